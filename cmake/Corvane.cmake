@@ -51,7 +51,7 @@ function(corvane_bench area)
         return()
     endif()
     add_executable(bench_${area} ${sources})
-    target_link_libraries(bench_${area} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+    target_link_libraries(bench_${area} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
 # corvane_fuzz(NAME SOURCE [LIBS lib...])

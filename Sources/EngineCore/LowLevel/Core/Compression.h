@@ -1,0 +1,22 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+// The block codecs of packs, compressed file blocks and saved data, all with one calling shape:
+// on entry *destinationSize is the room in the destination; on success it becomes the number
+// of bytes produced. Corrupt or truncated input never reads or writes outside the given sizes.
+class Compression {
+public:
+    // NRV2B bit stream, 8-bit bit buffer. On failure *destinationSize is the count produced so far.
+    static bool DecompressNRV2B(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize);
+    // zlib stream; a failure logs zlib's code and leaves *destinationSize unchanged.
+    static bool DecompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize);
+    // zlib stream at level 9; size the destination as n + n / 1000 + 32 for n source bytes.
+    static bool CompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize);
+    // Five LZMA properties bytes, then the LZMA stream. Producing nothing counts as a failure.
+    static bool DecompressLZMA(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize);
+};
+
+} // namespace Corvane::EngineCore

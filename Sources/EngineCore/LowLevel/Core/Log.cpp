@@ -1,0 +1,229 @@
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+struct Level {
+    std::atomic<u8> mute{0};
+    std::atomic<Log::Callback> callback{nullptr};
+    const char* marker;
+};
+
+std::atomic<u8> enabled{1};
+Level messageLevel{{0}, {nullptr}, "..."};
+Level warningLevel{{0}, {nullptr}, "!!!"};
+Level errorLevel{{0}, {nullptr}, "XXX"};
+std::atomic<std::FILE*> stream{nullptr};
+std::atomic<Log::Clock> timeSource{nullptr};
+
+// Lines from several threads must not interleave inside the stream.
+std::mutex streamMutex;
+
+std::mutex categoryMutex;
+char categoryNames[Log::kCategoryCount][Log::kCategoryNameSize];
+
+Log::Timestamp LocalTime()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+bool Accepts(const Level& level, const char* text)
+{
+    return enabled.load(std::memory_order_relaxed) != 0 && level.mute.load(std::memory_order_relaxed) == 0 &&
+           text != nullptr && text[0] != '\0';
+}
+
+void WriteLine(std::FILE* file, const char* marker, const char* text)
+{
+    Log::Clock source = timeSource.load(std::memory_order_relaxed);
+    Log::Timestamp time = source != nullptr ? source() : LocalTime();
+    std::lock_guard<std::mutex> lock(streamMutex);
+    std::fprintf(file, "[%.2d/%.2d %.2d:%.2d:%.2d] %s %s\n", time.month, time.day, time.hour, time.minute,
+                 time.second, marker, text);
+    std::fflush(file);
+}
+
+void Write(const Level& level, u32 category, const char* text)
+{
+    if (!Accepts(level, text))
+        return;
+    if (Log::Callback callback = level.callback.load(std::memory_order_acquire))
+        callback(category, text);
+    if (std::FILE* file = stream.load(std::memory_order_acquire))
+        WriteLine(file, level.marker, text);
+}
+
+// Each call formats into its own buffer, so concurrent writers (and a callback that logs again)
+// never overwrite each other's text; vsnprintf truncates an over-long message at the buffer's end.
+void WriteFormatted(const Level& level, u32 category, const char* format, std::va_list arguments)
+{
+    if (!Accepts(level, format))
+        return;
+    char formatBuffer[Log::kFormatBufferSize];
+    std::vsnprintf(formatBuffer, sizeof(formatBuffer), format, arguments);
+    Write(level, category, formatBuffer);
+}
+
+bool ValidCategory(i32 index)
+{
+    return index >= 0 && index < static_cast<i32>(Log::kCategoryCount);
+}
+
+} // namespace
+
+void Log::Message(u32 category, const char* text)
+{
+    Write(messageLevel, category, text);
+}
+
+void Log::Warning(u32 category, const char* text)
+{
+    Write(warningLevel, category, text);
+}
+
+void Log::Error(u32 category, const char* text)
+{
+    Write(errorLevel, category, text);
+}
+
+void Log::MessageF(u32 category, const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    WriteFormatted(messageLevel, category, format, arguments);
+    va_end(arguments);
+}
+
+void Log::WarningF(u32 category, const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    WriteFormatted(warningLevel, category, format, arguments);
+    va_end(arguments);
+}
+
+void Log::ErrorF(u32 category, const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    WriteFormatted(errorLevel, category, format, arguments);
+    va_end(arguments);
+}
+
+u8 Log::Enable(u8 on)
+{
+    enabled.store(on, std::memory_order_relaxed);
+    return on;
+}
+
+u8 Log::IsEnabled()
+{
+    return enabled.load(std::memory_order_relaxed);
+}
+
+void Log::PushMessageMute()
+{
+    messageLevel.mute.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Log::PushWarningMute()
+{
+    warningLevel.mute.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Log::PushErrorMute()
+{
+    errorLevel.mute.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Log::PopMessageMute()
+{
+    messageLevel.mute.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Log::PopWarningMute()
+{
+    warningLevel.mute.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Log::PopErrorMute()
+{
+    errorLevel.mute.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Log::SetFile(std::FILE* file)
+{
+    // Taking the line lock means no writer still uses the old stream once this returns,
+    // so the caller may close it right away.
+    std::lock_guard<std::mutex> lock(streamMutex);
+    stream.store(file, std::memory_order_release);
+}
+
+void Log::SetMessageCallback(Callback callback)
+{
+    messageLevel.callback.store(callback, std::memory_order_release);
+}
+
+void Log::SetWarningCallback(Callback callback)
+{
+    warningLevel.callback.store(callback, std::memory_order_release);
+}
+
+void Log::SetErrorCallback(Callback callback)
+{
+    errorLevel.callback.store(callback, std::memory_order_release);
+}
+
+void Log::ResetCategories()
+{
+    std::lock_guard<std::mutex> lock(categoryMutex);
+    std::memset(categoryNames, 0, sizeof(categoryNames));
+    std::strcpy(categoryNames[0], "None");
+}
+
+void Log::SetCategoryName(i32 index, const char* name)
+{
+    if (!ValidCategory(index) || name == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(categoryMutex);
+    char* entry = categoryNames[index];
+    if (entry[0] != '\0')
+        return;
+    std::strncpy(entry, name, kCategoryNameSize - 1);
+    entry[kCategoryNameSize - 1] = '\0';
+}
+
+void Log::ClearCategories()
+{
+    std::lock_guard<std::mutex> lock(categoryMutex);
+    std::memset(categoryNames, 0, sizeof(categoryNames));
+}
+
+void Log::GetCategoryName(i32 index, char* out, u32 size)
+{
+    if (out == nullptr || size == 0)
+        return;
+    out[0] = '\0';
+    if (!ValidCategory(index))
+        return;
+    std::lock_guard<std::mutex> lock(categoryMutex);
+    std::strncpy(out, categoryNames[index], size - 1);
+    out[size - 1] = '\0';
+}
+
+void Log::SetClock(Clock source)
+{
+    timeSource.store(source, std::memory_order_relaxed);
+}
+
+} // namespace Corvane::EngineCore

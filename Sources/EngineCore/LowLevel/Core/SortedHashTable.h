@@ -1,0 +1,111 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+// Ascending order of integer and address keys (and of uint128 by high half, then low half).
+template <typename K>
+struct NumericKeyOrder {
+    static bool Less(const K& a, const K& b) { return a < b; }
+    static bool Equal(const K& a, const K& b) { return a == b; }
+};
+
+// The searches shared by the sorted tables. Order gives Less and Equal; quickTestMinimum is the
+// key count from which the insertion search first tests the two ends; stopOnEqual ends the
+// binary search as soon as the middle key equals the one looked for.
+template <typename K, typename Order, u32 quickTestMinimum, bool stopOnEqual>
+struct SortedKeySearch {
+    // Binary search: the last index whose key is not above the one looked for (0 when all are).
+    template <MemoryTag tag>
+    static u32 Bisect(const Array<K, tag>& keys, const K& key)
+    {
+        u32 lo = 0;
+        u32 hi = keys.GetCount();
+        while (hi != lo + 1) {
+            u32 mid = lo + (hi - lo) / 2;
+            if (stopOnEqual && Order::Equal(keys[mid], key))
+                return mid;
+            if (Order::Less(key, keys[mid]))
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return lo;
+    }
+
+    template <MemoryTag tag>
+    static bool Find(const Array<K, tag>& keys, const K& key, u32& index)
+    {
+        if (keys.GetCount() == 0)
+            return false;
+        u32 lo = Bisect(keys, key);
+        if (!Order::Equal(keys[lo], key))
+            return false;
+        index = lo;
+        return true;
+    }
+
+    // False when the key is present; otherwise true with the index at which it belongs.
+    template <MemoryTag tag>
+    static bool InsertionIndex(const Array<K, tag>& keys, const K& key, u32& index)
+    {
+        u32 count = keys.GetCount();
+        if (count == 0) {
+            index = 0;
+            return true;
+        }
+        u32 lo;
+        if (count >= quickTestMinimum && Order::Less(key, keys[0]))
+            lo = 0;
+        else if (count >= quickTestMinimum && Order::Less(keys[count - 1], key))
+            lo = count - 1;
+        else
+            lo = Bisect(keys, key);
+        if (Order::Equal(keys[lo], key))
+            return false;
+        index = Order::Less(keys[lo], key) ? lo + 1 : lo;
+        return true;
+    }
+};
+
+// A HashTable whose keys are kept in ascending order and searched by bisection.
+template <typename K, typename V, MemoryTag tag, typename Order, u32 quickTestMinimum, bool stopOnEqual>
+class SortedHashTable : public HashTable<K, V, tag> {
+    using Search = SortedKeySearch<K, Order, quickTestMinimum, stopOnEqual>;
+
+public:
+    SortedHashTable() = default;
+    SortedHashTable(const SortedHashTable& other) : HashTable<K, V, tag>(other) {}
+    SortedHashTable& operator=(const SortedHashTable& other)
+    {
+        this->Copy(other);
+        return *this;
+    }
+    ~SortedHashTable() override = default;
+
+    bool Add(const K& key, const V& value) override { return Insert(key, &value); }
+    bool AddEmpty(const K& key) override { return Insert(key, nullptr); }
+
+    bool SearchIndex(const K& key, u32& index) const override { return Search::Find(this->keys, key, index); }
+
+    bool SearchInsertionIndex(const K& key, u32& index) const
+    {
+        return Search::InsertionIndex(this->keys, key, index);
+    }
+
+private:
+    bool Insert(const K& key, const V* value)
+    {
+        u32 index;
+        if (!SearchInsertionIndex(key, index))
+            return false;
+        // Running out of memory also answers false; the two arrays stay in step either way.
+        return this->InsertEntry(index, key, value);
+    }
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+// The engine's text: a length-counted byte string whose block, taken from the string pool,
+// holds exactly its length. The length counts the terminating NUL and is 0 for an empty
+// String; lengths 0 and 1 both hold no characters. Bytes are not interpreted.
+class String {
+public:
+    static constexpr u32 kFormatBufferSize = 2048;
+
+    String() = default;
+    String(const char* text);
+    String(u32 value, u32 base);
+    explicit String(float value);
+    String(const String& other);
+    String(String&& other) noexcept;
+    ~String();
+
+    String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
+    String& operator=(const char* text);
+
+    void Empty();
+    String& Assign(const char* text);
+    String& Assign(const String& other);
+    // printf-style; output beyond 2,047 characters is cut off.
+    String& Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Bytes including the terminator; 0 when empty.
+    u32 GetLength() const { return length; }
+    // Characters, without the terminator.
+    u32 GetCharacterCount() const { return length > 0 ? length - 1 : 0; }
+    bool IsEmpty() const { return length <= 1; }
+    // The C text: "" when there is no block.
+    const char* GetBuffer() const { return length > 0 && buffer != nullptr ? buffer : ""; }
+    char* GetWritableBuffer() { return buffer; }
+    char operator[](u32 index) const { return buffer[index]; }
+
+    String& Append(const String& other);
+    String& Append(const char* text);
+    String& Append(char c);
+    String& AppendBytes(u32 n, const char* bytes);
+    String& InsertAt(const String& other, u32 position);
+    String& RemoveAt(u32 position, u32 count);
+
+    u32 FindFirst(const char* what, u32 start = 0, u32 end = kInvalidIndex, bool caseSensitive = true,
+                  bool wholeWord = false) const;
+    u32 FindLast(const char* what, u32 start = 0, u32 end = kInvalidIndex, bool caseSensitive = true,
+                 bool wholeWord = false) const;
+    u32 FindFirstOf(const char* set, u32 start = 0, u32 end = kInvalidIndex, bool caseSensitive = true) const;
+    u32 FindLastOf(const char* set, u32 start = 0, u32 end = kInvalidIndex, bool caseSensitive = true) const;
+    bool StartsWith(const String& prefix) const;
+    bool EndsWith(const String& suffix) const;
+    bool MatchWildcard(const char* pattern, u32 start = 0, bool caseSensitive = true) const;
+
+    String& Replace(const String& what, const String& with, bool wholeWord, const String& wordCharacters);
+    String& Replace(const String& what, const String& with) { return Replace(what, with, false, String()); }
+    String& ReplaceChar(char what, char with);
+    String& TrimLeft(const char* set);
+    String& TrimRight(const char* set);
+    bool SplitPath(String& directory, String& name, bool excludeSlash) const;
+    String GetPathDirectory(bool excludeSlash, bool emptyWhenNoSlash) const;
+
+    bool ToFloat(float* out) const;
+    static bool ParseFloat(const char* text, u32 length, bool strict, float* out);
+    bool ToUInt(u32* out) const;
+    bool ToBool(bool* out) const;
+    i32 Compare(const String& other, bool caseSensitive) const;
+
+    // Encodings, line wrapping and the pattern matcher live in their own source file.
+    String& EncodeHTML();
+    String& DecodeHTML();
+    String& EncodeURL();
+    String& DecodeURL();
+    String EncodeUTF8(const char* escapeFormat) const;
+    String WrapLines(u32 count) const;
+    bool FindFirstMatching(const char* pattern, u32& matchStart, u32& matchEnd, u32 start, u32 end) const;
+
+    friend bool operator==(const String& a, const String& b);
+    friend bool operator==(const String& a, const char* b);
+
+private:
+    // Replaces the block by a new one of newLength bytes; false (nothing changed) on failure.
+    bool TakeBlock(u32 newLength, char*& block);
+    String& AssignCharacters(u32 characters, const char* bytes);
+    void SetBlock(u32 newLength, char* block);
+    bool MatchesAt(u32 index, const char* what, u32 whatLength, bool caseSensitive) const;
+    bool IsWholeWordAt(u32 index, u32 whatLength, u32 end) const;
+
+    u32 length = 0;
+    char* buffer = nullptr;
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,364 @@
+// The String operations that convert between text encodings, wrap lines and match patterns.
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PatternMatcher.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/UTF8.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+bool IsAsciiAlnum(u8 c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+i32 HexValue(u8 c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Appends with doubling growth, so building a text byte by byte stays linear.
+bool AppendBytesTo(Buffer& out, const void* bytes, u32 count)
+{
+    const u64 needed = u64(out.GetLength()) + count;
+    if (needed > 0xFFFFFFFFu)
+        return false;
+    if (needed > out.GetCapacity()) {
+        const u64 doubled = u64(out.GetCapacity()) * 2;
+        if (!out.Reserve(static_cast<u32>(doubled > needed && doubled <= 0xFFFFFFFFu ? doubled : needed)))
+            return false;
+    }
+    return out.AddData(count, bytes);
+}
+
+bool AppendByte(Buffer& out, u8 byte)
+{
+    return AppendBytesTo(out, &byte, 1);
+}
+
+void AssignBytes(String& target, const Buffer& bytes)
+{
+    String result;
+    if (bytes.GetLength() > 0)
+        result.AppendBytes(bytes.GetLength(), reinterpret_cast<const char*>(bytes.GetData()));
+    target = static_cast<String&&>(result);
+}
+
+struct NamedEntity {
+    const char* name;
+    u8 byte;
+};
+
+// Named HTML entities and their ISO 8859-1 bytes (euro and mdash as the Windows-1252 bytes).
+constexpr NamedEntity kNamedEntities[] = {
+    {"lt", '<'},       {"gt", '>'},       {"amp", '&'},      {"quot", '"'},     {"nbsp", ' '},
+    {"euro", 0x80},    {"mdash", 0x96},   {"reg", 0xAE},     {"yen", 0xA5},     {"copy", 0xA9},
+    {"sect", 0xA7},    {"cent", 0xA2},    {"para", 0xB6},    {"micro", 0xB5},   {"pound", 0xA3},
+    {"iexcl", 0xA1},   {"laquo", 0xAB},   {"raquo", 0xBB},   {"szlig", 0xDF},   {"iquest", 0xBF},
+    {"divide", 0xF7},  {"middot", 0xB7},  {"plusmn", 0xB1},  {"Auml", 0xC4},    {"Euml", 0xCB},
+    {"Iuml", 0xCF},    {"Ouml", 0xD6},    {"Uuml", 0xDC},    {"auml", 0xE4},    {"euml", 0xEB},
+    {"iuml", 0xEF},    {"ouml", 0xF6},    {"uuml", 0xFC},    {"yuml", 0xFF},    {"Acirc", 0xC2},
+    {"Ecirc", 0xCA},   {"Icirc", 0xCE},   {"Ocirc", 0xD4},   {"Ucirc", 0xDB},   {"acirc", 0xE2},
+    {"ecirc", 0xEA},   {"icirc", 0xEE},   {"ocirc", 0xF4},   {"ucirc", 0xFB},   {"Aring", 0xC5},
+    {"aring", 0xE5},   {"AElig", 0xC6},   {"aelig", 0xE6},   {"Aacute", 0xC1},  {"Eacute", 0xC9},
+    {"Iacute", 0xCD},  {"Oacute", 0xD3},  {"Uacute", 0xDA},  {"aacute", 0xE1},  {"eacute", 0xE9},
+    {"iacute", 0xED},  {"oacute", 0xF3},  {"uacute", 0xFA},  {"Agrave", 0xC0},  {"Egrave", 0xC8},
+    {"Igrave", 0xCC},  {"Ograve", 0xD2},  {"Ugrave", 0xD9},  {"agrave", 0xE0},  {"egrave", 0xE8},
+    {"igrave", 0xEC},  {"ograve", 0xF2},  {"ugrave", 0xF9},  {"Atilde", 0xC3},  {"Ntilde", 0xD1},
+    {"Otilde", 0xD5},  {"atilde", 0xE3},  {"ntilde", 0xF1},  {"otilde", 0xF5},  {"Ccedil", 0xC7},
+    {"ccedil", 0xE7},  {"Oslash", 0xD8},  {"oslash", 0xF8},
+};
+
+constexpr u32 kEntitySearchWindow = 7;
+
+bool NameAt(const Buffer& text, u32 position, const char* name)
+{
+    const u32 nameLength = static_cast<u32>(std::strlen(name));
+    return text.GetLength() - position >= nameLength && std::memcmp(text.GetData() + position, name, nameLength) == 0;
+}
+
+// Replaces the entity at ampersand when it is one; the search then resumes after the "&".
+void DecodeEntityAt(Buffer& text, u32 ampersand, u32 semicolon)
+{
+    const u32 nameStart = ampersand + 1;
+    u8 replacement[UTF8::kMaxEncodedSize];
+    u32 replacementSize = 0;
+    u32 spanEnd = 0;
+    if (NameAt(text, nameStart, "#160")) {
+        replacement[0] = ' ';
+        replacementSize = 1;
+        spanEnd = ampersand + 4 + 2;
+    } else if (text.GetData()[nameStart] == '#') {
+        u32 value = 0;
+        for (u32 i = nameStart + 1; i < semicolon && text.GetData()[i] >= '0' && text.GetData()[i] <= '9'; ++i)
+            value = value * 10 + (text.GetData()[i] - '0');
+        if (value >= 1 && value <= 254) {
+            replacement[0] = static_cast<u8>(value);
+            replacementSize = 1;
+        } else if (value >= 255) {
+            replacementSize = UTF8::Encode(value, reinterpret_cast<char*>(replacement));
+        }
+        spanEnd = semicolon + 1;
+    } else {
+        for (const NamedEntity& entity : kNamedEntities) {
+            if (NameAt(text, nameStart, entity.name)) {
+                replacement[0] = entity.byte;
+                replacementSize = 1;
+                spanEnd = ampersand + static_cast<u32>(std::strlen(entity.name)) + 2;
+                break;
+            }
+        }
+        if (spanEnd == 0)
+            return;
+    }
+    if (spanEnd > text.GetLength())
+        spanEnd = text.GetLength();
+    text.RemoveData(ampersand, spanEnd);
+    if (replacementSize > 0)
+        text.InsertDataAt(replacementSize, replacement, ampersand);
+}
+
+// The escape format must read exactly one number into a 32-bit integer: one conversion of
+// d, i, o, u, x or X with an optional width, besides literal text and "%%". Anything else
+// could make the formatted read write outside its one variable.
+bool IsSingleNumberFormat(const char* format, bool& isSigned)
+{
+    u32 conversions = 0;
+    for (const char* c = format; *c != '\0'; ++c) {
+        if (*c != '%')
+            continue;
+        ++c;
+        if (*c == '%')
+            continue;
+        while (*c >= '0' && *c <= '9')
+            ++c;
+        if (*c == '\0' || std::strchr("diouxX", *c) == nullptr)
+            return false;
+        isSigned = *c == 'd' || *c == 'i';
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+} // namespace
+
+String& String::EncodeHTML()
+{
+    const u32 count = GetCharacterCount();
+    if (count == 0)
+        return *this;
+    const u8* text = reinterpret_cast<const u8*>(GetBuffer());
+    Buffer out;
+    out.Reserve(count + count / 2);
+    for (u32 i = 0; i < count;) {
+        const u8 c = text[i];
+        const bool followsSpace = out.GetLength() > 0 && out.GetData()[out.GetLength() - 1] == ' ';
+        if (IsAsciiAlnum(c) || (c < '!' && !(c == ' ' && followsSpace))) {
+            AppendByte(out, c);
+            ++i;
+            continue;
+        }
+        u32 codePoint = c;
+        u32 sequence = 1;
+        if (c != ' ') {
+            sequence = UTF8::Decode(reinterpret_cast<const char*>(text + i), count - i, &codePoint);
+            if (sequence == 0) {
+                sequence = 1;
+                codePoint = c;
+            }
+        } else {
+            codePoint = 160;
+        }
+        char entity[16];
+        const int written = std::snprintf(entity, sizeof entity, "&#%u;", codePoint);
+        AppendBytesTo(out, entity, static_cast<u32>(written));
+        i += sequence;
+    }
+    AssignBytes(*this, out);
+    return *this;
+}
+
+String& String::DecodeHTML()
+{
+    const u32 count = GetCharacterCount();
+    if (count == 0)
+        return *this;
+    Buffer text;
+    if (!text.AddData(count, GetBuffer()))
+        return *this;
+    for (u32 position = 0; position < text.GetLength();) {
+        const u32 ampersand = text.FindData(1, "&", position);
+        if (ampersand == kInvalidIndex)
+            break;
+        const u32 windowEnd = ampersand + 1 + kEntitySearchWindow;
+        u32 semicolon = kInvalidIndex;
+        for (u32 i = ampersand + 1; i < windowEnd && i < text.GetLength(); ++i) {
+            if (text.GetData()[i] == ';') {
+                semicolon = i;
+                break;
+            }
+        }
+        if (semicolon != kInvalidIndex)
+            DecodeEntityAt(text, ampersand, semicolon);
+        position = ampersand + 1;
+    }
+    AssignBytes(*this, text);
+    return *this;
+}
+
+String& String::EncodeURL()
+{
+    const u32 count = GetCharacterCount();
+    if (count == 0)
+        return *this;
+    const u8* text = reinterpret_cast<const u8*>(GetBuffer());
+    Buffer out;
+    out.Reserve(count * 3);
+    for (u32 i = 0; i < count; ++i) {
+        const u8 c = text[i];
+        if (c == ' ') {
+            AppendByte(out, '+');
+        } else if (IsAsciiAlnum(c)) {
+            AppendByte(out, c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%.2X", c);
+            AppendBytesTo(out, escaped, 3);
+        }
+    }
+    AssignBytes(*this, out);
+    return *this;
+}
+
+String& String::DecodeURL()
+{
+    const u32 count = GetCharacterCount();
+    if (count == 0)
+        return *this;
+    const u8* text = reinterpret_cast<const u8*>(GetBuffer());
+    Buffer out;
+    out.Reserve(count);
+    for (u32 i = 0; i < count; ++i) {
+        const u8 c = text[i];
+        if (c == '+') {
+            AppendByte(out, ' ');
+        } else if (c == '%' && i + 2 < count && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            const u8 value = static_cast<u8>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            if (value != 0)
+                AppendByte(out, value);
+            i += 2;
+        } else {
+            AppendByte(out, c);
+        }
+    }
+    AssignBytes(*this, out);
+    return *this;
+}
+
+String String::EncodeUTF8(const char* escapeFormat) const
+{
+    bool isSigned = false;
+    if (escapeFormat == nullptr || !IsSingleNumberFormat(escapeFormat, isSigned)) {
+        if (escapeFormat != nullptr)
+            Log::Warning(LogCategory::None, "String::EncodeUTF8 : the escape format must read one number");
+        return *this;
+    }
+    String format(escapeFormat);
+    format.Append("%n");
+
+    const u32 count = GetCharacterCount();
+    const char* text = GetBuffer();
+    Buffer out;
+    out.Reserve(count);
+    for (u32 i = 0; i < count;) {
+        int consumed = 0;
+        unsigned int unsignedValue = 0;
+        int signedValue = 0;
+        const int read = isSigned ? std::sscanf(text + i, format.GetBuffer(), &signedValue, &consumed)
+                                  : std::sscanf(text + i, format.GetBuffer(), &unsignedValue, &consumed);
+        if (read == 1 && consumed > 0) {
+            const u32 codePoint = isSigned ? static_cast<u32>(signedValue) : unsignedValue;
+            char bytes[UTF8::kMaxEncodedSize];
+            AppendBytesTo(out, bytes, UTF8::Encode(codePoint, bytes));
+            i += static_cast<u32>(consumed) < count - i ? static_cast<u32>(consumed) : count - i;
+        } else {
+            AppendByte(out, static_cast<u8>(text[i]));
+            ++i;
+        }
+    }
+    String result;
+    AssignBytes(result, out);
+    return result;
+}
+
+String String::WrapLines(u32 count) const
+{
+    const u32 characters = GetCharacterCount();
+    const char* text = GetBuffer();
+    Buffer out;
+    out.Reserve(characters + (count > 0 ? characters / count : 0));
+    u32 onLine = 0;
+    for (u32 i = 0; i < characters; ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            AppendByte(out, '\n');
+            onLine = 0;
+            continue;
+        }
+        if (count > 0 && onLine == count) {
+            AppendByte(out, '\n');
+            onLine = 0;
+        }
+        AppendByte(out, static_cast<u8>(c));
+        ++onLine;
+    }
+    String result;
+    AssignBytes(result, out);
+    return result;
+}
+
+bool String::FindFirstMatching(const char* pattern, u32& matchStart, u32& matchEnd, u32 start, u32 end) const
+{
+    if (pattern == nullptr || pattern[0] == '\0' || IsEmpty())
+        return false;
+    const u32 count = GetCharacterCount();
+    if (start > count)
+        return false;
+    if (end == kInvalidIndex || end > count)
+        end = count;
+    if (end < start)
+        return false;
+
+    const bool anchored = pattern[0] == '^';
+    const char* body = anchored ? pattern + 1 : pattern;
+    PatternMatcher matcher(GetBuffer(), end, body, static_cast<u32>(std::strlen(body)));
+    for (u32 position = start; position <= end; ++position) {
+        const u32 found = matcher.MatchAt(position);
+        if (matcher.GetError() != nullptr) {
+            Log::Warning(LogCategory::None, matcher.GetError());
+            if (matcher.IsExhausted())
+                break; // every later position would fail the same way
+        } else if (found != kInvalidIndex) {
+            matchStart = position;
+            matchEnd = found;
+            return true;
+        }
+        if (anchored)
+            break;
+    }
+    return false;
+}
+
+} // namespace Corvane::EngineCore

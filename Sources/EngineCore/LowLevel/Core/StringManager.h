@@ -1,0 +1,85 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/Pool.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace Corvane::EngineCore {
+
+// The storage of every String. On its owner thread (the one that built it) texts of up to 256
+// bytes take nodes from pools of 16 to 256-byte blocks; longer texts and every text of another
+// thread take heap blocks with an 8-byte header that holds their length.
+class StringManager {
+public:
+    struct MemoryBlock16 { char bytes[16]; };
+    struct MemoryBlock32 { char bytes[32]; };
+    struct MemoryBlock64 { char bytes[64]; };
+    struct MemoryBlock128 { char bytes[128]; };
+    struct MemoryBlock256 { char bytes[256]; };
+
+    static constexpr u32 kLargestPooledLength = 256;
+
+    StringManager();
+    ~StringManager();
+    StringManager(const StringManager&) = delete;
+    StringManager& operator=(const StringManager&) = delete;
+
+    static StringManager& GetInstance();
+
+    char* Alloc(u32 length);
+    void Free(u32 length, char*& block);
+    void OnShutdown();
+
+    // Pools of the size class that serves a length of at most 256 bytes (0 above).
+    u32 GetPoolCount(u32 length) const;
+    bool IsOwnerThread() const { return std::this_thread::get_id() == ownerThread; }
+
+private:
+    template <typename Block>
+    using PoolArray = Array<Pool<Block, MemoryCategory::Strings>, MemoryCategory::Strings>;
+
+    // Address range of one pool's node block, readable by every thread under the mutex.
+    struct PoolRange {
+        const char* first;
+        const char* end;
+    };
+
+    template <typename Block>
+    char* AllocFromPools(PoolArray<Block>& pools, u32 nodeCount);
+    template <typename Block>
+    bool FreeToPools(PoolArray<Block>& pools, char* block);
+
+    bool RegisterRange(const void* first, const void* end);
+    char* AllocPooled(u32 length);
+    bool FreePooled(u32 length, char* block);
+    bool IsPooledAddress(const char* block);
+    void DeferFree(u32 length, char* block);
+    void ReturnDeferredBlocks();
+
+    static char* AllocHeap(u32 length);
+    static void FreeHeap(char* block);
+
+    std::thread::id ownerThread;
+    std::mutex mutex;
+    PoolArray<MemoryBlock16> pools16;
+    PoolArray<MemoryBlock32> pools32;
+    PoolArray<MemoryBlock64> pools64;
+    PoolArray<MemoryBlock128> pools128;
+    PoolArray<MemoryBlock256> pools256;
+
+    // Pool blocks released by other threads wait here until the owner thread takes them back.
+    struct DeferredBlock {
+        u32 length;
+        char* block;
+    };
+    Array<PoolRange, MemoryCategory::Strings> poolRanges;
+    Array<DeferredBlock, MemoryCategory::Strings> deferred;
+    std::atomic<u32> deferredCount{0};
+};
+
+} // namespace Corvane::EngineCore

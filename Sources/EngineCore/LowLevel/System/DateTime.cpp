@@ -1,0 +1,19 @@
+#include "EngineCore/LowLevel/System/DateTime.h"
+
+namespace Corvane::EngineCore {
+
+i32 DateTime::Compare(const DateTime& a, const DateTime& b)
+{
+    const u16 first[] = {a.year, a.month, a.day, a.hour, a.minute, a.second, a.millisecond};
+    const u16 second[] = {b.year, b.month, b.day, b.hour, b.minute, b.second, b.millisecond};
+    for (u32 i = 0; i < sizeof(first) / sizeof(first[0]); ++i)
+    {
+        if (first[i] != second[i])
+        {
+            return first[i] < second[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace Corvane::EngineCore

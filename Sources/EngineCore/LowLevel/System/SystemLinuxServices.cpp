@@ -1,0 +1,153 @@
+// Linux back end of the System layer: application and display services. Without a phone's
+// frameworks, the idle timer, clipboard and vibration are small in-process layers whose
+// state can be read back.
+#include "EngineCore/LowLevel/System/System.h"
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/System/DisplayMode.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+// The main screen until a display exists.
+constexpr DisplayMode kDefaultScreen{1280, 720, 96};
+constexpr float kVibrationThreshold = 0.5f;
+
+// EGL names, looked up in the running process so that this layer needs no EGL library.
+constexpr int kEGLContextClientVersion = 0x3098;
+using EGLGetCurrent = void* (*)();
+using EGLQueryContext = unsigned (*)(void* display, void* context, int attribute, int* value);
+
+std::atomic<bool> wakeLock{false};
+std::atomic<u32> vibrationCount{0};
+std::atomic<float> lastVibrationMagnitude{0.0f};
+
+Mutex& ClipboardMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
+std::string& ClipboardText()
+{
+    static std::string text;
+    return text;
+}
+
+int CurrentContextClientVersion()
+{
+    auto getContext = reinterpret_cast<EGLGetCurrent>(dlsym(RTLD_DEFAULT, "eglGetCurrentContext"));
+    auto getDisplay = reinterpret_cast<EGLGetCurrent>(dlsym(RTLD_DEFAULT, "eglGetCurrentDisplay"));
+    auto queryContext = reinterpret_cast<EGLQueryContext>(dlsym(RTLD_DEFAULT, "eglQueryContext"));
+    if (getContext == nullptr || getDisplay == nullptr || queryContext == nullptr)
+    {
+        return 0;
+    }
+    void* context = getContext();
+    int version = 0;
+    if (context == nullptr || !queryContext(getDisplay(), context, kEGLContextClientVersion, &version))
+    {
+        return 0;
+    }
+    return version;
+}
+
+} // namespace
+
+void System::SetWakeLock(bool on)
+{
+    wakeLock.store(on);
+}
+
+bool System::GetWakeLock()
+{
+    return wakeLock.load();
+}
+
+void System::SetStatusBarOrientation(i32)
+{
+    // No status bar on this platform.
+}
+
+void System::SetClipboardText(const String& text)
+{
+    if (text.IsEmpty())
+    {
+        return;
+    }
+    ClipboardMutex().Lock();
+    ClipboardText().assign(text.GetBuffer(), text.GetCharacterCount());
+    ClipboardMutex().Unlock();
+}
+
+bool System::GetClipboardText(String& text)
+{
+    text.Empty();
+    ClipboardMutex().Lock();
+    const std::string copy = ClipboardText();
+    ClipboardMutex().Unlock();
+    if (!copy.empty())
+    {
+        text.AppendBytes(static_cast<u32>(copy.size()), copy.data());
+    }
+    return !text.IsEmpty();
+}
+
+bool System::RequestVibration(float magnitude)
+{
+    if (!(std::fabs(magnitude) > kVibrationThreshold))
+    {
+        return false;
+    }
+    lastVibrationMagnitude.store(magnitude);
+    vibrationCount.fetch_add(1);
+    return true;
+}
+
+u32 System::GetVibrationCount()
+{
+    return vibrationCount.load();
+}
+
+float System::GetLastVibrationMagnitude()
+{
+    return lastVibrationMagnitude.load();
+}
+
+bool System::GetCurrentDisplayMode(GFXDevice&, DisplayMode& mode)
+{
+    mode = kDefaultScreen;
+    return true;
+}
+
+bool System::GetDisplayModes(GFXDevice& device, Array<DisplayMode, MemoryCategory::None>& modes)
+{
+    modes.RemoveAll(false, true);
+    DisplayMode mode;
+    if (GetCurrentDisplayMode(device, mode))
+    {
+        modes.Add(mode);
+    }
+    return !modes.IsEmpty();
+}
+
+u32 System::DetectGraphicsDriver(GFXDevice&)
+{
+    return CurrentContextClientVersion() >= 2 ? 3 : 2;
+}
+
+bool System::SetDisplayMode(GFXDevice&, u32, u32)
+{
+    return false;
+}
+
+} // namespace Corvane::EngineCore

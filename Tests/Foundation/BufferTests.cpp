@@ -1,0 +1,240 @@
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace Corvane::EngineCore;
+
+namespace {
+
+std::string Bytes(const Buffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength());
+}
+
+Buffer Holding(const std::string& text)
+{
+    Buffer buffer;
+    buffer.AddData(static_cast<u32>(text.size()), text.data());
+    return buffer;
+}
+
+// A file in the test's temporary folder, removed at the end.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& content)
+    {
+        char name[] = "/tmp/corvane-buffer-XXXXXX";
+        int descriptor = mkstemp(name);
+        path = name;
+        if (descriptor >= 0) {
+            [[maybe_unused]] ssize_t written = write(descriptor, content.data(), content.size());
+            close(descriptor);
+        }
+    }
+    ~TemporaryFile() { std::remove(path.c_str()); }
+    const char* Path() const { return path.c_str(); }
+
+private:
+    std::string path;
+};
+
+TEST(Buffer, GrowsToExactlyTheSizeAsked)
+{
+    Buffer buffer;
+    EXPECT_TRUE(buffer.AddData(0, "x"));
+    EXPECT_EQ(buffer.GetCapacity(), 0u);
+    EXPECT_TRUE(buffer.AddData(10, "0123456789"));
+    EXPECT_EQ(buffer.GetCapacity(), 10u);
+    EXPECT_TRUE(buffer.AddData(1, "a"));
+    EXPECT_EQ(buffer.GetCapacity(), 11u);
+    EXPECT_TRUE(buffer.AddData(4, nullptr));
+    EXPECT_EQ(buffer.GetLength(), 15u);
+    EXPECT_TRUE(buffer.Reserve(8));
+    EXPECT_EQ(buffer.GetCapacity(), 15u);
+    EXPECT_TRUE(buffer.Reallocate(5));
+    EXPECT_EQ(Bytes(buffer), "01234");
+    EXPECT_FALSE(buffer.SetDataSize(6)) << "a length past the capacity is refused";
+    EXPECT_TRUE(buffer.Reallocate(0));
+    EXPECT_EQ(buffer.GetData(), nullptr);
+    EXPECT_EQ(buffer.GetLength(), 0u);
+}
+
+TEST(Buffer, AFailedAllocationWarnsAndChangesNothing)
+{
+    static std::string warning;
+    Log::SetWarningCallback([](u32, const char* text) { warning = text; });
+    Buffer buffer = Holding("abc");
+    Memory::SetFailureInjector([](u32, MemoryTag) { return true; });
+    EXPECT_FALSE(buffer.AddData(5, "defgh"));
+    Memory::SetFailureInjector(nullptr);
+    Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(warning, "Not enough memory to allocate buffer (8 bytes requested)");
+    EXPECT_EQ(Bytes(buffer), "abc");
+    EXPECT_FALSE(buffer.AddData(0xFFFFFFFFu, nullptr)) << "a length that overflows is refused";
+}
+
+TEST(Buffer, InsertWriteAndRemove)
+{
+    Buffer buffer = Holding("hello");
+    EXPECT_TRUE(buffer.InsertDataAt(2, "XY", 1));
+    EXPECT_EQ(Bytes(buffer), "hXYello");
+    EXPECT_TRUE(buffer.InsertDataAt(1, "!", buffer.GetLength()));
+    EXPECT_FALSE(buffer.InsertDataAt(1, "?", 100));
+    EXPECT_TRUE(buffer.InsertDataAt(0, nullptr, 0));
+    EXPECT_FALSE(buffer.InsertDataAt(3, nullptr, 0));
+    EXPECT_TRUE(buffer.InsertEmptyDataAt(2, 0));
+    buffer.GetData()[0] = '[';
+    buffer.GetData()[1] = '[';
+    EXPECT_EQ(Bytes(buffer), "[[hXYello!");
+
+    Buffer five = Holding("abcde");
+    EXPECT_TRUE(five.WriteDataAt(10, "0123456789", 2));
+    EXPECT_EQ(five.GetLength(), 12u);
+    EXPECT_EQ(Bytes(five), "ab0123456789");
+    EXPECT_TRUE(five.WriteDataAt(2, "zz", 14));
+    EXPECT_EQ(Bytes(five), std::string("ab0123456789\0\0zz", 16)) << "the gap is zeroed";
+
+    Buffer removal = Holding("0123456789");
+    removal.RemoveFromStart(0);
+    removal.RemoveFromStart(3);
+    EXPECT_EQ(Bytes(removal), "3456789");
+    removal.RemoveData(1, 3);
+    EXPECT_EQ(Bytes(removal), "36789");
+    removal.RemoveData(3, 9);
+    EXPECT_EQ(Bytes(removal), "36789") << "a range past the end is refused";
+    removal.RemoveFromStart(100);
+    EXPECT_EQ(removal.GetLength(), 0u);
+}
+
+TEST(Buffer, SourcesInsideTheBufferSurviveReallocation)
+{
+    Buffer buffer = Holding("abcdef");
+    EXPECT_TRUE(buffer.AddData(buffer.GetLength(), buffer.GetData()));
+    EXPECT_EQ(Bytes(buffer), "abcdefabcdef");
+    EXPECT_TRUE(buffer.InsertDataAt(3, buffer.GetData(), 1));
+    EXPECT_EQ(Bytes(buffer), "aabcbcdefabcdef");
+    EXPECT_TRUE(buffer.WriteDataAt(4, buffer.GetData(), 13));
+    EXPECT_EQ(Bytes(buffer), "aabcbcdefabcdaabc");
+}
+
+TEST(Buffer, FindData)
+{
+    Buffer buffer = Holding("abcdefghij");
+    EXPECT_EQ(buffer.FindData(2, "ij", 9), kInvalidIndex);
+    EXPECT_EQ(buffer.FindData(2, "ij", 0), 8u);
+    EXPECT_EQ(buffer.FindData(2, "cd", 3), kInvalidIndex);
+    EXPECT_EQ(buffer.FindData(1, "a", 0), 0u);
+    EXPECT_EQ(buffer.FindData(1, nullptr, 0), kInvalidIndex);
+    EXPECT_EQ(buffer.FindData(0, "a", 0), kInvalidIndex);
+    EXPECT_EQ(buffer.FindData(11, "abcdefghijk", 0), kInvalidIndex);
+    EXPECT_EQ(buffer.FindData(2, "bc", 0xFFFFFFFFu), kInvalidIndex);
+}
+
+TEST(Buffer, XORRangeWrapsTheKeyAndStopsAtTheEnd)
+{
+    Buffer buffer = Holding(std::string(6, '\0'));
+    const u8 key[] = {1, 2, 3, 4};
+    buffer.XORRange(4, key, 2, 100, 3);
+    EXPECT_EQ(Bytes(buffer), std::string("\0\0\4\1\2\3", 6));
+    buffer.XORRange(4, key, 2, 100, 3);
+    EXPECT_EQ(Bytes(buffer), std::string(6, '\0'));
+    buffer.XORRange(0, key, 0, 6, 0);
+    buffer.XORRange(4, key, 6, 6, 0);
+    EXPECT_EQ(Bytes(buffer), std::string(6, '\0'));
+}
+
+TEST(Buffer, CopyLeavesExactlyTheOthersBytes)
+{
+    Buffer a = Holding("12345");
+    Buffer b = Holding("abcde");
+    a.Copy(b);
+    EXPECT_EQ(Bytes(a), "abcde");
+    a.Copy(a);
+    EXPECT_EQ(Bytes(a), "abcde");
+    a.Copy(Buffer());
+    EXPECT_EQ(a.GetLength(), 0u);
+    EXPECT_EQ(a.GetData(), nullptr);
+    Buffer c(b);
+    EXPECT_EQ(Bytes(c), "abcde");
+}
+
+TEST(Buffer, SaveAndLoadFiles)
+{
+    TemporaryFile file("");
+    Buffer out = Holding("0123456789");
+    EXPECT_TRUE(out.SaveToFile(file.Path()));
+    EXPECT_FALSE(out.SaveToFile(nullptr));
+    EXPECT_FALSE(out.SaveToFile("/nonexistent-folder/x"));
+
+    Buffer in;
+    EXPECT_TRUE(in.LoadFromFile(file.Path(), 0, 0));
+    EXPECT_EQ(Bytes(in), "0123456789");
+    EXPECT_TRUE(in.LoadFromFile(file.Path(), 4, 0));
+    EXPECT_EQ(Bytes(in), "456789");
+    EXPECT_TRUE(in.LoadFromFile(file.Path(), 4, 3));
+    EXPECT_EQ(Bytes(in), "456");
+    EXPECT_TRUE(in.LoadFromFile(file.Path(), 4, 100)) << "an explicit size keeps what could be read";
+    EXPECT_EQ(Bytes(in), "456789");
+    EXPECT_FALSE(in.LoadFromFile(file.Path(), 10, 0));
+    EXPECT_FALSE(in.LoadFromFile(file.Path(), 50, 0)) << "an offset past the end reads nothing";
+    EXPECT_EQ(in.GetLength(), 0u);
+    EXPECT_TRUE(in.LoadFromFile(file.Path(), 50, 4));
+    EXPECT_EQ(in.GetLength(), 0u);
+    EXPECT_EQ(in.GetData(), nullptr);
+    EXPECT_FALSE(in.LoadFromFile("/nonexistent-folder/x", 0, 0));
+    EXPECT_FALSE(in.LoadFromFILE(nullptr, 0, 0));
+
+    TemporaryFile empty("");
+    EXPECT_TRUE(Buffer().SaveToFile(empty.Path()));
+    EXPECT_FALSE(in.LoadFromFile(empty.Path(), 0, 0));
+}
+
+TEST(Buffer, LoadsLargeFilesInChunks)
+{
+    std::string content(1300000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i * 31 + i / 7);
+    TemporaryFile file(content);
+    Buffer in;
+    ASSERT_TRUE(in.LoadFromFile(file.Path(), 0, 0));
+    EXPECT_EQ(Bytes(in), content);
+    ASSERT_TRUE(in.LoadFromFile(file.Path(), 0x100, 0));
+    EXPECT_EQ(in.GetLength(), 1300000u - 0x100);
+    EXPECT_EQ(Bytes(in), content.substr(0x100));
+}
+
+TEST(CommandBuffer, ReadsLittleEndianAndWrapsToTheFirstBytePastTheEnd)
+{
+    CommandBuffer commands;
+    const u8 bytes[] = {0x11, 0x22, 0x33};
+    commands.AddData(3, bytes);
+    EXPECT_EQ(commands.Read_u16(), 0x2211);
+    EXPECT_EQ(commands.Read_u32(), 0x11111133u);
+    EXPECT_EQ(commands.GetReadPosition(), 6u);
+
+    CommandBuffer records;
+    const u32 value = 0xA1B2C3D4;
+    const float number = 1.5f;
+    const void* pointer = &records;
+    records.AddData(4, &value);
+    records.AddData(4, &number);
+    records.AddData(8, &pointer);
+    records.AddData(1, "z");
+    EXPECT_EQ(records.Read_u32(), value);
+    EXPECT_EQ(records.Read_float(), number);
+    EXPECT_EQ(records.Read_pointer(), pointer);
+    EXPECT_EQ(records.Read_u8(), 'z');
+
+    CommandBuffer empty;
+    EXPECT_EQ(empty.Read_u64(), 0u) << "an empty buffer reads zeros";
+}
+
+} // namespace

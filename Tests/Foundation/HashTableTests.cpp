@@ -1,0 +1,142 @@
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable128.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/PointerHashTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+using namespace Corvane::EngineCore;
+
+namespace {
+
+template <typename Table>
+auto Keys(const Table& table)
+{
+    std::vector<std::decay_t<decltype(table.GetKeyAt(0))>> keys;
+    for (u32 i = 0; i < table.GetCount(); ++i)
+        keys.push_back(table.GetKeyAt(i));
+    return keys;
+}
+
+TEST(HashTable, BaseKeepsInsertionOrderAndFirstValue)
+{
+    HashTable<int, int> table;
+    u32 index = 77;
+    EXPECT_FALSE(table.SearchIndex(3, index));
+    EXPECT_EQ(index, 77u);
+    EXPECT_TRUE(table.Add(3, 30));
+    EXPECT_TRUE(table.Add(1, 10));
+    EXPECT_TRUE(table.AddEmpty(2));
+    EXPECT_FALSE(table.Add(3, 99));
+    EXPECT_EQ(Keys(table), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(*table.Find(3), 30);
+    EXPECT_EQ(*table.Find(2), 0);
+    EXPECT_FALSE(table.Remove(9));
+    table.RemoveAt(3);
+    EXPECT_EQ(table.GetCount(), 3u);
+    EXPECT_TRUE(table.Remove(1));
+    EXPECT_EQ(Keys(table), (std::vector<int>{3, 2}));
+    EXPECT_EQ(table.GetValueAt(1), 0);
+
+    HashTable<int, int> copy;
+    copy = table;
+    EXPECT_TRUE(copy.Copy(copy));
+    EXPECT_EQ(Keys(copy), (std::vector<int>{3, 2}));
+    copy.RemoveAll(true);
+    EXPECT_EQ(copy.GetCount(), 0u);
+}
+
+TEST(HashTable, IntegerKeysSortUnsigned)
+{
+    IntegerHashTable<int> table;
+    for (u32 key : {5u, 0xFFFFFFFFu, 0u, 7u})
+        EXPECT_TRUE(table.Add(key, int(key & 0xFF)));
+    EXPECT_EQ(Keys(table), (std::vector<u32>{0, 5, 7, 0xFFFFFFFFu}));
+    EXPECT_FALSE(table.Add(7, 1));
+    u32 index = 0;
+    ASSERT_TRUE(table.SearchIndex(7, index));
+    EXPECT_EQ(table.GetValueAt(index), 7);
+    EXPECT_FALSE(table.SearchIndex(6, index));
+    ASSERT_TRUE(table.SearchInsertionIndex(6, index));
+    EXPECT_EQ(index, 2u);
+    EXPECT_TRUE(table.Remove(5)) << "Remove reaches the sorted search";
+    EXPECT_EQ(Keys(table), (std::vector<u32>{0, 7, 0xFFFFFFFFu}));
+}
+
+TEST(HashTable, SortedTablesAgreeWithASortedReference)
+{
+    IntegerHashTable64<u64> table;
+    std::vector<u64> reference;
+    std::mt19937_64 random(1234);
+    for (int i = 0; i < 2000; ++i) {
+        u64 key = random() % 500;
+        bool fresh = std::find(reference.begin(), reference.end(), key) == reference.end();
+        EXPECT_EQ(table.Add(key, key * 2), fresh);
+        if (fresh)
+            reference.push_back(key);
+        if (i % 7 == 0) {
+            u64 gone = random() % 500;
+            bool present = std::find(reference.begin(), reference.end(), gone) != reference.end();
+            EXPECT_EQ(table.Remove(gone), present);
+            std::erase(reference, gone);
+        }
+    }
+    std::sort(reference.begin(), reference.end());
+    EXPECT_EQ(Keys(table), reference);
+    for (u32 i = 0; i < table.GetCount(); ++i)
+        EXPECT_EQ(table.GetValueAt(i), table.GetKeyAt(i) * 2);
+}
+
+TEST(HashTable, Uint128KeysOrderByHighThenLow)
+{
+    IntegerHashTable128<int> table;
+    EXPECT_TRUE(table.Add(uint128{0, 1}, 1));
+    EXPECT_TRUE(table.Add(uint128{0xFFFFFFFFFFFFFFFFull, 0}, 2));
+    EXPECT_TRUE(table.Add(uint128{3, 0}, 3));
+    EXPECT_EQ(table.GetValueAt(0), 3);
+    EXPECT_EQ(table.GetValueAt(1), 2);
+    EXPECT_EQ(table.GetValueAt(2), 1);
+    u32 index = 0;
+    EXPECT_FALSE(table.SearchInsertionIndex(uint128{3, 0}, index));
+    EXPECT_TRUE(table.SearchInsertionIndex(uint128{4, 0}, index));
+    EXPECT_EQ(index, 1u);
+}
+
+TEST(HashTable, FailedGrowthKeepsKeysAndValuesInStep)
+{
+    IntegerHashTable<u64> table;
+    for (u32 i = 0; i < 4; ++i)
+        table.Add(i * 10, i);
+    // The key array may still grow; the value array may not.
+    Memory::SetFailureInjector([](u32 size, MemoryTag) { return size == 8 * 8 + 8; });
+    EXPECT_FALSE(table.Add(15, 99));
+    Memory::SetFailureInjector(nullptr);
+    EXPECT_EQ(table.GetKeys().GetCount(), table.GetValues().GetCount());
+    EXPECT_EQ(Keys(table), (std::vector<u32>{0, 10, 20, 30}));
+}
+
+TEST(HashTable, PointerKeysSortByAddress)
+{
+    int cells[4] = {};
+    PointerHashTable<int> table;
+    EXPECT_TRUE(table.Add(&cells[2], 2));
+    EXPECT_TRUE(table.Add(&cells[0], 0));
+    EXPECT_TRUE(table.Add(&cells[3], 3));
+    EXPECT_TRUE(table.Add(&cells[1], 1));
+    EXPECT_FALSE(table.Add(&cells[1], 9));
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(table.GetValueAt(i), int(i));
+    EXPECT_TRUE(table.Remove(&cells[0]));
+    EXPECT_FALSE(table.Remove(&cells[0]));
+    u32 index = 0;
+    ASSERT_TRUE(table.SearchIndex(&cells[3], index));
+    EXPECT_EQ(index, 2u);
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Corvane::EngineCore;
+
+namespace {
+
+struct Entry {
+    char level;
+    u32 category;
+    std::string text;
+};
+std::vector<Entry> entries;
+
+void OnMessage(u32 category, const char* text)
+{
+    entries.push_back({'M', category, text});
+}
+void OnWarning(u32 category, const char* text)
+{
+    entries.push_back({'W', category, text});
+}
+void OnError(u32 category, const char* text)
+{
+    entries.push_back({'E', category, text});
+}
+
+Log::Timestamp SeventhOfMarch()
+{
+    return {3, 7, 9, 5, 3};
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        entries.clear();
+        stream = open_memstream(&text, &size);
+        Log::SetClock(SeventhOfMarch);
+    }
+    void TearDown() override
+    {
+        Log::SetFile(nullptr);
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        Log::SetClock(nullptr);
+        Log::Enable(1);
+        std::fclose(stream);
+        std::free(text);
+    }
+    void InstallCallbacks()
+    {
+        Log::SetMessageCallback(OnMessage);
+        Log::SetWarningCallback(OnWarning);
+        Log::SetErrorCallback(OnError);
+    }
+    std::string Written()
+    {
+        std::fflush(stream);
+        return std::string(text, size);
+    }
+
+    std::FILE* stream = nullptr;
+    char* text = nullptr;
+    std::size_t size = 0;
+};
+
+TEST_F(LogTest, LinesCarryTheTimestampAndTheLevelMarker)
+{
+    Log::SetFile(stream);
+    Log::Message(LogCategory::Game, "loaded");
+    Log::Warning(LogCategory::Sound, "late");
+    Log::ErrorF(LogCategory::LoadSave, "missing %s (%d)", "a.mesh", 3);
+    EXPECT_EQ(Written(), "[03/07 09:05:03] ... loaded\n"
+                         "[03/07 09:05:03] !!! late\n"
+                         "[03/07 09:05:03] XXX missing a.mesh (3)\n");
+}
+
+TEST_F(LogTest, CallbacksRunWithoutAStreamAndStreamWorksWithoutCallbacks)
+{
+    InstallCallbacks();
+    Log::MessageF(LogCategory::Scripting, "n=%u", 5u);
+    Log::Error(116, "down");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].level, 'M');
+    EXPECT_EQ(entries[0].category, LogCategory::Scripting);
+    EXPECT_EQ(entries[0].text, "n=5");
+    EXPECT_EQ(entries[1].level, 'E');
+    EXPECT_EQ(entries[1].category, 116u);
+
+    Log::SetMessageCallback(nullptr);
+    Log::SetFile(stream);
+    Log::Message(0, "only the line");
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_EQ(Written(), "[03/07 09:05:03] ... only the line\n");
+}
+
+TEST_F(LogTest, EmptyAndNullTextsWriteNothing)
+{
+    InstallCallbacks();
+    Log::SetFile(stream);
+    Log::Message(0, "");
+    Log::Warning(0, nullptr);
+    Log::ErrorF(0, "%s", "");
+    Log::MessageF(0, nullptr);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(Written(), "");
+}
+
+TEST_F(LogTest, MutesDropOneLevelAndDisablingDropsAll)
+{
+    InstallCallbacks();
+    Log::SetFile(stream);
+    Log::PushWarningMute();
+    Log::Warning(0, "dropped");
+    Log::Message(0, "kept");
+    Log::PopWarningMute();
+    Log::Warning(0, "back");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].text, "kept");
+    EXPECT_EQ(entries[1].text, "back");
+
+    EXPECT_EQ(Log::Enable(0), 0);
+    EXPECT_EQ(Log::IsEnabled(), 0);
+    Log::Error(0, "off");
+    Log::MessageF(0, "%d", 1);
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_EQ(Written(), "[03/07 09:05:03] ... kept\n[03/07 09:05:03] !!! back\n");
+}
+
+TEST_F(LogTest, MuteCounterWrapsAfter256Pushes)
+{
+    InstallCallbacks();
+    for (int i = 0; i < 256; ++i)
+        Log::PushErrorMute();
+    Log::Error(0, "heard");
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST_F(LogTest, OverlongFormattedTextIsTruncatedAtTheBuffer)
+{
+    InstallCallbacks();
+    std::string longText(20000, 'x');
+    Log::MessageF(0, "%s", longText.c_str());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, std::string(Log::kFormatBufferSize - 1, 'x'));
+}
+
+TEST_F(LogTest, ConcurrentFormattedWritersKeepTheirOwnText)
+{
+    Log::SetFile(stream);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                Log::MessageF(0, "writer %d line %d %s", t, i, std::string(100, char('a' + t)).c_str());
+        });
+    for (auto& writer : writers)
+        writer.join();
+    std::string all = Written();
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = all.substr(start, end - start);
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "[03/07 09:05:03] ... writer %d line %d", &t, &i), 2) << line;
+        EXPECT_EQ(line.substr(line.size() - 100), std::string(100, char('a' + t))) << line;
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, 800u);
+}
+
+TEST(LogCategories, FirstNameWinsUntilCleared)
+{
+    char name[Log::kCategoryNameSize];
+    Log::ResetCategories();
+    Log::GetCategoryName(0, name, sizeof(name));
+    EXPECT_STREQ(name, "None");
+
+    Log::SetCategoryName(6, "Game");
+    Log::SetCategoryName(6, "Other");
+    Log::GetCategoryName(6, name, sizeof(name));
+    EXPECT_STREQ(name, "Game");
+
+    Log::SetCategoryName(200, std::string(100, 'n').c_str());
+    Log::GetCategoryName(200, name, sizeof(name));
+    EXPECT_EQ(std::string(name), std::string(63, 'n'));
+
+    Log::SetCategoryName(-1, "ignored");
+    Log::SetCategoryName(256, "ignored");
+
+    Log::ClearCategories();
+    Log::GetCategoryName(0, name, sizeof(name));
+    EXPECT_STREQ(name, "");
+    Log::SetCategoryName(6, "Renamed");
+    Log::GetCategoryName(6, name, sizeof(name));
+    EXPECT_STREQ(name, "Renamed");
+    Log::ResetCategories();
+}
+
+} // namespace

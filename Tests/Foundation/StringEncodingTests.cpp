@@ -1,0 +1,239 @@
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Corvane::EngineCore;
+
+namespace {
+
+std::string Text(const String& text)
+{
+    return std::string(text.GetBuffer(), text.GetCharacterCount());
+}
+
+String Bytes(const std::string& bytes)
+{
+    String text;
+    text.AppendBytes(static_cast<u32>(bytes.size()), bytes.data());
+    return text;
+}
+
+struct Conversion {
+    std::string input;
+    std::string expected;
+};
+
+} // namespace
+
+TEST(StringEncodingTest, EncodeHTML)
+{
+    const Conversion cases[] = {
+        {"a b", "a b"},
+        {"a  b", "a &#160;b"},
+        {"a    b", "a &#160; &#160;b"},
+        {"x<y", "x&#60;y"},
+        {"1,2", "1&#44;2"},
+        {"caf\xC3\xA9", "caf&#233;"},
+        {"\xE2\x82\xAC!", "&#8364;&#33;"},
+        {"\xE9t\xE9", "&#233;t&#233;"}, // malformed UTF-8: each byte alone
+        {"\t\n", "\t\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        String text = Bytes(c.input);
+        EXPECT_EQ(Text(text.EncodeHTML()), c.expected) << c.input;
+    }
+}
+
+TEST(StringEncodingTest, DecodeHTML)
+{
+    const Conversion cases[] = {
+        {"a&amp;lt;b", "a&lt;b"},
+        {"caf&eacute;", "caf\xE9"},
+        {"&#8364;", "\xE2\x82\xAC"},
+        {"&#65;", "A"},
+        {"&#0;x", "x"},
+        {"&#160;", " "},
+        {"&nbsp;&quot;&gt;", " \">"},
+        {"&euro;&mdash;&AElig;&oslash;", "\x80\x96\xC6\xF8"},
+        {"&xyz;", "&xyz;"},
+        {"&amp", "&amp"},
+        {"&amplifier;", "&amplifier;"}, // ";" farther than 7 characters
+        {"&ampX;", "&;"},                // only the name's letters are compared
+        {"&;&lt;", "&;<"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        String text = Bytes(c.input);
+        EXPECT_EQ(Text(text.DecodeHTML()), c.expected) << c.input;
+    }
+}
+
+TEST(StringEncodingTest, URLCoding)
+{
+    String text("a b&c");
+    EXPECT_EQ(Text(text.EncodeURL()), "a+b%26c");
+    text = Bytes("\xE9/~");
+    EXPECT_EQ(Text(text.EncodeURL()), "%E9%2F%7E");
+
+    const Conversion decoded[] = {
+        {"a+b", "a b"}, {"100%", "100%"}, {"%41%4a%4A", "AJJ"}, {"%zz%4", "%zz%4"}, {"x%00y", "xy"}, {"%2B+", "+ "},
+    };
+    for (const auto& c : decoded) {
+        String value(c.input.c_str());
+        EXPECT_EQ(Text(value.DecodeURL()), c.expected) << c.input;
+    }
+}
+
+TEST(StringEncodingTest, EncodeUTF8FromEscapes)
+{
+    const String text("\\u00e9t\\u20ac \\u12");
+    EXPECT_EQ(Text(text.EncodeUTF8("\\u%4x")), "\xC3\xA9t\xE2\x82\xAC \x12") << "the width is at most four";
+    EXPECT_EQ(Text(text), "\\u00e9t\\u20ac \\u12") << "the String itself is unchanged";
+    EXPECT_EQ(Text(String("&#233;;").EncodeUTF8("&#%d;")), "\xC3\xA9;");
+
+    // Formats that would write anything but one number are refused, and the text copied.
+    std::vector<std::string> logged;
+    static std::vector<std::string>* sink;
+    sink = &logged;
+    Log::SetWarningCallback([](u32, const char* message) { sink->push_back(message); });
+    for (const char* format : {"%s", "%x%x", "%n", "%lx", "%*x", "plain", "%"})
+        EXPECT_EQ(Text(text.EncodeUTF8(format)), Text(text)) << format;
+    Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(logged.size(), 7u);
+}
+
+TEST(StringEncodingTest, WrapLines)
+{
+    EXPECT_EQ(Text(String("abcdefgh").WrapLines(4)), "abcd\nefgh");
+    EXPECT_EQ(Text(String("abcdefghi").WrapLines(4)), "abcd\nefgh\ni");
+    EXPECT_EQ(Text(String("ab\ncdefg").WrapLines(3)), "ab\ncde\nfg");
+    EXPECT_EQ(Text(String("abcd\nef").WrapLines(4)), "abcd\nef") << "no break before a line feed";
+    EXPECT_EQ(Text(String("abc").WrapLines(0)), "abc");
+}
+
+namespace {
+
+std::vector<std::string> patternWarnings;
+void RecordPatternWarning(u32 category, const char* text)
+{
+    EXPECT_EQ(category, 0u);
+    patternWarnings.push_back(text);
+}
+
+struct PatternCase {
+    const char* text;
+    const char* pattern;
+    u32 start;
+    u32 matchStart; // kInvalidIndex: no match
+    u32 matchEnd;
+};
+
+} // namespace
+
+TEST(StringPatternTest, Matches)
+{
+    const u32 none = kInvalidIndex;
+    const PatternCase cases[] = {
+        {"ab123c", "%d+", 0, 2, 5},
+        {"ab", "^b", 1, 1, 2},
+        {"ab", "^b", 0, none, 0},
+        {"xax", "x$", 0, 2, 3},
+        {"a$b", "$b", 0, 1, 3},
+        {"hello world", "o w", 0, 4, 7},
+        {"aaab", "a-b", 0, 0, 4},
+        {"aaab", "a*", 1, 1, 3},
+        {"aaa", "ab?", 0, 0, 1},
+        {"key = value", "%a+%s*=%s*(%w+)", 0, 0, 11},
+        {"[x]", "[]x[]+", 0, 0, 3},
+        {"a]b", "[^]a]", 0, 2, 3},
+        {"f(a(b)c)d", "%b()", 0, 1, 8},
+        {"abcabc", "(abc)%1", 0, 0, 6},
+        {"xyzzy", "(z)%1", 0, 2, 4},
+        {"a.b", "%.", 0, 1, 2},
+        {"THE (quick) fox", "%f[%a]%a+", 4, 5, 10},
+        {"hello", "%f[%l]", 0, 0, 0},
+        {"ab12", "%f(%a+)%d", 0, 2, 3},
+        {"a1", "%f(%d)", 0, 2, 2},
+        {"A-z", "[%u-]+", 0, 0, 2},
+        {"tab\there", "%c", 0, 3, 4},
+        {"x", "()x()", 0, 0, 1},
+        {"", "x*", 0, none, 0},
+    };
+    for (const auto& c : cases) {
+        String text(c.text);
+        u32 matchStart = 77;
+        u32 matchEnd = 77;
+        const bool found = text.FindFirstMatching(c.pattern, matchStart, matchEnd, c.start, kInvalidIndex);
+        EXPECT_EQ(found, c.matchStart != none) << c.text << " / " << c.pattern;
+        if (found && c.matchStart != none) {
+            EXPECT_EQ(matchStart, c.matchStart) << c.text << " / " << c.pattern;
+            EXPECT_EQ(matchEnd, c.matchEnd) << c.text << " / " << c.pattern;
+        } else if (!found) {
+            EXPECT_EQ(matchStart, 77u);
+        }
+    }
+    u32 matchStart = 0;
+    u32 matchEnd = 0;
+    EXPECT_FALSE(String("abc").FindFirstMatching("c", matchStart, matchEnd, 0, 2)) << "end limits the text";
+    EXPECT_TRUE(String("abc").FindFirstMatching("b$", matchStart, matchEnd, 0, 2));
+    EXPECT_FALSE(String("abc").FindFirstMatching("a", matchStart, matchEnd, 4, kInvalidIndex));
+    EXPECT_FALSE(String("abc").FindFirstMatching("a", matchStart, matchEnd, 2, 1));
+    EXPECT_FALSE(String("abc").FindFirstMatching("", matchStart, matchEnd, 0, kInvalidIndex));
+}
+
+TEST(StringPatternTest, ErrorsAreLoggedOncePerPositionTried)
+{
+    const struct {
+        const char* pattern;
+        const char* message;
+    } cases[] = {
+        {"%", "malformed pattern (ends with `%')"},
+        {"[ab", "malformed pattern (missing `]')"},
+        {"[]", "malformed pattern (missing `]')"},
+        {"%f(a", "malformed pattern (missing `)')"},
+        {"%fa", "missing `[' or `(' after `%f' in pattern"},
+        {"%b(", "unbalanced pattern"},
+        {"%1", "invalid capture index"},
+        {"(%1)", "invalid capture index"},
+        {")", "invalid capture index"},
+        {"((((((((((((((((((((((((((((((((()))))))))))))))))))))))))))))))))", "too many captures"},
+    };
+    Log::SetWarningCallback(RecordPatternWarning);
+    for (const auto& c : cases) {
+        patternWarnings.clear();
+        u32 matchStart = 0;
+        u32 matchEnd = 0;
+        EXPECT_FALSE(String("aaa").FindFirstMatching(c.pattern, matchStart, matchEnd, 1, kInvalidIndex)) << c.pattern;
+        EXPECT_EQ(patternWarnings, std::vector<std::string>(3, c.message)) << c.pattern;
+    }
+    Log::SetWarningCallback(nullptr);
+}
+
+// Hostile patterns hit the recursion or work bound instead of the stack's end or a hang.
+TEST(StringPatternTest, HostilePatternsAreBounded)
+{
+    std::string pattern;
+    for (int i = 0; i < 20000; ++i)
+        pattern += "a?";
+    std::vector<std::string> logged;
+    static std::vector<std::string>* sink;
+    sink = &logged;
+    Log::SetWarningCallback([](u32, const char* message) { sink->push_back(message); });
+    u32 matchStart = 0;
+    u32 matchEnd = 0;
+    EXPECT_FALSE(String(std::string(300, 'a').c_str()).FindFirstMatching(("^" + pattern).c_str(), matchStart, matchEnd,
+                                                                          0, kInvalidIndex));
+    EXPECT_EQ(logged, std::vector<std::string>{"pattern too complex"});
+
+    // Nested repetitions over a long text would take ages: the search gives up with one warning.
+    logged.clear();
+    EXPECT_FALSE(String(std::string(200, 'a').c_str())
+                     .FindFirstMatching("a*a*a*a*a*a*a*a*a*b", matchStart, matchEnd, 0, kInvalidIndex));
+    Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(logged, std::vector<std::string>{"pattern too complex"});
+}
