@@ -1,0 +1,374 @@
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+
+#include "EngineCore/HighLevel/XML/XMLAttr.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <cstring>
+#include <utility>
+
+namespace Corvane::EngineCore {
+
+namespace {
+// The Array's own step turns linear from 1,024 entries on, which makes very wide nodes
+// quadratic to build: node lists keep doubling instead.
+template <typename T>
+bool MakeRoomForOne(Array<T*, MemoryCategory::XML>& list)
+{
+    if (list.GetCount() < list.GetCapacity())
+        return true;
+    return list.Grow(list.GetCapacity() >= 1024 ? list.GetCapacity() : 0);
+}
+} // namespace
+
+XMLNode::~XMLNode()
+{
+    Clear();
+}
+
+XMLNode* XMLNode::Create(const char* name, const char* value)
+{
+    XMLNode* node = CORVANE_NEW(XMLNode, MemoryCategory::XML);
+    if (node != nullptr) {
+        node->name.Assign(name);
+        node->value.Assign(value);
+    }
+    return node;
+}
+
+void XMLNode::Destroy(XMLNode* node)
+{
+    Memory::Free(node, true);
+}
+
+void XMLNode::Clear()
+{
+    DestroyAttributes();
+    DestroyChildren();
+}
+
+void XMLNode::DestroyAttributes()
+{
+    for (XMLAttr* attribute : attributes)
+        XMLAttr::Destroy(attribute);
+    attributes.RemoveAll(true, false);
+}
+
+// Walks the subtree without recursion, so that no depth of tree can exhaust the stack: each
+// node is detached from its parent's array on the way down, and its parent pointer leads back.
+void XMLNode::DestroyChildren()
+{
+    XMLNode* node = this;
+    for (;;) {
+        u32 count = node->children.GetCount();
+        if (count > 0) {
+            XMLNode* last = node->children[count - 1];
+            node->children.RemoveAt(count - 1);
+            last->parent = node;
+            node = last;
+            continue;
+        }
+        if (node == this)
+            break;
+        XMLNode* up = node->parent;
+        Destroy(node);
+        node = up;
+    }
+    children.RemoveAll(true, false);
+}
+
+bool XMLNode::HasContent(const char* text, u32 size)
+{
+    for (u32 i = 0; i < size; ++i) {
+        char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return true;
+    }
+    return false;
+}
+
+bool XMLNode::NameEquals(const String& name, const char* other)
+{
+    if (name.IsEmpty())
+        return other == nullptr || other[0] == '\0';
+    if (other == nullptr)
+        return false;
+    u32 size = name.GetCharacterCount();
+    return std::strlen(other) == size && std::memcmp(name.GetBuffer(), other, size) == 0;
+}
+
+XMLNode* XMLNode::GetChildAt(u32 index) const
+{
+    return index < children.GetCount() ? children[index] : nullptr;
+}
+
+XMLAttr* XMLNode::GetAttributeAt(u32 index) const
+{
+    return index < attributes.GetCount() ? attributes[index] : nullptr;
+}
+
+XMLNode* XMLNode::FindChild(const char* childName) const
+{
+    for (XMLNode* child : children)
+        if (NameEquals(child->name, childName))
+            return child;
+    return nullptr;
+}
+
+XMLNode* XMLNode::GetFirstChild(const char* childName) const
+{
+    if (childName != nullptr && childName[0] != '\0')
+        return FindChild(childName);
+    return GetChildAt(0);
+}
+
+XMLNode* XMLNode::GetNextSibling(const char* siblingName) const
+{
+    if (parent == nullptr)
+        return nullptr;
+    u32 index = parent->IndexOfChild(this);
+    u32 start = index == kInvalidIndex ? 1 : index + 1;
+    bool anyName = siblingName == nullptr || siblingName[0] == '\0';
+    for (u32 i = start; i < parent->children.GetCount(); ++i) {
+        XMLNode* sibling = parent->children[i];
+        if (anyName || NameEquals(sibling->name, siblingName))
+            return sibling;
+    }
+    return nullptr;
+}
+
+XMLAttr* XMLNode::GetAttribute(const char* attributeName) const
+{
+    for (XMLAttr* attribute : attributes)
+        if (NameEquals(attribute->name, attributeName))
+            return attribute;
+    return nullptr;
+}
+
+const char* XMLNode::GetAttributeValue(const char* attributeName) const
+{
+    if (attributeName == nullptr)
+        return value.GetBuffer();
+    XMLAttr* attribute = GetAttribute(attributeName);
+    return attribute != nullptr ? attribute->value.GetBuffer() : nullptr;
+}
+
+XMLAttr* XMLNode::AppendAttribute(XMLAttr* attribute)
+{
+    if (attribute == nullptr || !MakeRoomForOne(attributes) || attributes.Add(attribute) == kInvalidIndex)
+        return nullptr;
+    return attribute;
+}
+
+XMLAttr* XMLNode::AddAttribute(const char* attributeName, const char* attributeValue)
+{
+    XMLAttr* attribute = XMLAttr::Create(attributeName, attributeValue);
+    if (attribute != nullptr && AppendAttribute(attribute) == nullptr) {
+        XMLAttr::Destroy(attribute);
+        return nullptr;
+    }
+    return attribute;
+}
+
+bool XMLNode::RemoveAttribute(XMLAttr* attribute)
+{
+    for (u32 i = 0; attribute != nullptr && i < attributes.GetCount(); ++i)
+        if (attributes[i] == attribute)
+            return RemoveAttributeAt(i);
+    return false;
+}
+
+bool XMLNode::RemoveAttributeAt(u32 index)
+{
+    if (index >= attributes.GetCount())
+        return false;
+    XMLAttr* attribute = attributes[index];
+    attributes.RemoveAt(index);
+    XMLAttr::Destroy(attribute);
+    return true;
+}
+
+u32 XMLNode::IndexOfChild(const XMLNode* child) const
+{
+    for (u32 i = 0; child != nullptr && i < children.GetCount(); ++i)
+        if (children[i] == child)
+            return i;
+    return kInvalidIndex;
+}
+
+bool XMLNode::IsSelfOrAncestor(const XMLNode* node) const
+{
+    for (const XMLNode* walk = this; walk != nullptr; walk = walk->parent)
+        if (walk == node)
+            return true;
+    return false;
+}
+
+// Attaches child before (offset 0) or after (offset 1) existing, or at the end when existing is
+// not a child. A child of another node is detached from it first; adopting this node or one of
+// its ancestors would make a cycle and is refused.
+XMLNode* XMLNode::Adopt(XMLNode* child, const XMLNode* existing, u32 offset)
+{
+    if (child == nullptr || !value.IsEmpty())
+        return nullptr;
+    // Only a node with children can be a proper ancestor: fresh nodes skip the walk up.
+    if (child == this || (!child->children.IsEmpty() && IsSelfOrAncestor(child)))
+        return nullptr;
+    if (!MakeRoomForOne(children))
+        return nullptr;
+    if (XMLNode* oldParent = child->parent) {
+        u32 oldIndex = oldParent->IndexOfChild(child);
+        if (oldIndex != kInvalidIndex)
+            oldParent->children.RemoveAt(oldIndex);
+        child->parent = nullptr;
+    }
+    u32 index = IndexOfChild(existing);
+    index = index == kInvalidIndex ? children.GetCount() : index + offset;
+    if (!children.InsertAt(index, child))
+        return nullptr;
+    child->parent = this;
+    return child;
+}
+
+XMLNode* XMLNode::AppendChild(XMLNode* child)
+{
+    return Adopt(child, nullptr, 0);
+}
+
+XMLNode* XMLNode::AppendChild(const char* childName, const char* childValue)
+{
+    if (!value.IsEmpty())
+        return nullptr;
+    XMLNode* child = Create(childName, childValue);
+    if (child != nullptr && Adopt(child, nullptr, 0) == nullptr) {
+        Destroy(child);
+        return nullptr;
+    }
+    return child;
+}
+
+XMLNode* XMLNode::InsertChildBefore(XMLNode* existing, XMLNode* child)
+{
+    return Adopt(child, existing, 0);
+}
+
+XMLNode* XMLNode::InsertChildAfter(XMLNode* existing, XMLNode* child)
+{
+    return Adopt(child, existing, 1);
+}
+
+XMLNode* XMLNode::AdoptCopy(const XMLNode* source, const XMLNode* existing, u32 offset)
+{
+    if (source == nullptr || !value.IsEmpty())
+        return nullptr;
+    XMLNode* copy = Create(nullptr, nullptr);
+    if (copy == nullptr)
+        return nullptr;
+    copy->DeepCopy(*source);
+    if (Adopt(copy, existing, offset) == nullptr) {
+        Destroy(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+XMLNode* XMLNode::AppendChildElementCopy(const XMLNode* source)
+{
+    return AdoptCopy(source, nullptr, 0);
+}
+
+XMLNode* XMLNode::InsertChildElementCopyBefore(const XMLNode* existing, const XMLNode* source)
+{
+    return AdoptCopy(source, existing, 0);
+}
+
+XMLNode* XMLNode::InsertChildElementCopyAfter(const XMLNode* existing, const XMLNode* source)
+{
+    return AdoptCopy(source, existing, 1);
+}
+
+bool XMLNode::RemoveChild(XMLNode* child)
+{
+    u32 index = IndexOfChild(child);
+    if (index == kInvalidIndex)
+        return false;
+    return RemoveChildAt(index);
+}
+
+bool XMLNode::RemoveChildAt(u32 index)
+{
+    if (index < children.GetCount()) {
+        XMLNode* child = children[index];
+        children.RemoveAt(index);
+        child->parent = nullptr;
+        Destroy(child);
+    }
+    return true;
+}
+
+// The copies are made before this node is cleared: source may be this node or lie inside it.
+// The parent pointer is not content: it stays as it is, so the tree stays consistent.
+void XMLNode::CopyFrom(const XMLNode& source)
+{
+    Array<XMLAttr*, MemoryCategory::XML> copies;
+    if (!source.attributes.IsEmpty())
+        copies.Grow(source.attributes.GetCount());
+    for (const XMLAttr* attribute : source.attributes) {
+        XMLAttr* copy = XMLAttr::Create(nullptr, nullptr);
+        if (copy == nullptr)
+            continue;
+        copy->name = attribute->name;
+        copy->value = attribute->value;
+        if (copies.Add(copy) == kInvalidIndex)
+            XMLAttr::Destroy(copy);
+    }
+    String newName(source.name);
+    String newValue;
+    if (HasContent(source.value.GetBuffer(), source.value.GetCharacterCount()))
+        newValue = source.value;
+    u16 newType = source.type;
+
+    Clear();
+    name = std::move(newName);
+    value = std::move(newValue);
+    type = newType;
+    attributes = std::move(copies);
+}
+
+void XMLNode::DeepCopy(const XMLNode& source)
+{
+    if (!DeepCopyAt(source, 0))
+        Log::WarningF(LogCategory::None, "XML tree deeper than %u levels, copied only down to there",
+                      kMaxWalkDepth);
+}
+
+// False when some part of source lay below the deepest level copied.
+bool XMLNode::DeepCopyAt(const XMLNode& source, u32 level)
+{
+    bool whole = true;
+    Array<XMLNode*, MemoryCategory::XML> copies;
+    // A node with a value takes no children: their copies would only be discarded.
+    if (!HasContent(source.value.GetBuffer(), source.value.GetCharacterCount()) && !source.children.IsEmpty()) {
+        copies.Grow(source.children.GetCount());
+        for (const XMLNode* child : source.children) {
+            if (level >= kMaxWalkDepth) {
+                whole = false;
+                break;
+            }
+            XMLNode* copy = Create(nullptr, nullptr);
+            if (copy == nullptr)
+                continue;
+            whole = copy->DeepCopyAt(*child, level + 1) && whole;
+            if (copies.Add(copy) == kInvalidIndex)
+                Destroy(copy);
+        }
+    }
+    CopyFrom(source);
+    children = std::move(copies);
+    for (XMLNode* child : children)
+        child->parent = this;
+    return whole;
+}
+
+} // namespace Corvane::EngineCore

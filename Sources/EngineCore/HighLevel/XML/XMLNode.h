@@ -1,0 +1,107 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+class XMLAttr;
+class XMLTextBuilder;
+struct XMLWriteInfo;
+
+// A node of an XML tree. A node owns its attributes and children; a node whose value is not
+// empty accepts no new child. The parent pointer is set exactly while the node is in a parent's
+// children.
+class XMLNode {
+public:
+    static constexpr u16 kElement = 1;
+    static constexpr u16 kProcessingInstruction = 2;
+    static constexpr u16 kComment = 3;
+    static constexpr u16 kCDATA = 4;
+    static constexpr u16 kDOCTYPE = 5;
+    static constexpr u16 kDocument = 6;
+
+    XMLNode() = default;
+    ~XMLNode();
+    XMLNode(const XMLNode&) = delete;
+    XMLNode& operator=(const XMLNode&) = delete;
+
+    // New element node from XML memory, or null when memory is exhausted. Null texts are empty.
+    static XMLNode* Create(const char* name, const char* value);
+    // Destroys a node made by Create and its whole subtree.
+    static void Destroy(XMLNode* node);
+
+    // Removes and destroys all attributes and children.
+    void Clear();
+
+    XMLNode* GetParent() const { return parent; }
+    u32 GetChildCount() const { return children.GetCount(); }
+    u32 GetAttributeCount() const { return attributes.GetCount(); }
+    XMLNode* GetChildAt(u32 index) const;
+    XMLAttr* GetAttributeAt(u32 index) const;
+    XMLNode* FindChild(const char* name) const;
+    XMLNode* GetFirstChild(const char* name) const;
+    XMLNode* GetNextSibling(const char* name) const;
+    XMLAttr* GetAttribute(const char* name) const;
+    // The attribute's value text (null when absent); with a null name this node's own value.
+    const char* GetAttributeValue(const char* name) const;
+
+    XMLAttr* AppendAttribute(XMLAttr* attribute);
+    XMLAttr* AddAttribute(const char* name, const char* value);
+    bool RemoveAttribute(XMLAttr* attribute);
+    bool RemoveAttributeAt(u32 index);
+
+    // The adopting operations return null when nothing was attached; the caller then still owns
+    // a node it passed in. A node attached elsewhere is moved.
+    XMLNode* AppendChild(XMLNode* child);
+    XMLNode* AppendChild(const char* name, const char* value);
+    XMLNode* InsertChildBefore(XMLNode* existing, XMLNode* child);
+    XMLNode* InsertChildAfter(XMLNode* existing, XMLNode* child);
+    XMLNode* AppendChildElementCopy(const XMLNode* source);
+    XMLNode* InsertChildElementCopyBefore(const XMLNode* existing, const XMLNode* source);
+    XMLNode* InsertChildElementCopyAfter(const XMLNode* existing, const XMLNode* source);
+    bool RemoveChild(XMLNode* child);
+    bool RemoveChildAt(u32 index);
+
+    // This node's name, type, value and attributes from source; its children are removed.
+    void CopyFrom(const XMLNode& source);
+    // CopyFrom, then copies of all of source's children, recursively.
+    void DeepCopy(const XMLNode& source);
+
+    // Deepest subtree the writers and copies walk; they stop with a logged failure below it so
+    // that a tree built deeper than that cannot exhaust the stack (parsed trees are shallower).
+    static constexpr u32 kMaxWalkDepth = 4096;
+
+    String ToString(const XMLWriteInfo& info) const;
+    String ToJSON(XMLWriteInfo& info) const;
+
+    // True when the text holds a character other than space, tab, CR and LF.
+    static bool HasContent(const char* text, u32 size);
+    // Exact comparison; an empty name matches only a null or empty argument.
+    static bool NameEquals(const String& name, const char* other);
+
+    String name;
+    u16 type = kElement;
+    XMLNode* parent = nullptr;
+    Array<XMLAttr*, MemoryCategory::XML> attributes;
+    Array<XMLNode*, MemoryCategory::XML> children;
+    String value;
+
+private:
+    u32 IndexOfChild(const XMLNode* child) const;
+    bool IsSelfOrAncestor(const XMLNode* node) const;
+    XMLNode* Adopt(XMLNode* child, const XMLNode* existing, u32 offset);
+    XMLNode* AdoptCopy(const XMLNode* source, const XMLNode* existing, u32 offset);
+    void DestroyAttributes();
+    void DestroyChildren();
+    bool DeepCopyAt(const XMLNode& source, u32 level);
+    void WriteXML(XMLTextBuilder& builder, const XMLWriteInfo& info, u32 depth, u32 level) const;
+    void WriteJSON(XMLTextBuilder& builder, const XMLWriteInfo& info, u32 depth, bool inArray, u32 level) const;
+    void WriteJSONMembers(XMLTextBuilder& builder, const XMLWriteInfo& info, u32 depth, u32 level) const;
+    void WriteJSONChildren(XMLTextBuilder& builder, const XMLWriteInfo& info, u32 depth, u32 level) const;
+    static bool IsTooDeep(XMLTextBuilder& builder, u32 level);
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,94 @@
+#include "EngineCore/HighLevel/XML/XMLTextBuilder.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+// A String counts its terminator in a u32.
+constexpr u64 kMaximumSize = 0xFFFFFFFEu;
+constexpr u32 kFirstCapacity = 256;
+} // namespace
+
+XMLTextBuilder::~XMLTextBuilder()
+{
+    if (data != nullptr)
+        Memory::Free(data, capacity);
+}
+
+bool XMLTextBuilder::Reserve(u64 wanted)
+{
+    if (failed)
+        return false;
+    if (wanted <= capacity)
+        return true;
+    u64 grown = capacity < kFirstCapacity ? kFirstCapacity : u64(capacity) * 2;
+    while (grown < wanted)
+        grown *= 2;
+    if (grown > kMaximumSize)
+        grown = kMaximumSize;
+    char* block = wanted <= kMaximumSize
+                      ? static_cast<char*>(CORVANE_ALLOC(static_cast<u32>(grown), MemoryCategory::XML))
+                      : nullptr;
+    if (block == nullptr) {
+        failed = true;
+        Log::WarningF(LogCategory::None, "Not enough memory to write XML text (%llu bytes requested)",
+                      static_cast<unsigned long long>(wanted));
+        return false;
+    }
+    if (size > 0)
+        std::memcpy(block, data, size);
+    if (data != nullptr)
+        Memory::Free(data, capacity);
+    data = block;
+    capacity = static_cast<u32>(grown);
+    return true;
+}
+
+void XMLTextBuilder::Append(const char* bytes, u32 count)
+{
+    if (count == 0 || !Reserve(u64(size) + count))
+        return;
+    std::memcpy(data + size, bytes, count);
+    size += count;
+}
+
+void XMLTextBuilder::Append(const char* text)
+{
+    if (text != nullptr)
+        Append(text, static_cast<u32>(std::strlen(text)));
+}
+
+void XMLTextBuilder::Append(const String& text)
+{
+    Append(text.GetBuffer(), text.GetCharacterCount());
+}
+
+void XMLTextBuilder::Append(char c)
+{
+    if (!Reserve(u64(size) + 1))
+        return;
+    data[size++] = c;
+}
+
+void XMLTextBuilder::AppendRepeated(char c, u32 count)
+{
+    if (count == 0 || !Reserve(u64(size) + count))
+        return;
+    std::memset(data + size, c, count);
+    size += count;
+}
+
+void XMLTextBuilder::CopyTo(String& out) const
+{
+    out.Empty();
+    if (!failed && size > 0)
+        out.AppendBytes(size, data);
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+class String;
+
+// Collects the bytes of a text written piece by piece (XML and JSON output) with amortised
+// growth, so that long documents cost time linear in their size, then hands them over as one
+// String. A growth that fails marks the builder failed and the result is empty.
+class XMLTextBuilder {
+public:
+    XMLTextBuilder() = default;
+    ~XMLTextBuilder();
+    XMLTextBuilder(const XMLTextBuilder&) = delete;
+    XMLTextBuilder& operator=(const XMLTextBuilder&) = delete;
+
+    void Append(const char* bytes, u32 size);
+    void Append(const char* text);
+    void Append(const String& text);
+    void Append(char c);
+    void AppendRepeated(char c, u32 count);
+
+    u32 GetSize() const { return size; }
+    const char* GetData() const { return data; }
+    bool HasFailed() const { return failed; }
+    // Marks the text incomplete, as a failed growth does.
+    void Fail() { failed = true; }
+    // The collected text (empty after a failed growth).
+    void CopyTo(String& out) const;
+
+private:
+    bool Reserve(u64 wanted);
+
+    char* data = nullptr;
+    u32 size = 0;
+    u32 capacity = 0;
+    bool failed = false;
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,130 @@
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "XMLTestDump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace Corvane::EngineCore;
+
+namespace Corvane::EngineCore {
+// Stands in for the kernel's resource in these tests.
+class Resource {
+public:
+    int type = 6;
+    String text;
+    int references = 1;
+};
+} // namespace Corvane::EngineCore
+
+namespace {
+
+const XMLObject::TemplateAccess kTestAccess = {
+    [](Resource* resource) -> const String* { return resource->type == 6 ? &resource->text : nullptr; },
+    [](Resource* resource) { ++resource->references; },
+    [](Resource* resource) { --resource->references; },
+};
+
+std::string WriteFile(const char* name, const std::string& bytes)
+{
+    std::string path = testing::TempDir() + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+TEST(XMLObject, CreatesFromTextAndWritesItBack)
+{
+    XMLObject object;
+    EXPECT_TRUE(object.IsEmpty());
+    EXPECT_EQ(object.GetReceiveStatus(), XMLObject::kReceivePending);
+    ASSERT_TRUE(object.CreateFromString("<r a=\"1\"><b>x&amp;</b></r>"));
+    String text;
+    ASSERT_TRUE(object.ToString(text));
+    EXPECT_EQ(text, "<r a=\"1\" >\r\n\t<b>x&amp;</b>\r\n</r>");
+
+    Buffer buffer;
+    buffer.AddData(2, "<<");
+    ASSERT_TRUE(object.WriteToBuffer(buffer));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength()),
+              std::string("<<") + text.GetBuffer());
+
+    // Creating again replaces the document; no text changes nothing.
+    ASSERT_TRUE(object.CreateFromString("<s/>"));
+    EXPECT_FALSE(object.CreateFromString(""));
+    EXPECT_FALSE(object.CreateFromString(nullptr));
+    EXPECT_EQ(XMLTest::Dump(object.GetDocument()), "s");
+    object.Empty();
+    EXPECT_TRUE(object.IsEmpty());
+}
+
+TEST(XMLObject, AFailedParseLeavesItEmptyWithTheErrorReadable)
+{
+    XMLObject object;
+    ASSERT_TRUE(object.CreateFromString("<keep/>"));
+    EXPECT_FALSE(object.CreateFromString("<?pi?><r>"));
+    EXPECT_TRUE(object.IsEmpty());
+    EXPECT_STREQ(object.GetDocument().GetParseInfo().errorMessage.GetBuffer(), "r is not closed.");
+    String text("unchanged");
+    EXPECT_FALSE(object.ToString(text));
+    EXPECT_EQ(text, "unchanged");
+    Buffer buffer;
+    EXPECT_FALSE(object.WriteToBuffer(buffer));
+    EXPECT_EQ(buffer.GetLength(), 0u);
+}
+
+TEST(XMLObject, CreatesFromFiles)
+{
+    XMLObject object;
+    EXPECT_TRUE(object.CreateFromFile(WriteFile("xml_object.xml", "\n<r>v</r>\n").c_str()));
+    EXPECT_EQ(XMLTest::Dump(object.GetDocument()), "r=\"v\"");
+    EXPECT_EQ(object.GetDocument().GetCurrent(), object.GetDocument().GetTotal());
+
+    EXPECT_FALSE(object.CreateFromFile(WriteFile("xml_object_empty.xml", "").c_str()));
+    EXPECT_TRUE(object.IsEmpty());
+    EXPECT_FALSE(object.CreateFromFile((testing::TempDir() + "no_such_file.xml").c_str()));
+    EXPECT_FALSE(object.CreateFromFile(nullptr));
+}
+
+TEST(XMLObject, CreatesFromTemplatesAndHoldsOneReference)
+{
+    Resource first;
+    first.text = "<t1/>";
+    Resource second;
+    second.text = "<t2/>";
+    Resource other;
+    other.type = 5;
+    {
+        XMLObject object;
+        EXPECT_FALSE(object.CreateFromResource(&first));
+
+        XMLObject::SetTemplateAccess(&kTestAccess);
+        ASSERT_TRUE(object.CreateFromResource(&first));
+        EXPECT_EQ(object.GetTemplate(), &first);
+        EXPECT_EQ(first.references, 2);
+        ASSERT_TRUE(object.CreateFromResource(&first));
+        EXPECT_EQ(first.references, 2);
+
+        EXPECT_FALSE(object.CreateFromResource(&other));
+        EXPECT_FALSE(object.CreateFromResource(nullptr));
+        EXPECT_EQ(object.GetTemplate(), &first);
+        EXPECT_TRUE(object.IsEmpty());
+
+        ASSERT_TRUE(object.CreateFromResource(&second));
+        EXPECT_EQ(XMLTest::Dump(object.GetDocument()), "t2");
+        EXPECT_EQ(first.references, 1);
+        EXPECT_EQ(second.references, 2);
+
+        second.text.Empty();
+        EXPECT_FALSE(object.CreateFromResource(&second));
+        EXPECT_EQ(object.GetTemplate(), &second);
+    }
+    EXPECT_EQ(second.references, 1);
+    XMLObject::SetTemplateAccess(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "EngineCore/HighLevel/XML/XMLAttr.h"
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
+#include "XMLTestDump.h"
+
+#include <gtest/gtest.h>
+
+using namespace Corvane::EngineCore;
+
+namespace {
+
+class XMLTree : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(document.Parse("<r><a>1</a><b/><a>2</a><c x=\"\" y=\"v\"/></r>"), nullptr); }
+    XMLNode* Root() { return document.GetRootElement(); }
+    XMLNode* Child(u32 index) { return Root()->GetChildAt(index); }
+
+    XMLDoc document;
+};
+
+TEST_F(XMLTree, FindsChildrenSiblingsAndAttributes)
+{
+    EXPECT_EQ(Root()->FindChild("a"), Child(0));
+    EXPECT_EQ(Root()->FindChild("z"), nullptr);
+    EXPECT_EQ(Root()->GetFirstChild(nullptr), Child(0));
+    EXPECT_EQ(Root()->GetFirstChild("b"), Child(1));
+    EXPECT_EQ(Root()->GetChildAt(4), nullptr);
+
+    EXPECT_EQ(Child(0)->GetNextSibling(nullptr), Child(1));
+    EXPECT_EQ(Child(0)->GetNextSibling("a"), Child(2));
+    EXPECT_EQ(Child(2)->GetNextSibling("a"), nullptr);
+    EXPECT_EQ(Child(3)->GetNextSibling(nullptr), nullptr);
+    EXPECT_EQ(Root()->GetNextSibling(nullptr), nullptr);
+    XMLNode* loose = XMLNode::Create("loose", nullptr);
+    EXPECT_EQ(loose->GetNextSibling(nullptr), nullptr);
+    XMLNode::Destroy(loose);
+
+    XMLNode* c = Child(3);
+    EXPECT_EQ(c->GetAttributeValue("z"), nullptr);
+    EXPECT_STREQ(c->GetAttributeValue("x"), "");
+    EXPECT_STREQ(c->GetAttributeValue("y"), "v");
+    EXPECT_STREQ(Child(0)->GetAttributeValue(nullptr), "1");
+    EXPECT_STREQ(Child(1)->GetAttributeValue(nullptr), "");
+    EXPECT_EQ(c->GetAttributeAt(2), nullptr);
+    EXPECT_EQ(c->GetAttribute("y"), c->GetAttributeAt(1));
+}
+
+TEST_F(XMLTree, EmptyNamesMatchOnlyNullOrEmpty)
+{
+    XMLNode* unnamed = Root()->AppendChild(nullptr, nullptr);
+    EXPECT_EQ(Root()->FindChild(""), unnamed);
+    EXPECT_EQ(Root()->FindChild(nullptr), unnamed);
+    EXPECT_FALSE(XMLNode::NameEquals(Child(0)->name, nullptr));
+    EXPECT_FALSE(XMLNode::NameEquals(Child(0)->name, "ab"));
+}
+
+TEST_F(XMLTree, AppendsAndInsertsChildren)
+{
+    XMLNode* withValue = Child(0);
+    XMLNode* orphan = XMLNode::Create("o", nullptr);
+    EXPECT_EQ(withValue->AppendChild(orphan), nullptr);
+    EXPECT_EQ(withValue->AppendChild("x", nullptr), nullptr);
+    EXPECT_EQ(orphan->GetParent(), nullptr);
+    EXPECT_EQ(Root()->AppendChild(static_cast<XMLNode*>(nullptr)), nullptr);
+
+    EXPECT_EQ(Root()->InsertChildBefore(Child(1), orphan), orphan);
+    EXPECT_EQ(orphan->GetParent(), Root());
+    EXPECT_EQ(Root()->InsertChildAfter(Child(4), XMLNode::Create("last", nullptr))->name, "last");
+    XMLNode* foreign = Child(2)->AppendChild("f", nullptr);
+    Root()->InsertChildAfter(foreign, XMLNode::Create("end", nullptr));
+    Root()->InsertChildBefore(nullptr, XMLNode::Create("end2", nullptr));
+    EXPECT_EQ(XMLTest::Dump(*Root()),
+              "r(a=\"1\", o, b(f), a=\"2\", c{x=\"\" y=\"v\"}, last, end, end2)");
+}
+
+TEST_F(XMLTree, MovesAttachedNodesAndRefusesCycles)
+{
+    XMLNode* b = Child(1);
+    EXPECT_EQ(Child(3)->AppendChild(b), b);
+    EXPECT_EQ(b->GetParent(), Child(2));
+    EXPECT_EQ(XMLTest::Dump(*Root()), "r(a=\"1\", a=\"2\", c{x=\"\" y=\"v\"}(b))");
+
+    EXPECT_EQ(b->AppendChild(Root()), nullptr);
+    EXPECT_EQ(b->AppendChild(b), nullptr);
+    XMLNode* moved = Root()->InsertChildBefore(Child(0), Child(2));
+    EXPECT_EQ(moved, Child(0));
+    EXPECT_EQ(XMLTest::Dump(*Root()), "r(c{x=\"\" y=\"v\"}(b), a=\"1\", a=\"2\")");
+}
+
+TEST_F(XMLTree, RemovesChildrenAndAttributes)
+{
+    XMLNode* stranger = XMLNode::Create("s", nullptr);
+    EXPECT_FALSE(Root()->RemoveChild(stranger));
+    EXPECT_FALSE(Root()->RemoveChild(nullptr));
+    XMLNode::Destroy(stranger);
+    EXPECT_TRUE(Root()->RemoveChildAt(4));
+    EXPECT_EQ(Root()->GetChildCount(), 4u);
+    EXPECT_TRUE(Root()->RemoveChild(Child(1)));
+    EXPECT_TRUE(Root()->RemoveChildAt(0));
+
+    XMLNode* c = Child(1);
+    EXPECT_FALSE(c->RemoveAttributeAt(2));
+    EXPECT_FALSE(c->RemoveAttribute(nullptr));
+    EXPECT_FALSE(Root()->RemoveAttribute(c->GetAttributeAt(0)));
+    EXPECT_TRUE(c->RemoveAttribute(c->GetAttributeAt(0)));
+    c->AddAttribute("z", "1");
+    c->AppendAttribute(XMLAttr::Create("z", "2"));
+    EXPECT_EQ(XMLTest::Dump(*Root()), "r(a=\"2\", c{y=\"v\" z=\"1\" z=\"2\"})");
+    EXPECT_TRUE(c->RemoveAttributeAt(0));
+    EXPECT_EQ(XMLTest::Dump(*c), "c{z=\"1\" z=\"2\"}");
+}
+
+TEST_F(XMLTree, CopiesNodesAndSubtrees)
+{
+    XMLNode* target = XMLNode::Create("t", nullptr);
+    target->AppendChild("old", nullptr);
+    target->CopyFrom(*Child(3));
+    EXPECT_EQ(XMLTest::Dump(*target), "c{x=\"\" y=\"v\"}");
+    EXPECT_EQ(target->GetParent(), nullptr);
+    target->DeepCopy(*Root());
+    EXPECT_EQ(XMLTest::Dump(*target), XMLTest::Dump(*Root()));
+    XMLNode::Destroy(target);
+
+    XMLNode blank;
+    blank.value = "  \r\n";
+    XMLNode copy;
+    copy.CopyFrom(blank);
+    EXPECT_TRUE(copy.value.IsEmpty());
+
+    EXPECT_EQ(Child(1)->AppendChildElementCopy(Child(3))->GetParent(), Child(1));
+    EXPECT_EQ(Child(0)->AppendChildElementCopy(Child(3)), nullptr);
+    Root()->InsertChildElementCopyBefore(Child(0), Child(2));
+    Root()->InsertChildElementCopyAfter(Child(0), Child(0));
+    EXPECT_EQ(XMLTest::Dump(*Root()),
+              "r(a=\"2\", a=\"2\", a=\"1\", b(c{x=\"\" y=\"v\"}), a=\"2\", c{x=\"\" y=\"v\"})");
+}
+
+TEST_F(XMLTree, CopiesIntoItsOwnSubtreeSafely)
+{
+    // Copying an ancestor into a descendant, or a descendant over its ancestor, reads the
+    // source before anything is destroyed.
+    Child(1)->DeepCopy(*Root());
+    EXPECT_EQ(XMLTest::Dump(*Child(1)), "r(a=\"1\", b, a=\"2\", c{x=\"\" y=\"v\"})");
+    Root()->AppendChildElementCopy(Root());
+    EXPECT_EQ(Root()->GetChildCount(), 5u);
+    Root()->DeepCopy(*Child(3));
+    EXPECT_EQ(XMLTest::Dump(*Root()), "c{x=\"\" y=\"v\"}");
+    EXPECT_EQ(Root()->GetParent(), &document);
+    Root()->CopyFrom(*Root());
+    EXPECT_EQ(XMLTest::Dump(*Root()), "c{x=\"\" y=\"v\"}");
+}
+
+TEST_F(XMLTree, CopiesAndClearsDocuments)
+{
+    XMLDoc copy;
+    copy.AppendChild("stale", nullptr);
+    copy.Copy(&document);
+    EXPECT_EQ(XMLTest::Dump(copy), XMLTest::Dump(document));
+    EXPECT_EQ(copy.type, XMLNode::kDocument);
+    EXPECT_EQ(copy.GetParent(), nullptr);
+    copy.Copy(&copy);
+    EXPECT_EQ(XMLTest::Dump(copy), XMLTest::Dump(document));
+    copy.Copy(nullptr);
+    EXPECT_EQ(copy.GetChildCount(), 0u);
+    document.Clear();
+    EXPECT_EQ(document.GetRootElement(), nullptr);
+}
+
+u32 Depth(const XMLNode* node)
+{
+    u32 depth = 0;
+    for (; node->GetChildCount() > 0; node = node->GetChildAt(0))
+        ++depth;
+    return depth;
+}
+
+TEST(XMLTreeDepth, WalksVeryDeepTreesWithoutExhaustingTheStack)
+{
+    XMLWriteInfo plain = XMLWriteInfo::GetDefault();
+    plain.prettyPrint = 0;
+    XMLNode* root = XMLNode::Create("root", nullptr);
+    XMLNode* node = root;
+    for (int i = 0; i < 100000; ++i)
+        node = node->AppendChild("n", nullptr);
+    EXPECT_TRUE(root->ToString(plain).IsEmpty());
+    EXPECT_TRUE(root->ToJSON(plain).IsEmpty());
+    XMLNode copy;
+    copy.DeepCopy(*root);
+    EXPECT_EQ(Depth(&copy), XMLNode::kMaxWalkDepth);
+    XMLNode::Destroy(root);
+
+    XMLNode* deepest = &copy;
+    while (deepest->GetChildCount() > 0)
+        deepest = deepest->GetChildAt(0);
+    EXPECT_FALSE(copy.ToString(plain).IsEmpty());
+    EXPECT_FALSE(copy.ToJSON(plain).IsEmpty());
+    deepest->AppendChild("one-too-many", nullptr);
+    EXPECT_TRUE(copy.ToString(plain).IsEmpty());
+}
+
+} // namespace
