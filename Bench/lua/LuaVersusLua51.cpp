@@ -1,0 +1,122 @@
+// Runs the same scripts on our Lua 5.0 runtime and on Debian's Lua 5.1 library, in this
+// process, and prints `ratio NAME VALUE` (our best time / reference best time).
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "Lua50/lua50.h"
+#include "Lua50/lua50aux.h"
+#include "Lua50/lua50lib.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace {
+
+struct Workload {
+    const char* name;
+    const char* script;  // valid in both versions; returns an integer below 2^24
+};
+
+const Workload kWorkloads[] = {
+    {"lua_fib_vs_lua51",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+     "return fib(30)\n"},
+    {"lua_loops_vs_lua51",
+     "local s = 0\n"
+     "for i = 1, 3000000 do local x = i * 2 - 1 if x > 100 then s = s + 1 else s = s - 1 end end\n"
+     "local j, k = 0, 0\n"
+     "while j < 2000000 do j = j + 1 k = k + j / 2 end\n"
+     "repeat j = j - 1 until j <= 0\n"
+     "return s\n"},
+    {"lua_tables_vs_lua51",
+     "local t = {}\n"
+     "for i = 1, 200000 do t[i] = i end\n"
+     "local s = 0\n"
+     "for r = 1, 10 do for i = 1, 200000 do s = s + t[i] end s = 0 end\n"
+     "local h = {}\n"
+     "for i = 1, 50000 do h['k' .. i] = i end\n"
+     "local c = 0\n"
+     "for r = 1, 4 do for k, v in pairs(h) do c = c + 1 end end\n"
+     "local p = {x = 1, y = 2, z = 3}\n"
+     "for i = 1, 500000 do p.x = p.y + p.z p.y = p.x - 1 end\n"
+     "local list = {}\n"
+     "for i = 1, 20000 do list[i] = {i, i + 1, name = 'n'} end\n"
+     "return c + p.y\n"},
+    {"lua_strings_vs_lua51",
+     "local n = 0\n"
+     "for i = 1, 60000 do\n"
+     "  local s = 'item' .. i .. ':' .. (i * 3)\n"
+     "  if string.find(s, ':', 1, true) then n = n + 1 end\n"
+     "  if string.find(s, '%d+:') then n = n + 1 end\n"
+     "  n = n + string.len(string.sub(s, 2, -2)) + string.byte(s, 1)\n"
+     "  local r = string.gsub(s, '%d', 'x')\n"
+     "  n = n + string.len(r) + string.len(string.rep('ab', 3))\n"
+     "end\n"
+     "return n\n"},
+    {"lua_calls_vs_lua51",
+     "local obj = {v = 0}\n"
+     "function obj:inc(d) self.v = self.v + d return self end\n"
+     "local function add(a, b) return a + b end\n"
+     "local function make(k) return function(x) return x + k end end\n"
+     "local f = make(1)\n"
+     "local s = 0\n"
+     "for i = 1, 1000000 do s = add(s, 1) obj:inc(1) s = f(s) - 1 end\n"
+     "return s + obj.v - 1000000\n"},
+};
+
+using Clock = std::chrono::steady_clock;
+
+double RunOurs(const char* script, double* result) {
+    lua50_State* L = lua50_open();
+    lua50open_base(L);
+    lua50open_string(L);
+    auto start = Clock::now();
+    if (lua50L_loadbuffer(L, script, strlen(script), "=bench") != 0 || lua50_pcall(L, 0, 1, 0) != 0)
+        fprintf(stderr, "ours failed: %s\n", lua50_tostring(L, -1));
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *result = lua50_tonumber(L, -1);
+    lua50_close(L);
+    return seconds;
+}
+
+double RunReference(const char* script, double* result) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    auto start = Clock::now();
+    if (luaL_loadbuffer(L, script, strlen(script), "=bench") != 0 || lua_pcall(L, 0, 1, 0) != 0)
+        fprintf(stderr, "reference failed: %s\n", lua_tostring(L, -1));
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *result = lua_tonumber(L, -1);
+    lua_close(L);
+    return seconds;
+}
+
+}  // namespace
+
+int main() {
+    constexpr int kRounds = 7;
+    int status = 0;
+    for (const Workload& w : kWorkloads) {
+        double ours = 1e9;
+        double reference = 1e9;
+        double ourResult = 0;
+        double referenceResult = 0;
+        for (int round = 0; round < kRounds; round++) {
+            double t = RunOurs(w.script, &ourResult);
+            if (t < ours) ours = t;
+            t = RunReference(w.script, &referenceResult);
+            if (t < reference) reference = t;
+        }
+        if (ourResult != referenceResult) {
+            fprintf(stderr, "%s: results differ (%g vs %g)\n", w.name, ourResult, referenceResult);
+            status = 1;
+        }
+        printf("ratio %s %.3f\n", w.name, ours / reference);
+    }
+    return status;
+}

@@ -1,0 +1,50 @@
+// lua50 FILE [ARGS...]: runs a Lua source file or a binary chunk with the base library,
+// coroutines and the string functions. Errors go to standard error with a non-zero exit.
+
+#include <cstdio>
+
+#include "Lua50/lua50.h"
+#include "Lua50/lua50aux.h"
+#include "Lua50/lua50lib.h"
+
+namespace {
+
+void SetArguments(lua50_State* L, int argc, char** argv) {
+    lua50_newtable(L);
+    for (int i = 1; i < argc; i++) {
+        lua50_pushstring(L, argv[i]);
+        lua50_rawseti(L, -2, i - 1);
+    }
+    lua50_setglobal(L, "arg");
+}
+
+int ReportError(lua50_State* L) {
+    const char* message = lua50_tostring(L, -1);
+    fprintf(stderr, "lua50: %s\n", message ? message : "(error object is not a string)");
+    fflush(stderr);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: lua50 FILE [ARGS...]\n");
+        return 2;
+    }
+    lua50_State* L = lua50_open();
+    if (L == nullptr) {
+        fprintf(stderr, "lua50: cannot create state: not enough memory\n");
+        return 1;
+    }
+    lua50open_base(L);
+    lua50open_string(L);
+    lua50_settop(L, 0);
+    SetArguments(L, argc, argv);
+    int status = lua50L_loadfile(L, argv[1]);
+    if (status == 0) status = lua50_pcall(L, 0, 0, 0);
+    int result = status == 0 ? 0 : ReportError(L);
+    fflush(stdout);
+    lua50_close(L);
+    return result;
+}

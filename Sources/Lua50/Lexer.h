@@ -1,0 +1,75 @@
+#pragma once
+// Turns Lua 5.0 source text into tokens and keeps the parser's view of the stream:
+// the current token, one token of look-ahead and the line of the last token consumed.
+// The first error (lexical, syntactic or a compiler limit) is kept; after it the
+// stream yields only end-of-input so that the parser unwinds quickly.
+
+#include <cstddef>
+#include <string>
+
+namespace Lua50 {
+
+// Single-character tokens are their byte value; the others follow.
+enum TokenKind : int {
+    TK_AND = 257, TK_BREAK, TK_DO, TK_ELSE, TK_ELSEIF, TK_END, TK_FALSE, TK_FOR, TK_FUNCTION,
+    TK_IF, TK_IN, TK_LOCAL, TK_NIL, TK_NOT, TK_OR, TK_REPEAT, TK_RETURN, TK_THEN, TK_TRUE,
+    TK_UNTIL, TK_WHILE,
+    TK_NAME, TK_CONCAT, TK_DOTS, TK_EQ, TK_GE, TK_LE, TK_NE, TK_NUMBER, TK_STRING, TK_EOS
+};
+
+struct Token {
+    int kind = TK_EOS;
+    float number = 0.0f;
+    std::string text;    // a name, or a string's value
+    std::string source;  // numbers and strings as buffered by the lexer, for error messages
+};
+
+class Lexer {
+public:
+    Lexer(const char* text, size_t length, const std::string& chunkName);
+
+    void Next();
+    void ReadLookahead();
+    const Token& Current() const { return current_; }
+    const Token& Lookahead() const { return lookahead_; }
+    int Line() const { return line_; }
+    int LastLine() const { return lastLine_; }
+    const std::string& ChunkName() const { return chunkName_; }
+
+    bool Failed() const { return failed_; }
+    const std::string& ErrorMessage() const { return error_; }
+    // "chunk:line: message near `token'", naming the current token.
+    void SyntaxError(const std::string& message);
+    // An error without position, as the runtime reports failures to grow compiler arrays.
+    void PlainError(const std::string& message);
+
+    static std::string TokenName(int kind);
+    static std::string ChunkId(const std::string& source, size_t bufferSize);
+
+private:
+    int Scan(Token& token);
+    void Advance();
+    void SaveAndAdvance();
+    void NewLine();
+    bool ReadNumeral(bool startsWithDot, Token& token);
+    bool ReadLongString(Token* token);
+    bool ReadString(int delimiter, Token& token);
+    int ReadName(Token& token);
+    int LexError(const std::string& message, bool atEnd);
+    void Fail(const std::string& message, const std::string& nearText);
+
+    const char* text_;
+    size_t length_;
+    size_t position_ = 0;
+    int currentChar_ = 0;
+    int line_ = 1;
+    int lastLine_ = 1;
+    std::string chunkName_;
+    std::string buffer_;
+    Token current_;
+    Token lookahead_;
+    bool failed_ = false;
+    std::string error_;
+};
+
+}  // namespace Lua50

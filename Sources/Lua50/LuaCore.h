@@ -1,0 +1,410 @@
+#pragma once
+// Internal object model of the runtime: values, collected objects, threads and the
+// shared global state, plus the functions the runtime's modules offer each other.
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Lua50/Opcodes.h"
+#include "Lua50/lua50.h"
+
+namespace Lua50 {
+
+using Number = float;
+
+// Internal type tags beyond the public ones.
+constexpr int TPROTO = LUA50_TTHREAD + 1;
+constexpr int TUPVAL = LUA50_TTHREAD + 2;
+
+struct GCObject {
+    GCObject* next;
+    uint8_t tt;
+    uint8_t marked;
+};
+
+union Value {
+    GCObject* gc;
+    void* p;
+    Number n;
+    int b;
+};
+
+struct TValue {
+    Value value;
+    int tt;
+};
+using StkId = TValue*;
+
+struct TString : GCObject {
+    uint8_t reserved;  // 1 for strings that must never be collected (event names)
+    uint32_t hash;
+    size_t len;
+};
+inline char* GetStr(TString* s) { return reinterpret_cast<char*>(s + 1); }
+inline const char* GetStr(const TString* s) { return reinterpret_cast<const char*>(s + 1); }
+
+struct Table;
+
+// The user's block follows the header; the header's size keeps the block 16-byte aligned.
+struct alignas(16) Udata : GCObject {
+    Table* metatable;
+    size_t len;
+};
+inline void* UdataBlock(Udata* u) { return reinterpret_cast<char*>(u) + sizeof(Udata); }
+
+struct LocVar {
+    TString* varname;
+    int startpc;
+    int endpc;
+};
+
+struct Proto : GCObject {
+    TValue* k;
+    Instruction* code;
+    Proto** p;
+    int* lineinfo;
+    LocVar* locvars;
+    TString** upvalues;
+    TString* source;
+    int sizeupvalues;
+    int sizek;
+    int sizecode;
+    int sizelineinfo;
+    int sizep;
+    int sizelocvars;
+    int lineDefined;
+    GCObject* gclist;
+    uint8_t nups;
+    uint8_t numparams;
+    uint8_t is_vararg;
+    uint8_t maxstacksize;
+};
+
+struct UpVal : GCObject {
+    TValue* v;  // points at the stack slot while open, at `value` once closed
+    TValue value;
+};
+
+struct Closure : GCObject {
+    uint8_t isC;
+    uint8_t nupvalues;
+    GCObject* gclist;
+};
+
+struct CClosure : Closure {
+    lua50_CFunction f;
+    TValue upvalue[1];
+};
+
+struct LClosure : Closure {
+    Table* env;
+    Proto* p;
+    UpVal* upvals[1];
+};
+
+struct Node {
+    TValue key;
+    TValue val;
+    Node* next;
+};
+
+struct Table : GCObject {
+    uint8_t flags;  // bit set = metamethod known to be absent
+    uint8_t lsizenode;
+    Table* metatable;
+    TValue* array;
+    Node* node;
+    Node* firstfree;
+    GCObject* gclist;
+    int sizearray;
+};
+
+// Metamethod events, in the core's order.
+enum TMS {
+    TM_INDEX, TM_NEWINDEX, TM_GC, TM_MODE, TM_EQ,  // fast-access events
+    TM_ADD, TM_SUB, TM_MUL, TM_DIV, TM_POW, TM_UNM, TM_LT, TM_LE, TM_CONCAT, TM_CALL,
+    TM_N
+};
+
+struct CallInfo {
+    StkId func;
+    StkId base;
+    StkId top;
+    const Instruction* savedpc;
+    int nresults;
+    int tailcalls;
+    bool fresh;  // entered from C: its RETURN leaves the interpreter loop
+};
+
+struct LongJump {
+    LongJump* previous;
+    jmp_buf b;
+    volatile int status;
+};
+
+struct StringTable {
+    GCObject** hash;
+    uint32_t nuse;
+    int size;
+};
+
+struct GlobalState {
+    StringTable strt;
+    TValue registry;
+    lua50_State* mainthread;
+    GCObject* rootgc;
+    GCObject* rootudata;  // newest first
+    GCObject* tmudata;    // userdata waiting for their finalizer, newest first
+    char* buffer;
+    size_t buffsize;
+    size_t GCthreshold;
+    size_t nblocks;
+    lua50_CFunction panic;
+    TValue nilobject;
+    Node dummynode;  // the hash part of every table without one; never written
+    TString* tmname[TM_N];
+};
+
+}  // namespace Lua50
+
+struct lua50_State : Lua50::GCObject {
+    Lua50::StkId top;
+    Lua50::StkId base;
+    Lua50::GlobalState* l_G;
+    Lua50::CallInfo* ci;
+    Lua50::StkId stack_last;
+    Lua50::StkId stack;
+    int stacksize;
+    Lua50::CallInfo* end_ci;
+    Lua50::CallInfo* base_ci;
+    int size_ci;
+    int nCcalls;
+    int baseCcalls;  // nCcalls when the current resume began: yield needs nCcalls == baseCcalls
+    uint8_t status;  // 0 or LUA50_YIELD
+    uint8_t hookmask;
+    uint8_t allowhook;
+    int basehookcount;
+    int hookcount;
+    lua50_Hook hook;
+    Lua50::TValue gt;  // table of globals
+    Lua50::GCObject* openupval;
+    Lua50::GCObject* gclist;
+    Lua50::LongJump* errorJmp;
+    ptrdiff_t errfunc;
+};
+
+namespace Lua50 {
+
+constexpr int YIELD_STATUS = LUA50_ERRERR + 1;
+constexpr int EXTRA_STACK = 5;
+constexpr int BASIC_STACK_SIZE = 2 * LUA50_MINSTACK;
+constexpr int BASIC_CI_SIZE = 8;
+constexpr int MAXCALLS = 4096;
+constexpr int MAXCCALLS = 200;
+constexpr int MAXCSTACK = 2048;
+constexpr int MAXTAGLOOP = 100;
+constexpr int MAXBITS = 24;
+constexpr int IDSIZE = LUA50_IDSIZE;
+
+// ---- value helpers ----
+inline bool IsNil(const TValue* o) { return o->tt == LUA50_TNIL; }
+inline bool IsNumber(const TValue* o) { return o->tt == LUA50_TNUMBER; }
+inline bool IsString(const TValue* o) { return o->tt == LUA50_TSTRING; }
+inline bool IsTable(const TValue* o) { return o->tt == LUA50_TTABLE; }
+inline bool IsFunction(const TValue* o) { return o->tt == LUA50_TFUNCTION; }
+inline bool IsBoolean(const TValue* o) { return o->tt == LUA50_TBOOLEAN; }
+inline bool IsFalse(const TValue* o) { return o->tt == LUA50_TNIL || (o->tt == LUA50_TBOOLEAN && o->value.b == 0); }
+inline bool IsCollectable(const TValue* o) { return o->tt >= LUA50_TSTRING; }
+
+inline Number NValue(const TValue* o) { return o->value.n; }
+inline TString* SValue(const TValue* o) { return static_cast<TString*>(o->value.gc); }
+inline Table* HValue(const TValue* o) { return static_cast<Table*>(o->value.gc); }
+inline Closure* ClValue(const TValue* o) { return static_cast<Closure*>(o->value.gc); }
+inline Udata* UValue(const TValue* o) { return static_cast<Udata*>(o->value.gc); }
+inline lua50_State* ThValue(const TValue* o) { return static_cast<lua50_State*>(o->value.gc); }
+
+inline void SetNil(TValue* o) { o->tt = LUA50_TNIL; }
+inline void SetNumber(TValue* o, Number n) { o->value.n = n; o->tt = LUA50_TNUMBER; }
+inline void SetBoolean(TValue* o, int b) { o->value.b = b; o->tt = LUA50_TBOOLEAN; }
+inline void SetLightUd(TValue* o, void* p) { o->value.p = p; o->tt = LUA50_TLIGHTUSERDATA; }
+inline void SetGc(TValue* o, GCObject* g, int tt) { o->value.gc = g; o->tt = tt; }
+inline void SetString(TValue* o, TString* s) { SetGc(o, s, LUA50_TSTRING); }
+inline void SetTable(TValue* o, Table* t) { SetGc(o, t, LUA50_TTABLE); }
+inline void SetClosure(TValue* o, Closure* c) { SetGc(o, c, LUA50_TFUNCTION); }
+inline void SetUdata(TValue* o, Udata* u) { SetGc(o, u, LUA50_TUSERDATA); }
+inline void SetThread(TValue* o, lua50_State* t) { SetGc(o, t, LUA50_TTHREAD); }
+inline void SetObj(TValue* to, const TValue* from) { *to = *from; }
+
+inline GlobalState* G(lua50_State* L) { return L->l_G; }
+inline Table* Globals(lua50_State* L) { return HValue(&L->gt); }
+inline Table* Registry(lua50_State* L) { return HValue(&G(L)->registry); }
+
+inline Closure* CurrFunc(const CallInfo* ci) { return ClValue(ci->func); }
+inline bool IsLuaFrame(const CallInfo* ci) { return IsFunction(ci->func) && !ClValue(ci->func)->isC; }
+inline LClosure* LuaFunc(const CallInfo* ci) { return static_cast<LClosure*>(ClValue(ci->func)); }
+
+// Float to int conversions that never overflow.
+inline bool NumberToInt(Number n, int* out) {
+    if (!(n >= -2147483648.0f && n < 2147483648.0f)) return false;
+    int i = static_cast<int>(n);
+    *out = i;
+    return static_cast<Number>(i) == n;
+}
+inline int NumberToIntClamped(Number n) {
+    if (n != n) return 0;
+    if (n >= 2147483648.0f) return 2147483647;
+    if (n <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(n);
+}
+
+// ---- memory (LuaMemory.cpp) ----
+void* Realloc(lua50_State* L, void* block, size_t oldsize, size_t size);
+void FreeBlock(lua50_State* L, void* block, size_t size);
+void* RawAllocate(size_t size);
+void RawFree(void* block, size_t size);
+template <typename T>
+T* NewVector(lua50_State* L, int n) {
+    return static_cast<T*>(Realloc(L, nullptr, 0, sizeof(T) * static_cast<size_t>(n)));
+}
+template <typename T>
+void ReallocVector(lua50_State* L, T*& v, int oldn, int n) {
+    v = static_cast<T*>(Realloc(L, v, sizeof(T) * static_cast<size_t>(oldn), sizeof(T) * static_cast<size_t>(n)));
+}
+template <typename T>
+void FreeVector(lua50_State* L, T* v, int n) {
+    FreeBlock(L, v, sizeof(T) * static_cast<size_t>(n));
+}
+char* OpenBuffer(lua50_State* L, size_t n);
+
+// ---- objects, numbers and text (LuaObject.cpp) ----
+extern const char* const kTypeNames[];
+inline const char* TypeName(int t) { return t == LUA50_TNONE ? "no value" : kTypeNames[t]; }
+bool StrToNumber(const char* s, Number* result);
+int NumberToText(Number n, char* buffer);  // buffer of at least 32 bytes
+bool RawEqualObj(const TValue* a, const TValue* b);
+const char* PushFString(lua50_State* L, const char* fmt, ...);
+const char* PushVFString(lua50_State* L, const char* fmt, va_list argp);
+void ChunkId(char* out, const char* source, size_t bufflen);
+int CeilLog2(unsigned int x);
+
+// ---- strings (LuaString.cpp) ----
+TString* NewLString(lua50_State* L, const char* str, size_t l);
+inline TString* NewString(lua50_State* L, const char* s) { return NewLString(L, s, strlen(s)); }
+void ResizeStringTable(lua50_State* L, int newsize);
+Udata* NewUdata(lua50_State* L, size_t s);
+uint32_t StringHash(const char* str, size_t l);
+
+// ---- tables (LuaTable.cpp) ----
+Table* NewTable(lua50_State* L, int narray, int lnhash);
+void FreeTable(lua50_State* L, Table* t);
+const TValue* TableGet(Table* t, const TValue* key);
+const TValue* TableGetNum(Table* t, int key);
+const TValue* TableGetStr(Table* t, TString* key);
+TValue* TableSet(lua50_State* L, Table* t, const TValue* key);
+TValue* TableSetNum(lua50_State* L, Table* t, int key);
+int TableNext(lua50_State* L, Table* t, StkId key);
+Node* MainPosition(const Table* t, const TValue* key);
+inline int SizeNode(const Table* t) { return 1 << t->lsizenode; }
+
+// ---- functions and upvalues (LuaFunction.cpp) ----
+Proto* NewProto(lua50_State* L);
+void FreeProto(lua50_State* L, Proto* f);
+Closure* NewCClosure(lua50_State* L, int nelems);
+Closure* NewLClosure(lua50_State* L, int nelems, Table* env);
+void FreeClosure(lua50_State* L, Closure* c);
+UpVal* FindUpval(lua50_State* L, StkId level);
+void CloseUpvals(lua50_State* L, StkId level);
+const char* GetLocalName(const Proto* f, int localNumber, int pc);
+
+// ---- metamethods (LuaTagMethods.cpp) ----
+void InitTagMethods(lua50_State* L);
+const TValue* GetTMByObj(lua50_State* L, const TValue* o, TMS event);
+const TValue* GetTMFromTable(Table* events, TMS event, TString* ename);
+inline const TValue* FastTM(lua50_State* L, Table* et, TMS e) {
+    if (et == nullptr || (et->flags & (1u << e))) return nullptr;
+    return GetTMFromTable(et, e, G(L)->tmname[e]);
+}
+
+// ---- collector (LuaGc.cpp) ----
+void CollectGarbage(lua50_State* L);
+void CallGcTM(lua50_State* L);
+void FreeAll(lua50_State* L);
+void LinkObject(lua50_State* L, GCObject* o, uint8_t tt);
+inline void CheckGc(lua50_State* L) {
+    if (G(L)->nblocks >= G(L)->GCthreshold) CollectGarbage(L);
+}
+
+// ---- calls, stack and errors (LuaDo.cpp) ----
+using ProtectedFunction = void (*)(lua50_State* L, void* ud);
+[[noreturn]] void Throw(lua50_State* L, int errcode);
+int RawRunProtected(lua50_State* L, ProtectedFunction f, void* ud);
+int ProtectedCall(lua50_State* L, ProtectedFunction func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
+void SetErrorObj(lua50_State* L, int errcode, StkId oldtop);
+void ReallocStack(lua50_State* L, int newsize);
+void GrowStack(lua50_State* L, int n);
+void ReallocCI(lua50_State* L, int newsize);
+inline void CheckStack(lua50_State* L, int n) {
+    if (L->stack_last - L->top <= n) GrowStack(L, n);
+}
+inline ptrdiff_t SaveStack(lua50_State* L, StkId p) { return reinterpret_cast<char*>(p) - reinterpret_cast<char*>(L->stack); }
+inline StkId RestoreStack(lua50_State* L, ptrdiff_t n) { return reinterpret_cast<TValue*>(reinterpret_cast<char*>(L->stack) + n); }
+inline void IncrTop(lua50_State* L) {
+    CheckStack(L, 1);
+    L->top++;
+}
+// Starts a call of the function at `func`. Returns true when a Lua frame was pushed (the
+// interpreter must run it); false when a C function ran and its results are in place.
+bool PreCall(lua50_State* L, StkId func, int nresults);
+void PosCall(lua50_State* L, StkId firstResult);
+StkId ResolveCallable(lua50_State* L, StkId func);  // applies `__call` to a non-function
+void Call(lua50_State* L, StkId func, int nResults);
+void CallHook(lua50_State* L, int event, int line);
+void HookCall(lua50_State* L);
+void HookReturn(lua50_State* L);
+int Protected(lua50_State* L, ProtectedFunction f, void* ud);
+
+// ---- interpreter (LuaVm.cpp) ----
+void Execute(lua50_State* L);
+const TValue* ToNumber(const TValue* obj, TValue* n);
+bool ToString(lua50_State* L, StkId obj);
+bool LessThan(lua50_State* L, const TValue* l, const TValue* r);
+bool EqualObj(lua50_State* L, const TValue* t1, const TValue* t2);
+void GetTable(lua50_State* L, const TValue* t, const TValue* key, StkId val);
+void SetTableValue(lua50_State* L, const TValue* t, const TValue* key, const TValue* val);
+void Concat(lua50_State* L, int total, int last);
+void Arith(lua50_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op);
+
+// ---- debug support and errors (LuaDebug.cpp) ----
+[[noreturn]] void RunError(lua50_State* L, const char* fmt, ...);
+[[noreturn]] void ErrorMsg(lua50_State* L);
+[[noreturn]] void TypeError(lua50_State* L, const TValue* o, const char* opname);
+[[noreturn]] void ConcatError(lua50_State* L, StkId p1, StkId p2);
+[[noreturn]] void ArithError(lua50_State* L, const TValue* p1, const TValue* p2);
+[[noreturn]] void OrderError(lua50_State* L, const TValue* p1, const TValue* p2);
+int CurrentLine(CallInfo* ci);
+int CurrentPc(CallInfo* ci);
+bool CheckCode(const Proto* pt);
+void FormatRuntimeError(char* out, size_t outSize, const char* source, int line, const char* message);
+
+// ---- chunks (LuaUndump.cpp, LuaDump.cpp, LuaLoad.cpp) ----
+struct ZIO {
+    size_t n;
+    const char* p;
+    lua50_Chunkreader reader;
+    void* data;
+    lua50_State* L;
+};
+int ZFill(ZIO* z);
+inline int ZGetc(ZIO* z) { return (z->n-- > 0) ? static_cast<unsigned char>(*z->p++) : ZFill(z); }
+Proto* UndumpBuffer(lua50_State* L, const uint8_t* data, size_t size, const char* chunkname);
+void Dump(lua50_State* L, const Proto* f, lua50_Chunkwriter w, void* data);
+int LoadChunk(lua50_State* L, ZIO* z, const char* chunkname);
+
+// ---- threads (LuaState.cpp, LuaApi.cpp) ----
+int Resume(lua50_State* L, lua50_State* from, int nargs);
+lua50_State* NewThread(lua50_State* L);
+void FreeThread(lua50_State* L, lua50_State* L1);
+
+}  // namespace Lua50

@@ -1,0 +1,317 @@
+// Stop-the-world mark-and-sweep collector with weak tables and userdata finalizers.
+
+#include "Lua50/LuaCore.h"
+
+namespace Lua50 {
+
+namespace {
+
+constexpr uint8_t MARK = 1;
+constexpr uint8_t FINALIZED = 2;  // userdata: finalizer run or not needed
+
+bool IsMarked(const GCObject* o) { return (o->marked & MARK) != 0; }
+
+struct WeakEntry {
+    Table* table;
+    bool weakKeys;
+    bool weakValues;
+};
+
+struct GCState {
+    lua50_State* L;
+    GCObject* gray;  // linked through each object's gclist field
+    WeakEntry* weak;
+    int nweak;
+    int sizeweak;
+};
+
+GCObject** GrayLink(GCObject* o) {
+    switch (o->tt) {
+        case LUA50_TTABLE: return &static_cast<Table*>(o)->gclist;
+        case LUA50_TFUNCTION: return &static_cast<Closure*>(o)->gclist;
+        case LUA50_TTHREAD: return &static_cast<lua50_State*>(o)->gclist;
+        default: return &static_cast<Proto*>(o)->gclist;
+    }
+}
+
+void MarkObject(GCState* st, GCObject* o);
+
+void MarkValue(GCState* st, const TValue* v) {
+    if (IsCollectable(v) && !IsMarked(v->value.gc)) MarkObject(st, v->value.gc);
+}
+
+void MarkObject(GCState* st, GCObject* o) {
+    o->marked |= MARK;
+    switch (o->tt) {
+        case LUA50_TSTRING: break;
+        case LUA50_TUSERDATA: {
+            Table* mt = static_cast<Udata*>(o)->metatable;
+            if (mt != nullptr && !IsMarked(mt)) MarkObject(st, mt);
+            break;
+        }
+        default:
+            *GrayLink(o) = st->gray;
+            st->gray = o;
+    }
+}
+
+void MarkRef(GCState* st, GCObject* o) {
+    if (o != nullptr && !IsMarked(o)) MarkObject(st, o);
+}
+
+void AddWeak(GCState* st, Table* h, bool weakKeys, bool weakValues) {
+    if (st->nweak == st->sizeweak) {
+        int newsize = st->sizeweak ? st->sizeweak * 2 : 16;
+        ReallocVector(st->L, st->weak, st->sizeweak, newsize);
+        st->sizeweak = newsize;
+    }
+    st->weak[st->nweak++] = {h, weakKeys, weakValues};
+}
+
+void TraverseTable(GCState* st, Table* h) {
+    bool weakKeys = false;
+    bool weakValues = false;
+    if (h->metatable != nullptr) {
+        MarkRef(st, h->metatable);
+        const TValue* mode = FastTM(st->L, h->metatable, TM_MODE);
+        if (mode != nullptr && IsString(mode)) {
+            weakKeys = strchr(GetStr(SValue(mode)), 'k') != nullptr;
+            weakValues = strchr(GetStr(SValue(mode)), 'v') != nullptr;
+            if (weakKeys || weakValues) AddWeak(st, h, weakKeys, weakValues);
+        }
+    }
+    if (!weakValues) {
+        for (int i = 0; i < h->sizearray; i++) MarkValue(st, &h->array[i]);
+    }
+    if (h->firstfree == nullptr) return;
+    for (int i = SizeNode(h) - 1; i >= 0; i--) {
+        Node* n = &h->node[i];
+        if (IsNil(&n->val)) continue;
+        if (!weakKeys || IsString(&n->key)) MarkValue(st, &n->key);
+        if (!weakValues || IsString(&n->val)) MarkValue(st, &n->val);
+    }
+}
+
+void TraverseProto(GCState* st, Proto* f) {
+    MarkRef(st, f->source);
+    for (int i = 0; i < f->sizek; i++) MarkValue(st, &f->k[i]);
+    for (int i = 0; i < f->sizeupvalues; i++) MarkRef(st, f->upvalues[i]);
+    for (int i = 0; i < f->sizep; i++) MarkRef(st, f->p[i]);
+    for (int i = 0; i < f->sizelocvars; i++) MarkRef(st, f->locvars[i].varname);
+}
+
+void TraverseClosure(GCState* st, Closure* cl) {
+    if (cl->isC) {
+        CClosure* c = static_cast<CClosure*>(cl);
+        for (int i = 0; i < c->nupvalues; i++) MarkValue(st, &c->upvalue[i]);
+        return;
+    }
+    LClosure* l = static_cast<LClosure*>(cl);
+    MarkRef(st, l->env);
+    MarkRef(st, l->p);
+    for (int i = 0; i < l->nupvalues; i++) {
+        UpVal* u = l->upvals[i];
+        if (u == nullptr) continue;
+        if (u->v == &u->value) u->marked |= MARK;
+        MarkValue(st, u->v);
+    }
+}
+
+void TraverseThread(GCState* st, lua50_State* L1) {
+    MarkValue(st, &L1->gt);
+    StkId lim = L1->top;
+    for (CallInfo* ci = L1->base_ci; ci <= L1->ci; ci++) {
+        if (lim < ci->top) lim = ci->top;
+    }
+    StkId o = L1->stack;
+    for (; o < L1->top; o++) MarkValue(st, o);
+    for (; o <= lim && o < L1->stack + L1->stacksize; o++) SetNil(o);
+}
+
+void Propagate(GCState* st) {
+    while (st->gray != nullptr) {
+        GCObject* o = st->gray;
+        st->gray = *GrayLink(o);
+        switch (o->tt) {
+            case LUA50_TTABLE: TraverseTable(st, static_cast<Table*>(o)); break;
+            case LUA50_TFUNCTION: TraverseClosure(st, static_cast<Closure*>(o)); break;
+            case LUA50_TTHREAD: TraverseThread(st, static_cast<lua50_State*>(o)); break;
+            default: TraverseProto(st, static_cast<Proto*>(o)); break;
+        }
+    }
+}
+
+// Strings are values, never weak; userdata being finalized leave weak values at once.
+bool IsCleared(const TValue* o, bool isKey) {
+    if (!IsCollectable(o)) return false;
+    if (IsString(o)) {
+        o->value.gc->marked |= MARK;
+        return false;
+    }
+    (void)isKey;
+    return !IsMarked(o->value.gc);
+}
+
+void ClearWeak(GCState* st, bool keys, bool values) {
+    for (int w = 0; w < st->nweak; w++) {
+        WeakEntry& e = st->weak[w];
+        Table* h = e.table;
+        if (values && e.weakValues) {
+            for (int i = 0; i < h->sizearray; i++) {
+                if (IsCleared(&h->array[i], false)) SetNil(&h->array[i]);
+            }
+        }
+        if (h->firstfree == nullptr) continue;
+        for (int i = 0; i < SizeNode(h); i++) {
+            Node* n = &h->node[i];
+            if (IsNil(&n->val)) continue;
+            if ((keys && e.weakKeys && IsCleared(&n->key, true)) || (values && e.weakValues && IsCleared(&n->val, false)))
+                SetNil(&n->val);
+        }
+    }
+}
+
+// Moves unreachable userdata with a `__gc` to the finalization list; returns their size.
+size_t SeparateUdata(lua50_State* L) {
+    GlobalState* g = G(L);
+    size_t deadmem = 0;
+    GCObject** p = &g->rootudata;
+    GCObject** lastcollected = &g->tmudata;
+    while (*lastcollected) lastcollected = &(*lastcollected)->next;
+    GCObject* curr;
+    while ((curr = *p) != nullptr) {
+        Udata* u = static_cast<Udata*>(curr);
+        if (IsMarked(curr) || (curr->marked & FINALIZED) || FastTM(L, u->metatable, TM_GC) == nullptr) {
+            if (!IsMarked(curr)) curr->marked |= FINALIZED;
+            p = &curr->next;
+            continue;
+        }
+        deadmem += sizeof(Udata) + u->len;
+        curr->marked |= FINALIZED;
+        *p = curr->next;
+        curr->next = nullptr;
+        *lastcollected = curr;
+        lastcollected = &curr->next;
+    }
+    return deadmem;
+}
+
+void FreeObject(lua50_State* L, GCObject* o) {
+    switch (o->tt) {
+        case TPROTO: FreeProto(L, static_cast<Proto*>(o)); break;
+        case LUA50_TFUNCTION: FreeClosure(L, static_cast<Closure*>(o)); break;
+        case TUPVAL: FreeBlock(L, o, sizeof(UpVal)); break;
+        case LUA50_TTABLE: FreeTable(L, static_cast<Table*>(o)); break;
+        case LUA50_TTHREAD: FreeThread(L, static_cast<lua50_State*>(o)); break;
+        case LUA50_TSTRING:
+            G(L)->strt.nuse--;
+            FreeBlock(L, o, sizeof(TString) + static_cast<TString*>(o)->len + 1);
+            break;
+        case LUA50_TUSERDATA: FreeBlock(L, o, sizeof(Udata) + static_cast<Udata*>(o)->len); break;
+        default: break;
+    }
+}
+
+void SweepList(lua50_State* L, GCObject** p, bool all) {
+    GCObject* curr;
+    while ((curr = *p) != nullptr) {
+        bool keep = !all && (IsMarked(curr) || (curr->tt == LUA50_TSTRING && static_cast<TString*>(curr)->reserved));
+        if (keep) {
+            curr->marked &= static_cast<uint8_t>(~MARK);
+            p = &curr->next;
+        } else {
+            *p = curr->next;
+            FreeObject(L, curr);
+        }
+    }
+}
+
+void SweepStrings(lua50_State* L, bool all) {
+    for (int i = 0; i < G(L)->strt.size; i++) SweepList(L, &G(L)->strt.hash[i], all);
+}
+
+void Sweep(lua50_State* L, bool all) {
+    SweepStrings(L, all);
+    SweepList(L, &G(L)->rootudata, all);
+    SweepList(L, &G(L)->rootgc, all);
+}
+
+void CheckSizes(lua50_State* L) {
+    GlobalState* g = G(L);
+    if (g->strt.nuse < static_cast<uint32_t>(g->strt.size / 4) && g->strt.size > 64)
+        ResizeStringTable(L, g->strt.size / 2);
+    if (g->buffsize > 64 * 2) {
+        size_t newsize = g->buffsize / 2;
+        g->buffer = static_cast<char*>(Realloc(L, g->buffer, g->buffsize, newsize));
+        g->buffsize = newsize;
+    }
+}
+
+void Mark(GCState* st, lua50_State* L) {
+    GlobalState* g = G(L);
+    MarkRef(st, g->mainthread);
+    MarkValue(st, &g->mainthread->gt);
+    MarkRef(st, L);
+    MarkValue(st, &g->registry);
+    for (GCObject* u = g->tmudata; u != nullptr; u = u->next) MarkRef(st, u);
+    Propagate(st);
+}
+
+}  // namespace
+
+void LinkObject(lua50_State* L, GCObject* o, uint8_t tt) {
+    o->next = G(L)->rootgc;
+    G(L)->rootgc = o;
+    o->marked = 0;
+    o->tt = tt;
+}
+
+void CollectGarbage(lua50_State* L) {
+    GCState st = {L, nullptr, nullptr, 0, 0};
+    Mark(&st, L);
+    ClearWeak(&st, false, true);
+    size_t deadmem = SeparateUdata(L);
+    for (GCObject* u = G(L)->tmudata; u != nullptr; u = u->next) MarkRef(&st, u);
+    Propagate(&st);
+    ClearWeak(&st, true, true);
+    // The main thread lives outside the object lists: drop its mark by hand.
+    G(L)->mainthread->marked &= static_cast<uint8_t>(~MARK);
+    Sweep(L, false);
+    FreeVector(L, st.weak, st.sizeweak);
+    CheckSizes(L);
+    size_t inuse = G(L)->nblocks;
+    G(L)->GCthreshold = 2 * inuse > deadmem ? 2 * inuse - deadmem : inuse;
+    CallGcTM(L);
+}
+
+void CallGcTM(lua50_State* L) {
+    GlobalState* g = G(L);
+    uint8_t oldah = L->allowhook;
+    L->allowhook = 0;
+    while (g->tmudata != nullptr) {
+        GCObject* o = g->tmudata;
+        Udata* udata = static_cast<Udata*>(o);
+        g->tmudata = udata->next;
+        udata->marked &= static_cast<uint8_t>(~MARK);  // was marked to survive the sweep
+        udata->next = g->rootudata;
+        g->rootudata = o;
+        const TValue* tm = FastTM(L, udata->metatable, TM_GC);
+        if (tm != nullptr && IsFunction(tm)) {
+            CheckStack(L, 2);
+            SetObj(L->top, tm);
+            SetUdata(L->top + 1, udata);
+            L->top += 2;
+            Call(L, L->top - 2, 0);
+        }
+    }
+    L->allowhook = oldah;
+}
+
+// Freeing a thread closes its upvalues into new objects: sweep until nothing is left.
+void FreeAll(lua50_State* L) {
+    do {
+        Sweep(L, true);
+    } while (G(L)->rootgc != nullptr || G(L)->rootudata != nullptr);
+}
+
+}  // namespace Lua50

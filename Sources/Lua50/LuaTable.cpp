@@ -1,0 +1,297 @@
+// Tables: an array part for keys 1..n and a chained hash part of 2^k nodes whose layout,
+// growth and traversal order are those of Lua 5.0.
+
+#include "Lua50/LuaCore.h"
+
+namespace Lua50 {
+
+namespace {
+
+constexpr int MAXASIZE = 1 << MAXBITS;
+
+// Tables without a hash part share the global dummy node and have no free pointer.
+bool IsDummy(const Table* t) { return t->firstfree == nullptr; }
+
+uint32_t NumberHash(Number n) {
+    Number m = n + 1;
+    uint32_t bits;
+    memcpy(&bits, &m, sizeof(bits));
+    return bits;
+}
+
+Node* HashMod(const Table* t, uint32_t n) { return &t->node[n % static_cast<uint32_t>((SizeNode(t) - 1) | 1)]; }
+Node* HashPow2(const Table* t, uint32_t n) { return &t->node[n & static_cast<uint32_t>(SizeNode(t) - 1)]; }
+
+// Index of the array slot for `key` or -1.
+int ArrayIndex(Number n) {
+    int k;
+    if (NumberToInt(n, &k) && k >= 1 && k <= MAXASIZE) return k;
+    return -1;
+}
+
+void SetNodeVector(lua50_State* L, Table* t, int lsize) {
+    if (lsize > MAXBITS) RunError(L, "table overflow");
+    if (lsize == 0) {
+        t->node = &G(L)->dummynode;
+        t->lsizenode = 0;
+        t->firstfree = nullptr;  // marks the shared empty part
+        return;
+    }
+    int size = 1 << lsize;
+    t->node = NewVector<Node>(L, size);
+    for (int i = 0; i < size; i++) {
+        t->node[i].next = nullptr;
+        SetNil(&t->node[i].key);
+        SetNil(&t->node[i].val);
+    }
+    t->lsizenode = static_cast<uint8_t>(lsize);
+    t->firstfree = &t->node[size - 1];
+}
+
+void CountKey(const TValue* key, int nums[], int* nInt) {
+    if (!IsNumber(key)) return;
+    int k = ArrayIndex(NValue(key));
+    if (k > 0) {
+        nums[CeilLog2(static_cast<unsigned>(k))]++;
+        (*nInt)++;
+    }
+}
+
+int CountInUse(const Table* t, int nums[], int* nInt) {
+    int total = 0;
+    for (int i = 0; i < t->sizearray; i++) {
+        if (!IsNil(&t->array[i])) {
+            nums[CeilLog2(static_cast<unsigned>(i + 1))]++;
+            (*nInt)++;
+            total++;
+        }
+    }
+    if (IsDummy(t)) return total;
+    for (int i = SizeNode(t) - 1; i >= 0; i--) {
+        const Node* n = &t->node[i];
+        if (!IsNil(&n->val)) {
+            CountKey(&n->key, nums, nInt);
+            total++;
+        }
+    }
+    return total;
+}
+
+void ComputeSizes(const int nums[], int ntotal, int* narray, int* nhash) {
+    int a = nums[0];
+    int na = a;
+    int n = (na == 0) ? -1 : 0;
+    for (int i = 1; a < *narray && *narray >= (1 << (i - 1)); i++) {
+        if (nums[i] > 0) {
+            a += nums[i];
+            if (a >= (1 << (i - 1))) {
+                n = i;
+                na = a;
+            }
+        }
+    }
+    *nhash = ntotal - na;
+    *narray = (n == -1) ? 0 : (1 << n);
+}
+
+void Resize(lua50_State* L, Table* t, int nasize, int nhsize) {
+    int oldasize = t->sizearray;
+    int oldhsize = t->lsizenode;
+    bool oldDummy = IsDummy(t);
+    Node* nold = t->node;
+    if (nasize > oldasize) {
+        ReallocVector(L, t->array, oldasize, nasize);
+        for (int i = oldasize; i < nasize; i++) SetNil(&t->array[i]);
+        t->sizearray = nasize;
+    }
+    SetNodeVector(L, t, nhsize);
+    if (nasize < oldasize) {
+        t->sizearray = nasize;
+        for (int i = nasize; i < oldasize; i++) {
+            if (!IsNil(&t->array[i])) SetObj(TableSetNum(L, t, i + 1), &t->array[i]);
+        }
+        ReallocVector(L, t->array, oldasize, nasize);
+    }
+    if (oldDummy) return;
+    for (int i = (1 << oldhsize) - 1; i >= 0; i--) {
+        Node* old = &nold[i];
+        if (!IsNil(&old->val)) SetObj(TableSet(L, t, &old->key), &old->val);
+    }
+    FreeVector(L, nold, 1 << oldhsize);
+}
+
+void Rehash(lua50_State* L, Table* t, const TValue* extraKey) {
+    int nums[MAXBITS + 1] = {};
+    int nasize = 0;
+    int totaluse = CountInUse(t, nums, &nasize);
+    if (extraKey != nullptr) {
+        CountKey(extraKey, nums, &nasize);
+        totaluse++;
+    }
+    int nhsize;
+    ComputeSizes(nums, totaluse, &nasize, &nhsize);
+    Resize(L, t, nasize, nhsize > 0 ? CeilLog2(static_cast<unsigned>(nhsize + 1)) : 0);
+}
+
+const TValue* GetNumHash(Table* t, Number n) {
+    if (IsDummy(t)) return nullptr;
+    for (Node* node = HashMod(t, NumberHash(n)); node != nullptr; node = node->next) {
+        if (IsNumber(&node->key) && NValue(&node->key) == n) return &node->val;
+    }
+    return nullptr;
+}
+
+TValue* NewKey(lua50_State* L, Table* t, const TValue* key) {
+    if (IsDummy(t)) {
+        Rehash(L, t, key);
+        return TableSet(L, t, key);
+    }
+    Node* mp = MainPosition(t, key);
+    if (!IsNil(&mp->val)) {
+        Node* othern = MainPosition(t, &mp->key);
+        Node* n = t->firstfree;
+        if (othern != mp) {
+            while (othern->next != mp) othern = othern->next;
+            othern->next = n;
+            *n = *mp;
+            mp->next = nullptr;
+            SetNil(&mp->val);
+        } else {
+            n->next = mp->next;
+            mp->next = n;
+            mp = n;
+        }
+    }
+    SetObj(&mp->key, key);
+    for (;;) {
+        if (IsNil(&t->firstfree->key)) return &mp->val;
+        if (t->firstfree == t->node) break;
+        t->firstfree--;
+    }
+    SetBoolean(&mp->val, 0);  // keeps the new key counted while the table grows
+    Rehash(L, t, nullptr);
+    TValue* val = const_cast<TValue*>(TableGet(t, key));
+    SetNil(val);
+    return val;
+}
+
+}  // namespace
+
+Node* MainPosition(const Table* t, const TValue* key) {
+    switch (key->tt) {
+        case LUA50_TNUMBER: return HashMod(t, NumberHash(NValue(key)));
+        case LUA50_TSTRING: return HashPow2(t, SValue(key)->hash);
+        case LUA50_TBOOLEAN: return HashPow2(t, static_cast<uint32_t>(key->value.b));
+        case LUA50_TLIGHTUSERDATA:
+            return HashMod(t, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key->value.p)));
+        default: return HashMod(t, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key->value.gc)));
+    }
+}
+
+Table* NewTable(lua50_State* L, int narray, int lnhash) {
+    Table* t = static_cast<Table*>(Realloc(L, nullptr, 0, sizeof(Table)));
+    LinkObject(L, t, LUA50_TTABLE);
+    t->metatable = nullptr;
+    t->flags = 0;
+    t->array = nullptr;
+    t->sizearray = 0;
+    t->lsizenode = 0;
+    t->gclist = nullptr;
+    SetNodeVector(L, t, 0);
+    Resize(L, t, narray, lnhash);
+    return t;
+}
+
+void FreeTable(lua50_State* L, Table* t) {
+    if (!IsDummy(t)) FreeVector(L, t->node, SizeNode(t));
+    FreeVector(L, t->array, t->sizearray);
+    FreeBlock(L, t, sizeof(Table));
+}
+
+const TValue* TableGetNum(Table* t, int key) {
+    if (static_cast<unsigned>(key - 1) < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
+    const TValue* v = GetNumHash(t, static_cast<Number>(key));
+    return v ? v : nullptr;
+}
+
+const TValue* TableGetStr(Table* t, TString* key) {
+    for (Node* n = HashPow2(t, key->hash); n != nullptr; n = n->next) {
+        if (IsString(&n->key) && SValue(&n->key) == key) return &n->val;
+    }
+    return nullptr;
+}
+
+// Returns the value slot of `key`, or null when the key is absent.
+const TValue* TableGet(Table* t, const TValue* key) {
+    switch (key->tt) {
+        case LUA50_TSTRING: return TableGetStr(t, SValue(key));
+        case LUA50_TNUMBER: {
+            int k;
+            if (NumberToInt(NValue(key), &k)) return TableGetNum(t, k);
+            return GetNumHash(t, NValue(key));
+        }
+        case LUA50_TNIL: return nullptr;
+        default:
+            if (IsDummy(t)) return nullptr;
+            for (Node* n = MainPosition(t, key); n != nullptr; n = n->next) {
+                if (RawEqualObj(&n->key, key)) return &n->val;
+            }
+            return nullptr;
+    }
+}
+
+TValue* TableSet(lua50_State* L, Table* t, const TValue* key) {
+    const TValue* p = TableGet(t, key);
+    t->flags = 0;
+    if (p != nullptr) return const_cast<TValue*>(p);
+    if (IsNil(key)) RunError(L, "table index is nil");
+    if (IsNumber(key) && NValue(key) != NValue(key)) RunError(L, "table index is NaN");
+    return NewKey(L, t, key);
+}
+
+TValue* TableSetNum(lua50_State* L, Table* t, int key) {
+    const TValue* p = TableGetNum(t, key);
+    if (p != nullptr) return const_cast<TValue*>(p);
+    TValue k;
+    SetNumber(&k, static_cast<Number>(key));
+    t->flags = 0;
+    return NewKey(L, t, &k);
+}
+
+namespace {
+
+int FindIndex(lua50_State* L, Table* t, StkId key) {
+    if (IsNil(key)) return -1;
+    int k;
+    if (IsNumber(key) && NumberToInt(NValue(key), &k) && k >= 1 && k <= t->sizearray) return k - 1;
+    if (!IsDummy(t)) {
+        for (Node* n = MainPosition(t, key); n != nullptr; n = n->next) {
+            if (RawEqualObj(&n->key, key)) return static_cast<int>(n - t->node) + t->sizearray;
+        }
+    }
+    RunError(L, "invalid key for `next'");
+}
+
+}  // namespace
+
+int TableNext(lua50_State* L, Table* t, StkId key) {
+    int i = FindIndex(L, t, key);
+    for (i++; i < t->sizearray; i++) {
+        if (!IsNil(&t->array[i])) {
+            SetNumber(key, static_cast<Number>(i + 1));
+            SetObj(key + 1, &t->array[i]);
+            return 1;
+        }
+    }
+    if (IsDummy(t)) return 0;
+    for (i -= t->sizearray; i < SizeNode(t); i++) {
+        if (!IsNil(&t->node[i].val)) {
+            SetObj(key, &t->node[i].key);
+            SetObj(key + 1, &t->node[i].val);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace Lua50

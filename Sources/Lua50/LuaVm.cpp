@@ -1,0 +1,736 @@
+// The interpreter loop and the operations with metamethods it relies on.
+
+#include <cstdio>
+
+#include "Lua50/LuaCore.h"
+
+namespace Lua50 {
+
+const TValue* ToNumber(const TValue* obj, TValue* n) {
+    if (IsNumber(obj)) return obj;
+    Number num;
+    if (IsString(obj) && StrToNumber(GetStr(SValue(obj)), &num)) {
+        SetNumber(n, num);
+        return n;
+    }
+    return nullptr;
+}
+
+bool ToString(lua50_State* L, StkId obj) {
+    if (IsString(obj)) return true;
+    if (!IsNumber(obj)) return false;
+    char s[32];
+    int n = NumberToText(NValue(obj), s);
+    SetString(obj, NewLString(L, s, static_cast<size_t>(n)));
+    return true;
+}
+
+namespace {
+
+void CallTMRes(lua50_State* L, const TValue* f, const TValue* p1, const TValue* p2, StkId res) {
+    ptrdiff_t result = SaveStack(L, res);
+    CheckStack(L, 3);
+    SetObj(L->top, f);
+    SetObj(L->top + 1, p1);
+    SetObj(L->top + 2, p2);
+    L->top += 3;
+    Call(L, L->top - 3, 1);
+    res = RestoreStack(L, result);
+    L->top--;
+    SetObj(res, L->top);
+}
+
+void CallTM(lua50_State* L, const TValue* f, const TValue* p1, const TValue* p2, const TValue* p3) {
+    CheckStack(L, 4);
+    SetObj(L->top, f);
+    SetObj(L->top + 1, p1);
+    SetObj(L->top + 2, p2);
+    SetObj(L->top + 3, p3);
+    L->top += 4;
+    Call(L, L->top - 4, 0);
+}
+
+bool CallBinTM(lua50_State* L, const TValue* p1, const TValue* p2, StkId res, TMS event) {
+    const TValue* tm = GetTMByObj(L, p1, event);
+    if (IsNil(tm)) tm = GetTMByObj(L, p2, event);
+    if (!IsFunction(tm)) return false;
+    TValue handler = *tm;
+    CallTMRes(L, &handler, p1, p2, res);
+    return true;
+}
+
+const TValue* GetCompTM(lua50_State* L, Table* mt1, Table* mt2, TMS event) {
+    const TValue* tm1 = FastTM(L, mt1, event);
+    if (tm1 == nullptr) return nullptr;
+    if (mt1 == mt2) return tm1;
+    const TValue* tm2 = FastTM(L, mt2, event);
+    if (tm2 == nullptr) return nullptr;
+    return RawEqualObj(tm1, tm2) ? tm1 : nullptr;
+}
+
+int CallOrderTM(lua50_State* L, const TValue* p1, const TValue* p2, TMS event) {
+    const TValue* tm1 = GetTMByObj(L, p1, event);
+    if (IsNil(tm1)) return -1;
+    const TValue* tm2 = GetTMByObj(L, p2, event);
+    if (!RawEqualObj(tm1, tm2)) return -1;
+    TValue handler = *tm1;
+    CallTMRes(L, &handler, p1, p2, L->top);
+    return !IsFalse(L->top);
+}
+
+// Compares strings piece by piece so that embedded zeros take part.
+int StrCmp(const TString* ls, const TString* rs) {
+    const char* l = GetStr(ls);
+    size_t ll = ls->len;
+    const char* r = GetStr(rs);
+    size_t lr = rs->len;
+    for (;;) {
+        int temp = strcoll(l, r);
+        if (temp != 0) return temp;
+        size_t len = strlen(l);
+        if (len == lr) return (len == ll) ? 0 : 1;
+        if (len == ll) return -1;
+        len++;
+        l += len;
+        ll -= len;
+        r += len;
+        lr -= len;
+    }
+}
+
+bool LessEqual(lua50_State* L, const TValue* l, const TValue* r) {
+    if (l->tt != r->tt) OrderError(L, l, r);
+    if (IsNumber(l)) return NValue(l) <= NValue(r);
+    if (IsString(l)) return StrCmp(SValue(l), SValue(r)) <= 0;
+    int res = CallOrderTM(L, l, r, TM_LE);
+    if (res != -1) return res != 0;
+    res = CallOrderTM(L, r, l, TM_LT);
+    if (res != -1) return res == 0;
+    OrderError(L, l, r);
+}
+
+}  // namespace
+
+bool LessThan(lua50_State* L, const TValue* l, const TValue* r) {
+    if (l->tt != r->tt) OrderError(L, l, r);
+    if (IsNumber(l)) return NValue(l) < NValue(r);
+    if (IsString(l)) return StrCmp(SValue(l), SValue(r)) < 0;
+    int res = CallOrderTM(L, l, r, TM_LT);
+    if (res != -1) return res != 0;
+    OrderError(L, l, r);
+}
+
+bool EqualObj(lua50_State* L, const TValue* t1, const TValue* t2) {
+    if (t1->tt != t2->tt) return false;
+    const TValue* tm;
+    switch (t1->tt) {
+        case LUA50_TNIL: return true;
+        case LUA50_TNUMBER: return NValue(t1) == NValue(t2);
+        case LUA50_TBOOLEAN: return t1->value.b == t2->value.b;
+        case LUA50_TLIGHTUSERDATA: return t1->value.p == t2->value.p;
+        case LUA50_TUSERDATA:
+            if (UValue(t1) == UValue(t2)) return true;
+            tm = GetCompTM(L, UValue(t1)->metatable, UValue(t2)->metatable, TM_EQ);
+            break;
+        case LUA50_TTABLE:
+            if (HValue(t1) == HValue(t2)) return true;
+            tm = GetCompTM(L, HValue(t1)->metatable, HValue(t2)->metatable, TM_EQ);
+            break;
+        default: return t1->value.gc == t2->value.gc;
+    }
+    if (tm == nullptr) return false;
+    TValue handler = *tm;
+    CallTMRes(L, &handler, t1, t2, L->top);
+    return !IsFalse(L->top);
+}
+
+void GetTable(lua50_State* L, const TValue* t, const TValue* key, StkId val) {
+    for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+        const TValue* tm;
+        if (IsTable(t)) {
+            Table* h = HValue(t);
+            const TValue* v = TableGet(h, key);
+            if (v != nullptr && !IsNil(v)) {
+                SetObj(val, v);
+                return;
+            }
+            tm = FastTM(L, h->metatable, TM_INDEX);
+            if (tm == nullptr) {
+                SetNil(val);
+                return;
+            }
+        } else {
+            tm = GetTMByObj(L, t, TM_INDEX);
+            if (IsNil(tm)) TypeError(L, t, "index");
+        }
+        if (IsFunction(tm)) {
+            TValue handler = *tm;
+            CallTMRes(L, &handler, t, key, val);
+            return;
+        }
+        t = tm;
+    }
+    RunError(L, "loop in gettable");
+}
+
+void SetTableValue(lua50_State* L, const TValue* t, const TValue* key, const TValue* val) {
+    for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+        const TValue* tm;
+        if (IsTable(t)) {
+            Table* h = HValue(t);
+            TValue* oldval = TableSet(L, h, key);
+            if (!IsNil(oldval) || (tm = FastTM(L, h->metatable, TM_NEWINDEX)) == nullptr) {
+                SetObj(oldval, val);
+                return;
+            }
+        } else {
+            tm = GetTMByObj(L, t, TM_NEWINDEX);
+            if (IsNil(tm)) TypeError(L, t, "index");
+        }
+        if (IsFunction(tm)) {
+            TValue handler = *tm;
+            CallTM(L, &handler, t, key, val);
+            return;
+        }
+        t = tm;
+    }
+    RunError(L, "loop in settable");
+}
+
+void Concat(lua50_State* L, int total, int last) {
+    do {
+        StkId top = L->base + last + 1;
+        int n = 2;
+        if ((!IsString(top - 2) && !IsNumber(top - 2)) || !ToString(L, top - 1)) {
+            if (!CallBinTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) ConcatError(L, top - 2, top - 1);
+        } else if (SValue(top - 1)->len == 0) {
+            ToString(L, top - 2);
+        } else {
+            size_t tl = SValue(top - 1)->len;
+            for (n = 1; n < total && ToString(L, top - n - 1); n++) {
+                size_t l = SValue(top - n - 1)->len;
+                if (l >= (static_cast<size_t>(1) << 31) - tl) RunError(L, "string size overflow");
+                tl += l;
+            }
+            char* buffer = OpenBuffer(L, tl);
+            tl = 0;
+            for (int i = n; i > 0; i--) {
+                size_t l = SValue(top - i)->len;
+                memcpy(buffer + tl, GetStr(SValue(top - i)), l);
+                tl += l;
+            }
+            SetString(top - n, NewLString(L, buffer, tl));
+        }
+        total -= n - 1;
+        last -= n - 1;
+    } while (total > 1);
+}
+
+void Arith(lua50_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op) {
+    TValue tempb, tempc;
+    const TValue *b, *c;
+    if ((b = ToNumber(rb, &tempb)) != nullptr && (c = ToNumber(rc, &tempc)) != nullptr) {
+        switch (op) {
+            case TM_ADD: SetNumber(ra, NValue(b) + NValue(c)); break;
+            case TM_SUB: SetNumber(ra, NValue(b) - NValue(c)); break;
+            case TM_MUL: SetNumber(ra, NValue(b) * NValue(c)); break;
+            case TM_DIV: SetNumber(ra, NValue(b) / NValue(c)); break;
+            case TM_POW: {
+                TString* name = NewString(L, "__pow");
+                const TValue* f = TableGetStr(Globals(L), name);
+                if (f == nullptr || !IsFunction(f)) RunError(L, "`__pow' (`^' operator) is not a function");
+                TValue handler = *f;
+                TValue nb = *b;
+                TValue nc = *c;
+                CallTMRes(L, &handler, &nb, &nc, ra);
+                break;
+            }
+            default: break;
+        }
+    } else if (!CallBinTM(L, rb, rc, ra, op)) {
+        ArithError(L, rb, rc);
+    }
+}
+
+namespace {
+
+int LineAt(const Proto* p, const Instruction* pc) {
+    int n = static_cast<int>(pc - p->code) - 1;
+    if (p->sizelineinfo == 0 || n < 0 || n >= p->sizelineinfo) return -1;
+    return p->lineinfo[n];
+}
+
+void TraceExec(lua50_State* L, const Instruction* pc, const Instruction*& oldpc) {
+    uint8_t mask = L->hookmask;
+    CallInfo* ci = L->ci;
+    ci->savedpc = pc;
+    if (mask & LUA50_MASKCOUNT) {
+        if (--L->hookcount == 0) {
+            L->hookcount = L->basehookcount;
+            CallHook(L, LUA50_HOOKCOUNT, -1);
+        }
+    }
+    if (mask & LUA50_MASKLINE) {
+        const Proto* p = LuaFunc(ci)->p;
+        int newline = LineAt(p, pc);
+        if (pc - 1 == p->code || oldpc == nullptr || pc <= oldpc || oldpc < p->code ||
+            oldpc > p->code + p->sizecode || newline != LineAt(p, oldpc))
+            CallHook(L, LUA50_HOOKLINE, newline);
+        oldpc = L->ci->savedpc;
+    }
+}
+
+}  // namespace
+
+#define RA(i) (base + GetArgA(i))
+#define RB(i) (base + GetArgB(i))
+#define RKB(i) (GetArgB(i) >= MAXSTACK ? k + (GetArgB(i) - MAXSTACK) : base + GetArgB(i))
+#define RKC(i) (GetArgC(i) >= MAXSTACK ? k + (GetArgC(i) - MAXSTACK) : base + GetArgC(i))
+#define KBX(i) (k + GetArgBx(i))
+// Anything that can call, raise or grow the stack: save the position first, and reload
+// the frame pointers after (the stack and the frame array may have moved).
+#define PROTECT(x)        \
+    {                     \
+        ci->savedpc = pc; \
+        x;                \
+        ci = L->ci;       \
+        base = L->base;   \
+        hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT); \
+    }
+#define DOJUMP(pc, n) ((pc) += (n))
+
+#define ARITH_OP(op, tm)                                                     \
+    {                                                                        \
+        const TValue* rb = RKB(i);                                           \
+        const TValue* rc = RKC(i);                                           \
+        if (__builtin_expect(IsNumber(rb) && IsNumber(rc), 1)) {             \
+            SetNumber(ra, NValue(rb) op NValue(rc));                         \
+        } else {                                                             \
+            PROTECT(Arith(L, ra, rb, rc, tm));                               \
+        }                                                                    \
+        NEXT();                                                              \
+    }
+
+// GCC's global common-subexpression elimination would merge every dispatch into one shared
+// indirect jump; keeping one jump per instruction handler predicts far better.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LUA50_SEPARATE_DISPATCH __attribute__((optimize("no-gcse")))
+#else
+#define LUA50_SEPARATE_DISPATCH
+#endif
+
+LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
+    static const void* const kDispatch[64] = {
+        &&op_MOVE, &&op_LOADK, &&op_LOADBOOL, &&op_LOADNIL, &&op_GETUPVAL, &&op_GETGLOBAL,
+        &&op_GETTABLE, &&op_SETGLOBAL, &&op_SETUPVAL, &&op_SETTABLE, &&op_NEWTABLE, &&op_SELF,
+        &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV, &&op_POW, &&op_UNM, &&op_NOT, &&op_CONCAT,
+        &&op_JMP, &&op_EQ, &&op_LT, &&op_LE, &&op_TEST, &&op_CALL, &&op_TAILCALL, &&op_RETURN,
+        &&op_FORLOOP, &&op_TFORLOOP, &&op_TFORPREP, &&op_SETLIST, &&op_SETLISTO, &&op_CLOSE,
+        &&op_CLOSURE, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
+        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
+        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
+        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD};
+    CallInfo* ci;
+    LClosure* cl;
+    TValue* k;
+    StkId base;
+    const Instruction* pc;
+    const Instruction* oldpc = nullptr;
+    Instruction i;
+    StkId ra;
+    // Hooks change only while something is called: re-read after every call.
+    int hooks;
+
+#define NEXT()                                                                        \
+    {                                                                                 \
+        i = *pc++;                                                                    \
+        if (__builtin_expect(hooks, 0)) {                                             \
+            TraceExec(L, pc, oldpc);                                                  \
+            ci = L->ci;                                                               \
+            base = L->base;                                                           \
+            hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);                 \
+        }                                                                             \
+        ra = RA(i);                                                                   \
+        goto* kDispatch[GetOpCode(i)];                                                \
+    }
+
+newframe:
+    hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);
+    ci = L->ci;
+    cl = LuaFunc(ci);
+    k = cl->p->k;
+    base = L->base;
+    pc = ci->savedpc;
+    NEXT();
+
+op_MOVE:
+    SetObj(ra, RB(i));
+    NEXT();
+op_LOADK:
+    SetObj(ra, KBX(i));
+    NEXT();
+op_LOADBOOL:
+    SetBoolean(ra, GetArgB(i));
+    if (GetArgC(i)) pc++;
+    NEXT();
+op_LOADNIL: {
+    StkId rb = RB(i);
+    do {
+        SetNil(rb--);
+    } while (rb >= ra);
+    NEXT();
+}
+op_GETUPVAL:
+    SetObj(ra, cl->upvals[GetArgB(i)]->v);
+    NEXT();
+op_GETGLOBAL: {
+    const TValue* rb = KBX(i);
+    const TValue* v = TableGetStr(cl->env, SValue(rb));
+    if (v != nullptr && !IsNil(v)) {
+        SetObj(ra, v);
+    } else {
+        TValue env;
+        SetTable(&env, cl->env);
+        PROTECT(GetTable(L, &env, rb, ra));
+    }
+    NEXT();
+}
+op_GETTABLE: {
+    StkId rb = RB(i);
+    const TValue* rc = RKC(i);
+    if (IsTable(rb)) {
+        const TValue* v = TableGet(HValue(rb), rc);
+        if (v != nullptr && !IsNil(v)) {
+            SetObj(ra, v);
+            NEXT();
+        }
+    }
+    PROTECT(GetTable(L, rb, rc, ra));
+    NEXT();
+}
+op_SETGLOBAL: {
+    const TValue* key = KBX(i);
+    const TValue* v = TableGetStr(cl->env, SValue(key));
+    if (v != nullptr && !IsNil(v)) {
+        SetObj(const_cast<TValue*>(v), ra);
+    } else {
+        TValue env;
+        SetTable(&env, cl->env);
+        PROTECT(SetTableValue(L, &env, key, ra));
+    }
+    NEXT();
+}
+op_SETUPVAL:
+    SetObj(cl->upvals[GetArgB(i)]->v, ra);
+    NEXT();
+op_SETTABLE: {
+    const TValue* rb = RKB(i);
+    const TValue* rc = RKC(i);
+    if (IsTable(ra)) {
+        const TValue* v = TableGet(HValue(ra), rb);
+        if (v != nullptr && !IsNil(v)) {
+            SetObj(const_cast<TValue*>(v), rc);
+            NEXT();
+        }
+    }
+    PROTECT(SetTableValue(L, ra, rb, rc));
+    NEXT();
+}
+op_NEWTABLE: {
+    int b = GetArgB(i);
+    int e = b >> 3;
+    int narray = e > 21 ? (1 << 25) : ((b & 7) << e);
+    PROTECT({
+        if (narray > (1 << MAXBITS)) RunError(L, "table overflow");
+        SetTable(ra, NewTable(L, narray, GetArgC(i)));
+        CheckGc(L);
+    });
+    NEXT();
+}
+op_SELF: {
+    StkId rb = RB(i);
+    const TValue* rc = RKC(i);
+    SetObj(ra + 1, rb);
+    if (IsTable(rb)) {
+        const TValue* v = TableGet(HValue(rb), rc);
+        if (v != nullptr && !IsNil(v)) {
+            SetObj(ra, v);
+            NEXT();
+        }
+    }
+    PROTECT(GetTable(L, rb, rc, ra));
+    NEXT();
+}
+op_ADD:
+    ARITH_OP(+, TM_ADD)
+op_SUB:
+    ARITH_OP(-, TM_SUB)
+op_MUL:
+    ARITH_OP(*, TM_MUL)
+op_DIV:
+    ARITH_OP(/, TM_DIV)
+op_POW: {
+    const TValue* rb = RKB(i);
+    const TValue* rc = RKC(i);
+    PROTECT(Arith(L, ra, rb, rc, TM_POW));
+    NEXT();
+}
+op_UNM: {
+    const TValue* rb = RB(i);
+    TValue temp;
+    const TValue* n = ToNumber(rb, &temp);
+    if (n != nullptr) {
+        SetNumber(ra, -NValue(n));
+    } else {
+        TValue nil;
+        SetNil(&nil);
+        PROTECT({
+            if (!CallBinTM(L, RB(i), &nil, ra, TM_UNM)) ArithError(L, RB(i), RB(i));
+        });
+    }
+    NEXT();
+}
+op_NOT:
+    SetBoolean(ra, IsFalse(RB(i)));
+    NEXT();
+op_CONCAT: {
+    int b = GetArgB(i);
+    int c = GetArgC(i);
+    PROTECT({
+        Concat(L, c - b + 1, c);
+        CheckGc(L);
+    });
+    SetObj(RA(i), base + b);
+    NEXT();
+}
+op_JMP:
+    DOJUMP(pc, GetArgsBx(i));
+    NEXT();
+op_EQ: {
+    const TValue* rb = RKB(i);
+    const TValue* rc = RKC(i);
+    bool eq;
+    if (rb->tt == rc->tt && IsNumber(rb)) eq = NValue(rb) == NValue(rc);
+    else PROTECT(eq = EqualObj(L, rb, rc));
+    if (static_cast<int>(eq) != GetArgA(i)) pc++;
+    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    NEXT();
+}
+op_LT: {
+    const TValue* rb = RKB(i);
+    const TValue* rc = RKC(i);
+    bool lt;
+    if (IsNumber(rb) && IsNumber(rc)) lt = NValue(rb) < NValue(rc);
+    else PROTECT(lt = LessThan(L, rb, rc));
+    if (static_cast<int>(lt) != GetArgA(i)) pc++;
+    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    NEXT();
+}
+op_LE: {
+    const TValue* rb = RKB(i);
+    const TValue* rc = RKC(i);
+    bool le;
+    if (IsNumber(rb) && IsNumber(rc)) le = NValue(rb) <= NValue(rc);
+    else PROTECT(le = LessEqual(L, rb, rc));
+    if (static_cast<int>(le) != GetArgA(i)) pc++;
+    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    NEXT();
+}
+op_TEST: {
+    StkId rb = RB(i);
+    if (static_cast<int>(IsFalse(rb)) == GetArgC(i)) {
+        pc++;
+    } else {
+        SetObj(ra, rb);
+        DOJUMP(pc, GetArgsBx(*pc) + 1);
+    }
+    NEXT();
+}
+op_CALL: {
+    int b = GetArgB(i);
+    int nresults = GetArgC(i) - 1;
+    if (b != 0) L->top = ra + b;
+    else if (L->top <= ra) L->top = ra + 1;
+    ci->savedpc = pc;
+    if (IsFunction(ra) && !ClValue(ra)->isC && L->hookmask == 0) {
+        // Lua-to-Lua call without varargs: build the frame here.
+        LClosure* callee = static_cast<LClosure*>(ClValue(ra));
+        const Proto* p = callee->p;
+        if (!p->is_vararg && L->stack_last - ra > p->maxstacksize + 1 && L->ci + 1 != L->end_ci) {
+            StkId nbase = ra + 1;
+            StkId ntop = nbase + p->maxstacksize;
+            for (StkId st = L->top; st < ntop; st++) SetNil(st);
+            ci = ++L->ci;
+            ci->func = ra;
+            ci->base = nbase;
+            ci->top = ntop;
+            ci->savedpc = p->code;
+            ci->nresults = nresults;
+            ci->tailcalls = 0;
+            ci->fresh = false;
+            L->base = base = nbase;
+            L->top = ntop;
+            cl = callee;
+            k = p->k;
+            pc = p->code;
+            NEXT();
+        }
+    }
+    if (PreCall(L, ra, nresults)) goto newframe;
+    if (L->status == YIELD_STATUS) return;
+    ci = L->ci;
+    if (nresults >= 0) L->top = ci->top;
+    base = L->base;
+    hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);
+    NEXT();
+}
+op_TAILCALL: {
+    int b = GetArgB(i);
+    if (b != 0) L->top = ra + b;
+    else if (L->top <= ra) L->top = ra + 1;
+    ci->savedpc = pc;
+    ra = ResolveCallable(L, ra);
+    base = L->base;
+    if (ClValue(ra)->isC) {
+        PreCall(L, ra, LUA50_MULTRET);
+        if (L->status == YIELD_STATUS) return;
+        ci = L->ci;
+        base = L->base;
+        hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);
+        NEXT();
+    }
+    if (L->openupval) CloseUpvals(L, base);
+    StkId func = ci->func;
+    int aux = 0;
+    for (; ra + aux < L->top; aux++) SetObj(func + aux, ra + aux);
+    L->top = func + aux;
+    int nresults = ci->nresults;
+    bool fresh = ci->fresh;
+    int tailcalls = ci->tailcalls + 1;
+    L->ci--;
+    PreCall(L, func, nresults);
+    L->ci->fresh = fresh;
+    L->ci->tailcalls = tailcalls;
+    goto newframe;
+}
+op_RETURN: {
+    int b = GetArgB(i);
+    if (b != 0) L->top = ra + b - 1;
+    else if (L->top < ra) L->top = ra;
+    if (L->openupval) CloseUpvals(L, base);
+    ci->savedpc = pc;
+    bool fresh = ci->fresh;
+    int wanted = ci->nresults;
+    if (fresh || L->hookmask != 0) {
+        PosCall(L, ra);
+        if (fresh) return;
+    } else {
+        StkId res = ci->func;
+        StkId top = L->top;
+        int n = wanted;
+        while (n != 0 && ra < top) {
+            SetObj(res++, ra++);
+            n--;
+        }
+        while (n-- > 0) SetNil(res++);
+        L->top = res;
+        ci = --L->ci;
+        L->base = ci->base;
+    }
+    if (wanted >= 0) L->top = L->ci->top;
+    goto newframe;
+}
+op_FORLOOP: {
+    if (__builtin_expect(!IsNumber(ra) || !IsNumber(ra + 1) || !IsNumber(ra + 2), 0)) {
+        if (!IsNumber(ra)) PROTECT(RunError(L, "`for' initial value must be a number"));
+        if (!IsNumber(ra + 1)) {
+            TValue tmp;
+            const TValue* n = ToNumber(ra + 1, &tmp);
+            if (n == nullptr) PROTECT(RunError(L, "`for' limit must be a number"));
+            SetObj(ra + 1, n);
+        }
+        if (!IsNumber(ra + 2)) {
+            TValue tmp;
+            const TValue* n = ToNumber(ra + 2, &tmp);
+            if (n == nullptr) PROTECT(RunError(L, "`for' step must be a number"));
+            SetObj(ra + 2, n);
+        }
+    }
+    Number step = NValue(ra + 2);
+    Number idx = NValue(ra) + step;
+    Number limit = NValue(ra + 1);
+    if (step > 0 ? idx <= limit : idx >= limit) {
+        DOJUMP(pc, GetArgsBx(i));
+        ra->value.n = idx;
+    }
+    NEXT();
+}
+op_TFORLOOP: {
+    int nvar = GetArgC(i) + 1;
+    StkId cb = ra + nvar + 2;
+    SetObj(cb, ra);
+    SetObj(cb + 1, ra + 1);
+    SetObj(cb + 2, ra + 2);
+    L->top = cb + 3;
+    PROTECT(Call(L, cb, nvar));
+    L->top = ci->top;
+    ra = RA(i) + 2;
+    cb = ra + nvar;
+    do {
+        nvar--;
+        SetObj(ra + nvar, cb + nvar);
+    } while (nvar > 0);
+    if (IsNil(ra)) pc++;
+    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    NEXT();
+}
+op_TFORPREP:
+    if (IsTable(ra)) {
+        SetObj(ra + 1, ra);
+        PROTECT({
+            const TValue* nextFn = TableGetStr(Globals(L), NewString(L, "next"));
+            if (nextFn != nullptr) SetObj(RA(i), nextFn);
+            else SetNil(RA(i));
+        });
+    }
+    DOJUMP(pc, GetArgsBx(i));
+    NEXT();
+op_SETLIST:
+op_SETLISTO: {
+    int bc = GetArgBx(i);
+    int n;
+    if (!IsTable(ra)) PROTECT(TypeError(L, ra, "index"));
+    Table* h = HValue(ra);
+    if (GetOpCode(i) == OP_SETLIST) {
+        n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
+    } else {
+        n = static_cast<int>(L->top - ra) - 1;
+        if (n < 0) n = 0;
+        L->top = ci->top;
+    }
+    bc &= ~(LFIELDS_PER_FLUSH - 1);
+    PROTECT(for (; n > 0; n--) SetObj(TableSetNum(L, h, bc + n), ra + n));
+    NEXT();
+}
+op_CLOSE:
+    CloseUpvals(L, ra);
+    NEXT();
+op_CLOSURE: {
+    Proto* p = cl->p->p[GetArgBx(i)];
+    int nup = p->nups;
+    ci->savedpc = pc;
+    LClosure* ncl = static_cast<LClosure*>(NewLClosure(L, nup, cl->env));
+    ncl->p = p;
+    for (int j = 0; j < nup; j++, pc++) {
+        if (GetOpCode(*pc) == OP_GETUPVAL) ncl->upvals[j] = cl->upvals[GetArgB(*pc)];
+        else ncl->upvals[j] = FindUpval(L, base + GetArgB(*pc));
+    }
+    SetClosure(ra, ncl);
+    PROTECT(CheckGc(L));
+    NEXT();
+}
+op_BAD:
+    PROTECT(RunError(L, "bad opcode"));
+}
+
+}  // namespace Lua50

@@ -1,0 +1,340 @@
+// The C API: stack, conversions, calls and errors, references, memory hooks, collector,
+// coroutines driven from C and the debug interface.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Lua50/lua50.h"
+#include "Lua50/lua50aux.h"
+#include "Lua50/lua50lib.h"
+
+namespace {
+
+class ApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L = lua50_open();
+        lua50open_base(L);
+        lua50open_string(L);
+        lua50_settop(L, 0);
+    }
+    void TearDown() override {
+        if (L) lua50_close(L);
+    }
+    void Run(const char* code) {
+        ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=api"), 0) << lua50_tostring(L, -1);
+        ASSERT_EQ(lua50_pcall(L, 0, LUA50_MULTRET, 0), 0) << lua50_tostring(L, -1);
+    }
+    lua50_State* L = nullptr;
+};
+
+TEST_F(ApiTest, StackManipulation) {
+    for (int i = 1; i <= 5; i++) lua50_pushnumber(L, static_cast<lua50_Number>(i));
+    lua50_insert(L, 2);     // 1 5 2 3 4
+    lua50_remove(L, -2);    // 1 5 2 4
+    lua50_pushvalue(L, 1);  // 1 5 2 4 1
+    lua50_replace(L, 2);    // 1 1 2 4
+    ASSERT_EQ(lua50_gettop(L), 4);
+    std::string seen;
+    for (int i = 1; i <= 4; i++) seen += lua50_tostring(L, i);
+    EXPECT_EQ(seen, "1124");
+    lua50_settop(L, 6);
+    EXPECT_EQ(lua50_type(L, 6), LUA50_TNIL);
+    EXPECT_EQ(lua50_type(L, 7), LUA50_TNONE);
+    EXPECT_STREQ(lua50_typename(L, LUA50_TNONE), "no value");
+    EXPECT_EQ(lua50_checkstack(L, 100), 1);
+    EXPECT_EQ(lua50_checkstack(L, 3000), 0);
+}
+
+TEST_F(ApiTest, ConversionsFollowLua50) {
+    lua50_pushnumber(L, 10);
+    EXPECT_EQ(lua50_type(L, -1), LUA50_TNUMBER);
+    EXPECT_STREQ(lua50_tostring(L, -1), "10");
+    EXPECT_EQ(lua50_type(L, -1), LUA50_TSTRING) << "lua_tostring converts in place";
+    struct Case {
+        const char* text;
+        bool isNumber;
+        float value;
+    };
+    const Case cases[] = {{"  5  ", true, 5}, {"1e5", true, 1e5f}, {"-.5", true, -0.5f}, {"5.", true, 5},
+                          {"0x10", false, 0}, {"inf", false, 0},   {"nan", false, 0},     {"1e", false, 0},
+                          {"", false, 0},     {" ", false, 0},     {"5x", false, 0},      {"1 2", false, 0}};
+    for (const Case& c : cases) {
+        lua50_pushstring(L, c.text);
+        EXPECT_EQ(lua50_isnumber(L, -1), c.isNumber) << c.text;
+        EXPECT_EQ(lua50_tonumber(L, -1), c.value) << c.text;
+        lua50_pop(L, 1);
+    }
+    lua50_pushboolean(L, 0);
+    EXPECT_EQ(lua50_toboolean(L, -1), 0);
+    EXPECT_EQ(lua50_tostring(L, -1), nullptr);
+    EXPECT_EQ(lua50_toboolean(L, 50), 0);
+}
+
+TEST_F(ApiTest, NextVisitsKeysInLua50Order) {
+    lua50_newtable(L);
+    for (const char* k : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+        lua50_pushstring(L, k);
+        lua50_pushboolean(L, 1);
+        lua50_settable(L, 1);
+    }
+    std::string order;
+    lua50_pushnil(L);
+    while (lua50_next(L, 1)) {
+        order += lua50_tostring(L, -2);
+        lua50_pop(L, 1);
+    }
+    EXPECT_EQ(order, "acbedgfh");
+}
+
+TEST_F(ApiTest, PcallStatusesAndHandlers) {
+    lua50_pushcfunction(L, [](lua50_State* S) {
+        lua50_pushstring(S, "custom");
+        return lua50_error(S);
+    });
+    EXPECT_EQ(lua50_pcall(L, 0, 0, 0), LUA50_ERRRUN);
+    EXPECT_STREQ(lua50_tostring(L, -1), "custom");
+    lua50_settop(L, 0);
+    // A failing handler ends in LUA50_ERRERR.
+    lua50_pushcfunction(L, [](lua50_State* S) { return lua50_error(S); });
+    lua50_pushcfunction(L, [](lua50_State* S) { return lua50L_error(S, "first"); });
+    EXPECT_EQ(lua50_pcall(L, 0, 0, 1), LUA50_ERRERR);
+    EXPECT_STREQ(lua50_tostring(L, -1), "error in error handling");
+    lua50_settop(L, 0);
+    EXPECT_EQ(lua50L_loadbuffer(L, "x = = 1", 7, "=chunk"), LUA50_ERRSYNTAX);
+    EXPECT_STREQ(lua50_tostring(L, -1), "chunk:1: unexpected symbol near `='");
+    lua50_settop(L, 0);
+    EXPECT_EQ(lua50L_loadfile(L, "/nonexistent/file.lua"), LUA50_ERRFILE);
+    EXPECT_STREQ(lua50_tostring(L, -1), "cannot read /nonexistent/file.lua: No such file or directory");
+    lua50_settop(L, 0);
+    int value = 0;
+    EXPECT_EQ(lua50_cpcall(L, [](lua50_State* S) {
+        *static_cast<int*>(lua50_touserdata(S, 1)) = 7;
+        return 0;
+    }, &value), 0);
+    EXPECT_EQ(value, 7);
+}
+
+TEST_F(ApiTest, ArgumentErrorsNameTheFunction) {
+    lua50_register(L, "needsnumber", [](lua50_State* S) {
+        lua50L_checknumber(S, 2);
+        return 0;
+    });
+    const char* code = "local ok, m = pcall(function() needsnumber(1, {}) end) return m";
+    Run(code);
+    EXPECT_STREQ(lua50_tostring(L, -1), "api:1: bad argument #2 to `needsnumber' (number expected, got table)");
+    lua50_settop(L, 0);
+    Run("local t = {f = needsnumber} local ok, m = pcall(function() t:f() end) return m");
+    EXPECT_STREQ(lua50_tostring(L, -1), "api:1: bad argument #1 to `f' (number expected, got no value)");
+}
+
+TEST_F(ApiTest, ReferencesStartAtThreeAndAreReused) {
+    lua50_pushstring(L, "a");
+    int first = lua50L_ref(L, LUA50_REGISTRYINDEX);
+    lua50_pushstring(L, "b");
+    int second = lua50L_ref(L, LUA50_REGISTRYINDEX);
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(second, 4);
+    lua50_pushnil(L);
+    EXPECT_EQ(lua50L_ref(L, LUA50_REGISTRYINDEX), LUA50_REFNIL);
+    lua50L_unref(L, LUA50_REGISTRYINDEX, first);
+    lua50_pushstring(L, "c");
+    EXPECT_EQ(lua50L_ref(L, LUA50_REGISTRYINDEX), first);
+    lua50_getref(L, second);
+    EXPECT_STREQ(lua50_tostring(L, -1), "b");
+}
+
+TEST_F(ApiTest, UserdataMetatablesAndFinalizersOnClose) {
+    static std::string order;
+    order.clear();
+    EXPECT_EQ(lua50L_newmetatable(L, "Thing"), 1);
+    EXPECT_EQ(lua50L_newmetatable(L, "Thing"), 0);
+    lua50_settop(L, 0);
+    for (int i = 1; i <= 4; i++) {
+        int* block = static_cast<int*>(lua50_newuserdata(L, sizeof(int)));
+        *block = i;
+        lua50L_getmetatable(L, "Thing");
+        lua50_pushliteral(L, "__gc");
+        lua50_pushcfunction(L, [](lua50_State* S) {
+            order += std::to_string(*static_cast<int*>(lua50_touserdata(S, 1)));
+            return 0;
+        });
+        lua50_rawset(L, -3);
+        lua50_setmetatable(L, -2);
+        EXPECT_NE(lua50L_checkudata(L, -1, "Thing"), nullptr);
+        EXPECT_EQ(lua50L_checkudata(L, -1, "Other"), nullptr);
+    }
+    lua50_close(L);
+    L = nullptr;
+    EXPECT_EQ(order, "4321");
+}
+
+struct AllocationLog {
+    long blocks = 0;
+    long bytes = 0;
+    bool sizesMatch = true;
+    long failAfter = -1;
+};
+AllocationLog gAllocations;
+
+void* CountingReallocate(void* block, size_t oldSize, size_t newSize) {
+    if (gAllocations.failAfter == 0) return nullptr;
+    if (gAllocations.failAfter > 0) gAllocations.failAfter--;
+    if (block == nullptr) {
+        gAllocations.blocks++;
+        if (oldSize != 0) gAllocations.sizesMatch = false;
+    }
+    gAllocations.bytes += static_cast<long>(newSize) - static_cast<long>(block ? oldSize : 0);
+    return realloc(block, newSize);
+}
+
+void CountingFree(void* block, size_t size) {
+    gAllocations.blocks--;
+    gAllocations.bytes -= static_cast<long>(size);
+    free(block);
+}
+
+TEST(LuaMemoryHooks, EveryAllocationGoesThroughTheHooksWithMatchingSizes) {
+    gAllocations = {};
+    lua50_setallocator(CountingReallocate, CountingFree);
+    lua50_State* L = lua50_open();
+    ASSERT_NE(L, nullptr);
+    lua50open_base(L);
+    lua50open_string(L);
+    const char* code = "local t = {} for i = 1, 1000 do t[i] = {i, 'x' .. i} end collectgarbage() return string.rep('ab', 100)";
+    ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=hooks"), 0);
+    ASSERT_EQ(lua50_pcall(L, 0, 1, 0), 0);
+    EXPECT_GT(gAllocations.blocks, 0);
+    lua50_close(L);
+    lua50_setallocator(nullptr, nullptr);
+    EXPECT_EQ(gAllocations.blocks, 0);
+    EXPECT_EQ(gAllocations.bytes, 0);
+    EXPECT_TRUE(gAllocations.sizesMatch);
+}
+
+TEST(LuaMemoryHooks, FailedAllocationIsAMemoryErrorNotACrash) {
+    gAllocations = {};
+    lua50_setallocator(CountingReallocate, CountingFree);
+    lua50_State* L = lua50_open();
+    ASSERT_NE(L, nullptr);
+    lua50open_base(L);
+    const char* code = "local t = {} for i = 1, 100000 do t[i] = {} end";
+    ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=oom"), 0);
+    gAllocations.failAfter = 200;
+    EXPECT_EQ(lua50_pcall(L, 0, 0, 0), LUA50_ERRMEM);
+    EXPECT_STREQ(lua50_tostring(L, -1), "not enough memory");
+    gAllocations.failAfter = -1;
+    lua50_close(L);
+    lua50_setallocator(nullptr, nullptr);
+    EXPECT_EQ(gAllocations.bytes, 0);
+}
+
+TEST_F(ApiTest, CollectorThresholdFollowsUsage) {
+    lua50_setgcthreshold(L, 0);
+    int count = lua50_getgccount(L);
+    EXPECT_GE(lua50_getgcthreshold(L), 2 * count) << "threshold is twice the memory in use";
+    EXPECT_LE(lua50_getgcthreshold(L), 2 * count + 1);
+    lua50_setgcthreshold(L, -1);
+    EXPECT_GT(lua50_getgcthreshold(L), count);
+}
+
+TEST_F(ApiTest, CoroutinesFromC) {
+    Run("function gen(a) local b = coroutine.yield(a * 2) return b + 1 end");
+    lua50_State* co = lua50_newthread(L);
+    lua50_getglobal(co, "gen");
+    lua50_pushnumber(co, 5);
+    ASSERT_EQ(lua50_resume(co, 1), 0);
+    ASSERT_EQ(lua50_gettop(co), 1);
+    EXPECT_EQ(lua50_tonumber(co, 1), 10);
+    lua50_pop(co, 1);
+    lua50_pushnumber(co, 41);
+    ASSERT_EQ(lua50_resume(co, 1), 0);
+    EXPECT_EQ(lua50_tonumber(co, -1), 42);
+    lua50_pop(co, 1);
+    EXPECT_EQ(lua50_resume(co, 0), LUA50_ERRRUN);
+    EXPECT_STREQ(lua50_tostring(co, -1), "cannot resume dead coroutine");
+    // A C function as the body cannot yield.
+    lua50_State* cfn = lua50_newthread(L);
+    lua50_pushcfunction(cfn, [](lua50_State* S) { return lua50_yield(S, 0); });
+    EXPECT_EQ(lua50_resume(cfn, 0), LUA50_ERRRUN);
+    EXPECT_STREQ(lua50_tostring(cfn, -1), "cannot yield a C function");
+}
+
+TEST_F(ApiTest, ClosingWithSuspendedCoroutinesFreesEverything) {
+    // LeakSanitizer checks the rest when the test program ends.
+    Run("keep = {} for i = 1, 3 do local co = coroutine.wrap(function() local v = {i} "
+        "keep[i] = function() return v end coroutine.yield() end) co() keep[i + 10] = co end");
+}
+
+TEST_F(ApiTest, DumpRefusesFunctionsItCannotWrite) {
+    auto writer = [](lua50_State*, const void*, size_t, void*) { return 1; };
+    lua50_pushcfunction(L, [](lua50_State*) { return 0; });
+    EXPECT_EQ(lua50_dump(L, writer, nullptr), 0);
+    Run("local u = 1 return function() return u end");
+    EXPECT_EQ(lua50_dump(L, writer, nullptr), 0);
+    Run("return function() return 1 end");
+    EXPECT_EQ(lua50_dump(L, writer, nullptr), 1);
+}
+
+TEST_F(ApiTest, DebugInterfaceReportsFramesLinesAndNames) {
+    static std::vector<int> lines;
+    lines.clear();
+    lua50_register(L, "where", [](lua50_State* S) {
+        lua50_Debug ar;
+        EXPECT_EQ(lua50_getstack(S, 1, &ar), 1);
+        lua50_getinfo(S, "Sln", &ar);
+        lua50_pushfstring(S, "%s %s %d %s", ar.short_src, ar.what, ar.currentline, ar.name ? ar.name : "?");
+        return 1;
+    });
+    Run("local function inner() return where() end\nreturn inner()");
+    EXPECT_STREQ(lua50_tostring(L, -1), "api Lua 1 ?");
+    lua50_settop(L, 0);
+    lua50_sethook(L, [](lua50_State*, lua50_Debug* ar) { lines.push_back(ar->currentline); }, LUA50_MASKLINE, 0);
+    Run("local a = 1\nlocal b = 2\nlocal c = a + b");
+    lua50_sethook(L, nullptr, 0, 0);
+    EXPECT_EQ(lines, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ApiTest, UpvaluesAndLocalsThroughTheDebugApi) {
+    Run("local hidden = 'secret' return function() return hidden end");
+    EXPECT_STREQ(lua50_getupvalue(L, 1, 1), "hidden");
+    EXPECT_STREQ(lua50_tostring(L, -1), "secret");
+    lua50_pop(L, 1);
+    lua50_pushstring(L, "changed");
+    EXPECT_STREQ(lua50_setupvalue(L, 1, 1), "hidden");
+    ASSERT_EQ(lua50_pcall(L, 0, 1, 0), 0);
+    EXPECT_STREQ(lua50_tostring(L, -1), "changed");
+    EXPECT_EQ(lua50_getupvalue(L, -1, 1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ApiTest, RequireSearchesLua50PathOnceAndCachesTheResult) {
+    std::string dir = testing::TempDir() + "lua50-require";
+    ASSERT_TRUE(std::filesystem::create_directories(dir) || std::filesystem::exists(dir));
+    FILE* f = fopen((dir + "/mod.lua").c_str(), "w");
+    fputs("loads = (loads or 0) + 1 return {name = _REQUIREDNAME}", f);
+    fclose(f);
+    f = fopen((dir + "/broken.lua").c_str(), "w");
+    fputs("x = = 1", f);
+    fclose(f);
+    lua50_pushstring(L, (dir + "/?.lua;" + dir + "/?/init.lua").c_str());
+    lua50_setglobal(L, "LUA50_PATH");
+    Run("local a = require('mod') local b = require('mod') return a.name, a == b, loads");
+    EXPECT_STREQ(lua50_tostring(L, 1), "mod");
+    EXPECT_TRUE(lua50_toboolean(L, 2));
+    EXPECT_EQ(lua50_tonumber(L, 3), 1);
+    lua50_settop(L, 0);
+    Run("local ok, m = pcall(require, 'broken') return m");
+    EXPECT_EQ(std::string(lua50_tostring(L, -1)),
+              "error loading package `broken' (" + dir + "/broken.lua:1: unexpected symbol near `=')");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+-- oracle
+-- find, gfind, gsub and the pattern language.
+print(string.find("hello world", "wor"), string.find("hello", "xyz"), string.find("hello", "l"))
+print(string.find("hello", "l", 4), string.find("hello", "l", -1), string.find("hello", "h", -100))
+print(string.find("a.b", ".", 1, true), string.find("a+b", "+", 1, 1))
+print(string.find("abc", "(b)(c)"), string.find("abc", "()b()"))
+print(string.find("  key = value  ", "(%w+)%s*=%s*(%w+)"))
+print(string.find("abc", "^b"), string.find("abc", "^a"), string.find("abc", "c$"), string.find("a$c", "$c"))
+print(string.find("aaa", "a-"), string.find("aaa", "a-$"), string.find("aaab", "a*b"), string.find("b", "a+b"))
+print(string.find("color colour", "colou?r", 2))
+print(string.find("f(a(b)c)d", "%b()"), string.find("THE (quick) fox", "%f[%a]%a+", 5))
+print(string.find("x = 'it''s'", "(['\"])(.-)%1"))
+print(string.find("[]", "[]]"), string.find("a-z", "[a%-z]", 2), string.find("5", "[^%a]"))
+print(string.find("\0x", "%z"), string.find("tab\there", "%s"), string.find("A1_", "%W"))
+print(string.find("UPPER lower", "%u+"), string.find("UPPER lower", "%l+"), string.find("0xFF", "%x+", 3))
+print(string.find("hello", ""), string.find("", ""), string.find("abc", "", 10))
+print(string.gsub("hello world", "o", "0"))
+print(string.gsub("hello world", "o", "0", 1))
+print(string.gsub("hello", "", "-"))
+print(string.gsub("abc", "(%w)", "%%%1"))
+print(string.gsub("hello world", "(%w+) (%w+)", "%2 %1"))
+print(string.gsub("$100", "%$", "USD "))
+print(string.gsub("abc", ".", {a = 1} and "x"))
+print(string.gsub("one two", "(%w+)", function(w) return string.upper and w or w end))
+print(string.gsub("a,b,,c", ",", ";"))
+print(string.gsub("abc", "^a", "A"), string.gsub("aaa", "^a", "A"))
+print(string.gsub("x = 1, y = 2", "(%w+) = (%w+)", "%2 = %1"))
+print(string.gsub("100%", "%%", " percent"))
+local acc = ""
+for k, v in string.gfind("a=1, b=2, c=3", "(%w+)=(%w+)") do acc = acc .. k .. v end
+print(acc)
+local count = 0
+for e in string.gfind("abc", "") do count = count + 1 end
+print(count)
+print(string.rep("ab", 3), string.rep("x", 0), string.rep("", 5))
+print(string.sub("hello", 2), string.sub("hello", 2, 3), string.sub("hello", -3), string.sub("hello", 0), string.sub("hello", 4, 2))
+print(string.byte("ABC"), string.byte("ABC", 2), string.byte("ABC", -1), string.char(), string.char(65, 66))
+print(string.len(""), string.len("\0\0"))

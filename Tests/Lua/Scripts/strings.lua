@@ -1,0 +1,13 @@
+-- oracle
+-- Strings, coercions and concatenation.
+print("10" + 5, "3" * "4", 10 .. 20, "x" .. 1 .. 2)
+print(" 12 " + 0, "1e1" + 0, ".5" * 2, "5." * 2)
+print(tonumber("  0012  "), tonumber("1e2"), tonumber(""), tonumber(" "), tonumber("1 2"), tonumber("abc"))
+print(tonumber("ff", 16), tonumber("777", 8), tonumber("z", 36), tonumber("102", 2), tonumber("  11  ", 2))
+print(tonumber(12), tonumber("12", 10), tonumber("-8"), tonumber("+8"))
+print(string.len("a\0b"), "a\0b" == "a\0b", "a\0b" == "a\0c")
+local s = "line1\nline2\ttab \"q\" \\ \065\066"
+print(s)
+print([[long
+string]])
+print('single' .. "double", "\97\98\99")
