@@ -395,7 +395,7 @@ TEST_F(FileTest, FailedWriteAtCloseIsLogged)
     file.WriteUInt32(1);
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
-    file.Close();
+    EXPECT_FALSE(file.Close());
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Could not write file '" + path + "'");
     EXPECT_EQ(file.GetBuffer().GetLength(), 0u);

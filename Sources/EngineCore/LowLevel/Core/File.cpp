@@ -141,11 +141,15 @@ bool File::OpenForLoad(const char* newPath, bool isBinary, const char* newSepara
     requestedPath.Assign(newPath);
     path.Assign(newPath);
 
-    opened = TryFileManager(streamed) || TryPacks(streamed) || TryExternalLoader(streamed) ||
-             TryDisk(path, streamed) || TryDataFolder(streamed);
-    if (!opened)
+    const bool found = TryFileManager(streamed) || TryPacks(streamed) || TryExternalLoader(streamed) ||
+                       TryDisk(path, streamed) || TryDataFolder(streamed);
+    if (!found)
         path.Assign(requestedPath);
-    return opened;
+    // A streamed file is already in the file manager's list: its worker reads this flag under the mutex.
+    mutex.Lock();
+    opened = found;
+    mutex.Unlock();
+    return found;
 }
 
 bool File::TryFileManager(bool streamed)
@@ -320,19 +324,21 @@ bool File::OpenForSave(const char* newPath, bool isBinary, u32 initialCapacity)
     return opened;
 }
 
-void File::Close()
+bool File::Close()
 {
     if (!opened)
-        return;
+        return true;
     const Hooks current = CurrentHooks();
     if (streamFlags & kStreamed) {
-        streamFlags &= static_cast<u8>(~kStreamed);
+        // Leave the file manager's list first: its worker reads the flag until then.
         if (current.services.removeStreamedFile != nullptr)
             current.services.removeStreamedFile(current.services.context, this);
+        streamFlags &= static_cast<u8>(~kStreamed);
     }
 
     mutex.Lock();
-    if (mode == 0 && !SaveToFile(path.GetBuffer()))
+    const bool written = mode != 0 || SaveToFile(path.GetBuffer());
+    if (!written)
         Log::WarningF(LogCategory::LoadSave, "Could not write file '%s'", path.GetBuffer());
     Reallocate(0);
     if (fromExternalLoader && current.closeCallback != nullptr)
@@ -342,6 +348,7 @@ void File::Close()
     cursor = 0;
     sections.RemoveAll(true, false);
     mutex.Unlock();
+    return written;
 }
 
 void File::SetPosition(u32 position)

@@ -81,7 +81,8 @@ public:
     bool OpenForLoad(const char* path, bool binary, const char* separators = "", bool skipLeadingSeparators = false,
                      u32 unused = 0, bool streamed = false);
     bool OpenForSave(const char* path, bool binary, u32 initialCapacity = 0);
-    void Close();
+    // False when the contents of a file opened for saving could not be written.
+    bool Close();
 
     Buffer& GetBuffer() { return *this; }
     static bool ExistsInPacks(const String& path);

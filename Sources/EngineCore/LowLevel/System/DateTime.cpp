@@ -16,4 +16,17 @@ i32 DateTime::Compare(const DateTime& a, const DateTime& b)
     return 0;
 }
 
+DateTime DateTime::FromTm(const std::tm& time, i32 yearBase)
+{
+    DateTime result;
+    result.year = static_cast<u16>(time.tm_year + yearBase);
+    result.month = static_cast<u16>(time.tm_mon);
+    result.dayOfWeek = static_cast<u16>(time.tm_wday);
+    result.day = static_cast<u16>(time.tm_mday);
+    result.hour = static_cast<u16>(time.tm_hour);
+    result.minute = static_cast<u16>(time.tm_min);
+    result.second = static_cast<u16>(time.tm_sec);
+    return result;
+}
+
 } // namespace Corvane::EngineCore

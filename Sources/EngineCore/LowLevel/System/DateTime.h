@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <ctime>
+
 namespace Corvane::EngineCore {
 
 // A calendar time. The year is the full year from file times and the years since 1900 from
@@ -19,6 +21,9 @@ struct DateTime
 
     // -1, 0 or 1 at the first differing field from the year down; the day of week is ignored.
     static i32 Compare(const DateTime& a, const DateTime& b);
+
+    // The fields of a broken-down time; the year is tm_year plus yearBase (1900 for the full year).
+    static DateTime FromTm(const std::tm& time, i32 yearBase);
 };
 
 } // namespace Corvane::EngineCore

@@ -262,14 +262,7 @@ bool System::GetLocalDateTime(DateTime& time)
     {
         return false;
     }
-    time.year = static_cast<u16>(local.tm_year);
-    time.month = static_cast<u16>(local.tm_mon);
-    time.dayOfWeek = static_cast<u16>(local.tm_wday);
-    time.day = static_cast<u16>(local.tm_mday);
-    time.hour = static_cast<u16>(local.tm_hour);
-    time.minute = static_cast<u16>(local.tm_min);
-    time.second = static_cast<u16>(local.tm_sec);
-    time.millisecond = 0;
+    time = DateTime::FromTm(local, 0);
     return true;
 }
 
