@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
@@ -316,7 +317,7 @@ TEST_F(ApiTest, UpvaluesAndLocalsThroughTheDebugApi) {
 namespace {
 
 TEST_F(ApiTest, RequireSearchesLua50PathOnceAndCachesTheResult) {
-    std::string dir = testing::TempDir() + "lua50-require";
+    std::string dir = testing::TempDir() + "lua50-require-" + std::to_string(getpid());
     ASSERT_TRUE(std::filesystem::create_directories(dir) || std::filesystem::exists(dir));
     FILE* f = fopen((dir + "/mod.lua").c_str(), "w");
     fputs("loads = (loads or 0) + 1 return {name = _REQUIREDNAME}", f);

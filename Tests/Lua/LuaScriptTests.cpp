@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "LuaProcess.h"
 
@@ -43,11 +44,11 @@ TEST_P(ScriptTest, PrintsExpectedOutput) {
 }
 
 TEST_P(ScriptTest, DumpedChunkRunsTheSame) {
-    fs::path chunk = fs::temp_directory_path() / ("lua50-" + GetParam() + ".luc");
+    fs::path chunk = fs::temp_directory_path() / ("lua50-" + std::to_string(getpid()) + "-" + GetParam() + ".luc");
     auto compiled = RunProgram({LUA50C_COMMAND, "-o", chunk.string(), Source()}, kScripts);
     ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
     // Run the chunk under the script's own name so that messages name the same chunk.
-    fs::path copy = fs::temp_directory_path() / "lua50-chunks" / Source();
+    fs::path copy = fs::temp_directory_path() / ("lua50-chunks-" + std::to_string(getpid())) / Source();
     fs::create_directories(copy.parent_path());
     fs::copy_file(chunk, copy, fs::copy_options::overwrite_existing);
     auto result = RunProgram({LUA50_COMMAND, Source()}, copy.parent_path().string());
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, ScriptTest, ::testing::ValuesIn(ScriptNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(Lua50Command, ReportsErrorsOnStandardErrorWithFailureStatus) {
-    fs::path dir = fs::temp_directory_path() / "lua50-command";
+    fs::path dir = fs::temp_directory_path() / ("lua50-command-" + std::to_string(getpid()));
     fs::create_directories(dir);
     {
         FILE* f = fopen((dir / "bad.lua").c_str(), "w");

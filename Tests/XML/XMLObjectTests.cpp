@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 using namespace Corvane::EngineCore;
 
@@ -30,7 +31,7 @@ const XMLObject::TemplateAccess kTestAccess = {
 
 std::string WriteFile(const char* name, const std::string& bytes)
 {
-    std::string path = testing::TempDir() + name;
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
