@@ -350,6 +350,17 @@ void Transform::SetOption(u32 option, bool on)
     Invalidate();
 }
 
+void Transform::SetLocalParts(u32 storedFlags, const Vector3& t, const Quaternion& r, const Vector3& s,
+                              const Vector3& sh)
+{
+    flags = (storedFlags & ~(kHasParent | kStale)) | (flags & kHasParent);
+    translation = t;
+    rotation = r;
+    scale = s;
+    shear = sh;
+    Invalidate();
+}
+
 bool Transform::GetOption(u32 option) const
 {
     return option < kOptionCount && Has(kInheritsParentTranslation << option);

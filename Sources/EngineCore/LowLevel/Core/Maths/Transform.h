@@ -49,6 +49,9 @@ public:
     void SetScale(const Vector3& s);
     void SetShear(const Vector3& s);
     void SetOption(u32 option, bool on);
+    // Takes stored local parts and flags as they are (object records, object copies); the
+    // has-parent bit keeps following the actual link, and the transform is invalidated.
+    void SetLocalParts(u32 storedFlags, const Vector3& t, const Quaternion& r, const Vector3& s, const Vector3& sh);
     bool GetOption(u32 option) const;
 
     void LocalToParent(Vector3& v, bool withTranslation, bool withRotation, bool withScale, bool withShear) const;

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceRef.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+class AIInstance;
+class File;
+class Script;
+class ScriptAPI;
+class ScriptAPIPackage;
+struct ScriptAPIFunction;
+struct ScriptAPIConstant;
+
+// A member variable of a model: its type and initial value, and four fields the model file
+// carries and writes back.
+struct AIVariableTemplate {
+    AIVariableTemplate() { value.SetNumberValue(0.0f); }
+
+    AIVariable value;
+    String firstExtraText;
+    u8 firstExtraByte = 0;
+    u8 secondExtraByte = 0;
+    String secondExtraText;
+};
+
+// A counted reference to the Script holding one compiled chunk; null when it could not load.
+class AIScriptReference {
+public:
+    AIScriptReference() = default;
+    AIScriptReference(const AIScriptReference& other);
+    AIScriptReference& operator=(const AIScriptReference& other);
+    ~AIScriptReference();
+
+    Script* Get() const { return script; }
+    // The new script gains a reference, the previous one loses one; null clears.
+    void Set(Script* newScript);
+
+private:
+    Script* script = nullptr;
+};
+
+struct AIFunction {
+    AIScriptReference code;
+};
+
+struct AIState {
+    static constexpr u8 kSkipOnEnter = 0x01;
+    static constexpr u8 kSkipOnLoop = 0x02;
+    static constexpr u8 kSkipOnLeave = 0x04;
+
+    AIScriptReference onEnter;
+    AIScriptReference onLoop;
+    AIScriptReference onLeave;
+    u8 skipBits = 0;
+};
+
+struct AIHandler {
+    static constexpr u8 kFlagCustom = 0x02;
+    static constexpr u8 kFlagNoCode = 0x04;
+
+    AIScriptReference code;
+    u8 flags = 0;
+};
+
+// One kind of game logic: member variable templates, functions, states and handlers, each
+// with its compiled chunk as a Script resource, the initial state, and the script API rows
+// the chunks name. Shared by every instance that runs it.
+class AIModel : public Resource {
+public:
+    struct APIFunctionsDependency {
+        const ScriptAPIPackage* package = nullptr;
+        const ScriptAPIFunction* function = nullptr;
+    };
+    struct APIConstantsDependency {
+        const ScriptAPIPackage* package = nullptr;
+        const ScriptAPIConstant* constant = nullptr;
+    };
+    using InstanceExtensionFactory = void* (*)(AIInstance& instance);
+
+    // The version the save writes and the newest the reader knows.
+    static constexpr u8 kFileVersion = 10;
+    // State bit: the compiled chunks have been released.
+    static constexpr u32 kStateCompiledCodeReleased = 0x1;
+    // Bounds of the words matched against package, function and constant names.
+    static constexpr u32 kMinimumIdentifierLength = 3;
+    static constexpr u32 kMaximumIdentifierLength = 64;
+
+    // The factory's creator for the AI model type.
+    static Resource* Create();
+
+    AIModel();
+    ~AIModel() override;
+
+    void Release() override;
+    bool SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool onlyFlagged) override;
+    bool Load() override;
+    bool Reload() override;
+    bool Save(const String& path) override;
+    void SetName(const String& newName) override;
+    bool CopyTo(const String& newName) override;
+
+    void UpdateShortName();
+    const String& GetShortName() const { return shortName; }
+    const Array<String, MemoryCategory::AI>& GetNamespace() const { return nameSpace; }
+
+    u32 GetStoredWord() const { return storedWord; }
+    void SetStoredWord(u32 value) { storedWord = value; }
+    u32 GetStateBits() const { return stateBits; }
+
+    StringHashTable<AIVariableTemplate, MemoryCategory::AI>& GetVariableTemplates() { return variableTemplates; }
+    const StringHashTable<AIVariableTemplate, MemoryCategory::AI>& GetVariableTemplates() const { return variableTemplates; }
+    StringHashTable<AIFunction, MemoryCategory::AI>& GetFunctions() { return functions; }
+    const StringHashTable<AIFunction, MemoryCategory::AI>& GetFunctions() const { return functions; }
+    StringHashTable<AIState, MemoryCategory::AI>& GetStates() { return states; }
+    const StringHashTable<AIState, MemoryCategory::AI>& GetStates() const { return states; }
+    StringHashTable<AIHandler, MemoryCategory::AI>& GetHandlers() { return handlers; }
+    const StringHashTable<AIHandler, MemoryCategory::AI>& GetHandlers() const { return handlers; }
+    const String& GetInitialState() const { return initialState; }
+    // An empty name, or one that names no state, leaves no initial state.
+    void SetInitialState(const String& stateName);
+
+    const StringHashTable<APIFunctionsDependency, MemoryCategory::AI>& GetAPIFunctionsUsed() const { return apiFunctions; }
+    const StringHashTable<APIConstantsDependency, MemoryCategory::AI>& GetAPIConstantsUsed() const { return apiConstants; }
+
+    InstanceExtensionFactory GetInstanceExtensionFactory() const { return instanceExtensionFactory; }
+
+    // The scripts whose code runs: state parts not skipped, functions, handlers with code.
+    bool CollectScripts(Array<Script*>& out) const;
+    // Rebuilds the dependency tables from the words of the compiled chunks.
+    bool BuildAPIDependencies(const ScriptAPI* registry);
+    // Frees the compiled bytes of every script, once.
+    void ReleaseCompiledCode();
+
+    // True when the name is none of the engine's event handler names.
+    static bool IsCustomHandlerName(const String& name);
+    // Whether a name may become a Lua name: an identifier of at most maximumLength characters
+    // that is not a reserved word. Names from files are pasted into Lua source lines.
+    static bool IsValidScriptName(const String& name, u32 maximumLength = kMaximumNameLength);
+    // Whether the short name and the namespace are identifiers and the model path
+    // ("Namespace.Short") fits the runtime's glue lines.
+    bool HasValidScriptNames() const;
+    u32 GetModelPathLength() const;
+    // Limits of the runtime's 255-byte glue lines: the model path alone, the path plus twice a
+    // variable name, the path plus twice a state name; other names only need to be identifiers.
+    static constexpr u32 kMaximumModelPathLength = 182;
+    static constexpr u32 kVariableGlueRoom = 203;
+    static constexpr u32 kStateGlueRoom = 194;
+    static constexpr u32 kMaximumNameLength = 255;
+
+    // The Script resource names of an entry (newest naming).
+    static String GetFunctionScriptName(const String& model, const String& function);
+    static String GetHandlerScriptName(const String& model, const String& handler);
+    static String GetStateScriptName(const String& model, const String& state, const char* part);
+
+private:
+    void RemoveEntries();
+    // Logs and answers false when an entry name from a file cannot be used (glueRoom 0: no
+    // glue line is built from it).
+    bool AcceptsEntryName(const String& entry, u32 glueRoom) const;
+    void AdoptCopiedScript(const AIModel& original, Script* script);
+    static bool CopyCompiledScript(const String& sourceName, const String& targetName);
+    void RegisterWithCurrentGame();
+    void UnregisterFromFirstGame();
+    void LoadTables(File& file, u8 version);
+    u32 ReadEntryCount(File& file, const char* table);
+    Script* RequestScript(const String& scriptName);
+    void LoadVariableTemplates(File& file, u8 version);
+    void LoadVariableTemplate(File& file, u8 version, bool legacy);
+    void LoadVariableValue(File& file, u8 version, bool legacy, u32 end, AIVariable& value);
+    void LoadFunctions(File& file);
+    void LoadFunction(File& file, u8 version, const char* kind, bool legacyBase);
+    void LoadStates(File& file, u8 version);
+    void LoadState(File& file, u8 version, const char* kind);
+    void LoadInitialState(File& file);
+    void LoadHandlers(File& file);
+    void LoadHandler(File& file, u8 version, const char* kind);
+    void LoadLegacyVariableTemplates(File& file);
+    void LoadLegacyFunctions(File& file, u8 version, bool meta);
+    void LoadLegacyStates(File& file, u8 version);
+    void LoadLegacyHandlers(File& file, u8 version);
+    void SaveVariableTemplates(File& file) const;
+    void SaveVariableValue(File& file, const AIVariable& value) const;
+    void SaveFunctions(File& file) const;
+    void SaveStates(File& file) const;
+    void SaveHandlers(File& file) const;
+
+    u32 storedWord = 0;
+    u32 stateBits = 0;
+    String shortName;
+    Array<String, MemoryCategory::AI> nameSpace;
+    StringHashTable<AIVariableTemplate, MemoryCategory::AI> variableTemplates;
+    StringHashTable<AIFunction, MemoryCategory::AI> functions;
+    StringHashTable<AIState, MemoryCategory::AI> states;
+    StringHashTable<AIHandler, MemoryCategory::AI> handlers;
+    String initialState;
+    StringHashTable<APIFunctionsDependency, MemoryCategory::AI> apiFunctions;
+    StringHashTable<APIConstantsDependency, MemoryCategory::AI> apiConstants;
+    InstanceExtensionFactory instanceExtensionFactory = nullptr;
+};
+
+} // namespace Corvane::EngineCore

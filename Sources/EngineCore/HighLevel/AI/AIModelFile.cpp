@@ -1,0 +1,507 @@
+// The ".aim" file of an AI model: every version the reader knows (1 to 10) and the save at
+// the newest, and the names of the Script resources that hold the model's chunks.
+#include "EngineCore/HighLevel/AI/AIModel.h"
+
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+// Every table entry is a section: at least its size word.
+constexpr u32 kSmallestSection = 4;
+
+constexpr u8 kFirstVersionWithStoredWord = 4;
+constexpr u8 kFirstCurrentVersion = 5;
+constexpr u8 kFirstVersionWithTableValues = 6;
+constexpr u8 kFirstVersionWithExtraFields = 7;
+constexpr u8 kFirstVersionWithXMLValues = 8;
+constexpr u8 kFirstVersionWithSkipBits = 9;
+constexpr u8 kFirstVersionWithXMLTemplates = 10;
+constexpr u8 kFirstVersionWithLegacyHandlerFlags = 3;
+
+constexpr const char* kStateParts[] = {"onEnter", "onLoop", "onLeave"};
+
+u32 BytesLeft(const File& file)
+{
+    return file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
+}
+
+String EntryScriptName(const String& model, const char* kind, const String& entry)
+{
+    String scriptName(model);
+    return scriptName.Append("_").Append(kind).Append("_").Append(entry);
+}
+
+} // namespace
+
+bool AIModel::Load()
+{
+    LockModified(true);
+    if (!HasValidScriptNames()) {
+        Log::WarningF(LogCategory::LoadSave, "AIModel name '%s' is not a script identifier within limits",
+                      name.GetBuffer());
+        LockModified(false);
+        return false;
+    }
+    File file;
+    u8 version = 0;
+    if (!OpenForLoad(file, version, kFileVersion)) {
+        LockModified(false);
+        return false;
+    }
+    if (version == 0) {
+        Log::WarningF(LogCategory::LoadSave, "Trying to load corrupted resource file '%s'", name.GetBuffer());
+        file.Close();
+        LockModified(false);
+        return false;
+    }
+    LoadTables(file, version);
+    LockModified(false);
+    SetModified(false, false);
+    file.Close();
+    NotifyLoaded();
+    RegisterWithCurrentGame();
+    return true;
+}
+
+void AIModel::LoadTables(File& file, u8 version)
+{
+    if (version >= kFirstVersionWithStoredWord)
+        file.ReadUInt32(storedWord);
+    if (version >= kFirstCurrentVersion) {
+        LoadVariableTemplates(file, version);
+        LoadFunctions(file);
+        LoadStates(file, version);
+        LoadHandlers(file);
+        return;
+    }
+    LoadLegacyVariableTemplates(file);
+    LoadLegacyFunctions(file, version, false);
+    LoadLegacyStates(file, version);
+    LoadLegacyVariableTemplates(file);
+    LoadLegacyFunctions(file, version, true);
+    LoadLegacyHandlers(file, version);
+}
+
+void AIModel::RegisterWithCurrentGame()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    Game* game = kernel != nullptr ? kernel->GetCurrentGame() : nullptr;
+    AIRuntime* runtime = game != nullptr ? game->FindAIRuntime() : nullptr;
+    if (runtime != nullptr && !runtime->IsAIModelRegistered(this))
+        runtime->RegisterAIModel(this);
+}
+
+void AIModel::UnregisterFromFirstGame()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    GameFactory* games = kernel != nullptr ? kernel->GetGameFactory() : nullptr;
+    Game* game = games != nullptr ? games->GetGameAt(0) : nullptr;
+    AIRuntime* runtime = game != nullptr ? game->FindAIRuntime() : nullptr;
+    if (runtime != nullptr)
+        runtime->UnregisterAIModel(this);
+}
+
+bool AIModel::Reload()
+{
+    LockModified(true);
+    UnregisterFromFirstGame();
+    RemoveEntries();
+    LockModified(false);
+    return Load() && OnReloaded();
+}
+
+// A count that the remaining bytes cannot hold comes from a damaged file: read only as many
+// entries as could be there.
+u32 AIModel::ReadEntryCount(File& file, const char* table)
+{
+    u32 count = 0;
+    file.ReadUInt32(count);
+    const u32 room = BytesLeft(file) / kSmallestSection;
+    if (count > room) {
+        Log::WarningF(LogCategory::LoadSave, "AIModel '%s': %s table of %u entries passes the end of the file",
+                      name.GetBuffer(), table, count);
+        count = room;
+    }
+    return count;
+}
+
+// One more reference for the caller, or null when the script could not be loaded.
+Script* AIModel::RequestScript(const String& scriptName)
+{
+    ResourceFactory* factory = GetFactory();
+    Resource* resource = factory != nullptr ? factory->GetResource(ResourceType::Script, scriptName, String(), false)
+                                            : nullptr;
+    if (resource != nullptr && resource->GetType() != ResourceType::Script) {
+        resource->Release();
+        return nullptr;
+    }
+    return static_cast<Script*>(resource);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variable templates
+
+void AIModel::LoadVariableTemplates(File& file, u8 version)
+{
+    const u32 count = ReadEntryCount(file, "variable");
+    for (u32 i = 0; i < count; ++i)
+        LoadVariableTemplate(file, version, false);
+}
+
+void AIModel::LoadLegacyVariableTemplates(File& file)
+{
+    const u32 count = ReadEntryCount(file, "variable");
+    for (u32 i = 0; i < count; ++i)
+        LoadVariableTemplate(file, 1, true);
+}
+
+void AIModel::LoadVariableTemplate(File& file, u8 version, bool legacy)
+{
+    const u32 start = file.GetCursor();
+    file.BeginReadSection();
+    const u32 end = start + 4 + file.GetCurrentSectionSize();
+    String variable;
+    file.ReadString(variable);
+    u32 index;
+    if (!AcceptsEntryName(variable, kVariableGlueRoom) || !variableTemplates.AddEmpty(variable) ||
+        !variableTemplates.SearchIndex(variable, index)) {
+        file.EndReadSection();
+        return;
+    }
+    AIVariableTemplate& entry = variableTemplates.GetValueAt(index);
+    u32 type = 0;
+    file.ReadUInt32(type);
+    if (type > AIVariable::kTypeXML) {
+        Log::WarningF(LogCategory::LoadSave, "AIModel '%s': variable '%s' has unknown type %u", name.GetBuffer(),
+                      variable.GetBuffer(), type);
+        type = AIVariable::kTypeNil;
+    }
+    entry.value.SetType(static_cast<u8>(type));
+    file.ReadString(entry.firstExtraText);
+    if (legacy) {
+        u8 skipped = 0;
+        file.ReadUInt8(skipped);
+    }
+    LoadVariableValue(file, version, legacy, end, entry.value);
+    if (!legacy && version >= kFirstVersionWithExtraFields) {
+        file.ReadUInt8(entry.firstExtraByte);
+        file.ReadUInt8(entry.secondExtraByte);
+        file.ReadString(entry.secondExtraText);
+    }
+    file.EndReadSection();
+}
+
+void AIModel::LoadVariableValue(File& file, u8 version, bool legacy, u32 end, AIVariable& value)
+{
+    switch (value.GetType()) {
+    case AIVariable::kTypeNumber: {
+        f32 number = 0.0f;
+        file.ReadFloat(number);
+        value.SetNumberValue(number);
+        return;
+    }
+    case AIVariable::kTypeString: {
+        String text;
+        file.ReadString(text);
+        value.SetStringValue(text);
+        return;
+    }
+    case AIVariable::kTypeBoolean: {
+        u8 boolean = 0;
+        file.ReadUInt8(boolean);
+        value.SetBooleanValue(boolean != 0);
+        return;
+    }
+    default:
+        break;
+    }
+    if (legacy)
+        return;
+    if (value.GetType() == AIVariable::kTypeTable && version >= kFirstVersionWithTableValues) {
+        u32 count = 0;
+        file.ReadUInt32(count);
+        value.LoadTableElements(file, count, end);
+    } else if (value.GetType() == AIVariable::kTypeHashtable) {
+        u32 skipped = 0;
+        file.ReadUInt32(skipped);
+    } else if (value.GetType() == AIVariable::kTypeXML && version >= kFirstVersionWithXMLValues) {
+        String stored;
+        file.ReadString(stored);
+        XMLObject* xml = value.GetXMLValue();
+        if (xml == nullptr || stored.IsEmpty())
+            return;
+        if (version < kFirstVersionWithXMLTemplates || stored.FindFirst("<") != kInvalidIndex) {
+            xml->CreateFromString(stored.GetBuffer());
+            return;
+        }
+        ResourceFactory* factory = GetFactory();
+        Resource* xmlTemplate = factory != nullptr
+                                    ? factory->GetResource(ResourceType::XMLTemplate, stored, String(), false)
+                                    : nullptr;
+        if (xmlTemplate != nullptr) {
+            xml->CreateFromResource(xmlTemplate);
+            xmlTemplate->Release();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions, states, handlers
+
+void AIModel::LoadFunctions(File& file)
+{
+    functions.RemoveAll(true);
+    SetModified(true, false);
+    const u32 count = ReadEntryCount(file, "function");
+    for (u32 i = 0; i < count; ++i)
+        LoadFunction(file, kFileVersion, "Function", false);
+}
+
+void AIModel::LoadLegacyFunctions(File& file, u8 version, bool meta)
+{
+    const u32 count = ReadEntryCount(file, "function");
+    for (u32 i = 0; i < count; ++i)
+        LoadFunction(file, version, meta ? "MetaFunction" : "BaseFunction", true);
+}
+
+// Fields that follow the name in older files (skipped bytes and texts) are passed over by the
+// end of the section.
+void AIModel::LoadFunction(File& file, u8 /*version*/, const char* kind, bool /*legacy*/)
+{
+    file.BeginReadSection();
+    String function;
+    file.ReadString(function);
+    if (AcceptsEntryName(function, 0)) {
+        Script* script = RequestScript(EntryScriptName(name, kind, function));
+        u32 index;
+        if (functions.AddEmpty(function) && functions.SearchIndex(function, index))
+            functions.GetValueAt(index).code.Set(script);
+        if (script != nullptr)
+            script->Release();
+    }
+    file.EndReadSection();
+}
+
+void AIModel::LoadStates(File& file, u8 version)
+{
+    states.RemoveAll(true);
+    SetModified(true, false);
+    const u32 count = ReadEntryCount(file, "state");
+    for (u32 i = 0; i < count; ++i)
+        LoadState(file, version, "State");
+    LoadInitialState(file);
+}
+
+void AIModel::LoadLegacyStates(File& file, u8 version)
+{
+    const u32 count = ReadEntryCount(file, "state");
+    for (u32 i = 0; i < count; ++i)
+        LoadState(file, version, "BaseState");
+    LoadInitialState(file);
+}
+
+void AIModel::LoadState(File& file, u8 version, const char* kind)
+{
+    file.BeginReadSection();
+    String state;
+    file.ReadString(state);
+    u8 skipBits = 0;
+    if (version >= kFirstVersionWithSkipBits)
+        file.ReadUInt8(skipBits);
+    if (AcceptsEntryName(state, kStateGlueRoom)) {
+        Script* scripts[3];
+        for (u32 part = 0; part < 3; ++part) {
+            String scriptName = EntryScriptName(name, kind, state);
+            scripts[part] = RequestScript(scriptName.Append("_").Append(kStateParts[part]));
+        }
+        u32 index;
+        if (states.AddEmpty(state) && states.SearchIndex(state, index)) {
+            AIState& entry = states.GetValueAt(index);
+            entry.onEnter.Set(scripts[0]);
+            entry.onLoop.Set(scripts[1]);
+            entry.onLeave.Set(scripts[2]);
+            entry.skipBits = skipBits;
+        }
+        for (Script* script : scripts)
+            if (script != nullptr)
+                script->Release();
+    }
+    file.EndReadSection();
+}
+
+void AIModel::LoadInitialState(File& file)
+{
+    String state;
+    file.ReadString(state);
+    SetInitialState(state);
+}
+
+void AIModel::LoadHandlers(File& file)
+{
+    handlers.RemoveAll(true);
+    SetModified(true, false);
+    const u32 count = ReadEntryCount(file, "handler");
+    for (u32 i = 0; i < count; ++i)
+        LoadHandler(file, kFileVersion, "Handler");
+}
+
+void AIModel::LoadLegacyHandlers(File& file, u8 version)
+{
+    const u32 count = ReadEntryCount(file, "handler");
+    for (u32 i = 0; i < count; ++i)
+        LoadHandler(file, version, "MetaHandler");
+}
+
+void AIModel::LoadHandler(File& file, u8 version, const char* kind)
+{
+    file.BeginReadSection();
+    String handler;
+    file.ReadString(handler);
+    u8 handlerFlags = 0;
+    if (version == 1) {
+        String skipped;
+        file.ReadString(skipped);
+    }
+    if (version >= kFirstVersionWithLegacyHandlerFlags)
+        file.ReadUInt8(handlerFlags);
+    else if (IsCustomHandlerName(handler))
+        handlerFlags = AIHandler::kFlagCustom;
+    if (AcceptsEntryName(handler, 0)) {
+        Script* script = RequestScript(EntryScriptName(name, kind, handler));
+        u32 index;
+        if (handlers.AddEmpty(handler) && handlers.SearchIndex(handler, index)) {
+            AIHandler& entry = handlers.GetValueAt(index);
+            entry.code.Set(script);
+            entry.flags = handlerFlags;
+        }
+        if (script != nullptr)
+            script->Release();
+    }
+    file.EndReadSection();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+bool AIModel::Save(const String& path)
+{
+    const bool explicitPath = !path.IsEmpty();
+    OnSaveStart(explicitPath);
+    File file;
+    if (!OpenForSave(file, kFileVersion, path)) {
+        OnSaveEnd(explicitPath, false);
+        return false;
+    }
+    file.WriteUInt32(storedWord);
+    SaveVariableTemplates(file);
+    SaveFunctions(file);
+    SaveStates(file);
+    SaveHandlers(file);
+    const bool written = file.Close();
+    NotifySaved();
+    return OnSaveEnd(explicitPath, true) && written;
+}
+
+void AIModel::SaveVariableTemplates(File& file) const
+{
+    file.WriteUInt32(variableTemplates.GetCount());
+    for (u32 i = 0; i < variableTemplates.GetCount(); ++i) {
+        const AIVariableTemplate& entry = variableTemplates.GetValueAt(i);
+        file.BeginWriteSection();
+        file.WriteString(variableTemplates.GetKeyAt(i));
+        file.WriteUInt32(entry.value.GetType());
+        file.WriteString(entry.firstExtraText);
+        SaveVariableValue(file, entry.value);
+        file.WriteUInt8(entry.firstExtraByte);
+        file.WriteUInt8(entry.secondExtraByte);
+        file.WriteString(entry.secondExtraText);
+        file.EndWriteSection();
+    }
+}
+
+void AIModel::SaveVariableValue(File& file, const AIVariable& value) const
+{
+    switch (value.GetType()) {
+    case AIVariable::kTypeNumber:
+        file.WriteFloat(value.GetNumberValue());
+        break;
+    case AIVariable::kTypeString:
+        file.WriteString(value.GetStringValue());
+        break;
+    case AIVariable::kTypeBoolean:
+        file.WriteUInt8(value.GetBooleanValue() ? 1 : 0);
+        break;
+    case AIVariable::kTypeTable: {
+        const AIVariable::Table& table = *value.GetTableValue();
+        file.WriteUInt32(table.GetCount());
+        for (const AIVariable& element : table) {
+            file.BeginWriteSection();
+            element.Save(file);
+            file.EndWriteSection();
+        }
+        break;
+    }
+    case AIVariable::kTypeHashtable:
+        file.WriteUInt32(0);
+        break;
+    case AIVariable::kTypeXML: {
+        const XMLObject& xml = *value.GetXMLValue();
+        String stored;
+        if (xml.GetTemplate() != nullptr)
+            stored = xml.GetTemplate()->GetName();
+        else
+            xml.ToString(stored);
+        file.WriteString(stored);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AIModel::SaveFunctions(File& file) const
+{
+    file.WriteUInt32(functions.GetCount());
+    for (u32 i = 0; i < functions.GetCount(); ++i) {
+        file.BeginWriteSection();
+        file.WriteString(functions.GetKeyAt(i));
+        file.EndWriteSection();
+    }
+}
+
+void AIModel::SaveStates(File& file) const
+{
+    file.WriteUInt32(states.GetCount());
+    for (u32 i = 0; i < states.GetCount(); ++i) {
+        file.BeginWriteSection();
+        file.WriteString(states.GetKeyAt(i));
+        file.WriteUInt8(states.GetValueAt(i).skipBits);
+        file.EndWriteSection();
+    }
+    file.WriteString(initialState);
+}
+
+void AIModel::SaveHandlers(File& file) const
+{
+    file.WriteUInt32(handlers.GetCount());
+    for (u32 i = 0; i < handlers.GetCount(); ++i) {
+        file.BeginWriteSection();
+        file.WriteString(handlers.GetKeyAt(i));
+        file.WriteUInt8(handlers.GetValueAt(i).flags);
+        file.EndWriteSection();
+    }
+}
+
+} // namespace Corvane::EngineCore

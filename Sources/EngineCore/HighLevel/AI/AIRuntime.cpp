@@ -1,0 +1,365 @@
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIConstant.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptMemory.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "Lua50/lua50.h"
+#include "Lua50/lua50aux.h"
+#include "Lua50/lua50lib.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+constexpr u32 kFlagOwnedHandles = 0x1;
+
+// The engine API object whose functions were registered last in this process.
+AINativeAPI* lastRegisteredEngineAPI = nullptr;
+
+} // namespace
+
+// Our virtual machine takes its allocator at run time rather than at build time, so starting the
+// hooks is where the script memory is routed to the string pools.
+void AIRuntime::StartScriptMemoryHooks()
+{
+    ServiceTrace::Record("AIRuntime::StartScriptMemoryHooks");
+    ScriptMemory::Initialize();
+}
+
+void AIRuntime::StopScriptMemoryHooks()
+{
+    ServiceTrace::Record("AIRuntime::StopScriptMemoryHooks");
+    ScriptMemory::Shutdown();
+}
+
+AIRuntime::AIRuntime()
+{
+    handles.Grow(64);
+    Reinitialize();
+}
+
+AIRuntime::~AIRuntime()
+{
+    ReleaseHandles();
+    UnregisterAllAIModels();
+    packages.RemoveAll(true);
+    functions.RemoveAll(true);
+    constants.RemoveAll(true);
+    nativeFunctions.RemoveAll(true, false);
+    CloseState();
+    handles.RemoveAll(true, false);
+    if (lastRegisteredEngineAPI == engineAPI)
+        lastRegisteredEngineAPI = nullptr;
+}
+
+bool AIRuntime::Reinitialize()
+{
+    UnregisterAllAIModels();
+    packages.RemoveAll(false);
+    functions.RemoveAll(false);
+    constants.RemoveAll(false);
+    nativeFunctions.RemoveAll(false, false);
+    if (!OpenState())
+        return false;
+    if (scriptAPI != nullptr)
+        SetScriptAPI(scriptAPI);
+    if (engineAPI != nullptr && engineAPI != lastRegisteredEngineAPI)
+        lastRegisteredEngineAPI = engineAPI;
+    Log::Message(LogCategory::Debug, "Registered scripting packages");
+    CollectGarbage(true);
+    return true;
+}
+
+bool AIRuntime::OpenState()
+{
+    CloseState();
+    state = lua50_open();
+    if (state == nullptr)
+        return false;
+    lua50open_base(state);
+    lua50_settop(state, 0);
+    lua50_atpanic(state, &AIRuntime::Panic);
+    lua50_pushstring(state, "this");
+    thisKeyReference = lua50L_ref(state, LUA50_REGISTRYINDEX);
+    Log::Message(LogCategory::Debug, "Reinitialized Lua");
+    return true;
+}
+
+void AIRuntime::CloseState()
+{
+    thisModel = nullptr;
+    if (state == nullptr)
+        return;
+    lua50_setgcthreshold(state, 0);
+    lua50_close(state);
+    state = nullptr;
+}
+
+int AIRuntime::Panic(lua50_State*)
+{
+    Log::Error(LogCategory::Scripting, "Panic in Lua!");
+    return 1;
+}
+
+bool AIRuntime::SetEngineAPI(AINativeAPI* api)
+{
+    if (api == nullptr || api == lastRegisteredEngineAPI)
+        return false;
+    engineAPI = api;
+    lastRegisteredEngineAPI = api;
+    return true;
+}
+
+bool AIRuntime::BeginOutermostCall()
+{
+    // The native string pool arrives with the native plug-in API; until then there is
+    // nothing to reserve.
+    return state != nullptr;
+}
+
+void AIRuntime::EndOutermostCall()
+{
+    if (state != nullptr)
+        lua50_settop(state, 0);
+    ReleaseHandles();
+}
+
+void AIRuntime::SetRunningInstance(const AIInstance* instance)
+{
+    if (instance == nullptr || instance->GetModel() == nullptr || state == nullptr ||
+        instance->GetModel() == thisModel)
+        return;
+    thisModel = instance->GetModel();
+    lua50_rawgeti(state, LUA50_REGISTRYINDEX, thisKeyReference);
+    if (!PushModelTable(*instance->GetModel())) {
+        lua50_pop(state, 1);
+        return;
+    }
+    lua50_rawset(state, LUA50_GLOBALSINDEX);
+}
+
+u32 AIRuntime::CreateHandle(u32 kind, void* pointer, bool owned)
+{
+    Handle entry{owned ? (kind | kHandleOwned) : kind, pointer};
+    if (handles.Add(entry) == kInvalidIndex)
+        return kInvalidHandle;
+    if (owned)
+        flags |= kFlagOwnedHandles;
+    return handles.GetCount();
+}
+
+void* AIRuntime::ResolveHandle(u32 handle, u32 kind) const
+{
+    if (handle == 0 || handle > handles.GetCount())
+        return nullptr;
+    const Handle& entry = handles[handle - 1];
+    if ((entry.kind & ~kHandleOwned) != kind)
+        return nullptr;
+    return entry.pointer;
+}
+
+void AIRuntime::ReleaseHandles()
+{
+    if ((flags & kFlagOwnedHandles) != 0) {
+        for (const Handle& handle : handles)
+            if ((handle.kind & kHandleOwned) != 0)
+                ReleaseOwnedHandle(handle);
+        flags &= ~kFlagOwnedHandles;
+    }
+    handles.RemoveAll(false, false);
+}
+
+void AIRuntime::ReleaseOwnedHandle(const Handle& handle)
+{
+    switch (handle.kind & ~kHandleOwned) {
+    case kHandleTable: {
+        auto* table = static_cast<AIVariable::Table*>(handle.pointer);
+        if (table != nullptr) {
+            table->RemoveAll(true, true);
+            Memory::Free(table, true);
+        }
+        break;
+    }
+    case kHandleHashtable: {
+        auto* table = static_cast<AIVariable::Hashtable*>(handle.pointer);
+        if (table != nullptr)
+            Memory::Free(table, true);
+        break;
+    }
+    case kHandleXMLObject: {
+        auto* xml = static_cast<XMLObject*>(handle.pointer);
+        if (xml != nullptr)
+            Memory::Free(xml, true);
+        break;
+    }
+    case kHandleResource:
+        if (handle.pointer != nullptr)
+            static_cast<Resource*>(handle.pointer)->Release();
+        break;
+    default: break;
+    }
+}
+
+void AIRuntime::ForgetHandlesTo(const void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    for (Handle& handle : handles)
+        if (handle.pointer == pointer)
+            handle.pointer = nullptr;
+}
+
+bool AIRuntime::PushModelTable(const Array<String, MemoryCategory::AI>& nameSpace, const String& modelName)
+{
+    if (nameSpace.GetCount() > 0) {
+        lua50_pushstring(state, nameSpace[0].GetBuffer());
+        lua50_rawget(state, LUA50_GLOBALSINDEX);
+        if (lua50_type(state, -1) != LUA50_TTABLE) {
+            lua50_pop(state, 1);
+            return false;
+        }
+        lua50_pushstring(state, modelName.GetBuffer());
+        lua50_rawget(state, -2);
+        lua50_remove(state, -2);
+    } else {
+        lua50_pushstring(state, modelName.GetBuffer());
+        lua50_rawget(state, LUA50_GLOBALSINDEX);
+    }
+    if (lua50_type(state, -1) != LUA50_TTABLE) {
+        lua50_pop(state, 1);
+        return false;
+    }
+    return true;
+}
+
+void AIRuntime::PushArgument(const AIVariable& argument)
+{
+    switch (argument.GetType()) {
+    case AIVariable::kTypeNumber: lua50_pushnumber(state, argument.GetNumberValue()); break;
+    case AIVariable::kTypeString: {
+        const String& text = argument.GetStringValue();
+        lua50_pushlstring(state, text.GetBuffer(), text.GetCharacterCount());
+        break;
+    }
+    case AIVariable::kTypeBoolean: lua50_pushboolean(state, argument.GetBooleanValue() ? 1 : 0); break;
+    case AIVariable::kTypeObject: {
+        Object* object = argument.GetObjectValue();
+        u32 handle = object != nullptr ? CreateHandle(kHandleObject, object, false) : kInvalidHandle;
+        if (handle == kInvalidHandle)
+            lua50_pushnil(state);
+        else
+            lua50_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
+        break;
+    }
+    // Messages and events never carry tables, hash tables or XML: such a value arrives as nil,
+    // one value per argument all the same.
+    default: lua50_pushnil(state); break;
+    }
+}
+
+bool AIRuntime::PushModelTable(const AIModel& model)
+{
+    u32 index;
+    if (!models.SearchIndex(&model, index))
+        return PushModelTable(model.GetNamespace(), model.GetShortName());
+    // The reference was taken on the model's table at registration.
+    lua50_rawgeti(state, LUA50_REGISTRYINDEX, models.GetValueAt(index).tableReference);
+    return true;
+}
+
+u32 AIRuntime::GetStatePartSlot(const AIModel& model, u32 stateIndex, u32 part)
+{
+    return model.GetHandlers().GetCount() + stateIndex * 3 + part;
+}
+
+u32 AIRuntime::CallModelFunction(const AIModel& model, u32 slot, const char* functionName, u32 argumentCount,
+                                 const AIVariable* arguments)
+{
+    if (state == nullptr || functionName == nullptr)
+        return kCallFailed;
+    int base = lua50_gettop(state);
+    if (!lua50_checkstack(state, static_cast<int>(argumentCount) + LUA50_MINSTACK))
+        return kCallFailed;
+    u32 index;
+    if (models.SearchIndex(&model, index)) {
+        // The table and, for handlers and state parts, the interned name were kept at registration.
+        const RegisteredModel& entry = models.GetValueAt(index);
+        lua50_rawgeti(state, LUA50_REGISTRYINDEX, entry.tableReference);
+        if (slot < entry.memberNames.GetCount())
+            lua50_rawgeti(state, LUA50_REGISTRYINDEX, entry.memberNames[slot]);
+        else
+            lua50_pushstring(state, functionName);
+        lua50_rawget(state, -2);
+        lua50_replace(state, -2);
+    } else if (PushModelTable(model.GetNamespace(), model.GetShortName())) {
+        lua50_pushstring(state, functionName);
+        lua50_rawget(state, -2);
+        lua50_replace(state, -2);
+    } else {
+        lua50_pushnil(state);
+    }
+    return CallPushedFunction(base, argumentCount, arguments);
+}
+
+u32 AIRuntime::CallFunction(const Array<String, MemoryCategory::AI>& nameSpace, const String* modelName,
+                            const char* functionName, u32 argumentCount, const AIVariable* arguments)
+{
+    if (state == nullptr || functionName == nullptr)
+        return kCallFailed;
+    int base = lua50_gettop(state);
+    if (!lua50_checkstack(state, static_cast<int>(argumentCount) + LUA50_MINSTACK))
+        return kCallFailed;
+    if (modelName != nullptr) {
+        if (PushModelTable(nameSpace, *modelName)) {
+            lua50_pushstring(state, functionName);
+            lua50_rawget(state, -2);
+            lua50_remove(state, -2);
+        } else {
+            lua50_pushnil(state);
+        }
+    } else {
+        lua50_pushstring(state, functionName);
+        lua50_gettable(state, LUA50_GLOBALSINDEX);
+    }
+    return CallPushedFunction(base, argumentCount, arguments);
+}
+
+u32 AIRuntime::CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments)
+{
+    for (u32 i = 0; i < argumentCount; ++i)
+        PushArgument(arguments[i]);
+    if (lua50_pcall(state, static_cast<int>(argumentCount), LUA50_MULTRET, 0) != 0) {
+        const char* message = lua50_tostring(state, -1);
+        Log::Warning(LogCategory::Scripting, message != nullptr ? message : "Script error");
+        return kCallFailed;
+    }
+    int results = lua50_gettop(state) - base;
+    return results > 0 ? static_cast<u32>(results) : 0;
+}
+
+void AIRuntime::CollectGarbage(bool force)
+{
+    if (state == nullptr)
+        return;
+    if (force || ScriptMemory::GetUsageRatio() > 0.95f)
+        lua50_setgcthreshold(state, 0);
+}
+
+} // namespace Corvane::EngineCore

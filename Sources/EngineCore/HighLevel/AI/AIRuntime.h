@@ -1,0 +1,167 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/PointerHashTable.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+struct lua50_State;
+
+namespace Corvane::EngineCore {
+
+namespace K7ZX {
+struct AIFunction;
+}
+
+class AIInstance;
+class AIModel;
+class AINativeAPI;
+class AIScriptAPI;
+class AIVariable;
+class Script;
+class ScriptAPIPackage;
+struct ScriptAPIConstant;
+struct ScriptAPIFunction;
+
+// The scripting host of one game: its Lua state, the handle table through which scripts name
+// engine objects for the length of one outermost call, the registry of published AI models
+// and the script package rows made visible in Lua. Main thread only.
+class AIRuntime {
+public:
+    enum HandleKind : u32 {
+        kHandleObject = 2,
+        kHandleUser = 3,
+        kHandleScene = 4,
+        kHandleHUDComponent = 5,
+        kHandleHUDAction = 6,
+        kHandleHUDTimer = 7,
+        kHandleTable = 8,
+        kHandleServer = 9,
+        kHandleSession = 10,
+        kHandleHashtable = 11,
+        kHandleXMLObject = 12,
+        kHandleXMLElement = 13,
+        kHandleXMLAttribute = 14,
+        kHandleResource = 15,
+    };
+    static constexpr u32 kHandleOwned = 0x100;
+    static constexpr u32 kInvalidHandle = 0xFFFFFFFFu;
+    static constexpr u32 kCallFailed = 0xFFFFFFFFu;
+    static constexpr u32 kDefaultNativeStringPoolSize = 0x100000;
+    // Glue lines are composed in a buffer of this size, NUL included.
+    static constexpr u32 kGlueLineSize = 255;
+
+    struct Handle {
+        u32 kind;
+        void* pointer;
+    };
+
+    AIRuntime();
+    ~AIRuntime();
+    AIRuntime(const AIRuntime&) = delete;
+    AIRuntime& operator=(const AIRuntime&) = delete;
+
+    // The engine-wide memory hooks of the virtual machine (kernel start-up and shutdown).
+    static void StartScriptMemoryHooks();
+    static void StopScriptMemoryHooks();
+
+    bool Reinitialize();
+    bool SetEngineAPI(AINativeAPI* api);
+    void SetNativeStringPoolSize(u32 size) { nativeStringPoolSize = size; }
+
+    // Outermost calls: the running-instance stack leaving and reaching empty.
+    bool BeginOutermostCall();
+    void EndOutermostCall();
+    void SetRunningInstance(const AIInstance* instance);
+
+    // Handles.
+    u32 CreateHandle(u32 kind, void* pointer, bool owned);
+    // The target of a handle when it names an entry of that kind with a target; null otherwise.
+    void* ResolveHandle(u32 handle, u32 kind) const;
+    u32 GetHandleCount() const { return handles.GetCount(); }
+    const Handle* GetHandleAt(u32 index) const { return index < handles.GetCount() ? &handles[index] : nullptr; }
+    void ReleaseHandles();
+    // Clears every handle to an engine object that goes away, so no later lookup reaches it.
+    void ForgetHandlesTo(const void* pointer);
+
+    // Calls a model function (modelName not null) or a global function with script values;
+    // the result count, or kCallFailed. Results stay on the Lua stack until the outermost call ends.
+    u32 CallFunction(const Array<String, MemoryCategory::AI>& nameSpace, const String* modelName,
+                     const char* functionName, u32 argumentCount, const AIVariable* arguments);
+    // The same for a member of a model's table. Handlers and state parts name their slot
+    // (GetHandlerSlot, GetStatePartSlot) so that a registered model's member is reached without
+    // hashing its name; kNoSlot looks the name up.
+    static constexpr u32 kNoSlot = 0xFFFFFFFFu;
+    static u32 GetHandlerSlot(u32 handlerIndex) { return handlerIndex; }
+    static u32 GetStatePartSlot(const AIModel& model, u32 stateIndex, u32 part);
+    u32 CallModelFunction(const AIModel& model, u32 slot, const char* functionName, u32 argumentCount,
+                          const AIVariable* arguments);
+    void CollectGarbage(bool force);
+
+    // Publishing.
+    bool SetScriptAPI(AIScriptAPI* api);
+    AIScriptAPI* GetScriptAPI() const { return scriptAPI; }
+    bool RegisterAIModel(AIModel* model);
+    void UnregisterAIModel(AIModel* model);
+    void UnregisterAllAIModels();
+    bool IsAIModelRegistered(const AIModel* model) const;
+    u32 GetRegisteredAIModelCount() const { return models.GetCount(); }
+    bool RegisterPackage(const ScriptAPIPackage* package);
+    bool RegisterAIModelAPI(AIModel* model);
+    bool IsFunctionRegistered(const ScriptAPIFunction* row) const;
+    bool IsConstantRegistered(const ScriptAPIConstant* row) const;
+    bool RunString(const char* text);
+    bool LoadScript(Script* script, AIModel* model);
+
+    lua50_State* GetLuaState() const { return state; }
+    const Array<const K7ZX::AIFunction*, MemoryCategory::AI>& GetNativeFunctions() const { return nativeFunctions; }
+
+private:
+    bool OpenState();
+    void CloseState();
+    bool PushModelTable(const Array<String, MemoryCategory::AI>& nameSpace, const String& modelName);
+    // The table of a model: the one kept at registration, else found by name.
+    bool PushModelTable(const AIModel& model);
+    void ReferenceMemberNames(const AIModel& model, Array<int, MemoryCategory::AI>& references);
+    u32 CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments);
+    void PushArgument(const AIVariable& argument);
+    void PushPackageTable(const char* scriptName);
+    void SetConstantField(const ScriptAPIConstant& constant);
+    bool CreateModelTables(const AIModel& model);
+    bool RunGlueLine(const char* format, const String& path, const char* name);
+    void RunGlueLines(AIModel& model, const String& path);
+    void LoadModelChunks(AIModel& model, const String& path);
+    bool AddModelToRegistry(AIModel& model, const String& path);
+    void RestoreFunctionEnvironments(const AIModel& model);
+    void ReleaseOwnedHandle(const Handle& handle);
+    static bool BuildModelPath(const AIModel& model, String& path);
+    static int Panic(lua50_State* state);
+
+    u32 flags = 0;
+    AIScriptAPI* scriptAPI = nullptr;
+    AINativeAPI* engineAPI = nullptr;
+    u32 nativeStringPoolSize = kDefaultNativeStringPoolSize;
+    Array<Handle, MemoryCategory::AI> handles;
+    // Registered models with a Lua registry reference to their table: calls reach it without
+    // hashing names.
+    struct RegisteredModel {
+        AIModel* model;
+        int tableReference;
+        // Registry references to the names of the handlers, then of the state parts.
+        Array<int, MemoryCategory::AI> memberNames;
+    };
+    PointerHashTable<RegisteredModel, MemoryCategory::AI> models;
+    int thisKeyReference = -1;
+    // The model whose table "this" was last pointed at: re-pointing it at the same table is skipped.
+    const AIModel* thisModel = nullptr;
+    StringHashTable<String, MemoryCategory::AI> namespaceNames;
+    Array<const K7ZX::AIFunction*, MemoryCategory::AI> nativeFunctions;
+    PointerHashTable<const ScriptAPIPackage*, MemoryCategory::AI> packages;
+    PointerHashTable<const ScriptAPIFunction*, MemoryCategory::AI> functions;
+    PointerHashTable<const ScriptAPIConstant*, MemoryCategory::AI> constants;
+    lua50_State* state = nullptr;
+};
+
+} // namespace Corvane::EngineCore

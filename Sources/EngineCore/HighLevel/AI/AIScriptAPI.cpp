@@ -1,0 +1,16 @@
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/Kernel/ServiceTrace.h"
+
+namespace Corvane::EngineCore {
+
+AIScriptAPI::AIScriptAPI()
+{
+    ServiceTrace::Record("AIScriptAPI::AIScriptAPI");
+    AddPackage(&AIScriptAPI_AI::GetInstance());
+}
+
+AIScriptAPI::~AIScriptAPI() { ServiceTrace::Record("AIScriptAPI::~AIScriptAPI"); }
+
+} // namespace Corvane::EngineCore

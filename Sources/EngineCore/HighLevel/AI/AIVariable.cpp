@@ -1,0 +1,477 @@
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+const String& EmptyString()
+{
+    static const String empty;
+    return empty;
+}
+
+// Each stored element needs at least its section size word and its kind byte.
+constexpr u32 kSmallestStoredElement = 5;
+
+// Room for count elements in one step; a failure shows later as elements that cannot be added.
+void Reserve(AIVariable::Table& table, u32 count)
+{
+    if (count > table.GetCapacity())
+        table.Grow(count - table.GetCapacity());
+}
+
+} // namespace
+
+AIVariable::AIVariable(const AIVariable& other)
+{
+    *this = other;
+}
+
+AIVariable::~AIVariable()
+{
+    ReleasePayload();
+}
+
+AIVariable& AIVariable::operator=(const AIVariable& other)
+{
+    if (this == &other)
+        return *this;
+    SetType(kTypeNil);
+    if (SetType(other.type))
+        CopyPayload(other);
+    reserved = other.reserved;
+    status = other.status;
+    return *this;
+}
+
+bool AIVariable::SetType(u8 newType)
+{
+    if (type == newType)
+        return true;
+    ReleasePayload();
+    payload = Payload{};
+    type = newType;
+    if (AllocatePayload(newType))
+        return true;
+    type = kTypeNil;
+    return false;
+}
+
+void AIVariable::ReleasePayload()
+{
+    switch (type) {
+    case kTypeString:
+        text.Empty();
+        break;
+    case kTypeTable:
+        if (payload.table != nullptr) {
+            for (AIVariable& element : *payload.table)
+                element.SetType(kTypeNil);
+            payload.table->RemoveAll(true, true);
+            Memory::Free(payload.table, true);
+        }
+        break;
+    case kTypeHashtable:
+        if (payload.hashtable != nullptr) {
+            payload.hashtable->RemoveAll(true);
+            Memory::Free(payload.hashtable, true);
+        }
+        break;
+    case kTypeXML:
+        Memory::Free(payload.xml, true);
+        break;
+    default:
+        break;
+    }
+}
+
+bool AIVariable::AllocatePayload(u8 newType)
+{
+    switch (newType) {
+    case kTypeTable:
+        payload.table = CORVANE_NEW(Table, MemoryCategory::AI);
+        return payload.table != nullptr;
+    case kTypeHashtable:
+        payload.hashtable = CORVANE_NEW(Hashtable, MemoryCategory::AI);
+        return payload.hashtable != nullptr;
+    case kTypeXML:
+        payload.xml = CORVANE_NEW(XMLObject, MemoryCategory::AI);
+        return payload.xml != nullptr;
+    default:
+        return true;
+    }
+}
+
+void AIVariable::SetNumberValue(f32 value)
+{
+    SetType(kTypeNumber);
+    payload.number = value;
+}
+
+void AIVariable::SetBooleanValue(bool value)
+{
+    SetType(kTypeBoolean);
+    payload.boolean = value ? 1 : 0;
+}
+
+bool AIVariable::SetStringValue(const String& value)
+{
+    if (&value == &text)
+        return true;
+    SetType(kTypeString);
+    if (value.IsEmpty()) {
+        text.Empty();
+        return true;
+    }
+    // The block is reused while the length stays; otherwise a failed allocation must leave
+    // the string empty rather than holding the old text.
+    if (text.GetLength() != value.GetCharacterCount() + 1)
+        text.Empty();
+    text = value;
+    return !text.IsEmpty();
+}
+
+void AIVariable::SetObjectValue(u32 sceneID, u32 objectID)
+{
+    SetType(kTypeObject);
+    payload.object.sceneID = sceneID;
+    payload.object.objectID = objectID;
+}
+
+bool AIVariable::SetTableValue(const AIVariable* elements, u32 count)
+{
+    if (!SetType(kTypeTable))
+        return false;
+    Table* copy = nullptr;
+    // Copy first: the source may be this variable's own elements.
+    if (count > 0 && elements >= payload.table->begin() && elements < payload.table->end()) {
+        copy = CORVANE_NEW(Table, MemoryCategory::AI);
+        if (copy == nullptr)
+            return false;
+        Reserve(*copy, count);
+        for (u32 i = 0; i < count; ++i)
+            copy->Add(elements[i]);
+        elements = copy->GetItems();
+        count = copy->GetCount();
+    }
+    for (AIVariable& element : *payload.table)
+        element.SetType(kTypeNil);
+    payload.table->RemoveAll(false, true);
+    Reserve(*payload.table, count);
+    for (u32 i = 0; i < count; ++i) {
+        u32 index = payload.table->AddEmpty(1, true);
+        if (index != kInvalidIndex)
+            (*payload.table)[index] = elements[i];
+    }
+    Memory::Free(copy, true);
+    return true;
+}
+
+const String& AIVariable::GetStringValue() const
+{
+    return type == kTypeString ? text : EmptyString();
+}
+
+Object* AIVariable::GetObjectValue() const
+{
+    if (type != kTypeObject || payload.object.objectID == 0)
+        return nullptr;
+    Kernel* kernel = Kernel::GetInstance();
+    Game* game = kernel != nullptr ? kernel->GetCurrentGame() : nullptr;
+    if (game == nullptr)
+        return nullptr;
+    Object* object = game->FindObject(payload.object.objectID, payload.object.sceneID);
+    if (object == nullptr || (object->GetState() & Object::kStateDestructionPending) != 0)
+        return nullptr;
+    return object;
+}
+
+void AIVariable::CopyPayload(const AIVariable& source)
+{
+    switch (source.type) {
+    case kTypeNumber:
+        payload.number = source.payload.number;
+        break;
+    case kTypeBoolean:
+        payload.boolean = source.payload.boolean;
+        break;
+    case kTypeString:
+        SetStringValue(source.text);
+        break;
+    case kTypeTable:
+        CopyTable(*source.payload.table);
+        break;
+    case kTypeObject: {
+        // A reference to a vanished object is not copied.
+        Object* object = source.GetObjectValue();
+        if (object != nullptr) {
+            payload.object.sceneID = object->GetScene() != nullptr ? object->GetScene()->GetID() : 0;
+            payload.object.objectID = object->GetID();
+        }
+        break;
+    }
+    case kTypeHashtable:
+        payload.hashtable->Copy(*source.payload.hashtable);
+        break;
+    case kTypeXML:
+        CopyXML(*source.payload.xml);
+        break;
+    default:
+        break;
+    }
+}
+
+bool AIVariable::CopyTable(const Table& source)
+{
+    Table& table = *payload.table;
+    table.RemoveAll(false, true);
+    Reserve(table, source.GetCount());
+    for (const AIVariable& element : source) {
+        u32 index = table.AddEmpty(1, true);
+        if (index != kInvalidIndex)
+            table[index] = element;
+    }
+    return true;
+}
+
+void AIVariable::CopyXML(const XMLObject& source)
+{
+    if (source.GetTemplate() != nullptr)
+        payload.xml->CreateFromResource(source.GetTemplate());
+    else
+        payload.xml->GetDocument().Copy(&source.GetDocument());
+}
+
+bool AIVariable::IsEqual(const AIVariable& other) const
+{
+    if (type != other.type)
+        return false;
+    switch (type) {
+    case kTypeNumber:
+        return payload.number == other.payload.number;
+    case kTypeString:
+        return text == other.text;
+    case kTypeBoolean:
+        return payload.boolean == other.payload.boolean;
+    case kTypeTable: {
+        const Table& a = *payload.table;
+        const Table& b = *other.payload.table;
+        if (a.GetCount() != b.GetCount())
+            return false;
+        for (u32 i = 0; i < a.GetCount(); ++i)
+            if (!a[i].IsEqual(b[i]))
+                return false;
+        return true;
+    }
+    case kTypeObject:
+        return payload.object.sceneID == other.payload.object.sceneID &&
+               payload.object.objectID == other.payload.object.objectID;
+    case kTypeHashtable: {
+        const Hashtable& a = *payload.hashtable;
+        const Hashtable& b = *other.payload.hashtable;
+        if (a.GetCount() != b.GetCount())
+            return false;
+        for (u32 i = 0; i < a.GetCount(); ++i)
+            if (!(a.GetKeyAt(i) == b.GetKeyAt(i)) || !a.GetValueAt(i).IsEqual(b.GetValueAt(i)))
+                return false;
+        return true;
+    }
+    case kTypeXML: {
+        if (payload.xml->GetTemplate() != other.payload.xml->GetTemplate())
+            return false;
+        String a;
+        String b;
+        payload.xml->ToString(a);
+        other.payload.xml->ToString(b);
+        return a == b;
+    }
+    default:
+        return true;
+    }
+}
+
+void AIVariable::ForgetObject(const Object* object)
+{
+    if (object == nullptr)
+        return;
+    switch (type) {
+    case kTypeTable:
+        for (AIVariable& element : *payload.table)
+            element.ForgetObject(object);
+        break;
+    case kTypeHashtable:
+        for (u32 i = 0; i < payload.hashtable->GetCount(); ++i)
+            payload.hashtable->GetValueAt(i).ForgetObject(object);
+        break;
+    case kTypeObject: {
+        if (payload.object.objectID != object->GetID())
+            break;
+        // Runtime objects (top bit set) are matched by ID alone, scene objects with their scene.
+        bool runtime = static_cast<i32>(payload.object.objectID) < 0;
+        bool sameScene = object->GetScene() != nullptr && object->GetScene()->GetID() == payload.object.sceneID;
+        if (runtime || sameScene)
+            payload.object = ObjectReference{0, 0};
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool AIVariable::Load(File& file)
+{
+    LoadWithin(file, file.GetLength(), 0);
+    return true;
+}
+
+void AIVariable::LoadWithin(File& file, u32 end, u32 depth)
+{
+    u8 kind = 0;
+    file.ReadUInt8(kind);
+    SetType(kTypeNil);
+    // Kinds this engine does not know would reach every switch over kinds: they load as nil.
+    if (kind > kTypeXML)
+        kind = kTypeNil;
+    if (!SetType(kind))
+        return;
+    switch (kind) {
+    case kTypeNumber:
+        file.ReadFloat(payload.number);
+        break;
+    case kTypeString: {
+        String value;
+        file.ReadString(value);
+        SetStringValue(value);
+        break;
+    }
+    case kTypeBoolean: {
+        u8 value = 0;
+        file.ReadUInt8(value);
+        payload.boolean = value != 0 ? 1 : 0;
+        break;
+    }
+    case kTypeTable: {
+        u32 count = 0;
+        file.ReadUInt32(count);
+        LoadTableElements(file, count, end, depth);
+        break;
+    }
+    case kTypeXML:
+        LoadXML(file);
+        break;
+    default:
+        break;
+    }
+}
+
+bool AIVariable::LoadTableElements(File& file, u32 count, u32 end)
+{
+    if (type != kTypeTable)
+        return false;
+    LoadTableElements(file, count, end, 0);
+    return true;
+}
+
+// Each element lies in its own section inside [cursor, end): a count those bytes cannot hold,
+// or a nesting deeper than any script builds, comes from a damaged file.
+void AIVariable::LoadTableElements(File& file, u32 count, u32 end, u32 depth)
+{
+    if (depth >= kMaximumStoredDepth) {
+        Log::WarningF(LogCategory::LoadSave, "Script table nested deeper than %u levels in file '%s'",
+                      kMaximumStoredDepth, file.GetPath().GetBuffer());
+        return;
+    }
+    end = end < file.GetLength() ? end : file.GetLength();
+    const u32 room = end > file.GetCursor() ? (end - file.GetCursor()) / kSmallestStoredElement : 0;
+    if (count > room) {
+        Log::WarningF(LogCategory::LoadSave, "Script table of %u elements passes the end of its data in file '%s'",
+                      count, file.GetPath().GetBuffer());
+        count = room;
+    }
+    Table& table = *payload.table;
+    Reserve(table, count);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 start = file.GetCursor();
+        file.BeginReadSection();
+        const u32 elementEnd = start + 4 + file.GetCurrentSectionSize();
+        u32 index = table.AddEmpty(1, true);
+        if (index != kInvalidIndex)
+            table[index].LoadWithin(file, elementEnd, depth + 1);
+        file.EndReadSection();
+    }
+}
+
+bool AIVariable::LoadXML(File& file)
+{
+    String stored;
+    file.ReadString(stored);
+    if (stored.GetLength() < 2)
+        return true;
+    if (stored.FindFirst("<") != kInvalidIndex) {
+        payload.xml->CreateFromString(stored.GetBuffer());
+        return true;
+    }
+    ResourceFactory* factory = Resource::GetFactory();
+    Resource* xmlTemplate =
+        factory != nullptr ? factory->GetResource(ResourceType::XMLTemplate, stored, String(), false) : nullptr;
+    if (xmlTemplate == nullptr)
+        return true;
+    payload.xml->CreateFromResource(xmlTemplate);
+    xmlTemplate->Release();
+    return true;
+}
+
+bool AIVariable::Save(File& file) const
+{
+    file.WriteUInt8(type);
+    switch (type) {
+    case kTypeNumber:
+        file.WriteFloat(payload.number);
+        break;
+    case kTypeString:
+        file.WriteString(text);
+        break;
+    case kTypeBoolean:
+        file.WriteUInt8(payload.boolean != 0 ? 1 : 0);
+        break;
+    case kTypeTable:
+        file.WriteUInt32(payload.table->GetCount());
+        for (const AIVariable& element : *payload.table) {
+            file.BeginWriteSection();
+            element.Save(file);
+            file.EndWriteSection();
+        }
+        break;
+    case kTypeXML:
+        SaveXML(file);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool AIVariable::SaveXML(File& file) const
+{
+    String stored;
+    if (payload.xml->GetTemplate() != nullptr)
+        stored = payload.xml->GetTemplate()->GetName();
+    else
+        payload.xml->ToString(stored);
+    return file.WriteString(stored);
+}
+
+} // namespace Corvane::EngineCore

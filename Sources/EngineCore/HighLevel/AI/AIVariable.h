@@ -1,0 +1,132 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Maths/Scalar.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+class File;
+class Object;
+class XMLObject;
+
+// A script value: a tagged value of eight kinds that owns its payload (string text, table
+// elements, hash table, XML document), copies deeply and refers to scene objects by
+// identifier. Member variables, model defaults, table elements, environment values and
+// handler arguments are all AIVariables, and all engine files store them in one form.
+class AIVariable {
+public:
+    enum Type : u8 {
+        kTypeNil = 0,
+        kTypeNumber = 1,
+        kTypeString = 2,
+        kTypeBoolean = 3,
+        kTypeTable = 4,
+        kTypeObject = 5,
+        kTypeHashtable = 6,
+        kTypeXML = 7,
+    };
+    // Saving and loading state of a user environment variable.
+    enum Status : u16 {
+        kStatusReady = 0,
+        kStatusNone = 1,
+        kStatusLoading = 2,
+        kStatusSaving = 3,
+    };
+
+    using Table = Array<AIVariable, MemoryCategory::None>;
+    using Hashtable = StringHashTable<AIVariable, MemoryCategory::None>;
+
+    AIVariable() {}
+    AIVariable(const AIVariable& other);
+    AIVariable& operator=(const AIVariable& other);
+    ~AIVariable();
+
+    u8 GetType() const { return type; }
+    // Makes the variable of the given kind; the same kind keeps the value. A new table, hash
+    // table or XML payload that cannot be allocated leaves the variable nil and answers false,
+    // so a table-kind value always has its container.
+    bool SetType(u8 newType);
+
+    void SetNumberValue(f32 value);
+    void SetBooleanValue(bool value);
+    // False when the text block could not be allocated: the string is then empty.
+    bool SetStringValue(const String& value);
+    void SetObjectValue(u32 sceneID, u32 objectID);
+    // A table of copies of the given elements; false when the table could not be made.
+    bool SetTableValue(const AIVariable* elements, u32 count);
+
+    f32 GetNumberValue() const { return type == kTypeNumber ? payload.number : 0.0f; }
+    bool GetBooleanValue() const { return type == kTypeBoolean && payload.boolean != 0; }
+    // The text of a string value; the empty String for every other kind.
+    const String& GetStringValue() const;
+    u32 GetObjectSceneID() const { return type == kTypeObject ? payload.object.sceneID : 0; }
+    u32 GetObjectID() const { return type == kTypeObject ? payload.object.objectID : 0; }
+    // The object referred to through the current game, or null (none, vanished, or pending
+    // deletion).
+    Object* GetObjectValue() const;
+    // The payload containers; null unless the variable is of that kind.
+    Table* GetTableValue() { return type == kTypeTable ? payload.table : nullptr; }
+    const Table* GetTableValue() const { return type == kTypeTable ? payload.table : nullptr; }
+    Hashtable* GetHashtableValue() { return type == kTypeHashtable ? payload.hashtable : nullptr; }
+    const Hashtable* GetHashtableValue() const { return type == kTypeHashtable ? payload.hashtable : nullptr; }
+    XMLObject* GetXMLValue() { return type == kTypeXML ? payload.xml : nullptr; }
+    const XMLObject* GetXMLValue() const { return type == kTypeXML ? payload.xml : nullptr; }
+
+    u16 GetStatus() const { return status; }
+    void SetStatus(u16 value) { status = value; }
+
+    // Same kind and equal contents (tables and hash tables element by element, XML documents
+    // by their template or their text).
+    bool IsEqual(const AIVariable& other) const;
+    friend bool operator==(const AIVariable& a, const AIVariable& b) { return a.IsEqual(b); }
+
+    // The stored form; damaged data shows only as the values it yields.
+    bool Load(File& file);
+    bool Save(File& file) const;
+    // Appends to a table value count stored elements, each in its own section, read no further
+    // than the file offset end; false when the variable is not a table.
+    bool LoadTableElements(File& file, u32 count, u32 end);
+    // Tables nested deeper than this in a file load empty.
+    static constexpr u32 kMaximumStoredDepth = 32;
+
+    // Clears every reference to the object inside the value, recursively.
+    void ForgetObject(const Object* object);
+
+private:
+    void ReleasePayload();
+    bool AllocatePayload(u8 newType);
+    void CopyPayload(const AIVariable& source);
+    bool CopyTable(const Table& source);
+    void CopyXML(const XMLObject& source);
+    void LoadWithin(File& file, u32 end, u32 depth);
+    void LoadTableElements(File& file, u32 count, u32 end, u32 depth);
+    bool LoadXML(File& file);
+    bool SaveXML(File& file) const;
+
+    struct ObjectReference {
+        u32 sceneID;
+        u32 objectID;
+    };
+
+    u8 type = kTypeNil;
+    u8 reserved = 0;
+    u16 status = kStatusReady;
+    // The first member spans the whole payload, so that Payload{} clears every kind.
+    union Payload {
+        u64 bits;
+        f32 number;
+        u8 boolean;
+        ObjectReference object;
+        Table* table;
+        Hashtable* hashtable;
+        XMLObject* xml;
+    } payload{};
+    // Kept beside the union: String has a constructor and destructor of its own.
+    String text;
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
+
+struct lua50_State;
+
+namespace Corvane::EngineCore {
+
+// The frame over the Lua stack: arguments are the stack positions of the call.
+class LuaScriptFrame final : public ScriptFrame {
+public:
+    explicit LuaScriptFrame(lua50_State* state) : state(state) {}
+
+    u32 GetArgumentCount() const override;
+    ValueKind GetKind(u32 position) const override;
+    bool IsNumber(u32 position) const override;
+    bool IsString(u32 position) const override;
+    f32 ReadNumber(u32 position) const override;
+    bool ReadBoolean(u32 position) const override;
+    const char* ReadString(u32 position, u32& length) const override;
+    u32 ReadHandle(u32 position) const override;
+
+    void PushNil() override;
+    void PushNumber(f32 value) override;
+    void PushString(const char* text, u32 length) override;
+    void PushBoolean(bool value) override;
+    void PushHandle(u32 handle) override;
+
+private:
+    lua50_State* state;
+};
+
+// The Lua host function of a body: the implementation a function row registers with Lua.
+template <ScriptAPIFunction::Body body>
+int LuaScriptAdapter(lua50_State* state)
+{
+    LuaScriptFrame frame(state);
+    return body(frame);
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,173 @@
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+// The least bytes an entry takes: the name's character count (and the index from version 2).
+u32 MinEntrySize(u8 version)
+{
+    return version >= 2 ? 8 : 4;
+}
+
+} // namespace
+
+Resource* AnimBank::Create()
+{
+    AnimBank* bank = CORVANE_NEW(AnimBank, MemoryCategory::Animations);
+    if (bank == nullptr)
+        Log::Error(LogCategory::None, "Not enough memory to allocate anim Bank");
+    return bank;
+}
+
+AnimBank::AnimBank() : Resource(ResourceType::AnimBank)
+{
+    flags |= kFlagCanBeSaved;
+}
+
+AnimBank::~AnimBank()
+{
+    Clear();
+}
+
+void AnimBank::Release()
+{
+    ReleaseReference(this);
+}
+
+AnimClip* AnimBank::GetClip(u32 index) const
+{
+    u32 position;
+    return clips.SearchIndex(index, position) ? clips.GetValueAt(position) : nullptr;
+}
+
+AnimClip* AnimBank::GetFirstClip() const
+{
+    return clips.GetCount() > 0 ? clips.GetValueAt(0) : nullptr;
+}
+
+bool AnimBank::SetClip(u32 index, AnimClip* clip)
+{
+    u32 position;
+    if (clips.SearchIndex(index, position)) {
+        AnimClip*& stored = clips.GetValueAt(position);
+        if (stored == clip)
+            return true;
+        AnimClip* old = stored;
+        if (clip != nullptr) {
+            clip->AddRef();
+            stored = clip;
+        } else {
+            clips.RemoveAt(position);
+        }
+        old->Release();
+        SetModified(true, false);
+        return true;
+    }
+    if (clip == nullptr)
+        return true;
+    if (!clips.Add(index, clip))
+        return false;
+    clip->AddRef();
+    SetModified(true, false);
+    return true;
+}
+
+void AnimBank::Clear()
+{
+    for (u32 i = 0; i < clips.GetCount(); ++i)
+        clips.GetValueAt(i)->Release();
+    clips.RemoveAll(true);
+}
+
+bool AnimBank::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter)
+{
+    if ((type != ResourceType::AnimClip && type != ResourceType::kAny) || clips.GetCount() == 0)
+        return false;
+    bool added = false;
+    for (u32 i = 0; i < clips.GetCount(); ++i) {
+        AnimClip* clip = clips.GetValueAt(i);
+        if (filter && !clip->IsModified(false))
+            continue;
+        added = resources.AddIfNotPresent(ResourceRef(ResourceType::AnimClip, clip->GetName())) || added;
+    }
+    return added;
+}
+
+// Loading and saving -------------------------------------------------------------------
+
+bool AnimBank::Load()
+{
+    Clear();
+    File file;
+    u8 version = 0;
+    if (!OpenForLoad(file, version, kNewestVersion))
+        return false;
+    const bool loaded = ReadEntries(file, version);
+    file.Close();
+    if (!loaded)
+        Log::WarningF(LogCategory::LoadSave, "Malformed animation bank file '%s'", name.GetBuffer());
+    return loaded;
+}
+
+// Clip names are relative to the folder of the bank being loaded; a clip that cannot be had
+// leaves its index empty.
+bool AnimBank::ReadEntries(File& file, u8 version)
+{
+    u32 count = 0;
+    if (!file.ReadUInt32(count))
+        return false;
+    const u32 left = file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
+    if (u64(count) * MinEntrySize(version) > left)
+        return false;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    for (u32 i = 0; i < count; ++i) {
+        u32 index = i;
+        String clipName;
+        if ((version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(clipName))
+            return false;
+        if (clipName.IsEmpty() || factory == nullptr)
+            continue;
+        String path(Kernel::GetInstance()->GetResourceFolder());
+        path.Append(clipName);
+        Resource* found = factory->GetResource(ResourceType::AnimClip, path, String(), false);
+        if (found == nullptr)
+            continue;
+        SetClip(index, static_cast<AnimClip*>(found));
+        found->Release();
+    }
+    return true;
+}
+
+bool AnimBank::Reload()
+{
+    return Load() && OnReloaded();
+}
+
+bool AnimBank::Save(const String& path)
+{
+    const bool toExplicitPath = !path.IsEmpty();
+    OnSaveStart(toExplicitPath);
+    File file;
+    if (!OpenForSave(file, kNewestVersion, path)) {
+        OnSaveEnd(toExplicitPath, false);
+        return false;
+    }
+    bool written = file.WriteUInt32(clips.GetCount());
+    for (u32 i = 0; i < clips.GetCount() && written; ++i)
+        written = file.WriteUInt32(clips.GetKeyAt(i)) && file.WriteString(clips.GetValueAt(i)->GetName());
+    file.Close();
+    OnSaveEnd(toExplicitPath, written);
+    return written;
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,127 @@
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+ObjectModelFactory* lastConstructed = nullptr;
+
+constexpr const char* kDumpRule = "============================================================";
+
+} // namespace
+
+ObjectModelFactory::ObjectModelFactory() : folder("Models/")
+{
+    ServiceTrace::Record("ObjectModelFactory::ObjectModelFactory");
+    lastConstructed = this;
+}
+
+ObjectModelFactory::~ObjectModelFactory()
+{
+    ServiceTrace::Record("ObjectModelFactory::~ObjectModelFactory");
+    if (lastConstructed == this)
+        lastConstructed = nullptr;
+}
+
+ObjectModelFactory* ObjectModelFactory::GetInstance()
+{
+    ObjectModelFactory* kernelFactory = Kernel::GetInstance()->GetObjectModelFactory();
+    return kernelFactory != nullptr ? kernelFactory : lastConstructed;
+}
+
+ObjectModel* ObjectModelFactory::GetObjectModel(const String& name, const String& dataProfile)
+{
+    if (name.IsEmpty())
+        return nullptr;
+    if (ObjectModel* found = FindObjectModel(name, dataProfile); found != nullptr) {
+        found->AddRef();
+        return found;
+    }
+    if (ObjectModel* loaded = LoadObjectModel(name, dataProfile); loaded != nullptr)
+        return loaded;
+    Log::WarningF(LogCategory::None, "Cannot load object model '%s'", name.GetBuffer());
+    return nullptr;
+}
+
+ObjectModel* ObjectModelFactory::FindObjectModel(const String& name, const String& /*dataProfile*/)
+{
+    for (ObjectModel* model : models)
+        if (model->GetName() == name)
+            return model;
+    return nullptr;
+}
+
+ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const String& /*dataProfile*/)
+{
+    if (Kernel::GetInstance()->IsShutdownRequested()) {
+        Log::Warning(LogCategory::LoadSave, "Cancelled model loading because engine will shutdown");
+        return nullptr;
+    }
+    if (name.IsEmpty()) {
+        Log::Warning(LogCategory::None, "Trying to load a model with an empty name");
+        return nullptr;
+    }
+    // The name becomes a path: it must stay inside the data folder.
+    if (!Resource::IsNameInsideDataFolder(name)) {
+        Log::WarningF(LogCategory::LoadSave, "Model name '%s' leaves the data folder", name.GetBuffer());
+        return nullptr;
+    }
+    File file;
+    if (!file.OpenForLoad(ObjectModel::BuildLoadPath(name).GetBuffer(), true))
+        return nullptr;
+    ObjectModel* model = CreateObjectModel(0);
+    if (model != nullptr) {
+        model->SetName(name);
+        model->Load(file, false);
+    }
+    file.Close();
+    return model;
+}
+
+ObjectModel* ObjectModelFactory::CreateObjectModel(u32 kinds)
+{
+    ObjectModel* model = CORVANE_NEW(ObjectModel, MemoryCategory::Objects);
+    if (model == nullptr) {
+        Log::Warning(LogCategory::None, "Cannot allocate memory for a model object");
+        return nullptr;
+    }
+    model->SetHeaderKind(u8(Kernel::GetInstance()->GetDefaultHeaderVariant()));
+    model->CreateTemplate(kinds);
+    models.Add(model);
+    model->SetState(1);
+    return model;
+}
+
+void ObjectModelFactory::RemoveObjectModel(ObjectModel* model)
+{
+    for (u32 i = 0; i < models.GetCount(); ++i)
+        if (models[i] == model) {
+            models.RemoveAt(i);
+            return;
+        }
+}
+
+void ObjectModelFactory::Dump()
+{
+    ServiceTrace::Record("ObjectModelFactory::Dump");
+    Log::Message(LogCategory::None, kDumpRule);
+    Log::Message(LogCategory::None, "Dumping Object Model Factory :");
+    Log::Message(LogCategory::None, kDumpRule);
+    for (u32 i = 0; i < models.GetCount(); ++i) {
+        const ObjectModel* model = models[i];
+        const char* shown = model->GetName().IsEmpty() ? "Unknown" : model->GetName().GetBuffer();
+        Log::MessageF(LogCategory::None, "    [%.3d] '%s' (ref:%d)", int(i), shown, int(model->GetRefCount()));
+    }
+    Log::Message(LogCategory::None, kDumpRule);
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+class ObjectModel;
+
+// Shares object models by name; the kernel owns one. Every listed model is alive: a model
+// removes itself when its count reaches zero.
+class ObjectModelFactory {
+public:
+    ObjectModelFactory();
+    ~ObjectModelFactory();
+    ObjectModelFactory(const ObjectModelFactory&) = delete;
+    ObjectModelFactory& operator=(const ObjectModelFactory&) = delete;
+    // The kernel's factory, or without one the factory constructed last (tools and tests).
+    static ObjectModelFactory* GetInstance();
+
+    // With a new reference, or null.
+    ObjectModel* GetObjectModel(const String& name, const String& dataProfile);
+    // Without a new reference, or null.
+    ObjectModel* FindObjectModel(const String& name, const String& dataProfile);
+    ObjectModel* LoadObjectModel(const String& name, const String& dataProfile);
+    ObjectModel* CreateObjectModel(u32 kinds);
+    void RemoveObjectModel(ObjectModel* model);
+    void Dump();
+
+    const String& GetFolder() const { return folder; }
+    u32 GetModelCount() const { return models.GetCount(); }
+    ObjectModel* GetModelAt(u32 index) const { return models[index]; }
+
+private:
+    Array<ObjectModel*, MemoryCategory::Objects> models;
+    String folder;
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+
+namespace Corvane::EngineCore {
+
+// Makes an object a group: an ordered list of children, each parented to the group object and
+// kept alive by its parenting reference. Records hold the children's whole object records.
+class ObjectGroupAttributes : public ObjectAttributes {
+public:
+    // Group records nest; deeper nesting than this is refused as malformed.
+    static constexpr u32 kMaxLoadDepth = 256;
+
+    ~ObjectGroupAttributes() override;
+
+    bool Load(File& file, u8 version) override;
+    bool Save(File& file) override;
+    bool CopyFrom(const Object& source) override;
+    bool SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter, bool skipModel) override;
+    bool SearchReferencedModels(u32 type, Array<ObjectModel*>& models) override;
+    void OnTransformUpdated() override {}
+    bool ComputeBoundingBox(Box& box) override;
+    u32 GetChildCount() const override { return children.GetCount(); }
+    Object* GetChildAt(u32 index) const override { return index < children.GetCount() ? children[index] : nullptr; }
+
+    // Index -1 (or the count) appends. False for an ancestor of the group object (no cycle)
+    // and for an index past the end.
+    bool AddChild(Object* child, bool keepGlobalTransform, i32 index);
+    bool RemoveChild(const Object* child);
+    bool RemoveChildAt(u32 index, bool keepGlobalTransform);
+    void RemoveAllChildren(bool keepGlobalTransform);
+
+private:
+    bool IsSavedChild(const Object* child) const;
+    void LoadChild(File& file);
+    void Unparent(Object* child, bool keepGlobalTransform);
+
+    Array<Object*> children;
+};
+
+} // namespace Corvane::EngineCore

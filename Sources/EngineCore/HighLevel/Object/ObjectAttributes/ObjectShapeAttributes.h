@@ -1,0 +1,60 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
+#include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXCurve.h"
+
+namespace Corvane::EngineCore {
+
+class GFXMesh;
+class GFXMeshInstance;
+
+// What makes an object visible as geometry: at most one mesh instance (owned) and a list of
+// drawable curves. The record stores the mesh instance; curves are not stored.
+class ObjectShapeAttributes : public ObjectAttributes {
+public:
+    static constexpr u8 kFlagHasMeshInstance = 0x2;
+    static constexpr u8 kFlagHasCurves = 0x4;
+
+    ~ObjectShapeAttributes() override;
+
+    bool Load(File& file, u8 version) override;
+    bool Save(File& file) override;
+    bool CopyFrom(const Object& source) override;
+    bool SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter, bool skipModel) override;
+    void OnModelChanged() override {}
+    void OnSceneChanged() override {}
+    void Reset() override;
+    bool ComputeBoundingBox(Box& box) override;
+
+    // Replaces the mesh instance by a new one of the mesh (null allowed); false when it cannot
+    // be allocated (the shape then has none).
+    bool CreateMeshInstance(GFXMesh* mesh);
+    void DestroyMeshInstance();
+    GFXCurve* AddCurve();
+    void RemoveCurveAt(u32 index);
+    bool CopyMeshInstanceFrom(const GFXMeshInstance* source);
+
+    u8 GetFlags() const { return flags; }
+    GFXMeshInstance* GetMeshInstance() const { return meshInstance; }
+    u32 GetCurveCount() const { return curves.GetCount(); }
+    GFXCurve& GetCurveAt(u32 index) { return curves[index]; }
+    const Box& GetBoundingBox() const { return boundingBox; }
+    const Vector3& GetBoundingSphereCenter() const { return sphereCenter; }
+    f32 GetBoundingSphereRadius() const { return sphereRadius; }
+
+private:
+    bool ComputeLocalBox(Box& local) const;
+    void StoreBounds(const Box& box);
+
+    u8 flags = 0;
+    GFXMeshInstance* meshInstance = nullptr;
+    Array<GFXCurve> curves;
+    Box boundingBox;
+    Vector3 sphereCenter;
+    f32 sphereRadius = 0.0f;
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,26 @@
+#pragma once
+
+namespace Corvane::EngineCore {
+
+class Buffer;
+class String;
+
+// The checks of a native plug-in's publisher certificate and signatures.
+class PluginSignature {
+public:
+    // The trusted certificates, as PEM text (any number of certificates). The default is
+    // the built-in list.
+    static void SetTrustedCertificates(const String& pem);
+    static const String& GetTrustedCertificates();
+};
+
+// True when the PEM certificate verifies against the trusted certificates, or when its only
+// fault is an expiry that is accepted or a self-signature that is accepted; other faults are
+// logged with the verifier's description.
+bool ValidatePluginCertificate(const String& certificate, bool acceptExpired, bool acceptSelfSigned);
+
+// True exactly when the signature verifies over the SHA-1 digest of the signed data with the
+// certificate's public key.
+bool VerifyPluginSignature(const String& certificate, const Buffer& signature, const Buffer& signedData);
+
+} // namespace Corvane::EngineCore

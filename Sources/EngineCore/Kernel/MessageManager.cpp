@@ -1,0 +1,1026 @@
+#include "EngineCore/Kernel/MessageManager.h"
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/Kernel/MessageTargets.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+constexpr u32 kQueueReserve = 8192;
+constexpr u32 kScratchReserve = 128;
+// f32 delay and u16 size in front of a delayed message's kind.
+constexpr u32 kDelayedPrefix = 4;
+constexpr u32 kSizeFieldBytes = 2;
+constexpr u32 kNoValueSize = 0xFFFFFFFFu;
+
+// Bounded little-endian reads over [position, end): a read that would pass the end fails.
+struct ByteReader {
+    const u8* data;
+    u32 position;
+    u32 end;
+
+    bool Has(u32 n) const { return position <= end && n <= end - position; }
+    bool Skip(u32 n)
+    {
+        if (!Has(n))
+            return false;
+        position += n;
+        return true;
+    }
+    bool Bytes(void* out, u32 n)
+    {
+        if (!Has(n))
+            return false;
+        std::memcpy(out, data + position, n);
+        position += n;
+        return true;
+    }
+    bool U8(u8& value) { return Bytes(&value, 1); }
+    bool U16(u16& value)
+    {
+        u8 b[2];
+        if (!Bytes(b, 2))
+            return false;
+        value = static_cast<u16>(b[0] | (b[1] << 8));
+        return true;
+    }
+    bool U32(u32& value)
+    {
+        u8 b[4];
+        if (!Bytes(b, 4))
+            return false;
+        value = u32(b[0]) | (u32(b[1]) << 8) | (u32(b[2]) << 16) | (u32(b[3]) << 24);
+        return true;
+    }
+    bool F32(f32& value)
+    {
+        u32 bits;
+        if (!U32(bits))
+            return false;
+        std::memcpy(&value, &bits, sizeof(value));
+        return true;
+    }
+};
+
+void StoreU16(u8* at, u16 value)
+{
+    at[0] = static_cast<u8>(value);
+    at[1] = static_cast<u8>(value >> 8);
+}
+
+void StoreU32(u8* at, u32 value)
+{
+    for (u32 i = 0; i < 4; ++i)
+        at[i] = static_cast<u8>(value >> (8 * i));
+}
+
+void StoreF32(u8* at, f32 value)
+{
+    u32 bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    StoreU32(at, bits);
+}
+
+// A Buffer grows only to the size asked: queues grow geometrically here instead.
+bool MakeRoom(Buffer& buffer, u32 extra)
+{
+    u64 needed = u64(buffer.GetLength()) + extra;
+    if (needed > 0xFFFFFFFFull)
+        return false;
+    if (needed <= buffer.GetCapacity())
+        return true;
+    u64 grown = u64(buffer.GetCapacity()) * 2;
+    u64 target = grown > needed ? grown : needed;
+    if (target > 0xFFFFFFFFull)
+        target = needed;
+    return buffer.Reserve(static_cast<u32>(target)) || buffer.Reserve(static_cast<u32>(needed));
+}
+
+bool Append(Buffer& buffer, u32 size, const void* bytes)
+{
+    return MakeRoom(buffer, size) && buffer.AddData(size, bytes);
+}
+
+void EmptyBuffer(Buffer& buffer)
+{
+    buffer.SetDataSize(0);
+}
+
+// Value bytes after a tag; kNoValueSize for strings (variable) and unknown tags.
+u32 FixedValueSize(u8 tag)
+{
+    switch (tag) {
+    case MessageManager::kTagNil:
+        return 0;
+    case MessageManager::kTagBoolean:
+    case MessageManager::kTagInt8:
+    case MessageManager::kTagUInt8:
+        return 1;
+    case MessageManager::kTagInt16:
+    case MessageManager::kTagUInt16:
+        return 2;
+    case MessageManager::kTagInt32:
+    case MessageManager::kTagUInt32:
+    case MessageManager::kTagFloat:
+        return 4;
+    case MessageManager::kTagObject:
+        return 8;
+    default:
+        return kNoValueSize;
+    }
+}
+
+bool IsKnownTag(u8 tag)
+{
+    return tag <= MessageManager::kTagObject;
+}
+
+// Skips one tagged argument; false when it is unknown or runs past the end.
+bool SkipArgument(ByteReader& reader)
+{
+    u8 tag;
+    if (!reader.U8(tag) || !IsKnownTag(tag))
+        return false;
+    if (tag != MessageManager::kTagString)
+        return reader.Skip(FixedValueSize(tag));
+    u32 length;
+    return reader.U32(length) && reader.Skip(length);
+}
+
+// Kinds whose first argument names a handler, a state or a variable.
+bool HasNameArgument(u8 kind)
+{
+    switch (kind) {
+    case MessageManager::kObjectEvent:
+    case MessageManager::kObjectStateChange:
+    case MessageManager::kObjectVariable:
+    case MessageManager::kUserEvent:
+    case MessageManager::kUserStateChange:
+    case MessageManager::kUserVariable:
+    case MessageManager::kSceneEvent:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CarriesObjectArguments(u8 kind)
+{
+    return kind == MessageManager::kObjectEvent || kind == MessageManager::kObjectVariable ||
+           kind == MessageManager::kUserEvent || kind == MessageManager::kUserVariable;
+}
+
+bool IsUserKind(u8 kind)
+{
+    return !MessageManager::IsObjectKind(kind) && (kind & 0x10) != 0;
+}
+
+// Where the parts of one serialised message are, checked against the bytes it has.
+struct MessageLayout {
+    u32 start = 0;
+    u32 end = 0;
+    u8 kind = 0;
+    u32 targetPosition = 0;
+    u32 ids[2] = {};
+    u32 namePosition = 0;
+    u32 nameLength = 0;
+    u8 argumentCount = 0;
+    u32 argumentsPosition = 0;
+};
+
+// Reads the size field at start and the header inside the message. False when the message
+// does not fit the length (end is then 0) or its header does not fit the message.
+bool ReadLayout(const u8* data, u32 length, u32 start, MessageLayout& layout)
+{
+    layout = MessageLayout();
+    ByteReader reader{data, start, length};
+    u16 size;
+    if (!reader.U16(size) || !reader.Has(size))
+        return false;
+    layout.start = start;
+    layout.end = reader.position + size;
+    reader.end = layout.end;
+    if (!reader.U8(layout.kind))
+        return false;
+    layout.targetPosition = reader.position;
+    u32 idCount = MessageManager::GetTargetSize(layout.kind) / 4;
+    for (u32 i = 0; i < idCount; ++i)
+        if (!reader.U32(layout.ids[i]))
+            return false;
+    if (!reader.U32(layout.nameLength))
+        return false;
+    layout.namePosition = reader.position;
+    if (!reader.Skip(layout.nameLength) || !reader.U8(layout.argumentCount))
+        return false;
+    layout.argumentsPosition = reader.position;
+    return true;
+}
+
+// Characters of a stored model name: up to its NUL, within its stored length.
+u32 NameCharacters(const u8* name, u32 storedLength)
+{
+    const void* nul = std::memchr(name, 0, storedLength);
+    return nul != nullptr ? static_cast<u32>(static_cast<const u8*>(nul) - name) : storedLength;
+}
+
+const char* CutModelName(const char* modelName)
+{
+    if (modelName == nullptr)
+        return nullptr;
+    const char* slash = std::strrchr(modelName, '/');
+    return slash != nullptr ? slash + 1 : modelName;
+}
+
+} // namespace
+
+MessageManager::MessageManager()
+{
+    immediate.Reserve(kQueueReserve);
+    delayed.Reserve(kQueueReserve);
+    pendingArguments.Reserve(kScratchReserve);
+    header.Reserve(kScratchReserve);
+    argumentSlots.AddEmpty(kMaxDepth * kMaxArguments, true);
+}
+
+MessageManager::~MessageManager() = default;
+
+// Arguments ---------------------------------------------------------------------------------
+
+void MessageManager::PushTag(u8 tag, u32 size, const void* value, u32 extraSize, const void* extra)
+{
+    if (pendingCount == kMaxArguments) {
+        Log::Warning(LogCategory::Scripting, "Too many message arguments (max 255)");
+        return;
+    }
+    u32 before = pendingArguments.GetLength();
+    if (!MakeRoom(pendingArguments, 1 + size + extraSize) || !pendingArguments.AddData(1, &tag) ||
+        !pendingArguments.AddData(size, value) || !pendingArguments.AddData(extraSize, extra)) {
+        pendingArguments.SetDataSize(before);
+        Log::Warning(LogCategory::Scripting, "Not enough memory to push a message argument");
+        return;
+    }
+    ++pendingCount;
+}
+
+void MessageManager::PushNil()
+{
+    PushTag(kTagNil, 0, nullptr);
+}
+
+void MessageManager::PushBoolean(bool value)
+{
+    u8 byte = value ? 1 : 0;
+    PushTag(kTagBoolean, 1, &byte);
+}
+
+void MessageManager::PushNumber(f32 value)
+{
+    u8 bytes[4];
+    StoreF32(bytes, value);
+    PushTag(kTagFloat, 4, bytes);
+}
+
+void MessageManager::PushString(const char* text)
+{
+    size_t characters = text != nullptr ? std::strlen(text) : 0;
+    if (characters >= kMaxMessageSize) {
+        Log::Warning(LogCategory::Scripting, "Message string argument too long, pushed as nil");
+        PushNil();
+        return;
+    }
+    u32 length = text != nullptr ? static_cast<u32>(characters) + 1 : 0;
+    u8 lengthBytes[4];
+    StoreU32(lengthBytes, length);
+    PushTag(kTagString, 4, lengthBytes, length, text);
+}
+
+void MessageManager::PushObject(const Object* object)
+{
+    u8 bytes[8];
+    std::memcpy(bytes, &object, sizeof(bytes));
+    PushTag(kTagObject, 8, bytes);
+}
+
+void MessageManager::ClearPending()
+{
+    EmptyBuffer(pendingArguments);
+    pendingCount = 0;
+}
+
+// Queueing ----------------------------------------------------------------------------------
+
+bool MessageManager::ResolveObject(const Object* object, u8 kind, Target& target)
+{
+    if (!IsObjectKind(kind)) {
+        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to an object, ignored", int(kind));
+        return false;
+    }
+    if (object != nullptr && targets != nullptr) {
+        MessageTargets::ObjectIDs ids = targets->GetObjectIDs(*object);
+        target.firstID = ids.sceneID;
+        target.secondID = ids.objectID;
+    }
+    return true;
+}
+
+bool MessageManager::QueueMessage(const Object* target, const char* modelName, u8 kind)
+{
+    Target ids;
+    if (!ResolveObject(target, kind, ids)) {
+        ClearPending();
+        return false;
+    }
+    return Enqueue(kind, ids, modelName);
+}
+
+bool MessageManager::QueueMessage(const GamePlayer* target, const char* modelName, u8 kind)
+{
+    if (!IsUserKind(kind)) {
+        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a user, ignored", int(kind));
+        ClearPending();
+        return false;
+    }
+    Target ids;
+    if (target != nullptr && targets != nullptr)
+        ids.firstID = targets->GetUserID(*target);
+    return Enqueue(kind, ids, modelName);
+}
+
+bool MessageManager::QueueMessage(const Scene* target, const char* modelName, u8 kind)
+{
+    if (IsObjectKind(kind) || IsUserKind(kind)) {
+        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a scene, ignored", int(kind));
+        ClearPending();
+        return false;
+    }
+    Target ids;
+    if (target != nullptr && targets != nullptr)
+        ids.firstID = targets->GetSceneID(*target);
+    return Enqueue(kind, ids, modelName);
+}
+
+bool MessageManager::QueueDelayedMessage(const Object* target, const char* modelName, u8 kind, f32 delay)
+{
+    Target ids;
+    if (!ResolveObject(target, kind, ids)) {
+        ClearPending();
+        return false;
+    }
+    return EnqueueDelayed(kind, ids, modelName, delay);
+}
+
+bool MessageManager::QueueDelayedMessage(const GamePlayer* target, const char* modelName, u8 kind, f32 delay)
+{
+    if (!IsUserKind(kind)) {
+        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a user, ignored", int(kind));
+        ClearPending();
+        return false;
+    }
+    Target ids;
+    if (target != nullptr && targets != nullptr)
+        ids.firstID = targets->GetUserID(*target);
+    return EnqueueDelayed(kind, ids, modelName, delay);
+}
+
+bool MessageManager::QueueDelayedMessage(const Scene* target, const char* modelName, u8 kind, f32 delay)
+{
+    if (IsObjectKind(kind) || IsUserKind(kind)) {
+        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a scene, ignored", int(kind));
+        ClearPending();
+        return false;
+    }
+    Target ids;
+    if (target != nullptr && targets != nullptr)
+        ids.firstID = targets->GetSceneID(*target);
+    return EnqueueDelayed(kind, ids, modelName, delay);
+}
+
+// Builds the message header (size field included) in the header scratch. The size counts the
+// bytes after the size field, the pending arguments included; the 16-bit field bounds it.
+bool MessageManager::BuildHeader(u8 kind, Target target, const char* modelName)
+{
+    const char* name = CutModelName(modelName);
+    u64 nameLength = name != nullptr ? std::strlen(name) + 1 : 0;
+    u64 size = 1 + u64(GetTargetSize(kind)) + 4 + nameLength + 1 + pendingArguments.GetLength();
+    if (size > kMaxMessageSize) {
+        Log::WarningF(LogCategory::Scripting, "Message too large (%llu bytes, max %u), ignored",
+                      static_cast<unsigned long long>(size), kMaxMessageSize);
+        return false;
+    }
+    EmptyBuffer(header);
+    u8 fixed[2 + 1 + 8 + 4];
+    StoreU16(fixed, static_cast<u16>(size));
+    fixed[2] = kind;
+    StoreU32(fixed + 3, target.firstID);
+    u32 used = 7;
+    if (IsObjectKind(kind)) {
+        StoreU32(fixed + 7, target.secondID);
+        used = 11;
+    }
+    StoreU32(fixed + used, static_cast<u32>(nameLength));
+    used += 4;
+    return Append(header, used, fixed) && Append(header, static_cast<u32>(nameLength), name) &&
+           Append(header, 1, &pendingCount);
+}
+
+bool MessageManager::Enqueue(u8 kind, Target target, const char* modelName)
+{
+    bool built = BuildHeader(kind, target, modelName);
+    bool queued = false;
+    if (built) {
+        u32 headerSize = header.GetLength();
+        u32 total = headerSize + pendingArguments.GetLength();
+        if ((flags & kFlagFlushing) != 0 && (flags & kFlagInsertImmediately) != 0) {
+            // Messages sent while one is dispatched follow it, in the order sent.
+            u64 position = u64(immediate.GetReadPosition()) + insertOffset;
+            u32 at = position < immediate.GetLength() ? static_cast<u32>(position) : immediate.GetLength();
+            queued = MakeRoom(immediate, total) && immediate.InsertDataAt(headerSize, header.GetData(), at) &&
+                     immediate.InsertDataAt(pendingArguments.GetLength(), pendingArguments.GetData(), at + headerSize);
+            if (queued)
+                insertOffset += total;
+        } else {
+            queued = MakeRoom(immediate, total) && immediate.AddData(headerSize, header.GetData()) &&
+                     immediate.AddData(pendingArguments.GetLength(), pendingArguments.GetData());
+        }
+        if (!queued)
+            Log::Warning(LogCategory::Scripting, "Not enough memory to queue a message");
+    }
+    ClearPending();
+    return queued;
+}
+
+// Records are sorted by remaining delay; a new one goes after the records of equal delay.
+u32 MessageManager::FindDelayedInsertion(f32 delay) const
+{
+    if (!(delay < largestDelay))
+        return delayed.GetLength();
+    ByteReader reader{delayed.GetData(), 0, delayed.GetLength()};
+    while (reader.position < reader.end) {
+        u32 recordStart = reader.position;
+        f32 recordDelay;
+        u16 size;
+        if (!reader.F32(recordDelay) || !reader.U16(size) || !reader.Skip(size))
+            return reader.end;
+        if (recordDelay > delay)
+            return recordStart;
+    }
+    return reader.end;
+}
+
+void MessageManager::InsertDelayedRecord(const u8* record, u32 size)
+{
+    f32 delay;
+    std::memcpy(&delay, record, sizeof(delay));
+    u32 at = FindDelayedInsertion(delay);
+    if (!MakeRoom(delayed, size) || !delayed.InsertDataAt(size, record, at)) {
+        Log::Warning(LogCategory::Scripting, "Not enough memory to queue a delayed message");
+        return;
+    }
+    if (!(delay < largestDelay))
+        largestDelay = delay;
+}
+
+bool MessageManager::EnqueueDelayed(u8 kind, Target target, const char* modelName, f32 delay)
+{
+    // A NaN delay would never fall due and would hold back every record behind it.
+    if (std::isnan(delay))
+        delay = 0.0f;
+    bool queued = false;
+    if (BuildHeader(kind, target, modelName)) {
+        u32 recordSize = 4 + header.GetLength() + pendingArguments.GetLength();
+        u32 at = FindDelayedInsertion(delay);
+        u8 delayBytes[4];
+        StoreF32(delayBytes, delay);
+        queued = MakeRoom(delayed, recordSize) && delayed.InsertEmptyDataAt(recordSize, at);
+        if (queued) {
+            u8* out = delayed.GetData() + at;
+            std::memcpy(out, delayBytes, 4);
+            std::memcpy(out + 4, header.GetData(), header.GetLength());
+            if (pendingArguments.GetLength() > 0)
+                std::memcpy(out + 4 + header.GetLength(), pendingArguments.GetData(), pendingArguments.GetLength());
+            if (!(delay < largestDelay))
+                largestDelay = delay;
+        } else {
+            Log::Warning(LogCategory::Scripting, "Not enough memory to queue a delayed message");
+        }
+    }
+    ClearPending();
+    return queued;
+}
+
+void MessageManager::UpdateLargestDelay()
+{
+    largestDelay = 0.0f;
+    ByteReader reader{delayed.GetData(), 0, delayed.GetLength()};
+    while (reader.position < reader.end) {
+        f32 recordDelay;
+        u16 size;
+        if (!reader.F32(recordDelay) || !reader.U16(size) || !reader.Skip(size))
+            break;
+        if (recordDelay > largestDelay)
+            largestDelay = recordDelay;
+    }
+}
+
+bool MessageManager::UpdateDelayedMessages(f32 elapsed)
+{
+    u32 length = delayed.GetLength();
+    u32 position = 0;
+    u32 taken = 0;
+    bool counting = true;
+    while (position < length) {
+        ByteReader reader{delayed.GetData(), position, length};
+        f32 remaining;
+        u16 size;
+        if (!reader.F32(remaining) || !reader.U16(size) || !reader.Skip(size)) {
+            Log::Error(LogCategory::Scripting, "Corrupted delayed message queue, dropping its end");
+            delayed.SetDataSize(position);
+            length = position;
+            break;
+        }
+        if (counting && remaining - elapsed < 0.0f) {
+            Append(immediate, kSizeFieldBytes + size, delayed.GetData() + position + kDelayedPrefix);
+            taken = reader.position;
+        } else {
+            counting = false;
+            StoreF32(delayed.GetData() + position, remaining - elapsed);
+        }
+        position = reader.position;
+    }
+    delayed.RemoveFromStart(taken);
+    f32 lowered = largestDelay - elapsed;
+    largestDelay = lowered > 0.0f ? lowered : 0.0f;
+    return true;
+}
+
+void MessageManager::SetInsertImmediately(bool on)
+{
+    if (on)
+        flags |= kFlagInsertImmediately;
+    else
+        flags &= static_cast<u8>(~kFlagInsertImmediately);
+}
+
+void MessageManager::SetMessageHook(Hook newHook, void* userData)
+{
+    hook = newHook;
+    hookUserData = userData;
+}
+
+// Dispatch ----------------------------------------------------------------------------------
+
+bool MessageManager::FlushMessages()
+{
+    if (targets == nullptr || !targets->IsGameCurrent())
+        return false;
+    ++depth;
+    if (depth >= static_cast<i16>(kMaxDepth)) {
+        Log::WarningF(LogCategory::Scripting, "Too many recursive events flushing calls (max %d), ignored.",
+                      int(kMaxDepth));
+        --depth;
+        return true;
+    }
+    bool wasFlushing = IsFlushing();
+    // A nested flush dispatches what follows the message being dispatched.
+    u32 start = wasFlushing ? immediate.GetReadPosition() : 0;
+    if (start > immediate.GetLength())
+        start = immediate.GetLength();
+    flags |= kFlagFlushing;
+    immediate.SetReadPosition(start);
+    const u32 initialEnd = immediate.GetLength();
+    u32 added = 0;
+    bool limited = false;
+
+    while (immediate.GetReadPosition() < immediate.GetLength()) {
+        u32 messageStart = immediate.GetReadPosition();
+        // The first message added during the flush starts at initialEnd and is not counted.
+        if (messageStart > initialEnd && ++added >= messageLimit) {
+            limited = true;
+            break;
+        }
+        insertOffset = 0;
+        MessageLayout layout;
+        bool fits = ReadLayout(immediate.GetData(), immediate.GetLength(), messageStart, layout);
+        if (layout.end == 0) {
+            Log::Error(LogCategory::Scripting, "Corrupted message queue, dropping its end");
+            immediate.SetDataSize(messageStart);
+            break;
+        }
+        if (hook != nullptr && hook(immediate, hookUserData)) {
+            // The hook consumed the message; it must at least have moved past its start.
+            if (immediate.GetReadPosition() <= messageStart || immediate.GetReadPosition() > immediate.GetLength())
+                immediate.SetReadPosition(layout.end);
+            continue;
+        }
+        immediate.SetReadPosition(layout.end);
+        if (fits)
+            DispatchAt(messageStart, layout.end);
+    }
+
+    u32 length = immediate.GetLength();
+    if (limited) {
+        immediate.RemoveData(start, immediate.GetReadPosition());
+        Log::Warning(LogCategory::Scripting,
+                     "New messages limit per frame reached, delaying some messages to next frame");
+    } else if (length > start) {
+        immediate.SetDataSize(start);
+    }
+    immediate.SetReadPosition(start < immediate.GetLength() ? start : immediate.GetLength());
+    // Restored as it was before this flush, also when a handler reset the manager meanwhile.
+    if (wasFlushing)
+        flags |= kFlagFlushing;
+    else
+        flags &= static_cast<u8>(~kFlagFlushing);
+    --depth;
+    return true;
+}
+
+bool MessageManager::DispatchAt(u32 messageStart, u32 messageEnd)
+{
+    MessageLayout layout;
+    if (!ReadLayout(immediate.GetData(), immediate.GetLength(), messageStart, layout) || layout.end != messageEnd)
+        return false;
+    const char* name = reinterpret_cast<const char*>(immediate.GetData() + layout.namePosition);
+    u32 nameCharacters = NameCharacters(immediate.GetData() + layout.namePosition, layout.nameLength);
+    AIInstance* instance = nullptr;
+    if (IsObjectKind(layout.kind)) {
+        if (layout.ids[1] != 0 && (layout.kind == kObjectEvent || layout.kind == kObjectStateChange ||
+                                   layout.kind == kObjectVariable))
+            instance = targets->FindObjectInstance(layout.ids[0], layout.ids[1], name, nameCharacters);
+    } else if (layout.kind == kUserEvent || layout.kind == kUserStateChange || layout.kind == kUserVariable) {
+        instance = targets->FindUserInstance(layout.ids[0], name, nameCharacters);
+    }
+    if (instance == nullptr || layout.argumentCount == 0)
+        return false;
+    switch (layout.kind) {
+    case kObjectEvent:
+    case kUserEvent:
+        DispatchEvent(*instance, layout.argumentsPosition, messageEnd);
+        break;
+    case kObjectStateChange:
+    case kUserStateChange:
+        DispatchStateChange(*instance, layout.argumentsPosition, messageEnd);
+        break;
+    default:
+        DispatchVariable(*instance, layout.argumentsPosition, messageEnd);
+        break;
+    }
+    return true;
+}
+
+// Reads the name argument (a string) into a name slot. Names too long for the slot, and
+// messages whose first argument is not a string, are refused.
+bool MessageManager::CopyName(u32& position, u32 end, char* slot)
+{
+    ByteReader reader{immediate.GetData(), position, end};
+    u8 tag;
+    u32 length;
+    if (!reader.U8(tag) || tag != kTagString || !reader.U32(length) || !reader.Has(length))
+        return false;
+    u32 characters = NameCharacters(reader.data + reader.position, length);
+    if (characters >= kNameSlotSize) {
+        Log::WarningF(LogCategory::Scripting, "Message name too long (max %u characters), ignored",
+                      kNameSlotSize - 1);
+        return false;
+    }
+    std::memcpy(slot, reader.data + reader.position, characters);
+    slot[characters] = '\0';
+    position = reader.position + length;
+    return true;
+}
+
+void MessageManager::DispatchEvent(AIInstance& instance, u32 argumentsStart, u32 messageEnd)
+{
+    u8 count = immediate.GetData()[argumentsStart - 1];
+    u32 position = argumentsStart;
+    char* name = nameSlots[depth];
+    if (!CopyName(position, messageEnd, name))
+        return;
+    AIVariable* slots = &argumentSlots[static_cast<u32>(depth) * kMaxArguments];
+    u32 handlerArguments = static_cast<u32>(count) - 1;
+    for (u32 i = 0; i < handlerArguments; ++i)
+        DecodeArgument(position, messageEnd, slots[i]);
+    // The handler may queue, flush and move the queue's bytes: nothing of it is held here.
+    targets->CallHandler(instance, name, handlerArguments, slots);
+}
+
+void MessageManager::DispatchStateChange(AIInstance& instance, u32 argumentsStart, u32 messageEnd)
+{
+    u32 position = argumentsStart;
+    char* name = nameSlots[depth];
+    if (CopyName(position, messageEnd, name))
+        targets->ChangeState(instance, name);
+}
+
+void MessageManager::DispatchVariable(AIInstance& instance, u32 argumentsStart, u32 messageEnd)
+{
+    u32 position = argumentsStart;
+    char* name = nameSlots[depth];
+    if (!CopyName(position, messageEnd, name))
+        return;
+    AIVariable* member = targets->FindMemberVariable(instance, name);
+    AIVariable discarded;
+    DecodeArgument(position, messageEnd, member != nullptr ? *member : discarded);
+}
+
+// Decodes one tagged argument; an argument that does not fit its message reads as nil.
+void MessageManager::DecodeArgument(u32& position, u32 end, AIVariable& value)
+{
+    ByteReader reader{immediate.GetData(), position, end};
+    u8 tag;
+    value.SetType(AIVariable::kTypeNil);
+    if (!reader.U8(tag)) {
+        position = end;
+        return;
+    }
+    u8 raw[8] = {};
+    u32 fixed = FixedValueSize(tag);
+    if (tag != kTagString && (fixed == kNoValueSize || !reader.Bytes(raw, fixed))) {
+        position = end;
+        return;
+    }
+    switch (tag) {
+    case kTagBoolean:
+        value.SetBooleanValue(raw[0] != 0);
+        break;
+    case kTagInt8:
+        value.SetNumberValue(static_cast<f32>(static_cast<i8>(raw[0])));
+        break;
+    case kTagUInt8:
+        value.SetNumberValue(static_cast<f32>(raw[0]));
+        break;
+    case kTagInt16:
+        value.SetNumberValue(static_cast<f32>(static_cast<i16>(raw[0] | (raw[1] << 8))));
+        break;
+    case kTagUInt16:
+        value.SetNumberValue(static_cast<f32>(static_cast<u16>(raw[0] | (raw[1] << 8))));
+        break;
+    case kTagInt32:
+    case kTagUInt32:
+    case kTagFloat: {
+        u32 bits = u32(raw[0]) | (u32(raw[1]) << 8) | (u32(raw[2]) << 16) | (u32(raw[3]) << 24);
+        if (tag == kTagInt32) {
+            value.SetNumberValue(static_cast<f32>(static_cast<i32>(bits)));
+        } else if (tag == kTagUInt32) {
+            value.SetNumberValue(static_cast<f32>(bits));
+        } else {
+            f32 number;
+            std::memcpy(&number, &bits, sizeof(number));
+            value.SetNumberValue(number);
+        }
+        break;
+    }
+    case kTagString: {
+        u32 length;
+        if (!reader.U32(length) || !reader.Has(length)) {
+            position = end;
+            return;
+        }
+        String text;
+        text.AppendBytes(NameCharacters(reader.data + reader.position, length),
+                         reinterpret_cast<const char*>(reader.data + reader.position));
+        reader.Skip(length);
+        value.SetStringValue(text);
+        break;
+    }
+    case kTagObject: {
+        const Object* object;
+        std::memcpy(&object, raw, sizeof(object));
+        MessageTargets::ObjectIDs ids;
+        if (object != nullptr)
+            ids = targets->GetObjectIDs(*object);
+        value.SetObjectValue(ids.sceneID, ids.objectID);
+        break;
+    }
+    default:
+        break;
+    }
+    position = reader.position;
+}
+
+// Messages from peers -------------------------------------------------------------------------
+
+namespace {
+
+// Copies one received message into out, checking every field against its bytes; a local
+// object reference, meaningless and unsafe coming from elsewhere, is rewritten as nil.
+bool RewriteRemoteMessage(const u8* data, u32 start, u32 end, Buffer& out)
+{
+    EmptyBuffer(out);
+    ByteReader reader{data, start + kSizeFieldBytes, end};
+    u8 kind;
+    u32 nameLength;
+    u8 count;
+    u32 headerStart = reader.position;
+    if (!reader.U8(kind) || !reader.Skip(MessageManager::GetTargetSize(kind)) || !reader.U32(nameLength) ||
+        !reader.Skip(nameLength) || !reader.U8(count))
+        return false;
+    u8 sizePlaceholder[2] = {};
+    if (!Append(out, 2, sizePlaceholder) || !Append(out, reader.position - headerStart, data + headerStart))
+        return false;
+    for (u32 i = 0; i < count; ++i) {
+        u32 argumentStart = reader.position;
+        u8 tag;
+        if (!reader.U8(tag) || !IsKnownTag(tag))
+            return false;
+        if (i == 0 && HasNameArgument(kind)) {
+            u32 length;
+            if (tag != MessageManager::kTagString || !reader.U32(length) || length > MessageManager::kNameSlotSize ||
+                !reader.Skip(length))
+                return false;
+        } else {
+            reader.position = argumentStart;
+            if (!SkipArgument(reader))
+                return false;
+        }
+        if (tag == MessageManager::kTagObject) {
+            u8 nil = MessageManager::kTagNil;
+            if (!Append(out, 1, &nil))
+                return false;
+        } else if (!Append(out, reader.position - argumentStart, data + argumentStart)) {
+            return false;
+        }
+    }
+    if (reader.position != end)
+        return false;
+    StoreU16(out.GetData(), static_cast<u16>(out.GetLength() - kSizeFieldBytes));
+    return true;
+}
+
+} // namespace
+
+bool MessageManager::AppendRawMessages(const CommandBuffer& messages)
+{
+    const u8* data = messages.GetData();
+    u32 length = messages.GetLength();
+    u32 position = 0;
+    bool allAccepted = true;
+    Buffer rewritten;
+    while (position < length) {
+        ByteReader reader{data, position, length};
+        u16 size;
+        if (!reader.U16(size) || !reader.Has(size)) {
+            Log::Warning(LogCategory::Scripting, "Received messages end inside a message, rest ignored");
+            return false;
+        }
+        u32 end = reader.position + size;
+        if (RewriteRemoteMessage(data, position, end, rewritten)) {
+            Append(immediate, rewritten.GetLength(), rewritten.GetData());
+        } else {
+            Log::Warning(LogCategory::Scripting, "Received a malformed message, ignored");
+            allAccepted = false;
+        }
+        position = end;
+    }
+    return allAccepted;
+}
+
+// Queue edits -------------------------------------------------------------------------------
+
+void MessageManager::ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix, const Object* object,
+                                           Target ids, bool idsKnown)
+{
+    u32 position = start;
+    while (position < queue.GetLength()) {
+        MessageLayout layout;
+        u8* data = queue.GetData();
+        if (!ReadLayout(data, queue.GetLength(), position + recordPrefix, layout)) {
+            if (layout.end == 0)
+                return;
+            position = layout.end;
+            continue;
+        }
+        if (idsKnown && IsObjectKind(layout.kind) && layout.ids[0] == ids.firstID && layout.ids[1] == ids.secondID) {
+            StoreU32(data + layout.targetPosition, 0);
+            StoreU32(data + layout.targetPosition + 4, 0);
+        }
+        if (CarriesObjectArguments(layout.kind)) {
+            ByteReader reader{data, layout.argumentsPosition, layout.end};
+            for (u32 i = 0; i < layout.argumentCount; ++i) {
+                u32 argumentStart = reader.position;
+                if (!SkipArgument(reader))
+                    break;
+                const Object* stored;
+                if (data[argumentStart] == kTagObject) {
+                    std::memcpy(&stored, data + argumentStart + 1, sizeof(stored));
+                    if (stored == object)
+                        std::memset(data + argumentStart + 1, 0, sizeof(stored));
+                }
+            }
+        }
+        position = layout.end;
+    }
+}
+
+void MessageManager::RemoveObjectMessages(const Object* object)
+{
+    if (object == nullptr)
+        return;
+    Target ids;
+    bool idsKnown = targets != nullptr;
+    if (idsKnown) {
+        MessageTargets::ObjectIDs objectIDs = targets->GetObjectIDs(*object);
+        ids.firstID = objectIDs.sceneID;
+        ids.secondID = objectIDs.objectID;
+    }
+    ClearObjectReferences(immediate, immediate.GetReadPosition(), 0, object, ids, idsKnown);
+    ClearObjectReferences(delayed, delayed.GetReadPosition(), kDelayedPrefix, object, ids, idsKnown);
+}
+
+void MessageManager::RenameUser(CommandBuffer& queue, u32 start, u32 recordPrefix, u32 oldID, u32 newID)
+{
+    u32 position = start;
+    while (position < queue.GetLength()) {
+        MessageLayout layout;
+        u8* data = queue.GetData();
+        bool fits = ReadLayout(data, queue.GetLength(), position + recordPrefix, layout);
+        if (layout.end == 0)
+            return;
+        if (fits && (IsUserKind(layout.kind) || layout.kind == kSceneEvent) && layout.ids[0] == oldID)
+            StoreU32(data + layout.targetPosition, newID);
+        position = layout.end;
+    }
+}
+
+void MessageManager::ChangeUserID(u32 oldID, u32 newID)
+{
+    RenameUser(immediate, immediate.GetReadPosition(), 0, oldID, newID);
+    RenameUser(delayed, delayed.GetReadPosition(), kDelayedPrefix, oldID, newID);
+}
+
+bool MessageManager::TakeObjectMessages(Buffer& out)
+{
+    if (IsFlushing())
+        return false;
+    EmptyBuffer(out);
+    for (CommandBuffer* queue : {&immediate, &delayed}) {
+        u32 prefix = queue == &delayed ? kDelayedPrefix : 0;
+        u32 position = 0;
+        while (position < queue->GetLength()) {
+            MessageLayout layout;
+            bool fits = ReadLayout(queue->GetData(), queue->GetLength(), position + prefix, layout);
+            if (layout.end == 0) {
+                queue->SetDataSize(position);
+                break;
+            }
+            bool objectMessage = fits && (layout.kind == kObjectEvent || layout.kind == kObjectStateChange ||
+                                          layout.kind == kObjectVariable);
+            if (!objectMessage) {
+                position = layout.end;
+                continue;
+            }
+            if (prefix == 0) {
+                u8 noDelay[4];
+                StoreF32(noDelay, 0.0f);
+                Append(out, 4, noDelay);
+            }
+            Append(out, layout.end - position, queue->GetData() + position);
+            queue->RemoveData(position, layout.end);
+        }
+    }
+    immediate.SetReadPosition(0);
+    UpdateLargestDelay();
+    return true;
+}
+
+bool MessageManager::RestoreMessages(CommandBuffer& saved)
+{
+    bool intact = true;
+    u32 position = 0;
+    while (position < saved.GetLength()) {
+        ByteReader reader{saved.GetData(), position, saved.GetLength()};
+        f32 delay;
+        u16 size;
+        if (!reader.F32(delay) || !reader.U16(size) || !reader.Skip(size)) {
+            Log::Warning(LogCategory::Scripting, "Saved messages end inside a message, rest ignored");
+            intact = false;
+            break;
+        }
+        InsertDelayedRecord(saved.GetData() + position, reader.position - position);
+        position = reader.position;
+    }
+    EmptyBuffer(saved);
+    saved.SetReadPosition(0);
+    return intact;
+}
+
+void MessageManager::Reset()
+{
+    EmptyBuffer(immediate);
+    immediate.SetReadPosition(0);
+    ClearPending();
+    EmptyBuffer(delayed);
+    delayed.SetReadPosition(0);
+    largestDelay = 0.0f;
+    flags &= static_cast<u8>(~kFlagFlushing);
+}
+
+} // namespace Corvane::EngineCore

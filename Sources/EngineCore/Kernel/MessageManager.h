@@ -1,0 +1,158 @@
+#pragma once
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/Maths/Scalar.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+class AIInstance;
+class Buffer;
+class GamePlayer;
+class MessageTargets;
+class Object;
+class Scene;
+
+// The AI message queue of a game. Senders push a message's arguments, then queue it for an
+// object, a user or a scene, at once or after a delay; each frame the game moves the due
+// delayed messages into the queue and flushes it. Messages are kept serialised and their
+// targets resolved only at dispatch, so a message to something that went away is dropped.
+//
+// A message: u16 size (bytes after it), u8 kind, the target IDs (object kinds: scene ID and
+// object ID; other kinds: one ID), u32 model-name length with its NUL and the name, u8
+// argument count, then the tagged arguments. A delayed record is an f32 delay and a message.
+class MessageManager {
+public:
+    using Hook = bool (*)(CommandBuffer& queue, void* userData);
+
+    enum Kind : u8 {
+        kObjectEvent = 1,
+        kObjectStateChange = 2,
+        kObjectVariable = 4,
+        kUserEvent = 17,
+        kUserStateChange = 18,
+        kUserVariable = 20,
+        kSceneEvent = 34,
+    };
+
+    enum ArgumentTag : u8 {
+        kTagNil = 0,
+        kTagBoolean = 1,
+        kTagInt8 = 2,
+        kTagUInt8 = 3,
+        kTagInt16 = 4,
+        kTagUInt16 = 5,
+        kTagInt32 = 6,
+        kTagUInt32 = 7,
+        kTagFloat = 8,
+        kTagString = 9,
+        kTagObject = 10,
+    };
+
+    static constexpr u32 kMaxArguments = 255;
+    static constexpr u32 kMaxDepth = 32;
+    // A handler, state or variable name with its NUL must fit a 255-byte name slot.
+    static constexpr u32 kNameSlotSize = 255;
+    static constexpr u32 kDefaultMessageLimit = 512;
+    static constexpr u32 kMaxMessageSize = 0xFFFF;
+
+    MessageManager();
+    ~MessageManager();
+    MessageManager(const MessageManager&) = delete;
+    MessageManager& operator=(const MessageManager&) = delete;
+
+    // The game supplies the IDs of targets and the AI instances they resolve to.
+    void SetTargets(MessageTargets* gameTargets) { targets = gameTargets; }
+
+    void PushNil();
+    void PushBoolean(bool value);
+    void PushNumber(f32 value);
+    void PushString(const char* text);
+    void PushObject(const Object* object);
+
+    // Queue a message built from the pending arguments, which are consumed either way. False
+    // when the message is refused: a target that does not fit the kind, or a message too large.
+    bool QueueMessage(const Object* target, const char* modelName, u8 kind);
+    bool QueueMessage(const GamePlayer* target, const char* modelName, u8 kind);
+    bool QueueMessage(const Scene* target, const char* modelName, u8 kind);
+    bool QueueDelayedMessage(const Object* target, const char* modelName, u8 kind, f32 delay);
+    bool QueueDelayedMessage(const GamePlayer* target, const char* modelName, u8 kind, f32 delay);
+    bool QueueDelayedMessage(const Scene* target, const char* modelName, u8 kind, f32 delay);
+
+    bool FlushMessages();
+    bool UpdateDelayedMessages(f32 elapsed);
+    void SetMaxMessagesPerFrame(u32 limit) { messageLimit = limit; }
+    void SetInsertImmediately(bool on);
+    void SetMessageHook(Hook hook, void* userData);
+
+    // Appends messages received from a peer. Each is checked against the bytes it has; a
+    // local object reference becomes nil. False when any message was refused.
+    bool AppendRawMessages(const CommandBuffer& messages);
+
+    void RemoveObjectMessages(const Object* object);
+    void ChangeUserID(u32 oldID, u32 newID);
+    bool TakeObjectMessages(Buffer& out);
+    bool RestoreMessages(CommandBuffer& saved);
+    void Reset();
+
+    // Inspection for the game and tests.
+    const CommandBuffer& GetImmediateQueue() const { return immediate; }
+    const CommandBuffer& GetDelayedQueue() const { return delayed; }
+    u32 GetPendingArgumentCount() const { return pendingCount; }
+    f32 GetLargestDelay() const { return largestDelay; }
+    bool IsFlushing() const { return (flags & kFlagFlushing) != 0; }
+
+    static bool IsObjectKind(u8 kind) { return kind <= 15; }
+    static u32 GetTargetSize(u8 kind) { return IsObjectKind(kind) ? 8 : 4; }
+
+private:
+    static constexpr u8 kFlagFlushing = 0x1;
+    static constexpr u8 kFlagInsertImmediately = 0x2;
+
+    struct Target {
+        u32 firstID = 0;
+        u32 secondID = 0;
+    };
+
+    void PushTag(u8 tag, u32 size, const void* value, u32 extraSize = 0, const void* extra = nullptr);
+    bool BuildHeader(u8 kind, Target target, const char* modelName);
+    bool Enqueue(u8 kind, Target target, const char* modelName);
+    bool EnqueueDelayed(u8 kind, Target target, const char* modelName, f32 delay);
+    bool ResolveObject(const Object* object, u8 kind, Target& target);
+    void ClearPending();
+    u32 FindDelayedInsertion(f32 delay) const;
+    void InsertDelayedRecord(const u8* record, u32 size);
+    void UpdateLargestDelay();
+
+    bool DispatchAt(u32 messageStart, u32 messageEnd);
+    void DispatchEvent(AIInstance& instance, u32 argumentsStart, u32 messageEnd);
+    void DispatchStateChange(AIInstance& instance, u32 argumentsStart, u32 messageEnd);
+    void DispatchVariable(AIInstance& instance, u32 argumentsStart, u32 messageEnd);
+    bool CopyName(u32& position, u32 end, char* slot);
+    void DecodeArgument(u32& position, u32 end, AIVariable& value);
+
+    void ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix, const Object* object,
+                               Target ids, bool idsKnown);
+    void RenameUser(CommandBuffer& queue, u32 start, u32 recordPrefix, u32 oldID, u32 newID);
+
+    CommandBuffer immediate;
+    CommandBuffer delayed;
+    CommandBuffer pendingArguments;
+    CommandBuffer header;
+    u32 messageLimit = kDefaultMessageLimit;
+    Array<AIVariable, MemoryCategory::Messages> argumentSlots;
+    char nameSlots[kMaxDepth][kNameSlotSize] = {};
+    f32 largestDelay = 0.0f;
+    u8 pendingCount = 0;
+    u8 flags = 0;
+    i16 depth = -1;
+    u32 insertOffset = 0;
+    Hook hook = nullptr;
+    void* hookUserData = nullptr;
+    MessageTargets* targets = nullptr;
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,792 @@
+#include "EngineCore/Kernel/PakFile.h"
+
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelSettings.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/System/System.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+std::atomic<bool> extractPlugins{true};
+std::atomic<bool> externalPlugins{false};
+std::atomic<PakFile::PluginStep> pluginStep{nullptr};
+
+u32 LoadU32(const u8* bytes)
+{
+    return u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
+}
+
+u16 LoadU16(const u8* bytes)
+{
+    return static_cast<u16>(bytes[0] | bytes[1] << 8);
+}
+
+bool TableCheckMatches(u32 tableCrc, u32 checkValue)
+{
+    return checkValue == tableCrc || checkValue == tableCrc + KernelSettings::kPakTableCheckOffset;
+}
+
+// Scrambling is a repeating 4-byte XOR; applying it twice restores the bytes.
+void XorKey(u8* bytes, u32 count, const u8* key, u32 keyPosition)
+{
+    u32 k = keyPosition & 3;
+    u32 j = 0;
+    for (; j < count && k != 0; ++j, k = (k + 1) & 3)
+        bytes[j] ^= key[k];
+    u32 half;
+    std::memcpy(&half, key, 4);
+    const u64 word = u64(half) << 32 | half;
+    for (; j + 8 <= count; j += 8) {
+        u64 value;
+        std::memcpy(&value, bytes + j, 8);
+        value ^= word;
+        std::memcpy(bytes + j, &value, 8);
+    }
+    for (k = 0; j < count; ++j, k = (k + 1) & 3)
+        bytes[j] ^= key[k];
+}
+
+// The fields of a pack header, as both the reader and the verifier take them.
+struct PakHeader {
+    u8 version = 0;
+    u8 flags = 0;
+    u8 key[4] = {};
+    u32 entryCount = 0;
+    u32 tableEnd = 0;
+    u32 headerSize = 0;
+
+    // False when the magic word is wrong or the table cannot lie between header and file end.
+    bool Parse(const u8* bytes, u32 baseOffset, u32 fileSize)
+    {
+        version = bytes[0] & 0x0F;
+        flags = bytes[0] & 0xF0;
+        if (LoadU32(bytes + 1) != PakFile::kHeaderMagic)
+            return false;
+        std::memcpy(key, bytes + 13, 4);
+        entryCount = LoadU32(bytes + 17);
+        tableEnd = LoadU32(bytes + 21);
+        headerSize = (flags & PakFile::kFlagExtendedHeader) ? PakFile::kExtendedHeaderSize : PakFile::kHeaderSize;
+        return tableEnd >= headerSize && u64(baseOffset) + tableEnd <= fileSize;
+    }
+    u32 CheckValue() const { return LoadU32(key); }
+    u32 TableSize() const { return tableEnd - headerSize; }
+};
+
+bool ReadHeaderBytes(std::FILE* file, u32 baseOffset, u32 fileSize, u8* header)
+{
+    if (fileSize < PakFile::kExtendedHeaderSize || u64(baseOffset) + PakFile::kExtendedHeaderSize > fileSize)
+        return false;
+    return System::ReadFileAt(header, 1, PakFile::kExtendedHeaderSize, file, baseOffset) ==
+           PakFile::kExtendedHeaderSize;
+}
+
+} // namespace
+
+// One parsed table record, before it enters the table.
+struct PakFile::ParsedEntry {
+    u32 key = 0;
+    u32 storedIndex = 0;
+    u32 nameStart = 0;
+    u32 nameLength = 0;
+    u32 offset = 0;
+    u32 storedSize = 0;
+    u32 unpackedSize = 0;
+    u32 crc = 0;
+    u16 flags = 0;
+    bool winner = false;
+};
+
+namespace {
+
+// Reads one record at position; false when it does not fit in the table.
+bool ParseRecord(const u8* table, u32 tableSize, u32& position, PakFile::ParsedEntry& out)
+{
+    if (tableSize - position < 4)
+        return false;
+    const u32 nameLength = LoadU32(table + position);
+    if (nameLength > tableSize - position - 4 || tableSize - position - 4 - nameLength < 18)
+        return false;
+    const u8* record = table + position + 4 + nameLength;
+    out.nameStart = position + 4;
+    out.nameLength = nameLength;
+    out.offset = LoadU32(record);
+    out.storedSize = LoadU32(record + 4);
+    out.unpackedSize = LoadU32(record + 8);
+    out.crc = LoadU32(record + 12);
+    out.flags = LoadU16(record + 16);
+    position += PakFile::kMinimumEntrySize + nameLength;
+    return true;
+}
+
+void SortInStoredOrder(Array<PakFile::ParsedEntry>& parsed)
+{
+    std::sort(parsed.begin(), parsed.end(), [](const PakFile::ParsedEntry& a, const PakFile::ParsedEntry& b) {
+        return a.storedIndex < b.storedIndex;
+    });
+}
+
+bool EntryInsideFile(u32 dataStart, u32 offset, u32 storedSize, u32 fileSize)
+{
+    return u64(dataStart) + offset + storedSize <= fileSize;
+}
+
+// Positioned reads of the pack's descriptor: one call per read, and no stream buffer between
+// the file and the destination.
+u32 ReadAt(int descriptor, u8* destination, u32 count, u64 position)
+{
+    u32 done = 0;
+    while (done < count) {
+        const ssize_t read = pread(descriptor, destination + done, count - done, static_cast<off_t>(position + done));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        done += static_cast<u32>(read);
+    }
+    return done;
+}
+
+// Key of a name: the CRC of its bytes up to the first NUL.
+u32 KeyOfBytes(const u8* bytes, u32 length)
+{
+    const void* nul = std::memchr(bytes, 0, length);
+    const u32 n = nul != nullptr ? static_cast<u32>(static_cast<const u8*>(nul) - bytes) : length;
+    return Crc32::Compute(n, bytes, 0);
+}
+
+} // namespace
+
+PakFile::PakFile() = default;
+
+PakFile::~PakFile()
+{
+    Close();
+}
+
+void PakFile::SetExtractPlugins(bool on)
+{
+    extractPlugins.store(on);
+}
+
+bool PakFile::GetExtractPlugins()
+{
+    return extractPlugins.load();
+}
+
+void PakFile::SetExternalPlugins(bool on)
+{
+    externalPlugins.store(on);
+}
+
+bool PakFile::GetExternalPlugins()
+{
+    return externalPlugins.load();
+}
+
+void PakFile::SetPluginStep(PluginStep step)
+{
+    pluginStep.store(step);
+}
+
+PakFile::PluginStep PakFile::GetPluginStep()
+{
+    return pluginStep.load();
+}
+
+u32 PakFile::ComputeKey(const char* relativePath)
+{
+    return Crc32::ComputeString(relativePath, 0);
+}
+
+// -----------------------------------------------------------------------------------------
+// Opening and closing
+
+bool PakFile::Open(const String& newPath, u32 newBaseOffset, String* gameName, const String& gameFileExtension,
+                   String* pluginFolder)
+{
+    if (newPath.IsEmpty())
+        return false;
+    if (file != nullptr)
+        Close();
+    path = newPath;
+    file = std::fopen(path.GetBuffer(), "rb");
+    if (file == nullptr)
+        return false;
+    baseOffset = newBaseOffset;
+    fileSize = System::GetFileSize(file);
+    if (!ReadHeader(newBaseOffset))
+        return false;
+
+    Buffer table;
+    if (!ReadTable(table))
+        return false;
+    const u32 gameFolderLength = gameName != nullptr ? gameName->GetCharacterCount() : 0;
+    if (!ParseEntries(table, gameName, gameFolderLength, gameFileExtension))
+        return false;
+    if (pluginFolder != nullptr)
+        RunPluginStep(gameName, gameFileExtension, pluginFolder);
+    return true;
+}
+
+bool PakFile::ReadHeader(u32 offset)
+{
+    u8 bytes[kExtendedHeaderSize];
+    PakHeader header;
+    if (!ReadHeaderBytes(file, offset, fileSize, bytes) || !header.Parse(bytes, offset, fileSize))
+        return false;
+    version = header.version;
+    flags = header.flags;
+    std::memcpy(key, header.key, 4);
+    headerSize = header.headerSize;
+    tableEnd = header.tableEnd;
+    declaredEntryCount = header.entryCount;
+    dataStart = offset + tableEnd;
+    return true;
+}
+
+bool PakFile::ReadTable(Buffer& table)
+{
+    const u32 tableSize = tableEnd - headerSize;
+    if (tableSize > 0) {
+        if (!table.Reserve(tableSize) || !table.SetDataSize(tableSize))
+            return false;
+        for (u32 done = 0; done < tableSize;) {
+            const u32 chunk = std::min(tableSize - done, kReadChunkSize);
+            if (System::ReadFileAt(table.GetData() + done, 1, chunk, file, baseOffset + headerSize + done) != chunk)
+                return false;
+            done += chunk;
+        }
+        XorKey(table.GetData(), tableSize, key, 0);
+    }
+    if (version >= 2 && !TableCheckMatches(Crc32::Compute(tableSize, table.GetData(), 0), LoadU32(key)))
+        return false;
+    return true;
+}
+
+// Records are read in stored order; the first record with a given key wins. The table keeps
+// its values in ascending key order, so the winners are added in that order (each one lands
+// at the end) rather than one by one into the middle.
+bool PakFile::ParseEntries(const Buffer& table, String* gameName, u32 gameFolderLength,
+                           const String& gameFileExtension)
+{
+    const u32 tableSize = table.GetLength();
+    const u8* bytes = table.GetData();
+    if (declaredEntryCount > tableSize / kMinimumEntrySize)
+        return false;
+    Array<ParsedEntry> parsed;
+    if (declaredEntryCount > 0 && !parsed.Grow(declaredEntryCount))
+        return false;
+    u32 position = 0;
+    for (u32 i = 0; i < declaredEntryCount; ++i) {
+        ParsedEntry entry;
+        if (!ParseRecord(bytes, tableSize, position, entry) ||
+            !EntryInsideFile(dataStart, entry.offset, entry.storedSize, fileSize))
+            return false;
+        entry.storedIndex = i;
+        entry.key = KeyOfBytes(bytes + entry.nameStart, entry.nameLength);
+        parsed.Add(entry);
+    }
+
+    ChooseWinners(parsed);
+    if (version < 6)
+        MarkUniqueContent(parsed);
+    if (!FillTable(parsed, bytes))
+        return false;
+    for (const ParsedEntry& entry : parsed)
+        NoteSpecialName(bytes + entry.nameStart, entry.nameLength, entry.key, gameName, gameFolderLength,
+                        gameFileExtension);
+    return true;
+}
+
+void PakFile::ChooseWinners(Array<ParsedEntry>& parsed)
+{
+    std::sort(parsed.begin(), parsed.end(), [](const ParsedEntry& a, const ParsedEntry& b) {
+        return a.key != b.key ? a.key < b.key : a.storedIndex < b.storedIndex;
+    });
+    for (u32 i = 0; i < parsed.GetCount(); ++i)
+        parsed[i].winner = i == 0 || parsed[i - 1].key != parsed[i].key;
+    SortInStoredOrder(parsed);
+}
+
+// Versions before 6 do not store the unique-content flag: every entry gets it, except one
+// whose CRC an earlier entry of the table already has at another data offset.
+void PakFile::MarkUniqueContent(Array<ParsedEntry>& parsed)
+{
+    std::sort(parsed.begin(), parsed.end(), [](const ParsedEntry& a, const ParsedEntry& b) {
+        return a.crc != b.crc ? a.crc < b.crc : a.storedIndex < b.storedIndex;
+    });
+    for (u32 first = 0, end = 0; first < parsed.GetCount(); first = end) {
+        while (end < parsed.GetCount() && parsed[end].crc == parsed[first].crc)
+            ++end;
+        bool seen = false;
+        bool severalOffsets = false;
+        u32 firstOffset = 0;
+        for (u32 i = first; i < end; ++i) {
+            ParsedEntry& entry = parsed[i];
+            if (!entry.winner)
+                continue;
+            const bool elsewhere = seen && (severalOffsets || entry.offset != firstOffset);
+            if (elsewhere)
+                entry.flags &= static_cast<u16>(~kEntryUniqueContent);
+            else
+                entry.flags |= kEntryUniqueContent;
+            if (!seen)
+                firstOffset = entry.offset;
+            severalOffsets = severalOffsets || entry.offset != firstOffset;
+            seen = true;
+        }
+    }
+    SortInStoredOrder(parsed);
+}
+
+bool PakFile::FillTable(Array<ParsedEntry>& parsed, const u8* bytes)
+{
+    Array<const ParsedEntry*> winners;
+    for (const ParsedEntry& entry : parsed)
+        if (entry.winner && winners.Add(&entry) == kInvalidIndex)
+            return false;
+    std::sort(winners.begin(), winners.end(),
+              [](const ParsedEntry* a, const ParsedEntry* b) { return a->key < b->key; });
+    for (const ParsedEntry* entry : winners) {
+        PakFileEntry value;
+        value.name.AppendBytes(entry->nameLength, reinterpret_cast<const char*>(bytes + entry->nameStart));
+        value.offset = entry->offset;
+        value.storedSize = entry->storedSize;
+        value.unpackedSize = entry->unpackedSize;
+        value.crc = entry->crc;
+        value.flags = entry->flags;
+        if (!entries.Add(entry->key, value))
+            return false;
+    }
+    return true;
+}
+
+void PakFile::NoteSpecialName(const u8* bytes, u32 length, u32 entryKey, String* gameName, u32 gameFolderLength,
+                              const String& gameFileExtension)
+{
+    String name;
+    name.AppendBytes(length, reinterpret_cast<const char*>(bytes));
+    if (name.StartsWith("Plugins") && name.EndsWith("Manifest.xml"))
+        manifestKeys.Add(entryKey);
+    if (gameName == nullptr || gameFound || gameFileExtension.IsEmpty() || !name.EndsWith(gameFileExtension))
+        return;
+    // A name too short to hold the game folder, a name, a dot and the extension is no match.
+    const u32 cut = gameFileExtension.GetCharacterCount() + 1;
+    if (name.GetCharacterCount() <= gameFolderLength + cut)
+        return;
+    String found;
+    found.AppendBytes(name.GetCharacterCount() - gameFolderLength - cut, name.GetBuffer() + gameFolderLength);
+    *gameName = found;
+    gameFound = true;
+    Log::MessageF(LogCategory::Debug, "Found entry for : %s", gameName->GetBuffer());
+}
+
+void PakFile::RunPluginStep(const String* gameName, const String& gameFileExtension, String* pluginFolder)
+{
+    const PluginStep step = pluginStep.load();
+    if (manifestKeys.IsEmpty() || step == nullptr) {
+        pluginFolder->Empty();
+        return;
+    }
+    const u8 wasMounted = mounted;
+    mounted = 1;
+    step(*this, manifestKeys, gameName != nullptr ? *gameName : String(), gameFileExtension, *pluginFolder);
+    mounted = wasMounted;
+}
+
+void PakFile::Close()
+{
+    if (fileManager != nullptr)
+        fileManager->RemovePakFile(this);
+    fileManager = nullptr;
+    entries.RemoveAll(true);
+    manifestKeys.RemoveAll(true, true);
+    readScratchMutex.Lock();
+    readScratch.Reallocate(0);
+    readScratchMutex.Unlock();
+    gameFound = false;
+    if (file != nullptr) {
+        std::fclose(file);
+        file = nullptr;
+        Log::MessageF(LogCategory::None, "Closed PAK '%s'", path.GetBuffer());
+    }
+}
+
+// -----------------------------------------------------------------------------------------
+// Lookups
+
+const PakFile::PakFileEntry* PakFile::FindEntry(u32 entryKey) const
+{
+    u32 index;
+    return entries.SearchIndex(entryKey, index) ? &entries.GetValueAt(index) : nullptr;
+}
+
+const PakFile::PakFileEntry* PakFile::FindRelative(const char* lookupPath) const
+{
+    if (!mounted || lookupPath == nullptr)
+        return nullptr;
+    return FindEntry(ComputeKey(FileManager::SkipDataFolder(lookupPath)));
+}
+
+u32 PakFile::GetFileCRC(const String& lookupPath) const
+{
+    const PakFileEntry* entry = FindRelative(lookupPath.GetBuffer());
+    return entry != nullptr && (entry->flags & kEntryUniqueContent) ? entry->crc : 0;
+}
+
+bool PakFile::GetFileSizes(const String& lookupPath, u32* storedSize, u32* unpackedSize) const
+{
+    const PakFileEntry* entry = FindRelative(lookupPath.GetBuffer());
+    if (entry == nullptr)
+        return false;
+    if (storedSize != nullptr)
+        *storedSize = entry->storedSize;
+    if (unpackedSize != nullptr)
+        *unpackedSize = entry->unpackedSize;
+    return true;
+}
+
+// -----------------------------------------------------------------------------------------
+// Reading entries
+
+Mutex& PakFile::ReadMutex()
+{
+    return fileManager != nullptr ? fileManager->GetPakReadMutex() : ownReadMutex;
+}
+
+u32 PakFile::EntryKeyPosition(const PakFileEntry& entry) const
+{
+    if (version >= 4)
+        return 0;
+    return (tableEnd + entry.offset - headerSize) & 3;
+}
+
+// Reads count stored bytes of the entry from byte `at` on, after what `into` holds when
+// appending, else in place of it. False unless every byte arrived.
+bool PakFile::ReadStored(const PakFileEntry& entry, u32 at, u32 count, Buffer& into, bool append)
+{
+    const u32 start = append ? into.GetLength() : 0;
+    if (u64(start) + count > 0xFFFFFFF0u || !into.Reserve(start + count))
+        return false;
+    if (count == 0)
+        return into.SetDataSize(start);
+    Mutex& lock = ReadMutex();
+    lock.Lock();
+    const u32 read = file != nullptr ? ReadAt(fileno(file), into.GetData() + start, count, u64(dataStart) + entry.offset + at) : 0;
+    lock.Unlock();
+    into.SetDataSize(start + read);
+    return read == count;
+}
+
+void PakFile::Unscramble(Buffer& bytes, u32 start, u32 count, u32 keyPosition) const
+{
+    if (start >= bytes.GetLength())
+        return;
+    count = std::min(count, bytes.GetLength() - start);
+    XorKey(bytes.GetData() + start, count, key, keyPosition);
+}
+
+bool PakFile::Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, Buffer& destination) const
+{
+    if (unpackedSize > kMaxUnpackedSize || !destination.Reserve(unpackedSize + spare))
+        return false;
+    destination.SetDataSize(0);
+    u32 produced = unpackedSize;
+    bool decoded = false;
+    if (version <= 2)
+        decoded = Compression::DecompressNRV2B(stored.GetData(), stored.GetLength(), destination.GetData(), &produced);
+    else if ((flags & kCompressionMask) == kCompressionLZMA)
+        decoded = Compression::DecompressLZMA(stored.GetData(), stored.GetLength(), destination.GetData(), &produced);
+    else if ((flags & kCompressionMask) == kCompressionZlib)
+        decoded = Compression::DecompressZlib(stored.GetData(), stored.GetLength(), destination.GetData(), &produced);
+    if (!decoded)
+        return false;
+    return destination.SetDataSize(produced);
+}
+
+// The stored bytes, fully unscrambled, are tried as a compressed entry first, then as an
+// uncompressed one (only its first bytes scrambled). Both tests use the entry's CRC.
+PakFile::Form PakFile::IdentifyForm(const PakFileEntry& entry, Buffer& stored, u32& computedCrc) const
+{
+    const u32 count = stored.GetLength();
+    Unscramble(stored, 0, count, EntryKeyPosition(entry));
+    computedCrc = Crc32::Compute(count, stored.GetData(), 0);
+    if (computedCrc == entry.crc)
+        return Form::Compressed;
+    if (version < 4)
+        return Form::Corrupt;
+    // Scramble back all but the first bytes: the uncompressed form.
+    if (count > kScrambledPrefix)
+        Unscramble(stored, kScrambledPrefix, count - kScrambledPrefix, kScrambledPrefix);
+    computedCrc = Crc32::Compute(count, stored.GetData(), 0);
+    return computedCrc == entry.crc ? Form::Plain : Form::Corrupt;
+}
+
+bool PakFile::HoldsPlainPrefixOnly(const PakFileEntry& entry) const
+{
+    return version >= 4 && entry.storedSize <= kScrambledPrefix && entry.storedSize == entry.unpackedSize;
+}
+
+bool PakFile::TakePlain(const Buffer& stored, Buffer& destination, u32* size)
+{
+    destination.SetDataSize(0);
+    if (!destination.AddData(stored.GetLength(), stored.GetData()))
+        return false;
+    if (size != nullptr)
+        *size = stored.GetLength();
+    return true;
+}
+
+bool PakFile::DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& destination, u32* size, bool quiet)
+{
+    // An empty entry holds nothing to decompress or scramble: it is an empty file.
+    if (entry.storedSize == 0 && entry.crc == 0) {
+        destination.SetDataSize(0);
+        if (size != nullptr)
+            *size = 0;
+        return true;
+    }
+    u32 computedCrc = 0;
+    switch (IdentifyForm(entry, stored, computedCrc)) {
+    case Form::Compressed:
+        // Whole reads leave one spare byte after the contents; the worker's buffers are sized exactly.
+        if (Decompress(stored, entry.unpackedSize, quiet ? 0 : 1, destination)) {
+            if (size != nullptr)
+                *size = entry.unpackedSize;
+            return true;
+        }
+        // An uncompressed entry no longer than the scrambled prefix passes the first test too:
+        // when it does not decompress, it is taken as it is.
+        if (HoldsPlainPrefixOnly(entry))
+            return TakePlain(stored, destination, size);
+        if (!quiet) {
+            Log::Warning(LogCategory::None, "PakFile::OpenFile : decompression failed, file has been corrupted");
+            Kernel::GetInstance()->NotifyDataCorruption();
+        }
+        return false;
+    case Form::Plain:
+        return TakePlain(stored, destination, size);
+    case Form::Corrupt:
+        break;
+    }
+    if (!quiet)
+        Log::WarningF(LogCategory::None, "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)", computedCrc,
+                      entry.crc);
+    return false;
+}
+
+bool PakFile::OpenFile(const String& lookupPath, Buffer* destination, u32* size, u32 offset, u32 length)
+{
+    if (destination == nullptr)
+        return false;
+    const PakFileEntry* entry = FindRelative(lookupPath.GetBuffer());
+    if (entry == nullptr)
+        return false;
+    if (version >= 5 && (offset != 0 || length != 0))
+        return ReadPart(*entry, *destination, size, offset, length);
+    // The pack keeps one scratch buffer for the stored bytes, so that a run of reads does not
+    // take fresh memory for each; a read that finds it busy (another thread) uses its own.
+    if (!readScratchMutex.TryLock()) {
+        Buffer stored;
+        return ReadStored(*entry, 0, entry->storedSize, stored, false) &&
+               DecodeWhole(*entry, stored, *destination, size, false);
+    }
+    const bool read = ReadStored(*entry, 0, entry->storedSize, readScratch, false) &&
+                      DecodeWhole(*entry, readScratch, *destination, size, false);
+    if (readScratch.GetCapacity() > kKeptScratchSize)
+        readScratch.Reallocate(0);
+    readScratchMutex.Unlock();
+    return read;
+}
+
+// Parts of version 5 and later serve streamed, uncompressed entries: no CRC test and no
+// decompression. Bytes that fall within the scrambled prefix are unscrambled wherever the part
+// starts, so that every part holds the plain bytes.
+bool PakFile::ReadPart(const PakFileEntry& entry, Buffer& destination, u32* size, u32 offset, u32 length)
+{
+    if (offset == 0) {
+        const u32 n = std::min(entry.storedSize, length);
+        if (n == 0)
+            return false;
+        Buffer part;
+        if (!ReadStored(entry, 0, n, part, false))
+            return false;
+        Unscramble(part, 0, std::min(n, kScrambledPrefix), 0);
+        destination.SetDataSize(0);
+        if (!destination.AddData(part.GetLength(), part.GetData()))
+            return false;
+    } else {
+        if (offset >= entry.storedSize || length == 0)
+            return false;
+        const u32 n = std::min(entry.storedSize - offset, length);
+        const u32 start = destination.GetLength();
+        if (!ReadStored(entry, offset, n, destination, true))
+            return false;
+        if (offset < kScrambledPrefix)
+            Unscramble(destination, start, kScrambledPrefix - offset, offset);
+    }
+    if (size != nullptr)
+        *size = entry.unpackedSize;
+    return true;
+}
+
+bool PakFile::ReadFile(const char* lookupPath, Buffer* scratch, Buffer* destination)
+{
+    if (scratch == nullptr || destination == nullptr)
+        return false;
+    const PakFileEntry* entry = FindRelative(lookupPath);
+    if (entry == nullptr || scratch->GetCapacity() < entry->storedSize || entry->storedSize == 0 ||
+        destination->GetCapacity() < entry->unpackedSize)
+        return false;
+    if (!ReadStored(*entry, 0, entry->storedSize, *scratch, false))
+        return false;
+    return DecodeWhole(*entry, *scratch, *destination, nullptr, true);
+}
+
+// -----------------------------------------------------------------------------------------
+// Verification of a pack file that is not open as a PakFile
+
+namespace {
+
+struct VerifiedEntry {
+    u32 offset = 0;
+    u32 storedSize = 0;
+    u32 crc = 0;
+};
+
+// The table arrives in chunks: each is unscrambled with the key running on across chunks and
+// added to the CRC, and the records it completes are checked against the file. A record cut by
+// a chunk end waits in `pending` for the rest of its bytes.
+bool VerifyTable(std::FILE* file, u32 baseOffset, u32 fileSize, const PakHeader& header,
+                 Array<VerifiedEntry>& found, u32& tableCrc)
+{
+    const u32 tableSize = header.TableSize();
+    if (header.entryCount > tableSize / PakFile::kMinimumEntrySize)
+        return false;
+    const u32 dataStart = baseOffset + header.tableEnd;
+    Buffer pending;
+    u32 parsed = 0;
+    tableCrc = 0;
+    for (u32 done = 0; done < tableSize;) {
+        const u32 chunk = std::min(tableSize - done, PakFile::kReadChunkSize);
+        const u32 start = pending.GetLength();
+        if (!pending.Reserve(start + chunk) || !pending.SetDataSize(start + chunk))
+            return false;
+        u8* bytes = pending.GetData() + start;
+        if (System::ReadFileAt(bytes, 1, chunk, file, baseOffset + header.headerSize + done) != chunk)
+            return false;
+        XorKey(bytes, chunk, header.key, done);
+        tableCrc = Crc32::Compute(chunk, bytes, tableCrc);
+        done += chunk;
+
+        u32 position = 0;
+        PakFile::ParsedEntry entry;
+        while (parsed < header.entryCount && ParseRecord(pending.GetData(), pending.GetLength(), position, entry)) {
+            if (!EntryInsideFile(dataStart, entry.offset, entry.storedSize, fileSize))
+                return false;
+            if (found.Add({entry.offset, entry.storedSize, entry.crc}) == kInvalidIndex)
+                return false;
+            ++parsed;
+        }
+        if (parsed == header.entryCount)
+            pending.SetDataSize(0);
+        else
+            pending.RemoveFromStart(position);
+    }
+    return parsed == header.entryCount;
+}
+
+// CRC of count stored bytes at a file position, the first `scrambled` of them unscrambled
+// from the given key position. False when the file ends early.
+bool StoredCrc(std::FILE* file, u32 at, u32 count, const u8* key, u32 keyPosition, u32 scrambled, Buffer& chunkBuffer,
+               u32& crc)
+{
+    crc = 0;
+    for (u32 done = 0; done < count;) {
+        const u32 chunk = std::min(count - done, PakFile::kReadChunkSize);
+        u8* bytes = chunkBuffer.GetData();
+        if (System::ReadFileAt(bytes, 1, chunk, file, at + done) != chunk)
+            return false;
+        if (done < scrambled)
+            XorKey(bytes, std::min(chunk, scrambled - done), key, keyPosition + done);
+        crc = Crc32::Compute(chunk, bytes, crc);
+        done += chunk;
+    }
+    return true;
+}
+
+bool VerifyEntryData(std::FILE* file, const PakHeader& header, u32 dataStart, const VerifiedEntry& entry,
+                     Buffer& chunkBuffer)
+{
+    const u32 at = dataStart + entry.offset;
+    const u32 keyPosition = header.version >= 4 ? 0 : (header.tableEnd + entry.offset - header.headerSize) & 3;
+    u32 crc = 0;
+    if (!StoredCrc(file, at, entry.storedSize, header.key, keyPosition, entry.storedSize, chunkBuffer, crc))
+        return false;
+    if (crc == entry.crc)
+        return true;
+    if (header.version < 4)
+        return false;
+    return StoredCrc(file, at, entry.storedSize, header.key, 0, PakFile::kScrambledPrefix, chunkBuffer, crc) &&
+           crc == entry.crc;
+}
+
+} // namespace
+
+bool PakFile::Verify(const String& verifyPath, u32 verifyBaseOffset, bool checkData)
+{
+    if (verifyPath.IsEmpty())
+        return false;
+    std::FILE* verified = std::fopen(verifyPath.GetBuffer(), "rb");
+    const String& folder = FileManager::GetDataFolder();
+    if (verified == nullptr && !folder.IsEmpty() && !verifyPath.StartsWith(folder)) {
+        String full(folder);
+        full.Append(verifyPath);
+        verified = std::fopen(full.GetBuffer(), "rb");
+    }
+    if (verified == nullptr)
+        return false;
+    const bool valid = VerifyFILE(verified, verifyBaseOffset, checkData);
+    std::fclose(verified);
+    return valid;
+}
+
+bool PakFile::VerifyFILE(std::FILE* verified, u32 verifyBaseOffset, bool checkData)
+{
+    if (verified == nullptr)
+        return false;
+    const u32 size = System::GetFileSize(verified);
+    u8 bytes[kExtendedHeaderSize];
+    PakHeader header;
+    if (!ReadHeaderBytes(verified, verifyBaseOffset, size, bytes) || !header.Parse(bytes, verifyBaseOffset, size))
+        return false;
+    Array<VerifiedEntry> found;
+    u32 tableCrc = 0;
+    if (!VerifyTable(verified, verifyBaseOffset, size, header, found, tableCrc))
+        return false;
+    if (checkData && !found.IsEmpty()) {
+        Buffer chunkBuffer;
+        if (!chunkBuffer.Reserve(kReadChunkSize))
+            return false;
+        const u32 start = verifyBaseOffset + header.tableEnd;
+        for (const VerifiedEntry& entry : found)
+            if (!VerifyEntryData(verified, header, start, entry, chunkBuffer))
+                return false;
+    }
+    return header.version < 2 || TableCheckMatches(tableCrc, header.CheckValue());
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,188 @@
+#include "EngineCore/Kernel/Resource.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceFileHeader.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/System/System.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+constexpr u32 kSaveCapacity = 0x100000;
+
+String Slice(const String& text, u32 start, u32 end)
+{
+    String part;
+    if (end > start)
+        part.AppendBytes(end - start, text.GetBuffer() + start);
+    return part;
+}
+
+} // namespace
+
+Resource::Resource(u32 resourceType)
+    : type(resourceType), headerVariant(Kernel::GetInstance()->GetDefaultHeaderVariant())
+{
+}
+
+Resource::~Resource()
+{
+    if (ResourceFactory* factory = GetFactory())
+        factory->Unregister(this);
+    name.Empty();
+}
+
+ResourceFactory* Resource::GetFactory()
+{
+    return Kernel::GetInstance()->GetResourceFactory();
+}
+
+bool Resource::IsModified(bool strict) const
+{
+    if ((flags & kFlagModified) == 0)
+        return false;
+    return !strict || (flags & kFlagModifiedStrict) != 0;
+}
+
+bool Resource::SearchReferencedResources(u32, Array<ResourceRef>&, bool)
+{
+    return false;
+}
+
+String Resource::GetLoadPath(const char* extension, bool ignoreSecondFolder) const
+{
+    const char* separator = "/";
+    u32 characters = name.GetCharacterCount();
+    u32 slash = name.FindLast(separator);
+    String directory;
+    String baseName = name;
+    if (slash != kInvalidIndex) {
+        directory = Slice(name, 0, slash + 1);
+        if (slash + 1 < characters)
+            baseName = Slice(name, slash + 1, characters);
+    }
+    if (!ResourceType::IsKnown(type))
+        Log::Warning(LogCategory::None, "Unknown resource type");
+    const char* fileExtension = extension != nullptr ? extension : ResourceFactory::GetTypeExtension(type, 0);
+
+    String tail(directory);
+    tail.Append("Resources/").Append(ResourceFactory::GetTypeFolder(type)).Append(baseName);
+    tail.Append(".").Append(fileExtension);
+
+    Kernel* kernel = Kernel::GetInstance();
+    if (!ignoreSecondFolder && !kernel->GetSecondDataFolder().IsEmpty()) {
+        String candidate(kernel->GetSecondDataFolder());
+        candidate.Append(tail);
+        if (System::FileExists(candidate) || File::ExistsInPacks(candidate))
+            return candidate;
+    }
+    String path(kernel->GetDataFolder());
+    return path.Append(tail);
+}
+
+String Resource::GetDefaultSavePath() const
+{
+    if (!ResourceType::IsKnown(type))
+        Log::Warning(LogCategory::None, "Unknown resource type");
+    String path(Kernel::GetInstance()->GetDataFolder());
+    path.Append("Resources/").Append(ResourceFactory::GetTypeFolder(type)).Append(name);
+    return path.Append(".").Append(ResourceFactory::GetTypeExtension(type, 0));
+}
+
+bool Resource::IsNameInsideDataFolder(const String& resourceName)
+{
+    const char* text = resourceName.GetBuffer();
+    if (text[0] == '/' || text[0] == '\\')
+        return false;
+    i32 depth = 0;
+    const char* part = text;
+    for (const char* c = text;; ++c) {
+        if (*c != '/' && *c != '\\' && *c != '\0')
+            continue;
+        u32 length = static_cast<u32>(c - part);
+        if (length == 2 && part[0] == '.' && part[1] == '.') {
+            if (--depth < 0)
+                return false;
+        } else if (length > 0 && !(length == 1 && part[0] == '.')) {
+            ++depth;
+        }
+        if (*c == '\0')
+            return true;
+        part = c + 1;
+    }
+}
+
+bool Resource::OpenFileForLoad(File& file)
+{
+    if (name.IsEmpty()) {
+        Log::Warning(LogCategory::LoadSave, "Trying to load a resource file with an empty name");
+        return false;
+    }
+    if (!IsNameInsideDataFolder(name)) {
+        Log::WarningF(LogCategory::LoadSave, "Resource name '%s' leaves the data folder", name.GetBuffer());
+        return false;
+    }
+    String path = GetLoadPath(nullptr, false);
+    if (!file.OpenForLoad(path.GetBuffer(), true, "", false, 0, ResourceFactory::IsStreamedType(type))) {
+        Log::WarningF(LogCategory::LoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
+        return false;
+    }
+    if (file.GetLength() == 0) {
+        file.Close();
+        return false;
+    }
+    return true;
+}
+
+bool Resource::ReadFileHeader(File& file, u8& version, u8 newestVersion)
+{
+    u32 variant = 0;
+    if (!ResourceFileHeader::Read(file, variant, version)) {
+        Log::WarningF(LogCategory::LoadSave, "Trying to load corrupted resource file '%s'", name.GetBuffer());
+        return false;
+    }
+    headerVariant = variant;
+    if (version > newestVersion)
+        Log::WarningF(LogCategory::LoadSave,
+                      "Trying to load resource file '%s' which has been saved in a more recent format",
+                      name.GetBuffer());
+    return true;
+}
+
+bool Resource::OpenForLoad(File& file, u8& version, u8 newestVersion)
+{
+    return OpenFileForLoad(file) && ReadFileHeader(file, version, newestVersion);
+}
+
+bool Resource::OpenFileForSave(File& file, bool binary, const String& path)
+{
+    if (name.IsEmpty()) {
+        Log::Warning(LogCategory::LoadSave, "Trying to save a resource with no file name");
+        return false;
+    }
+    if ((flags & kFlagCanBeSaved) == 0) {
+        Log::Warning(LogCategory::LoadSave, "Trying to save a resource that cannot be saved");
+        return false;
+    }
+    if (path.IsEmpty() && !IsNameInsideDataFolder(name)) {
+        Log::WarningF(LogCategory::LoadSave, "Resource name '%s' leaves the data folder", name.GetBuffer());
+        return false;
+    }
+    String filePath = path.IsEmpty() ? GetDefaultSavePath() : path;
+    return file.OpenForSave(filePath.GetBuffer(), binary, kSaveCapacity);
+}
+
+bool Resource::OpenForSave(File& file, u8 version, const String& path)
+{
+    if (!OpenFileForSave(file, true, path))
+        return false;
+    ResourceFileHeader::Write(file, headerVariant, version);
+    return true;
+}
+
+} // namespace Corvane::EngineCore

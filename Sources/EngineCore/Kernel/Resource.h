@@ -1,0 +1,82 @@
+#pragma once
+
+#include "EngineCore/Kernel/ResourceRef.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+class File;
+class ResourceFactory;
+
+// Base of every loadable asset: a reference-counted object with a type, a name (a path
+// relative to the game data, without type folder and extension, e.g. "Level1/Hero") and
+// flags. Resources are made and shared by the ResourceFactory, and leave it when destroyed.
+class Resource : public RefCounter {
+public:
+    static constexpr u32 kFlagLoaded = 0x01;
+    static constexpr u32 kFlagCanBeSaved = 0x02;
+    static constexpr u32 kFlagModified = 0x04;
+    static constexpr u32 kFlagRegistered = 0x08;
+    static constexpr u32 kFlagModifiedStrict = 0x20;
+    // The base's own share of GetMemorySize.
+    static constexpr u32 kBaseMemorySize = 40;
+
+    explicit Resource(u32 type);
+    ~Resource() override;
+
+    virtual String GetLoadPath(const char* extension, bool ignoreSecondFolder) const;
+    virtual String GetDefaultSavePath() const;
+    virtual bool IsModified(bool strict) const;
+    virtual bool SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter);
+    virtual u32 GetGraphicMemorySize() const { return 0; }
+    virtual u32 GetMemorySize() const { return kBaseMemorySize; }
+    virtual bool Load() = 0;
+    virtual bool Reload() = 0;
+    // An empty path saves to the default save path.
+    virtual bool Save(const String& path) = 0;
+    virtual bool IsLoadingAsync() { return false; }
+    virtual bool UpdateAsyncLoad() { return true; }
+    virtual bool UpdateRenderPoll() { return true; }
+    virtual bool OnReloaded() { return true; }
+    virtual bool OnSaveStart(bool /*toExplicitPath*/) { return true; }
+    virtual bool OnSaveEnd(bool /*toExplicitPath*/, bool /*succeeded*/) { return true; }
+    virtual void SetName(const String& newName) { name = newName; }
+    virtual bool CopyTo(const String& /*newName*/) { return false; }
+
+    u32 GetType() const { return type; }
+    const String& GetName() const { return name; }
+    u32 GetFlags() const { return flags; }
+    void SetFlags(u32 mask) { flags |= mask; }
+    void ClearFlags(u32 mask) { flags &= ~mask; }
+    u32 GetHeaderVariant() const { return headerVariant; }
+    void SetHeaderVariant(u32 variant) { headerVariant = variant; }
+
+    static ResourceFactory* GetFactory();
+
+    // Called around content changes, loads and saves; nothing is kept on this platform.
+    void SetModified(bool /*modified*/, bool /*strict*/) {}
+    void LockModified(bool /*locked*/) {}
+    bool NotifyLoaded() { return false; }
+    bool NotifySaved() { return false; }
+
+    bool OpenFileForLoad(File& file);
+    bool ReadFileHeader(File& file, u8& version, u8 newestVersion);
+    bool OpenForLoad(File& file, u8& version, u8 newestVersion);
+    bool OpenFileForSave(File& file, bool binary, const String& path);
+    bool OpenForSave(File& file, u8 version, const String& path);
+
+    // Whether a resource name stays inside the data folder once its "." and ".." parts are
+    // resolved; names that would reach outside are never turned into paths.
+    static bool IsNameInsideDataFolder(const String& name);
+
+protected:
+    u32 type;
+    String name;
+    u32 flags = 0;
+    u32 headerVariant;
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+class Resource;
+
+// The engine-wide registry of resources: creates every resource by type, shares named ones
+// (asking for a type and name again gives the same object with one more reference), keeps
+// the temporary resources, finishes the ones a worker decodes one per frame, and dumps its
+// contents at shutdown. It holds no reference on the resources it lists: each leaves it in
+// its destructor.
+class ResourceFactory {
+public:
+    // Makes an empty resource of one class (count 1, empty name); null when out of memory.
+    using Creator = Resource* (*)();
+
+    static constexpr u32 kMaxExtensions = 16;
+
+    ResourceFactory();
+    ~ResourceFactory();
+    ResourceFactory(const ResourceFactory&) = delete;
+    ResourceFactory& operator=(const ResourceFactory&) = delete;
+
+    // One more reference for the caller, or null. The data profile takes no part in finding.
+    Resource* GetResource(u32 type, const String& name, const String& dataProfile, bool quiet);
+    Resource* FindResource(u32 type, const String& name, const String& dataProfile);
+    bool IsResourceLoaded(u32 type, const String& name, const String& dataProfile);
+    Resource* CreateResource(u32 type);
+    Resource* CreateNamedResource(u32 type, const String& name, const String& dataProfile);
+    Resource* CreateTemporaryResource(u32 type);
+    Resource* CopyResource(u32 type, const String& sourceName, const String& newName);
+
+    u32 GetPersistentResourceCount() const;
+    u32 GetTemporaryResourceCount() const;
+
+    void RegisterAsyncLoad(Resource* resource);
+    u32 UpdateAsyncLoads();
+    u32 UpdateRenderPolls();
+    void Dump();
+
+    // Called by the resource destructor only.
+    void Unregister(Resource* resource);
+
+    // The fixed type table. Folder and extension of a type outside 1 to 24 are "Unknown/" and
+    // "xxx"; type 7 has neither.
+    static const char* GetTypeFolder(u32 type);
+    static const char* GetTypeExtension(u32 type, u32 index);
+    static u32 GetTypeExtensionCount(u32 type);
+    static u32 GetTypeFromExtension(const String& extension);
+    static u32 GetPreloadOrder(u32 type);
+    static bool IsStreamedType(u32 type) { return type == ResourceType::Movie; }
+
+    // Each resource class installs its creator when it is part of the build.
+    static void SetCreator(u32 type, Creator creator);
+
+private:
+    Resource* CreateForName(u32 type, const String& name, bool registerName);
+    Resource* LoadResource(u32 type, const String& name);
+    Resource* FindInTemporaryLists(u32 type, const String& name);
+
+    Array<Resource*, MemoryCategory::Resources> temporaryLists[ResourceType::kCount];
+    StringHashTable<Resource*, MemoryCategory::Resources> persistentTables[ResourceType::kCount];
+    Array<Resource*, MemoryCategory::Resources> asyncLoads;
+    Array<Resource*, MemoryCategory::Resources> renderPolls;
+    u32 temporaryCounter = 0;
+};
+
+} // namespace Corvane::EngineCore

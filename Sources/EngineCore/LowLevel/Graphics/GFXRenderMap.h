@@ -1,0 +1,17 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Graphics/GFXStandInResource.h"
+
+namespace Corvane::EngineCore {
+
+// Stand-in: a render map, the texture a camera or reflection draws into. It keeps its name and type and loads nothing until its subsystem lands.
+class GFXRenderMap : public GFXStandInResource {
+public:
+    // The factory's creator for this resource type.
+    static Resource* Create();
+
+    GFXRenderMap();
+    void Release() override;
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,80 @@
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+u32 ReadU16LE(const u8* p) { return u32(p[0]) | u32(p[1]) << 8; }
+u32 ReadU16BE(const u8* p) { return u32(p[0]) << 8 | u32(p[1]); }
+u32 ReadU32LE(const u8* p) { return ReadU16LE(p) | ReadU16LE(p + 2) << 16; }
+} // namespace
+
+bool ImageUtils::ReadImageSize(const String& path, u32& width, u32& height)
+{
+    u32 dot = path.FindLast(".");
+    if (dot == kInvalidIndex)
+        return false;
+    String extension(path.GetBuffer() + dot + 1);
+    File file;
+    if (!file.OpenForLoad(path.GetBuffer(), true))
+        return false;
+    const u8* data = file.GetData();
+    u32 size = file.GetLength();
+    bool read = false;
+    if (extension.Compare("tga", false) == 0)
+        read = ReadTGASize(data, size, width, height);
+    else if (extension.Compare("dds", false) == 0)
+        read = ReadDDSSize(data, size, width, height);
+    else if (extension.Compare("jpg", false) == 0)
+        read = ReadJPEGSize(data, size, width, height);
+    file.Close();
+    return read;
+}
+
+bool ImageUtils::ReadTGASize(const u8* data, u32 size, u32& width, u32& height)
+{
+    if (size < 18)
+        return false;
+    width = ReadU16LE(data + 12);
+    height = ReadU16LE(data + 14);
+    return true;
+}
+
+bool ImageUtils::ReadDDSSize(const u8* data, u32 size, u32& width, u32& height)
+{
+    if (size < 20 || data[0] != 'D' || data[1] != 'D' || data[2] != 'S' || data[3] != ' ')
+        return false;
+    height = ReadU32LE(data + 12);
+    width = ReadU32LE(data + 16);
+    return true;
+}
+
+// Walks the marker segments up to the first start-of-frame, whose header holds the size.
+bool ImageUtils::ReadJPEGSize(const u8* data, u32 size, u32& width, u32& height)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return false;
+    u32 position = 2;
+    while (position + 4 <= size) {
+        if (data[position] != 0xFF)
+            return false;
+        u8 marker = data[position + 1];
+        u32 length = ReadU16BE(data + position + 2);
+        bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            if (position + 9 > size)
+                return false;
+            height = ReadU16BE(data + position + 5);
+            width = ReadU16BE(data + position + 7);
+            return true;
+        }
+        if (length < 2)
+            return false;
+        position += 2 + length;
+    }
+    return false;
+}
+
+} // namespace Corvane::EngineCore

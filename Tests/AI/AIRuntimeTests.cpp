@@ -1,0 +1,216 @@
+#include "AIRuntimeTestsSupport.h"
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/API/LuaScriptFrame.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scripting/ScriptTablePackage.h"
+
+using namespace Corvane::EngineCore;
+using namespace AIRuntimeTestsSupport;
+
+namespace {
+
+class AIRuntimeTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        user = game->CreatePlayer(1);
+    }
+
+    AIInstance* AddToUser(AIModel* model) { return user->GetAIController().AddAIModel(model); }
+
+    GamePlayer* user = nullptr;
+};
+
+TEST_F(AIRuntimeTest, FailingHandlerLogsModelHandlerAndLine)
+{
+    ModelMaker robot("Robot");
+    robot.Handler("onFail", "function Robot.onFail()\n  local broken = nil\n  return broken.field\nend\n",
+                  AIHandler::kFlagCustom);
+    AIInstance* instance = AddToUser(robot.Get());
+    EXPECT_EQ(instance->CallHandler("onFail", 0, nullptr), AIInstance::kCallFailed);
+    ASSERT_FALSE(Warnings().empty());
+    EXPECT_EQ(Warnings().back().rfind("[Handler] Robot.onFail (line 3): ", 0), 0u) << Warnings().back();
+}
+
+TEST_F(AIRuntimeTest, ArgumentsArriveByKindAndHandlesEndWithTheOutermostCall)
+{
+    Object target;
+    target.SetID(42);
+    game->RegisterObject(&target);
+    ModelMaker robot("Robot");
+    robot.Handler("onHit",
+                  "function Robot.onHit(n, s, b, o, gone, z)\n"
+                  "  trace = type(n)..n..','..type(s)..s..','..type(b)..tostring(b)..','..type(o)..','..type(gone)..','..type(z)\n"
+                  "  return 1, 2\n"
+                  "end\n",
+                  AIHandler::kFlagCustom);
+    AIInstance* instance = AddToUser(robot.Get());
+
+    AIVariable arguments[6];
+    arguments[0].SetNumberValue(1.5f);
+    arguments[1].SetStringValue(String("two"));
+    arguments[2].SetBooleanValue(true);
+    arguments[3].SetObjectValue(0, 42);
+    arguments[4].SetObjectValue(0, 99);
+    EXPECT_EQ(instance->CallHandler("onHit", 6, arguments), 2u);
+    EXPECT_EQ(Global("trace"), "number1.5,stringtwo,booleantrue,userdata,nil,nil");
+    EXPECT_EQ(runtime->GetHandleCount(), 0u);
+    game->UnregisterObject(&target);
+}
+
+TEST_F(AIRuntimeTest, HandleLookupChecksIndexKindAndForgottenTargets)
+{
+    int value = 0;
+    EXPECT_EQ(runtime->CreateHandle(AIRuntime::kHandleObject, &value, false), 1u);
+    EXPECT_EQ(runtime->CreateHandle(AIRuntime::kHandleObject, &value, false), 2u);
+    EXPECT_EQ(runtime->ResolveHandle(2, AIRuntime::kHandleObject), &value);
+    EXPECT_EQ(runtime->ResolveHandle(3, AIRuntime::kHandleObject), nullptr);
+    EXPECT_EQ(runtime->ResolveHandle(0, AIRuntime::kHandleObject), nullptr);
+    EXPECT_EQ(runtime->ResolveHandle(1, AIRuntime::kHandleUser), nullptr);
+    runtime->ForgetHandlesTo(&value);
+    EXPECT_EQ(runtime->ResolveHandle(1, AIRuntime::kHandleObject), nullptr);
+
+    auto* owned = CORVANE_NEW(AIVariable::Table, MemoryCategory::AI);
+    owned->AddEmpty(2, true);
+    runtime->CreateHandle(AIRuntime::kHandleTable, owned, true);
+    runtime->ReleaseHandles();
+    EXPECT_EQ(runtime->GetHandleCount(), 0u);
+}
+
+TEST_F(AIRuntimeTest, StaleAndWrongKindHandlesGiveTheEmptyResult)
+{
+    Object target;
+    target.SetID(5);
+    game->RegisterObject(&target);
+    ModelMaker robot("Robot");
+    AIVariable none;
+    none.SetObjectValue(0, 0);
+    AIVariable items;
+    items.SetType(AIVariable::kTypeTable);
+    robot.Variable("target", none).Variable("items", items);
+    robot.Handler("onKeep", "function Robot.onKeep(o) saved = o; this.target(o); return this.target() ~= nil end",
+                  AIHandler::kFlagCustom);
+    robot.Handler("onStale", "function Robot.onStale() this.target(nil); this.target(saved); return this.target() end",
+                  AIHandler::kFlagCustom);
+    robot.Handler("onWrong", "function Robot.onWrong() this.target(this.items()); return this.target() end",
+                  AIHandler::kFlagCustom);
+    AIInstance* instance = AddToUser(robot.Get());
+    AIVariable argument;
+    argument.SetObjectValue(0, 5);
+    lua50_State* state = runtime->GetLuaState();
+
+    ASSERT_TRUE(AIInstance::PushRunning(instance));
+    EXPECT_EQ(instance->CallHandler("onKeep", 1, &argument), 1u);
+    EXPECT_TRUE(lua50_toboolean(state, -1));
+    AIInstance::PopRunning();
+    EXPECT_EQ(instance->FindMember("target")->GetObjectValue(), &target);
+
+    ASSERT_TRUE(AIInstance::PushRunning(instance));
+    EXPECT_EQ(instance->CallHandler("onStale", 0, nullptr), 1u);
+    EXPECT_TRUE(lua50_isnil(state, -1));
+    AIInstance::PopRunning();
+
+    instance->FindMember("target")->SetObjectValue(0, 5);
+    ASSERT_TRUE(AIInstance::PushRunning(instance));
+    EXPECT_EQ(instance->CallHandler("onWrong", 0, nullptr), 1u);
+    EXPECT_EQ(lua50_type(state, -1), LUA50_TLIGHTUSERDATA);
+    AIInstance::PopRunning();
+    EXPECT_EQ(instance->FindMember("target")->GetObjectValue(), &target);
+    game->UnregisterObject(&target);
+}
+
+int Alpha(ScriptFrame& frame)
+{
+    frame.PushNumber(1.0f);
+    return 1;
+}
+
+int Beta(ScriptFrame& frame)
+{
+    frame.PushNumber(2.0f);
+    return 1;
+}
+
+const ScriptAPIFunction kToolFunctions[] = {
+    {"alpha", &LuaScriptAdapter<&Alpha>, "nValue", "", "", false, &Alpha},
+    {"beta", &LuaScriptAdapter<&Beta>, "nValue", "", "", false, &Beta},
+};
+const ScriptAPIConstant kToolConstants[] = {
+    {"kGamma", ScriptAPIConstant::kTypeNumber, 3.0f, nullptr, false},
+    {"kDelta", ScriptAPIConstant::kTypeNumber, 4.0f, nullptr, false},
+};
+const ScriptTablePackage::Rows kToolRows = {
+    {kToolFunctions, nullptr, nullptr}, {2, 0, 0}, {kToolConstants, nullptr, nullptr}, {2, 0, 0}};
+
+TEST_F(AIRuntimeTest, OnlyThePackageRowsAModelNamesAreBound)
+{
+    ScriptTablePackage tools("tools", kToolRows);
+    api.AddPackage(&tools);
+    ModelMaker robot("Robot");
+    robot.Handler("onUse", "function Robot.onUse() trace = tools.alpha() + tools.kGamma end", AIHandler::kFlagCustom);
+    AIInstance* instance = AddToUser(robot.Get());
+    EXPECT_EQ(instance->CallHandler("onUse", 0, nullptr), 0u);
+    EXPECT_EQ(Global("trace"), "4");
+    EXPECT_TRUE(runtime->IsFunctionRegistered(&kToolFunctions[0]));
+    EXPECT_FALSE(runtime->IsFunctionRegistered(&kToolFunctions[1]));
+    EXPECT_TRUE(runtime->RunString("unbound = tostring(tools.beta) .. tostring(tools.kDelta)"));
+    EXPECT_EQ(Global("unbound"), "nilnil");
+    // The ai package is there whole.
+    EXPECT_TRUE(runtime->RunString("whole = type(ai.setget) .. type(ai.changeState)"));
+    EXPECT_EQ(Global("whole"), "functionfunction");
+}
+
+TEST_F(AIRuntimeTest, NamesThatAreNotIdentifiersAreRefused)
+{
+    ModelMaker evil("Evil=os");
+    evil.Handler("onInit", "function Evil.onInit() trace = 'ran' end");
+    EXPECT_FALSE(runtime->RegisterAIModel(evil.Get()));
+    EXPECT_FALSE(runtime->IsAIModelRegistered(evil.Get()));
+
+    ModelMaker robot("Robot");
+    AIVariable number;
+    number.SetNumberValue(1.0f);
+    robot.Variable("x=1 trace='injected' y", number).Variable("speed", number);
+    EXPECT_TRUE(runtime->RegisterAIModel(robot.Get()));
+    EXPECT_EQ(Global("trace"), "nil");
+    EXPECT_TRUE(runtime->RunString("glue = type(Robot.speed)"));
+    EXPECT_EQ(Global("glue"), "function");
+}
+
+TEST_F(AIRuntimeTest, NamespacedModelsLiveInTheirFolderTable)
+{
+    ModelMaker boss("Enemies/Boss");
+    boss.Function("rank", "function Boss.rank() return 3 end").Handler("onTick", "function Boss.onTick() trace = this.rank() end", AIHandler::kFlagCustom);
+    AIInstance* instance = AddToUser(boss.Get());
+    EXPECT_EQ(instance->CallHandler("onTick", 0, nullptr), 0u);
+    EXPECT_EQ(Global("trace"), "3");
+    EXPECT_TRUE(runtime->RunString("path = type(Enemies.Boss.rank)"));
+    EXPECT_EQ(Global("path"), "function");
+}
+
+TEST_F(AIRuntimeTest, NestedCallsKeepThisAndHandlesUntilTheOuterCallEnds)
+{
+    ModelMaker inner("Inner");
+    inner.Handler("onPing", "function Inner.onPing() trace = (trace or '') .. (this == Inner and 'inner;' or 'bad;') end",
+                  AIHandler::kFlagCustom);
+    ModelMaker outer("Outer");
+    outer.Handler("onRun", "function Outer.onRun() local u = this.getUser(); pingInner(); trace = trace .. (this == Outer and 'outer;' or 'bad;') .. type(u) end",
+                  AIHandler::kFlagCustom);
+    AIInstance* innerInstance = AddToUser(inner.Get());
+    AIInstance* outerInstance = AddToUser(outer.Get());
+    static AIInstance* nested = nullptr;
+    nested = innerInstance;
+    lua50_register(runtime->GetLuaState(), "pingInner", [](lua50_State*) -> int {
+        nested->CallHandler("onPing", 0, nullptr);
+        return 0;
+    });
+    EXPECT_EQ(outerInstance->CallHandler("onRun", 0, nullptr), 0u);
+    EXPECT_EQ(Global("trace"), "inner;outer;userdata");
+    EXPECT_EQ(runtime->GetHandleCount(), 0u);
+}
+
+} // namespace

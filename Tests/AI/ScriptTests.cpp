@@ -1,0 +1,167 @@
+#include "AIModelBuilder.h"
+#include "ResourceWriter.h"
+
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace Corvane::EngineCore;
+using Corvane::Tools::AIModelBuilder;
+using Corvane::Tools::ResourceWriter;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kernel = Kernel::GetInstance();
+        kernel->Shutdown();
+        ASSERT_TRUE(kernel->Init(1));
+        folder = (std::filesystem::temp_directory_path() /
+                  ("corvane-script-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                     .string() +
+                 "/";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        kernel->SetDataFolder(String(folder.c_str()));
+    }
+    void TearDown() override
+    {
+        kernel->Shutdown();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::string ScriptPath(const char* name, const char* extension) const
+    {
+        return ResourceWriter::ResourcePath(folder, "Scripts/", name, extension);
+    }
+
+    Script* Get(const char* name)
+    {
+        Resource* resource = kernel->GetResourceFactory()->GetResource(ResourceType::Script, String(name), String(), true);
+        return static_cast<Script*>(resource);
+    }
+
+    static Script* Make(const char* source)
+    {
+        Script* script = static_cast<Script*>(Script::Create());
+        script->SetSource(String(source));
+        return script;
+    }
+
+    Kernel* kernel = nullptr;
+    std::string folder;
+};
+
+TEST_F(ScriptTest, LoadsTheCompiledFileNeverTheSource)
+{
+    std::string chunk;
+    ASSERT_TRUE(AIModelBuilder::CompileChunk("x = 1", "M_Function_f", chunk));
+    ASSERT_TRUE(ResourceWriter::WriteFile(ScriptPath("M_Function_f", "lub"), chunk));
+    ASSERT_TRUE(ResourceWriter::WriteFile(ScriptPath("M_Function_f", "lua"), "x = 2"));
+    ASSERT_TRUE(ResourceWriter::WriteFile(ScriptPath("SourceOnly", "lua"), "x = 3"));
+
+    Script* script = Get("M_Function_f");
+    ASSERT_NE(script, nullptr);
+    const Buffer& compiled = script->GetCompiled();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(compiled.GetData()), compiled.GetLength()), chunk);
+    EXPECT_TRUE(script->GetSource().IsEmpty());
+
+    script->SetSource(String("x = 4"));
+    EXPECT_TRUE(script->Reload());
+    EXPECT_TRUE(script->GetSource().IsEmpty());
+    EXPECT_EQ(script->GetCompiled().GetLength(), chunk.size());
+    script->ReleaseCompiled();
+    EXPECT_EQ(script->GetCompiled().GetLength(), 0u);
+    script->Release();
+
+    EXPECT_EQ(Get("SourceOnly"), nullptr) << "a source without its chunk does not load";
+    EXPECT_EQ(Get("../Outside"), nullptr);
+}
+
+TEST_F(ScriptTest, SaveWritesSourceWithCarriageReturnsCompleted)
+{
+    Script* script = Make("a\rb\r\nc\r");
+    script->SetName(String("Saved"));
+    std::filesystem::create_directories(folder + "Resources/Scripts");
+    ASSERT_TRUE(script->Save(String()));
+    EXPECT_EQ(ReadAll(folder + "Resources/Scripts/Saved.lua"), "a\r\nb\r\nc\r\n");
+    EXPECT_STREQ(script->GetSource().GetBuffer(), "a\r\nb\r\nc\r\n");
+
+    Script* unnamed = Make("x");
+    EXPECT_FALSE(unnamed->Save(String()));
+    unnamed->Release();
+    script->Release();
+}
+
+TEST_F(ScriptTest, FunctionNameAndOwner)
+{
+    struct Case {
+        const char* source;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"function Hero.onInit ( )\nend", "onInit"},
+        {"function Hero.onInit()\nend", "onInit"},
+        {"-- x\nfunction Hero.State_onEnter(a, b) end", "State_onEnter"},
+        {"function Hero.noParenthesis", ""},
+        {"local x = 1", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        Script* script = Make(c.source);
+        String name("stale");
+        EXPECT_EQ(script->GetFunctionName(name), c.name[0] != '\0') << c.source;
+        EXPECT_STREQ(name.GetBuffer(), c.name) << c.source;
+        script->Release();
+    }
+
+    Script* script = Make("function Hero.onInit ( )\nend\nfunction Hero.other ( ) end");
+    ASSERT_TRUE(script->SetFunctionOwner(String("Villain")));
+    EXPECT_STREQ(script->GetSource().GetBuffer(), "function Villain.onInit ( )\nend\nfunction Hero.other ( ) end");
+    script->Release();
+    for (const char* source : {"", "local x", "function f()"}) {
+        Script* other = Make(source);
+        EXPECT_FALSE(other->SetFunctionOwner(String("Villain"))) << source;
+        other->Release();
+    }
+}
+
+TEST_F(ScriptTest, CollectIdentifiersKeepsNulEndedWordsWithinBounds)
+{
+    Script* script = Make("");
+    const std::string letters70(70, 'q');
+    std::string bytes = std::string("hud\0ab\0", 7) + letters70 + std::string("\0my_name\0\x01x\x02yz\0", 15);
+    script->GetCompiled().AddData(u32(bytes.size()), bytes.data());
+
+    StringHashTable<u32> words;
+    words.Add(String("hud"), 7u);
+    EXPECT_EQ(script->CollectIdentifiers(3, 64, words), 4u);
+    u32 index;
+    EXPECT_TRUE(words.SearchIndex(String("hud"), index));
+    EXPECT_EQ(words.GetValueAt(index), 7u) << "an existing word keeps its value";
+    EXPECT_FALSE(words.SearchIndex(String("ab"), index));
+    EXPECT_TRUE(words.SearchIndex(String(std::string(64, 'q').c_str()), index));
+    EXPECT_TRUE(words.SearchIndex(String("myname"), index)) << "'_' never enters a word";
+    EXPECT_TRUE(words.SearchIndex(String("xyz"), index)) << "other bytes neither end nor enter a word";
+    script->Release();
+}
+
+} // namespace

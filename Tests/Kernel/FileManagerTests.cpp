@@ -1,0 +1,441 @@
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PakFile.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/System/System.h"
+#include "PakFileTestsSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <functional>
+
+namespace Corvane::EngineCore {
+namespace {
+
+using namespace PakTest;
+using Entry = FileManager::FileEntry;
+
+Bytes Contents(const Buffer& buffer)
+{
+    return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+}
+
+void SleepMilliseconds(long milliseconds)
+{
+    timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    nanosleep(&delay, nullptr);
+}
+
+// Points the kernel's data folder at a folder for as long as it lives. Declared before the file
+// manager, it outlives the worker that reads the folder.
+class DataFolderScope {
+public:
+    explicit DataFolderScope(const std::string& path) { Kernel::GetInstance()->SetDataFolder(String(path.c_str())); }
+    ~DataFolderScope() { Kernel::GetInstance()->SetDataFolder(String("")); }
+    DataFolderScope(const DataFolderScope&) = delete;
+    DataFolderScope& operator=(const DataFolderScope&) = delete;
+};
+
+class FileManagerTest : public ::testing::Test {
+protected:
+
+    // Runs frames until the condition holds; false after five seconds.
+    bool Pump(const std::function<bool()>& condition)
+    {
+        for (int turn = 0; turn < 5000; ++turn) {
+            manager.Update();
+            if (condition())
+                return true;
+            SleepMilliseconds(1);
+        }
+        return false;
+    }
+
+    bool OpenAndWait(const char* path)
+    {
+        if (!manager.OpenFile(String(path)))
+            return false;
+        return Pump([&] { return manager.IsFileReady(String(path)) || manager.IsFileNotFound(String(path)); });
+    }
+
+    Bytes Take(const char* path, bool* ok = nullptr)
+    {
+        Buffer out;
+        const bool taken = manager.TakeLoadedFile(String(path), &out, 0, 0);
+        if (ok != nullptr)
+            *ok = taken;
+        return Contents(out);
+    }
+
+    // A pack written into the data folder, opened, registered and mounted.
+    PakFile* AddPack(const PackWriter& writer, const char* name, const char* mountName = "")
+    {
+        const std::string path = folder / name;
+        EXPECT_TRUE(writer.Write(path));
+        PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
+        EXPECT_TRUE(pak->Open(String(path.c_str()), 0, nullptr, String("gam"), nullptr));
+        pak->SetMountName(String(mountName));
+        manager.AddPakFile(pak);
+        pak->SetMounted(true);
+        return pak;
+    }
+
+    TempFolder folder;
+    DataFolderScope dataFolder{folder.Path()};
+    FileManager manager;
+};
+
+struct PackCase {
+    const char* label;
+    u8 version;
+    PackWriter::Method method;
+};
+
+TEST_F(FileManagerTest, PacksOfEveryVersionReadBackThroughTheWorkerAndFiles)
+{
+    const PackCase cases[] = {
+        {"v0", 0, PackWriter::Method::Zlib},     {"v1", 1, PackWriter::Method::Zlib},
+        {"v2", 2, PackWriter::Method::Zlib},     {"v3 zlib", 3, PackWriter::Method::Zlib},
+        {"v3 lzma", 3, PackWriter::Method::LZMA}, {"v4 lzma", 4, PackWriter::Method::LZMA},
+        {"v5 zlib", 5, PackWriter::Method::Zlib}, {"v6 lzma", 6, PackWriter::Method::LZMA},
+    };
+    manager.InstallFileServices();
+    for (const PackCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        PackWriter::Options options;
+        options.version = c.version;
+        options.method = c.method;
+        PackWriter writer(options);
+        const std::string packed = std::string("Packed/") + c.label + ".bin";
+        const std::string plain = std::string("Plain/") + c.label + ".bin";
+        writer.AddFile(packed, MakeContents(90000, c.version));
+        if (c.version >= 4)
+            writer.AddFile(plain, MakeContents(9000, c.version + 10), false);
+        PakFile* pak = AddPack(writer, (std::string(c.label) + ".zpq").c_str());
+
+        ASSERT_TRUE(OpenAndWait(packed.c_str()));
+        EXPECT_EQ(Take(packed.c_str()), MakeContents(90000, c.version));
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(packed.c_str(), true));
+        EXPECT_EQ(Contents(file.GetBuffer()), MakeContents(90000, c.version));
+        file.Close();
+        if (c.version >= 4) {
+            ASSERT_TRUE(OpenAndWait(plain.c_str()));
+            EXPECT_EQ(Take(plain.c_str()), MakeContents(9000, c.version + 10));
+        }
+        manager.RemovePakFile(pak);
+        Memory::Free(pak, true);
+    }
+    manager.RemoveFileServices();
+}
+
+TEST_F(FileManagerTest, LooseFilesAreFoundUnderTheDataFolder)
+{
+    ASSERT_TRUE(WriteBytes(folder / "b.txt", MakeContents(1000, 1)));
+    ASSERT_TRUE(OpenAndWait("b.txt"));
+    EXPECT_EQ(Take("b.txt"), MakeContents(1000, 1));
+    // Only b.txt exists: a/b.txt is found through the name without its first folder.
+    ASSERT_TRUE(OpenAndWait("a/b.txt"));
+    EXPECT_TRUE(manager.IsFileReady(String("a/b.txt")));
+    EXPECT_EQ(Take("a/b.txt"), MakeContents(1000, 1));
+}
+
+TEST_F(FileManagerTest, QueueHoldsAHundredAndTwentyEightRequests)
+{
+    for (int i = 0; i < 128; ++i)
+        ASSERT_TRUE(manager.OpenFile(String(("missing" + std::to_string(i)).c_str())));
+    EXPECT_FALSE(manager.OpenFile(String("one-too-many")));
+    Entry* queued = manager.FindOpenRequest(String("missing7"));
+    ASSERT_NE(queued, nullptr);
+    EXPECT_TRUE(manager.OpenFile(String("missing7")));
+    EXPECT_EQ(manager.FindOpenRequest(String("missing7")), queued);
+    // With the data folder in front it is the same request.
+    EXPECT_TRUE(manager.OpenFile(String((folder / "missing7").c_str())));
+    EXPECT_EQ(manager.FindOpenRequest(String((folder / "missing7").c_str())), queued);
+    EXPECT_TRUE(manager.IsFileOpening(String("missing7")));
+
+    EXPECT_TRUE(Pump([&] { return manager.IsFileNotFound(String("missing127")); }));
+    EXPECT_TRUE(manager.IsFileNotFound(String((folder / "missing0").c_str())));
+    EXPECT_FALSE(manager.IsFileOpening(String("missing7")));
+    manager.ClearFileNotFound(String("missing0"));
+    EXPECT_FALSE(manager.IsFileNotFound(String("missing0")));
+}
+
+TEST_F(FileManagerTest, FilesOfAMebibyteOrMoreStayOutOfTheBackground)
+{
+    ASSERT_TRUE(WriteBytes(folder / "big.bin", Bytes(1048576, 7)));
+    ASSERT_TRUE(WriteBytes(folder / "fits.bin", MakeContents(1048575, 2)));
+    ASSERT_TRUE(OpenAndWait("big.bin"));
+    EXPECT_TRUE(manager.IsFileNotFound(String("big.bin")));
+    ASSERT_TRUE(OpenAndWait("fits.bin"));
+    EXPECT_EQ(Take("fits.bin"), MakeContents(1048575, 2));
+}
+
+TEST_F(FileManagerTest, EmptyFilesEndAsNotFound)
+{
+    ASSERT_TRUE(WriteBytes(folder / "empty.txt", Bytes()));
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("empty-in-pack.txt", Bytes(), false);
+    AddPack(writer, "p.zpq");
+    for (const char* path : {"empty.txt", "empty-in-pack.txt"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(OpenAndWait(path));
+        EXPECT_TRUE(manager.IsFileNotFound(String(path)));
+    }
+}
+
+TEST_F(FileManagerTest, MountNameAddressesAPacksFiles)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("x.dat", MakeContents(500, 3));
+    AddPack(writer, "extra.zpq", "extra");
+    ASSERT_TRUE(OpenAndWait("extra/x.dat"));
+    EXPECT_EQ(Take("extra/x.dat"), MakeContents(500, 3));
+    ASSERT_TRUE(OpenAndWait("x.dat"));
+    EXPECT_TRUE(manager.IsFileNotFound(String("x.dat")));
+
+    String path("extra/x.dat");
+    Buffer out;
+    u32 size = 0;
+    ASSERT_TRUE(manager.ReadFileFromPacks(&path, &out, &size, 0, 0));
+    EXPECT_EQ(path, "x.dat");
+    EXPECT_EQ(size, 500u);
+    EXPECT_NE(manager.FileExistsInPacks(String("extra/x.dat")), 0u);
+    EXPECT_EQ(manager.FileExistsInPacks(String("x.dat")), 0u);
+}
+
+TEST_F(FileManagerTest, NewestPackIsAskedFirst)
+{
+    PackWriter older(PackWriter::Options{});
+    older.AddFile("same.txt", MakeContents(100, 1));
+    PackWriter newer(PackWriter::Options{});
+    newer.AddFile("same.txt", MakeContents(100, 2));
+    AddPack(older, "older.zpq");
+    AddPack(newer, "newer.zpq");
+    ASSERT_EQ(manager.GetPakFileCount(), 2u);
+    ASSERT_TRUE(OpenAndWait("same.txt"));
+    EXPECT_EQ(Take("same.txt"), MakeContents(100, 2));
+    manager.DeleteAllPakFiles();
+    EXPECT_EQ(manager.GetPakFileCount(), 0u);
+}
+
+TEST_F(FileManagerTest, LoadedFileIsCollectedOnce)
+{
+    ASSERT_TRUE(WriteBytes(folder / "once.txt", MakeContents(3000, 1)));
+    ASSERT_TRUE(OpenAndWait("once.txt"));
+    Buffer part;
+    ASSERT_TRUE(manager.TakeLoadedFile(String("once.txt"), &part, 1000, 10));
+    const Bytes all = MakeContents(3000, 1);
+    EXPECT_EQ(Contents(part), Bytes(all.begin() + 1000, all.begin() + 1010));
+    bool ok = true;
+    Take("once.txt", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(manager.IsFileReady(String("once.txt")));
+}
+
+TEST_F(FileManagerTest, OffsetBeyondTheContentsGivesNothingAndKeepsTheFile)
+{
+    ASSERT_TRUE(WriteBytes(folder / "short.txt", MakeContents(10, 1)));
+    ASSERT_TRUE(OpenAndWait("short.txt"));
+    Buffer out;
+    EXPECT_FALSE(manager.TakeLoadedFile(String("short.txt"), &out, 11, 0));
+    EXPECT_TRUE(manager.IsFileReady(String("short.txt")));
+    EXPECT_EQ(Take("short.txt"), MakeContents(10, 1));
+}
+
+TEST_F(FileManagerTest, RegisteringAPackDropsCompletedOpens)
+{
+    ASSERT_TRUE(WriteBytes(folder / "done.txt", MakeContents(10, 1)));
+    ASSERT_TRUE(OpenAndWait("done.txt"));
+    ASSERT_TRUE(manager.IsFileReady(String("done.txt")));
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("other", MakeContents(10, 2));
+    AddPack(writer, "p.zpq");
+    EXPECT_FALSE(manager.IsFileReady(String("done.txt")));
+}
+
+TEST_F(FileManagerTest, CancelledRequestIsDroppedWithoutANotFoundMark)
+{
+    ASSERT_TRUE(WriteBytes(folder / "c.txt", MakeContents(100, 1)));
+    ASSERT_TRUE(manager.OpenFile(String("c.txt")));
+    EXPECT_TRUE(manager.CancelOpenFile(String("c.txt")));
+    EXPECT_FALSE(manager.IsFileOpening(String("c.txt")));
+    EXPECT_TRUE(Pump([&] { return manager.FindOpenRequest(String("c.txt")) == nullptr; }));
+    EXPECT_FALSE(manager.IsFileNotFound(String("c.txt")));
+    EXPECT_FALSE(manager.IsFileReady(String("c.txt")));
+    EXPECT_FALSE(manager.CancelOpenFile(String("c.txt")));
+
+    // Asking again after a cancel is a new request, not the cancelled one.
+    ASSERT_TRUE(manager.OpenFile(String("c.txt")));
+    EXPECT_TRUE(manager.CancelOpenFile(String("c.txt")));
+    ASSERT_TRUE(OpenAndWait("c.txt"));
+    EXPECT_EQ(Take("c.txt"), MakeContents(100, 1));
+}
+
+TEST_F(FileManagerTest, KeepLoadedFileSizesOrFillsARequest)
+{
+    ASSERT_TRUE(manager.OpenFile(String("given.txt")));
+    const char text[] = "given bytes";
+    EXPECT_FALSE(manager.KeepLoadedFile(String("given.txt"), sizeof text, text, 1));
+    EXPECT_TRUE(manager.KeepLoadedFile(String("given.txt"), sizeof text, text, 0));
+    EXPECT_TRUE(Pump([&] { return manager.IsFileReady(String("given.txt")); }));
+    EXPECT_EQ(Take("given.txt"), Bytes(text, text + sizeof text));
+    EXPECT_FALSE(manager.KeepLoadedFile(String("absent.txt"), 10, nullptr, 0));
+}
+
+TEST_F(FileManagerTest, WritesAreQueuedOnceAndReportTheirOutcome)
+{
+    const String path((folder / "out.txt").c_str());
+    ASSERT_TRUE(manager.WriteFile(path));
+    Entry* entry = manager.FindWriteRequest(path);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(manager.WriteFile(path));
+    EXPECT_EQ(manager.FindWriteRequest(path), entry);
+    EXPECT_TRUE(manager.IsFileWriting(path));
+    entry->data.AddData(5, "hello");
+    entry->Set(Entry::kDataReady);
+    ASSERT_TRUE(Pump([&] { return !manager.IsFileWriting(path); }));
+    EXPECT_EQ(ReadBytes(folder / "out.txt"), Bytes({'h', 'e', 'l', 'l', 'o'}));
+
+    // A caller's entry with a non-zero value appends, and is handed back marked done.
+    Entry appended;
+    appended.path = path;
+    appended.value = 1;
+    appended.data.AddData(3, "!!!");
+    ASSERT_TRUE(manager.WriteFileEntry(&appended));
+    ASSERT_TRUE(Pump([&] { return appended.Has(Entry::kReady); }));
+    EXPECT_FALSE(appended.Has(Entry::kFailed));
+    EXPECT_EQ(ReadBytes(folder / "out.txt"), Bytes({'h', 'e', 'l', 'l', 'o', '!', '!', '!'}));
+
+    // A write that cannot happen is done, and says it failed.
+    Entry impossible;
+    impossible.path = String((folder / "no/such/folder/x.txt").c_str());
+    impossible.data.AddData(1, "x");
+    WarningCapture warnings;
+    ASSERT_TRUE(manager.WriteFileEntry(&impossible));
+    ASSERT_TRUE(Pump([&] { return impossible.Has(Entry::kReady); }));
+    EXPECT_TRUE(impossible.Has(Entry::kFailed));
+    EXPECT_TRUE(warnings.Saw("could not write file"));
+}
+
+TEST_F(FileManagerTest, CancelledWriteIsNotWritten)
+{
+    const String path((folder / "never.txt").c_str());
+    ASSERT_TRUE(manager.WriteFile(path));
+    EXPECT_TRUE(manager.CancelWriteFile(path));
+    EXPECT_FALSE(manager.IsFileWriting(path));
+    EXPECT_EQ(manager.FindWriteRequest(path), nullptr);
+    EXPECT_FALSE(manager.CancelWriteFile(path));
+    for (int i = 0; i < 20; ++i)
+        manager.Update();
+    EXPECT_FALSE(System::FileExists(path));
+}
+
+TEST_F(FileManagerTest, PackChecksRunInTheBackground)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("a", MakeContents(2000, 1));
+    ASSERT_TRUE(writer.Write(folder / "good.zpq"));
+    Bytes bad = writer.Build();
+    bad[bad.size() - 1] ^= 0xFF;
+    ASSERT_TRUE(WriteBytes(folder / "bad.zpq", bad));
+
+    ASSERT_TRUE(manager.LoadPakFile(String("good.zpq"), 0));
+    ASSERT_TRUE(manager.LoadPakFile(String("bad.zpq"), 0));
+    EXPECT_TRUE(manager.IsPakFileLoading(String("good.zpq")));
+    ASSERT_TRUE(Pump([&] { return manager.IsPakFileReady(String("good.zpq")) && manager.IsFileNotFound(String("bad.zpq")); }));
+    EXPECT_FALSE(manager.IsPakFileReady(String("bad.zpq")));
+    EXPECT_TRUE(manager.ClosePakFile(String("good.zpq")));
+    EXPECT_FALSE(manager.IsPakFileReady(String("good.zpq")));
+
+    ASSERT_TRUE(manager.LoadPakFile(String("good.zpq"), 0));
+    EXPECT_TRUE(manager.CancelLoadPakFile(String("good.zpq")));
+    for (int i = 0; i < 20; ++i)
+        manager.Update();
+    EXPECT_FALSE(manager.IsPakFileLoading(String("good.zpq")));
+    EXPECT_FALSE(manager.IsPakFileReady(String("good.zpq")));
+}
+
+TEST_F(FileManagerTest, ResetDropsRequestsButKeepsPacksAndNotFoundMarks)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("kept", MakeContents(10, 1));
+    AddPack(writer, "p.zpq");
+    ASSERT_TRUE(OpenAndWait("missing"));
+    ASSERT_TRUE(manager.OpenFile(String("kept")));
+    ASSERT_TRUE(manager.WriteFile(String((folder / "w.txt").c_str())));
+    manager.Reset();
+    EXPECT_FALSE(manager.IsFileOpening(String("kept")));
+    EXPECT_FALSE(manager.IsFileWriting(String((folder / "w.txt").c_str())));
+    EXPECT_TRUE(manager.IsFileNotFound(String("missing")));
+    EXPECT_EQ(manager.GetPakFileCount(), 1u);
+    ASSERT_TRUE(OpenAndWait("kept"));
+    EXPECT_EQ(Take("kept"), MakeContents(10, 1));
+}
+
+TEST_F(FileManagerTest, StreamedFilesAreRefilledByTheWorker)
+{
+    const Bytes music = MakeContents(1300000, 5);
+    PackWriter::Options options;
+    options.version = 5;
+    PackWriter writer(options);
+    writer.AddFile("music.ogg", music, false);
+    AddPack(writer, "p.zpq");
+    ASSERT_TRUE(WriteBytes(folder / "loose.ogg", music));
+    manager.InstallFileServices();
+
+    for (const char* path : {"music.ogg", "loose.ogg"}) {
+        SCOPED_TRACE(path);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path, true, "", false, 0, true));
+        ASSERT_EQ(file.GetLength(), File::kStreamWindow);
+        EXPECT_EQ(Bytes(file.GetData(), file.GetData() + 16), Bytes(music.begin(), music.begin() + 16));
+
+        // Consume the first window: the worker appends the bytes that follow.
+        file.Lock(true);
+        file.RemoveFromStart(file.GetLength());
+        file.Lock(false);
+        ASSERT_TRUE(Pump([&] {
+            file.Lock(true);
+            const bool refilled = file.GetLength() == File::kStreamWindow;
+            file.Lock(false);
+            return refilled;
+        }));
+        file.Lock(true);
+        const Bytes next(file.GetData(), file.GetData() + file.GetLength());
+        file.Lock(false);
+        EXPECT_EQ(next, Bytes(music.begin() + File::kStreamWindow, music.begin() + 2 * File::kStreamWindow));
+        file.Close();
+    }
+    manager.RemoveFileServices();
+}
+
+// The worker's idle timer runs on an injected clock here.
+std::atomic<u32> fakeSeconds{1000};
+Timer::WallTime FakeClock()
+{
+    return {fakeSeconds.load(), 0};
+}
+
+TEST_F(FileManagerTest, IdleWorkerPausesAndTheNextRequestWakesIt)
+{
+    Timer::SetClock(&FakeClock);
+    ASSERT_TRUE(WriteBytes(folder / "a.txt", MakeContents(10, 1)));
+    ASSERT_TRUE(OpenAndWait("a.txt"));
+    Take("a.txt");
+    SleepMilliseconds(20);
+    EXPECT_FALSE(manager.IsPaused());
+    fakeSeconds += 11;
+    EXPECT_TRUE(Pump([&] { return manager.IsPaused(); }));
+    ASSERT_TRUE(OpenAndWait("a.txt"));
+    EXPECT_FALSE(manager.IsPaused());
+    EXPECT_EQ(Take("a.txt"), MakeContents(10, 1));
+    Timer::SetClock(nullptr);
+}
+
+} // namespace
+} // namespace Corvane::EngineCore

@@ -1,0 +1,607 @@
+#include "KernelTestLog.h"
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/Kernel/MessageTargets.h"
+#include "EngineCore/LowLevel/Core/CommandBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Corvane::EngineCore;
+
+namespace {
+
+// Stand-ins for the game's objects, users and AI instances: the manager only passes their
+// addresses back to its targets, which are these fakes.
+struct FakeObject {
+    u32 sceneID;
+    u32 objectID;
+};
+
+struct FakeUser {
+    u32 id;
+};
+
+struct FakeInstance {
+    std::string model;
+    bool enabled = true;
+    std::string state;
+    std::map<std::string, AIVariable> variables;
+};
+
+const Object* AsObject(const FakeObject& object)
+{
+    return reinterpret_cast<const Object*>(&object);
+}
+
+const GamePlayer* AsUser(const FakeUser& user)
+{
+    return reinterpret_cast<const GamePlayer*>(&user);
+}
+
+const Scene* AsScene(const u32& sceneID)
+{
+    return reinterpret_cast<const Scene*>(&sceneID);
+}
+
+std::string Describe(const AIVariable& value)
+{
+    switch (value.GetType()) {
+    case AIVariable::kTypeNil:
+        return "nil";
+    case AIVariable::kTypeNumber: {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", value.GetNumberValue());
+        return text;
+    }
+    case AIVariable::kTypeBoolean:
+        return value.GetBooleanValue() ? "true" : "false";
+    case AIVariable::kTypeString:
+        return std::string("'") + value.GetStringValue().GetBuffer() + "'";
+    case AIVariable::kTypeObject:
+        return "object(" + std::to_string(value.GetObjectSceneID()) + "," + std::to_string(value.GetObjectID()) + ")";
+    default:
+        return "?";
+    }
+}
+
+// The running game as the message manager sees it. Every handler call is traced as
+// "model.handler(arguments)"; a test may give handlers behaviour with onHandler.
+class FakeGame : public MessageTargets {
+public:
+    using Handler = std::function<void(FakeInstance&, const std::string&, u32, AIVariable*)>;
+
+    bool IsGameCurrent() override { return current; }
+    ObjectIDs GetObjectIDs(const Object& object) override
+    {
+        const FakeObject& fake = reinterpret_cast<const FakeObject&>(object);
+        return {fake.sceneID, fake.objectID};
+    }
+    u32 GetUserID(const GamePlayer& user) override { return reinterpret_cast<const FakeUser&>(user).id; }
+    u32 GetSceneID(const Scene& scene) override { return reinterpret_cast<const u32&>(scene); }
+
+    AIInstance* FindObjectInstance(u32 sceneID, u32 objectID, const char* model, u32 length) override
+    {
+        return Find(objects[{sceneID, objectID}], model, length);
+    }
+    AIInstance* FindUserInstance(u32 userID, const char* model, u32 length) override
+    {
+        return Find(users[userID], model, length);
+    }
+    void CallHandler(AIInstance& instance, const char* handler, u32 count, AIVariable* arguments) override
+    {
+        FakeInstance& fake = reinterpret_cast<FakeInstance&>(instance);
+        std::string line = fake.model + "." + handler + "(";
+        for (u32 i = 0; i < count; ++i)
+            line += (i > 0 ? "," : "") + Describe(arguments[i]);
+        trace.push_back(line + ")");
+        if (onHandler)
+            onHandler(fake, handler, count, arguments);
+    }
+    void ChangeState(AIInstance& instance, const char* state) override
+    {
+        reinterpret_cast<FakeInstance&>(instance).state = state;
+    }
+    AIVariable* FindMemberVariable(AIInstance& instance, const char* name) override
+    {
+        auto& variables = reinterpret_cast<FakeInstance&>(instance).variables;
+        auto found = variables.find(name);
+        return found != variables.end() ? &found->second : nullptr;
+    }
+
+    bool current = true;
+    std::map<std::pair<u32, u32>, std::vector<FakeInstance*>> objects;
+    std::map<u32, std::vector<FakeInstance*>> users;
+    std::vector<std::string> trace;
+    Handler onHandler;
+
+private:
+    static AIInstance* Find(std::vector<FakeInstance*>& instances, const char* model, u32 length)
+    {
+        for (FakeInstance* instance : instances)
+            if (instance->model == std::string(model, length))
+                return instance->enabled ? reinterpret_cast<AIInstance*>(instance) : nullptr;
+        return nullptr;
+    }
+};
+
+class MessageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.SetTargets(&game);
+        game.objects[{1, 10}] = {&heroAI};
+        game.objects[{1, 11}] = {&enemyAI};
+        game.users[7] = {&userAI};
+        heroAI.model = "Hero";
+        enemyAI.model = "Enemy";
+        userAI.model = "Main";
+    }
+
+    // Sends an event with the handler name first, as every sender does.
+    void SendEvent(const FakeObject& target, const char* model, const char* handler, f32 delay = -1.0f)
+    {
+        manager.PushString(handler);
+        if (delay < 0.0f)
+            manager.QueueMessage(AsObject(target), model, MessageManager::kObjectEvent);
+        else
+            manager.QueueDelayedMessage(AsObject(target), model, MessageManager::kObjectEvent, delay);
+    }
+
+    FakeGame game;
+    MessageManager manager;
+    FakeObject hero{1, 10};
+    FakeObject enemy{1, 11};
+    FakeUser user{7};
+    FakeInstance heroAI;
+    FakeInstance enemyAI;
+    FakeInstance userAI;
+    KernelTestLog log;
+};
+
+using Trace = std::vector<std::string>;
+
+TEST_F(MessageManagerTest, EventsCarryTheirArgumentsInOrder)
+{
+    manager.PushString("onHit");
+    manager.PushNumber(2.5f);
+    manager.PushString("sword");
+    manager.PushBoolean(true);
+    manager.PushNil();
+    manager.PushObject(AsObject(enemy));
+    manager.PushObject(nullptr);
+    manager.PushString(nullptr);
+    EXPECT_TRUE(manager.QueueMessage(AsObject(hero), "Models/AI/Hero", MessageManager::kObjectEvent));
+    EXPECT_EQ(manager.GetPendingArgumentCount(), 0u);
+
+    manager.PushString("onJoin");
+    manager.QueueMessage(AsUser(user), "Main", MessageManager::kUserEvent);
+
+    EXPECT_TRUE(manager.FlushMessages());
+    EXPECT_EQ(game.trace, (Trace{"Hero.onHit(2.5,'sword',true,nil,object(1,11),object(0,0),'')", "Main.onJoin()"}));
+    EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
+}
+
+TEST_F(MessageManagerTest, StateChangesAndVariableAssignments)
+{
+    heroAI.variables["life"].SetNumberValue(1.0f);
+    manager.PushString("Fleeing");
+    manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectStateChange);
+    manager.PushString("life");
+    manager.PushNumber(42.0f);
+    manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectVariable);
+    manager.PushString("unknown"); // read and discarded
+    manager.PushString("ignored");
+    manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectVariable);
+    manager.PushString("Menu");
+    manager.QueueMessage(AsUser(user), "Main", MessageManager::kUserStateChange);
+    manager.FlushMessages();
+    EXPECT_EQ(heroAI.state, "Fleeing");
+    EXPECT_EQ(heroAI.variables["life"].GetNumberValue(), 42.0f);
+    EXPECT_EQ(heroAI.variables.count("unknown"), 0u);
+    EXPECT_EQ(userAI.state, "Menu");
+}
+
+TEST_F(MessageManagerTest, MessagesWithoutALiveTargetAreDropped)
+{
+    FakeObject gone{1, 99};
+    FakeObject none{0, 0};
+    enemyAI.enabled = false;
+    SendEvent(gone, "Hero", "onA");
+    SendEvent(none, "Hero", "onB");
+    SendEvent(enemy, "Enemy", "onC");
+    SendEvent(hero, "Other", "onD");
+    manager.PushString("onE");
+    manager.QueueMessage(AsScene(1), "Main", MessageManager::kSceneEvent); // only a hook handles these
+    SendEvent(hero, "Hero", "onF");
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onF()"}));
+
+    game.current = false;
+    SendEvent(hero, "Hero", "onG");
+    EXPECT_FALSE(manager.FlushMessages());
+    EXPECT_EQ(game.trace.size(), 1u);
+}
+
+TEST_F(MessageManagerTest, TargetsMustFitTheKind)
+{
+    manager.PushString("onA");
+    EXPECT_FALSE(manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kUserEvent));
+    EXPECT_EQ(manager.GetPendingArgumentCount(), 0u);
+    manager.PushString("onA");
+    EXPECT_FALSE(manager.QueueMessage(AsUser(user), "Main", MessageManager::kObjectEvent));
+    manager.PushString("onA");
+    EXPECT_FALSE(manager.QueueMessage(AsScene(1), "Main", MessageManager::kUserEvent));
+    EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
+}
+
+TEST_F(MessageManagerTest, ArgumentOverflowKeepsTheFirst255)
+{
+    manager.PushString("onMany");
+    for (u32 i = 0; i < 255; ++i)
+        manager.PushNumber(static_cast<f32>(i));
+    EXPECT_EQ(log.Count("Too many message arguments (max 255)"), 1u);
+    EXPECT_EQ(manager.GetPendingArgumentCount(), 255u);
+    u32 received = 0;
+    f32 last = -1.0f;
+    game.onHandler = [&](FakeInstance&, const std::string&, u32 count, AIVariable* arguments) {
+        received = count;
+        last = arguments[count - 1].GetNumberValue();
+    };
+    manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent);
+    manager.FlushMessages();
+    EXPECT_EQ(received, 254u);
+    EXPECT_EQ(last, 253.0f);
+}
+
+TEST_F(MessageManagerTest, OversizedMessagesAreRefusedAndTheQueueStaysSound)
+{
+    std::string longText(65000, 'x');
+    manager.PushString("onBig");
+    manager.PushString(longText.c_str());
+    manager.PushString(longText.c_str());
+    EXPECT_FALSE(manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent));
+    EXPECT_TRUE(log.Contains("Message too large"));
+
+    std::string overLong(70000, 'y');
+    manager.PushString("onOne");
+    manager.PushString(overLong.c_str()); // cannot fit any message: pushed as nil
+    EXPECT_TRUE(manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent));
+    std::string longName(300, 'n');
+    SendEvent(hero, "Hero", longName.c_str()); // does not fit a name slot
+    SendEvent(hero, "Hero", "onAfter");
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onOne(nil)", "Hero.onAfter()"}));
+    EXPECT_TRUE(log.Contains("Message name too long"));
+}
+
+// Delays ------------------------------------------------------------------------------------
+
+TEST_F(MessageManagerTest, DelayedMessagesKeepOrderByDelay)
+{
+    SendEvent(hero, "Hero", "onSecond", 0.5f);
+    SendEvent(hero, "Hero", "onThird", 0.5f); // equal delay: after the existing one
+    SendEvent(hero, "Hero", "onFirst", 0.25f);
+    SendEvent(hero, "Hero", "onLast", 1.0f);
+    EXPECT_EQ(manager.GetLargestDelay(), 1.0f);
+    manager.UpdateDelayedMessages(0.75f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onFirst()", "Hero.onSecond()", "Hero.onThird()"}));
+    EXPECT_EQ(manager.GetLargestDelay(), 0.25f);
+    manager.UpdateDelayedMessages(0.5f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.back(), "Hero.onLast()");
+    EXPECT_EQ(manager.GetDelayedQueue().GetLength(), 0u);
+    EXPECT_EQ(manager.GetLargestDelay(), 0.0f);
+}
+
+TEST_F(MessageManagerTest, DelayIsCountedDownFrameByFrame)
+{
+    SendEvent(hero, "Hero", "onLater", 0.5f);
+    for (int frame = 1; frame <= 3; ++frame) {
+        manager.UpdateDelayedMessages(0.2f);
+        manager.FlushMessages();
+        EXPECT_EQ(game.trace.size(), frame == 3 ? 1u : 0u) << frame;
+    }
+    // A zero delay waits for the next update; a NaN delay does not block the queue.
+    SendEvent(hero, "Hero", "onNaN", std::nanf(""));
+    SendEvent(hero, "Hero", "onZero", 0.0f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.size(), 1u);
+    manager.UpdateDelayedMessages(0.016f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onLater()", "Hero.onNaN()", "Hero.onZero()"}));
+}
+
+// Nesting, insertion and limits ---------------------------------------------------------------
+
+TEST_F(MessageManagerTest, InsertModePutsSentMessagesRightAfterTheirSender)
+{
+    manager.SetInsertImmediately(true);
+    game.onHandler = [&](FakeInstance&, const std::string& handler, u32, AIVariable*) {
+        if (handler == "onA") {
+            SendEvent(enemy, "Enemy", "onA1");
+            SendEvent(enemy, "Enemy", "onA2");
+        }
+    };
+    SendEvent(hero, "Hero", "onA");
+    SendEvent(hero, "Hero", "onB");
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onA()", "Enemy.onA1()", "Enemy.onA2()", "Hero.onB()"}));
+
+    game.trace.clear();
+    manager.SetInsertImmediately(false);
+    SendEvent(hero, "Hero", "onA");
+    SendEvent(hero, "Hero", "onB");
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onA()", "Hero.onB()", "Enemy.onA1()", "Enemy.onA2()"}));
+}
+
+TEST_F(MessageManagerTest, LimitDelaysTheRestOfASelfSendingChain)
+{
+    manager.SetMaxMessagesPerFrame(3);
+    int runs = 0;
+    SendEvent(hero, "Hero", "onTick");
+    SendEvent(enemy, "Enemy", "onOther"); // queued this frame, never counted
+    game.onHandler = [&](FakeInstance& instance, const std::string&, u32, AIVariable*) {
+        ++runs;
+        if (instance.model == "Hero")
+            SendEvent(hero, "Hero", "onTick");
+    };
+    manager.FlushMessages();
+    // The two messages of this frame, then three of the chain: the first added, plus 3 counted.
+    EXPECT_EQ(runs, 2 + 3);
+    EXPECT_TRUE(log.Contains("New messages limit per frame reached, delaying some messages to next frame"));
+    const u32 left = manager.GetImmediateQueue().GetLength();
+    EXPECT_GT(left, 0u);
+    game.onHandler = nullptr;
+    manager.FlushMessages();
+    EXPECT_EQ(runs, 5);
+    EXPECT_EQ(game.trace.size(), 6u);
+    EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
+}
+
+TEST_F(MessageManagerTest, NestedFlushDispatchesWhatFollowsAndKeepsOuterArguments)
+{
+    game.onHandler = [&](FakeInstance&, const std::string& handler, u32, AIVariable* arguments) {
+        if (handler == "onOuter") {
+            SendEvent(enemy, "Enemy", "onInner");
+            manager.PushString("onInnerWithArg");
+            manager.PushNumber(9.0f);
+            manager.QueueMessage(AsObject(enemy), "Enemy", MessageManager::kObjectEvent);
+            EXPECT_TRUE(manager.FlushMessages());
+            // The nested flush used its own argument row.
+            EXPECT_EQ(arguments[0].GetNumberValue(), 1.0f);
+        }
+    };
+    manager.PushString("onOuter");
+    manager.PushNumber(1.0f);
+    manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent);
+    SendEvent(hero, "Hero", "onQueuedBefore");
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace,
+              (Trace{"Hero.onOuter(1)", "Hero.onQueuedBefore()", "Enemy.onInner()", "Enemy.onInnerWithArg(9)"}));
+    EXPECT_FALSE(manager.IsFlushing());
+    EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
+}
+
+TEST_F(MessageManagerTest, RecursionDeeperThan32FlushesIsRefused)
+{
+    int depth = 0;
+    bool deepest = false;
+    game.onHandler = [&](FakeInstance&, const std::string&, u32, AIVariable*) {
+        ++depth;
+        if (depth <= 32) {
+            SendEvent(hero, "Hero", "onDeeper");
+            EXPECT_TRUE(manager.FlushMessages());
+        }
+        if (depth == 32)
+            deepest = log.Contains("Too many recursive events flushing calls (max 32), ignored.");
+    };
+    SendEvent(hero, "Hero", "onDeeper");
+    manager.FlushMessages();
+    EXPECT_TRUE(deepest);
+    EXPECT_EQ(log.Count("Too many recursive events flushing calls (max 32), ignored."), 1u);
+    EXPECT_EQ(game.trace.size(), 33u); // 32 levels ran, the message of the refused flush ran after
+    EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
+}
+
+// Queue edits -------------------------------------------------------------------------------
+
+TEST_F(MessageManagerTest, RemovedObjectsNeitherReceiveNorTravel)
+{
+    SendEvent(enemy, "Enemy", "onHit", 1.0f);
+    SendEvent(enemy, "Enemy", "onHit");
+    manager.PushString("onSeen");
+    manager.PushObject(AsObject(enemy));
+    manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent);
+    manager.PushString("onSeen");
+    manager.PushObject(AsObject(enemy));
+    manager.QueueDelayedMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent, 0.5f);
+    manager.RemoveObjectMessages(AsObject(enemy));
+    manager.RemoveObjectMessages(nullptr);
+    manager.UpdateDelayedMessages(2.0f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onSeen(object(0,0))", "Hero.onSeen(object(0,0))"}));
+}
+
+TEST_F(MessageManagerTest, ChangeUserIDRenamesQueuedTargets)
+{
+    manager.PushString("onWelcome");
+    manager.QueueMessage(AsUser(user), "Main", MessageManager::kUserEvent);
+    manager.PushString("onLater");
+    manager.QueueDelayedMessage(AsUser(user), "Main", MessageManager::kUserEvent, 0.1f);
+    manager.ChangeUserID(7, 8);
+    game.users[8] = {&userAI};
+    game.users[7].clear();
+    manager.UpdateDelayedMessages(1.0f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Main.onWelcome()", "Main.onLater()"}));
+}
+
+TEST_F(MessageManagerTest, TakeAndRestoreMoveOnlyObjectMessages)
+{
+    SendEvent(hero, "Hero", "onNow");
+    SendEvent(hero, "Hero", "onSoon", 0.3f);
+    manager.PushString("onUser");
+    manager.QueueMessage(AsUser(user), "Main", MessageManager::kUserEvent);
+    manager.PushString("onScene");
+    manager.QueueMessage(AsScene(1), "Main", MessageManager::kSceneEvent);
+
+    CommandBuffer saved;
+    bool refusedDuringFlush = false;
+    game.onHandler = [&](FakeInstance&, const std::string&, u32, AIVariable*) {
+        refusedDuringFlush = !manager.TakeObjectMessages(saved);
+    };
+    ASSERT_TRUE(manager.TakeObjectMessages(saved));
+    // Two records: delay 0 for the immediate message, 0.3 for the delayed one.
+    f32 firstDelay;
+    std::memcpy(&firstDelay, saved.GetData(), 4);
+    EXPECT_EQ(firstDelay, 0.0f);
+    EXPECT_EQ(manager.GetDelayedQueue().GetLength(), 0u);
+    EXPECT_EQ(manager.GetLargestDelay(), 0.0f);
+
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Main.onUser()"}));
+    EXPECT_TRUE(refusedDuringFlush);
+
+    game.onHandler = nullptr;
+    EXPECT_TRUE(manager.RestoreMessages(saved));
+    EXPECT_EQ(saved.GetLength(), 0u);
+    manager.UpdateDelayedMessages(0.1f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.back(), "Hero.onNow()");
+    manager.UpdateDelayedMessages(0.25f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.back(), "Hero.onSoon()");
+}
+
+TEST_F(MessageManagerTest, HookSeesEveryMessageFirst)
+{
+    struct Seen {
+        std::vector<u8> kinds;
+    } seen;
+    manager.SetMessageHook(
+        [](CommandBuffer& queue, void* userData) {
+            u32 start = queue.GetReadPosition();
+            u16 size = static_cast<u16>(queue.GetData()[start] | (queue.GetData()[start + 1] << 8));
+            u8 kind = queue.GetData()[start + 2];
+            static_cast<Seen*>(userData)->kinds.push_back(kind);
+            if (kind != MessageManager::kSceneEvent)
+                return false;
+            queue.SetReadPosition(start + 2 + size);
+            return true;
+        },
+        &seen);
+    manager.PushString("onScene");
+    manager.QueueMessage(AsScene(1), "Main", MessageManager::kSceneEvent);
+    SendEvent(hero, "Hero", "onLocal");
+    manager.FlushMessages();
+    EXPECT_EQ(seen.kinds, (std::vector<u8>{34, 1}));
+    EXPECT_EQ(game.trace, (Trace{"Hero.onLocal()"}));
+
+    manager.SetMessageHook(nullptr, nullptr);
+    manager.Reset();
+    EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
+}
+
+// Messages from peers -------------------------------------------------------------------------
+
+std::string U32(u32 value)
+{
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>(value >> (8 * i));
+    return out;
+}
+
+std::string StringArg(const std::string& text)
+{
+    return std::string(1, '\x09') + U32(static_cast<u32>(text.size() + 1)) + text + std::string(1, '\0');
+}
+
+std::string Tagged(u8 tag, const std::string& value)
+{
+    return std::string(1, static_cast<char>(tag)) + value;
+}
+
+// A serialised object event to (scene 1, object 10) of model "Hero": the argument bytes and
+// the argument count as given, so that the two can disagree.
+std::string ObjectEvent(const std::string& arguments, u8 count)
+{
+    std::string body = std::string(1, '\x01') + U32(1) + U32(10) + U32(5) + std::string("Hero\0", 5);
+    body += static_cast<char>(count);
+    body += arguments;
+    std::string message(2, '\0');
+    message[0] = static_cast<char>(body.size() & 0xFF);
+    message[1] = static_cast<char>(body.size() >> 8);
+    return message + body;
+}
+
+CommandBuffer BufferOf(const std::string& bytes)
+{
+    CommandBuffer buffer;
+    buffer.AddData(static_cast<u32>(bytes.size()), bytes.data());
+    return buffer;
+}
+
+TEST_F(MessageManagerTest, RemoteMessagesDecodeEveryTagAndNeverCarryAddresses)
+{
+    const std::string minimum16("\x00\x80", 2);
+    const std::string arguments = StringArg("onNet") + Tagged(2, "\xFE") + Tagged(3, "\xFE") + Tagged(4, minimum16) +
+                                  Tagged(5, minimum16) + Tagged(6, U32(0xFFFFFFFF)) +
+                                  Tagged(7, U32(7)) + Tagged(1, std::string(1, '\0')) +
+                                  Tagged(10, std::string("\x10\x32\x54\x76\x98\xBA\xDC\xFE", 8)) + Tagged(0, "");
+    EXPECT_TRUE(manager.AppendRawMessages(BufferOf(ObjectEvent(arguments, 10))));
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onNet(-2,254,-32768,32768,-1,7,false,nil,nil)"}));
+}
+
+TEST_F(MessageManagerTest, MalformedRemoteMessagesAreRefused)
+{
+    struct RawCase {
+        const char* label;
+        std::string bytes;
+    };
+    const std::string name = StringArg("onNet");
+    std::string truncated = ObjectEvent(name, 1);
+    truncated.pop_back();
+    std::string lyingLength = ObjectEvent(std::string(1, '\x09') + U32(1000) + "onNet", 1);
+    std::string longName = ObjectEvent(StringArg(std::string(255, 'n')), 1);
+    std::string nameLengthPastEnd = ObjectEvent(name, 1);
+    nameLengthPastEnd.replace(11, 4, U32(0xFFFFFFF0));
+    const RawCase cases[] = {
+        {"size past the end", truncated},
+        {"one byte", std::string(1, '\x05')},
+        {"string length past the message", lyingLength},
+        {"name longer than its slot", longName},
+        {"more arguments than bytes", ObjectEvent(name, 2)},
+        {"bytes after the arguments", ObjectEvent(name + Tagged(0, ""), 1)},
+        {"unknown tag", ObjectEvent(name + Tagged(11, ""), 2)},
+        {"first argument not a name", ObjectEvent(Tagged(8, U32(0)), 1)},
+        {"model name past the message", nameLengthPastEnd},
+    };
+    for (const RawCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        log.Clear();
+        EXPECT_FALSE(manager.AppendRawMessages(BufferOf(c.bytes)));
+        EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
+        EXPECT_FALSE(log.GetLines().empty());
+    }
+    // A bad message among good ones costs only itself.
+    std::string mixed = ObjectEvent(name, 1) + ObjectEvent(name, 2) + ObjectEvent(StringArg("onOk"), 1);
+    EXPECT_FALSE(manager.AppendRawMessages(BufferOf(mixed)));
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onNet()", "Hero.onOk()"}));
+}
+
+} // namespace

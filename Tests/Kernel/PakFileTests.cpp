@@ -1,0 +1,614 @@
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PakFile.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "PakFileTestsSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace Corvane::EngineCore {
+namespace {
+
+using namespace PakTest;
+
+Bytes Contents(const Buffer& buffer)
+{
+    return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+}
+
+struct PackCase {
+    const char* label;
+    u8 version;
+    bool extended;
+    PackWriter::Method method;
+    bool secondCheckForm;
+};
+
+// Every version, both header sizes, both check forms, both methods of versions 3 and later.
+const PackCase kPackCases[] = {
+    {"v0 nrv2b", 0, false, PackWriter::Method::Zlib, false},
+    {"v1 nrv2b extended", 1, true, PackWriter::Method::Zlib, false},
+    {"v2 nrv2b", 2, false, PackWriter::Method::Zlib, true},
+    {"v3 zlib", 3, false, PackWriter::Method::Zlib, false},
+    {"v3 lzma extended", 3, true, PackWriter::Method::LZMA, true},
+    {"v4 zlib", 4, false, PackWriter::Method::Zlib, true},
+    {"v4 lzma", 4, false, PackWriter::Method::LZMA, false},
+    {"v5 zlib extended", 5, true, PackWriter::Method::Zlib, false},
+    {"v5 lzma", 5, false, PackWriter::Method::LZMA, true},
+    {"v6 zlib", 6, false, PackWriter::Method::Zlib, false},
+    {"v6 lzma extended", 6, true, PackWriter::Method::LZMA, false},
+};
+
+PackWriter::Options OptionsOf(const PackCase& c)
+{
+    PackWriter::Options options;
+    options.version = c.version;
+    options.extendedHeader = c.extended;
+    options.method = c.method;
+    options.secondCheckForm = c.secondCheckForm;
+    return options;
+}
+
+// The files each round trip pack holds: compressed ones of several sizes, and from version 4
+// uncompressed ones below and above the scrambled prefix, and an empty one.
+std::vector<std::pair<std::string, Bytes>> FilesFor(u8 version)
+{
+    std::vector<std::pair<std::string, Bytes>> files = {
+        {"Games/Demo.gam", MakeContents(300, 1)},
+        {"Resources/Meshes/a.msh", MakeContents(70000, 2)},
+        {"Resources/Textures/b.tga", MakeContents(5, 3)},
+    };
+    if (version >= 4) {
+        files.push_back({"Resources/Sounds/plain.ogg", MakeContents(10000, 4)});
+        files.push_back({"Resources/Sounds/small.ogg", MakeContents(100, 5)});
+        files.push_back({"Resources/empty.txt", Bytes()});
+    }
+    return files;
+}
+
+class PakFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { Kernel::GetInstance()->SetDataFolder(String("")); }
+
+    std::string WritePack(const PackWriter& writer, const char* name = "test.zpq")
+    {
+        const std::string path = folder / name;
+        EXPECT_TRUE(writer.Write(path));
+        return path;
+    }
+
+    static bool OpenMounted(PakFile& pak, const std::string& path, u32 baseOffset = 0)
+    {
+        if (!pak.Open(String(path.c_str()), baseOffset, nullptr, String("gam"), nullptr))
+            return false;
+        pak.SetMounted(true);
+        return true;
+    }
+
+    static Bytes ReadWhole(PakFile& pak, const char* name, bool* ok = nullptr, u32* size = nullptr)
+    {
+        Buffer out;
+        u32 sizeOut = 0;
+        const bool read = pak.OpenFile(String(name), &out, &sizeOut, 0, 0);
+        if (ok != nullptr)
+            *ok = read;
+        if (size != nullptr)
+            *size = sizeOut;
+        return Contents(out);
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(PakFileTest, EveryVersionAndCompressionReadsBackByteExact)
+{
+    for (const PackCase& c : kPackCases) {
+        SCOPED_TRACE(c.label);
+        PackWriter writer(OptionsOf(c));
+        const auto files = FilesFor(c.version);
+        for (const auto& [name, contents] : files)
+            writer.AddFile(name, contents, name.find("Sounds") == std::string::npos);
+        const std::string path = WritePack(writer);
+
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, path));
+        EXPECT_EQ(pak.GetVersion(), c.version);
+        EXPECT_EQ(pak.GetHeaderSize(), c.extended ? 33u : 25u);
+        EXPECT_EQ(pak.GetEntryCount(), files.size());
+        for (const auto& [name, contents] : files) {
+            SCOPED_TRACE(name);
+            bool ok = false;
+            u32 size = 0;
+            EXPECT_EQ(ReadWhole(pak, name.c_str(), &ok, &size), contents);
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(size, contents.size());
+        }
+        EXPECT_TRUE(PakFile::Verify(String(path.c_str()), 0, true));
+    }
+}
+
+TEST_F(PakFileTest, EntriesAreEnumeratedInAscendingKeyOrder)
+{
+    PackWriter writer(PackWriter::Options{});
+    for (int i = 0; i < 40; ++i)
+        writer.AddFile("file" + std::to_string(i), MakeContents(10 + i, i));
+    PakFile pak;
+    ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+    ASSERT_EQ(pak.GetEntryCount(), 40u);
+    for (u32 i = 0; i < pak.GetEntryCount(); ++i) {
+        EXPECT_EQ(pak.GetEntryKeyAt(i), Crc32::ComputeString(pak.GetEntryAt(i).name.GetBuffer(), 0));
+        if (i > 0) {
+            EXPECT_LT(pak.GetEntryKeyAt(i - 1), pak.GetEntryKeyAt(i));
+        }
+    }
+}
+
+TEST_F(PakFileTest, PackInsideALargerFileOpensAtItsBaseOffset)
+{
+    PackWriter::Options options;
+    options.version = 3;
+    options.prefix = Bytes(1001, 0xAB);
+    PackWriter writer(options);
+    writer.AddFile("a.txt", MakeContents(3000, 7));
+    const std::string path = WritePack(writer);
+
+    PakFile pak;
+    ASSERT_TRUE(OpenMounted(pak, path, 1001));
+    EXPECT_EQ(pak.GetBaseOffset(), 1001u);
+    EXPECT_EQ(ReadWhole(pak, "a.txt"), MakeContents(3000, 7));
+    EXPECT_TRUE(PakFile::Verify(String(path.c_str()), 1001, true));
+    PakFile wrongBase;
+    EXPECT_FALSE(wrongBase.Open(String(path.c_str()), 0, nullptr, String("gam"), nullptr));
+}
+
+TEST_F(PakFileTest, FirstByteGivesVersionFlagsAndHeaderSize)
+{
+    for (bool extended : {true, false}) {
+        PackWriter::Options options;
+        options.version = 5;
+        options.extendedHeader = extended;
+        PackWriter writer(options);
+        writer.AddFile("x", MakeContents(50, 1));
+        const Bytes bytes = writer.Build();
+        ASSERT_EQ(bytes[0], extended ? 0x45 : 0x05);
+        const std::string path = WritePack(writer);
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, path));
+        EXPECT_EQ(pak.GetVersion(), 5);
+        EXPECT_EQ(pak.GetFlags(), extended ? 0x40 : 0x00);
+        EXPECT_EQ(pak.GetHeaderSize(), extended ? 33u : 25u);
+        EXPECT_EQ(ReadWhole(pak, "x"), MakeContents(50, 1));
+    }
+}
+
+TEST_F(PakFileTest, NewPackIsEmptyAndUnmounted)
+{
+    PakFile pak;
+    EXPECT_EQ(pak.GetVersion(), 6);
+    EXPECT_EQ(pak.GetHeaderSize(), 33u);
+    EXPECT_FALSE(pak.IsMounted());
+    EXPECT_EQ(pak.GetEntryCount(), 0u);
+    Buffer out;
+    EXPECT_FALSE(pak.OpenFile(String("x"), &out, nullptr, 0, 0));
+    EXPECT_FALSE(pak.Open(String(""), 0, nullptr, String("gam"), nullptr));
+    EXPECT_FALSE(pak.Open(String((folder / "missing.zpq").c_str()), 0, nullptr, String("gam"), nullptr));
+}
+
+// Header fields that do not hold: each edit of a valid pack's bytes must fail the open and
+// the verification, without a crash.
+TEST_F(PakFileTest, MalformedHeadersAndTablesAreRefused)
+{
+    PackWriter::Options options;
+    options.version = 4;
+    PackWriter writer(options);
+    writer.AddFile("a", MakeContents(2000, 1));
+    writer.AddFile("b", MakeContents(3000, 2));
+    const Bytes valid = writer.Build();
+    auto putU32 = [](Bytes& bytes, std::size_t at, u32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<u8>(value >> (8 * i));
+    };
+    const u32 tableEnd = valid[21] | valid[22] << 8 | valid[23] << 16 | u32(valid[24]) << 24;
+
+    struct Edit {
+        const char* label;
+        void (*apply)(Bytes&, u32 tableEnd, void (*put)(Bytes&, std::size_t, u32));
+    };
+    const Edit edits[] = {
+        {"magic word not 8", [](Bytes& b, u32, auto put) { put(b, 1, 9); }},
+        {"table end before the header", [](Bytes& b, u32, auto put) { put(b, 21, 10); }},
+        {"table end beyond the file", [](Bytes& b, u32, auto put) { put(b, 21, static_cast<u32>(b.size()) + 1); }},
+        {"more entries than the table holds", [](Bytes& b, u32, auto put) { put(b, 17, 3); }},
+        {"huge entry count", [](Bytes& b, u32, auto put) { put(b, 17, 0xFFFFFFFFu); }},
+        {"check value of neither form", [](Bytes& b, u32, auto) { b[25] ^= 0x01; }},
+        {"file cut inside the data", [](Bytes& b, u32, auto) { b.erase(b.end() - 10, b.end()); }},
+        {"file cut inside the table", [](Bytes& b, u32 end, auto) { b.erase(b.begin() + (end - 5), b.end()); }},
+        {"file shorter than a header", [](Bytes& b, u32, auto) { b.erase(b.begin() + 32, b.end()); }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.label);
+        Bytes bytes = valid;
+        edit.apply(bytes, tableEnd, putU32);
+        const std::string path = folder / "bad.zpq";
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        PakFile pak;
+        EXPECT_FALSE(pak.Open(String(path.c_str()), 0, nullptr, String("gam"), nullptr));
+        EXPECT_FALSE(PakFile::Verify(String(path.c_str()), 0, true));
+    }
+}
+
+TEST_F(PakFileTest, HeaderBytesFiveToTwelveAndFlag80AreNotInterpreted)
+{
+    PackWriter::Options options;
+    options.flag80 = true;
+    PackWriter writer(options);
+    writer.AddFile("a", MakeContents(100, 1));
+    Bytes bytes = writer.Build();
+    for (int i = 5; i < 13; ++i)
+        bytes[i] = static_cast<u8>(i * 37);
+    const std::string path = folder / "odd.zpq";
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    PakFile pak;
+    ASSERT_TRUE(OpenMounted(pak, path));
+    EXPECT_EQ(ReadWhole(pak, "a"), MakeContents(100, 1));
+}
+
+// Records whose data lies outside the file fail the open, whatever the table check says.
+TEST_F(PakFileTest, EntriesPointingOutsideTheFileFailTheOpen)
+{
+    struct Lie {
+        const char* label;
+        u32 offset;
+        u32 storedSize;
+    };
+    const Lie lies[] = {
+        {"offset past the end", 1u << 20, 4},
+        {"size past the end", 0, 1u << 20},
+        {"offset and size overflow", 0xFFFFFFF0u, 0x20},
+    };
+    for (const Lie& lie : lies) {
+        SCOPED_TRACE(lie.label);
+        PackWriter writer(PackWriter::Options{});
+        writer.AddFile("real", MakeContents(500, 1));
+        writer.AddRawEntry("liar", lie.offset, lie.storedSize, 10, 0, 0x04);
+        const std::string path = WritePack(writer);
+        PakFile pak;
+        EXPECT_FALSE(pak.Open(String(path.c_str()), 0, nullptr, String("gam"), nullptr));
+        EXPECT_FALSE(PakFile::Verify(String(path.c_str()), 0, false));
+    }
+}
+
+TEST_F(PakFileTest, EmptyTableOpens)
+{
+    PackWriter writer(PackWriter::Options{});
+    const std::string path = WritePack(writer);
+    // A header alone is 25 bytes; packs need at least 33.
+    ASSERT_TRUE(WriteBytes(path, [&] {
+        Bytes bytes = writer.Build();
+        bytes.resize(40, 0);
+        return bytes;
+    }()));
+    PakFile pak;
+    ASSERT_TRUE(OpenMounted(pak, path));
+    EXPECT_EQ(pak.GetEntryCount(), 0u);
+}
+
+TEST_F(PakFileTest, OldVersionsSkipTheTableCheck)
+{
+    for (u8 version : {0, 1}) {
+        PackWriter::Options options;
+        options.version = version;
+        options.oldVersionKey = 0x12345678u + version;
+        PackWriter writer(options);
+        writer.AddFile("a", MakeContents(700, version));
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+        EXPECT_EQ(ReadWhole(pak, "a"), MakeContents(700, version));
+    }
+}
+
+TEST_F(PakFileTest, FirstOfTwoEntriesWithTheSameNameIsServed)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("same", MakeContents(100, 1));
+    writer.AddFile("same", MakeContents(100, 2));
+    PakFile pak;
+    ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+    EXPECT_EQ(pak.GetEntryCount(), 1u);
+    EXPECT_EQ(ReadWhole(pak, "same"), MakeContents(100, 1));
+}
+
+TEST_F(PakFileTest, LookupsNeedMountingAndTheExactName)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("Dir/File.txt", MakeContents(100, 1));
+    const std::string path = WritePack(writer);
+    PakFile pak;
+    ASSERT_TRUE(pak.Open(String(path.c_str()), 0, nullptr, String("gam"), nullptr));
+    bool ok = true;
+    ReadWhole(pak, "Dir/File.txt", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(pak.GetFileSizes(String("Dir/File.txt"), nullptr, nullptr));
+    EXPECT_EQ(pak.GetFileCRC(String("Dir/File.txt")), 0u);
+
+    pak.SetMounted(true);
+    ReadWhole(pak, "Dir/File.txt", &ok);
+    EXPECT_TRUE(ok);
+    for (const char* other : {"dir/file.txt", "Dir\\File.txt", "Dir/File.txt/", "/Dir/File.txt"}) {
+        SCOPED_TRACE(other);
+        ReadWhole(pak, other, &ok);
+        EXPECT_FALSE(ok);
+    }
+    Kernel::GetInstance()->SetDataFolder(String("/games/data"));
+    ReadWhole(pak, "/games/data/Dir/File.txt", &ok);
+    EXPECT_TRUE(ok);
+    u32 stored = 0;
+    u32 unpacked = 0;
+    EXPECT_TRUE(pak.GetFileSizes(String("/games/data/Dir/File.txt"), &stored, &unpacked));
+    EXPECT_EQ(unpacked, 100u);
+}
+
+TEST_F(PakFileTest, FlippedDataByteIsCaughtByTheEntryCrc)
+{
+    for (bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+        PackWriter writer(PackWriter::Options{});
+        writer.AddFile("a", MakeContents(6000, 1), compressed);
+        Bytes bytes = writer.Build();
+        bytes[bytes.size() - 2] ^= 0x10;
+        const std::string path = folder / "flipped.zpq";
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        WarningCapture warnings;
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, path));
+        bool ok = true;
+        ReadWhole(pak, "a", &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(warnings.Saw("PakFile::OpenFile : Open file CRC Check failed ("));
+        EXPECT_TRUE(PakFile::Verify(String(path.c_str()), 0, false));
+        EXPECT_FALSE(PakFile::Verify(String(path.c_str()), 0, true));
+    }
+}
+
+TEST_F(PakFileTest, PartReadsServeStreamsFromVersionFive)
+{
+    const Bytes plain = MakeContents(10000, 9);
+    for (u8 version : {4, 5}) {
+        SCOPED_TRACE(int(version));
+        PackWriter::Options options;
+        options.version = version;
+        PackWriter writer(options);
+        writer.AddFile("music.ogg", plain, false);
+        writer.AddFile("packed.bin", MakeContents(8000, 3), true);
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+
+        Buffer out;
+        u32 size = 0;
+        ASSERT_TRUE(pak.OpenFile(String("packed.bin"), &out, &size, 0, 100));
+        if (version == 4) {
+            // Version 4 knows no parts: the whole, checked and decompressed file comes back.
+            EXPECT_EQ(Contents(out), MakeContents(8000, 3));
+            EXPECT_EQ(size, 8000u);
+            continue;
+        }
+        EXPECT_EQ(out.GetLength(), 100u);
+        EXPECT_EQ(size, 8000u);
+
+        ASSERT_TRUE(pak.OpenFile(String("music.ogg"), &out, &size, 0, 100));
+        EXPECT_EQ(Contents(out), Bytes(plain.begin(), plain.begin() + 100));
+        EXPECT_EQ(size, 10000u);
+        EXPECT_FALSE(pak.OpenFile(String("music.ogg"), &out, &size, 10, 0));
+        EXPECT_FALSE(pak.OpenFile(String("music.ogg"), &out, &size, 10000, 10));
+
+        out.SetDataSize(0);
+        ASSERT_TRUE(pak.OpenFile(String("music.ogg"), &out, &size, 5000, 20000));
+        EXPECT_EQ(Contents(out), Bytes(plain.begin() + 5000, plain.end()));
+        // A part starting inside the scrambled prefix comes back plain as well.
+        ASSERT_TRUE(pak.OpenFile(String("music.ogg"), &out, &size, 4090, 20));
+        EXPECT_EQ(Bytes(out.GetData() + 5000, out.GetData() + 5020), Bytes(plain.begin() + 4090, plain.begin() + 4110));
+    }
+}
+
+TEST_F(PakFileTest, InvalidCompressionBitsFailCompressedEntriesOnly)
+{
+    for (u8 version : {3, 4}) {
+        SCOPED_TRACE(int(version));
+        PackWriter::Options options;
+        options.version = version;
+        options.compressionBitsOverride = 0x20;
+        PackWriter writer(options);
+        writer.AddFile("packed", MakeContents(3000, 1), true);
+        if (version >= 4)
+            writer.AddFile("plain", MakeContents(6000, 2), false);
+        WarningCapture warnings;
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+        bool ok = true;
+        ReadWhole(pak, "packed", &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(warnings.Saw("PakFile::OpenFile : decompression failed, file has been corrupted"));
+        if (version >= 4) {
+            EXPECT_EQ(ReadWhole(pak, "plain", &ok), MakeContents(6000, 2));
+            EXPECT_TRUE(ok);
+        }
+    }
+}
+
+// A table may claim any unpacked size; a claim beyond the limit fails instead of allocating.
+TEST_F(PakFileTest, HugeUnpackedSizeFailsWithoutAllocating)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("real", MakeContents(3000, 1));
+    const Bytes stored = PackWriter::CompressZlib(MakeContents(3000, 1), 9);
+    writer.AddRawEntry("liar", 0, static_cast<u32>(stored.size()), 0xFFFFFFFFu,
+                       Crc32::Compute(static_cast<u32>(stored.size()), stored.data(), 0), 0x04);
+    WarningCapture warnings;
+    PakFile pak;
+    ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+    bool ok = true;
+    ReadWhole(pak, "liar", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(warnings.Saw("decompression failed"));
+    EXPECT_EQ(ReadWhole(pak, "real"), MakeContents(3000, 1));
+}
+
+TEST_F(PakFileTest, UniqueContentFlagBeforeVersionSix)
+{
+    for (u8 version : {5, 6}) {
+        SCOPED_TRACE(int(version));
+        PackWriter::Options options;
+        options.version = version;
+        PackWriter writer(options);
+        writer.AddFile("first", MakeContents(400, 1), true, 0x00);
+        writer.AddAlias("alias", "first", 0x00);
+        writer.AddFile("copy", MakeContents(400, 1), true, 0x04);
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+        const u32 crc = pak.FindEntry(PakFile::ComputeKey("first"))->crc;
+        ASSERT_NE(crc, 0u);
+        if (version == 5) {
+            // Same CRC at the same offset keeps the flag; at another offset only the earlier one has it.
+            EXPECT_EQ(pak.GetFileCRC(String("first")), crc);
+            EXPECT_EQ(pak.GetFileCRC(String("alias")), crc);
+            EXPECT_EQ(pak.GetFileCRC(String("copy")), 0u);
+        } else {
+            EXPECT_EQ(pak.GetFileCRC(String("first")), 0u);
+            EXPECT_EQ(pak.GetFileCRC(String("alias")), 0u);
+            EXPECT_EQ(pak.GetFileCRC(String("copy")), crc);
+        }
+        EXPECT_EQ(pak.GetFileCRC(String("absent")), 0u);
+    }
+}
+
+TEST_F(PakFileTest, OpenFindsTheGameFile)
+{
+    PackWriter writer(PackWriter::Options{});
+    // Names too short to hold the folder, a name, a dot and the extension are no match.
+    writer.AddFile("x.gam", MakeContents(10, 1));
+    writer.AddFile("Games/.gam", MakeContents(10, 5));
+    writer.AddFile("Resources/a.msh", MakeContents(10, 2));
+    writer.AddFile("Games/MyGame.gam", MakeContents(10, 3));
+    writer.AddFile("Games/Other.gam", MakeContents(10, 4));
+    const std::string path = WritePack(writer);
+
+    PakFile pak;
+    String gameName("Games/");
+    String plugins("somewhere/");
+    ASSERT_TRUE(pak.Open(String(path.c_str()), 0, &gameName, String("gam"), &plugins));
+    EXPECT_EQ(gameName, "MyGame");
+    // A pack without manifests leaves no plug-in folder.
+    EXPECT_TRUE(plugins.IsEmpty());
+    EXPECT_FALSE(pak.IsMounted());
+}
+
+// Records the plug-in step's view of an opening pack.
+struct PluginStepRecord {
+    std::vector<u32> manifestKeys;
+    std::string gameName;
+    bool mounted = false;
+    int calls = 0;
+};
+PluginStepRecord pluginStepRecord;
+
+void RecordPluginStep(PakFile& pack, const Array<u32>& manifestKeys, const String& gameName, const String&,
+                      String& pluginFolder)
+{
+    pluginStepRecord.manifestKeys.assign(manifestKeys.begin(), manifestKeys.end());
+    pluginStepRecord.gameName = gameName.GetBuffer();
+    pluginStepRecord.mounted = pack.IsMounted();
+    ++pluginStepRecord.calls;
+    pluginFolder.Append("Plugins/");
+}
+
+// Manifests are listed and the game file chosen in stored order, whatever the key order.
+TEST_F(PakFileTest, ManifestsAndGameFileFollowStoredOrder)
+{
+    const PakFile::PluginStep kernelStep = PakFile::GetPluginStep();
+    PakFile::SetPluginStep(&RecordPluginStep);
+    const std::vector<std::string> manifests = {"Plugins/Zeta/Manifest.xml", "Plugins/Alpha/Manifest.xml",
+                                                "Plugins/Mid/Manifest.xml"};
+    for (bool reversed : {false, true}) {
+        for (u8 version : {5, 6}) {
+            SCOPED_TRACE(std::to_string(version) + (reversed ? " reversed" : ""));
+            PackWriter::Options options;
+            options.version = version;
+            PackWriter writer(options);
+            const std::vector<std::string> games = reversed ? std::vector<std::string>{"Games/Alpha.gam", "Games/Zeta.gam"}
+                                                            : std::vector<std::string>{"Games/Zeta.gam", "Games/Alpha.gam"};
+            std::vector<u32> expectedKeys;
+            for (std::size_t i = 0; i < manifests.size(); ++i) {
+                const std::string& name = manifests[reversed ? manifests.size() - 1 - i : i];
+                writer.AddFile(name, MakeContents(50, static_cast<u32>(i)));
+                expectedKeys.push_back(PakFile::ComputeKey(name.c_str()));
+                writer.AddFile(games[i % 2], MakeContents(20, 9));
+            }
+            pluginStepRecord = {};
+            PakFile pak;
+            String gameName("Games/");
+            String plugins("out/");
+            ASSERT_TRUE(pak.Open(String(WritePack(writer).c_str()), 0, &gameName, String("gam"), &plugins));
+            EXPECT_EQ(gameName, reversed ? "Alpha" : "Zeta");
+            EXPECT_EQ(pluginStepRecord.calls, 1);
+            EXPECT_EQ(pluginStepRecord.manifestKeys, expectedKeys);
+            EXPECT_EQ(pluginStepRecord.gameName, reversed ? "Alpha" : "Zeta");
+            EXPECT_TRUE(pluginStepRecord.mounted);
+            EXPECT_FALSE(pak.IsMounted());
+            EXPECT_EQ(plugins, "out/Plugins/");
+        }
+    }
+    PakFile::SetPluginStep(kernelStep);
+}
+
+TEST_F(PakFileTest, EmptyEntryReadsAsEmptyFile)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("empty", Bytes(), false);
+    PakFile pak;
+    ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+    bool ok = false;
+    u32 size = 99;
+    EXPECT_TRUE(ReadWhole(pak, "empty", &ok, &size).empty());
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(PakFileTest, ReadFileUsesTheCallersSizedBuffers)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("a", MakeContents(5000, 1));
+    PakFile pak;
+    ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+    u32 stored = 0;
+    u32 unpacked = 0;
+    ASSERT_TRUE(pak.GetFileSizes(String("a"), &stored, &unpacked));
+
+    Buffer scratch;
+    Buffer out;
+    EXPECT_FALSE(pak.ReadFile("a", &scratch, &out));
+    scratch.Reserve(stored);
+    out.Reserve(unpacked - 1);
+    EXPECT_FALSE(pak.ReadFile("a", &scratch, &out));
+    out.Reallocate(unpacked);
+    ASSERT_TRUE(pak.ReadFile("a", &scratch, &out));
+    EXPECT_EQ(Contents(out), MakeContents(5000, 1));
+    EXPECT_EQ(out.GetCapacity(), unpacked);
+    EXPECT_FALSE(pak.ReadFile("missing", &scratch, &out));
+}
+
+TEST_F(PakFileTest, VerifyFindsARelativePathUnderTheDataFolder)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("a", MakeContents(100, 1));
+    WritePack(writer, "cached.zpq");
+    Kernel::GetInstance()->SetDataFolder(String(folder.Path().c_str()));
+    EXPECT_TRUE(PakFile::Verify(String("cached.zpq"), 0, true));
+    EXPECT_FALSE(PakFile::Verify(String("absent.zpq"), 0, true));
+    EXPECT_FALSE(PakFile::Verify(String(""), 0, true));
+    EXPECT_FALSE(PakFile::VerifyFILE(nullptr, 0, true));
+}
+
+} // namespace
+} // namespace Corvane::EngineCore

@@ -1,0 +1,457 @@
+#include "KernelTestLog.h"
+#include "PackWriter.h"
+#include "ResourceWriter.h"
+
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PakFile.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/Kernel/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace Corvane::EngineCore;
+using Corvane::Tools::PackWriter;
+using Corvane::Tools::ResourceWriter;
+
+namespace {
+
+// A resource class for the types whose real classes live in later subsystems: it records its
+// destruction and answers Load and the asynchronous poll as told.
+class TestResource : public Resource {
+public:
+    static inline int destroyed = 0;
+    static inline bool loadResult = true;
+
+    explicit TestResource(u32 type) : Resource(type) { flags |= kFlagCanBeSaved; }
+    ~TestResource() override { ++destroyed; }
+    void Release() override { ReleaseReference(this); }
+    bool Load() override { return loadResult; }
+    bool Reload() override { return true; }
+    bool Save(const String&) override { return true; }
+    bool UpdateAsyncLoad() override { return asyncDone; }
+
+    bool asyncDone = true;
+};
+
+Resource* CreateTestTexture()
+{
+    return CORVANE_NEW(TestResource, MemoryCategory::Resources, ResourceType::Texture);
+}
+
+Resource* CreateTestMesh()
+{
+    return CORVANE_NEW(TestResource, MemoryCategory::Resources, ResourceType::Mesh);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class ResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kernel = Kernel::GetInstance();
+        kernel->Shutdown();
+        ASSERT_TRUE(kernel->Init(1));
+        ASSERT_NE(kernel->GetResourceFactory(), nullptr);
+        factory = kernel->GetResourceFactory();
+        folder = (std::filesystem::temp_directory_path() /
+                  ("corvane-resources-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                     .string() +
+                 "/";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        kernel->SetDataFolder(String(folder.c_str()));
+        ResourceFactory::SetCreator(ResourceType::Texture, &CreateTestTexture);
+        ResourceFactory::SetCreator(ResourceType::Mesh, &CreateTestMesh);
+        TestResource::destroyed = 0;
+        TestResource::loadResult = true;
+    }
+
+    void TearDown() override
+    {
+        ResourceFactory::SetCreator(ResourceType::Texture, nullptr);
+        ResourceFactory::SetCreator(ResourceType::Mesh, nullptr);
+        kernel->Shutdown();
+        std::filesystem::remove_all(folder);
+    }
+
+    Resource* Get(u32 type, const char* name, const char* profile = "")
+    {
+        return factory->GetResource(type, String(name), String(profile), false);
+    }
+
+    Kernel* kernel = nullptr;
+    ResourceFactory* factory = nullptr;
+    std::string folder;
+    KernelTestLog log;
+};
+
+// XML templates through the factory ---------------------------------------------------------
+
+TEST_F(ResourceTest, XMLTemplateIsLoadedOnceAndSharedByTypeAndName)
+{
+    const std::string text = "<Config level=\"1\">\n  <Item/>\n</Config>\n";
+    ASSERT_TRUE(ResourceWriter::WriteFile(ResourceWriter::ResourcePath(folder, "XML/", "Level1/Config", "xml"), text));
+
+    Resource* first = Get(ResourceType::XMLTemplate, "Level1/Config", "Default");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(static_cast<XMLTemplate*>(first)->GetText().GetBuffer()), text);
+    EXPECT_NE(first->GetFlags() & Resource::kFlagLoaded, 0u);
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    // The resource-folder stack is back to empty once the load is over.
+    EXPECT_TRUE(kernel->GetResourceFolder().IsEmpty());
+
+    // Another profile, same type and name: the same object, one more reference.
+    Resource* second = Get(ResourceType::XMLTemplate, "Level1/Config", "Other");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->GetRefCount(), 2u);
+    EXPECT_TRUE(factory->IsResourceLoaded(ResourceType::XMLTemplate, String("Level1/Config"), String()));
+    EXPECT_EQ(factory->GetPersistentResourceCount(), 1u);
+
+    second->Release();
+    EXPECT_EQ(factory->FindResource(ResourceType::XMLTemplate, String("Level1/Config"), String()), first);
+    first->Release();
+    EXPECT_EQ(factory->FindResource(ResourceType::XMLTemplate, String("Level1/Config"), String()), nullptr);
+    EXPECT_EQ(factory->GetPersistentResourceCount(), 0u);
+}
+
+TEST_F(ResourceTest, XMLTemplateWithoutFileLoadsEmpty)
+{
+    Resource* resource = Get(ResourceType::XMLTemplate, "Missing");
+    ASSERT_NE(resource, nullptr);
+    EXPECT_TRUE(static_cast<XMLTemplate*>(resource)->GetText().IsEmpty());
+    EXPECT_NE(resource->GetFlags() & Resource::kFlagLoaded, 0u);
+    resource->Release();
+}
+
+TEST_F(ResourceTest, XMLTemplateSavesItsExactBytesAndReloadsChangedFiles)
+{
+    const std::string path = ResourceWriter::ResourcePath(folder, "XML/", "Level1/Config", "xml");
+    const std::string text = "<a>\r\n\t\xC3\xA9</a>";
+    ASSERT_TRUE(ResourceWriter::WriteFile(path, text));
+    Resource* resource = Get(ResourceType::XMLTemplate, "Level1/Config");
+    ASSERT_NE(resource, nullptr);
+
+    // The default save path takes the whole name under the data folder's own resource folder.
+    std::filesystem::create_directories(folder + "Resources/XML/Level1");
+    ASSERT_TRUE(resource->Save(String()));
+    EXPECT_EQ(ReadAll(folder + "Resources/XML/Level1/Config.xml"), text);
+    const std::string explicitPath = folder + "copy.xml";
+    ASSERT_TRUE(resource->Save(String(explicitPath.c_str())));
+    EXPECT_EQ(ReadAll(explicitPath), text);
+    // A device that takes the open but refuses the bytes: the save must say it failed.
+    EXPECT_FALSE(resource->Save(String("/dev/full")));
+
+    ASSERT_TRUE(ResourceWriter::WriteFile(path, "<b/>"));
+    EXPECT_TRUE(resource->Reload());
+    EXPECT_EQ(std::string(static_cast<XMLTemplate*>(resource)->GetText().GetBuffer()), "<b/>");
+    resource->Release();
+}
+
+TEST_F(ResourceTest, ResourcesLoadFromAMountedPack)
+{
+    const std::string text = "<Packed/>";
+    const std::string mesh = ResourceWriter::File("QvI", 3, "mesh body");
+    PackWriter writer{PackWriter::Options()};
+    writer.AddFile("Level1/Resources/XML/Packed.xml", std::vector<std::uint8_t>(text.begin(), text.end()));
+    writer.AddFile("Resources/Meshes/Hero.msh", std::vector<std::uint8_t>(mesh.begin(), mesh.end()));
+    const std::string packPath = folder + "Game.zpq";
+    ASSERT_TRUE(writer.Write(packPath));
+    PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), 0, nullptr, String("gam"), nullptr));
+    kernel->GetFileManager()->AddPakFile(pak); // the file manager owns it from here
+    pak->SetMounted(true);
+
+    Resource* packed = Get(ResourceType::XMLTemplate, "Level1/Packed");
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(std::string(static_cast<XMLTemplate*>(packed)->GetText().GetBuffer()), text);
+    packed->Release();
+
+    Resource* hero = factory->CreateNamedResource(ResourceType::Mesh, String("Hero"), String());
+    File file;
+    u8 version = 0;
+    ASSERT_TRUE(hero->OpenForLoad(file, version, 3));
+    EXPECT_EQ(hero->GetHeaderVariant(), 2u);
+    file.Close();
+    hero->Release();
+}
+
+// Resource file header ----------------------------------------------------------------------
+
+struct HeaderCase {
+    const char* label;
+    std::string bytes;
+    bool accepted;
+    u32 variant;
+};
+
+TEST_F(ResourceTest, HeaderAcceptsTheThreeTagsAndRefusesOthers)
+{
+    using W = ResourceWriter;
+    const HeaderCase cases[] = {
+        {"QvX", W::File("QvX", 4, "body"), true, 3},
+        {"QvI", W::File("QvI", 4, "body"), true, 2},
+        {"QvP", W::File("QvP", 4, ""), true, 1},
+        {"tag with its zero", W::File(std::string("QvX\0", 4), 4, ""), false, 0},
+        {"other letters", W::File("QvY", 4, ""), false, 0},
+        {"lower case", W::File("qvx", 4, ""), false, 0},
+        {"short tag", W::File("Qv", 4, ""), false, 0},
+        {"no version byte", W::Header("QvX", 4).substr(0, 7), false, 0},
+        {"huge tag length", std::string("\xFF\xFF\xFF\x7F", 4) + "QvX", false, 0},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(W::WriteFile(W::ResourcePath(folder, "Meshes/", "Hero", "msh"), c.bytes));
+        Resource* mesh = factory->CreateNamedResource(ResourceType::Mesh, String("Hero"), String());
+        ASSERT_NE(mesh, nullptr);
+        mesh->SetHeaderVariant(0);
+        log.Clear();
+        File file;
+        u8 version = 0;
+        EXPECT_EQ(mesh->OpenForLoad(file, version, 4), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(mesh->GetHeaderVariant(), c.variant);
+            EXPECT_EQ(version, 4);
+        } else {
+            EXPECT_TRUE(log.Contains("Trying to load corrupted resource file 'Hero'"));
+        }
+        file.Close();
+        mesh->Release();
+    }
+}
+
+TEST_F(ResourceTest, NewerVersionWarnsButLoadsAndEmptyOrMissingFilesFail)
+{
+    const std::string path = ResourceWriter::ResourcePath(folder, "Meshes/", "Hero", "msh");
+    ASSERT_TRUE(ResourceWriter::WriteFile(path, ResourceWriter::File("QvX", 9, "")));
+    Resource* mesh = factory->CreateNamedResource(ResourceType::Mesh, String("Hero"), String());
+    File file;
+    u8 version = 0;
+    EXPECT_TRUE(mesh->OpenForLoad(file, version, 5));
+    EXPECT_EQ(version, 9);
+    EXPECT_TRUE(log.Contains("Trying to load resource file 'Hero' which has been saved in a more recent format"));
+    file.Close();
+
+    ASSERT_TRUE(ResourceWriter::WriteFile(path, ""));
+    EXPECT_FALSE(mesh->OpenForLoad(file, version, 5));
+
+    std::filesystem::remove(path);
+    EXPECT_FALSE(mesh->OpenForLoad(file, version, 5));
+    EXPECT_TRUE(log.Contains("Cannot open resource file '" + path + "' for load"));
+    mesh->Release();
+}
+
+TEST_F(ResourceTest, SavedHeaderKeepsTheVariantItWasReadWith)
+{
+    const std::string path = ResourceWriter::ResourcePath(folder, "Meshes/", "Hero", "msh");
+    ASSERT_TRUE(ResourceWriter::WriteFile(path, ResourceWriter::File("QvP", 2, "")));
+    Resource* read = factory->CreateNamedResource(ResourceType::Mesh, String("Hero"), String());
+    File file;
+    u8 version = 0;
+    ASSERT_TRUE(read->OpenForLoad(file, version, 2));
+    file.Close();
+    const std::string readBack = folder + "read.msh";
+    ASSERT_TRUE(read->OpenForSave(file, 7, String(readBack.c_str())));
+    file.Close();
+    EXPECT_EQ(ReadAll(readBack), ResourceWriter::Header("QvP", 7));
+
+    Resource* fresh = factory->CreateTemporaryResource(ResourceType::Mesh);
+    const std::string freshPath = folder + "fresh.msh";
+    ASSERT_TRUE(fresh->OpenForSave(file, 7, String(freshPath.c_str())));
+    file.Close();
+    EXPECT_EQ(ReadAll(freshPath), ResourceWriter::Header("QvX", 7));
+    read->Release();
+    fresh->Release();
+}
+
+TEST_F(ResourceTest, ResourceThatCannotBeSavedIsRefusedWhateverThePath)
+{
+    Resource* mesh = factory->CreateNamedResource(ResourceType::Mesh, String("Hero"), String());
+    mesh->ClearFlags(Resource::kFlagCanBeSaved);
+    File file;
+    const std::string path = folder + "x.msh";
+    EXPECT_FALSE(mesh->OpenForSave(file, 1, String(path.c_str())));
+    EXPECT_FALSE(mesh->OpenForSave(file, 1, String()));
+    EXPECT_EQ(log.Count("Trying to save a resource that cannot be saved"), 2u);
+    mesh->Release();
+}
+
+// Paths -------------------------------------------------------------------------------------
+
+TEST_F(ResourceTest, LoadAndSavePathsFollowTheName)
+{
+    struct PathCase {
+        const char* name;
+        const char* loadPath;
+        const char* savePath;
+    };
+    const PathCase cases[] = {
+        {"Hero", "Resources/Meshes/Hero.msh", "Resources/Meshes/Hero.msh"},
+        {"Level1/Hero", "Level1/Resources/Meshes/Hero.msh", "Resources/Meshes/Level1/Hero.msh"},
+        {"Level1/", "Level1/Resources/Meshes/Level1/.msh", "Resources/Meshes/Level1/.msh"},
+    };
+    for (const PathCase& c : cases) {
+        Resource* mesh = factory->CreateTemporaryResource(ResourceType::Mesh);
+        mesh->SetName(String(c.name));
+        EXPECT_EQ(std::string(mesh->GetLoadPath(nullptr, false).GetBuffer()), folder + c.loadPath) << c.name;
+        EXPECT_EQ(std::string(mesh->GetDefaultSavePath().GetBuffer()), folder + c.savePath) << c.name;
+        mesh->Release();
+    }
+    Resource* mesh = factory->CreateTemporaryResource(ResourceType::Mesh);
+    mesh->SetName(String("A/B"));
+    EXPECT_EQ(std::string(mesh->GetLoadPath("bin", true).GetBuffer()), folder + "A/Resources/Meshes/B.bin");
+    mesh->Release();
+}
+
+TEST_F(ResourceTest, NamesThatLeaveTheDataFolderAreRefused)
+{
+    struct NameCase {
+        const char* name;
+        bool inside;
+    };
+    const NameCase cases[] = {
+        {"Hero", true},         {"Level1/../Hero", true}, {"./a/./b", true},     {"../Hero", false},
+        {"a/../../Hero", false}, {"/etc/passwd", false},  {"..\\Hero", false},  {"a/..", true},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(Resource::IsNameInsideDataFolder(String(c.name)), c.inside) << c.name;
+
+    EXPECT_EQ(Get(ResourceType::XMLTemplate, "../../outside"), nullptr);
+    EXPECT_TRUE(log.Contains("Bad resource file name: '../../outside'"));
+    Resource* temporary = factory->CreateTemporaryResource(ResourceType::XMLTemplate);
+    temporary->SetName(String("../escape"));
+    EXPECT_FALSE(temporary->Save(String()));
+    EXPECT_FALSE(std::filesystem::exists(folder + "Resources/escape.xml"));
+    temporary->Release();
+}
+
+// Factory -----------------------------------------------------------------------------------
+
+TEST_F(ResourceTest, ExtensionsMapToTypesCaseSensitively)
+{
+    struct ExtensionCase {
+        const char* extension;
+        u32 type;
+        bool warns;
+    };
+    const ExtensionCase cases[] = {
+        {"tga", 1, false}, {"png", 1, false}, {"TGA", 0, false}, {"lub", 5, false}, {"xml", 6, false},
+        {"aim", 8, false}, {"pmp", 24, false}, {"abc", 0, false}, {"tgax", 0, true}, {"", 0, true},
+    };
+    for (const ExtensionCase& c : cases) {
+        log.Clear();
+        EXPECT_EQ(ResourceFactory::GetTypeFromExtension(String(c.extension)), c.type) << c.extension;
+        EXPECT_EQ(log.Contains(std::string("Invalid file extension ( '") + c.extension + "' )"), c.warns)
+            << c.extension;
+    }
+    EXPECT_EQ(ResourceFactory::GetPreloadOrder(ResourceType::HUDTemplate), 0u);
+    EXPECT_EQ(ResourceFactory::GetPreloadOrder(ResourceType::Texture), 22u);
+    EXPECT_EQ(ResourceFactory::GetPreloadOrder(7), 255u);
+    EXPECT_EQ(ResourceFactory::GetPreloadOrder(99), 255u);
+}
+
+TEST_F(ResourceTest, TemporaryNamesCountAcrossTypesAndRenamedOnesAreFound)
+{
+    Resource* first = factory->CreateTemporaryResource(ResourceType::Mesh);
+    Resource* second = factory->CreateTemporaryResource(ResourceType::XMLTemplate);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::string(first->GetName().GetBuffer()), "<Temporary resource> #0");
+    EXPECT_EQ(std::string(second->GetName().GetBuffer()), "<Temporary resource> #1");
+    EXPECT_EQ(factory->GetTemporaryResourceCount(), 2u);
+
+    second->SetName(String("Renamed"));
+    EXPECT_EQ(factory->FindResource(ResourceType::XMLTemplate, String("Renamed"), String()), second);
+    // Found by its own type only: another type's class would be handed a template.
+    EXPECT_EQ(factory->FindResource(ResourceType::Mesh, String("Renamed"), String()), nullptr);
+    // Copies go through a file copy, which this platform does not do.
+    EXPECT_EQ(factory->CopyResource(ResourceType::XMLTemplate, String("Renamed"), String("Renamed")), nullptr);
+    EXPECT_EQ(factory->CopyResource(ResourceType::XMLTemplate, String("Renamed"), String("Copy")), nullptr);
+    first->Release();
+    second->Release();
+    EXPECT_EQ(factory->GetTemporaryResourceCount(), 0u);
+}
+
+TEST_F(ResourceTest, RefusedLoadsLeaveNothingRegistered)
+{
+    TestResource::loadResult = false;
+    EXPECT_EQ(Get(ResourceType::Mesh, "Broken"), nullptr);
+    EXPECT_EQ(TestResource::destroyed, 1);
+    EXPECT_EQ(factory->GetPersistentResourceCount(), 0u);
+    EXPECT_TRUE(log.Contains("Could not load resource 'Broken'"));
+
+    log.Clear();
+    EXPECT_EQ(Get(ResourceType::None, "x"), nullptr);
+    EXPECT_TRUE(log.Contains("Could not load resource : unknown file extension"));
+    EXPECT_EQ(Get(ResourceType::Mesh, ""), nullptr);
+    EXPECT_TRUE(log.Contains("Bad resource file name"));
+    EXPECT_EQ(Get(7, "x"), nullptr);
+    EXPECT_TRUE(log.Contains("Cannot allocate memory for a resource"));
+
+    log.Clear();
+    EXPECT_EQ(factory->GetResource(ResourceType::None, String("x"), String(), true), nullptr);
+    EXPECT_TRUE(log.GetLines().empty());
+
+    kernel->RequestShutdown();
+    EXPECT_EQ(Get(ResourceType::XMLTemplate, "Late"), nullptr);
+    EXPECT_TRUE(log.Contains("Cancelled resource loading because engine will shutdown"));
+}
+
+TEST_F(ResourceTest, DumpListsEachResourceWithItsLabelAndTotals)
+{
+    Resource* texture = factory->CreateNamedResource(ResourceType::Texture, String("a"), String());
+    ASSERT_NE(texture, nullptr);
+    texture->AddRef();
+    log.Clear();
+    factory->Dump();
+    const std::string rule(56, '=');
+    const std::vector<std::string> expected = {
+        rule,  "Dumping Resource Factory :", rule, "    [000] Textures:       'a' (ref:2)", rule,
+        "Total Textures:       1", rule,
+    };
+    EXPECT_EQ(log.GetLines(), expected);
+    texture->Release();
+    texture->Release();
+}
+
+TEST_F(ResourceTest, AsyncLoadsCompleteOnePerCall)
+{
+    Resource* textures[3];
+    for (Resource*& texture : textures) {
+        texture = factory->CreateTemporaryResource(ResourceType::Texture);
+        factory->RegisterAsyncLoad(texture);
+        factory->RegisterAsyncLoad(texture); // listed once
+        EXPECT_EQ(texture->GetRefCount(), 2u);
+    }
+    static_cast<TestResource*>(textures[0])->asyncDone = false;
+    EXPECT_EQ(factory->UpdateAsyncLoads(), 2u);
+    EXPECT_EQ(factory->UpdateAsyncLoads(), 1u);
+    EXPECT_EQ(factory->UpdateAsyncLoads(), 1u); // the first still decodes
+    static_cast<TestResource*>(textures[0])->asyncDone = true;
+    EXPECT_EQ(factory->UpdateAsyncLoads(), 0u);
+    for (Resource* texture : textures) {
+        EXPECT_EQ(texture->GetRefCount(), 1u);
+        texture->Release();
+    }
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include "AnimClipTestsSupport.h"
+
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceRef.h"
+#include "EngineCore/Kernel/ResourceType.h"
+
+#include <gtest/gtest.h>
+
+using namespace Corvane::EngineCore;
+using namespace AnimTestsSupport;
+
+namespace {
+
+class AnimBankTest : public KernelFixture {
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        std::string empty;
+        PutU32(empty, 0);
+        for (const char* name : {"A", "B", "C"})
+            ASSERT_TRUE(WriteResource(ClipPath(name), 6, empty));
+    }
+
+    AnimBank* Load(const std::string& name)
+    {
+        return static_cast<AnimBank*>(
+            kernel->GetResourceFactory()->GetResource(ResourceType::AnimBank, String(name.c_str()), String(), false));
+    }
+};
+
+std::vector<std::pair<u32, std::string>> Contents(const AnimBank& bank)
+{
+    std::vector<std::pair<u32, std::string>> contents;
+    for (u32 i = 0; i < bank.GetClipCount(); ++i)
+        contents.emplace_back(bank.GetClipIndexAt(i), bank.GetClipAt(i)->GetName().GetBuffer());
+    return contents;
+}
+
+using Contents_t = std::vector<std::pair<u32, std::string>>;
+
+} // namespace
+
+TEST_F(AnimBankTest, EntriesAreNumberedByPositionOrByStoredIndex)
+{
+    std::string v1;
+    PutU32(v1, 3);
+    for (const char* name : {"A", "B", "C"})
+        PutString(v1, name);
+    ASSERT_TRUE(WriteResource(BankPath("Old"), 1, v1));
+    std::string v2;
+    PutU32(v2, 4);
+    PutU32(v2, 10);
+    PutString(v2, "B");
+    PutU32(v2, 3);
+    PutString(v2, "A");
+    PutU32(v2, 5);
+    PutString(v2, "");
+    PutU32(v2, 6);
+    PutString(v2, "Missing");
+    ASSERT_TRUE(WriteResource(BankPath("New"), 2, v2));
+
+    AnimBank* old = Load("Old");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(Contents(*old), (Contents_t{{0, "A"}, {1, "B"}, {2, "C"}}));
+    AnimBank* bank = Load("New");
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(Contents(*bank), (Contents_t{{3, "A"}, {10, "B"}}));
+    EXPECT_EQ(bank->GetFirstClip(), bank->GetClip(3));
+    EXPECT_EQ(bank->GetClip(5), nullptr);
+    // Both banks share the loaded clips: one reference each.
+    EXPECT_EQ(bank->GetClip(3)->GetRefCount(), 2u);
+    old->Release();
+    bank->Release();
+}
+
+TEST_F(AnimBankTest, SetClipKeepsOneReferencePerEntry)
+{
+    AnimBank* bank = static_cast<AnimBank*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::AnimBank));
+    ASSERT_NE(bank, nullptr);
+    AnimClip* a = static_cast<AnimClip*>(
+        kernel->GetResourceFactory()->GetResource(ResourceType::AnimClip, String("A"), String(), false));
+    AnimClip* b = static_cast<AnimClip*>(
+        kernel->GetResourceFactory()->GetResource(ResourceType::AnimClip, String("B"), String(), false));
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    EXPECT_TRUE(bank->SetClip(4, a));
+    EXPECT_EQ(a->GetRefCount(), 2u);
+    EXPECT_TRUE(bank->SetClip(4, a));
+    EXPECT_EQ(a->GetRefCount(), 2u);
+    EXPECT_TRUE(bank->SetClip(4, b));
+    EXPECT_EQ(a->GetRefCount(), 1u);
+    EXPECT_EQ(b->GetRefCount(), 2u);
+    EXPECT_TRUE(bank->SetClip(9, nullptr));
+    EXPECT_EQ(bank->GetClipCount(), 1u);
+    EXPECT_TRUE(bank->SetClip(4, nullptr));
+    EXPECT_EQ(bank->GetClipCount(), 0u);
+    EXPECT_EQ(b->GetRefCount(), 1u);
+    bank->SetClip(1, a);
+    bank->Release();
+    EXPECT_EQ(a->GetRefCount(), 1u);
+    a->Release();
+    b->Release();
+}
+
+TEST_F(AnimBankTest, ReferencedClipsAreListedOnce)
+{
+    std::string v2;
+    PutU32(v2, 2);
+    PutU32(v2, 0);
+    PutString(v2, "A");
+    PutU32(v2, 1);
+    PutString(v2, "B");
+    ASSERT_TRUE(WriteResource(BankPath("Refs"), 2, v2));
+    AnimBank* bank = Load("Refs");
+    ASSERT_NE(bank, nullptr);
+    Array<ResourceRef> refs;
+    EXPECT_FALSE(bank->SearchReferencedResources(ResourceType::AnimBank, refs, false));
+    EXPECT_TRUE(bank->SearchReferencedResources(ResourceType::AnimClip, refs, false));
+    EXPECT_FALSE(bank->SearchReferencedResources(ResourceType::kAny, refs, false));
+    ASSERT_EQ(refs.GetCount(), 2u);
+    EXPECT_EQ(refs[1], ResourceRef(ResourceType::AnimClip, String("B")));
+    // Filtering keeps modified clips only; none is.
+    Array<ResourceRef> modified;
+    EXPECT_FALSE(bank->SearchReferencedResources(ResourceType::AnimClip, modified, true));
+    bank->Release();
+}
+
+TEST_F(AnimBankTest, SaveLoadSaveIsByteIdentical)
+{
+    std::string v2;
+    PutU32(v2, 2);
+    PutU32(v2, 2);
+    PutString(v2, "C");
+    PutU32(v2, 7);
+    PutString(v2, "A");
+    ASSERT_TRUE(WriteResource(BankPath("Round"), 2, v2));
+    const std::string written = ReadAll(BankPath("Round"));
+    AnimBank* bank = Load("Round");
+    ASSERT_NE(bank, nullptr);
+    ASSERT_TRUE(bank->Save(String()));
+    EXPECT_EQ(ReadAll(BankPath("Round")), written);
+    bank->Release();
+}
+
+TEST_F(AnimBankTest, MalformedFilesFailCleanly)
+{
+    std::string hugeCount;
+    PutU32(hugeCount, 0x40000000);
+    std::string cutName;
+    PutU32(cutName, 1);
+    PutU32(cutName, 0);
+    PutU32(cutName, 50);
+    cutName += "A";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {{"Huge", hugeCount}, {"CutName", cutName}, {"Empty", ""}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteResource(BankPath(c.name), 2, c.body));
+        EXPECT_EQ(Load(c.name), nullptr) << c.name;
+    }
+}

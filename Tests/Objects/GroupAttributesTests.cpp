@@ -1,0 +1,186 @@
+#include "AttributeTestsSupport.h"
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
+using namespace Corvane::EngineCore;
+using namespace AttributeTestsSupport;
+
+namespace {
+
+class GroupAttributes : public AttributeTest {
+protected:
+    ObjectGroupAttributes* GroupOf(Object* object)
+    {
+        return static_cast<ObjectGroupAttributes*>(object->GetAttributes(ObjectType::kGroup));
+    }
+};
+
+TEST_F(GroupAttributes, AddingChildren)
+{
+    Object* object = NewObject(ObjectType::kGroup);
+    ObjectGroupAttributes* group = GroupOf(object);
+    Object* a = NewObject(0);
+    Object* b = NewObject(0);
+    Object* c = NewObject(0);
+    Object* d = NewObject(0);
+    Object* e = NewObject(0);
+    ASSERT_TRUE(group->AddChild(a, false, -1));
+    ASSERT_TRUE(group->AddChild(b, false, -1));
+    ASSERT_TRUE(group->AddChild(c, false, -1));
+    EXPECT_EQ(a->GetRefCount(), 2u); // the parenting reference keeps it
+    EXPECT_TRUE(group->AddChild(b, false, 0)); // already a child: nothing changes
+    EXPECT_EQ(group->GetChildAt(1), b);
+
+    EXPECT_FALSE(group->AddChild(e, false, 5)); // past the end
+    EXPECT_EQ(e->GetParent(), nullptr);
+    ASSERT_TRUE(group->AddChild(d, false, 0));
+    ASSERT_TRUE(group->AddChild(e, false, 4));
+    const Object* order[] = {d, a, b, c, e};
+    ASSERT_EQ(group->GetChildCount(), 5u);
+    for (u32 i = 0; i < 5; ++i)
+        EXPECT_EQ(group->GetChildAt(i), order[i]) << i;
+
+    // The group object's own parent cannot become its child.
+    Object* outer = NewObject(ObjectType::kGroup);
+    ASSERT_TRUE(GroupOf(outer)->AddChild(object, false, -1));
+    EXPECT_FALSE(group->AddChild(outer, false, -1));
+
+    EXPECT_TRUE(group->RemoveChild(a));
+    EXPECT_FALSE(group->RemoveChild(a));
+    EXPECT_FALSE(group->RemoveChildAt(4, true));
+    EXPECT_EQ(a->GetParent(), nullptr);
+    EXPECT_EQ(a->GetRefCount(), 1u);
+}
+
+TEST_F(GroupAttributes, ChildFromAnotherSceneMovesIntoTheGroupsScene)
+{
+    Scene groupScene;
+    Scene otherScene;
+    Object* object = NewObject(ObjectType::kGroup);
+    Object* child = NewObject(ObjectType::kGroup);
+    Object* grandchild = NewObject(0);
+    ASSERT_TRUE(GroupOf(child)->AddChild(grandchild, false, -1));
+    groupScene.AddObject(object);
+    otherScene.AddObject(child);
+    ASSERT_TRUE(GroupOf(object)->AddChild(child, false, -1));
+    EXPECT_EQ(child->GetScene(), &groupScene);
+    EXPECT_EQ(grandchild->GetScene(), &groupScene);
+    groupScene.RemoveObject(object, true);
+    EXPECT_EQ(grandchild->GetScene(), nullptr);
+}
+
+TEST_F(GroupAttributes, RecordSkipsRuntimeAndUserChildrenAndRoundTrips)
+{
+    Object* object = NewObject(ObjectType::kGroup);
+    ObjectGroupAttributes* group = GroupOf(object);
+    Object* lamp = NewObject(ObjectType::kLight);
+    lamp->SetID(7);
+    lamp->GetTransform().SetTranslation({1.0f, 2.0f, 3.0f}, kParentSpace);
+    static_cast<ObjectLightAttributes*>(lamp->GetAttributes(ObjectType::kLight))->color = 0x10203040u;
+    Object* runtime = NewObject(0);
+    runtime->SetID(Object::kRuntimeIDBit | 3);
+    Object* userCamera = NewObject(ObjectType::kCamera);
+    userCamera->SetFlags(Object::kFlagUsedByUser, true);
+    Object* nested = NewObject(ObjectType::kGroup);
+    nested->SetID(9);
+    ASSERT_TRUE(GroupOf(nested)->AddChild(NewObject(0), false, -1));
+    for (Object* child : {lamp, runtime, userCamera, nested})
+        ASSERT_TRUE(group->AddChild(child, false, -1));
+
+    const Bytes saved = Save(*group);
+    ASSERT_GE(saved.size(), 8u);
+    u32 count = 0;
+    std::memcpy(&count, saved.data() + 4, 4);
+    EXPECT_EQ(count, 2u);
+
+    Object* copy = NewObject(ObjectType::kGroup);
+    u32 consumed = 0;
+    ASSERT_TRUE(Load(*GroupOf(copy), saved, Object::kRecordVersion, &consumed));
+    EXPECT_EQ(consumed, saved.size());
+    ASSERT_EQ(GroupOf(copy)->GetChildCount(), 2u);
+    Object* loadedLamp = GroupOf(copy)->GetChildAt(0);
+    EXPECT_EQ(loadedLamp->GetID(), 7u);
+    EXPECT_EQ(loadedLamp->GetParent(), copy);
+    EXPECT_EQ(static_cast<ObjectLightAttributes*>(loadedLamp->GetAttributes(ObjectType::kLight))->color, 0x10203040u);
+    EXPECT_EQ(GroupOf(GroupOf(copy)->GetChildAt(1))->GetChildCount(), 1u);
+    EXPECT_EQ(Save(*GroupOf(copy)), saved);
+}
+
+TEST_F(GroupAttributes, CopyAndBounds)
+{
+    Object* object = NewObject(ObjectType::kGroup);
+    ObjectGroupAttributes* group = GroupOf(object);
+    Box box{{9.0f, 9.0f, 9.0f}, {9.0f, 9.0f, 9.0f}};
+    EXPECT_FALSE(group->ComputeBoundingBox(box));
+    EXPECT_EQ(box.min.x, 9.0f);
+
+    Object* left = NewObject(0);
+    left->GetTransform().SetTranslation({-4.0f, 0.0f, 0.0f}, kParentSpace);
+    Object* right = NewObject(0);
+    right->GetTransform().SetTranslation({4.0f, 1.0f, 0.0f}, kParentSpace);
+    ASSERT_TRUE(group->AddChild(left, false, -1));
+    ASSERT_TRUE(group->AddChild(right, false, -1));
+    object->Update(true);
+    ASSERT_TRUE(group->ComputeBoundingBox(box));
+    EXPECT_EQ(box.min, Vector3(-4.5f, -0.5f, -0.5f));
+    EXPECT_EQ(box.max, Vector3(4.5f, 1.5f, 0.5f));
+
+    Object* copy = NewObject(ObjectType::kGroup);
+    ASSERT_TRUE(GroupOf(copy)->AddChild(NewObject(0), false, -1));
+    GroupOf(copy)->CopyFrom(*object);
+    ASSERT_EQ(GroupOf(copy)->GetChildCount(), 2u);
+    EXPECT_NE(GroupOf(copy)->GetChildAt(0), left);
+    EXPECT_EQ(GroupOf(copy)->GetChildAt(1)->GetTransform().GetTranslation(), Vector3(4.0f, 1.0f, 0.0f));
+    EXPECT_EQ(GroupOf(copy)->GetChildAt(0)->GetRefCount(), 1u);
+}
+
+TEST_F(GroupAttributes, MalformedRecordsFailCleanly)
+{
+    Object* object = NewObject(ObjectType::kGroup);
+    // A count far beyond what the section holds loads nothing.
+    RecordBuilder huge;
+    huge.U32(0x7FFFFFFF).U32(0);
+    EXPECT_TRUE(Load(*GroupOf(object), huge.Section(), Object::kRecordVersion));
+    EXPECT_EQ(GroupOf(object)->GetChildCount(), 0u);
+    // Empty child sections stand for nothing; a child section past the end stops the list.
+    RecordBuilder holes;
+    holes.U32(3).U32(0).U32(0).U32(1000);
+    u32 consumed = 0;
+    EXPECT_TRUE(Load(*GroupOf(object), holes.Section(), Object::kRecordVersion, &consumed));
+    EXPECT_EQ(GroupOf(object)->GetChildCount(), 0u);
+    EXPECT_EQ(consumed, holes.Section().size());
+    // Groups nested deeper than the limit are cut off instead of exhausting the stack.
+    RecordBuilder deep;
+    Bytes record;
+    for (u32 level = 0; level < ObjectGroupAttributes::kMaxLoadDepth + 8; ++level) {
+        RecordBuilder child;
+        child.U32(ObjectType::kGroup).U8(Object::kRecordVersion).U8(0).U16(0);
+        child.U32(level).U32(0).F32(100).F32(100).F32(125).F32(0.5f).U32(0);
+        child.Vec(0, 0, 0).F32(0).F32(0).F32(0).F32(1).Vec(1, 1, 1).Vec(0, 0, 0).Str("");
+        child.U32(0); // reserved section
+        RecordBuilder groupSection;
+        groupSection.U32(record.empty() ? 0 : 1);
+        if (!record.empty()) {
+            RecordBuilder wrapped;
+            wrapped.Raw(record.data(), u32(record.size()));
+            const Bytes section = wrapped.Section();
+            groupSection.Raw(section.data(), u32(section.size()));
+        }
+        const Bytes body = groupSection.Section();
+        child.Raw(body.data(), u32(body.size()));
+        child.U32(4).U32(0); // kept resources: none
+        record = child.bytes;
+    }
+    RecordBuilder top;
+    top.U32(1);
+    RecordBuilder wrapped;
+    wrapped.Raw(record.data(), u32(record.size()));
+    const Bytes section = wrapped.Section();
+    top.Raw(section.data(), u32(section.size()));
+    EXPECT_TRUE(Load(*GroupOf(object), top.Section(), Object::kRecordVersion));
+    EXPECT_TRUE(Warned("Group records nest too deeply"));
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include "AIModelBuilder.h"
+
+#include "ResourceWriter.h"
+
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Lua50/lua50.h"
+#include "Lua50/lua50aux.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace Corvane::Tools {
+
+using EngineCore::AIHandler;
+using EngineCore::AIModel;
+using EngineCore::AIState;
+using EngineCore::String;
+using EngineCore::u32;
+
+namespace {
+
+constexpr const char* kStateParts[] = {"onEnter", "onLoop", "onLeave"};
+
+int AppendChunk(lua50_State*, const void* bytes, size_t size, void* data)
+{
+    static_cast<std::string*>(data)->append(static_cast<const char*>(bytes), size);
+    return 1;
+}
+
+bool Fail(std::string* error, const std::string& message)
+{
+    if (error != nullptr)
+        *error = message;
+    return false;
+}
+
+bool MakeParentFolders(const std::string& path)
+{
+    std::error_code code;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), code);
+    return !code;
+}
+
+} // namespace
+
+AIModelBuilder::AIModelBuilder(std::string name) : modelName(std::move(name)) {}
+
+AIModelBuilder& AIModelBuilder::Variable(const std::string& name, const AIVariable& initialValue)
+{
+    variables.emplace_back(name, initialValue);
+    return *this;
+}
+
+AIModelBuilder& AIModelBuilder::Function(const std::string& name, const std::string& source)
+{
+    functions.push_back(Piece{name, {source, "", ""}, 0});
+    return *this;
+}
+
+AIModelBuilder& AIModelBuilder::Handler(const std::string& name, const std::string& source)
+{
+    const bool custom = AIModel::IsCustomHandlerName(String(name.c_str()));
+    return Handler(name, source, custom ? AIHandler::kFlagCustom : 0);
+}
+
+AIModelBuilder& AIModelBuilder::Handler(const std::string& name, const std::string& source, u8 flags)
+{
+    if (source.empty())
+        flags |= AIHandler::kFlagNoCode;
+    handlers.push_back(Piece{name, {source, "", ""}, flags});
+    return *this;
+}
+
+AIModelBuilder& AIModelBuilder::State(const std::string& name, const std::string& onEnter, const std::string& onLoop,
+                                      const std::string& onLeave, u8 skipBits)
+{
+    states.push_back(Piece{name, {onEnter, onLoop, onLeave}, skipBits});
+    return *this;
+}
+
+AIModelBuilder& AIModelBuilder::InitialState(const std::string& name)
+{
+    initialState = name;
+    return *this;
+}
+
+bool AIModelBuilder::CompileChunk(const std::string& source, const std::string& chunkName, std::string& chunk,
+                                  std::string* error)
+{
+    lua50_State* L = lua50_open();
+    if (L == nullptr)
+        return Fail(error, "not enough memory for the compiler");
+    bool compiled = lua50L_loadbuffer(L, source.data(), source.size(), chunkName.c_str()) == 0;
+    if (compiled) {
+        chunk.clear();
+        lua50_dump(L, AppendChunk, &chunk);
+    } else {
+        Fail(error, lua50_tostring(L, -1) != nullptr ? lua50_tostring(L, -1) : "compile error");
+    }
+    lua50_close(L);
+    return compiled;
+}
+
+bool AIModelBuilder::WriteChunk(const std::string& dataFolder, const std::string& scriptName,
+                                const std::string& source, std::string* error) const
+{
+    if (source.empty())
+        return true;
+    std::string chunk;
+    if (!CompileChunk(source, scriptName, chunk, error))
+        return false;
+    const std::string path = ResourceWriter::ResourcePath(dataFolder, "Scripts/", scriptName, "lub");
+    if (!ResourceWriter::WriteFile(path, chunk))
+        return Fail(error, "cannot write " + path);
+    return true;
+}
+
+bool AIModelBuilder::Write(const std::string& dataFolder, std::string* error) const
+{
+    const String model(modelName.c_str());
+    for (const Piece& function : functions) {
+        const String scriptName = AIModel::GetFunctionScriptName(model, String(function.name.c_str()));
+        if (!WriteChunk(dataFolder, scriptName.GetBuffer(), function.source[0], error))
+            return false;
+    }
+    for (const Piece& handler : handlers) {
+        const String scriptName = AIModel::GetHandlerScriptName(model, String(handler.name.c_str()));
+        if (!WriteChunk(dataFolder, scriptName.GetBuffer(), handler.source[0], error))
+            return false;
+    }
+    for (const Piece& state : states) {
+        for (int part = 0; part < 3; ++part) {
+            const String scriptName = AIModel::GetStateScriptName(model, String(state.name.c_str()), kStateParts[part]);
+            if (!WriteChunk(dataFolder, scriptName.GetBuffer(), state.source[part], error))
+                return false;
+        }
+    }
+    return WriteModel(dataFolder, error);
+}
+
+// The ".aim" file is written by the engine's own save of a model built in memory.
+bool AIModelBuilder::WriteModel(const std::string& dataFolder, std::string* error) const
+{
+    AIModel* model = static_cast<AIModel*>(AIModel::Create());
+    if (model == nullptr)
+        return Fail(error, "not enough memory for the model");
+    model->SetName(String(modelName.c_str()));
+    bool valid = model->HasValidScriptNames();
+    auto accept = [&](const std::string& name, u32 glueRoom) {
+        u32 room = AIModel::kMaximumNameLength;
+        if (glueRoom != 0)
+            room = glueRoom > model->GetModelPathLength() ? (glueRoom - model->GetModelPathLength()) / 2 : 0;
+        valid = valid && AIModel::IsValidScriptName(String(name.c_str()), room);
+        return valid;
+    };
+    for (const auto& [name, value] : variables) {
+        u32 index;
+        if (accept(name, AIModel::kVariableGlueRoom) && model->GetVariableTemplates().AddEmpty(String(name.c_str())) &&
+            model->GetVariableTemplates().SearchIndex(String(name.c_str()), index))
+            model->GetVariableTemplates().GetValueAt(index).value = value;
+    }
+    for (const Piece& function : functions)
+        if (accept(function.name, 0))
+            model->GetFunctions().AddEmpty(String(function.name.c_str()));
+    for (const Piece& state : states) {
+        u32 index;
+        if (accept(state.name, AIModel::kStateGlueRoom) && model->GetStates().AddEmpty(String(state.name.c_str())) &&
+            model->GetStates().SearchIndex(String(state.name.c_str()), index))
+            model->GetStates().GetValueAt(index).skipBits = state.flags;
+    }
+    for (const Piece& handler : handlers) {
+        u32 index;
+        if (accept(handler.name, 0) && model->GetHandlers().AddEmpty(String(handler.name.c_str())) &&
+            model->GetHandlers().SearchIndex(String(handler.name.c_str()), index))
+            model->GetHandlers().GetValueAt(index).flags = handler.flags;
+    }
+    model->SetInitialState(String(initialState.c_str()));
+    const std::string path = ResourceWriter::ResourcePath(dataFolder, "AIModels/", modelName, "aim");
+    bool saved = false;
+    if (valid && MakeParentFolders(path))
+        saved = model->Save(String(path.c_str()));
+    model->Release();
+    if (!valid)
+        return Fail(error, "AI model '" + modelName + "' has a name that is not a script identifier");
+    if (!saved)
+        return Fail(error, "cannot write " + path);
+    return true;
+}
+
+} // namespace Corvane::Tools
