@@ -81,6 +81,16 @@ TEST_F(AIRuntimeTest, HandleLookupChecksIndexKindAndForgottenTargets)
     EXPECT_EQ(runtime->GetHandleCount(), 0u);
 }
 
+TEST_F(AIRuntimeTest, DestroyingAnObjectClearsTheHandlesToIt)
+{
+    auto* doomed = CORVANE_NEW(Object, MemoryCategory::Objects);
+    const u32 handle = runtime->CreateHandle(AIRuntime::kHandleObject, doomed, false);
+    ASSERT_EQ(runtime->ResolveHandle(handle, AIRuntime::kHandleObject), doomed);
+    Memory::Free(doomed, true);
+    EXPECT_EQ(runtime->ResolveHandle(handle, AIRuntime::kHandleObject), nullptr);
+    runtime->ReleaseHandles();
+}
+
 TEST_F(AIRuntimeTest, StaleAndWrongKindHandlesGiveTheEmptyResult)
 {
     Object target;

@@ -22,13 +22,12 @@ AIController::~AIController()
 {
     DestroyInstances();
     instances.RemoveAll(true, false);
-    // The owner goes away with its controller: no handle of the current call may reach it.
+    // A user goes away with its controller: no handle of the current call may reach it
+    // (an object forgets its own handles when it is destroyed).
     Game* game = Kernel::GetInstance()->GetCurrentGame();
     AIRuntime* runtime = game != nullptr ? game->FindAIRuntime() : nullptr;
-    if (runtime != nullptr) {
-        runtime->ForgetHandlesTo(GetOwner());
+    if (runtime != nullptr)
         runtime->ForgetHandlesTo(ownerUser);
-    }
 }
 
 ObjectController* AIController::Create(Object& owner) { return CORVANE_NEW(AIController, MemoryCategory::AI, &owner); }

@@ -1,9 +1,12 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupMeshCombiner.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Maths/Frustum.h"
@@ -50,6 +53,10 @@ Object::Object()
 
 Object::~Object()
 {
+    // A script of the current call may hold a handle to this object: it must find it gone.
+    if (Game* game = Kernel::GetInstance()->GetCurrentGame(); game != nullptr)
+        if (AIRuntime* runtime = game->FindAIRuntime(); runtime != nullptr)
+            runtime->ForgetHandlesTo(this);
     SetModel(nullptr);
     DestroyAttributes(ObjectType::kAll, false);
     RemoveAllKeptResources();
