@@ -331,75 +331,80 @@ bool MessageManager::ResolveObject(const Object* object, u8 kind, Target& target
     return true;
 }
 
+bool MessageManager::ResolveUser(const GamePlayer* user, u8 kind, Target& target)
+{
+    if (!IsUserKind(kind)) {
+        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a user, ignored", int(kind));
+        return false;
+    }
+    if (user != nullptr && targets != nullptr)
+        target.firstID = targets->GetUserID(*user);
+    return true;
+}
+
+bool MessageManager::ResolveScene(const Scene* scene, u8 kind, Target& target)
+{
+    if (IsObjectKind(kind) || IsUserKind(kind)) {
+        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a scene, ignored", int(kind));
+        return false;
+    }
+    if (scene != nullptr && targets != nullptr)
+        target.firstID = targets->GetSceneID(*scene);
+    return true;
+}
+
+// A message whose target cannot take its kind is dropped with the arguments pushed for it.
+bool MessageManager::RefuseMessage()
+{
+    ClearPending();
+    return false;
+}
+
 bool MessageManager::QueueMessage(const Object* target, const char* modelName, u8 kind)
 {
     Target ids;
-    if (!ResolveObject(target, kind, ids)) {
-        ClearPending();
-        return false;
-    }
+    if (!ResolveObject(target, kind, ids))
+        return RefuseMessage();
     return Enqueue(kind, ids, modelName);
 }
 
 bool MessageManager::QueueMessage(const GamePlayer* target, const char* modelName, u8 kind)
 {
-    if (!IsUserKind(kind)) {
-        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a user, ignored", int(kind));
-        ClearPending();
-        return false;
-    }
     Target ids;
-    if (target != nullptr && targets != nullptr)
-        ids.firstID = targets->GetUserID(*target);
+    if (!ResolveUser(target, kind, ids))
+        return RefuseMessage();
     return Enqueue(kind, ids, modelName);
 }
 
 bool MessageManager::QueueMessage(const Scene* target, const char* modelName, u8 kind)
 {
-    if (IsObjectKind(kind) || IsUserKind(kind)) {
-        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a scene, ignored", int(kind));
-        ClearPending();
-        return false;
-    }
     Target ids;
-    if (target != nullptr && targets != nullptr)
-        ids.firstID = targets->GetSceneID(*target);
+    if (!ResolveScene(target, kind, ids))
+        return RefuseMessage();
     return Enqueue(kind, ids, modelName);
 }
 
 bool MessageManager::QueueDelayedMessage(const Object* target, const char* modelName, u8 kind, f32 delay)
 {
     Target ids;
-    if (!ResolveObject(target, kind, ids)) {
-        ClearPending();
-        return false;
-    }
+    if (!ResolveObject(target, kind, ids))
+        return RefuseMessage();
     return EnqueueDelayed(kind, ids, modelName, delay);
 }
 
 bool MessageManager::QueueDelayedMessage(const GamePlayer* target, const char* modelName, u8 kind, f32 delay)
 {
-    if (!IsUserKind(kind)) {
-        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a user, ignored", int(kind));
-        ClearPending();
-        return false;
-    }
     Target ids;
-    if (target != nullptr && targets != nullptr)
-        ids.firstID = targets->GetUserID(*target);
+    if (!ResolveUser(target, kind, ids))
+        return RefuseMessage();
     return EnqueueDelayed(kind, ids, modelName, delay);
 }
 
 bool MessageManager::QueueDelayedMessage(const Scene* target, const char* modelName, u8 kind, f32 delay)
 {
-    if (IsObjectKind(kind) || IsUserKind(kind)) {
-        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a scene, ignored", int(kind));
-        ClearPending();
-        return false;
-    }
     Target ids;
-    if (target != nullptr && targets != nullptr)
-        ids.firstID = targets->GetSceneID(*target);
+    if (!ResolveScene(target, kind, ids))
+        return RefuseMessage();
     return EnqueueDelayed(kind, ids, modelName, delay);
 }
 

@@ -122,6 +122,9 @@ private:
     bool Enqueue(u8 kind, Target target, const char* modelName);
     bool EnqueueDelayed(u8 kind, Target target, const char* modelName, f32 delay);
     bool ResolveObject(const Object* object, u8 kind, Target& target);
+    bool ResolveUser(const GamePlayer* user, u8 kind, Target& target);
+    bool ResolveScene(const Scene* scene, u8 kind, Target& target);
+    bool RefuseMessage();
     void ClearPending();
     u32 FindDelayedInsertion(f32 delay) const;
     void InsertDelayedRecord(const u8* record, u32 size);
