@@ -77,6 +77,7 @@ TEST_F(ObjectModelFile, SaveLoadSaveRoundTrip)
     EXPECT_EQ(std::vector<u8>(first.begin(), first.begin() + long(header.size())), header);
     EXPECT_EQ(model->GetTemplate()->GetID(), 0u);
     EXPECT_EQ(model->GetTemplate()->GetModel(), model);
+    EXPECT_FALSE(model->Save(String("/dev/full"))) << "a device that refuses the bytes fails the save";
     model->Release();
     EXPECT_EQ(modelFactory->GetModelCount(), 0u);
 

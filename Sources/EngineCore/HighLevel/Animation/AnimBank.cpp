@@ -165,7 +165,7 @@ bool AnimBank::Save(const String& path)
     bool written = file.WriteUInt32(clips.GetCount());
     for (u32 i = 0; i < clips.GetCount() && written; ++i)
         written = file.WriteUInt32(clips.GetKeyAt(i)) && file.WriteString(clips.GetValueAt(i)->GetName());
-    file.Close();
+    written = file.Close() && written;
     OnSaveEnd(toExplicitPath, written);
     return written;
 }

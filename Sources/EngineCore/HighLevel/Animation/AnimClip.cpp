@@ -181,7 +181,7 @@ bool AnimClip::Save(const String& path)
         written = file.WriteUInt32(channels.GetKeyAt(i)) && file.WriteString(channel.GetName()) &&
                   channel.Save(file, true);
     }
-    file.Close();
+    written = file.Close() && written;
     OnSaveEnd(toExplicitPath, written);
     return written;
 }

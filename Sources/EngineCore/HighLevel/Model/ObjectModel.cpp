@@ -249,8 +249,7 @@ bool ObjectModel::Save(const String& path)
         file.WriteUInt32(storedValue);
         saved = SaveTemplateSection(file);
     }
-    file.Close();
-    return saved;
+    return file.Close() && saved;
 }
 
 bool ObjectModel::SaveReferencedResources(File& file)

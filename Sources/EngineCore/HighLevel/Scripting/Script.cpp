@@ -99,9 +99,9 @@ bool Script::Save(const String& path)
             source.InsertAt(String("\n"), i + 1);
     }
     file.WriteString(source);
-    file.Close();
+    const bool written = file.Close();
     NotifySaved();
-    return OnSaveEnd(explicitPath, true);
+    return OnSaveEnd(explicitPath, written) && written;
 }
 
 bool Script::GetFunctionName(String& out) const
