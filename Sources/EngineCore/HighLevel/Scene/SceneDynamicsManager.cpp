@@ -1,4 +1,4 @@
-#include "EngineCore/HighLevel/Dynamics/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 
 #include "EngineCore/Kernel/ServiceTrace.h"
 
