@@ -6,8 +6,19 @@ using namespace Lua50;
 
 namespace {
 
-// Address of an acceptable index, or null when it names no value.
-TValue* IndexAddr(lua50_State* L, int idx) {
+// Address of a pseudo-index other than the registry (globals, C upvalues), or null.
+TValue* PseudoIndexAddr(lua50_State* L, int idx) {
+    if (idx == LUA50_GLOBALSINDEX) return &L->gt;
+    if (!IsFunction(L->ci->func)) return nullptr;
+    Closure* func = CurrFunc(L->ci);
+    int n = LUA50_GLOBALSINDEX - idx;
+    if (!func->isC || n > func->nupvalues) return nullptr;
+    return &static_cast<CClosure*>(func)->upvalue[n - 1];
+}
+
+// Address of an acceptable index, or null when it names no value. Stack slots and the
+// registry are what hosts use on every call, so they stay inline.
+inline TValue* IndexAddr(lua50_State* L, int idx) {
     if (idx > 0) {
         StkId o = L->base + (idx - 1);
         return o >= L->top ? nullptr : o;
@@ -16,21 +27,12 @@ TValue* IndexAddr(lua50_State* L, int idx) {
         if (-idx > L->top - L->base) return nullptr;
         return L->top + idx;
     }
-    switch (idx) {
-        case LUA50_REGISTRYINDEX: return &G(L)->registry;
-        case LUA50_GLOBALSINDEX: return &L->gt;
-        default: {
-            if (!IsFunction(L->ci->func)) return nullptr;
-            Closure* func = CurrFunc(L->ci);
-            int n = LUA50_GLOBALSINDEX - idx;
-            if (!func->isC || n > func->nupvalues) return nullptr;
-            return &static_cast<CClosure*>(func)->upvalue[n - 1];
-        }
-    }
+    if (idx == LUA50_REGISTRYINDEX) return &G(L)->registry;
+    return PseudoIndexAddr(L, idx);
 }
 
 // Address of a valid index; invalid ones read as nil.
-TValue* ValueAt(lua50_State* L, int idx) {
+inline TValue* ValueAt(lua50_State* L, int idx) {
     TValue* o = IndexAddr(L, idx);
     return o ? o : &G(L)->nilobject;
 }
@@ -292,6 +294,16 @@ void lua50_rawget(lua50_State* L, int idx) {
 void lua50_rawgeti(lua50_State* L, int idx, int n) {
     StkId o = ValueAt(L, idx);
     const TValue* v = IsTable(o) ? TableGetNum(HValue(o), n) : nullptr;
+    if (v) SetObj(L->top, v);
+    else SetNil(L->top);
+    ApiIncrTop(L);
+}
+
+void lua50_getrefmember(lua50_State* L, int refs, int tableRef, int keyRef) {
+    const TValue* r = TableGetNum(Registry(L), refs);
+    const TValue* t = (r != nullptr && IsTable(r)) ? TableGetNum(HValue(r), tableRef) : nullptr;
+    const TValue* key = (t != nullptr && IsTable(t)) ? TableGetNum(HValue(r), keyRef) : nullptr;
+    const TValue* v = key != nullptr ? TableGet(HValue(t), key) : nullptr;
     if (v) SetObj(L->top, v);
     else SetNil(L->top);
     ApiIncrTop(L);

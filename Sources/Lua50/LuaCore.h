@@ -119,6 +119,9 @@ struct Table : GCObject {
     Node* firstfree;
     GCObject* gclist;
     int sizearray;
+    // Reciprocal of the odd modulus of number and pointer keys, so that finding their main
+    // position multiplies instead of dividing (same slot as the division).
+    uint64_t modulusReciprocal;
 };
 
 // Metamethod events, in the core's order.
@@ -300,7 +303,12 @@ uint32_t StringHash(const char* str, size_t l);
 Table* NewTable(lua50_State* L, int narray, int lnhash);
 void FreeTable(lua50_State* L, Table* t);
 const TValue* TableGet(Table* t, const TValue* key);
-const TValue* TableGetNum(Table* t, int key);
+// The hash part's slot for an integer key outside the array part, or null.
+const TValue* TableGetNumHashed(Table* t, int key);
+inline const TValue* TableGetNum(Table* t, int key) {
+    if (static_cast<unsigned>(key - 1) < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
+    return TableGetNumHashed(t, key);
+}
 const TValue* TableGetStr(Table* t, TString* key);
 TValue* TableSet(lua50_State* L, Table* t, const TValue* key);
 TValue* TableSetNum(lua50_State* L, Table* t, int key);

@@ -19,7 +19,16 @@ uint32_t NumberHash(Number n) {
     return bits;
 }
 
-Node* HashMod(const Table* t, uint32_t n) { return &t->node[n % static_cast<uint32_t>((SizeNode(t) - 1) | 1)]; }
+uint32_t HashModulus(const Table* t) { return static_cast<uint32_t>((SizeNode(t) - 1) | 1); }
+
+// n % modulus for every 32-bit n: the fractional part of n / modulus, scaled back by the modulus.
+Node* HashMod(const Table* t, uint32_t n) {
+    uint64_t fraction = t->modulusReciprocal * n;
+    auto slot = static_cast<uint32_t>((static_cast<unsigned __int128>(fraction) * HashModulus(t)) >> 64);
+    return &t->node[slot];
+}
+
+void SetModulusReciprocal(Table* t) { t->modulusReciprocal = UINT64_MAX / HashModulus(t) + 1; }
 Node* HashPow2(const Table* t, uint32_t n) { return &t->node[n & static_cast<uint32_t>(SizeNode(t) - 1)]; }
 
 // Index of the array slot for `key` or -1.
@@ -35,6 +44,7 @@ void SetNodeVector(lua50_State* L, Table* t, int lsize) {
         t->node = &G(L)->dummynode;
         t->lsizenode = 0;
         t->firstfree = nullptr;  // marks the shared empty part
+        SetModulusReciprocal(t);
         return;
     }
     int size = 1 << lsize;
@@ -46,6 +56,7 @@ void SetNodeVector(lua50_State* L, Table* t, int lsize) {
     }
     t->lsizenode = static_cast<uint8_t>(lsize);
     t->firstfree = &t->node[size - 1];
+    SetModulusReciprocal(t);
 }
 
 void CountKey(const TValue* key, int nums[], int* nInt) {
@@ -208,11 +219,7 @@ void FreeTable(lua50_State* L, Table* t) {
     FreeBlock(L, t, sizeof(Table));
 }
 
-const TValue* TableGetNum(Table* t, int key) {
-    if (static_cast<unsigned>(key - 1) < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
-    const TValue* v = GetNumHash(t, static_cast<Number>(key));
-    return v ? v : nullptr;
-}
+const TValue* TableGetNumHashed(Table* t, int key) { return GetNumHash(t, static_cast<Number>(key)); }
 
 const TValue* TableGetStr(Table* t, TString* key) {
     for (Node* n = HashPow2(t, key->hash); n != nullptr; n = n->next) {

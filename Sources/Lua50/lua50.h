@@ -156,6 +156,12 @@ void lua50_concat(lua50_State* L, int n);
 
 int lua50_pushupvalues(lua50_State* L);
 
+// Host extension. With r the table that the registry reference `refs` names, pushes
+// r[tableRef][r[keyRef]], read without metamethods; nil when either is not found or
+// r[tableRef] is not a table. A host calling a member of a table it keeps a reference to
+// (lua50L_ref on r) does in one call what would otherwise take six.
+void lua50_getrefmember(lua50_State* L, int refs, int tableRef, int keyRef);
+
 // Debug API.
 struct lua50_Debug {
     int event;

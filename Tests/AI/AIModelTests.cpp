@@ -265,6 +265,36 @@ TEST_F(AIModelTest, NewestVersionSavesAndLoadsByteIdentically)
     EXPECT_EQ(ReadAll(second), first);
 }
 
+// A model named with a folder saves where the kernel loads it from: the folder's own
+// Resources/AIModels, not a folder inside the root Resources/AIModels.
+TEST_F(AIModelTest, DefaultSaveOfAModelInAFolderIsFoundByItsLoad)
+{
+    AIModel* model = static_cast<AIModel*>(AIModel::Create());
+    model->SetName(String("Enemies/Boss"));
+    model->GetVariableTemplates().AddEmpty(String("nLife"));
+    model->GetVariableTemplates().Find(String("nLife"))->value.SetNumberValue(30.0f);
+    model->GetStates().AddEmpty(String("Idle"));
+    model->SetInitialState(String("Idle"));
+    std::filesystem::create_directories(folder + "Enemies/Resources/AIModels");
+    EXPECT_EQ(std::string(model->GetDefaultSavePath().GetBuffer()), ModelPath("Enemies/Boss"));
+    ASSERT_TRUE(model->Save(String()));
+    model->Release();
+    EXPECT_TRUE(std::filesystem::exists(ModelPath("Enemies/Boss")));
+    EXPECT_FALSE(std::filesystem::exists(folder + "Resources/AIModels/Enemies/Boss.aim"));
+
+    AIModel* loaded = Load("Enemies/Boss");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded->GetShortName().GetBuffer(), "Boss");
+    EXPECT_EQ(loaded->GetVariableTemplates().Find(String("nLife"))->value.GetNumberValue(), 30.0f);
+    EXPECT_STREQ(loaded->GetInitialState().GetBuffer(), "Idle");
+    loaded->Release();
+
+    AIModel* outside = static_cast<AIModel*>(AIModel::Create());
+    outside->SetName(String("../Boss"));
+    EXPECT_FALSE(outside->Save(String())) << "a name that leaves the data folder is never a save path";
+    outside->Release();
+}
+
 TEST_F(AIModelTest, LegacyVersionsLoadIntoOneSetOfTables)
 {
     auto legacyVariable = [](const char* name, u32 type, const std::function<void(Body&)>& value) {

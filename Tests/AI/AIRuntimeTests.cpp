@@ -202,6 +202,39 @@ TEST_F(AIRuntimeTest, NamespacedModelsLiveInTheirFolderTable)
     EXPECT_EQ(Global("path"), "function");
 }
 
+// Models leave the registry and others take their place: each call still reaches its own
+// model's table and member, whatever references the runtime reuses.
+TEST_F(AIRuntimeTest, CallsReachTheirModelAfterOthersLeaveTheRegistry)
+{
+    ModelMaker first("First");
+    first.Handler("onPing", "function First.onPing() trace = 'first' end", AIHandler::kFlagCustom);
+    ModelMaker second("Second");
+    second.Handler("onPing", "function Second.onPing() trace = 'second' end", AIHandler::kFlagCustom)
+        .State("Idle", "function Second.Idle_onEnter() entered = 'second' end", "", "");
+    ModelMaker third("Third");
+    third.Handler("onPing", "function Third.onPing(n) trace = 'third' .. n end", AIHandler::kFlagCustom)
+        .Handler("onPong", "function Third.onPong() trace = 'pong' end", AIHandler::kFlagCustom);
+    AIInstance* firstInstance = AddToUser(first.Get());
+    AIInstance* secondInstance = AddToUser(second.Get());
+    EXPECT_EQ(firstInstance->CallHandler("onPing", 0, nullptr), 0u);
+    EXPECT_EQ(Global("trace"), "first");
+    runtime->UnregisterAIModel(first.Get());
+    EXPECT_FALSE(runtime->IsAIModelRegistered(first.Get()));
+    AIInstance* thirdInstance = AddToUser(third.Get());
+
+    AIVariable seven;
+    seven.SetNumberValue(7.0f);
+    EXPECT_EQ(thirdInstance->CallHandler("onPing", 1, &seven), 0u);
+    EXPECT_EQ(Global("trace"), "third7");
+    EXPECT_EQ(secondInstance->CallHandler("onPing", 0, nullptr), 0u);
+    EXPECT_EQ(Global("trace"), "second");
+    EXPECT_TRUE(secondInstance->ChangeState("Idle"));
+    EXPECT_EQ(Global("entered"), "second");
+    EXPECT_EQ(thirdInstance->CallHandler("onPong", 0, nullptr), 0u);
+    EXPECT_EQ(Global("trace"), "pong");
+    EXPECT_EQ(thirdInstance->CallHandler("onMissing", 0, nullptr), AIInstance::kCallFailed);
+}
+
 TEST_F(AIRuntimeTest, NestedCallsKeepThisAndHandlesUntilTheOuterCallEnds)
 {
     ModelMaker inner("Inner");

@@ -109,6 +109,14 @@ TEST_F(ScriptTest, SaveWritesSourceWithCarriageReturnsCompleted)
     EXPECT_FALSE(unnamed->Save(String()));
     unnamed->Release();
     script->Release();
+
+    // The source of a script of a model in a folder goes beside the chunk its load reads.
+    Script* handler = Make("function Boss.onHit()\nend\n");
+    handler->SetName(String("Enemies/Boss_Handler_onHit"));
+    std::filesystem::create_directories(folder + "Enemies/Resources/Scripts");
+    ASSERT_TRUE(handler->Save(String()));
+    EXPECT_EQ(ReadAll(folder + "Enemies/Resources/Scripts/Boss_Handler_onHit.lua"), "function Boss.onHit()\nend\n");
+    handler->Release();
 }
 
 TEST_F(ScriptTest, FunctionNameAndOwner)

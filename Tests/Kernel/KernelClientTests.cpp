@@ -1,3 +1,4 @@
+#include "KernelTestGame.h"
 #include "KernelTestLog.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -63,7 +64,7 @@ protected:
             game->Release();
         kernel->Shutdown();
     }
-    void LoadGame() { game = kernel->GetGameFactory()->GetGame("game"); }
+    void LoadGame() { game = LoadEmptyGame(kernel, "game"); }
 
     Kernel* kernel = Kernel::GetInstance();
     Game* game = nullptr;

@@ -1,8 +1,11 @@
+#include "KernelTestGame.h"
 #include "KernelTestLog.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -68,7 +71,7 @@ protected:
 
     Game* AddRunningGame(const char* name)
     {
-        Game* game = kernel->GetGameFactory()->GetGame(name);
+        Game* game = LoadEmptyGame(kernel, name);
         game->Start();
         return game;
     }
@@ -279,7 +282,7 @@ TEST_F(KernelTest, UpdateDrivesOnlyRunningUnpausedGamesAndClearsTheCurrentGame)
     Game* running = AddRunningGame("running");
     Game* paused = AddRunningGame("paused");
     paused->Pause();
-    Game* idle = kernel->GetGameFactory()->GetGame("idle");
+    Game* idle = LoadEmptyGame(kernel, "idle");
 
     EXPECT_TRUE(kernel->Update());
     std::vector<std::string> updates = TraceStartingWith("Game::Update");
@@ -298,14 +301,20 @@ TEST_F(KernelTest, FrameStepsRunInOrder)
 {
     InitWithDisplay();
     Game* game = AddRunningGame("game");
+    ServiceTrace::Clear();
     kernel->Update();
     std::vector<std::string> expected = {
         "LocationState::Update",
         "Game::Update game",
-        "Renderer::Renderer",
+        "Game::NotifyNativePlugins 0x9791c035",
+        "HUDTree::SetViewport 0 0 1 1",
+        "Game::NotifyNativePlugins 0x6a05f39a",
         "GFXDevice::BeginFrame",
         "GFXDevice::UpdateTime",
         "Game::NotifyNativePlugins 0x7d99beb9",
+        "GamePlayer::ApplyActiveCameraToScene 0",
+        "HUDTree::SetViewport 0 0 1 1",
+        "Renderer::SetUserHUD hudPass=0",
         "Renderer::RenderScene null clear=1 viewport=0 0 1 1",
         "GFXRenderTarget::Finish",
         "Game::NotifyNativePlugins 0x5eccbef5",
@@ -320,9 +329,10 @@ TEST_F(KernelTest, ShutdownRequestStopsEveryGameAndDrawsNothing)
 {
     InitWithDisplay();
     Game* game = AddRunningGame("game");
+    ServiceTrace::Clear();
     kernel->RequestShutdown();
     EXPECT_FALSE(kernel->Update());
-    EXPECT_EQ(TakeTrace(), std::vector<std::string>{"Game::Stop game"});
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"Game::Stop game", "Game::NotifyNativePlugins 0x1802643e"}));
     EXPECT_FALSE(game->IsRunning());
     game->Release();
     kernel->Shutdown();
@@ -394,8 +404,9 @@ TEST_F(KernelTest, UsersAreDrawnByDisplayFilterAndState)
     second->SetDisplay(1);
     Scene* scene = CORVANE_NEW(Scene, MemoryCategory::None);
     scene->SetName("level");
-    auto* camera0 = reinterpret_cast<Object*>(0x100);
-    auto* camera1 = reinterpret_cast<Object*>(0x200);
+    // The scene holds a reference on its active camera: the cameras are real objects.
+    Object* camera0 = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
+    Object* camera1 = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
     first->SetScene(scene);
     first->SetCameraObject(camera0);
     second->SetScene(scene);
@@ -425,6 +436,8 @@ TEST_F(KernelTest, UsersAreDrawnByDisplayFilterAndState)
 
     game->Release();
     scene->Release();
+    camera0->Release();
+    camera1->Release();
 }
 
 bool ThrowingFilter(u8, void*) { throw std::runtime_error("driver fault"); }

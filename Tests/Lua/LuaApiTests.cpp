@@ -149,6 +149,44 @@ TEST_F(ApiTest, ReferencesStartAtThreeAndAreReused) {
     EXPECT_STREQ(lua50_tostring(L, -1), "b");
 }
 
+// A host's table of references: r[tableRef][r[keyRef]] in one call, raw, and nil for
+// anything that is missing or not a table.
+TEST_F(ApiTest, RefMemberReadsATableMemberThroughATableOfReferences) {
+    Run("members = setmetatable({ onHit = 'hit' }, { __index = function() return 'meta' end })");
+    lua50_newtable(L);
+    lua50_pushvalue(L, -1);
+    int refs = lua50L_ref(L, LUA50_REGISTRYINDEX);
+    lua50_pushstring(L, "members");
+    lua50_gettable(L, LUA50_GLOBALSINDEX);
+    int table = lua50L_ref(L, 1);
+    lua50_pushstring(L, "onHit");
+    int hit = lua50L_ref(L, 1);
+    lua50_pushstring(L, "onMiss");
+    int miss = lua50L_ref(L, 1);
+    lua50_pushnumber(L, 5);
+    int number = lua50L_ref(L, 1);
+    lua50_settop(L, 0);
+
+    struct Case {
+        int refs, table, key;
+        const char* expected;  // null: nil
+    } cases[] = {
+        {refs, table, hit, "hit"},
+        {refs, table, miss, nullptr},      // raw: the __index metamethod is not asked
+        {refs, number, hit, nullptr},      // not a table
+        {refs, table, 999, nullptr},       // no such key reference
+        {refs, 999, hit, nullptr},         // no such table reference
+        {999, table, hit, nullptr},        // no such table of references
+    };
+    for (const Case& c : cases) {
+        lua50_getrefmember(L, c.refs, c.table, c.key);
+        EXPECT_EQ(lua50_gettop(L), 1);
+        if (c.expected != nullptr) EXPECT_STREQ(lua50_tostring(L, -1), c.expected);
+        else EXPECT_TRUE(lua50_isnil(L, -1)) << c.table << " " << c.key;
+        lua50_settop(L, 0);
+    }
+}
+
 TEST_F(ApiTest, UserdataMetatablesAndFinalizersOnClose) {
     static std::string order;
     order.clear();

@@ -25,7 +25,7 @@ protected:
     {
         KernelFixture::SetUp();
         scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        SceneNavigationManager& graph = scene->GetNavigationManager();
+        SceneNavigationManager& graph = *scene->GetNavigationManager();
         for (u32 i = 0; i < 6; ++i)
             graph.AddNode(Vector3(2.0f * i, 0, 0), 0);
         for (u32 i = 0; i + 1 < 6; ++i) {
@@ -58,11 +58,11 @@ protected:
     {
         return static_cast<NAVController*>(object->GetController(ObjectControllerType::kIndexNavigation));
     }
-    u16 Flags(u32 node) { return scene->GetNavigationManager().GetNode(node).flags; }
+    u16 Flags(u32 node) { return scene->GetNavigationManager()->GetNode(node).flags; }
     std::vector<u32> ClaimedNodes()
     {
         std::vector<u32> claimed;
-        for (u32 i = 0; i < scene->GetNavigationManager().GetNodeCount(); ++i)
+        for (u32 i = 0; i < scene->GetNavigationManager()->GetNodeCount(); ++i)
             if (Flags(i) & kClaimed)
                 claimed.push_back(i);
         return claimed;

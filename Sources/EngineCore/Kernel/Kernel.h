@@ -155,6 +155,7 @@ public:
     String& GetDataProfileName();
     void SetOverrideDataProfileName(const String& name) { overrideDataProfileName = name; }
     void SetCurrentDataProfileName(const String& name) { currentDataProfileName = name; }
+    const String& GetCurrentDataProfileName() const { return currentDataProfileName; }
     void PushResourceFolder(const String& folder);
     void PopResourceFolder();
     String& GetResourceFolder();

@@ -373,12 +373,8 @@ bool AIModel::CopyTo(const String& newName)
         return false;
     }
     Kernel* kernel = Kernel::GetInstance();
-    auto modelPath = [kernel](const String& modelName) {
-        String path(kernel->GetDataFolder());
-        path.Append("Resources/").Append(ResourceFactory::GetTypeFolder(ResourceType::AIModel)).Append(modelName);
-        return path.Append(".").Append(ResourceFactory::GetTypeExtension(ResourceType::AIModel, 0));
-    };
-    if (!System::CopyFile(modelPath(name), modelPath(newName), false))
+    // Both files where a load of each name looks for them.
+    if (!System::CopyFile(GetDefaultSavePath(), probe.GetDefaultSavePath(), false))
         return false;
 
     Array<ResourceRef> scripts;

@@ -104,6 +104,9 @@ public:
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;
+    // The file a load reads (NS/Resources/AIModels/X.aim for "NS/X"), in the data folder, so
+    // that what a save writes is what the next load finds.
+    String GetDefaultSavePath() const override;
     void SetName(const String& newName) override;
     bool CopyTo(const String& newName) override;
 

@@ -395,6 +395,8 @@ void AIModel::LoadHandler(File& file, u8 version, const char* kind)
 // ---------------------------------------------------------------------------------------------
 // Saving
 
+String AIModel::GetDefaultSavePath() const { return GetLoadPath(nullptr, true); }
+
 bool AIModel::Save(const String& path)
 {
     const bool explicitPath = !path.IsEmpty();

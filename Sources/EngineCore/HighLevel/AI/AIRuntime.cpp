@@ -64,6 +64,7 @@ AIRuntime::~AIRuntime()
     constants.RemoveAll(true);
     nativeFunctions.RemoveAll(true, false);
     CloseState();
+    freeReferences.RemoveAll(true, false);
     handles.RemoveAll(true, false);
     if (lastRegisteredEngineAPI == engineAPI)
         lastRegisteredEngineAPI = nullptr;
@@ -96,8 +97,12 @@ bool AIRuntime::OpenState()
     lua50open_base(state);
     lua50_settop(state, 0);
     lua50_atpanic(state, &AIRuntime::Panic);
+    lua50_newtable(state);
+    referenceTable = lua50L_ref(state, LUA50_REGISTRYINDEX);
+    nextReference = 1;
+    freeReferences.RemoveAll(false, false);
     lua50_pushstring(state, "this");
-    thisKeyReference = lua50L_ref(state, LUA50_REGISTRYINDEX);
+    thisKeyReference = Reference();
     Log::Message(LogCategory::Debug, "Reinitialized Lua");
     return true;
 }
@@ -110,6 +115,39 @@ void AIRuntime::CloseState()
     lua50_setgcthreshold(state, 0);
     lua50_close(state);
     state = nullptr;
+}
+
+int AIRuntime::Reference()
+{
+    int reference;
+    if (!freeReferences.IsEmpty()) {
+        reference = freeReferences[freeReferences.GetCount() - 1];
+        freeReferences.RemoveAt(freeReferences.GetCount() - 1);
+    } else {
+        reference = nextReference++;
+    }
+    lua50_rawgeti(state, LUA50_REGISTRYINDEX, referenceTable);
+    lua50_insert(state, -2);
+    lua50_rawseti(state, -2, reference);
+    lua50_pop(state, 1);
+    return reference;
+}
+
+void AIRuntime::Unreference(int reference)
+{
+    if (reference <= 0 || reference >= nextReference || freeReferences.Add(reference) == kInvalidIndex)
+        return;
+    lua50_rawgeti(state, LUA50_REGISTRYINDEX, referenceTable);
+    lua50_pushnil(state);
+    lua50_rawseti(state, -2, reference);
+    lua50_pop(state, 1);
+}
+
+void AIRuntime::PushReference(int reference)
+{
+    lua50_rawgeti(state, LUA50_REGISTRYINDEX, referenceTable);
+    lua50_rawgeti(state, -1, reference);
+    lua50_replace(state, -2);
 }
 
 int AIRuntime::Panic(lua50_State*)
@@ -147,7 +185,7 @@ void AIRuntime::SetRunningInstance(const AIInstance* instance)
         instance->GetModel() == thisModel)
         return;
     thisModel = instance->GetModel();
-    lua50_rawgeti(state, LUA50_REGISTRYINDEX, thisKeyReference);
+    PushReference(thisKeyReference);
     if (!PushModelTable(*instance->GetModel())) {
         lua50_pop(state, 1);
         return;
@@ -276,11 +314,11 @@ void AIRuntime::PushArgument(const AIVariable& argument)
 
 bool AIRuntime::PushModelTable(const AIModel& model)
 {
-    u32 index;
-    if (!models.SearchIndex(&model, index))
+    const RegisteredModel* entry = FindRegisteredModel(&model);
+    if (entry == nullptr)
         return PushModelTable(model.GetNamespace(), model.GetShortName());
     // The reference was taken on the model's table at registration.
-    lua50_rawgeti(state, LUA50_REGISTRYINDEX, models.GetValueAt(index).tableReference);
+    PushReference(entry->tableReference);
     return true;
 }
 
@@ -297,25 +335,26 @@ u32 AIRuntime::CallModelFunction(const AIModel& model, u32 slot, const char* fun
     int base = lua50_gettop(state);
     if (!lua50_checkstack(state, static_cast<int>(argumentCount) + LUA50_MINSTACK))
         return kCallFailed;
-    u32 index;
-    if (models.SearchIndex(&model, index)) {
-        // The table and, for handlers and state parts, the interned name were kept at registration.
-        const RegisteredModel& entry = models.GetValueAt(index);
-        lua50_rawgeti(state, LUA50_REGISTRYINDEX, entry.tableReference);
-        if (slot < entry.memberNames.GetCount())
-            lua50_rawgeti(state, LUA50_REGISTRYINDEX, entry.memberNames[slot]);
-        else
-            lua50_pushstring(state, functionName);
-        lua50_rawget(state, -2);
-        lua50_replace(state, -2);
-    } else if (PushModelTable(model.GetNamespace(), model.GetShortName())) {
-        lua50_pushstring(state, functionName);
-        lua50_rawget(state, -2);
-        lua50_replace(state, -2);
-    } else {
+    const RegisteredModel* entry = FindRegisteredModel(&model);
+    // Handlers and state parts of a registered model: its table and the interned member name
+    // were kept at registration.
+    if (entry != nullptr && slot < entry->memberNames.GetCount())
+        lua50_getrefmember(state, referenceTable, entry->tableReference, entry->memberNames[slot]);
+    else if (!PushModelFunction(model, entry, functionName))
         lua50_pushnil(state);
-    }
     return CallPushedFunction(base, argumentCount, arguments);
+}
+
+bool AIRuntime::PushModelFunction(const AIModel& model, const RegisteredModel* entry, const char* functionName)
+{
+    if (entry != nullptr)
+        PushReference(entry->tableReference);
+    else if (!PushModelTable(model.GetNamespace(), model.GetShortName()))
+        return false;
+    lua50_pushstring(state, functionName);
+    lua50_rawget(state, -2);
+    lua50_replace(state, -2);
+    return true;
 }
 
 u32 AIRuntime::CallFunction(const Array<String, MemoryCategory::AI>& nameSpace, const String* modelName,
@@ -343,8 +382,12 @@ u32 AIRuntime::CallFunction(const Array<String, MemoryCategory::AI>& nameSpace, 
 
 u32 AIRuntime::CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments)
 {
-    for (u32 i = 0; i < argumentCount; ++i)
-        PushArgument(arguments[i]);
+    for (u32 i = 0; i < argumentCount; ++i) {
+        if (arguments[i].GetType() == AIVariable::kTypeNumber)
+            lua50_pushnumber(state, arguments[i].GetNumberValue());
+        else
+            PushArgument(arguments[i]);
+    }
     if (lua50_pcall(state, static_cast<int>(argumentCount), LUA50_MULTRET, 0) != 0) {
         const char* message = lua50_tostring(state, -1);
         Log::Warning(LogCategory::Scripting, message != nullptr ? message : "Script error");

@@ -106,7 +106,7 @@ public:
     bool RegisterAIModel(AIModel* model);
     void UnregisterAIModel(AIModel* model);
     void UnregisterAllAIModels();
-    bool IsAIModelRegistered(const AIModel* model) const;
+    bool IsAIModelRegistered(const AIModel* model) const { return FindRegisteredModel(model) != nullptr; }
     u32 GetRegisteredAIModelCount() const { return models.GetCount(); }
     bool RegisterPackage(const ScriptAPIPackage* package);
     bool RegisterAIModelAPI(AIModel* model);
@@ -124,6 +124,15 @@ private:
     bool PushModelTable(const Array<String, MemoryCategory::AI>& nameSpace, const String& modelName);
     // The table of a model: the one kept at registration, else found by name.
     bool PushModelTable(const AIModel& model);
+    struct RegisteredModel;
+    const RegisteredModel* FindRegisteredModel(const AIModel* model) const;
+    const RegisteredModel* SearchRegisteredModel(const AIModel* model) const;
+    // Pushes the member of that name of the model's table, or nothing when the model has no table.
+    bool PushModelFunction(const AIModel& model, const RegisteredModel* entry, const char* functionName);
+    // Stores the value on top of the stack (popped) in the reference table; its reference.
+    int Reference();
+    void Unreference(int reference);
+    void PushReference(int reference);
     void ReferenceMemberNames(const AIModel& model, Array<int, MemoryCategory::AI>& references);
     u32 CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments);
     void PushArgument(const AIVariable& argument);
@@ -153,6 +162,15 @@ private:
         Array<int, MemoryCategory::AI> memberNames;
     };
     PointerHashTable<RegisteredModel, MemoryCategory::AI> models;
+    // Where the model of the last lookup sat: successive calls mostly reach the same model.
+    mutable u32 lastModelIndex = 0;
+    // The runtime's Lua references live in a table of their own rather than in the registry: its
+    // keys are dense integers from 1 (freed ones are reused first), so they stay in its array
+    // part and each lookup on the call path is an index. Taken first, its own registry reference
+    // lands in the registry's array part as well.
+    int referenceTable = -1;
+    int nextReference = 1;
+    Array<int, MemoryCategory::AI> freeReferences;
     int thisKeyReference = -1;
     // The model whose table "this" was last pointed at: re-pointing it at the same table is skipped.
     const AIModel* thisModel = nullptr;
@@ -163,5 +181,12 @@ private:
     PointerHashTable<const ScriptAPIConstant*, MemoryCategory::AI> constants;
     lua50_State* state = nullptr;
 };
+
+inline const AIRuntime::RegisteredModel* AIRuntime::FindRegisteredModel(const AIModel* model) const
+{
+    if (model != nullptr && lastModelIndex < models.GetCount() && models.GetKeyAt(lastModelIndex) == model)
+        return &models.GetValueAt(lastModelIndex);
+    return SearchRegisteredModel(model);
+}
 
 } // namespace Corvane::EngineCore

@@ -167,10 +167,15 @@ bool AIRuntime::IsConstantRegistered(const ScriptAPIConstant* row) const
     return constants.SearchIndex(row, index);
 }
 
-bool AIRuntime::IsAIModelRegistered(const AIModel* model) const
+const AIRuntime::RegisteredModel* AIRuntime::SearchRegisteredModel(const AIModel* model) const
 {
+    if (model == nullptr)
+        return nullptr;
     u32 index;
-    return models.SearchIndex(model, index);
+    if (!models.SearchIndex(model, index))
+        return nullptr;
+    lastModelIndex = index;
+    return &models.GetValueAt(index);
 }
 
 // The model's Lua path: its namespace component, ".", its short name. Every part is pasted into
@@ -300,13 +305,13 @@ bool AIRuntime::AddModelToRegistry(AIModel& model, const String& path)
 {
     if (!PushModelTable(model.GetNamespace(), model.GetShortName()))
         lua50_newtable(state);
-    int reference = lua50L_ref(state, LUA50_REGISTRYINDEX);
+    int reference = Reference();
     RegisteredModel entry{&model, reference, {}};
     ReferenceMemberNames(model, entry.memberNames);
     if (!models.Add(&model, entry)) {
-        lua50L_unref(state, LUA50_REGISTRYINDEX, reference);
+        Unreference(reference);
         for (int name : entry.memberNames)
-            lua50L_unref(state, LUA50_REGISTRYINDEX, name);
+            Unreference(name);
         Log::WarningF(LogCategory::Scripting, "Failed registering AIModel '%s'", path.GetBuffer());
         return false;
     }
@@ -326,14 +331,14 @@ void AIRuntime::ReferenceMemberNames(const AIModel& model, Array<int, MemoryCate
     references.Grow(modelHandlers.GetCount() + 3 * states.GetCount());
     for (u32 i = 0; i < modelHandlers.GetCount(); ++i) {
         lua50_pushstring(state, modelHandlers.GetKeyAt(i).GetBuffer());
-        references.Add(lua50L_ref(state, LUA50_REGISTRYINDEX));
+        references.Add(Reference());
     }
     for (u32 i = 0; i < states.GetCount(); ++i) {
         for (const char* suffix : kStatePartSuffixes) {
             String name(states.GetKeyAt(i));
             name.Append(suffix);
             lua50_pushstring(state, name.GetBuffer());
-            references.Add(lua50L_ref(state, LUA50_REGISTRYINDEX));
+            references.Add(Reference());
         }
     }
 }
@@ -344,9 +349,9 @@ void AIRuntime::UnregisterAIModel(AIModel* model)
     if (model == nullptr || !models.SearchIndex(model, index))
         return;
     if (state != nullptr) {
-        lua50L_unref(state, LUA50_REGISTRYINDEX, models.GetValueAt(index).tableReference);
+        Unreference(models.GetValueAt(index).tableReference);
         for (int name : models.GetValueAt(index).memberNames)
-            lua50L_unref(state, LUA50_REGISTRYINDEX, name);
+            Unreference(name);
     }
     if (thisModel == model)
         thisModel = nullptr;

@@ -1,205 +1,679 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Game/GameMessageTargets.h"
-#include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/MessageManager.h"
-
-#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
 namespace Corvane::EngineCore {
 
+namespace {
+
+u32 SceneKey(const String& sceneName)
+{
+    return Crc32::Compute(sceneName.GetCharacterCount(), sceneName.GetBuffer(), 0);
+}
+
+bool IsRuntimeID(u32 id)
+{
+    return (id & Object::kRuntimeIDBit) != 0;
+}
+
+
+} // namespace
+
 Game::Game()
 {
-    options[kOptionRenderingEnabled] = 1;
-    SetFloatOption(kOptionStereoscopic3DSeparation, 0.064f);
-    SetFloatOption(kOptionStereoscopic3DDistortionScaleX, 1.0f);
-    SetFloatOption(kOptionStereoscopic3DDistortionScaleY, 1.0f);
+    frameTimer.Reset();
+    Kernel* kernel = Kernel::GetInstance();
+    pluginsFolder = kernel->GetDataFolder();
+    pluginsFolder.Append("Plugins/");
+    messageTargets = CORVANE_NEW(GameMessageTargets, MemoryCategory::Messages, *this);
+    messageManager = CORVANE_NEW(MessageManager, MemoryCategory::Messages);
+    if (messageManager != nullptr)
+        messageManager->SetTargets(messageTargets);
+    aiRuntime = CORVANE_NEW(AIRuntime, MemoryCategory::AI);
+    if (aiRuntime != nullptr) {
+        aiRuntime->SetScriptAPI(kernel->GetScriptAPI());
+        aiRuntime->SetEngineAPI(kernel->GetNativeAPI());
+    }
+    ApplyDefaultOptions();
 }
 
 Game::~Game()
 {
-    for (GamePlayer* user : users)
-        Memory::Free(user, true);
-    users.RemoveAll(true, false);
-    registeredObjects.RemoveAll(true, false);
+    f32 fps = std::fabs(averageFrameTime) < 1e-6f ? 0.0f : 1.0f / averageFrameTime;
+    Log::MessageF(LogCategory::None, "Average FPS : %f", static_cast<double>(fps));
+    StopOverlayMovie();
+    DestroyAllPlayers();
+    DestroyAllRuntimeObjects();
+    shaderInfos.RemoveAll(true, true);
+    shaderLinks.RemoveAll(true, true);
+    for (ObjectModel* model : stayLoadedModels)
+        model->Release();
+    stayLoadedModels.RemoveAll(true, true);
+    for (Resource* resource : stayLoadedResources)
+        resource->Release();
+    stayLoadedResources.RemoveAll(true, true);
+    while (!mainAIModels.IsEmpty())
+        RemoveMainAIModelAt(mainAIModels.GetCount() - 1);
+    SetMainObjectModel(nullptr);
+    SetCameraObjectModel(nullptr);
+    SetAudioListenerObject(nullptr);
+    for (u32 i = 0; i < scenes.GetCount(); ++i)
+        if (scenes.GetValueAt(i).scene != nullptr)
+            scenes.GetValueAt(i).scene->Release();
+    scenes.RemoveAll(true);
     Memory::Free(messageManager, true);
+    messageManager = nullptr;
     Memory::Free(messageTargets, true);
-    Memory::Free(aiRuntime, true);
-    GameFactory* factory = Kernel::GetInstance()->GetGameFactory();
-    if (factory != nullptr)
+    messageTargets = nullptr;
+    UnregisterNativePlugins();
+    if (GameFactory* factory = GetGameFactory(); factory != nullptr)
         factory->RemoveGame(this);
+    Memory::Free(aiRuntime, true);
+    aiRuntime = nullptr;
 }
 
-bool Game::Load() { return true; }
-
-bool Game::Start()
+GameFactory* Game::GetGameFactory()
 {
-    running = 1;
-    paused = 0;
-    return true;
+    return Kernel::GetInstance()->GetGameFactory();
 }
 
-void Game::Pause()
-{
-    if (running && !paused) {
-        running = 0;
-        paused = 1;
-    }
-}
-
-void Game::Resume()
-{
-    running = 1;
-    paused = 0;
-}
-
-void Game::Stop()
-{
-    ServiceTrace::RecordF("Game::Stop %s", name.GetBuffer());
-    running = 0;
-    paused = 0;
-}
-
-bool Game::Update()
-{
-    ServiceTrace::RecordF("Game::Update %s", name.GetBuffer());
-    if (messageManager != nullptr)
-        messageManager->FlushMessages();
-    for (u32 i = 0; i < users.GetCount(); ++i)
-        users[i]->GetAIController().Update();
-    return updateResult;
-}
-
-AIRuntime* Game::CreateAIRuntime()
-{
-    aiRuntime = CORVANE_NEW(AIRuntime, MemoryCategory::AI);
-    if (aiRuntime != nullptr)
-        aiRuntime->SetScriptAPI(Kernel::GetInstance()->GetScriptAPI());
-    return aiRuntime;
-}
-
-MessageManager* Game::GetMessageManager()
-{
-    if (messageManager == nullptr) {
-        messageTargets = CORVANE_NEW(GameMessageTargets, MemoryCategory::AI, *this);
-        messageManager = CORVANE_NEW(MessageManager, MemoryCategory::AI);
-        if (messageManager != nullptr)
-            messageManager->SetTargets(messageTargets);
-    }
-    return messageManager;
-}
+// Users -------------------------------------------------------------------------------------
 
 GamePlayer* Game::FindPlayer(u32 userID) const
 {
-    for (GamePlayer* user : users)
-        if (user->GetID() == userID)
-            return user;
-    return nullptr;
+    u32 index;
+    return users.SearchIndex(userID, index) ? users.GetValueAt(index) : nullptr;
 }
 
-void Game::RegisterObject(Object* object)
+// The highest free ID not above the number of users.
+u32 Game::ChooseFreeUserID() const
 {
-    if (object != nullptr)
-        registeredObjects.AddIfNotPresent(object);
-}
-
-void Game::UnregisterObject(Object* object)
-{
-    for (u32 i = 0; i < registeredObjects.GetCount(); ++i) {
-        if (registeredObjects[i] == object) {
-            registeredObjects.RemoveAt(i);
-            return;
-        }
+    for (u32 id = users.GetCount();; --id) {
+        u32 index;
+        if (!users.SearchIndex(id, index) || id == 0)
+            return id;
     }
 }
 
-Object* Game::FindObject(u32 objectID, u32 sceneID) const
+GamePlayer* Game::CreatePlayer(i32 requestedID, u32 mainObjectID, u32 cameraObjectID)
 {
-    if (objectID == 0)
+    u32 id = requestedID == -1 ? ChooseFreeUserID() : static_cast<u32>(requestedID);
+    u32 index;
+    if (users.SearchIndex(id, index))
+        return users.GetValueAt(index);
+    if (!users.AddEmpty(id))
         return nullptr;
-    for (Object* object : registeredObjects) {
-        if (object->GetID() != objectID)
-            continue;
-        if ((objectID & Object::kRuntimeIDBit) != 0)
-            return object;
-        u32 objectSceneID = object->GetScene() != nullptr ? object->GetScene()->GetID() : 0;
-        if (objectSceneID == sceneID)
-            return object;
-    }
-    return nullptr;
-}
-
-void Game::NotifyNativePlugins(u32 eventID) { ServiceTrace::RecordF("Game::NotifyNativePlugins %#x", eventID); }
-
-void Game::SetOption(u32 id, u32 value, bool)
-{
-    if (id < kOptionCount)
-        options[id] = value;
-}
-
-float Game::GetFloatOption(u32 id) const
-{
-    float value;
-    u32 bits = GetOption(id);
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
-void Game::SetFloatOption(u32 id, float value)
-{
-    u32 bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    options[id] = bits;
-}
-
-GamePlayer* Game::CreatePlayer(u32 userID)
-{
-    for (GamePlayer* user : users)
-        if (user->GetID() == userID)
-            return user;
-    GamePlayer* user = CORVANE_NEW(GamePlayer, MemoryCategory::None, userID);
-    if (user == nullptr)
-        return nullptr;
-    if (users.Add(user) == kInvalidIndex) {
-        Memory::Free(user, true);
+    GamePlayer* user = CORVANE_NEW(GamePlayer, MemoryCategory::None);
+    if (user == nullptr) {
+        users.Remove(id);
         return nullptr;
     }
+    *users.Find(id) = user;
+    user->SetUserID(id);
+    user->SetGame(this);
     RebuildLocalUserLists();
+    if (id == mainUserID)
+        SetUpMainUser(user, mainObjectID, cameraObjectID);
+    usersEntered.Add(id, id);
+    Log::MessageF(LogCategory::Game, "Created player %d", static_cast<int>(id));
     return user;
 }
 
-void Game::RebuildLocalUserLists()
+void Game::SetUpMainUser(GamePlayer* user, u32 mainObjectID, u32 cameraObjectID)
 {
-    localUsers.RemoveAll(false, true);
-    renderOrder.RemoveAll(false, true);
-    for (GamePlayer* user : users) {
-        if ((user->GetFlags() & GamePlayer::kFlagRemote) != 0)
-            continue;
-        localUsers.Add(user);
-        u32 position = 0;
-        while (position < renderOrder.GetCount() && !RendersBefore(user, renderOrder[position]))
-            ++position;
-        renderOrder.InsertAt(position, user);
-    }
+    for (AIModel* model : mainAIModels)
+        user->GetAIController().AddAIModel(model);
+    if (mainObjectModel != nullptr)
+        user->SetMainObject(CreateRuntimeObject(mainObjectModel, mainObjectID));
+    if (cameraObjectModel != nullptr)
+        user->SetCameraObject(CreateRuntimeObject(cameraObjectModel, cameraObjectID));
+    CopyDefaultEnvironment(user);
 }
 
-bool Game::RendersBefore(const GamePlayer* a, const GamePlayer* b)
+void Game::DestroyPlayer(u32 userID)
+{
+    u32 index;
+    if (!users.SearchIndex(userID, index))
+        return;
+    GamePlayer* user = users.GetValueAt(index);
+    if (user == nullptr) {
+        users.RemoveAt(index);
+        return;
+    }
+    if (Object* object = user->GetMainObject(); object != nullptr)
+        DestroyRuntimeObject(static_cast<i32>(object->GetID()), false, true);
+    if (Object* object = user->GetCameraObject(); object != nullptr)
+        DestroyRuntimeObject(static_cast<i32>(object->GetID()), false, true);
+    if (user->GetScene() != nullptr)
+        ScheduleSceneUnload(user->GetScene()->GetID());
+    if (playerDestroyed.function != nullptr)
+        playerDestroyed.function(user, playerDestroyed.userData);
+    const bool wasLocal = user->IsLocal();
+    user->Release();
+    if (usersEntered.Find(userID) != nullptr)
+        usersEntered.Remove(userID);
+    else
+        usersLeft.Add(userID, userID);
+    Log::MessageF(LogCategory::Game, "Destroyed player %d", static_cast<int>(userID));
+    users.Remove(userID);
+    if (wasLocal)
+        RebuildLocalUserLists();
+}
+
+void Game::DestroyAllPlayers()
+{
+    while (users.GetCount() != 0) {
+        GamePlayer* first = users.GetValueAt(0);
+        if (first != nullptr)
+            first->SetScene(nullptr);
+        DestroyPlayer(users.GetKeyAt(0));
+    }
+    localUsers.RemoveAll(true, true);
+    renderOrder.RemoveAll(true, true);
+}
+
+bool Game::ChangePlayerID(u32 oldID, u32 newID)
+{
+    if (oldID == newID)
+        return true;
+    if (oldID == mainUserID)
+        mainUserID = newID;
+    u32 index;
+    if (!users.SearchIndex(oldID, index))
+        return true;
+    GamePlayer* user = users.GetValueAt(index);
+    if (user == nullptr || users.Find(newID) != nullptr || !users.Add(newID, user))
+        return false;
+    user->SetUserID(newID);
+    users.Remove(oldID);
+    if (messageManager != nullptr)
+        messageManager->ChangeUserID(oldID, newID);
+    if (Scene* scene = user->GetScene(); scene != nullptr) {
+        scene->RemoveUser(oldID);
+        scene->AddUser(newID);
+    }
+    if (usersEntered.Remove(oldID))
+        usersEntered.Add(newID, newID);
+    if (usersLeft.Remove(oldID))
+        usersLeft.Add(newID, newID);
+    Log::MessageF(LogCategory::Game, "Changed user ID from %d to %d", static_cast<int>(oldID), static_cast<int>(newID));
+    const f32 numbers[2] = {static_cast<f32>(oldID), static_cast<f32>(newID)};
+    for (GamePlayer* local : localUsers)
+        SendHandlerCall(local, "onUserIDChange", 2, numbers);
+    return true;
+}
+
+bool Game::IsSceneInUse(u32 sceneID) const
+{
+    for (const GamePlayer* user : localUsers)
+        if (user->GetSceneID() == sceneID)
+            return true;
+    return false;
+}
+
+bool Game::CompareLocalUsers(const GamePlayer* a, const GamePlayer* b)
 {
     if (a->GetDisplay() != b->GetDisplay())
         return a->GetDisplay() < b->GetDisplay();
     if (a->GetRenderPriority() != b->GetRenderPriority())
         return a->GetRenderPriority() > b->GetRenderPriority();
     return a->GetID() < b->GetID();
+}
+
+void Game::RebuildLocalUserLists()
+{
+    localUsers.RemoveAll(false, true);
+    renderOrder.RemoveAll(false, true);
+    for (u32 i = 0; i < users.GetCount(); ++i) {
+        GamePlayer* user = users.GetValueAt(i);
+        if (user == nullptr || !user->IsLocal())
+            continue;
+        localUsers.Add(user);
+        renderOrder.Add(user);
+    }
+    if (renderOrder.GetCount() > 1)
+        std::sort(renderOrder.begin(), renderOrder.end(), CompareLocalUsers);
+}
+
+// Queues a handler call for every instance of the user that takes engine events of that name.
+void Game::SendHandlerCall(GamePlayer* user, const char* handler, u32 numberCount, const f32* numbers)
+{
+    if (user == nullptr || messageManager == nullptr)
+        return;
+    AIController& controller = user->GetAIController();
+    for (u32 i = 0; i < controller.GetInstanceCount(); ++i) {
+        AIInstance* instance = controller.GetInstanceAt(i);
+        if (!GamePlayer::TakesEngineEvent(instance, handler))
+            continue;
+        messageManager->PushString(handler);
+        for (u32 n = 0; n < numberCount; ++n)
+            messageManager->PushNumber(numbers[n]);
+        messageManager->QueueMessage(user, instance->GetModel()->GetShortName().GetBuffer(), MessageManager::kUserEvent);
+    }
+}
+
+void Game::SendApplicationEvent(const char* handler)
+{
+    for (GamePlayer* user : localUsers) {
+        SendHandlerCall(user, handler, 0, nullptr);
+        Log::MessageF(LogCategory::Game, "Sent application message: %s to user: %d", handler,
+                      static_cast<int>(user->GetID()));
+    }
+}
+
+// Scenes ------------------------------------------------------------------------------------
+
+Scene* Game::CreateScene(const String& sceneName, u32 kind, const String& loadName)
+{
+    const u32 key = SceneKey(sceneName);
+    if (scenes.Find(key) != nullptr)
+        return nullptr;
+    SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
+    if (factory == nullptr)
+        return nullptr;
+    Scene* scene = factory->GetScene(sceneName, Kernel::GetInstance()->GetDataProfileName(), loadName);
+    if (scene == nullptr)
+        return nullptr;
+    SceneRef entry;
+    entry.scene = scene;
+    entry.kind = kind;
+    if (!scenes.Add(key, entry)) {
+        scene->Release();
+        return nullptr;
+    }
+    return scene;
+}
+
+void Game::DestroyScene(const String& sceneName)
+{
+    const u32 key = SceneKey(sceneName);
+    SceneRef* entry = scenes.Find(key);
+    if (entry == nullptr || entry->scene == nullptr)
+        return;
+    entry->scene->Release();
+    scenes.Remove(key);
+}
+
+Scene* Game::FindScene(u32 sceneID) const
+{
+    u32 index;
+    return scenes.SearchIndex(sceneID, index) ? scenes.GetValueAt(index).scene : nullptr;
+}
+
+void Game::ScheduleSceneUnload(u32 sceneID)
+{
+    scenesToUnload.AddIfNotPresent(sceneID);
+}
+
+// Runtime objects ---------------------------------------------------------------------------
+
+Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
+{
+    if (id == kAnyRuntimeID) {
+        id = nextRuntimeID++;
+    } else if (!IsRuntimeID(id)) {
+        Log::Warning(LogCategory::Debug, "Trying to create a runtime object without the ID runtime flag... ignored");
+        return nullptr;
+    } else {
+        nextRuntimeID = std::max(nextRuntimeID, id + 1);
+    }
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    Object* object = factory != nullptr ? factory->CreateObjectFromModel(model, id) : nullptr;
+    if (object == nullptr) {
+        Log::Warning(LogCategory::Debug, "Could not create a runtime object : model not found or object pool is full...");
+        return nullptr;
+    }
+    if (!RegisterRuntimeObject(id, object)) {
+        Log::Warning(LogCategory::Debug, "Could not create a runtime object : ID already in use...");
+        object->Release();
+        return nullptr;
+    }
+    object->Release();
+    return object;
+}
+
+bool Game::RegisterRuntimeObject(u32 id, Object* object)
+{
+    if (runtimeObjects.Find(id) != nullptr || !runtimeObjects.Add(id, object)) {
+        Log::Warning(LogCategory::Debug, "Could not create a runtime object : ID already in use...");
+        return false;
+    }
+    object->SetID(id);
+    object->AddRef();
+    for (u32 i = 0; i < object->GetGroupChildCount(); ++i)
+        if (!RegisterRuntimeObject(nextRuntimeID++, object->GetGroupChildAt(i)))
+            return false;
+    return true;
+}
+
+bool Game::DestroyRuntimeObject(i32 id, bool deferred, bool withChildren)
+{
+    if (id >= 0) {
+        Log::Warning(LogCategory::Debug, "Trying to delete a non-runtime object... ignored");
+        return false;
+    }
+    const u32 key = static_cast<u32>(id);
+    if (runtimeObjects.Find(key) == nullptr)
+        return deferred;
+    if (deferred)
+        DestroyRuntimeObjectDeferred(key, withChildren);
+    else
+        DestroyRuntimeObjectNow(key, withChildren);
+    return true;
+}
+
+bool Game::DestroyRuntimeObjectNow(u32 id, bool withChildren)
+{
+    Object** slot = runtimeObjects.Find(id);
+    if (slot == nullptr)
+        return false;
+    Object* object = *slot;
+    runtimeObjects.Remove(id);
+    if (object->IsActive()) {
+        object->SetState(Object::kStateActive, false);
+        object->OnDeactivate();
+    }
+    if (withChildren) {
+        for (u32 i = 0; i < object->GetGroupChildCount(); ++i) {
+            Object* child = object->GetGroupChildAt(i);
+            child->AddRef();
+            DestroyRuntimeObjectNow(child->GetID(), true);
+            child->Release();
+        }
+    } else if (auto* group = static_cast<ObjectGroupAttributes*>(object->GetAttributes(ObjectType::kGroup));
+               group != nullptr) {
+        group->RemoveAllChildren(true);
+    }
+    PurgeObjectReferences(object);
+    if (Scene* scene = object->GetScene(); scene != nullptr)
+        scene->RemoveObject(object, false);
+    object->Release();
+    return true;
+}
+
+void Game::DestroyRuntimeObjectDeferred(u32 id, bool withChildren)
+{
+    Object* object = *runtimeObjects.Find(id);
+    if (withChildren) {
+        for (u32 i = 0; i < object->GetGroupChildCount(); ++i) {
+            Object* child = object->GetGroupChildAt(i);
+            child->AddRef();
+            if (runtimeObjects.Find(child->GetID()) != nullptr)
+                DestroyRuntimeObjectDeferred(child->GetID(), true);
+            child->Release();
+        }
+    }
+    if (auto* group = static_cast<ObjectGroupAttributes*>(object->GetAttributes(ObjectType::kGroup)); group != nullptr) {
+        group->RemoveAllChildren(true);
+        object->DestroyAttributes(ObjectType::kGroup, true);
+    }
+    object->SetState(Object::kStateDestructionPending, true);
+    deferredDestructions.Add(id);
+    PurgeObjectReferences(object);
+}
+
+void Game::DestroyAllRuntimeObjects()
+{
+    while (runtimeObjects.GetCount() != 0) {
+        Object* outermost = runtimeObjects.GetValueAt(0);
+        while (outermost->GetParent() != nullptr && IsRuntimeID(outermost->GetParent()->GetID()))
+            outermost = outermost->GetParent();
+        if (!DestroyRuntimeObjectNow(outermost->GetID(), false))
+            runtimeObjects.RemoveAt(0);
+    }
+    nextRuntimeID = kFirstRuntimeID;
+}
+
+void Game::PurgeObjectReferences(Object* object)
+{
+    if (messageManager != nullptr)
+        messageManager->RemoveObjectMessages(object);
+    for (u32 i = 0; i < users.GetCount(); ++i)
+        if (GamePlayer* user = users.GetValueAt(i); user != nullptr)
+            user->RemoveObjectReferences(object);
+}
+
+void Game::RecomputeNextRuntimeObjectID()
+{
+    u32 next = kFirstRuntimeID;
+    for (u32 i = 0; i < runtimeObjects.GetCount(); ++i)
+        next = std::max(next, runtimeObjects.GetKeyAt(i) + 1);
+    for (u32 id : deferredDestructions)
+        next = std::max(next, id + 1);
+    nextRuntimeID = next;
+}
+
+Object* Game::FindObject(u32 objectID, u32 sceneID) const
+{
+    if (sceneID == 0) {
+        u32 index;
+        if (runtimeObjects.SearchIndex(objectID, index))
+            return runtimeObjects.GetValueAt(index);
+    } else if (Scene* scene = FindScene(sceneID); scene != nullptr && scene->IsLoaded()) {
+        if (Object* object = scene->GetObject(objectID); object != nullptr)
+            return object;
+    }
+    if (objectID == 0)
+        return nullptr;
+    for (Object* object : hostObjects) {
+        if (object->GetID() != objectID)
+            continue;
+        const u32 objectSceneID = object->GetScene() != nullptr ? object->GetScene()->GetID() : 0;
+        if (IsRuntimeID(objectID) || objectSceneID == sceneID)
+            return object;
+    }
+    return nullptr;
+}
+
+void Game::RegisterObject(Object* object)
+{
+    if (object != nullptr)
+        hostObjects.AddIfNotPresent(object);
+}
+
+void Game::UnregisterObject(Object* object)
+{
+    for (u32 i = 0; i < hostObjects.GetCount(); ++i) {
+        if (hostObjects[i] == object) {
+            hostObjects.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+// Game file lists ---------------------------------------------------------------------------
+
+bool Game::IsModelReferenced(const String& modelName) const
+{
+    for (const String& referenced : referencedModels)
+        if (referenced == modelName)
+            return true;
+    return false;
+}
+
+bool Game::IsResourceReferenced(u8 type, const String& resourceName) const
+{
+    for (const ReferencedResource& referenced : referencedResources)
+        if (referenced.type == type && referenced.name == resourceName)
+            return true;
+    return false;
+}
+
+void Game::ForceModelToStayLoaded(const String& modelName, bool force)
+{
+    for (u32 i = 0; i < stayLoadedModels.GetCount(); ++i) {
+        if (!(stayLoadedModels[i]->GetName() == modelName))
+            continue;
+        if (!force) {
+            stayLoadedModels[i]->Release();
+            stayLoadedModels.RemoveAt(i);
+        }
+        return;
+    }
+    ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
+    if (!force || factory == nullptr)
+        return;
+    if (ObjectModel* model = factory->GetObjectModel(modelName, String()); model != nullptr)
+        stayLoadedModels.Add(model);
+}
+
+void Game::ForceResourceToStayLoaded(u8 type, const String& resourceName, bool force)
+{
+    for (u32 i = 0; i < stayLoadedResources.GetCount(); ++i) {
+        Resource* resource = stayLoadedResources[i];
+        if (resource->GetType() != type || !(resource->GetName() == resourceName))
+            continue;
+        if (!force) {
+            resource->Release();
+            stayLoadedResources.RemoveAt(i);
+        }
+        return;
+    }
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    if (!force || factory == nullptr)
+        return;
+    if (Resource* resource = factory->GetResource(type, resourceName, String(), false); resource != nullptr)
+        stayLoadedResources.Add(resource);
+}
+
+bool Game::AddMainAIModel(AIModel* model)
+{
+    if (model == nullptr)
+        return false;
+    for (AIModel* listed : mainAIModels)
+        if (listed == model)
+            return false;
+    if (mainAIModels.Add(model) == kInvalidIndex)
+        return false;
+    model->AddRef();
+    return true;
+}
+
+void Game::RemoveMainAIModelAt(u32 index)
+{
+    if (index >= mainAIModels.GetCount())
+        return;
+    mainAIModels[index]->Release();
+    mainAIModels.RemoveAt(index);
+}
+
+void Game::SetMainObjectModel(ObjectModel* model)
+{
+    if (model != nullptr)
+        model->AddRef();
+    if (mainObjectModel != nullptr)
+        mainObjectModel->Release();
+    mainObjectModel = model;
+}
+
+void Game::SetCameraObjectModel(ObjectModel* model)
+{
+    if (model != nullptr)
+        model->AddRef();
+    if (cameraObjectModel != nullptr)
+        cameraObjectModel->Release();
+    cameraObjectModel = model;
+}
+
+bool Game::AddReferencedModel(const String& modelName)
+{
+    if (IsModelReferenced(modelName))
+        return true;
+    return referencedModels.Add(modelName) != kInvalidIndex;
+}
+
+bool Game::AddReferencedResource(u8 type, const String& resourceName)
+{
+    if (IsResourceReferenced(type, resourceName))
+        return true;
+    ReferencedResource entry;
+    entry.type = type;
+    entry.name = resourceName;
+    return referencedResources.Add(entry) != kInvalidIndex;
+}
+
+AIVariable* Game::GetOrAddDefaultEnvironmentVariable(const String& variableName)
+{
+    if (AIVariable* found = defaultEnvironment.Find(variableName); found != nullptr)
+        return found;
+    if (!defaultEnvironment.AddEmpty(variableName))
+        return nullptr;
+    return defaultEnvironment.Find(variableName);
+}
+
+void Game::CopyDefaultEnvironment(GamePlayer* user)
+{
+    if (user != nullptr)
+        user->GetEnvironment().variables = defaultEnvironment;
+}
+
+String Game::GetUniqueIdentifier() const
+{
+    String text;
+    text.Format("%d", static_cast<int>(identifier));
+    return MD5::ComputeString(text);
+}
+
+// Other -------------------------------------------------------------------------------------
+
+bool Game::SetAudioListenerObject(Object* object)
+{
+    if (object != nullptr)
+        object->AddRef();
+    if (audioListener != nullptr)
+        audioListener->Release();
+    audioListener = object;
+    return true;
+}
+
+void Game::SetPackFilePath(const String& path)
+{
+    packFilePath = path;
+    packFilePath.ReplaceChar('\\', '/');
+    const u32 lastSlash = packFilePath.FindLast("/");
+    if (lastSlash == kInvalidIndex) {
+        packDirectory = "./";
+        return;
+    }
+    packDirectory.Empty();
+    packDirectory.AppendBytes(lastSlash + 1, packFilePath.GetBuffer());
+}
+
+void Game::SetCurrentUserEnvironmentURL(const String& url)
+{
+    if (Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable(); table != nullptr)
+        table->environmentURL = url;
+}
+
+const String& Game::GetCurrentUserEnvironmentURL() const
+{
+    static const String empty;
+    Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable();
+    return table != nullptr ? table->environmentURL : empty;
 }
 
 } // namespace Corvane::EngineCore

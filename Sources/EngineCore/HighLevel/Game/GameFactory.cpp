@@ -2,7 +2,9 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/LowLevel/Core/DynamicLibrary.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Corvane::EngineCore {
@@ -16,6 +18,9 @@ GameFactory::~GameFactory()
     // A game removes itself from the list when its last reference goes.
     while (!games.IsEmpty())
         games[0]->Release();
+    for (u32 i = 0; i < persistentPlugins.GetCount(); ++i)
+        CloseLibrary(persistentPlugins.GetValueAt(i));
+    persistentPlugins.RemoveAll(true);
 }
 
 Game* GameFactory::GetGame(const String& name)
@@ -53,6 +58,22 @@ void GameFactory::StopAllGames()
 {
     for (u32 i = 0; i < games.GetCount(); ++i)
         games[i]->Stop();
+}
+
+void GameFactory::AddPluginInfo(const String& name, const PluginInfo& info)
+{
+    if (persistentPlugins.Find(name) != nullptr)
+        return;
+    persistentPlugins.Add(name, info);
+}
+
+void GameFactory::CloseLibrary(PluginInfo& info)
+{
+    if (info.library == nullptr)
+        return;
+    info.library->Close();
+    Memory::Free(info.library, true);
+    info.library = nullptr;
 }
 
 void GameFactory::Dump()

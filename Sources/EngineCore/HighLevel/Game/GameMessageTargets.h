@@ -8,7 +8,7 @@ class AIController;
 class Game;
 
 // What a game's message queue needs of the game: target IDs, and the enabled AI instance of a
-// target that runs the model a message names (stand-in until the game subsystem lands).
+// target that runs the model a message names.
 class GameMessageTargets final : public MessageTargets {
 public:
     explicit GameMessageTargets(Game& game) : game(game) {}

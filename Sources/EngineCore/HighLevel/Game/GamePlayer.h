@@ -1,21 +1,41 @@
 #pragma once
 
-#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Corvane::EngineCore {
 
+class AIController;
+class AIInstance;
+class Buffer;
+class Game;
 class HUDTree;
 class Object;
 class Scene;
 
-// One user of a game. Until the game subsystem lands it holds what the kernel reads to draw
-// the user: flags, display, render priority, clear mode, viewport, scene, cameras and HUD.
-class GamePlayer {
+// One user of a game: the local user playing here or a remote one known through a network
+// session. It has an AI controller, a HUD, optional main and camera objects that follow it
+// between scenes, the scene it is in, its view settings and an environment of script
+// variables the client can save, load and delete. The game creates, owns and destroys users.
+class GamePlayer : public RefCounter {
 public:
     static constexpr u32 kFlagRemote = 0x2;
+    static constexpr u32 kFlagDiffusionListChanged = 0x4;
     static constexpr u32 kFlagRenderingEnabled = 0x8;
+    static constexpr u32 kNoUserID = 0xFFFFFFFFu;
     static constexpr u8 kNoDisplay = 255;
+    static constexpr u8 kClearModeDefault = 0;
+    static constexpr u8 kClearModeNothing = 1;
+
+    // Environment operations (also the script status constants).
+    static constexpr u32 kOperationNone = 0;
+    static constexpr u32 kOperationLoad = 2;
+    static constexpr u32 kOperationSave = 3;
+    static constexpr u32 kOperationDelete = 4;
 
     struct Viewport {
         float x = 0.0f;
@@ -24,50 +44,132 @@ public:
         float height = 1.0f;
     };
 
-    explicit GamePlayer(u32 id);
-    ~GamePlayer();
-    GamePlayer(const GamePlayer&) = delete;
-    GamePlayer& operator=(const GamePlayer&) = delete;
+    struct Environment {
+        u32 pendingOperation = kOperationNone;
+        i32 saveResult = 0;
+        i32 loadResult = 0;
+        i32 deleteResult = 0;
+        String name{"Default"};
+        String title;
+        String description;
+        StringHashTable<AIVariable> variables;
+    };
 
-    u32 GetID() const { return id; }
+    GamePlayer();
+    ~GamePlayer() override;
+
+    void Release() override { ReleaseReference(this); }
+
+    u32 GetID() const { return userID; }
+    void SetUserID(u32 id) { userID = id; }
+    Game* GetGame() const { return game; }
+    void SetGame(Game* owner) { game = owner; }
     u32 GetFlags() const { return flags; }
     void SetFlags(u32 value) { flags = value; }
+    bool IsLocal() const { return (flags & kFlagRemote) == 0; }
+    void SetLocal(bool local);
     bool IsRenderingEnabled() const { return (flags & kFlagRenderingEnabled) != 0; }
-    u8 GetDisplay() const { return display; }
-    void SetDisplay(u8 value) { display = value; }
-    u8 GetRenderPriority() const { return renderPriority; }
-    void SetRenderPriority(u8 value) { renderPriority = value; }
-    u8 GetClearMode() const { return clearMode; }
-    void SetClearMode(u8 value) { clearMode = value; }
+    void EnableRendering(bool on);
+
+    // View settings.
     const Viewport& GetViewport() const { return viewport; }
     void SetViewport(const Viewport& value) { viewport = value; }
+    void SetViewport(const float* rectangle);
+    u8 GetRenderPriority() const { return renderPriority; }
+    void SetRenderPriority(u8 value);
+    u8 GetDisplay() const { return display; }
+    void SetDisplay(u8 value);
+    u8 GetClearMode() const { return clearMode; }
+    void SetClearMode(u8 value) { clearMode = value; }
 
-    Scene* GetScene() const { return scene; }
-    void SetScene(Scene* value) { scene = value; }
-    Object* GetActiveCamera() const { return activeCamera; }
-    void SetActiveCamera(Object* camera) { activeCamera = camera; }
+    // Objects.
+    Object* GetMainObject() const { return mainObject; }
+    void SetMainObject(Object* object);
     Object* GetCameraObject() const { return cameraObject; }
-    void SetCameraObject(Object* camera) { cameraObject = camera; }
+    void SetCameraObject(Object* object);
+    Object* GetActiveCamera() const { return activeCamera; }
+    void SetActiveCamera(Object* camera);
     // The active camera, or the camera object when there is none.
     Object* GetViewCamera() const { return activeCamera != nullptr ? activeCamera : cameraObject; }
+    Object* GetLocalSoundSourceObject() const { return localSoundSource; }
+    void SetLocalSoundSourceObject(Object* object);
+    f32 GetLocalSoundSourceReferenceDistance() const { return soundReferenceDistance; }
+    void SetLocalSoundSourceReferenceDistance(f32 distance);
+    f32 GetLocalSoundSourceRolloffFactor() const { return soundRolloffFactor; }
+    void SetLocalSoundSourceRolloffFactor(f32 factor);
+    void RemoveObjectReferences(Object* object);
+
+    // Scenes.
+    Scene* GetScene() const { return scene; }
+    u32 GetSceneID() const { return sceneID; }
+    void SetSceneID(u32 id) { sceneID = id; }
+    void SetScene(Scene* newScene);
+    Scene* GetPreloadingScene() const { return preloadingScene; }
+    void ApplyActiveCameraToScene();
+    bool StartScenePreloading(Scene* target, Array<String>* extraModels, u32 maxFilesPerFrame);
+    f32 GetScenePreloadingStatus() const;
+    void SendSceneEnterEvents();
+    void UpdateSceneMembership(bool notify);
 
     HUDTree* GetHUDTree() const { return hudTree; }
-    // The user's AI models (stand-in: the game subsystem adds the game's user models).
-    AIController& GetAIController() { return aiController; }
-    void ApplyActiveCameraToScene();
+    AIController& GetAIController() { return *aiController; }
+    AIController* FindAIController() const { return aiController; }
+
+    // Voice.
+    const Array<u32>& GetDiffusionList() const { return diffusionList; }
+    bool AddUserToDiffusionList(u32 id);
+    void RemoveUserFromDiffusionList(u32 id);
+    void EmptyDiffusionList();
+    bool ReadMicrophoneData(Buffer& out, u8& channels, u16& rate);
+
+    // Environment.
+    Environment& GetEnvironment() { return environment; }
+    const Environment& GetEnvironment() const { return environment; }
+    AIVariable* GetOrAddEnvironmentVariable(const String& variableName);
+    AIVariable* SetEnvironmentVariable(const String& variableName, const AIVariable& value);
+    void RemoveEnvironmentVariable(const String& variableName);
+    void RemoveEnvironmentVariableAt(u32 index);
+    void ClearEnvironment();
+    bool SaveEnvironment();
+    bool LoadEnvironment(const String& environmentName);
+    bool DeleteEnvironment(const String& environmentName);
+    bool SaveEnvironmentVariable(const String& variableName);
+    bool LoadEnvironmentVariable(const String& variableName);
+    void PollEnvironmentOperation();
+
+    // Engine events (application, session, scene) reach an enabled instance whose model has
+    // the handler without the flag that keeps them out.
+    static bool TakesEngineEvent(const AIInstance* instance, const char* handler);
 
 private:
-    u32 id;
+    bool RunEnvironmentOperation(u32 operation);
+    i32* ResultOf(u32 operation);
+    void LeaveScene();
+    void EnterScene(Scene* newScene);
+    void SendSceneHandlerCall(GamePlayer* target, const char* handler, u32 otherID, bool delayed);
+    static void Replace(Object*& slot, Object* object);
+    void CreateHUDTree();
+
     u32 flags = kFlagRenderingEnabled;
-    u8 display = 0;
-    u8 renderPriority = 127;
-    u8 clearMode = 0;
-    Viewport viewport;
-    Scene* scene = nullptr;
-    Object* activeCamera = nullptr;
+    u32 userID = kNoUserID;
+    u32 sceneID = 0;
+    Game* game = nullptr;
+    AIController* aiController = nullptr;
+    Object* mainObject = nullptr;
     Object* cameraObject = nullptr;
+    Object* activeCamera = nullptr;
     HUDTree* hudTree = nullptr;
-    AIController aiController;
+    Scene* scene = nullptr;
+    Scene* preloadingScene = nullptr;
+    Environment environment;
+    Viewport viewport;
+    u8 renderPriority = 127;
+    u8 clearMode = kClearModeDefault;
+    u8 display = 0;
+    Object* localSoundSource = nullptr;
+    f32 soundReferenceDistance = 1.0f;
+    f32 soundRolloffFactor = 1.0f;
+    Array<u32> diffusionList;
 };
 
 } // namespace Corvane::EngineCore

@@ -40,7 +40,7 @@ void NAVController::Destroy()
 SceneNavigationManager* NAVController::GetGraph() const
 {
     Scene* scene = GetOwner() != nullptr ? GetOwner()->GetScene() : nullptr;
-    return scene != nullptr ? &scene->GetNavigationManager() : nullptr;
+    return scene != nullptr ? scene->GetNavigationManager() : nullptr;
 }
 
 // Node indices are checked on every use: the scene may replace its graph while a controller

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
 
@@ -45,7 +46,7 @@ ObjectAttributes::Creator BuiltInCreator(u32 kindIndex)
     case 4: return CreatorOf<ObjectShapeAttributes>();
     case 5: return CreatorOf<ObjectSensorAttributes>();
     case 6: return CreatorOf<ObjectOccluderAttributes>();
-    // Kind 7, the collider, joins with the physics; until then objects go without it.
+    case 7: return CreatorOf<ObjectColliderAttributes>();
     case 8: return CreatorOf<ObjectReflectorAttributes>();
     case 9: return CreatorOf<ObjectProjectorAttributes>();
     default: return ObjectAttributes::Creator{};

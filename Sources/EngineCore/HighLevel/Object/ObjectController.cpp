@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
 
 
@@ -15,8 +16,9 @@ ObjectController::Creator BuiltInCreator(u32 index)
     case ObjectControllerType::kIndexAI: return &AIController::Create;
     case ObjectControllerType::kIndexAnimation: return &AnimController::Create;
     case ObjectControllerType::kIndexNavigation: return &NAVController::Create;
-    // The dynamics and sound controllers join with their subsystems; until then their slots have
-    // no creator, and an object record's section for them is skipped.
+    case ObjectControllerType::kIndexDynamics: return &DYNController::Create;
+    // The sound controller joins with its subsystem; until then its slot has no creator, and an
+    // object record's section for it is skipped.
     default: return nullptr;
     }
 }

@@ -29,11 +29,28 @@ public:
 
     RendererShadowManager& GetShadowManager() { return shadowManager; }
 
+    // Switches that game options write (stored only until the renderer lands).
+    void SetHardwareOcclusion(bool on) { hardwareOcclusion = on; }
+    bool GetHardwareOcclusion() const { return hardwareOcclusion; }
+    void SetSoftParticles(bool on) { softParticles = on; }
+    bool GetSoftParticles() const { return softParticles; }
+    void SetLowResolutionParticles(bool on) { lowResolutionParticles = on; }
+    bool GetLowResolutionParticles() const { return lowResolutionParticles; }
+    void SetRuntimeBatching(bool on) { runtimeBatching = on; }
+    bool GetRuntimeBatching() const { return runtimeBatching; }
+    void SetBatchingCount(unsigned count) { batchingCount = count; }
+    unsigned GetBatchingCount() const { return batchingCount; }
+
 private:
     void RecordDraw(const char* call, Scene* scene, bool clear);
 
     RendererShadowManager shadowManager;
     bool hudPass = false;
+    bool hardwareOcclusion = true;
+    bool softParticles = false;
+    bool lowResolutionParticles = false;
+    bool runtimeBatching = true;
+    unsigned batchingCount = 128;
 };
 
 } // namespace Corvane::EngineCore

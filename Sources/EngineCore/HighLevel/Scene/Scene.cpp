@@ -1,35 +1,672 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <unistd.h>
 
 namespace Corvane::EngineCore {
 
+namespace {
+
+// The fifteen fast-access lists: the bit each tests, in the attribute word or the controller word.
+struct FastAccessBit {
+    bool controller;
+    u32 bit;
+};
+constexpr FastAccessBit kFastAccessBits[Scene::kFastAccessListCount] = {
+    {false, 0x1},   {false, 0x2},   {false, 0x4},   {false, 0x8},   {false, 0x10},
+    {false, 0x20},  {false, 0x40},  {false, 0x80},  {false, 0x100}, {false, 0x200},
+    {true, 0x40},   {true, 0x80},   {true, 0x200},  {true, 0x100},  {true, 0x400},
+};
+
+constexpr u32 kDistanceFadeFlag = Object::kFlagDistanceClipping;
+// Group, light, sfx, shape, reflector, projector: the kinds whose fade follows the camera.
+constexpr u32 kFadedKinds = 0x31E;
+constexpr f32 kInstantFadeStep = 1000.0f;
+
+bool HasFastAccessBit(const Object& object, u32 list)
+{
+    const FastAccessBit& entry = kFastAccessBits[list];
+    return ((entry.controller ? object.GetFlags() : object.GetKinds()) & entry.bit) != 0;
+}
+
+bool IsRuntimeID(u32 objectID)
+{
+    return i32(objectID) < 0;
+}
+
+template <typename T, typename... Args>
+T* NewManager(MemoryTag tag, Scene* scene)
+{
+    T* manager = CORVANE_NEW(T, tag);
+    if (manager != nullptr)
+        manager->SetScene(scene);
+    return manager;
+}
+
+template <typename T>
+void DeleteManager(T*& manager)
+{
+    if (manager != nullptr)
+        Memory::Free(manager, true);
+    manager = nullptr;
+}
+
+} // namespace
+
+// Life ------------------------------------------------------------------------------------------
+
+Scene::Scene()
+{
+    headerVariant = u8(Kernel::GetInstance()->GetDefaultHeaderVariant());
+    CreateManagers();
+}
+
 Scene::~Scene()
 {
+    StopPreloading(true);
+    Clear();
+    DestroyManagers();
+    if (!name.IsEmpty())
+        Log::MessageF(LogCategory::None, "Closed Scene '%s'", name.GetBuffer());
+    if (SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory(); factory != nullptr)
+        factory->RemoveScene(this);
+}
+
+void Scene::CreateManagers()
+{
+    soundManager = NewManager<SceneSoundManager>(MemoryCategory::Sounds, this);
+    navigationManager = NewManager<SceneNavigationManager>(MemoryCategory::Navigation, this);
+    dynamicsManager = NewManager<SceneDynamicsManager>(MemoryCategory::Dynamics, this);
+    lightmapManager = NewManager<SceneLightmapManager>(MemoryCategory::Textures, this);
+    sectorManager = NewManager<SceneSectorManager>(MemoryCategory::Sectoring, this);
+}
+
+void Scene::DestroyManagers()
+{
+    DeleteManager(navigationManager);
+    DeleteManager(dynamicsManager);
+    DeleteManager(lightmapManager);
+    DeleteManager(sectorManager);
+    DeleteManager(soundManager);
+}
+
+String Scene::GetDataProfileName() const
+{
+    return Kernel::GetInstance()->GetCurrentDataProfileName();
+}
+
+void Scene::Clear()
+{
+    Log::MessageF(LogCategory::Debug, "Clearing scene '%s'", name.GetBuffer());
+    DestroyAllActivationZones();
+    RemoveAllUsers();
+    ResetBackgroundMaps();
+    if (activeCamera != nullptr)
+        activeCamera->Release();
+    activeCamera = nullptr;
+    for (GFXTexture*& face : skyBox) {
+        if (face != nullptr)
+            face->Release();
+        face = nullptr;
+    }
+    DestroyOcean(false);
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->GetCurrentScene() == this)
         kernel->SetCurrentScene(nullptr);
+    if (lightmapManager != nullptr)
+        lightmapManager->Clear();
+    if (sectorManager != nullptr)
+        sectorManager->Clear();
+    if (soundManager != nullptr)
+        soundManager->Clear();
+    RemoveAllObjects();
+    DestroyTerrain();
+    ClearFastAccessCache();
+    if (dynamicsManager != nullptr)
+        dynamicsManager->RecreateWorld();
+    if (navigationManager != nullptr)
+        navigationManager->Clear();
+    nextObjectID = 1;
+    ReleaseEnvironmentTextures();
+    environment = SceneEnvironment::MakeCleared();
+    dynamicShadowsMode = 0;
+    objects.RemoveAll(false);
+    RemoveAllTags();
+    objectTags.RemoveAll(false);
+    sensorObjects.RemoveAll(false, true);
+    usersPresent.RemoveAll(false);
+    sensorContacts.RemoveAll(false);
+    terrainFocusObjects.RemoveAll(false, true);
+    if ((flags & kFlagLoaded) != 0)
+        if (SceneFactory* factory = kernel->GetSceneFactory(); factory != nullptr)
+            factory->OnSceneUnloaded(this);
+    flags &= ~u32(0x7B);
 }
 
-void Scene::AddObject(Object* object)
+void Scene::Reinitialize()
+{
+    for (u32 i = 0; i < objects.GetCount(); ++i) {
+        Object* object = objects.GetValueAt(i);
+        object->Reset();
+        UpdateObjectSector(object);
+    }
+    if (dynamicsManager != nullptr)
+        dynamicsManager->Reset();
+    if (soundManager != nullptr)
+        soundManager->Reset();
+    Log::MessageF(LogCategory::None, "Scene '%s' reinitialized", name.GetBuffer());
+}
+
+// Objects ---------------------------------------------------------------------------------------
+
+Object* Scene::GetObject(u32 objectID) const
+{
+    u32 index;
+    return objects.SearchIndex(objectID, index) ? objects.GetValueAt(index) : nullptr;
+}
+
+bool Scene::AddObject(Object* object)
+{
+    return object != nullptr && AddObject(object, !IsRuntimeID(object->GetID()));
+}
+
+bool Scene::AddObject(Object* object, bool assignNewID)
 {
     if (object == nullptr)
-        return;
+        return false;
+    // Listing an object twice would leave a stale key behind when it leaves.
+    if (object->GetScene() == this && GetObject(object->GetID()) == object)
+        return true;
+    const u32 objectID = assignNewID ? nextObjectID++ : object->GetID();
+    if (objectID == 0) {
+        Log::Warning(LogCategory::None, "Skipping object with invalid ID");
+        return false;
+    }
+    if (!objects.Add(objectID, object))
+        return false;
+    object->SetID(objectID);
     object->SetScene(this);
-    for (u32 i = 0; i < object->GetGroupChildCount(); ++i)
-        AddObject(object->GetGroupChildAt(i));
+    object->GetTransform().Invalidate();
+    UpdateObjectFastAccessCache(object);
+    if (object->HasKinds(ObjectType::kGroup) && !AddGroupChildren(object, assignNewID)) {
+        Log::Warning(LogCategory::None, "Could not add group object sub objects");
+        return false;
+    }
+    if (IsRuntimeID(objectID) && object->HasFlags(ObjectControllerType::kAnimation))
+        if (auto* animation = static_cast<AnimController*>(object->GetController(ObjectControllerType::kIndexAnimation)))
+            animation->Update(nullptr, true, 0.0f);
     object->Update(true);
+    if (object->HasFlags(kDistanceFadeFlag) && activeCamera != nullptr) {
+        const Vector3 position = activeCamera->GetTransform().ComputeGlobalTranslation();
+        object->UpdateDistanceFade((object->GetBoundingSphereCenter() - position).GetLength(), kInstantFadeStep);
+    }
+    return true;
 }
 
-void Scene::RemoveObject(Object* object, bool withChildren)
+bool Scene::AddGroupChildren(Object* group, bool assignNewID)
+{
+    const u32 count = group->GetGroupChildCount();
+    for (u32 i = 0; i < count; ++i)
+        if (!AddObject(group->GetGroupChildAt(i), assignNewID))
+            return false;
+    return true;
+}
+
+bool Scene::RemoveObject(Object* object, bool withChildren)
+{
+    if (object == nullptr)
+        return false;
+    u32 index;
+    if (!objects.SearchIndex(object->GetID(), index) || objects.GetValueAt(index) != object) {
+        Log::WarningF(LogCategory::None, "Trying to remove an object which is not in the scene (ID:%x)",
+                      object->GetID());
+        return false;
+    }
+    if (const String* tag = GetObjectTag(object)) {
+        const String copy = *tag;
+        RemoveObjectTag(copy);
+    }
+    objects.RemoveAt(index);
+    // The object may go with its last reference below: keep it alive until it is detached.
+    object->AddRef();
+    if (object->HasKinds(ObjectType::kGroup)) {
+        if (withChildren) {
+            for (u32 i = 0; i < object->GetGroupChildCount(); ++i)
+                RemoveObject(object->GetGroupChildAt(i), true);
+        } else if (auto* group = static_cast<ObjectGroupAttributes*>(object->GetAttributes(ObjectType::kGroup))) {
+            group->RemoveAllChildren(true);
+        }
+    }
+    object->SetScene(nullptr);
+    RemoveFromFastAccessCache(object);
+    object->Release();
+    return true;
+}
+
+void Scene::WaitForParticleUpdater() const
+{
+    GFXParticleSystemUpdater* updater = Kernel::GetInstance()->GetParticleUpdater();
+    if (updater == nullptr)
+        return;
+    while (updater->HasPendingWork())
+        usleep(1000);
+}
+
+void Scene::RemoveAllObjects()
+{
+    WaitForParticleUpdater();
+    // Leaving the scene may release an object: detach from a copy of the table.
+    Array<Object*> leaving;
+    for (u32 i = 0; i < objects.GetCount(); ++i)
+        leaving.Add(objects.GetValueAt(i));
+    objects.RemoveAll(false);
+    ClearFastAccessCache();
+    RemoveAllTags();
+    for (Object* object : leaving)
+        object->SetScene(nullptr);
+    activeCamera = nullptr;
+    nextObjectID = 1;
+}
+
+void Scene::DeactivateAllObjects()
+{
+    for (u32 i = 0; i < objects.GetCount(); ++i) {
+        Object* object = objects.GetValueAt(i);
+        if (!object->IsActive())
+            continue;
+        object->SetState(Object::kStateActive, false);
+        object->OnDeactivate();
+    }
+}
+
+void Scene::SetActiveCamera(Object* camera)
+{
+    if (camera == activeCamera)
+        return;
+    if (activeCamera != nullptr)
+        activeCamera->Release();
+    activeCamera = camera;
+    if (camera != nullptr)
+        camera->AddRef();
+    RefreshCameraDistances();
+}
+
+void Scene::RefreshCameraDistances()
+{
+    if (activeCamera == nullptr)
+        return;
+    const Vector3 position = activeCamera->GetTransform().ComputeGlobalTranslation();
+    for (u32 i = 0; i < objects.GetCount(); ++i) {
+        Object* object = objects.GetValueAt(i);
+        if (object->HasKinds(kFadedKinds) && object->HasFlags(kDistanceFadeFlag))
+            object->UpdateDistanceFade((object->GetBoundingSphereCenter() - position).GetLength(), kInstantFadeStep);
+    }
+}
+
+void Scene::UpdateRootObjects()
+{
+    for (u32 i = 0; i < objects.GetCount(); ++i) {
+        Object* object = objects.GetValueAt(i);
+        if (!object->HasFlags(Object::kFlagHasParent))
+            object->Update(false);
+    }
+}
+
+void Scene::UpdateAllObjectSectors()
+{
+    for (u32 i = 0; i < objects.GetCount(); ++i)
+        UpdateObjectSector(objects.GetValueAt(i));
+}
+
+void Scene::UpdateObjectSector(Object* object)
+{
+    if (sectorManager != nullptr && object != nullptr)
+        sectorManager->UpdateObjectSector(object);
+}
+
+void Scene::RecomputeNextObjectID()
+{
+    nextObjectID = 1;
+    for (u32 i = 0; i < objects.GetCount(); ++i) {
+        const u32 objectID = objects.GetValueAt(i)->GetID();
+        if (objectID >= nextObjectID)
+            nextObjectID = objectID + 1;
+    }
+}
+
+void Scene::CheckObjectIDs()
+{
+    for (u32 i = 0; i < objects.GetCount(); ++i) {
+        Object* object = objects.GetValueAt(i);
+        if (object->GetID() == objects.GetKeyAt(i))
+            continue;
+        object->SetID(objects.GetKeyAt(i));
+        Log::Warning(LogCategory::LoadSave, "Found bad object SceneID, problem corrected");
+    }
+}
+
+u32 Scene::GetAttributeListIndex(u32 kind)
+{
+    for (u32 list = 0; list < 10; ++list)
+        if (kFastAccessBits[list].bit == kind)
+            return list;
+    return kInvalidIndex;
+}
+
+bool Scene::MatchesKind(const Object& object, u32 kind) const
+{
+    if (kind == ObjectType::kAll)
+        return true;
+    if (kind == 0)
+        return object.GetKinds() == 0;
+    return object.HasKinds(kind);
+}
+
+template <typename Visit>
+void Scene::ForEachObjectOfKind(u32 kind, Visit visit) const
+{
+    const u32 list = GetAttributeListIndex(kind);
+    if (list != kInvalidIndex) {
+        for (u32 i = 0; i < fastAccess[list].GetCount(); ++i)
+            if (!visit(*fastAccess[list].GetValueAt(i)))
+                return;
+        return;
+    }
+    for (u32 i = 0; i < objects.GetCount(); ++i) {
+        const Object& object = *objects.GetValueAt(i);
+        if (MatchesKind(object, kind) && !visit(object))
+            return;
+    }
+}
+
+bool Scene::HasObjectWithAttribute(u32 kind) const
+{
+    bool found = false;
+    ForEachObjectOfKind(kind, [&found](const Object&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+u32 Scene::CountSavedObjects(u32 kind) const
+{
+    u32 count = 0;
+    ForEachObjectOfKind(kind, [&count](const Object& object) {
+        if (!IsRuntimeID(object.GetID()) && !object.HasFlags(Object::kFlagUsedByUser | Object::kFlagHasParent))
+            ++count;
+        return true;
+    });
+    return count;
+}
+
+u32 Scene::CountUnsavedObjects(u32 kind) const
+{
+    u32 count = 0;
+    ForEachObjectOfKind(kind, [&count](const Object& object) {
+        if (IsRuntimeID(object.GetID()) || object.HasFlags(Object::kFlagUsedByUser))
+            ++count;
+        return true;
+    });
+    return count;
+}
+
+// Fast-access lists -----------------------------------------------------------------------------
+
+void Scene::UpdateObjectFastAccessCache(Object* object)
 {
     if (object == nullptr)
         return;
-    if (withChildren)
-        for (u32 i = 0; i < object->GetGroupChildCount(); ++i)
-            RemoveObject(object->GetGroupChildAt(i), true);
-    object->SetScene(nullptr);
+    for (u32 list = 0; list < kFastAccessListCount; ++list) {
+        if (HasFastAccessBit(*object, list))
+            fastAccess[list].Add(object, object);
+        else
+            fastAccess[list].Remove(object);
+    }
+}
+
+void Scene::RemoveFromFastAccessCache(Object* object)
+{
+    for (PointerHashTable<Object*, MemoryCategory::Objects>& list : fastAccess)
+        list.Remove(object);
+}
+
+void Scene::ClearFastAccessCache()
+{
+    for (PointerHashTable<Object*, MemoryCategory::Objects>& list : fastAccess)
+        list.RemoveAll(false);
+}
+
+// Tags ------------------------------------------------------------------------------------------
+
+Object* Scene::GetTaggedObject(const String& tag) const
+{
+    u32 index;
+    return tags.SearchIndex(tag, index) ? tags.GetValueAt(index) : nullptr;
+}
+
+const String* Scene::GetObjectTag(const Object* object) const
+{
+    u32 index;
+    return objectTags.SearchIndex(object, index) ? &objectTags.GetValueAt(index) : nullptr;
+}
+
+bool Scene::SetObjectTag(const String& tag, u32 objectID)
+{
+    if (Object* tagged = GetTaggedObject(tag)) {
+        if (tagged->GetID() == objectID)
+            return true;
+        Log::WarningF(LogCategory::Debug, "Tag '%s' already in use", tag.GetBuffer());
+        return false;
+    }
+    Object* object = GetObject(objectID);
+    if (object == nullptr)
+        return false;
+    u32 index;
+    if (objectTags.SearchIndex(object, index)) {
+        const String oldTag = objectTags.GetValueAt(index);
+        tags.Remove(oldTag);
+        objectTags.RemoveAt(index);
+        // The old tag's reference on the object moves to the new tag.
+        if (!tags.Add(tag, object) || !objectTags.Add(object, tag)) {
+            tags.Remove(tag);
+            object->Release();
+            return false;
+        }
+        return true;
+    }
+    if (!tags.Add(tag, object))
+        return false;
+    if (!objectTags.Add(object, tag)) {
+        tags.Remove(tag);
+        return false;
+    }
+    object->AddRef();
+    return true;
+}
+
+void Scene::RemoveObjectTag(const String& tag)
+{
+    u32 index;
+    if (!tags.SearchIndex(tag, index))
+        return;
+    Object* object = tags.GetValueAt(index);
+    tags.RemoveAt(index);
+    objectTags.Remove(object);
+    object->Release();
+}
+
+void Scene::RemoveAllTags()
+{
+    while (tags.GetCount() > 0) {
+        Object* object = tags.GetValueAt(0);
+        tags.RemoveAt(0);
+        objectTags.Remove(object);
+        object->Release();
+    }
+    objectTags.RemoveAll(false);
+}
+
+// Users present ---------------------------------------------------------------------------------
+
+void Scene::AddUser(u32 userID) { usersPresent.Add(userID, userID); }
+
+void Scene::RemoveUser(u32 userID) { usersPresent.Remove(userID); }
+
+void Scene::RemoveAllUsers() { usersPresent.RemoveAll(false); }
+
+bool Scene::HasUser(u32 userID) const
+{
+    u32 index;
+    return usersPresent.SearchIndex(userID, index);
+}
+
+// Activation zones ------------------------------------------------------------------------------
+
+bool Scene::CreateActivationZone(const String& zoneName, const Vector3& min, const Vector3& max)
+{
+    ActivationZone zone;
+    zone.min = min;
+    zone.max = max;
+    return activationZones.Add(zoneName, zone);
+}
+
+void Scene::SetActivationZoneMin(const String& zoneName, const Vector3& min)
+{
+    if (ActivationZone* zone = activationZones.Find(zoneName))
+        zone->min = min;
+}
+
+void Scene::SetActivationZoneMax(const String& zoneName, const Vector3& max)
+{
+    if (ActivationZone* zone = activationZones.Find(zoneName))
+        zone->max = max;
+}
+
+void Scene::EnableActivationZone(const String& zoneName, bool enable)
+{
+    if (ActivationZone* zone = activationZones.Find(zoneName))
+        zone->flags = enable ? (zone->flags | 0x1) : (zone->flags & ~0x1u);
+}
+
+bool Scene::IsActivationZoneEnabled(const String& zoneName) const
+{
+    u32 index;
+    return activationZones.SearchIndex(zoneName, index) && (activationZones.GetValueAt(index).flags & 0x1) != 0;
+}
+
+void Scene::DestroyActivationZone(const String& zoneName) { activationZones.Remove(zoneName); }
+
+void Scene::DestroyAllActivationZones() { activationZones.RemoveAll(false); }
+
+bool Scene::IsInActivationZone(const Object& object) const
+{
+    const Box& box = object.GetBoundingBox();
+    for (u32 i = 0; i < activationZones.GetCount(); ++i) {
+        const ActivationZone& zone = activationZones.GetValueAt(i);
+        if ((zone.flags & 0x1) == 0)
+            continue;
+        if (zone.min.x <= box.max.x && zone.min.y <= box.max.y && zone.min.z <= box.max.z &&
+            zone.max.x >= box.min.x && zone.max.y >= box.min.y && zone.max.z >= box.min.z)
+            return true;
+    }
+    return false;
+}
+
+// Terrain and ocean -----------------------------------------------------------------------------
+
+bool Scene::CreateTerrain()
+{
+    DestroyTerrain();
+    terrain = CORVANE_NEW(Terrain, MemoryCategory::Terrain);
+    if (terrain == nullptr)
+        return false;
+    terrain->SetScene(this);
+    return true;
+}
+
+void Scene::DestroyTerrain()
+{
+    if (terrain != nullptr)
+        Memory::Free(terrain, true);
+    terrain = nullptr;
+}
+
+bool Scene::CreateOcean(u16 gridSize, f32 unitSize, f32 wavesTiling)
+{
+    ocean.gridSize = gridSize;
+    ocean.unitSize = unitSize;
+    ocean.wavesTiling = wavesTiling;
+    ocean.built = true;
+    return true;
+}
+
+void Scene::DestroyOcean(bool keepFoamTexture)
+{
+    ocean.built = false;
+    if (!keepFoamTexture)
+        SetOceanFoamTexture(nullptr);
+}
+
+void Scene::SetOceanFoamTexture(GFXTexture* texture)
+{
+    if (texture == ocean.foamTexture)
+        return;
+    if (texture != nullptr)
+        texture->AddRef();
+    if (ocean.foamTexture != nullptr)
+        ocean.foamTexture->Release();
+    ocean.foamTexture = texture;
+}
+
+// Resources -------------------------------------------------------------------------------------
+
+bool Scene::SearchReferencedResources(u32 objectKind, u32 resourceType, Array<ResourceRef>& resources, bool filter,
+                                      bool objectFlag, bool skipTerrain)
+{
+    bool found = false;
+    ForEachObjectOfKind(objectKind, [&](const Object& object) {
+        found = const_cast<Object&>(object).SearchReferencedResources(resourceType, resources, filter, objectFlag) ||
+                found;
+        return true;
+    });
+    if (soundManager != nullptr)
+        found = soundManager->SearchReferencedResources(resourceType, resources, filter) || found;
+    auto addResource = [&](Resource* resource) {
+        if (resource == nullptr || (resourceType != ResourceType::kAny && resourceType != resource->GetType()))
+            return;
+        if (filter && !resource->IsModified(false))
+            return;
+        found = resources.AddIfNotPresent(ResourceRef(u8(resource->GetType()), resource->GetName())) || found;
+    };
+    for (const BackgroundSlot& slot : backgroundSlots)
+        addResource(slot.map);
+    if (resourceType == ResourceType::kAny || resourceType == ResourceType::Texture)
+        for (u32 face : {kSkyLeft, kSkyRight, kSkyBottom, kSkyTop, kSkyFront, kSkyBack})
+            addResource(skyBox[face]);
+    if (!skipTerrain && terrain != nullptr)
+        found = terrain->SearchReferencedResources(resourceType, resources, filter, objectFlag) || found;
+    if (ocean.built)
+        addResource(ocean.foamTexture);
+    return found;
 }
 
 } // namespace Corvane::EngineCore

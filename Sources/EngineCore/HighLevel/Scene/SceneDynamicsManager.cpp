@@ -1,11 +1,375 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNConversion.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
-void SceneDynamicsManager::InitializeODE() { ServiceTrace::Record("SceneDynamicsManager::InitializeODE"); }
+namespace {
 
-void SceneDynamicsManager::ShutdownODE() { ServiceTrace::Record("SceneDynamicsManager::ShutdownODE"); }
+constexpr f32 kMinimumTime = 1e-5f;
+constexpr f32 kLongestFrame = 1.0f;
+constexpr u32 kControllerListCapacity = 512;
+constexpr u32 kMaxContactsPerPair = 16;
+constexpr u32 kHeaderSize = 8;
+// Approximate friction on both directions, soft constraint force mixing and bounce.
+constexpr int kContactMode = dContactApprox1_1 | dContactApprox1_2 | dContactSoftCFM | dContactBounce;
+
+bool odeInitialized = false;
+bool odeClosePending = false;
+u32 liveManagers = 0;
+
+// All memory of the physics library is counted in the dynamics category. Each block carries
+// its size in the second word of an 8-byte header.
+void* AllocateForODE(dsizeint size)
+{
+    if (size == 0 || size > 0xFFFFFFFFu - kHeaderSize)
+        return nullptr;
+    auto* block = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(size) + kHeaderSize, MemoryCategory::Dynamics));
+    if (block == nullptr)
+        return nullptr;
+    const u32 stored = static_cast<u32>(size);
+    std::memcpy(block + 4, &stored, sizeof(stored));
+    return block + kHeaderSize;
+}
+
+u32 StoredSize(const void* pointer)
+{
+    u32 stored = 0;
+    std::memcpy(&stored, static_cast<const u8*>(pointer) - 4, sizeof(stored));
+    return stored;
+}
+
+void FreeForODE(void* pointer, dsizeint /*size*/)
+{
+    if (pointer == nullptr)
+        return;
+    Memory::Free(static_cast<u8*>(pointer) - kHeaderSize, StoredSize(pointer) + kHeaderSize);
+}
+
+void* ReallocateForODE(void* pointer, dsizeint oldSize, dsizeint newSize)
+{
+    if (newSize == 0) {
+        FreeForODE(pointer, oldSize);
+        return nullptr;
+    }
+    void* block = AllocateForODE(newSize);
+    if (block == nullptr)
+        return nullptr;
+    if (pointer != nullptr) {
+        std::memcpy(block, pointer, std::min<dsizeint>(StoredSize(pointer), newSize));
+        FreeForODE(pointer, oldSize);
+    }
+    return block;
+}
+
+void InstallAllocators()
+{
+    dSetAllocHandler(&AllocateForODE);
+    dSetReallocHandler(&ReallocateForODE);
+    dSetFreeHandler(&FreeForODE);
+}
+
+void CloseODE()
+{
+    dCloseODE();
+    odeInitialized = false;
+    odeClosePending = false;
+}
+
+} // namespace
+
+// Library set-up ----------------------------------------------------------------------------
+
+void SceneDynamicsManager::InitializeODE()
+{
+    ServiceTrace::Record("SceneDynamicsManager::InitializeODE");
+    odeClosePending = false;
+    if (odeInitialized)
+        return;
+    // The handlers go in before the library allocates anything, so every block it frees is one
+    // of ours.
+    InstallAllocators();
+    dInitODE2(0);
+    dAllocateODEDataForThread(dAllocateMaskAll);
+    odeInitialized = true;
+}
+
+void SceneDynamicsManager::ShutdownODE()
+{
+    ServiceTrace::Record("SceneDynamicsManager::ShutdownODE");
+    if (!odeInitialized)
+        return;
+    // A world still alive keeps the library open until it goes.
+    if (liveManagers > 0)
+        odeClosePending = true;
+    else
+        CloseODE();
+}
+
+// Life -----------------------------------------------------------------------------------------
+
+SceneDynamicsManager::SceneDynamicsManager()
+{
+    if (!odeInitialized) {
+        InstallAllocators();
+        dInitODE2(0);
+        dAllocateODEDataForThread(dAllocateMaskAll);
+        odeInitialized = true;
+    }
+    ++liveManagers;
+    RecreateWorld();
+}
+
+SceneDynamicsManager::~SceneDynamicsManager()
+{
+    DestroyRemainingColliderGeoms();
+    while (terrainGeoms.GetCount() > 0)
+        DestroyTerrainChunkGeom(terrainGeoms.GetKeyAt(0));
+    DestroyODEObjects();
+    activeControllers.RemoveAll(true, true);
+    bodiesToBuild.RemoveAll(true, true);
+    jointsToBuild.RemoveAll(true, true);
+    colliderGeoms.RemoveAll(true);
+    terrainGeoms.RemoveAll(true);
+    dynamicsObjects.RemoveAll(true);
+    if (--liveManagers == 0 && odeClosePending)
+        CloseODE();
+}
+
+void SceneDynamicsManager::DestroyODEObjects()
+{
+    // Destroying the world would take the bodies with it behind their controllers' backs.
+    for (u32 i = 0; i < dynamicsObjects.GetCount(); ++i) {
+        DYNController* controller = dynamicsObjects.GetValueAt(i);
+        if (controller->GetBody() != nullptr)
+            controller->ResetBody();
+    }
+    if (particleRay != nullptr)
+        dGeomDestroy(particleRay);
+    if (ray != nullptr)
+        dGeomDestroy(ray);
+    if (contactGroup != nullptr)
+        dJointGroupDestroy(contactGroup);
+    if (space != nullptr)
+        dSpaceDestroy(space);
+    if (world != nullptr)
+        dWorldDestroy(world);
+    particleRay = ray = nullptr;
+    contactGroup = nullptr;
+    space = nullptr;
+    world = nullptr;
+}
+
+void SceneDynamicsManager::CreateODEObjects()
+{
+    world = dWorldCreate();
+    if (world == nullptr)
+        return;
+    dWorldSetContactSurfaceLayer(world, 0.001);
+    dWorldSetGravity(world, 0.0, -9.81f, 0.0);
+    dWorldSetAutoDisableLinearThreshold(world, 0.01f);
+    dWorldSetAutoDisableAngularThreshold(world, 0.01f);
+    dWorldSetAutoDisableTime(world, 0.1f);
+    dWorldSetAutoDisableSteps(world, 0);
+    space = dHashSpaceCreate(nullptr);
+    contactGroup = dJointGroupCreate(0);
+    ray = dCreateRay(space, 0);
+    particleRay = dCreateRay(nullptr, 0);
+}
+
+void SceneDynamicsManager::RecreateWorld()
+{
+    activeControllers.RemoveAll(true, true);
+    bodiesToBuild.RemoveAll(true, true);
+    jointsToBuild.RemoveAll(true, true);
+    DestroyRemainingColliderGeoms();
+    while (terrainGeoms.GetCount() > 0)
+        DestroyTerrainChunkGeom(terrainGeoms.GetKeyAt(0));
+    terrainGeoms.RemoveAll(true);
+    DestroyODEObjects();
+    CreateODEObjects();
+}
+
+void SceneDynamicsManager::Reset()
+{
+    activeControllers.RemoveAll(true, true);
+    bodiesToBuild.RemoveAll(true, true);
+    jointsToBuild.RemoveAll(true, true);
+    RebuildTerrainChunkGeoms();
+    accumulator = 0.0f;
+    timeStep = kDefaultTimeStep;
+    iterationsPerStep = kDefaultIterations;
+    gravity = Vector3(0.0f, -9.81f, 0.0f);
+}
+
+// Settings -------------------------------------------------------------------------------------
+
+void SceneDynamicsManager::SetIterationsPerStep(u32 count)
+{
+    iterationsPerStep = std::clamp(count, 1u, kMaxIterations);
+}
+
+void SceneDynamicsManager::SetGravity(const Vector3& value)
+{
+    if (value == gravity)
+        return;
+    gravity = value;
+    if (world != nullptr)
+        dWorldSetGravity(world, value.x, value.y, value.z);
+}
+
+void SceneDynamicsManager::AddDynamicsObject(DYNController* controller)
+{
+    if (controller != nullptr && controller->GetOwner() != nullptr)
+        dynamicsObjects.Add(controller->GetOwner(), controller);
+}
+
+void SceneDynamicsManager::RemoveDynamicsObject(DYNController* controller)
+{
+    if (controller == nullptr || controller->GetOwner() == nullptr)
+        return;
+    u32 index = 0;
+    if (dynamicsObjects.SearchIndex(controller->GetOwner(), index) && dynamicsObjects.GetValueAt(index) == controller)
+        dynamicsObjects.RemoveAt(index);
+}
+
+// Frame -----------------------------------------------------------------------------------------
+
+bool SceneDynamicsManager::CollectControllers()
+{
+    for (auto* list : {&activeControllers, &bodiesToBuild, &jointsToBuild}) {
+        list->RemoveAll(false, false);
+        if (list->GetCapacity() < kControllerListCapacity)
+            list->Grow(kControllerListCapacity - list->GetCapacity());
+    }
+    for (u32 i = 0; i < dynamicsObjects.GetCount(); ++i) {
+        DYNController* controller = dynamicsObjects.GetValueAt(i);
+        const u32 dirty = controller->GetDirty();
+        bool active = dirty != 0 || controller->HasOption(DYNController::kOptionDynamics | DYNController::kOptionCollisions);
+        if ((dirty & DYNController::kDirtyBuildBody) != 0) {
+            bodiesToBuild.Add(controller);
+            active = true;
+        }
+        if ((dirty & DYNController::kDirtyBuildJoints) != 0)
+            jointsToBuild.Add(controller);
+        if (active)
+            activeControllers.Add(controller);
+    }
+    return !activeControllers.IsEmpty();
+}
+
+void SceneDynamicsManager::Update(f32 dt)
+{
+    if (world == nullptr || space == nullptr || contactGroup == nullptr || !(dt > kMinimumTime) ||
+        !(timeStep > kMinimumTime))
+        return;
+    accumulator += std::clamp(dt, kMinimumTime, kLongestFrame);
+    if (!CollectControllers()) {
+        accumulator = 0.0f;
+        return;
+    }
+    if (accumulator < timeStep) {
+        for (DYNController* controller : activeControllers)
+            controller->IncrementFramesWithoutStep();
+        return;
+    }
+    for (DYNController* controller : bodiesToBuild)
+        controller->BuildBody(world, space);
+    for (DYNController* controller : jointsToBuild)
+        controller->BuildJoints(world, space);
+    // Bodies built just now free the joints that were waiting for them.
+    for (DYNController* controller : activeControllers)
+        if ((controller->GetDirty() & DYNController::kDirtyBuildJoints) != 0)
+            controller->BuildJoints(world, space);
+    for (DYNController* controller : activeControllers)
+        controller->ApplyChanges(dt);
+    colliderMutex.Lock();
+    while (accumulator >= timeStep) {
+        const f32 step = timeStep;
+        StepOnce(step);
+        accumulator -= step;
+    }
+    colliderMutex.Unlock();
+    const f32 fraction = accumulator / timeStep;
+    for (DYNController* controller : activeControllers)
+        controller->EndFrame(fraction);
+}
+
+void SceneDynamicsManager::StepOnce(f32 step)
+{
+    for (DYNController* controller : activeControllers)
+        controller->ApplyForces(step);
+    dSpaceCollide(space, this, &SceneDynamicsManager::NearCallback);
+    dWorldSetQuickStepNumIterations(world, static_cast<int>(iterationsPerStep));
+    dWorldQuickStep(world, step);
+    dJointGroupEmpty(contactGroup);
+    for (DYNController* controller : activeControllers)
+        controller->PostStep(step);
+    ++stepCount;
+}
+
+// Contacts --------------------------------------------------------------------------------------
+
+void SceneDynamicsManager::NearCallback(void* data, dxGeom* geom1, dxGeom* geom2)
+{
+    static_cast<SceneDynamicsManager*>(data)->Collide(geom1, geom2);
+}
+
+void SceneDynamicsManager::Collide(dxGeom* geom1, dxGeom* geom2)
+{
+    dBodyID body1 = dGeomGetBody(geom1);
+    dBodyID body2 = dGeomGetBody(geom2);
+    if (body1 == body2)
+        return;
+    if (body1 != nullptr && body2 != nullptr && dAreConnectedExcluding(body1, body2, dJointTypeContact))
+        return;
+    auto* controller1 = body1 != nullptr ? static_cast<DYNController*>(dBodyGetData(body1)) : nullptr;
+    auto* controller2 = body2 != nullptr ? static_cast<DYNController*>(dBodyGetData(body2)) : nullptr;
+    const bool idle1 = controller1 != nullptr && controller1->HasOption(DYNController::kOptionIdle);
+    const bool idle2 = controller2 != nullptr && controller2->HasOption(DYNController::kOptionIdle);
+    if ((controller1 != nullptr && controller2 != nullptr && idle1 && idle2) ||
+        (controller2 == nullptr && idle1) || (controller1 == nullptr && idle2))
+        return;
+    const DYNController* single = controller1 != nullptr ? controller1 : controller2;
+    if (single == nullptr)
+        return;
+    f32 friction = single->GetFriction();
+    f32 softness = single->GetSoftness();
+    f32 bounce = single->GetBounce();
+    f32 threshold = single->GetBounceThreshold();
+    if (controller1 != nullptr && controller2 != nullptr) {
+        friction = std::min(controller1->GetFriction(), controller2->GetFriction());
+        softness = std::max(controller1->GetSoftness(), controller2->GetSoftness());
+        bounce = std::max(controller1->GetBounce(), controller2->GetBounce());
+        threshold = std::min(controller1->GetBounceThreshold(), controller2->GetBounceThreshold());
+    }
+    dContact contacts[kMaxContactsPerPair];
+    const int count = dCollide(geom1, geom2, kMaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
+    const bool moves1 = controller1 != nullptr && controller1->HasOption(DYNController::kOptionDynamics);
+    const bool moves2 = controller2 != nullptr && controller2->HasOption(DYNController::kOptionDynamics);
+    for (int i = 0; i < count; ++i) {
+        dContact& contact = contacts[i];
+        contact.surface.mode = kContactMode;
+        contact.surface.mu = friction;
+        contact.surface.bounce = bounce;
+        contact.surface.bounce_vel = threshold;
+        contact.surface.soft_cfm = softness;
+        dJointID joint = dJointCreateContact(world, contactGroup, &contact);
+        dJointAttach(joint, moves1 ? body1 : nullptr, moves2 ? body2 : nullptr);
+        const Vector3 position = DYNConversion::ToVector3(contact.geom.pos);
+        const Vector3 normal = DYNConversion::ToVector3(contact.geom.normal);
+        if (controller1 != nullptr)
+            controller1->AddContact({position, normal, static_cast<Object*>(dGeomGetData(geom2))});
+        if (controller2 != nullptr)
+            controller2->AddContact({position, -normal, static_cast<Object*>(dGeomGetData(geom1))});
+    }
+}
 
 } // namespace Corvane::EngineCore

@@ -1,13 +1,153 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/PointerHashTable.h"
+
+struct dxWorld;
+struct dxSpace;
+struct dxJointGroup;
+struct dxGeom;
+struct dxTriMeshData;
+
 namespace Corvane::EngineCore {
 
-// The physics world of a scene. Until the dynamics land only the engine-wide set-up and
-// close of the physics library are here, and they have nothing to do.
+class DYNController;
+class Object;
+class Scene;
+
+// The physics world of one scene: the library's world, one hash space holding every collision
+// geometry of the scene, the group of contact joints of the current step and a ray for casts.
+// It steps the scene's rigid bodies with a fixed time step driven by an accumulator, builds
+// static triangle meshes for collider objects and terrain chunks, and answers ray casts.
+// Main thread, except IntersectRayWithColliders (also the particle updater thread).
 class SceneDynamicsManager {
 public:
+    // One static triangle mesh: a mesh subset of a collider object, or a terrain chunk.
+    struct ODEStaticGeom {
+        Object* owner = nullptr;
+        dxGeom* geometry = nullptr;
+        dxTriMeshData* meshData = nullptr;
+        Array<Vector3, MemoryCategory::Dynamics> vertices;
+        Array<u32, MemoryCategory::Dynamics> indices;
+        u32 partIndex = 0;
+    };
+
+    static constexpr f32 kDefaultTimeStep = 1.0f / 60.0f;
+    static constexpr u32 kDefaultIterations = 10;
+    static constexpr u32 kMaxIterations = 100;
+
+    // Library-wide set-up and close; safe to call more than once.
     static void InitializeODE();
     static void ShutdownODE();
+
+    SceneDynamicsManager();
+    ~SceneDynamicsManager();
+    SceneDynamicsManager(const SceneDynamicsManager&) = delete;
+    SceneDynamicsManager& operator=(const SceneDynamicsManager&) = delete;
+
+    void SetScene(Scene* owner) { scene = owner; }
+    Scene* GetScene() const { return scene; }
+
+    void Update(f32 dt);
+    void Reset();
+    void RecreateWorld();
+
+    void SetTimeStep(f32 seconds) { timeStep = seconds; }
+    void SetIterationsPerStep(u32 count);
+    void SetGravity(const Vector3& value);
+    f32 GetTimeStep() const { return timeStep; }
+    u32 GetIterationsPerStep() const { return iterationsPerStep; }
+    const Vector3& GetGravity() const { return gravity; }
+    f32 GetAccumulator() const { return accumulator; }
+    // Steps taken since the manager was made (for callers that watch the simulation advance).
+    u32 GetStepCount() const { return stepCount; }
+
+    // The objects of the scene that own a dynamics controller, in ascending address order;
+    // their controllers enter and leave as their objects enter and leave the scene.
+    void AddDynamicsObject(DYNController* controller);
+    void RemoveDynamicsObject(DYNController* controller);
+    u32 GetDynamicsObjectCount() const { return dynamicsObjects.GetCount(); }
+
+    // Collider geometry (one record per triangle-list subset of the object's shape mesh).
+    void CreateColliderGeoms(Object* object);
+    void DestroyColliderGeoms(Object* object);
+    void UpdateColliderGeomTransform(unsigned long key);
+    void EnableColliderGeom(unsigned long key, bool enabled);
+    u32 GetColliderGeomCount() const { return colliderGeoms.GetCount(); }
+    const ODEStaticGeom* FindColliderGeom(unsigned long key) const;
+
+    // Terrain chunk geometry.
+    void CreateTerrainChunkGeom(u32 chunk);
+    void DestroyTerrainChunkGeom(u32 chunk);
+    void RebuildTerrainChunkGeoms();
+    u32 GetTerrainChunkGeomCount() const { return terrainGeoms.GetCount(); }
+    const ODEStaticGeom* FindTerrainChunkGeom(u32 chunk) const;
+
+    // Ray casts; outputs are written only on a hit.
+    bool GetFirstHitCollider(Vector3 start, Vector3 end, Object*& hitObject, Vector3& point, Vector3& normal,
+                             f32& distance, u8& surfaceID);
+    bool GetFirstHitColliderWithID(Vector3 start, Vector3 end, Object*& hitObject, Vector3& point, Vector3& normal,
+                                   f32& distance, u8 surfaceID);
+    bool GetFirstHitTerrainChunk(Vector3 start, Vector3 end, u32& chunkIndex, Vector3& point, Vector3& normal,
+                                 f32& distance, u8& surfaceID);
+    // For particle collisions, from any thread: it has its own ray and excludes steps and
+    // changes of the collider table while it runs.
+    bool IntersectRayWithColliders(const Vector3& origin, const Vector3& unitDirection, Vector3& normal, f32 length);
+
+    dxWorld* GetWorld() const { return world; }
+    dxSpace* GetSpace() const { return space; }
+
+private:
+    struct RayHit {
+        Vector3 point;
+        Vector3 normal;
+        f32 distance = 0.0f;
+        const ODEStaticGeom* record = nullptr;
+    };
+    enum class RayFilter { kEnabledColliders, kEnabledCollidersWithSurface, kTerrain };
+
+    static void NearCallback(void* data, dxGeom* geom1, dxGeom* geom2);
+    void Collide(dxGeom* geom1, dxGeom* geom2);
+    bool CollectControllers();
+    void StepOnce(f32 step);
+    void DestroyODEObjects();
+    void CreateODEObjects();
+    void DestroyRemainingColliderGeoms();
+    void DestroyStaticGeom(ODEStaticGeom* record);
+    ODEStaticGeom* BuildStaticGeom(Object* owner, u32 partIndex, Array<Vector3, MemoryCategory::Dynamics>& vertices,
+                                   Array<u32, MemoryCategory::Dynamics>& indices);
+    void CreateSubsetGeom(Object* object, u32 subsetIndex);
+    bool CastRay(const Vector3& start, const Vector3& end, RayFilter filter, u8 surfaceID, RayHit& best);
+    bool TestRecord(const ODEStaticGeom& record, RayHit& best);
+    void ResetRay();
+    static bool IsColliderEnabled(const Object* owner);
+    static u8 GetSurfaceID(const Object* owner, u32 subset, bool& found);
+
+    Scene* scene = nullptr;
+    f32 accumulator = 0.0f;
+    f32 timeStep = kDefaultTimeStep;
+    u32 iterationsPerStep = kDefaultIterations;
+    Vector3 gravity{0.0f, -9.81f, 0.0f};
+    u32 stepCount = 0;
+    Array<DYNController*, MemoryCategory::Dynamics> activeControllers;
+    Array<DYNController*, MemoryCategory::Dynamics> bodiesToBuild;
+    Array<DYNController*, MemoryCategory::Dynamics> jointsToBuild;
+    PointerHashTable<DYNController*, MemoryCategory::Dynamics> dynamicsObjects;
+    dxWorld* world = nullptr;
+    dxSpace* space = nullptr;
+    dxJointGroup* contactGroup = nullptr;
+    dxGeom* ray = nullptr;
+    dxGeom* particleRay = nullptr;
+    PointerHashTable<ODEStaticGeom*, MemoryCategory::Dynamics> colliderGeoms;
+    IntegerHashTable<ODEStaticGeom*, MemoryCategory::Dynamics> terrainGeoms;
+    // Guards the collider table and every use of collider geometry that may meet a particle
+    // cast from another thread: creation, removal, moves, enabling, casts and the steps.
+    Mutex colliderMutex;
+    Mutex terrainMutex;
 };
 
 } // namespace Corvane::EngineCore

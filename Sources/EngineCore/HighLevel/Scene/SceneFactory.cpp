@@ -1,16 +1,102 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Corvane::EngineCore {
 
+namespace {
+
+bool RemoveFirst(Array<Scene*>& list, const Scene* scene)
+{
+    for (u32 i = 0; i < list.GetCount(); ++i) {
+        if (list[i] == scene) {
+            list.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 SceneFactory::SceneFactory() : folder("Scenes/") { ServiceTrace::Record("SceneFactory::SceneFactory"); }
 
-SceneFactory::~SceneFactory() { ServiceTrace::Record("SceneFactory::~SceneFactory"); }
+SceneFactory::~SceneFactory()
+{
+    ServiceTrace::Record("SceneFactory::~SceneFactory");
+    folder.Empty();
+    scenes.RemoveAll(true, true);
+    temporaryScenes.RemoveAll(true, true);
+}
+
+Scene* SceneFactory::GetScene(const String& name, const String& dataProfile, const String& loadName)
+{
+    const String profile = dataProfile.IsEmpty() ? Kernel::GetInstance()->GetDataProfileName() : dataProfile;
+    for (Scene* scene : scenes) {
+        if (scene->GetName() == name && scene->GetDataProfileName() == profile) {
+            scene->AddRef();
+            return scene;
+        }
+    }
+    for (Scene* scene : temporaryScenes) {
+        if (scene->GetName() == name) {
+            scene->AddRef();
+            return scene;
+        }
+    }
+    if (name.StartsWith(kTemporaryScenePrefix))
+        return nullptr;
+    return CreateScene(name, dataProfile, loadName);
+}
+
+Scene* SceneFactory::CreateScene(const String& name, const String& dataProfile, const String& loadName)
+{
+    Scene* scene = CORVANE_NEW(Scene, MemoryCategory::None);
+    if (scene == nullptr)
+        return nullptr;
+    for (Scene* listed : scenes) {
+        if (listed->GetName() == name && listed->GetDataProfileName() == dataProfile) {
+            scene->Release();
+            return nullptr;
+        }
+    }
+    scene->SetName(name);
+    scene->SetID(name.IsEmpty() ? 0 : Crc32::Compute(name.GetCharacterCount(), name.GetBuffer(), 0));
+    scene->SetLoadName(loadName);
+    scene->SetFlags(Scene::kFlagFactoryMade, true);
+    scenes.Add(scene);
+    return scene;
+}
+
+bool SceneFactory::RemoveScene(Scene* scene)
+{
+    return RemoveFirst(scenes, scene) || RemoveFirst(temporaryScenes, scene);
+}
+
+void SceneFactory::DumpList(const Array<Scene*>& list)
+{
+    for (const Scene* scene : list)
+        Log::MessageF(LogCategory::None, "    -> '%s' (%d)",
+                      scene->GetName().IsEmpty() ? "Unknown" : scene->GetName().GetBuffer(),
+                      int(scene->GetRefCount()));
+}
 
 void SceneFactory::Dump()
 {
     ServiceTrace::Record("SceneFactory::Dump");
+    Log::Message(LogCategory::None, "========================");
+    Log::Message(LogCategory::None, "Dumping Scene Factory :");
+    Log::Message(LogCategory::None, "========================");
+    Log::MessageF(LogCategory::None, "Scenes (%d) :", int(scenes.GetCount()));
+    DumpList(scenes);
+    Log::MessageF(LogCategory::None, "Temporary Scenes (%d) :", int(temporaryScenes.GetCount()));
+    DumpList(temporaryScenes);
+    Log::Message(LogCategory::None, "========================");
 }
 
 } // namespace Corvane::EngineCore

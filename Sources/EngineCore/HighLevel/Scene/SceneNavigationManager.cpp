@@ -1,5 +1,10 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
+#include "EngineCore/LowLevel/Core/Maths/Math.h"
+
 #include <cmath>
 
 namespace Corvane::EngineCore {
@@ -8,12 +13,36 @@ namespace {
 
 // Step cost of each neighbour slot: the four grid directions, then the four diagonals.
 constexpr f32 kStepCost[SceneNavigationManager::kNeighbourCount] = {10, 10, 10, 10, 14, 14, 14, 14};
+// Grid offset of each slot, in cells (x, z).
+constexpr int kSlotOffsetX[SceneNavigationManager::kNeighbourCount] = {0, 0, 1, -1, 1, 1, -1, -1};
+constexpr int kSlotOffsetZ[SceneNavigationManager::kNeighbourCount] = {-1, 1, 0, 0, -1, 1, -1, 1};
+// What the log reports per node and per lookup entry.
+constexpr u32 kReportedNodeSize = 80;
+constexpr u32 kLookupEntrySize = 12;
+
+u32 NodeRecordSize(u8 version)
+{
+    return 2 + 12 + 16 + (version >= 4 ? 16 : 0) + (version >= 6 ? 4 : 0);
+}
+
+bool FailLoad(const char* what)
+{
+    Log::WarningF(LogCategory::LoadSave, "Navigation section rejected : %s", what);
+    return false;
+}
 
 } // namespace
+
+SceneNavigationManager::~SceneNavigationManager()
+{
+    Clear();
+}
 
 void SceneNavigationManager::Clear()
 {
     nodes.RemoveAll(true, true);
+    lookup.RemoveAll(true, true);
+    clusters.RemoveAll(true, true);
     openList.RemoveAll(true, true);
     openMarker = 2;
     closedMarker = 3;
@@ -35,6 +64,165 @@ bool SceneNavigationManager::SetNeighbour(u32 node, u32 slot, u32 neighbour)
     nodes[node].neighbours[slot] = neighbour;
     return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// File section
+
+bool SceneNavigationManager::Load(File& file)
+{
+    Clear();
+    u8 version = 0;
+    u32 count = 0;
+    f32 cell = cellSize;
+    f32 setting = reservedSetting;
+    u32 minimumSize = minimumClusterSize;
+    u32 reserved = reservedValue;
+    if (!file.ReadUInt8(version))
+        return FailLoad("no version");
+    if (version >= 3 && !file.ReadFloat(cell))
+        return FailLoad("no cell size");
+    if (!file.ReadUInt32(count))
+        return FailLoad("no node count");
+    bool loaded = LoadNodes(file, version, count);
+    if (loaded && version >= 2) {
+        u32 lookupCount = 0;
+        loaded = file.ReadUInt32(lookupCount) && LoadLookup(file, lookupCount);
+    }
+    if (loaded && version >= 6)
+        loaded = LoadClusters(file);
+    if (loaded && version >= 7)
+        loaded = file.ReadFloat(setting) && file.ReadUInt32(minimumSize);
+    if (loaded && version >= 8)
+        loaded = file.ReadUInt32(reserved);
+    if (loaded)
+        loaded = CheckLoadedIndices(version);
+    if (!loaded) {
+        Clear();
+        return FailLoad("malformed content");
+    }
+    cellSize = cell;
+    reservedSetting = setting;
+    minimumClusterSize = minimumSize;
+    reservedValue = reserved;
+    ResetRuntimeState();
+    if (version < 6)
+        RebuildMesh();
+    return true;
+}
+
+bool SceneNavigationManager::LoadNodes(File& file, u8 version, u32 count)
+{
+    if (u64(count) * NodeRecordSize(version) > file.GetBytesLeftInSection())
+        return false;
+    nodes.Grow(count);
+    if (count > 0 && nodes.AddEmpty(count, true) == kInvalidIndex)
+        return false;
+    const u32 slotCount = version >= 4 ? kNeighbourCount : 4;
+    bool complete = true;
+    for (Node& node : nodes) {
+        complete = file.ReadUInt16(node.flags) && complete;
+        complete = file.ReadVector3(node.position) && complete;
+        for (u32 slot = 0; slot < slotCount; ++slot)
+            complete = file.ReadUInt32(node.neighbours[slot]) && complete;
+        if (version >= 6)
+            complete = file.ReadUInt32(node.cluster) && complete;
+    }
+    return complete;
+}
+
+bool SceneNavigationManager::LoadLookup(File& file, u32 count)
+{
+    if (u64(count) * kLookupEntrySize > file.GetBytesLeftInSection())
+        return false;
+    lookup.Grow(count);
+    if (count > 0 && lookup.AddEmpty(count, true) == kInvalidIndex)
+        return false;
+    bool complete = true;
+    for (NodeLookupInfo& entry : lookup) {
+        complete = file.ReadFloat(entry.x) && complete;
+        complete = file.ReadUInt32(entry.firstNode) && complete;
+        complete = file.ReadUInt32(entry.nodeCount) && complete;
+        if (u64(entry.firstNode) + entry.nodeCount > nodes.GetCount())
+            return false;
+    }
+    return complete;
+}
+
+bool SceneNavigationManager::LoadClusters(File& file)
+{
+    u32 count = 0;
+    if (!file.ReadUInt32(count) || u64(count) * 4 > file.GetBytesLeftInSection())
+        return false;
+    clusters.Grow(count);
+    if (count > 0 && clusters.AddEmpty(count, true) == kInvalidIndex)
+        return false;
+    for (NodeClusterInfo& cluster : clusters) {
+        u32 size = 0;
+        if (!file.ReadUInt32(size) || u64(size) * 4 > file.GetBytesLeftInSection())
+            return false;
+        cluster.nodes.Grow(size);
+        if (size > 0 && cluster.nodes.AddEmpty(size, false) == kInvalidIndex)
+            return false;
+        for (u32& node : cluster.nodes)
+            if (!file.ReadUInt32(node) || node >= nodes.GetCount())
+                return false;
+    }
+    return true;
+}
+
+// Links and cluster numbers of a complete layout are used as they are; older layouts get them
+// rebuilt, so only their positions matter.
+bool SceneNavigationManager::CheckLoadedIndices(u8 version) const
+{
+    if (version < 6)
+        return true;
+    for (const Node& node : nodes) {
+        if (node.cluster != kInvalidIndex && node.cluster >= clusters.GetCount())
+            return false;
+        for (u32 neighbour : node.neighbours)
+            if (neighbour != kInvalidIndex && neighbour >= nodes.GetCount())
+                return false;
+    }
+    return true;
+}
+
+void SceneNavigationManager::ResetRuntimeState()
+{
+    for (Node& node : nodes) {
+        node.flags = static_cast<u16>(node.flags & ~(kNodeInUse | kNodeDisabled));
+        node.buildMark = 0;
+        node.searchTag = 0;
+    }
+}
+
+bool SceneNavigationManager::Save(File& file)
+{
+    bool written = file.WriteUInt8(kSectionVersion) && file.WriteFloat(cellSize) &&
+                   file.WriteUInt32(nodes.GetCount());
+    for (const Node& node : nodes) {
+        written = file.WriteUInt16(node.flags) && written;
+        written = file.WriteVector3(node.position) && written;
+        for (u32 neighbour : node.neighbours)
+            written = file.WriteUInt32(neighbour) && written;
+        written = file.WriteUInt32(node.cluster) && written;
+    }
+    written = file.WriteUInt32(lookup.GetCount()) && written;
+    for (const NodeLookupInfo& entry : lookup)
+        written = file.WriteFloat(entry.x) && file.WriteUInt32(entry.firstNode) &&
+                  file.WriteUInt32(entry.nodeCount) && written;
+    written = file.WriteUInt32(clusters.GetCount()) && written;
+    for (const NodeClusterInfo& cluster : clusters) {
+        written = file.WriteUInt32(cluster.nodes.GetCount()) && written;
+        for (u32 node : cluster.nodes)
+            written = file.WriteUInt32(node) && written;
+    }
+    written = file.WriteFloat(reservedSetting) && file.WriteUInt32(minimumClusterSize) &&
+              file.WriteUInt32(reservedValue) && written;
+    return written;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Path search
 
 // Each search uses fresh markers, so that tags left by earlier searches read as untouched.
 void SceneNavigationManager::ResetSearchMarkers()
@@ -93,18 +281,17 @@ void SceneNavigationManager::RiseInOpenList(u32 position, bool onTies)
 
 bool SceneNavigationManager::FindPath(u32 start, u32 goal, Array<u32, MemoryCategory::Navigation>& path)
 {
-    if (start >= nodes.GetCount() || goal >= nodes.GetCount())
-        return false;
     if (start == goal)
         return true;
+    if (start >= nodes.GetCount() || goal >= nodes.GetCount())
+        return false;
     ResetSearchMarkers();
     Node& startNode = nodes[start];
     Node& goalNode = nodes[goal];
     startNode.f = startNode.g = startNode.h = 0.0f;
     startNode.parent = nullptr;
     openList.RemoveAll(false, true);
-    if (openList.Add(&startNode) == kInvalidIndex)
-        return false;
+    openList.Add(&startNode);
     while (goalNode.searchTag != openMarker) {
         if (openList.IsEmpty())
             return false;
@@ -132,8 +319,9 @@ bool SceneNavigationManager::FindPath(u32 start, u32 goal, Array<u32, MemoryCate
                 }
                 continue;
             }
+            // A node that cannot be stored is left out of this search.
             if (openList.Add(&next) == kInvalidIndex)
-                return false;
+                continue;
             next.g = cost;
             next.h = 10.0f * (std::fabs(next.position.x - goalNode.position.x) +
                               std::fabs(next.position.z - goalNode.position.z));
@@ -143,11 +331,399 @@ bool SceneNavigationManager::FindPath(u32 start, u32 goal, Array<u32, MemoryCate
             next.searchTag = openMarker;
         }
     }
+    AppendPath(goalNode, path);
+    return true;
+}
+
+void SceneNavigationManager::AppendPath(const Node& goal, Array<u32, MemoryCategory::Navigation>& path) const
+{
     // The parent chain cannot be longer than the graph; the bound only guards the walk.
     u32 steps = 0;
-    for (const Node* node = &goalNode; node != nullptr && steps <= nodes.GetCount(); node = node->parent, ++steps)
+    for (const Node* node = &goal; node != nullptr && steps <= nodes.GetCount(); node = node->parent, ++steps)
         path.Add(static_cast<u32>(node - nodes.GetItems()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Point queries
+
+u32 SceneNavigationManager::FindNearestNode(const Vector3& point)
+{
+    const u32 node = FindNodeInLookup(point);
+    if (node == kInvalidIndex)
+        return kInvalidIndex;
+    if ((nodes[node].flags & kNodeDisabled) != 0)
+        return FindNearestEnabledNode(point);
+    return node;
+}
+
+u32 SceneNavigationManager::FindNearestNodeInCluster(const Vector3& point, u32 cluster)
+{
+    if (cluster == kInvalidIndex)
+        return FindNearestNode(point);
+    if (cluster >= clusters.GetCount())
+        return kInvalidIndex;
+    u32 best = kInvalidIndex;
+    f32 bestDistance = 0.0f;
+    for (u32 index : clusters[cluster].nodes) {
+        const Node& node = nodes[index];
+        if ((node.flags & kNodeDisabled) != 0)
+            continue;
+        const f32 distance = (node.position - point).GetSquaredLength();
+        if (best == kInvalidIndex || distance < bestDistance) {
+            best = index;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+u32 SceneNavigationManager::GetRandomNode(u32 cluster)
+{
+    if (cluster == kInvalidIndex) {
+        if (nodes.IsEmpty())
+            return kInvalidIndex;
+        return static_cast<u32>(f32(nodes.GetCount() - 1) * Math::RandomFloat());
+    }
+    if (cluster >= clusters.GetCount() || clusters[cluster].nodes.IsEmpty())
+        return kInvalidIndex;
+    const Array<u32, MemoryCategory::Navigation>& members = clusters[cluster].nodes;
+    return members[static_cast<u32>(f32(members.GetCount() - 1) * Math::RandomFloat())];
+}
+
+void SceneNavigationManager::EnableNodesInBox(const Box& box, bool enable)
+{
+    for (Node& node : nodes) {
+        const Vector3& p = node.position;
+        if (p.x < box.min.x || p.y < box.min.y || p.z < box.min.z || p.x > box.max.x || p.y > box.max.y ||
+            p.z > box.max.z)
+            continue;
+        node.flags = enable ? static_cast<u16>(node.flags & ~kNodeDisabled) : static_cast<u16>(node.flags | kNodeDisabled);
+    }
+}
+
+u32 SceneNavigationManager::FindNodeInLookup(const Vector3& point) const
+{
+    if (lookup.IsEmpty())
+        return kInvalidIndex;
+    const NodeLookupInfo& entry = lookup[ChooseLookupEntry(point.x)];
+    const u32 node = FindNodeInRun(entry, point.z);
+    return node == kInvalidIndex ? kInvalidIndex : FindClosestHeightInColumn(node, point.y);
+}
+
+u32 SceneNavigationManager::ChooseLookupEntry(f32 x) const
+{
+    if (x <= lookup[0].x)
+        return 0;
+    for (u32 g = 0; g + 1 < lookup.GetCount(); ++g) {
+        const f32 low = lookup[g].x;
+        const f32 high = lookup[g + 1].x;
+        if (low <= x && x <= high)
+            return std::fabs(high - x) <= std::fabs(low - x) ? g + 1 : g;
+    }
+    return lookup.GetCount() - 1;
+}
+
+// Bisection by z inside one run of equal x.
+u32 SceneNavigationManager::FindNodeInRun(const NodeLookupInfo& entry, f32 z) const
+{
+    if (entry.nodeCount == 0 || u64(entry.firstNode) + entry.nodeCount > nodes.GetCount())
+        return kInvalidIndex;
+    u32 lo = entry.firstNode;
+    if (z <= nodes[lo].position.z)
+        return lo;
+    u32 hi = entry.firstNode + entry.nodeCount - 1;
+    for (;;) {
+        if (z >= nodes[hi].position.z)
+            return hi;
+        if (hi <= lo + 1)
+            return std::fabs(nodes[lo].position.z - z) > std::fabs(nodes[hi].position.z - z) ? hi : lo;
+        const u32 mid = (lo + hi) >> 1;
+        if (z > nodes[mid].position.z)
+            lo = mid;
+        else
+            hi = mid;
+    }
+}
+
+// Nodes stacked in one column follow each other; the one closest in height wins.
+u32 SceneNavigationManager::FindClosestHeightInColumn(u32 node, f32 y) const
+{
+    const Vector3& base = nodes[node].position;
+    u32 best = node;
+    f32 bestDistance = std::fabs(base.y - y);
+    for (u32 k = node + 1; k < nodes.GetCount(); ++k) {
+        const Vector3& p = nodes[k].position;
+        if (std::fabs(p.x - base.x) >= 1e-6f || std::fabs(p.z - base.z) >= 1e-6f)
+            break;
+        const f32 distance = std::fabs(p.y - y);
+        if (distance < bestDistance) {
+            best = k;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+u32 SceneNavigationManager::FindNearestEnabledNode(const Vector3& point) const
+{
+    u32 best = kInvalidIndex;
+    f32 bestDistance = 0.0f;
+    for (u32 i = 0; i < nodes.GetCount(); ++i) {
+        if ((nodes[i].flags & kNodeDisabled) != 0)
+            continue;
+        const f32 distance = (nodes[i].position - point).GetSquaredLength();
+        if (best == kInvalidIndex || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rebuilding from positions
+
+void SceneNavigationManager::RebuildMesh()
+{
+    SortNodes();
+    RemoveDuplicateNodes();
+    ComputeNeighbours();
+    ComputeBorders();
+    BuildLookup();
+    BuildClusters();
+    if (RemoveSmallClusters()) {
+        RemoveDuplicateNodes();
+        ComputeNeighbours();
+        ComputeBorders();
+        BuildLookup();
+        BuildClusters();
+    }
+    ValidateNeighbours();
+    Log::MessageF(LogCategory::Debug, "Navigation mesh updated : %d nodes (%dKo+%dKo)", int(nodes.GetCount()),
+                  int(nodes.GetCount() * kReportedNodeSize / 1024), int(lookup.GetCount() * kLookupEntrySize / 1024));
+}
+
+namespace {
+
+// -1, 0 or 1 when a lies below, level with or above b within the tolerance.
+int CompareWithin(f32 a, f32 b, f32 tolerance)
+{
+    if (a < b - tolerance)
+        return -1;
+    if (a > b + tolerance)
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+// A bottom-up merge sort: the tolerant comparison is not a strict weak order, which a merge
+// handles safely where a partitioning sort could run out of bounds.
+void SceneNavigationManager::SortNodes()
+{
+    const u32 count = nodes.GetCount();
+    const f32 t = cellSize / 4.0f;
+    auto before = [t](const Node& a, const Node& b) {
+        if (int byX = CompareWithin(a.position.x, b.position.x, t))
+            return byX < 0;
+        if (int byZ = CompareWithin(a.position.z, b.position.z, t))
+            return byZ < 0;
+        return CompareWithin(a.position.y, b.position.y, t) > 0;
+    };
+    Array<Node, MemoryCategory::Navigation> scratch;
+    scratch.Grow(count);
+    if (count < 2 || scratch.AddEmpty(count, false) == kInvalidIndex)
+        return;
+    Node* from = nodes.GetItems();
+    Node* to = scratch.GetItems();
+    for (u32 width = 1; width < count; width *= 2) {
+        for (u32 left = 0; left < count; left += 2 * width) {
+            const u32 middle = left + width < count ? left + width : count;
+            const u32 right = left + 2 * width < count ? left + 2 * width : count;
+            u32 i = left;
+            u32 j = middle;
+            for (u32 k = left; k < right; ++k)
+                to[k] = (i < middle && (j >= right || !before(from[j], from[i]))) ? from[i++] : from[j++];
+        }
+        Node* swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != nodes.GetItems())
+        for (u32 k = 0; k < count; ++k)
+            nodes[k] = from[k];
+}
+
+void SceneNavigationManager::RemoveDuplicateNodes()
+{
+    const f32 t = cellSize / 4.0f;
+    for (u32 j = 0; j < nodes.GetCount(); ++j) {
+        Node& node = nodes[j];
+        node.flags = 0;
+        node.cluster = kInvalidIndex;
+        for (u32& neighbour : node.neighbours)
+            neighbour = kInvalidIndex;
+        u32 k = j + 1;
+        while (k < nodes.GetCount()) {
+            const Vector3& p = nodes[k].position;
+            if (std::fabs(p.x - nodes[j].position.x) >= t || std::fabs(p.z - nodes[j].position.z) >= t)
+                break;
+            if (p.y <= nodes[j].position.y - 1.6f * cellSize)
+                ++k;
+            else
+                nodes.RemoveAt(k);
+        }
+    }
+}
+
+void SceneNavigationManager::ComputeNeighbours()
+{
+    for (u32 j = 0; j < nodes.GetCount(); ++j)
+        ComputeNodeNeighbours(j);
+}
+
+void SceneNavigationManager::ComputeNodeNeighbours(u32 j)
+{
+    const f32 c = cellSize;
+    const f32 t = c / 4.0f;
+    Node& node = nodes[j];
+    node.flags = static_cast<u16>(node.flags & ~kNodeBorder);
+    const Vector3 origin = node.position;
+    u32 matches = 0;
+    // Returns false when the scan in this direction ends.
+    auto visit = [&](u32 k) {
+        const Vector3& p = nodes[k].position;
+        if (std::fabs(origin.y - p.y) >= c)
+            return true;
+        const f32 dx = p.x - origin.x;
+        const f32 dz = p.z - origin.z;
+        for (u32 slot = 0; slot < kNeighbourCount; ++slot)
+            if (std::fabs(dx - f32(kSlotOffsetX[slot]) * c) < t && std::fabs(dz - f32(kSlotOffsetZ[slot]) * c) < t) {
+                nodes[j].neighbours[slot] = k;
+                return ++matches < kNeighbourCount;
+            }
+        const bool nearColumn = std::fabs(dx) < t || std::fabs(dx - c) < t || std::fabs(dx + c) < t;
+        return std::fabs(dz) < t || nearColumn;
+    };
+    for (u32 k = j + 1; k < nodes.GetCount(); ++k)
+        if (!visit(k))
+            break;
+    for (u32 k = j; k-- > 0 && matches < kNeighbourCount;)
+        if (!visit(k))
+            break;
+}
+
+void SceneNavigationManager::ComputeBorders()
+{
+    for (Node& node : nodes)
+        for (u32 slot = 0; slot < 4; ++slot)
+            if (node.neighbours[slot] == kInvalidIndex) {
+                node.flags |= kNodeBorder;
+                break;
+            }
+}
+
+void SceneNavigationManager::BuildLookup()
+{
+    lookup.RemoveAll(true, true);
+    for (u32 i = 0; i < nodes.GetCount(); ++i) {
+        const f32 x = nodes[i].position.x;
+        if (!lookup.IsEmpty() && x <= lookup[lookup.GetCount() - 1].x + cellSize / 4.0f) {
+            ++lookup[lookup.GetCount() - 1].nodeCount;
+            continue;
+        }
+        NodeLookupInfo entry;
+        entry.x = x;
+        entry.firstNode = i;
+        entry.nodeCount = 1;
+        lookup.Add(entry);
+    }
+}
+
+void SceneNavigationManager::BuildClusters()
+{
+    clusters.RemoveAll(true, true);
+    for (Node& node : nodes)
+        node.cluster = kInvalidIndex;
+    for (u32 i = 0; i < nodes.GetCount(); ++i) {
+        if (nodes[i].cluster != kInvalidIndex)
+            continue;
+        const u32 cluster = clusters.AddEmpty(1, true);
+        if (cluster == kInvalidIndex)
+            return;
+        FloodCluster(i, cluster);
+    }
+}
+
+// Depth-first: each newly reached node is listed and explored before the next slot of the node
+// that reached it, as a recursive walk would, but with an explicit stack.
+void SceneNavigationManager::FloodCluster(u32 first, u32 cluster)
+{
+    struct Step {
+        u32 node;
+        u32 slot;
+    };
+    Array<u32, MemoryCategory::Navigation>& members = clusters[cluster].nodes;
+    Array<Step, MemoryCategory::Navigation> stack;
+    nodes[first].cluster = cluster;
+    members.Add(first);
+    stack.Add(Step{first, 0});
+    while (!stack.IsEmpty()) {
+        Step& top = stack[stack.GetCount() - 1];
+        if (top.slot >= kNeighbourCount) {
+            stack.RemoveAt(stack.GetCount() - 1);
+            continue;
+        }
+        const u32 next = nodes[top.node].neighbours[top.slot++];
+        if (next >= nodes.GetCount() || nodes[next].cluster != kInvalidIndex)
+            continue;
+        nodes[next].cluster = cluster;
+        members.Add(next);
+        stack.Add(Step{next, 0});
+    }
+}
+
+bool SceneNavigationManager::RemoveSmallClusters()
+{
+    for (Node& node : nodes)
+        node.buildMark = 0;
+    bool removed = false;
+    for (u32 c = 0; c < clusters.GetCount();) {
+        if (clusters[c].nodes.GetCount() >= minimumClusterSize) {
+            ++c;
+            continue;
+        }
+        for (u32 index : clusters[c].nodes)
+            nodes[index].buildMark = 1;
+        clusters.RemoveAt(c);
+        removed = true;
+    }
+    if (!removed)
+        return false;
+    u32 kept = 0;
+    for (u32 i = 0; i < nodes.GetCount(); ++i)
+        if (nodes[i].buildMark == 0)
+            nodes[kept++] = nodes[i];
+    nodes.RemoveAt(kept, nodes.GetCount() - kept);
     return true;
+}
+
+void SceneNavigationManager::ValidateNeighbours()
+{
+    for (Node& node : nodes) {
+        bool changed = false;
+        for (u32& neighbour : node.neighbours)
+            if (neighbour != kInvalidIndex && neighbour >= nodes.GetCount()) {
+                neighbour = kInvalidIndex;
+                changed = true;
+            }
+        if (!changed)
+            continue;
+        node.flags = static_cast<u16>(node.flags & ~kNodeBorder);
+        for (u32 slot = 0; slot < 4; ++slot)
+            if (node.neighbours[slot] == kInvalidIndex)
+                node.flags |= kNodeBorder;
+    }
 }
 
 } // namespace Corvane::EngineCore

@@ -7,15 +7,22 @@
 
 namespace Corvane::EngineCore {
 
-// Stand-in for the scene's navigation graph until the scene subsystem lands: nodes with up to
-// eight neighbours and the A* path search navigation controllers use. Nothing is loaded from
-// scene files yet; code and tests add nodes and links directly.
+class File;
+class Scene;
+struct Box;
+
+// The navigation mesh of a scene: nodes on a regular horizontal grid, each linked to up to
+// eight neighbours, grouped into connected clusters, with a lookup table of the node runs of
+// equal x for point queries. Navigation controllers walk the paths its A* search finds.
+// Main thread only; the search keeps its state in the nodes.
 class SceneNavigationManager {
 public:
     static constexpr u16 kNodeBorder = 0x1;
     static constexpr u16 kNodeInUse = 0x100;
     static constexpr u16 kNodeDisabled = 0x200;
     static constexpr u32 kNeighbourCount = 8;
+    // The section layout written; every version from 0 up is read.
+    static constexpr u8 kSectionVersion = 8;
 
     struct Node {
         u16 flags = 0;
@@ -31,13 +38,32 @@ public:
                                            kInvalidIndex, kInvalidIndex, kInvalidIndex, kInvalidIndex};
     };
 
+    // A run of consecutive nodes whose x lies within a quarter cell of the first one's.
+    struct NodeLookupInfo {
+        f32 x = 0.0f;
+        u32 firstNode = 0;
+        u32 nodeCount = 0;
+    };
+
+    struct NodeClusterInfo {
+        Array<u32, MemoryCategory::Navigation> nodes;
+    };
+
     SceneNavigationManager() = default;
-    ~SceneNavigationManager() = default;
+    ~SceneNavigationManager();
     SceneNavigationManager(const SceneNavigationManager&) = delete;
     SceneNavigationManager& operator=(const SceneNavigationManager&) = delete;
 
+    void SetScene(Scene* owner) { scene = owner; }
+    Scene* GetScene() const { return scene; }
+
     void Clear();
-    // Appends a node; its index, or kInvalidIndex when out of memory.
+    // Replaces the mesh with the section's; false, with a warning and an empty mesh, when the
+    // section is malformed (a count beyond its bytes, an index that names no node or cluster).
+    bool Load(File& file);
+    bool Save(File& file);
+
+    // Building a graph by hand (tests and tools): appends a node, its index or kInvalidIndex.
     u32 AddNode(const Vector3& position, u32 cluster);
     // Links a node's neighbour slot (0 to 7) to another node, or unlinks it with kInvalidIndex.
     bool SetNeighbour(u32 node, u32 slot, u32 neighbour);
@@ -46,18 +72,64 @@ public:
     Node& GetNode(u32 index) { return nodes[index]; }
     const Node& GetNode(u32 index) const { return nodes[index]; }
     bool IsValidNode(i64 index) const { return index >= 0 && index < i64(nodes.GetCount()); }
+    u32 GetLookupCount() const { return lookup.GetCount(); }
+    const NodeLookupInfo& GetLookupAt(u32 index) const { return lookup[index]; }
+    u32 GetClusterCount() const { return clusters.GetCount(); }
+    const NodeClusterInfo& GetClusterAt(u32 index) const { return clusters[index]; }
+    f32 GetCellSize() const { return cellSize; }
+    void SetCellSize(f32 size) { cellSize = size; }
+    u32 GetMinimumClusterSize() const { return minimumClusterSize; }
+    void SetMinimumClusterSize(u32 size) { minimumClusterSize = size; }
 
-    // A* from start to goal over the neighbour links, avoiding disabled nodes and nodes in use
-    // other than the goal. Appends the goal first and the start last; start equal to goal
-    // appends nothing. False when no path exists or an index is not a node.
+    // A* from start to goal, avoiding disabled nodes and nodes in use other than the goal. On
+    // success appends the goal first and the start last; start equal to goal appends nothing.
     bool FindPath(u32 start, u32 goal, Array<u32, MemoryCategory::Navigation>& path);
+    // Node indices, or kInvalidIndex (-1) when there is none.
+    u32 FindNearestNode(const Vector3& point);
+    u32 FindNearestNodeInCluster(const Vector3& point, u32 cluster);
+    u32 GetRandomNode(u32 cluster);
+    void EnableNodesInBox(const Box& box, bool enable);
+
+    // Recomputes order, duplicates, links, borders, lookup and clusters from the node positions.
+    void RebuildMesh();
 
 private:
+    bool LoadNodes(File& file, u8 version, u32 count);
+    bool LoadLookup(File& file, u32 count);
+    bool LoadClusters(File& file);
+    bool CheckLoadedIndices(u8 version) const;
+    void ResetRuntimeState();
+
     void ResetSearchMarkers();
     Node* PopOpenList();
     void RiseInOpenList(u32 position, bool onTies);
+    void AppendPath(const Node& goal, Array<u32, MemoryCategory::Navigation>& path) const;
 
+    u32 FindNodeInLookup(const Vector3& point) const;
+    u32 ChooseLookupEntry(f32 x) const;
+    u32 FindNodeInRun(const NodeLookupInfo& entry, f32 z) const;
+    u32 FindClosestHeightInColumn(u32 node, f32 y) const;
+    u32 FindNearestEnabledNode(const Vector3& point) const;
+
+    void SortNodes();
+    void RemoveDuplicateNodes();
+    void ComputeNeighbours();
+    void ComputeNodeNeighbours(u32 index);
+    void ComputeBorders();
+    void BuildLookup();
+    void BuildClusters();
+    void FloodCluster(u32 first, u32 cluster);
+    bool RemoveSmallClusters();
+    void ValidateNeighbours();
+
+    Scene* scene = nullptr;
     Array<Node, MemoryCategory::Navigation> nodes;
+    Array<NodeLookupInfo, MemoryCategory::Navigation> lookup;
+    Array<NodeClusterInfo, MemoryCategory::Navigation> clusters;
+    f32 cellSize = 1.0f;
+    f32 reservedSetting = 0.25f;
+    u32 minimumClusterSize = 5;
+    u32 reservedValue = 0;
     Array<Node*, MemoryCategory::Navigation> openList;
     u8 openMarker = 2;
     u8 closedMarker = 3;

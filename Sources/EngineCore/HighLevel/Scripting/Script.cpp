@@ -83,6 +83,8 @@ bool Script::Reload()
     return true;
 }
 
+String Script::GetDefaultSavePath() const { return GetLoadPath(nullptr, true); }
+
 bool Script::Save(const String& path)
 {
     const bool explicitPath = !path.IsEmpty();

@@ -22,6 +22,8 @@ public:
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;
+    // Beside the chunk a load reads (NS/Resources/Scripts/X.lua for "NS/X"), in the data folder.
+    String GetDefaultSavePath() const override;
 
     const String& GetSource() const { return source; }
     void SetSource(const String& text) { source = text; }

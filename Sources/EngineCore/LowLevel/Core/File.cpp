@@ -911,6 +911,18 @@ bool File::EndReadSection()
     return true;
 }
 
+u32 File::GetBytesLeftInSection() const
+{
+    u32 left = BytesLeft();
+    if (!sections.IsEmpty()) {
+        const Section& section = sections[sections.GetCount() - 1];
+        const u64 end = u64(section.start) + 4 + section.size;
+        const u32 inSection = end > cursor ? static_cast<u32>(end - cursor) : 0;
+        left = inSection < left ? inSection : left;
+    }
+    return left;
+}
+
 u32 File::GetCurrentSectionSize() const
 {
     return sections.IsEmpty() ? 0 : sections[sections.GetCount() - 1].size;

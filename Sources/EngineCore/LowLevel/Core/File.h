@@ -142,6 +142,8 @@ public:
     bool BeginReadSection();
     bool EndReadSection();
     u32 GetCurrentSectionSize() const;
+    // Bytes a reader may still take: up to the end of the innermost open section, or of the data.
+    u32 GetBytesLeftInSection() const;
 
     // State the file manager reads and updates for streamed Files.
     const String& GetPath() const { return path; }

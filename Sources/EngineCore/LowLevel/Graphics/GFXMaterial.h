@@ -12,6 +12,20 @@ public:
 
     GFXMaterial();
     void Release() override;
+
+    // Stand-in until materials load: the surface identifier that collider ray hits report.
+    u8 GetSurfaceID() const { return surfaceID; }
+    void SetSurfaceID(u8 value) { surfaceID = value; }
+
+    // Stand-in until materials load: the first flags word and the colours that static vertex
+    // lighting reads (packed 0xRRGGBBAA).
+    u32 flags = 0;
+    u32 emissiveColor = 0x000000FF;
+    u32 ambientColor = 0xFFFFFFFF;
+    u32 diffuseColor = 0xFFFFFFFF;
+
+private:
+    u8 surfaceID = 0;
 };
 
 } // namespace Corvane::EngineCore

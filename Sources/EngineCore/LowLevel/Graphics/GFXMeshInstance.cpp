@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Corvane::EngineCore {
 
@@ -31,6 +33,51 @@ GFXMeshInstance::~GFXMeshInstance()
 {
     DestroyMaterials();
     SetMesh(nullptr);
+    if (lightmapTexture != nullptr)
+        lightmapTexture->Release();
+    for (GFXVertexBuffer* buffer : colorBuffers)
+        if (buffer != nullptr)
+            buffer->Release();
+}
+
+void GFXMeshInstance::SetSubsetColorBuffer(u32 subset, GFXVertexBuffer* buffer)
+{
+    while (colorBuffers.GetCount() <= subset)
+        if (colorBuffers.Add(nullptr) == kInvalidIndex)
+            return;
+    if (buffer != nullptr)
+        buffer->AddRef();
+    if (colorBuffers[subset] != nullptr)
+        colorBuffers[subset]->Release();
+    colorBuffers[subset] = buffer;
+    stateFlags |= kStateColorBuffers;
+}
+
+void GFXMeshInstance::SetLightmapTexture(GFXTexture* texture)
+{
+    if (texture != nullptr)
+        texture->AddRef();
+    if (lightmapTexture != nullptr)
+        lightmapTexture->Release();
+    lightmapTexture = texture;
+    stateFlags |= kStateLightmapTexture;
+}
+
+void GFXMeshInstance::SetSubsetLightmap(u32 subset, bool present)
+{
+    while (subsetLightmaps.GetCount() <= subset)
+        if (subsetLightmaps.Add(0) == kInvalidIndex)
+            return;
+    subsetLightmaps[subset] = present ? 1 : 0;
+    bool any = false;
+    for (u8 entry : subsetLightmaps)
+        any = any || entry != 0;
+    stateFlags = any ? static_cast<u8>(stateFlags | kStateSubsetLightmaps) : static_cast<u8>(stateFlags & ~kStateSubsetLightmaps);
+}
+
+bool GFXMeshInstance::HasSubsetLightmap(u32 subset) const
+{
+    return (stateFlags & kStateSubsetLightmaps) != 0 && subset < subsetLightmaps.GetCount() && subsetLightmaps[subset] != 0;
 }
 
 void GFXMeshInstance::SetMesh(GFXMesh* newMesh)
@@ -172,7 +219,7 @@ bool GFXMeshInstance::LoadMaterials(File& file)
 
 // Vertex buffers are not kept by this stand-in: a list that holds any is dropped whole (its
 // section end skips the bytes).
-bool GFXMeshInstance::SkipBufferList(File& file, const char* what)
+bool GFXMeshInstance::SkipBufferList(File& file, const char* what, u32* firstPresent)
 {
     if (!file.BeginReadSection())
         return false;
@@ -182,6 +229,8 @@ bool GFXMeshInstance::SkipBufferList(File& file, const char* what)
         u8 marker = 0;
         read = file.ReadUInt8(marker);
         if (read && marker == kEntryPresent) {
+            if (firstPresent != nullptr)
+                *firstPresent = i;
             Log::WarningF(LogCategory::LoadSave, "Could not load mesh instance %s", what);
             break;
         }
@@ -193,6 +242,8 @@ bool GFXMeshInstance::SkipBufferList(File& file, const char* what)
 bool GFXMeshInstance::Load(File& file, u32 version)
 {
     DestroyMaterials();
+    subsetLightmaps.RemoveAll(true, true);
+    stateFlags = static_cast<u8>(stateFlags & ~kStateSubsetLightmaps);
     if (version >= 2) {
         if (!file.ReadUInt32(options))
             return false;
@@ -216,7 +267,13 @@ bool GFXMeshInstance::Load(File& file, u32 version)
     }
     if (!SkipBufferList(file, "vertex colors"))
         return false;
-    return version < 23 || SkipBufferList(file, "lightmap UVs.");
+    // The subset that had lightmap coordinates is remembered, so that its lightmap is kept.
+    u32 firstLightmapped = kInvalidIndex;
+    if (version >= 23 && !SkipBufferList(file, "lightmap UVs.", &firstLightmapped))
+        return false;
+    if (firstLightmapped != kInvalidIndex)
+        SetSubsetLightmap(firstLightmapped, true);
+    return true;
 }
 
 bool GFXMeshInstance::Save(File& file) const

@@ -9,6 +9,8 @@ class File;
 class GFXMaterial;
 class GFXMesh;
 class GFXSkinningData;
+class GFXTexture;
+class GFXVertexBuffer;
 
 // Stand-in for the per-object drawable of a mesh until the graphics subsystem lands: its
 // mesh, per-subset materials, options, opacity and masks, and its block in object records.
@@ -20,6 +22,9 @@ public:
     static constexpr u32 kOptionAxisBillboard = 0x10;
     // Options that survive from blocks of version 32 and older.
     static constexpr u32 kOldOptionsMask = 0x12;
+    static constexpr u8 kStateColorBuffers = 0x4;
+    static constexpr u8 kStateSubsetLightmaps = 0x8;
+    static constexpr u8 kStateLightmapTexture = 0x10;
     static constexpr u8 kStateSkinned = 0x20;
     static constexpr u8 kEntryPresent = 0xFF;
 
@@ -48,6 +53,17 @@ public:
     // Present exactly while the mesh has a skeleton.
     GFXSkinningData* GetSkinningData() const { return skinningData; }
 
+    // The lightmap texture (a counted reference); setting one marks the instance lightmapped.
+    void SetLightmapTexture(GFXTexture* texture);
+    GFXTexture* GetLightmapTexture() const { return lightmapTexture; }
+    // Stand-in for the per-subset lightmap list: which subsets carry lightmap coordinates.
+    void SetSubsetLightmap(u32 subset, bool present);
+    bool HasSubsetLightmap(u32 subset) const;
+    // Per-subset vertex colour buffers (counted references, valid while kStateColorBuffers is set).
+    void SetSubsetColorBuffer(u32 subset, GFXVertexBuffer* buffer);
+    u32 GetColorBufferCount() const { return (stateFlags & kStateColorBuffers) != 0 ? colorBuffers.GetCount() : 0; }
+    GFXVertexBuffer* GetColorBuffer(u32 subset) const { return subset < GetColorBufferCount() ? colorBuffers[subset] : nullptr; }
+
     bool CopyFrom(const GFXMeshInstance* source);
     bool Load(File& file, u32 version);
     bool Save(File& file) const;
@@ -57,7 +73,8 @@ private:
     bool LoadOpacity(File& file, u32 version);
     bool LoadMesh(File& file);
     bool LoadMaterials(File& file);
-    static bool SkipBufferList(File& file, const char* what);
+    // firstPresent, when given, receives the index of the first entry that holds a buffer.
+    static bool SkipBufferList(File& file, const char* what, u32* firstPresent = nullptr);
 
     u32 options = 0;
     u8 stateFlags = 0;
@@ -67,6 +84,9 @@ private:
     GFXMesh* mesh = nullptr;
     GFXSkinningData* skinningData = nullptr;
     Array<GFXMaterial*> materials;
+    GFXTexture* lightmapTexture = nullptr;
+    Array<u8> subsetLightmaps;
+    Array<GFXVertexBuffer*> colorBuffers;
 };
 
 } // namespace Corvane::EngineCore

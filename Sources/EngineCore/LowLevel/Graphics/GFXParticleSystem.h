@@ -12,6 +12,13 @@ public:
 
     GFXParticleSystem();
     void Release() override;
+
+    // Engine-wide values: the frame number the game publishes each frame, and the settings
+    // that game options write.
+    static u32 FrameNumber;
+    static u8 ParticlesEnabled;
+    static u8 RotationEnabled;
+    static u16 MaxParticlesPerEmitter;
 };
 
 } // namespace Corvane::EngineCore

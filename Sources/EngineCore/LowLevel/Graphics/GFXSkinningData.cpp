@@ -4,6 +4,8 @@
 
 namespace Corvane::EngineCore {
 
+u8 GFXSkinningData::MaxJointsPerVertex = 4;
+
 GFXSkinningData::GFXSkinningData(GFXSkeleton* skeletonToUse) : skeleton(skeletonToUse)
 {
     if (skeleton != nullptr) {

@@ -20,6 +20,8 @@ public:
     static constexpr u8 kLockNone = 0;
     static constexpr u8 kLockRead = 1;
     static constexpr u8 kLockWrite = 2;
+    // Engine-wide joints per vertex for mesh skinning (1 to 4), set by a game option.
+    static u8 MaxJointsPerVertex;
 
     struct Joint {
         Vector3 translation;

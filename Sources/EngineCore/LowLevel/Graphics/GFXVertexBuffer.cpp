@@ -23,4 +23,12 @@ bool GFXVertexBuffer::Resize(u32 count)
     return vertices.AddEmpty(count - vertices.GetCount(), true) != kInvalidIndex || count == vertices.GetCount();
 }
 
+bool GFXVertexBuffer::Lock(u8 mode, u32 /*first*/, u32 /*count*/, u32 /*hint*/)
+{
+    if (lockMode != kLockNone || mode == kLockNone || mode > kLockReadWrite)
+        return false;
+    lockMode = mode;
+    return true;
+}
+
 } // namespace Corvane::EngineCore

@@ -14,6 +14,7 @@ class GFXVertexBuffer : public RefCounter {
 public:
     static constexpr u8 kUsageStatic = 0;
     static constexpr u8 kUsageCPUOnly = 2;
+    enum LockMode : u8 { kLockNone = 0, kLockRead = 1, kLockWrite = 2, kLockReadWrite = 3 };
 
     struct Vertex {
         Vector3 position;
@@ -36,12 +37,18 @@ public:
     u8 GetUsage() const { return usage; }
     u32 GetVertexCount() const { return vertices.GetCount(); }
     Vertex& GetVertex(u32 index) { return vertices[index]; }
+    // The whole buffer locked for reading, writing or both (first, count and hint are accepted as
+    // a device buffer takes them); false while another lock is held.
+    bool Lock(u8 mode, u32 first = 0, u32 count = 0, u32 hint = 0);
+    void Unlock() { lockMode = kLockNone; }
+    u8 GetLockMode() const { return lockMode; }
     const Vertex& GetVertex(u32 index) const { return vertices[index]; }
 
 private:
     u32 format;
     u8 usage;
     Array<Vertex> vertices;
+    u8 lockMode = kLockNone;
 };
 
 } // namespace Corvane::EngineCore

@@ -77,4 +77,53 @@ bool ImageUtils::ReadJPEGSize(const u8* data, u32 size, u32& width, u32& height)
     return false;
 }
 
+void ImageUtils::ConvertRGB565ToRGB(u32 width, u32 height, u32 destinationStep, const u8* source, u8* destination)
+{
+    const u64 count = u64(width) * height;
+    for (u64 i = 0; i < count; ++i) {
+        const u32 v = ReadU16LE(source + 2 * i);
+        u8* out = destination + i * destinationStep;
+        out[0] = static_cast<u8>((v >> 8) & 0xF8);
+        out[1] = static_cast<u8>((v >> 3) & 0xFC);
+        out[2] = static_cast<u8>((v << 3) & 0xF8);
+    }
+}
+
+bool ImageUtils::ConvertPixelFormat(u32 width, u32 height, const u8* source, u32 sourceFormat, u8* destination,
+                                    u32 destinationFormat)
+{
+    if (sourceFormat != kFormatLuminance || (destinationFormat != kFormatRGB565 && destinationFormat != kFormatRGB))
+        return false;
+    const u64 count = u64(width) * height;
+    for (u64 i = 0; i < count; ++i) {
+        const u32 l = source[i];
+        if (destinationFormat == kFormatRGB) {
+            destination[3 * i] = destination[3 * i + 1] = destination[3 * i + 2] = static_cast<u8>(l);
+            continue;
+        }
+        const u32 v = ((l >> 3) << 11) | ((l >> 2) << 5) | (l >> 3);
+        destination[2 * i] = static_cast<u8>(v & 0xFF);
+        destination[2 * i + 1] = static_cast<u8>(v >> 8);
+    }
+    return true;
+}
+
+bool ImageUtils::Resize(u32 width, u32 height, u32 bytesPerPixel, const u8* pixels, u32 newWidth, u32 newHeight,
+                        u8* output)
+{
+    if (width == 0 || height == 0 || bytesPerPixel == 0 || bytesPerPixel > 3)
+        return false;
+    for (u32 y = 0; y < newHeight; ++y) {
+        const u64 sourceY = u64(y) * height / newHeight;
+        for (u32 x = 0; x < newWidth; ++x) {
+            const u64 sourceX = u64(x) * width / newWidth;
+            const u8* from = pixels + (sourceY * width + sourceX) * bytesPerPixel;
+            u8* to = output + (u64(y) * newWidth + x) * bytesPerPixel;
+            for (u32 b = 0; b < bytesPerPixel; ++b)
+                to[b] = from[b];
+        }
+    }
+    return true;
+}
+
 } // namespace Corvane::EngineCore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Graphics/GFXStandInResource.h"
+#include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 
 namespace Corvane::EngineCore {
 
@@ -12,6 +13,15 @@ public:
 
     MOVMovie();
     void Release() override;
+
+    // Stand-ins until movies play: playing always starts, the progress is what was set.
+    bool Play() { return true; }
+    void Stop() {}
+    f32 GetPlaybackProgress() const { return playbackProgress; }
+    void SetPlaybackProgress(f32 progress) { playbackProgress = progress; }
+
+private:
+    f32 playbackProgress = 0.0f;
 };
 
 } // namespace Corvane::EngineCore

@@ -12,6 +12,7 @@ public:
 
     void Shutdown();
     void Update();
+    void Reset() {}
 };
 
 } // namespace Corvane::EngineCore

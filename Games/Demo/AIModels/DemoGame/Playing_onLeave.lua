@@ -1,0 +1,3 @@
+function DemoGame.Playing_onLeave ( )
+    this.bPlaying ( false )
+end

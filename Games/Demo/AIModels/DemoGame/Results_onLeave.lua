@@ -1,0 +1,3 @@
+function DemoGame.Results_onLeave ( )
+    print ( "[Demo] Next round: " .. ( this.nRound ( ) ) )
+end

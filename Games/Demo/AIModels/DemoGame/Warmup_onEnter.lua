@@ -1,0 +1,4 @@
+function DemoGame.Warmup_onEnter ( )
+    print ( "[Demo] Warming up" )
+    this.nFrames ( 0 )
+end

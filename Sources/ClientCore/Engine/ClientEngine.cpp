@@ -1,0 +1,475 @@
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/ConfigFile.h"
+#include "ClientCore/Engine/GameManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/INPDevice.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PakFile.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/System/System.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/utsname.h>
+
+namespace Corvane::ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+constexpr u32 kGameOptionFullscreen = 0;
+constexpr u32 kGameOptionNetworkStreamsUseBrowser = 26;
+
+char* CopyText(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return nullptr;
+    u32 size = static_cast<u32>(std::strlen(text)) + 1;
+    auto* copy = static_cast<char*>(CORVANE_ALLOC(size, MemoryCategory::Misc));
+    if (copy != nullptr)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+
+} // namespace
+
+ClientEngine::ClientEngine(const char* home) : homeFolder(CopyText(home)) {}
+
+ClientEngine::~ClientEngine()
+{
+    RequestQuit();
+    if (game != nullptr)
+        Stop(false);
+    if (gameManager != nullptr)
+        Memory::Free(gameManager, true);
+    if (options != nullptr) {
+        SaveVersion();
+        Memory::Free(options, true);
+    }
+    mainPackURL.Empty();
+    configuration.Empty();
+    startupPackURL.Empty();
+    startupDescription.Empty();
+    if (kernel != nullptr && kernel->IsInitialized())
+        kernel->Shutdown();
+    if (homeFolder != nullptr)
+        Memory::Free(homeFolder, static_cast<u32>(std::strlen(homeFolder)) + 1);
+}
+
+// Start-up ----------------------------------------------------------------------------------
+
+String ClientEngine::GetPlatformHomeFolder()
+{
+    String folder(Kernel::GetInstance()->GetDataFolder());
+    String config(folder);
+    config.Append(ConfigFile::kFileName);
+    if (!folder.IsEmpty() && System::FileExists(config))
+        return folder;
+    if (!folder.EndsWith("/"))
+        folder.Append("/");
+    return folder;
+}
+
+void ClientEngine::SetupHomeFolder()
+{
+    String folder;
+    if (homeFolder == nullptr || mode == 0) {
+        folder = GetPlatformHomeFolder();
+    } else {
+        folder = homeFolder;
+        if (!folder.EndsWith("/"))
+            folder.Append("/");
+    }
+    System::CreateDirectoryRecursive(folder);
+    kernel->SetDataFolder(folder);
+}
+
+bool ClientEngine::Init()
+{
+    kernel = Kernel::GetInstance();
+    if (kernel == nullptr)
+        return false;
+    if (!kernel->IsInitialized())
+        kernel->Init(1);
+    failedRenderFrames = 0;
+    std::signal(SIGPIPE, SIG_IGN);
+    SetupHomeFolder();
+    kernel->SetLaunchPackCallback(LaunchPack, this);
+
+    options = CORVANE_NEW(ClientOptions, MemoryCategory::None);
+    if (options != nullptr) {
+        options->SetLogFilePath(String(kernel->GetDataFolder()).Append(kLogFileName));
+        options->SetShowLog(true);
+        options->Attach(this);
+        options->Load(GetPlatformHomeFolder().Append(ConfigFile::kFileName));
+    }
+    if (!quit && !gameStopped && !CreateServices())
+        return false;
+    SaveVersion();
+    LogPlatformInformation();
+    return true;
+}
+
+// The network and cache managers join the game manager once the network layer lands.
+bool ClientEngine::CreateServices()
+{
+    gameManager = CORVANE_NEW(GameManager, MemoryCategory::None);
+    return gameManager != nullptr;
+}
+
+void ClientEngine::SaveVersion()
+{
+    if (mode != 0 || kernel == nullptr || !kernel->IsInitialized())
+        return;
+    ConfigFile file;
+    String path = options != nullptr ? options->GetConfigFilePath() : String();
+    file.Open(true, path);
+    file.SetString("CurrentVersion", kEngineVersion);
+    file.Save();
+}
+
+void ClientEngine::LogPlatformInformation()
+{
+    struct utsname system {};
+    uname(&system);
+    Log::MessageF(kLogStartup, "Processor %i :", 0);
+    Log::MessageF(kLogStartup, "Processor Type : %s", system.machine);
+    Log::MessageF(kLogStartup, "Processor Speed : %s", "unknown");
+    const DisplayMode& display = options != nullptr ? options->GetDisplaySize() : DisplayMode{};
+    Log::MessageF(kLogStartup, "Display Settings : %u x %u", display.width, display.height);
+    Log::MessageF(kLogStartup, "OSVersion : %s", System::GetOSVersionString());
+    Log::MessageF(kLogStartup, "Plugin Version release : %s", kEngineVersion);
+}
+
+bool ClientEngine::Start()
+{
+    gameStopped = 0;
+    startPending = 0;
+    if (mode == 1)
+        kernel->SetEmbeddedClient(0);
+    else if (mode == 0)
+        kernel->SetEmbeddedClient(1);
+    if (startupPackURL.IsEmpty()) {
+        Log::Message(kLogPacks, "No Loading Pack");
+        state = kStateWaitingForMainPack;
+        return true;
+    }
+    state = kStateWaitingForStartupPack;
+    return true;
+}
+
+bool ClientEngine::LaunchPack(const String& mainPackURL, const String& configuration, void* engine)
+{
+    auto* self = static_cast<ClientEngine*>(engine);
+    if (self == nullptr)
+        return false;
+    self->mainPackURL = mainPackURL;
+    if (configuration == "none")
+        self->configuration.Empty();
+    else
+        self->configuration = configuration;
+    self->state = kStateWaitingForMainPack;
+    return true;
+}
+
+void ClientEngine::RequestQuit()
+{
+    quit = 1;
+    if (kernel != nullptr)
+        kernel->RequestShutdown();
+}
+
+bool ClientEngine::Stop(bool save)
+{
+    Game* stopped = game;
+    game = nullptr;
+    state = kStateIdle;
+    if (gameManager != nullptr) {
+        gameManager->Stop(save);
+        gameManager->SetGame(nullptr, String());
+    }
+    if (stopped != nullptr) {
+        if (stopped->IsRunning() || stopped->IsPaused()) {
+            stopped->Stop();
+            stopped->SetPlayOverlayMovieCallback(nullptr, nullptr);
+            stopped->SetStopOverlayMovieCallback(nullptr, nullptr);
+        }
+        stopped->Release();
+    }
+    mainPackURL.Empty();
+    configuration.Empty();
+    return true;
+}
+
+// Packs ---------------------------------------------------------------------------------------
+
+float ClientEngine::GetPackStatus(const String& url)
+{
+    String path = GetLocalPackPath(url);
+    return !path.IsEmpty() && System::FileExists(path) ? 1.0f : 0.0f;
+}
+
+String ClientEngine::GetLocalPackPath(const String& url)
+{
+    String path(url);
+    System::NormalizeFilePath(path);
+    // Only local files are read in place; other schemes wait for the cache.
+    if (path.FindFirst("://") != kInvalidIndex)
+        path.Empty();
+    return path;
+}
+
+bool ClientEngine::OpenPack(const String& url, const String& pluginFolder)
+{
+    String localPath = GetLocalPackPath(url);
+    PakFile* pack = CORVANE_NEW(PakFile, MemoryCategory::Cache);
+    // The game file is looked up under the games folder, which the pack layer cuts off.
+    String gamesFolder(kernel->GetGameFactory() != nullptr ? kernel->GetGameFactory()->GetGamesFolder() : String());
+    if (gamesFolder.IsEmpty())
+        gamesFolder = "Games/";
+    String gameName(gamesFolder);
+    String folder(pluginFolder);
+    if (pack == nullptr || !pack->Open(localPath, 0, &gameName, "gam", &folder)) {
+        Log::MessageF(kLogPacks, "%s failed to load", url.GetBuffer());
+        if (pack != nullptr)
+            Memory::Free(pack, true);
+        return false;
+    }
+    Log::MessageF(kLogPacks, "%s loaded", url.GetBuffer());
+    pack->SetMounted(true);
+    kernel->GetFileManager()->AddPakFile(pack);
+    if (!(gameName == gamesFolder))
+        loadedGameName = gameName;
+    return true;
+}
+
+void ClientEngine::MountSplitPacks(const String& url)
+{
+    String base(url);
+    if (options != nullptr && !options->GetUpdatePath().IsEmpty()) {
+        String directory;
+        String name;
+        GetLocalPackPath(url).SplitPath(directory, name, false);
+        base.Assign(options->GetUpdatePath()).Append(name);
+    }
+    u32 characters = base.GetCharacterCount();
+    if (characters < 3)
+        return;
+    for (u32 i = 1; i < 100; ++i) {
+        String suffix;
+        suffix.Format(i < 10 ? "s0%u" : "s%u", i);
+        String part;
+        part.AppendBytes(characters - 3, base.GetBuffer()).Append(suffix);
+        if (GetPackStatus(part) != 1.0f)
+            return;
+        if (!OpenPack(part, String()))
+            return;
+    }
+}
+
+bool ClientEngine::FailLoad()
+{
+    if (game != nullptr) {
+        game->Release();
+        game = nullptr;
+    }
+    if (gameManager != nullptr)
+        gameManager->SetGame(nullptr, String());
+    return false;
+}
+
+bool ClientEngine::LoadPack(const String& url)
+{
+    Log::MessageF(kLogPacks, "Loading %s", url.GetBuffer());
+    GFXDevice* device = kernel->GetGFXDevice();
+    if (device == nullptr || !device->IsInitialized()) {
+        if (!CreateGraphicsDevice()) {
+            Log::ErrorF(kLogGraphics, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device",
+                        System::GetDisplayAdapterName());
+            return false;
+        }
+        ApplyDisplaySettings();
+    }
+    INPDevice* input = kernel->GetINPDevice();
+    if (input != nullptr && !input->IsInitialized()) {
+        input->PlatformInit();
+        input->PlatformEnableKeyboard(0);
+        input->PlatformEnableMouse(0);
+        input->PlatformEnableJoypads(0);
+    }
+    ApplySoundLevels();
+
+    String localPath = GetLocalPackPath(url);
+    String pluginFolder(kernel->GetDataFolder());
+    if (PakFile::GetExternalPlugins()) {
+        String folder(localPath);
+        folder.ReplaceChar('\\', '/');
+        u32 slash = folder.FindLast("/");
+        pluginFolder.Empty();
+        if (slash == kInvalidIndex)
+            pluginFolder = "./";
+        else
+            pluginFolder.AppendBytes(slash + 1, folder.GetBuffer());
+    }
+    loadedGameName.Empty();
+    if (!OpenPack(url, pluginFolder))
+        return FailLoad();
+    if (mode == 1)
+        MountSplitPacks(url);
+
+    game = loadedGameName.IsEmpty() ? nullptr : kernel->GetGameFactory()->GetGame(loadedGameName);
+    if (game == nullptr) {
+        Log::ErrorF(kLogApplication, "%s : %s", "Cannot load Application", loadedGameName.GetBuffer());
+        return FailLoad();
+    }
+    if (!pluginFolder.IsEmpty())
+        game->SetPluginsFolder(pluginFolder);
+    if (homeFolder != nullptr && mode != 0)
+        kernel->SetDataFolder(homeFolder);
+    ConfigureGame(localPath);
+    gameManager->SetGame(game, state == kStateWaitingForStartupPack ? String() : url);
+    if (options != nullptr)
+        options->PassClientOptionsToKernel(String());
+    return true;
+}
+
+void ClientEngine::ConfigureGame(const String& localPath)
+{
+    bool fullscreen = options != nullptr && options->IsEffectiveFullscreen();
+    game->SetOption(kGameOptionFullscreen, fullscreen ? 1 : 0, false);
+    game->SetOption(kGameOptionNetworkStreamsUseBrowser, mode == 0 ? 1 : 0, false);
+    game->SetOptionChangedCallback(OnGameOptionChanged, this);
+    game->SetPackFilePath(localPath);
+    if (playOverlayMovie != nullptr)
+        game->SetPlayOverlayMovieCallback(ForwardPlayOverlayMovie, this);
+    else
+        game->SetPlayOverlayMovieCallback(nullptr, nullptr);
+    if (stopOverlayMovie != nullptr)
+        game->SetStopOverlayMovieCallback(ForwardStopOverlayMovie, this);
+    else
+        game->SetStopOverlayMovieCallback(nullptr, nullptr);
+    ApplyCacheSettings();
+    game->SetQuitCallback(OnGameQuit, this);
+}
+
+// Devices -------------------------------------------------------------------------------------
+
+bool ClientEngine::CreateGraphicsDevice()
+{
+    GFXDevice* device = kernel->GetGFXDevice();
+    if (device == nullptr || !device->Init())
+        return false;
+    kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
+    if (options != nullptr)
+        ApplyViewRotationToDevices();
+    return true;
+}
+
+void ClientEngine::ApplyDisplaySettings()
+{
+    GFXDevice* device = kernel->GetGFXDevice();
+    if (device == nullptr || !device->IsInitialized() || options == nullptr)
+        return;
+    ApplyViewRotationToDevices();
+}
+
+void ClientEngine::ApplyViewRotationToDevices()
+{
+    static const i16 kDegrees[] = {0, -90, 180, 90};
+    u32 rotation = options->GetViewRotation();
+    INPDevice* input = kernel->GetINPDevice();
+    if (rotation < 4 && input != nullptr)
+        input->SetOrientation(0, kDegrees[rotation]);
+}
+
+// The sound device's volumes arrive with the sound subsystem; until then there is nothing to set.
+void ClientEngine::ApplySoundLevels() {}
+
+// The cache and network settings arrive with the network layer.
+void ClientEngine::ApplyCacheSettings() {}
+
+void ClientEngine::SetFullscreen(bool on)
+{
+    if (options != nullptr)
+        options->SetFullscreen(on);
+}
+
+void ClientEngine::SetViewRotation(u32 rotation)
+{
+    if (options == nullptr)
+        return;
+    u32 previous = options->GetViewRotation();
+    options->SetViewRotation(rotation);
+    GFXDevice* device = kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
+    if (device != nullptr && device->IsInitialized() && previous != rotation)
+        ApplyViewRotationToDevices();
+}
+
+void ClientEngine::SetViewport(void* newView, i32 left, i32 top, i32 right, i32 bottom)
+{
+    if (options == nullptr)
+        return;
+    options->SetViewport(static_cast<i16>(left), static_cast<i16>(top), static_cast<u16>(right - left),
+                         static_cast<u16>(bottom - top));
+    if (newView != view)
+        view = newView;
+}
+
+// Game hooks -----------------------------------------------------------------------------------
+
+void ClientEngine::OnGameOptionChanged(Game*, u32 option, u32 value, void* engine)
+{
+    auto* self = static_cast<ClientEngine*>(engine);
+    if (self == nullptr || self->options == nullptr)
+        return;
+    switch (option) {
+    case kGameOptionFullscreen: self->SetFullscreen(value != 0); break;
+    case 12: self->options->SetViewRotation(value); break;
+    case 14: self->options->SetResWidth(static_cast<u16>(value)); break;
+    case 15: self->options->SetResHeight(static_cast<u16>(value)); break;
+    default: break;
+    }
+}
+
+void ClientEngine::OnGameQuit(Game*, void* engine)
+{
+    auto* self = static_cast<ClientEngine*>(engine);
+    if (self != nullptr && self->state == kStateMainGameRunning)
+        self->SetFullscreen(false);
+}
+
+void ClientEngine::SetPlayOverlayMovieCallback(PlayOverlayMovieFunction function, void* userData)
+{
+    playOverlayMovie = function;
+    playOverlayMovieData = userData;
+}
+
+void ClientEngine::SetStopOverlayMovieCallback(StopOverlayMovieFunction function, void* userData)
+{
+    stopOverlayMovie = function;
+    stopOverlayMovieData = userData;
+}
+
+bool ClientEngine::ForwardPlayOverlayMovie(Game*, const String& path, void* engine)
+{
+    auto* self = static_cast<ClientEngine*>(engine);
+    if (self == nullptr || self->playOverlayMovie == nullptr)
+        return false;
+    return self->playOverlayMovie(path.GetBuffer(), self->playOverlayMovieData);
+}
+
+void ClientEngine::ForwardStopOverlayMovie(Game*, void* engine)
+{
+    auto* self = static_cast<ClientEngine*>(engine);
+    if (self != nullptr && self->stopOverlayMovie != nullptr)
+        self->stopOverlayMovie(self->stopOverlayMovieData);
+}
+
+} // namespace Corvane::ClientCore

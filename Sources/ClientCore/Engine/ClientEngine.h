@@ -1,0 +1,149 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+class Game;
+class Kernel;
+class GFXDevice;
+} // namespace Corvane::EngineCore
+
+namespace Corvane::ClientCore {
+
+class ClientOptions;
+class GameManager;
+
+// The driver between the host's client API and the kernel: it starts the kernel and the
+// client services, loads the start-up and main packs, creates their games, configures the
+// devices from the options, runs one step of its frame state machine per host tick, publishes
+// the options to a settings screen and reads them back, and tears everything down in order.
+class ClientEngine {
+public:
+    using u8 = EngineCore::u8;
+    using i32 = EngineCore::i32;
+    using u32 = EngineCore::u32;
+    using String = EngineCore::String;
+
+    enum State : u32 {
+        kStateIdle = 0,
+        kStateWaitingForStartupPack = 1,
+        kStateStartupGameRunning = 2,
+        kStateWaitingForMainPack = 3,
+        kStateApplyingEnvironment = 4,
+        kStateMainGameRunning = 5,
+    };
+
+    using PlayOverlayMovieFunction = bool (*)(const char* url, void* userData);
+    using StopOverlayMovieFunction = void (*)(void* userData);
+
+    static constexpr const char* kEngineVersion = "2.2.0.6";
+    static constexpr const char* kLogFileName = "K7ZClient.log";
+    static constexpr i32 kFailedRenderLimit = 4;
+    // Log categories of the client layer.
+    static constexpr u32 kLogPacks = 102;
+    static constexpr u32 kLogStartup = 110;
+    static constexpr u32 kLogApplication = 113;
+    static constexpr u32 kLogGraphics = 114;
+
+    explicit ClientEngine(const char* homeFolder);
+    ~ClientEngine();
+    ClientEngine(const ClientEngine&) = delete;
+    ClientEngine& operator=(const ClientEngine&) = delete;
+
+    bool Init();
+    u32 RunOneFrame();
+    bool Start();
+    bool LoadPack(const String& url);
+    bool Stop(bool save);
+    void RequestQuit();
+    static bool LaunchPack(const String& mainPackURL, const String& configuration, void* engine);
+    static void OnGameOptionChanged(EngineCore::Game* game, u32 option, u32 value, void* engine);
+    static void OnGameQuit(EngineCore::Game* game, void* engine);
+
+    void SetFullscreen(bool on);
+    void SetViewRotation(u32 rotation);
+    void SetViewport(void* view, i32 left, i32 top, i32 right, i32 bottom);
+    void SetMode(u32 value) { mode = value; }
+    u32 GetMode() const { return mode; }
+
+    void SetPlayOverlayMovieCallback(PlayOverlayMovieFunction function, void* userData);
+    void SetStopOverlayMovieCallback(StopOverlayMovieFunction function, void* userData);
+
+    // Packs are read in place from local file URLs until the file cache lands: a pack is
+    // complete when its file exists.
+    static float GetPackStatus(const String& url);
+    static String GetLocalPackPath(const String& url);
+
+    u32 GetState() const { return state; }
+    const String& GetMainPackURL() const { return mainPackURL; }
+    const String& GetConfiguration() const { return configuration; }
+    const String& GetStartupPackURL() const { return startupPackURL; }
+    void SetStartupPackURL(const String& url) { startupPackURL = url; }
+    const String& GetStartupDescription() const { return startupDescription; }
+    void SetStartupDescription(const String& text) { startupDescription = text; }
+    EngineCore::Game* GetGame() const { return game; }
+    GameManager* GetGameManager() const { return gameManager; }
+    ClientOptions* GetOptions() const { return options; }
+    const char* GetHomeFolder() const { return homeFolder; }
+    bool IsQuitRequested() const { return quit != 0; }
+    bool IsGameStopped() const { return gameStopped != 0; }
+    i32 GetFailedRenderFrames() const { return failedRenderFrames; }
+
+    // The platform's home folder and the options file path derived from the data folder.
+    static String GetPlatformHomeFolder();
+
+private:
+    void SetupHomeFolder();
+    bool CreateServices();
+    void SaveVersion();
+    void LogPlatformInformation();
+    bool CreateGraphicsDevice();
+    void ApplyDisplaySettings();
+    void ApplyViewRotationToDevices();
+    void ApplySoundLevels();
+    void ApplyCacheSettings();
+    bool OpenPack(const String& url, const String& pluginFolder);
+    void MountSplitPacks(const String& url);
+    void ConfigureGame(const String& url);
+    void ReleaseGame();
+    bool FailLoad();
+
+    u32 StepWaitingForStartupPack();
+    u32 StepWaitingForMainPack();
+    u32 StepApplyingEnvironment();
+    u32 StepRunning();
+    void PublishOptions();
+    void ReadBackOptions();
+    u32 CountFailedRender();
+
+    static bool ForwardPlayOverlayMovie(EngineCore::Game* game, const String& path, void* engine);
+    static void ForwardStopOverlayMovie(EngineCore::Game* game, void* engine);
+
+    u32 state = kStateIdle;
+    String mainPackURL;
+    String configuration;
+    EngineCore::Kernel* kernel = nullptr;
+    EngineCore::Game* game = nullptr;
+    GameManager* gameManager = nullptr;
+    ClientOptions* options = nullptr;
+    void* view = nullptr;
+    String startupPackURL;
+    String startupDescription;
+    String loadedGameName;
+    char* homeFolder = nullptr;
+    u8 quit = 0;
+    u8 gameStopped = 0;
+    u8 startPending = 1;
+    u32 mode = 1;
+    i32 failedRenderFrames = 0;
+    // Set once the lowered render level is written, so that later failed frames do not
+    // rewrite the configuration file every frame.
+    u8 failsafeWritten = 0;
+    PlayOverlayMovieFunction playOverlayMovie = nullptr;
+    void* playOverlayMovieData = nullptr;
+    StopOverlayMovieFunction stopOverlayMovie = nullptr;
+    void* stopOverlayMovieData = nullptr;
+};
+
+} // namespace Corvane::ClientCore

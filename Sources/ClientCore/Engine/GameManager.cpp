@@ -1,0 +1,542 @@
+#include "ClientCore/Engine/GameManager.h"
+
+#include "ClientCore/Engine/ClientAPI.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/System/System.h"
+
+#include <cstring>
+
+namespace Corvane::ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+constexpr u8 kUserMessage = MessageManager::kUserEvent;
+
+} // namespace
+
+GameManager::GameManager() = default;
+
+GameManager::~GameManager()
+{
+    if (game != nullptr)
+        ClearGameCallbacks();
+    ClearQueues();
+}
+
+// Game attachment -------------------------------------------------------------------------
+
+u32 GameManager::ComputeGameKey(const Game& attached)
+{
+    if (attached.GetIdentifier() != 0)
+        return attached.GetIdentifier();
+    const String& name = attached.GetName();
+    return Crc32::Compute(name.GetCharacterCount(), name.GetBuffer(), 0) ^ kGameKeyMask;
+}
+
+void GameManager::SetGame(Game* newGame, const String& packURI)
+{
+    if (newGame != nullptr) {
+        game = newGame;
+        gameKey = ComputeGameKey(*game);
+        gameKeyText.Format("%.8x", gameKey);
+        packKey = ComputeKeyString(packURI);
+        savesFolder.Assign(Kernel::GetInstance()->GetDataFolder()).Append("Saves");
+        savesFolderCreated = 0;
+        InstallGameCallbacks();
+        game->Stop();
+        game->Start();
+        return;
+    }
+    game = nullptr;
+    gameKey = 0;
+    ClearQueues();
+}
+
+void GameManager::InstallGameCallbacks()
+{
+    game->SetSaveEnvironmentCallback(OnSaveEnvironment, this);
+    game->SetLoadEnvironmentCallback(OnLoadEnvironment, this);
+    game->SetDeleteEnvironmentCallback(OnDeleteEnvironment, this);
+    game->SetSaveEnvironmentVariableCallback(OnSaveEnvironmentVariable, this);
+    game->SetLoadEnvironmentVariableCallback(OnLoadEnvironmentVariable, this);
+    game->SetSavePlayerFileCallback(OnWritePlayerFile, this);
+    game->SetPlayerSceneChangedCallback(OnPlayerSceneChanged, this);
+    game->SetPlayerDestroyedCallback(OnPlayerDestroyed, this);
+    MessageManager* messages = game->GetMessageManager();
+    if (messages != nullptr)
+        messages->SetMessageHook(OnMessage, this);
+}
+
+void GameManager::ClearGameCallbacks()
+{
+    game->SetSaveEnvironmentCallback(nullptr, nullptr);
+    game->SetLoadEnvironmentCallback(nullptr, nullptr);
+    game->SetDeleteEnvironmentCallback(nullptr, nullptr);
+    game->SetSaveEnvironmentVariableCallback(nullptr, nullptr);
+    game->SetLoadEnvironmentVariableCallback(nullptr, nullptr);
+    game->SetSavePlayerFileCallback(nullptr, nullptr);
+    game->SetPlayerSceneChangedCallback(nullptr, nullptr);
+    game->SetPlayerDestroyedCallback(nullptr, nullptr);
+    MessageManager* messages = game->GetMessageManager();
+    if (messages != nullptr)
+        messages->SetMessageHook(nullptr, nullptr);
+}
+
+void GameManager::ClearQueues()
+{
+    luaCommands.RemoveAll(true, true);
+    hudCalls.RemoveAll(true, true);
+}
+
+// Without a network layer every environment URL is a local file; a remote one is left to the
+// network layer, which does not exist yet, and so delivers nothing.
+bool GameManager::LoadNetworkEnvironment(const String& url)
+{
+    if (url.GetLength() < 2)
+        return false;
+    if (url.FindFirst("file:/") == kInvalidIndex)
+        return true;
+    String path(url);
+    System::NormalizeFilePath(path);
+    Buffer data;
+    if (!System::ReadFile(2, path, data) || data.GetLength() == 0)
+        return true;
+    String text;
+    text.AppendBytes(data.GetLength(), reinterpret_cast<const char*>(data.GetData()));
+    return CreateFromString(text.GetBuffer());
+}
+
+void GameManager::Stop(bool)
+{
+    FileManager* files = Kernel::GetInstance()->GetFileManager();
+    if (files != nullptr)
+        files->DeleteAllPakFiles();
+}
+
+// Frame -----------------------------------------------------------------------------------
+
+void GameManager::Update()
+{
+    if (game == nullptr)
+        return;
+    ApplyEnvironmentDocument();
+    FlushEvents();
+    ProcessLuaCommands();
+    ProcessHUDCalls();
+}
+
+void GameManager::FlushEvents()
+{
+    if (game == nullptr)
+        return;
+    MessageManager* messages = game->GetMessageManager();
+    if (queueSelector == 1 && eventQueueA.GetLength() > 0) {
+        if (messages != nullptr)
+            messages->AppendRawMessages(eventQueueA);
+        eventQueueA.SetDataSize(0);
+    } else if (eventQueueB.GetLength() > 0) {
+        if (messages != nullptr)
+            messages->AppendRawMessages(eventQueueB);
+        eventQueueB.SetDataSize(0);
+    }
+    queueSelector = queueSelector == 1 ? 0 : 1;
+}
+
+// Native handlers and host events ---------------------------------------------------------
+
+bool GameManager::InstallNativeHandler(const char* model, const char* handler, NativeHandler function,
+                                       void* userData)
+{
+    String key(model != nullptr ? model : "");
+    key.Append(handler != nullptr ? handler : "");
+    if (nativeHandlers.Find(key) != nullptr)
+        return false;
+    if (!nativeHandlers.Add(key, function))
+        return false;
+    if (!nativeHandlerData.Add(key, userData)) {
+        nativeHandlers.Remove(key);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void AppendStringArgument(CommandBuffer& buffer, const char* text)
+{
+    u8 tag = MessageManager::kTagString;
+    buffer.AddData(1, &tag);
+    u32 length = text != nullptr ? static_cast<u32>(std::strlen(text)) + 1 : 0;
+    buffer.AddData(4, &length);
+    if (length > 0)
+        buffer.AddData(length, text);
+}
+
+void AppendArgument(CommandBuffer& buffer, const K7ZX::AIVariable& argument)
+{
+    u8 tag;
+    switch (argument.type) {
+    case K7ZX::AIVariable::kTypeNumber:
+        tag = MessageManager::kTagFloat;
+        buffer.AddData(1, &tag);
+        buffer.AddData(4, &argument.value.number);
+        return;
+    case K7ZX::AIVariable::kTypeString:
+        AppendStringArgument(buffer, argument.value.string);
+        return;
+    case K7ZX::AIVariable::kTypeBoolean:
+        tag = MessageManager::kTagBoolean;
+        buffer.AddData(1, &tag);
+        buffer.AddData(1, &argument.value.boolean);
+        return;
+    default:
+        // Other kinds arrive as nil, so the count still matches what is written.
+        tag = MessageManager::kTagNil;
+        buffer.AddData(1, &tag);
+        return;
+    }
+}
+
+} // namespace
+
+bool GameManager::SendEvent(u32 userID, const char* model, const char* handler, u32 argumentCount,
+                            const NativeVariable* arguments)
+{
+    if (argumentCount > kMaxEventArguments || (argumentCount > 0 && arguments == nullptr)) {
+        Log::WarningF(LogCategory::None, "Event '%s' refused: too many arguments", handler != nullptr ? handler : "");
+        return false;
+    }
+    eventScratch.SetDataSize(0);
+    AppendStringArgument(eventScratch, handler);
+    for (u32 i = 0; i < argumentCount; ++i)
+        AppendArgument(eventScratch, arguments[i]);
+    u32 modelLength = model != nullptr ? static_cast<u32>(std::strlen(model)) : 0;
+    // The size field is 16 bits: a larger event would corrupt the queue it joins.
+    u64 size = static_cast<u64>(modelLength) + eventScratch.GetLength() + 11;
+    if (size > kMaxEventSize) {
+        Log::WarningF(LogCategory::None, "Event '%s' refused: too large", handler != nullptr ? handler : "");
+        return false;
+    }
+    CommandBuffer& queue = queueSelector == 1 ? eventQueueB : eventQueueA;
+    u16 size16 = static_cast<u16>(size);
+    u8 kind = kUserMessage;
+    u32 nameLength = model != nullptr ? modelLength + 1 : 0;
+    u8 count = static_cast<u8>(argumentCount + 1);
+    queue.AddData(2, &size16);
+    queue.AddData(1, &kind);
+    queue.AddData(4, &userID);
+    queue.AddData(4, &nameLength);
+    if (nameLength > 0)
+        queue.AddData(nameLength, model);
+    queue.AddData(1, &count);
+    queue.AddData(eventScratch.GetLength(), eventScratch.GetData());
+    return true;
+}
+
+bool GameManager::OnMessage(CommandBuffer& queue, void* manager)
+{
+    auto* self = static_cast<GameManager*>(manager);
+    if (self == nullptr || queue.GetReadPosition() >= queue.GetLength())
+        return false;
+    if (self->nativeHandlers.GetCount() == 0)
+        return false;
+    u32 start = queue.GetReadPosition();
+    self->DispatchNativeHandler(queue);
+    queue.SetReadPosition(start);
+    return false;
+}
+
+namespace {
+
+// Reads a little-endian value at position when it lies before end.
+template <typename T>
+bool ReadAt(const u8* data, u32& position, u32 end, T& out)
+{
+    if (position > end || end - position < sizeof(T))
+        return false;
+    std::memcpy(&out, data + position, sizeof(T));
+    position += sizeof(T);
+    return true;
+}
+
+// A tag-9 string whose bytes lie before end and end with their NUL; null otherwise.
+const char* ReadStringAt(const u8* data, u32& position, u32 end, u32& length)
+{
+    if (!ReadAt(data, position, end, length) || length > end - position)
+        return nullptr;
+    const char* text = reinterpret_cast<const char*>(data + position);
+    position += length;
+    if (length == 0 || text[length - 1] != '\0')
+        return nullptr;
+    return text;
+}
+
+} // namespace
+
+bool GameManager::DispatchNativeHandler(CommandBuffer& queue)
+{
+    const u8* data = queue.GetData();
+    u32 position = queue.GetReadPosition();
+    u16 size = 0;
+    if (!ReadAt(data, position, queue.GetLength(), size))
+        return false;
+    u32 end = position + size;
+    if (end > queue.GetLength())
+        return false;
+    u8 kind = 0;
+    u32 userID = 0;
+    u32 modelLength = 0;
+    if (!ReadAt(data, position, end, kind) || kind != kUserMessage || !ReadAt(data, position, end, userID))
+        return false;
+    const char* model = ReadStringAt(data, position, end, modelLength);
+    u8 count = 0;
+    u8 tag = 0;
+    u32 handlerLength = 0;
+    if (model == nullptr || !ReadAt(data, position, end, count) || count == 0 || !ReadAt(data, position, end, tag) ||
+        tag != MessageManager::kTagString)
+        return false;
+    const char* handler = ReadStringAt(data, position, end, handlerLength);
+    if (handler == nullptr)
+        return false;
+    String key(model);
+    key.Append(handler);
+    NativeHandler* function = nativeHandlers.Find(key);
+    if (function == nullptr || *function == nullptr)
+        return false;
+    void** userData = nativeHandlerData.Find(key);
+    u32 passed = count - 1u < kMaxNativeArguments ? count - 1u : kMaxNativeArguments;
+    passed = DecodeNativeArguments(data, position, end, passed);
+    (*function)(static_cast<u8>(passed), nativeArguments, userData != nullptr ? *userData : nullptr);
+    return true;
+}
+
+u32 GameManager::DecodeNativeArguments(const u8* data, u32 position, u32 end, u32 count)
+{
+    for (u32 i = 0; i < kMaxNativeArguments; ++i)
+        nativeArguments[i].SetNil();
+    u32 decoded = 0;
+    for (; decoded < count; ++decoded) {
+        NativeVariable& slot = nativeArguments[decoded];
+        u8 tag = 0;
+        if (!ReadAt(data, position, end, tag))
+            break;
+        union {
+            u8 u8v;
+            i8 i8v;
+            i16 i16v;
+            u16 u16v;
+            i32 i32v;
+            u32 u32v;
+            f32 f32v;
+        } v{};
+        bool ok = true;
+        switch (tag) {
+        case MessageManager::kTagBoolean: ok = ReadAt(data, position, end, v.u8v); slot.SetBoolean(v.u8v != 0); break;
+        case MessageManager::kTagInt8: ok = ReadAt(data, position, end, v.i8v); slot.SetNumber(v.i8v); break;
+        case MessageManager::kTagUInt8: ok = ReadAt(data, position, end, v.u8v); slot.SetNumber(v.u8v); break;
+        case MessageManager::kTagInt16: ok = ReadAt(data, position, end, v.i16v); slot.SetNumber(v.i16v); break;
+        case MessageManager::kTagUInt16: ok = ReadAt(data, position, end, v.u16v); slot.SetNumber(v.u16v); break;
+        case MessageManager::kTagInt32:
+            ok = ReadAt(data, position, end, v.i32v);
+            slot.SetNumber(static_cast<f32>(v.i32v));
+            break;
+        case MessageManager::kTagUInt32:
+            ok = ReadAt(data, position, end, v.u32v);
+            slot.SetNumber(static_cast<f32>(v.u32v));
+            break;
+        case MessageManager::kTagFloat: ok = ReadAt(data, position, end, v.f32v); slot.SetNumber(v.f32v); break;
+        case MessageManager::kTagString: {
+            u32 length = 0;
+            u32 before = position;
+            const char* text = ReadStringAt(data, position, end, length);
+            ok = position != before;
+            if (text != nullptr)
+                slot.SetString(text);
+            else if (length == 0 && ok)
+                slot.SetString(nullptr);
+            break;
+        }
+        default: slot.SetNil(); break;
+        }
+        if (!ok) {
+            slot.SetNil();
+            break;
+        }
+    }
+    return decoded;
+}
+
+// Queued HUD calls ------------------------------------------------------------------------
+
+void GameManager::QueueLuaCommand(const String& tag, i16 argumentCount, const String& arguments)
+{
+    LuaCommand command;
+    command.tag = tag;
+    command.argumentCount = argumentCount;
+    command.arguments = arguments;
+    luaCommands.Add(command);
+}
+
+void GameManager::QueueHUDCall(const HUDCall& call) { hudCalls.Add(call); }
+
+HUDTree* GameManager::FindMainUserHUD() const
+{
+    GamePlayer* user = game->FindPlayer(game->GetMainUserID());
+    return user != nullptr ? user->GetHUDTree() : nullptr;
+}
+
+void GameManager::ConvertCallArgument(const String& token, bool quotedStrings, AIVariable& out)
+{
+    float number = 0.0f;
+    if (token.IsEmpty()) {
+        out.SetStringValue(String());
+    } else if (quotedStrings && token[0] == '"') {
+        String inner;
+        u32 characters = token.GetCharacterCount();
+        if (characters >= 2)
+            inner.AppendBytes(characters - 2, token.GetBuffer() + 1);
+        out.SetStringValue(inner);
+    } else if (token == "true" || token == "false") {
+        out.SetBooleanValue(token == "true");
+    } else if (token.ToFloat(&number)) {
+        out.SetNumberValue(number);
+    } else {
+        out.SetStringValue(token);
+    }
+}
+
+bool GameManager::CallHUDAction(const String& tag, const AIVariable* arguments, u32 count, const String& callText)
+{
+    HUDTree* tree = FindMainUserHUD();
+    if (tree == nullptr) {
+        Log::MessageF(LogCategory::None, "Lua call : %s ", "");
+        return true;
+    }
+    HUDAction* action = tree->FindAction(tag);
+    if (action == nullptr) {
+        Log::WarningF(LogCategory::None, "No Action found named %s", tag.GetBuffer());
+        return true;
+    }
+    if (HUDTree::IsActionRunning(action)) {
+        Log::WarningF(LogCategory::None, "Action %s already running", tag.GetBuffer());
+        return false;
+    }
+    tree->CallAction(action, arguments, count);
+    Log::MessageF(LogCategory::None, "Lua call : %s ", callText.GetBuffer());
+    return true;
+}
+
+void GameManager::ProcessLuaCommands()
+{
+    while (game != nullptr && luaCommands.GetCount() > 0) {
+        const LuaCommand& command = luaCommands[0];
+        if (command.tag.IsEmpty()) {
+            luaCommands.RemoveAt(0);
+            continue;
+        }
+        if (command.argumentCount >= 5) {
+            Log::Warning(LogCategory::None, "too much LUA arguments (max = 4)");
+            luaCommands.RemoveAt(0);
+            continue;
+        }
+        AIVariable arguments[4];
+        u32 count = 0;
+        String callText(command.tag);
+        if (command.argumentCount > 0) {
+            callText.Append("(");
+            const String& text = command.arguments;
+            u32 start = 0;
+            bool lastOfText = false;
+            while (count < static_cast<u32>(command.argumentCount) && !lastOfText) {
+                u32 comma = text.FindFirst(",", start);
+                lastOfText = comma == kInvalidIndex;
+                u32 stop = lastOfText ? text.GetCharacterCount() : comma;
+                String token;
+                token.AppendBytes(stop - start, text.GetBuffer() + start);
+                ConvertCallArgument(token, false, arguments[count++]);
+                callText.Append(token);
+                if (!lastOfText)
+                    callText.Append(", ");
+                start = stop + 1;
+            }
+            callText.Append(")");
+        }
+        if (!CallHUDAction(command.tag, arguments, count, callText))
+            return;
+        luaCommands.RemoveAt(0);
+    }
+}
+
+void GameManager::ProcessHUDCalls()
+{
+    while (game != nullptr && hudCalls.GetCount() > 0) {
+        const HUDCall& call = hudCalls[0];
+        if (call.tag.IsEmpty()) {
+            hudCalls.RemoveAt(0);
+            continue;
+        }
+        AIVariable arguments[4];
+        u32 count = call.argumentCount < 4 ? call.argumentCount : 4;
+        String callText(call.tag);
+        for (u32 i = 0; i < count; ++i) {
+            ConvertCallArgument(call.arguments[i], true, arguments[i]);
+            callText.Append(i == 0 ? " : " : ", ").Append(call.arguments[i]);
+        }
+        if (!CallHUDAction(call.tag, arguments, count, callText))
+            return;
+        hudCalls.RemoveAt(0);
+    }
+}
+
+// Callbacks from the game ----------------------------------------------------------------
+
+bool GameManager::OnSaveEnvironment(GamePlayer* user, const String& name, void* manager)
+{
+    return manager != nullptr && static_cast<GameManager*>(manager)->SavePlayerEnvironment(user, name);
+}
+
+bool GameManager::OnLoadEnvironment(GamePlayer* user, const String& name, void* manager)
+{
+    return manager != nullptr && static_cast<GameManager*>(manager)->LoadPlayerEnvironment(user, name);
+}
+
+bool GameManager::OnDeleteEnvironment(GamePlayer* user, const String& name, void* manager)
+{
+    return manager != nullptr && static_cast<GameManager*>(manager)->DeleteLocalPlayerEnvironment(user, name);
+}
+
+bool GameManager::OnSaveEnvironmentVariable(GamePlayer* user, const String& name, const String& variable,
+                                            void* manager)
+{
+    return manager != nullptr &&
+           static_cast<GameManager*>(manager)->SavePlayerEnvironmentVariable(user, name, variable);
+}
+
+bool GameManager::OnLoadEnvironmentVariable(GamePlayer* user, const String& name, const String& variable,
+                                            void* manager)
+{
+    return manager != nullptr &&
+           static_cast<GameManager*>(manager)->LoadPlayerEnvironmentVariable(user, name, variable);
+}
+
+bool GameManager::OnWritePlayerFile(GamePlayer* user, const String& fileName, Buffer* data, void* manager)
+{
+    return manager != nullptr && static_cast<GameManager*>(manager)->WritePlayerFile(user, fileName, data);
+}
+
+// Remote users belong to the multiplayer glue, which comes with the network layer.
+void GameManager::OnPlayerSceneChanged(GamePlayer*, void*) {}
+void GameManager::OnPlayerDestroyed(GamePlayer*, void*) {}
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/K7ZX/AIVariable.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+class Buffer;
+class Game;
+class GamePlayer;
+class HUDTree;
+class XMLNode;
+} // namespace Corvane::EngineCore
+
+namespace Corvane::ClientCore {
+
+// The client's glue between the running game and the host: native handlers called when a
+// script message reaches them, host events queued as user messages, the start-up
+// environment, queued HUD action calls, and the user environments kept in ".sts" files.
+// Its own document is the environment document that Update applies to the game.
+class GameManager : public EngineCore::XMLObject {
+public:
+    using u8 = EngineCore::u8;
+    using i16 = EngineCore::i16;
+    using u32 = EngineCore::u32;
+    using String = EngineCore::String;
+    using NativeVariable = EngineCore::K7ZX::AIVariable;
+    using NativeHandler = void (*)(u8 argumentCount, NativeVariable* arguments, void* userData);
+    using Variables = EngineCore::StringHashTable<EngineCore::AIVariable>;
+
+    struct LuaCommand {
+        String tag;
+        i16 argumentCount = 0;
+        String arguments;
+    };
+    struct HUDCall {
+        String tag;
+        u32 argumentCount = 0;
+        String arguments[4];
+    };
+
+    static constexpr u32 kMaxNativeArguments = 64;
+    // The count plus the handler name is stored in a byte.
+    static constexpr u32 kMaxEventArguments = 254;
+    static constexpr u32 kMaxEventSize = 0xFFFF;
+    // Mixed into the CRC of a game's name when its file carries no identifier.
+    static constexpr u32 kGameKeyMask = 0x5A17;
+    static constexpr u8 kEnvironmentFormatBinary = 2;
+    static constexpr u8 kEnvironmentFormatXML = 1;
+
+    GameManager();
+    ~GameManager();
+    GameManager(const GameManager&) = delete;
+    GameManager& operator=(const GameManager&) = delete;
+
+    void SetGame(EngineCore::Game* game, const String& packURI);
+    EngineCore::Game* GetGame() const { return game; }
+    bool LoadNetworkEnvironment(const String& url);
+    void Update();
+    void Stop(bool save);
+
+    bool InstallNativeHandler(const char* model, const char* handler, NativeHandler function, void* userData);
+    bool SendEvent(u32 userID, const char* model, const char* handler, u32 argumentCount,
+                   const NativeVariable* arguments);
+    // Queues a named HUD action call for the main user (the drain rules apply to whatever is queued).
+    void QueueLuaCommand(const String& tag, i16 argumentCount, const String& arguments);
+    void QueueHUDCall(const HUDCall& call);
+
+    // User environments and files, called through the game's callbacks.
+    bool SavePlayerEnvironment(EngineCore::GamePlayer* user, const String& name);
+    bool LoadPlayerEnvironment(EngineCore::GamePlayer* user, const String& name);
+    bool DeleteLocalPlayerEnvironment(EngineCore::GamePlayer* user, const String& name);
+    bool SavePlayerEnvironmentVariable(EngineCore::GamePlayer* user, const String& name, const String& variable);
+    bool LoadPlayerEnvironmentVariable(EngineCore::GamePlayer* user, const String& name, const String& variable);
+    bool WritePlayerFile(EngineCore::GamePlayer* user, const String& fileName, const EngineCore::Buffer* data);
+    bool ReadLocalPlayerEnvironment(const String& name);
+    bool WriteLocalPlayerEnvironment(const String& name, const EngineCore::CommandBuffer& content);
+
+    u32 GetGameKey() const { return gameKey; }
+    const String& GetGameKeyText() const { return gameKeyText; }
+    const String& GetPackKey() const { return packKey; }
+    const String& GetSavesFolder() const { return savesFolder; }
+    const Variables& GetLoadedVariables() const { return loadedVariables; }
+
+    // A name that becomes one file in a folder: not empty, no separator, not "." or "..".
+    static bool IsSinglePathComponent(const String& name);
+    static u32 ComputeGameKey(const EngineCore::Game& game);
+
+private:
+    void InstallGameCallbacks();
+    void ClearGameCallbacks();
+    void ClearQueues();
+    void ApplyEnvironmentDocument();
+    void FlushEvents();
+    void ProcessLuaCommands();
+    void ProcessHUDCalls();
+    EngineCore::HUDTree* FindMainUserHUD() const;
+    // False when the action is running: the call stays queued for the next frame.
+    bool CallHUDAction(const String& tag, const EngineCore::AIVariable* arguments, u32 count, const String& callText);
+    static void ConvertCallArgument(const String& token, bool quotedStrings, EngineCore::AIVariable& out);
+    bool DispatchNativeHandler(EngineCore::CommandBuffer& queue);
+    u32 DecodeNativeArguments(const u8* data, u32 position, u32 end, u32 count);
+
+    // Environment files.
+    bool EnsureSavesFolder();
+    String GetEnvironmentPath(const String& name) const;
+    bool ReadFirstEnvironmentFile(const String& name, EngineCore::Buffer& data, String& path);
+    bool ParseEnvironmentContent(u8 format, const EngineCore::Buffer& content);
+    bool ParseBinaryEnvironment(const EngineCore::Buffer& content);
+    bool ParseXMLEnvironment(const EngineCore::Buffer& content);
+    static void WriteEnvironmentContent(const Variables& variables, const String* pattern,
+                                        EngineCore::CommandBuffer& content);
+    static bool Selects(const String& pattern, const String& name);
+    static void SetStatusOfSelected(EngineCore::GamePlayer& user, const String& pattern, EngineCore::u16 status,
+                                    EngineCore::u16 onlyFrom, bool onlyFromSet);
+
+    // Game callbacks.
+    static bool OnSaveEnvironment(EngineCore::GamePlayer* user, const String& name, void* manager);
+    static bool OnLoadEnvironment(EngineCore::GamePlayer* user, const String& name, void* manager);
+    static bool OnDeleteEnvironment(EngineCore::GamePlayer* user, const String& name, void* manager);
+    static bool OnSaveEnvironmentVariable(EngineCore::GamePlayer* user, const String& name, const String& variable,
+                                          void* manager);
+    static bool OnLoadEnvironmentVariable(EngineCore::GamePlayer* user, const String& name, const String& variable,
+                                          void* manager);
+    static bool OnWritePlayerFile(EngineCore::GamePlayer* user, const String& fileName, EngineCore::Buffer* data,
+                                  void* manager);
+    static void OnPlayerSceneChanged(EngineCore::GamePlayer* user, void* manager);
+    static void OnPlayerDestroyed(EngineCore::GamePlayer* user, void* manager);
+    static bool OnMessage(EngineCore::CommandBuffer& queue, void* manager);
+
+    EngineCore::Game* game = nullptr;
+    u32 gameKey = 0;
+    Variables loadedVariables;
+    String savesFolder;
+    String gameKeyText;
+    String packKey;
+    u8 savesFolderCreated = 0;
+    EngineCore::Array<LuaCommand> luaCommands;
+    EngineCore::Array<HUDCall> hudCalls;
+    EngineCore::StringHashTable<NativeHandler> nativeHandlers;
+    EngineCore::StringHashTable<void*> nativeHandlerData;
+    NativeVariable nativeArguments[kMaxNativeArguments];
+    EngineCore::CommandBuffer eventScratch;
+    EngineCore::CommandBuffer eventQueueA;
+    EngineCore::CommandBuffer eventQueueB;
+    u8 queueSelector = 0;
+    EngineCore::Mutex mutex;
+};
+
+} // namespace Corvane::ClientCore

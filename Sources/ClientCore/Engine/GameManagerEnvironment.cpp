@@ -1,0 +1,491 @@
+#include "ClientCore/Engine/GameManager.h"
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/System/System.h"
+
+#include <cstring>
+
+namespace Corvane::ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+constexpr u32 kLogEnvironment = 102;
+constexpr u32 kHeaderSize = 5;
+// zlib never expands more than about 1,032 to 1; a size claimed beyond that, or beyond this
+// ceiling, is a damaged header, not a reason to allocate.
+constexpr u32 kMaxExpansion = 1032;
+constexpr u32 kMaxContentSize = 64u << 20;
+constexpr const char* kDummyVariable = "__Dummy__";
+
+const char* AttributeOf(const XMLNode& node, const char* shortName, const char* longName)
+{
+    const char* value = node.GetAttributeValue(shortName);
+    if (value == nullptr || *value == '\0')
+        value = node.GetAttributeValue(longName);
+    return value;
+}
+
+u8 ParseVariableType(const char* text)
+{
+    if (text == nullptr)
+        return AIVariable::kTypeNil;
+    String type(text);
+    if (type == "NUMBER" || type == "1")
+        return AIVariable::kTypeNumber;
+    if (type == "STRING" || type == "2")
+        return AIVariable::kTypeString;
+    if (type == "BOOLEAN" || type == "3")
+        return AIVariable::kTypeBoolean;
+    return AIVariable::kTypeNil;
+}
+
+// One variable element: type in "t" or "type", name in "n" or "name", value as its text.
+void ParseVariable(const XMLNode& node, String& name, AIVariable& value)
+{
+    const char* attribute = AttributeOf(node, "n", "name");
+    name = attribute != nullptr ? attribute : "";
+    String text(node.value);
+    text.DecodeHTML();
+    float number = 0.0f;
+    bool flag = false;
+    switch (ParseVariableType(AttributeOf(node, "t", "type"))) {
+    case AIVariable::kTypeNumber:
+        text.ToFloat(&number);
+        value.SetNumberValue(number);
+        break;
+    case AIVariable::kTypeString: value.SetStringValue(text); break;
+    case AIVariable::kTypeBoolean:
+        flag = text == "true" || text == "1";
+        value.SetBooleanValue(flag);
+        break;
+    default: value.SetType(AIVariable::kTypeNil); break;
+    }
+}
+
+XMLNode* FindEnvironmentElement(XMLNode* root)
+{
+    if (root == nullptr)
+        return nullptr;
+    XMLNode* element = root->GetFirstChild("VE");
+    if (element == nullptr)
+        element = root->GetFirstChild("Environnement");
+    if (element == nullptr && (root->name == "VE" || root->name == "Environnement"))
+        element = root;
+    return element;
+}
+
+bool ReadAt(const u8* data, u32& position, u32 end, void* out, u32 size)
+{
+    if (position > end || end - position < size)
+        return false;
+    std::memcpy(out, data + position, size);
+    position += size;
+    return true;
+}
+
+// A length-prefixed text whose bytes lie inside the content; the text is what precedes the
+// first NUL within those bytes.
+bool ReadText(const u8* data, u32& position, u32 end, String& out)
+{
+    u32 length = 0;
+    if (!ReadAt(data, position, end, &length, 4) || length > end - position)
+        return false;
+    const char* text = reinterpret_cast<const char*>(data + position);
+    u32 characters = 0;
+    while (characters < length && text[characters] != '\0')
+        ++characters;
+    out.Empty();
+    out.AppendBytes(characters, text);
+    position += length;
+    return true;
+}
+
+} // namespace
+
+bool GameManager::IsSinglePathComponent(const String& name)
+{
+    if (name.IsEmpty() || name == "." || name == "..")
+        return false;
+    return name.FindFirstOf("/\\") == kInvalidIndex;
+}
+
+bool GameManager::Selects(const String& pattern, const String& name)
+{
+    if (pattern.FindFirst("*") != kInvalidIndex)
+        return name.MatchWildcard(pattern.GetBuffer(), 0, true);
+    return name == pattern;
+}
+
+bool GameManager::EnsureSavesFolder()
+{
+    if (savesFolderCreated)
+        return true;
+    if (!System::CreateDirectoryRecursive(savesFolder))
+        return false;
+    savesFolderCreated = 1;
+    return true;
+}
+
+String GameManager::GetEnvironmentPath(const String& name) const
+{
+    String path(savesFolder);
+    path.Append("/").Append(name).Append(".sts");
+    return path;
+}
+
+// The start-up environment: the "VE" element of the document goes to the user it names.
+void GameManager::ApplyEnvironmentDocument()
+{
+    if (IsEmpty())
+        return;
+    XMLNode* root = GetDocument().GetRootElement();
+    XMLNode* element = root != nullptr ? root->GetFirstChild("VE") : nullptr;
+    if (element != nullptr) {
+        const char* id = AttributeOf(*element, "i", "userId");
+        String idText(id != nullptr ? id : "0");
+        u32 userID = 0;
+        idText.ToUInt(&userID);
+        GamePlayer* user = game->FindPlayer(userID);
+        if (user != nullptr) {
+            const char* environmentName = AttributeOf(*element, "n", "name");
+            if (environmentName != nullptr)
+                user->GetEnvironment().name = environmentName;
+            for (u32 i = 0; i < element->GetChildCount(); ++i) {
+                String name;
+                AIVariable value;
+                ParseVariable(*element->GetChildAt(i), name, value);
+                if (value.GetType() == AIVariable::kTypeNil)
+                    continue;
+                AIVariable* stored = user->SetEnvironmentVariable(name, value);
+                if (stored != nullptr)
+                    stored->SetStatus(AIVariable::kStatusReady);
+            }
+            if (element->GetChildCount() == 0)
+                user->SetEnvironmentVariable(kDummyVariable, AIVariable());
+        }
+    }
+    Empty();
+}
+
+// Local environment files ------------------------------------------------------------------
+
+bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, String& path)
+{
+    Game* attached = game;
+    String candidates[5];
+    candidates[0] = GetEnvironmentPath(name);
+    candidates[1].Assign(Kernel::GetInstance()->GetDataFolder()).Append("/.saves/").Append(gameKeyText);
+    candidates[1].Append("/").Append(name).Append(".sts");
+    candidates[2].Assign(".saves/").Append(gameKeyText).Append("/").Append(name).Append(".sts");
+    candidates[3].Assign(".save/").Append(packKey).Append("0/").Append(name).Append(".sts");
+    u32 count = 4;
+    if (attached != nullptr) {
+        String user;
+        user.Format("%x", attached->GetMainUserID());
+        candidates[4].Assign(".save/").Append(packKey).Append("0/").Append(user).Append("/").Append(name);
+        candidates[4].Append(".sts");
+        count = 5;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        path = candidates[i];
+        data.SetDataSize(0);
+        if (System::FileExists(path) && System::ReadFile(2, path, data))
+            return true;
+    }
+    return false;
+}
+
+bool GameManager::ReadLocalPlayerEnvironment(const String& name)
+{
+    if (!IsSinglePathComponent(name)) {
+        Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
+        return false;
+    }
+    EnsureSavesFolder();
+    Buffer file;
+    String path;
+    if (!ReadFirstEnvironmentFile(name, file, path)) {
+        Log::WarningF(kLogEnvironment, "Failed to load local player environment %s.", path.GetBuffer());
+        return false;
+    }
+    Buffer content;
+    u8 format = 0;
+    bool ok = file.GetLength() >= kHeaderSize + 1;
+    if (ok) {
+        format = file.GetData()[0];
+        u32 size = 0;
+        std::memcpy(&size, file.GetData() + 1, 4);
+        u32 packed = file.GetLength() - kHeaderSize;
+        u64 limit = static_cast<u64>(packed) * kMaxExpansion + 64;
+        ok = size > 0 && size <= kMaxContentSize && size <= limit && content.Reserve(size);
+        u32 produced = size;
+        ok = ok && Compression::DecompressZlib(file.GetData() + kHeaderSize, packed, content.GetData(), &produced);
+        ok = ok && content.SetDataSize(produced);
+    }
+    loadedVariables.RemoveAll(true);
+    ok = ok && ParseEnvironmentContent(format, content);
+    if (!ok) {
+        loadedVariables.RemoveAll(true);
+        Log::WarningF(kLogEnvironment, "Corrupted local player environment %s.", path.GetBuffer());
+        return false;
+    }
+    Log::MessageF(kLogEnvironment, "Loaded local player environment %s.", path.GetBuffer());
+    return true;
+}
+
+bool GameManager::ParseEnvironmentContent(u8 format, const Buffer& content)
+{
+    if (format == kEnvironmentFormatXML)
+        return ParseXMLEnvironment(content);
+    return ParseBinaryEnvironment(content);
+}
+
+bool GameManager::ParseXMLEnvironment(const Buffer& content)
+{
+    String text;
+    text.AppendBytes(content.GetLength(), reinterpret_cast<const char*>(content.GetData()));
+    XMLObject document;
+    if (!document.CreateFromString(text.GetBuffer()))
+        return false;
+    XMLNode* element = FindEnvironmentElement(document.GetDocument().GetRootElement());
+    if (element == nullptr)
+        return true;
+    for (u32 i = 0; i < element->GetChildCount(); ++i) {
+        String name;
+        AIVariable value;
+        ParseVariable(*element->GetChildAt(i), name, value);
+        loadedVariables.Add(name, value);
+    }
+    return true;
+}
+
+bool GameManager::ParseBinaryEnvironment(const Buffer& content)
+{
+    const u8* data = content.GetData();
+    u32 end = content.GetLength();
+    u32 position = 0;
+    u32 count = 0;
+    if (!ReadAt(data, position, end, &count, 4))
+        return false;
+    // Each record takes at least five bytes: no count beyond that is believed.
+    if (count > (end - position) / 5)
+        return false;
+    for (u32 i = 0; i < count; ++i) {
+        String name;
+        u8 type = 0;
+        if (!ReadText(data, position, end, name) || !ReadAt(data, position, end, &type, 1))
+            return false;
+        AIVariable value;
+        if (type == AIVariable::kTypeNumber) {
+            f32 number = 0.0f;
+            if (!ReadAt(data, position, end, &number, 4))
+                return false;
+            value.SetNumberValue(number);
+        } else if (type == AIVariable::kTypeString) {
+            String text;
+            if (!ReadText(data, position, end, text))
+                return false;
+            value.SetStringValue(text);
+        } else if (type == AIVariable::kTypeBoolean) {
+            u8 flag = 0;
+            if (!ReadAt(data, position, end, &flag, 1))
+                return false;
+            value.SetBooleanValue(flag != 0);
+        }
+        loadedVariables.Add(name, value);
+    }
+    return true;
+}
+
+void GameManager::WriteEnvironmentContent(const Variables& variables, const String* pattern, CommandBuffer& content)
+{
+    u32 count = 0;
+    for (u32 i = 0; i < variables.GetCount(); ++i)
+        if (pattern == nullptr || Selects(*pattern, variables.GetKeyAt(i)))
+            ++count;
+    content.AddData(4, &count);
+    for (u32 i = 0; i < variables.GetCount(); ++i) {
+        const String& name = variables.GetKeyAt(i);
+        if (pattern != nullptr && !Selects(*pattern, name))
+            continue;
+        const AIVariable& value = variables.GetValueAt(i);
+        u32 nameLength = name.GetCharacterCount() + 1;
+        content.AddData(4, &nameLength);
+        content.AddData(nameLength, name.GetBuffer());
+        u8 type = value.GetType();
+        content.AddData(1, &type);
+        if (type == AIVariable::kTypeNumber) {
+            f32 number = value.GetNumberValue();
+            content.AddData(4, &number);
+        } else if (type == AIVariable::kTypeString) {
+            const String& text = value.GetStringValue();
+            u32 length = text.GetCharacterCount() + 1;
+            content.AddData(4, &length);
+            content.AddData(length, text.GetBuffer());
+        } else if (type == AIVariable::kTypeBoolean) {
+            u8 flag = value.GetBooleanValue() ? 1 : 0;
+            content.AddData(1, &flag);
+        }
+    }
+}
+
+bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandBuffer& content)
+{
+    if (!IsSinglePathComponent(name)) {
+        Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
+        return false;
+    }
+    EnsureSavesFolder();
+    String path = GetEnvironmentPath(name);
+    u32 length = content.GetLength();
+    if (length == 0) {
+        System::RemoveFile(2, path);
+        return true;
+    }
+    Buffer file;
+    u32 room = length + length / 1000 + 32;
+    bool ok = file.Reserve(room + kHeaderSize) && file.SetDataSize(room + kHeaderSize);
+    u32 packed = room;
+    ok = ok && Compression::CompressZlib(content.GetData(), length, file.GetData() + kHeaderSize, &packed);
+    if (!ok) {
+        Log::WarningF(kLogEnvironment, "Failed to compress local player environment %s.", path.GetBuffer());
+        return false;
+    }
+    file.GetData()[0] = kEnvironmentFormatBinary;
+    std::memcpy(file.GetData() + 1, &length, 4);
+    file.SetDataSize(packed + kHeaderSize);
+    if (!System::WriteFile(2, path, file)) {
+        Log::WarningF(kLogEnvironment, "Failed to write local player environment %s.", path.GetBuffer());
+        return false;
+    }
+    Log::MessageF(kLogEnvironment, "Wrote local player environment %s.", path.GetBuffer());
+    return true;
+}
+
+// Operations the game asks for ---------------------------------------------------------------
+// No environment or data server exists until the network layer lands: every operation is local.
+
+bool GameManager::SavePlayerEnvironment(GamePlayer* user, const String& name)
+{
+    if (user == nullptr)
+        return false;
+    CommandBuffer content;
+    if (user->GetEnvironment().variables.GetCount() > 0)
+        WriteEnvironmentContent(user->GetEnvironment().variables, nullptr, content);
+    return WriteLocalPlayerEnvironment(name, content);
+}
+
+bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
+{
+    if (user == nullptr)
+        return false;
+    user->ClearEnvironment();
+    if (!ReadLocalPlayerEnvironment(name))
+        return false;
+    user->GetEnvironment().name = name;
+    for (u32 i = 0; i < loadedVariables.GetCount(); ++i) {
+        AIVariable* stored = user->SetEnvironmentVariable(loadedVariables.GetKeyAt(i), loadedVariables.GetValueAt(i));
+        if (stored != nullptr)
+            stored->SetStatus(AIVariable::kStatusReady);
+    }
+    if (loadedVariables.GetCount() == 0)
+        user->SetEnvironmentVariable(kDummyVariable, AIVariable());
+    return true;
+}
+
+void GameManager::SetStatusOfSelected(GamePlayer& user, const String& pattern, u16 status, u16 onlyFrom,
+                                      bool onlyFromSet)
+{
+    Variables& variables = user.GetEnvironment().variables;
+    for (u32 i = 0; i < variables.GetCount(); ++i) {
+        if (!Selects(pattern, variables.GetKeyAt(i)))
+            continue;
+        AIVariable& value = variables.GetValueAt(i);
+        if (!onlyFromSet || value.GetStatus() == onlyFrom)
+            value.SetStatus(status);
+    }
+}
+
+bool GameManager::LoadPlayerEnvironmentVariable(GamePlayer* user, const String& name, const String& variable)
+{
+    if (user == nullptr)
+        return false;
+    SetStatusOfSelected(*user, variable, AIVariable::kStatusLoading, 0, false);
+    bool loaded = ReadLocalPlayerEnvironment(name);
+    if (loaded) {
+        user->GetEnvironment().name = name;
+        for (u32 i = 0; i < loadedVariables.GetCount(); ++i) {
+            if (!Selects(variable, loadedVariables.GetKeyAt(i)))
+                continue;
+            AIVariable* stored =
+                user->SetEnvironmentVariable(loadedVariables.GetKeyAt(i), loadedVariables.GetValueAt(i));
+            if (stored != nullptr)
+                stored->SetStatus(AIVariable::kStatusReady);
+        }
+    }
+    SetStatusOfSelected(*user, variable, AIVariable::kStatusNone, AIVariable::kStatusLoading, true);
+    return loaded;
+}
+
+bool GameManager::SavePlayerEnvironmentVariable(GamePlayer* user, const String& name, const String& variable)
+{
+    if (user == nullptr || !IsSinglePathComponent(name))
+        return false;
+    SetStatusOfSelected(*user, variable, AIVariable::kStatusSaving, 0, false);
+    loadedVariables.RemoveAll(true);
+    ReadLocalPlayerEnvironment(name);
+    Variables& variables = user->GetEnvironment().variables;
+    for (u32 i = 0; i < variables.GetCount(); ++i) {
+        const String& key = variables.GetKeyAt(i);
+        if (!Selects(variable, key))
+            continue;
+        AIVariable* existing = loadedVariables.Find(key);
+        if (existing != nullptr)
+            *existing = variables.GetValueAt(i);
+        else
+            loadedVariables.Add(key, variables.GetValueAt(i));
+        variables.GetValueAt(i).SetStatus(AIVariable::kStatusReady);
+    }
+    CommandBuffer content;
+    if (loadedVariables.GetCount() > 0)
+        WriteEnvironmentContent(loadedVariables, nullptr, content);
+    return WriteLocalPlayerEnvironment(name, content);
+}
+
+bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
+{
+    if (!IsSinglePathComponent(name)) {
+        Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
+        return false;
+    }
+    String path = GetEnvironmentPath(name);
+    if (!System::RemoveFile(2, path))
+        return false;
+    Log::MessageF(kLogEnvironment, "Deleted local player environment %s.", path.GetBuffer());
+    return true;
+}
+
+bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buffer* data)
+{
+    if (data == nullptr || !IsSinglePathComponent(fileName)) {
+        Log::WarningF(kLogEnvironment, "Refused player file name '%s'", fileName.GetBuffer());
+        return false;
+    }
+    EnsureSavesFolder();
+    String path(savesFolder);
+    path.Append("/").Append(fileName);
+    if (!System::WriteFile(2, path, *data))
+        return false;
+    Log::MessageF(kLogEnvironment, "Write local GamePlayerFile %s.", path.GetBuffer());
+    return true;
+}
+
+} // namespace Corvane::ClientCore

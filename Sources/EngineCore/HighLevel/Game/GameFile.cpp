@@ -1,0 +1,332 @@
+#include "EngineCore/HighLevel/Game/Game.h"
+
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceFileHeader.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+constexpr u8 kNewestVersion = 18;
+constexpr u8 kFirstVersionWithIdentifierFirst = 16;
+constexpr u8 kFirstVersionWithAIModelList = 8;
+constexpr u8 kLastVersionWithLegacyText = 3;
+constexpr u8 kFirstVersionWithObjectModels = 3;
+constexpr u8 kFirstVersionWithSceneKinds = 10;
+constexpr u8 kFirstVersionWithResources = 5;
+constexpr u8 kFirstVersionWithModels = 7;
+constexpr u8 kFirstVersionWithEnvironment = 9;
+constexpr u8 kFirstVersionWithOptions = 12;
+constexpr u8 kFirstVersionWithTextureOptions = 14;
+constexpr u8 kFirstVersionWithSkippedSection = 6;
+constexpr u8 kFirstVersionWithIdentifier = 11;
+constexpr u8 kFirstVersionWithIdentifierText = 13;
+constexpr u8 kFirstVersionWithPlugins = 15;
+constexpr u8 kFirstVersionWithShaderInfos = 17;
+constexpr u8 kFirstVersionWithShaderLinks = 18;
+
+// Size on file of the smallest entry of each list: the count can claim no more entries than
+// the bytes that are left could hold.
+constexpr u32 kStringSize = 4;
+constexpr u32 kShaderInfoSize = 10;
+constexpr u32 kShaderLinkSize = 17;
+constexpr u32 kMaximumShaderLinks = 0xFFFF;
+
+const u32 kStoredOptions[] = {1, 4, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 23, 24};
+
+// Reads a list count and bounds it by the bytes left (in the current section, if any).
+u32 ReadCount(File& file, u32 entrySize, const char* list)
+{
+    u32 count = 0;
+    if (!file.ReadUInt32(count))
+        return 0;
+    const u32 room = file.GetBytesLeftInSection() / entrySize;
+    if (count > room) {
+        Log::WarningF(LogCategory::LoadSave, "Game file '%s' : %s count %u passes the end of its data, %u read",
+                      file.GetPath().GetBuffer(), list, count, room);
+        count = room;
+    }
+    return count;
+}
+
+} // namespace
+
+bool Game::Load()
+{
+    Timer timer;
+    timer.Reset();
+    Log::MessageF(LogCategory::LoadSave, "Loading game '%s'", name.GetBuffer());
+    if (name.IsEmpty()) {
+        Log::Warning(LogCategory::LoadSave, "Trying to load a game file an empty file name");
+        return false;
+    }
+    Kernel* kernel = Kernel::GetInstance();
+    String path = kernel->GetDataFolder();
+    GameFactory* factory = GetGameFactory();
+    path.Append(factory != nullptr ? factory->GetGamesFolder().GetBuffer() : "Games/");
+    path.Append(name);
+    path.Append(".gam");
+    File file;
+    if (!file.OpenForLoad(path.GetBuffer(), true)) {
+        Log::WarningF(LogCategory::LoadSave, "Cannot open %s", path.GetBuffer());
+        return false;
+    }
+    u32 variant = 0;
+    u8 version = 0;
+    if (!ResourceFileHeader::Read(file, variant, version)) {
+        Log::WarningF(LogCategory::LoadSave, "Trying to load game file '%s' with a bad magic number", path.GetBuffer());
+        file.Close();
+        return false;
+    }
+    if (version > kNewestVersion) {
+        Log::WarningF(LogCategory::LoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
+                      path.GetBuffer());
+        version = kNewestVersion;
+    }
+    if (version >= kFirstVersionWithIdentifierFirst)
+        LoadIdentifierBlock(file, version);
+    LoadMainAIModels(file, version);
+    if (version <= kLastVersionWithLegacyText) {
+        String ignored;
+        file.ReadString(ignored);
+    }
+    if (version >= kFirstVersionWithObjectModels)
+        LoadObjectModels(file);
+    LoadScenes(file, version);
+    if (version >= kFirstVersionWithResources)
+        LoadReferencedResources(file);
+    if (version >= kFirstVersionWithModels)
+        LoadReferencedModels(file);
+    if (version >= kFirstVersionWithEnvironment)
+        LoadDefaultEnvironment(file);
+    if (version >= kFirstVersionWithOptions)
+        LoadOptions(file, version);
+    if (version >= kFirstVersionWithSkippedSection) {
+        file.BeginReadSection();
+        file.EndReadSection();
+    }
+    if (version >= kFirstVersionWithIdentifier && version < kFirstVersionWithIdentifierFirst)
+        LoadIdentifierBlock(file, version);
+    if (version >= kFirstVersionWithPlugins)
+        LoadNativePlugins(file);
+    if (version >= kFirstVersionWithShaderInfos)
+        LoadShaders(file, version);
+    file.Close();
+    shaderPreloadCursor = 0;
+    Log::MessageF(LogCategory::LoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", name.GetBuffer(),
+                  static_cast<double>(timer.Update()), static_cast<int>(Memory::GetTotalMemoryUsed()));
+    return true;
+}
+
+void Game::LoadIdentifierBlock(File& file, u8 version)
+{
+    file.ReadUInt32(identifier);
+    if (version >= kFirstVersionWithIdentifierText) {
+        String unused;
+        u8 unusedByte = 0;
+        file.ReadString(unused);
+        file.ReadUInt8(unusedByte);
+    }
+}
+
+void Game::LoadMainAIModels(File& file, u8 version)
+{
+    const u32 count = version < kFirstVersionWithAIModelList ? 1 : ReadCount(file, kStringSize, "AI model");
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    for (u32 i = 0; i < count; ++i) {
+        String modelName;
+        if (!file.ReadString(modelName))
+            break;
+        if (modelName.IsEmpty() || factory == nullptr)
+            continue;
+        Resource* model = factory->GetResource(ResourceType::AIModel, modelName, String(), false);
+        if (model == nullptr)
+            continue;
+        AddMainAIModel(static_cast<AIModel*>(model));
+        model->Release();
+    }
+}
+
+void Game::LoadObjectModels(File& file)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    ObjectModelFactory* factory = kernel->GetObjectModelFactory();
+    for (u32 slot = 0; slot < 2; ++slot) {
+        String modelName;
+        file.ReadString(modelName);
+        if (modelName.IsEmpty() || factory == nullptr)
+            continue;
+        String fullName = kernel->GetResourceFolder();
+        fullName.Append(modelName);
+        ObjectModel* model = factory->GetObjectModel(fullName, String());
+        if (model == nullptr)
+            continue;
+        if (slot == 0) {
+            SetMainObjectModel(model);
+            model->Release();
+            Log::Warning(LogCategory::LoadSave,
+                         "Detected use of a user main object model : this is a deprecated feature, please recreate your game");
+        } else {
+            SetCameraObjectModel(model);
+            model->Release();
+        }
+    }
+}
+
+void Game::LoadScenes(File& file, u8 version)
+{
+    for (u32 i = 0; i < scenes.GetCount(); ++i)
+        if (scenes.GetValueAt(i).scene != nullptr)
+            scenes.GetValueAt(i).scene->Release();
+    scenes.RemoveAll(false);
+    const u32 entrySize = version >= kFirstVersionWithSceneKinds ? kStringSize + 4 : kStringSize;
+    const u32 count = ReadCount(file, entrySize, "scene");
+    for (u32 i = 0; i < count; ++i) {
+        String sceneName;
+        u32 kind = 0;
+        if (!file.ReadString(sceneName))
+            break;
+        if (version >= kFirstVersionWithSceneKinds)
+            file.ReadUInt32(kind);
+        if (sceneName.IsEmpty()) {
+            Log::Warning(LogCategory::LoadSave, "Invalid Scene reference, discarding it");
+            continue;
+        }
+        CreateScene(sceneName, kind, String());
+    }
+}
+
+void Game::LoadReferencedResources(File& file)
+{
+    referencedResources.RemoveAll(false, true);
+    const u32 count = ReadCount(file, 1 + kStringSize, "resource");
+    referencedResources.Grow(count);
+    for (u32 i = 0; i < count; ++i) {
+        u8 type = 0;
+        String resourceName;
+        if (!file.ReadUInt8(type) || !file.ReadString(resourceName))
+            break;
+        if (resourceName.IsEmpty())
+            Log::Warning(LogCategory::LoadSave, "Invalid file reference, discarding it");
+        else
+            AddReferencedResource(type, resourceName);
+    }
+}
+
+void Game::LoadReferencedModels(File& file)
+{
+    referencedModels.RemoveAll(false, true);
+    const u32 count = ReadCount(file, kStringSize, "model");
+    referencedModels.Grow(count);
+    for (u32 i = 0; i < count; ++i) {
+        String modelName;
+        if (!file.ReadString(modelName))
+            break;
+        if (modelName.IsEmpty())
+            Log::Warning(LogCategory::LoadSave, "Invalid file reference, discarding it");
+        else
+            AddReferencedModel(modelName);
+    }
+}
+
+void Game::LoadDefaultEnvironment(File& file)
+{
+    file.BeginReadSection();
+    const u32 count = ReadCount(file, kStringSize + 1, "environment variable");
+    for (u32 i = 0; i < count; ++i) {
+        String variableName;
+        if (!file.ReadString(variableName))
+            break;
+        AIVariable* variable = GetOrAddDefaultEnvironmentVariable(variableName);
+        if (variable == nullptr)
+            break;
+        variable->Load(file);
+    }
+    file.EndReadSection();
+}
+
+void Game::LoadOptions(File& file, u8 version)
+{
+    file.BeginReadSection();
+    for (u32 id : kStoredOptions) {
+        if ((id == kOptionTexturesAnisotropyLevel || id == kOptionTexturesMipmapBias) &&
+            version < kFirstVersionWithTextureOptions)
+            break;
+        u32 value = 0;
+        if (file.GetBytesLeftInSection() < 4 || !file.ReadUInt32(value))
+            break;
+        SetOption(id, value, true);
+    }
+    file.EndReadSection();
+}
+
+void Game::LoadNativePlugins(File& file)
+{
+    file.BeginReadSection();
+    referencedPlugins.RemoveAll(false, true);
+    const u32 count = ReadCount(file, kStringSize, "native plugin");
+    referencedPlugins.Grow(count);
+    for (u32 i = 0; i < count; ++i) {
+        String pluginName;
+        if (!file.ReadString(pluginName))
+            break;
+        if (pluginName.IsEmpty())
+            Log::Warning(LogCategory::LoadSave, "Invalid native plugin reference, discarding it");
+        else
+            AddNativePluginReference(pluginName);
+    }
+    file.EndReadSection();
+}
+
+void Game::LoadShaders(File& file, u8 version)
+{
+    file.BeginReadSection();
+    shaderInfos.RemoveAll(false, true);
+    const u32 infoCount = ReadCount(file, kShaderInfoSize, "shader info");
+    shaderInfos.Grow(infoCount);
+    for (u32 i = 0; i < infoCount; ++i) {
+        ShaderInfo info;
+        u32 high = 0;
+        u32 low = 0;
+        if (!file.ReadUInt8(info.a) || !file.ReadUInt8(info.b) || !file.ReadUInt32(high) || !file.ReadUInt32(low))
+            break;
+        info.value = (u64(high) << 32) | low;
+        AddShaderInfo(info);
+    }
+    shaderLinks.RemoveAll(false, true);
+    if (version >= kFirstVersionWithShaderLinks) {
+        u32 linkCount = ReadCount(file, kShaderLinkSize, "shader link");
+        // The preload cursor counts in 16 bits.
+        if (linkCount > kMaximumShaderLinks) {
+            Log::WarningF(LogCategory::LoadSave, "Game file '%s' : only the first %u shader links are kept",
+                          file.GetPath().GetBuffer(), kMaximumShaderLinks);
+            linkCount = kMaximumShaderLinks;
+        }
+        shaderLinks.Grow(linkCount);
+        for (u32 i = 0; i < linkCount; ++i) {
+            ShaderLink link;
+            u32 k[4] = {};
+            if (!file.ReadUInt8(link.kind) || !file.ReadUInt32(k[0]) || !file.ReadUInt32(k[1]) ||
+                !file.ReadUInt32(k[2]) || !file.ReadUInt32(k[3]))
+                break;
+            link.key[0] = (u64(k[0]) << 32) | k[1];
+            link.key[1] = (u64(k[2]) << 32) | k[3];
+            AddShaderLink(link);
+        }
+    }
+    file.EndReadSection();
+}
+
+} // namespace Corvane::EngineCore

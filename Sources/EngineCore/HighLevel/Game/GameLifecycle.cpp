@@ -1,0 +1,436 @@
+#include "EngineCore/HighLevel/Game/Game.h"
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Game/GameCurrentScope.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/K7ZX/Plugin.h"
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/LowLevel/Core/DynamicLibrary.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+bool UsesPlatformMoviePlayer(const MOVPlayer* player)
+{
+    return player != nullptr && player->GetPlatformState()[0] != 0;
+}
+
+bool IsApplicationEvent(u32 eventID)
+{
+    switch (eventID) {
+    case Game::kPluginEventStart:
+    case Game::kPluginEventPause:
+    case Game::kPluginEventResume:
+    case Game::kPluginEventStop:
+    case Game::kPluginEventFrameBegin:
+    case Game::kPluginEventFrameEnd:
+    case Game::kPluginEventBeforeUsersDrawn:
+    case Game::kPluginEventAfterUsersDrawn:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Lifecycle ---------------------------------------------------------------------------------
+
+bool Game::Start()
+{
+    if (running || paused) {
+        running = 1;
+        paused = 0;
+        return true;
+    }
+    Reset();
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetCurrentDataProfileName(dataProfileName);
+    if (!RegisterNativePlugins())
+        Log::Warning(LogCategory::Game, "Could not register all referenced native plugins !");
+    if (GamePlayer* user = CreatePlayer(static_cast<i32>(mainUserID), kAnyRuntimeID, kAnyRuntimeID); user != nullptr) {
+        for (u32 i = 0; i < scenes.GetCount(); ++i)
+            if (Scene* scene = scenes.GetValueAt(i).scene; scene != nullptr)
+                scene->Reinitialize();
+        if (HUDTree* hud = user->GetHUDTree(); hud != nullptr)
+            hud->Clear();
+        user->GetAIController().Reinitialize();
+    }
+    {
+        GameCurrentScope current(this);
+        NotifyNativePlugins(kPluginEventStart);
+    }
+    running = 1;
+    paused = 0;
+    return true;
+}
+
+void Game::Pause()
+{
+    if (!running || paused)
+        return;
+    Kernel* kernel = Kernel::GetInstance();
+    GameCurrentScope current(this);
+    if (!overlayMovieName.IsEmpty())
+        if (MOVPlayer* player = kernel->GetMOVPlayer(); player != nullptr)
+            player->PlatformPauseMovie(true);
+    if (frameCounter != 0) {
+        SendApplicationEvent("onApplicationWillPause");
+        messageManager->FlushMessages();
+    }
+    running = 0;
+    paused = 1;
+    if (GFXDevice* device = kernel->GetGFXDevice(); device != nullptr)
+        device->Flush(true);
+    if (SNDDevice* sound = kernel->GetSNDDevice(); sound != nullptr) {
+        sound->SetMuted(true);
+        sound->Suspend(true);
+    }
+    if (frameCounter != 0)
+        NotifyNativePlugins(kPluginEventPause);
+}
+
+void Game::Resume()
+{
+    if (!running && !paused) {
+        Start();
+        return;
+    }
+    running = 1;
+    paused = 0;
+    Kernel* kernel = Kernel::GetInstance();
+    SetOption(kOptionViewportRotation, options[kOptionViewportRotation], true);
+    if (SNDDevice* sound = kernel->GetSNDDevice(); sound != nullptr) {
+        sound->Suspend(false);
+        sound->SetMuted(false);
+    }
+    if (!overlayMovieName.IsEmpty())
+        if (MOVPlayer* player = kernel->GetMOVPlayer(); player != nullptr)
+            player->PlatformPauseMovie(false);
+    if (frameCounter != 0) {
+        NotifyNativePlugins(kPluginEventResume);
+        SendApplicationEvent("onApplicationHasResumed");
+    }
+}
+
+// During a kernel shutdown the reset (which reloads models and restarts the script host) is
+// skipped, but the game still ends idle: nothing would update or draw a game that says it runs.
+void Game::Stop()
+{
+    if (!running && !paused)
+        return;
+    ServiceTrace::RecordF("Game::Stop %s", name.GetBuffer());
+    {
+        GameCurrentScope current(this);
+        StopOverlayMovie();
+        messageManager->Reset();
+        SendApplicationEvent("onApplicationWillQuit");
+        messageManager->FlushMessages();
+        NotifyNativePlugins(kPluginEventStop);
+    }
+    if (!Kernel::GetInstance()->IsShutdownRequested())
+        Reset();
+    running = 0;
+    paused = 0;
+}
+
+void Game::RequestQuit()
+{
+    if (running || paused)
+        quitRequested = 1;
+}
+
+void Game::Reset()
+{
+    ResetFrameTiming();
+    Kernel* kernel = Kernel::GetInstance();
+    {
+        GameCurrentScope current(this);
+        messageManager->Reset();
+        StopOverlayMovie();
+        if (MOVPlayer* player = kernel->GetMOVPlayer(); player != nullptr)
+            player->PlatformReset();
+        if (SNDDevice* sound = kernel->GetSNDDevice(); sound != nullptr)
+            sound->Reset();
+        if (VIDDevice* video = kernel->GetVIDDevice(); video != nullptr)
+            video->Reset();
+        DestroyAllPlayers();
+        DestroyAllRuntimeObjects();
+        for (ObjectModel* model : stayLoadedModels)
+            model->Release();
+        stayLoadedModels.RemoveAll(true, true);
+        for (Resource* resource : stayLoadedResources)
+            resource->Release();
+        stayLoadedResources.RemoveAll(true, true);
+        ResetScenes();
+        UnregisterNativePlugins();
+        usersEntered.RemoveAll(true);
+        usersLeft.RemoveAll(true);
+        if (aiRuntime != nullptr)
+            aiRuntime->Reinitialize();
+        ReloadModels();
+        SetAudioListenerObject(nullptr);
+        if (FileManager* files = kernel->GetFileManager(); files != nullptr)
+            files->Reset();
+    }
+    running = 0;
+    paused = 0;
+    minFrameTime = 0.0001f;
+    maxFrameTime = 0.1f;
+    totalFrameTime = 0.0f;
+    frameTimeFactor = 1.0f;
+    frameCounter = 0;
+    mainUserID = 0;
+    restartRequested = 0;
+    quitRequested = 0;
+}
+
+// Every scene is emptied; the ones made at run time go, the ones of the game file stay listed.
+void Game::ResetScenes()
+{
+    for (u32 i = 0; i < scenes.GetCount(); ++i) {
+        if (Scene* scene = scenes.GetValueAt(i).scene; scene != nullptr) {
+            scene->StopPreloading(true);
+            scene->Clear();
+        }
+    }
+    for (u32 i = scenes.GetCount(); i-- > 0;) {
+        SceneRef& entry = scenes.GetValueAt(i);
+        if ((entry.kind & kSceneKindRuntime) == 0)
+            continue;
+        if (entry.scene != nullptr)
+            entry.scene->Release();
+        scenes.RemoveAt(i);
+    }
+}
+
+void Game::ReloadModels()
+{
+    for (AIModel* model : mainAIModels)
+        model->Reload();
+    if (mainObjectModel != nullptr)
+        mainObjectModel->Reload();
+    if (cameraObjectModel != nullptr)
+        cameraObjectModel->Reload();
+}
+
+// Native plug-ins ---------------------------------------------------------------------------
+
+bool Game::AddNativePluginReference(const String& pluginName)
+{
+    for (const String& referenced : referencedPlugins)
+        if (referenced == pluginName)
+            return true;
+    return referencedPlugins.Add(pluginName) != kInvalidIndex;
+}
+
+// Stand-in until the native plug-in API lands: no plug-in is linked into the application and
+// none can be loaded from the plug-ins folder, so only a game that names none registers all.
+bool Game::RegisterNativePlugins()
+{
+    return referencedPlugins.IsEmpty();
+}
+
+void Game::UnregisterNativePlugins()
+{
+    for (u32 i = 0; i < nativePlugins.GetCount(); ++i) {
+        GameFactory::PluginInfo& info = nativePlugins.GetValueAt(i);
+        if (info.persistent != 0)
+            continue;
+        Log::MessageF(LogCategory::Game, "Unregistered native plugin file : %s", info.path.GetBuffer());
+        GameFactory::CloseLibrary(info);
+    }
+    nativePlugins.RemoveAll(true);
+}
+
+void Game::NotifyNativePlugins(u32 eventID)
+{
+    ServiceTrace::RecordF("Game::NotifyNativePlugins %#x", eventID);
+    if (!IsApplicationEvent(eventID))
+        return;
+    for (u32 i = 0; i < nativePlugins.GetCount(); ++i) {
+        K7ZX::Plugin* plugin = nativePlugins.GetValueAt(i).plugin;
+        if (plugin != nullptr && plugin->GetSDKVersion() >= kMinimumEventSDKVersion)
+            plugin->OnEngineEvent(eventID, 0, 0);
+    }
+}
+
+// Overlay movie -----------------------------------------------------------------------------
+
+bool Game::PlayOverlayMovie(const String& movieName)
+{
+    if (!(movieName == overlayMovieName)) {
+        StopOverlayMovie();
+        MOVPlayer* player = Kernel::GetInstance()->GetMOVPlayer();
+        MOVMovie* movie = player != nullptr ? player->LoadMovie(movieName) : nullptr;
+        if (movie != nullptr && movie->Play()) {
+            overlayMovie = movie;
+            overlayMovieName = movieName;
+        } else if (movie != nullptr) {
+            movie->Release();
+        }
+    }
+    return !overlayMovieName.IsEmpty();
+}
+
+bool Game::PlayOverlayExternalMovie(const String& path)
+{
+    if (path == overlayMovieName)
+        return !overlayMovieName.IsEmpty();
+    StopOverlayMovie();
+    MOVPlayer* player = Kernel::GetInstance()->GetMOVPlayer();
+    if (playOverlayMovie.function != nullptr) {
+        if (playOverlayMovie.function(this, path, playOverlayMovie.userData))
+            overlayMovieName = path;
+    } else if (!UsesPlatformMoviePlayer(player)) {
+        MOVMovie* movie = player != nullptr ? player->OpenExternalMovie(path) : nullptr;
+        if (movie != nullptr && movie->Play()) {
+            overlayMovie = movie;
+            overlayMovieName = path;
+        } else if (movie != nullptr) {
+            movie->Release();
+        }
+    } else if (player->PlatformPlayMovie(path)) {
+        if (player->GetPlatformState()[1] != 0)
+            return true;
+        overlayMovieName = path;
+    }
+    return !overlayMovieName.IsEmpty();
+}
+
+void Game::StopOverlayMovie()
+{
+    if (stopOverlayMovie.function != nullptr)
+        stopOverlayMovie.function(this, stopOverlayMovie.userData);
+    MOVPlayer* player = Kernel::GetInstance()->GetMOVPlayer();
+    if (UsesPlatformMoviePlayer(player))
+        player->PlatformStopMovie();
+    if (overlayMovie != nullptr) {
+        overlayMovie->Stop();
+        overlayMovie->Release();
+        overlayMovie = nullptr;
+    }
+    overlayMovieName.Empty();
+}
+
+// Client callbacks --------------------------------------------------------------------------
+
+void Game::SetPlayerSceneChangedCallback(PlayerCallback function, void* userData)
+{
+    playerSceneChanged = {function, userData};
+}
+
+void Game::SetPlayerDestroyedCallback(PlayerCallback function, void* userData)
+{
+    playerDestroyed = {function, userData};
+}
+
+void Game::SetSaveEnvironmentCallback(EnvironmentCallback function, void* userData)
+{
+    saveEnvironment = {function, userData};
+}
+
+void Game::SetLoadEnvironmentCallback(EnvironmentCallback function, void* userData)
+{
+    loadEnvironment = {function, userData};
+}
+
+void Game::SetDeleteEnvironmentCallback(EnvironmentCallback function, void* userData)
+{
+    deleteEnvironment = {function, userData};
+}
+
+void Game::SetSaveEnvironmentVariableCallback(EnvironmentVariableCallback function, void* userData)
+{
+    saveEnvironmentVariable = {function, userData};
+}
+
+void Game::SetLoadEnvironmentVariableCallback(EnvironmentVariableCallback function, void* userData)
+{
+    loadEnvironmentVariable = {function, userData};
+}
+
+void Game::SetQuitCallback(GameCallback function, void* userData)
+{
+    quit = {function, userData};
+}
+
+void Game::SetPlayOverlayMovieCallback(PlayOverlayMovieCallback function, void* userData)
+{
+    playOverlayMovie = {function, userData};
+}
+
+void Game::SetStopOverlayMovieCallback(GameCallback function, void* userData)
+{
+    stopOverlayMovie = {function, userData};
+}
+
+void Game::SetOptionChangedCallback(OptionChangedCallback function, void* userData)
+{
+    optionChanged = {function, userData};
+}
+
+void Game::SetSavePlayerFileCallback(SavePlayerFileCallback function, void* userData)
+{
+    savePlayerFile = {function, userData};
+}
+
+void Game::NotifyPlayerSceneChanged(GamePlayer* user)
+{
+    if (playerSceneChanged.function != nullptr)
+        playerSceneChanged.function(user, playerSceneChanged.userData);
+}
+
+bool Game::HasEnvironmentCallback(u32 operation) const
+{
+    switch (operation) {
+    case GamePlayer::kOperationSave:
+        return saveEnvironment.function != nullptr;
+    case GamePlayer::kOperationLoad:
+        return loadEnvironment.function != nullptr;
+    case GamePlayer::kOperationDelete:
+        return deleteEnvironment.function != nullptr;
+    default:
+        return false;
+    }
+}
+
+bool Game::CallEnvironmentCallback(u32 operation, GamePlayer* user, const String& environment)
+{
+    const Callback<EnvironmentCallback>* callback = operation == GamePlayer::kOperationSave   ? &saveEnvironment
+                                                    : operation == GamePlayer::kOperationLoad ? &loadEnvironment
+                                                    : operation == GamePlayer::kOperationDelete ? &deleteEnvironment
+                                                                                                : nullptr;
+    if (callback == nullptr || callback->function == nullptr)
+        return false;
+    return callback->function(user, environment, callback->userData);
+}
+
+bool Game::CallEnvironmentVariableCallback(bool save, GamePlayer* user, const String& environment,
+                                           const String& variable)
+{
+    const Callback<EnvironmentVariableCallback>& callback = save ? saveEnvironmentVariable : loadEnvironmentVariable;
+    if (callback.function == nullptr)
+        return false;
+    return callback.function(user, environment, variable, callback.userData);
+}
+
+} // namespace Corvane::EngineCore

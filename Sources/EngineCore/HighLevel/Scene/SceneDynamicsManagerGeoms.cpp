@@ -1,0 +1,348 @@
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+
+#include "EngineCore/HighLevel/Dynamics/DYNConversion.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Maths/Math.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+#include <cmath>
+
+namespace Corvane::EngineCore {
+
+using Vertices = Array<Vector3, MemoryCategory::Dynamics>;
+using Indices = Array<u32, MemoryCategory::Dynamics>;
+
+namespace {
+
+constexpr f32 kNullArea = 1e-6f;
+
+ObjectColliderAttributes* ColliderOf(const Object* object)
+{
+    return object != nullptr ? dynamic_cast<ObjectColliderAttributes*>(object->GetAttributes(ObjectType::kCollider))
+                             : nullptr;
+}
+
+GFXMesh* ShapeMeshOf(const Object* object)
+{
+    auto* shape = dynamic_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
+    GFXMeshInstance* instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
+    return instance != nullptr ? instance->GetMesh() : nullptr;
+}
+
+void PlaceGeom(dGeomID geom, const Object* owner)
+{
+    const Transform& transform = owner->GetTransform();
+    const Vector3 t = transform.GetGlobalTranslation();
+    dQuaternion q;
+    DYNConversion::ToODE(transform.GetGlobalRotation(), q);
+    dGeomSetPosition(geom, t.x, t.y, t.z);
+    dGeomSetQuaternion(geom, q);
+}
+
+// Copies the subset's indices, or numbers the vertices when it has none. Triangles naming a
+// vertex the buffer does not have are dropped: the collision library would read past the array.
+void CollectIndices(const GFXMeshSubset& subset, u32 vertexCount, Indices& indices)
+{
+    const GFXIndexBuffer* buffer = subset.GetIndexBuffer();
+    if (buffer == nullptr || buffer->GetIndexCount() == 0) {
+        for (u32 i = 0; i + 2 < vertexCount; i += 3)
+            for (u32 k = 0; k < 3; ++k)
+                indices.Add(i + k);
+        return;
+    }
+    const u32 mask = buffer->GetIndexSize() == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    u32 dropped = 0;
+    for (u32 i = 0; i + 2 < buffer->GetIndexCount(); i += 3) {
+        const u32 a = buffer->GetIndex(i) & mask, b = buffer->GetIndex(i + 1) & mask, c = buffer->GetIndex(i + 2) & mask;
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
+            ++dropped;
+            continue;
+        }
+        indices.Add(a);
+        indices.Add(b);
+        indices.Add(c);
+    }
+    if (dropped > 0)
+        Log::WarningF(LogCategory::None, "%u collision mesh triangle(s) name missing vertices : ignored.", dropped);
+}
+
+u32 RemoveNullAreaTriangles(const Vertices& vertices, Indices& indices)
+{
+    u32 removed = 0;
+    for (u32 i = 0; i + 2 < indices.GetCount();) {
+        const Vector3 corners[3] = {vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]};
+        if (Math::ComputePolygonArea(corners, 3) < kNullArea) {
+            indices.RemoveAt(i, 3);
+            ++removed;
+        } else {
+            i += 3;
+        }
+    }
+    return removed;
+}
+
+} // namespace
+
+// Records --------------------------------------------------------------------------------------
+
+SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Object* owner, u32 partIndex,
+                                                                           Vertices& vertices, Indices& indices)
+{
+    ODEStaticGeom* record = CORVANE_NEW(ODEStaticGeom, MemoryCategory::Dynamics);
+    if (record == nullptr)
+        return nullptr;
+    record->partIndex = partIndex;
+    record->vertices = static_cast<Vertices&&>(vertices);
+    record->indices = static_cast<Indices&&>(indices);
+    record->meshData = dGeomTriMeshDataCreate();
+    if (record->meshData == nullptr) {
+        Memory::Free(record, true);
+        return nullptr;
+    }
+    dGeomTriMeshDataBuildSingle(record->meshData, record->vertices.GetItems(), sizeof(Vector3),
+                                static_cast<int>(record->vertices.GetCount()), record->indices.GetItems(),
+                                static_cast<int>(record->indices.GetCount()), 3 * sizeof(u32));
+    record->geometry = dCreateTriMesh(space, record->meshData, nullptr, nullptr, nullptr);
+    if (record->geometry == nullptr) {
+        dGeomTriMeshDataDestroy(record->meshData);
+        Memory::Free(record, true);
+        return nullptr;
+    }
+    record->owner = owner;
+    if (owner != nullptr)
+        owner->AddRef();
+    return record;
+}
+
+void SceneDynamicsManager::DestroyStaticGeom(ODEStaticGeom* record)
+{
+    // The geometry goes before the mesh data it reads.
+    dGeomTriMeshClearTCCache(record->geometry);
+    dGeomDestroy(record->geometry);
+    dGeomTriMeshDataDestroy(record->meshData);
+    Memory::Free(record, true);
+}
+
+// Collider geometry ------------------------------------------------------------------------------
+
+void SceneDynamicsManager::CreateSubsetGeom(Object* object, u32 subsetIndex)
+{
+    GFXMesh* mesh = ShapeMeshOf(object);
+    const GFXMeshSubset* subset = mesh->GetSubsetAt(subsetIndex);
+    if (subset == nullptr)
+        return;
+    if (subset->primitiveKind != GFXMeshSubset::kPrimitiveTriangleList) {
+        Log::Warning(LogCategory::Debug, "Cannot build collision mesh from non triangle mesh primitives");
+        return;
+    }
+    const GFXVertexBuffer* buffer = subset->GetVertexBuffer();
+    if (buffer == nullptr || buffer->GetVertexCount() == 0)
+        return;
+    const Transform& transform = object->GetTransform();
+    Vertices vertices;
+    for (u32 i = 0; i < buffer->GetVertexCount(); ++i) {
+        Vector3 position = buffer->GetVertex(i).position;
+        transform.LocalToGlobal(position, false, false, true, true);
+        if (vertices.Add(position) == kInvalidIndex)
+            return;
+    }
+    Indices indices;
+    CollectIndices(*subset, vertices.GetCount(), indices);
+    if ((subset->flags & GFXMeshSubset::kFlagKeepNullAreaTriangles) == 0)
+        if (const u32 removed = RemoveNullAreaTriangles(vertices, indices); removed > 0)
+            Log::WarningF(LogCategory::None, "%d null area polygon(s) detected in collision mesh '%s' : ignored.",
+                          static_cast<int>(removed), mesh->GetName().GetBuffer());
+    if (vertices.IsEmpty() || indices.IsEmpty())
+        return;
+    ODEStaticGeom* record = BuildStaticGeom(object, subsetIndex, vertices, indices);
+    if (record == nullptr)
+        return;
+    PlaceGeom(record->geometry, object);
+    dGeomSetData(record->geometry, object);
+    ObjectColliderAttributes* collider = ColliderOf(object);
+    // New geometry takes the collider's current state.
+    if (collider != nullptr && !collider->IsEnabled())
+        dGeomDisable(record->geometry);
+    colliderGeoms.Add(record, record);
+    if (collider != nullptr)
+        collider->AddGeomKey(reinterpret_cast<unsigned long>(record));
+}
+
+void SceneDynamicsManager::CreateColliderGeoms(Object* object)
+{
+    if (object == nullptr || (object->GetKinds() & (ObjectType::kShape | ObjectType::kCollider)) !=
+                                 (ObjectType::kShape | ObjectType::kCollider))
+        return;
+    GFXMesh* mesh = ShapeMeshOf(object);
+    ObjectColliderAttributes* collider = ColliderOf(object);
+    if (mesh == nullptr || collider == nullptr)
+        return;
+    if (collider->GetGeomKeyCount() > 0)
+        DestroyColliderGeoms(object);
+    if (space == nullptr)
+        return;
+    colliderMutex.Lock();
+    for (u32 i = 0; i < mesh->GetSubsetCount(); ++i)
+        CreateSubsetGeom(object, i);
+    colliderMutex.Unlock();
+}
+
+void SceneDynamicsManager::DestroyColliderGeoms(Object* object)
+{
+    ObjectColliderAttributes* collider = object != nullptr && object->HasKinds(ObjectType::kCollider)
+                                             ? ColliderOf(object)
+                                             : nullptr;
+    if (collider == nullptr)
+        return;
+    object->AddRef();
+    colliderMutex.Lock();
+    while (collider->GetGeomKeyCount() > 0) {
+        const unsigned long key = collider->GetGeomKeyAt(0);
+        u32 index = 0;
+        if (colliderGeoms.SearchIndex(reinterpret_cast<const void*>(key), index)) {
+            DestroyStaticGeom(colliderGeoms.GetValueAt(index));
+            colliderGeoms.RemoveAt(index);
+        }
+        collider->RemoveGeomKey(key);
+        object->Release();
+    }
+    colliderMutex.Unlock();
+    object->Release();
+}
+
+void SceneDynamicsManager::DestroyRemainingColliderGeoms()
+{
+    // The scene normally removes its objects (and so their geometry) first; whatever is left is
+    // freed here so no record or reference outlives the world.
+    Array<Object*, MemoryCategory::Dynamics> owners;
+    colliderMutex.Lock();
+    while (colliderGeoms.GetCount() > 0) {
+        ODEStaticGeom* record = colliderGeoms.GetValueAt(0);
+        colliderGeoms.RemoveAt(0);
+        if (ObjectColliderAttributes* collider = ColliderOf(record->owner); collider != nullptr)
+            collider->RemoveGeomKey(reinterpret_cast<unsigned long>(record));
+        if (record->owner != nullptr)
+            owners.Add(record->owner);
+        DestroyStaticGeom(record);
+    }
+    colliderMutex.Unlock();
+    for (Object* owner : owners)
+        owner->Release();
+}
+
+const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::FindColliderGeom(unsigned long key) const
+{
+    u32 index = 0;
+    return colliderGeoms.SearchIndex(reinterpret_cast<const void*>(key), index) ? colliderGeoms.GetValueAt(index)
+                                                                                 : nullptr;
+}
+
+void SceneDynamicsManager::UpdateColliderGeomTransform(unsigned long key)
+{
+    colliderMutex.Lock();
+    if (const ODEStaticGeom* record = FindColliderGeom(key); record != nullptr && record->owner != nullptr)
+        PlaceGeom(record->geometry, record->owner);
+    colliderMutex.Unlock();
+}
+
+void SceneDynamicsManager::EnableColliderGeom(unsigned long key, bool enabled)
+{
+    colliderMutex.Lock();
+    if (const ODEStaticGeom* record = FindColliderGeom(key); record != nullptr)
+        enabled ? dGeomEnable(record->geometry) : dGeomDisable(record->geometry);
+    colliderMutex.Unlock();
+}
+
+// Terrain chunk geometry -------------------------------------------------------------------------
+
+namespace {
+
+// The chunk grid: n x n vertices on whole-number cells around the chunk's origin.
+bool BuildChunkMesh(const TerrainChunk& chunk, Vertices& vertices, Indices& indices)
+{
+    const u32 n = chunk.sampleCount;
+    if (n < 2 || chunk.samples.GetCount() < n * n)
+        return false;
+    const f32 cell = std::floor(std::fabs(chunk.maxX - chunk.minX) / static_cast<f32>(n - 1));
+    const f32 half = static_cast<f32>((n - 1) >> 1) * cell;
+    for (u32 r = 0; r < n; ++r)
+        for (u32 k = 0; k < n; ++k) {
+            const f32 x = std::trunc(cell * static_cast<f32>(k) - half);
+            const f32 z = std::trunc(cell * static_cast<f32>(r) - half);
+            if (vertices.Add({x, chunk.samples[n * k + r].height, z}) == kInvalidIndex)
+                return false;
+        }
+    for (u32 r = 0; r + 1 < n; ++r)
+        for (u32 k = 0; k + 1 < n; ++k) {
+            const u32 v = r * n + k;
+            const u32 corners[6] = {v, v + n + 1, v + 1, v + n + 1, v, v + n};
+            for (u32 corner : corners)
+                if (indices.Add(corner) == kInvalidIndex)
+                    return false;
+        }
+    return true;
+}
+
+} // namespace
+
+void SceneDynamicsManager::CreateTerrainChunkGeom(u32 chunk)
+{
+    Terrain* terrain = scene != nullptr ? scene->GetTerrain() : nullptr;
+    if (terrain == nullptr || (terrain->GetFlags() & Terrain::kFlagChunkCollisions) == 0 ||
+        chunk >= terrain->GetChunkRecordCount())
+        return;
+    DestroyTerrainChunkGeom(chunk);
+    if (space == nullptr)
+        return;
+    terrainMutex.Lock();
+    const TerrainChunk& source = terrain->GetChunkRecordAt(chunk);
+    Vertices vertices;
+    Indices indices;
+    if (BuildChunkMesh(source, vertices, indices) && !indices.IsEmpty())
+        if (ODEStaticGeom* record = BuildStaticGeom(nullptr, chunk, vertices, indices); record != nullptr) {
+            const Vector3 p = source.object != nullptr ? source.object->GetTransform().GetGlobalTranslation() : Vector3();
+            dGeomSetPosition(record->geometry, p.x, p.y, p.z);
+            if (!terrainGeoms.Add(chunk, record))
+                DestroyStaticGeom(record);
+        }
+    terrainMutex.Unlock();
+}
+
+void SceneDynamicsManager::DestroyTerrainChunkGeom(u32 chunk)
+{
+    terrainMutex.Lock();
+    u32 index = 0;
+    if (terrainGeoms.SearchIndex(chunk, index)) {
+        DestroyStaticGeom(terrainGeoms.GetValueAt(index));
+        terrainGeoms.RemoveAt(index);
+    }
+    terrainMutex.Unlock();
+}
+
+void SceneDynamicsManager::RebuildTerrainChunkGeoms()
+{
+    Terrain* terrain = scene != nullptr ? scene->GetTerrain() : nullptr;
+    if (world == nullptr || space == nullptr || terrain == nullptr)
+        return;
+    for (u32 i = 0; i < terrain->GetChunkRecordCount(); ++i)
+        CreateTerrainChunkGeom(i);
+}
+
+const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::FindTerrainChunkGeom(u32 chunk) const
+{
+    u32 index = 0;
+    return terrainGeoms.SearchIndex(chunk, index) ? terrainGeoms.GetValueAt(index) : nullptr;
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,338 @@
+// Sensors: which sensors of different objects touch this frame, the begin, collision and end
+// events sent to the objects' AI models, and ray casts against sensors.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
+#include "EngineCore/LowLevel/Core/Maths/Math.h"
+#include "EngineCore/LowLevel/Core/Maths/Ray3.h"
+#include "EngineCore/LowLevel/Core/Maths/Sphere.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+using Sensor = ObjectSensorAttributes::Sensor;
+
+constexpr u32 kIDMask = 0x807FFFFF;
+constexpr u8 kStateBegan = 3;
+constexpr u8 kStateSeen = 2;
+constexpr u8 kStateEnded = 1;
+constexpr f32 kNoHit = 3.4028235e38f;
+
+const ObjectSensorAttributes* SensorsOf(const Object& object)
+{
+    return static_cast<const ObjectSensorAttributes*>(object.GetAttributes(ObjectType::kSensor));
+}
+
+bool TakesPart(const Sensor& sensor)
+{
+    return (sensor.flags & ObjectSensorAttributes::kSensorActive) != 0 &&
+           sensor.kind == ObjectSensorAttributes::kKindTested;
+}
+
+bool HasAI(const Object& object)
+{
+    return object.HasFlags(ObjectControllerType::kAI);
+}
+
+bool BoxesOverlap(const Box& a, const Box& b)
+{
+    return a.min.x <= b.max.x && a.min.y <= b.max.y && a.min.z <= b.max.z && b.min.x <= a.max.x &&
+           b.min.y <= a.max.y && b.min.z <= a.max.z;
+}
+
+// Squared distance from a point to a box: how far it lies outside, axis by axis.
+f32 SquaredDistanceOutside(const Vector3& point, const Box& box)
+{
+    f32 sum = 0.0f;
+    const f32 p[3] = {point.x, point.y, point.z};
+    const f32 lo[3] = {box.min.x, box.min.y, box.min.z};
+    const f32 hi[3] = {box.max.x, box.max.y, box.max.z};
+    for (u32 axis = 0; axis < 3; ++axis) {
+        const f32 outside = p[axis] < lo[axis] ? lo[axis] - p[axis] : (p[axis] > hi[axis] ? p[axis] - hi[axis] : 0.0f);
+        sum += outside * outside;
+    }
+    return sum;
+}
+
+// An oriented box in world space: the sensor box scaled by the object, placed without scale.
+struct OrientedBox {
+    Vector3 center;
+    Vector3 halfExtents;
+    Vector3 axes[3];
+};
+
+OrientedBox MakeOrientedBox(const Object& object, u32 sensor)
+{
+    const Box box = SensorsOf(object)->GetSensorScaledBoxAt(sensor);
+    OrientedBox result;
+    result.center = box.GetCenter();
+    object.GetTransform().LocalToGlobal(result.center, true, true, false, true);
+    const Vector3 size = box.max - box.min;
+    result.halfExtents = Vector3{std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)} * 0.5f;
+    const Transform& transform = object.GetTransform();
+    result.axes[0] = transform.ComputeGlobalXAxis().GetNormalized();
+    result.axes[1] = transform.ComputeGlobalYAxis().GetNormalized();
+    result.axes[2] = transform.ComputeGlobalZAxis().GetNormalized();
+    return result;
+}
+
+bool BoxTouchesSphere(const Object& boxOwner, u32 boxSensor, const Object& sphereOwner, u32 sphereSensor)
+{
+    const Sphere sphere = SensorsOf(sphereOwner)->GetSensorGlobalSphereAt(sphereSensor);
+    Vector3 local = sphere.center;
+    boxOwner.GetTransform().GlobalToLocal(local, true, true, false);
+    const Box box = SensorsOf(boxOwner)->GetSensorScaledBoxAt(boxSensor);
+    return SquaredDistanceOutside(local, box) <= sphere.radius * sphere.radius;
+}
+
+bool SensorsTouch(const Object& a, u32 sa, const Object& b, u32 sb)
+{
+    const Sensor& s = SensorsOf(a)->GetSensorAt(sa);
+    const Sensor& t = SensorsOf(b)->GetSensorAt(sb);
+    const bool boxS = s.shapeType == ObjectSensorAttributes::kShapeBox;
+    const bool boxT = t.shapeType == ObjectSensorAttributes::kShapeBox;
+    if (boxS && boxT) {
+        const OrientedBox first = MakeOrientedBox(a, sa);
+        const OrientedBox second = MakeOrientedBox(b, sb);
+        return Math::OrientedBoxesIntersect(first.halfExtents, first.center, first.axes, second.halfExtents,
+                                            second.center, second.axes);
+    }
+    if (boxS)
+        return BoxTouchesSphere(a, sa, b, sb);
+    if (boxT)
+        return BoxTouchesSphere(b, sb, a, sa);
+    const Sphere first = SensorsOf(a)->GetSensorGlobalSphereAt(sa);
+    const Sphere second = SensorsOf(b)->GetSensorGlobalSphereAt(sb);
+    const f32 reach = first.radius + second.radius;
+    return (first.center - second.center).GetSquaredLength() < reach * reach;
+}
+
+u32 HalfKey(u32 objectID, u8 sensorID)
+{
+    return (objectID & kIDMask) | (u32(sensorID) << 23);
+}
+
+MessageManager* FindCurrentMessageManager()
+{
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    return game != nullptr ? game->GetMessageManager() : nullptr;
+}
+
+} // namespace
+
+u64 Scene::MakeSensorPairKey(u32 firstID, u8 firstSensor, u32 secondID, u8 secondSensor)
+{
+    const u32 first = HalfKey(firstID, firstSensor);
+    const u32 second = HalfKey(secondID, secondSensor);
+    // The object with the smaller masked ID takes the high half; on a tie the second does.
+    if ((firstID & kIDMask) < (secondID & kIDMask))
+        return (u64(first) << 32) | second;
+    return (u64(second) << 32) | first;
+}
+
+i8 Scene::GetSensorContactState(u64 key) const
+{
+    u32 index;
+    return sensorContacts.SearchIndex(key, index) ? sensorContacts.GetValueAt(index) : 0;
+}
+
+void Scene::UpdateSensors()
+{
+    if (FindCurrentMessageManager() == nullptr)
+        return;
+    if (!sensorObjects.IsEmpty())
+        FindSensorContacts();
+    SendSensorEvents();
+}
+
+void Scene::FindSensorContacts()
+{
+    auto nearEdge = [](const Object* object) {
+        return object->GetSphereCenterDistance() - object->GetBoundingSphereRadius();
+    };
+    std::sort(sensorObjects.begin(), sensorObjects.end(),
+              [&](const Object* a, const Object* b) { return nearEdge(a) < nearEdge(b); });
+    const u32 count = sensorObjects.GetCount();
+    for (u32 i = 0; i < count; ++i) {
+        Object& a = *sensorObjects[i];
+        const f32 farEdge = a.GetSphereCenterDistance() + a.GetBoundingSphereRadius();
+        for (u32 j = i + 1; j < count && nearEdge(sensorObjects[j]) <= farEdge; ++j)
+            TestSensorPair(a, *sensorObjects[j]);
+    }
+}
+
+void Scene::TestSensorPair(Object& a, Object& b)
+{
+    if (!HasAI(a) && !HasAI(b))
+        return;
+    if (sectorManager != nullptr &&
+        !sectorManager->AreSectorsRelated(u32(a.GetSectorIndex()), u32(b.GetSectorIndex())))
+        return;
+    if (!BoxesOverlap(a.GetBoundingBox(), b.GetBoundingBox()))
+        return;
+    const ObjectSensorAttributes* sensorsA = SensorsOf(a);
+    const ObjectSensorAttributes* sensorsB = SensorsOf(b);
+    if (sensorsA == nullptr || sensorsB == nullptr)
+        return;
+    for (u32 sa = 0; sa < sensorsA->GetSensorCount(); ++sa) {
+        const Sensor& s = sensorsA->GetSensorAt(sa);
+        if (!TakesPart(s))
+            continue;
+        for (u32 sb = 0; sb < sensorsB->GetSensorCount(); ++sb) {
+            const Sensor& t = sensorsB->GetSensorAt(sb);
+            if (!TakesPart(t) || (t.maskBits & s.categoryBits) == 0 || (s.maskBits & t.categoryBits) == 0)
+                continue;
+            if (SensorsTouch(a, sa, b, sb))
+                RecordSensorContact(a, s.id, b, t.id);
+        }
+    }
+}
+
+void Scene::RecordSensorContact(const Object& a, u8 sensorA, const Object& b, u8 sensorB)
+{
+    const u64 key = MakeSensorPairKey(a.GetID(), sensorA, b.GetID(), sensorB);
+    u32 index;
+    if (!sensorContacts.SearchIndex(key, index))
+        sensorContacts.Add(key, i8(kStateBegan));
+    else if (sensorContacts.GetValueAt(index) != kStateBegan)
+        sensorContacts.GetValueAt(index) = i8(kStateSeen);
+}
+
+void Scene::SendSensorEvents()
+{
+    u32 index = 0;
+    while (index < sensorContacts.GetCount()) {
+        const u64 key = sensorContacts.GetKeyAt(index);
+        const i8 state = sensorContacts.GetValueAt(index);
+        const u32 high = u32(key >> 32);
+        const u32 low = u32(key);
+        Object* a = GetObject(high & kIDMask);
+        Object* b = GetObject(low & kIDMask);
+        const u8 sensorA = u8(high >> 23);
+        const u8 sensorB = u8(low >> 23);
+        if (a != nullptr)
+            SendSensorEventsTo(*a, state, sensorA, b, sensorB);
+        if (b != nullptr)
+            SendSensorEventsTo(*b, state, sensorB, a, sensorA);
+        if (state == kStateBegan) {
+            sensorContacts.GetValueAt(index++) = i8(kStateEnded);
+        } else if (state - 1 <= 0) {
+            sensorContacts.RemoveAt(index);
+        } else {
+            sensorContacts.GetValueAt(index++) = i8(state - 1);
+        }
+    }
+}
+
+void Scene::SendSensorEventsTo(Object& target, i8 state, u8 ownSensor, Object* other, u8 otherSensor)
+{
+    if (!HasAI(target))
+        return;
+    auto* controller = static_cast<AIController*>(target.GetController(ObjectControllerType::kIndexAI));
+    MessageManager* messages = FindCurrentMessageManager();
+    if (controller == nullptr || messages == nullptr)
+        return;
+    auto send = [&](const AIInstance& instance, const char* handlerName) {
+        const AIModel* model = instance.GetModel();
+        const StringHashTable<AIHandler, MemoryCategory::AI>& handlers = model->GetHandlers();
+        u32 index;
+        if (!handlers.SearchIndex(String(handlerName), index) ||
+            (handlers.GetValueAt(index).flags & AIHandler::kFlagCustom) != 0)
+            return;
+        messages->PushString(handlerName);
+        messages->PushNumber(f32(ownSensor));
+        if (other != nullptr)
+            messages->PushObject(other);
+        else
+            messages->PushNil();
+        messages->PushNumber(f32(otherSensor));
+        messages->QueueMessage(&target, model->GetShortName().GetBuffer(), MessageManager::kObjectEvent);
+    };
+    for (u32 i = 0; i < controller->GetInstanceCount(); ++i) {
+        const AIInstance* instance = controller->GetInstanceAt(i);
+        if (instance == nullptr || !instance->IsEnabled() || instance->GetModel() == nullptr)
+            continue;
+        if (state == kStateBegan)
+            send(*instance, "onSensorCollisionBegin");
+        send(*instance, state == kStateEnded ? "onSensorCollisionEnd" : "onSensorCollision");
+    }
+}
+
+// Ray casts ---------------------------------------------------------------------------------------
+
+template <typename Accept>
+bool Scene::CastSensorRay(const Ray3& segment, Accept accept, Object*& object, f32& squaredDistance, u8& sensorID)
+{
+    object = nullptr;
+    squaredDistance = kNoHit;
+    sensorID = 0;
+    const u32 list = GetAttributeListIndex(ObjectType::kSensor);
+    for (u32 i = 0; i < fastAccess[list].GetCount(); ++i) {
+        Object& candidate = *fastAccess[list].GetValueAt(i);
+        if (!candidate.IsActive())
+            continue;
+        if ((candidate.GetState() & Object::kStateBoundsOutOfDate) != 0)
+            candidate.UpdateBoundingVolumes();
+        f32 sphereDistance;
+        const Sphere bounds{candidate.GetBoundingSphereCenter(), candidate.GetBoundingSphereRadius()};
+        if (!segment.IntersectSphere(bounds, sphereDistance) || !(sphereDistance < squaredDistance))
+            continue;
+        const ObjectSensorAttributes* sensors = SensorsOf(candidate);
+        if (sensors == nullptr)
+            continue;
+        for (u32 s = 0; s < sensors->GetSensorCount(); ++s) {
+            const Sensor& sensor = sensors->GetSensorAt(s);
+            if (!TakesPart(sensor) || !accept(sensor.id))
+                continue;
+            f32 hit;
+            bool touched = false;
+            if (sensor.shapeType == ObjectSensorAttributes::kShapeBox) {
+                Ray3 local = segment;
+                candidate.GetTransform().GlobalToLocal(local.start, true, true, false);
+                candidate.GetTransform().GlobalToLocal(local.end, true, true, false);
+                touched = local.IntersectBox(sensors->GetSensorScaledBoxAt(s), hit);
+            } else if (sensor.shapeType == ObjectSensorAttributes::kShapeSphere) {
+                touched = segment.IntersectSphere(sensors->GetSensorGlobalSphereAt(s), hit);
+            }
+            if (touched && hit < squaredDistance) {
+                object = &candidate;
+                squaredDistance = hit;
+                sensorID = sensor.id;
+            }
+        }
+    }
+    return object != nullptr;
+}
+
+bool Scene::GetFirstHitSensor(const Ray3& segment, Object*& object, f32& squaredDistance, u8& sensorID)
+{
+    return CastSensorRay(segment, [](u8) { return true; }, object, squaredDistance, sensorID);
+}
+
+bool Scene::GetFirstHitSensorWithID(const Ray3& segment, u8 wanted, Object*& object, f32& squaredDistance)
+{
+    u8 sensorID;
+    return CastSensorRay(segment, [wanted](u8 id) { return id == wanted; }, object, squaredDistance, sensorID);
+}
+
+bool Scene::GetFirstHitSensorWithIDInRange(const Ray3& segment, u8 minID, u8 maxID, Object*& object,
+                                           f32& squaredDistance, u8& sensorID)
+{
+    return CastSensorRay(segment, [minID, maxID](u8 id) { return id >= minID && id <= maxID; }, object,
+                         squaredDistance, sensorID);
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,183 @@
+// The scene's frame: physics, object activation, controllers, colour-grading fade, sensors,
+// ocean and music; and the pause, which holds the game's object messages until it ends.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Maths/Frustum.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+MessageManager* FindCurrentMessageManager()
+{
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    return game != nullptr ? game->GetMessageManager() : nullptr;
+}
+
+// The bits that make the camera test an object; without any of them it is simply active.
+constexpr u32 kTestedFlags = Object::kFlagDistanceActivation | Object::kFlagDistanceClipping |
+                             Object::kFlagFrustumActivation | Object::kFlagZoneActivation;
+// Active objects with one of these controllers (or an sfx attribute) run their controllers.
+constexpr u32 kRunControllers = ObjectControllerType::kAI | ObjectControllerType::kAnimation |
+                                ObjectControllerType::kNavigation | ObjectControllerType::kSound;
+
+bool IsInFrustum(const Object& object, const Frustum& frustum)
+{
+    const Vector3& center = object.GetBoundingSphereCenter();
+    const f32 radius = object.GetBoundingSphereRadius();
+    for (const Plane& plane : frustum.planes)
+        if (plane.GetDistance(center) <= -radius)
+            return false;
+    return frustum.IntersectsBox(object.GetBoundingBox());
+}
+
+} // namespace
+
+void Scene::Update(i32 frame, f32 dt)
+{
+    if (frame != -1) {
+        if (frame == lastUpdateFrame)
+            return;
+        lastUpdateFrame = frame;
+    }
+    if (Kernel::GetInstance()->IsShutdownRequested())
+        return;
+    if (IsPaused()) {
+        UpdatePaused();
+    } else {
+        if (dynamicsManager != nullptr)
+            dynamicsManager->Update(dt * environment.dynamicsTimeFactor);
+        sensorObjects.RemoveAll(false, true);
+        if (activeCamera == nullptr)
+            UpdateWithoutCamera(dt);
+        else
+            UpdateWithCamera(dt);
+        f32& elapsed = environment.colorGradingFadeElapsed;
+        const f32 fadeTime = environment.colorGradingFadeTime;
+        if (elapsed < fadeTime)
+            elapsed = elapsed + dt < fadeTime ? elapsed + dt : fadeTime;
+        UpdateSensors();
+    }
+    if (soundManager != nullptr)
+        soundManager->Update(dt);
+}
+
+void Scene::UpdatePaused()
+{
+    if ((flags & kFlagPausePending) == 0)
+        return;
+    if (MessageManager* messages = FindCurrentMessageManager())
+        messages->TakeObjectMessages(pausedMessages);
+    flags &= ~u32(kFlagPausePending);
+}
+
+void Scene::SetPaused(bool pause)
+{
+    if (pause == IsPaused())
+        return;
+    if (pause) {
+        flags |= kFlagPaused | kFlagPausePending;
+        return;
+    }
+    flags &= ~u32(kFlagPaused | kFlagPausePending);
+    if (MessageManager* messages = FindCurrentMessageManager())
+        messages->RestoreMessages(pausedMessages);
+}
+
+[[gnu::always_inline]] inline void Scene::CollectSensorObject(Object& object)
+{
+    if (!object.HasKinds(ObjectType::kSensor) || !object.IsActive())
+        return;
+    const auto* sensors = static_cast<const ObjectSensorAttributes*>(object.GetAttributes(ObjectType::kSensor));
+    if (sensors != nullptr && (sensors->GetBits() & ObjectSensorAttributes::kBitSomeActive) != 0)
+        sensorObjects.Add(&object);
+}
+
+// Inlined into the object loop: it runs for every object of the scene each frame.
+[[gnu::always_inline]] inline void Scene::ActivateFromCamera(Object& object, const Object& camera,
+                                                             const Vector3& cameraPosition, const Frustum* frustum,
+                                                             f32 dt)
+{
+    const u32 objectFlags = object.GetFlags();
+    const bool wasActive = object.IsActive();
+    bool active = true;
+    if ((objectFlags & Object::kFlagForcedInactive) != 0) {
+        active = false;
+        object.SetState(Object::kStateActive, false);
+        if ((objectFlags & Object::kFlagDistanceClipping) != 0)
+            object.UpdateDistanceFade((object.GetBoundingSphereCenter() - cameraPosition).GetLength(), dt);
+        if (wasActive)
+            object.OnDeactivate();
+        return;
+    }
+    if ((objectFlags & kTestedFlags) != 0) {
+        const f32 distance = (object.GetBoundingSphereCenter() - cameraPosition).GetLength();
+        if ((objectFlags & Object::kFlagFrustumActivation) != 0 && frustum != nullptr)
+            active = IsInFrustum(object, *frustum);
+        if (active && (objectFlags & Object::kFlagZoneActivation) != 0)
+            active = IsInActivationZone(object);
+        if (active && (objectFlags & Object::kFlagDistanceActivation) != 0)
+            active = distance < (wasActive ? object.GetActivationOutDistance() : object.GetActivationInDistance());
+        object.SetState(Object::kStateActive, active);
+        if ((objectFlags & Object::kFlagDistanceClipping) != 0)
+            object.UpdateDistanceFade(distance, dt);
+    } else {
+        object.SetState(Object::kStateActive, true);
+    }
+    if (wasActive && !active)
+        object.OnDeactivate();
+    else if (!wasActive && active)
+        object.OnActivate();
+    if (active && (object.HasKinds(ObjectType::kSfx) || (objectFlags & kRunControllers) != 0))
+        object.UpdateControllers(&camera, dt);
+}
+
+void Scene::UpdateWithoutCamera(f32 dt)
+{
+    for (u32 i = 0; i < objects.GetCount(); ++i) {
+        Object& object = *objects.GetValueAt(i);
+        if ((object.GetState() & Object::kStateDestructionPending) != 0)
+            continue;
+        object.UpdateActivation(nullptr, nullptr, dt);
+        CollectSensorObject(object);
+    }
+}
+
+void Scene::UpdateWithCamera(f32 dt)
+{
+    Object& camera = *activeCamera;
+    const auto* cameraAttributes = static_cast<const ObjectCameraAttributes*>(camera.GetAttributes(ObjectType::kCamera));
+    const Frustum* frustum = cameraAttributes != nullptr ? &cameraAttributes->GetFrustum() : nullptr;
+    const Vector3 position = camera.GetTransform().ComputeGlobalTranslation();
+    const u32 count = objects.GetCount();
+    Object* const* table = objects.GetValues().GetItems();
+    for (u32 i = 0; i < count; ++i) {
+        Object& object = *table[i];
+        if ((object.GetState() & Object::kStateDestructionPending) != 0)
+            continue;
+        if (&object != &camera)
+            ActivateFromCamera(object, camera, position, frustum, dt);
+        CollectSensorObject(object);
+    }
+    UpdateCameraAfterObjects(camera, dt);
+}
+
+void Scene::UpdateCameraAfterObjects(Object& camera, f32 dt)
+{
+    camera.UpdateControllers(nullptr, dt);
+    Object* top = &camera;
+    while (top->GetParent() != nullptr)
+        top = top->GetParent();
+    top->Update(true);
+    UpdateObjectSector(&camera);
+}
+
+} // namespace Corvane::EngineCore

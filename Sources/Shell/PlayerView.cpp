@@ -1,0 +1,116 @@
+#include "Shell/PlayerView.h"
+
+#include "Shell/ClientBridge.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string EnvironmentFolder(const char* variable, const char* fallbackUnderHome)
+{
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value == '/')
+        return value;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home == '/')
+        return std::string(home) + fallbackUnderHome;
+    return ".";
+}
+
+} // namespace
+
+PlayerView::PlayerView(const PlayerCommandLine& line) : commandLine(line) {}
+
+std::string PlayerView::DefaultHomeFolder() { return EnvironmentFolder("XDG_DATA_HOME", "/.local/share") + "/k7zplayer"; }
+
+std::string PlayerView::CacheFolder() { return EnvironmentFolder("XDG_CACHE_HOME", "/.cache") + "/k7zplayer/Cache"; }
+
+bool PlayerView::Start()
+{
+    if (!IsDirectory(commandLine.GetBundleFolder())) {
+        std::fprintf(stderr, "k7zplayer: no game bundle at %s\n", commandLine.GetBundleFolder().c_str());
+        return false;
+    }
+    // Pack URLs are absolute file URLs, whatever folder the player was started from.
+    char* resolved = realpath(commandLine.GetBundleFolder().c_str(), nullptr);
+    if (resolved == nullptr) {
+        std::fprintf(stderr, "k7zplayer: no game bundle at %s\n", commandLine.GetBundleFolder().c_str());
+        return false;
+    }
+    const std::string bundle(resolved);
+    std::free(resolved);
+    std::string mainPath = bundle + "/K7ZMain.zpq";
+    std::string startupPath = bundle + "/K7ZStartup.zpq";
+    if (!IsFile(mainPath)) {
+        std::fprintf(stderr, "k7zplayer: the bundle %s has no K7ZMain.zpq\n", bundle.c_str());
+        return false;
+    }
+    std::string mainURI = "file://" + mainPath;
+    std::string startupURI = "file://" + startupPath;
+    if (startupURI.size() >= kMaxNameSize) {
+        std::fprintf(stderr, "k7zplayer: the bundle path is too long (%zu characters at most)\n",
+                     kMaxNameSize - 1 - std::string("file:///K7ZStartup.zpq").size());
+        return false;
+    }
+    std::string home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();
+    std::string cache = CacheFolder();
+    if (ClientBridge_Init("", home.c_str(), cache.c_str()) == 0) {
+        std::fprintf(stderr, "k7zplayer: the engine could not start in %s\n", home.c_str());
+        return false;
+    }
+    const char* startup = IsFile(startupPath) ? startupURI.c_str() : nullptr;
+    if (ClientBridge_Start(startup, mainURI.c_str(), kDefaultWidth, kDefaultHeight) != 0) {
+        ClientBridge_RunOneFrame();
+        ++framesRun;
+    }
+    return true;
+}
+
+bool PlayerView::DrawView()
+{
+    if (ClientBridge_IsPaused())
+        return true;
+    ClientBridge_RunOneFrame();
+    ++framesRun;
+    return !ClientBridge_HasGameEnded();
+}
+
+int PlayerView::Run()
+{
+    if (!Start()) {
+        ClientBridge_Shutdown();
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::microseconds(1000000 / 120);
+    auto next = Clock::now();
+    unsigned long limit = commandLine.GetFrameLimit();
+    bool running = !ClientBridge_HasGameEnded();
+    while (running && (limit == 0 || framesRun < limit)) {
+        next += interval;
+        auto now = Clock::now();
+        if (next > now)
+            std::this_thread::sleep_until(next);
+        else
+            next = now; // a slow frame is not followed by a burst of catch-up frames
+        running = DrawView();
+    }
+    ClientBridge_Shutdown();
+    return 0;
+}

@@ -1,0 +1,20 @@
+#include "Shell/PlayerCommandLine.h"
+#include "Shell/PlayerView.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    // Game scripts print to standard output: line by line, so that it interleaves with the log.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    PlayerCommandLine commandLine;
+    switch (commandLine.Parse(argc, argv)) {
+    case PlayerCommandLine::Outcome::Help: std::fputs(PlayerCommandLine::GetUsage(), stdout); return 0;
+    case PlayerCommandLine::Outcome::Error:
+        std::fprintf(stderr, "k7zplayer: %s\n%s", commandLine.GetError().c_str(), PlayerCommandLine::GetUsage());
+        return 2;
+    case PlayerCommandLine::Outcome::Run: break;
+    }
+    PlayerView view(commandLine);
+    return view.Run();
+}

@@ -1,0 +1,228 @@
+#include "GameManagerTestSupport.h"
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+
+#include <zlib.h>
+
+using Corvane::EngineCore::AIVariable;
+using Corvane::EngineCore::Buffer;
+using Corvane::EngineCore::String;
+
+namespace {
+
+AIVariable Number(float value)
+{
+    AIVariable variable;
+    variable.SetNumberValue(value);
+    return variable;
+}
+
+AIVariable Text(const char* value)
+{
+    AIVariable variable;
+    variable.SetStringValue(value);
+    return variable;
+}
+
+AIVariable Flag(bool value)
+{
+    AIVariable variable;
+    variable.SetBooleanValue(value);
+    return variable;
+}
+
+// An environment file: format byte, claimed size, zlib data of the content.
+std::string EnvironmentFile(unsigned char format, const std::string& content, int claimedSize = -1)
+{
+    uLongf packedSize = compressBound(content.size());
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+              reinterpret_cast<const Bytef*>(content.data()), content.size(), 9);
+    packed.resize(packedSize);
+    unsigned size = claimedSize < 0 ? static_cast<unsigned>(content.size()) : static_cast<unsigned>(claimedSize);
+    std::string file(1, static_cast<char>(format));
+    file.append(reinterpret_cast<const char*>(&size), 4);
+    return file + packed;
+}
+
+std::string Record(const std::string& name, unsigned char type, const std::string& value)
+{
+    unsigned length = static_cast<unsigned>(name.size()) + 1;
+    std::string out(reinterpret_cast<const char*>(&length), 4);
+    out += name;
+    out += '\0';
+    out += static_cast<char>(type);
+    return out + value;
+}
+
+std::string NumberValue(float value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+std::string Count(unsigned count) { return std::string(reinterpret_cast<const char*>(&count), 4); }
+
+class Environments : public GameManagerFixture {
+protected:
+    const AIVariable* Loaded(const char* name)
+    {
+        unsigned index = 0;
+        const auto& loaded = manager.GetLoadedVariables();
+        return loaded.SearchIndex(name, index) ? &loaded.GetValueAt(index) : nullptr;
+    }
+    Corvane::EngineCore::GamePlayer::Environment& Env() { return User()->GetEnvironment(); }
+    const AIVariable* Find(const char* name) { return Env().variables.Find(name); }
+    ClientTestLog& log = fixtureLog;
+};
+
+} // namespace
+
+TEST_F(Environments, SaveAndLoadKeepNumbersStringsAndBooleans)
+{
+    User()->SetEnvironmentVariable("score", Number(1.5f));
+    User()->SetEnvironmentVariable("name", Text("abc"));
+    User()->SetEnvironmentVariable("won", Flag(true));
+    AIVariable table;
+    table.SetType(AIVariable::kTypeTable);
+    User()->SetEnvironmentVariable("list", table);
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    std::string file = ReadText(SavesPath("Profile.sts"));
+    ASSERT_GT(file.size(), 5u);
+    EXPECT_EQ(file[0], 2);
+    EXPECT_TRUE(log.Has("Wrote local player environment " + SavesPath("Profile.sts") + "."));
+
+    User()->ClearEnvironment();
+    ASSERT_TRUE(manager.LoadPlayerEnvironment(User(), "Profile"));
+    EXPECT_EQ(std::string(Env().name.GetBuffer()), "Profile");
+    ASSERT_EQ(Env().variables.GetCount(), 4u);
+    EXPECT_EQ(Find("score")->GetNumberValue(), 1.5f);
+    EXPECT_EQ(std::string(Find("name")->GetStringValue().GetBuffer()), "abc");
+    EXPECT_TRUE(Find("won")->GetBooleanValue());
+    EXPECT_EQ(Find("list")->GetType(), AIVariable::kTypeNil);
+    EXPECT_EQ(Find("score")->GetStatus(), AIVariable::kStatusReady);
+}
+
+TEST_F(Environments, SavingAnEmptyEnvironmentRemovesItsFile)
+{
+    User()->SetEnvironmentVariable("score", Number(1.0f));
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    User()->ClearEnvironment();
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    EXPECT_FALSE(std::filesystem::exists(SavesPath("Profile.sts")));
+}
+
+TEST_F(Environments, LoadingAPatternMarksWhatTheFileLacksAsNone)
+{
+    WriteText(SavesPath("Profile.sts"), EnvironmentFile(2, Count(3) + Record("score1", 1, NumberValue(10.0f)) +
+                                                              Record("score2", 1, NumberValue(20.0f)) +
+                                                              Record("other", 1, NumberValue(30.0f))));
+    User()->SetEnvironmentVariable("score1", Number(1.0f));
+    User()->SetEnvironmentVariable("score3", Number(3.0f));
+    ASSERT_TRUE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "score*"));
+    EXPECT_EQ(Find("score1")->GetNumberValue(), 10.0f);
+    EXPECT_EQ(Find("score1")->GetStatus(), AIVariable::kStatusReady);
+    EXPECT_EQ(Find("score2")->GetStatus(), AIVariable::kStatusReady);
+    EXPECT_EQ(Find("score3")->GetStatus(), AIVariable::kStatusNone);
+    EXPECT_EQ(Find("other"), nullptr);
+}
+
+TEST_F(Environments, SavingOneVariableMergesIntoTheFile)
+{
+    User()->SetEnvironmentVariable("kept", Number(1.0f));
+    User()->SetEnvironmentVariable("changed", Number(2.0f));
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    User()->ClearEnvironment();
+    User()->SetEnvironmentVariable("changed", Number(5.0f));
+    User()->SetEnvironmentVariable("unsaved", Number(9.0f));
+    ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Profile", "changed"));
+
+    ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Profile"));
+    const auto& loaded = manager.GetLoadedVariables();
+    EXPECT_EQ(loaded.GetCount(), 2u);
+    EXPECT_EQ(Loaded("kept")->GetNumberValue(), 1.0f);
+    EXPECT_EQ(Loaded("changed")->GetNumberValue(), 5.0f);
+}
+
+TEST_F(Environments, SavingOneVariableWithoutAFileWritesOnlyThatVariable)
+{
+    User()->SetEnvironmentVariable("a", Number(1.0f));
+    User()->SetEnvironmentVariable("b", Number(2.0f));
+    ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Fresh", "a"));
+    EXPECT_TRUE(log.Mentions("Failed to load local player environment "));
+    ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Fresh"));
+    EXPECT_EQ(manager.GetLoadedVariables().GetCount(), 1u);
+    EXPECT_EQ(Find("a")->GetStatus(), AIVariable::kStatusReady);
+}
+
+TEST_F(Environments, NamesThatLeaveTheSavesFolderAreRefused)
+{
+    User()->SetEnvironmentVariable("a", Number(1.0f));
+    Buffer data;
+    data.AddData(2, "hi");
+    for (const char* name : {"../escape", "sub/dir", "..", ".", "", "a\\b"}) {
+        EXPECT_FALSE(manager.SavePlayerEnvironment(User(), name)) << name;
+        EXPECT_FALSE(manager.LoadPlayerEnvironment(User(), name)) << name;
+        EXPECT_FALSE(manager.SavePlayerEnvironmentVariable(User(), name, "a")) << name;
+        EXPECT_FALSE(manager.DeleteLocalPlayerEnvironment(User(), name)) << name;
+        EXPECT_FALSE(manager.WritePlayerFile(User(), name, &data)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(this->data.Path("escape.sts")));
+    EXPECT_TRUE(manager.WritePlayerFile(User(), "shot.jpg", &data));
+    EXPECT_EQ(ReadText(SavesPath("shot.jpg")), "hi");
+}
+
+TEST_F(Environments, DeleteRemovesTheFileOnce)
+{
+    User()->SetEnvironmentVariable("a", Number(1.0f));
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    EXPECT_TRUE(manager.DeleteLocalPlayerEnvironment(User(), "Profile"));
+    EXPECT_TRUE(log.Has("Deleted local player environment " + SavesPath("Profile.sts") + "."));
+    EXPECT_FALSE(manager.DeleteLocalPlayerEnvironment(User(), "Profile"));
+}
+
+TEST_F(Environments, OlderSaveFoldersAreReadWhenTheSavesFolderHasNoFile)
+{
+    std::string old = data.Path() + "/.saves/" + manager.GetGameKeyText().GetBuffer() + "/Profile.sts";
+    WriteText(old, EnvironmentFile(2, Count(1) + Record("level", 1, NumberValue(4.0f))));
+    ASSERT_TRUE(manager.LoadPlayerEnvironment(User(), "Profile"));
+    EXPECT_EQ(Find("level")->GetNumberValue(), 4.0f);
+}
+
+TEST_F(Environments, XMLEnvironmentsAreRead)
+{
+    WriteText(SavesPath("Old.sts"),
+              EnvironmentFile(1, "<VE i=\"0\" n=\"Old\"><V t=\"1\" n=\"gold\">7</V><V t=\"STRING\" n=\"hero\">Ann</V>"
+                                 "<V t=\"3\" n=\"alive\">true</V></VE>"));
+    ASSERT_TRUE(manager.LoadPlayerEnvironment(User(), "Old"));
+    EXPECT_EQ(Find("gold")->GetNumberValue(), 7.0f);
+    EXPECT_EQ(std::string(Find("hero")->GetStringValue().GetBuffer()), "Ann");
+    EXPECT_TRUE(Find("alive")->GetBooleanValue());
+}
+
+// Sizes and counts in a file are checked against its bytes: a damaged file is refused whole.
+TEST_F(Environments, DamagedFilesAreRefusedWhole)
+{
+    const std::string good = Count(1) + Record("a", 1, NumberValue(1.0f));
+    const std::pair<const char*, std::string> cases[] = {
+        {"too short", std::string("\x02\x01\x00", 3)},
+        {"huge claimed size", EnvironmentFile(2, good, 0x7FFFFFFF)},
+        {"not zlib", std::string("\x02\x08\x00\x00\x00garbage!", 13)},
+        {"count beyond the bytes", EnvironmentFile(2, Count(1000000) + Record("a", 1, NumberValue(1.0f)))},
+        {"name length beyond the bytes", EnvironmentFile(2, Count(1) + std::string("\xff\xff\x00\x00" "a", 5))},
+        {"truncated value", EnvironmentFile(2, Count(1) + Record("a", 1, "\x01\x02"))},
+        {"string length beyond the bytes", EnvironmentFile(2, Count(1) + Record("s", 2, std::string("\x40\x00\x00\x00xy", 6)))},
+    };
+    for (const auto& [label, bytes] : cases) {
+        WriteText(SavesPath("Bad.sts"), bytes);
+        log.Clear();
+        EXPECT_FALSE(manager.ReadLocalPlayerEnvironment("Bad")) << label;
+        EXPECT_EQ(manager.GetLoadedVariables().GetCount(), 0u) << label;
+        EXPECT_TRUE(log.Has("Corrupted local player environment " + SavesPath("Bad.sts") + ".")) << label;
+    }
+}
+
+TEST_F(Environments, UnterminatedTextsStopAtTheirRecord)
+{
+    std::string record = Count(1) + Record("s", 2, std::string("\x03\x00\x00\x00" "abc", 7));
+    WriteText(SavesPath("Texts.sts"), EnvironmentFile(2, record));
+    ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Texts"));
+    EXPECT_EQ(std::string(Loaded("s")->GetStringValue().GetBuffer()), "abc");
+}

@@ -1,0 +1,131 @@
+#include "GameManagerTestSupport.h"
+
+#include "ClientCore/Engine/ClientAPI.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+
+using Corvane::ClientCore::GameManager;
+using Corvane::EngineCore::Crc32;
+using Corvane::EngineCore::String;
+
+namespace {
+
+struct Received {
+    std::vector<unsigned> counts;
+    std::vector<std::string> firstTexts;
+    float firstNumber = 0.0f;
+};
+
+void Record(unsigned char count, K7ZClientNativeVariable* arguments, void* userData)
+{
+    auto* received = static_cast<Received*>(userData);
+    received->counts.push_back(count);
+    if (count > 0 && arguments[0].type == K7ZClientNativeVariable::kTypeString)
+        received->firstTexts.push_back(arguments[0].value.string);
+    if (count > 0 && arguments[0].type == K7ZClientNativeVariable::kTypeNumber)
+        received->firstNumber = arguments[0].value.number;
+}
+
+class GameManagerEvents : public GameManagerFixture {
+protected:
+    // Two client frames hand every queued event over; the game's flush then delivers them.
+    void DeliverEvents()
+    {
+        manager.Update();
+        manager.Update();
+        kernel->SetCurrentGame(game);
+        game->GetMessageManager()->FlushMessages();
+        kernel->SetCurrentGame(nullptr);
+    }
+    Received received;
+};
+
+} // namespace
+
+TEST_F(GameManagerEvents, NativeHandlerReceivesTheEventArguments)
+{
+    ASSERT_TRUE(manager.InstallNativeHandler("ios_gamecenter", "onLogin", Record, &received));
+    K7ZClientNativeVariable argument;
+    argument.SetNumber(1.0f);
+    ASSERT_TRUE(manager.SendEvent(game->GetMainUserID(), "ios_gamecenter", "onLogin", 1, &argument));
+    DeliverEvents();
+    ASSERT_EQ(received.counts.size(), 1u);
+    EXPECT_EQ(received.counts[0], 1u);
+    EXPECT_EQ(received.firstNumber, 1.0f);
+}
+
+TEST_F(GameManagerEvents, EventsArriveInOrderWithinOneExtraFrame)
+{
+    ASSERT_TRUE(manager.InstallNativeHandler("Model", "onEvent", Record, &received));
+    K7ZClientNativeVariable first;
+    first.SetString("first");
+    K7ZClientNativeVariable second;
+    second.SetString("second");
+    manager.SendEvent(0, "Model", "onEvent", 1, &first);
+    manager.Update();
+    manager.SendEvent(0, "Model", "onEvent", 1, &second);
+    manager.SendEvent(0, "Model", "onEvent", 0, nullptr);
+    DeliverEvents();
+    EXPECT_EQ(received.firstTexts, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(received.counts, (std::vector<unsigned>{1, 1, 0}));
+}
+
+TEST_F(GameManagerEvents, HandlersGetAtMostSixtyFourArguments)
+{
+    ASSERT_TRUE(manager.InstallNativeHandler("Model", "onMany", Record, &received));
+    std::vector<K7ZClientNativeVariable> arguments(70);
+    for (auto& argument : arguments)
+        argument.SetBoolean(true);
+    ASSERT_TRUE(manager.SendEvent(0, "Model", "onMany", 70, arguments.data()));
+    DeliverEvents();
+    ASSERT_EQ(received.counts.size(), 1u);
+    EXPECT_EQ(received.counts[0], 64u);
+}
+
+// The count and the size of an event are stored in a byte and 16 bits: beyond them an event
+// is refused instead of corrupting the queue.
+TEST_F(GameManagerEvents, EventsBeyondTheMessageFormatAreRefused)
+{
+    ASSERT_TRUE(manager.InstallNativeHandler("Model", "onEvent", Record, &received));
+    std::vector<K7ZClientNativeVariable> arguments(255);
+    EXPECT_FALSE(manager.SendEvent(0, "Model", "onEvent", 255, arguments.data()));
+    EXPECT_TRUE(manager.SendEvent(0, "Model", "onEvent", 254, arguments.data()));
+    std::string huge(70000, 'x');
+    K7ZClientNativeVariable text;
+    text.SetString(huge.c_str());
+    EXPECT_FALSE(manager.SendEvent(0, "Model", "onEvent", 1, &text));
+    DeliverEvents();
+    EXPECT_EQ(received.counts, (std::vector<unsigned>{64}));
+}
+
+TEST_F(GameManagerEvents, RegisteringAPairTwiceKeepsTheFirstHandler)
+{
+    Received other;
+    EXPECT_TRUE(manager.InstallNativeHandler("Model", "onEvent", Record, &received));
+    EXPECT_FALSE(manager.InstallNativeHandler("Model", "onEvent", Record, &other));
+    manager.SendEvent(0, "Model", "onEvent", 0, nullptr);
+    DeliverEvents();
+    EXPECT_EQ(received.counts.size(), 1u);
+    EXPECT_TRUE(other.counts.empty());
+}
+
+TEST_F(GameManagerEvents, LuaCommandsOverTheArgumentLimitAreDropped)
+{
+    ClientTestLog& log = fixtureLog;
+    manager.QueueLuaCommand("TooMany", 5, "1,2,3,4,5");
+    manager.QueueLuaCommand("Next", 1, "true");
+    manager.Update();
+    EXPECT_TRUE(log.Has("too much LUA arguments (max = 4)"));
+    EXPECT_TRUE(log.Has("No Action found named Next"));
+}
+
+TEST_F(GameManagerEvents, GameKeyComesFromTheNameWhenTheGameHasNoIdentifier)
+{
+    unsigned expected = Crc32::Compute(4, "Demo", 0) ^ GameManager::kGameKeyMask;
+    EXPECT_EQ(manager.GetGameKey(), expected);
+    char text[9];
+    std::snprintf(text, sizeof(text), "%.8x", expected);
+    EXPECT_EQ(std::string(manager.GetGameKeyText().GetBuffer()), text);
+    EXPECT_EQ(manager.GetPackKey().GetCharacterCount(), 17u);
+    EXPECT_EQ(std::string(manager.GetSavesFolder().GetBuffer()), data.Path() + "/Saves");
+}

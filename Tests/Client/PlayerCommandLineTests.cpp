@@ -1,0 +1,89 @@
+#include "ClientTestSupport.h"
+
+#include <array>
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace {
+
+struct PlayerRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the player with the arguments (already quoted for the shell) and collects both streams.
+PlayerRun RunPlayer(const std::string& arguments)
+{
+    PlayerRun run;
+    std::string command = std::string("'") + CORVANE_K7ZPLAYER + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> block;
+    std::size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0)
+        run.output.append(block.data(), got);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+TEST(PlayerCommandLine, HelpShowsTheUsage)
+{
+    PlayerRun run = RunPlayer("--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] BUNDLE_DIR"),
+              std::string::npos);
+}
+
+TEST(PlayerCommandLine, BadArgumentsAreRefusedWithTheUsage)
+{
+    const char* cases[] = {"", "--frames 0 bundle", "--frames ten bundle", "--frames", "--home",
+                           "--option Unknown=1 bundle", "--option K7ZOptionMSAASamples bundle", "--bogus bundle",
+                           "one two"};
+    for (const char* arguments : cases) {
+        PlayerRun run = RunPlayer(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_NE(run.output.find("Usage: k7zplayer"), std::string::npos) << arguments;
+    }
+}
+
+TEST(PlayerCommandLine, AMissingBundleIsAClearError)
+{
+    TemporaryFolder home("home");
+    PlayerRun run = RunPlayer("--headless --home '" + home.Path() + "' /no/such/bundle");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("k7zplayer: no game bundle at /no/such/bundle"), std::string::npos) << run.output;
+
+    TemporaryFolder empty("empty");
+    run = RunPlayer("--headless --home '" + home.Path() + "' '" + empty.Path() + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("has no K7ZMain.zpq"), std::string::npos) << run.output;
+}
+
+TEST(PlayerCommandLine, PlaysABundleForTheFramesAsked)
+{
+    TemporaryFolder home("home");
+    TemporaryFolder bundle("bundle");
+    ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Test"));
+    PlayerRun run = RunPlayer("--headless --frames 5 --option K7ZOptionMSAASamples=4 --home '" + home.Path() + "' '" +
+                        bundle.Path() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("No Loading Pack"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("file://" + bundle.Path("K7ZMain.zpq") + " loaded"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(home.Path("K7ZClient.log")));
+}
+
+// The demo game's own handlers and states run frame by frame in the player.
+TEST(PlayerCommandLine, PlaysTheDemoGame)
+{
+    TemporaryFolder home("home");
+    PlayerRun run = RunPlayer("--headless --frames 600 --home '" + home.Path() + "' '" CORVANE_BINARY_DIR "/Games/Demo'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* line : {"[Demo] Welcome! Round 1 is about to start", "[Demo] Warm-up done after 120 frames",
+                             "[Demo] Round 1: go!", "[Demo] Round 1 is over after 360 frames"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    EXPECT_EQ(run.output.find("attempt to call"), std::string::npos) << run.output;
+}

@@ -1,0 +1,319 @@
+#include "SceneManagerTestsSupport.h"
+
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace Corvane::EngineCore;
+using namespace SceneManagerTestsSupport;
+
+namespace {
+
+using Path = Array<u32, MemoryCategory::Navigation>;
+constexpr u32 kNone = kInvalidIndex;
+
+struct Point {
+    float x, y, z;
+};
+
+// A section of the oldest layout with positions only: version, count, flags, position and
+// four neighbour slots per node.
+Bytes NodesOnlySection(u8 version, float cellSize, const std::vector<Point>& points)
+{
+    Writer w;
+    w.U8(version);
+    if (version >= 3)
+        w.F32(cellSize);
+    w.U32(static_cast<u32>(points.size()));
+    for (const Point& p : points) {
+        w.U16(0).Vec(p.x, p.y, p.z);
+        for (int slot = 0; slot < (version >= 4 ? 8 : 4); ++slot)
+            w.U32(kNone);
+    }
+    if (version >= 2)
+        w.U32(0);
+    return w.bytes;
+}
+
+std::vector<Point> Grid(int columns, int rows, float cell = 1.0f, float x0 = 0.0f)
+{
+    std::vector<Point> points;
+    // Written in an order the rebuild has to sort.
+    for (int z = rows - 1; z >= 0; --z)
+        for (int x = 0; x < columns; ++x)
+            points.push_back({x0 + cell * x, 0.0f, cell * z});
+    return points;
+}
+
+bool Load(SceneNavigationManager& mesh, const Bytes& section)
+{
+    return LoadSection(section, [&](File& file) { return mesh.Load(file); });
+}
+
+Bytes Save(SceneNavigationManager& mesh)
+{
+    return SaveSection([&](File& file) { return mesh.Save(file); });
+}
+
+std::vector<u32> PathOf(SceneNavigationManager& mesh, u32 start, u32 goal, bool* found = nullptr)
+{
+    Path path;
+    const bool ok = mesh.FindPath(start, goal, path);
+    if (found != nullptr)
+        *found = ok;
+    return std::vector<u32>(path.begin(), path.end());
+}
+
+// The node at a grid point of a rebuilt mesh.
+u32 At(SceneNavigationManager& mesh, float x, float z)
+{
+    for (u32 i = 0; i < mesh.GetNodeCount(); ++i)
+        if (mesh.GetNode(i).position.x == x && mesh.GetNode(i).position.z == z)
+            return i;
+    return kNone;
+}
+
+class NavigationMeshTest : public ::testing::Test {
+protected:
+    void LoadGrid(int columns, int rows)
+    {
+        ASSERT_TRUE(Load(mesh, NodesOnlySection(5, 1.0f, Grid(columns, rows))));
+        ASSERT_EQ(mesh.GetNodeCount(), u32(columns * rows));
+    }
+    SceneNavigationManager mesh;
+};
+
+} // namespace
+
+TEST_F(NavigationMeshTest, RebuildOrdersLinksBordersLooksUpAndClustersAGrid)
+{
+    LoadGrid(3, 3);
+    for (u32 i = 0; i + 1 < mesh.GetNodeCount(); ++i) {
+        const Vector3& a = mesh.GetNode(i).position;
+        const Vector3& b = mesh.GetNode(i + 1).position;
+        EXPECT_TRUE(a.x < b.x || (a.x == b.x && a.z < b.z)) << i;
+    }
+    const u32 centre = At(mesh, 1, 1);
+    const u32 expected[8] = {At(mesh, 1, 0), At(mesh, 1, 2), At(mesh, 2, 1), At(mesh, 0, 1),
+                             At(mesh, 2, 0), At(mesh, 2, 2), At(mesh, 0, 0), At(mesh, 0, 2)};
+    for (u32 slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(mesh.GetNode(centre).neighbours[slot], expected[slot]) << slot;
+    EXPECT_EQ(mesh.GetNode(centre).flags & SceneNavigationManager::kNodeBorder, 0);
+    EXPECT_NE(mesh.GetNode(At(mesh, 0, 0)).flags & SceneNavigationManager::kNodeBorder, 0);
+    EXPECT_EQ(mesh.GetNode(At(mesh, 0, 0)).neighbours[0], kNone);
+
+    ASSERT_EQ(mesh.GetLookupCount(), 3u);
+    EXPECT_EQ(mesh.GetLookupAt(1).firstNode, 3u);
+    EXPECT_EQ(mesh.GetLookupAt(1).nodeCount, 3u);
+    ASSERT_EQ(mesh.GetClusterCount(), 1u);
+    EXPECT_EQ(mesh.GetClusterAt(0).nodes.GetCount(), 9u);
+    // Depth first from node 0: slot 1 (up in z) is followed before slot 2.
+    EXPECT_EQ(mesh.GetClusterAt(0).nodes[1], At(mesh, 0, 1));
+}
+
+TEST_F(NavigationMeshTest, PathCornerToCornerGoesThroughTheCentre)
+{
+    LoadGrid(3, 3);
+    const u32 start = At(mesh, 0, 0);
+    const u32 goal = At(mesh, 2, 2);
+    EXPECT_EQ(PathOf(mesh, start, goal), (std::vector<u32>{goal, At(mesh, 1, 1), start}));
+
+    // What the path already held stays in front.
+    Path path;
+    path.Add(77);
+    ASSERT_TRUE(mesh.FindPath(start, goal, path));
+    EXPECT_EQ(path[0], 77u);
+    EXPECT_EQ(path.GetCount(), 4u);
+}
+
+TEST_F(NavigationMeshTest, PathSearchHonoursDisabledAndInUseNodes)
+{
+    LoadGrid(5, 5);
+    bool found = false;
+    EXPECT_TRUE(PathOf(mesh, 7, 7, &found).empty());
+    EXPECT_TRUE(found);
+
+    const u32 start = At(mesh, 0, 2);
+    const u32 goal = At(mesh, 4, 2);
+    EXPECT_EQ(PathOf(mesh, start, goal).size(), 5u);
+
+    // A goal in use is still reached; an in-use node on the straight line is walked around.
+    mesh.GetNode(goal).flags |= SceneNavigationManager::kNodeInUse;
+    mesh.GetNode(At(mesh, 2, 2)).flags |= SceneNavigationManager::kNodeInUse;
+    std::vector<u32> around = PathOf(mesh, start, goal, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(around.front(), goal);
+    for (u32 node : around)
+        EXPECT_NE(node, At(mesh, 2, 2));
+
+    // A disabled goal is never reached, and the path is left as it was.
+    mesh.GetNode(goal).flags |= SceneNavigationManager::kNodeDisabled;
+    Path path;
+    path.Add(5);
+    EXPECT_FALSE(mesh.FindPath(start, goal, path));
+    EXPECT_EQ(path.GetCount(), 1u);
+}
+
+TEST_F(NavigationMeshTest, EveryHundredAndTwentySixthSearchClearsTheTags)
+{
+    // Two separate lines: the first is searched once, the second 125 times more.
+    std::vector<Point> points = Grid(6, 1);
+    for (const Point& p : Grid(6, 1, 1.0f, 100.0f))
+        points.push_back(p);
+    mesh.SetMinimumClusterSize(1);
+    ASSERT_TRUE(Load(mesh, NodesOnlySection(5, 1.0f, points)));
+    ASSERT_EQ(mesh.GetClusterCount(), 2u);
+    EXPECT_EQ(PathOf(mesh, 0, 5).size(), 6u);
+    const u8 firstTag = mesh.GetNode(0).searchTag;
+    EXPECT_EQ(firstTag, 5); // closed marker of the first search
+    for (int i = 0; i < 124; ++i)
+        EXPECT_EQ(PathOf(mesh, 6, 11).size(), 6u);
+    EXPECT_EQ(mesh.GetNode(0).searchTag, firstTag);
+    EXPECT_EQ(PathOf(mesh, 6, 11).size(), 6u);
+    EXPECT_EQ(mesh.GetNode(0).searchTag, 0);
+    EXPECT_EQ(mesh.GetNode(6).searchTag, 3);
+}
+
+TEST_F(NavigationMeshTest, RebuildKeepsTheHighestOfCloseStackedNodesAndDropsSmallClusters)
+{
+    std::vector<Point> points = Grid(3, 3);
+    // Stacked less than a cell apart above (1, 1): only the highest stays.
+    points.push_back({1, 0.4f, 1});
+    points.push_back({1, 0.8f, 1});
+    // Two cells below (0, 0): far enough to be a floor of its own.
+    points.push_back({0, -2.0f, 0});
+    // Four linked nodes far away: fewer than five.
+    for (const Point& p : Grid(2, 2, 1.0f, 50.0f))
+        points.push_back(p);
+    ASSERT_TRUE(Load(mesh, NodesOnlySection(5, 1.0f, points)));
+    EXPECT_EQ(mesh.GetNodeCount(), 9u);
+    u32 centre = kNone;
+    for (u32 i = 0; i < mesh.GetNodeCount(); ++i)
+        if (mesh.GetNode(i).position.x == 1 && mesh.GetNode(i).position.z == 1)
+            centre = i;
+    ASSERT_NE(centre, kNone);
+    EXPECT_EQ(mesh.GetNode(centre).position.y, 0.8f);
+    ASSERT_EQ(mesh.GetClusterCount(), 1u);
+    for (u32 i = 0; i < mesh.GetNodeCount(); ++i) {
+        EXPECT_EQ(mesh.GetNode(i).cluster, 0u);
+        for (u32 neighbour : mesh.GetNode(i).neighbours)
+            EXPECT_TRUE(neighbour == kNone || neighbour < mesh.GetNodeCount());
+    }
+}
+
+TEST_F(NavigationMeshTest, PointQueriesUseTheLookupAndSkipDisabledNodes)
+{
+    std::vector<Point> points = Grid(4, 4);
+    points.push_back({2, 3.0f, 2}); // a floor above (2, 2), a cluster of its own
+    mesh.SetMinimumClusterSize(1);
+    ASSERT_TRUE(Load(mesh, NodesOnlySection(5, 1.0f, points)));
+    EXPECT_EQ(mesh.FindNearestNode(Vector3(2.2f, 0, 0.9f)), At(mesh, 2, 1));
+    EXPECT_EQ(mesh.FindNearestNode(Vector3(-5, 0, -5)), At(mesh, 0, 0));
+    EXPECT_EQ(mesh.FindNearestNode(Vector3(9, 0, 9)), At(mesh, 3, 3));
+    const Vector3 high(2, 2.5f, 2);
+    const u32 upper = mesh.FindNearestNode(high);
+    ASSERT_NE(upper, kNone);
+    EXPECT_EQ(mesh.GetNode(upper).position.y, 3.0f);
+    EXPECT_EQ(mesh.GetNode(mesh.FindNearestNode(Vector3(2, 0.2f, 2))).position.y, 0.0f);
+
+    mesh.EnableNodesInBox(Box{{0.5f, -1, 0.5f}, {1.5f, 1, 1.5f}}, false);
+    EXPECT_NE(mesh.GetNode(At(mesh, 1, 1)).flags & SceneNavigationManager::kNodeDisabled, 0);
+    const u32 nearest = mesh.FindNearestNode(Vector3(1.1f, 0, 1));
+    EXPECT_EQ(nearest, At(mesh, 2, 1));
+    EXPECT_EQ(mesh.FindNearestNodeInCluster(Vector3(1.1f, 0, 1), 0), At(mesh, 2, 1));
+    EXPECT_EQ(mesh.FindNearestNodeInCluster(Vector3(1.1f, 0, 1), 2), kNone);
+    mesh.EnableNodesInBox(Box{{0.5f, -1, 0.5f}, {1.5f, 1, 1.5f}}, true);
+    EXPECT_EQ(mesh.FindNearestNode(Vector3(1.1f, 0, 1)), At(mesh, 1, 1));
+}
+
+TEST_F(NavigationMeshTest, RandomNodesComeFromTheMeshOrTheCluster)
+{
+    EXPECT_EQ(mesh.GetRandomNode(kNone), kNone);
+    LoadGrid(3, 3);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_LT(mesh.GetRandomNode(kNone), 9u);
+        EXPECT_LT(mesh.GetRandomNode(0), 9u);
+    }
+    EXPECT_EQ(mesh.GetRandomNode(1), kNone);
+}
+
+TEST_F(NavigationMeshTest, NewestSectionSavesLoadsAndSavesTheSameBytes)
+{
+    LoadGrid(4, 3);
+    mesh.GetNode(2).flags |= SceneNavigationManager::kNodeInUse;
+    const Bytes first = Save(mesh);
+    ASSERT_EQ(first[0], SceneNavigationManager::kSectionVersion);
+    SceneNavigationManager copy;
+    ASSERT_TRUE(Load(copy, first));
+    // Run-time flags do not survive a load.
+    EXPECT_EQ(copy.GetNode(2).flags & SceneNavigationManager::kNodeInUse, 0);
+    mesh.GetNode(2).flags &= static_cast<u16>(~SceneNavigationManager::kNodeInUse);
+    EXPECT_EQ(Save(copy), Save(mesh));
+    EXPECT_EQ(PathOf(copy, 0, 11), PathOf(mesh, 0, 11));
+}
+
+TEST_F(NavigationMeshTest, OlderLayoutsReadWhatTheyHold)
+{
+    // Versions 0 to 5 carry positions only (and a cell size from 3 on) and are rebuilt.
+    for (u8 version = 0; version <= 5; ++version) {
+        SceneNavigationManager old;
+        const float cell = version >= 3 ? 2.0f : 1.0f;
+        ASSERT_TRUE(Load(old, NodesOnlySection(version, 2.0f, Grid(3, 3, cell)))) << int(version);
+        EXPECT_EQ(old.GetCellSize(), cell);
+        EXPECT_EQ(old.GetClusterCount(), 1u) << int(version);
+        EXPECT_EQ(old.GetLookupCount(), 3u) << int(version);
+    }
+    // Versions 6 and 7 carry the whole graph; the settings come with 7, the reserved value with 8.
+    LoadGrid(3, 3);
+    mesh.SetMinimumClusterSize(9);
+    Bytes newest = Save(mesh);
+    for (u8 version : {u8(6), u8(7)}) {
+        Bytes section = newest;
+        section[0] = version;
+        section.erase(section.end() - (version == 6 ? 12 : 4), section.end());
+        SceneNavigationManager old;
+        ASSERT_TRUE(Load(old, section)) << int(version);
+        EXPECT_EQ(old.GetNodeCount(), 9u);
+        EXPECT_EQ(old.GetMinimumClusterSize(), version == 7 ? 9u : 5u);
+        EXPECT_EQ(PathOf(old, 0, 8).size(), 3u);
+    }
+}
+
+TEST_F(NavigationMeshTest, MalformedSectionsFailCleanly)
+{
+    LoadGrid(3, 3);
+    const Bytes good = Save(mesh);
+    // Offsets in the newest layout: version 0, cell 1, count 5, records of 50 bytes from 9.
+    const size_t record = 9;
+    const size_t lookup = record + 9 * 50;
+    const size_t clusters = lookup + 4 + 3 * 12;
+    auto patch = [&](size_t at, u32 value) {
+        Bytes bytes = good;
+        std::memcpy(bytes.data() + at, &value, 4);
+        return bytes;
+    };
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"node count beyond the bytes", patch(5, 1000)},
+        {"node count that overflows", patch(5, 0x80000000u)},
+        {"neighbour naming no node", patch(record + 14 + 4, 9)},
+        {"cluster naming no cluster", patch(record + 46, 1)},
+        {"lookup run past the nodes", patch(lookup + 4 + 8, 10)},
+        {"lookup count beyond the bytes", patch(lookup, 0x10000000u)},
+        {"cluster count beyond the bytes", patch(clusters, 0x40000000u)},
+        {"cluster size beyond the bytes", patch(clusters + 4, 0x40000000u)},
+        {"cluster member naming no node", patch(clusters + 8, 99)},
+        {"cut short", Bytes(good.begin(), good.begin() + 200)},
+        {"empty", Bytes()},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SceneNavigationManager loaded;
+        EXPECT_FALSE(Load(loaded, bytes)) << what;
+        EXPECT_EQ(loaded.GetNodeCount(), 0u) << what;
+        EXPECT_EQ(loaded.GetClusterCount(), 0u) << what;
+        EXPECT_EQ(loaded.FindNearestNode(Vector3()), kNone) << what;
+    }
+}

@@ -1,0 +1,269 @@
+#include "SceneTestsSupport.h"
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <algorithm>
+
+using namespace Corvane::EngineCore;
+using namespace SceneTestsSupport;
+
+namespace {
+
+class SceneFile : public SceneTest {
+protected:
+    Resource* Texture(const char* name)
+    {
+        return kernel->GetResourceFactory()->GetResource(ResourceType::Texture, String(name), String(), false);
+    }
+
+    // A scene with settings, maps, objects of several kinds, tags and a camera.
+    void Populate(Scene& scene)
+    {
+        scene.SetBloomIntensity(1.5f);
+        scene.SetColorContrast(2.0f);
+        scene.SetAmbientOcclusionSampleCount(24.0f);
+        scene.GetEnvironment().fogDensity = 0.25f;
+        scene.GetEnvironment().fogColor = 0x10203040;
+        scene.GetEnvironment().screenSizeFactors[2] = 0.125f;
+        scene.GetEnvironment().bloomMode = 2;
+        scene.SetDynamicShadowsMode(1);
+        Resource* sky = Texture("Sky");
+        scene.SetSkyBoxTopFaceMap(static_cast<GFXTexture*>(sky));
+        scene.SetBackgroundMap(2, sky);
+        scene.SetBackgroundMapUVScale(2, {2.0f, 3.0f});
+        sky->Release();
+
+        Object* camera = AddAt(scene, ObjectType::kCamera, {0, 2, -5});
+        scene.SetActiveCamera(camera);
+        Object* sensor = AddAt(scene, ObjectType::kSensor, {1, 0, 0});
+        u32 index;
+        static_cast<ObjectSensorAttributes*>(sensor->GetAttributes(ObjectType::kSensor))->AddSensor(index);
+        Object* group = NewObject(ObjectType::kGroup);
+        Object* child = NewObject(ObjectType::kLight);
+        static_cast<ObjectGroupAttributes*>(group->GetAttributes(ObjectType::kGroup))->AddChild(child, false, -1);
+        child->Release();
+        ASSERT_TRUE(scene.AddObject(group));
+        group->Release();
+        Object* runtime = NewObject(0, 0x80000010u);
+        ASSERT_TRUE(scene.AddObject(runtime));
+        runtime->Release();
+        Object* transient = AddAt(scene, 0, {});
+        transient->SetFlags(Object::kFlagUsedByUser, true);
+        ASSERT_TRUE(scene.SetObjectTag("Eye", camera->GetID()));
+        ASSERT_TRUE(scene.SetObjectTag("Trigger", sensor->GetID()));
+    }
+
+    std::string Saved(Scene& scene, const std::string& name)
+    {
+        const std::string path = folder + name;
+        EXPECT_TRUE(scene.Save(String(path.c_str())));
+        return path;
+    }
+};
+
+TEST_F(SceneFile, PathFollowsTheLoadNameDirectory)
+{
+    Scene scene;
+    scene.SetName("Forest");
+    EXPECT_EQ(std::string(scene.BuildFilePath().GetBuffer()), folder + "Scenes/Forest.scn");
+    scene.SetLoadName("Night/Forest");
+    EXPECT_EQ(std::string(scene.BuildFilePath().GetBuffer()), folder + "Night/Scenes/Forest.scn");
+}
+
+TEST_F(SceneFile, SaveLoadSaveIsByteIdentical)
+{
+    Scene original;
+    original.SetName("Forest");
+    Populate(original);
+    // A loaded scene is sectorized; so is this one, or its load would add the sectors.
+    ASSERT_TRUE(original.GetSectorManager()->Sectorize());
+    ASSERT_TRUE(original.Save(String()));
+    EXPECT_TRUE(Logged("M Saved scene 'Forest' ( 4 objects )")) << "runtime and transient objects are not counted";
+    const Bytes first = ReadWholeFile(ScenePath("Forest"));
+    ASSERT_GT(first.size(), 8u);
+    EXPECT_EQ(first[7], 44) << "written at the newest version";
+
+    Scene loaded;
+    loaded.SetName("Forest");
+    ASSERT_TRUE(loaded.Load(false));
+    EXPECT_TRUE(loaded.IsLoaded());
+    EXPECT_EQ(loaded.GetObjectCount(), 4u);
+    ASSERT_NE(loaded.GetTaggedObject("Eye"), nullptr);
+    EXPECT_EQ(loaded.GetActiveCamera(), loaded.GetTaggedObject("Eye"));
+    EXPECT_EQ(loaded.GetTaggedObject("Eye")->GetID(), original.GetTaggedObject("Eye")->GetID());
+    EXPECT_EQ(loaded.GetEnvironment().fogColor, 0x10203040u);
+    EXPECT_EQ(loaded.GetEnvironment().ambientOcclusionSampleCount, 24.0f);
+    EXPECT_EQ(loaded.GetEnvironment().potentiallyOccludedObjectMaxSize, 9999.0f);
+    EXPECT_EQ(loaded.GetDynamicShadowsMode(), 1);
+    ASSERT_NE(loaded.GetSkyBoxTopFaceMap(), nullptr);
+    EXPECT_EQ(loaded.GetBackgroundSlot(2).uvScale.y, 3.0f);
+
+    const Bytes second = ReadWholeFile(Saved(loaded, "again.scn"));
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(SceneFile, ExplicitSaveLogsNothingAndAFailedWriteFails)
+{
+    Scene scene;
+    scene.SetName("Quiet");
+    Populate(scene);
+    Lines().clear();
+    Saved(scene, "quiet.scn");
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_FALSE(scene.Save("/dev/full")) << "the device takes the open but refuses the bytes";
+    EXPECT_TRUE(Logged("W Could not write scene file '/dev/full'"));
+
+    Scene unnamed;
+    EXPECT_FALSE(unnamed.Save(String((folder + "x.scn").c_str())));
+    EXPECT_TRUE(Logged("W Trying to save a scene file an empty file name"));
+}
+
+TEST_F(SceneFile, AnExplicitSaveKeepsTheLightmaps)
+{
+    Scene scene;
+    scene.SetName("Lit");
+    Object* wall = AddAt(scene, ObjectType::kShape, {});
+    auto* mesh = static_cast<GFXMesh*>(GFXMesh::Create());
+    mesh->SetBoundingBox(Box{{-1, -1, -1}, {1, 1, 1}});
+    mesh->AddSubset();
+    auto* shape = static_cast<ObjectShapeAttributes*>(wall->GetAttributes(ObjectType::kShape));
+    shape->CreateMeshInstance(mesh);
+    mesh->Release();
+    shape->GetMeshInstance()->SetSubsetLightmap(0, true);
+    const std::uint8_t pixels[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    ASSERT_TRUE(scene.GetLightmapManager()->SetObjectLightmap(wall->GetID(), SceneLightmapManager::kKindLuminance, 2, 2,
+                                                              pixels, 4));
+    const Bytes bytes = ReadWholeFile(Saved(scene, "lit.scn"));
+    EXPECT_EQ(scene.GetLightmapManager()->GetObjectCount(), 1u) << "the scene still has its lightmap";
+    // The lightmap section: version, one entry, then the object's record with its pixel count.
+    Writer record;
+    record.U8(2).U32(1).U32(wall->GetID()).U8(SceneLightmapManager::kKindLuminance).U16(2).U16(2).U32(4);
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), record.bytes.begin(), record.bytes.end()), bytes.end())
+        << "and the file holds its pixels";
+}
+
+TEST_F(SceneFile, ResourceListDropsTheImportMarker)
+{
+    Scene scene;
+    scene.SetName("Marked");
+    Object* holder = AddAt(scene, 0, {});
+    Resource* rock = Texture("@@ImPOrT@@Textures/Rock");
+    holder->AddKeptResource(rock);
+    rock->Release();
+    const Bytes bytes = ReadWholeFile(Saved(scene, "marked.scn"));
+    // Header (8 bytes), section size, count, then the first entry: type and name.
+    ASSERT_GT(bytes.size(), 8u + 4 + 4 + 1 + 4);
+    EXPECT_EQ(bytes[16], ResourceType::Texture);
+    const std::string expected = "Textures/Rock";
+    std::uint32_t length;
+    std::memcpy(&length, &bytes[17], 4);
+    ASSERT_EQ(length, expected.size());
+    EXPECT_EQ(std::string(bytes.begin() + 21, bytes.begin() + 21 + length), expected);
+}
+
+TEST_F(SceneFile, VersionThreeFilesUpgradeOnLoad)
+{
+    Object* source = NewObject(ObjectType::kShape, 4);
+    File record;
+    const std::string recordPath = folder + "record.bin";
+    ASSERT_TRUE(record.OpenForSave(recordPath.c_str(), true));
+    source->Save(record);
+    ASSERT_TRUE(record.Close());
+    source->Release();
+    const Bytes objectRecord = ReadWholeFile(recordPath);
+
+    Writer w;
+    w.Header(3);
+    w.Section([](Writer& s) { s.F32(0.5f).U32(0xFF332211u); });  // fog
+    w.Section([](Writer& s) { s.U32(0xAA445566u); });             // ambient colour
+    w.Section([](Writer& s) { s.U32(0x11223344u); });             // background colour
+    w.U32(1).Section([&](Writer& s) { s.Raw(objectRecord); });     // first object list
+    for (int list = 1; list < 7; ++list)
+        w.U32(0);
+    w.EmptySection(); // closing
+    WriteWholeFile(ScenePath("Old"), w.bytes);
+
+    Scene scene;
+    scene.SetName("Old");
+    ASSERT_TRUE(scene.Load(false));
+    EXPECT_EQ(scene.GetEnvironment().fogDensity, 0.5f);
+    EXPECT_EQ(scene.GetEnvironment().fogColor, 0xFF332211u);
+    EXPECT_EQ(scene.GetEnvironment().ambientColor, 0xAA445566u);
+    EXPECT_EQ(scene.GetEnvironment().backgroundColor, 0x11223344u);
+    ASSERT_NE(scene.GetObject(4), nullptr);
+    EXPECT_TRUE(scene.GetObject(4)->HasKinds(ObjectType::kShape));
+    const Bytes rewritten = ReadWholeFile(ScenePath("Old"));
+    ASSERT_GT(rewritten.size(), 8u);
+    EXPECT_EQ(rewritten[7], 44) << "version 6 and older are saved again";
+}
+
+TEST_F(SceneFile, HeaderChecks)
+{
+    Scene source;
+    source.SetName("Src");
+    Populate(source);
+    Bytes body = ReadWholeFile(Saved(source, "src.scn"));
+
+    Bytes newer = body;
+    newer[7] = 45;
+    WriteWholeFile(ScenePath("Newer"), newer);
+    Scene scene;
+    scene.SetName("Newer");
+    EXPECT_TRUE(scene.Load(false));
+    EXPECT_TRUE(Logged("W Trying to load file '" + ScenePath("Newer") +
+                       "' which has been saved in a more recent format..."));
+
+    Bytes badTag = body;
+    badTag[6] = 'Z';
+    WriteWholeFile(ScenePath("Bad"), badTag);
+    Scene bad;
+    bad.SetName("Bad");
+    EXPECT_FALSE(bad.Load(false));
+    EXPECT_TRUE(Logged("W Trying to load scene file '" + ScenePath("Bad") + "' with a bad magic number"));
+
+    Scene missing;
+    missing.SetName("Missing");
+    EXPECT_FALSE(missing.Load(false));
+    Scene outside;
+    outside.SetName("../../etc/passwd");
+    EXPECT_FALSE(outside.Load(false)) << "scene names stay inside the data folder";
+}
+
+TEST_F(SceneFile, MalformedFilesFailCleanly)
+{
+    Scene source;
+    source.SetName("Src");
+    Populate(source);
+    const Bytes body = ReadWholeFile(Saved(source, "src.scn"));
+
+    // Cut the file anywhere, or make a count lie about what follows.
+    std::vector<Bytes> broken;
+    for (std::size_t size = 8; size < body.size(); size += 7)
+        broken.emplace_back(body.begin(), body.begin() + std::ptrdiff_t(size));
+    for (std::size_t at = 8; at + 4 <= body.size(); at += 13) {
+        Bytes lying = body;
+        std::memset(&lying[at], 0xFF, 4);
+        broken.push_back(lying);
+    }
+    for (const Bytes& bytes : broken) {
+        WriteWholeFile(ScenePath("Broken"), bytes);
+        Scene scene;
+        scene.SetName("Broken");
+        if (!scene.Load(false)) {
+            EXPECT_EQ(scene.GetObjectCount(), 0u) << "a failed load leaves an empty scene";
+        }
+    }
+}
+
+} // namespace

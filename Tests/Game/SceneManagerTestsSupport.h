@@ -1,0 +1,115 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/File.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Builds and reads back the sections of the scene managers the way the scene file holds them:
+// each inside a size-prefixed section.
+namespace SceneManagerTestsSupport {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::string TempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "corvane_scenemgr_" + std::to_string(getpid()) + "_" + name;
+}
+
+inline Bytes ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteWholeFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The section a save writes, without its size prefix.
+template <typename Save>
+Bytes SaveSection(Save save)
+{
+    const std::string path = TempPath("section_out.bin");
+    Corvane::EngineCore::File file;
+    EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
+    file.BeginWriteSection();
+    EXPECT_TRUE(save(file));
+    file.EndWriteSection();
+    EXPECT_TRUE(file.Close());
+    Bytes bytes = ReadWholeFile(path);
+    return bytes.size() >= 4 ? Bytes(bytes.begin() + 4, bytes.end()) : Bytes();
+}
+
+// Loads the content as one section followed by a trailer that the load must not reach.
+template <typename Load>
+bool LoadSection(const Bytes& content, Load load)
+{
+    Bytes bytes(4);
+    const std::uint32_t size = static_cast<std::uint32_t>(content.size());
+    std::memcpy(bytes.data(), &size, 4);
+    bytes.insert(bytes.end(), content.begin(), content.end());
+    bytes.insert(bytes.end(), 64, 0xEE);
+    const std::string path = TempPath("section_in.bin");
+    WriteWholeFile(path, bytes);
+    Corvane::EngineCore::File file;
+    if (!file.OpenForLoad(path.c_str(), true))
+        return false;
+    file.BeginReadSection();
+    const bool loaded = load(file);
+    file.EndReadSection();
+    file.Close();
+    return loaded;
+}
+
+// Little-endian content written by hand.
+struct Writer {
+    Bytes bytes;
+    Writer& U8(std::uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    Writer& U16(std::uint16_t v)
+    {
+        for (int i = 0; i < 2; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Writer& U32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Writer& F32(float v)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return U32(bits);
+    }
+    Writer& Vec(float x, float y, float z) { return F32(x).F32(y).F32(z); }
+    Writer& Text(const std::string& s)
+    {
+        U32(static_cast<std::uint32_t>(s.size()));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
+    Writer& Raw(const Bytes& more)
+    {
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        return *this;
+    }
+};
+
+} // namespace SceneManagerTestsSupport

@@ -1,0 +1,267 @@
+#include "SceneTestsSupport.h"
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+using namespace Corvane::EngineCore;
+using namespace SceneTestsSupport;
+
+namespace {
+
+using SceneObjects = SceneTest;
+
+TEST_F(SceneObjects, IDsComeFromTheSceneExceptForRuntimeObjects)
+{
+    Scene scene;
+    Object* first = NewObject(0, 40);
+    EXPECT_TRUE(scene.AddObject(first));
+    EXPECT_EQ(first->GetID(), 1u) << "a scene object gets the next ID";
+    Object* runtime = NewObject(0, 0x80000009u);
+    EXPECT_TRUE(scene.AddObject(runtime));
+    EXPECT_EQ(runtime->GetID(), 0x80000009u);
+    EXPECT_EQ(scene.GetObject(0x80000009u), runtime);
+
+    Object* clash = NewObject(0, 1);
+    EXPECT_FALSE(scene.AddObject(clash, false)) << "ID 1 is taken";
+    EXPECT_EQ(clash->GetScene(), nullptr);
+    Object* zero = NewObject(0, 0);
+    EXPECT_FALSE(scene.AddObject(zero, false));
+    EXPECT_TRUE(Logged("W Skipping object with invalid ID"));
+
+    EXPECT_EQ(first->GetRefCount(), 2u) << "membership holds one reference";
+    EXPECT_FALSE(scene.RemoveObject(clash, false));
+    EXPECT_TRUE(Logged("W Trying to remove an object which is not in the scene (ID:1)"));
+    EXPECT_TRUE(scene.RemoveObject(first, false));
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    for (Object* object : {first, runtime, clash, zero})
+        object->Release();
+}
+
+TEST_F(SceneObjects, GroupChildrenEnterAndLeaveWithTheirGroup)
+{
+    Scene scene;
+    Object* group = NewObject(ObjectType::kGroup);
+    Object* child = NewObject(ObjectType::kShape);
+    auto* attributes = static_cast<ObjectGroupAttributes*>(group->GetAttributes(ObjectType::kGroup));
+    ASSERT_TRUE(attributes->AddChild(child, false, -1));
+    child->Release();
+    ASSERT_TRUE(scene.AddObject(group));
+    EXPECT_EQ(scene.GetObjectCount(), 2u);
+    EXPECT_EQ(child->GetScene(), &scene);
+    EXPECT_EQ(scene.CountSavedObjects(ObjectType::kAll), 1u) << "children are saved by their group";
+    EXPECT_TRUE(scene.RemoveObject(group, true));
+    EXPECT_EQ(scene.GetObjectCount(), 0u);
+    group->Release();
+}
+
+TEST_F(SceneObjects, RecomputedNextIDFollowsTheHighestID)
+{
+    Scene scene;
+    scene.RecomputeNextObjectID();
+    EXPECT_EQ(scene.GetNextObjectID(), 1u);
+    for (u32 id : {3u, 7u}) {
+        Object* object = NewObject(0, id);
+        ASSERT_TRUE(scene.AddObject(object, false));
+        object->Release();
+    }
+    scene.RecomputeNextObjectID();
+    EXPECT_EQ(scene.GetNextObjectID(), 8u);
+}
+
+TEST_F(SceneObjects, TagsNameOneObjectEachAndHoldOneReference)
+{
+    Scene scene;
+    Object* hero = AddAt(scene, 0, {});
+    Object* other = AddAt(scene, 0, {});
+    const u32 before = hero->GetRefCount();
+    EXPECT_TRUE(scene.SetObjectTag("Hero", hero->GetID()));
+    EXPECT_EQ(hero->GetRefCount(), before + 1);
+    EXPECT_TRUE(scene.SetObjectTag("Hero", hero->GetID())) << "its own tag again";
+    EXPECT_FALSE(scene.SetObjectTag("Hero", other->GetID()));
+    EXPECT_TRUE(Logged("W Tag 'Hero' already in use"));
+    EXPECT_TRUE(scene.SetObjectTag("Player", hero->GetID()));
+    EXPECT_EQ(scene.GetTaggedObject("Hero"), nullptr) << "the old tag is freed";
+    EXPECT_EQ(scene.GetTaggedObject("Player"), hero);
+    EXPECT_EQ(hero->GetRefCount(), before + 1) << "raised once only";
+    EXPECT_FALSE(scene.SetObjectTag("Ghost", 99));
+    scene.RemoveObjectTag("Player");
+    EXPECT_EQ(hero->GetRefCount(), before);
+}
+
+TEST_F(SceneObjects, ActivationZonesByName)
+{
+    Scene scene;
+    EXPECT_TRUE(scene.CreateActivationZone("A", {0, 0, 0}, {1, 1, 1}));
+    EXPECT_FALSE(scene.CreateActivationZone("A", {5, 5, 5}, {6, 6, 6}));
+    scene.EnableActivationZone("Unknown", true);
+    EXPECT_FALSE(scene.IsActivationZoneEnabled("Unknown"));
+    EXPECT_TRUE(scene.IsActivationZoneEnabled("A"));
+
+    Object* touching = AddAt(scene, 0, {1.5f, 0.5f, 0.5f}); // its unit box touches the zone's face
+    Object* away = AddAt(scene, 0, {3.0f, 0.5f, 0.5f});
+    EXPECT_TRUE(scene.IsInActivationZone(*touching));
+    EXPECT_FALSE(scene.IsInActivationZone(*away));
+    scene.EnableActivationZone("A", false);
+    EXPECT_FALSE(scene.IsInActivationZone(*touching));
+}
+
+TEST_F(SceneObjects, FastAccessListsFollowAttributesAndControllers)
+{
+    Scene scene;
+    Object* plain = AddAt(scene, 0, {});
+    Object* light = AddAt(scene, ObjectType::kLight, {});
+    const u32 lights = Scene::GetAttributeListIndex(ObjectType::kLight);
+    ASSERT_EQ(scene.GetFastAccessCount(lights), 1u);
+    EXPECT_EQ(scene.GetFastAccessObjectAt(lights, 0), light);
+    EXPECT_TRUE(scene.HasObjectWithAttribute(0)) << "the plain object has no attribute";
+    EXPECT_TRUE(scene.HasObjectWithAttribute(ObjectType::kLight));
+    EXPECT_FALSE(scene.HasObjectWithAttribute(ObjectType::kCamera));
+
+    plain->CreateAttributes(ObjectType::kSensor, true);
+    plain->CreateAIController();
+    EXPECT_EQ(scene.GetFastAccessCount(Scene::GetAttributeListIndex(ObjectType::kSensor)), 1u);
+    EXPECT_EQ(scene.GetFastAccessCount(10), 1u) << "the AI controller list";
+    EXPECT_FALSE(scene.HasObjectWithAttribute(0));
+    light->DestroyAttributes(ObjectType::kLight, true);
+    EXPECT_EQ(scene.GetFastAccessCount(lights), 0u);
+}
+
+TEST_F(SceneObjects, ClearKeepsIdentityAndRestoresClearTimeSettings)
+{
+    Scene scene;
+    scene.SetName("Forest");
+    scene.SetLoadName("Night/Forest");
+    scene.SetFlags(Scene::kFlagFactoryMade | Scene::kFlagPaused, true);
+    EXPECT_EQ(scene.GetEnvironment().backgroundColor, 0x303030FFu);
+    AddAt(scene, 0, {});
+    scene.SetObjectTag("T", 1);
+    scene.CreateActivationZone("Z", {}, {});
+    scene.AddUser(5);
+
+    scene.Clear();
+    EXPECT_EQ(scene.GetName(), String("Forest"));
+    EXPECT_EQ(scene.GetLoadName(), String("Night/Forest"));
+    EXPECT_EQ(scene.GetFlags(), u32(Scene::kFlagFactoryMade));
+    EXPECT_EQ(scene.GetObjectCount(), 0u);
+    EXPECT_EQ(scene.GetTagCount(), 0u);
+    EXPECT_EQ(scene.GetUserCount(), 0u);
+    EXPECT_FALSE(scene.IsActivationZoneEnabled("Z"));
+    EXPECT_EQ(scene.GetNextObjectID(), 1u);
+    EXPECT_EQ(scene.GetEnvironment().backgroundColor, 0x8C808CFFu);
+    EXPECT_EQ(scene.GetEnvironment().fogColor, 0x808080FFu);
+}
+
+// Environment -----------------------------------------------------------------------------------
+
+struct ClampCase {
+    void (Scene::*set)(f32);
+    f32 given;
+    f32 SceneEnvironment::*field;
+    f32 stored;
+};
+
+TEST_F(SceneObjects, SettersClampTheirValues)
+{
+    const ClampCase cases[] = {
+        {&Scene::SetAmbientOcclusionSampleCount, 11.9f, &SceneEnvironment::ambientOcclusionSampleCount, 8.0f},
+        {&Scene::SetAmbientOcclusionSampleCount, 12.0f, &SceneEnvironment::ambientOcclusionSampleCount, 16.0f},
+        {&Scene::SetAmbientOcclusionSampleCount, 27.9f, &SceneEnvironment::ambientOcclusionSampleCount, 24.0f},
+        {&Scene::SetAmbientOcclusionSampleCount, 100.0f, &SceneEnvironment::ambientOcclusionSampleCount, 32.0f},
+        {&Scene::SetColorContrast, -5.0f, &SceneEnvironment::colorContrast, -1.0f},
+        {&Scene::SetGammaCorrection, -1.0f, &SceneEnvironment::gammaCorrection, 0.0f},
+        {&Scene::SetBloomIntensity, 4.0f, &SceneEnvironment::bloomIntensity, 3.0f},
+        {&Scene::SetColorGradingFadeTime, 9.0f, &SceneEnvironment::colorGradingFadeTime, 8.0f},
+        {&Scene::SetAmbientOcclusionIntensity, 9.0f, &SceneEnvironment::ambientOcclusionIntensity, 8.0f},
+        {&Scene::SetAmbientOcclusionDistance, 0.5f, &SceneEnvironment::ambientOcclusionDistance, 0.5f},
+    };
+    for (const ClampCase& c : cases) {
+        Scene scene;
+        (scene.*c.set)(c.given);
+        EXPECT_EQ(scene.GetEnvironment().*c.field, c.stored) << c.given;
+    }
+    Scene scene;
+    scene.SetColorLevelsRed(5.0f);
+    EXPECT_EQ(scene.GetEnvironment().colorLevels[1], 2.0f);
+    scene.SetBackgroundMapColor(8, 0x11223344);
+    for (u32 slot = 0; slot < Scene::kBackgroundSlotCount; ++slot)
+        EXPECT_EQ(scene.GetBackgroundSlot(slot).color, 0x808080FFu);
+}
+
+TEST_F(SceneObjects, ColorGradingTakesOnlyVolumeTextures)
+{
+    Scene scene;
+    auto* volume = static_cast<GFXTexture*>(GFXTexture::Create());
+    auto* flat = static_cast<GFXTexture*>(GFXTexture::Create());
+    volume->SetDepth(16);
+    flat->SetName("Flat");
+    scene.SetColorGradingTexture(volume);
+    scene.GetEnvironment().colorGradingFadeElapsed = 0.5f;
+    scene.SetColorGradingTexture(flat);
+    EXPECT_TRUE(Logged("W Volume texture required for color grading LUT, ignoring this one: Flat"));
+    EXPECT_EQ(scene.GetColorGradingTexture(), volume);
+    EXPECT_EQ(scene.GetEnvironment().colorGradingFadeElapsed, 0.5f) << "the fade is kept";
+    scene.SetColorGradingTexture(nullptr);
+    EXPECT_EQ(scene.GetPreviousColorGradingTexture(), volume);
+    EXPECT_EQ(scene.GetEnvironment().colorGradingFadeElapsed, 0.0f);
+    volume->Release();
+    flat->Release();
+}
+
+// Factory -------------------------------------------------------------------------------------
+
+TEST_F(SceneObjects, FactorySharesScenesByNameAndProfile)
+{
+    SceneFactory& factory = *kernel->GetSceneFactory();
+    Scene* first = factory.GetScene("Level", "", "");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetID(), Crc32::Compute(5, "Level", 0));
+    EXPECT_NE(first->GetFlags() & Scene::kFlagFactoryMade, 0u);
+    Scene* again = factory.GetScene("Level", "", "");
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(first->GetRefCount(), 2u);
+    again->Release();
+
+    EXPECT_EQ(factory.GetScene("<Temporary Scene> #3", "", ""), nullptr);
+    Scene* unnamed = factory.GetScene("", "", "");
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(unnamed->GetID(), 0u);
+    Scene* last = factory.GetScene("Last", "", "");
+    ASSERT_EQ(factory.GetSceneCount(), 3u);
+
+    Scene stray;
+    EXPECT_FALSE(factory.RemoveScene(&stray));
+    unnamed->Release(); // leaves from the middle
+    ASSERT_EQ(factory.GetSceneCount(), 2u);
+    EXPECT_EQ(factory.GetSceneAt(0), first);
+    EXPECT_EQ(factory.GetSceneAt(1), last);
+
+    Lines().clear();
+    factory.Dump();
+    EXPECT_TRUE(Logged("M Scenes (2) :"));
+    EXPECT_TRUE(Logged("M     -> 'Level' (1)"));
+    EXPECT_TRUE(Logged("M Temporary Scenes (0) :"));
+    first->Release();
+    last->Release();
+    EXPECT_EQ(factory.GetSceneCount(), 0u);
+}
+
+TEST_F(SceneObjects, FactoryLooksEmptyProfilesUpUnderTheKernelsProfile)
+{
+    SceneFactory& factory = *kernel->GetSceneFactory();
+    kernel->SetCurrentDataProfileName("Low");
+    Scene* low = factory.GetScene("Level", "", "");
+    kernel->SetOverrideDataProfileName("High");
+    Scene* high = factory.GetScene("Level", "", "");
+    EXPECT_NE(low, high) << "the scene reports the current profile, the lookup asks for the override";
+    kernel->SetOverrideDataProfileName("");
+    Scene* lowAgain = factory.GetScene("Level", "Low", "");
+    EXPECT_EQ(lowAgain, low);
+    for (Scene* scene : {low, high, lowAgain})
+        if (scene != nullptr)
+            scene->Release();
+    kernel->SetCurrentDataProfileName("");
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+#include "SceneTestsSupport.h"
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
+#include "EngineCore/LowLevel/Core/Maths/Ray3.h"
+#include "EngineCore/LowLevel/Core/Maths/Sphere.h"
+
+using namespace Corvane::EngineCore;
+using namespace SceneTestsSupport;
+
+namespace {
+
+using SceneUpdate = SceneTest;
+
+TEST_F(SceneUpdate, OneUpdatePerFrameNumber)
+{
+    Scene scene;
+    scene.SetColorGradingFadeTime(8.0f);
+    scene.Update(5, 0.5f);
+    scene.Update(5, 0.5f);
+    EXPECT_EQ(scene.GetEnvironment().colorGradingFadeElapsed, 0.5f);
+    scene.Update(-1, 0.5f);
+    scene.Update(-1, 0.5f);
+    EXPECT_EQ(scene.GetEnvironment().colorGradingFadeElapsed, 1.5f) << "frame -1 always updates";
+    EXPECT_EQ(scene.GetLastUpdateFrame(), 5);
+}
+
+TEST_F(SceneUpdate, WithoutCameraEveryObjectButTheForcedInactiveIsActive)
+{
+    Scene scene;
+    Object* free = AddAt(scene, 0, {100, 0, 0});
+    Object* forced = AddAt(scene, 0, {});
+    free->SetState(Object::kStateActive, false);
+    forced->SetForceInactive(true, false);
+    scene.Update(-1, 0.1f);
+    EXPECT_TRUE(free->IsActive());
+    EXPECT_FALSE(forced->IsActive());
+}
+
+struct DistanceCase {
+    bool activeBefore;
+    f32 distance;
+    bool activeAfter;
+};
+
+TEST_F(SceneUpdate, DistanceActivationHasHysteresis)
+{
+    const DistanceCase cases[] = {{false, 15.0f, false}, {true, 15.0f, true}, {true, 20.0f, false},
+                                  {false, 9.0f, true}};
+    for (const DistanceCase& c : cases) {
+        Scene scene;
+        Object* camera = AddAt(scene, ObjectType::kCamera, {0, 0, 0});
+        scene.SetActiveCamera(camera);
+        Object* object = AddAt(scene, 0, {c.distance, 0, 0});
+        object->SetFlags(Object::kFlagDistanceActivation, true);
+        object->SetActivationDistances(10.0f, 20.0f);
+        object->SetState(Object::kStateActive, c.activeBefore);
+        scene.Update(-1, 0.1f);
+        EXPECT_EQ(object->IsActive(), c.activeAfter) << c.activeBefore << " at " << c.distance;
+        EXPECT_TRUE(camera->IsActive()) << "the camera is never tested";
+    }
+}
+
+TEST_F(SceneUpdate, ZoneActivationNeedsAnEnabledZone)
+{
+    Scene scene;
+    Object* camera = AddAt(scene, ObjectType::kCamera, {0, 0, 0});
+    scene.SetActiveCamera(camera);
+    Object* object = AddAt(scene, 0, {10.5f, 0, 0});
+    object->SetFlags(Object::kFlagZoneActivation, true);
+    scene.Update(-1, 0.1f);
+    EXPECT_FALSE(object->IsActive());
+    scene.CreateActivationZone("Door", {-1, -1, -1}, {10, 1, 1}); // touches the object's box
+    scene.Update(-1, 0.1f);
+    EXPECT_TRUE(object->IsActive());
+}
+
+class SceneWithGame : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        game = CORVANE_NEW(Game, MemoryCategory::None);
+        ASSERT_NE(game, nullptr);
+        kernel->SetCurrentGame(game);
+        messages = game->GetMessageManager();
+        ASSERT_NE(messages, nullptr);
+    }
+    void TearDown() override
+    {
+        if (game != nullptr) {
+            kernel->SetCurrentGame(nullptr);
+            game->Release();
+        }
+        SceneTest::TearDown();
+    }
+
+    Game* game = nullptr;
+    MessageManager* messages = nullptr;
+};
+
+TEST_F(SceneWithGame, PauseHoldsObjectMessagesUntilResume)
+{
+    Scene scene;
+    Scene other;
+    Object* mine = AddAt(scene, 0, {});
+    Object* theirs = AddAt(other, 0, {});
+    messages->PushString("onHit");
+    messages->QueueMessage(mine, "Model", MessageManager::kObjectEvent);
+    messages->PushString("onLater");
+    messages->QueueDelayedMessage(theirs, "Model", MessageManager::kObjectEvent, 2.0f);
+    const u32 immediate = messages->GetImmediateQueue().GetLength();
+    const u32 delayed = messages->GetDelayedQueue().GetLength();
+    ASSERT_GT(immediate, 0u);
+
+    scene.SetPaused(true);
+    EXPECT_TRUE(scene.IsPaused());
+    scene.Update(-1, 0.1f);
+    EXPECT_EQ(messages->GetImmediateQueue().GetLength(), 0u) << "messages of every scene are held";
+    EXPECT_EQ(messages->GetDelayedQueue().GetLength(), 0u);
+    scene.SetPaused(false);
+    EXPECT_EQ(messages->GetDelayedQueue().GetLength(), immediate + 4 + delayed)
+        << "given back to the delayed queue, the immediate one due at once";
+}
+
+// Sensors -------------------------------------------------------------------------------------
+
+// The sensor event names queued, in order.
+std::vector<std::string> QueuedSensorEvents(const MessageManager& messages)
+{
+    std::vector<std::string> events;
+    for (const CommandBuffer* queue : {&messages.GetImmediateQueue()}) {
+        const std::string bytes(reinterpret_cast<const char*>(queue->GetData()), queue->GetLength());
+        const std::string stem = "onSensorCollision";
+        for (std::size_t at = bytes.find(stem); at != std::string::npos; at = bytes.find(stem, at + 1)) {
+            const std::string rest = bytes.substr(at + stem.size(), 5);
+            events.push_back(rest.rfind("Begin", 0) == 0 ? "Begin" : rest.rfind("End", 0) == 0 ? "End" : "Collision");
+        }
+    }
+    return events;
+}
+
+class SceneSensors : public SceneWithGame {
+protected:
+    void SetUp() override
+    {
+        SceneWithGame::SetUp();
+        model = static_cast<AIModel*>(AIModel::Create());
+        model->SetName("Watcher");
+        for (const char* handler : {"onSensorCollisionBegin", "onSensorCollision", "onSensorCollisionEnd"})
+            model->GetHandlers().AddEmpty(String(handler));
+    }
+    void TearDown() override
+    {
+        model->Release();
+        SceneWithGame::TearDown();
+    }
+
+    Object* SensorObject(Scene& scene, const Vector3& position, bool withAI, u8 shape = ObjectSensorAttributes::kShapeSphere)
+    {
+        Object* object = AddAt(scene, ObjectType::kSensor, position);
+        auto* sensors = static_cast<ObjectSensorAttributes*>(object->GetAttributes(ObjectType::kSensor));
+        u32 index;
+        sensors->AddSensor(index);
+        sensors->SetSensorIDAt(index, 7);
+        sensors->SetSensorShapeTypeAt(index, shape);
+        if (shape == ObjectSensorAttributes::kShapeSphere)
+            sensors->SetSensorSphereAt(index, Sphere{{0, 0, 0}, 1.0f});
+        else
+            sensors->SetSensorBoxAt(index, Box{{-1, -1, -1}, {1, 1, 1}});
+        if (withAI) {
+            object->CreateAIController();
+            static_cast<AIController*>(object->GetController(ObjectControllerType::kIndexAI))->AddAIModel(model);
+        }
+        object->Update(true);
+        return object;
+    }
+
+    std::vector<std::string> Step(Scene& scene)
+    {
+        messages->Reset();
+        scene.Update(-1, 0.1f);
+        return QueuedSensorEvents(*messages);
+    }
+
+    AIModel* model = nullptr;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(SceneSensors, BeginCollisionAndEndEvents)
+{
+    Scene scene;
+    Object* watcher = SensorObject(scene, {0, 0, 0}, true);
+    Object* visitor = SensorObject(scene, {1.5f, 0, 0}, false);
+    EXPECT_EQ(Step(scene), (Events{"Begin", "Collision"}));
+    const u64 key = Scene::MakeSensorPairKey(watcher->GetID(), 7, visitor->GetID(), 7);
+    EXPECT_EQ(scene.GetSensorContactState(key), 1) << "aged after the events";
+    EXPECT_EQ(Step(scene), (Events{"Collision"}));
+    visitor->GetTransform().SetTranslation({5, 0, 0}, kGlobalSpace);
+    visitor->Update(true);
+    EXPECT_EQ(Step(scene), (Events{"End"}));
+    EXPECT_EQ(scene.GetSensorContactCount(), 0u);
+    EXPECT_EQ(Step(scene), Events{});
+}
+
+TEST_F(SceneSensors, ContactsNeedAIMasksAndRealOverlap)
+{
+    constexpr u8 kSphere = ObjectSensorAttributes::kShapeSphere;
+    constexpr u8 kBox = ObjectSensorAttributes::kShapeBox;
+    struct Case {
+        const char* label;
+        u8 firstShape;
+        u8 secondShape;
+        Vector3 second;
+        bool ai;
+        u16 mask;
+        bool touches;
+    };
+    const Case cases[] = {
+        {"no AI on either", kSphere, kSphere, {1.5f, 0, 0}, false, 1, false},
+        {"mask misses the category", kSphere, kSphere, {1.5f, 0, 0}, true, 2, false},
+        {"tangent spheres", kSphere, kSphere, {2.0f, 0, 0}, true, 1, false},
+        {"sphere touching a box", kSphere, kBox, {2.0f, 0, 0}, true, 1, true},
+        {"overlapping boxes", kBox, kBox, {1.5f, 0.5f, 0}, true, 1, true},
+        {"separate boxes", kBox, kBox, {2.5f, 0, 0}, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        SensorObject(scene, {0, 0, 0}, c.ai, c.firstShape);
+        Object* second = SensorObject(scene, c.second, false, c.secondShape);
+        static_cast<ObjectSensorAttributes*>(second->GetAttributes(ObjectType::kSensor))->GetSensorAt(0).maskBits = c.mask;
+        Step(scene);
+        EXPECT_EQ(scene.GetSensorContactCount(), c.touches ? 1u : 0u) << c.label;
+    }
+}
+
+TEST_F(SceneSensors, RayCastsFindTheNearestSensorInTheIDRange)
+{
+    Scene scene;
+    Object* near = SensorObject(scene, {0, 0, 5}, false);
+    Object* far = SensorObject(scene, {0, 0, 10}, false);
+    static_cast<ObjectSensorAttributes*>(near->GetAttributes(ObjectType::kSensor))->SetSensorIDAt(0, 2);
+    static_cast<ObjectSensorAttributes*>(far->GetAttributes(ObjectType::kSensor))->SetSensorIDAt(0, 4);
+    const Ray3 ray{{0, 0, 0}, {0, 0, 20}};
+    Object* hit = nullptr;
+    f32 squared = 0.0f;
+    u8 id = 0;
+    ASSERT_TRUE(scene.GetFirstHitSensor(ray, hit, squared, id));
+    EXPECT_EQ(hit, near);
+    EXPECT_EQ(squared, 16.0f);
+    ASSERT_TRUE(scene.GetFirstHitSensorWithIDInRange(ray, 3, 5, hit, squared, id));
+    EXPECT_EQ(hit, far);
+    EXPECT_EQ(id, 4);
+    static_cast<ObjectSensorAttributes*>(far->GetAttributes(ObjectType::kSensor))->SetSensorIDAt(0, 6);
+    EXPECT_FALSE(scene.GetFirstHitSensorWithIDInRange(ray, 3, 5, hit, squared, id));
+    EXPECT_EQ(hit, nullptr);
+    EXPECT_EQ(squared, 3.4028235e38f);
+    EXPECT_FALSE(scene.GetFirstHitSensorWithID(Ray3{{5, 5, 5}, {6, 6, 6}}, 2, hit, squared));
+}
+
+} // namespace

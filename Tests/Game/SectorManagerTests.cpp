@@ -1,0 +1,288 @@
+#include "SceneManagerObjectsSupport.h"
+#include "SceneManagerTestsSupport.h"
+
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/Maths/Frustum.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace Corvane::EngineCore;
+using namespace SceneManagerTestsSupport;
+using namespace SceneManagerObjectsSupport;
+
+namespace {
+
+constexpr u32 kNone = kInvalidIndex;
+constexpr u8 kNewestSceneVersion = 44;
+
+void ExpectBox(const Box& box, const Vector3& min, const Vector3& max)
+{
+    EXPECT_EQ(box.min.x, min.x);
+    EXPECT_EQ(box.min.y, min.y);
+    EXPECT_EQ(box.min.z, min.z);
+    EXPECT_EQ(box.max.x, max.x);
+    EXPECT_EQ(box.max.y, max.y);
+    EXPECT_EQ(box.max.z, max.z);
+}
+
+// The frustum whose inside is the box.
+Frustum BoxFrustum(const Box& box)
+{
+    Frustum frustum;
+    frustum.planes[0] = Plane(1, 0, 0, -box.min.x);
+    frustum.planes[1] = Plane(-1, 0, 0, box.max.x);
+    frustum.planes[2] = Plane(0, 1, 0, -box.min.y);
+    frustum.planes[3] = Plane(0, -1, 0, box.max.y);
+    frustum.planes[4] = Plane(0, 0, 1, -box.min.z);
+    frustum.planes[5] = Plane(0, 0, -1, box.max.z);
+    return frustum;
+}
+
+struct SectorRecord {
+    u32 parent;
+    u32 upper;
+    u32 lower;
+    u8 axis;
+    float split;
+    Bytes visibility;
+};
+
+// A binary tree of nine sectors: 0 -> (1, 2), 1 -> (3, 4), 2 -> (5, 6), 3 -> (7, 8); sector 7
+// sees sectors 0, 1, 3 and 7.
+std::vector<SectorRecord> NineSectors()
+{
+    std::vector<SectorRecord> sectors = {
+        {kNone, 1, 2, 1, 0, {}}, {0, 3, 4, 2, 0, {}}, {0, 5, 6, 3, 0, {}},
+        {1, 7, 8, 3, 0, {}},     {1, kNone, kNone, 0, 0, {}}, {2, kNone, kNone, 0, 0, {}},
+        {2, kNone, kNone, 0, 0, {}}, {3, kNone, kNone, 0, 0, {0x8B, 0x00}}, {3, kNone, kNone, 0, 0, {}},
+    };
+    return sectors;
+}
+
+Bytes SectorSection(u8 version, const std::vector<SectorRecord>& sectors)
+{
+    Writer w;
+    if (version >= 30)
+        w.U32(0x3);
+    w.U16(6).U16(2).Vec(4, 5, 6);
+    if (version >= 35)
+        w.U16(9).U16(1).Vec(-100, -100, -100).Vec(100, 100, 100);
+    w.U32(static_cast<u32>(sectors.size()));
+    for (const SectorRecord& s : sectors) {
+        w.U32(s.parent).U32(s.upper).U32(s.lower).U8(s.axis).F32(s.split);
+        w.U32(static_cast<u32>(s.visibility.size())).Raw(s.visibility);
+        w.Vec(-1, -1, -1).Vec(1, 1, 1);
+    }
+    if (version >= 39 && !sectors.empty())
+        w.Vec(-50, -50, -50).Vec(50, 50, 50);
+    return w.bytes;
+}
+
+bool Load(SceneSectorManager& sectors, const Bytes& section, u8 version)
+{
+    return LoadSection(section, [&](File& file) { return sectors.Load(file, version); });
+}
+
+Bytes Save(SceneSectorManager& sectors)
+{
+    return SaveSection([&](File& file) { return sectors.Save(file); });
+}
+
+class SectorManagerTest : public SceneFixture {
+protected:
+    SceneSectorManager& Sectors() { return *scene->GetSectorManager(); }
+};
+
+} // namespace
+
+TEST_F(SectorManagerTest, EmptySceneGetsOneZeroRoot)
+{
+    ASSERT_TRUE(Sectors().Sectorize());
+    ASSERT_EQ(Sectors().GetSectorCount(), 1u);
+    ExpectBox(Sectors().GetSectorAt(0).box, Vector3(), Vector3());
+}
+
+TEST_F(SectorManagerTest, SmallObjectGetsAMinimumRootThatIsNotSplit)
+{
+    Object* cube = AddShape(Box{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
+    ASSERT_TRUE(Sectors().Sectorize());
+    ASSERT_EQ(Sectors().GetSectorCount(), 1u);
+    ExpectBox(Sectors().GetSectorAt(0).box, Vector3(-8, -8, -8), Vector3(8, 8, 8));
+    EXPECT_EQ(cube->GetSectorIndex(), 0);
+}
+
+TEST_F(SectorManagerTest, LongObjectSplitsTheRootOnceAndObjectsFindTheirSectors)
+{
+    Object* bar = AddShape(Box{{-20, -5, -5}, {20, 5, 5}});
+    Object* right = AddShape(Box{{5, 0, 0}, {6, 1, 1}});
+    ASSERT_TRUE(Sectors().Sectorize());
+    ASSERT_EQ(Sectors().GetSectorCount(), 3u);
+    const SceneSectorManager::Sector& root = Sectors().GetSectorAt(0);
+    ExpectBox(root.box, Vector3(-20, -8, -8), Vector3(20, 8, 8));
+    EXPECT_EQ(root.splitAxis, SceneSectorManager::kAxisX);
+    EXPECT_EQ(root.splitPosition, 0.0f);
+    EXPECT_EQ(root.upperChild, 1u);
+    EXPECT_EQ(root.lowerChild, 2u);
+    ExpectBox(Sectors().GetSectorAt(1).box, Vector3(0, -8, -8), Vector3(20, 8, 8));
+    ExpectBox(Sectors().GetSectorAt(2).box, Vector3(-20, -8, -8), Vector3(0, 8, 8));
+    EXPECT_EQ(Sectors().GetSectorAt(1).splitAxis, SceneSectorManager::kAxisNone);
+
+    EXPECT_EQ(bar->GetSectorIndex(), 0);
+    EXPECT_EQ(right->GetSectorIndex(), 1);
+    const Box outside{{30, 0, 0}, {31, 1, 1}};
+    Sectors().UpdateObjectSector(right, &outside);
+    EXPECT_EQ(right->GetSectorIndex(), -1);
+
+    EXPECT_FALSE(Sectors().AreSectorsRelated(1, 2));
+    EXPECT_TRUE(Sectors().AreSectorsRelated(2, 0));
+    EXPECT_TRUE(Sectors().AreSectorsRelated(kNone, 2));
+    EXPECT_EQ(Sectors().FindSectorContainingPoint(Vector3(0, 0, 0)), 1u);
+    EXPECT_EQ(Sectors().FindSectorContainingPoint(Vector3(-1, 0, 0)), 2u);
+    EXPECT_EQ(Sectors().FindSectorContainingPoint(Vector3(0, 9, 0)), kNone);
+
+    // A threshold of one item leaves the root whole.
+    Sectors().SetItemThreshold(2);
+    ASSERT_TRUE(Sectors().Sectorize());
+    EXPECT_EQ(Sectors().GetSectorCount(), 1u);
+}
+
+TEST_F(SectorManagerTest, SplittingAtItemCornersRefusesASplitNearTheSide)
+{
+    AddShape(Box{{-50, 0, 0}, {50, 1, 1}});
+    AddShape(Box{{-48, 0, 0}, {-47, 1, 1}});
+    Sectors().SetFlags(SceneSectorManager::kFlagSplitAtItemCorners);
+    ASSERT_TRUE(Sectors().Sectorize());
+    EXPECT_EQ(Sectors().GetSectorCount(), 1u);
+    Sectors().SetFlags(0);
+    ASSERT_TRUE(Sectors().Sectorize());
+    EXPECT_GT(Sectors().GetSectorCount(), 1u);
+}
+
+TEST_F(SectorManagerTest, TerrainSplitsAcrossBeforeItSplitsUp)
+{
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain* terrain = scene->GetTerrain();
+    for (float x : {0.0f, 32.0f})
+        for (float z : {0.0f, 32.0f})
+            terrain->AddChunkBox(Box{{x, 0, z}, {x + 32, 100, z + 32}});
+    ASSERT_TRUE(Sectors().Sectorize());
+    // The terrain's box, a tenth of its height wider above and below.
+    ExpectBox(Sectors().GetSectorAt(0).box, Vector3(0, -10, 0), Vector3(64, 110, 64));
+    std::vector<u8> axes;
+    for (u32 sector = 0; sector != kNone; sector = Sectors().GetSectorAt(sector).upperChild)
+        axes.push_back(Sectors().GetSectorAt(sector).splitAxis);
+    using A = SceneSectorManager::Axis;
+    EXPECT_EQ(axes, (std::vector<u8>{A::kAxisZ, A::kAxisX, A::kAxisZ, A::kAxisX, A::kAxisY, A::kAxisY, A::kAxisNone}));
+}
+
+TEST_F(SectorManagerTest, MarkingStampsTheSectorsInViewAndWrapsAfter256)
+{
+    AddShape(Box{{-20, -5, -5}, {20, 5, 5}});
+    ASSERT_TRUE(Sectors().Sectorize());
+    const Frustum right = BoxFrustum(Box{{5, -1, -1}, {6, 1, 1}});
+    ASSERT_TRUE(Sectors().MarkSectorsInVolume(right));
+    EXPECT_TRUE(Sectors().IsSectorInView(0));
+    EXPECT_TRUE(Sectors().IsSectorInView(1));
+    EXPECT_FALSE(Sectors().IsSectorInView(2));
+    const u8 start = Sectors().GetStamp();
+    for (int i = 0; i < 256; ++i)
+        Sectors().MarkSectorsInVolume(right);
+    EXPECT_EQ(Sectors().GetStamp(), start);
+
+    SceneSectorManager unsectorized;
+    EXPECT_FALSE(unsectorized.MarkSectorsInVolume(right));
+}
+
+TEST_F(SectorManagerTest, VisibilitySetsComeFromTheFileAndSaveBackUnchanged)
+{
+    SceneSectorManager sectors;
+    const Bytes section = SectorSection(kNewestSceneVersion, NineSectors());
+    ASSERT_TRUE(Load(sectors, section, kNewestSceneVersion));
+    ASSERT_EQ(sectors.GetSectorCount(), 9u);
+    EXPECT_EQ(sectors.GetFlags(), 0x3u);
+    EXPECT_EQ(sectors.GetMaxDepth(), 6);
+    EXPECT_EQ(sectors.GetSectorAt(7).depth, 3);
+    EXPECT_EQ(sectors.GetSectorAt(4).splitAxis, SceneSectorManager::kAxisNone);
+    EXPECT_TRUE(sectors.IsSectorVisibleFrom(7, 3));
+    EXPECT_TRUE(sectors.IsSectorVisibleFrom(7, 7));
+    EXPECT_FALSE(sectors.IsSectorVisibleFrom(7, 8));
+    EXPECT_FALSE(sectors.IsSectorVisibleFrom(7, 2));
+    EXPECT_TRUE(sectors.IsSectorVisibleFrom(8, 2));
+    EXPECT_TRUE(sectors.IsSectorVisibleFrom(kNone, 2));
+    EXPECT_TRUE(sectors.IsSectorVisibleFrom(7, kNone));
+    EXPECT_TRUE(sectors.AreSectorsRelated(7, 1));
+    EXPECT_FALSE(sectors.AreSectorsRelated(7, 4));
+    EXPECT_FALSE(sectors.AreSectorsRelated(8, 2));
+    EXPECT_TRUE(sectors.IsPointInsideBounds(Vector3(100, 0, 0)));
+    EXPECT_FALSE(sectors.IsPointInsideBounds(Vector3(100.5f, 0, 0)));
+
+    const Bytes saved = Save(sectors);
+    EXPECT_EQ(saved, section);
+    SceneSectorManager copy;
+    ASSERT_TRUE(Load(copy, saved, kNewestSceneVersion));
+    EXPECT_EQ(Save(copy), saved);
+
+    // A tree built here saves and loads the same way.
+    AddShape(Box{{-20, -5, -5}, {20, 5, 5}});
+    ASSERT_TRUE(Sectors().Sectorize());
+    const Bytes built = Save(Sectors());
+    SceneSectorManager rebuilt;
+    ASSERT_TRUE(Load(rebuilt, built, kNewestSceneVersion));
+    EXPECT_EQ(Save(rebuilt), built);
+}
+
+TEST_F(SectorManagerTest, OlderSceneVersionsReadTheFieldsTheyHad)
+{
+    for (u8 version : {u8(29), u8(34), u8(38), u8(39)}) {
+        SceneSectorManager sectors;
+        sectors.SetFlags(0x10);
+        ASSERT_TRUE(Load(sectors, SectorSection(version, NineSectors()), version)) << int(version);
+        ASSERT_EQ(sectors.GetSectorCount(), 9u) << int(version);
+        EXPECT_EQ(sectors.GetFlags(), version >= 30 ? 0x3u : 0x10u) << int(version);
+        EXPECT_EQ(sectors.GetMinimumSectorSize().z, 6.0f);
+        EXPECT_EQ(sectors.GetVisibilityBounds().max.x, version >= 35 ? 100.0f : 9999.0f) << int(version);
+        EXPECT_EQ(sectors.GetSectorizationBounds().max.x, version >= 39 ? 50.0f : 9999.0f) << int(version);
+        EXPECT_FALSE(sectors.IsSectorVisibleFrom(7, 8)) << int(version);
+    }
+    // No sectors: the tree already held stays.
+    SceneSectorManager kept;
+    ASSERT_TRUE(Load(kept, SectorSection(kNewestSceneVersion, NineSectors()), kNewestSceneVersion));
+    ASSERT_TRUE(Load(kept, SectorSection(kNewestSceneVersion, {}), kNewestSceneVersion));
+    EXPECT_EQ(kept.GetSectorCount(), 9u);
+}
+
+TEST_F(SectorManagerTest, MalformedTreesAreRejected)
+{
+    auto with = [](auto change) {
+        std::vector<SectorRecord> sectors = NineSectors();
+        change(sectors);
+        return SectorSection(kNewestSceneVersion, sectors);
+    };
+    Bytes countBeyond = SectorSection(kNewestSceneVersion, NineSectors());
+    const u32 huge = 0x01000000;
+    std::memcpy(countBeyond.data() + 4 + 2 + 2 + 12 + 2 + 2 + 24, &huge, 4);
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"count beyond the bytes", countBeyond},
+        {"root with a parent", with([](auto& s) { s[0].parent = 3; })},
+        {"parent after its child", with([](auto& s) { s[1].parent = 5; })},
+        {"child out of range", with([](auto& s) { s[4].upper = 12; })},
+        {"child naming another parent", with([](auto& s) { s[2].upper = 3; })},
+        {"same child twice", with([](auto& s) { s[1].lower = 3; })},
+        {"unknown split axis", with([](auto& s) { s[0].axis = 7; })},
+        {"visibility set too short", with([](auto& s) { s[5].visibility = {0xFF}; })},
+        {"visibility beyond the bytes", with([](auto& s) { s[8].visibility.assign(4000, 0); })},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SceneSectorManager sectors;
+        Bytes cut = bytes;
+        if (std::string(what) == "visibility beyond the bytes")
+            cut.erase(cut.end() - 3000, cut.end());
+        EXPECT_FALSE(Load(sectors, cut, kNewestSceneVersion)) << what;
+        EXPECT_EQ(sectors.GetSectorCount(), 0u) << what;
+        EXPECT_EQ(sectors.FindSectorContainingPoint(Vector3()), kNone) << what;
+    }
+}

@@ -1,0 +1,386 @@
+#include "PhysicsTestsSupport.h"
+
+#include "EngineCore/LowLevel/Core/File.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+using namespace Corvane::EngineCore;
+using namespace PhysicsTestsSupport;
+
+namespace {
+
+using StepCounting = PhysicsTest;
+using BodyMotion = PhysicsTest;
+using BodyShape = PhysicsTest;
+using DynamicsRecord = PhysicsTest;
+
+TEST_F(StepCounting, FrameTimesGiveExactStepCounts)
+{
+    struct Case {
+        f32 dt;
+        u32 steps;
+    };
+    // Single-precision accumulation: half a second leaves just under one step over.
+    const Case cases[] = {{1.0f, 60}, {1.0f / 30.0f, 2}, {3.0f, 60}, {0.5f, 29}, {1e-6f, 0}};
+    for (const Case& c : cases) {
+        world->Reset();
+        NewSphere({0, 0, 0});
+        const u32 before = world->GetStepCount();
+        world->Update(c.dt);
+        EXPECT_EQ(world->GetStepCount() - before, c.steps) << "dt " << c.dt;
+    }
+    world->Reset();
+    world->Update(0.5f);
+    EXPECT_GT(world->GetAccumulator(), 0.0166f);
+    EXPECT_LT(world->GetAccumulator(), kStep);
+}
+
+TEST_F(StepCounting, NoActiveControllerDropsTheAccumulatedTime)
+{
+    Object* object = NewObject(0);
+    ASSERT_TRUE(object->CreateDYNController());
+    world->Update(0.01f);
+    world->Update(0.01f);
+    EXPECT_EQ(world->GetStepCount(), 1u);
+    // The first stepped frame cleared the new controller's changes: it no longer takes part.
+    world->Update(0.01f);
+    EXPECT_EQ(world->GetAccumulator(), 0.0f);
+}
+
+TEST_F(StepCounting, SettingsAreClampedAndReset)
+{
+    world->SetIterationsPerStep(0);
+    EXPECT_EQ(world->GetIterationsPerStep(), 1u);
+    world->SetIterationsPerStep(250);
+    EXPECT_EQ(world->GetIterationsPerStep(), 100u);
+    world->SetGravity({0, -1, 0});
+    dVector3 g;
+    dWorldGetGravity(world->GetWorld(), g);
+    EXPECT_EQ(g[1], -1.0);
+    world->SetTimeStep(0.5f);
+    world->Reset();
+    EXPECT_EQ(world->GetGravity(), Vector3(0, -9.81f, 0));
+    EXPECT_EQ(world->GetTimeStep(), kStep);
+    EXPECT_EQ(world->GetIterationsPerStep(), 10u);
+    // The world keeps the earlier gravity until it is recreated.
+    dWorldGetGravity(world->GetWorld(), g);
+    EXPECT_EQ(g[1], -1.0);
+    world->SetGravity({0, -1, 0});
+    world->RecreateWorld();
+    dWorldGetGravity(world->GetWorld(), g);
+    EXPECT_FLOAT_EQ(static_cast<f32>(g[1]), -9.81f);
+}
+
+TEST_F(BodyMotion, ImpulseChangesVelocityByImpulseOverMassWhateverTheStep)
+{
+    f32 x = 0.0f;
+    for (f32 step : {kStep, 1.0f / 30.0f}) {
+        world->SetTimeStep(step);
+        DYNController* body = NewSphere({x += 10.0f, 0, 0}, false);
+        body->SetMass(2.0f);
+        body->SetLinearDamping({0, 0, 0});
+        world->Update(step);
+        body->AddLinearImpulse({0, 10, 0});
+        world->Update(step);
+        EXPECT_NEAR(body->GetLinearVelocity().y, 5.0f, 1e-4f) << "step " << step;
+    }
+}
+
+TEST_F(BodyMotion, ConstantForceIsAveragedOverFramesWithoutStep)
+{
+    DYNController* body = NewSphere({0, 0, 0}, false);
+    body->SetMass(1.0f);
+    body->SetLinearDamping({0, 0, 0});
+    world->Update(kStep);
+    for (int i = 0; i < 3; ++i) {
+        body->AddForce({0, 40.0f / 3.0f, 0});
+        world->Update(0.004f);
+    }
+    EXPECT_EQ(body->GetFramesWithoutStep(), 3);
+    world->Update(kStep - 0.012f);
+    // One step of (0, 10, 0) on mass 1.
+    EXPECT_NEAR(body->GetLinearVelocity().y, 10.0f * kStep, 1e-4f);
+}
+
+TEST_F(BodyMotion, DampingAndSpeedLimitAfterEachStep)
+{
+    DYNController* body = NewSphere({0, 0, 0}, false);
+    body->SetLinearDamping({0.5f, 0, 0});
+    body->SetLinearVelocity({1, 0, 0});
+    world->Update(kStep);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 1.0f - 0.5f * kStep, 1e-5f);
+    body->SetLinearDamping({100, 0, 0});
+    body->SetLinearVelocity({1, 0, 0});
+    world->Update(kStep);
+    EXPECT_EQ(body->GetLinearVelocity().x, 0.0f);
+
+    DYNController* falling = NewSphere({10, 0, 0});
+    falling->SetLinearSpeedLimit(5.0f);
+    world->Update(1.0f);
+    EXPECT_NEAR(falling->GetLinearSpeed(), 5.0f, 1e-4f);
+    EXPECT_GT(std::fabs(dBodyGetLinearVel(falling->GetBody())[1]), 4.9);
+}
+
+TEST_F(BodyMotion, GuardBoxPutsTheBodyBackOnItsFaceAndStopsThatAxisOnly)
+{
+    DYNController* body = NewSphere({0, 0, 0});
+    body->SetGuardBox({-10, -1, -10}, {10, 10, 10});
+    body->EnableGuardBox(true);
+    body->SetLinearDamping({0, 0, 0});
+    body->SetLinearVelocity({2, 0, 0});
+    Frame(1.0f);
+    const dReal* at = dBodyGetPosition(body->GetBody());
+    EXPECT_EQ(at[1], -1.0);
+    EXPECT_EQ(body->GetLinearVelocity().y, 0.0f);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(body->GetOwner()->GetTransform().GetGlobalTranslation().y, -1.0f, 1e-4f);
+}
+
+TEST_F(BodyMotion, MovingTheObjectTeleportsTheBody)
+{
+    DYNController* body = NewSphere({0, 0, 0}, false);
+    Frame(kStep);
+    Object* object = body->GetOwner();
+    object->GetTransform().SetTranslation({5, 6, 7}, kGlobalSpace);
+    object->Update(false);
+    Frame(kStep * 1.5f);
+    const dReal* at = dBodyGetPosition(body->GetBody());
+    EXPECT_NEAR(at[0], 5.0, 1e-5);
+    EXPECT_NEAR(at[2], 7.0, 1e-5);
+    // No streak: the interpolated place stays at the new place.
+    EXPECT_NEAR(object->GetTransform().GetGlobalTranslation().x, 5.0f, 1e-5f);
+}
+
+TEST_F(BodyMotion, WithoutRotationsTheBodyKeepsItsOrientation)
+{
+    DYNController* body = NewSphere({0, 0, 0}, false);
+    body->EnableRotations(false);
+    body->SetAngularVelocity({0, 5, 0});
+    Frame(0.5f);
+    const dReal* q = dBodyGetQuaternion(body->GetBody());
+    EXPECT_NEAR(std::fabs(q[0]), 1.0, 1e-6);
+    EXPECT_EQ(body->GetOwner()->GetTransform().GetGlobalRotation(), Quaternion());
+}
+
+TEST_F(BodyMotion, ParametersWrittenBeforeTheBodyExistsReachIt)
+{
+    Object* object = NewObject(0, {0, 5, 0});
+    ASSERT_TRUE(object->CreateDYNController());
+    DYNController* body = Body(object);
+    body->EnableDynamics(true);
+    body->EnableGravity(false);
+    body->EnableAutoIdle(true);
+    // A stepped frame without shape clears the changes before any body exists.
+    Frame(kStep);
+    body->CreateSphereBody(0.5f);
+    Frame(0.5f);
+    ASSERT_NE(body->GetBody(), nullptr);
+    EXPECT_EQ(dBodyGetGravityMode(body->GetBody()), 0);
+    EXPECT_EQ(dBodyGetAutoDisableFlag(body->GetBody()), 1);
+    EXPECT_NEAR(object->GetTransform().GetGlobalTranslation().y, 5.0f, 1e-5f);
+}
+
+TEST_F(BodyMotion, BoxesComeToRestOnAColliderAndReportTheirContacts)
+{
+    Object* floor = NewColliderObject(NewFloorMesh(10));
+    DYNController* body = NewSphere({0, 2, 0});
+    for (int i = 0; i < 120; ++i)
+        Frame(kStep);
+    EXPECT_NEAR(body->GetOwner()->GetTransform().GetGlobalTranslation().y, 0.5f, 0.05f);
+    ASSERT_GT(body->GetLastCollisionContactCount(), 0u);
+    EXPECT_EQ(body->GetLastCollisionContactAt(0).other, floor);
+    EXPECT_LT(body->GetTimeSinceLastCollision(), 0.1f);
+}
+
+TEST_F(BodyShape, ShapeOperationsRebuildOnlyOnChange)
+{
+    DYNController* body = NewSphere({0, 0, 0});
+    Frame(kStep);
+    dBodyID first = body->GetBody();
+    ASSERT_NE(first, nullptr);
+    body->CreateSphereBody(0.5f);
+    EXPECT_EQ(body->GetBody(), first);
+    body->CreateSphereBody(-0.5f);
+    EXPECT_EQ(body->GetBody(), nullptr);
+    EXPECT_EQ(body->GetDimensions()[0], 0.5f);
+    body->CreateSphereBody(-0.5f);
+    EXPECT_TRUE(body->GetDirty() & DYNController::kDirtyBuildBody);
+}
+
+TEST_F(BodyShape, CompositeBodyCentresItsMass)
+{
+    struct Case {
+        Vector3 a, b;
+        f32 centre;
+    };
+    for (const Case& c : {Case{{-1, 0, 0}, {1, 0, 0}, 0.0f}, Case{{0, 0, 0}, {2, 0, 0}, 1.0f}}) {
+        DYNController* body = NewSphere({10, 0, 0}, false);
+        body->CreateCompositeBody();
+        EXPECT_FALSE(body->FinalizeCompositeBody());
+        ASSERT_TRUE(body->AddCompositeBodySphereGeometry(c.a, 0.5f));
+        ASSERT_TRUE(body->AddCompositeBodySphereGeometry(c.b, 0.5f));
+        ASSERT_TRUE(body->FinalizeCompositeBody());
+        Frame(kStep);
+        ASSERT_NE(body->GetBody(), nullptr);
+        EXPECT_NEAR(body->GetCompositeCenterOfMass().x, c.centre, 1e-6f);
+        EXPECT_NEAR(dBodyGetPosition(body->GetBody())[0], 10.0 + c.centre, 1e-5);
+        dGeomID geom = dBodyGetFirstGeom(body->GetBody());
+        const dReal first = dGeomGetOffsetPosition(geom)[0];
+        const dReal second = dGeomGetOffsetPosition(dBodyGetNextGeom(geom))[0];
+        EXPECT_NEAR(std::min(first, second), -1.0, 1e-6);
+        EXPECT_NEAR(std::max(first, second), 1.0, 1e-6);
+        dMass mass;
+        dBodyGetMass(body->GetBody(), &mass);
+        EXPECT_NEAR(mass.mass, 75.0, 1e-4);
+        EXPECT_NEAR(body->GetOwner()->GetTransform().GetGlobalTranslation().x, 10.0f, 1e-5f);
+    }
+    EXPECT_FALSE(NewSphere({0, 0, 0})->AddCompositeBodySphereGeometry({0, 0, 0}, 1));
+}
+
+TEST_F(BodyShape, CapsuleAxisAndMassDirection)
+{
+    DYNController* body = NewSphere({0, 0, 0}, false);
+    body->CreateCapsuleBody(0.5f, 2.0f, 1);
+    Frame(kStep);
+    dQuaternion q;
+    dGeomGetOffsetQuaternion(dBodyGetFirstGeom(body->GetBody()), q);
+    EXPECT_NEAR(q[0], std::cos(M_PI / 4), 1e-6);
+    EXPECT_NEAR(q[1], std::sin(M_PI / 4), 1e-6);
+    dMass mass;
+    dBodyGetMass(body->GetBody(), &mass);
+    // Along y the inertia about y is the smallest.
+    EXPECT_LT(mass.I[5], mass.I[0]);
+
+    // Sizes and axes the library would stop the process on are kept in range.
+    body->CreateCapsuleBody(std::nanf(""), 2.0f, 7);
+    Frame(kStep);
+    EXPECT_NE(body->GetBody(), nullptr);
+    dGeomGetOffsetQuaternion(dBodyGetFirstGeom(body->GetBody()), q);
+    EXPECT_EQ(q[0], 1.0);
+}
+
+TEST_F(BodyShape, InfiniteMassMakesTheBodyKinematicAndKeepsTheMass)
+{
+    DYNController* body = NewSphere({0, 0, 0});
+    body->SetMass(3.4028235e38f);
+    EXPECT_TRUE(body->HasOption(DYNController::kOptionKinematic));
+    EXPECT_EQ(body->GetMass(), 75.0f);
+    Frame(kStep);
+    EXPECT_TRUE(dBodyIsKinematic(body->GetBody()));
+    body->SetMass(10.0f);
+    Frame(kStep);
+    EXPECT_FALSE(dBodyIsKinematic(body->GetBody()));
+    dMass mass;
+    dBodyGetMass(body->GetBody(), &mass);
+    EXPECT_NEAR(mass.mass, 10.0, 1e-5);
+    // A zero mass is stored but never handed to the library, which would stop the process.
+    body->SetMass(0.0f);
+    Frame(kStep);
+    dBodyGetMass(body->GetBody(), &mass);
+    EXPECT_NEAR(mass.mass, 10.0, 1e-5);
+}
+
+TEST_F(BodyShape, CategoryBitsOutsideTheWordChangeNothing)
+{
+    DYNController* body = NewSphere({0, 0, 0});
+    body->SetCollisionCategoryBit(3, true);
+    body->SetCollisionCategoryBit(20, true);
+    body->SetCollisionMaskBit(0, false);
+    EXPECT_EQ(body->GetCollisionCategoryBits(), 0x0009);
+    EXPECT_EQ(body->GetCollisionMaskBits(), 0x0000);
+    Frame(kStep);
+    EXPECT_EQ(dGeomGetCategoryBits(dBodyGetFirstGeom(body->GetBody())), 0x0009u);
+}
+
+// Record -----------------------------------------------------------------------------------------
+
+class ScratchFile {
+public:
+    ScratchFile() : path("/tmp/physics-record-" + std::to_string(getpid()) + ".bin") {}
+    ~ScratchFile() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+TEST_F(DynamicsRecord, SaveAndLoadRoundTripAndOldVersions)
+{
+    DYNController* body = NewSphere({0, 0, 0});
+    body->CreateCompositeBody();
+    body->AddCompositeBodyBoxGeometry({1, 2, 3}, {1, 1, 1});
+    body->SetMass(4.0f);
+    body->SetGuardBox({-1, -2, -3}, {1, 2, 3});
+    body->SetCollisionCategoryBit(4, true);
+    ScratchFile scratch;
+    {
+        File file;
+        ASSERT_TRUE(file.OpenForSave(scratch.path.c_str(), true));
+        ASSERT_TRUE(body->Save(file));
+        file.Close();
+    }
+    struct Case {
+        u8 version;
+        u8 type;
+        u16 category;
+    };
+    for (const Case& c : {Case{52, DYNController::kBodyComposite, 0x11}, Case{49, DYNController::kBodyComposite, 0x1},
+                          Case{30, DYNController::kBodyNone, 0x1}}) {
+        DYNController* loaded = NewSphere({0, 0, 0});
+        loaded->CreateBoxBody({1, 1, 1});
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(scratch.path.c_str(), true));
+        ASSERT_TRUE(loaded->Load(file, c.version));
+        EXPECT_EQ(loaded->GetBodyType(), c.type) << int(c.version);
+        EXPECT_EQ(loaded->GetCollisionCategoryBits(), c.category) << int(c.version);
+        if (c.version > 30) {
+            ASSERT_EQ(loaded->GetCompositeGeomCount(), 1u);
+            EXPECT_EQ(loaded->GetCompositeGeomAt(0).offset, Vector3(1, 2, 3));
+            EXPECT_EQ(loaded->GetMass(), 4.0f);
+            EXPECT_EQ(loaded->GetGuardBoxMin(), Vector3(-1, -2, -3));
+            EXPECT_EQ(loaded->GetDirty(), DYNController::kDirtyAll);
+        }
+        file.Close();
+    }
+}
+
+TEST_F(DynamicsRecord, LyingGeometryCountIsRefused)
+{
+    ScratchFile scratch;
+    {
+        File file;
+        ASSERT_TRUE(file.OpenForSave(scratch.path.c_str(), true));
+        file.BeginWriteSection();
+        file.WriteUInt8(DYNController::kBodyComposite);
+        for (int i = 0; i < 3; ++i)
+            file.WriteFloat(1.0f);
+        file.WriteUInt16(60000);
+        file.EndWriteSection();
+        file.Close();
+    }
+    DYNController* loaded = NewSphere({0, 0, 0});
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(scratch.path.c_str(), true));
+    EXPECT_TRUE(loaded->Load(file, 52));
+    EXPECT_EQ(loaded->GetCompositeGeomCount(), 0u);
+    file.Close();
+}
+
+TEST_F(DynamicsRecord, CopyTakesSettingsNotMotion)
+{
+    DYNController* source = NewSphere({0, 0, 0});
+    source->CreateBoxBody({1, 2, 3});
+    source->SetFriction(0.25f);
+    source->SetLinearVelocity({1, 1, 1});
+    Object* copy = NewObject(0);
+    ASSERT_TRUE(copy->CopyFrom(*source->GetOwner(), false));
+    DYNController* body = Body(copy);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetBodyType(), DYNController::kBodyBox);
+    EXPECT_EQ(body->GetFriction(), 0.25f);
+    EXPECT_EQ(body->GetLinearVelocity(), Vector3());
+    EXPECT_EQ(body->GetDirty(), DYNController::kDirtyAll);
+}
+
+} // namespace
