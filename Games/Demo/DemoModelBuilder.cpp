@@ -50,6 +50,7 @@ public:
             std::string name;
             words >> name;
             builder = std::make_unique<AIModelBuilder>(name);
+            modelName = name;
             return !name.empty();
         }
         if (builder == nullptr)
@@ -128,13 +129,17 @@ private:
         std::string files[3];
         std::string sources[3];
         words >> name >> files[0] >> files[1] >> files[2];
-        // A callback the state does not have is marked skipped, so that it is never called.
+        // A callback the state does not have is marked skipped, so that it is never called; an
+        // empty one is still written, because the engine loads all three parts of a state.
+        static const char* const kParts[] = {"onEnter", "onLoop", "onLeave"};
         AIModelBuilder::u8 skipBits = 0;
         for (int i = 0; i < 3; ++i) {
-            if (files[i].empty() || files[i] == "-")
+            if (files[i].empty() || files[i] == "-") {
                 skipBits |= static_cast<AIModelBuilder::u8>(1u << i);
-            else if (!Source(files[i], sources[i]))
+                sources[i] = "function " + modelName + "." + name + "_" + kParts[i] + " ( ) end\n";
+            } else if (!Source(files[i], sources[i])) {
                 return false;
+            }
         }
         builder->State(name, sources[0], sources[1], sources[2], skipBits);
         return true;
@@ -142,6 +147,7 @@ private:
 
     std::filesystem::path folder;
     std::unique_ptr<AIModelBuilder> builder;
+    std::string modelName;
     std::string error;
 };
 

@@ -65,7 +65,7 @@ void OnSetContent(unsigned char count, K7ZClientNativeVariable* arguments, void*
     ReportUnavailableService("onSetContent", nullptr);
 }
 
-const K7ZClientFunction engineEventFunction = {"onEngineEvent", ClientBridge_OnEngineEvent, "...", "...", "..."};
+const K7ZClientFunction engineEventFunction = {"onEngineEvent", ClientBridge_OnEngineEvent};
 
 } // namespace
 
@@ -118,7 +118,8 @@ bool ClientBridge_HasGameEnded() { return K7ZClient_HasGameEnded() != 0; }
 void ClientBridge_Shutdown() { K7ZClient_Shutdown(); }
 void ClientBridge_OnOverlayMovieStopped() { K7ZClient_OnOverlayMovieStopped(); }
 
-int ClientBridge_OnEngineEvent(int argumentCount, const K7ZClientNativeVariable* arguments, K7ZClientNativeVariable*)
+unsigned ClientBridge_OnEngineEvent(unsigned argumentCount, const K7ZClientNativeVariable* arguments,
+                                    K7ZClientNativeVariable*)
 {
     if (argumentCount != 2 || arguments == nullptr)
         return 0;

@@ -18,5 +18,5 @@ void ClientBridge_Shutdown();
 void ClientBridge_OnOverlayMovieStopped();
 
 // The client function that scripts reach by name: (1, boolean) switches presenting frames.
-int ClientBridge_OnEngineEvent(int argumentCount, const K7ZClientNativeVariable* arguments,
-                               K7ZClientNativeVariable* results);
+unsigned ClientBridge_OnEngineEvent(unsigned argumentCount, const K7ZClientNativeVariable* arguments,
+                                    K7ZClientNativeVariable* results);

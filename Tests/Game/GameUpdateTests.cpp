@@ -335,7 +335,7 @@ class RecordingPlugin : public K7ZX::Plugin {
 public:
     explicit RecordingPlugin(u32 version) : version(version) {}
     u32 GetSDKVersion() const override { return version; }
-    void OnEngineEvent(u32 eventID, u32, u32) override { events.push_back(eventID); }
+    void OnEngineEvent(u32 eventID, void*, void*) override { events.push_back(eventID); }
 
     u32 version;
     std::vector<u32> events;

@@ -102,8 +102,8 @@ TEST_F(KernelClientTest, SecretLookingOptionsAreStoredButNotLogged)
 
 TEST_F(KernelClientTest, ClientFunctionsRegisterOnce)
 {
-    static const K7ZX::AIFunction first{"f", nullptr, "", "", ""};
-    static const K7ZX::AIFunction second{"f", nullptr, "", "", ""};
+    static const K7ZX::AIFunction first{"f", nullptr};
+    static const K7ZX::AIFunction second{"f", nullptr};
     EXPECT_TRUE(kernel->RegisterClientFunction("onEvent", &first));
     log.Clear();
     EXPECT_FALSE(kernel->RegisterClientFunction("onEvent", &second));

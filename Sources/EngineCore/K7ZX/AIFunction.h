@@ -1,17 +1,25 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Types.h"
+
 namespace Corvane::EngineCore::K7ZX {
 
 struct AIVariable;
 
-// A native function callable by name (client functions and plug-in packages): it receives
-// its arguments and fills its results, and returns how many results it gave.
+// The form of every native function: it reads argumentCount records, writes its results from
+// index 0 and returns how many it wrote.
+using NativeAPIFunction = u32 (*)(u32 argumentCount, const AIVariable* arguments, AIVariable* results);
+
+// Identifier under which a native API function is handed to a plug-in.
+using NativeAPIFunctionID = u32;
+
+// A native function callable by name (client functions and plug-in package functions). Owned by
+// whoever registered it; the engine keeps the pointer while it is registered.
 struct AIFunction {
     const char* name;
-    int (*function)(int argumentCount, const AIVariable* arguments, AIVariable* results);
-    const char* returnSignature;
-    const char* argumentSignature;
-    const char* description;
+    NativeAPIFunction function;
 };
+
+static_assert(sizeof(AIFunction) == 16, "native function records are 16 bytes");
 
 } // namespace Corvane::EngineCore::K7ZX

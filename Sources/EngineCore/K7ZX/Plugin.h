@@ -4,13 +4,27 @@
 
 namespace Corvane::EngineCore::K7ZX {
 
-// Stand-in until the native plug-in API lands: what a game asks of a registered plug-in,
-// the SDK version it was built with and the delivery of application events.
+class AIEngineAPI;
+class PluginPackage;
+
+// A native plug-in as the engine sees it. The slot order is part of the plug-in interface; the
+// SDK version decides which of the later slots the engine calls. Operations a plug-in does not
+// need keep these neutral defaults.
 class Plugin {
 public:
     virtual ~Plugin() = default;
     virtual u32 GetSDKVersion() const = 0;
-    virtual void OnEngineEvent(u32 eventID, u32 argument0, u32 argument1) = 0;
+    virtual void SetContentsDirectory(const char* /*path*/) {}
+    virtual AIEngineAPI* GetAIEngineAPI() { return nullptr; }
+    virtual u32 GetAIPackageCount() const { return 0; }
+    virtual PluginPackage* GetAIPackageAt(u32 /*index*/) { return nullptr; }
+    virtual void SetSystemHandle(void* /*handle*/) {}
+    virtual void SetGraphicsDeviceHandle(void* /*handle*/) {}
+    virtual void SetSoundDeviceHandle(void* /*handle*/) {}
+    virtual void OnEngineEvent(u32 eventID, void* argument0, void* argument1) = 0;
+    virtual void SetSystemExtraHandle(void* /*handle*/) {}
+    virtual u32 GetAudioBackendCount() const { return 0; }
+    virtual void* GetAudioBackendAt(u32 /*index*/) { return nullptr; }
 };
 
 } // namespace Corvane::EngineCore::K7ZX

@@ -1,5 +1,10 @@
--- The user joined the game: say hello and start the half-second timer.
+-- The user joined the game: say hello, enter the yard and start the half-second timer.
 function DemoGame.onInit ( )
     print ( "[Demo] Welcome! Round " .. this.nRound ( ) .. " is about to start" )
+    if ( application.setCurrentUserScene ( "Yard" ) ) then
+        print ( "[Demo] Entered scene " .. application.getCurrentUserSceneName ( ) )
+    else
+        print ( "[Demo] Could not enter the yard" )
+    end
     this.postEvent ( 0.5, "onTick" )
 end

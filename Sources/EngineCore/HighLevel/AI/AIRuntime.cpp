@@ -11,6 +11,8 @@
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/HighLevel/Scripting/ScriptMemory.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/K7ZX/AINativeAPI.h"
+#include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
@@ -62,7 +64,7 @@ AIRuntime::~AIRuntime()
     packages.RemoveAll(true);
     functions.RemoveAll(true);
     constants.RemoveAll(true);
-    nativeFunctions.RemoveAll(true, false);
+    ClearNativeLists(true);
     CloseState();
     freeReferences.RemoveAll(true, false);
     handles.RemoveAll(true, false);
@@ -76,14 +78,16 @@ bool AIRuntime::Reinitialize()
     packages.RemoveAll(false);
     functions.RemoveAll(false);
     constants.RemoveAll(false);
-    nativeFunctions.RemoveAll(false, false);
+    ClearNativeLists(false);
     if (!OpenState())
         return false;
     if (scriptAPI != nullptr)
         SetScriptAPI(scriptAPI);
-    if (engineAPI != nullptr && engineAPI != lastRegisteredEngineAPI)
+    if (engineAPI != nullptr && engineAPI != lastRegisteredEngineAPI && AINativeAPI::RegisterFunctions(engineAPI))
         lastRegisteredEngineAPI = engineAPI;
     Log::Message(LogCategory::Debug, "Registered scripting packages");
+    RegisterAllPluginPackages();
+    K7ZX::AIVariable::StringPool::Reset(nativeStringPoolSize);
     CollectGarbage(true);
     return true;
 }
@@ -158,7 +162,7 @@ int AIRuntime::Panic(lua50_State*)
 
 bool AIRuntime::SetEngineAPI(AINativeAPI* api)
 {
-    if (api == nullptr || api == lastRegisteredEngineAPI)
+    if (api == nullptr || api == lastRegisteredEngineAPI || !AINativeAPI::RegisterFunctions(api))
         return false;
     engineAPI = api;
     lastRegisteredEngineAPI = api;
@@ -167,9 +171,12 @@ bool AIRuntime::SetEngineAPI(AINativeAPI* api)
 
 bool AIRuntime::BeginOutermostCall()
 {
-    // The native string pool arrives with the native plug-in API; until then there is
-    // nothing to reserve.
-    return state != nullptr;
+    if (state == nullptr)
+        return false;
+    if (K7ZX::AIVariable::StringPool::Reset(nativeStringPoolSize))
+        return true;
+    Log::ErrorF(LogCategory::Scripting, "Could not reserve %u bytes for native strings", nativeStringPoolSize);
+    return false;
 }
 
 void AIRuntime::EndOutermostCall()

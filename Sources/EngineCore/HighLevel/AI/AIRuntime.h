@@ -12,7 +12,10 @@ struct lua50_State;
 namespace Corvane::EngineCore {
 
 namespace K7ZX {
+struct AIConstant;
 struct AIFunction;
+class Plugin;
+class PluginPackage;
 }
 
 class AIInstance;
@@ -71,7 +74,18 @@ public:
     bool SetEngineAPI(AINativeAPI* api);
     void SetNativeStringPoolSize(u32 size) { nativeStringPoolSize = size; }
 
-    // Outermost calls: the running-instance stack leaving and reaching empty.
+    // Native plug-ins: a plug-in is listed once; its packages become script tables whose
+    // functions reach it through ai.callNativePluginFunction by their index in the function list.
+    bool AddPlugin(K7ZX::Plugin* plugin);
+    bool RegisterPluginPackages(K7ZX::Plugin* plugin);
+    bool RegisterAllPluginPackages();
+    // Empties the native function and constant lists, and with withPlugins the plug-in list too.
+    void ClearNativeLists(bool withPlugins);
+    u32 GetPluginCount() const { return plugins.GetCount(); }
+    const Array<const K7ZX::AIConstant*, MemoryCategory::AI>& GetNativeConstants() const { return nativeConstants; }
+
+    // Outermost calls: the running-instance stack leaving and reaching empty. Beginning one
+    // empties the native string pool; false when the pool cannot be reserved.
     bool BeginOutermostCall();
     void EndOutermostCall();
     void SetRunningInstance(const AIInstance* instance);
@@ -146,6 +160,8 @@ private:
     void RestoreFunctionEnvironments(const AIModel& model);
     void ReleaseOwnedHandle(const Handle& handle);
     static bool BuildModelPath(const AIModel& model, String& path);
+    void PublishPluginPackage(K7ZX::PluginPackage& package);
+    bool PublishPluginFunction(const char* packageName, const K7ZX::AIFunction* function);
     static int Panic(lua50_State* state);
 
     u32 flags = 0;
@@ -175,7 +191,9 @@ private:
     // The model whose table "this" was last pointed at: re-pointing it at the same table is skipped.
     const AIModel* thisModel = nullptr;
     StringHashTable<String, MemoryCategory::AI> namespaceNames;
+    Array<K7ZX::Plugin*, MemoryCategory::AI> plugins;
     Array<const K7ZX::AIFunction*, MemoryCategory::AI> nativeFunctions;
+    Array<const K7ZX::AIConstant*, MemoryCategory::AI> nativeConstants;
     PointerHashTable<const ScriptAPIPackage*, MemoryCategory::AI> packages;
     PointerHashTable<const ScriptAPIFunction*, MemoryCategory::AI> functions;
     PointerHashTable<const ScriptAPIConstant*, MemoryCategory::AI> constants;

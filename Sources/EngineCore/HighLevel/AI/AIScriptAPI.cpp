@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 
 namespace Corvane::EngineCore {
@@ -9,6 +10,7 @@ AIScriptAPI::AIScriptAPI()
 {
     ServiceTrace::Record("AIScriptAPI::AIScriptAPI");
     AddPackage(&AIScriptAPI_AI::GetInstance());
+    AddPackage(&AIScriptAPI_Application::GetInstance());
 }
 
 AIScriptAPI::~AIScriptAPI() { ServiceTrace::Record("AIScriptAPI::~AIScriptAPI"); }

@@ -5,12 +5,14 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptVariableAccess.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/K7ZX/AIFunction.h"
+#include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -37,131 +39,6 @@ Caller GetCaller()
     caller.runtime = caller.game != nullptr ? caller.game->FindAIRuntime() : nullptr;
     caller.instance = AIInstance::GetRunningInstance();
     return caller;
-}
-
-void PushNewHandle(ScriptFrame& frame, AIRuntime& runtime, u32 kind, void* target)
-{
-    u32 handle = target != nullptr ? runtime.CreateHandle(kind, target, false) : AIRuntime::kInvalidHandle;
-    if (handle == AIRuntime::kInvalidHandle)
-        frame.PushNil();
-    else
-        frame.PushHandle(handle);
-}
-
-// The entry a handle argument names when it is of that kind; null when it names none.
-const AIRuntime::Handle* FindHandleOfKind(const ScriptFrame& frame, u32 position, const AIRuntime& runtime, u32 kind)
-{
-    u32 handle = frame.ReadHandle(position);
-    const AIRuntime::Handle* entry = handle > 0 ? runtime.GetHandleAt(handle - 1) : nullptr;
-    return entry != nullptr && (entry->kind & ~AIRuntime::kHandleOwned) == kind ? entry : nullptr;
-}
-
-void WriteObject(ScriptFrame& frame, const Caller& caller, AIVariable& variable)
-{
-    if (frame.GetKind(2) == ScriptFrame::kNil) {
-        variable.SetObjectValue(0, 0);
-        return;
-    }
-    const AIRuntime::Handle* entry = FindHandleOfKind(frame, 2, *caller.runtime, AIRuntime::kHandleObject);
-    if (entry == nullptr)
-        return;
-    auto* object = static_cast<Object*>(entry->pointer);
-    if (object == nullptr)
-        variable.SetObjectValue(0, 0);
-    else
-        variable.SetObjectValue(object->GetScene() != nullptr ? object->GetScene()->GetID() : 0, object->GetID());
-}
-
-void WriteTable(ScriptFrame& frame, const Caller& caller, AIVariable& variable)
-{
-    const AIRuntime::Handle* entry = FindHandleOfKind(frame, 2, *caller.runtime, AIRuntime::kHandleTable);
-    auto* source = entry != nullptr ? static_cast<const AIVariable::Table*>(entry->pointer) : nullptr;
-    AIVariable::Table* own = variable.GetTableValue();
-    if (source == nullptr || own == nullptr || source == own)
-        return;
-    own->RemoveAll(false, true);
-    own->Grow(source->GetCount());
-    for (const AIVariable& element : *source) {
-        if (own->AddEmpty(1, true) == kInvalidIndex)
-            break;
-        (*own)[own->GetCount() - 1] = element;
-    }
-}
-
-void WriteHashtable(ScriptFrame& frame, const Caller& caller, AIVariable& variable)
-{
-    const AIRuntime::Handle* entry = FindHandleOfKind(frame, 2, *caller.runtime, AIRuntime::kHandleHashtable);
-    auto* source = entry != nullptr ? static_cast<const AIVariable::Hashtable*>(entry->pointer) : nullptr;
-    AIVariable::Hashtable* own = variable.GetHashtableValue();
-    if (source != nullptr && own != nullptr && source != own)
-        own->Copy(*source);
-}
-
-void WriteXML(ScriptFrame& frame, const Caller& caller, AIVariable& variable)
-{
-    const AIRuntime::Handle* entry = FindHandleOfKind(frame, 2, *caller.runtime, AIRuntime::kHandleXMLObject);
-    auto* source = entry != nullptr ? static_cast<const XMLObject*>(entry->pointer) : nullptr;
-    XMLObject* own = variable.GetXMLValue();
-    if (source == nullptr || own == nullptr || source == own)
-        return;
-    if (source->GetTemplate() != nullptr)
-        own->CreateFromResource(source->GetTemplate());
-    else
-        own->GetDocument().Copy(&source->GetDocument());
-}
-
-void WriteVariable(ScriptFrame& frame, const Caller& caller, AIVariable& variable)
-{
-    switch (variable.GetType()) {
-    case AIVariable::kTypeNumber:
-        if (frame.IsNumber(2))
-            variable.SetNumberValue(frame.ReadNumber(2));
-        break;
-    case AIVariable::kTypeString:
-        if (frame.IsString(2)) {
-            u32 length;
-            const char* text = frame.ReadString(2, length);
-            String value;
-            value.AppendBytes(length, text);
-            variable.SetStringValue(value);
-        }
-        break;
-    case AIVariable::kTypeBoolean:
-        if (frame.GetKind(2) == ScriptFrame::kBoolean)
-            variable.SetBooleanValue(frame.ReadBoolean(2));
-        break;
-    case AIVariable::kTypeObject: WriteObject(frame, caller, variable); break;
-    case AIVariable::kTypeTable: WriteTable(frame, caller, variable); break;
-    case AIVariable::kTypeHashtable: WriteHashtable(frame, caller, variable); break;
-    case AIVariable::kTypeXML: WriteXML(frame, caller, variable); break;
-    default: break;
-    }
-}
-
-void PushVariable(ScriptFrame& frame, const Caller& caller, AIVariable& variable)
-{
-    switch (variable.GetType()) {
-    case AIVariable::kTypeNumber: frame.PushNumber(variable.GetNumberValue()); break;
-    case AIVariable::kTypeString: {
-        const String& text = variable.GetStringValue();
-        frame.PushString(text.GetBuffer(), text.GetCharacterCount());
-        break;
-    }
-    case AIVariable::kTypeBoolean: frame.PushBoolean(variable.GetBooleanValue()); break;
-    case AIVariable::kTypeObject:
-        PushNewHandle(frame, *caller.runtime, AIRuntime::kHandleObject, variable.GetObjectValue());
-        break;
-    case AIVariable::kTypeTable:
-        PushNewHandle(frame, *caller.runtime, AIRuntime::kHandleTable, variable.GetTableValue());
-        break;
-    case AIVariable::kTypeHashtable:
-        PushNewHandle(frame, *caller.runtime, AIRuntime::kHandleHashtable, variable.GetHashtableValue());
-        break;
-    case AIVariable::kTypeXML:
-        PushNewHandle(frame, *caller.runtime, AIRuntime::kHandleXMLObject, variable.GetXMLValue());
-        break;
-    default: frame.PushNil(); break;
-    }
 }
 
 const char* ModelShortName(const AIInstance& instance)
@@ -218,10 +95,10 @@ void PushEventArgument(MessageManager& messages, const ScriptFrame& frame, const
     case ScriptFrame::kNumber: messages.PushNumber(frame.ReadNumber(position)); break;
     case ScriptFrame::kString: PushStringArgument(messages, frame, position); break;
     case ScriptFrame::kHandle: {
-        const AIRuntime::Handle* entry = FindHandleOfKind(frame, position, runtime, AIRuntime::kHandleObject);
-        if (entry == nullptr)
+        void* object;
+        if (!ScriptHandles::Resolve(frame, position, runtime, AIRuntime::kHandleObject, object))
             Log::Error(LogCategory::Scripting, "Unsupported handle argument type : only use object handles");
-        messages.PushObject(entry != nullptr ? static_cast<const Object*>(entry->pointer) : nullptr);
+        messages.PushObject(static_cast<const Object*>(object));
         break;
     }
     default: Log::Error(LogCategory::Scripting, "Unsupported argument : please contact support (because it should be)");
@@ -241,6 +118,46 @@ void QueueEvent(ScriptFrame& frame, u32 namePosition, bool delayed)
         PushEventArgument(*messages, frame, *caller.runtime, position);
     QueueToOwner(caller, MessageManager::kObjectEvent, MessageManager::kUserEvent, delayed,
                  delayed ? frame.ReadNumber(1) : 0.0f);
+}
+
+// Native plug-in functions exchange at most this many arguments and results.
+constexpr u32 kNativeValueCount = 32;
+
+// Arguments after the function index; values of other Lua types stay nil. Texts are borrowed
+// from Lua for the length of the call.
+u32 ReadNativeArguments(const ScriptFrame& frame, K7ZX::AIVariable* arguments)
+{
+    u32 last = frame.GetArgumentCount();
+    if (last > kNativeValueCount + 1)
+        last = kNativeValueCount + 1;
+    for (u32 position = 2; position <= last; ++position) {
+        K7ZX::AIVariable& argument = arguments[position - 2];
+        u32 length;
+        switch (frame.GetKind(position)) {
+        case ScriptFrame::kBoolean: argument.SetBoolean(frame.ReadBoolean(position)); break;
+        case ScriptFrame::kNumber: argument.SetNumber(frame.ReadNumber(position)); break;
+        case ScriptFrame::kString: argument.SetString(frame.ReadString(position, length)); break;
+        case ScriptFrame::kHandle: argument.SetHandleIndex(frame.ReadHandle(position)); break;
+        default: break;
+        }
+    }
+    return last > 1 ? last - 1 : 0;
+}
+
+u32 PushNativeResults(ScriptFrame& frame, const K7ZX::AIVariable* results, u32 count)
+{
+    for (u32 i = 0; i < count; ++i) {
+        const K7ZX::AIVariable& result = results[i];
+        switch (result.type) {
+        case K7ZX::AIVariable::kTypeNil: frame.PushNil(); break;
+        case K7ZX::AIVariable::kTypeNumber: frame.PushNumber(result.value.number); break;
+        case K7ZX::AIVariable::kTypeString: frame.PushText(result.value.string != nullptr ? result.value.string : ""); break;
+        case K7ZX::AIVariable::kTypeBoolean: frame.PushBoolean(result.value.boolean != 0); break;
+        case K7ZX::AIVariable::kTypeHandle: frame.PushHandle(result.value.handle); break;
+        default: return i;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -267,8 +184,8 @@ int AIScriptAPI_AI::SetGet(ScriptFrame& frame)
         return 1;
     }
     if (frame.GetArgumentCount() == 2)
-        WriteVariable(frame, caller, *variable);
-    PushVariable(frame, caller, *variable);
+        ScriptVariableAccess::Write(frame, 2, *caller.runtime, *variable);
+    ScriptVariableAccess::Push(frame, *caller.runtime, *variable);
     return 1;
 }
 
@@ -278,7 +195,7 @@ int AIScriptAPI_AI::GetLinkedObject(ScriptFrame& frame)
     if (!caller.IsValid())
         frame.PushNil();
     else
-        PushNewHandle(frame, *caller.runtime, AIRuntime::kHandleObject, caller.instance->GetOwnerObject());
+        ScriptHandles::PushNew(frame, *caller.runtime, AIRuntime::kHandleObject, caller.instance->GetOwnerObject());
     return 1;
 }
 
@@ -288,7 +205,7 @@ int AIScriptAPI_AI::GetLinkedUser(ScriptFrame& frame)
     if (!caller.IsValid() || caller.instance->GetOwnerObject() != nullptr)
         frame.PushNil();
     else
-        PushNewHandle(frame, *caller.runtime, AIRuntime::kHandleUser, caller.instance->GetOwnerUser());
+        ScriptHandles::PushNew(frame, *caller.runtime, AIRuntime::kHandleUser, caller.instance->GetOwnerUser());
     return 1;
 }
 
@@ -316,12 +233,26 @@ int AIScriptAPI_AI::PostEvent(ScriptFrame& frame)
     return 0;
 }
 
-// Native plug-in functions are listed by the plug-in API, which also defines the native value
-// records they exchange; until it lands the list stays empty, so every index is out of range
-// and the call gives no results.
-int AIScriptAPI_AI::CallNativePluginFunction(ScriptFrame& /*frame*/)
+int AIScriptAPI_AI::CallNativePluginFunction(ScriptFrame& frame)
 {
-    return 0;
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    AIRuntime* runtime = game != nullptr ? game->FindAIRuntime() : nullptr;
+    if (runtime == nullptr)
+        return 0;
+    const u32 index = frame.ReadIndex(1);
+    const auto& functions = runtime->GetNativeFunctions();
+    if (index >= functions.GetCount() || functions[index] == nullptr || functions[index]->function == nullptr)
+        return 0;
+    K7ZX::AIVariable arguments[kNativeValueCount];
+    K7ZX::AIVariable results[kNativeValueCount];
+    const u32 passed = ReadNativeArguments(frame, arguments);
+    u32 count = functions[index]->function(passed, arguments, results);
+    // A plug-in that claims more results than the array holds is cut to the array.
+    if (count > kNativeValueCount)
+        count = kNativeValueCount;
+    if (!frame.ReserveResults(count))
+        return 0;
+    return static_cast<int>(PushNativeResults(frame, results, count));
 }
 
 } // namespace Corvane::EngineCore

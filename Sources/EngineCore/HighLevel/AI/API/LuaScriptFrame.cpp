@@ -43,6 +43,11 @@ u32 LuaScriptFrame::ReadHandle(u32 position) const
     return static_cast<u32>(reinterpret_cast<std::uintptr_t>(lua50_topointer(state, static_cast<int>(position))));
 }
 
+bool LuaScriptFrame::ReserveResults(u32 count)
+{
+    return lua50_checkstack(state, static_cast<int>(count)) != 0;
+}
+
 void LuaScriptFrame::PushNil() { lua50_pushnil(state); }
 
 void LuaScriptFrame::PushNumber(f32 value) { lua50_pushnumber(state, value); }

@@ -26,6 +26,7 @@ public:
     void PushString(const char* text, u32 length) override;
     void PushBoolean(bool value) override;
     void PushHandle(u32 handle) override;
+    bool ReserveResults(u32 count) override;
 
 private:
     lua50_State* state;

@@ -36,6 +36,8 @@ public:
     virtual void PushString(const char* text, u32 length) = 0;
     virtual void PushBoolean(bool value) = 0;
     virtual void PushHandle(u32 handle) = 0;
+    // Room for count more results beyond what every function may push; false when there is none.
+    virtual bool ReserveResults(u32 /*count*/) { return true; }
 
     // An index or count: truncated toward zero, negative and NaN read as 0, large values saturate.
     u32 ReadIndex(u32 position) const;

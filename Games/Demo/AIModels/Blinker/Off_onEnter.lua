@@ -1,0 +1,3 @@
+function Blinker.Off_onEnter ( )
+    print ( "[Demo] " .. this.sName ( ) .. " crate: off" )
+end

@@ -1,0 +1,3 @@
+function Blinker.On_onEnter ( )
+    print ( "[Demo] " .. this.sName ( ) .. " crate: on" )
+end

@@ -1,0 +1,3 @@
+function Blinker.Resting_onEnter ( )
+    this.nRestFrames ( 1 )
+end

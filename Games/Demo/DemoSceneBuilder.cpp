@@ -1,0 +1,195 @@
+// Builds one scene of the demo from its description file and saves it through the engine:
+//   demo_scene_builder DATA_FOLDER SCENE_FILE
+// The scene file is written under DATA_FOLDER, where the pack is made from.
+//
+//   scene NAME
+//   object camera|dummy TAG AIMODEL [VARIABLE=VALUE ...]
+//
+// Each object is tagged, runs the AI model and starts with its own values for the model's
+// variables: a value that reads as a number sets a number variable, any other a string one.
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Corvane::EngineCore;
+
+AIVariable ParseValue(const std::string& text)
+{
+    AIVariable value;
+    char* end = nullptr;
+    float number = std::strtof(text.c_str(), &end);
+    if (!text.empty() && end != nullptr && *end == '\0')
+        value.SetNumberValue(number);
+    else
+        value.SetStringValue(String(text.c_str()));
+    return value;
+}
+
+// The scene being built, with the objects and AI models it holds references to.
+class SceneDescription {
+public:
+    ~SceneDescription()
+    {
+        for (Object* object : objects)
+            object->Release();
+        if (scene != nullptr)
+            scene->Release();
+        for (AIModel* model : models)
+            model->Release();
+    }
+
+    bool ReadLine(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword) || keyword[0] == '#')
+            return true;
+        if (keyword == "scene")
+            return ReadScene(words);
+        if (scene == nullptr)
+            return Fail("the first statement must be 'scene NAME'");
+        if (keyword == "object")
+            return ReadObject(words);
+        return Fail("unknown statement '" + keyword + "'");
+    }
+
+    Scene* GetScene() const { return scene; }
+    const std::string& GetError() const { return error; }
+
+private:
+    bool Fail(const std::string& message)
+    {
+        error = message;
+        return false;
+    }
+
+    bool ReadScene(std::istringstream& words)
+    {
+        std::string name;
+        words >> name;
+        SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
+        if (name.empty() || factory == nullptr)
+            return Fail("a scene needs a name");
+        scene = factory->GetScene(String(name.c_str()), String(), String());
+        return scene != nullptr || Fail("cannot create scene '" + name + "'");
+    }
+
+    bool ReadObject(std::istringstream& words)
+    {
+        std::string kind;
+        std::string tag;
+        std::string modelName;
+        words >> kind >> tag >> modelName;
+        if (kind != "camera" && kind != "dummy")
+            return Fail("unknown object kind '" + kind + "'");
+        if (tag.empty() || modelName.empty())
+            return Fail("an object needs a tag and an AI model");
+        Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(
+            kind == "camera" ? ObjectType::kCamera : ObjectType::kDummy, 0);
+        if (object == nullptr || !scene->AddObject(object))
+            return Fail("cannot add object '" + tag + "'");
+        objects.push_back(object);
+        scene->SetObjectTag(String(tag.c_str()), object->GetID());
+        AIInstance* instance = AddModel(*object, modelName);
+        if (instance == nullptr)
+            return Fail("cannot give object '" + tag + "' its AI model");
+        std::string assignment;
+        while (words >> assignment) {
+            std::size_t equals = assignment.find('=');
+            if (equals == std::string::npos || equals == 0)
+                return Fail("expected VARIABLE=VALUE, found '" + assignment + "'");
+            AIVariable value = ParseValue(assignment.substr(equals + 1));
+            instance->GetInitialValues().Add(String(assignment.substr(0, equals).c_str()), value);
+        }
+        return true;
+    }
+
+    // Only the model's name goes into the scene file; the game loads the model itself.
+    AIInstance* AddModel(Object& object, const std::string& modelName)
+    {
+        if (!object.CreateAIController())
+            return nullptr;
+        auto* controller = static_cast<AIController*>(object.GetController(ObjectControllerType::kIndexAI));
+        auto* model = static_cast<AIModel*>(AIModel::Create());
+        if (controller == nullptr || model == nullptr)
+            return nullptr;
+        models.push_back(model);
+        model->SetName(String(modelName.c_str()));
+        return controller->AddAIModel(model);
+    }
+
+    Scene* scene = nullptr;
+    std::vector<Object*> objects;
+    std::vector<AIModel*> models;
+    std::string error;
+};
+
+bool BuildScene(const char* path, const std::string& text)
+{
+    SceneDescription description;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (!description.ReadLine(line)) {
+            std::fprintf(stderr, "%s:%d: %s\n", path, number, description.GetError().c_str());
+            return false;
+        }
+    }
+    if (description.GetScene() == nullptr) {
+        std::fprintf(stderr, "%s: no scene statement\n", path);
+        return false;
+    }
+    if (!description.GetScene()->Save(String())) {
+        std::fprintf(stderr, "demo_scene_builder: cannot save the scene of %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: demo_scene_builder DATA_FOLDER SCENE_FILE\n");
+        return 2;
+    }
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "demo_scene_builder: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+
+    std::string folder = argv[1];
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->Init(1);
+    kernel->SetDataFolder(String(folder.c_str()));
+    SceneFactory* factory = kernel->GetSceneFactory();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder + (factory != nullptr ? factory->GetFolder().GetBuffer() : "Scenes/"), ignored);
+    bool built = BuildScene(argv[2], text.str());
+    kernel->Shutdown();
+    return built ? 0 : 1;
+}
