@@ -353,6 +353,34 @@ TEST_F(AIModelTest, LegacyVersionsLoadIntoOneSetOfTables)
     EXPECT_TRUE(Warned("Old3_BaseState_Walk_onLeave"));
 }
 
+TEST_F(AIModelTest, RunModeZeroReadsOldScriptsThroughCopiesUnderTodaysNames)
+{
+    kernel->Shutdown();
+    ASSERT_TRUE(kernel->Init(0));
+    kernel->SetDataFolder(String(folder.c_str()));
+    Body body;
+    body.U32(0);
+    body.Table({});
+    body.Table({[&](Body& b) { b.Str("shared").U8(1); }});
+    body.Table({});
+    body.Str("");
+    body.Table({});
+    body.Table({});
+    body.Table({[&](Body& b) { b.Str("onInit").U8(0); }});
+    WriteModelFile("Copied", 4, body);
+
+    AIModel* model = Load("Copied");
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetFunctions().Find(String("shared")), nullptr);
+    // This platform cannot copy files, so the copies, and with them the scripts, are missing;
+    // the old names are never loaded as they stand.
+    EXPECT_EQ(model->GetFunctions().Find(String("shared"))->code.Get(), nullptr);
+    EXPECT_EQ(model->GetHandlers().Find(String("onInit"))->code.Get(), nullptr);
+    EXPECT_FALSE(Warned("Copied_BaseFunction_shared"));
+    EXPECT_FALSE(Warned("Copied_MetaHandler_onInit"));
+    model->Release();
+}
+
 TEST_F(AIModelTest, VersionedFieldsOfCurrentLayouts)
 {
     // One variable of the given type with the bytes of its value, then the extra fields from 7.

@@ -175,6 +175,7 @@ private:
     void LoadTables(File& file, u8 version);
     u32 ReadEntryCount(File& file, const char* table);
     Script* RequestScript(const String& scriptName);
+    Script* RequestEntryScript(const char* kind, const String& entry, const char* statePart);
     void LoadVariableTemplates(File& file, u8 version);
     void LoadVariableTemplate(File& file, u8 version, bool legacy);
     void LoadVariableValue(File& file, u8 version, bool legacy, u32 end, AIVariable& value);

@@ -14,6 +14,8 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 
+#include <cstring>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -41,6 +43,18 @@ String EntryScriptName(const String& model, const char* kind, const String& entr
 {
     String scriptName(model);
     return scriptName.Append("_").Append(kind).Append("_").Append(entry);
+}
+
+// The name today's files give the scripts of an entry that older files named by `kind`.
+const char* CurrentScriptKind(const char* kind)
+{
+    if (std::strcmp(kind, "BaseFunction") == 0 || std::strcmp(kind, "MetaFunction") == 0)
+        return "Function";
+    if (std::strcmp(kind, "MetaHandler") == 0)
+        return "Handler";
+    if (std::strcmp(kind, "BaseState") == 0)
+        return "State";
+    return kind;
 }
 
 } // namespace
@@ -138,6 +152,28 @@ u32 AIModel::ReadEntryCount(File& file, const char* table)
 }
 
 // One more reference for the caller, or null when the script could not be loaded.
+// Files before version 5 name their scripts the old way ("Model_BaseFunction_f"). A kernel in run
+// mode 0 works on copies of those scripts under today's names; any other mode reads them as they stand.
+Script* AIModel::RequestEntryScript(const char* kind, const String& entry, const char* statePart)
+{
+    String scriptName = EntryScriptName(name, kind, entry);
+    const char* currentKind = CurrentScriptKind(kind);
+    if (statePart != nullptr)
+        scriptName.Append("_").Append(statePart);
+    if (currentKind == kind || Kernel::GetInstance()->GetClientType() != 0)
+        return RequestScript(scriptName);
+    String copyName = EntryScriptName(name, currentKind, entry);
+    if (statePart != nullptr)
+        copyName.Append("_").Append(statePart);
+    ResourceFactory* factory = GetFactory();
+    Resource* copy = factory != nullptr ? factory->CopyResource(ResourceType::Script, scriptName, copyName) : nullptr;
+    if (copy != nullptr && copy->GetType() != ResourceType::Script) {
+        copy->Release();
+        return nullptr;
+    }
+    return static_cast<Script*>(copy);
+}
+
 Script* AIModel::RequestScript(const String& scriptName)
 {
     ResourceFactory* factory = GetFactory();
@@ -284,7 +320,7 @@ void AIModel::LoadFunction(File& file, u8 /*version*/, const char* kind, bool /*
     String function;
     file.ReadString(function);
     if (AcceptsEntryName(function, 0)) {
-        Script* script = RequestScript(EntryScriptName(name, kind, function));
+        Script* script = RequestEntryScript(kind, function, nullptr);
         u32 index;
         if (functions.AddEmpty(function) && functions.SearchIndex(function, index))
             functions.GetValueAt(index).code.Set(script);
@@ -322,10 +358,8 @@ void AIModel::LoadState(File& file, u8 version, const char* kind)
         file.ReadUInt8(skipBits);
     if (AcceptsEntryName(state, kStateGlueRoom)) {
         Script* scripts[3];
-        for (u32 part = 0; part < 3; ++part) {
-            String scriptName = EntryScriptName(name, kind, state);
-            scripts[part] = RequestScript(scriptName.Append("_").Append(kStateParts[part]));
-        }
+        for (u32 part = 0; part < 3; ++part)
+            scripts[part] = RequestEntryScript(kind, state, kStateParts[part]);
         u32 index;
         if (states.AddEmpty(state) && states.SearchIndex(state, index)) {
             AIState& entry = states.GetValueAt(index);
@@ -379,7 +413,7 @@ void AIModel::LoadHandler(File& file, u8 version, const char* kind)
     else if (IsCustomHandlerName(handler))
         handlerFlags = AIHandler::kFlagCustom;
     if (AcceptsEntryName(handler, 0)) {
-        Script* script = RequestScript(EntryScriptName(name, kind, handler));
+        Script* script = RequestEntryScript(kind, handler, nullptr);
         u32 index;
         if (handlers.AddEmpty(handler) && handlers.SearchIndex(handler, index)) {
             AIHandler& entry = handlers.GetValueAt(index);
