@@ -267,12 +267,12 @@ TEST_F(ObjectBehaviour, ResetAndDestructionOrderOfControllers)
 
 TEST_F(ObjectBehaviour, MissingControllerCreatorLeavesTheBitClear)
 {
-    ObjectController::SetCreator(ObjectControllerType::kIndexDynamics, nullptr);
+    // A slot whose creator makes nothing (the sound controller's, until its class lands).
+    ObjectController::SetCreator(ObjectControllerType::kIndexSound, [](Object&) -> ObjectController* { return nullptr; });
     Object* object = factory->CreateObject(0, 0);
-    // With no dynamics class in the build the slot has no creator.
-    const bool created = object->CreateDYNController();
-    EXPECT_EQ(created, object->GetController(ObjectControllerType::kIndexDynamics) != nullptr);
-    EXPECT_EQ(object->HasFlags(ObjectControllerType::kDynamics), created);
+    EXPECT_FALSE(object->CreateController(ObjectControllerType::kIndexSound));
+    EXPECT_EQ(object->GetController(ObjectControllerType::kIndexSound), nullptr);
+    EXPECT_FALSE(object->HasFlags(ObjectControllerType::kSound));
     object->Release();
 }
 
