@@ -434,6 +434,37 @@ TEST_F(MessageManagerTest, RemovedObjectsNeitherReceiveNorTravel)
     EXPECT_EQ(game.trace, (Trace{"Hero.onSeen(object(0,0))", "Hero.onSeen(object(0,0))"}));
 }
 
+// Scene events reach the client layer's hook only; the object they carry must not outlive the object.
+TEST_F(MessageManagerTest, RemovedObjectsLeaveSceneEventsToo)
+{
+    std::vector<std::vector<u8>> references;
+    manager.SetMessageHook(
+        [](CommandBuffer& queue, void* userData) {
+            const u32 start = queue.GetReadPosition();
+            const u8* data = queue.GetData() + start;
+            const u32 end = start + 2 + static_cast<u32>(data[0] | data[1] << 8);
+            // The object is the message's last argument: its 8 bytes end the message.
+            const u8* reference = queue.GetData() + end - 8;
+            static_cast<std::vector<std::vector<u8>>*>(userData)->emplace_back(reference, reference + 8);
+            queue.SetReadPosition(end);
+            return true;
+        },
+        &references);
+    for (f32 delay : {-1.0f, 0.5f}) {
+        manager.PushString("onSceneHit");
+        manager.PushObject(AsObject(enemy));
+        if (delay < 0.0f)
+            manager.QueueMessage(AsScene(1), "Main", MessageManager::kSceneEvent);
+        else
+            manager.QueueDelayedMessage(AsScene(1), "Main", MessageManager::kSceneEvent, delay);
+    }
+    manager.RemoveObjectMessages(AsObject(enemy));
+    manager.UpdateDelayedMessages(1.0f);
+    manager.FlushMessages();
+    manager.SetMessageHook(nullptr, nullptr);
+    EXPECT_EQ(references, (std::vector<std::vector<u8>>(2, std::vector<u8>(8, 0))));
+}
+
 TEST_F(MessageManagerTest, ChangeUserIDRenamesQueuedTargets)
 {
     manager.PushString("onWelcome");

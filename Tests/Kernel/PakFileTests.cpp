@@ -51,21 +51,29 @@ PackWriter::Options OptionsOf(const PackCase& c)
     return options;
 }
 
-// The files each round trip pack holds: compressed ones of several sizes, and from version 4
-// uncompressed ones below and above the scrambled prefix, and an empty one.
-std::vector<std::pair<std::string, Bytes>> FilesFor(u8 version)
+// The files each round trip pack holds: compressed ones of several sizes, uncompressed ones
+// (those under "Sounds") below and above the scrambled prefix of version 4, and an empty one.
+std::vector<std::pair<std::string, Bytes>> RoundTripFiles()
 {
-    std::vector<std::pair<std::string, Bytes>> files = {
+    return {
         {"Games/Demo.gam", MakeContents(300, 1)},
         {"Resources/Meshes/a.msh", MakeContents(70000, 2)},
         {"Resources/Textures/b.tga", MakeContents(5, 3)},
+        {"Resources/Sounds/plain.ogg", MakeContents(10000, 4)},
+        {"Resources/Sounds/small.ogg", MakeContents(100, 5)},
+        {"Resources/empty.txt", Bytes()},
     };
-    if (version >= 4) {
-        files.push_back({"Resources/Sounds/plain.ogg", MakeContents(10000, 4)});
-        files.push_back({"Resources/Sounds/small.ogg", MakeContents(100, 5)});
-        files.push_back({"Resources/empty.txt", Bytes()});
+}
+
+// Bytes with no structure, which no codec shrinks.
+Bytes RandomBytes(std::size_t size, std::uint32_t seed)
+{
+    Bytes out(size);
+    for (std::uint8_t& byte : out) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
     }
-    return files;
+    return out;
 }
 
 class PakFileTest : public ::testing::Test {
@@ -107,7 +115,7 @@ TEST_F(PakFileTest, EveryVersionAndCompressionReadsBackByteExact)
     for (const PackCase& c : kPackCases) {
         SCOPED_TRACE(c.label);
         PackWriter writer(OptionsOf(c));
-        const auto files = FilesFor(c.version);
+        const auto files = RoundTripFiles();
         for (const auto& [name, contents] : files)
             writer.AddFile(name, contents, name.find("Sounds") == std::string::npos);
         const std::string path = WritePack(writer);
@@ -562,17 +570,94 @@ TEST_F(PakFileTest, ManifestsAndGameFileFollowStoredOrder)
     PakFile::SetPluginStep(kernelStep);
 }
 
-TEST_F(PakFileTest, EmptyEntryReadsAsEmptyFile)
+// An empty file is written as the compressed form of no bytes, which every decoder gives back
+// as nothing (an LZMA stream that ends at once included); 0-byte entries of older packs still
+// read as empty files.
+TEST_F(PakFileTest, EmptyFilesReadAsEmptyInEveryForm)
 {
-    PackWriter writer(PackWriter::Options{});
-    writer.AddFile("empty", Bytes(), false);
-    PakFile pak;
-    ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
-    bool ok = false;
-    u32 size = 99;
-    EXPECT_TRUE(ReadWhole(pak, "empty", &ok, &size).empty());
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(size, 0u);
+    const struct {
+        const char* label;
+        u8 version;
+        PackWriter::Method method;
+        bool compress;
+    } cases[] = {
+        {"v2 nrv2b", 2, PackWriter::Method::Zlib, true},     {"v3 zlib", 3, PackWriter::Method::Zlib, true},
+        {"v4 lzma", 4, PackWriter::Method::LZMA, true},      {"v6 lzma", 6, PackWriter::Method::LZMA, true},
+        {"v6 zlib stored", 6, PackWriter::Method::Zlib, false}, {"v5 lzma stored", 5, PackWriter::Method::LZMA, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PackWriter::Options options;
+        options.version = c.version;
+        options.method = c.method;
+        PackWriter writer(options);
+        writer.AddFile("empty", Bytes(), c.compress);
+        writer.AddRawEntry("legacy", 0, 0, 0, 0, PakFile::kEntryUniqueContent);
+        const std::string path = WritePack(writer);
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, path));
+        u32 stored = 0;
+        ASSERT_TRUE(pak.GetFileSizes(String("empty"), &stored, nullptr));
+        EXPECT_GT(stored, 0u);
+        for (const char* name : {"empty", "legacy"}) {
+            SCOPED_TRACE(name);
+            bool ok = false;
+            u32 size = 99;
+            EXPECT_TRUE(ReadWhole(pak, name, &ok, &size).empty());
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(size, 0u);
+        }
+        EXPECT_TRUE(PakFile::Verify(String(path.c_str()), 0, true));
+    }
+}
+
+// A file stored as it is whose bytes happen to form a compressed stream: where stored and
+// unpacked sizes are equal, the stream counts only when it decodes to exactly that size. The
+// file manager's read (ReadFile) decides the same way as a whole read.
+TEST_F(PakFileTest, StoredFileThatLooksCompressedReadsAsStored)
+{
+    const Bytes random = RandomBytes(300, 7);
+    const struct {
+        const char* label;
+        u8 version;
+        PackWriter::Method method;
+        Bytes stored;
+    } cases[] = {
+        {"v5 zlib", 5, PackWriter::Method::Zlib, PackWriter::CompressZlib(random, 9)},
+        {"v3 zlib", 3, PackWriter::Method::Zlib, PackWriter::CompressZlib(random, 9)},
+        {"v6 lzma", 6, PackWriter::Method::LZMA, PackWriter::CompressLZMA(random, 5)},
+        {"v2 nrv2b", 2, PackWriter::Method::Zlib, PackWriter::CompressNRV2B(random)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_FALSE(c.stored.empty());
+        PackWriter::Options options;
+        options.version = c.version;
+        options.method = c.method;
+        PackWriter writer(options);
+        writer.AddFile("stream.bin", c.stored, false);
+        writer.AddFile("packed.bin", random);
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+        WarningCapture warnings;
+        for (const char* name : {"stream.bin", "packed.bin"}) {
+            SCOPED_TRACE(name);
+            const Bytes& expected = std::string(name) == "stream.bin" ? c.stored : random;
+            bool ok = false;
+            EXPECT_EQ(ReadWhole(pak, name, &ok), expected);
+            EXPECT_TRUE(ok);
+            u32 stored = 0;
+            u32 unpacked = 0;
+            ASSERT_TRUE(pak.GetFileSizes(String(name), &stored, &unpacked));
+            Buffer scratch;
+            Buffer out;
+            scratch.Reserve(stored);
+            out.Reserve(unpacked);
+            EXPECT_TRUE(pak.ReadFile(name, &scratch, &out));
+            EXPECT_EQ(Contents(out), expected);
+        }
+        EXPECT_TRUE(warnings.Get().empty());
+    }
 }
 
 TEST_F(PakFileTest, ReadFileUsesTheCallersSizedBuffers)

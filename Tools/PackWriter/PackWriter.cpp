@@ -118,11 +118,13 @@ void PackWriter::AddFile(const std::string& name, std::vector<std::uint8_t> cont
     record.name = name;
     record.unpackedSize = static_cast<std::uint32_t>(contents.size());
     record.flags = flags;
-    record.compressed = compress && !contents.empty();
+    // An empty file is stored as the compressed form of no bytes whatever `compress` says:
+    // readers decompress every entry whose CRC matches, and a 0-byte entry would not decode.
+    record.compressed = compress || contents.empty();
     std::vector<std::uint8_t> stored = record.compressed ? Compress(contents) : std::move(contents);
     record.offset = static_cast<std::uint32_t>(data.size());
     record.storedSize = static_cast<std::uint32_t>(stored.size());
-    record.crc = stored.empty() ? 0 : Crc(stored.data(), stored.size());
+    record.crc = Crc(stored.data(), stored.size());
     record.ownsData = true;
     data.insert(data.end(), stored.begin(), stored.end());
     records.push_back(std::move(record));

@@ -35,7 +35,8 @@ public:
 
     explicit PackWriter(const Options& options);
 
-    // A file: compressed unless `compress` is false; flags are the stored entry flags.
+    // A file: compressed unless `compress` is false (an empty file is always stored in its
+    // compressed form); flags are the stored entry flags.
     void AddFile(const std::string& name, std::vector<std::uint8_t> contents, bool compress = true,
                  std::uint16_t flags = 0x04);
     // A second name for the data of a file added before (same offset, sizes and CRC).

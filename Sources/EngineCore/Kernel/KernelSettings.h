@@ -18,7 +18,7 @@ inline constexpr u32 kPluginSignatureKeyMask = 0x6E3F91C7u;
 
 // The certificates that plug-in publishers' certificates must chain to, as PEM text. The
 // built-in list is empty: no publisher is trusted until a root is configured
-// (NativePluginExtractor::SetTrustedCertificates).
+// (PluginSignature::SetTrustedCertificates).
 inline constexpr const char* kBuiltInPluginTrustRoots = "";
 
 // How long shutdown waits for resources that a worker still decodes before it goes on.

@@ -172,10 +172,13 @@ bool HasNameArgument(u8 kind)
     }
 }
 
+// Events and variable assignments carry values after their name, among them objects; a scene
+// event carries its handler's arguments to every user of the scene.
 bool CarriesObjectArguments(u8 kind)
 {
     return kind == MessageManager::kObjectEvent || kind == MessageManager::kObjectVariable ||
-           kind == MessageManager::kUserEvent || kind == MessageManager::kUserVariable;
+           kind == MessageManager::kUserEvent || kind == MessageManager::kUserVariable ||
+           kind == MessageManager::kSceneEvent;
 }
 
 bool IsUserKind(u8 kind)

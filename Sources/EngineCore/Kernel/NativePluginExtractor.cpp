@@ -26,6 +26,8 @@ constexpr u32 kPlainSignatureLength = 128;
 constexpr u32 kScrambledSignatureStart = 5;
 constexpr u8 kMinimumIdentifierVersion = 16;
 
+// Every platform folder a plug-in may hold; which one is this platform's is told once, by
+// NativePluginExtractor::kRunningPlatform.
 constexpr const char* kPlatformFolders[] = {"Windows", "WinRT", "WP7",    "Mac",       "Linux", "XB360",
                                             "XB1",     "Symbian", "iOS",  "Wii",       "Angstrom", "Android",
                                             "PSP",     "Palm",    "PS3",  "PS4",       "PSVita", "NaCl",

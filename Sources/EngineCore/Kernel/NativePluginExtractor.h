@@ -20,6 +20,8 @@ class PakFile;
 // through, except in an embedded client.
 class NativePluginExtractor {
 public:
+    // The platform folder ("Contents/" + name + "/") whose files this build writes out; the
+    // files of every other platform's folder are left in the pack. The one place that names it.
     static constexpr const char* kRunningPlatform = "Linux";
 
     // The plug-in step of an opening pack (mounted for the call): it leaves in pluginFolder

@@ -167,6 +167,13 @@ u32 KeyOfBytes(const u8* bytes, u32 length)
     return Crc32::Compute(n, bytes, 0);
 }
 
+// The two-byte header of a zlib stream: deflate, a valid check and no preset dictionary.
+bool LooksLikeZlibStream(const u8* bytes, u32 count)
+{
+    return count >= 2 && (bytes[0] & 0x0F) == 8 && (bytes[0] >> 4) <= 7 && (bytes[1] & 0x20) == 0 &&
+           (u32(bytes[0]) << 8 | bytes[1]) % 31 == 0;
+}
+
 } // namespace
 
 PakFile::PakFile() = default;
@@ -499,20 +506,31 @@ void PakFile::Unscramble(Buffer& bytes, u32 start, u32 count, u32 keyPosition) c
     XorKey(bytes.GetData() + start, count, key, keyPosition);
 }
 
-bool PakFile::Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, Buffer& destination) const
+// With `exact`, a stream counts only when it ends cleanly after exactly unpackedSize bytes.
+bool PakFile::Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, bool exact, Buffer& destination) const
 {
-    if (unpackedSize > kMaxUnpackedSize || !destination.Reserve(unpackedSize + spare))
+    if (unpackedSize > kMaxUnpackedSize || !destination.Reserve(std::max(unpackedSize + spare, 1u)))
         return false;
     destination.SetDataSize(0);
+    const u8* source = stored.GetData();
+    const u32 sourceSize = stored.GetLength();
     u32 produced = unpackedSize;
     bool decoded = false;
-    if (version <= 2)
-        decoded = Compression::DecompressNRV2B(stored.GetData(), stored.GetLength(), destination.GetData(), &produced);
-    else if ((flags & kCompressionMask) == kCompressionLZMA)
-        decoded = Compression::DecompressLZMA(stored.GetData(), stored.GetLength(), destination.GetData(), &produced);
-    else if ((flags & kCompressionMask) == kCompressionZlib)
-        decoded = Compression::DecompressZlib(stored.GetData(), stored.GetLength(), destination.GetData(), &produced);
-    if (!decoded)
+    if (version <= 2) {
+        decoded = Compression::DecompressNRV2B(source, sourceSize, destination.GetData(), &produced);
+    } else if ((flags & kCompressionMask) == kCompressionLZMA) {
+        // An empty file is an LZMA stream that ends at once; the plain decoder counts that as a failure.
+        if (exact || unpackedSize == 0)
+            decoded = Compression::DecompressLZMAExact(source, sourceSize, destination.GetData(), unpackedSize);
+        else
+            decoded = Compression::DecompressLZMA(source, sourceSize, destination.GetData(), &produced);
+    } else if ((flags & kCompressionMask) == kCompressionZlib) {
+        // Bytes that may be a plain file are not handed to zlib unless they begin like its
+        // streams: a plain file read would otherwise log zlib's failure each time.
+        if (!exact || LooksLikeZlibStream(source, sourceSize))
+            decoded = Compression::DecompressZlib(source, sourceSize, destination.GetData(), &produced);
+    }
+    if (!decoded || (exact && produced != unpackedSize))
         return false;
     return destination.SetDataSize(produced);
 }
@@ -535,9 +553,13 @@ PakFile::Form PakFile::IdentifyForm(const PakFileEntry& entry, Buffer& stored, u
     return computedCrc == entry.crc ? Form::Plain : Form::Corrupt;
 }
 
-bool PakFile::HoldsPlainPrefixOnly(const PakFileEntry& entry) const
+// An entry whose stored size equals its unpacked size may hold a compressed stream or the file
+// as it is. Where the plain form is scrambled exactly like the compressed one (all of it before
+// version 4, the leading bytes from version 4), both pass the first CRC test and the format
+// cannot tell them apart.
+bool PakFile::MayBeStoredPlain(const PakFileEntry& entry) const
 {
-    return version >= 4 && entry.storedSize <= kScrambledPrefix && entry.storedSize == entry.unpackedSize;
+    return entry.storedSize == entry.unpackedSize && (version < 4 || entry.storedSize <= kScrambledPrefix);
 }
 
 bool PakFile::TakePlain(const Buffer& stored, Buffer& destination, u32* size)
@@ -561,22 +583,24 @@ bool PakFile::DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& des
     }
     u32 computedCrc = 0;
     switch (IdentifyForm(entry, stored, computedCrc)) {
-    case Form::Compressed:
+    case Form::Compressed: {
+        // Such an entry is taken decoded only when its stream gives exactly the unpacked size,
+        // else as it is stored.
+        const bool mayBePlain = MayBeStoredPlain(entry);
         // Whole reads leave one spare byte after the contents; the worker's buffers are sized exactly.
-        if (Decompress(stored, entry.unpackedSize, quiet ? 0 : 1, destination)) {
+        if (Decompress(stored, entry.unpackedSize, quiet ? 0 : 1, mayBePlain, destination)) {
             if (size != nullptr)
                 *size = entry.unpackedSize;
             return true;
         }
-        // An uncompressed entry no longer than the scrambled prefix passes the first test too:
-        // when it does not decompress, it is taken as it is.
-        if (HoldsPlainPrefixOnly(entry))
+        if (mayBePlain)
             return TakePlain(stored, destination, size);
         if (!quiet) {
             Log::Warning(LogCategory::None, "PakFile::OpenFile : decompression failed, file has been corrupted");
             Kernel::GetInstance()->NotifyDataCorruption();
         }
         return false;
+    }
     case Form::Plain:
         return TakePlain(stored, destination, size);
     case Form::Corrupt:

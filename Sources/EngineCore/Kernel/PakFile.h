@@ -120,10 +120,10 @@ private:
     const PakFileEntry* FindRelative(const char* lookupPath) const;
     bool ReadStored(const PakFileEntry& entry, u32 at, u32 count, Buffer& into, bool append);
     Form IdentifyForm(const PakFileEntry& entry, Buffer& stored, u32& computedCrc) const;
-    bool HoldsPlainPrefixOnly(const PakFileEntry& entry) const;
+    bool MayBeStoredPlain(const PakFileEntry& entry) const;
     static bool TakePlain(const Buffer& stored, Buffer& destination, u32* size);
     bool DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& destination, u32* size, bool quiet);
-    bool Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, Buffer& destination) const;
+    bool Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, bool exact, Buffer& destination) const;
     bool ReadPart(const PakFileEntry& entry, Buffer& destination, u32* size, u32 offset, u32 length);
     void Unscramble(Buffer& bytes, u32 start, u32 count, u32 keyPosition) const;
     u32 EntryKeyPosition(const PakFileEntry& entry) const;

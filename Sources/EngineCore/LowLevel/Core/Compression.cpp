@@ -216,4 +216,22 @@ bool Compression::DecompressLZMA(const u8* source, u32 sourceSize, u8* destinati
     return produced != 0;
 }
 
+bool Compression::DecompressLZMAExact(const u8* source, u32 sourceSize, u8* destination, u32 destinationSize)
+{
+    if (source == nullptr || sourceSize < kLzmaPropertiesSize || (destination == nullptr && destinationSize > 0))
+        return false;
+    u8 none = 0;
+    ISzAlloc allocator = {LzmaAlloc, LzmaFree};
+    SizeT produced = destinationSize;
+    SizeT streamSize = sourceSize - kLzmaPropertiesSize;
+    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+    // Finishing at the end makes the decoder refuse a stream that goes on past the room.
+    const SRes result = LzmaDecode(destination != nullptr ? destination : &none, &produced,
+                                   source + kLzmaPropertiesSize, &streamSize, source, kLzmaPropertiesSize,
+                                   LZMA_FINISH_END, &status, &allocator);
+    const bool ended = status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
+    return result == SZ_OK && ended && produced == destinationSize &&
+           streamSize == sourceSize - kLzmaPropertiesSize;
+}
+
 } // namespace Corvane::EngineCore

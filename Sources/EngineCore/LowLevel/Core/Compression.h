@@ -17,6 +17,9 @@ public:
     static bool CompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize);
     // Five LZMA properties bytes, then the LZMA stream. Producing nothing counts as a failure.
     static bool DecompressLZMA(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize);
+    // The same stream, held to its end: true only when it decodes to exactly *destinationSize
+    // bytes (0 allowed, with a null destination) and ends cleanly there, all its bytes used.
+    static bool DecompressLZMAExact(const u8* source, u32 sourceSize, u8* destination, u32 destinationSize);
 };
 
 } // namespace Corvane::EngineCore
