@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,6 +156,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("usage: demo_model_builder DATA_FOLDER MODEL_FILE\n"
+                   "Builds one AI model of the demo from MODEL_FILE into DATA_FOLDER: the \".aim\" file\n"
+                   "and the compiled chunks of its handlers and states. Nothing is written unless the\n"
+                   "whole model builds.\n",
+                   stdout);
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: demo_model_builder DATA_FOLDER MODEL_FILE\n");
         return 2;

@@ -20,6 +20,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,12 @@ bool BuildScene(const char* path, const std::string& text)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("usage: demo_scene_builder DATA_FOLDER SCENE_FILE\n"
+                   "Builds one scene of the demo from SCENE_FILE and saves it under DATA_FOLDER.\n",
+                   stdout);
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: demo_scene_builder DATA_FOLDER SCENE_FILE\n");
         return 2;

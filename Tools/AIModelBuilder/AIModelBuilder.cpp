@@ -8,7 +8,10 @@
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace Corvane::Tools {
@@ -41,6 +44,42 @@ bool MakeParentFolders(const std::string& path)
     std::error_code code;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), code);
     return !code;
+}
+
+// A new folder next to the data folder (same file system, so that its files can be renamed
+// into place), ending in "/".
+bool MakeStagingFolder(const std::string& dataFolder, std::string& staging)
+{
+    std::string base = dataFolder.empty() ? "." : dataFolder;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    std::string pattern = base + (base == "." || base == "/" ? "/" : "") + ".staging-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return false;
+    staging = pattern + "/";
+    return true;
+}
+
+// Moves every file under the staging folder to the same place under the data folder.
+bool MoveStagedFiles(const std::string& staging, const std::string& dataFolder, std::string* error)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::path root(dataFolder.empty() ? "." : dataFolder);
+    for (auto it = fs::recursive_directory_iterator(staging, code); !code && it != fs::recursive_directory_iterator();
+         it.increment(code)) {
+        if (!it->is_regular_file())
+            continue;
+        const fs::path target = root / it->path().lexically_relative(staging);
+        fs::create_directories(target.parent_path(), code);
+        if (!code)
+            fs::rename(it->path(), target, code);
+        if (code)
+            return Fail(error, "cannot move " + it->path().string() + " to " + target.string() + ": " + code.message());
+    }
+    if (code)
+        return Fail(error, "cannot list " + staging + ": " + code.message());
+    return true;
 }
 
 } // namespace
@@ -117,7 +156,20 @@ bool AIModelBuilder::WriteChunk(const std::string& dataFolder, const std::string
     return true;
 }
 
+// A model is built in a staging folder beside the data folder and moved into place only when
+// every file of it was written: a failed build leaves the data folder as it was.
 bool AIModelBuilder::Write(const std::string& dataFolder, std::string* error) const
+{
+    std::string staging;
+    if (!MakeStagingFolder(dataFolder, staging))
+        return Fail(error, "cannot create a staging folder beside " + dataFolder);
+    const bool written = WriteAll(staging, error) && MoveStagedFiles(staging, dataFolder, error);
+    std::error_code ignored;
+    std::filesystem::remove_all(staging, ignored);
+    return written;
+}
+
+bool AIModelBuilder::WriteAll(const std::string& dataFolder, std::string* error) const
 {
     const String model(modelName.c_str());
     for (const Piece& function : functions) {

@@ -35,7 +35,7 @@ public:
 
     // Compiles every chunk and writes all files under the data folder (ending in "/"); false
     // with a message on the first failure (a name that is not an identifier, a compile error,
-    // a file that cannot be written).
+    // a file that cannot be written), in which case nothing of the model is written.
     bool Write(const std::string& dataFolder, std::string* error = nullptr) const;
 
     // Lua source to engine chunk bytes, under the given chunk name.
@@ -49,6 +49,7 @@ private:
         u8 flags = 0;
     };
 
+    bool WriteAll(const std::string& dataFolder, std::string* error) const;
     bool WriteChunk(const std::string& dataFolder, const std::string& scriptName, const std::string& source,
                     std::string* error) const;
     bool WriteModel(const std::string& dataFolder, std::string* error) const;

@@ -16,10 +16,19 @@ int WriteToFile(lua50_State*, const void* p, size_t size, void* data)
     return std::fwrite(p, 1, size, static_cast<std::FILE*>(data)) == size;
 }
 
+constexpr const char* kUsage = "usage: k7zluac -o OUT FILE\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: k7zluac -o OUT FILE\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int Help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("Compiles the Lua source FILE (or re-writes a chunk) into the engine chunk OUT.\n", stdout);
+    return 0;
 }
 
 bool ReadWholeFile(const char* path, std::string& out)
@@ -52,6 +61,8 @@ std::string ChunkName(const char* path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return Help();
     if (argc != 4 || std::strcmp(argv[1], "-o") != 0)
         return Usage();
     const char* output = argv[2];

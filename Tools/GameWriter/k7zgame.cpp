@@ -13,10 +13,30 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: k7zgame [--version N] OUT.gam DESCRIPTION\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: k7zgame [--version N] OUT.gam DESCRIPTION\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int Help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("Writes the game file OUT.gam from its text description (one statement a line, as\n"
+               "the game-file writer's GameDescription.h tells).\n"
+               "\n"
+               "options:\n"
+               "  --version N  write format version N (0 to 255) instead of the description's\n"
+               "  -h, --help   show this help\n",
+               stdout);
+    return 0;
+}
+
+bool IsHelp(const char* argument)
+{
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
 
 } // namespace
@@ -25,6 +45,9 @@ int main(int argc, char** argv)
 {
     using Corvane::Tools::GameDescription;
     using Corvane::Tools::GameWriter;
+    for (int i = 1; i < argc; ++i)
+        if (IsHelp(argv[i]))
+            return Help();
     int argument = 1;
     long forcedVersion = -1;
     if (argument + 1 < argc && std::strcmp(argv[argument], "--version") == 0) {

@@ -1,4 +1,4 @@
-// k7zpack [--version N] [--compression none|zlib|lzma|nrv2b] OUT.zpq FOLDER
+// k7zpack [OPTIONS] OUT.zpq FOLDER
 // Packs every regular file under FOLDER, named by its path relative to FOLDER with "/".
 
 #include "PackWriter.h"
@@ -15,9 +15,28 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: k7zpack [OPTIONS] OUT.zpq FOLDER\n";
+
+constexpr const char* kHelp =
+    "Packs every regular file under FOLDER into the pack OUT.zpq, each named by its path\n"
+    "relative to FOLDER with \"/\" separators. Missing folders of OUT.zpq are created.\n"
+    "\n"
+    "options:\n"
+    "  --version N          pack format version, 0 to 15 (default 6; 2 with --compression nrv2b)\n"
+    "  --compression C      none, zlib (default), lzma or nrv2b; versions 0 to 2 hold NRV2B data\n"
+    "                       only, later versions zlib or LZMA; 'none' stores files as they are\n"
+    "                       at every version (an empty file is always stored compressed)\n"
+    "  --extended-header    write the 33-byte header (flag 0x40)\n"
+    "  --second-check-form  write the table check value in its second accepted form\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "Every entry carries the unique-content flag and nothing else. Not written by this command:\n"
+    "packs inside a larger file, several names for one entry, and header flag 0x80.\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: k7zpack [--version N] [--compression none|zlib|lzma|nrv2b] OUT.zpq FOLDER\n");
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'k7zpack --help' for more information.\n", stderr);
     return 2;
 }
 
@@ -30,73 +49,117 @@ bool ReadWhole(const std::filesystem::path& path, std::vector<std::uint8_t>& out
     return !stream.bad();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
-    using Corvane::Tools::PackWriter;
-    PackWriter::Options options;
+struct Command {
+    Corvane::Tools::PackWriter::Options options;
     std::string compression = "zlib";
     bool versionGiven = false;
+    bool help = false;
     std::vector<std::string> positional;
+};
+
+bool ParseArguments(int argc, char** argv, Command& command)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--version" && i + 1 < argc) {
+        if (argument == "-h" || argument == "--help") {
+            command.help = true;
+        } else if (argument == "--version" && i + 1 < argc) {
             char* end = nullptr;
             const long version = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || version < 0 || version > 15)
-                return Usage();
-            options.version = static_cast<std::uint8_t>(version);
-            versionGiven = true;
+            if (*argv[i] == '\0' || *end != '\0' || version < 0 || version > 15)
+                return false;
+            command.options.version = static_cast<std::uint8_t>(version);
+            command.versionGiven = true;
         } else if (argument == "--compression" && i + 1 < argc) {
-            compression = argv[++i];
-        } else if (argument.rfind("--", 0) == 0) {
-            return Usage();
+            command.compression = argv[++i];
+        } else if (argument == "--extended-header") {
+            command.options.extendedHeader = true;
+        } else if (argument == "--second-check-form") {
+            command.options.secondCheckForm = true;
+        } else if (argument.rfind("-", 0) == 0) {
+            return false;
         } else {
-            positional.push_back(argument);
+            command.positional.push_back(argument);
         }
     }
-    if (positional.size() != 2)
-        return Usage();
+    return true;
+}
 
-    bool compress = true;
-    if (compression == "none") {
-        compress = false;
-    } else if (compression == "lzma") {
-        options.method = PackWriter::Method::LZMA;
-    } else if (compression == "nrv2b") {
-        if (!versionGiven)
-            options.version = 2;
-        if (options.version > 2) {
+// Applies the compression choice to the options; false (with a message) when the version cannot hold it.
+bool ChooseCompression(Command& command, bool& compress)
+{
+    using Corvane::Tools::PackWriter;
+    compress = command.compression != "none";
+    if (command.compression == "lzma") {
+        command.options.method = PackWriter::Method::LZMA;
+    } else if (command.compression == "nrv2b") {
+        if (!command.versionGiven)
+            command.options.version = 2;
+        if (command.options.version > 2) {
             std::fprintf(stderr, "k7zpack: NRV2B data needs version 0 to 2\n");
-            return 2;
+            return false;
         }
-    } else if (compression != "zlib") {
-        return Usage();
+    } else if (command.compression != "zlib" && command.compression != "none") {
+        std::fprintf(stderr, "k7zpack: unknown compression '%s'\n", command.compression.c_str());
+        return false;
     }
-    if (compress && compression != "nrv2b" && options.version <= 2) {
+    if (compress && command.compression != "nrv2b" && command.options.version <= 2) {
         std::fprintf(stderr, "k7zpack: versions 0 to 2 hold NRV2B data only\n");
-        return 2;
+        return false;
     }
-    if (!compress && options.version < 4) {
-        std::fprintf(stderr, "k7zpack: uncompressed entries need version 4 or later\n");
-        return 2;
-    }
+    return true;
+}
 
-    const std::filesystem::path root = positional[1];
+bool ListFiles(const std::filesystem::path& root, std::vector<std::filesystem::path>& files)
+{
     std::error_code error;
-    std::vector<std::filesystem::path> files;
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
         if (it->is_regular_file())
             files.push_back(it->path());
     if (error) {
         std::fprintf(stderr, "k7zpack: cannot list %s: %s\n", root.c_str(), error.message().c_str());
-        return 1;
+        return false;
     }
     std::sort(files.begin(), files.end());
+    return true;
+}
 
-    PackWriter writer(options);
+bool MakeOutputFolder(const std::filesystem::path& output)
+{
+    const std::filesystem::path folder = output.parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::create_directories(folder, error) || !error)
+        return true;
+    std::fprintf(stderr, "k7zpack: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using Corvane::Tools::PackWriter;
+    Command command;
+    if (!ParseArguments(argc, argv, command))
+        return Usage();
+    if (command.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (command.positional.size() != 2)
+        return Usage();
+    bool compress = true;
+    if (!ChooseCompression(command, compress))
+        return 2;
+
+    const std::filesystem::path output = command.positional[0];
+    const std::filesystem::path root = command.positional[1];
+    std::vector<std::filesystem::path> files;
+    if (!ListFiles(root, files))
+        return 1;
+    PackWriter writer(command.options);
     for (const auto& file : files) {
         std::vector<std::uint8_t> contents;
         if (!ReadWhole(file, contents)) {
@@ -105,10 +168,12 @@ int main(int argc, char** argv)
         }
         writer.AddFile(file.lexically_relative(root).generic_string(), std::move(contents), compress);
     }
-    if (!writer.Write(positional[0])) {
-        std::fprintf(stderr, "k7zpack: cannot write %s\n", positional[0].c_str());
+    if (!MakeOutputFolder(output))
+        return 1;
+    if (!writer.Write(output.string())) {
+        std::fprintf(stderr, "k7zpack: cannot write %s\n", output.c_str());
         return 1;
     }
-    std::printf("k7zpack: %zu files written to %s\n", files.size(), positional[0].c_str());
+    std::printf("k7zpack: %zu files written to %s\n", files.size(), output.c_str());
     return 0;
 }
