@@ -154,6 +154,7 @@ const std::vector<std::pair<std::string, Bytes>> kPluginFiles = {
     {"Plugins/Foo/Contents/Android/libfoo.so", Bytes(2000, 0x22)},
     {"Plugins/Foo/Contents/Linux/foo.a", Bytes(100, 0x33)},
     {"Plugins/Foo/Contents/iOS/libfoo.jar", Bytes(100, 0x44)},
+    {"Plugins/Foo/Contents/iOS/libfoo.dylib", Bytes(200, 0x66)},
 };
 
 Bytes MakeManifest(const PluginLayout& layout, const std::vector<std::pair<std::string, Bytes>>& signedFiles)
@@ -263,6 +264,8 @@ TEST_F(NativePluginTest, SignedPluginIsExtractedForThisPlatformAndLeavesThePack)
     EXPECT_FALSE(Extracted("Plugins/Foo/Contents/Android/libfoo.so"));
     EXPECT_FALSE(Extracted("Plugins/Foo/Contents/Linux/foo.a"));
     EXPECT_FALSE(Extracted("Plugins/Foo/Contents/iOS/libfoo.jar"));
+    // This build runs on Linux: the phone's folder is another platform's.
+    EXPECT_FALSE(Extracted("Plugins/Foo/Contents/iOS/libfoo.dylib"));
     EXPECT_TRUE(log.Contains("Extracted native plug-in file: " + folder + "/Plugins/Foo/Contents/Linux/libfoo.so"));
     for (const auto& [name, contents] : kPluginFiles)
         EXPECT_FALSE(InPack(name)) << name;
