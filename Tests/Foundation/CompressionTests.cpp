@@ -6,6 +6,7 @@
 #include <ucl/ucl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -274,6 +275,28 @@ TEST(LZMATest, DecodesWhatTheSdkEncoderMakes)
             EXPECT_EQ(size, input.size());
             EXPECT_EQ(output, input);
         }
+    }
+}
+
+// Held to its end, a stream decodes only into exactly its size: not into more room, not cut
+// short, and an empty stream (with or without end mark) into no room at all.
+TEST(LZMATest, ExactDecodingNeedsTheWholeStreamAndNoMore)
+{
+    for (bool endMark : {false, true}) {
+        SCOPED_TRACE(endMark ? "end mark" : "no end mark");
+        const Bytes input = PseudoRandomBytes(300, 4);
+        const Bytes block = LzmaCompress(input, endMark);
+        const u32 blockSize = static_cast<u32>(block.size());
+        Bytes output(input.size() + 20);
+        EXPECT_TRUE(Compression::DecompressLZMAExact(block.data(), blockSize, output.data(), 300));
+        EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin()));
+        EXPECT_FALSE(Compression::DecompressLZMAExact(block.data(), blockSize, output.data(), 301));
+        EXPECT_FALSE(Compression::DecompressLZMAExact(block.data(), blockSize, output.data(), 299));
+        EXPECT_FALSE(Compression::DecompressLZMAExact(block.data(), blockSize - 1, output.data(), 300));
+
+        const Bytes empty = LzmaCompress(Bytes(), endMark);
+        EXPECT_TRUE(Compression::DecompressLZMAExact(empty.data(), static_cast<u32>(empty.size()), nullptr, 0));
+        EXPECT_FALSE(Compression::DecompressLZMAExact(block.data(), blockSize, nullptr, 0));
     }
 }
 
