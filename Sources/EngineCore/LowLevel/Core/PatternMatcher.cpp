@@ -57,6 +57,8 @@ const u8* PatternMatcher::Match(const u8* s, const u8* p)
     --stepsLeft;
     const u8* result = nullptr;
     for (;;) {
+        // A failed item must fail the whole match, not leave the previous item's end behind.
+        result = nullptr;
         if (p == patternEnd) {
             result = !mustReachEnd || s == textEnd ? s : nullptr;
             break;
