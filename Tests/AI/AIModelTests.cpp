@@ -2,6 +2,9 @@
 #include "ResourceWriter.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIConstant.h"
@@ -611,6 +614,47 @@ TEST_F(AIModelTest, BuilderWritesAModelThatLoadsWithItsChunks)
     EXPECT_EQ(walk->onLoop.Get()->GetCompiled().GetLength(), 0u) << "skip bits do not matter to the release";
     model->ReleaseCompiledCode();
     model->Release();
+}
+
+// Registration releases the compiled bytes; a registration after a runtime reset reads them
+// again, so the new Lua state gets the model's code.
+TEST_F(AIModelTest, RegistrationAfterARuntimeResetBringsTheCodeBack)
+{
+    WriteHero(folder);
+    AIScriptAPI api;
+    Game* game = CORVANE_NEW(Game, MemoryCategory::None);
+    kernel->SetCurrentGame(game);
+    game->Release();
+    AIRuntime* runtime = game->GetAIRuntime();
+    runtime->SetScriptAPI(&api);
+    AIModel* model = Load("Hero");
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(runtime->IsAIModelRegistered(model));
+    EXPECT_NE(model->GetStateBits() & AIModel::kStateCompiledCodeReleased, 0u);
+
+    auto fieldType = [runtime](const char* table, const char* field) {
+        lua50_State* L = runtime->GetLuaState();
+        lua50_getglobal(L, table);
+        int type = LUA50_TNIL;
+        if (lua50_type(L, -1) == LUA50_TTABLE) {
+            lua50_pushstring(L, field);
+            lua50_gettable(L, -2);
+            type = lua50_type(L, -1);
+            lua50_pop(L, 1);
+        }
+        lua50_pop(L, 1);
+        return type;
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(fieldType("Hero", "jump"), LUA50_TFUNCTION) << round;
+        EXPECT_EQ(fieldType("Hero", "onInit"), LUA50_TFUNCTION) << round;
+        ASSERT_TRUE(runtime->Reinitialize());
+        EXPECT_FALSE(runtime->IsAIModelRegistered(model));
+        ASSERT_TRUE(runtime->RegisterAIModel(model));
+    }
+    EXPECT_NE(model->GetStateBits() & AIModel::kStateCompiledCodeReleased, 0u);
+    model->Release();
+    kernel->SetCurrentGame(nullptr);
 }
 
 // The platform layer copies no file, so a copy stops at its first step.

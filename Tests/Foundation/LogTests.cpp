@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -178,6 +179,33 @@ TEST_F(LogTest, ConcurrentFormattedWritersKeepTheirOwnText)
         start = end + 1;
     }
     EXPECT_EQ(lines, 800u);
+}
+
+// Once SetFile returns, the old stream is the caller's to close: no writer may still use it
+// (AddressSanitizer reports a write into a closed FILE otherwise).
+TEST_F(LogTest, SwappingTheStreamLeavesNoWriterOnTheOldOne)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 6; ++t)
+        writers.emplace_back([&stop, t] {
+            while (!stop.load())
+                Log::MessageF(0, "writer %d", t);
+        });
+    std::size_t written = 0;
+    for (int swap = 0; swap < 300; ++swap) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        Log::SetFile(file);
+        std::this_thread::yield();
+        Log::SetFile(nullptr);
+        written += static_cast<std::size_t>(std::ftell(file));
+        std::fclose(file);
+    }
+    stop = true;
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_GT(written, 0u);
 }
 
 TEST(LogCategories, FirstNameWinsUntilCleared)

@@ -163,6 +163,12 @@ TEST(StringPatternTest, Matches)
         {"tab\there", "%c", 0, 3, 4},
         {"x", "()x()", 0, 0, 1},
         {"", "x*", 0, none, 0},
+        // A failed %b, %f or back-reference after a matched item fails the attempt.
+        {"ab", "a%bxy", 0, none, 0},
+        {"ab", "a%f[%d]", 0, none, 0},
+        {"abc", "(a)b%1", 0, none, 0},
+        {"ab", "a%f(%d)", 0, none, 0},
+        {"a(b", "a%b()", 0, none, 0},
     };
     for (const auto& c : cases) {
         String text(c.text);

@@ -1,11 +1,16 @@
 #include "EngineCore/LowLevel/Core/Maths/Transform.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Maths/Matrix44.h"
+
 #include "MathsTestHelpers.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace Corvane::EngineCore;
 using namespace Corvane::EngineCore::Testing;
@@ -358,4 +363,85 @@ TEST(Transform, LookAt)
     up.Update();
     ExpectVectorNear(up.GetZAxis(kGlobalSpace), {0, -1, 0}, 1e-6f);
     ExpectVectorNear(up.GetXAxis(kGlobalSpace), {1, 0, 0}, 1e-6f);
+}
+
+namespace {
+
+std::vector<std::string> transformWarnings;
+
+void RecordTransformWarning(u32, const char* text)
+{
+    transformWarnings.push_back(text);
+}
+
+} // namespace
+
+// Content and scripts can chain transforms without end: the chain stops at kMaxDepth with a
+// warning, building it stays linear, and updates run at every depth without exhausting the stack.
+TEST(Transform, ChainsStopAtTheDepthLimit)
+{
+    const u32 count = 100000;
+    std::vector<Transform> chain(count);
+    transformWarnings.clear();
+    Log::SetWarningCallback(RecordTransformWarning);
+    u32 refused = 0;
+    for (u32 i = 0; i < count; ++i) {
+        chain[i].SetTranslation({1, 0, 0}, kParentSpace);
+        if (i > 0 && !chain[i].SetParent(&chain[i - 1], false))
+            ++refused;
+    }
+    Log::SetWarningCallback(nullptr);
+    // Segments of kMaxDepth + 1 transforms: each refused one starts a new root.
+    EXPECT_EQ(refused, (count - 1) / (Transform::kMaxDepth + 1));
+    EXPECT_EQ(chain[Transform::kMaxDepth].GetParent(), &chain[Transform::kMaxDepth - 1]);
+    EXPECT_EQ(chain[Transform::kMaxDepth + 1].GetParent(), nullptr);
+    ASSERT_FALSE(transformWarnings.empty());
+    EXPECT_EQ(transformWarnings[0], "Transform: a parent chain deeper than 1024 transforms is refused");
+
+    Transform& deepest = chain[Transform::kMaxDepth];
+    EXPECT_FLOAT_EQ(deepest.GetGlobalTranslation().x, 1025.0f); // stale: computed through the chain
+    deepest.Update();
+    EXPECT_FLOAT_EQ(deepest.GetGlobalTranslation().x, 1025.0f);
+    EXPECT_FALSE(chain[0].IsStale());
+
+    // Growing a chain from its root hangs the whole chain below a new transform each time.
+    std::vector<Transform> upward(2 * Transform::kMaxDepth);
+    Log::PushWarningMute();
+    u32 accepted = 0;
+    Transform* top = &upward[0];
+    for (u32 i = 1; i < upward.size(); ++i) {
+        if (top->SetParent(&upward[i], false)) {
+            top = &upward[i];
+            ++accepted;
+        }
+    }
+    Log::PopWarningMute();
+    EXPECT_EQ(accepted, Transform::kMaxDepth);
+}
+
+// Shear couples Y into X (x), Z into X (y) and Z into Y (z), each on the unsheared axes: the
+// cached matrix, the conversions that bypass it and Decompose all read it that way.
+TEST(Transform, ShearCouplesTheUnshearedAxes)
+{
+    const Vector3 shear(0.5f, 0, 0.5f);
+    Matrix44 m;
+    m.CreateTransfo({0, 0, 0}, Quaternion(), {1, 1, 1}, shear);
+    ExpectVectorNear(m.TransformPoint({0, 0, 1}), {0, 0.5f, 1}, 1e-6f);
+    ExpectVectorNear(m.TransformPoint({0, 1, 0}), {0.5f, 1, 0}, 1e-6f);
+
+    Transform t;
+    t.SetShear(shear);
+    Vector3 slow(0, 0, 1);
+    t.LocalToGlobal(slow, true, true, true, true); // stale: LocalToParent
+    t.Update();
+    Vector3 cached(0, 0, 1);
+    t.LocalToGlobal(cached, true, true, true, true);
+    ExpectVectorNear(slow, {0, 0.5f, 1}, 1e-6f);
+    ExpectVectorNear(cached, slow, 1e-6f);
+
+    Vector3 outT, outS, outShear;
+    Quaternion outR;
+    ASSERT_TRUE(t.GetGlobalMatrix().Decompose(outT, outR, outS, outShear));
+    ExpectVectorNear(outShear, shear, 1e-6f);
+    ExpectVectorNear(outS, {1, 1, 1}, 1e-6f);
 }

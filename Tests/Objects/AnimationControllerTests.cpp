@@ -185,6 +185,54 @@ TEST_F(AnimControllerTest, CursorsByPlaybackMode)
     }
 }
 
+// A step longer than the clip wraps as often as needed: speed 60, dt 0.5 over frames 0..10.
+TEST_F(AnimControllerTest, LongStepsWrapAsOftenAsNeeded)
+{
+    AddClip(0);
+    controller->SetAnimBank(bank);
+    const struct {
+        u32 mode;
+        f32 cursor;
+        f32 expected[3];
+        bool forwardAfterFirst;
+    } cases[] = {
+        {AnimPlaybackMode::kPlaybackModeLoop, 5.0f, {5.0f, 5.0f, 5.0f}, true},
+        {AnimPlaybackMode::kPlaybackModeLoop, 2.0f, {2.0f, 2.0f, 2.0f}, true},
+        {AnimPlaybackMode::kPlaybackModeLoopReversed, 5.0f, {5.0f, 5.0f, 5.0f}, true},
+        {AnimPlaybackMode::kPlaybackModeLoopReversed, 2.0f, {2.0f, 2.0f, 2.0f}, true},
+        // 5 + 30: to the end, back to the begin, to the end again, then 5 back.
+        {AnimPlaybackMode::kPlaybackModeLoopMirrored, 5.0f, {5.0f, 5.0f, 5.0f}, false},
+        // 7 + 30: to the end, back to the begin, to the end again, then 7 back.
+        {AnimPlaybackMode::kPlaybackModeLoopMirrored, 7.0f, {3.0f, 7.0f, 3.0f}, false},
+    };
+    for (const auto& c : cases) {
+        controller->SetCurrentClip(0, 1);
+        controller->SetCurrentClip(0, 0);
+        controller->SetPlaybackMode(0, c.mode);
+        controller->SetPlaybackSpeed(0, 60.0f);
+        controller->SetPlaybackCursor(0, c.cursor);
+        for (u32 i = 0; i < 3; ++i) {
+            controller->Update(nullptr, false, 0.5f);
+            EXPECT_FLOAT_EQ(controller->GetLayer(0)->cursor, c.expected[i]) << c.mode << " " << c.cursor << " " << i;
+            if (i == 0) {
+                EXPECT_EQ((controller->GetLayer(0)->flags & AnimController::kLayerForward) != 0, c.forwardAfterFirst)
+                    << c.mode << " " << c.cursor;
+            }
+        }
+    }
+
+    // Mirrored over 0..10 from 9 with a step of 14: 5 past the end, back past the begin by 3,
+    // then forward.
+    controller->SetPlaybackMode(0, AnimPlaybackMode::kPlaybackModeLoopMirrored);
+    controller->SetCurrentClip(0, 1);
+    controller->SetCurrentClip(0, 0);
+    controller->SetPlaybackSpeed(0, 28.0f);
+    controller->SetPlaybackCursor(0, 9.0f);
+    controller->Update(nullptr, false, 0.5f);
+    EXPECT_FLOAT_EQ(controller->GetLayer(0)->cursor, 3.0f);
+    EXPECT_NE(controller->GetLayer(0)->flags & AnimController::kLayerForward, 0);
+}
+
 TEST_F(AnimControllerTest, LevelsFadeToTheirTargetAndStop)
 {
     AddClip(0);
@@ -388,6 +436,16 @@ TEST_F(AnimControllerTest, IncrementalObjectChannelCarriesMotionAcrossLoops)
     for (f32 x : expected) {
         controller->Update(nullptr, false, 0.1f);
         EXPECT_NEAR(object->GetTransform().GetTranslation().x, x, 1e-4f);
+    }
+
+    // Steps of 25 frames pass more than one loop: each whole loop adds its 10 units.
+    controller->SetCurrentClip(0, 1);
+    controller->SetCurrentClip(0, 0);
+    controller->SetPlaybackSpeed(0, 250.0f);
+    const f32 start = object->GetTransform().GetTranslation().x;
+    for (f32 x : {0.0f, 25.0f, 50.0f}) {
+        controller->Update(nullptr, false, 0.1f);
+        EXPECT_NEAR(object->GetTransform().GetTranslation().x - start, x, 1e-3f);
     }
 }
 

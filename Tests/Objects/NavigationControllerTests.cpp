@@ -172,6 +172,40 @@ TEST_F(NavigationTest, WaitsForAClaimedNodeThenSearchesAgain)
     EXPECT_EQ(ClaimedNodes(), (std::vector<u32>{1, 2}));
 }
 
+// The node a controller passed last may be claimed by another since: resets and new current
+// nodes release only the controller's own claims.
+TEST_F(NavigationTest, ReleasesOnlyItsOwnClaims)
+{
+    for (int release = 0; release < 2; ++release) {
+        nav->SetCurrentNode(0);
+        nav->SetAcceleration(1000.0f);
+        nav->SetSpeedLimit(4.0f);
+        ASSERT_TRUE(nav->SetTargetNode(5));
+        for (int i = 0; i < 4; ++i)
+            nav->Update(0.25f);
+        ASSERT_EQ(nav->GetPreviousNode(), 0);
+        NAVController* other = Nav(MakeWalker());
+        other->SetCurrentNode(0);
+        if (release == 0)
+            nav->Reset();
+        else
+            nav->SetCurrentNode(4);
+        EXPECT_NE(Flags(0) & kClaimed, 0) << release;
+        other->Reset();
+        EXPECT_EQ(Flags(0) & kClaimed, 0) << release;
+        nav->Reset();
+        EXPECT_TRUE(ClaimedNodes().empty()) << release;
+    }
+
+    // Standing on a node someone else holds takes no claim of its own.
+    nav->SetCurrentNode(3);
+    Nav(MakeWalker())->SetCurrentNode(3);
+    Nav(objects.back())->SetCurrentNode(4);
+    EXPECT_EQ(ClaimedNodes(), (std::vector<u32>{3, 4}));
+    nav->Reset();
+    EXPECT_EQ(ClaimedNodes(), (std::vector<u32>{4}));
+}
+
 TEST_F(NavigationTest, PathIsTrimmedToItsMaximumLength)
 {
     nav->SetCurrentNode(0);

@@ -359,6 +359,32 @@ void AIModel::ReleaseCompiledCode()
     stateBits |= kStateCompiledCodeReleased;
 }
 
+bool AIModel::ReloadCompiledCode()
+{
+    if ((stateBits & kStateCompiledCodeReleased) == 0)
+        return true;
+    bool complete = true;
+    auto reload = [&complete](Script* script) {
+        if (script == nullptr || script->GetCompiled().GetLength() > 0)
+            return;
+        if (!script->Load() && script->GetSource().IsEmpty())
+            complete = false;
+    };
+    for (const AIState& state : states.GetValues()) {
+        reload(state.onEnter.Get());
+        reload(state.onLoop.Get());
+        reload(state.onLeave.Get());
+    }
+    for (const AIFunction& function : functions.GetValues())
+        reload(function.code.Get());
+    for (const AIHandler& handler : handlers.GetValues())
+        reload(handler.code.Get());
+    stateBits &= ~kStateCompiledCodeReleased;
+    if (!complete)
+        Log::WarningF(LogCategory::Scripting, "Could not reload the code of AIModel '%s'", GetName().GetBuffer());
+    return complete;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Copying under a new name
 

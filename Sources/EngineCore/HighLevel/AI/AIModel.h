@@ -141,6 +141,10 @@ public:
     bool BuildAPIDependencies(const ScriptAPI* registry);
     // Frees the compiled bytes of every script, once.
     void ReleaseCompiledCode();
+    // After a release, reads the compiled bytes of every script again from its file, so that a
+    // new registration (after a runtime reset) brings the code back; false when a script with
+    // neither bytes nor source stays without code.
+    bool ReloadCompiledCode();
 
     // True when the name is none of the engine's event handler names.
     static bool IsCustomHandlerName(const String& name);

@@ -194,6 +194,10 @@ bool AIRuntime::BuildModelPath(const AIModel& model, String& path)
 
 bool AIRuntime::RegisterAIModel(AIModel* model)
 {
+    // A registration before this one (in a runtime since reset) released the compiled bytes;
+    // both the dependency scan and the chunk loads below need them.
+    if (model != nullptr && !IsAIModelRegistered(model))
+        model->ReloadCompiledCode();
     if (!RegisterAIModelAPI(model))
         return false;
     if (model->GetShortName().IsEmpty())

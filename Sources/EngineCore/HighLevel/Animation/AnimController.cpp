@@ -31,6 +31,54 @@ constexpr u32 kCount = AnimController::kLayerCount;
 using VKey = AnimController::JointVBlendKey;
 using RKey = AnimController::JointRBlendKey;
 
+// A forward loop cursor c at or past end, wrapped back into [begin, end) as often as needed;
+// extraLoops counts the whole loops passed after the first wrap. A step of up to one loop
+// gives c - end + begin.
+f32 WrapPastEnd(f32 c, f32 begin, f32 end, f32& extraLoops)
+{
+    extraLoops = 0.0f;
+    const f32 range = end - begin;
+    if (!(range > 0.0f))
+        return begin;
+    const f32 wrapped = c - end + begin;
+    if (wrapped < end)
+        return wrapped;
+    extraLoops = std::floor((wrapped - begin) / range);
+    return begin + std::fmod(wrapped - begin, range);
+}
+
+// The same for a backward cursor at or before begin, wrapped into (begin, end].
+f32 WrapPastBegin(f32 c, f32 begin, f32 end, f32& extraLoops)
+{
+    extraLoops = 0.0f;
+    const f32 range = end - begin;
+    if (!(range > 0.0f))
+        return begin;
+    const f32 wrapped = end + (c - begin);
+    if (wrapped > begin)
+        return wrapped;
+    extraLoops = std::floor((begin - wrapped) / range);
+    return end - std::fmod(begin - wrapped, range);
+}
+
+// Folds an overshoot past one end of a mirrored loop of the given range. After an odd number
+// of reflections the cursor moves away from that end and the result is its distance from it;
+// after an even number it moves towards that end again and the result is measured from the
+// other end.
+f32 FoldMirrored(f32 overshoot, f32 range, bool& awayFromThatEnd)
+{
+    awayFromThatEnd = true;
+    if (!(range > 0.0f))
+        return 0.0f;
+    if (overshoot <= range)
+        return overshoot;
+    const f32 folded = std::fmod(overshoot, 2.0f * range);
+    if (folded <= range)
+        return folded;
+    awayFromThatEnd = false;
+    return folded - range; // measured from the other end
+}
+
 // Normalised weighted average; a single entry is taken as it is.
 Vector3 WeightedAverage(u32 count, const VKey* keys)
 {
@@ -302,9 +350,11 @@ void AnimController::AdvanceLayer(u32 index, f32 dt)
         if (c < end) {
             l.cursor = c;
         } else {
-            l.cursor = c - end + begin;
+            f32 extraLoops;
+            l.cursor = WrapPastEnd(c, begin, end, extraLoops);
             if (incremental) {
                 AccumulateObjectChannelDelta(index, false, old, end);
+                AddObjectChannelLoops(index, extraLoops, begin, end);
                 AccumulateObjectChannelDelta(index, true, begin, l.cursor);
                 SampleObjectChannelTranslation(index);
             }
@@ -317,9 +367,11 @@ void AnimController::AdvanceLayer(u32 index, f32 dt)
         if (c > begin) {
             l.cursor = c;
         } else {
-            l.cursor = end + (c - begin);
+            f32 extraLoops;
+            l.cursor = WrapPastBegin(c, begin, end, extraLoops);
             if (incremental) {
                 AccumulateObjectChannelDelta(index, false, old, begin);
+                AddObjectChannelLoops(index, extraLoops, end, begin);
                 AccumulateObjectChannelDelta(index, true, end, l.cursor);
                 SampleObjectChannelTranslation(index);
             }
@@ -328,18 +380,23 @@ void AnimController::AdvanceLayer(u32 index, f32 dt)
     }
     case AnimPlaybackMode::kPlaybackModeLoopMirrored: {
         bool reflected = false;
+        bool away = true;
         if ((l.flags & kLayerForward) != 0) {
             l.cursor += step;
             if (l.cursor >= end) {
-                l.cursor = end + (end - l.cursor);
-                l.flags &= static_cast<u8>(~kLayerForward);
+                const f32 back = FoldMirrored(l.cursor - end, end - begin, away);
+                l.cursor = away ? end - back : begin + back;
+                if (away)
+                    l.flags &= static_cast<u8>(~kLayerForward);
                 reflected = true;
             }
         } else {
             l.cursor -= step;
             if (l.cursor <= begin) {
-                l.cursor = begin + (begin - l.cursor);
-                l.flags |= kLayerForward;
+                const f32 back = FoldMirrored(begin - l.cursor, end - begin, away);
+                l.cursor = away ? begin + back : end - back;
+                if (away)
+                    l.flags |= kLayerForward;
                 reflected = true;
             }
         }
@@ -493,6 +550,16 @@ void AnimController::AccumulateObjectChannelDelta(u32 layer, bool accumulate, f3
         return;
     BlendLayer& l = layers[layer];
     l.accumulatedObjectChannelDelta = (b - a) + (accumulate ? l.accumulatedObjectChannelDelta : Vector3());
+}
+
+// Whole loops passed in one step add what the channel travels over the loop, each time.
+void AnimController::AddObjectChannelLoops(u32 layer, f32 loops, f32 from, f32 to)
+{
+    const AnimTrack* track = ObjectChannelTranslationTrack(layer);
+    Vector3 a, b;
+    if (!(loops > 0.0f) || !TrackValue(track, from, a) || !TrackValue(track, to, b))
+        return;
+    layers[layer].accumulatedObjectChannelDelta += (b - a) * loops;
 }
 
 // Joints -------------------------------------------------------------------------------

@@ -140,6 +140,7 @@ private:
     void BlendObjectChannel(f32 dt);
     void BlendJoints(bool force, f32 dt);
     void AccumulateObjectChannelDelta(u32 layer, bool accumulate, f32 from, f32 to);
+    void AddObjectChannelLoops(u32 layer, f32 loops, f32 from, f32 to);
     void SampleObjectChannelTranslation(u32 layer);
     // Layers taking part in a blend, with their clips; returns how many.
     u32 SelectLayers(u32* selected, const AnimClip** clips) const;

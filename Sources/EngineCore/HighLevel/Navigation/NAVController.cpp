@@ -58,25 +58,38 @@ bool NAVController::IsClaimed(i64 node) const
            (graph->GetNode(static_cast<u32>(node)).flags & SceneNavigationManager::kNodeInUse) != 0;
 }
 
+// The node flag says only that someone holds the node, so the controller remembers which
+// claims are its own: it never releases a node another controller claimed.
 void NAVController::Claim(i64 node)
 {
     SceneNavigationManager* graph = GetGraph();
-    if (graph != nullptr && graph->IsValidNode(node))
-        graph->GetNode(static_cast<u32>(node)).flags |= SceneNavigationManager::kNodeInUse;
+    if (graph == nullptr || !graph->IsValidNode(node) || IsClaimed(node))
+        return;
+    for (i32& own : ownClaims) {
+        if (own == -1) {
+            own = static_cast<i32>(node);
+            graph->GetNode(static_cast<u32>(node)).flags |= SceneNavigationManager::kNodeInUse;
+            return;
+        }
+    }
 }
 
 void NAVController::ReleaseClaim(i64 node)
 {
-    SceneNavigationManager* graph = GetGraph();
-    if (graph != nullptr && graph->IsValidNode(node))
-        graph->GetNode(static_cast<u32>(node)).flags &= static_cast<u16>(~SceneNavigationManager::kNodeInUse);
+    for (i32& own : ownClaims) {
+        if (node != -1 && own == node) {
+            own = -1;
+            SceneNavigationManager* graph = GetGraph();
+            if (graph != nullptr && graph->IsValidNode(node))
+                graph->GetNode(static_cast<u32>(node)).flags &= static_cast<u16>(~SceneNavigationManager::kNodeInUse);
+        }
+    }
 }
 
 void NAVController::ReleaseAllClaims()
 {
-    ReleaseClaim(previousNode);
-    ReleaseClaim(currentNode);
-    ReleaseClaim(nextNode);
+    for (i32 own : ownClaims)
+        ReleaseClaim(own);
 }
 
 void NAVController::EmptyPath()
@@ -182,6 +195,9 @@ void NAVController::UpdateMovement(f32 dt)
             return;
         }
         timeWaited = 0.0f;
+        // A next node left behind by a dropped path is no longer held.
+        if (nextNode != currentNode)
+            ReleaseClaim(nextNode);
         nextNode = n;
         Claim(n);
     }

@@ -89,6 +89,8 @@ private:
     i32 cluster = -1;
     f32 waitTimeout = 1.0f;
     f32 timeWaited = 0.0f;
+    // Nodes whose claim this controller took (its current and next node; -1 for a free slot).
+    i32 ownClaims[3] = {-1, -1, -1};
 };
 
 } // namespace Corvane::EngineCore

@@ -221,6 +221,8 @@ void Object::SetParent(Object* newParent, bool keepGlobalTransform)
     // An object cannot hang below itself or its own descendants.
     if (newParent != nullptr && (newParent == this || IsAncestorOf(newParent)))
         return;
+    if (newParent != nullptr && !transform.AcceptsParent(&newParent->transform))
+        return;
     if ((flags & kFlagBoundToJoint) != 0)
         SetParentSkeletonJoint(-1);
     parent = newParent;

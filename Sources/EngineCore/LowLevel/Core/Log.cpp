@@ -43,11 +43,18 @@ bool Accepts(const Level& level, const char* text)
            text != nullptr && text[0] != '\0';
 }
 
-void WriteLine(std::FILE* file, const char* marker, const char* text)
+// The stream is read under the line lock: SetFile takes the same lock, so once it returns no
+// writer can still hold the old stream.
+void WriteLine(const char* marker, const char* text)
 {
+    if (stream.load(std::memory_order_relaxed) == nullptr)
+        return;
     Log::Clock source = timeSource.load(std::memory_order_relaxed);
     Log::Timestamp time = source != nullptr ? source() : LocalTime();
     std::lock_guard<std::mutex> lock(streamMutex);
+    std::FILE* file = stream.load(std::memory_order_relaxed);
+    if (file == nullptr)
+        return;
     std::fprintf(file, "[%.2d/%.2d %.2d:%.2d:%.2d] %s %s\n", time.month, time.day, time.hour, time.minute,
                  time.second, marker, text);
     std::fflush(file);
@@ -59,8 +66,7 @@ void Write(const Level& level, u32 category, const char* text)
         return;
     if (Log::Callback callback = level.callback.load(std::memory_order_acquire))
         callback(category, text);
-    if (std::FILE* file = stream.load(std::memory_order_acquire))
-        WriteLine(file, level.marker, text);
+    WriteLine(level.marker, text);
 }
 
 // Each call formats into its own buffer, so concurrent writers (and a callback that logs again)
@@ -166,7 +172,7 @@ void Log::SetFile(std::FILE* file)
     // Taking the line lock means no writer still uses the old stream once this returns,
     // so the caller may close it right away.
     std::lock_guard<std::mutex> lock(streamMutex);
-    stream.store(file, std::memory_order_release);
+    stream.store(file, std::memory_order_relaxed);
 }
 
 void Log::SetMessageCallback(Callback callback)

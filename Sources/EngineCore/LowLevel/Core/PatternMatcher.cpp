@@ -38,6 +38,13 @@ u32 PatternMatcher::MatchAt(u32 position)
     return end != nullptr ? static_cast<u32>(end - textStart) : kInvalidIndex;
 }
 
+// Scans over the text count against the same budget as match steps, so that a pattern whose
+// steps each scan a long run cannot take ages within the step budget.
+void PatternMatcher::Spend(u64 scanned)
+{
+    stepsLeft = scanned / kBytesPerStep >= stepsLeft ? 0 : stepsLeft - static_cast<u32>(scanned / kBytesPerStep);
+}
+
 bool PatternMatcher::Fail(const char* message)
 {
     if (error == nullptr)
@@ -57,6 +64,8 @@ const u8* PatternMatcher::Match(const u8* s, const u8* p)
     --stepsLeft;
     const u8* result = nullptr;
     for (;;) {
+        // A failed item must fail the whole match, not leave the previous item's end behind.
+        result = nullptr;
         if (p == patternEnd) {
             result = !mustReachEnd || s == textEnd ? s : nullptr;
             break;
@@ -150,6 +159,7 @@ const u8* PatternMatcher::MaxExpand(const u8* s, const u8* p, const u8* ep)
     i64 count = 0;
     while (s + count < textEnd && SingleMatch(s[count], p, ep))
         ++count;
+    Spend(static_cast<u64>(count));
     for (; count >= 0; --count) {
         const u8* result = Match(s + count, ep + 1);
         if (result != nullptr || error != nullptr)
@@ -231,14 +241,18 @@ const u8* PatternMatcher::MatchBalance(const u8* s, const u8* p)
     const u8 open = p[0];
     const u8 close = p[1];
     u32 nesting = 1;
+    const u8* start = s;
     while (++s < textEnd) {
         if (*s == close) {
-            if (--nesting == 0)
+            if (--nesting == 0) {
+                Spend(static_cast<u64>(s - start));
                 return s + 1;
+            }
         } else if (*s == open) {
             ++nesting;
         }
     }
+    Spend(static_cast<u64>(s - start));
     return nullptr;
 }
 

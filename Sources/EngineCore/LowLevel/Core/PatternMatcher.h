@@ -14,6 +14,8 @@ public:
     static constexpr u32 kMaxDepth = 200;
     // Match steps one matcher may take over all its attempts.
     static constexpr u32 kMaxSteps = 10000000;
+    // Bytes a repetition or a balance may scan for the price of one step.
+    static constexpr u32 kBytesPerStep = 8;
 
     // text holds textEnd searchable bytes; the pattern has no "^" anchor of its own.
     PatternMatcher(const char* text, u32 textEnd, const char* pattern, u32 patternLength);
@@ -50,6 +52,7 @@ private:
     static bool MatchClass(u8 c, u8 classLetter);
     i32 CaptureToClose();
     bool Fail(const char* message);
+    void Spend(u64 scanned);
 
     const u8* textStart;
     const u8* textEnd;

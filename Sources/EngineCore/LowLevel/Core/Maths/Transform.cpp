@@ -64,8 +64,12 @@ Transform::~Transform()
     }
 }
 
+// A current transform has current ancestors (Update brings stale ancestors up to date first),
+// so the descendants of a stale transform are stale already and need no visit.
 void Transform::Invalidate()
 {
+    if (IsStale())
+        return;
     flags |= kStale;
     for (Transform* child = firstChild; child != nullptr; child = child->nextSibling)
         child->Invalidate();
@@ -131,13 +135,46 @@ void Transform::UpdateGlobalMatrices(const Quaternion& turn)
     globalRotation = Has(kInheritsParentRotation) ? rotation * parent->globalRotation : rotation;
 }
 
-bool Transform::IsAncestorOrSelf(const Transform* other) const
+// Levels below this transform (0 without children), walked without recursion.
+u32 Transform::GetSubtreeHeight() const
 {
-    for (const Transform* t = other; t != nullptr; t = t->parent) {
+    u32 height = 0;
+    u32 level = 0;
+    const Transform* t = this;
+    for (;;) {
+        if (t->firstChild != nullptr) {
+            t = t->firstChild;
+            if (++level > height)
+                height = level;
+            continue;
+        }
+        while (t != this && t->nextSibling == nullptr) {
+            t = t->parent;
+            --level;
+        }
         if (t == this)
-            return true;
+            return height;
+        t = t->nextSibling;
     }
-    return false;
+}
+
+bool Transform::AcceptsParent(const Transform* newParent) const
+{
+    if (newParent == nullptr)
+        return true;
+    // Every accepted chain is at most kMaxDepth deep, so this walk is bounded too.
+    u32 ancestors = 1;
+    for (const Transform* t = newParent; t != nullptr; t = t->parent, ++ancestors) {
+        if (t == this) {
+            Log::Error(LogCategory::None, "Transform: a transform cannot become a child of itself or its descendants");
+            return false;
+        }
+    }
+    if (ancestors - 1 + GetSubtreeHeight() > kMaxDepth) {
+        Log::WarningF(LogCategory::None, "Transform: a parent chain deeper than %u transforms is refused", kMaxDepth);
+        return false;
+    }
+    return true;
 }
 
 void Transform::UnlinkFromParent()
@@ -189,10 +226,8 @@ bool Transform::SetParent(Transform* newParent, bool keepGlobal)
 {
     if (newParent == parent)
         return true;
-    if (newParent != nullptr && IsAncestorOrSelf(newParent)) {
-        Log::Error(LogCategory::None, "Transform: a transform cannot become a child of itself or its descendants");
+    if (!AcceptsParent(newParent))
         return false;
-    }
     if (keepGlobal)
         KeepGlobalPlacement(newParent);
     UnlinkFromParent();

@@ -28,6 +28,10 @@ public:
     // Script option values 0 to 4 map to the option bits from 0x10000 up.
     static constexpr u32 kOptionCount = 5;
     static constexpr u32 kAllOptions = 0x1F0000;
+    // Ancestors a transform may have. Updates and conversions walk the chain recursively, so
+    // a deeper chain (content and scripts can build one) is refused rather than overflowing
+    // the stack.
+    static constexpr u32 kMaxDepth = 1024;
 
     Transform();
     // Leaves the parent's child list and orphans the children, so no link dangles.
@@ -37,8 +41,11 @@ public:
 
     void Invalidate();
     void Update();
-    // False (nothing changed) when the new parent is this transform or one of its descendants.
+    // False (nothing changed) when the new parent is this transform or one of its descendants,
+    // or when the chain would grow past kMaxDepth.
     bool SetParent(Transform* newParent, bool keepGlobal);
+    // Whether SetParent would take newParent; logs why not.
+    bool AcceptsParent(const Transform* newParent) const;
 
     void SetTranslation(const Vector3& v, Space space);
     void Translate(const Vector3& v, Space space);
@@ -89,7 +96,7 @@ public:
 
 private:
     bool Has(u32 bit) const { return (flags & bit) != 0; }
-    bool IsAncestorOrSelf(const Transform* other) const;
+    u32 GetSubtreeHeight() const;
     void UpdatePresenceBits();
     void UpdateGlobalMatrices(const Quaternion& turn);
     void UnlinkFromParent();
