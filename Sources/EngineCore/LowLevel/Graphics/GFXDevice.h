@@ -269,7 +269,8 @@ public:
     // Settings that game options write.
     u32 GetSwapInterval() const { return iSwapInterval; }
     u32 GetMaxAnisotropy() const { return caps.iMaxAnisotropy; }
-    void SetAnisotropyLevel(u32 level) { iAnisotropyLevel = level; }
+    // 1 is the level without anisotropic filtering: GL takes no lower value.
+    void SetAnisotropyLevel(u32 level) { iAnisotropyLevel = level > 1 ? level : 1; }
     u32 GetAnisotropyLevel() const { return iAnisotropyLevel; }
     f32 GetMaxLODBias() const { return caps.fMaxLodBias; }
     void SetLODBias(f32 bias) { fMipmapBias = bias; }
