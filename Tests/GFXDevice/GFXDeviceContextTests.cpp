@@ -35,11 +35,11 @@ Calls Concat(std::initializer_list<Calls> parts)
     return all;
 }
 
-using ContextTest = RecordedDeviceTest;
+using DeviceContextTest = RecordedDeviceTest;
 
 } // namespace
 
-TEST_F(ContextTest, FirstApplyAfterResetSendsEveryState)
+TEST_F(DeviceContextTest, FirstApplyAfterResetSendsEveryState)
 {
     Context().Reset();
     Context().Apply();
@@ -79,7 +79,7 @@ TEST_F(ContextTest, FirstApplyAfterResetSendsEveryState)
     EXPECT_EQ(gl.TakeCalls(), Concat({MatrixCalls(), MaterialCalls(), {"glActiveTexture(GL_TEXTURE0)"}}));
 }
 
-TEST_F(ContextTest, AWriteBackToTheAppliedValueStillSendsIt)
+TEST_F(DeviceContextTest, AWriteBackToTheAppliedValueStillSendsIt)
 {
     Context().Reset();
     Context().Apply();
@@ -94,7 +94,7 @@ TEST_F(ContextTest, AWriteBackToTheAppliedValueStillSendsIt)
     EXPECT_TRUE(gl.CallsStartingWith("glDepthFunc").empty());
 }
 
-TEST_F(ContextTest, CodesOutsideTheTablesSendNothingAndLoseTheirBit)
+TEST_F(DeviceContextTest, CodesOutsideTheTablesSendNothingAndLoseTheirBit)
 {
     struct Case {
         u32 State::*field;
@@ -118,7 +118,7 @@ TEST_F(ContextTest, CodesOutsideTheTablesSendNothingAndLoseTheirBit)
     }
 }
 
-TEST_F(ContextTest, BlendAndStencilCodesMapToTheirGLValues)
+TEST_F(DeviceContextTest, BlendAndStencilCodesMapToTheirGLValues)
 {
     struct Case {
         u32 src, dst;
@@ -144,7 +144,7 @@ TEST_F(ContextTest, BlendAndStencilCodesMapToTheirGLValues)
               (Calls{"glStencilFunc(GL_NEVER, 0, 4294967295)", "glStencilOp(GL_INVERT, GL_REPLACE, GL_KEEP)"}));
 }
 
-TEST_F(ContextTest, MakeCurrentResetsOnlyWhenAsked)
+TEST_F(DeviceContextTest, MakeCurrentResetsOnlyWhenAsked)
 {
     GFXDeviceContext* main = &Context();
     // Already current: nothing happens, not even a reset.
@@ -169,7 +169,7 @@ TEST_F(ContextTest, MakeCurrentResetsOnlyWhenAsked)
     EXPECT_EQ(GFXDeviceContext::GetCurrent(), main);
 }
 
-TEST_F(ContextTest, FramesAndScenesOpenOnce)
+TEST_F(DeviceContextTest, FramesAndScenesOpenOnce)
 {
     EXPECT_TRUE(Context().BeginFrame());
     EXPECT_EQ(gl.TakeCalls(), Calls{"glLightModelxv(GL_LIGHT_MODEL_AMBIENT, {65536, 65536, 65536, 0})"});
@@ -184,7 +184,7 @@ TEST_F(ContextTest, FramesAndScenesOpenOnce)
     EXPECT_EQ(Context().iOcclusionQuery, 0u);
 }
 
-TEST_F(ContextTest, ResetTakesTheLargerUnitCountOfTheDevice)
+TEST_F(DeviceContextTest, ResetTakesTheLargerUnitCountOfTheDevice)
 {
     device.GetCapabilities().iMaxTextureUnits = 4;
     device.GetCapabilities().iMaxTextureImageUnits = 8;
@@ -193,7 +193,7 @@ TEST_F(ContextTest, ResetTakesTheLargerUnitCountOfTheDevice)
 }
 
 // Filters and wraps of a textured stage, with and without the device's capabilities.
-TEST_F(ContextTest, FiltersAndWrapsFollowTheCapabilities)
+TEST_F(DeviceContextTest, FiltersAndWrapsFollowTheCapabilities)
 {
     struct Case {
         u32 minFilter, magFilter, wrap;
@@ -242,7 +242,7 @@ TEST_F(ContextTest, FiltersAndWrapsFollowTheCapabilities)
 
 // The stage bits a reset set stay until the stage is textured: its first apply sends every
 // combiner field, later ones only what changed.
-TEST_F(ContextTest, TexturedStageSendsItsCombinersOnceAndItsParametersEveryTime)
+TEST_F(DeviceContextTest, TexturedStageSendsItsCombinersOnceAndItsParametersEveryTime)
 {
     Context().Reset();
     Context().Apply();
@@ -283,7 +283,7 @@ TEST_F(ContextTest, TexturedStageSendsItsCombinersOnceAndItsParametersEveryTime)
     EXPECT_EQ(gl.CallsStartingWith("glActiveTexture"), Calls{"glActiveTexture(GL_TEXTURE0)"});
 }
 
-TEST_F(ContextTest, LightsFillTheUnitsInOrderAndSwitchOffTheRest)
+TEST_F(DeviceContextTest, LightsFillTheUnitsInOrderAndSwitchOffTheRest)
 {
     Context().Reset();
     Context().Apply();
@@ -319,7 +319,7 @@ TEST_F(ContextTest, LightsFillTheUnitsInOrderAndSwitchOffTheRest)
                                "glDisable(GL_LIGHT5)", "glDisable(GL_LIGHT6)", "glDisable(GL_LIGHT7)"}));
 }
 
-TEST_F(ContextTest, ClearSendsMasksViewportAndColourThenLeavesTheMasksDirty)
+TEST_F(DeviceContextTest, ClearSendsMasksViewportAndColourThenLeavesTheMasksDirty)
 {
     Context().Reset();
     Context().SetState(&State::iViewportWidth, 320, GFXDeviceContext::kDirtyViewportWidth, true);
@@ -340,7 +340,7 @@ TEST_F(ContextTest, ClearSendsMasksViewportAndColourThenLeavesTheMasksDirty)
 }
 
 // Which coordinate stream each textured stage reads, with and without a lightmap stream.
-TEST_F(ContextTest, StreamsBindTheLightmapCoordinatesToStageZero)
+TEST_F(DeviceContextTest, StreamsBindTheLightmapCoordinatesToStageZero)
 {
     static const float vertexData[36] = {};
     const float* positions = vertexData;

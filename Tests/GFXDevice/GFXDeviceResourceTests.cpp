@@ -3,6 +3,7 @@
 #include "GFXDeviceTestSupport.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <GLES/gl.h>
@@ -14,14 +15,14 @@ using namespace GFXDeviceTestSupport;
 namespace {
 
 using Calls = std::vector<std::string>;
-using ResourceTest = RecordedDeviceTest;
+using DeviceObjectTest = RecordedDeviceTest;
 
 std::vector<u8> Pixels(u32 size) { return std::vector<u8>(size, 0x5A); }
 
 } // namespace
 
 // Each format's upload call, and what it needs of the device.
-TEST_F(ResourceTest, TexturesUploadByFormat)
+TEST_F(DeviceObjectTest, TexturesUploadByFormat)
 {
     struct Case {
         u32 format, source;
@@ -71,7 +72,7 @@ TEST_F(ResourceTest, TexturesUploadByFormat)
     }
 }
 
-TEST_F(ResourceTest, MipmapLevelsWalkTheDataAndStopWhereItEnds)
+TEST_F(DeviceObjectTest, MipmapLevelsWalkTheDataAndStopWhereItEnds)
 {
     // 256 x 256 PVRTC 4-bit: 32768 + 8192 + 2048 + 512 + 128 + 32 + 32 + 32 + 32 bytes.
     const std::vector<u8> pixels = Pixels(43776);
@@ -95,7 +96,7 @@ TEST_F(ResourceTest, MipmapLevelsWalkTheDataAndStopWhereItEnds)
     device.DestroyTexture(&name);
 }
 
-TEST_F(ResourceTest, TextureSizesNeedTheDeviceSupport)
+TEST_F(DeviceObjectTest, TextureSizesNeedTheDeviceSupport)
 {
     const std::vector<u8> pixels = Pixels(100 * 64 * 4);
     u32 name = 0;
@@ -121,7 +122,7 @@ TEST_F(ResourceTest, TextureSizesNeedTheDeviceSupport)
     EXPECT_FALSE(device.CreateTexture(&name, 3, 4, 4, 1, 0, 0, pixels.data(), 64, 3));
 }
 
-TEST_F(ResourceTest, TextureUpdatesTakeTheirFormatsOnly)
+TEST_F(DeviceObjectTest, TextureUpdatesTakeTheirFormatsOnly)
 {
     const u8 pixels[16] = {};
     gl.SetDataBase(pixels);
@@ -133,7 +134,7 @@ TEST_F(ResourceTest, TextureUpdatesTakeTheirFormatsOnly)
     EXPECT_TRUE(gl.TakeCalls().empty());
 }
 
-TEST_F(ResourceTest, BuffersAreCreatedUpdatedAndDestroyed)
+TEST_F(DeviceObjectTest, BuffersAreCreatedUpdatedAndDestroyed)
 {
     void* handle = nullptr;
     // Mesa is neither of the two vendors whose drivers take dynamic buffers.
@@ -164,7 +165,7 @@ TEST_F(ResourceTest, BuffersAreCreatedUpdatedAndDestroyed)
     EXPECT_EQ(device.internal.aIndexBuffers.GetCount(), 0u);
 }
 
-TEST_F(ResourceTest, RenderbuffersNeedFramebufferObjects)
+TEST_F(DeviceObjectTest, RenderbuffersNeedFramebufferObjects)
 {
     u32 name = 0;
     ASSERT_TRUE(device.CreateRenderbuffer(&name, 15, 64, 32, 0));
@@ -180,7 +181,7 @@ TEST_F(ResourceTest, RenderbuffersNeedFramebufferObjects)
     EXPECT_FALSE(device.CreateRenderbuffer(&name, 15, 64, 32, 0));
 }
 
-TEST_F(ResourceTest, FramebufferStatusesAreNamedInTheWarning)
+TEST_F(DeviceObjectTest, FramebufferStatusesAreNamedInTheWarning)
 {
     struct Case {
         GLenum status;
@@ -206,7 +207,7 @@ TEST_F(ResourceTest, FramebufferStatusesAreNamedInTheWarning)
     EXPECT_EQ(device.internal.oFramebuffers.GetCount(), 0u);
 }
 
-TEST_F(ResourceTest, FramebuffersAttachTheirObjectsAndRestoreTheBinding)
+TEST_F(DeviceObjectTest, FramebuffersAttachTheirObjectsAndRestoreTheBinding)
 {
     const GFXDevice::Attachment color{11, 2, 0, 64, 32}, renderbuffer{12, 3, 0, 64, 32}, depthTexture{13, 2, 0, 64, 32};
     gl.SetIntegers(GL_FRAMEBUFFER_BINDING_OES, {5});
@@ -242,7 +243,7 @@ TEST_F(ResourceTest, FramebuffersAttachTheirObjectsAndRestoreTheBinding)
 }
 
 // The render-target level and the nested level of off-screen drawing.
-TEST_F(ResourceTest, OffscreenLevelsBindSaveAndRestore)
+TEST_F(DeviceObjectTest, OffscreenLevelsBindSaveAndRestore)
 {
     const GFXDevice::Attachment color{11, 2, 0, 128, 64}, depth{12, 3, 0, 128, 64}, small{13, 2, 0, 32, 16};
     u64 target = 0, nested = 0;
@@ -279,7 +280,7 @@ TEST_F(ResourceTest, OffscreenLevelsBindSaveAndRestore)
     device.DestroyNestedFramebuffer(&nested);
 }
 
-TEST_F(ResourceTest, DrawPrimitivesRefusesWhatItCannotDraw)
+TEST_F(DeviceObjectTest, DrawPrimitivesRefusesWhatItCannotDraw)
 {
     GFXVertexBuffer* vertices = GFXVertexBuffer::Create(20, 0, 10);
     ASSERT_NE(vertices, nullptr);
@@ -317,7 +318,7 @@ TEST_F(ResourceTest, DrawPrimitivesRefusesWhatItCannotDraw)
     EXPECT_EQ(device.GetFrameStatistics().iDrawCalls, 0u);
 }
 
-TEST_F(ResourceTest, ScenesClearToTheClearColourAndOpenOnce)
+TEST_F(DeviceObjectTest, ScenesClearToTheClearColourAndOpenOnce)
 {
     device.inputs.iClearColor = 0xFF0000FF;
     EXPECT_TRUE(device.BeginScene(true, true, false));
@@ -331,4 +332,26 @@ TEST_F(ResourceTest, ScenesClearToTheClearColourAndOpenOnce)
     EXPECT_TRUE(gl.CallsStartingWith("glClear").empty());
     EXPECT_TRUE(device.EndScene());
     EXPECT_FALSE(device.EndScene());
+}
+
+TEST_F(DeviceObjectTest, ReadPixelsClipsToTheTargetAndFitsTheDestination)
+{
+    GFXRenderTarget* target = device.GetCurrentRenderTarget();
+    std::vector<u8> out(100 * 4 * 4);
+    gl.SetDataBase(out.data());
+    ASSERT_TRUE(target->ReadPixels(out.data(), u32(out.size()), 310, 0, 100, 4, GFXRenderTarget::kPixelsBGRA));
+    EXPECT_EQ(gl.TakeCalls(), (Calls{"glPixelStorei(GL_PACK_ALIGNMENT, 1)",
+                                     "glReadPixels(310, 0, 10, 4, GL_BGRA_EXT, GL_UNSIGNED_BYTE, data+0)"}));
+    // Rows the destination cannot hold are refused, as is a rectangle outside the target.
+    EXPECT_FALSE(target->ReadPixels(out.data(), 100 * 4 * 3 - 1, 0, 0, 100, 4, GFXRenderTarget::kPixelsRGB));
+    EXPECT_FALSE(target->ReadPixels(out.data(), u32(out.size()), 320, 0, 1, 1, GFXRenderTarget::kPixelsRGBA));
+    EXPECT_FALSE(target->ReadPixels(nullptr, 0, 0, 0, 1, 1, GFXRenderTarget::kPixelsRGBA));
+    EXPECT_TRUE(gl.GetCalls().empty());
+
+    EXPECT_FALSE(target->SetWindowSize(320, 480));
+    EXPECT_TRUE(target->SetWindowSize(640, 360));
+    EXPECT_EQ(Context().iWidth, 640u);
+    device.SetupViewport();
+    EXPECT_EQ(device.iPixelViewportWidth, 640u);
+    EXPECT_FLOAT_EQ(device.fAspectRatio, 360.0f / 640.0f);
 }

@@ -14,11 +14,8 @@ void GFXRenderTarget::SetContext(GFXDeviceContext* value)
 {
     if (context == value)
         return;
-    if (context != nullptr) {
-        if (GFXDeviceContext::GetCurrent() == context)
-            GFXDeviceContext::MakeCurrent(nullptr, 0);
+    if (context != nullptr)
         Memory::Free(context, true);
-    }
     context = value;
 }
 

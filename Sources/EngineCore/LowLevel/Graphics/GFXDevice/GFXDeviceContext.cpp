@@ -32,6 +32,12 @@ GFXDeviceContext::GFXDeviceContext()
     Reset();
 }
 
+GFXDeviceContext::~GFXDeviceContext()
+{
+    GFXDeviceContext* self = this;
+    currentContext.compare_exchange_strong(self, nullptr, std::memory_order_relaxed);
+}
+
 GFXDeviceContext* GFXDeviceContext::GetCurrent() { return currentContext.load(std::memory_order_relaxed); }
 
 u8 GFXDeviceContext::GetDriverType() { return contextDriverType.load(std::memory_order_relaxed); }

@@ -128,6 +128,8 @@ public:
     };
 
     GFXDeviceContext();
+    // A destroyed context is no longer current.
+    ~GFXDeviceContext();
     GFXDeviceContext(const GFXDeviceContext&) = delete;
     GFXDeviceContext& operator=(const GFXDeviceContext&) = delete;
 
