@@ -355,3 +355,33 @@ TEST_F(DeviceObjectTest, ReadPixelsClipsToTheTargetAndFitsTheDestination)
     EXPECT_EQ(device.iPixelViewportWidth, 640u);
     EXPECT_FLOAT_EQ(device.fAspectRatio, 360.0f / 640.0f);
 }
+
+TEST_F(DeviceObjectTest, ChangingTheRenderTargetReleasesTheDrawInputs)
+{
+    GFXRenderTarget* main = device.GetCurrentRenderTarget();
+    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(20, 0, 4);
+    ASSERT_NE(vertices, nullptr);
+    device.SetVertexBuffer(vertices);
+    // The same target again changes nothing: the inputs stay referenced.
+    EXPECT_TRUE(device.SetCurrentRenderTarget(main));
+    EXPECT_EQ(vertices->GetRefCount(), 2u);
+
+    // A target without a context keeps the current context.
+    GFXRenderTarget* bare = CORVANE_NEW(GFXRenderTarget, MemoryCategory::None);
+    ASSERT_NE(bare, nullptr);
+    GFXDeviceContext* context = &Context();
+    EXPECT_TRUE(device.SetCurrentRenderTarget(bare));
+    EXPECT_EQ(vertices->GetRefCount(), 1u);
+    EXPECT_EQ(device.inputs.pVertexBuffer, nullptr);
+    EXPECT_EQ(GFXDeviceContext::GetCurrent(), context);
+
+    // No target: the old context is reset, applied and flushed, and none is current.
+    gl.TakeCalls();
+    EXPECT_TRUE(device.SetCurrentRenderTarget(nullptr));
+    EXPECT_EQ(GFXDeviceContext::GetCurrent(), nullptr);
+    EXPECT_EQ(gl.GetCalls().back(), "glFlush()");
+    EXPECT_TRUE(device.SetCurrentRenderTarget(main));
+    EXPECT_EQ(GFXDeviceContext::GetCurrent(), context);
+    bare->Release();
+    vertices->Release();
+}
