@@ -77,10 +77,10 @@ int ClientBridge_Init(const char*, const char* documentsFolder, const char* cach
     return 1;
 }
 
-int ClientBridge_Start(const char* startupPackURI, const char* mainPackURI, int viewWidth, int viewHeight)
+int ClientBridge_Start(const char* startupPackURI, const char* mainPackURI, void* view, int viewWidth, int viewHeight)
 {
     K7ZClient_SetViewRotation(0);
-    K7ZClient_SetViewport(nullptr, 0, 0, viewWidth, viewHeight);
+    K7ZClient_SetViewport(view, 0, 0, viewWidth, viewHeight);
     K7ZClient_SetFullscreen(0);
     K7ZClient_SetMode(1);
     K7ZClient_SetOpenURLCallback(OpenURLCallback, nullptr);

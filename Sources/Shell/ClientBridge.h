@@ -7,7 +7,8 @@
 // "onEngineEvent" client function). It keeps the pause and present-frames flags.
 
 int ClientBridge_Init(const char* libraryFolder, const char* documentsFolder, const char* cacheFolder);
-int ClientBridge_Start(const char* startupPackURI, const char* mainPackURI, int viewWidth, int viewHeight);
+// The view is the window the engine draws into (null: the engine runs without graphics).
+int ClientBridge_Start(const char* startupPackURI, const char* mainPackURI, void* view, int viewWidth, int viewHeight);
 unsigned ClientBridge_RunOneFrame();
 void ClientBridge_SetPaused(bool paused);
 bool ClientBridge_IsPaused();

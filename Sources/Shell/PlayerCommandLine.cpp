@@ -21,6 +21,7 @@ const char* PlayerCommandLine::GetUsage()
            "  --frames N          stop after N frames (default: when the game ends)\n"
            "  --home DIR          folder for the log, the configuration and saved games\n"
            "  --option KEY=VALUE  a display option of the view, e.g. K7ZOptionMSAASamples=4\n"
+           "  --driver NAME       graphics driver: gles1 (OpenGL ES 1.1, the default) or none\n"
            "  --help              show this text\n";
 }
 
@@ -79,6 +80,12 @@ PlayerCommandLine::Outcome PlayerCommandLine::Parse(int argc, const char* const*
         } else if (argument == "--option") {
             if (!ParseViewOption(next))
                 return Fail("--option needs KEY=VALUE with a known display option key");
+            ++i;
+        } else if (argument == "--driver") {
+            const std::string name = next != nullptr ? next : "";
+            if (name != "gles1" && name != "none")
+                return Fail("--driver needs gles1 or none");
+            driver = name == "none" ? Driver::None : Driver::GLES1;
             ++i;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return Fail("unknown option " + argument);

@@ -2,6 +2,8 @@
 
 #include "Shell/ClientBridge.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,8 +76,15 @@ bool PlayerView::Start()
         std::fprintf(stderr, "k7zplayer: the engine could not start in %s\n", home.c_str());
         return false;
     }
+    if (commandLine.GetDriver() == PlayerCommandLine::Driver::GLES1) {
+        window = Corvane::EngineCore::GFXDeviceGLES_Window_EGL::Create(kDefaultWidth, kDefaultHeight);
+        if (window == nullptr) {
+            std::fprintf(stderr, "k7zplayer: no OpenGL ES 1.1 window could be made (try --driver none)\n");
+            return false;
+        }
+    }
     const char* startup = IsFile(startupPath) ? startupURI.c_str() : nullptr;
-    if (ClientBridge_Start(startup, mainURI.c_str(), kDefaultWidth, kDefaultHeight) != 0) {
+    if (ClientBridge_Start(startup, mainURI.c_str(), window, kDefaultWidth, kDefaultHeight) != 0) {
         ClientBridge_RunOneFrame();
         ++framesRun;
     }
@@ -91,10 +100,18 @@ bool PlayerView::DrawView()
     return !ClientBridge_HasGameEnded();
 }
 
+// The engine lets go of the window's context before the window goes.
+void PlayerView::Stop()
+{
+    ClientBridge_Shutdown();
+    Corvane::EngineCore::GFXDeviceGLES_Window_EGL::Destroy(window);
+    window = nullptr;
+}
+
 int PlayerView::Run()
 {
     if (!Start()) {
-        ClientBridge_Shutdown();
+        Stop();
         return 1;
     }
     using Clock = std::chrono::steady_clock;
@@ -111,6 +128,6 @@ int PlayerView::Run()
             next = now; // a slow frame is not followed by a burst of catch-up frames
         running = DrawView();
     }
-    ClientBridge_Shutdown();
+    Stop();
     return 0;
 }

@@ -4,9 +4,14 @@
 
 #include <string>
 
-// The player's view without a window: it starts the engine through the bridge, then runs one
-// engine frame per 1/120 s until the game ends or the frame limit is reached. Nothing is drawn
-// or presented: the engine runs with the graphics device's "none" driver.
+namespace Corvane::EngineCore {
+class GFXDeviceGLES_Window_EGL;
+}
+
+// The player's view without an on-screen window: it starts the engine through the bridge, then
+// runs one engine frame per 1/120 s until the game ends or the frame limit is reached. With the
+// OpenGL ES 1.1 driver the engine draws into an off-screen EGL window of the view's size;
+// nothing is presented. With driver "none" nothing is drawn.
 class PlayerView {
 public:
     static constexpr int kDefaultWidth = 320;
@@ -20,6 +25,7 @@ public:
 
 private:
     bool Start();
+    void Stop();
     // One tick of the frame loop; false once the game has ended.
     bool DrawView();
     static std::string DefaultHomeFolder();
@@ -27,4 +33,5 @@ private:
 
     const PlayerCommandLine& commandLine;
     unsigned long framesRun = 0;
+    Corvane::EngineCore::GFXDeviceGLES_Window_EGL* window = nullptr;
 };

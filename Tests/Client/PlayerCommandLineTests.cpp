@@ -42,7 +42,7 @@ TEST(PlayerCommandLine, BadArgumentsAreRefusedWithTheUsage)
 {
     const char* cases[] = {"", "--frames 0 bundle", "--frames ten bundle", "--frames", "--home",
                            "--option Unknown=1 bundle", "--option K7ZOptionMSAASamples bundle", "--bogus bundle",
-                           "one two"};
+                           "one two", "--driver gles2 bundle", "--driver"};
     for (const char* arguments : cases) {
         PlayerRun run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
@@ -83,7 +83,21 @@ TEST(PlayerCommandLine, PlaysTheDemoGame)
     PlayerRun run = RunPlayer("--headless --frames 600 --home '" + home.Path() + "' '" CORVANE_BINARY_DIR "/Games/Demo'");
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"[Demo] Welcome! Round 1 is about to start", "[Demo] Warm-up done after 120 frames",
-                             "[Demo] Round 1: go!", "[Demo] Round 1 is over after 360 frames"})
+                             "[Demo] Round 1: go!", "[Demo] Round 1 is over after 360 frames",
+                             "GPU Driver : OpenGL ES-CM 1.1", "Graphic device initialized !"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     EXPECT_EQ(run.output.find("attempt to call"), std::string::npos) << run.output;
+}
+
+// Without graphics the device refuses to start and the game plays on, drawing nothing.
+TEST(PlayerCommandLine, PlaysWithoutGraphicsWhenAsked)
+{
+    TemporaryFolder home("home");
+    PlayerRun run = RunPlayer("--headless --driver none --frames 200 --home '" + home.Path() + "' '" CORVANE_BINARY_DIR
+                              "/Games/Demo'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Could not create 3D window"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Cannot create Graphics Device"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Graphic device initialized !"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[Demo] Round 1: go!"), std::string::npos) << run.output;
 }

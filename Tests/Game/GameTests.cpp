@@ -82,6 +82,7 @@ TEST_F(GameTest, SettingOptionsAppliesAndNotifies)
     EXPECT_EQ(game->GetOption(17), 1024u);
     EXPECT_EQ(game->GetOption(18), 1u);
     EXPECT_EQ(game->GetOption(19), 4u);
+    kernel->GetGFXDevice()->GetCapabilities().iMaxAnisotropy = 16;
     game->SetOption(1, 3, true);
     EXPECT_EQ(game->GetOption(23), 8u);
     EXPECT_EQ(kernel->GetGFXDevice()->GetAnisotropyLevel(), 8u);

@@ -13,6 +13,7 @@
 #include "EngineCore/K7ZX/Plugin.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Lua50/lua50.h"
 
@@ -231,7 +232,8 @@ TEST_F(GameUpdateTest, ShaderLinksArePreloadedBeforeTheFirstFrame)
     for (int i = 0; i < 40; ++i)
         game->AddShaderLink(Game::ShaderLink{static_cast<u8>(i == 3 ? 1 : 0), {u64(i), 0}});
     GFXDevice* device = kernel->GetGFXDevice();
-    ASSERT_TRUE(device->Init());
+    GLESRecorder gl;
+    ASSERT_TRUE(device->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
     ASSERT_TRUE(Frame());
     EXPECT_EQ(game->GetFrameCounter(), 0u);
     EXPECT_EQ(device->GetPreloadedShaderLinkCount(), 31u);
@@ -239,6 +241,7 @@ TEST_F(GameUpdateTest, ShaderLinksArePreloadedBeforeTheFirstFrame)
     EXPECT_EQ(game->GetFrameCounter(), 1u);
     EXPECT_EQ(device->GetPreloadedShaderLinkCount(), 39u);
     EXPECT_EQ(CountLogged("M Preloading some shaders..."), 2u);
+    device->Shutdown();
 }
 
 // Without a drawing device (driver "none", not initialised) nothing can be built: the game

@@ -39,6 +39,8 @@ protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
+        // A device that takes textures up to 2048 pixels (an uninitialised one takes none).
+        Kernel::GetInstance()->GetGFXDevice()->SetTextureCapabilities(true, true, 2048);
         ResourceFactory::SetCreator(ResourceType::Texture, &GFXTexture::Create);
         sharedBefore = SceneLightmapManager::GetSharedLightmapCount();
     }

@@ -13,6 +13,7 @@
 #include "EngineCore/Kernel/ServiceTrace.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
@@ -60,11 +61,14 @@ protected:
         ServiceTrace::Clear();
     }
 
+    // The graphics device brought up on the recording GL table.
+    void InitDevice() { kernel->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0); }
+
     // A kernel whose graphics device is up and whose main render target is the device's.
     void InitWithDisplay()
     {
         kernel->Init(1);
-        kernel->GetGFXDevice()->Init();
+        InitDevice();
         kernel->SetMainRenderTarget(kernel->GetGFXDevice()->GetCurrentRenderTarget());
         ServiceTrace::Clear();
     }
@@ -76,6 +80,8 @@ protected:
         return game;
     }
 
+    // Declared first: it outlives the kernel's shutdown in TearDown.
+    GLESRecorder gl;
     Kernel* kernel = Kernel::GetInstance();
     KernelTestLog log;
 };
@@ -182,7 +188,8 @@ TEST_F(KernelTest, InitCreatesTheServicesInOrder)
     EXPECT_NE(kernel->GetLocalization(), nullptr);
     ASSERT_NE(kernel->GetServerTable(), nullptr);
     EXPECT_EQ(kernel->GetServerTable()->networkStatus, 0u);
-    EXPECT_EQ(kernel->GetGFXDevice()->GetDriverType(), GFXDevice::kDriverTypeNone);
+    // No driver is chosen before the client initialises the device.
+    EXPECT_EQ(kernel->GetGFXDevice()->GetDriverType(), GFXDevice::kDriverTypeNotFound);
     EXPECT_TRUE(log.Contains("K7ZKernel initialized (memory used: "));
 
     kernel->Shutdown();
@@ -342,7 +349,7 @@ TEST_F(KernelTest, ShutdownRequestStopsEveryGameAndDrawsNothing)
 TEST_F(KernelTest, RenderWithoutTargetWarnsAndDrawsNothing)
 {
     kernel->Init(1);
-    kernel->GetGFXDevice()->Init();
+    InitDevice();
     ServiceTrace::Clear();
     kernel->Render();
     EXPECT_TRUE(log.Contains("Kernel::Render ( ) failed : main render target not set"));

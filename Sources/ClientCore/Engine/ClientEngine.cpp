@@ -290,12 +290,16 @@ bool ClientEngine::LoadPack(const String& url)
     Log::MessageF(kLogPacks, "Loading %s", url.GetBuffer());
     GFXDevice* device = kernel->GetGFXDevice();
     if (device == nullptr || !device->IsInitialized()) {
-        if (!CreateGraphicsDevice()) {
+        if (CreateGraphicsDevice()) {
+            ApplyDisplaySettings();
+        } else if (device == nullptr || device->GetDriverType() != GFXDevice::kDriverTypeNone) {
             Log::ErrorF(kLogGraphics, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device",
                         System::GetDisplayAdapterName());
             return false;
         }
-        ApplyDisplaySettings();
+        // A run without graphics (no view to draw into) goes on: the game plays, nothing is drawn.
+    } else {
+        device->ReleaseInputs();
     }
     INPDevice* input = kernel->GetINPDevice();
     if (input != nullptr && !input->IsInitialized()) {
@@ -361,10 +365,32 @@ void ClientEngine::ConfigureGame(const String& localPath)
 
 // Devices -------------------------------------------------------------------------------------
 
+// Without a view there is nothing to draw into: the top byte of the driver options then asks
+// the device for the driver without graphics.
 bool ClientEngine::CreateGraphicsDevice()
 {
     GFXDevice* device = kernel->GetGFXDevice();
-    if (device == nullptr || !device->Init())
+    if (device == nullptr)
+        return false;
+    u16 x = 0, y = 0, width = 0, height = 0;
+    u8 taps = 0;
+    bool postEffects = false;
+    u32 driverOptions = 0x1000000;
+    if (options != nullptr) {
+        const bool fullscreen = options->IsEffectiveFullscreen();
+        x = fullscreen ? 0 : static_cast<u16>(options->GetViewportX());
+        y = fullscreen ? 0 : static_cast<u16>(options->GetViewportY());
+        width = static_cast<u16>(fullscreen ? options->GetEffectiveWidth() : options->GetViewportWidth());
+        height = static_cast<u16>(fullscreen ? options->GetEffectiveHeight() : options->GetViewportHeight());
+        const u32 aa = options->GetEffectiveAALevel();
+        taps = aa == 2 ? 2 : (aa == 3 ? 4 : 0);
+        postEffects = options->GetEffectivePostRELevel() == 0;
+        const u32 level = options->GetEffectiveRenderLevel();
+        driverOptions = u32(level == 1) | u32(level == 0) << 8 | u32(options->GetAllowExperimentalRenderer()) << 16;
+    }
+    if (view == nullptr)
+        driverOptions |= 0x1000000;
+    if (!device->Init(x, y, width, height, 0, 1, taps, postEffects, view, driverOptions))
         return false;
     kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
     if (options != nullptr)

@@ -81,15 +81,16 @@ bool Game::Update()
 }
 
 // Shader programs are built at most 32 a frame before the game's first real frame. Without a
-// graphics device of a drawing kind (driver "none") there is nothing to build them for: the
-// game counts them as ready rather than waiting for ever.
+// graphics device of a drawing kind (driver "none", or none chosen) there is nothing to build
+// them for: the game counts them as ready rather than waiting for ever.
 bool Game::PreloadShaders()
 {
     if (shaderPreloadCursor >= shaderLinks.GetCount())
         return true;
     GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
     if (device == nullptr || !device->IsInitialized()) {
-        if (device != nullptr && device->GetDriverType() != GFXDevice::kDriverTypeNone)
+        const u8 driver = device != nullptr ? device->GetDriverType() : GFXDevice::kDriverTypeNone;
+        if (driver == GFXDevice::kDriverTypeGLES || driver == GFXDevice::kDriverTypeGLES2)
             return false;
         shaderPreloadCursor = static_cast<u16>(shaderLinks.GetCount());
         return true;

@@ -1,111 +1,391 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
+#include "EngineCore/LowLevel/Core/Maths/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
+#include "EngineCore/LowLevel/Core/Maths/Vector2.h"
+#include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/System/DisplayMode.h"
 
 namespace Corvane::EngineCore {
 
+class GFXDeviceContext;
+class GFXIndexBuffer;
+class GFXMaterial;
 class GFXRenderTarget;
+class GFXVertexBuffer;
+class RefCounter;
 
-// The graphics device of driver type "none": it keeps the state the kernel and the game
-// options read and write, and draws nothing until the OpenGL ES back ends land.
+// The engine's one drawing interface. Every operation that touches the GPU dispatches on the
+// driver type: 2 is the OpenGL ES 1.1 back end, 13 runs without graphics (nothing is drawn and
+// every dispatcher answers its nothing-done result). The state that reaches the GPU lives in
+// the current render target's GFXDeviceContext.
 class GFXDevice {
 public:
+    static constexpr u8 kDriverTypeNotFound = 0;
+    static constexpr u8 kDriverTypeGLES = 2;
+    static constexpr u8 kDriverTypeGLES2 = 3;
     static constexpr u8 kDriverTypeNone = 13;
+
+    using DisplayMode = Corvane::EngineCore::DisplayMode;
+
+    struct Capabilities {
+        u8 bFirstFlag;
+        u32 iGPUVendor, iAPIVersion, iMaxTextureUnits, iMaxTextureSize, iMaxNPOTTextureSize, iMaxPointSize;
+        f32 fMinLineWidth, fMaxLineWidth;
+        u32 iMaxLights, iMaxElementsVertices, iMaxElementsIndices, iMaxTextureImageUnits, iMaxSamples;
+        u32 iMaxAnisotropy;
+        f32 fMaxLodBias;
+        u32 iDefault16BitFormat, iDefaultRGBFormat, iDefaultRGBAFormat;
+        u8 bFixedFunction, bTextureCombine, bStaticBuffers, bDynamicBuffers, bS3TC, bPVRTC, bETC1, bATC;
+        u8 bPalettedTextures, bBGRA8888, bLuminanceAlphaTextures, bAlphaTextures, bMirroredRepeat, bMipmaps;
+        u8 bLodBias, bProjectorPasses, bCombineAdd, bCombineStages, bModulate2x, bTextureEnvCrossbar;
+        u8 bOffsetCombine, bAnisotropy, bPixelRenderMaps, bLimitedNPOT, bNPOT, bDepthTexture, bPackedDepthStencil;
+        u8 bVertexProgramSupport, bFragmentProgramSupport, bFramebufferObjects, bMultisampleRenderToTexture;
+        u8 bQuadPrimitives, bTriangleFans, bLineStrips, bOcclusionQueries, bStencilBuffer, bAlphaTestCutouts;
+        u8 bDiscardFramebuffer, bLinearFiltering, bCanDisablePresentation, bCompressOnUpload;
+        u8 bPrebuildMeshInstanceBuffers, bAlternateVertexLayout, bLegacyGPU, bColorBGRA, bKeepTextureCopies;
+        u8 bBottomUpTargets, bQueryFramebufferBinding;
+        u8 aSurfaceBits[6];
+        char sGPUDevice[64];
+        char sGPUDriver[64];
+    };
+
+    // GFXLight: kind 1 point, 2 directional; flags 0x100 second point list, 0x200 in front of
+    // its list, 0x400 light set 1.
+    struct GFXLight {
+        u16 iKind;
+        u16 iFlags;
+        f32 x, y, z;
+        f32 fInvRange;
+        u32 iColor;
+    };
+    struct GFXProjector {
+        Box oBounds;
+        Matrix44 mView;
+        Matrix44 mProjection;
+        f32 fNear, fFar;
+        u32 iColor;
+        u8 iKind;
+        u8 iMapKind;
+        void* pMap;
+    };
+
+    // An off-screen attachment as the device sees it: the GL object and the texture kind
+    // (2 render-target texture, 3 renderbuffer) with its sample count.
+    struct Attachment {
+        u32 iName;
+        u8 iKind;
+        u8 iSamples;
+        u16 iWidth;
+        u16 iHeight;
+    };
+
+    // A framebuffer of either off-screen level: its attachments, owner and the caller's slot.
+    struct FBOData {
+        u64 iName;
+        const Attachment* pColor;
+        const Attachment* pDepth;
+        void* pOwner;
+        u64* pSlot;
+    };
+
+    // A device vertex or index buffer handle.
+    struct BufferRecord {
+        u32 iName;
+        u32 iSize;
+        u32 iUsage;
+    };
+
+    struct HelperBuffer {
+        GFXVertexBuffer* pBuffer;
+        u32 iFirst;
+        u32 iEnd;
+    };
+
+    struct InternalDatas {
+        GFXRenderTarget* pMainRenderTarget = nullptr;
+        Array<FBOData> oFramebuffers;
+        u32 iSavedFramebuffer = 0;
+        u64 iCurrentFramebuffer = 0;
+        Array<FBOData> oNestedFramebuffers;
+        u64 iSavedNestedFramebuffer = 0;
+        u64 iCurrentNestedFramebuffer = 0;
+        HelperBuffer aHelperBuffers[7] = {};
+        Array<BufferRecord*> aVertexBuffers;
+        Array<BufferRecord*> aIndexBuffers;
+        Array<u32> aRenderbuffers;
+        Array<u32> aTextures;
+        u32 aMaxLightsPerPass[8] = {3, 6, 3, 12, 3, 12, 6, 12};
+        Array<DisplayMode> aDisplayModes;
+        f32 fPixelAspectRatio = 1.0f;
+        u16 iPixelDensity = 0;
+    };
+
+    struct TexCoordTransform {
+        u8 iMode;
+        f32 fValue;
+    };
+
+    struct InputDatas {
+        Vector2 vScreenTexOffset{0.0f, 0.0f};
+        Vector2 vScreenTexScale{1.0f, 1.0f};
+        Matrix44 mProjection;
+        Matrix44 mView;
+        Matrix44 mView2 = Zero();
+        Matrix44 mWorld;
+        Matrix44 mWorld2 = Zero();
+        Array<Matrix44*> aSkinningMatrices;
+        Vector3 vViewTranslation{0.0f, 0.0f, 0.0f};
+        Quaternion qViewRotation{0.0f, 0.0f, 0.0f, 1.0f};
+        Vector3 vViewScale{1.0f, 1.0f, 1.0f};
+        Vector3 vViewShear{0.0f, 0.0f, 0.0f};
+        f32 mViewRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        GFXVertexBuffer* pVertexBuffer = nullptr;
+        GFXVertexBuffer* pColorBuffer = nullptr;
+        GFXVertexBuffer* pTangentBuffer = nullptr;
+        GFXIndexBuffer* pIndexBuffer = nullptr;
+        GFXVertexBuffer* pLightMapUVBuffer = nullptr;
+        RefCounter* pLightMapTexture = nullptr;
+        TexCoordTransform aTexCoordTransform[4] = {};
+        u8 iTexCoordTransformMask = 0;
+        GFXMaterial* pMaterial = nullptr;
+        RefCounter* apMapOverrides[4] = {};
+        u8 aMapOverrideKinds[4] = {};
+        u32 iClearColor = 0x000000FF;
+        u32 iAmbientColor = 0x000000FF;
+        u8 bFogOn = 0;
+        u32 iFogColor = 0;
+        f32 fFogDensity = 0.0f;
+        // Light set 0: directional, point, second point; light set 1 likewise; then the three
+        // lists of the current pass.
+        Array<GFXLight*> aLights[9];
+        Array<GFXProjector> aProjectors;
+
+        static Matrix44 Zero()
+        {
+            Matrix44 m;
+            for (f32& v : m.m)
+                v = 0.0f;
+            return m;
+        }
+    };
+
+    struct FrameStatistics {
+        u32 iDrawCalls, iTriangles, iVertices, iLightsDrawn, iMaxLightsPerDraw, iCompiledShaders, iLinkedShaders;
+        f32 fShaderCompileTime, fShaderLinkTime;
+    };
 
     GFXDevice();
     ~GFXDevice();
     GFXDevice(const GFXDevice&) = delete;
     GFXDevice& operator=(const GFXDevice&) = delete;
 
-    // Brings the device up with a main render target of its own, as the window's device
-    // will once a window exists.
-    bool Init();
+    // Lifecycle.
+    bool Init(u16 windowX, u16 windowY, u16 width, u16 height, u8 fullScreen, u8 windowOption, u8 multisampleTaps,
+              bool renderTargetSetup, void* nativeView, u32 driverOptions);
+    GFXRenderTarget* CreateWindow(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowOption);
     bool Shutdown();
-    bool IsInitialized() const { return initialized != 0; }
-    u8 GetDriverType() const { return driverType; }
+    bool IsInitialized() const { return bInitialized != 0; }
+    bool IsFullScreen() const;
+    u8 GetDriverType() const { return iDriverType; }
+    void* GetNativeDevice() const { return nullptr; }
+    GFXDeviceContext* GetCurrentContext() const;
+    const Capabilities& GetCapabilities() const { return caps; }
+    Capabilities& GetCapabilities() { return caps; }
+    InputDatas& GetInputs() { return inputs; }
+    InternalDatas& GetInternals() { return internal; }
+    const FrameStatistics& GetFrameStatistics() const { return frameStats; }
+    const FrameStatistics& GetLastFrameStatistics() const { return lastFrameStats; }
 
+    // Draw inputs.
+    void AddLight(GFXLight* light);
+    void AddProjector(const Box& bounds, const Matrix44& view, const Matrix44& projection, u8 mapKind, void* map,
+                      u32 color, u8 kind, f32 nearZ, f32 farZ);
+    bool SetWorldMatrix(const Matrix44& world, const Matrix44* second);
+    bool SetViewMatrix(const Matrix44& view, const Matrix44* second);
+    bool SetTextureCoordinateTransform(const Vector2& offset, const Vector2& scale);
+    bool EnableColorWrite(bool on);
+    bool SetColorWriteMask(bool r, bool g, bool b, bool a);
+    bool SetDepthTestAndWrite(bool test, bool write);
+    bool SetSwapInterval(u32 interval);
+    bool SetStereoEye(u8 eye);
+    void SetPresentationDisabled(bool disabled);
+    bool ReleaseInputs();
+    void SetVertexBuffer(GFXVertexBuffer* buffer);
+    void SetIndexBuffer(GFXIndexBuffer* buffer);
+
+    // Frame, render targets and off-screen framebuffers.
     bool BeginFrame();
     bool EndFrame();
-    bool ResetFrameState();
+    bool BeginScene(bool clearColor, bool clearDepth, bool clearStencil);
+    bool EndScene();
+    bool Clear(bool color, bool depth, bool stencil, bool setupViewport, u32 clearColor, bool red, bool green,
+               bool blue, bool alpha);
     void Flush(bool finish);
-    float UpdateTime();
+    f32 UpdateTime();
+    bool Present();
+    // The kernel's end of the drawing: the present of the frame.
+    bool ResetFrameState();
+    bool SetCurrentRenderTarget(GFXRenderTarget* target);
+    GFXRenderTarget* GetCurrentRenderTarget() const { return pCurrentRenderTarget; }
+    bool DrawPrimitives();
+    bool CreateFramebuffer(const Attachment* color, const Attachment* depth, void* owner, u64* out);
+    void DestroyFramebuffer(u64* slot);
+    bool BeginOffscreen(u64 name);
+    bool EndOffscreen(u32 discardFlags);
+    bool CreateNestedFramebuffer(const Attachment* color, const Attachment* depth, void* owner, u64* out);
+    void DestroyNestedFramebuffer(u64* slot);
+    bool BeginNestedOffscreen(u64 name);
+    bool EndNestedOffscreen(u32 discardFlags);
+    u32 CreateOcclusionQuery(void* object);
+    void DestroyOcclusionQuery(u32 query);
+    u32 GetOcclusionQueryResult(u32 query);
+    // The viewport of the current target in pixels, copied into the context.
+    void SetupViewport();
 
-    // Reference counted: the device keeps one reference on its current target.
-    void SetCurrentRenderTarget(GFXRenderTarget* target);
-    GFXRenderTarget* GetCurrentRenderTarget() const { return currentRenderTarget; }
+    // Device objects.
+    bool CreateVertexBuffer(void** handle, u32 size, u32 usage, u32 stride, u32 hint, u32 format);
+    bool UpdateVertexBuffer(void* handle, u32 offset, u32 size, const void* data, bool orphan);
+    void DestroyVertexBuffer(void** handle);
+    bool CreateIndexBuffer(void** handle, u32 size, u32 usage, u32 indexSize, u32 hint);
+    bool UpdateIndexBuffer(void* handle, u32 offset, u32 size, const void* data, bool orphan);
+    void DestroyIndexBuffer(void** handle);
+    bool CreateRenderbuffer(u32* name, u32 format, u32 width, u32 height, u32 samples);
+    void DestroyRenderbuffer(u32* name);
+    // The pixel data holds dataSize bytes: levels it cannot hold are refused.
+    bool CreateTexture(u32* name, u32 format, u32 width, u32 height, u32 levels, u32 kind, u32 flags,
+                       const void* pixels, u32 dataSize, u32 sourceFormat);
+    bool UpdateTexture(u32 name, i32 level, u32 x, u32 y, u32 width, u32 height, const void* pixels,
+                       u32 sourceFormat);
+    void DestroyTexture(u32* name);
+    bool CreateVolumeTexture() { return false; }
+    void DestroyVolumeTexture() {}
 
-    void SetRenderingDisabled(bool disabled);
-    bool IsRenderingDisabled() const { return renderingDisabled != 0; }
-
-    // Fills the two shader-quality switches from the capability bytes as a shaders-quality
-    // option of that level does (0: lowest, 1, 2); other levels change nothing.
+    // Settings that game options write.
+    u32 GetSwapInterval() const { return iSwapInterval; }
+    u32 GetMaxAnisotropy() const { return caps.iMaxAnisotropy; }
+    // 1 is the level without anisotropic filtering: GL takes no lower value.
+    void SetAnisotropyLevel(u32 level) { iAnisotropyLevel = level > 1 ? level : 1; }
+    u32 GetAnisotropyLevel() const { return iAnisotropyLevel; }
+    f32 GetMaxLODBias() const { return caps.fMaxLodBias; }
+    void SetLODBias(f32 bias) { fMipmapBias = bias; }
+    f32 GetLODBias() const { return fMipmapBias; }
+    void SetViewportRotation(i16 degrees) { iScreenRotation = degrees; }
+    i16 GetViewportRotation() const { return iScreenRotation; }
+    void SetSlopeScaleDepthBias(bool on) { bUseSlopeScaleDepthBias = on ? 1 : 0; }
+    bool GetSlopeScaleDepthBias() const { return bUseSlopeScaleDepthBias != 0; }
+    void SetSlot72Switch(bool on) { bBlendingAllowed = on ? 1 : 0; }
+    bool GetSlot72Switch() const { return bBlendingAllowed != 0; }
+    void SetVertexLightsPerPass(u32 count) { internal.aMaxLightsPerPass[6] = count; }
+    u32 GetVertexLightsPerPass() const { return internal.aMaxLightsPerPass[6]; }
+    void SetPixelLightsPerPass(u32 count) { internal.aMaxLightsPerPass[7] = count; }
+    u32 GetPixelLightsPerPass() const { return internal.aMaxLightsPerPass[7]; }
+    // Fills the two programmable-path switches as a shaders-quality option of that level does
+    // (0: lowest, 1, 2); other levels change nothing.
     void ApplyShadersQuality(u32 level);
-    u8 GetShaderQualitySwitch(u32 index) const { return index < 2 ? shaderQuality[index] : 0; }
-
-    // Settings that game options write (stand-in: stored until the back ends use them).
-    void SetSwapInterval(u32 interval) { swapInterval = interval < 4 ? interval : 4; }
-    u32 GetSwapInterval() const { return swapInterval; }
-    u32 GetMaxAnisotropy() const { return maxAnisotropy; }
-    void SetAnisotropyLevel(u32 level) { anisotropyLevel = level; }
-    u32 GetAnisotropyLevel() const { return anisotropyLevel; }
-    f32 GetMaxLODBias() const { return maxLODBias; }
-    void SetLODBias(f32 bias) { lodBias = bias; }
-    f32 GetLODBias() const { return lodBias; }
-    void SetViewportRotation(i16 degrees) { viewportRotation = degrees; }
-    i16 GetViewportRotation() const { return viewportRotation; }
-    void SetSlopeScaleDepthBias(bool on) { slopeScaleDepthBias = on ? 1 : 0; }
-    bool GetSlopeScaleDepthBias() const { return slopeScaleDepthBias != 0; }
-    void SetSlot72Switch(bool on) { slot72Switch = on ? 1 : 0; }
-    bool GetSlot72Switch() const { return slot72Switch != 0; }
-    void SetVertexLightsPerPass(u32 count) { vertexLightsPerPass = count; }
-    u32 GetVertexLightsPerPass() const { return vertexLightsPerPass; }
-    void SetPixelLightsPerPass(u32 count) { pixelLightsPerPass = count; }
-    u32 GetPixelLightsPerPass() const { return pixelLightsPerPass; }
-    void SetShaderDump(bool on) { shaderDump = on ? 1 : 0; }
-    bool GetShaderDump() const { return shaderDump != 0; }
-    // Builds a program ahead of its first use (stand-in: counts the links of kind 0).
+    u8 GetShaderQualitySwitch(u32 index) const
+    {
+        return index == 0 ? bUseVertexPrograms : (index == 1 ? bUseFragmentPrograms : 0);
+    }
+    void SetRenderingDisabled(bool disabled);
+    bool IsRenderingDisabled() const { return bRenderingDisabled != 0; }
+    void SetShaderDump(bool on) { bShaderDump = on ? 1 : 0; }
+    bool GetShaderDump() const { return bShaderDump != 0; }
+    // Builds a program ahead of its first use; the fixed-function back end has none, so only
+    // links of kind 0 count as built.
     bool PreloadShaderLink(u8 kind, u64 /*key0*/, u64 /*key1*/)
     {
         preloadedShaderLinks += kind == 0 ? 1 : 0;
         return kind == 0;
     }
     u32 GetPreloadedShaderLinkCount() const { return preloadedShaderLinks; }
-
-    // Texture capabilities (stand-in values until the back ends report their own; settable
-    // so that callers can be tried against other devices).
+    // Texture capabilities as the lightmaps read them (settable so that callers can be tried
+    // against other devices).
     bool SupportsRGB565Textures() const { return supportsRGB565 != 0; }
-    bool SupportsLuminanceTextures() const { return supportsLuminance != 0; }
-    u32 GetMaxTextureSize() const { return maxTextureSize; }
+    bool SupportsLuminanceTextures() const { return caps.bLuminanceAlphaTextures != 0; }
+    u32 GetMaxTextureSize() const { return caps.iMaxTextureSize; }
     void SetTextureCapabilities(bool rgb565, bool luminance, u32 maxSize)
     {
         supportsRGB565 = rgb565 ? 1 : 0;
-        supportsLuminance = luminance ? 1 : 0;
-        maxTextureSize = maxSize;
+        caps.bLuminanceAlphaTextures = luminance ? 1 : 0;
+        caps.iMaxTextureSize = maxSize;
     }
 
+    // The OpenGL ES 1.1 back end.
+    GFXRenderTarget* CreateWindowGLES(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowOption);
+    bool InitDriverCoreGLES();
+    bool ShutdownGLES();
+    bool DrawPrimitivesGLES();
+    static bool CheckFramebufferStatus();
+
+    // Public for the back end and the draw passes.
+    u8 iDriverType = kDriverTypeNotFound;
+    u8 bInitialized = 0;
+    u8 bPresentationDisabled = 0;
+    Capabilities caps{};
+    InternalDatas internal;
+    InputDatas inputs;
+    u32 iPrimitiveType = 0;
+    u8 bProjectorsEnabled = 0;
+    f32 fOpacityScale = 1.0f;
+    f32 fDepthBias = 0.0f;
+    f32 fLineWidth = 1.0f;
+    u32 iAnisotropyLevel = 1;
+    f32 fMipmapBias = 0.0f;
+    u8 aColorWrite[4] = {};
+    u8 bDepthTest = 0;
+    u8 bDepthWrite = 0;
+    i16 iScreenRotation = 0;
+    u8 bUseVertexPrograms = 0;
+    u8 bUseFragmentPrograms = 0;
+    u8 bUseSlopeScaleDepthBias = 1;
+    u8 bBlendingAllowed = 1;
+    u16 iTargetWidth = 0;
+    u16 iTargetHeight = 0;
+    f32 fAspectRatio = 1.0f;
+    u16 iPixelViewportX = 0, iPixelViewportY = 0, iPixelViewportWidth = 0, iPixelViewportHeight = 0;
+    f32 fInvViewportWidth = 0.0f, fInvViewportHeight = 0.0f, fViewportWidth = 0.0f, fViewportHeight = 0.0f;
+    u8 iSwapInterval = 1;
+    u8 iStereoEye = 0;
+    GFXRenderTarget* pCurrentRenderTarget = nullptr;
+    const Attachment* pNestedOffscreenColor = nullptr;
+    const Attachment* pNestedOffscreenDepth = nullptr;
+    void* pNestedOffscreenOwner = nullptr;
+    const Attachment* pOffscreenColor = nullptr;
+    const Attachment* pOffscreenDepth = nullptr;
+    void* pOffscreenOwner = nullptr;
+    u8 bInScene = 0;
+    u8 bIn2DGroup = 0;
+    u8 bClampIndexCount = 0;
+    u8 aHelperRangeFlags[4] = {};
+    u8 bSkinnedDraw = 0;
+    Timer oTimer;
+    f32 fTime = 0.0f;
+    FrameStatistics frameStats{};
+    FrameStatistics lastFrameStats{};
+
 private:
-    u8 initialized = 0;
-    u8 renderingDisabled = 0;
-    u8 driverType = kDriverTypeNone;
-    u8 capabilities[3] = {1, 1, 1};
-    u8 shaderQuality[2] = {0, 0};
-    GFXRenderTarget* currentRenderTarget = nullptr;
-    u32 swapInterval = 0;
-    u32 maxAnisotropy = 16;
-    u32 anisotropyLevel = 1;
-    f32 maxLODBias = 4.0f;
-    f32 lodBias = 0.0f;
-    i16 viewportRotation = 0;
-    u8 slopeScaleDepthBias = 1;
-    u8 slot72Switch = 1;
-    u8 shaderDump = 0;
-    u32 vertexLightsPerPass = 6;
-    u32 pixelLightsPerPass = 12;
-    u32 preloadedShaderLinks = 0;
+    void EmptyLightLists();
+    void ReleaseDrawBuffers();
+    void ReleaseMapOverrides();
+    void ClearNestedViewport();
+    bool IsDrawingDriver() const { return iDriverType == kDriverTypeGLES; }
+    void LogStartupInformation(u16 width, u16 height, u8 multisampleTaps);
+    bool CreateFramebufferGLES(const Attachment* color, const Attachment* depth, void* owner, u64* out,
+                               bool nested);
+    void DestroyFramebufferGLES(u64* slot, Array<FBOData>& table);
+    bool AttachGLES(const Attachment& color, const Attachment& depth);
+    u32 ReadFramebufferBinding() const;
+
+    u8 bRenderingDisabled = 0;
+    u8 bShaderDump = 0;
     u8 supportsRGB565 = 1;
-    u8 supportsLuminance = 1;
-    u32 maxTextureSize = 2048;
+    u32 preloadedShaderLinks = 0;
 };
 
 } // namespace Corvane::EngineCore

@@ -5,8 +5,11 @@
 
 namespace Corvane::EngineCore {
 
-// A render target with its viewport (fractions of the target). It draws nothing until the
-// graphics device lands; the kernel sets, reads and restores its viewport around each user.
+class GFXDeviceContext;
+
+// Where a view is drawn: its render-state context (owned; the window's size is the context's
+// size), its placement in the window and its viewport (fractions of the target). The kernel
+// sets, reads and restores the viewport around each user.
 class GFXRenderTarget : public RefCounter {
 public:
     struct Viewport {
@@ -16,7 +19,37 @@ public:
         float height = 1.0f;
     };
 
+    // Pixel layouts of ReadPixels.
+    static constexpr u32 kPixelsRGB = 1;
+    static constexpr u32 kPixelsRGBA = 2;
+    static constexpr u32 kPixelsBGRA = 4;
+
+    GFXRenderTarget() = default;
+    ~GFXRenderTarget() override;
     void Release() override { ReleaseReference(this); }
+
+    // The target owns the context it is given.
+    void SetContext(GFXDeviceContext* value);
+    GFXDeviceContext* GetContext() const { return context; }
+    void SetWindowFields(u16 x, u16 y, u8 fullScreenByte, u8 windowOptionByte)
+    {
+        windowX = x;
+        windowY = y;
+        fullScreen = fullScreenByte;
+        windowOption = windowOptionByte;
+    }
+    u16 GetWindowX() const { return windowX; }
+    u16 GetWindowY() const { return windowY; }
+    u8 GetFullScreen() const { return fullScreen; }
+    u8 GetWindowOption() const { return windowOption; }
+    // Stored only where a window handle exists (never on this platform); always true.
+    bool SetWindowPlacement(u16, u16) { return true; }
+    // False without a context or when the size is unchanged.
+    bool SetWindowSize(u16 width, u16 height);
+    // Copies a rectangle of the current picture, bottom row first, in the given layout into
+    // destination (which holds destinationSize bytes); the rectangle is clipped to the target.
+    // False for any driver but OpenGL ES, or when the destination cannot hold the rows.
+    bool ReadPixels(u8* destination, u32 destinationSize, u32 x, u32 y, u32 width, u32 height, u32 layout);
 
     const Viewport& GetViewport() const { return viewport; }
     void SetViewport(const Viewport& value) { viewport = value; }
@@ -50,6 +83,11 @@ public:
 
 private:
     Viewport viewport;
+    GFXDeviceContext* context = nullptr;
+    u16 windowX = 0;
+    u16 windowY = 0;
+    u8 fullScreen = 0;
+    u8 windowOption = 0;
     u8 bloom = 0;
     u8 offscreen = 0;
     u16 offscreenWidth = 0;

@@ -24,7 +24,11 @@ constexpr float kVibrationThreshold = 0.5f;
 
 // EGL names, looked up in the running process so that this layer needs no EGL library.
 constexpr int kEGLContextClientVersion = 0x3098;
+constexpr int kEGLDraw = 0x3059;
+constexpr int kEGLWidth = 0x3057;
+constexpr int kEGLHeight = 0x3056;
 using EGLGetCurrent = void* (*)();
+using EGLGetCurrentSurface = void* (*)(int which);
 using EGLQueryContext = unsigned (*)(void* display, void* context, int attribute, int* value);
 
 std::atomic<bool> wakeLock{false};
@@ -59,6 +63,29 @@ int CurrentContextClientVersion()
         return 0;
     }
     return version;
+}
+
+// The size of the current context's drawing surface (the window's pbuffer); false without one.
+bool CurrentSurfaceSize(u16& width, u16& height)
+{
+    auto getSurface = reinterpret_cast<EGLGetCurrentSurface>(dlsym(RTLD_DEFAULT, "eglGetCurrentSurface"));
+    auto getDisplay = reinterpret_cast<EGLGetCurrent>(dlsym(RTLD_DEFAULT, "eglGetCurrentDisplay"));
+    auto querySurface = reinterpret_cast<EGLQueryContext>(dlsym(RTLD_DEFAULT, "eglQuerySurface"));
+    if (getSurface == nullptr || getDisplay == nullptr || querySurface == nullptr)
+    {
+        return false;
+    }
+    void* surface = getSurface(kEGLDraw);
+    int w = 0;
+    int h = 0;
+    if (surface == nullptr || !querySurface(getDisplay(), surface, kEGLWidth, &w) ||
+        !querySurface(getDisplay(), surface, kEGLHeight, &h) || w <= 0 || h <= 0)
+    {
+        return false;
+    }
+    width = static_cast<u16>(w);
+    height = static_cast<u16>(h);
+    return true;
 }
 
 } // namespace
@@ -123,9 +150,11 @@ float System::GetLastVibrationMagnitude()
     return lastVibrationMagnitude.load();
 }
 
+// The one display is the current window's surface; before a window exists, the default screen.
 bool System::GetCurrentDisplayMode(GFXDevice&, DisplayMode& mode)
 {
     mode = kDefaultScreen;
+    CurrentSurfaceSize(mode.width, mode.height);
     return true;
 }
 

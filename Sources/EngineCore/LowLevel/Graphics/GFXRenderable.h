@@ -1,0 +1,24 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Maths/Scalar.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+// The base of what the renderer draws per object: it keeps when the object started (on the
+// kernel timer) so that animations can ask for their elapsed time.
+class GFXRenderable {
+public:
+    GFXRenderable();
+    virtual ~GFXRenderable() = default;
+
+    // Restarts the time stamp at the kernel timer's current value.
+    void ResetStartTime();
+    f32 GetElapsedTime() const;
+    f32 GetStartTime() const { return startTime; }
+
+private:
+    f32 startTime = 0.0f;
+};
+
+} // namespace Corvane::EngineCore
