@@ -6,13 +6,17 @@
 
 // The player's view without a window: it starts the engine through the bridge, then runs one
 // engine frame per 1/120 s until the game ends or the frame limit is reached. Nothing is drawn
-// or presented: the engine runs with the graphics device's "none" driver.
+// or presented: the engine runs with the graphics device's "none" driver. The display options
+// apply as they would to a window on a screen of scale 1 that cannot multisample: the content
+// scale sizes the viewport handed to the engine, and no multisampling is ever set up.
 class PlayerView {
 public:
     static constexpr int kDefaultWidth = 320;
     static constexpr int kDefaultHeight = 480;
     // The pack names are formatted into buffers of this size.
     static constexpr std::size_t kMaxNameSize = 512;
+    static constexpr float kScreenScale = 1.0f;
+    static constexpr int kMaxSamples = 0;
 
     explicit PlayerView(const PlayerCommandLine& commandLine);
     // The process exit status.
@@ -20,6 +24,8 @@ public:
 
 private:
     bool Start();
+    // Sizes the viewport from the display options and reports the view in one line.
+    void ApplyDisplayOptions(int& width, int& height) const;
     // One tick of the frame loop; false once the game has ended.
     bool DrawView();
     static std::string DefaultHomeFolder();
