@@ -115,6 +115,7 @@ bool ClientBridge_IsPaused() { return paused; }
 bool ClientBridge_IsPresentingFrames() { return presentingFrames; }
 unsigned ClientBridge_GetGameFrameCount() { return K7ZClient_GetGameFrameCount(); }
 bool ClientBridge_HasGameEnded() { return K7ZClient_HasGameEnded() != 0; }
+const char* ClientBridge_GetPackLoadError() { return K7ZClient_GetPackLoadError(); }
 void ClientBridge_Shutdown() { K7ZClient_Shutdown(); }
 void ClientBridge_OnOverlayMovieStopped() { K7ZClient_OnOverlayMovieStopped(); }
 

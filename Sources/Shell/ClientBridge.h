@@ -15,6 +15,7 @@ bool ClientBridge_IsPaused();
 bool ClientBridge_IsPresentingFrames();
 unsigned ClientBridge_GetGameFrameCount();
 bool ClientBridge_HasGameEnded();
+const char* ClientBridge_GetPackLoadError();
 void ClientBridge_Shutdown();
 void ClientBridge_OnOverlayMovieStopped();
 

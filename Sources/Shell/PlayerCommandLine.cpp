@@ -4,25 +4,32 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// The display options a bundle may set for its view.
-const char* const kViewOptionKeys[] = {"K7ZOptionForceGLES1",         "K7ZOptionMoviePlayerOrientations",
-                                       "K7ZOptionContentScaleFactor", "K7ZOptionMSAASamples",
-                                       "K7ZOptionRetainedBacking",    "K7ZOptionNativeOrientations"};
-
-} // namespace
+const PlayerCommandLine::Option PlayerCommandLine::kOptions[] = {
+    {"--headless", false, &PlayerCommandLine::SetHeadless, ""},
+    {"--frames", true, &PlayerCommandLine::SetFrames, "--frames needs a positive number of frames"},
+    {"--home", true, &PlayerCommandLine::SetHome, "--home needs a folder"},
+    {"--option", true, &PlayerCommandLine::SetDisplayOption,
+     "--option needs KEY=VALUE with a known display option key and a value of its type"},
+    {"--driver", true, &PlayerCommandLine::SetDriver, "--driver needs gles1 or none"},
+};
 
 const char* PlayerCommandLine::GetUsage()
 {
-    return "Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] BUNDLE_DIR\n"
+    return "Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME] BUNDLE_DIR\n"
            "Plays the game bundle in BUNDLE_DIR (K7ZMain.zpq, and K7ZStartup.zpq when present).\n"
+           "The player has no window yet: it always runs headless, with or without --headless,\n"
+           "drawing into an off-screen surface that is never shown.\n"
            "  --headless          run without a window (the only mode for now)\n"
            "  --frames N          stop after N frames (default: when the game ends)\n"
            "  --home DIR          folder for the log, the configuration and saved games\n"
-           "  --option KEY=VALUE  a display option of the view, e.g. K7ZOptionMSAASamples=4\n"
+           "  --option KEY=VALUE  a display option of the view, e.g. K7ZOptionContentScaleFactor=0.5;\n"
+           "                      keys: K7ZOptionForceGLES1, K7ZOptionMoviePlayerOrientations,\n"
+           "                      K7ZOptionContentScaleFactor, K7ZOptionMSAASamples,\n"
+           "                      K7ZOptionRetainedBacking, K7ZOptionNativeOrientations\n"
            "  --driver NAME       graphics driver: gles1 (OpenGL ES 1.1, the default) or none\n"
-           "  --help              show this text\n";
+           "  --help              show this text\n"
+           "Exit status: 0 when the game ends or the frames are run, 1 when the bundle or its\n"
+           "main pack cannot be played, 2 for a wrong command line.\n";
 }
 
 PlayerCommandLine::Outcome PlayerCommandLine::Fail(const std::string& message)
@@ -31,9 +38,15 @@ PlayerCommandLine::Outcome PlayerCommandLine::Fail(const std::string& message)
     return Outcome::Error;
 }
 
-bool PlayerCommandLine::ParseFrames(const char* text)
+bool PlayerCommandLine::SetHeadless(const char*)
 {
-    if (text == nullptr || *text < '0' || *text > '9')
+    headless = true;
+    return true;
+}
+
+bool PlayerCommandLine::SetFrames(const char* text)
+{
+    if (*text < '0' || *text > '9')
         return false;
     char* end = nullptr;
     errno = 0;
@@ -44,49 +57,45 @@ bool PlayerCommandLine::ParseFrames(const char* text)
     return true;
 }
 
-bool PlayerCommandLine::ParseViewOption(const char* text)
+bool PlayerCommandLine::SetHome(const char* text)
 {
-    const char* equals = text != nullptr ? std::strchr(text, '=') : nullptr;
+    if (*text == '\0')
+        return false;
+    homeFolder = text;
+    return true;
+}
+
+bool PlayerCommandLine::SetDisplayOption(const char* text)
+{
+    const char* equals = std::strchr(text, '=');
     if (equals == nullptr || equals == text)
         return false;
-    std::string key(text, static_cast<std::size_t>(equals - text));
-    for (const char* known : kViewOptionKeys) {
-        if (key == known) {
-            viewOptions.emplace_back(key, equals + 1);
-            return true;
-        }
-    }
-    return false;
+    return displayOptions.Set(std::string(text, static_cast<std::size_t>(equals - text)), equals + 1);
+}
+
+bool PlayerCommandLine::SetDriver(const char* text)
+{
+    const std::string name = text;
+    if (name != "gles1" && name != "none")
+        return false;
+    driver = name == "none" ? Driver::None : Driver::GLES1;
+    return true;
 }
 
 PlayerCommandLine::Outcome PlayerCommandLine::Parse(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {
         std::string argument(argv[i]);
-        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         if (argument == "--help" || argument == "-h")
             return Outcome::Help;
-        if (argument == "--headless") {
-            headless = true;
-        } else if (argument == "--frames") {
-            if (!ParseFrames(next))
-                return Fail("--frames needs a positive number of frames");
-            ++i;
-        } else if (argument == "--home") {
-            if (next == nullptr || *next == '\0')
-                return Fail("--home needs a folder");
-            homeFolder = next;
-            ++i;
-        } else if (argument == "--option") {
-            if (!ParseViewOption(next))
-                return Fail("--option needs KEY=VALUE with a known display option key");
-            ++i;
-        } else if (argument == "--driver") {
-            const std::string name = next != nullptr ? next : "";
-            if (name != "gles1" && name != "none")
-                return Fail("--driver needs gles1 or none");
-            driver = name == "none" ? Driver::None : Driver::GLES1;
-            ++i;
+        const Option* option = nullptr;
+        for (const Option& row : kOptions)
+            if (argument == row.name)
+                option = &row;
+        if (option != nullptr) {
+            const char* value = option->takesValue ? (i + 1 < argc ? argv[++i] : nullptr) : "";
+            if (value == nullptr || !(this->*option->apply)(value))
+                return Fail(option->error);
         } else if (argument.size() > 1 && argument[0] == '-') {
             return Fail("unknown option " + argument);
         } else if (bundleFolder.empty()) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Shell/PlayerDisplayOptions.h"
+
 #include <string>
-#include <utility>
-#include <vector>
 
 // The player's command line:
 //   k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME] BUNDLE_DIR
+// Each option is one row of a table (name, whether it takes a value, what it does with it):
+// a new option is a new row and the member function it names.
 class PlayerCommandLine {
 public:
     enum class Outcome { Run, Help, Error };
@@ -21,19 +23,31 @@ public:
     unsigned long GetFrameLimit() const { return frameLimit; }
     const std::string& GetHomeFolder() const { return homeFolder; }
     const std::string& GetBundleFolder() const { return bundleFolder; }
-    const std::vector<std::pair<std::string, std::string>>& GetViewOptions() const { return viewOptions; }
+    const PlayerDisplayOptions& GetDisplayOptions() const { return displayOptions; }
     Driver GetDriver() const { return driver; }
 
 private:
+    struct Option {
+        const char* name;
+        bool takesValue;
+        // False when the value is refused; the row's error then explains the option.
+        bool (PlayerCommandLine::*apply)(const char* value);
+        const char* error;
+    };
+    static const Option kOptions[];
+
     Outcome Fail(const std::string& message);
-    bool ParseFrames(const char* text);
-    bool ParseViewOption(const char* text);
+    bool SetHeadless(const char* value);
+    bool SetFrames(const char* value);
+    bool SetHome(const char* value);
+    bool SetDisplayOption(const char* value);
+    bool SetDriver(const char* value);
 
     std::string error;
     bool headless = false;
     unsigned long frameLimit = 0;
     std::string homeFolder;
     std::string bundleFolder;
-    std::vector<std::pair<std::string, std::string>> viewOptions;
+    PlayerDisplayOptions displayOptions;
     Driver driver = Driver::GLES1;
 };

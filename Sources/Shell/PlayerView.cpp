@@ -4,7 +4,9 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -76,19 +78,39 @@ bool PlayerView::Start()
         std::fprintf(stderr, "k7zplayer: the engine could not start in %s\n", home.c_str());
         return false;
     }
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    ApplyDisplayOptions(width, height);
     if (commandLine.GetDriver() == PlayerCommandLine::Driver::GLES1) {
-        window = Corvane::EngineCore::GFXDeviceGLES_Window_EGL::Create(kDefaultWidth, kDefaultHeight);
+        window = Corvane::EngineCore::GFXDeviceGLES_Window_EGL::Create(width, height);
         if (window == nullptr) {
             std::fprintf(stderr, "k7zplayer: no OpenGL ES 1.1 window could be made (try --driver none)\n");
             return false;
         }
     }
     const char* startup = IsFile(startupPath) ? startupURI.c_str() : nullptr;
-    if (ClientBridge_Start(startup, mainURI.c_str(), window, kDefaultWidth, kDefaultHeight) != 0) {
+    if (ClientBridge_Start(startup, mainURI.c_str(), window, width, height) != 0) {
         ClientBridge_RunOneFrame();
         ++framesRun;
     }
     return true;
+}
+
+void PlayerView::ApplyDisplayOptions(int& width, int& height) const
+{
+    const PlayerDisplayOptions& options = commandLine.GetDisplayOptions();
+    float scale = 1.0f;
+    if (options.contentScaleFactor > 0.0f)
+        scale = std::min(options.contentScaleFactor, kScreenScale);
+    width = std::max(1, static_cast<int>(std::lround(kDefaultWidth * scale)));
+    height = std::max(1, static_cast<int>(std::lround(kDefaultHeight * scale)));
+    const int samples = options.msaaSamples >= 2 ? std::min(options.msaaSamples, kMaxSamples) : 0;
+    if (samples >= 2)
+        std::fprintf(stderr, "k7zplayer: headless view of %dx%d pixels, content scale %g, %d samples\n", width,
+                     height, static_cast<double>(scale), samples);
+    else
+        std::fprintf(stderr, "k7zplayer: headless view of %dx%d pixels, content scale %g, no multisampling\n", width,
+                     height, static_cast<double>(scale));
 }
 
 bool PlayerView::DrawView()
@@ -128,6 +150,12 @@ int PlayerView::Run()
             next = now; // a slow frame is not followed by a burst of catch-up frames
         running = DrawView();
     }
+    // A pack that cannot be played is a failed run, reported in one line.
+    const std::string packError = ClientBridge_GetPackLoadError();
     Stop();
+    if (!packError.empty()) {
+        std::fprintf(stderr, "k7zplayer: cannot play %s\n", packError.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -170,6 +170,8 @@ TEST_F(ClientEngineStates, NativeHandlerFiresOnSendEvent)
     arguments[0].SetNumber(1.5f);
     arguments[1].SetString("hi");
     arguments[2].SetBoolean(true);
+    // An event without a model name comes first: it must not spoil the one after it.
+    ASSERT_EQ(K7ZClient_SendEvent(nullptr, "onNothing", 1, arguments), 1);
     ASSERT_EQ(K7ZClient_SendEvent("Native", "onPing", 3, arguments), 1);
     for (int i = 0; i < 4 && call.calls == 0; ++i)
         K7ZClient_RunOneFrame();

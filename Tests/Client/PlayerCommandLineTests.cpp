@@ -34,15 +34,18 @@ TEST(PlayerCommandLine, HelpShowsTheUsage)
 {
     PlayerRun run = RunPlayer("--help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] BUNDLE_DIR"),
+    EXPECT_NE(run.output.find("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME] BUNDLE_DIR"),
               std::string::npos);
+    EXPECT_NE(run.output.find("it always runs headless"), std::string::npos) << run.output;
 }
 
 TEST(PlayerCommandLine, BadArgumentsAreRefusedWithTheUsage)
 {
     const char* cases[] = {"", "--frames 0 bundle", "--frames ten bundle", "--frames", "--home",
                            "--option Unknown=1 bundle", "--option K7ZOptionMSAASamples bundle", "--bogus bundle",
-                           "one two", "--driver gles2 bundle", "--driver"};
+                           "one two", "--driver gles2 bundle", "--driver",
+                           "--option K7ZOptionMSAASamples=four bundle",
+                           "--option K7ZOptionContentScaleFactor=-1 bundle", "--option K7ZOptionForceGLES1=maybe bundle"};
     for (const char* arguments : cases) {
         PlayerRun run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
@@ -63,14 +66,50 @@ TEST(PlayerCommandLine, AMissingBundleIsAClearError)
     EXPECT_NE(run.output.find("has no K7ZMain.zpq"), std::string::npos) << run.output;
 }
 
+TEST(PlayerCommandLine, AMainPackThatCannotBePlayedFailsInOneLine)
+{
+    TemporaryFolder home("home");
+    TemporaryFolder sample("sample");
+    ASSERT_TRUE(WriteGamePack(sample.Path("K7ZMain.zpq"), "Test"));
+    const std::string pack = ReadText(sample.Path("K7ZMain.zpq"));
+    std::string noise(700, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919u + 13u) >> 3);
+    Corvane::Tools::PackWriter withoutGame({});
+    withoutGame.AddFile("Resources/readme.txt", {'h', 'i'});
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"random bytes", noise},
+        {"an empty file", ""},
+        {"a truncated pack", pack.substr(0, pack.size() / 2)},
+    };
+    auto check = [&](const char* what, const TemporaryFolder& bundle) {
+        PlayerRun run = RunPlayer("--headless --frames 100 --home '" + home.Path() + "' '" + bundle.Path() + "'");
+        EXPECT_EQ(run.status, 1) << what << "\n" << run.output;
+        EXPECT_NE(run.output.find("k7zplayer: cannot play " + bundle.Path("K7ZMain.zpq") + ": "), std::string::npos)
+            << what << "\n" << run.output;
+    };
+    for (const auto& [what, bytes] : cases) {
+        TemporaryFolder bundle("bundle");
+        WriteText(bundle.Path("K7ZMain.zpq"), bytes);
+        check(what, bundle);
+    }
+    TemporaryFolder bundle("bundle");
+    ASSERT_TRUE(withoutGame.Write(bundle.Path("K7ZMain.zpq")));
+    check("a pack without a game", bundle);
+}
+
 TEST(PlayerCommandLine, PlaysABundleForTheFramesAsked)
 {
     TemporaryFolder home("home");
     TemporaryFolder bundle("bundle");
     ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Test"));
-    PlayerRun run = RunPlayer("--headless --frames 5 --option K7ZOptionMSAASamples=4 --home '" + home.Path() + "' '" +
-                        bundle.Path() + "'");
+    PlayerRun run = RunPlayer("--headless --frames 5 --option K7ZOptionMSAASamples=4 --option "
+                              "K7ZOptionContentScaleFactor=0.5 --home '" + home.Path() + "' '" + bundle.Path() + "'");
     EXPECT_EQ(run.status, 0) << run.output;
+    // The content scale sizes the viewport; a headless view cannot multisample.
+    EXPECT_NE(run.output.find("k7zplayer: headless view of 160x240 pixels, content scale 0.5, no multisampling"),
+              std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("No Loading Pack"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("file://" + bundle.Path("K7ZMain.zpq") + " loaded"), std::string::npos) << run.output;
     EXPECT_TRUE(std::filesystem::exists(home.Path("K7ZClient.log")));

@@ -12,6 +12,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace GameTestsSupport;
 
@@ -211,6 +214,24 @@ TEST_F(GameTest, ForcedModelsStayUntilReleased)
     model->Release();
 }
 
+TEST_F(GameTest, AnExceptionEscapingTheStartIsLoggedAndFailsTheStart)
+{
+    static std::vector<std::string> errors;
+    errors.clear();
+    Log::SetErrorCallback([](u32, const char* text) { errors.push_back(text); });
+    // The start's reset destroys the users there are, and a client callback throws.
+    ASSERT_NE(game->CreatePlayer(5), nullptr);
+    game->SetPlayerDestroyedCallback([](GamePlayer*, void*) { throw std::runtime_error("client fault"); }, nullptr);
+    EXPECT_FALSE(game->Start());
+    EXPECT_FALSE(game->IsRunning());
+    EXPECT_EQ(errors, std::vector<std::string>{"Unhandled exception... engine stopped."});
+    Log::SetErrorCallback(nullptr);
+    game->SetPlayerDestroyedCallback(nullptr, nullptr);
+    EXPECT_TRUE(game->Start()) << "the next start runs";
+    EXPECT_TRUE(game->IsRunning());
+    game->Stop();
+}
+
 class GamePlayerTest : public GameTest {
 protected:
     void SetUp() override
@@ -320,6 +341,18 @@ TEST_F(GamePlayerTest, EnteringAndLeavingScenes)
     other->SetScene(nullptr);
     EXPECT_FALSE(camera->IsActive());
     camera->Release();
+}
+
+TEST_F(GamePlayerTest, DestroyingAPreloadedSceneEndsItsPreloading)
+{
+    // The user holds no reference on the scene it preloads: the scene table's is the last one.
+    Scene* scene = game->CreateScene("R", Game::kSceneKindScript, String());
+    ASSERT_NE(scene, nullptr);
+    user->StartScenePreloading(scene, nullptr, 1);
+    ASSERT_NE(user->GetPreloadingScene(), nullptr);
+    game->DestroyScene("R");
+    EXPECT_EQ(user->GetPreloadingScene(), nullptr);
+    EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "GameTestsSupport.h"
 
 #include "AIModelBuilder.h"
+#include "ResourceWriter.h"
 
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -12,10 +15,16 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/K7ZX/Plugin.h"
 #include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Lua50/lua50.h"
+
+#include <fstream>
+#include <iterator>
 
 using namespace GameTestsSupport;
 using Corvane::Tools::AIModelBuilder;
@@ -332,6 +341,108 @@ TEST_F(GameUpdateTest, SceneInUseIsNotUnloadedNorRetried)
     ASSERT_TRUE(Frame());
     EXPECT_EQ(scene->GetObjectCount(), 0u);
     EXPECT_EQ(game->FindScene(scene->GetID()), scene);
+}
+
+// What the "churn" script function does to the scene walked: on its first call it removes the
+// objects 2 and 4 (freeing them) and adds 40 new ones, which makes the object table grow.
+Scene* churnScene = nullptr;
+bool churned = false;
+
+int Churn(lua50_State*)
+{
+    if (churned || churnScene == nullptr)
+        return 0;
+    churned = true;
+    for (u32 id : {2u, 4u})
+        if (Object* victim = churnScene->GetObject(id); victim != nullptr)
+            churnScene->RemoveObject(victim, false);
+    for (int i = 0; i < 40; ++i) {
+        Object* added = Kernel::GetInstance()->GetObjectFactory()->CreateObject(0, 0);
+        churnScene->AddObject(added);
+        added->Release();
+    }
+    return 0;
+}
+
+TEST_F(GameUpdateTest, ObjectsAddedAndRemovedByAIDuringTheSceneWalk)
+{
+    AIModelBuilder builder("Churner");
+    builder.Handler("onEnterFrame", "function Churner.onEnterFrame() walked = (walked or 0) + 1 churn() end");
+    std::string error;
+    ASSERT_TRUE(builder.Write(folder, &error)) << error;
+    Resource* resource = kernel->GetResourceFactory()->GetResource(ResourceType::AIModel, "Churner", String(), false);
+    ASSERT_NE(resource, nullptr);
+    lua50_State* state = game->GetAIRuntime()->GetLuaState();
+    lua50_register(state, "churn", &Churn);
+
+    for (bool withCamera : {true, false}) {
+        SCOPED_TRACE(withCamera ? "with a camera" : "without a camera");
+        const String name(withCamera ? "Seen" : "Unseen");
+        Scene* scene = game->CreateScene(name, Game::kSceneKindScript, String());
+        ASSERT_NE(scene, nullptr);
+        // Camera 1; churners 3 and 5 run the AI; 2 and 4 are removed while 3 runs.
+        for (u32 id = 1; id <= 5; ++id) {
+            Object* object = kernel->GetObjectFactory()->CreateObject(id == 1 ? ObjectType::kCamera : 0, id);
+            if (id == 3 || id == 5) {
+                ASSERT_TRUE(object->CreateAIController());
+                static_cast<AIController*>(object->GetController(ObjectControllerType::kIndexAI))
+                    ->AddAIModel(static_cast<AIModel*>(resource));
+            }
+            ASSERT_TRUE(scene->AddObject(object));
+            object->Release();
+        }
+        if (withCamera)
+            scene->SetActiveCamera(scene->GetObject(1));
+        main->SetScene(scene);
+        ASSERT_TRUE(Frame()) << "the AI instances start; the next frame runs their handlers";
+        churnScene = scene;
+        churned = false;
+        lua50_pushnil(state);
+        lua50_setglobal(state, "walked");
+        ASSERT_TRUE(Frame());
+        EXPECT_TRUE(churned);
+        lua50_getglobal(state, "walked");
+        EXPECT_EQ(lua50_tonumber(state, -1), 2.0f) << "each churner once, none skipped";
+        lua50_pop(state, 1);
+        EXPECT_EQ(scene->GetObject(2), nullptr);
+        EXPECT_EQ(scene->GetObjectCount(), 43u);
+        ASSERT_TRUE(Frame()) << "the grown table walks cleanly";
+        main->SetScene(nullptr);
+        churnScene = nullptr;
+    }
+    resource->Release();
+}
+
+TEST_F(GameFixture, ABrokenHandlerChunkIsNamedWhenLoadedAndWhenCalled)
+{
+    AIModelBuilder broken("Broken");
+    broken.Handler("onPoke", "function Broken.onPoke() trace = 'poked' end");
+    std::string error;
+    ASSERT_TRUE(broken.Write(folder, &error)) << error;
+    // Half a compiled chunk: its header is right, its body cut short.
+    const std::string chunkPath = Corvane::Tools::ResourceWriter::ResourcePath(
+        folder, "Scripts/", AIModel::GetHandlerScriptName(String("Broken"), String("onPoke")).GetBuffer(), "lub");
+    std::string chunk;
+    {
+        std::ifstream in(chunkPath, std::ios::binary);
+        chunk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(chunk.size(), 16u);
+    ASSERT_TRUE(Corvane::Tools::ResourceWriter::WriteFile(chunkPath, chunk.substr(0, chunk.size() / 2)));
+    GameWriter::Game description;
+    description.aiModels = {"Broken"};
+    Game* game = MakeGame("Poked", description);
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(game->Start());
+    EXPECT_TRUE(Logged("W LUA Error ! Unable to load buffer of handler 'onPoke' in AIModel 'Broken'"));
+    game->GetMessageManager()->PushString("onPoke");
+    game->GetMessageManager()->QueueMessage(game->FindPlayer(0), "Broken", MessageManager::kUserEvent);
+    AdvanceClock(0.02);
+    ASSERT_TRUE(game->Update());
+    AdvanceClock(0.02);
+    game->Update();
+    EXPECT_TRUE(Logged("W attempt to call a nil value (handler 'onPoke' of AIModel 'Broken')"));
+    game->Stop();
 }
 
 class RecordingPlugin : public K7ZX::Plugin {

@@ -1,5 +1,7 @@
 #include "SceneTestsSupport.h"
 
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
@@ -206,6 +208,103 @@ TEST_F(SceneFile, VersionThreeFilesUpgradeOnLoad)
     const Bytes rewritten = ReadWholeFile(ScenePath("Old"));
     ASSERT_GT(rewritten.size(), 8u);
     EXPECT_EQ(rewritten[7], 44) << "version 6 and older are saved again";
+}
+
+TEST_F(SceneFile, AShortSectionKeepsTheFieldsItLacks)
+{
+    // A version-44 post-effect section of five floats, then the ambient colour section.
+    Writer w;
+    w.Header(44);
+    for (int section = 0; section < 10; ++section) // resource list to ambient occlusion
+        w.EmptySection();
+    w.Section([](Writer& s) { s.F32(1).F32(2).F32(3).F32(4).F32(5); });
+    w.Section([](Writer& s) { s.U32(0x11223344u); });
+    for (int section = 0; section < 4; ++section) // background, sky box, ocean, shadow ambient
+        w.EmptySection();
+    w.U32(0).U32(0xFFFFFFFFu); // no objects, no camera
+    for (int section = 0; section < 7; ++section) // tags, the managers, closing
+        w.EmptySection();
+    WriteWholeFile(ScenePath("Short"), w.bytes);
+
+    const Scene fresh;
+    Scene scene;
+    scene.SetName("Short");
+    ASSERT_TRUE(scene.Load(false));
+    const f32* values = scene.GetEnvironment().postEffect8;
+    EXPECT_EQ(values[4], 5.0f);
+    for (int i = 5; i < 8; ++i)
+        EXPECT_EQ(values[i], fresh.GetEnvironment().postEffect8[i]) << "field " << i + 1;
+    EXPECT_EQ(scene.GetEnvironment().ambientColor, 0x11223344u);
+}
+
+// A model the factory hands out under that name; the caller keeps one reference.
+ObjectModel* NamedModel(const char* name)
+{
+    ObjectModel* model = Kernel::GetInstance()->GetObjectModelFactory()->CreateObjectModel(0);
+    model->SetName(String(name));
+    return model;
+}
+
+TEST_F(SceneFile, ScenesInASubFolderKeepTheirNamesThroughLoadsAndSaves)
+{
+    // An old file in "Levels/" whose object uses the model "Crate", that is "Levels/Crate".
+    ObjectModel* bare = NamedModel("Crate");
+    ObjectModel* crate = NamedModel("Levels/Crate");
+    Object* source = NewObject(ObjectType::kShape, 4);
+    source->SetModel(bare);
+    File record;
+    const std::string recordPath = folder + "record.bin";
+    ASSERT_TRUE(record.OpenForSave(recordPath.c_str(), true));
+    source->Save(record);
+    ASSERT_TRUE(record.Close());
+    source->Release();
+    Writer w;
+    w.Header(3);
+    w.EmptySection().EmptySection().EmptySection(); // fog, ambient colour, background colour
+    w.U32(1).Section([&](Writer& s) { s.Raw(ReadWholeFile(recordPath)); });
+    for (int list = 1; list < 7; ++list)
+        w.U32(0);
+    w.EmptySection();
+    WriteWholeFile(folder + "Levels/Scenes/Old.scn", w.bytes);
+
+    // The first load rewrites the file; every later load must find the same model.
+    for (int load = 0; load < 3; ++load) {
+        Scene scene;
+        scene.SetName("Levels/Old");
+        ASSERT_TRUE(scene.Load(false)) << load;
+        ASSERT_NE(scene.GetObject(4), nullptr) << load;
+        EXPECT_EQ(scene.GetObject(4)->GetModel(), crate) << "load " << load;
+        EXPECT_TRUE(scene.Save(String())) << load;
+    }
+
+    // Maps keep their names the same way, through any number of loads and saves.
+    Scene scene;
+    scene.SetName("Levels/Maps");
+    Resource* sky = Texture("Levels/Sky");
+    scene.SetSkyBoxTopFaceMap(static_cast<GFXTexture*>(sky));
+    scene.SetBackgroundMap(1, sky);
+    scene.SetOceanFoamTexture(static_cast<GFXTexture*>(sky));
+    sky->Release();
+    const u32 holder = AddAt(scene, 0, {})->GetID();
+    scene.GetObject(holder)->SetModel(crate);
+    ASSERT_TRUE(scene.Save(String()));
+    for (int load = 0; load < 2; ++load) {
+        const Bytes bytes = ReadWholeFile(folder + "Levels/Scenes/Maps.scn");
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("Levels/"), std::string::npos)
+            << "names are stored relative to the scene's folder";
+        Scene loaded;
+        loaded.SetName("Levels/Maps");
+        ASSERT_TRUE(loaded.Load(false));
+        ASSERT_NE(loaded.GetSkyBoxTopFaceMap(), nullptr);
+        EXPECT_STREQ(loaded.GetSkyBoxTopFaceMap()->GetName().GetBuffer(), "Levels/Sky") << load;
+        ASSERT_NE(loaded.GetBackgroundSlot(1).map, nullptr);
+        EXPECT_STREQ(loaded.GetBackgroundSlot(1).map->GetName().GetBuffer(), "Levels/Sky") << load;
+        ASSERT_NE(loaded.GetObject(holder), nullptr);
+        EXPECT_EQ(loaded.GetObject(holder)->GetModel(), crate) << load;
+        ASSERT_TRUE(loaded.Save(String()));
+    }
+    bare->Release();
+    crate->Release();
 }
 
 TEST_F(SceneFile, HeaderChecks)

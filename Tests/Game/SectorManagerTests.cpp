@@ -255,6 +255,23 @@ TEST_F(SectorManagerTest, OlderSceneVersionsReadTheFieldsTheyHad)
     EXPECT_EQ(kept.GetSectorCount(), 9u);
 }
 
+TEST_F(SectorManagerTest, VisibilitySetsOfAnotherSizeReadTheBytesThereAre)
+{
+    // Nine sectors take two bytes: one byte leaves sector 8 unseen, a third byte is skipped.
+    std::vector<SectorRecord> records = NineSectors();
+    records[5].visibility = {0xFF};
+    records[6].visibility = {0x01, 0x01, 0xFF};
+    SceneSectorManager sectors;
+    ASSERT_TRUE(Load(sectors, SectorSection(kNewestSceneVersion, records), kNewestSceneVersion));
+    ASSERT_EQ(sectors.GetSectorCount(), 9u);
+    EXPECT_TRUE(sectors.IsSectorVisibleFrom(5, 7));
+    EXPECT_FALSE(sectors.IsSectorVisibleFrom(5, 8));
+    EXPECT_TRUE(sectors.IsSectorVisibleFrom(6, 8));
+    EXPECT_FALSE(sectors.IsSectorVisibleFrom(6, 1));
+    EXPECT_EQ(sectors.GetSectorAt(6).box.max.x, 1.0f) << "the box after the skipped byte";
+    EXPECT_EQ(sectors.GetSectorizationBounds().max.x, 50.0f);
+}
+
 TEST_F(SectorManagerTest, MalformedTreesAreRejected)
 {
     auto with = [](auto change) {
@@ -273,7 +290,6 @@ TEST_F(SectorManagerTest, MalformedTreesAreRejected)
         {"child naming another parent", with([](auto& s) { s[2].upper = 3; })},
         {"same child twice", with([](auto& s) { s[1].lower = 3; })},
         {"unknown split axis", with([](auto& s) { s[0].axis = 7; })},
-        {"visibility set too short", with([](auto& s) { s[5].visibility = {0xFF}; })},
         {"visibility beyond the bytes", with([](auto& s) { s[8].visibility.assign(4000, 0); })},
     };
     for (const auto& [what, bytes] : cases) {

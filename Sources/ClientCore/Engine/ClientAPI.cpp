@@ -255,6 +255,11 @@ int K7ZClient_HasGameEnded()
     return game != nullptr && !game->IsRunning() && !game->IsPaused() ? 1 : 0;
 }
 
+const char* K7ZClient_GetPackLoadError()
+{
+    return engine != nullptr ? engine->GetPackLoadError().GetBuffer() : "";
+}
+
 unsigned K7ZClient_GetGameFrameCount()
 {
     Game* game = engine != nullptr ? FirstGame() : nullptr;

@@ -50,6 +50,8 @@ void K7ZClient_Shutdown();
 int K7ZClient_RunOneFrame();
 void K7ZClient_Pause(int pause);
 int K7ZClient_HasGameEnded();
+// Why the last pack could not be loaded: "<pack file>: <what is wrong>", or "" when it loaded.
+const char* K7ZClient_GetPackLoadError();
 unsigned K7ZClient_GetGameFrameCount();
 
 void K7ZClient_SetViewport(void* view, int left, int top, int right, int bottom);

@@ -274,8 +274,12 @@ void ClientEngine::MountSplitPacks(const String& url)
     }
 }
 
-bool ClientEngine::FailLoad()
+bool ClientEngine::FailLoad(const String& url, const char* reason)
 {
+    String path = GetLocalPackPath(url);
+    packLoadError = path.IsEmpty() ? url : path;
+    packLoadError.Append(": ");
+    packLoadError.Append(reason);
     if (game != nullptr) {
         game->Release();
         game = nullptr;
@@ -288,6 +292,7 @@ bool ClientEngine::FailLoad()
 bool ClientEngine::LoadPack(const String& url)
 {
     Log::MessageF(kLogPacks, "Loading %s", url.GetBuffer());
+    packLoadError.Empty();
     GFXDevice* device = kernel->GetGFXDevice();
     if (device == nullptr || !device->IsInitialized()) {
         if (CreateGraphicsDevice()) {
@@ -295,7 +300,7 @@ bool ClientEngine::LoadPack(const String& url)
         } else if (device == nullptr || device->GetDriverType() != GFXDevice::kDriverTypeNone) {
             Log::ErrorF(kLogGraphics, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device",
                         System::GetDisplayAdapterName());
-            return false;
+            return FailLoad(url, "the graphics device could not be created");
         }
         // A run without graphics (no view to draw into) goes on: the game plays, nothing is drawn.
     } else {
@@ -324,14 +329,19 @@ bool ClientEngine::LoadPack(const String& url)
     }
     loadedGameName.Empty();
     if (!OpenPack(url, pluginFolder))
-        return FailLoad();
+        return FailLoad(url, "not a readable pack file (empty, truncated or corrupt)");
     if (mode == 1)
         MountSplitPacks(url);
 
     game = loadedGameName.IsEmpty() ? nullptr : kernel->GetGameFactory()->GetGame(loadedGameName);
     if (game == nullptr) {
         Log::ErrorF(kLogApplication, "%s : %s", "Cannot load Application", loadedGameName.GetBuffer());
-        return FailLoad();
+        if (loadedGameName.IsEmpty())
+            return FailLoad(url, "the pack holds no game file");
+        String reason("its game '");
+        reason.Append(loadedGameName);
+        reason.Append("' could not be loaded");
+        return FailLoad(url, reason.GetBuffer());
     }
     if (!pluginFolder.IsEmpty())
         game->SetPluginsFolder(pluginFolder);

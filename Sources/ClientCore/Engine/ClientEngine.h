@@ -89,6 +89,8 @@ public:
     bool IsQuitRequested() const { return quit != 0; }
     bool IsGameStopped() const { return gameStopped != 0; }
     i32 GetFailedRenderFrames() const { return failedRenderFrames; }
+    // Why the last pack load failed, as one line naming the pack; empty after a successful load.
+    const String& GetPackLoadError() const { return packLoadError; }
 
     // The platform's home folder and the options file path derived from the data folder.
     static String GetPlatformHomeFolder();
@@ -107,7 +109,7 @@ private:
     void MountSplitPacks(const String& url);
     void ConfigureGame(const String& url);
     void ReleaseGame();
-    bool FailLoad();
+    bool FailLoad(const String& url, const char* reason);
 
     u32 StepWaitingForStartupPack();
     u32 StepWaitingForMainPack();
@@ -131,6 +133,7 @@ private:
     String startupPackURL;
     String startupDescription;
     String loadedGameName;
+    String packLoadError;
     char* homeFolder = nullptr;
     u8 quit = 0;
     u8 gameStopped = 0;

@@ -221,9 +221,11 @@ bool GameManager::SendEvent(u32 userID, const char* model, const char* handler, 
     AppendStringArgument(eventScratch, handler);
     for (u32 i = 0; i < argumentCount; ++i)
         AppendArgument(eventScratch, arguments[i]);
-    u32 modelLength = model != nullptr ? static_cast<u32>(std::strlen(model)) : 0;
-    // The size field is 16 bits: a larger event would corrupt the queue it joins.
-    u64 size = static_cast<u64>(modelLength) + eventScratch.GetLength() + 11;
+    // A null model name is written as length 0 and no bytes, a named one with its NUL.
+    const u32 nameLength = model != nullptr ? static_cast<u32>(std::strlen(model)) + 1 : 0;
+    // The size counts what follows it: kind, user, name length, name, argument count, arguments.
+    // It is 16 bits: a larger event would corrupt the queue it joins.
+    const u64 size = 1 + 4 + 4 + static_cast<u64>(nameLength) + 1 + eventScratch.GetLength();
     if (size > kMaxEventSize) {
         Log::WarningF(LogCategory::None, "Event '%s' refused: too large", handler != nullptr ? handler : "");
         return false;
@@ -231,7 +233,6 @@ bool GameManager::SendEvent(u32 userID, const char* model, const char* handler, 
     CommandBuffer& queue = queueSelector == 1 ? eventQueueB : eventQueueA;
     u16 size16 = static_cast<u16>(size);
     u8 kind = kUserMessage;
-    u32 nameLength = model != nullptr ? modelLength + 1 : 0;
     u8 count = static_cast<u8>(argumentCount + 1);
     queue.AddData(2, &size16);
     queue.AddData(1, &kind);

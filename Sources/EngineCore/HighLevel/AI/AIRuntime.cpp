@@ -349,7 +349,7 @@ u32 AIRuntime::CallModelFunction(const AIModel& model, u32 slot, const char* fun
         lua50_getrefmember(state, referenceTable, entry->tableReference, entry->memberNames[slot]);
     else if (!PushModelFunction(model, entry, functionName))
         lua50_pushnil(state);
-    return CallPushedFunction(base, argumentCount, arguments);
+    return CallPushedFunction(base, argumentCount, arguments, &model, functionName);
 }
 
 bool AIRuntime::PushModelFunction(const AIModel& model, const RegisteredModel* entry, const char* functionName)
@@ -384,11 +384,14 @@ u32 AIRuntime::CallFunction(const Array<String, MemoryCategory::AI>& nameSpace, 
         lua50_pushstring(state, functionName);
         lua50_gettable(state, LUA50_GLOBALSINDEX);
     }
-    return CallPushedFunction(base, argumentCount, arguments);
+    return CallPushedFunction(base, argumentCount, arguments, nullptr, functionName);
 }
 
-u32 AIRuntime::CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments)
+u32 AIRuntime::CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments, const AIModel* model,
+                                  const char* functionName)
 {
+    // A callee that is no function fails without a location of its own: name it.
+    const bool callable = lua50_type(state, -1) == LUA50_TFUNCTION;
     for (u32 i = 0; i < argumentCount; ++i) {
         if (arguments[i].GetType() == AIVariable::kTypeNumber)
             lua50_pushnumber(state, arguments[i].GetNumberValue());
@@ -397,7 +400,18 @@ u32 AIRuntime::CallPushedFunction(int base, u32 argumentCount, const AIVariable*
     }
     if (lua50_pcall(state, static_cast<int>(argumentCount), LUA50_MULTRET, 0) != 0) {
         const char* message = lua50_tostring(state, -1);
-        Log::Warning(LogCategory::Scripting, message != nullptr ? message : "Script error");
+        if (message == nullptr)
+            message = "Script error";
+        if (callable) {
+            Log::Warning(LogCategory::Scripting, message);
+        } else if (model != nullptr) {
+            u32 index;
+            const char* kind = model->GetHandlers().SearchIndex(String(functionName), index) ? "handler" : "function";
+            Log::WarningF(LogCategory::Scripting, "%s (%s '%s' of AIModel '%s')", message, kind, functionName,
+                          model->GetShortName().GetBuffer());
+        } else {
+            Log::WarningF(LogCategory::Scripting, "%s (function '%s')", message, functionName);
+        }
         return kCallFailed;
     }
     int results = lua50_gettop(state) - base;

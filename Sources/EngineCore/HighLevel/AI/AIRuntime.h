@@ -127,7 +127,8 @@ public:
     bool IsFunctionRegistered(const ScriptAPIFunction* row) const;
     bool IsConstantRegistered(const ScriptAPIConstant* row) const;
     bool RunString(const char* text);
-    bool LoadScript(Script* script, AIModel* model);
+    // The kind ("handler", "function", "state") and member name only name the chunk in messages.
+    bool LoadScript(Script* script, AIModel* model, const char* kind, const String& member);
 
     lua50_State* GetLuaState() const { return state; }
     const Array<const K7ZX::AIFunction*, MemoryCategory::AI>& GetNativeFunctions() const { return nativeFunctions; }
@@ -148,7 +149,9 @@ private:
     void Unreference(int reference);
     void PushReference(int reference);
     void ReferenceMemberNames(const AIModel& model, Array<int, MemoryCategory::AI>& references);
-    u32 CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments);
+    // The model (may be null) and function name only name the callee in messages.
+    u32 CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments, const AIModel* model,
+                           const char* functionName);
     void PushArgument(const AIVariable& argument);
     void PushPackageTable(const char* scriptName);
     void SetConstantField(const ScriptAPIConstant& constant);

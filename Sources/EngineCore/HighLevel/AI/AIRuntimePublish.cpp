@@ -284,14 +284,14 @@ void AIRuntime::LoadModelChunks(AIModel& model, const String& path)
 {
     auto& modelFunctions = model.GetFunctions();
     for (u32 i = 0; i < modelFunctions.GetCount(); ++i)
-        LoadScript(modelFunctions.GetValueAt(i).code.Get(), &model);
+        LoadScript(modelFunctions.GetValueAt(i).code.Get(), &model, "function", modelFunctions.GetKeyAt(i));
     auto& states = model.GetStates();
     for (u32 i = 0; i < states.GetCount(); ++i) {
         AIState& entry = states.GetValueAt(i);
-        LoadScript(entry.onEnter.Get(), &model);
-        LoadScript(entry.onLoop.Get(), &model);
-        LoadScript(entry.onLeave.Get(), &model);
         const String& name = states.GetKeyAt(i);
+        LoadScript(entry.onEnter.Get(), &model, "state", name);
+        LoadScript(entry.onLoop.Get(), &model, "state", name);
+        LoadScript(entry.onLeave.Get(), &model, "state", name);
         if (!AIModel::IsValidScriptName(name, AIModel::kMaximumNameLength)) {
             Log::WarningF(LogCategory::Scripting, "Refused state '%s' of AIModel '%s'", name.GetBuffer(),
                           path.GetBuffer());
@@ -302,7 +302,7 @@ void AIRuntime::LoadModelChunks(AIModel& model, const String& path)
     }
     auto& modelHandlers = model.GetHandlers();
     for (u32 i = 0; i < modelHandlers.GetCount(); ++i)
-        LoadScript(modelHandlers.GetValueAt(i).code.Get(), &model);
+        LoadScript(modelHandlers.GetValueAt(i).code.Get(), &model, "handler", modelHandlers.GetKeyAt(i));
 }
 
 bool AIRuntime::AddModelToRegistry(AIModel& model, const String& path)
@@ -372,7 +372,7 @@ void AIRuntime::UnregisterAllAIModels()
     Log::Message(LogCategory::Debug, "Unregistered all AIModels");
 }
 
-bool AIRuntime::LoadScript(Script* script, AIModel* model)
+bool AIRuntime::LoadScript(Script* script, AIModel* model, const char* kind, const String& member)
 {
     if (script == nullptr || model == nullptr || state == nullptr)
         return false;
@@ -388,7 +388,8 @@ bool AIRuntime::LoadScript(Script* script, AIModel* model)
     // Source text takes the script's name as its chunk name, so run-time errors name the model
     // and entry just as compiled chunks do.
     if (lua50_load(state, &ReadChunkBytes, &chunk, script->GetName().GetBuffer()) != 0) {
-        Log::Warning(LogCategory::Scripting, "LUA Error ! Unable to load buffer");
+        Log::WarningF(LogCategory::Scripting, "LUA Error ! Unable to load buffer of %s '%s' in AIModel '%s'", kind,
+                      member.GetBuffer(), model->GetShortName().GetBuffer());
         lua50_settop(state, base);
         Kernel::GetInstance()->SetLastFailedScript(script);
         return false;

@@ -314,6 +314,9 @@ void Game::DestroyScene(const String& sceneName)
     SceneRef* entry = scenes.Find(key);
     if (entry == nullptr || entry->scene == nullptr)
         return;
+    for (u32 i = 0; i < users.GetCount(); ++i)
+        if (GamePlayer* user = users.GetValueAt(i); user != nullptr)
+            user->StopScenePreloading(entry->scene);
     entry->scene->Release();
     scenes.Remove(key);
 }

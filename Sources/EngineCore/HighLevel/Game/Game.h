@@ -279,6 +279,7 @@ public:
     void SetUpdateResult(bool value) { updateResult = value; }
 
 private:
+    void StartFromIdle();
     template <typename Function>
     struct Callback {
         Function function = nullptr;

@@ -61,6 +61,21 @@ bool Game::Start()
         paused = 0;
         return true;
     }
+    // Scripts, plug-ins and client callbacks run inside the start: whatever they throw must
+    // not take the engine down with it.
+    try {
+        StartFromIdle();
+    } catch (...) {
+        Log::Error(LogCategory::Debug, "Unhandled exception... engine stopped.");
+        return false;
+    }
+    running = 1;
+    paused = 0;
+    return true;
+}
+
+void Game::StartFromIdle()
+{
     Reset();
     Kernel* kernel = Kernel::GetInstance();
     kernel->SetCurrentDataProfileName(dataProfileName);
@@ -74,13 +89,8 @@ bool Game::Start()
             hud->Clear();
         user->GetAIController().Reinitialize();
     }
-    {
-        GameCurrentScope current(this);
-        NotifyNativePlugins(kPluginEventStart);
-    }
-    running = 1;
-    paused = 0;
-    return true;
+    GameCurrentScope current(this);
+    NotifyNativePlugins(kPluginEventStart);
 }
 
 void Game::Pause()

@@ -239,6 +239,14 @@ bool GamePlayer::StartScenePreloading(Scene* target, Array<String>* extraModels,
     return target->StartPreloading(extraModels != nullptr ? *extraModels : none, static_cast<i32>(maxFilesPerFrame));
 }
 
+void GamePlayer::StopScenePreloading(const Scene* target)
+{
+    if (target == nullptr || target != preloadingScene)
+        return;
+    preloadingScene->StopPreloading(true);
+    preloadingScene = nullptr;
+}
+
 f32 GamePlayer::GetScenePreloadingStatus() const
 {
     return preloadingScene != nullptr ? preloadingScene->GetPreloadingStatus() : -1.0f;

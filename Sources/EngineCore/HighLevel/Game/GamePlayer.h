@@ -107,6 +107,9 @@ public:
     Scene* GetPreloadingScene() const { return preloadingScene; }
     void ApplyActiveCameraToScene();
     bool StartScenePreloading(Scene* target, Array<String>* extraModels, u32 maxFilesPerFrame);
+    // Ends the preloading of that scene, when it is the one preloaded, with its extra models
+    // released: the user holds no reference on it, so whoever frees the scene calls this first.
+    void StopScenePreloading(const Scene* target);
     f32 GetScenePreloadingStatus() const;
     void SendSceneEnterEvents();
     void UpdateSceneMembership(bool notify);

@@ -11,6 +11,7 @@
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectResourceLookup.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -302,7 +303,7 @@ bool Object::Save(File& file)
     file.WriteQuaternion(transform.GetRotation());
     file.WriteVector3(transform.GetScale());
     file.WriteVector3(transform.GetShear());
-    file.WriteString(model != nullptr ? model->GetName() : String());
+    file.WriteString(model != nullptr ? ObjectResourceLookup::StoredName(model->GetName()) : String());
 
     file.BeginWriteSection();
     file.EndWriteSection();
@@ -322,7 +323,8 @@ void Object::SaveKeptResources(File& file)
     file.WriteUInt32(keptResources.GetCount());
     for (Resource* resource : keptResources) {
         file.WriteUInt8(resource != nullptr ? u8(resource->GetType()) : 0);
-        file.WriteString(resource != nullptr ? WithoutImportPrefix(resource->GetName()) : String());
+        file.WriteString(resource != nullptr ? ObjectResourceLookup::StoredName(WithoutImportPrefix(resource->GetName()))
+                                             : String());
     }
     file.EndWriteSection();
 }

@@ -257,6 +257,10 @@ bool Scene::RemoveObject(Object* object, bool withChildren)
     }
     object->SetScene(nullptr);
     RemoveFromFastAccessCache(object);
+    // The frame's sensor list must not outlive the object it names.
+    for (u32 i = sensorObjects.GetCount(); i-- > 0;)
+        if (sensorObjects[i] == object)
+            sensorObjects.RemoveAt(i);
     object->Release();
     return true;
 }

@@ -330,6 +330,9 @@ private:
 
     // Update.
     void UpdatePaused();
+    u32 NextObjectIndexAfter(u32 id) const;
+    template <typename Visit>
+    void WalkObjects(Visit visit);
     void UpdateWithoutCamera(f32 dt);
     void UpdateWithCamera(f32 dt);
     void ActivateFromCamera(Object& object, const Object& camera, const Vector3& cameraPosition,

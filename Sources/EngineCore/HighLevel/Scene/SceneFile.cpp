@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectResourceLookup.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
@@ -86,10 +87,9 @@ String WithoutImportMarker(const String& name)
     return stripped;
 }
 
-const String& NameOf(const Resource* resource)
+String NameOf(const Resource* resource)
 {
-    static const String empty;
-    return resource != nullptr ? resource->GetName() : empty;
+    return ObjectResourceLookup::NameOf(resource);
 }
 
 } // namespace
@@ -673,7 +673,10 @@ bool Scene::Save(const String& path)
     bool written = file.OpenForSave(target.GetBuffer(), true, kSaveCapacity);
     if (written) {
         ResourceFileHeader::Write(file, headerVariant, kFileVersion);
+        // Names are written relative to the scene's folder, as the load reads them.
+        Kernel::GetInstance()->PushResourceFolder(GetSceneDirectory());
         written = SaveContent(file);
+        Kernel::GetInstance()->PopResourceFolder();
         // The bytes reach the disk only here: a failed write is a failed save.
         written = file.Close() && written;
     }
@@ -715,7 +718,7 @@ void Scene::SaveResourceList(File& file)
     file.WriteUInt32(resources.GetCount());
     for (const ResourceRef& entry : resources) {
         file.WriteUInt8(entry.type);
-        file.WriteString(WithoutImportMarker(entry.name));
+        file.WriteString(ObjectResourceLookup::StoredName(WithoutImportMarker(entry.name)));
     }
     file.EndWriteSection();
 }
@@ -777,7 +780,7 @@ void Scene::SaveBackground(File& file)
             file.WriteString(String());
             continue;
         }
-        file.WriteString(slot.map->GetName());
+        file.WriteString(NameOf(slot.map));
         file.WriteUInt8(u8(slot.map->GetType()));
         file.WriteColor(slot.color);
         file.WriteVector2(slot.uvOffset);

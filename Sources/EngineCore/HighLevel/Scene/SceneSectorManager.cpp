@@ -191,12 +191,12 @@ bool SceneSectorManager::LoadSector(File& file, u32 index, u32 count)
                 file.ReadFloat(sector.splitPosition) && file.ReadUInt32(visibilitySize);
     if (!read || visibilitySize > file.GetBytesLeftInSection())
         return false;
-    // A set shorter than the sector count would leave its last sectors unanswered.
-    if (visibilitySize > 0 && visibilitySize < SceneSectorPVS::ComputeSize(count))
-        return false;
+    // The set is zero-filled: a shorter stored set leaves its last sectors not visible, and
+    // bytes beyond the set's size are skipped.
     if (visibilitySize > 0 && sector.visibility.Create(count)) {
-        file.ReadData(sector.visibility.GetBytes(), 1, sector.visibility.GetSize());
-        file.SetPosition(file.GetCursor() + visibilitySize - sector.visibility.GetSize());
+        const u32 stored = visibilitySize < sector.visibility.GetSize() ? visibilitySize : sector.visibility.GetSize();
+        file.ReadData(sector.visibility.GetBytes(), 1, stored);
+        file.SetPosition(file.GetCursor() + visibilitySize - stored);
     } else {
         file.SetPosition(file.GetCursor() + visibilitySize);
     }

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectResourceLookup.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -256,7 +257,7 @@ bool SceneSoundManager::Save(File& file)
 {
     bool written = file.WriteUInt8(kSectionVersion) && file.WriteUInt32(musics.GetCount());
     for (u32 i = 0; i < musics.GetCount(); ++i)
-        written = file.WriteString(musics.GetValueAt(i)->GetName()) && written;
+        written = file.WriteString(ObjectResourceLookup::NameOf(musics.GetValueAt(i))) && written;
     return written;
 }
 

@@ -140,34 +140,60 @@ void Scene::SetPaused(bool pause)
         object.UpdateControllers(&camera, dt);
 }
 
+// Object AI runs inside the walks below and may add objects to the scene or remove them (and
+// free them with their last reference). The walk therefore holds the object it updates, and
+// finds its next object by ID after each one: a removed object is passed over, and objects
+// added during the walk wait for the next frame when their IDs lie past the last one walked.
+u32 Scene::NextObjectIndexAfter(u32 id) const
+{
+    u32 index = 0;
+    if (!objects.SearchInsertionIndex(id, index) && objects.SearchIndex(id, index))
+        ++index;
+    return index;
+}
+
+template <typename Visit>
+void Scene::WalkObjects(Visit visit)
+{
+    if (objects.GetCount() == 0)
+        return;
+    const u32 lastID = objects.GetKeyAt(objects.GetCount() - 1);
+    for (u32 i = 0; i < objects.GetCount() && objects.GetKeyAt(i) <= lastID;) {
+        const u32 id = objects.GetKeyAt(i);
+        Object* object = objects.GetValueAt(i);
+        if ((object->GetState() & Object::kStateDestructionPending) == 0) {
+            object->AddRef();
+            visit(*object);
+            object->Release();
+        }
+        i = NextObjectIndexAfter(id);
+    }
+}
+
 void Scene::UpdateWithoutCamera(f32 dt)
 {
-    for (u32 i = 0; i < objects.GetCount(); ++i) {
-        Object& object = *objects.GetValueAt(i);
-        if ((object.GetState() & Object::kStateDestructionPending) != 0)
-            continue;
+    WalkObjects([&](Object& object) {
         object.UpdateActivation(nullptr, nullptr, dt);
         CollectSensorObject(object);
-    }
+    });
 }
 
 void Scene::UpdateWithCamera(f32 dt)
 {
     Object& camera = *activeCamera;
+    camera.AddRef();
     const auto* cameraAttributes = static_cast<const ObjectCameraAttributes*>(camera.GetAttributes(ObjectType::kCamera));
     const Frustum* frustum = cameraAttributes != nullptr ? &cameraAttributes->GetFrustum() : nullptr;
     const Vector3 position = camera.GetTransform().ComputeGlobalTranslation();
-    const u32 count = objects.GetCount();
-    Object* const* table = objects.GetValues().GetItems();
-    for (u32 i = 0; i < count; ++i) {
-        Object& object = *table[i];
-        if ((object.GetState() & Object::kStateDestructionPending) != 0)
-            continue;
+    WalkObjects([&](Object& object) {
         if (&object != &camera)
             ActivateFromCamera(object, camera, position, frustum, dt);
         CollectSensorObject(object);
-    }
-    UpdateCameraAfterObjects(camera, dt);
+    });
+    // A camera that left the scene or stopped being its camera during the walk is not updated.
+    if (activeCamera == &camera && camera.GetScene() == this)
+        UpdateCameraAfterObjects(camera, dt);
+    camera.Release();
 }
 
 void Scene::UpdateCameraAfterObjects(Object& camera, f32 dt)

@@ -390,7 +390,9 @@ bool File::WriteBytes(const void* bytes, u32 count)
 
 bool File::ReadBytes(void* bytes, u32 count)
 {
-    const bool complete = BytesLeft() >= count;
+    // A read stays inside the innermost open section: a value cut by the section's end reads as
+    // zero, it never takes the bytes of whatever follows the section.
+    const bool complete = GetBytesLeftInSection() >= count;
     if (complete)
         std::memcpy(bytes, data + cursor, count);
     else
@@ -414,7 +416,8 @@ bool File::ReadData(void* destination, u32 elementSize, u32 count)
     if (destination == nullptr || elementSize == 0 || count == 0)
         return false;
     const u64 wanted = u64(elementSize) * count;
-    const u32 copied = wanted < BytesLeft() ? static_cast<u32>(wanted) : BytesLeft();
+    const u32 left = GetBytesLeftInSection();
+    const u32 copied = wanted < left ? static_cast<u32>(wanted) : left;
     if (copied > 0)
         std::memcpy(destination, data + cursor, copied);
     AdvanceCursor(copied);
@@ -757,7 +760,7 @@ bool File::ReadStringLimited(String& text, u32 limit)
     const u32 count = LoadLittleEndian(bytes, 4);
     if (count == 0)
         return true;
-    if (count > BytesLeft()) {
+    if (count > GetBytesLeftInSection()) {
         Log::WarningF(LogCategory::LoadSave, "String of %u characters passes the end of file '%s'", count,
                       path.GetBuffer());
         cursor = length;
@@ -825,7 +828,7 @@ bool File::ReadCompressed(void* destination, u32 elementSize, u32 count, u32* co
     if (compressedSize != nullptr)
         *compressedSize = stored;
 
-    const bool complete = stored <= BytesLeft();
+    const bool complete = stored <= GetBytesLeftInSection();
     if (!complete)
         Log::WarningF(LogCategory::LoadSave, "Compressed block of %u bytes passes the end of file '%s'", stored,
                       path.GetBuffer());

@@ -19,8 +19,9 @@ struct Vector4;
 // saving collects the bytes and writes them at close. Between open and close the File is a
 // cursor with typed reads and writes in one little-endian layout, without padding.
 //
-// Reads never go past the data: a value that is not wholly there reads as zero and the read
-// returns false, so a truncated file fails where it ends instead of yielding stray bytes.
+// Reads never go past the data, nor past the end of the innermost open read section: a value
+// that is not wholly there reads as zero and the read returns false, so a truncated file or a
+// short section fails where it ends instead of yielding the bytes that follow it.
 class File : public Buffer {
 public:
     // One open section: where its size word is, and the bytes after it.

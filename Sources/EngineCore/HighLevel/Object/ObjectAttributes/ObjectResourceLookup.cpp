@@ -31,7 +31,17 @@ bool ObjectResourceLookup::AddReference(u32 requestedType, const Resource* resou
 
 String ObjectResourceLookup::NameOf(const Resource* resource)
 {
-    return resource != nullptr ? resource->GetName() : String();
+    return resource != nullptr ? StoredName(resource->GetName()) : String();
+}
+
+String ObjectResourceLookup::StoredName(const String& name)
+{
+    const String& folder = Kernel::GetInstance()->GetResourceFolder();
+    if (folder.IsEmpty() || !name.StartsWith(folder))
+        return name;
+    String relative(name);
+    relative.RemoveAt(0, folder.GetCharacterCount());
+    return relative;
 }
 
 } // namespace Corvane::EngineCore

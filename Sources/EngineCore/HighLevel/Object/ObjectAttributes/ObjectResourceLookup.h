@@ -20,8 +20,12 @@ public:
     // Adds {type of the resource, its name} when the requested type matches (or is any type)
     // and, with filter, the resource passes its own filter test; false when nothing was added.
     static bool AddReference(u32 requestedType, const Resource* resource, Array<ResourceRef>& list, bool filter);
-    // The name a record stores for a held resource ("" for none).
+    // The name a record stores for a held resource ("" for none): see StoredName.
     static String NameOf(const Resource* resource);
+    // The name a file stores for a resource: relative to the folder of the file being written
+    // (the kernel's current resource folder), so that Get, which prepends that folder when the
+    // file is read again, finds the same resource instead of one a folder deeper.
+    static String StoredName(const String& name);
 };
 
 } // namespace Corvane::EngineCore

@@ -1,0 +1,66 @@
+#include "Shell/PlayerDisplayOptions.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool ParseBoolean(const std::string& text, bool& value)
+{
+    if (text == "1" || text == "true" || text == "YES") {
+        value = true;
+        return true;
+    }
+    if (text == "0" || text == "false" || text == "NO") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool ParseInteger(const std::string& text, int& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool ParsePositiveFloat(const std::string& text, float& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const float parsed = std::strtof(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || !(parsed > 0.0f))
+        return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+bool PlayerDisplayOptions::Set(const std::string& key, const std::string& value)
+{
+    if (key == "K7ZOptionForceGLES1")
+        return ParseBoolean(value, forceGLES1);
+    if (key == "K7ZOptionMoviePlayerOrientations")
+        return ParseInteger(value, moviePlayerOrientations);
+    if (key == "K7ZOptionContentScaleFactor")
+        return ParsePositiveFloat(value, contentScaleFactor);
+    if (key == "K7ZOptionMSAASamples")
+        return ParseInteger(value, msaaSamples);
+    if (key == "K7ZOptionRetainedBacking")
+        return ParseBoolean(value, retainedBacking);
+    if (key == "K7ZOptionNativeOrientations")
+        return ParseInteger(value, nativeOrientations);
+    return false;
+}
