@@ -133,6 +133,15 @@ TEST_F(OpenALBackendTest, BadSoundFilesFailWithTheirWarnings)
     ASSERT_TRUE(WriteSound("Lying", lying));
     EXPECT_EQ(Get<SNDSound>(ResourceType::Sound, "Lying"), nullptr);
 
+    // A chunk whose length reaches past the file is refused before the file reader sizes
+    // anything by it.
+    std::string chunky = MediaWriter::Wav(MediaWriter::Tone(440.0, 100, 1, kRate), 1, kRate);
+    chunky.insert(36, std::string("LIST\xF0\xFF\xFF\xFF", 8));
+    ASSERT_TRUE(WriteSound("Chunky", chunky));
+    LogLines().clear();
+    EXPECT_EQ(Get<SNDSound>(ResourceType::Sound, "Chunky"), nullptr);
+    EXPECT_TRUE(Logged("SND Driver Error : The sound data was corrupt or truncated."));
+
     std::string big = MediaWriter::Wav(MediaWriter::Tone(440.0, 100, 1, kRate), 1, kRate);
     big.resize(SNDSound::kBigFileSize, '\0');
     ASSERT_TRUE(WriteSound("Edge", big));

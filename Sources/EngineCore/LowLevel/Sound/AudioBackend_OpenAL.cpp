@@ -133,6 +133,33 @@ u32 ReadBigEndian32(const u8* bytes)
     return (u32(bytes[0]) << 24) | (u32(bytes[1]) << 16) | (u32(bytes[2]) << 8) | u32(bytes[3]);
 }
 
+u32 ReadLittleEndian32(const u8* bytes)
+{
+    return u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16) | (u32(bytes[3]) << 24);
+}
+
+// The file reader trusts the lengths a header states and allocates what they say: RIFF chunks
+// and AU data that reach past the image are refused before it sees them.
+bool ImageFitsItsHeader(const u8* image, u32 size)
+{
+    if (size >= 12 && std::memcmp(image, "RIFF", 4) == 0) {
+        u64 at = 12;
+        while (at + 8 <= size) {
+            const u64 length = ReadLittleEndian32(image + at + 4);
+            if (at + 8 + length > size)
+                return false;
+            at += 8 + length + (length & 1);
+        }
+        return true;
+    }
+    if (size >= 4 && std::memcmp(image, ".snd", 4) == 0) {
+        if (size < 24)
+            return false;
+        return u64(ReadBigEndian32(image + 4)) + ReadBigEndian32(image + 8) <= size;
+    }
+    return true;
+}
+
 } // namespace
 
 AudioBackend_OpenAL* AudioBackend_OpenAL::GetInstance()
@@ -623,6 +650,9 @@ bool AudioBackend_OpenAL::SampleLoad(u64& sample, const void* data, u32 size, bo
         }
         if (decoded != nullptr)
             Memory::Free(decoded, static_cast<u32>(capacity));
+    } else if (!ImageFitsItsHeader(bytes, size)) {
+        Log::Warning(LogCategory::Debug, SampleErrorText(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA));
+        return false;
     } else {
         sample = alutCreateBufferFromFileImage(data, static_cast<ALsizei>(size));
     }
