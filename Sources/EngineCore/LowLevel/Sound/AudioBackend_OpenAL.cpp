@@ -138,26 +138,54 @@ u32 ReadLittleEndian32(const u8* bytes)
     return u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16) | (u32(bytes[3]) << 24);
 }
 
-// The file reader trusts the lengths a header states and allocates what they say: RIFF chunks
-// and AU data that reach past the image are refused before it sees them.
-bool ImageFitsItsHeader(const u8* image, u32 size)
+// PCM WAV images are read here, every chunk checked against the image: the file library reads
+// past images whose chunks lie. Anything else with a RIFF header is a mode we do not play.
+struct WAVData {
+    const u8* samples = nullptr;
+    u32 size = 0;
+    ALenum format = 0;
+    u32 rate = 0;
+};
+
+ALenum ReadWAV(const u8* image, u32 size, WAVData& wav)
 {
-    if (size >= 12 && std::memcmp(image, "RIFF", 4) == 0) {
-        u64 at = 12;
-        while (at + 8 <= size) {
-            const u64 length = ReadLittleEndian32(image + at + 4);
-            if (at + 8 + length > size)
-                return false;
-            at += 8 + length + (length & 1);
+    const u8* format = nullptr;
+    u32 formatSize = 0;
+    for (u64 at = 12; at + 8 <= size;) {
+        const u64 length = ReadLittleEndian32(image + at + 4);
+        if (at + 8 + length > size)
+            return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+        if (std::memcmp(image + at, "fmt ", 4) == 0) {
+            format = image + at + 8;
+            formatSize = static_cast<u32>(length);
+        } else if (std::memcmp(image + at, "data", 4) == 0 && wav.samples == nullptr) {
+            wav.samples = image + at + 8;
+            wav.size = static_cast<u32>(length);
         }
-        return true;
+        at += 8 + length + (length & 1);
     }
-    if (size >= 4 && std::memcmp(image, ".snd", 4) == 0) {
-        if (size < 24)
-            return false;
-        return u64(ReadBigEndian32(image + 4)) + ReadBigEndian32(image + 8) <= size;
-    }
-    return true;
+    if (format == nullptr || formatSize < 16 || wav.samples == nullptr)
+        return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    const u32 tag = format[0] | (format[1] << 8);
+    const u32 channels = format[2] | (format[3] << 8);
+    const u32 bits = format[14] | (format[15] << 8);
+    wav.rate = ReadLittleEndian32(format + 4);
+    if (tag != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || wav.rate == 0 ||
+        wav.rate > 0x7FFFFFFF)
+        return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+    const u32 frame = channels * bits / 8;
+    wav.size -= wav.size % frame;
+    if (wav.size == 0)
+        return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    wav.format = bits == 8 ? (channels == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8)
+                           : (channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+    return ALUT_ERROR_NO_ERROR;
+}
+
+// AU data that reaches past the image is refused before the file library sizes anything by it.
+bool AUFitsItsHeader(const u8* image, u32 size)
+{
+    return size >= 24 && u64(ReadBigEndian32(image + 4)) + ReadBigEndian32(image + 8) <= size;
 }
 
 } // namespace
@@ -650,8 +678,26 @@ bool AudioBackend_OpenAL::SampleLoad(u64& sample, const void* data, u32 size, bo
         }
         if (decoded != nullptr)
             Memory::Free(decoded, static_cast<u32>(capacity));
-    } else if (!ImageFitsItsHeader(bytes, size)) {
-        Log::Warning(LogCategory::Debug, SampleErrorText(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA));
+    } else if (size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0) {
+        WAVData wav;
+        const ALenum failure = ReadWAV(bytes, size, wav);
+        if (failure != ALUT_ERROR_NO_ERROR) {
+            Log::Warning(LogCategory::Debug, SampleErrorText(failure));
+            return false;
+        }
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        if (buffer != 0 && alIsBuffer(buffer)) {
+            alBufferData(buffer, wav.format, wav.samples, static_cast<ALsizei>(wav.size),
+                         static_cast<ALsizei>(wav.rate));
+            if (alGetError() == AL_NO_ERROR)
+                sample = buffer;
+            else
+                alDeleteBuffers(1, &buffer);
+        }
+    } else if (size < 4 || (std::memcmp(bytes, ".snd", 4) == 0 && !AUFitsItsHeader(bytes, size))) {
+        Log::Warning(LogCategory::Debug, SampleErrorText(size < 4 ? ALUT_ERROR_UNSUPPORTED_FILE_TYPE
+                                                                  : ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA));
         return false;
     } else {
         sample = alutCreateBufferFromFileImage(data, static_cast<ALsizei>(size));

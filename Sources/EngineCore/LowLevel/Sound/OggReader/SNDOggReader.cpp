@@ -15,6 +15,19 @@ OggVorbis_File* Decoder(void* state)
     return static_cast<OggVorbis_File*>(state);
 }
 
+// Times and positions divide by each logical stream's rate and channel count: a stream that
+// states 0 for either is refused.
+bool EveryStreamPlays(OggVorbis_File* state)
+{
+    const long streams = ov_streams(state);
+    for (long i = 0; i < (streams > 0 ? streams : 1); ++i) {
+        const vorbis_info* info = ov_info(state, static_cast<int>(i));
+        if (info == nullptr || info->rate <= 0 || info->channels <= 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void SNDOggReader::Clear()
@@ -38,6 +51,12 @@ bool SNDOggReader::Open(const u8* image, u32 imageSize)
     position = 0;
     const ov_callbacks callbacks = {&ReadCallback, &SeekCallback, &CloseCallback, &TellCallback};
     if (ov_open_callbacks(this, state, nullptr, 0, callbacks) != 0) {
+        std::free(state);
+        Clear();
+        return false;
+    }
+    if (!EveryStreamPlays(state)) {
+        ov_clear(state);
         std::free(state);
         Clear();
         return false;
