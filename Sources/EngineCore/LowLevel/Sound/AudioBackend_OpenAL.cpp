@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 #include <unistd.h>
 
 namespace Corvane::EngineCore {
@@ -182,10 +183,47 @@ ALenum ReadWAV(const u8* image, u32 size, WAVData& wav)
     return ALUT_ERROR_NO_ERROR;
 }
 
-// AU data that reaches past the image is refused before the file library sizes anything by it.
-bool AUFitsItsHeader(const u8* image, u32 size)
+// AU images with 8- or 16-bit linear samples, turned into 16-bit little-endian ones.
+ALenum ReadAU(const u8* image, u32 size, std::vector<std::int16_t>& samples, ALenum& format, u32& rate)
 {
-    return size >= 24 && u64(ReadBigEndian32(image + 4)) + ReadBigEndian32(image + 8) <= size;
+    if (size < 24)
+        return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    const u64 offset = ReadBigEndian32(image + 4);
+    u64 length = ReadBigEndian32(image + 8);
+    const u32 encoding = ReadBigEndian32(image + 12);
+    rate = ReadBigEndian32(image + 16);
+    const u32 channels = ReadBigEndian32(image + 20);
+    if (offset < 24 || offset > size)
+        return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    if (length == 0xFFFFFFFFu)
+        length = size - offset;
+    if (offset + length > size)
+        return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    if ((encoding != 2 && encoding != 3) || channels < 1 || channels > 2 || rate == 0 || rate > 0x7FFFFFFF)
+        return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+    const u8* data = image + offset;
+    const u64 count = encoding == 2 ? length : length / 2;
+    samples.resize(count - count % channels);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = encoding == 2 ? static_cast<std::int16_t>(static_cast<i8>(data[i]) * 256)
+                                   : static_cast<std::int16_t>((data[2 * i] << 8) | data[2 * i + 1]);
+    if (samples.empty())
+        return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    return ALUT_ERROR_NO_ERROR;
+}
+
+ALuint MakeBuffer(ALenum format, const void* data, u32 size, u32 rate)
+{
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    if (buffer == 0 || !alIsBuffer(buffer))
+        return 0;
+    alBufferData(buffer, format, data, static_cast<ALsizei>(size), static_cast<ALsizei>(rate));
+    if (alGetError() == AL_NO_ERROR)
+        return buffer;
+    alDeleteBuffers(1, &buffer);
+    return 0;
 }
 
 } // namespace
@@ -678,33 +716,42 @@ bool AudioBackend_OpenAL::SampleLoad(u64& sample, const void* data, u32 size, bo
         }
         if (decoded != nullptr)
             Memory::Free(decoded, static_cast<u32>(capacity));
-    } else if (size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0) {
-        WAVData wav;
-        const ALenum failure = ReadWAV(bytes, size, wav);
-        if (failure != ALUT_ERROR_NO_ERROR) {
-            Log::Warning(LogCategory::Debug, SampleErrorText(failure));
-            return false;
-        }
-        ALuint buffer = 0;
-        alGenBuffers(1, &buffer);
-        if (buffer != 0 && alIsBuffer(buffer)) {
-            alBufferData(buffer, wav.format, wav.samples, static_cast<ALsizei>(wav.size),
-                         static_cast<ALsizei>(wav.rate));
-            if (alGetError() == AL_NO_ERROR)
-                sample = buffer;
-            else
-                alDeleteBuffers(1, &buffer);
-        }
-    } else if (size < 4 || (std::memcmp(bytes, ".snd", 4) == 0 && !AUFitsItsHeader(bytes, size))) {
-        Log::Warning(LogCategory::Debug, SampleErrorText(size < 4 ? ALUT_ERROR_UNSUPPORTED_FILE_TYPE
-                                                                  : ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA));
-        return false;
     } else {
-        sample = alutCreateBufferFromFileImage(data, static_cast<ALsizei>(size));
+        return LoadFileImage(sample, bytes, size);
     }
     if (sample != 0)
         return true;
     LogSampleError(bytes);
+    return false;
+}
+
+// WAV and AU images are read here, every length checked against the image: the file library's
+// own reader reads past images whose headers lie. Other kinds are not played.
+bool AudioBackend_OpenAL::LoadFileImage(u64& sample, const u8* bytes, u32 size)
+{
+    ALenum failure = ALUT_ERROR_UNSUPPORTED_FILE_TYPE;
+    if (size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0) {
+        WAVData wav;
+        failure = ReadWAV(bytes, size, wav);
+        if (failure == ALUT_ERROR_NO_ERROR)
+            sample = MakeBuffer(wav.format, wav.samples, wav.size, wav.rate);
+    } else if (size >= 4 && std::memcmp(bytes, ".snd", 4) == 0) {
+        std::vector<std::int16_t> samples;
+        ALenum format = 0;
+        u32 rate = 0;
+        failure = ReadAU(bytes, size, samples, format, rate);
+        if (failure == ALUT_ERROR_NO_ERROR)
+            sample = MakeBuffer(format, samples.data(), static_cast<u32>(samples.size() * 2), rate);
+    }
+    if (sample != 0)
+        return true;
+    if (failure == ALUT_ERROR_NO_ERROR) {
+        LogSampleError(bytes);
+        return false;
+    }
+    if (bytes[0] == 0xFF)
+        Log::Warning(LogCategory::Sound, "MP3 files not supported anymore. Use OGG Vorbis instead.");
+    Log::Warning(LogCategory::Debug, SampleErrorText(failure));
     return false;
 }
 

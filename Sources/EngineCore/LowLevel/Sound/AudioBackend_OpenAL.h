@@ -115,6 +115,7 @@ private:
     void RefillStreams();
     void RefillStream(Stream& stream);
     bool FillMusicBuffer(Stream& stream, u32 buffer);
+    bool LoadFileImage(u64& sample, const u8* bytes, u32 size);
     void LogSampleError(const u8* data);
 
     SNDDevice* owner = nullptr;

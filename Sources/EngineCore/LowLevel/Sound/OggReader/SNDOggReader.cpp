@@ -133,7 +133,9 @@ f32 SNDOggReader::GetDuration() const
 
 f32 SNDOggReader::GetTime() const
 {
-    if (!IsSeekable())
+    // Before the first decoded sample (or after a failed seek) the position is negative and the
+    // decoder would look the time up in a stream before the first.
+    if (!IsSeekable() || ov_pcm_tell(Decoder(decoder)) < 0)
         return 0.0f;
     const ogg_int64_t ms = ov_time_tell(Decoder(decoder));
     return ms > 0 ? static_cast<f32>(ms) * 0.001f : 0.0f;
