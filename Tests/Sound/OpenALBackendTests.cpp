@@ -195,3 +195,18 @@ TEST(VAGDecoding, BlocksPredictorsClampingAndEnd)
         EXPECT_EQ(last, c.last) << c.what;
     }
 }
+
+// What would abort a debug build refuses quietly and logs.
+TEST_F(OpenALBackendTest, NamesThatAreNoBufferOrStreamAreRefused)
+{
+    AudioBackend_OpenAL* backend = AudioBackend_OpenAL::GetInstance();
+    EXPECT_EQ(device->GetSampleLength(987654), 0.0f);
+    device->FreeSample(987654);
+    EXPECT_TRUE(Logged("Sound check failed: alIsBuffer ( _iSample )"));
+    LogLines().clear();
+    backend->StreamClose(0);
+    EXPECT_EQ(backend->StreamGetLength(0), 0.0f);
+    EXPECT_TRUE(Logged("Sound check failed: _iHandle > 0"));
+    EXPECT_FALSE(backend->UpdateStreamBuffer(nullptr, 0));
+    EXPECT_TRUE(Logged("Sound check failed: _pStream"));
+}
