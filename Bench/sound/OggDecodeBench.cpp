@@ -22,7 +22,7 @@ using Corvane::Tools::MediaWriter;
 
 constexpr u32 kRate = 44100;
 constexpr u32 kSeconds = 180;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 const std::string& Music()
 {

@@ -1,11 +1,15 @@
 #include "SoundTestsSupport.h"
 
+#include "EngineCore/K7ZX/Plugin.h"
 #include "EngineCore/LowLevel/Sound/SNDAudioSession.h"
 #include "EngineCore/LowLevel/Sound/SNDDeviceAudioBackend.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDPluginAudioBackend.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace SoundTestsSupport;
 
@@ -190,4 +194,64 @@ TEST_F(AudioSessionTest, InterruptionsSuspendAndResumeTheDevice)
     EXPECT_EQ(SNDAudioSession::GetActivationAttempts(), 4u);
     EXPECT_TRUE(SNDAudioSession::IsActive());
     EXPECT_TRUE(Logged("Audio device resumed"));
+}
+
+namespace {
+
+class PluginBackend : public SNDPluginAudioBackend {
+public:
+    PluginBackend(std::string name, bool starts) : name(std::move(name)), starts(starts) {}
+    const char* GetName() const override { return name.c_str(); }
+    bool Init() override
+    {
+        ++inits;
+        return starts;
+    }
+    void Shutdown() override { ++shutdowns; }
+
+    std::string name;
+    bool starts;
+    int inits = 0;
+    int shutdowns = 0;
+};
+
+class BackendPlugin : public K7ZX::Plugin {
+public:
+    std::vector<PluginBackend*> backends;
+    u32 GetSDKVersion() const override { return 1; }
+    void OnEngineEvent(u32, void*, void*) override {}
+    u32 GetAudioBackendCount() const override { return static_cast<u32>(backends.size()); }
+    void* GetAudioBackendAt(u32 index) override { return backends[index]; }
+};
+
+} // namespace
+
+TEST(SNDDeviceRegistry, TheFirstBackEndThatStartsIsSelectedAndANinthIsRefused)
+{
+    LogLines().clear();
+    Log::SetWarningCallback(&CollectLog);
+    Log::SetMessageCallback(&CollectLog);
+    std::vector<std::unique_ptr<PluginBackend>> owned;
+    BackendPlugin plugin;
+    for (int i = 0; i < 9; ++i) {
+        owned.push_back(std::make_unique<PluginBackend>("B" + std::to_string(i), i != 0));
+        plugin.backends.push_back(owned.back().get());
+    }
+    SNDDevice device;
+    EXPECT_TRUE(device.RegisterAudioBackends(&plugin));
+    ASSERT_NE(device.GetSelectedPluginBackend(), nullptr);
+    EXPECT_STREQ(device.GetSelectedPluginBackend()->GetName(), "B1");
+    EXPECT_EQ(owned[2]->inits, 0);
+    EXPECT_TRUE(Logged("Registered audio backend: B7"));
+    EXPECT_TRUE(Logged("Failed to register audio backend: B8"));
+
+    EXPECT_FALSE(device.SelectAudioBackend("B0"));
+    EXPECT_EQ(owned[1]->shutdowns, 1);
+    EXPECT_FALSE(device.SelectAudioBackend("nothing"));
+    EXPECT_TRUE(device.SelectAudioBackend("B3"));
+    device.UnregisterAudioBackends();
+    EXPECT_EQ(device.GetSelectedPluginBackend(), nullptr);
+    EXPECT_EQ(owned[3]->shutdowns, 1);
+    Log::SetWarningCallback(nullptr);
+    Log::SetMessageCallback(nullptr);
 }
