@@ -39,7 +39,7 @@ function(corvane_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 ENVIRONMENT ALSOFT_DRIVERS=null)
 endfunction()
 
 # corvane_bench(AREA [LIBS lib...])

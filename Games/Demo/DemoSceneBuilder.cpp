@@ -4,6 +4,12 @@
 //
 //   scene NAME
 //   object camera|dummy TAG AIMODEL [VARIABLE=VALUE ...]
+//   music INDEX NAME
+//   sound TAG BANK SOUND...
+//
+// A music joins the scene's music table; a sound gives the tagged object a sound controller
+// whose bank (written beside the scene) holds the named sounds from index 0 on. The music and
+// sound files themselves are made by k7zmedia.
 //
 // Each object is tagged, runs the AI model and starts with its own values for the model's
 // variables: a value that reads as a number sets a number variable, any other a string one.
@@ -17,7 +23,12 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,6 +80,10 @@ public:
             return Fail("the first statement must be 'scene NAME'");
         if (keyword == "object")
             return ReadObject(words);
+        if (keyword == "music")
+            return ReadMusic(words);
+        if (keyword == "sound")
+            return ReadSound(words);
         return Fail("unknown statement '" + keyword + "'");
     }
 
@@ -121,6 +136,54 @@ private:
             instance->GetInitialValues().Add(String(assignment.substr(0, equals).c_str()), value);
         }
         return true;
+    }
+
+    // Only the music's name goes into the scene file.
+    bool ReadMusic(std::istringstream& words)
+    {
+        unsigned index = 0;
+        std::string name;
+        if (!(words >> index >> name))
+            return Fail("expected 'music INDEX NAME'");
+        auto* music = static_cast<SNDMusic*>(SNDMusic::Create());
+        if (music == nullptr)
+            return Fail("cannot make music '" + name + "'");
+        music->SetName(String(name.c_str()));
+        scene->GetSoundManager()->SetMusic(index, music);
+        music->Release();
+        return true;
+    }
+
+    bool ReadSound(std::istringstream& words)
+    {
+        std::string tag;
+        std::string bankName;
+        words >> tag >> bankName;
+        Object* object = scene->GetTaggedObject(String(tag.c_str()));
+        if (object == nullptr || bankName.empty() || !object->CreateSoundController())
+            return Fail("expected 'sound TAG BANK SOUND...' with a tagged object");
+        auto* bank = static_cast<SoundBank*>(SoundBank::Create());
+        if (bank == nullptr)
+            return Fail("cannot make sound bank '" + bankName + "'");
+        bank->SetName(String(bankName.c_str()));
+        std::string soundName;
+        for (u32 index = 0; words >> soundName; ++index) {
+            auto* sound = static_cast<SNDSound*>(SNDSound::Create());
+            if (sound == nullptr)
+                break;
+            sound->SetName(String(soundName.c_str()));
+            bank->SetSound(index, sound);
+            sound->Release();
+        }
+        auto* controller = static_cast<SoundController*>(object->GetController(ObjectControllerType::kIndexSound));
+        controller->SetSoundBank(bank);
+        controller->EnableSpatialization(true);
+        std::error_code ignored;
+        std::filesystem::create_directories(
+            std::string(Kernel::GetInstance()->GetDataFolder().GetBuffer()) + "Resources/SoundBanks", ignored);
+        const bool saved = bank->Save(String());
+        bank->Release();
+        return saved || Fail("cannot save sound bank '" + bankName + "'");
     }
 
     // Only the model's name goes into the scene file; the game loads the model itself.

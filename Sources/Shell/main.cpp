@@ -2,6 +2,7 @@
 #include "Shell/PlayerView.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -15,6 +16,10 @@ int main(int argc, char** argv)
         return 2;
     case PlayerCommandLine::Outcome::Run: break;
     }
+    // Without a window there is nobody to hear: OpenAL renders into its null output unless
+    // the caller named drivers of its own.
+    if (commandLine.IsHeadless())
+        setenv("ALSOFT_DRIVERS", "null", 0);
     PlayerView view(commandLine);
     return view.Run();
 }

@@ -43,6 +43,8 @@ protected:
     void SetUp() override
     {
         GameFixture::SetUp();
+        // The client engine starts the sound device before any game.
+        ASSERT_TRUE(kernel->GetSNDDevice()->Init());
         AIModelBuilder brain("Brain");
         brain.Handler("onEnterFrame", Traced("onEnterFrame", "frame"))
             .Handler("onUserEnterSession", Traced("onUserEnterSession", "enter"))

@@ -4,9 +4,13 @@
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
+#include "MediaWriter.h"
+
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,34 +27,53 @@ protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
-        ResourceFactory::SetCreator(ResourceType::Music, &SNDMusic::Create);
         folder = TempPath("data/");
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder + "Resources/Musics");
         kernel->SetDataFolder(String(folder.c_str()));
-        first = NewMusic("First");
-        second = NewMusic("Second");
+        device = kernel->GetSNDDevice();
+        ASSERT_TRUE(device->Init());
+        WriteMusicFile("First");
+        WriteMusicFile("Second");
+        first = LoadMusic("First");
+        second = LoadMusic("Second");
+        ASSERT_TRUE(first != nullptr && second != nullptr);
         Music().SetMusic(0, first);
         Music().SetMusic(1, second);
-        device = kernel->GetSNDDevice();
     }
     void TearDown() override
     {
-        first->Release();
-        second->Release();
+        if (first != nullptr)
+            first->Release();
+        if (second != nullptr)
+            second->Release();
         SceneFixture::TearDown();
-        ResourceFactory::SetCreator(ResourceType::Music, nullptr);
         std::filesystem::remove_all(folder);
     }
-    static SNDMusic* NewMusic(const char* name)
+    SNDMusic* LoadMusic(const char* name)
     {
-        auto* music = static_cast<SNDMusic*>(SNDMusic::Create());
-        music->SetName(String(name));
-        return music;
+        return static_cast<SNDMusic*>(
+            kernel->GetResourceFactory()->GetResource(ResourceType::Music, String(name), String(), false));
     }
+    // Two seconds of stereo Ogg Vorbis.
     void WriteMusicFile(const std::string& name)
     {
-        WriteWholeFile(folder + "Resources/Musics/" + name + ".mus", Bytes{1, 2, 3});
+        using Corvane::Tools::MediaWriter;
+        const std::string ogg = MediaWriter::Ogg(MediaWriter::Tone(330.0, 88200, 2, 44100), 2, 44100);
+        ASSERT_TRUE(MediaWriter::WriteFile(folder + "Resources/Musics/" + name + ".mus", ogg));
+    }
+    // What the back end plays on a channel: the music streamed there and the source's gain.
+    static bool Plays(i32 handle, const SNDMusic* music)
+    {
+        return AudioBackend_OpenAL::GetInstance()->GetStream(static_cast<u32>(handle) & 0xFF) ==
+               AudioBackend_OpenAL::GetInstance()->GetStream(static_cast<u32>(music->GetDeviceObject() - 1));
+    }
+    static f32 Gain(i32 handle)
+    {
+        ALfloat gain = -1.0f;
+        alGetSourcef(AudioBackend_OpenAL::GetInstance()->GetSourceName(static_cast<u32>(handle) & 0xFF), AL_GAIN,
+                     &gain);
+        return gain;
     }
     SceneSoundManager& Music() { return *scene->GetSoundManager(); }
     // Plays music 0 at full volume with no fade, as after a scene start.
@@ -75,15 +98,15 @@ TEST_F(SceneSoundManagerTest, CrossFadeMovesTheVolumeLinearlyAndStopsTheOldMusic
     const i32 old = StartFirst();
     ASSERT_NE(old, -1);
     EXPECT_EQ(Music().GetCurrentMusic(), first);
-    EXPECT_EQ(device->GetChannelMusic(old), first);
+    EXPECT_TRUE(Plays(old, first));
 
     Music().PlayMusic(1, 2.0f, 0.0f);
     const i32 incoming = Music().GetIncomingChannel();
     ASSERT_NE(incoming, -1);
     for (float expected : {1.0f, 0.75f, 0.5f, 0.25f}) {
         Music().Update(0.5f);
-        EXPECT_FLOAT_EQ(device->GetChannelVolume(old), expected);
-        EXPECT_FLOAT_EQ(device->GetChannelVolume(incoming), 1.0f - expected);
+        EXPECT_FLOAT_EQ(Gain(old), expected);
+        EXPECT_FLOAT_EQ(Gain(incoming), 1.0f - expected);
     }
     Music().Update(0.5f);
     EXPECT_FALSE(device->IsChannelPlaying(old));
@@ -91,7 +114,7 @@ TEST_F(SceneSoundManagerTest, CrossFadeMovesTheVolumeLinearlyAndStopsTheOldMusic
     EXPECT_EQ(Music().GetCurrentChannel(), incoming);
     EXPECT_EQ(Music().GetIncomingChannel(), -1);
     Music().Update(0.5f);
-    EXPECT_FLOAT_EQ(device->GetChannelVolume(incoming), 1.0f);
+    EXPECT_FLOAT_EQ(Gain(incoming), 1.0f);
 
     // The music that plays is not restarted, whatever the fade.
     Music().PlayMusic(1, 7.0f, 0.0f);
@@ -110,7 +133,7 @@ TEST_F(SceneSoundManagerTest, StopVolumePauseAndProgress)
     Music().SetVolume(0.0f, 0.0f);
     Music().Update(0.1f);
     EXPECT_EQ(Music().GetVolume(), 0.0f);
-    EXPECT_EQ(device->GetChannelVolume(channel), 0.0f);
+    EXPECT_EQ(Gain(channel), 0.0f);
 
     // Stopping with no fade ends the music at the next update.
     Music().PlayMusic(-1, 0.0f, 0.0f);
@@ -120,28 +143,26 @@ TEST_F(SceneSoundManagerTest, StopVolumePauseAndProgress)
     EXPECT_EQ(Music().GetCurrentMusic(), nullptr);
     EXPECT_EQ(Music().GetPlaybackProgress(), 0.0f);
 
+    // A music channel reports the end of the buffer that plays: at most one buffer ahead.
     Music().PlayMusic(1, 1.0f, 0.25f);
-    EXPECT_FLOAT_EQ(Music().GetPlaybackProgress(), 0.25f);
+    const f32 total = 88200.0f * 4.0f;
+    EXPECT_GE(Music().GetPlaybackProgress(), 0.25f);
+    EXPECT_LE(Music().GetPlaybackProgress(), 0.25f + 16384.0f / total);
     Music().Reset();
     EXPECT_EQ(Music().GetIncomingMusic(), nullptr);
     EXPECT_EQ(Music().GetVolume(), 0.0f);
     EXPECT_EQ(first->GetRefCount(), 2u); // the test's and the table's
 }
 
-TEST_F(SceneSoundManagerTest, ReverbGoesToTheDevice)
+TEST_F(SceneSoundManagerTest, TheOpenALBackEndRefusesReverbPresets)
 {
     Music().SetReverbLevel(0.3f);
     Music().Update(0.0f);
-    EXPECT_EQ(device->GetReverbLevel(), 0.3f);
-
-    EXPECT_TRUE(Music().SetReverbPreset(3));
-    EXPECT_EQ(device->GetReverbPreset(), 3u);
-    EXPECT_FALSE(Music().SetReverbPreset(99));
-    EXPECT_EQ(Music().GetReverbPreset(), 3u);
-    // The preset already stored does not reach the device again.
-    device->SetReverbPreset(7);
-    EXPECT_TRUE(Music().SetReverbPreset(3));
-    EXPECT_EQ(device->GetReverbPreset(), 7u);
+    EXPECT_EQ(Music().GetReverbLevel(), 0.3f);
+    EXPECT_FALSE(Music().SetReverbPreset(3));
+    EXPECT_EQ(Music().GetReverbPreset(), 0u);
+    // The preset already stored is not asked again.
+    EXPECT_TRUE(Music().SetReverbPreset(0));
 }
 
 TEST_F(SceneSoundManagerTest, SectionRenumbersTheMusicsItCanLoad)

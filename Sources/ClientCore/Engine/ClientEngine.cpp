@@ -8,6 +8,7 @@
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/INPDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -313,6 +314,8 @@ bool ClientEngine::LoadPack(const String& url)
         input->PlatformEnableMouse(0);
         input->PlatformEnableJoypads(0);
     }
+    if (SNDDevice* sound = kernel->GetSNDDevice(); sound != nullptr)
+        sound->Init();
     ApplySoundLevels();
 
     String localPath = GetLocalPackPath(url);

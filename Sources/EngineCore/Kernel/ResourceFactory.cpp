@@ -4,11 +4,14 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <cstring>
@@ -65,6 +68,14 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, &Script::Create, &XMLTemplate::Create, nullptr, &AIModel::Create,
     &AnimClip::Create,
     &AnimBank::Create,
+    nullptr,
+    &SNDSound::Create,
+    &SNDMusic::Create,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    &SoundBank::Create,
 };
 
 bool Contains(const Array<Resource*, MemoryCategory::Resources>& list, const Resource* resource)

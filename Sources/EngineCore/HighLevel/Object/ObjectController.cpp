@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 
 
 namespace Corvane::EngineCore {
@@ -17,8 +18,7 @@ ObjectController::Creator BuiltInCreator(u32 index)
     case ObjectControllerType::kIndexAnimation: return &AnimController::Create;
     case ObjectControllerType::kIndexNavigation: return &NAVController::Create;
     case ObjectControllerType::kIndexDynamics: return &DYNController::Create;
-    // The sound controller joins with its subsystem; until then its slot has no creator, and an
-    // object record's section for it is skipped.
+    case ObjectControllerType::kIndexSound: return &SoundController::Create;
     default: return nullptr;
     }
 }

@@ -122,7 +122,7 @@ void SceneSoundManager::PlayMusic(SNDMusic* music, f32 fadeTime, f32 startProgre
         return;
     incomingMusic = music;
     music->AddRef();
-    if (device != nullptr && device->GetCapabilities().musicCapability >= 2)
+    if (device != nullptr && device->GetCapabilities().musicChannelCount >= 2)
         incomingChannel = device->PlayMusic(music, kMusicFlag, 0.0f, kMusicParameter, startProgress);
 }
 

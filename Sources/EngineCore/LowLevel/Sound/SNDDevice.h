@@ -1,105 +1,170 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Corvane::EngineCore {
 
-class SNDMusic;
+namespace K7ZX {
+class Plugin;
+}
 
-// The sound device. Until the sound subsystem lands it plays nothing: music channels are only
-// booked in a small table (music, gain, pause, progress) so that callers see handles, gains and
-// stops as a back end would take them, and the reverb settings are only stored.
+class MOVMovie;
+class SNDMusic;
+class SNDPCMStream;
+class SNDPluginAudioBackend;
+class SNDSound;
+
+// The engine's one sound device. It forwards every request to one audio back end and adds
+// the policy around it: handles that go stale when a back-end channel is reused, the master,
+// music and sound volumes, mute, suspension, the spatialization switch, the listener update
+// and the registry of back ends offered by native plug-ins. Every operation refuses quietly
+// (false, 0 or -1) while the device is not initialised or is suspended.
 class SNDDevice {
 public:
+    class AudioBackend;
+    class OGGDecompressor;
+
+    // Bits 0-7 the back-end channel, bits 8-27 the play serial; -1 for none.
+    using ChannelHandle = i32;
+
     struct Capabilities {
-        // A second music channel for cross-fades is started from 2 on.
-        u32 musicCapability = 2;
+        u32 musicChannelCount = 0;
+        u8 captureAvailable = 0;
+        u8 suspendSupported = 0;
+        u8 streamsFromMemory = 0;
+        u8 decodesOggSamples = 0;
+        u8 efxSupport = 0;
+        u8 eaxSupport[4] = {0, 0, 0, 0};
+        u8 asaSupport = 0;
     };
 
     static constexpr u32 kDriverTypeBuiltIn = 1;
-    static constexpr u32 kMusicSlotCount = 4;
-    static constexpr u32 kReverbPresetCount = 40;
+    static constexpr u32 kChannelTableSize = 256;
+    static constexpr u32 kNoHandle = 0xFFFFFFFFu;
+    static constexpr u32 kPluginBackendCount = 8;
 
     SNDDevice();
     ~SNDDevice();
     SNDDevice(const SNDDevice&) = delete;
     SNDDevice& operator=(const SNDDevice&) = delete;
 
-    void Shutdown();
-
+    bool Init();
+    bool Shutdown();
+    bool IsInitialized() const { return initialized; }
+    bool IsSuspended() const { return suspended; }
+    u32 GetDriverType() const { return driverType; }
     const Capabilities& GetCapabilities() const { return capabilities; }
-    u32 GetDriverType() const { return kDriverTypeBuiltIn; }
 
-    // A channel handle (slot in the low 8 bits, a serial number above), -1 when refused.
-    i32 PlayMusic(SNDMusic* music, i32 flag, f32 volume, f32 unused, f32 startProgress);
-    bool StopChannel(i32 handle);
-    void PauseChannel(i32 handle, bool pause);
-    void SetMusicChannelVolume(i32 handle, f32 volume);
-    f32 GetChannelPlaybackProgress(i32 handle) const;
-    void SetReverbLevel(f32 level) { reverbLevel = level; }
+    void Suspend(bool suspend);
+    void SetMuted(bool mute);
+    bool IsMuted() const { return muted; }
+    void SetMasterVolume(f32 volume);
+    f32 GetMasterVolume() const { return masterVolume; }
+    void SetMusicVolume(f32 volume);
+    void SetSoundVolume(f32 volume);
+    f32 GetMusicVolume() const { return musicVolume; }
+    f32 GetSoundVolume() const { return soundVolume; }
+    void EnableSpatialization(bool on) { spatialization = on; }
+    bool IsSpatializationEnabled() const { return spatialization; }
     bool SetReverbPreset(u32 preset);
-
-    // What the booked channels hold (stand-in introspection).
-    bool IsChannelPlaying(i32 handle) const { return FindChannel(handle) != nullptr; }
-    bool IsChannelPaused(i32 handle) const;
-    f32 GetChannelVolume(i32 handle) const;
-    SNDMusic* GetChannelMusic(i32 handle) const;
-    f32 GetReverbLevel() const { return reverbLevel; }
-    u32 GetReverbPreset() const { return reverbPreset; }
-
-    // Stand-ins for what games drive each frame and set through options, until sound lands:
-    // the listener placement and the device states are kept so that they can be read back.
+    void SetReverbLevel(f32 level);
+    void Reset();
     void Update(const Vector3& position, const Vector3& forward, const Vector3& up);
+    static f32 ComputeDistanceAttenuation(f32 distance, f32 rolloffFactor, f32 referenceDistance);
+
+    // The listener placement given to the last update that ran.
     const Vector3& GetListenerPosition() const { return listenerPosition; }
     const Vector3& GetListenerForward() const { return listenerForward; }
     const Vector3& GetListenerUp() const { return listenerUp; }
-    void Reset() {}
-    void Suspend(bool on) { suspended = on; }
-    bool IsSuspended() const { return suspended; }
-    void SetMasterVolume(f32 volume) { masterVolume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume); }
-    f32 GetMasterVolume() const { return masterVolume; }
-    void SetMuted(bool on) { muted = on; }
-    bool IsMuted() const { return muted; }
-    void EnableSpatialization(bool on) { spatialization = on; }
-    bool IsSpatializationEnabled() const { return spatialization; }
 
-    // Voice capture (stand-in): nothing is recorded into a diffusion stream.
+    ChannelHandle PlaySound(SNDSound* sound, bool loop, u32 flag, const Vector3* position, const Vector3* velocity,
+                            f32 volume, f32 priority, f32 startProgress, f32 rolloffFactor, f32 referenceDistance);
+    ChannelHandle PlayMusic(SNDMusic* music, bool loop, f32 volume, f32 fourthValue, f32 startProgress);
+
+    bool IsChannelPlaying(ChannelHandle handle);
+    bool IsChannelPaused(ChannelHandle handle);
+    f32 GetChannelPlaybackProgress(ChannelHandle handle);
+    void SetChannelPlaybackProgress(ChannelHandle handle, f32 progress);
+    bool PauseChannel(ChannelHandle handle, bool pause);
+    bool StopChannel(ChannelHandle handle);
+    void SetMusicChannelVolume(ChannelHandle handle, f32 volume);
+    void SetSoundChannelVolume(ChannelHandle handle, f32 volume);
+    void SetChannelPitch(ChannelHandle handle, f32 pitch);
+    void SetChannelLooping(ChannelHandle handle, bool loop);
+    void SetChannelPosition(ChannelHandle handle, const Vector3& position);
+    void SetChannelVelocity(ChannelHandle handle, const Vector3& velocity);
+    void SetChannelRolloffFactor(ChannelHandle handle, f32 factor);
+    void SetChannelReferenceDistance(ChannelHandle handle, f32 distance);
+
+    bool LoadSample(u64& sample, const char* name, const void* data, u32 size, bool rawPCM, u32 channelCount,
+                    u32 sampleRate);
+    void FreeSample(u64 sample);
+    f32 GetSampleLength(u64 sample);
+    bool OpenStream(u64& stream, const char* name, const void* data, u32 size);
+    void CloseStream(u64 stream);
+    f32 GetStreamLength(u64 stream);
+    f32 GetStreamCursor(u64 stream);
+    bool OpenMovieStream(MOVMovie* movie);
+    void CloseMovieStream(MOVMovie* movie);
+    // Called from the converter thread: serialised with the per-frame refill.
+    bool OpenPCMStream(SNDPCMStream* stream);
+    void ClosePCMStream(SNDPCMStream* stream);
+
+    bool RegisterAudioBackends(K7ZX::Plugin* plugin);
+    bool SelectAudioBackend(const char* name);
+    void UnregisterAudioBackends();
+    SNDPluginAudioBackend* GetSelectedPluginBackend() const { return selectedPluginBackend; }
+
+    // The back end every operation goes to; tests hand in one of their own.
+    AudioBackend* GetBackend() const { return currentBackend; }
+    void SetBackend(AudioBackend* backend) { currentBackend = backend; }
+
+    // Microphone capture comes with its own subsystem; until then nothing is diffused.
     bool IsDiffusing() const { return false; }
     void LockCaptureBuffer() {}
     void UnlockCaptureBuffer() {}
     Buffer& GetCaptureBuffer() { return captureBuffer; }
     void ClearCaptureBuffer() { captureBuffer.SetDataSize(0); }
     u8 GetCaptureChannelCount() const { return 1; }
-    u16 GetCaptureRate() const { return 8000; }
+    u16 GetCaptureRate() const { return static_cast<u16>(captureRate); }
+
+    // Ogg Vorbis, WAV and VAG images (sound resources and their decoder threads).
+    static bool DecodeOggVorbis(const void* image, u32 size, u32 capacity, void* output, u32& decoded, bool& tooSmall);
+    static bool GetOggVorbisInfo(const void* image, u32 size, u32& channels, u32& rate, f32& duration, u32& pcmBytes);
+    static bool GetWAVInfo(const void* image, u32 size, u32& channels, u32& rate, f32& duration, u32& dataSize,
+                           u32& dataOffset);
 
 private:
-    struct Channel {
-        i32 handle = -1;
-        SNDMusic* music = nullptr;
-        f32 volume = 0.0f;
-        f32 progress = 0.0f;
-        bool paused = false;
-    };
-
-    Channel* FindChannel(i32 handle);
-    const Channel* FindChannel(i32 handle) const;
+    // The back-end channel of a handle that still names it, or -1.
+    i32 CheckHandle(ChannelHandle handle) const;
+    i32 CheckSpatialHandle(ChannelHandle handle) const;
+    ChannelHandle IssueHandle(i32 channel);
+    bool IsWorking() const { return initialized && !suspended; }
 
     Capabilities capabilities;
-    Channel channels[kMusicSlotCount];
-    u32 serial = 0;
-    f32 reverbLevel = 0.0f;
-    u32 reverbPreset = 0;
+    u32 driverType = kDriverTypeBuiltIn;
+    bool initialized = false;
+    bool suspended = false;
+    bool spatialization = true;
+    bool muted = false;
+    f32 masterVolume = 0.5f;
+    f32 musicVolume = 1.0f;
+    f32 soundVolume = 1.0f;
+    u32 channelTable[kChannelTableSize];
+    u32 playSerial = 1;
     Vector3 listenerPosition;
     Vector3 listenerForward;
     Vector3 listenerUp;
-    bool suspended = false;
-    bool muted = false;
-    bool spatialization = true;
-    f32 masterVolume = 1.0f;
+    u32 captureRate = 11025;
     Buffer captureBuffer;
+    Mutex streamMutex;
+    AudioBackend* currentBackend;
+    AudioBackend* builtInBackend;
+    SNDPluginAudioBackend* selectedPluginBackend = nullptr;
+    SNDPluginAudioBackend* pluginBackends[kPluginBackendCount] = {};
 };
 
 } // namespace Corvane::EngineCore

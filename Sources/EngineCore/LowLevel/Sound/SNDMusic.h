@@ -1,30 +1,35 @@
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 
 namespace Corvane::EngineCore {
 
-// Stand-in for the music resource until the sound subsystem lands: loading only checks that
-// the music file is there and not empty; nothing is decoded or streamed, so the stream cursor
-// stays 0 and the length is whatever was set.
+// An Ogg Vorbis music kept whole in memory and streamed by the sound device's back end.
 class SNDMusic : public Resource {
 public:
     // The factory's creator for this resource type.
     static Resource* Create();
 
     SNDMusic();
-    void Release() override;
+    ~SNDMusic() override;
 
+    void Release() override;
+    u32 GetMemorySize() const override { return kBaseMemorySize + image.GetLength(); }
     bool Load() override;
-    bool Reload() override { return Load(); }
+    bool Reload() override;
     bool Save(const String& /*path*/) override { return false; }
 
+    u64 GetDeviceObject() const { return stream; }
     f32 GetLength() const { return length; }
-    void SetLength(f32 seconds) { length = seconds; }
-    f32 GetStreamCursor() const { return 0.0f; }
+    f32 GetStreamCursor() const;
 
 private:
+    void CloseStream();
+
+    Buffer image;
+    u64 stream = 0;
     f32 length = 0.0f;
 };
 

@@ -1,0 +1,203 @@
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+
+namespace Corvane::EngineCore {
+
+u32 SoundBank::indexLimit = SoundBank::kDefaultIndexLimit;
+
+namespace {
+
+// The least bytes an entry takes: the name's character count (and the index from version 2).
+u32 MinEntrySize(u8 version)
+{
+    return version >= 2 ? 8 : 4;
+}
+
+} // namespace
+
+Resource* SoundBank::Create()
+{
+    SoundBank* bank = CORVANE_NEW(SoundBank, MemoryCategory::Sounds);
+    if (bank == nullptr)
+        Log::Error(LogCategory::None, "Not enough memory to allocate sound bank");
+    return bank;
+}
+
+SoundBank::SoundBank() : Resource(ResourceType::SoundBank)
+{
+    flags |= kFlagCanBeSaved;
+}
+
+SoundBank::~SoundBank()
+{
+    LockModified(true);
+    RemoveAllSounds();
+    LockModified(false);
+}
+
+void SoundBank::Release()
+{
+    ReleaseReference(this);
+}
+
+SNDSound* SoundBank::GetSound(u32 index) const
+{
+    u32 position;
+    return index < slotCount && sounds.SearchIndex(index, position) ? sounds.GetValueAt(position) : nullptr;
+}
+
+void SoundBank::UpdateSlotCount()
+{
+    slotCount = sounds.GetCount() > 0 ? sounds.GetKeyAt(sounds.GetCount() - 1) + 1 : 0;
+}
+
+bool SoundBank::SetSound(u32 index, SNDSound* sound)
+{
+    u32 position;
+    if (sounds.SearchIndex(index, position)) {
+        SNDSound* old = sounds.GetValueAt(position);
+        if (old != sound) {
+            if (sound != nullptr) {
+                sound->AddRef();
+                sounds.GetValueAt(position) = sound;
+            } else {
+                sounds.RemoveAt(position);
+            }
+            old->Release();
+            SetModified(true, false);
+        }
+    } else if (sound != nullptr) {
+        if (!sounds.Add(index, sound))
+            return false;
+        sound->AddRef();
+        SetModified(true, false);
+    }
+    UpdateSlotCount();
+    return true;
+}
+
+void SoundBank::ReleaseAll()
+{
+    for (u32 i = 0; i < sounds.GetCount(); ++i)
+        sounds.GetValueAt(i)->Release();
+    sounds.RemoveAll(true);
+    slotCount = 0;
+}
+
+void SoundBank::RemoveAllSounds()
+{
+    ReleaseAll();
+    SetModified(true, false);
+}
+
+bool SoundBank::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter)
+{
+    if ((type != ResourceType::Sound && type != ResourceType::kAny) || sounds.GetCount() == 0)
+        return false;
+    bool added = false;
+    for (u32 i = 0; i < sounds.GetCount(); ++i) {
+        SNDSound* sound = sounds.GetValueAt(i);
+        if (filter && (sound->GetFlags() & kFlagModified) == 0)
+            continue;
+        added = resources.AddIfNotPresent(ResourceRef(ResourceType::Sound, sound->GetName())) || added;
+    }
+    return added;
+}
+
+// Loading and saving -------------------------------------------------------------------
+
+bool SoundBank::Load()
+{
+    LockModified(true);
+    ReleaseAll();
+    File file;
+    u8 version = 0;
+    if (!OpenForLoad(file, version, kNewestVersion)) {
+        LockModified(false);
+        return false;
+    }
+    if (version > kNewestVersion)
+        version = kNewestVersion;
+    const bool loaded = ReadEntries(file, version);
+    UpdateSlotCount();
+    file.Close();
+    if (!loaded)
+        Log::WarningF(LogCategory::LoadSave, "Malformed sound bank file '%s'", name.GetBuffer());
+    LockModified(false);
+    SetModified(false, false);
+    return loaded;
+}
+
+// Sound names are relative to the folder of the bank being loaded; a sound that cannot be had
+// leaves its index empty.
+bool SoundBank::ReadEntries(File& file, u8 version)
+{
+    u32 count = 0;
+    if (!file.ReadUInt32(count))
+        return false;
+    const u32 left = file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
+    if (u64(count) * MinEntrySize(version) > left)
+        return false;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    for (u32 i = 0; i < count; ++i) {
+        u32 index = i;
+        String soundName;
+        if ((version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(soundName))
+            return false;
+        if (index >= indexLimit) {
+            Log::WarningF(LogCategory::Sound, "Sound bank '%s' refers to sound index %u, beyond the limit of %u",
+                          name.GetBuffer(), index, indexLimit);
+            continue;
+        }
+        if (soundName.IsEmpty() || factory == nullptr)
+            continue;
+        String path(Kernel::GetInstance()->GetResourceFolder());
+        path.Append(soundName);
+        Resource* found = factory->GetResource(ResourceType::Sound, path, String(), false);
+        if (found == nullptr)
+            continue;
+        SetSound(index, static_cast<SNDSound*>(found));
+        found->Release();
+    }
+    return true;
+}
+
+bool SoundBank::Reload()
+{
+    return Load() && OnReloaded();
+}
+
+// Names are written relative to the bank's own folder, as they were read.
+bool SoundBank::Save(const String& path)
+{
+    const bool toExplicitPath = !path.IsEmpty();
+    OnSaveStart(toExplicitPath);
+    File file;
+    if (!OpenForSave(file, kNewestVersion, path)) {
+        OnSaveEnd(toExplicitPath, false);
+        return false;
+    }
+    const String folder = name.GetPathDirectory(false, true);
+    bool written = file.WriteUInt32(sounds.GetCount());
+    for (u32 i = 0; i < sounds.GetCount() && written; ++i) {
+        const String& soundName = sounds.GetValueAt(i)->GetName();
+        String relative;
+        if (!folder.IsEmpty() && soundName.StartsWith(folder))
+            relative.Append(soundName.GetBuffer() + folder.GetLength() - 1);
+        else
+            relative = soundName;
+        written = file.WriteUInt32(sounds.GetKeyAt(i)) && file.WriteString(relative);
+    }
+    written = file.Close() && written;
+    return OnSaveEnd(toExplicitPath, written) && written;
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,167 @@
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Sound/SNDDeviceOGGDecompressor.h"
+
+#include <cstring>
+#include <unistd.h>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+constexpr u32 kDecodeSlack = 128;
+
+SNDDevice* Device()
+{
+    return Kernel::GetInstance()->GetSNDDevice();
+}
+
+u32 ReadU32(const u8* bytes)
+{
+    return u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16) | (u32(bytes[3]) << 24);
+}
+
+// A RIFF/WAVE image whose data chunk starts or ends past the image.
+bool LiesAboutItsData(const u8* image, u32 size)
+{
+    if (size < 20 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0 ||
+        std::memcmp(image + 12, "fmt", 3) != 0)
+        return false;
+    const u64 dataTag = 20 + u64(ReadU32(image + 16));
+    if (dataTag + 8 > size)
+        return true;
+    return std::memcmp(image + dataTag, "data", 4) == 0 && dataTag + 8 + ReadU32(image + dataTag + 4) > size;
+}
+
+} // namespace
+
+Resource* SNDSound::Create()
+{
+    SNDSound* sound = CORVANE_NEW(SNDSound, MemoryCategory::Sounds);
+    if (sound == nullptr)
+        Log::Error(LogCategory::None, "Not enough memory to allocate sound");
+    return sound;
+}
+
+SNDSound::SNDSound() : Resource(ResourceType::Sound) {}
+
+SNDSound::~SNDSound()
+{
+    WaitForDecoder();
+    LockModified(true);
+    if (sample != 0)
+        if (SNDDevice* device = Device(); device != nullptr)
+            device->FreeSample(sample);
+    LockModified(false);
+}
+
+void SNDSound::Release()
+{
+    ReleaseReference(this);
+}
+
+void SNDSound::WaitForDecoder()
+{
+    while (!FinishDecoding())
+        usleep(1000);
+}
+
+bool SNDSound::Load()
+{
+    SNDDevice* device = Device();
+    if (device == nullptr || !device->IsInitialized())
+        return false;
+    LockModified(true);
+    File file;
+    if (!OpenFileForLoad(file)) {
+        LockModified(false);
+        return false;
+    }
+    const u32 size = file.GetLength();
+    if (size > kBigFileSize)
+        Log::WarningF(LogCategory::LoadSave, "Loading a big sound file : '%s' (%d bytes)", name.GetBuffer(),
+                      static_cast<int>(size));
+    const bool loaded = LoadImage(file.GetData(), size);
+    file.Close();
+    LockModified(false);
+    SetModified(false, false);
+    return loaded;
+}
+
+bool SNDSound::LoadImage(const u8* image, u32 size)
+{
+    SNDDevice* device = Device();
+    const bool backendDecodesOgg = device->GetCapabilities().decodesOggSamples != 0;
+    u32 channels = 0;
+    u32 rate = 0;
+    f32 duration = 0.0f;
+    u32 pcmBytes = 0;
+    if (!backendDecodesOgg && SNDDevice::GetOggVorbisInfo(image, size, channels, rate, duration, pcmBytes)) {
+        length = duration;
+        return pcmBytes != 0 && StartDecoder(image, size, channels, rate, pcmBytes);
+    }
+    if (LiesAboutItsData(image, size)) {
+        Log::WarningF(LogCategory::Sound, "Sound file '%s' states more data than it holds", name.GetBuffer());
+        return false;
+    }
+    if (!device->LoadSample(sample, name.GetBuffer(), image, size, false, 0, 0))
+        return false;
+    u32 dataSize = 0;
+    u32 dataOffset = 0;
+    if (!SNDDevice::GetWAVInfo(image, size, channels, rate, duration, dataSize, dataOffset))
+        duration = device->GetSampleLength(sample);
+    if (backendDecodesOgg && duration == 0.0f)
+        SNDDevice::GetOggVorbisInfo(image, size, channels, rate, duration, pcmBytes);
+    length = duration;
+    return true;
+}
+
+bool SNDSound::StartDecoder(const u8* image, u32 size, u32 channels, u32 rate, u32 pcmBytes)
+{
+    decoder = CORVANE_NEW(SNDDevice::OGGDecompressor, MemoryCategory::Sounds);
+    if (decoder == nullptr)
+        return false;
+    if (pcmBytes > 0xFFFFFFFFu - kDecodeSlack || !decoder->Prepare(image, size, pcmBytes + kDecodeSlack, rate, channels)) {
+        Memory::Free(decoder, true);
+        return false;
+    }
+    if (decoder->Start()) {
+        if (ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory(); factory != nullptr)
+            factory->RegisterAsyncLoad(this);
+        return true;
+    }
+    decoder->RunHere();
+    return FinishDecoding();
+}
+
+bool SNDSound::FinishDecoding()
+{
+    if (decoder == nullptr)
+        return true;
+    if (decoder->IsRunning())
+        return false;
+    if (SNDDevice* device = Device(); device != nullptr)
+        device->LoadSample(sample, name.GetBuffer(), decoder->GetOutput(), decoder->GetDecodedBytes(), true,
+                           decoder->GetChannelCount(), decoder->GetSampleRate());
+    Memory::Free(decoder, true);
+    return true;
+}
+
+bool SNDSound::Reload()
+{
+    WaitForDecoder();
+    if (sample != 0)
+        if (SNDDevice* device = Device(); device != nullptr)
+            device->FreeSample(sample);
+    sample = 0;
+    return Load() && OnReloaded();
+}
+
+} // namespace Corvane::EngineCore

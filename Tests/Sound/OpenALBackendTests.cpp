@@ -1,0 +1,212 @@
+#include "SoundTestsSupport.h"
+
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+
+#include <gtest/gtest.h>
+
+using namespace SoundTestsSupport;
+
+namespace {
+
+class OpenALBackendTest : public SoundFixture {
+protected:
+    // A mono tone of the given length as a WAV sound.
+    SNDSound* Tone(const std::string& name, f32 seconds)
+    {
+        const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+        EXPECT_TRUE(WriteSound(name, MediaWriter::Wav(MediaWriter::Tone(440.0, frames, 1, kRate), 1, kRate)));
+        return Get<SNDSound>(ResourceType::Sound, name);
+    }
+    SNDDevice::ChannelHandle Play(SNDSound* sound, bool loop, f32 priority, f32 volume = 1.0f)
+    {
+        return device->PlaySound(sound, loop, 1, nullptr, nullptr, volume, priority, 0.0f, 0.0f, 1.0f);
+    }
+};
+
+} // namespace
+
+TEST_F(OpenALBackendTest, SixteenSampleChannelsShareByPriorityAndAge)
+{
+    ASSERT_EQ(AudioBackend_OpenAL::GetInstance()->GetSourceCount(), 32u);
+    SNDSound* sound = Tone("Long", 2.0f);
+    ASSERT_NE(sound, nullptr);
+    std::vector<SNDDevice::ChannelHandle> handles;
+    for (int i = 0; i < 16; ++i)
+        handles.push_back(Play(sound, false, 1.0f));
+    EXPECT_EQ(handles[0], 0x110);
+    EXPECT_EQ(handles[15], 0x101F);
+    Frames(1);
+
+    EXPECT_EQ(Play(sound, false, 0.0f), -1);
+    const SNDDevice::ChannelHandle taken = Play(sound, false, 1.0f);
+    ASSERT_NE(taken, -1);
+    EXPECT_EQ(taken & 0xFF, 16) << "the oldest sound gives way";
+    EXPECT_FALSE(device->IsChannelPlaying(handles[0]));
+    EXPECT_TRUE(device->IsChannelPlaying(handles[1]));
+    sound->Release();
+}
+
+TEST_F(OpenALBackendTest, ALoopingSoundKeepsItsChannel)
+{
+    SNDSound* sound = Tone("Loop", 0.1f);
+    ASSERT_NE(sound, nullptr);
+    std::vector<SNDDevice::ChannelHandle> handles;
+    for (int i = 0; i < 16; ++i)
+        handles.push_back(Play(sound, true, 0.0f));
+    Frames(30); // longer than the sound: looping keeps every channel busy
+    EXPECT_EQ(Play(sound, false, 100.0f), -1);
+    for (SNDDevice::ChannelHandle handle : handles)
+        EXPECT_TRUE(device->IsChannelPlaying(handle));
+    sound->Release();
+}
+
+TEST_F(OpenALBackendTest, PitchRolloffAndGain)
+{
+    SNDSound* sound = Tone("Tone", 1.0f);
+    ASSERT_NE(sound, nullptr);
+    const SNDDevice::ChannelHandle handle = Play(sound, false, 1.0f);
+    device->SetChannelPitch(handle, 0.01f);
+    ALfloat pitch = 0.0f;
+    alGetSourcef(SourceOf(handle), AL_PITCH, &pitch);
+    EXPECT_EQ(pitch, 0.03125f);
+
+    ALint relative = -1;
+    device->SetChannelRolloffFactor(handle, 1.0f);
+    alGetSourcei(SourceOf(handle), AL_SOURCE_RELATIVE, &relative);
+    EXPECT_EQ(relative, AL_FALSE);
+    device->SetChannelRolloffFactor(handle, 0.0f);
+    alGetSourcei(SourceOf(handle), AL_SOURCE_RELATIVE, &relative);
+    EXPECT_EQ(relative, AL_TRUE);
+    device->StopChannel(handle);
+
+    // The first frame of each holds the previous sound's fade-out.
+    const SNDDevice::ChannelHandle full = Play(sound, false, 1.0f);
+    Frames(1);
+    const f32 loud = Rms(Frames(10));
+    device->StopChannel(full);
+    Play(sound, false, 1.0f, 0.5f);
+    Frames(1);
+    const f32 soft = Rms(Frames(10));
+    ASSERT_GT(loud, 1000.0f);
+    EXPECT_NEAR(soft / loud, 0.5f, 0.005f);
+    sound->Release();
+}
+
+TEST_F(OpenALBackendTest, SoundFilesOfEachKindLoad)
+{
+    const MediaWriter::Samples mono = MediaWriter::Tone(440.0, 22050, 1, kRate);
+    ASSERT_TRUE(WriteSound("Wav", MediaWriter::Wav(mono, 1, kRate)));
+    ASSERT_TRUE(WriteSound("Ogg", MediaWriter::Ogg(MediaWriter::Tone(440.0, 22050, 2, kRate), 2, kRate)));
+    // Three blocks at 22,050 Hz: 84 samples play for 84 / 22050 s, not at 44,100 Hz.
+    const std::vector<MediaWriter::VAGBlock> blocks = MediaWriter::EncodeVag(MediaWriter::Tone(440.0, 84, 1, 22050));
+    ASSERT_TRUE(WriteSound("Vag", MediaWriter::Vag(blocks, 22050)));
+
+    SNDSound* wav = Get<SNDSound>(ResourceType::Sound, "Wav");
+    SNDSound* ogg = Get<SNDSound>(ResourceType::Sound, "Ogg");
+    SNDSound* vag = Get<SNDSound>(ResourceType::Sound, "Vag");
+    ASSERT_TRUE(wav && ogg && vag);
+    EXPECT_FLOAT_EQ(wav->GetLength(), 0.5f);
+    EXPECT_NEAR(ogg->GetLength(), 0.5f, 0.001f);
+    EXPECT_FLOAT_EQ(vag->GetLength(), 84.0f / 22050.0f);
+    // Playing waits for the Ogg decoder thread; the sample then holds every decoded byte.
+    EXPECT_NE(Play(ogg, false, 1.0f), -1);
+    EXPECT_FALSE(ogg->IsDecoding());
+    EXPECT_FLOAT_EQ(device->GetSampleLength(ogg->GetSample()), 0.5f);
+    EXPECT_GT(Rms(Frames(5)), 1000.0f);
+    for (SNDSound* sound : {wav, ogg, vag})
+        sound->Release();
+}
+
+TEST_F(OpenALBackendTest, BadSoundFilesFailWithTheirWarnings)
+{
+    std::string mp3(64, '\x11');
+    mp3[0] = '\xFF';
+    ASSERT_TRUE(WriteSound("Mp3", mp3));
+    EXPECT_EQ(Get<SNDSound>(ResourceType::Sound, "Mp3"), nullptr);
+    EXPECT_TRUE(Logged("MP3 files not supported anymore. Use OGG Vorbis instead."));
+    EXPECT_TRUE(Logged("SND Driver Error : Unsupported file type."));
+
+    // A data chunk stated larger than the file holds.
+    std::string lying = MediaWriter::Wav(MediaWriter::Tone(440.0, 100, 1, kRate), 1, kRate);
+    lying[41] = '\x7F';
+    ASSERT_TRUE(WriteSound("Lying", lying));
+    EXPECT_EQ(Get<SNDSound>(ResourceType::Sound, "Lying"), nullptr);
+
+    // A chunk whose length reaches past the file is refused before the file reader sizes
+    // anything by it.
+    std::string chunky = MediaWriter::Wav(MediaWriter::Tone(440.0, 100, 1, kRate), 1, kRate);
+    chunky.insert(36, std::string("LIST\xF0\xFF\xFF\xFF", 8));
+    ASSERT_TRUE(WriteSound("Chunky", chunky));
+    LogLines().clear();
+    EXPECT_EQ(Get<SNDSound>(ResourceType::Sound, "Chunky"), nullptr);
+    EXPECT_TRUE(Logged("SND Driver Error : The sound data was corrupt or truncated."));
+
+    std::string big = MediaWriter::Wav(MediaWriter::Tone(440.0, 100, 1, kRate), 1, kRate);
+    big.resize(SNDSound::kBigFileSize, '\0');
+    ASSERT_TRUE(WriteSound("Edge", big));
+    LogLines().clear();
+    SNDSound* edge = Get<SNDSound>(ResourceType::Sound, "Edge");
+    EXPECT_FALSE(Logged("Loading a big sound file"));
+    big.push_back('\0');
+    ASSERT_TRUE(WriteSound("Big", big));
+    SNDSound* large = Get<SNDSound>(ResourceType::Sound, "Big");
+    EXPECT_TRUE(Logged("Loading a big sound file : 'Big' (102401 bytes)"));
+    for (SNDSound* sound : {edge, large})
+        if (sound != nullptr)
+            sound->Release();
+}
+
+TEST(VAGDecoding, BlocksPredictorsClampingAndEnd)
+{
+    auto block = [](std::uint8_t head, std::uint8_t flags, std::uint8_t nibbles) {
+        MediaWriter::VAGBlock b{};
+        b[0] = head;
+        b[1] = flags;
+        for (int i = 2; i < 16; ++i)
+            b[i] = nibbles;
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<MediaWriter::VAGBlock> blocks;
+        u32 samples;
+        std::int16_t last;
+    };
+    const Case cases[] = {
+        {"two plain blocks", {block(0x00, 0, 0x11), block(0x00, 0, 0x11)}, 56, 4096},
+        {"an end flag stops", {block(0x00, 0, 0x11), block(0x00, 7, 0x11), block(0x00, 0, 0x11)}, 28, 4096},
+        // Predictor 4 feeds 7 << 12 back until it would wrap: it stays at the top.
+        {"loud passage clamps", {block(0x40, 0, 0x77), block(0x40, 0, 0x77)}, 56, 32767},
+        {"predictor above 4 uses the last row", {block(0xF0, 0, 0x77), block(0x40, 0, 0x77)}, 56, 32767},
+    };
+    for (const Case& c : cases) {
+        const std::string image = MediaWriter::Vag(c.blocks, 0);
+        std::vector<u8> out(image.size() * 8);
+        u32 written = 0;
+        u32 rate = 0;
+        ASSERT_TRUE(AudioBackend_OpenAL::DecodeVAG(reinterpret_cast<const u8*>(image.data()),
+                                                   static_cast<u32>(image.size()), out.data(),
+                                                   static_cast<u32>(out.size()), written, rate))
+            << c.what;
+        EXPECT_EQ(written, c.samples * 2) << c.what;
+        EXPECT_EQ(rate, 44100u) << c.what;
+        const auto last = static_cast<std::int16_t>(out[written - 2] | (out[written - 1] << 8));
+        EXPECT_EQ(last, c.last) << c.what;
+    }
+}
+
+// What would abort a debug build refuses quietly and logs.
+TEST_F(OpenALBackendTest, NamesThatAreNoBufferOrStreamAreRefused)
+{
+    AudioBackend_OpenAL* backend = AudioBackend_OpenAL::GetInstance();
+    EXPECT_EQ(device->GetSampleLength(987654), 0.0f);
+    device->FreeSample(987654);
+    EXPECT_TRUE(Logged("Sound check failed: alIsBuffer ( _iSample )"));
+    LogLines().clear();
+    backend->StreamClose(0);
+    EXPECT_EQ(backend->StreamGetLength(0), 0.0f);
+    EXPECT_TRUE(Logged("Sound check failed: _iHandle > 0"));
+    EXPECT_FALSE(backend->UpdateStreamBuffer(nullptr, 0));
+    EXPECT_TRUE(Logged("Sound check failed: _pStream"));
+}

@@ -1,0 +1,118 @@
+#include "SoundTestsSupport.h"
+
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace SoundTestsSupport;
+
+namespace {
+
+class SoundBankTest : public SoundFixture {
+protected:
+    void SetUp() override
+    {
+        SoundFixture::SetUp();
+        wav = MediaWriter::Wav(MediaWriter::Tone(440.0, 441, 1, kRate), 1, kRate);
+        for (const char* name : {"A", "B", "C", "sub/D", "sub/E"})
+            ASSERT_TRUE(WriteSound(name, wav));
+    }
+    std::string BankPath(const std::string& name) const
+    {
+        return ResourceWriter::ResourcePath(folder, "SoundBanks/", name, "snb");
+    }
+    bool WriteBank(const std::string& name, std::uint8_t version, const std::vector<std::pair<u32, std::string>>& entries)
+    {
+        std::string body;
+        ResourceWriter::AppendU32(body, static_cast<std::uint32_t>(entries.size()));
+        for (const auto& [index, sound] : entries) {
+            if (version >= 2)
+                ResourceWriter::AppendU32(body, index);
+            ResourceWriter::AppendString(body, sound);
+        }
+        return ResourceWriter::WriteFile(BankPath(name), ResourceWriter::File(ResourceWriter::kTagQvX, version, body));
+    }
+    static std::vector<std::pair<u32, std::string>> Contents(const SoundBank& bank)
+    {
+        std::vector<std::pair<u32, std::string>> contents;
+        for (u32 i = 0; i < bank.GetSoundCount(); ++i)
+            contents.emplace_back(bank.GetSoundIndexAt(i), bank.GetSound(bank.GetSoundIndexAt(i))->GetName().GetBuffer());
+        return contents;
+    }
+    using Contents_t = std::vector<std::pair<u32, std::string>>;
+
+    std::string wav;
+};
+
+} // namespace
+
+TEST_F(SoundBankTest, VersionsOneAndTwoReadTheirIndexes)
+{
+    ASSERT_TRUE(WriteBank("Old", 1, {{0, "A"}, {0, ""}, {0, "C"}}));
+    ASSERT_TRUE(WriteBank("New", 2, {{5, "B"}, {2, "A"}, {9, "Missing"}}));
+    SoundBank* old = Get<SoundBank>(ResourceType::SoundBank, "Old");
+    SoundBank* bank = Get<SoundBank>(ResourceType::SoundBank, "New");
+    ASSERT_TRUE(old && bank);
+    EXPECT_EQ(Contents(*old), (Contents_t{{0, "A"}, {2, "C"}}));
+    EXPECT_EQ(old->GetSlotCount(), 3u);
+    EXPECT_EQ(old->GetSound(1), nullptr);
+    EXPECT_EQ(Contents(*bank), (Contents_t{{2, "A"}, {5, "B"}}));
+    EXPECT_EQ(bank->GetSlotCount(), 6u);
+    EXPECT_EQ(bank->GetSound(2)->GetRefCount(), 2u); // one for each bank
+
+    // Saved in ascending index order, and read back the same.
+    const std::string saved = folder + "Saved.snb";
+    ASSERT_TRUE(bank->Save(String(saved.c_str())));
+    std::ifstream in(saved, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expected;
+    ResourceWriter::AppendU32(expected, 2);
+    ResourceWriter::AppendU32(expected, 2);
+    ResourceWriter::AppendString(expected, "A");
+    ResourceWriter::AppendU32(expected, 5);
+    ResourceWriter::AppendString(expected, "B");
+    EXPECT_EQ(bytes, ResourceWriter::File(ResourceWriter::kTagQvX, 2, expected));
+
+    // Loading again first lets go of every sound.
+    SNDSound* b = bank->GetSound(5);
+    b->AddRef();
+    const u32 before = b->GetRefCount();
+    ASSERT_TRUE(WriteBank("New", 2, {{1, "C"}}));
+    ASSERT_TRUE(bank->Reload());
+    EXPECT_EQ(b->GetRefCount(), before - 1);
+    EXPECT_EQ(Contents(*bank), (Contents_t{{1, "C"}}));
+    b->Release();
+    old->Release();
+    bank->Release();
+}
+
+TEST_F(SoundBankTest, HugeIndexesAreRefusedWithAWarning)
+{
+    ASSERT_TRUE(WriteBank("Huge", 2, {{0xFFFFFFFFu, "A"}, {65536, "B"}, {65535, "C"}}));
+    SoundBank* bank = Get<SoundBank>(ResourceType::SoundBank, "Huge");
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(Contents(*bank), (Contents_t{{65535, "C"}}));
+    EXPECT_EQ(bank->GetSlotCount(), 65536u);
+    EXPECT_TRUE(Logged("Sound bank 'Huge' refers to sound index 4294967295, beyond the limit of 65536"));
+    bank->Release();
+}
+
+TEST_F(SoundBankTest, ABankInASubFolderSavesNamesAsRead)
+{
+    ASSERT_TRUE(WriteBank("sub/Bank", 2, {{0, "D"}, {1, "E"}}));
+    SoundBank* bank = Get<SoundBank>(ResourceType::SoundBank, "sub/Bank");
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(Contents(*bank), (Contents_t{{0, "sub/D"}, {1, "sub/E"}}));
+    ASSERT_TRUE(bank->Save(String(BankPath("sub/Bank").c_str())));
+    bank->Release();
+    bank = Get<SoundBank>(ResourceType::SoundBank, "sub/Bank");
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(Contents(*bank), (Contents_t{{0, "sub/D"}, {1, "sub/E"}}));
+    bank->Release();
+}
