@@ -27,12 +27,14 @@ bool ToString(lua50_State* L, StkId obj) {
 
 namespace {
 
+// The operands may point into the stack: copy them before growing it moves the stack.
 void CallTMRes(lua50_State* L, const TValue* f, const TValue* p1, const TValue* p2, StkId res) {
     ptrdiff_t result = SaveStack(L, res);
+    TValue args[3] = {*f, *p1, *p2};
     CheckStack(L, 3);
-    SetObj(L->top, f);
-    SetObj(L->top + 1, p1);
-    SetObj(L->top + 2, p2);
+    SetObj(L->top, &args[0]);
+    SetObj(L->top + 1, &args[1]);
+    SetObj(L->top + 2, &args[2]);
     L->top += 3;
     Call(L, L->top - 3, 1);
     res = RestoreStack(L, result);
@@ -41,11 +43,9 @@ void CallTMRes(lua50_State* L, const TValue* f, const TValue* p1, const TValue* 
 }
 
 void CallTM(lua50_State* L, const TValue* f, const TValue* p1, const TValue* p2, const TValue* p3) {
+    TValue args[4] = {*f, *p1, *p2, *p3};
     CheckStack(L, 4);
-    SetObj(L->top, f);
-    SetObj(L->top + 1, p1);
-    SetObj(L->top + 2, p2);
-    SetObj(L->top + 3, p3);
+    for (int n = 0; n < 4; n++) SetObj(L->top + n, &args[n]);
     L->top += 4;
     Call(L, L->top - 4, 0);
 }
@@ -201,7 +201,8 @@ void Concat(lua50_State* L, int total, int last) {
     do {
         StkId top = L->base + last + 1;
         int n = 2;
-        if ((!IsString(top - 2) && !IsNumber(top - 2)) || !ToString(L, top - 1)) {
+        // A number on the left becomes text even when a metamethod then takes over.
+        if (!ToString(L, top - 2) || !ToString(L, top - 1)) {
             if (!CallBinTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) ConcatError(L, top - 2, top - 1);
         } else if (SValue(top - 1)->len == 0) {
             ToString(L, top - 2);
