@@ -285,9 +285,17 @@ void TraceExec(lua50_State* L, const Instruction* pc, const Instruction*& oldpc)
 
 #define RA(i) (base + GetArgA(i))
 #define RB(i) (base + GetArgB(i))
-#define RKB(i) (GetArgB(i) >= MAXSTACK ? k + (GetArgB(i) - MAXSTACK) : base + GetArgB(i))
-#define RKC(i) (GetArgC(i) >= MAXSTACK ? k + (GetArgC(i) - MAXSTACK) : base + GetArgC(i))
+// Operands at or above MAXSTACK name constants. `kbias` is the constant array's address less
+// MAXSTACK slots, so that choosing between the two arrays is a select, not a branch.
+inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, int x) {
+    uintptr_t array = x >= MAXSTACK ? kbias : reinterpret_cast<uintptr_t>(base);
+    return reinterpret_cast<const TValue*>(array + static_cast<uintptr_t>(x) * sizeof(TValue));
+}
+#define RKB(i) RegisterOrConstant(base, kbias, GetArgB(i))
+#define RKC(i) RegisterOrConstant(base, kbias, GetArgC(i))
 #define KBX(i) (k + GetArgBx(i))
+#define UPDATE_DISPATCH() \
+    (dispatch = (L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT)) ? kTraced : kDispatch)
 // Anything that can call, raise or grow the stack: save the position first, and reload
 // the frame pointers after (the stack and the frame array may have moved).
 #define PROTECT(x)        \
@@ -296,7 +304,7 @@ void TraceExec(lua50_State* L, const Instruction* pc, const Instruction*& oldpc)
         x;                \
         ci = L->ci;       \
         base = L->base;   \
-        hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT); \
+        UPDATE_DISPATCH();  \
     }
 #define DOJUMP(pc, n) ((pc) += (n))
 
@@ -315,7 +323,7 @@ void TraceExec(lua50_State* L, const Instruction* pc, const Instruction*& oldpc)
 // GCC's global common-subexpression elimination would merge every dispatch into one shared
 // indirect jump; keeping one jump per instruction handler predicts far better.
 #if defined(__GNUC__) && !defined(__clang__)
-#define LUA50_SEPARATE_DISPATCH __attribute__((optimize("no-gcse")))
+#define LUA50_SEPARATE_DISPATCH __attribute__((optimize("no-gcse", "no-crossjumping")))
 #else
 #define LUA50_SEPARATE_DISPATCH
 #endif
@@ -331,38 +339,48 @@ LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
         &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
         &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
         &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD};
+    // While line or count hooks are set, every instruction passes through `traced` first.
+    static const void* const kTraced[64] = {
+#define TRACED8 &&traced, &&traced, &&traced, &&traced, &&traced, &&traced, &&traced, &&traced
+        TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8};
+#undef TRACED8
     CallInfo* ci;
     LClosure* cl;
     TValue* k;
+    uintptr_t kbias;
     StkId base;
     const Instruction* pc;
     const Instruction* oldpc = nullptr;
     Instruction i;
     StkId ra;
     // Hooks change only while something is called: re-read after every call.
-    int hooks;
+    const void* const* dispatch;
 
-#define NEXT()                                                                        \
-    {                                                                                 \
-        i = *pc++;                                                                    \
-        if (__builtin_expect(hooks, 0)) {                                             \
-            TraceExec(L, pc, oldpc);                                                  \
-            ci = L->ci;                                                               \
-            base = L->base;                                                           \
-            hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);                 \
-        }                                                                             \
-        ra = RA(i);                                                                   \
-        goto* kDispatch[GetOpCode(i)];                                                \
+#define NEXT()                             \
+    {                                      \
+        i = *pc++;                         \
+        ra = RA(i);                        \
+        goto* dispatch[GetOpCode(i)];      \
     }
+#define SET_CONSTANTS(proto) \
+    (k = (proto)->k, kbias = reinterpret_cast<uintptr_t>(k) - MAXSTACK * sizeof(TValue))
 
 newframe:
-    hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);
+    UPDATE_DISPATCH();
     ci = L->ci;
     cl = LuaFunc(ci);
-    k = cl->p->k;
+    SET_CONSTANTS(cl->p);
     base = L->base;
     pc = ci->savedpc;
     NEXT();
+
+traced:
+    TraceExec(L, pc, oldpc);
+    ci = L->ci;
+    base = L->base;
+    UPDATE_DISPATCH();
+    ra = RA(i);
+    goto* kDispatch[GetOpCode(i)];
 
 op_MOVE:
     SetObj(ra, RB(i));
@@ -572,7 +590,7 @@ op_CALL: {
             L->base = base = nbase;
             L->top = ntop;
             cl = callee;
-            k = p->k;
+            SET_CONSTANTS(p);
             pc = p->code;
             NEXT();
         }
@@ -582,7 +600,7 @@ op_CALL: {
     ci = L->ci;
     if (nresults >= 0) L->top = ci->top;
     base = L->base;
-    hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);
+    UPDATE_DISPATCH();
     NEXT();
 }
 op_TAILCALL: {
@@ -597,7 +615,7 @@ op_TAILCALL: {
         if (L->status == YIELD_STATUS) return;
         ci = L->ci;
         base = L->base;
-        hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);
+        UPDATE_DISPATCH();
         NEXT();
     }
     if (L->openupval) CloseUpvals(L, base);
