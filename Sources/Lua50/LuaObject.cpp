@@ -130,13 +130,8 @@ void ChunkId(char* out, const char* source, size_t bufflen) {
 }
 
 int CeilLog2(unsigned int x) {
-    int l = 0;
     x--;
-    while (x > 0) {
-        l++;
-        x >>= 1;
-    }
-    return l;
+    return x == 0 ? 0 : 32 - __builtin_clz(x);
 }
 
 }  // namespace Lua50

@@ -418,7 +418,7 @@ op_GETTABLE: {
     StkId rb = RB(i);
     const TValue* rc = RKC(i);
     if (IsTable(rb)) {
-        const TValue* v = TableGet(HValue(rb), rc);
+        const TValue* v = TableGetFast(HValue(rb), rc);
         if (v != nullptr && !IsNil(v)) {
             SetObj(ra, v);
             NEXT();
@@ -446,9 +446,13 @@ op_SETTABLE: {
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     if (IsTable(ra)) {
-        const TValue* v = TableGet(HValue(ra), rb);
-        if (v != nullptr && !IsNil(v)) {
-            SetObj(const_cast<TValue*>(v), rc);
+        // An existing key takes the value in place; so does an empty slot of a table
+        // without a metatable (no __newindex to consult).
+        Table* h = HValue(ra);
+        TValue* v = const_cast<TValue*>(TableGetFast(h, rb));
+        if (v != nullptr && (!IsNil(v) || h->metatable == nullptr)) {
+            if (IsNil(v)) h->flags = 0;
+            SetObj(v, rc);
             NEXT();
         }
     }
@@ -471,7 +475,7 @@ op_SELF: {
     const TValue* rc = RKC(i);
     SetObj(ra + 1, rb);
     if (IsTable(rb)) {
-        const TValue* v = TableGet(HValue(rb), rc);
+        const TValue* v = TableGetFast(HValue(rb), rc);
         if (v != nullptr && !IsNil(v)) {
             SetObj(ra, v);
             NEXT();

@@ -55,6 +55,14 @@ print(getmetatable(locked), pcall(setmetatable, locked, {}))
 print(getmetatable(1), getmetatable(print))
 -- __tostring
 print(tostring(setmetatable({}, {__tostring = function() return "custom" end})))
+-- A metamethod set again after being cleared is seen at once.
+local late = {}
+local user = setmetatable({}, late)
+late.__index = function() return "first" end
+late.__index = nil
+local before = user.missing
+late.__index = function() return "again" end
+print(before, user.missing)
 -- Metamethods called at every stack depth and offset, so that pushing their arguments
 -- grows the stack: each run starts on a fresh coroutine stack, and each extra pcall moves
 -- the frames up by one slot.
