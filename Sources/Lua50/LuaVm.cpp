@@ -359,7 +359,6 @@ LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
 #define NEXT()                             \
     {                                      \
         i = *pc++;                         \
-        ra = RA(i);                        \
         goto* dispatch[GetOpCode(i)];      \
     }
 #define SET_CONSTANTS(proto) \
@@ -383,16 +382,20 @@ traced:
     goto* kDispatch[GetOpCode(i)];
 
 op_MOVE:
+    ra = RA(i);
     SetObj(ra, RB(i));
     NEXT();
 op_LOADK:
+    ra = RA(i);
     SetObj(ra, KBX(i));
     NEXT();
 op_LOADBOOL:
+    ra = RA(i);
     SetBoolean(ra, GetArgB(i));
     if (GetArgC(i)) pc++;
     NEXT();
 op_LOADNIL: {
+    ra = RA(i);
     StkId rb = RB(i);
     do {
         SetNil(rb--);
@@ -400,9 +403,11 @@ op_LOADNIL: {
     NEXT();
 }
 op_GETUPVAL:
+    ra = RA(i);
     SetObj(ra, cl->upvals[GetArgB(i)]->v);
     NEXT();
 op_GETGLOBAL: {
+    ra = RA(i);
     const TValue* rb = KBX(i);
     const TValue* v = TableGetStr(cl->env, SValue(rb));
     if (v != nullptr && !IsNil(v)) {
@@ -415,6 +420,7 @@ op_GETGLOBAL: {
     NEXT();
 }
 op_GETTABLE: {
+    ra = RA(i);
     StkId rb = RB(i);
     const TValue* rc = RKC(i);
     if (IsTable(rb)) {
@@ -428,6 +434,7 @@ op_GETTABLE: {
     NEXT();
 }
 op_SETGLOBAL: {
+    ra = RA(i);
     const TValue* key = KBX(i);
     const TValue* v = TableGetStr(cl->env, SValue(key));
     if (v != nullptr && !IsNil(v)) {
@@ -440,9 +447,11 @@ op_SETGLOBAL: {
     NEXT();
 }
 op_SETUPVAL:
+    ra = RA(i);
     SetObj(cl->upvals[GetArgB(i)]->v, ra);
     NEXT();
 op_SETTABLE: {
+    ra = RA(i);
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     if (IsTable(ra)) {
@@ -460,6 +469,7 @@ op_SETTABLE: {
     NEXT();
 }
 op_NEWTABLE: {
+    ra = RA(i);
     int b = GetArgB(i);
     int e = b >> 3;
     int narray = e > 21 ? (1 << 25) : ((b & 7) << e);
@@ -471,6 +481,7 @@ op_NEWTABLE: {
     NEXT();
 }
 op_SELF: {
+    ra = RA(i);
     StkId rb = RB(i);
     const TValue* rc = RKC(i);
     SetObj(ra + 1, rb);
@@ -485,20 +496,26 @@ op_SELF: {
     NEXT();
 }
 op_ADD:
+    ra = RA(i);
     ARITH_OP(+, TM_ADD)
 op_SUB:
+    ra = RA(i);
     ARITH_OP(-, TM_SUB)
 op_MUL:
+    ra = RA(i);
     ARITH_OP(*, TM_MUL)
 op_DIV:
+    ra = RA(i);
     ARITH_OP(/, TM_DIV)
 op_POW: {
+    ra = RA(i);
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     PROTECT(Arith(L, ra, rb, rc, TM_POW));
     NEXT();
 }
 op_UNM: {
+    ra = RA(i);
     const TValue* rb = RB(i);
     TValue temp;
     const TValue* n = ToNumber(rb, &temp);
@@ -514,9 +531,11 @@ op_UNM: {
     NEXT();
 }
 op_NOT:
+    ra = RA(i);
     SetBoolean(ra, IsFalse(RB(i)));
     NEXT();
 op_CONCAT: {
+    ra = RA(i);
     int b = GetArgB(i);
     int c = GetArgC(i);
     PROTECT({
@@ -560,6 +579,7 @@ op_LE: {
     NEXT();
 }
 op_TEST: {
+    ra = RA(i);
     StkId rb = RB(i);
     if (static_cast<int>(IsFalse(rb)) == GetArgC(i)) {
         pc++;
@@ -570,6 +590,7 @@ op_TEST: {
     NEXT();
 }
 op_CALL: {
+    ra = RA(i);
     int b = GetArgB(i);
     int nresults = GetArgC(i) - 1;
     if (b != 0) L->top = ra + b;
@@ -608,6 +629,7 @@ op_CALL: {
     NEXT();
 }
 op_TAILCALL: {
+    ra = RA(i);
     int b = GetArgB(i);
     if (b != 0) L->top = ra + b;
     else if (L->top <= ra) L->top = ra + 1;
@@ -637,6 +659,7 @@ op_TAILCALL: {
     goto newframe;
 }
 op_RETURN: {
+    ra = RA(i);
     int b = GetArgB(i);
     if (b != 0) L->top = ra + b - 1;
     else if (L->top < ra) L->top = ra;
@@ -664,6 +687,7 @@ op_RETURN: {
     goto newframe;
 }
 op_FORLOOP: {
+    ra = RA(i);
     if (__builtin_expect(!IsNumber(ra) || !IsNumber(ra + 1) || !IsNumber(ra + 2), 0)) {
         if (!IsNumber(ra)) PROTECT(RunError(L, "`for' initial value must be a number"));
         if (!IsNumber(ra + 1)) {
@@ -689,6 +713,7 @@ op_FORLOOP: {
     NEXT();
 }
 op_TFORLOOP: {
+    ra = RA(i);
     int nvar = GetArgC(i) + 1;
     StkId cb = ra + nvar + 2;
     SetObj(cb, ra);
@@ -708,6 +733,7 @@ op_TFORLOOP: {
     NEXT();
 }
 op_TFORPREP:
+    ra = RA(i);
     if (IsTable(ra)) {
         SetObj(ra + 1, ra);
         PROTECT({
@@ -720,6 +746,7 @@ op_TFORPREP:
     NEXT();
 op_SETLIST:
 op_SETLISTO: {
+    ra = RA(i);
     int bc = GetArgBx(i);
     int n;
     if (!IsTable(ra)) PROTECT(TypeError(L, ra, "index"));
@@ -736,9 +763,11 @@ op_SETLISTO: {
     NEXT();
 }
 op_CLOSE:
+    ra = RA(i);
     CloseUpvals(L, ra);
     NEXT();
 op_CLOSURE: {
+    ra = RA(i);
     Proto* p = cl->p->p[GetArgBx(i)];
     int nup = p->nups;
     ci->savedpc = pc;
