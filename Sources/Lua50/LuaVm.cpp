@@ -283,16 +283,19 @@ void TraceExec(lua50_State* L, const Instruction* pc, const Instruction*& oldpc)
 
 }  // namespace
 
-#define RA(i) (base + GetArgA(i))
-#define RB(i) (base + GetArgB(i))
 // Operands at or above MAXSTACK name constants. `kbias` is the constant array's address less
-// MAXSTACK slots, so that choosing between the two arrays is a select, not a branch.
-inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, int x) {
-    uintptr_t array = x >= MAXSTACK ? kbias : reinterpret_cast<uintptr_t>(base);
-    return reinterpret_cast<const TValue*>(array + static_cast<uintptr_t>(x) * sizeof(TValue));
+// MAXSTACK slots, so that choosing between the two arrays is a select, not a branch. Operands
+// are taken from the instruction already scaled to a byte offset (one shift less).
+static_assert(sizeof(TValue) == 16, "operand offsets are scaled by shifting 4 bits");
+constexpr uint32_t OperandOffset(Instruction i, int pos, int maxArg) { return (i >> (pos - 4)) & (maxArg << 4); }
+inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t offset) {
+    uintptr_t array = offset >= MAXSTACK * sizeof(TValue) ? kbias : reinterpret_cast<uintptr_t>(base);
+    return reinterpret_cast<const TValue*>(array + offset);
 }
-#define RKB(i) RegisterOrConstant(base, kbias, GetArgB(i))
-#define RKC(i) RegisterOrConstant(base, kbias, GetArgC(i))
+#define RA(i) (base + GetArgA(i))
+#define RB(i) reinterpret_cast<StkId>(reinterpret_cast<char*>(base) + OperandOffset(i, POS_B, MAXARG_B))
+#define RKB(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_B, MAXARG_B))
+#define RKC(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_C, MAXARG_C))
 #define KBX(i) (k + GetArgBx(i))
 #define UPDATE_DISPATCH() \
     (dispatch = (L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT)) ? kTraced : kDispatch)
