@@ -323,8 +323,8 @@ inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t of
         NEXT();                                                              \
     }
 
-// GCC's global common-subexpression elimination would merge every dispatch into one shared
-// indirect jump; keeping one jump per instruction handler predicts far better.
+// GCC's global common-subexpression elimination and cross-jumping would merge the dispatches
+// into a few shared indirect jumps; keeping one jump per instruction handler predicts better.
 #if defined(__GNUC__) && !defined(__clang__)
 #define LUA50_SEPARATE_DISPATCH __attribute__((optimize("no-gcse", "no-crossjumping")))
 #else
@@ -381,7 +381,6 @@ traced:
     ci = L->ci;
     base = L->base;
     UPDATE_DISPATCH();
-    ra = RA(i);
     goto* kDispatch[GetOpCode(i)];
 
 op_MOVE:
