@@ -1,9 +1,9 @@
 // Runs the same scripts on our Lua 5.0 runtime and on Debian's Lua 5.1 library, in this
-// process, and prints `ratio NAME VALUE` (our best time / reference best time).
+// process, and prints `ratio NAME VALUE` (our best processor time / the reference's best).
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
@@ -69,16 +69,22 @@ const Workload kWorkloads[] = {
      "return s + obj.v - 1000000\n"},
 };
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this thread: on a loaded machine, time spent waiting for a processor
+// would otherwise land on whichever side happened to be preempted.
+double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double RunOurs(const char* script, double* result) {
     lua50_State* L = lua50_open();
     lua50open_base(L);
     lua50open_string(L);
-    auto start = Clock::now();
+    double start = Seconds();
     if (lua50L_loadbuffer(L, script, strlen(script), "=bench") != 0 || lua50_pcall(L, 0, 1, 0) != 0)
         fprintf(stderr, "ours failed: %s\n", lua50_tostring(L, -1));
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double seconds = Seconds() - start;
     *result = lua50_tonumber(L, -1);
     lua50_close(L);
     return seconds;
@@ -87,10 +93,10 @@ double RunOurs(const char* script, double* result) {
 double RunReference(const char* script, double* result) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    auto start = Clock::now();
+    double start = Seconds();
     if (luaL_loadbuffer(L, script, strlen(script), "=bench") != 0 || lua_pcall(L, 0, 1, 0) != 0)
         fprintf(stderr, "reference failed: %s\n", lua_tostring(L, -1));
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double seconds = Seconds() - start;
     *result = lua_tonumber(L, -1);
     lua_close(L);
     return seconds;
@@ -99,7 +105,7 @@ double RunReference(const char* script, double* result) {
 }  // namespace
 
 int main() {
-    constexpr int kRounds = 7;
+    constexpr int kRounds = 11;
     int status = 0;
     for (const Workload& w : kWorkloads) {
         double ours = 1e9;

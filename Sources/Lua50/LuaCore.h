@@ -229,8 +229,19 @@ inline Udata* UValue(const TValue* o) { return static_cast<Udata*>(o->value.gc);
 inline lua50_State* ThValue(const TValue* o) { return static_cast<lua50_State*>(o->value.gc); }
 
 inline void SetNil(TValue* o) { o->tt = LUA50_TNIL; }
-inline void SetNumber(TValue* o, Number n) { o->value.n = n; o->tt = LUA50_TNUMBER; }
-inline void SetBoolean(TValue* o, int b) { o->value.b = b; o->tt = LUA50_TBOOLEAN; }
+// A number is stored as its 4 bytes alone, and copied the same way: the processor forwards
+// a store only to a load no wider than it, and arithmetic results are often copied at once.
+inline void SetNumber(TValue* o, Number n) {
+    o->value.n = n;
+    o->tt = LUA50_TNUMBER;
+}
+inline void SetBoolean(TValue* o, int b) {
+    Value v;
+    v.gc = nullptr;
+    v.b = b;
+    o->value = v;
+    o->tt = LUA50_TBOOLEAN;
+}
 inline void SetLightUd(TValue* o, void* p) { o->value.p = p; o->tt = LUA50_TLIGHTUSERDATA; }
 inline void SetGc(TValue* o, GCObject* g, int tt) { o->value.gc = g; o->tt = tt; }
 inline void SetString(TValue* o, TString* s) { SetGc(o, s, LUA50_TSTRING); }
@@ -238,7 +249,12 @@ inline void SetTable(TValue* o, Table* t) { SetGc(o, t, LUA50_TTABLE); }
 inline void SetClosure(TValue* o, Closure* c) { SetGc(o, c, LUA50_TFUNCTION); }
 inline void SetUdata(TValue* o, Udata* u) { SetGc(o, u, LUA50_TUSERDATA); }
 inline void SetThread(TValue* o, lua50_State* t) { SetGc(o, t, LUA50_TTHREAD); }
-inline void SetObj(TValue* to, const TValue* from) { *to = *from; }
+inline void SetObj(TValue* to, const TValue* from) {
+    int tt = from->tt;
+    if (tt == LUA50_TNUMBER) to->value.n = from->value.n;
+    else to->value = from->value;
+    to->tt = tt;
+}
 
 inline GlobalState* G(lua50_State* L) { return L->l_G; }
 inline Table* Globals(lua50_State* L) { return HValue(&L->gt); }
@@ -309,7 +325,27 @@ inline const TValue* TableGetNum(Table* t, int key) {
     if (static_cast<unsigned>(key - 1) < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
     return TableGetNumHashed(t, key);
 }
-const TValue* TableGetStr(Table* t, TString* key);
+inline const TValue* TableGetStr(Table* t, TString* key) {
+    for (Node* n = &t->node[key->hash & static_cast<uint32_t>((1 << t->lsizenode) - 1)]; n != nullptr; n = n->next) {
+        if (n->key.tt == LUA50_TSTRING && n->key.value.gc == key) return &n->val;
+    }
+    return nullptr;
+}
+// The array-part slot of a number key, or null when the key has none.
+inline const TValue* TableArraySlot(Table* t, Number n) {
+    if (!(n >= 1.0f && n <= static_cast<Number>(t->sizearray))) return nullptr;
+    int k = static_cast<int>(n);
+    return static_cast<Number>(k) == n ? &t->array[k - 1] : nullptr;
+}
+// TableGet with the interpreter's common keys (strings, array indices) looked up in line.
+inline const TValue* TableGetFast(Table* t, const TValue* key) {
+    if (key->tt == LUA50_TSTRING) return TableGetStr(t, static_cast<TString*>(key->value.gc));
+    if (key->tt == LUA50_TNUMBER) {
+        const TValue* slot = TableArraySlot(t, key->value.n);
+        if (slot != nullptr) return slot;
+    }
+    return TableGet(t, key);
+}
 TValue* TableSet(lua50_State* L, Table* t, const TValue* key);
 TValue* TableSetNum(lua50_State* L, Table* t, int key);
 int TableNext(lua50_State* L, Table* t, StkId key);

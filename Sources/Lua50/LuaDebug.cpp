@@ -390,7 +390,14 @@ int lua50_getinfo(lua50_State* L, const char* what, lua50_Debug* ar) {
         ci = L->base_ci + ar->i_ci;
         f = *ci->func;
     } else {
+        // A lost tail call: its function is gone, so `f` pushes nil.
         InfoTailCall(ar);
+        for (; *what; what++) {
+            if (*what == 'f') {
+                SetNil(L->top);
+                IncrTop(L);
+            }
+        }
         return 1;
     }
     return AuxGetInfo(L, what, ar, &f, ci);

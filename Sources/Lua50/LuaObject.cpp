@@ -12,48 +12,15 @@ namespace Lua50 {
 const char* const kTypeNames[] = {"nil", "boolean", "userdata", "number", "string", "table",
                                   "function", "userdata", "thread", "proto", "upval"};
 
-namespace {
-
-const char* SkipDigits(const char* s, bool* any) {
-    while (isdigit(static_cast<unsigned char>(*s))) {
-        s++;
-        *any = true;
-    }
-    return s;
-}
-
-}  // namespace
-
-// Accepts exactly decimal numerals with optional sign, fraction and exponent, surrounded by
-// optional white space; the platform parser is only used on text already validated.
+// Whatever the C library's strtod reads (decimal, hexadecimal, infinity, nan) is a number,
+// provided only white space follows it.
 bool StrToNumber(const char* s, Number* result) {
-    const char* p = s;
-    while (isspace(static_cast<unsigned char>(*p))) p++;
-    const char* start = p;
-    if (*p == '+' || *p == '-') p++;
-    bool digits = false;
-    p = SkipDigits(p, &digits);
-    if (*p == '.') p = SkipDigits(p + 1, &digits);
-    if (!digits) return false;
-    if (*p == 'e' || *p == 'E') {
-        p++;
-        if (*p == '+' || *p == '-') p++;
-        bool expDigits = false;
-        p = SkipDigits(p, &expDigits);
-        if (!expDigits) return false;
-    }
-    const char* end = p;
-    while (isspace(static_cast<unsigned char>(*p))) p++;
-    if (*p != '\0') return false;
-    char local[64];
-    size_t n = static_cast<size_t>(end - start);
-    if (n < sizeof(local)) {
-        memcpy(local, start, n);
-        local[n] = '\0';
-        *result = static_cast<Number>(strtod(local, nullptr));
-    } else {
-        *result = static_cast<Number>(strtod(start, nullptr));
-    }
+    char* end;
+    double value = strtod(s, &end);
+    if (end == s) return false;
+    while (isspace(static_cast<unsigned char>(*end))) end++;
+    if (*end != '\0') return false;
+    *result = static_cast<Number>(value);
     return true;
 }
 
@@ -163,13 +130,8 @@ void ChunkId(char* out, const char* source, size_t bufflen) {
 }
 
 int CeilLog2(unsigned int x) {
-    int l = 0;
     x--;
-    while (x > 0) {
-        l++;
-        x >>= 1;
-    }
-    return l;
+    return x == 0 ? 0 : 32 - __builtin_clz(x);
 }
 
 }  // namespace Lua50

@@ -221,13 +221,6 @@ void FreeTable(lua50_State* L, Table* t) {
 
 const TValue* TableGetNumHashed(Table* t, int key) { return GetNumHash(t, static_cast<Number>(key)); }
 
-const TValue* TableGetStr(Table* t, TString* key) {
-    for (Node* n = HashPow2(t, key->hash); n != nullptr; n = n->next) {
-        if (IsString(&n->key) && SValue(&n->key) == key) return &n->val;
-    }
-    return nullptr;
-}
-
 // Returns the value slot of `key`, or null when the key is absent.
 const TValue* TableGet(Table* t, const TValue* key) {
     switch (key->tt) {

@@ -27,12 +27,14 @@ bool ToString(lua50_State* L, StkId obj) {
 
 namespace {
 
+// The operands may point into the stack: copy them before growing it moves the stack.
 void CallTMRes(lua50_State* L, const TValue* f, const TValue* p1, const TValue* p2, StkId res) {
     ptrdiff_t result = SaveStack(L, res);
+    TValue args[3] = {*f, *p1, *p2};
     CheckStack(L, 3);
-    SetObj(L->top, f);
-    SetObj(L->top + 1, p1);
-    SetObj(L->top + 2, p2);
+    SetObj(L->top, &args[0]);
+    SetObj(L->top + 1, &args[1]);
+    SetObj(L->top + 2, &args[2]);
     L->top += 3;
     Call(L, L->top - 3, 1);
     res = RestoreStack(L, result);
@@ -41,11 +43,9 @@ void CallTMRes(lua50_State* L, const TValue* f, const TValue* p1, const TValue* 
 }
 
 void CallTM(lua50_State* L, const TValue* f, const TValue* p1, const TValue* p2, const TValue* p3) {
+    TValue args[4] = {*f, *p1, *p2, *p3};
     CheckStack(L, 4);
-    SetObj(L->top, f);
-    SetObj(L->top + 1, p1);
-    SetObj(L->top + 2, p2);
-    SetObj(L->top + 3, p3);
+    for (int n = 0; n < 4; n++) SetObj(L->top + n, &args[n]);
     L->top += 4;
     Call(L, L->top - 4, 0);
 }
@@ -201,7 +201,8 @@ void Concat(lua50_State* L, int total, int last) {
     do {
         StkId top = L->base + last + 1;
         int n = 2;
-        if ((!IsString(top - 2) && !IsNumber(top - 2)) || !ToString(L, top - 1)) {
+        // A number on the left becomes text even when a metamethod then takes over.
+        if (!ToString(L, top - 2) || !ToString(L, top - 1)) {
             if (!CallBinTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) ConcatError(L, top - 2, top - 1);
         } else if (SValue(top - 1)->len == 0) {
             ToString(L, top - 2);
@@ -282,11 +283,22 @@ void TraceExec(lua50_State* L, const Instruction* pc, const Instruction*& oldpc)
 
 }  // namespace
 
+// Operands at or above MAXSTACK name constants. `kbias` is the constant array's address less
+// MAXSTACK slots, so that choosing between the two arrays is a select, not a branch. Operands
+// are taken from the instruction already scaled to a byte offset (one shift less).
+static_assert(sizeof(TValue) == 16, "operand offsets are scaled by shifting 4 bits");
+constexpr uint32_t OperandOffset(Instruction i, int pos, int maxArg) { return (i >> (pos - 4)) & (maxArg << 4); }
+inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t offset) {
+    uintptr_t array = offset >= MAXSTACK * sizeof(TValue) ? kbias : reinterpret_cast<uintptr_t>(base);
+    return reinterpret_cast<const TValue*>(array + offset);
+}
 #define RA(i) (base + GetArgA(i))
-#define RB(i) (base + GetArgB(i))
-#define RKB(i) (GetArgB(i) >= MAXSTACK ? k + (GetArgB(i) - MAXSTACK) : base + GetArgB(i))
-#define RKC(i) (GetArgC(i) >= MAXSTACK ? k + (GetArgC(i) - MAXSTACK) : base + GetArgC(i))
+#define RB(i) reinterpret_cast<StkId>(reinterpret_cast<char*>(base) + OperandOffset(i, POS_B, MAXARG_B))
+#define RKB(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_B, MAXARG_B))
+#define RKC(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_C, MAXARG_C))
 #define KBX(i) (k + GetArgBx(i))
+#define UPDATE_DISPATCH() \
+    (dispatch = (L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT)) ? kTraced : kDispatch)
 // Anything that can call, raise or grow the stack: save the position first, and reload
 // the frame pointers after (the stack and the frame array may have moved).
 #define PROTECT(x)        \
@@ -295,7 +307,7 @@ void TraceExec(lua50_State* L, const Instruction* pc, const Instruction*& oldpc)
         x;                \
         ci = L->ci;       \
         base = L->base;   \
-        hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT); \
+        UPDATE_DISPATCH();  \
     }
 #define DOJUMP(pc, n) ((pc) += (n))
 
@@ -311,10 +323,10 @@ void TraceExec(lua50_State* L, const Instruction* pc, const Instruction*& oldpc)
         NEXT();                                                              \
     }
 
-// GCC's global common-subexpression elimination would merge every dispatch into one shared
-// indirect jump; keeping one jump per instruction handler predicts far better.
+// GCC's global common-subexpression elimination and cross-jumping would merge the dispatches
+// into a few shared indirect jumps; keeping one jump per instruction handler predicts better.
 #if defined(__GNUC__) && !defined(__clang__)
-#define LUA50_SEPARATE_DISPATCH __attribute__((optimize("no-gcse")))
+#define LUA50_SEPARATE_DISPATCH __attribute__((optimize("no-gcse", "no-crossjumping")))
 #else
 #define LUA50_SEPARATE_DISPATCH
 #endif
@@ -330,50 +342,62 @@ LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
         &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
         &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
         &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD};
+    // While line or count hooks are set, every instruction passes through `traced` first.
+    static const void* const kTraced[64] = {
+#define TRACED8 &&traced, &&traced, &&traced, &&traced, &&traced, &&traced, &&traced, &&traced
+        TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8};
+#undef TRACED8
     CallInfo* ci;
     LClosure* cl;
     TValue* k;
+    uintptr_t kbias;
     StkId base;
     const Instruction* pc;
     const Instruction* oldpc = nullptr;
     Instruction i;
     StkId ra;
     // Hooks change only while something is called: re-read after every call.
-    int hooks;
+    const void* const* dispatch;
 
-#define NEXT()                                                                        \
-    {                                                                                 \
-        i = *pc++;                                                                    \
-        if (__builtin_expect(hooks, 0)) {                                             \
-            TraceExec(L, pc, oldpc);                                                  \
-            ci = L->ci;                                                               \
-            base = L->base;                                                           \
-            hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);                 \
-        }                                                                             \
-        ra = RA(i);                                                                   \
-        goto* kDispatch[GetOpCode(i)];                                                \
+#define NEXT()                             \
+    {                                      \
+        i = *pc++;                         \
+        goto* dispatch[GetOpCode(i)];      \
     }
+#define SET_CONSTANTS(proto) \
+    (k = (proto)->k, kbias = reinterpret_cast<uintptr_t>(k) - MAXSTACK * sizeof(TValue))
 
 newframe:
-    hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);
+    UPDATE_DISPATCH();
     ci = L->ci;
     cl = LuaFunc(ci);
-    k = cl->p->k;
+    SET_CONSTANTS(cl->p);
     base = L->base;
     pc = ci->savedpc;
     NEXT();
 
+traced:
+    TraceExec(L, pc, oldpc);
+    ci = L->ci;
+    base = L->base;
+    UPDATE_DISPATCH();
+    goto* kDispatch[GetOpCode(i)];
+
 op_MOVE:
+    ra = RA(i);
     SetObj(ra, RB(i));
     NEXT();
 op_LOADK:
+    ra = RA(i);
     SetObj(ra, KBX(i));
     NEXT();
 op_LOADBOOL:
+    ra = RA(i);
     SetBoolean(ra, GetArgB(i));
     if (GetArgC(i)) pc++;
     NEXT();
 op_LOADNIL: {
+    ra = RA(i);
     StkId rb = RB(i);
     do {
         SetNil(rb--);
@@ -381,9 +405,11 @@ op_LOADNIL: {
     NEXT();
 }
 op_GETUPVAL:
+    ra = RA(i);
     SetObj(ra, cl->upvals[GetArgB(i)]->v);
     NEXT();
 op_GETGLOBAL: {
+    ra = RA(i);
     const TValue* rb = KBX(i);
     const TValue* v = TableGetStr(cl->env, SValue(rb));
     if (v != nullptr && !IsNil(v)) {
@@ -396,10 +422,11 @@ op_GETGLOBAL: {
     NEXT();
 }
 op_GETTABLE: {
+    ra = RA(i);
     StkId rb = RB(i);
     const TValue* rc = RKC(i);
     if (IsTable(rb)) {
-        const TValue* v = TableGet(HValue(rb), rc);
+        const TValue* v = TableGetFast(HValue(rb), rc);
         if (v != nullptr && !IsNil(v)) {
             SetObj(ra, v);
             NEXT();
@@ -409,6 +436,7 @@ op_GETTABLE: {
     NEXT();
 }
 op_SETGLOBAL: {
+    ra = RA(i);
     const TValue* key = KBX(i);
     const TValue* v = TableGetStr(cl->env, SValue(key));
     if (v != nullptr && !IsNil(v)) {
@@ -421,15 +449,21 @@ op_SETGLOBAL: {
     NEXT();
 }
 op_SETUPVAL:
+    ra = RA(i);
     SetObj(cl->upvals[GetArgB(i)]->v, ra);
     NEXT();
 op_SETTABLE: {
+    ra = RA(i);
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     if (IsTable(ra)) {
-        const TValue* v = TableGet(HValue(ra), rb);
-        if (v != nullptr && !IsNil(v)) {
-            SetObj(const_cast<TValue*>(v), rc);
+        // An existing key takes the value in place; so does an empty slot of a table
+        // without a metatable (no __newindex to consult).
+        Table* h = HValue(ra);
+        TValue* v = const_cast<TValue*>(TableGetFast(h, rb));
+        if (v != nullptr && (!IsNil(v) || h->metatable == nullptr)) {
+            if (IsNil(v)) h->flags = 0;
+            SetObj(v, rc);
             NEXT();
         }
     }
@@ -437,6 +471,7 @@ op_SETTABLE: {
     NEXT();
 }
 op_NEWTABLE: {
+    ra = RA(i);
     int b = GetArgB(i);
     int e = b >> 3;
     int narray = e > 21 ? (1 << 25) : ((b & 7) << e);
@@ -448,11 +483,12 @@ op_NEWTABLE: {
     NEXT();
 }
 op_SELF: {
+    ra = RA(i);
     StkId rb = RB(i);
     const TValue* rc = RKC(i);
     SetObj(ra + 1, rb);
     if (IsTable(rb)) {
-        const TValue* v = TableGet(HValue(rb), rc);
+        const TValue* v = TableGetFast(HValue(rb), rc);
         if (v != nullptr && !IsNil(v)) {
             SetObj(ra, v);
             NEXT();
@@ -462,20 +498,26 @@ op_SELF: {
     NEXT();
 }
 op_ADD:
+    ra = RA(i);
     ARITH_OP(+, TM_ADD)
 op_SUB:
+    ra = RA(i);
     ARITH_OP(-, TM_SUB)
 op_MUL:
+    ra = RA(i);
     ARITH_OP(*, TM_MUL)
 op_DIV:
+    ra = RA(i);
     ARITH_OP(/, TM_DIV)
 op_POW: {
+    ra = RA(i);
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     PROTECT(Arith(L, ra, rb, rc, TM_POW));
     NEXT();
 }
 op_UNM: {
+    ra = RA(i);
     const TValue* rb = RB(i);
     TValue temp;
     const TValue* n = ToNumber(rb, &temp);
@@ -491,9 +533,11 @@ op_UNM: {
     NEXT();
 }
 op_NOT:
+    ra = RA(i);
     SetBoolean(ra, IsFalse(RB(i)));
     NEXT();
 op_CONCAT: {
+    ra = RA(i);
     int b = GetArgB(i);
     int c = GetArgC(i);
     PROTECT({
@@ -537,6 +581,7 @@ op_LE: {
     NEXT();
 }
 op_TEST: {
+    ra = RA(i);
     StkId rb = RB(i);
     if (static_cast<int>(IsFalse(rb)) == GetArgC(i)) {
         pc++;
@@ -547,6 +592,7 @@ op_TEST: {
     NEXT();
 }
 op_CALL: {
+    ra = RA(i);
     int b = GetArgB(i);
     int nresults = GetArgC(i) - 1;
     if (b != 0) L->top = ra + b;
@@ -571,7 +617,7 @@ op_CALL: {
             L->base = base = nbase;
             L->top = ntop;
             cl = callee;
-            k = p->k;
+            SET_CONSTANTS(p);
             pc = p->code;
             NEXT();
         }
@@ -581,10 +627,11 @@ op_CALL: {
     ci = L->ci;
     if (nresults >= 0) L->top = ci->top;
     base = L->base;
-    hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);
+    UPDATE_DISPATCH();
     NEXT();
 }
 op_TAILCALL: {
+    ra = RA(i);
     int b = GetArgB(i);
     if (b != 0) L->top = ra + b;
     else if (L->top <= ra) L->top = ra + 1;
@@ -596,7 +643,7 @@ op_TAILCALL: {
         if (L->status == YIELD_STATUS) return;
         ci = L->ci;
         base = L->base;
-        hooks = L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT);
+        UPDATE_DISPATCH();
         NEXT();
     }
     if (L->openupval) CloseUpvals(L, base);
@@ -614,6 +661,7 @@ op_TAILCALL: {
     goto newframe;
 }
 op_RETURN: {
+    ra = RA(i);
     int b = GetArgB(i);
     if (b != 0) L->top = ra + b - 1;
     else if (L->top < ra) L->top = ra;
@@ -641,6 +689,7 @@ op_RETURN: {
     goto newframe;
 }
 op_FORLOOP: {
+    ra = RA(i);
     if (__builtin_expect(!IsNumber(ra) || !IsNumber(ra + 1) || !IsNumber(ra + 2), 0)) {
         if (!IsNumber(ra)) PROTECT(RunError(L, "`for' initial value must be a number"));
         if (!IsNumber(ra + 1)) {
@@ -666,6 +715,7 @@ op_FORLOOP: {
     NEXT();
 }
 op_TFORLOOP: {
+    ra = RA(i);
     int nvar = GetArgC(i) + 1;
     StkId cb = ra + nvar + 2;
     SetObj(cb, ra);
@@ -685,6 +735,7 @@ op_TFORLOOP: {
     NEXT();
 }
 op_TFORPREP:
+    ra = RA(i);
     if (IsTable(ra)) {
         SetObj(ra + 1, ra);
         PROTECT({
@@ -697,6 +748,7 @@ op_TFORPREP:
     NEXT();
 op_SETLIST:
 op_SETLISTO: {
+    ra = RA(i);
     int bc = GetArgBx(i);
     int n;
     if (!IsTable(ra)) PROTECT(TypeError(L, ra, "index"));
@@ -713,9 +765,11 @@ op_SETLISTO: {
     NEXT();
 }
 op_CLOSE:
+    ra = RA(i);
     CloseUpvals(L, ra);
     NEXT();
 op_CLOSURE: {
+    ra = RA(i);
     Proto* p = cl->p->p[GetArgBx(i)];
     int nup = p->nups;
     ci->savedpc = pc;

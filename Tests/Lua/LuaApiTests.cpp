@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -61,9 +62,12 @@ TEST_F(ApiTest, ConversionsFollowLua50) {
         bool isNumber;
         float value;
     };
-    const Case cases[] = {{"  5  ", true, 5}, {"1e5", true, 1e5f}, {"-.5", true, -0.5f}, {"5.", true, 5},
-                          {"0x10", false, 0}, {"inf", false, 0},   {"nan", false, 0},     {"1e", false, 0},
-                          {"", false, 0},     {" ", false, 0},     {"5x", false, 0},      {"1 2", false, 0}};
+    // Whatever C's strtod reads converts (hexadecimal, infinity), as long as only spaces follow.
+    const Case cases[] = {{"  5  ", true, 5},     {"1e5", true, 1e5f},       {"-.5", true, -0.5f},
+                          {"5.", true, 5},        {"0x10", true, 16},        {" 0X1a ", true, 26},
+                          {"inf", true, INFINITY}, {"0x", false, 0},         {"0x1g", false, 0},
+                          {"1e", false, 0},       {"", false, 0},            {" ", false, 0},
+                          {"5x", false, 0},       {"1 2", false, 0}};
     for (const Case& c : cases) {
         lua50_pushstring(L, c.text);
         EXPECT_EQ(lua50_isnumber(L, -1), c.isNumber) << c.text;

@@ -36,3 +36,10 @@ setfenv(compiled, sandbox)
 print(compiled())
 _G.z = 1
 print(z, _G._G == _G)
+-- A tail call leaves no function, hence no environment, at its level.
+local function envOfCaller() return getfenv(2) end
+local function tailCaller() return envOfCaller() end
+print(pcall(tailCaller))
+local function setCaller() setfenv(2, {}) end
+local function tailSetter() return setCaller() end
+print(pcall(tailSetter))

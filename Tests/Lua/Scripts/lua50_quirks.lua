@@ -34,3 +34,6 @@ print(loadstring(string.dump(function(a) return a * 2, "dumped" end))(21))
 local captured = 1
 print(pcall(string.dump, function() return captured end))
 print(pcall(string.dump, print))
+-- A number left of `..` reaches __concat as text; one on the right stays a number.
+local cat = setmetatable({}, {__concat = function(a, b) return type(a) .. "," .. type(b) end})
+print(1 .. cat, cat .. 2, "s" .. cat)

@@ -55,3 +55,51 @@ print(getmetatable(locked), pcall(setmetatable, locked, {}))
 print(getmetatable(1), getmetatable(print))
 -- __tostring
 print(tostring(setmetatable({}, {__tostring = function() return "custom" end})))
+-- A metamethod set again after being cleared is seen at once.
+local late = {}
+local user = setmetatable({}, late)
+late.__index = function() return "first" end
+late.__index = nil
+local before = user.missing
+late.__index = function() return "again" end
+print(before, user.missing)
+-- Metamethods called at every stack depth and offset, so that pushing their arguments
+-- grows the stack: each run starts on a fresh coroutine stack, and each extra pcall moves
+-- the frames up by one slot.
+local deep = setmetatable({}, {
+  __concat = function(x, y) return "c" end,
+  __add = function(x, y) return 1 end,
+  __index = function(t, k) return 2 end,
+  __newindex = function() end,  -- no parameters: its own frame asks for little room
+  __lt = function(x, y) return true end,
+  __eq = function(x, y) return true end,
+})
+local twin = setmetatable({}, getmetatable(deep))
+local total = 0
+-- Each operation runs in the recursive function's own frame, and no C function runs there:
+-- a C call would reserve room that hides the fault.
+local function descend(operation, n)
+  if n == 0 then return end
+  local ok
+  if operation == 1 then ok = "a" .. deep == "c"
+  elseif operation == 2 then ok = deep + 1 == 1
+  elseif operation == 3 then ok = deep.key == 2
+  elseif operation == 4 then ok = deep < twin
+  elseif operation == 5 then ok = deep == twin
+  else deep.key = 1 ok = true end
+  if ok then total = total + 1 end
+  descend(operation, n - 1)
+end
+for operation = 1, 6 do
+  for shift = 0, 12 do
+    local chain = {}
+    for i = 1, shift do chain[i] = pcall end
+    for depth = 1, 30 do
+      chain[shift + 1] = descend
+      chain[shift + 2] = operation
+      chain[shift + 3] = depth
+      coroutine.wrap(function() pcall(unpack(chain)) end)()
+    end
+  end
+end
+print(total)

@@ -11,3 +11,6 @@ print(s)
 print([[long
 string]])
 print('single' .. "double", "\97\98\99")
+-- Text converts as C's strtod reads it; only white space may follow.
+print(tonumber("0x10"), tonumber(" 0XfF "), tonumber("-0x8"), "0x10" + 1, tonumber("0x1p4"))
+print(tonumber("0x"), tonumber("0x1g"), tonumber("1e"), tonumber("1.5x"), tonumber("0x10 1"))
