@@ -118,23 +118,24 @@ struct Delivery {
     {
         Delivery& self = *static_cast<Delivery*>(userData);
         ++self.calls;
+        if (!header.IsEmpty())
+            self.header = header.GetBuffer();
+        if (self.pauseAfter > 0 && !self.pausedOnce && static_cast<int>(self.bytes.size()) >= self.pauseAfter &&
+            length > 0) {
+            self.pausedOnce = true;
+            self.stayPaused = true;
+            return -256;
+        }
         if (length != 0)
             self.lengths.push_back(length);
         if (data != nullptr && length > 0)
             self.bytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
         else if (data != nullptr && length == -2)
             self.bytes.append("<failed>");
-        if (!header.IsEmpty())
-            self.header = header.GetBuffer();
         self.complete = complete;
         if (length == -2) {
             self.done = true;
             return -2;
-        }
-        if (self.pauseAfter > 0 && !self.pausedOnce && static_cast<int>(self.bytes.size()) >= self.pauseAfter) {
-            self.pausedOnce = true;
-            self.stayPaused = true;
-            return -256;
         }
         if (complete) {
             self.done = true;

@@ -4,25 +4,29 @@
 Listens on 127.0.0.1 (port 0), prints its port on the first line of its output and runs until
 its input closes. Modes: http (default), https CERT KEY, socks grant|refuse|silent.
 """
+import re
 import socket
 import ssl
 import sys
 import threading
 import time
 
+END_OF_HEAD = re.compile(b"\\r?\\n\\r?\\n")
 BODY = bytes((i * 7 + 3) % 251 for i in range(4096))
 
 
 def read_request(conn):
     data = b""
-    while b"\r\n\r\n" not in data:
+    # Header lines may end in a bare line feed (the client's Range line does).
+    while END_OF_HEAD.search(data) is None:
         chunk = conn.recv(65536)
         if not chunk:
             return data, b""
         data += chunk
-    head, _, body = data.partition(b"\r\n\r\n")
+    end = END_OF_HEAD.search(data)
+    head, body = data[:end.start()], data[end.end():]
     length = 0
-    for line in head.split(b"\r\n")[1:]:
+    for line in head.split(b"\n")[1:]:
         name, _, value = line.partition(b":")
         if name.strip().lower() == b"content-length":
             length = int(value.strip())
@@ -31,11 +35,11 @@ def read_request(conn):
         if not chunk:
             break
         body += chunk
-    return head + b"\r\n\r\n", body
+    return data[:end.end()], body
 
 
 def header_value(head, wanted):
-    for line in head.split(b"\r\n")[1:]:
+    for line in head.split(b"\n")[1:]:
         name, _, value = line.partition(b":")
         if name.strip().lower() == wanted:
             return value.strip()
@@ -95,7 +99,9 @@ def serve(conn, port, scheme):
             start = int(wanted.split(b"=")[1].rstrip(b"-"))
             respond(conn, b"206 Partial Content", body=BODY[start:])
         else:
-            respond(conn, b"200 OK", body=BODY)
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 4096\r\n\r\n" + BODY[:2048])
+            time.sleep(0.3)
+            conn.sendall(BODY[2048:])
     elif target == b"/validators":
         respond(conn, b"200 OK", [b"Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT", b"ETag: \"v1\""], BODY)
     else:
