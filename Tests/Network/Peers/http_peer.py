@@ -4,6 +4,7 @@
 Listens on 127.0.0.1 (port 0), prints its port on the first line of its output and runs until
 its input closes. Modes: http (default), https CERT KEY, socks grant|refuse|silent.
 """
+import os
 import re
 import socket
 import ssl
@@ -102,6 +103,17 @@ def serve(conn, port, scheme):
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 4096\r\n\r\n" + BODY[:2048])
             time.sleep(0.3)
             conn.sendall(BODY[2048:])
+    elif target.startswith(b"/files/") and ROOT:
+        name = os.path.basename(target[7:].decode())
+        try:
+            with open(os.path.join(ROOT, name), "rb") as f:
+                content = f.read()
+        except OSError:
+            respond(conn, b"404 Not Found", body=b"no file")
+            return
+        stamp = os.stat(os.path.join(ROOT, name)).st_mtime_ns
+        respond(conn, b"200 OK", [b"Last-Modified: " + str(stamp).encode(), b"ETag: \"" + str(len(content)).encode() + b"\""],
+                content)
     elif target == b"/validators":
         respond(conn, b"200 OK", [b"Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT", b"ETag: \"v1\""], BODY)
     else:
@@ -124,8 +136,14 @@ def socks(conn, mode):
         respond(conn, b"200 OK", body=request.hex().encode())
 
 
+ROOT = None
+
+
 def main():
+    global ROOT
     mode = sys.argv[1] if len(sys.argv) > 1 else "http"
+    if mode == "http" and len(sys.argv) > 2:
+        ROOT = sys.argv[2]
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))
