@@ -1,5 +1,9 @@
 #include "ClientCore/Messaging/MessageBuilder_HTTP.h"
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -187,6 +191,80 @@ void MessageBuilder_HTTP::AppendFormField(Buffer& form, const String& name, cons
     AppendFormEncoded(form, name.GetBuffer(), name.GetCharacterCount());
     form.AddData(1, "=");
     AppendFormEncoded(form, value, valueLength);
+}
+
+void MessageBuilder_HTTP::AppendEscaped(Buffer& out, const String& text)
+{
+    const char* bytes = text.GetBuffer();
+    for (u32 i = 0; i < text.GetCharacterCount(); ++i) {
+        switch (bytes[i]) {
+        case '&': AppendText(out, "&amp;"); break;
+        case '<': AppendText(out, "&lt;"); break;
+        case '>': AppendText(out, "&gt;"); break;
+        case '"': AppendText(out, "&quot;"); break;
+        default: out.AddData(1, bytes + i); break;
+        }
+    }
+}
+
+bool MessageBuilder_HTTP::WriteVariable(const EngineCore::AIVariable& variable, const String& name, Buffer* out)
+{
+    using EngineCore::AIVariable;
+    if (out == nullptr)
+        return false;
+    out->Reserve(out->GetLength() + 100);
+    char number[64];
+    std::snprintf(number, sizeof number, "<V t=\"%u\" ", static_cast<unsigned>(variable.GetType()));
+    AppendText(*out, number);
+    if (!name.IsEmpty()) {
+        AppendText(*out, "n=\"");
+        AppendEscaped(*out, name);
+        AppendText(*out, "\" ");
+    }
+    AppendText(*out, ">");
+    switch (variable.GetType()) {
+    case AIVariable::kTypeNumber:
+        std::snprintf(number, sizeof number, "%f", static_cast<double>(variable.GetNumberValue()));
+        AppendText(*out, number);
+        break;
+    case AIVariable::kTypeString: AppendEscaped(*out, variable.GetStringValue()); break;
+    case AIVariable::kTypeBoolean: AppendText(*out, variable.GetBooleanValue() ? "true" : "false"); break;
+    case AIVariable::kTypeTable:
+        for (const AIVariable& item : *variable.GetTableValue())
+            WriteVariable(item, String(), out);
+        break;
+    default: break;
+    }
+    AppendText(*out, "</V>");
+    return true;
+}
+
+bool MessageBuilder_HTTP::WriteEnvironmentVariables(const EngineCore::GamePlayer* user, const String& name,
+                                                    const String& filter, Buffer* out)
+{
+    if (user == nullptr || out == nullptr)
+        return false;
+    const auto& variables = user->GetEnvironment().variables;
+    out->Reserve(out->GetLength() + 100 * variables.GetCount());
+    char id[32];
+    std::snprintf(id, sizeof id, "<VE i=\"%i\" n=\"", static_cast<int>(user->GetID()));
+    AppendText(*out, id);
+    AppendEscaped(*out, name);
+    AppendText(*out, "\">");
+    bool pattern = filter.FindFirst("*") != EngineCore::kInvalidIndex;
+    for (u32 i = 0; i < variables.GetCount(); ++i) {
+        const String& variableName = variables.GetKeyAt(i);
+        bool selected = pattern ? variableName.MatchWildcard(filter.GetBuffer()) : variableName == filter;
+        if (selected)
+            WriteVariable(variables.GetValueAt(i), variableName, out);
+    }
+    AppendText(*out, "</VE>");
+    return true;
+}
+
+bool MessageBuilder_HTTP::WriteEnvironment(const EngineCore::GamePlayer* user, const String& name, Buffer* out)
+{
+    return WriteEnvironmentVariables(user, name, String("*"), out);
 }
 
 } // namespace Corvane::ClientCore

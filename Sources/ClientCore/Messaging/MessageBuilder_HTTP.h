@@ -3,6 +3,11 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+namespace Corvane::EngineCore {
+class AIVariable;
+class GamePlayer;
+} // namespace Corvane::EngineCore
+
 namespace Corvane::ClientCore {
 
 // Builds the texts the HTTP layer sends: request lines and header blocks of GET, form or SOAP
@@ -25,6 +30,14 @@ public:
     static bool BuildGetRequest(const String& url, const String& host, const String& headers, Buffer* out);
     static bool BuildPostRequest(const String& url, const String& host, const String& headers, const Buffer& body,
                                  Buffer* out);
+
+    // Environment XML for environment servers: one "VE" element per user, one "V" per
+    // variable. Attribute values and texts are XML-escaped.
+    static bool WriteEnvironment(const EngineCore::GamePlayer* user, const String& name, Buffer* out);
+    static bool WriteEnvironmentVariables(const EngineCore::GamePlayer* user, const String& name,
+                                          const String& filter, Buffer* out);
+    static bool WriteVariable(const EngineCore::AIVariable& variable, const String& name, Buffer* out);
+    static void AppendEscaped(Buffer& out, const String& text);
 
     // Appends name=value to a form body, '&' first when the body holds fields already; name and
     // value are form-urlencoded so that no value can inject further fields.

@@ -257,6 +257,10 @@ bool HTTPRequest::Receive()
         return complete != 0;
     }
     if (hadHeader) {
+        // Grown geometrically: a frame may come long after many reads.
+        u32 needed = responseData.GetLength() + sendBuffer.GetLength();
+        if (needed > responseData.GetCapacity())
+            responseData.Reallocate(needed > 2 * responseData.GetCapacity() ? needed : 2 * responseData.GetCapacity());
         responseData.AddData(sendBuffer.GetLength(), sendBuffer.GetData());
         byteCount += static_cast<i32>(sendBuffer.GetLength());
         sendBuffer.SetDataSize(0);
