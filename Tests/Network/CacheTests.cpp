@@ -198,3 +198,45 @@ TEST_F(Cache, UploadsAndLocalCopies)
     EXPECT_EQ(cache->GetFileSendStatus(key), -2.0f);
     EXPECT_FALSE(std::filesystem::exists(outside));
 }
+
+// A key too long for the header is cut, so the header still reads back and the file is kept.
+TEST(CacheHeader, LongKeysAreCutToAReadableHeader)
+{
+    auto folder = ScratchFolder("cache-header");
+    struct Case {
+        size_t keyLength;
+        size_t validatorLength;
+    } cases[] = {{10, 10}, {226, 10}, {300, 10}, {300, 100}, {20, 250}};
+    for (const Case& c : cases) {
+        CacheEntry entry;
+        entry.path = (folder / "file").string().c_str();
+        entry.key = std::string(c.keyLength, 'k').c_str();
+        entry.lastModified = std::string(c.validatorLength, 'm').c_str();
+        entry.entityTag = "e";
+        entry.contentLength = "5";
+        Buffer header;
+        entry.BuildHeader(3, header);
+        ASSERT_LE(header.GetLength(), CacheEntry::kMaxHeaderLength) << c.keyLength;
+        header.AddData(5, "12345");
+        ASSERT_TRUE(header.SaveToFile(entry.path.GetBuffer()));
+        CacheEntry reader;
+        reader.path = entry.path;
+        EXPECT_TRUE(reader.ReadHeader()) << c.keyLength << " " << c.validatorLength;
+        EXPECT_EQ(reader.headerLength + 5u, header.GetLength());
+        EXPECT_EQ(reader.dayStamp, 3u);
+        EXPECT_STREQ(reader.contentLength.GetBuffer(), "5");
+    }
+    // A file one byte shorter than its Content-Length is refused.
+    CacheEntry entry;
+    entry.path = (folder / "short").string().c_str();
+    entry.key = "k";
+    entry.contentLength = "6";
+    Buffer header;
+    entry.BuildHeader(0, header);
+    header.AddData(5, "12345");
+    ASSERT_TRUE(header.SaveToFile(entry.path.GetBuffer()));
+    CacheEntry reader;
+    reader.path = entry.path;
+    EXPECT_FALSE(reader.ReadHeader());
+    std::filesystem::remove_all(folder);
+}

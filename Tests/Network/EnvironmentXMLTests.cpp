@@ -4,6 +4,8 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -125,4 +127,51 @@ TEST(NetworkEnvironmentDocument, ServersHostsAndTheLocalUser)
     EXPECT_STREQ(server->session.GetBuffer(), "sid=1; ");
     // A later host of the same domain takes the session.
     EXPECT_STREQ(environment.AddHost("data.example.com", "")->session.GetBuffer(), "sid=1; ");
+}
+
+TEST(EnvironmentXML, VariableNodes)
+{
+    Corvane::EngineCore::XMLDoc document;
+    ASSERT_NE(document.Parse("<U i=\"5\"><V t=\"2\" n=\"a\">x</V><Z/><Var type=\"NUMBER\" name=\"b\"> 2.5e1</Var>"
+                             "<V t=\"9\" n=\"c\">1</V><V t=\"BOOLEAN\" n=\"d\">true</V></U>"),
+              nullptr);
+    Corvane::EngineCore::XMLNode* user = document.GetRootElement();
+    struct Case {
+        const char* name;
+        Corvane::EngineCore::u8 type;
+    } cases[] = {{"a", AIVariable::kTypeString}, {"", AIVariable::kTypeNil}, {"b", AIVariable::kTypeNumber},
+                 {"c", AIVariable::kTypeNil}, {"d", AIVariable::kTypeBoolean}};
+    for (Corvane::EngineCore::u32 i = 0; i < user->GetChildCount(); ++i) {
+        AIVariable variable;
+        String name = MessageParser_HTTP::ParseVariable(&variable, user->GetChildAt(i));
+        EXPECT_STREQ(name.GetBuffer(), cases[i].name);
+        EXPECT_EQ(variable.GetType(), cases[i].type) << cases[i].name;
+    }
+    AIVariable number;
+    MessageParser_HTTP::ParseVariable(&number, user->GetChildAt(2));
+    EXPECT_EQ(number.GetNumberValue(), 25.0f);
+}
+
+TEST(AIMessagePeeks, TargetsAndEventKeysStayInBounds)
+{
+    // u16 size, kind 17, user 9, name "M.h" with its NUL, 1 argument: tag, length 3, "ab" and NUL.
+    const unsigned char message[] = {0, 0, 17, 9, 0, 0, 0, 4, 0, 0, 0, 'M', '.', 'h', 0, 1, 2, 3, 0, 0, 0, 'a', 'b', 0};
+    Corvane::EngineCore::CommandBuffer buffer;
+    buffer.AddData(sizeof message, message);
+    Corvane::EngineCore::u32 user = 0;
+    Corvane::EngineCore::u32 scene = 0;
+    EXPECT_TRUE(MessageParser_HTTP::PeekMessageTarget(buffer, user, scene));
+    EXPECT_EQ(user, 9u);
+    String key;
+    Corvane::EngineCore::u8 count = 0;
+    EXPECT_EQ(MessageParser_HTTP::PeekEventKey(buffer, key, count), sizeof message);
+    EXPECT_STREQ(key.GetBuffer(), "M.hab");
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(buffer.GetReadPosition(), 0u);
+    for (Corvane::EngineCore::u32 cut = 0; cut < sizeof message; ++cut) {
+        Corvane::EngineCore::CommandBuffer shorter;
+        shorter.AddData(cut, message);
+        EXPECT_EQ(MessageParser_HTTP::PeekEventKey(shorter, key, count), 0u) << cut;
+        EXPECT_EQ(MessageParser_HTTP::PeekMessageTarget(shorter, user, scene), cut >= 7) << cut;
+    }
 }

@@ -3,6 +3,13 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+namespace Corvane::EngineCore {
+class AIVariable;
+class CommandBuffer;
+class Game;
+class XMLNode;
+} // namespace Corvane::EngineCore
+
 namespace Corvane::ClientCore {
 
 // Selector of MessageParser_HTTP::GetHeaderInfo.
@@ -40,6 +47,13 @@ public:
     static DataCallback GetNetworkEnvironmentCallback() { return &OnNetworkEnvironment; }
     // The text with the values of session attributes replaced, for the log.
     static String MaskSessions(const String& text);
+
+    // User nodes: the user's environment name and variables.
+    static bool ParseUser(const EngineCore::XMLNode* node, EngineCore::Game* game);
+    static String ParseVariable(EngineCore::AIVariable* variable, const EngineCore::XMLNode* node);
+    // Peeks into a serialised AI message at the read position, which stays where it is.
+    static bool PeekMessageTarget(const EngineCore::CommandBuffer& buffer, u32& userID, u32& sceneID);
+    static u32 PeekEventKey(const EngineCore::CommandBuffer& buffer, String& key, EngineCore::u8& argumentCount);
 
     // Reads a decimal Content-Length; false when absent, malformed or beyond 32 bits.
     static bool ReadContentLength(const String& header, u32& length, bool& present);
