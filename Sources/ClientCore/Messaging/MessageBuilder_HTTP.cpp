@@ -16,10 +16,16 @@ using EngineCore::u8;
 
 namespace {
 
+// Position of `what` in the body, kInvalidIndex when absent (bodies can be large: memmem).
+u32 Find(const Buffer& body, const char* what)
+{
+    const void* at = body.GetLength() > 0 ? memmem(body.GetData(), body.GetLength(), what, std::strlen(what)) : nullptr;
+    return at != nullptr ? static_cast<u32>(static_cast<const u8*>(at) - body.GetData()) : EngineCore::kInvalidIndex;
+}
+
 bool Contains(const Buffer& body, const char* what)
 {
-    u32 n = static_cast<u32>(std::strlen(what));
-    return body.GetLength() >= n && body.FindData(n, what, 0) != EngineCore::kInvalidIndex;
+    return Find(body, what) != EngineCore::kInvalidIndex;
 }
 
 void AppendText(Buffer& out, const char* text)
@@ -40,7 +46,7 @@ u32 EmbeddedHeaderLength(const Buffer& body, bool& hasReferer)
     hasReferer = false;
     if (body.GetLength() < 2)
         return 0;
-    u32 blank = body.FindData(2, "\n\n", 0);
+    u32 blank = Find(body, "\n\n");
     if (blank == EngineCore::kInvalidIndex)
         return 0;
     u32 blockLength = blank + 1;
@@ -60,6 +66,11 @@ u32 EmbeddedHeaderLength(const Buffer& body, bool& hasReferer)
 }
 
 } // namespace
+
+bool MessageBuilder_HTTP::ContainsSoapEnvelope(const Buffer& body)
+{
+    return Contains(body, "<soap");
+}
 
 void MessageBuilder_HTTP::BuildGetHeader(const String& cookie, const String& referer, String& header)
 {

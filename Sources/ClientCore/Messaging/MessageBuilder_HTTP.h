@@ -38,6 +38,7 @@ public:
                                           const String& filter, Buffer* out);
     static bool WriteVariable(const EngineCore::AIVariable& variable, const String& name, Buffer* out);
     static void AppendEscaped(Buffer& out, const String& text);
+    static bool ContainsSoapEnvelope(const Buffer& body);
 
     // Appends name=value to a form body, '&' first when the body holds fields already; name and
     // value are form-urlencoded so that no value can inject further fields.

@@ -55,7 +55,7 @@ HTTPRequest* HTTPRequest::CreatePost(const String& requestURL, const String& coo
     HTTPRequest* request = Create(kHTTPRequestPost, requestURL, manager);
     if (request == nullptr)
         return nullptr;
-    if (postBody.GetLength() >= 5 && postBody.FindData(5, "<soap", 0) != EngineCore::kInvalidIndex)
+    if (MessageBuilder_HTTP::ContainsSoapEnvelope(postBody))
         request->ownTransport = 1;
     MessageBuilder_HTTP::BuildPostHeader(cookie, manager->GetSourcePage(), postBody, request->headers, request->body);
     request->RebuildRequestText();
@@ -113,12 +113,14 @@ HTTPRequest::~HTTPRequest()
 void HTTPRequest::RebuildRequestText()
 {
     sendBuffer.SetDataSize(0);
+    sendOffset = 0;
     String lines = headers;
     lines.Append(rangeHeader);
+    // A POST body goes out straight from `body`, after the request head in sendBuffer.
     if (kind == kHTTPRequestGet)
         MessageBuilder_HTTP::BuildGetRequest(url, host, lines, &sendBuffer);
     else
-        MessageBuilder_HTTP::BuildPostRequest(url, host, lines, body, &sendBuffer);
+        MessageBuilder_HTTP::BuildPostRequest(url, host, lines, Buffer(), &sendBuffer);
     sendPending = 1;
 }
 
@@ -164,6 +166,7 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     hostKey = other.hostKey;
     sendPending = other.sendPending;
     sendBuffer.Copy(other.sendBuffer);
+    sendOffset = other.sendOffset;
     if (sendBuffer.GetCapacity() < kSendBufferSize)
         sendBuffer.Reallocate(kSendBufferSize);
     networkManager = other.networkManager;
@@ -182,21 +185,26 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     timer.Reset();
 }
 
+u32 HTTPRequest::GetRequestLength() const
+{
+    return sendBuffer.GetLength() + (kind != kHTTPRequestGet ? body.GetLength() : 0);
+}
+
 bool HTTPRequest::Send()
 {
     if (socket == -1 && !Connect())
         return false;
-    for (u32 piece = 0; piece < kSendPiecesPerPass && sendPending != 0; ++piece) {
-        i32 sent = TransportSend(sendBuffer);
+    for (u32 pass = 0; pass < kSendPiecesPerPass && sendPending != 0; ++pass) {
+        i32 sent = TransportSend(sendBuffer, sendOffset);
         if (transportError != 0)
             return false;
         if (sent <= 0)
             break;
         byteCount += sent;
-        if (static_cast<u32>(sent) < sendBuffer.GetLength()) {
-            sendBuffer.RemoveFromStart(static_cast<u32>(sent));
-        } else {
+        sendOffset += static_cast<u32>(sent);
+        if (sendOffset >= GetRequestLength()) {
             sendBuffer.SetDataSize(0);
+            sendOffset = 0;
             sendPending = 0;
             byteCount = 0;
         }
@@ -370,9 +378,9 @@ bool HTTPRequest::Connect()
     return transportKind == 1 ? SocketConnect() : false;
 }
 
-i32 HTTPRequest::TransportSend(const Buffer& data)
+i32 HTTPRequest::TransportSend(const Buffer& data, u32 offset)
 {
-    return transportKind == 1 ? SocketSend(data) : 0;
+    return transportKind == 1 ? SocketSend(data, offset) : 0;
 }
 
 i32 HTTPRequest::TransportReceive(Buffer& data)

@@ -48,6 +48,8 @@ public:
     static constexpr u32 kSendPieceSize = 512;
     // Pieces sent per worker pass: one piece per pass would cap uploads far below the link.
     static constexpr u32 kSendPiecesPerPass = 128;
+    // 512-byte pieces handed to the socket in one call.
+    static constexpr u32 kPiecesPerSend = 64;
 
     static HTTPRequest* CreateGet(const String& url, const String& cookie, NetworkManager* manager);
     static HTTPRequest* CreatePost(const String& url, const String& cookie, const Buffer& body,
@@ -81,7 +83,10 @@ public:
     bool HasHeader() const { return !responseHeader.IsEmpty(); }
 
     bool Connect();
-    i32 TransportSend(const Buffer& data);
+    // Length of the request text: the head in sendBuffer, then the body of a POST.
+    u32 GetRequestLength() const;
+    // Sends from `data` at `offset`; returns the bytes taken.
+    i32 TransportSend(const Buffer& data, u32 offset);
     i32 TransportReceive(Buffer& data);
     void Disconnect();
     void ReleaseTransport() { Disconnect(); }
@@ -90,7 +95,7 @@ public:
     bool SocketConnect();
     bool SocketResolveAddress(void* address, bool throughProxy);
     bool SocksHandshake();
-    i32 SocketSend(const Buffer& data);
+    i32 SocketSend(const Buffer& data, u32 offset);
     i32 SocketReceive(Buffer& data);
     void SocketClose();
     // Bytes held inside the TLS layer that the socket no longer shows as pending.
@@ -131,6 +136,8 @@ public:
     u32 hostKey = 0;
     u8 sendPending = 0;
     Buffer sendBuffer;
+    // Bytes of sendBuffer already sent: large bodies are not moved down after every piece.
+    u32 sendOffset = 0;
     NetworkManager* networkManager = nullptr;
     String connectHost;
     i32 port = 80;

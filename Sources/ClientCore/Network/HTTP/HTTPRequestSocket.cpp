@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace Corvane::ClientCore {
@@ -245,24 +246,42 @@ bool HTTPRequest::SocksHandshake()
     return false;
 }
 
-i32 HTTPRequest::SocketSend(const Buffer& data)
+i32 HTTPRequest::SocketSend(const Buffer& data, u32 offset)
 {
-    if (data.GetLength() == 0)
+    // The request text is `data` (the head) followed, for a POST, by the body.
+    const Buffer* segments[2] = {&data, kind != kHTTPRequestGet && &data == &sendBuffer ? &body : nullptr};
+    u32 total = data.GetLength() + (segments[1] != nullptr ? segments[1]->GetLength() : 0);
+    if (offset >= total)
         return 0;
     if (socket == -1) {
         transportError = 1;
         return -1;
     }
+    const Buffer& segment = offset < data.GetLength() ? data : *segments[1];
+    u32 at = offset < data.GetLength() ? offset : offset - data.GetLength();
     if (secure != 0) {
-        int n = SSL_write(ssl, data.GetData(), static_cast<int>(std::min<u32>(data.GetLength(), 0x4000)));
+        int n = SSL_write(ssl, segment.GetData() + at, static_cast<int>(std::min<u32>(segment.GetLength() - at, 0x4000)));
         if (n <= 0) {
             transportError = 1;
             return -1;
         }
         return n;
     }
-    ssize_t n = ::send(socket, data.GetData(), std::min<u32>(data.GetLength(), kSendPieceSize),
-                       MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Pieces of at most 512 bytes, several handed over in one call.
+    iovec pieces[kPiecesPerSend];
+    u32 count = 0;
+    for (u32 s = offset < data.GetLength() ? 0 : 1; s < 2 && segments[s] != nullptr && count < kPiecesPerSend; ++s) {
+        const Buffer& part = *segments[s];
+        for (; at < part.GetLength() && count < kPiecesPerSend; at += kSendPieceSize, ++count) {
+            pieces[count].iov_base = const_cast<u8*>(part.GetData() + at);
+            pieces[count].iov_len = std::min<u32>(part.GetLength() - at, kSendPieceSize);
+        }
+        at = 0;
+    }
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = count;
+    ssize_t n = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
         transportError = errno == EAGAIN || errno == EWOULDBLOCK ? 0 : 1;
         return -1;
