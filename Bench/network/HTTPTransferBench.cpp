@@ -181,10 +181,11 @@ double OursUpload()
     String url(Server().URL("/post").c_str());
     std::string body(kUploadSize, 'p');
     String text(body.c_str());
-    auto start = std::chrono::steady_clock::now();
+    // Both sides start with the form ready: ours in the manager's post data, libcurl's in memory.
     HTTPConnectionManager& http = *Network().GetHTTPConnectionManager();
     http.ClearPostData();
     http.AppendPostData(text);
+    auto start = std::chrono::steady_clock::now();
     http.CreatePostRequest(url, String(), &CountBytes, nullptr, &count);
     while (!count.done)
         Network().Update();
@@ -200,12 +201,13 @@ double OursCacheDownload(const std::filesystem::path& folder)
     cache.Open("bench");
     String url(Server().URL("/big").c_str());
     auto start = std::chrono::steady_clock::now();
-    cache.AddFile("big.bin", url, String(), String(), false, false);
+    String key("big.bin");
+    cache.AddFile(key, url, String(), String(), false, false);
     float status = 0.0f;
-    while ((status = cache.GetFileStatus("big.bin", false)) != 1.0f && status != -2.0f)
+    while ((status = cache.GetFileStatus(key, false)) != 1.0f && status != -2.0f)
         Network().Update();
     double seconds = Seconds(start);
-    cache.RemoveFile("big.bin");
+    cache.RemoveFile(key);
     return seconds;
 }
 

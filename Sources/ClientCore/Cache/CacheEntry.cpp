@@ -184,6 +184,9 @@ bool CacheEntry::AppendReceived(const void* data, u32 length)
     mutex.Lock();
     Buffer* last = buffers.IsEmpty() ? nullptr : buffers[buffers.GetCount() - 1];
     bool fits = last != nullptr && last->GetLength() + length <= kChunkSize;
+    // A drained buffer is reused, so a download does not map fresh memory for every chunk.
+    if (!fits && last != nullptr && last->GetLength() == 0)
+        fits = last->GetCapacity() >= length || last->Reallocate(length > 2 * last->GetCapacity() ? length : 2 * last->GetCapacity());
     if (!fits) {
         last = new Buffer();
         if (!last->Reserve(length > kChunkSize ? length : kChunkSize)) {

@@ -55,9 +55,10 @@ HTTPRequest* HTTPRequest::CreatePost(const String& requestURL, const String& coo
     HTTPRequest* request = Create(kHTTPRequestPost, requestURL, manager);
     if (request == nullptr)
         return nullptr;
-    if (MessageBuilder_HTTP::ContainsSoapEnvelope(postBody))
-        request->ownTransport = 1;
     MessageBuilder_HTTP::BuildPostHeader(cookie, manager->GetSourcePage(), postBody, request->headers, request->body);
+    // The builder chose the SOAP content type when the body holds an envelope.
+    if (request->headers.StartsWith("Content-Type: text/xml"))
+        request->ownTransport = 1;
     request->RebuildRequestText();
     return request;
 }
@@ -250,7 +251,12 @@ bool HTTPRequest::Receive()
     if (socket == -1 && !Connect())
         return false;
     bool hadHeader = HasHeader();
-    i32 received = TransportReceive(sendBuffer);
+    // Body bytes go straight to responseData; header bytes collect in sendBuffer first.
+    Buffer& into = hadHeader ? responseData : sendBuffer;
+    u32 before = into.GetLength();
+    if (hadHeader && into.GetCapacity() - before < 0x10000)
+        into.Reallocate(into.GetCapacity() * 2 > before + 0x10000 ? into.GetCapacity() * 2 : before + 0x100000);
+    i32 received = TransportReceive(into);
     if (received == kReceiveNothingYet)
         return false;
     if (received <= 0) {
@@ -264,17 +270,10 @@ bool HTTPRequest::Receive()
             Fail();
         return complete != 0;
     }
-    if (hadHeader) {
-        // Grown geometrically: a frame may come long after many reads.
-        u32 needed = responseData.GetLength() + sendBuffer.GetLength();
-        if (needed > responseData.GetCapacity())
-            responseData.Reallocate(needed > 2 * responseData.GetCapacity() ? needed : 2 * responseData.GetCapacity());
-        responseData.AddData(sendBuffer.GetLength(), sendBuffer.GetData());
-        byteCount += static_cast<i32>(sendBuffer.GetLength());
-        sendBuffer.SetDataSize(0);
-    } else if (!ReadHeader()) {
+    if (hadHeader)
+        byteCount += received;
+    else if (!ReadHeader())
         return transportError != 0;
-    }
     complete = lengthUnknown == 0 && static_cast<u32>(byteCount) >= contentLength && HasHeader() ? 1 : 0;
     timer.Reset();
     return statusAccepted == 0 || complete != 0;

@@ -49,7 +49,7 @@ public:
     // Pieces sent per worker pass: one piece per pass would cap uploads far below the link.
     static constexpr u32 kSendPiecesPerPass = 128;
     // 512-byte pieces handed to the socket in one call.
-    static constexpr u32 kPiecesPerSend = 64;
+    static constexpr u32 kPiecesPerSend = 256;
 
     static HTTPRequest* CreateGet(const String& url, const String& cookie, NetworkManager* manager);
     static HTTPRequest* CreatePost(const String& url, const String& cookie, const Buffer& body,
