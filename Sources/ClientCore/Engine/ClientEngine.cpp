@@ -1,8 +1,10 @@
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Cache/CacheManager.h"
 
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/FileManager.h"
@@ -39,6 +41,14 @@ char* CopyText(const char* text)
     return copy;
 }
 
+// The cache of the engine that reads its packs through it (one engine per process).
+CacheManager* packCache = nullptr;
+
+bool IsRemotePack(const String& url)
+{
+    return url.StartsWith("http://") || url.StartsWith("https://");
+}
+
 } // namespace
 
 ClientEngine::ClientEngine(const char* home) : homeFolder(CopyText(home)) {}
@@ -48,6 +58,15 @@ ClientEngine::~ClientEngine()
     RequestQuit();
     if (game != nullptr)
         Stop(false);
+    if (cacheManager != nullptr)
+        cacheManager->Open(String());
+    if (networkManager != nullptr)
+        Memory::Free(networkManager, true);
+    if (cacheManager != nullptr) {
+        if (packCache == cacheManager)
+            packCache = nullptr;
+        Memory::Free(cacheManager, true);
+    }
     if (gameManager != nullptr)
         Memory::Free(gameManager, true);
     if (options != nullptr) {
@@ -118,11 +137,23 @@ bool ClientEngine::Init()
     return true;
 }
 
-// The network and cache managers join the game manager once the network layer lands.
 bool ClientEngine::CreateServices()
 {
     gameManager = CORVANE_NEW(GameManager, MemoryCategory::None);
-    return gameManager != nullptr;
+    if (gameManager == nullptr)
+        return false;
+    networkManager = CORVANE_NEW(NetworkManager, MemoryCategory::None);
+    cacheManager = CORVANE_NEW(CacheManager, MemoryCategory::None);
+    if (networkManager == nullptr || cacheManager == nullptr)
+        return false;
+    networkManager->Init(kernel, gameManager);
+    networkManager->SetEngineMode(mode);
+    cacheManager->Init(networkManager, kernel);
+    cacheManager->Open(String());
+    // The engine fetches and opens its own packs; status queries prepare nothing meanwhile.
+    cacheManager->SetPrepareOnStatus(false);
+    packCache = cacheManager;
+    return true;
 }
 
 void ClientEngine::SaveVersion()
@@ -213,12 +244,28 @@ bool ClientEngine::Stop(bool save)
 
 float ClientEngine::GetPackStatus(const String& url)
 {
+    if (packCache != nullptr && IsRemotePack(url)) {
+        // The first question asks for the pack; later ones follow its download.
+        if (packCache->FindEntry(url) == nullptr && packCache->GetFileStatus(url, false) != 1.0f)
+            packCache->AddFile(url, url, String(), String(), false, false);
+        return packCache->GetFileStatus(url, false);
+    }
     String path = GetLocalPackPath(url);
     return !path.IsEmpty() && System::FileExists(path) ? 1.0f : 0.0f;
 }
 
+u32 ClientEngine::GetPackDataOffset(const String& url)
+{
+    return packCache != nullptr && IsRemotePack(url) ? packCache->GetFileHeaderLength(url) : 0;
+}
+
 String ClientEngine::GetLocalPackPath(const String& url)
 {
+    if (packCache != nullptr && IsRemotePack(url)) {
+        String cached = packCache->GetCacheFilePath(url);
+        System::NormalizeFilePath(cached);
+        return cached;
+    }
     String path(url);
     System::NormalizeFilePath(path);
     // Only local files are read in place; other schemes wait for the cache.
@@ -237,7 +284,7 @@ bool ClientEngine::OpenPack(const String& url, const String& pluginFolder)
         gamesFolder = "Games/";
     String gameName(gamesFolder);
     String folder(pluginFolder);
-    if (pack == nullptr || !pack->Open(localPath, 0, &gameName, "gam", &folder)) {
+    if (pack == nullptr || !pack->Open(localPath, GetPackDataOffset(url), &gameName, "gam", &folder)) {
         Log::MessageF(kLogPacks, "%s failed to load", url.GetBuffer());
         if (pack != nullptr)
             Memory::Free(pack, true);
@@ -294,6 +341,8 @@ bool ClientEngine::LoadPack(const String& url)
 {
     Log::MessageF(kLogPacks, "Loading %s", url.GetBuffer());
     packLoadError.Empty();
+    if (networkManager != nullptr)
+        networkManager->SetSourcePage(url);
     GFXDevice* device = kernel->GetGFXDevice();
     if (device == nullptr || !device->IsInitialized()) {
         if (CreateGraphicsDevice()) {
@@ -352,6 +401,12 @@ bool ClientEngine::LoadPack(const String& url)
         kernel->SetDataFolder(homeFolder);
     ConfigureGame(localPath);
     gameManager->SetGame(game, state == kStateWaitingForStartupPack ? String() : url);
+    if (cacheManager != nullptr) {
+        // The cache now belongs to this pack's game; its later status queries prepare files.
+        bool startup = state == kStateWaitingForStartupPack;
+        cacheManager->SwitchTo(startup ? String() : url);
+        cacheManager->SetPrepareOnStatus(!startup);
+    }
     if (options != nullptr)
         options->PassClientOptionsToKernel(String());
     return true;
@@ -463,6 +518,20 @@ void ClientEngine::SetViewport(void* newView, i32 left, i32 top, i32 right, i32 
 
 // Game hooks -----------------------------------------------------------------------------------
 
+void ClientEngine::ForwardNetworkOption(u32 option, u32 value)
+{
+    if (networkManager == nullptr)
+        return;
+    if (option == kGameOptionNetworkStreams)
+        networkManager->SetMaxHTTPStreams(static_cast<i32>(value));
+    else if (option == kGameOptionNetworkStreamsUseBrowser)
+        networkManager->SetHTTPUseBrowser(value != 0);
+    else if (option == kGameOptionNetworkSocketTimeout)
+        networkManager->SetSocketTimeout(static_cast<i32>(value));
+    else if (option == kGameOptionNetworkHTTPRedirectionEnabled)
+        networkManager->SetHTTPRedirectionEnabled(value != 0);
+}
+
 void ClientEngine::OnGameOptionChanged(Game*, u32 option, u32 value, void* engine)
 {
     auto* self = static_cast<ClientEngine*>(engine);
@@ -473,6 +542,10 @@ void ClientEngine::OnGameOptionChanged(Game*, u32 option, u32 value, void* engin
     case 12: self->options->SetViewRotation(value); break;
     case 14: self->options->SetResWidth(static_cast<u16>(value)); break;
     case 15: self->options->SetResHeight(static_cast<u16>(value)); break;
+    case kGameOptionNetworkStreams: self->ForwardNetworkOption(option, value); break;
+    case kGameOptionNetworkStreamsUseBrowser: self->ForwardNetworkOption(option, value); break;
+    case kGameOptionNetworkSocketTimeout: self->ForwardNetworkOption(option, value); break;
+    case kGameOptionNetworkHTTPRedirectionEnabled: self->ForwardNetworkOption(option, value); break;
     default: break;
     }
 }

@@ -13,6 +13,8 @@ namespace Corvane::ClientCore {
 
 class ClientOptions;
 class GameManager;
+class CacheManager;
+class NetworkManager;
 
 // The driver between the host's client API and the kernel: it starts the kernel and the
 // client services, loads the start-up and main packs, creates their games, configures the
@@ -45,6 +47,11 @@ public:
     static constexpr u32 kLogStartup = 110;
     static constexpr u32 kLogApplication = 113;
     static constexpr u32 kLogGraphics = 114;
+    // Game options the network manager follows.
+    static constexpr u32 kGameOptionNetworkStreams = 10;
+    static constexpr u32 kGameOptionNetworkStreamsUseBrowser = 26;
+    static constexpr u32 kGameOptionNetworkSocketTimeout = 56;
+    static constexpr u32 kGameOptionNetworkHTTPRedirectionEnabled = 73;
 
     explicit ClientEngine(const char* homeFolder);
     ~ClientEngine();
@@ -70,10 +77,11 @@ public:
     void SetPlayOverlayMovieCallback(PlayOverlayMovieFunction function, void* userData);
     void SetStopOverlayMovieCallback(StopOverlayMovieFunction function, void* userData);
 
-    // Packs are read in place from local file URLs until the file cache lands: a pack is
-    // complete when its file exists.
+    // Local packs are read in place (complete when their file exists); packs named by an
+    // http or https URL are fetched into the file cache and read there.
     static float GetPackStatus(const String& url);
     static String GetLocalPackPath(const String& url);
+    static u32 GetPackDataOffset(const String& url);
 
     u32 GetState() const { return state; }
     const String& GetMainPackURL() const { return mainPackURL; }
@@ -84,6 +92,8 @@ public:
     void SetStartupDescription(const String& text) { startupDescription = text; }
     EngineCore::Game* GetGame() const { return game; }
     GameManager* GetGameManager() const { return gameManager; }
+    NetworkManager* GetNetworkManager() const { return networkManager; }
+    CacheManager* GetCacheManager() const { return cacheManager; }
     ClientOptions* GetOptions() const { return options; }
     const char* GetHomeFolder() const { return homeFolder; }
     bool IsQuitRequested() const { return quit != 0; }
@@ -105,6 +115,7 @@ private:
     void ApplyViewRotationToDevices();
     void ApplySoundLevels();
     void ApplyCacheSettings();
+    void ForwardNetworkOption(u32 option, u32 value);
     bool OpenPack(const String& url, const String& pluginFolder);
     void MountSplitPacks(const String& url);
     void ConfigureGame(const String& url);
@@ -128,6 +139,8 @@ private:
     EngineCore::Kernel* kernel = nullptr;
     EngineCore::Game* game = nullptr;
     GameManager* gameManager = nullptr;
+    NetworkManager* networkManager = nullptr;
+    CacheManager* cacheManager = nullptr;
     ClientOptions* options = nullptr;
     void* view = nullptr;
     String startupPackURL;

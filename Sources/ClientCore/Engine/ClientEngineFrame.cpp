@@ -3,6 +3,7 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -92,6 +93,8 @@ u32 ClientEngine::RunOneFrame()
     }
     if (kernel->GetFileManager() != nullptr)
         kernel->GetFileManager()->Update();
+    if (networkManager != nullptr)
+        networkManager->Update();
     if (state == kStateWaitingForStartupPack)
         return StepWaitingForStartupPack();
     if (state == kStateWaitingForMainPack)

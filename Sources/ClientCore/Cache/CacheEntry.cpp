@@ -1,0 +1,419 @@
+#include "ClientCore/Cache/CacheEntry.h"
+
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PakFile.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/System/System.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Corvane::ClientCore {
+
+using EngineCore::Buffer;
+using EngineCore::FileManager;
+using EngineCore::kInvalidIndex;
+using EngineCore::Kernel;
+using EngineCore::Log;
+using EngineCore::PakFile;
+using EngineCore::String;
+using EngineCore::System;
+using EngineCore::u16;
+using EngineCore::u32;
+using EngineCore::u8;
+
+namespace {
+
+constexpr u32 kLogPacks = 102;
+constexpr u32 kHeaderReadSize = 255;
+
+bool EndsWithVolumeNumber(const String& key)
+{
+    u32 n = key.GetCharacterCount();
+    const char* text = key.GetBuffer();
+    return n >= 4 && text[n - 4] == '.' && text[n - 3] == 's' && text[n - 2] >= '0' && text[n - 2] <= '9' &&
+           text[n - 1] >= '0' && text[n - 1] <= '9';
+}
+
+bool ReadText(const Buffer& header, u32 limit, u32& at, String& out)
+{
+    if (at >= limit)
+        return false;
+    u32 length = header.GetData()[at];
+    if (length >= limit - at)
+        return false;
+    out.Empty();
+    out.AppendBytes(length, reinterpret_cast<const char*>(header.GetData()) + at + 1);
+    at += 1 + length;
+    return true;
+}
+
+void AppendText(Buffer& out, const String& text, u32 length)
+{
+    u8 byte = static_cast<u8>(length);
+    out.AddData(1, &byte);
+    out.AddData(length, text.GetBuffer());
+}
+
+bool FileContentSize(const String& path, u32 headerLength, u32& size)
+{
+    u32 fileSize = 0;
+    if (!System::GetFileSize(path, fileSize) || fileSize < headerLength)
+        return false;
+    size = fileSize - headerLength;
+    return true;
+}
+
+} // namespace
+
+CacheEntry::~CacheEntry()
+{
+    CloseWriter();
+    DeleteBuffers(false);
+}
+
+CacheEntry::Kind CacheEntry::KindOfKey(const String& key)
+{
+    if (key.EndsWith(".zpq"))
+        return kPack;
+    if (EndsWithVolumeNumber(key))
+        return kExtraPack;
+    if (key.StartsWith(kTemporaryPrefix))
+        return kTemporary;
+    return kFile;
+}
+
+void CacheEntry::SetProgress(u32 receivedCount, u32 totalCount, bool finished)
+{
+    received = receivedCount;
+    total = totalCount;
+    if (finished)
+        Set(kTransferFinished);
+    else
+        Clear(kTransferFinished);
+}
+
+void CacheEntry::SetSendProgress(u32 sentCount, bool completeUpload)
+{
+    sent = sentCount;
+    if (completeUpload)
+        Set(kSendComplete);
+    else
+        Clear(kSendComplete);
+}
+
+float CacheEntry::GetStatus(bool prepare)
+{
+    if (Has(kRemoved))
+        return -1.0f;
+    if (Has(kComplete) && !FlushToFile()) {
+        if (received == kFailed)
+            return -2.0f;
+        if (prepare && !Has(kReady)) {
+            if (Prepare())
+                Set(kReady);
+            else
+                Clear(kReady);
+        }
+        if ((kind == kFile || kind == kTemporary || kind == kStream) && received == 0)
+            Set(kReady);
+        return !prepare || Has(kReady) ? 1.0f : 0.99f;
+    }
+    u32 got = received;
+    if (got == kUnknown || got == kFailed)
+        return got == kFailed ? -2.0f : -1.0f;
+    if (total == 0)
+        return 0.0f;
+    float fraction = static_cast<float>(got) / static_cast<float>(total);
+    return fraction < 0.99f ? fraction : 0.99f;
+}
+
+float CacheEntry::GetSendStatus() const
+{
+    if (Has(kSendComplete))
+        return 1.0f;
+    u32 count = sent;
+    if (count == kFailed)
+        return -2.0f;
+    if (count == kUnknown)
+        return -1.0f;
+    if (sendTotal == 0)
+        return 0.0f;
+    float fraction = static_cast<float>(count) / static_cast<float>(sendTotal);
+    return fraction < 0.99f ? fraction : 0.99f;
+}
+
+bool CacheEntry::FlushToFile()
+{
+    if (kind == kTemporary || kind == kStream || buffers.IsEmpty())
+        return false;
+    bool pending = false;
+    for (Buffer* buffer : buffers)
+        pending |= buffer->GetLength() > 0;
+    if (pending)
+        WriteThrough();
+    CloseWriter();
+    return false;
+}
+
+void CacheEntry::CloseWriter()
+{
+    if (writer != nullptr) {
+        std::fclose(writer);
+        writer = nullptr;
+    }
+}
+
+void CacheEntry::DeleteBuffers(bool keepFirst)
+{
+    mutex.Lock();
+    while (buffers.GetCount() > (keepFirst ? 1u : 0u)) {
+        delete buffers[buffers.GetCount() - 1];
+        buffers.RemoveAt(buffers.GetCount() - 1);
+    }
+    if (keepFirst && !buffers.IsEmpty())
+        buffers[0]->SetDataSize(0);
+    mutex.Unlock();
+}
+
+bool CacheEntry::AppendReceived(const void* data, u32 length)
+{
+    mutex.Lock();
+    Buffer* last = buffers.IsEmpty() ? nullptr : buffers[buffers.GetCount() - 1];
+    bool fits = last != nullptr && last->GetLength() + length <= kChunkSize;
+    // A drained buffer is reused, so a download does not map fresh memory for every chunk.
+    if (!fits && last != nullptr && last->GetLength() == 0)
+        fits = last->GetCapacity() >= length || last->Reallocate(length > 2 * last->GetCapacity() ? length : 2 * last->GetCapacity());
+    if (!fits) {
+        last = new Buffer();
+        if (!last->Reserve(length > kChunkSize ? length : kChunkSize)) {
+            delete last;
+            mutex.Unlock();
+            return false;
+        }
+        buffers.Add(last);
+    }
+    bool added = last->AddData(length, data);
+    // A drained first buffer gives way to the one that now holds bytes.
+    if (buffers.GetCount() > 1 && buffers[0]->GetLength() == 0 && buffers[0] != last) {
+        delete buffers[0];
+        buffers.RemoveAt(0);
+    }
+    mutex.Unlock();
+    return added;
+}
+
+bool CacheEntry::WriteThrough()
+{
+    if (writer == nullptr) {
+        writer = std::fopen(path.GetBuffer(), "ab");
+        if (writer == nullptr)
+            return false;
+    }
+    mutex.Lock();
+    bool written = true;
+    for (Buffer* buffer : buffers) {
+        if (buffer->GetLength() > 0)
+            written &= std::fwrite(buffer->GetData(), 1, buffer->GetLength(), writer) == buffer->GetLength();
+        buffer->SetDataSize(0);
+    }
+    while (buffers.GetCount() > 1) {
+        delete buffers[0];
+        buffers.RemoveAt(0);
+    }
+    mutex.Unlock();
+    return written;
+}
+
+void CacheEntry::BuildHeader(u32 stamp, Buffer& out) const
+{
+    // The key is never read back: it is cut so that the header stays within what readers
+    // accept. Validators too long to fit are dropped, leaving the length to validate.
+    u32 m = lastModified.GetCharacterCount();
+    u32 e = entityTag.GetCharacterCount();
+    u32 c = contentLength.GetCharacterCount();
+    if (c > 20)
+        c = 0;
+    if (15 + m + e + c > kMaxHeaderLength)
+        m = e = 0;
+    u32 k = key.GetCharacterCount();
+    if (15 + k + m + e + c > kMaxHeaderLength)
+        k = kMaxHeaderLength - 15 - m - e - c;
+    u16 length = static_cast<u16>(15 + k + m + e + c);
+    out.SetDataSize(0);
+    out.AddData(4, "KWC2");
+    u8 word[4] = {static_cast<u8>(stamp), static_cast<u8>(stamp >> 8), static_cast<u8>(stamp >> 16),
+                  static_cast<u8>(stamp >> 24)};
+    out.AddData(4, word);
+    u8 size[2] = {static_cast<u8>(length), static_cast<u8>(length >> 8)};
+    out.AddData(2, size);
+    AppendText(out, key, k);
+    AppendText(out, lastModified, m);
+    AppendText(out, entityTag, e);
+    AppendText(out, contentLength, c);
+    out.AddData(1, "\n");
+}
+
+bool CacheEntry::WriteHeader(u32 stamp, bool commit)
+{
+    if (Has(kNoHeader) || kind == kTemporary)
+        return true;
+    Buffer header;
+    BuildHeader(stamp, header);
+    u16 oldLength = headerLength;
+    headerLength = static_cast<u16>(header.GetLength());
+    if (!commit)
+        return false;
+    bool hasBytes = !buffers.IsEmpty() && buffers[0]->GetLength() > 0;
+    Buffer existing;
+    if (!hasBytes)
+        existing.LoadFromFile(path.GetBuffer(), oldLength, 0xFFFFFFFFu);
+    CloseWriter();
+    writer = std::fopen(path.GetBuffer(), "wb");
+    if (writer == nullptr)
+        return false;
+    bool written = std::fwrite(header.GetData(), 1, header.GetLength(), writer) == header.GetLength();
+    if (!hasBytes && existing.GetLength() > 0)
+        written &= std::fwrite(existing.GetData(), 1, existing.GetLength(), writer) == existing.GetLength();
+    Clear(kHeaderPending);
+    return WriteThrough() && written;
+}
+
+bool CacheEntry::ReadHeader()
+{
+    if (Has(kNoHeader) || kind == kTemporary)
+        return true;
+    Log::MessageF(0, "Load cache header from file : %s", path.GetBuffer());
+    Buffer header;
+    if (!header.LoadFromFile(path.GetBuffer(), 0, kHeaderReadSize) || header.GetLength() < 15)
+        return false;
+    const u8* bytes = header.GetData();
+    if (std::memcmp(bytes, "KWC2", 4) != 0)
+        return false;
+    u32 length = bytes[8] | (bytes[9] << 8);
+    headerLength = static_cast<u16>(length);
+    if (length > kMaxHeaderLength || length < 15 || length > header.GetLength() || bytes[length - 1] != 0x0A)
+        return false;
+    u32 at = 10;
+    String ignoredKey;
+    u32 limit = length - 1;
+    if (!ReadText(header, limit, at, ignoredKey) || !ReadText(header, limit, at, lastModified) ||
+        !ReadText(header, limit, at, entityTag))
+        return false;
+    if (at >= limit)
+        return false;
+    if (bytes[at] == 0)
+        return true;
+    if (!ReadText(header, limit, at, contentLength))
+        return false;
+    u32 size = 0;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(contentLength.GetBuffer(), &end, 10);
+    if (!FileContentSize(path, length, size) || value != size)
+        return false;
+    dayStamp = (bytes[4] | (bytes[5] << 8));
+    return true;
+}
+
+bool CacheEntry::IsWrittenFile()
+{
+    if (Has(kNoHeader) || kind == kTemporary)
+        return true;
+    Buffer start;
+    if (!start.LoadFromFile(path.GetBuffer(), 0, 4) || start.GetLength() < 4 ||
+        std::memcmp(start.GetData(), "SEC2", 4) != 0)
+        return false;
+    headerLength = 4;
+    return true;
+}
+
+bool CacheEntry::CheckCacheHeader(const String& header)
+{
+    if (Has(kNoHeader) || kind == kTemporary)
+        return true;
+    Set(kHeaderChecked);
+    bool passed = true;
+    if (!header.IsEmpty()) {
+        bool partial = header.FindFirst("Partial Content") != kInvalidIndex;
+        responseHeader = header;
+        String value;
+        if (MessageParser_HTTP::FindHeaderValue(header, "Last-Modified", 0, value) != kInvalidIndex) {
+            if (!(value == lastModified)) {
+                Log::MessageF(0, "CheckCacheHeader failed due to LastModified field : %s - %s",
+                              lastModified.GetBuffer(), value.GetBuffer());
+                passed = false;
+            }
+            lastModified = value;
+        }
+        if (MessageParser_HTTP::FindHeaderValue(header, "ETag", 0, value) != kInvalidIndex) {
+            if (passed && !entityTag.IsEmpty() && !(value == entityTag)) {
+                Log::MessageF(0, "CheckCacheHeader failed due to ETag field : %s - %s", entityTag.GetBuffer(),
+                              value.GetBuffer());
+                passed = false;
+            }
+            entityTag = value;
+        }
+        if (!partial) {
+            if (MessageParser_HTTP::FindHeaderValue(header, "Content-Length", 0, value) == kInvalidIndex) {
+                passed = false;
+            } else {
+                if (!(value == contentLength))
+                    passed = false;
+                contentLength = value;
+                u32 size = 0;
+                if (passed && !FileContentSize(path, headerLength, size)) {
+                    passed = false;
+                } else if (passed && std::strtoul(value.GetBuffer(), nullptr, 10) != size) {
+                    Log::MessageF(0, "CheckCacheHeader failed due to ContentLength field : %i - %i",
+                                  static_cast<int>(std::strtoul(value.GetBuffer(), nullptr, 10)),
+                                  static_cast<int>(size));
+                    passed = false;
+                }
+            }
+        }
+    }
+    return passed && (!lastModified.IsEmpty() || !entityTag.IsEmpty() || !contentLength.IsEmpty());
+}
+
+bool CacheEntry::Prepare()
+{
+    if (!Has(kComplete) || FlushToFile())
+        return false;
+    if (kind == kTemporary || kind == kStream || kind == kFile)
+        return true;
+    if (pack != nullptr)
+        return true;
+    if (!mountPacks)
+        return true;
+    Kernel* kernel = Kernel::GetInstance();
+    FileManager* files = kernel != nullptr ? kernel->GetFileManager() : nullptr;
+    PakFile* opened = CORVANE_NEW(PakFile, EngineCore::MemoryCategory::Cache);
+    String gameName;
+    if (opened == nullptr || !opened->Open(path, headerLength, &gameName, "gam", nullptr)) {
+        received = kFailed;
+        Log::MessageF(kLogPacks, "Packfile : %s failed to load from cache", key.GetBuffer());
+        if (opened != nullptr)
+            EngineCore::Memory::Free(opened, true);
+        return false;
+    }
+    if (kind == kPack && !gameName.IsEmpty()) {
+        received = kFailed;
+        Log::MessageF(kLogPacks, "Packfile failed : %s contains a Game.", key.GetBuffer());
+        EngineCore::Memory::Free(opened, true);
+        return false;
+    }
+    Log::MessageF(kLogPacks, "Packfile : %s loaded from cache", key.GetBuffer());
+    String mount;
+    mount.AppendBytes(key.GetCharacterCount() > 4 ? key.GetCharacterCount() - 4 : 0, key.GetBuffer());
+    opened->SetMountName(mount);
+    opened->SetMounted(true);
+    if (files != nullptr)
+        files->AddPakFile(opened);
+    pack = opened;
+    return true;
+}
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace Corvane::EngineCore {
+class PakFile;
+}
+
+namespace Corvane::ClientCore {
+
+// One file the cache knows: a download, a pack, a temporary file kept in memory, a stream, a
+// file written by the engine or a local file used in place. Downloaded content is stored behind
+// a "KWC2" header that keeps its validators; files the engine writes start with "SEC2".
+class CacheEntry {
+public:
+    using u16 = EngineCore::u16;
+    using u32 = EngineCore::u32;
+    using String = EngineCore::String;
+    using Buffer = EngineCore::Buffer;
+
+    enum Kind : u16 { kFile = 0, kPack = 1, kTemporary = 2, kStream = 3, kExtraPack = 4 };
+
+    static constexpr u32 kReady = 0x1;
+    static constexpr u32 kOpenRequested = 0x2;
+    static constexpr u32 kWriting = 0x4;
+    static constexpr u32 kReleased = 0x8;
+    static constexpr u32 kPaused = 0x10;
+    static constexpr u32 kRemoved = 0x20;
+    static constexpr u32 kTransferFinished = 0x40;
+    static constexpr u32 kSendComplete = 0x80;
+    static constexpr u32 kComplete = 0x100;
+    static constexpr u32 kHeaderChecked = 0x200;
+    static constexpr u32 kHeaderPending = 0x400;
+    static constexpr u32 kNoHeader = 0x800;
+
+    static constexpr u32 kUnknown = 0xFFFFFFFFu;
+    static constexpr u32 kFailed = 0xFFFFFFFEu;
+    static constexpr u32 kChunkSize = 0x80000;
+    static constexpr u32 kWriteThreshold = 0x40000;
+    // Readers accept headers up to this length; the writer keeps within it.
+    static constexpr u32 kMaxHeaderLength = 254;
+    static constexpr const char* kTemporaryPrefix = "Corvane@@Cache@@Temp";
+
+    CacheEntry() = default;
+    virtual ~CacheEntry();
+    CacheEntry(const CacheEntry&) = delete;
+    CacheEntry& operator=(const CacheEntry&) = delete;
+
+    static Kind KindOfKey(const String& key);
+
+    void SetProgress(u32 receivedCount, u32 totalCount, bool finished);
+    void SetSendProgress(u32 sentCount, bool completeUpload);
+    float GetStatus(bool prepare);
+    float GetSendStatus() const;
+    bool FlushToFile();
+    bool Prepare();
+    // Builds the cache header; with commit, starts the file with it and the first buffer.
+    bool WriteHeader(u32 dayStamp, bool commit);
+    bool ReadHeader();
+    bool IsWrittenFile();
+    bool CheckCacheHeader(const String& header);
+    // The "KWC2" header of this entry: magic, day stamp, length, then the key, Last-Modified,
+    // entity tag and Content-Length texts, each behind its length byte, and a line feed.
+    void BuildHeader(u32 dayStamp, Buffer& out) const;
+
+    // Appends received bytes to the buffer list (under the entry mutex).
+    bool AppendReceived(const void* data, u32 length);
+    // Writes the first buffer's bytes at the end of the file.
+    bool WriteThrough();
+    void DeleteBuffers(bool keepFirst);
+    void CloseWriter();
+
+    bool Has(u32 flag) const { return (flags.load(std::memory_order_acquire) & flag) != 0; }
+    void Set(u32 flag) { flags.fetch_or(flag, std::memory_order_acq_rel); }
+    void Clear(u32 flag) { flags.fetch_and(~flag, std::memory_order_acq_rel); }
+
+    String path;
+    String key;
+    std::atomic<u32> flags{kHeaderPending};
+    u16 kind = kFile;
+    u32 dayStamp = 0;
+    u16 headerLength = 0;
+    String lastModified;
+    String entityTag;
+    String contentLength;
+    String responseHeader;
+    EngineCore::Array<Buffer*> buffers;
+    EngineCore::Mutex mutex;
+    std::atomic<u32> received{kUnknown};
+    std::atomic<u32> total{0};
+    std::atomic<u32> sent{kUnknown};
+    std::atomic<u32> sendTotal{0};
+    EngineCore::PakFile* pack = nullptr;
+    // Whether a pack mounted from this entry may be mounted by Prepare (the client opens the
+    // packs of its games itself).
+    bool mountPacks = true;
+
+private:
+    std::FILE* writer = nullptr;
+};
+
+// The value type of the cache manager's table.
+class CacheFileEntry : public CacheEntry {};
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,776 @@
+#include "ClientCore/Cache/CacheManager.h"
+
+#include "ClientCore/Engine/ClientAPI.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PakFile.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/System/System.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace Corvane::ClientCore {
+
+using EngineCore::Buffer;
+using EngineCore::File;
+using EngineCore::kInvalidIndex;
+using EngineCore::Kernel;
+using EngineCore::String;
+using EngineCore::System;
+using EngineCore::i32;
+using EngineCore::u16;
+using EngineCore::u32;
+using EngineCore::u8;
+
+namespace {
+
+i32 DayOfYear()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_yday;
+}
+
+bool IsRemote(const String& url)
+{
+    return url.StartsWith("http://") || url.StartsWith("https://") || url.StartsWith("ftp://");
+}
+
+String FolderOf(const String& path)
+{
+    u32 slash = path.FindLastOf("/\\");
+    String out;
+    if (slash != kInvalidIndex)
+        out.AppendBytes(slash, path.GetBuffer());
+    return out;
+}
+
+// Hooks of the kernel, each with the manager as user data.
+void HookAddFile(const String& name, const String& uri, const String& header, bool streamed, void* self)
+{
+    CacheManager& manager = *static_cast<CacheManager*>(self);
+    if (uri.IsEmpty())
+        return;
+    manager.AddFile(name.IsEmpty() ? uri : name, uri, String(), header, streamed, name.IsEmpty());
+}
+float HookStatus(const String& key, void* self)
+{
+    return key.IsEmpty() ? -1.0f : static_cast<CacheManager*>(self)->GetFileStatus(key, true);
+}
+void HookPause(const String& key, void* self)
+{
+    if (!key.IsEmpty())
+        static_cast<CacheManager*>(self)->PauseFileReceiving(key);
+}
+void HookResume(const String& key, void* self)
+{
+    if (!key.IsEmpty())
+        static_cast<CacheManager*>(self)->ResumeFileReceiving(key);
+}
+float HookSendStatus(const String& key, void* self)
+{
+    return key.IsEmpty() ? -1.0f : static_cast<CacheManager*>(self)->GetFileSendStatus(key);
+}
+String HookHeader(const String& key, void* self)
+{
+    return key.IsEmpty() ? String() : static_cast<CacheManager*>(self)->GetFileHTTPHeader(key);
+}
+bool HookWrite(const String& key, const Buffer& data, void* self)
+{
+    return static_cast<CacheManager*>(self)->WriteFile(key, data);
+}
+bool HookRemove(const String& key, void* self)
+{
+    return !key.IsEmpty() && static_cast<CacheManager*>(self)->RemoveFile(key);
+}
+bool HookSend(const String& key, const String& uri, void* self)
+{
+    return static_cast<CacheManager*>(self)->SendFile(key, uri);
+}
+void HookEmpty(void* self)
+{
+    static_cast<CacheManager*>(self)->Empty();
+}
+
+} // namespace
+
+CacheManager::CacheManager() : today(DayOfYear())
+{
+    Kernel* instance = Kernel::GetInstance();
+    String data = instance != nullptr ? instance->GetDataFolder() : String();
+    SetFolder(String(data).Append(data.IsEmpty() || data.EndsWith("/") ? "" : "/").Append("Cache"));
+}
+
+CacheManager::~CacheManager()
+{
+    InstallHooks(false);
+    mutex.Lock();
+    if (root != nullptr) {
+        for (u32 i = 0; i < root->entries.GetCount(); ++i)
+            delete root->entries.GetValueAt(i);
+        delete root;
+        root = nullptr;
+    }
+    mutex.Unlock();
+}
+
+void CacheManager::Init(NetworkManager* networkManager, Kernel* kernelToUse)
+{
+    network = networkManager;
+    kernel = kernelToUse;
+    InstallHooks(true);
+}
+
+void CacheManager::InstallHooks(bool install)
+{
+    void* self = install ? this : nullptr;
+    if (kernel != nullptr) {
+        kernel->SetCacheAddFileCallback(install ? &HookAddFile : nullptr, self);
+        kernel->SetCacheGetFileStatusCallback(install ? &HookStatus : nullptr, self);
+        kernel->SetCachePauseFileReceivingCallback(install ? &HookPause : nullptr, self);
+        kernel->SetCacheResumeFileReceivingCallback(install ? &HookResume : nullptr, self);
+        kernel->SetCacheGetFileSendStatusCallback(install ? &HookSendStatus : nullptr, self);
+        kernel->SetCacheGetFileHTTPHeaderCallback(install ? &HookHeader : nullptr, self);
+        kernel->SetCacheWriteFileCallback(install ? &HookWrite : nullptr, self);
+        kernel->SetCacheRemoveFileCallback(install ? &HookRemove : nullptr, self);
+        kernel->SetCacheSendFileCallback(install ? &HookSend : nullptr, self);
+        kernel->SetCacheEmptyCallback(install ? &HookEmpty : nullptr, self);
+    }
+    File::SetExternalOpenCallback(install ? &CacheManager::LoadFileHook : nullptr, self);
+    File::SetExternalCloseCallback(install ? &CacheManager::ReleaseFileHook : nullptr, self);
+}
+
+void CacheManager::SetFolder(const String& defaultFolder)
+{
+    folder = folderOverride.IsEmpty() ? defaultFolder : folderOverride;
+    System::NormalizeFilePath(folder);
+    if (!folder.EndsWith("/"))
+        folder.Append("/");
+    System::SetCacheDirectory(folder);
+}
+
+void CacheManager::SetFolderOverride(const String& path)
+{
+    folderOverride = path;
+    System::SetCacheDirectory(path);
+}
+
+void CacheManager::Open(const String& newOwner)
+{
+    if (network != nullptr && network->GetHTTPConnectionManager() != nullptr)
+        network->GetHTTPConnectionManager()->Reset(true);
+    if (emptyOnSwitch != 0 && !owner.IsEmpty())
+        Empty();
+    mutex.Lock();
+    owner = newOwner;
+    if (root != nullptr) {
+        for (u32 i = 0; i < root->entries.GetCount(); ++i)
+            delete root->entries.GetValueAt(i);
+        delete root;
+    }
+    root = new CacheRootEntry();
+    root->key = newOwner;
+    mutex.Unlock();
+}
+
+void CacheManager::SwitchTo(const String& newOwner)
+{
+    if (emptyOnSwitch != 0 && !owner.IsEmpty())
+        Empty();
+    String data = kernel != nullptr ? kernel->GetDataFolder() : String();
+    SetFolder(String(data).Append(data.IsEmpty() || data.EndsWith("/") ? "" : "/").Append("Cache"));
+    Open(newOwner);
+    folderCreated = 0;
+}
+
+String CacheManager::GetCacheFilePath(const String& url) const
+{
+    if (url.StartsWith("file://")) {
+        String local;
+        local.AppendBytes(url.GetCharacterCount() - 7, url.GetBuffer() + 7);
+        return local;
+    }
+    return String(folder).Append(ComputeKeyString(url));
+}
+
+void CacheManager::CreateFolderOnce()
+{
+    if (folderCreated != 0)
+        return;
+    String path = folder;
+    if (path.EndsWith("/"))
+        path.RemoveAt(path.GetCharacterCount() - 1, 1);
+    folderCreated = System::CreateDirectoryRecursive(path) ? 1 : 0;
+}
+
+CacheFileEntry* CacheManager::FindEntry(const String& key)
+{
+    if (root == nullptr)
+        return nullptr;
+    u32 index = 0;
+    return root->entries.SearchIndex(key, index) ? root->entries.GetValueAt(index) : nullptr;
+}
+
+CacheFileEntry* CacheManager::CreateEntry(const String& key)
+{
+    if (root == nullptr)
+        return nullptr;
+    CacheFileEntry* entry = new CacheFileEntry();
+    entry->key = key;
+    entry->kind = CacheEntry::KindOfKey(key);
+    entry->path = GetCacheFilePath(key);
+    System::NormalizeFilePath(entry->path);
+    bool accepted = false;
+    bool cachedKind = entry->kind == CacheEntry::kFile || entry->kind == CacheEntry::kPack ||
+                      entry->kind == CacheEntry::kExtraPack;
+    if (cachedKind && System::FileExists(entry->path)) {
+        if (entry->path.StartsWith(folder)) {
+            if (entry->ReadHeader()) {
+                if (entry->dayStamp != static_cast<u32>(today))
+                    entry->Set(CacheEntry::kHeaderPending);
+                else
+                    entry->Clear(CacheEntry::kHeaderPending);
+                accepted = revalidate == 0;
+            } else if (entry->IsWrittenFile()) {
+                entry->Clear(CacheEntry::kHeaderPending);
+                accepted = true;
+            }
+        } else {
+            entry->headerLength = 0;
+            if (!entry->ReadHeader()) {
+                entry->Clear(CacheEntry::kHeaderPending);
+                entry->Set(CacheEntry::kNoHeader);
+                entry->headerLength = 0;
+                accepted = true;
+            }
+        }
+    }
+    if (accepted) {
+        entry->Set(CacheEntry::kTransferFinished | CacheEntry::kComplete);
+        entry->received = 1;
+        entry->total = 1;
+        if (!owner.IsEmpty() && !entry->Has(CacheEntry::kReady) && !entry->Prepare() &&
+            !entry->Has(CacheEntry::kOpenRequested))
+            accepted = false;
+    }
+    if (!accepted) {
+        entry->Clear(CacheEntry::kTransferFinished | CacheEntry::kComplete);
+        entry->received = CacheEntry::kUnknown;
+        entry->total = 0;
+    }
+    if (!entry->Has(CacheEntry::kComplete))
+        CreateFolderOnce();
+    if (entry->kind == CacheEntry::kPack || entry->kind == CacheEntry::kExtraPack) {
+        if (owner.IsEmpty())
+            entry->Set(CacheEntry::kReady);
+    }
+    mutex.Lock();
+    root->entries.Add(key, entry);
+    mutex.Unlock();
+    return entry;
+}
+
+void CacheManager::AddFile(const String& name, const String& url, const String& header, const String& postData,
+                           bool stream, bool noName)
+{
+    if (url.IsEmpty() || root == nullptr)
+        return;
+    String key = name.IsEmpty() ? url : name;
+    HTTPConnectionManager* http = network != nullptr ? network->GetHTTPConnectionManager() : nullptr;
+    CacheFileEntry* entry = FindEntry(key);
+    if (entry != nullptr) {
+        entry->Clear(CacheEntry::kRemoved | CacheEntry::kReleased);
+        entry->DeleteBuffers(true);
+        if (http != nullptr)
+            http->CancelRequests(entry);
+    } else if ((entry = CreateEntry(key)) == nullptr) {
+        return;
+    }
+    if (noName)
+        entry->kind = CacheEntry::kExtraPack;
+    bool packKind = entry->kind == CacheEntry::kPack || entry->kind == CacheEntry::kExtraPack;
+    if (entry->Has(CacheEntry::kComplete) && (packKind || noName))
+        return;
+    if (!IsRemote(url)) {
+        String local = url.StartsWith("file://") ? GetCacheFilePath(url) : url;
+        if (!System::FileExists(local) && kernel != nullptr)
+            local = String(kernel->GetDataFolder()).Append(local);
+        entry->Clear(CacheEntry::kHeaderPending);
+        entry->Set(CacheEntry::kNoHeader);
+        entry->headerLength = 0;
+        if (System::FileExists(local)) {
+            entry->Set(CacheEntry::kTransferFinished | CacheEntry::kComplete);
+            entry->path = local;
+            entry->received = 1;
+            entry->total = 1;
+            if (entry->kind == CacheEntry::kTemporary) {
+                Buffer* content = new Buffer();
+                content->LoadFromFile(local.GetBuffer(), 0, 0xFFFFFFFFu);
+                entry->mutex.Lock();
+                entry->buffers.Add(content);
+                entry->mutex.Unlock();
+            }
+            if (entry->Has(CacheEntry::kReady) || entry->Prepare())
+                entry->Set(CacheEntry::kReady);
+        } else {
+            entry->Clear(CacheEntry::kTransferFinished | CacheEntry::kComplete);
+            entry->received = CacheEntry::kUnknown;
+            entry->total = 0;
+        }
+        return;
+    }
+    entry->CloseWriter();
+    entry->Clear(CacheEntry::kReady | CacheEntry::kOpenRequested | CacheEntry::kTransferFinished |
+                 CacheEntry::kComplete | CacheEntry::kHeaderChecked | CacheEntry::kNoHeader);
+    entry->Set(CacheEntry::kHeaderPending);
+    entry->received = 0;
+    entry->total = 0;
+    if (stream)
+        entry->kind = CacheEntry::kStream;
+    if (http == nullptr)
+        return;
+    HTTPDataCallback callback = name.IsEmpty() || entry->kind == CacheEntry::kPack ||
+                                        entry->kind == CacheEntry::kExtraPack
+                                    ? &CacheManager::OnReceivePack
+                                    : &CacheManager::OnReceive;
+    String address = url;
+    if (!postData.IsEmpty()) {
+        http->ClearPostData();
+        http->AppendPostData(postData);
+        http->CreatePostRequest(address, header, callback, entry, this, &CacheManager::IsPaused, entry, this,
+                                &CacheManager::IsCancelled, entry, this);
+    } else {
+        http->CreateGetRequest(address, header, callback, entry, this, &CacheManager::IsPaused, entry, this,
+                               &CacheManager::IsCancelled, entry, this);
+    }
+}
+
+float CacheManager::GetFileStatus(const String& key, bool prepare)
+{
+    if (root == nullptr)
+        return -1.0f;
+    CacheFileEntry* entry = FindEntry(key);
+    if (entry == nullptr && (entry = CreateEntry(key)) == nullptr)
+        return -1.0f;
+    return entry->GetStatus(prepare && prepareOnStatus != 0);
+}
+
+void CacheManager::PauseFileReceiving(const String& key)
+{
+    if (CacheFileEntry* entry = FindEntry(key))
+        entry->Set(CacheEntry::kPaused);
+}
+
+void CacheManager::ResumeFileReceiving(const String& key)
+{
+    if (CacheFileEntry* entry = FindEntry(key))
+        entry->Clear(CacheEntry::kPaused);
+}
+
+u16 CacheManager::GetFileHeaderLength(const String& key)
+{
+    CacheFileEntry* entry = FindEntry(key);
+    return entry != nullptr ? entry->headerLength : 0;
+}
+
+String CacheManager::GetFileHTTPHeader(const String& key)
+{
+    CacheFileEntry* entry = FindEntry(key);
+    return entry != nullptr ? entry->responseHeader : String();
+}
+
+float CacheManager::GetFileSendStatus(const String& key)
+{
+    CacheFileEntry* entry = FindEntry(StripDataFolder(key));
+    return entry != nullptr ? entry->GetSendStatus() : -1.0f;
+}
+
+String CacheManager::StripDataFolder(const String& key) const
+{
+    const String& data = kernel != nullptr ? kernel->GetDataFolder() : String();
+    if (data.IsEmpty() || !key.StartsWith(data))
+        return key;
+    String rest;
+    rest.AppendBytes(key.GetCharacterCount() - data.GetCharacterCount(), key.GetBuffer() + data.GetCharacterCount());
+    return rest;
+}
+
+void CacheManager::ForgetEntry(CacheEntry& entry)
+{
+    if (network != nullptr && network->GetHTTPConnectionManager() != nullptr)
+        network->GetHTTPConnectionManager()->CancelRequests(&entry);
+    entry.CloseWriter();
+    entry.Clear(CacheEntry::kReady | CacheEntry::kOpenRequested | CacheEntry::kTransferFinished |
+                CacheEntry::kComplete);
+    entry.Set(CacheEntry::kRemoved | CacheEntry::kHeaderPending);
+    EngineCore::FileManager* files = kernel != nullptr ? kernel->GetFileManager() : nullptr;
+    if (files != nullptr && !entry.path.IsEmpty()) {
+        files->CloseFile(entry.path);
+        files->CancelOpenFile(entry.path);
+        files->ClearFileNotFound(entry.path);
+    }
+    entry.received = CacheEntry::kUnknown;
+    entry.total = 0;
+    entry.sent = CacheEntry::kUnknown;
+    entry.sendTotal = 0;
+    entry.DeleteBuffers(false);
+    if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader))
+        System::RemoveFile(entry.path);
+}
+
+bool CacheManager::RemoveFile(const String& key)
+{
+    CacheFileEntry* entry = FindEntry(StripDataFolder(key));
+    if (entry == nullptr)
+        return false;
+    ForgetEntry(*entry);
+    return true;
+}
+
+void CacheManager::Empty()
+{
+    if (root != nullptr) {
+        EngineCore::FileManager* files = kernel != nullptr ? kernel->GetFileManager() : nullptr;
+        for (u32 i = 0; i < root->entries.GetCount(); ++i) {
+            CacheFileEntry* entry = root->entries.GetValueAt(i);
+            if (entry->pack != nullptr && files != nullptr) {
+                files->RemovePakFile(entry->pack);
+                EngineCore::Memory::Free(entry->pack, true);
+            }
+            ForgetEntry(*entry);
+        }
+        mutex.Lock();
+        for (u32 i = 0; i < root->entries.GetCount(); ++i)
+            delete root->entries.GetValueAt(i);
+        root->entries.RemoveAll(true);
+        mutex.Unlock();
+    }
+    Purge();
+}
+
+void CacheManager::Purge()
+{
+    EngineCore::Array<String> names;
+    if (!System::FindFiles(String(folder).Append("*"), names))
+        return;
+    for (const String& name : names) {
+        String path = name.StartsWith(folder) ? name : String(folder).Append(name);
+        System::RemoveFile(path);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving.
+
+i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 total, bool finished,
+                          const String& header, bool pack)
+{
+    if (count == -2) {
+        entry.responseHeader = header.IsEmpty() ? String("failed") : header;
+        entry.Set(CacheEntry::kComplete);
+        entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
+        entry.CloseWriter();
+        return -2;
+    }
+    if (entry.Has(CacheEntry::kRemoved)) {
+        entry.DeleteBuffers(true);
+        entry.SetProgress(0, 0, false);
+        entry.Clear(CacheEntry::kComplete);
+        return 0;
+    }
+    bool compare = !header.IsEmpty() && !entry.Has(CacheEntry::kHeaderChecked) &&
+                   (pack || (entry.kind != CacheEntry::kTemporary && entry.kind != CacheEntry::kStream));
+    if (compare && (!pack || revalidate != 0)) {
+        bool kept = entry.CheckCacheHeader(header);
+        if (pack && kept && !EngineCore::PakFile::Verify(entry.path, entry.headerLength, false)) {
+            System::RemoveFile(entry.path);
+            kept = false;
+        }
+        if (revalidate != 0 && kept) {
+            entry.Clear(CacheEntry::kHeaderPending);
+            entry.Set(CacheEntry::kComplete | CacheEntry::kTransferFinished);
+            entry.received = entry.total = 1;
+            return 0;
+        }
+        entry.Set(CacheEntry::kHeaderPending);
+    }
+    u32 before = entry.received == CacheEntry::kUnknown ? 0 : entry.received.load();
+    bool bytes = count > 0 && data != nullptr;
+    if (bytes) {
+        bool dropped = entry.kind == CacheEntry::kStream && entry.Has(CacheEntry::kReleased) && !entry.buffers.IsEmpty();
+        if (!dropped && !entry.AppendReceived(data, static_cast<u32>(count)))
+            return -16;
+        bool onDisk = pack ? entry.kind != CacheEntry::kTemporary
+                           : entry.kind == CacheEntry::kFile || entry.kind == CacheEntry::kPack ||
+                                 entry.kind == CacheEntry::kExtraPack;
+        if (onDisk) {
+            if (entry.Has(CacheEntry::kHeaderPending)) {
+                entry.WriteHeader(static_cast<u32>(today), true);
+            } else {
+                u32 buffered = 0;
+                for (Buffer* buffer : entry.buffers)
+                    buffered += buffer->GetLength();
+                if (finished || buffered > CacheEntry::kWriteThreshold)
+                    entry.WriteThrough();
+            }
+        }
+        before += static_cast<u32>(count);
+    }
+    entry.SetProgress(before, total, finished);
+    entry.Clear(CacheEntry::kComplete);
+    if (entry.Has(CacheEntry::kTransferFinished) && before >= total) {
+        entry.Set(CacheEntry::kComplete);
+        entry.FlushToFile();
+    }
+    if (entry.Has(CacheEntry::kPaused) && !entry.Has(CacheEntry::kComplete))
+        return -256;
+    if (entry.Has(CacheEntry::kComplete))
+        return 0;
+    return static_cast<i32>(before + 3);
+}
+
+i32 CacheManager::OnReceive(const u8* data, i32 count, u32 total, bool finished, const String& header, void* entry,
+                            void* manager)
+{
+    return static_cast<CacheManager*>(manager)->Receive(*static_cast<CacheEntry*>(entry), data, count, total,
+                                                        finished, header, false);
+}
+
+i32 CacheManager::OnReceivePack(const u8* data, i32 count, u32 total, bool finished, const String& header,
+                                void* entry, void* manager)
+{
+    return static_cast<CacheManager*>(manager)->Receive(*static_cast<CacheEntry*>(entry), data, count, total,
+                                                        finished, header, true);
+}
+
+i32 CacheManager::IsPaused(void* entry, void*)
+{
+    return entry != nullptr && static_cast<CacheEntry*>(entry)->Has(CacheEntry::kPaused) ? 1 : 0;
+}
+
+i32 CacheManager::IsCancelled(void* entry, void*)
+{
+    return entry == nullptr || static_cast<CacheEntry*>(entry)->Has(CacheEntry::kRemoved) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Written files and uploads.
+
+bool CacheManager::WriteFile(const String& key, const Buffer& bytes)
+{
+    if (root == nullptr)
+        return false;
+    CacheFileEntry* entry = FindEntry(key);
+    if (entry == nullptr) {
+        entry = new CacheFileEntry();
+        mutex.Lock();
+        root->entries.Add(key, entry);
+        mutex.Unlock();
+    }
+    entry->key = key;
+    entry->kind = CacheEntry::KindOfKey(key);
+    entry->path = GetCacheFilePath(key);
+    System::NormalizeFilePath(entry->path);
+    entry->Clear(CacheEntry::kRemoved | CacheEntry::kHeaderPending);
+    entry->Set(CacheEntry::kComplete);
+    entry->DeleteBuffers(true);
+    if (entry->buffers.IsEmpty())
+        entry->buffers.Add(new Buffer());
+    Buffer& last = *entry->buffers[entry->buffers.GetCount() - 1];
+    entry->received = entry->total = bytes.GetLength();
+    if (entry->kind == CacheEntry::kTemporary) {
+        last.Copy(bytes);
+        return true;
+    }
+    CreateFolderOnce();
+    entry->headerLength = 4;
+    last.SetDataSize(0);
+    last.AddData(4, "SEC2");
+    if (bytes.GetLength() > 0)
+        last.AddData(bytes.GetLength(), bytes.GetData());
+    bool written = System::WriteFile(2, entry->path, last);
+    entry->Set(CacheEntry::kReady);
+    last.SetDataSize(0);
+    return written;
+}
+
+bool CacheManager::IsAllowedLocalDestination(const String& path) const
+{
+    String allowed = localSendFolder;
+    if (allowed.IsEmpty() && !System::GetHomeDirectory(allowed))
+        return false;
+    std::error_code error;
+    auto base = std::filesystem::weakly_canonical(allowed.GetBuffer(), error);
+    if (error)
+        return false;
+    auto target = std::filesystem::weakly_canonical(std::filesystem::absolute(path.GetBuffer(), error), error);
+    if (error)
+        return false;
+    auto relative = target.lexically_relative(base);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+bool CacheManager::WriteLocalCopy(CacheEntry& entry, const String& destination, const Buffer& content)
+{
+    String path;
+    path.AppendBytes(destination.GetCharacterCount() - 7, destination.GetBuffer() + 7);
+    // A script names the destination: it must stay inside the player's folder.
+    bool written = IsAllowedLocalDestination(path) && System::CreateDirectoryRecursive(FolderOf(path)) &&
+                   System::WriteFile(2, path, content);
+    if (path.GetCharacterCount() > 0 && FolderOf(path).IsEmpty())
+        written = false;
+    entry.sendTotal = written ? content.GetLength() : CacheEntry::kFailed;
+    entry.SetSendProgress(written ? content.GetLength() : CacheEntry::kFailed, written);
+    return written;
+}
+
+bool CacheManager::SendFile(const String& key, const String& destination)
+{
+    CacheFileEntry* entry = FindEntry(StripDataFolder(key));
+    if (entry == nullptr || !entry->Has(CacheEntry::kComplete) || entry->Has(CacheEntry::kRemoved) ||
+        entry->received == CacheEntry::kFailed)
+        return false;
+    HTTPConnectionManager* http = network != nullptr ? network->GetHTTPConnectionManager() : nullptr;
+    bool local = destination.StartsWith("file://");
+    Buffer content;
+    if (entry->kind == CacheEntry::kTemporary) {
+        if (!entry->buffers.IsEmpty())
+            content.Copy(*entry->buffers[0]);
+    } else {
+        content.LoadFromFile(entry->path.GetBuffer(), entry->headerLength, 0xFFFFFFFFu);
+    }
+    if (local) {
+        bool allowed = entry->kind == CacheEntry::kTemporary || entry->headerLength == 4 ||
+                       (network != nullptr && network->GetEngineMode() != 0);
+        if (!allowed) {
+            entry->sendTotal = CacheEntry::kFailed;
+            entry->SetSendProgress(CacheEntry::kFailed, false);
+            return false;
+        }
+        return WriteLocalCopy(*entry, destination, content);
+    }
+    if (http == nullptr)
+        return false;
+    entry->sendTotal = content.GetLength();
+    entry->SetSendProgress(0, false);
+    String address = destination;
+    if (entry->kind == CacheEntry::kTemporary) {
+        http->AddPostFieldData("KWContent", content, 0);
+        return http->CreatePostRequest(address, String(), &CacheManager::OnSendProgress, entry, this);
+    }
+    u32 slash = entry->key.FindLast("/");
+    String fileName = slash == kInvalidIndex ? entry->key : String(entry->key.GetBuffer() + slash + 1);
+    return http->CreateFilePostRequest(address, String(), content, fileName, &CacheManager::OnSendProgress, entry,
+                                       this, nullptr, nullptr, nullptr, &CacheManager::IsCancelled, entry, this);
+}
+
+i32 CacheManager::OnSendProgress(const u8*, i32 count, u32, bool finished, const String&, void* entryPointer,
+                                 void* manager)
+{
+    // Every upload runs on this client's own connection thread, so progress is always the
+    // transfer's own (no browser takes streams over here).
+    CacheEntry& entry = *static_cast<CacheEntry*>(entryPointer);
+    (void)manager;
+    if (count == -2) {
+        entry.SetSendProgress(CacheEntry::kFailed, false);
+        return -2;
+    } else {
+        entry.SetSendProgress(static_cast<u32>(count), finished || static_cast<u32>(count) >= entry.sendTotal);
+    }
+    return entry.Has(CacheEntry::kSendComplete) ? 0 : count + 3;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File hooks.
+
+CacheFileEntry* CacheManager::FindForHook(const String& path)
+{
+    CacheFileEntry* entry = FindEntry(StripDataFolder(path));
+    String rest = path;
+    while (entry == nullptr) {
+        u32 slash = rest.FindFirst("/");
+        if (slash == kInvalidIndex)
+            break;
+        rest = String(rest.GetBuffer() + slash + 1);
+        entry = FindEntry(rest);
+    }
+    return entry;
+}
+
+void CacheManager::HandOverStream(CacheEntry& entry, Buffer& data)
+{
+    // Streams are fed in large blocks: only when the reader has more than 32 KiB free.
+    if (entry.buffers.IsEmpty() || !data.Reserve(CacheEntry::kChunkSize))
+        return;
+    u32 room = data.GetCapacity() - data.GetLength();
+    if (room <= kStreamMinimumRoom)
+        return;
+    entry.mutex.Lock();
+    for (u32 i = 0; i < entry.buffers.GetCount() && room > 0; ++i) {
+        Buffer& buffer = *entry.buffers[i];
+        u32 taken = buffer.GetLength() < room ? buffer.GetLength() : room;
+        if (taken == 0)
+            continue;
+        data.AddData(taken, buffer.GetData());
+        buffer.RemoveFromStart(taken);
+        room -= taken;
+    }
+    while (entry.Has(CacheEntry::kComplete) && entry.buffers.GetCount() >= 2 && entry.buffers[0]->GetLength() == 0) {
+        delete entry.buffers[0];
+        entry.buffers.RemoveAt(0);
+    }
+    entry.mutex.Unlock();
+}
+
+bool CacheManager::LoadFileHook(String& path, Buffer& data, float& minimumStatus, u32& offset, u32& size,
+                                void* manager)
+{
+    CacheManager& self = *static_cast<CacheManager*>(manager);
+    self.mutex.Lock();
+    CacheFileEntry* entry = self.root != nullptr && self.root->entries.GetCount() > 0 ? self.FindForHook(path)
+                                                                                     : nullptr;
+    bool served = false;
+    if (entry != nullptr && !entry->Has(CacheEntry::kRemoved) && entry->received != CacheEntry::kFailed) {
+        entry->Clear(CacheEntry::kReleased);
+        float status = entry->GetStatus(true);
+        if (entry->Has(CacheEntry::kComplete) || status >= minimumStatus) {
+            minimumStatus = status;
+            served = true;
+            size = entry->total;
+            if (entry->kind == CacheEntry::kTemporary) {
+                entry->mutex.Lock();
+                for (Buffer* buffer : entry->buffers) {
+                    if (buffer->GetLength() > 0)
+                        data.AddData(buffer->GetLength(), buffer->GetData());
+                }
+                entry->mutex.Unlock();
+                offset = entry->headerLength;
+            } else if (entry->kind == CacheEntry::kStream) {
+                HandOverStream(*entry, data);
+            } else if (offset == 0) {
+                offset = entry->headerLength;
+                path = entry->path;
+            }
+        }
+    }
+    self.mutex.Unlock();
+    return served;
+}
+
+void CacheManager::ReleaseFileHook(const String& path, void* manager)
+{
+    CacheManager& self = *static_cast<CacheManager*>(manager);
+    self.mutex.Lock();
+    CacheFileEntry* entry = self.FindEntry(self.StripDataFolder(path));
+    if (entry != nullptr)
+        entry->Set(CacheEntry::kReleased);
+    self.mutex.Unlock();
+}
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "ClientCore/Cache/CacheEntry.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+
+namespace Corvane::EngineCore {
+class Kernel;
+}
+
+namespace Corvane::ClientCore {
+
+class NetworkManager;
+
+// The entry table and its owner name.
+class CacheRootEntry : public CacheEntry {
+public:
+    EngineCore::StringHashTable<CacheFileEntry*> entries;
+};
+
+// The client's file cache: one entry per file it knows, files downloaded through the HTTP
+// connection manager into the cache folder behind their headers, reused when still valid,
+// reported to the engine as status numbers, and served to the engine's file opens.
+class CacheManager {
+public:
+    using u8 = EngineCore::u8;
+    using u16 = EngineCore::u16;
+    using u32 = EngineCore::u32;
+    using i32 = EngineCore::i32;
+    using String = EngineCore::String;
+    using Buffer = EngineCore::Buffer;
+
+    CacheManager();
+    ~CacheManager();
+    CacheManager(const CacheManager&) = delete;
+    CacheManager& operator=(const CacheManager&) = delete;
+
+    void Init(NetworkManager* network, EngineCore::Kernel* kernel);
+    void SetFolder(const String& defaultFolder);
+    void SetFolderOverride(const String& folder);
+    const String& GetFolder() const { return folder; }
+    void Open(const String& owner);
+    void SwitchTo(const String& owner);
+    void SetRevalidate(bool on) { revalidate = on ? 1 : 0; }
+    void SetEmptyOnSwitch(bool on) { emptyOnSwitch = on ? 1 : 0; }
+    void SetPrepareOnStatus(bool on) { prepareOnStatus = on ? 1 : 0; }
+    // Folder under which "file://" upload destinations must stay; the home folder when empty.
+    void SetLocalSendFolder(const String& path) { localSendFolder = path; }
+    void SetToday(i32 day) { today = day; }
+
+    CacheFileEntry* CreateEntry(const String& key);
+    CacheFileEntry* FindEntry(const String& key);
+    void AddFile(const String& name, const String& url, const String& header, const String& postData, bool stream,
+                 bool noName);
+    float GetFileStatus(const String& key, bool prepare);
+    void PauseFileReceiving(const String& key);
+    void ResumeFileReceiving(const String& key);
+    u16 GetFileHeaderLength(const String& key);
+    String GetFileHTTPHeader(const String& key);
+    float GetFileSendStatus(const String& key);
+    bool RemoveFile(const String& key);
+    void Empty();
+    void Purge();
+    String GetCacheFilePath(const String& url) const;
+    bool WriteFile(const String& key, const Buffer& bytes);
+    bool SendFile(const String& key, const String& destination);
+
+    static i32 OnReceive(const u8* data, i32 count, u32 total, bool finished, const String& header, void* entry,
+                         void* manager);
+    static i32 OnReceivePack(const u8* data, i32 count, u32 total, bool finished, const String& header,
+                             void* entry, void* manager);
+    static i32 OnSendProgress(const u8* data, i32 count, u32 total, bool finished, const String& header,
+                              void* entry, void* manager);
+    static i32 IsPaused(void* entry, void* manager);
+    static i32 IsCancelled(void* entry, void* manager);
+    static bool LoadFileHook(String& path, Buffer& data, float& minimumStatus, u32& offset, u32& size,
+                             void* manager);
+    static void ReleaseFileHook(const String& path, void* manager);
+
+private:
+    static constexpr u32 kStreamMinimumRoom = 0x8000;
+
+    static void HandOverStream(CacheEntry& entry, Buffer& data);
+    i32 Receive(CacheEntry& entry, const u8* data, i32 count, u32 total, bool finished, const String& header,
+                bool pack);
+    String StripDataFolder(const String& key) const;
+    CacheFileEntry* FindForHook(const String& path);
+    void ForgetEntry(CacheEntry& entry);
+    void InstallHooks(bool install);
+    void CreateFolderOnce();
+    bool WriteLocalCopy(CacheEntry& entry, const String& destination, const Buffer& content);
+    bool IsAllowedLocalDestination(const String& path) const;
+
+    NetworkManager* network = nullptr;
+    EngineCore::Kernel* kernel = nullptr;
+    CacheRootEntry* root = nullptr;
+    String folder;
+    String owner;
+    String folderOverride;
+    String localSendFolder;
+    u8 folderCreated = 0;
+    u8 revalidate = 1;
+    u8 emptyOnSwitch = 0;
+    EngineCore::Mutex mutex;
+    i32 today = 0;
+    u8 prepareOnStatus = 1;
+};
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,281 @@
+#include "ClientCore/Messaging/MessageBuilder_HTTP.h"
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace Corvane::ClientCore {
+
+using EngineCore::Buffer;
+using EngineCore::String;
+using EngineCore::u32;
+using EngineCore::u8;
+
+namespace {
+
+// Position of `what` in the body, kInvalidIndex when absent (bodies can be large: memmem).
+u32 Find(const Buffer& body, const char* what)
+{
+    const void* at = body.GetLength() > 0 ? memmem(body.GetData(), body.GetLength(), what, std::strlen(what)) : nullptr;
+    return at != nullptr ? static_cast<u32>(static_cast<const u8*>(at) - body.GetData()) : EngineCore::kInvalidIndex;
+}
+
+bool Contains(const Buffer& body, const char* what)
+{
+    return Find(body, what) != EngineCore::kInvalidIndex;
+}
+
+void AppendText(Buffer& out, const char* text)
+{
+    out.AddData(static_cast<u32>(std::strlen(text)), text);
+}
+
+void AppendText(Buffer& out, const String& text)
+{
+    out.AddData(text.GetCharacterCount(), text.GetBuffer());
+}
+
+// A header block embedded at the start of a POST body: lines before the first blank line, each
+// holding a ':'. Returns the block's length (up to and including the line end before the blank
+// line), 0 when the body has none or a line is not a header.
+u32 EmbeddedHeaderLength(const Buffer& body, bool& hasReferer)
+{
+    hasReferer = false;
+    if (body.GetLength() < 2)
+        return 0;
+    u32 blank = Find(body, "\n\n");
+    if (blank == EngineCore::kInvalidIndex)
+        return 0;
+    u32 blockLength = blank + 1;
+    const char* block = reinterpret_cast<const char*>(body.GetData());
+    String text;
+    text.AppendBytes(blockLength, block);
+    hasReferer = text.FindFirst("Referer:") != EngineCore::kInvalidIndex;
+    u32 start = 0;
+    while (start < blockLength) {
+        const char* end = static_cast<const char*>(std::memchr(block + start, '\n', blockLength - start));
+        u32 lineEnd = end != nullptr ? static_cast<u32>(end - block) : blockLength;
+        if (lineEnd == start || std::memchr(block + start, ':', lineEnd - start) == nullptr)
+            return 0;
+        start = lineEnd + 1;
+    }
+    return blockLength;
+}
+
+} // namespace
+
+bool MessageBuilder_HTTP::ContainsSoapEnvelope(const Buffer& body)
+{
+    return Contains(body, "<soap");
+}
+
+void MessageBuilder_HTTP::BuildGetHeader(const String& cookie, const String& referer, String& header)
+{
+    header = "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n";
+    if (!cookie.IsEmpty())
+        header.Append("Cookie: ").Append(cookie).Append("\r\n");
+    if (!referer.IsEmpty())
+        header.Append("Referer: ").Append(referer).Append("\r\n");
+}
+
+void MessageBuilder_HTTP::BuildPostHeader(const String& cookie, const String& referer, const Buffer& body,
+                                          String& header, Buffer& bodyOut)
+{
+    bool soap = Contains(body, "<soap");
+    bool blockHasReferer = false;
+    u32 blockLength = EmbeddedHeaderLength(body, blockHasReferer);
+    u32 skip = blockLength > 0 ? blockLength + 1 : 0;
+    u32 sent = body.GetLength() - skip;
+
+    header = "Content-Type: ";
+    header.Append(soap ? "text/xml; charset=utf-8" : "application/x-www-form-urlencoded");
+    header.Append("\r\nConnection: close\r\n");
+    if (!referer.IsEmpty() && !blockHasReferer)
+        header.Append("Referer: ").Append(referer).Append("\r\n");
+    if (blockLength > 0)
+        header.AppendBytes(blockLength, reinterpret_cast<const char*>(body.GetData()));
+    header.Append("Content-Length: ").Append(String(sent, 10)).Append("\r\n");
+    if (!cookie.IsEmpty())
+        header.Append("Cookie: ").Append(cookie).Append("\r\n");
+    if (sent > 0)
+        bodyOut.AddData(sent, body.GetData() + skip);
+}
+
+void MessageBuilder_HTTP::BuildFilePostHeader(const String& cookie, const String& referer, const Buffer& fileData,
+                                              const String& fileName, String& header, Buffer& bodyOut)
+{
+    u32 start = bodyOut.GetLength();
+    AppendText(bodyOut, "--");
+    AppendText(bodyOut, kFileBoundary);
+    AppendText(bodyOut, "\r\nContent-Disposition: form-data; name=\"");
+    AppendText(bodyOut, kFileFieldName);
+    AppendText(bodyOut, "\"; filename=\"");
+    AppendText(bodyOut, fileName);
+    AppendText(bodyOut, "\"\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\n");
+    if (fileData.GetLength() > 0)
+        bodyOut.AddData(fileData.GetLength(), fileData.GetData());
+    AppendText(bodyOut, "\r\n--");
+    AppendText(bodyOut, kFileBoundary);
+    AppendText(bodyOut, "--\r\n");
+
+    header.Empty();
+    if (!referer.IsEmpty())
+        header.Append("Referer: ").Append(referer).Append("\r\n");
+    header.Append("Content-Type: multipart/form-data; boundary=").Append(kFileBoundary);
+    header.Append("\r\nConnection: close\r\n");
+    header.Append("Content-Length: ").Append(String(bodyOut.GetLength() - start, 10)).Append("\r\n");
+    if (!cookie.IsEmpty())
+        header.Append("Cookie: ").Append(cookie).Append("\r\n");
+}
+
+String MessageBuilder_HTTP::RequestTarget(const String& url)
+{
+    u32 slash = url.GetCharacterCount() > 8 ? url.FindFirst("/", 8) : EngineCore::kInvalidIndex;
+    if (slash == EngineCore::kInvalidIndex)
+        return url;
+    String target;
+    target.AppendBytes(url.GetCharacterCount() - slash, url.GetBuffer() + slash);
+    return target;
+}
+
+bool MessageBuilder_HTTP::BuildRequest(const char* method, const String& url, const String& host,
+                                       const String& headers, Buffer* out)
+{
+    if (out == nullptr)
+        return false;
+    AppendText(*out, method);
+    AppendText(*out, " ");
+    AppendText(*out, RequestTarget(url));
+    AppendText(*out, " HTTP/1.0\r\nHost: ");
+    AppendText(*out, host);
+    AppendText(*out, "\r\nUser-Agent: ");
+    AppendText(*out, kUserAgent);
+    AppendText(*out, "\r\n");
+    AppendText(*out, headers);
+    AppendText(*out, "\r\n");
+    return true;
+}
+
+bool MessageBuilder_HTTP::BuildGetRequest(const String& url, const String& host, const String& headers, Buffer* out)
+{
+    return BuildRequest("GET", url, host, headers, out);
+}
+
+bool MessageBuilder_HTTP::BuildPostRequest(const String& url, const String& host, const String& headers,
+                                           const Buffer& body, Buffer* out)
+{
+    if (!BuildRequest("POST", url, host, headers, out))
+        return false;
+    if (body.GetLength() > 0)
+        out->AddData(body.GetLength(), body.GetData());
+    return true;
+}
+
+void MessageBuilder_HTTP::AppendFormEncoded(Buffer& out, const void* bytes, u32 length)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    const u8* in = static_cast<const u8*>(bytes);
+    for (u32 i = 0; i < length; ++i) {
+        u8 c = in[i];
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || c == '.' || c == '*';
+        if (plain) {
+            out.AddData(1, &c);
+        } else if (c == ' ') {
+            out.AddData(1, "+");
+        } else {
+            char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+            out.AddData(3, escaped);
+        }
+    }
+}
+
+void MessageBuilder_HTTP::AppendFormField(Buffer& form, const String& name, const void* value, u32 valueLength)
+{
+    if (name.IsEmpty())
+        return;
+    if (form.GetLength() > 0)
+        form.AddData(1, "&");
+    AppendFormEncoded(form, name.GetBuffer(), name.GetCharacterCount());
+    form.AddData(1, "=");
+    AppendFormEncoded(form, value, valueLength);
+}
+
+void MessageBuilder_HTTP::AppendEscaped(Buffer& out, const String& text)
+{
+    const char* bytes = text.GetBuffer();
+    for (u32 i = 0; i < text.GetCharacterCount(); ++i) {
+        switch (bytes[i]) {
+        case '&': AppendText(out, "&amp;"); break;
+        case '<': AppendText(out, "&lt;"); break;
+        case '>': AppendText(out, "&gt;"); break;
+        case '"': AppendText(out, "&quot;"); break;
+        default: out.AddData(1, bytes + i); break;
+        }
+    }
+}
+
+bool MessageBuilder_HTTP::WriteVariable(const EngineCore::AIVariable& variable, const String& name, Buffer* out)
+{
+    using EngineCore::AIVariable;
+    if (out == nullptr)
+        return false;
+    out->Reserve(out->GetLength() + 100);
+    char number[64];
+    std::snprintf(number, sizeof number, "<V t=\"%u\" ", static_cast<unsigned>(variable.GetType()));
+    AppendText(*out, number);
+    if (!name.IsEmpty()) {
+        AppendText(*out, "n=\"");
+        AppendEscaped(*out, name);
+        AppendText(*out, "\" ");
+    }
+    AppendText(*out, ">");
+    switch (variable.GetType()) {
+    case AIVariable::kTypeNumber:
+        std::snprintf(number, sizeof number, "%f", static_cast<double>(variable.GetNumberValue()));
+        AppendText(*out, number);
+        break;
+    case AIVariable::kTypeString: AppendEscaped(*out, variable.GetStringValue()); break;
+    case AIVariable::kTypeBoolean: AppendText(*out, variable.GetBooleanValue() ? "true" : "false"); break;
+    case AIVariable::kTypeTable:
+        for (const AIVariable& item : *variable.GetTableValue())
+            WriteVariable(item, String(), out);
+        break;
+    default: break;
+    }
+    AppendText(*out, "</V>");
+    return true;
+}
+
+bool MessageBuilder_HTTP::WriteEnvironmentVariables(const EngineCore::GamePlayer* user, const String& name,
+                                                    const String& filter, Buffer* out)
+{
+    if (user == nullptr || out == nullptr)
+        return false;
+    const auto& variables = user->GetEnvironment().variables;
+    out->Reserve(out->GetLength() + 100 * variables.GetCount());
+    char id[32];
+    std::snprintf(id, sizeof id, "<VE i=\"%i\" n=\"", static_cast<int>(user->GetID()));
+    AppendText(*out, id);
+    AppendEscaped(*out, name);
+    AppendText(*out, "\">");
+    bool pattern = filter.FindFirst("*") != EngineCore::kInvalidIndex;
+    for (u32 i = 0; i < variables.GetCount(); ++i) {
+        const String& variableName = variables.GetKeyAt(i);
+        bool selected = pattern ? variableName.MatchWildcard(filter.GetBuffer()) : variableName == filter;
+        if (selected)
+            WriteVariable(variables.GetValueAt(i), variableName, out);
+    }
+    AppendText(*out, "</VE>");
+    return true;
+}
+
+bool MessageBuilder_HTTP::WriteEnvironment(const EngineCore::GamePlayer* user, const String& name, Buffer* out)
+{
+    return WriteEnvironmentVariables(user, name, String("*"), out);
+}
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Corvane::EngineCore {
+class AIVariable;
+class GamePlayer;
+} // namespace Corvane::EngineCore
+
+namespace Corvane::ClientCore {
+
+// Builds the texts the HTTP layer sends: request lines and header blocks of GET, form or SOAP
+// POST and multipart file POST requests, and form fields.
+class MessageBuilder_HTTP {
+public:
+    using String = EngineCore::String;
+    using Buffer = EngineCore::Buffer;
+    using u32 = EngineCore::u32;
+
+    static constexpr const char* kUserAgent = "Velkor WebPlayer";
+    static constexpr const char* kFileBoundary = "MarloFile";
+    static constexpr const char* kFileFieldName = "KWFile";
+
+    static void BuildGetHeader(const String& cookie, const String& referer, String& header);
+    static void BuildPostHeader(const String& cookie, const String& referer, const Buffer& body, String& header,
+                                Buffer& bodyOut);
+    static void BuildFilePostHeader(const String& cookie, const String& referer, const Buffer& fileData,
+                                    const String& fileName, String& header, Buffer& bodyOut);
+    static bool BuildGetRequest(const String& url, const String& host, const String& headers, Buffer* out);
+    static bool BuildPostRequest(const String& url, const String& host, const String& headers, const Buffer& body,
+                                 Buffer* out);
+
+    // Environment XML for environment servers: one "VE" element per user, one "V" per
+    // variable. Attribute values and texts are XML-escaped.
+    static bool WriteEnvironment(const EngineCore::GamePlayer* user, const String& name, Buffer* out);
+    static bool WriteEnvironmentVariables(const EngineCore::GamePlayer* user, const String& name,
+                                          const String& filter, Buffer* out);
+    static bool WriteVariable(const EngineCore::AIVariable& variable, const String& name, Buffer* out);
+    static void AppendEscaped(Buffer& out, const String& text);
+    static bool ContainsSoapEnvelope(const Buffer& body);
+
+    // Appends name=value to a form body, '&' first when the body holds fields already; name and
+    // value are form-urlencoded so that no value can inject further fields.
+    static void AppendFormField(Buffer& form, const String& name, const void* value, u32 valueLength);
+    static void AppendFormEncoded(Buffer& out, const void* bytes, u32 length);
+
+private:
+    static bool BuildRequest(const char* method, const String& url, const String& host, const String& headers,
+                             Buffer* out);
+    static String RequestTarget(const String& url);
+};
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Corvane::EngineCore {
+class AIVariable;
+class CommandBuffer;
+class Game;
+class XMLNode;
+} // namespace Corvane::EngineCore
+
+namespace Corvane::ClientCore {
+
+// Selector of MessageParser_HTTP::GetHeaderInfo.
+enum HTTPHeaderQuery : EngineCore::u32 {
+    kHTTPHeaderStatusAccepted = 1, // out: u8
+    kHTTPHeaderCookies = 2,        // out: String, appended to
+    kHTTPHeaderContentLength = 4,  // out: i32
+};
+
+// Reads what the HTTP layer receives: the end of a response header and the values of its lines.
+// Header names match whole and without regard to case, at the start of a header line.
+class MessageParser_HTTP {
+public:
+    using String = EngineCore::String;
+    using Buffer = EngineCore::Buffer;
+    using u32 = EngineCore::u32;
+
+    // A header block that has not ended within this many bytes is refused.
+    static constexpr u32 kMaxHeaderSize = 0x10000;
+
+    static bool SplitHeader(const Buffer& received, String& header, Buffer& body);
+    static u32 GetHeaderInfo(const String& header, u32 query, void* out);
+
+    // Finds the header line `name` at or after `start`; its value runs from after the ':' to the
+    // line end or the first ';', trimmed of ' ', '"' and ';'. Returns the position after the
+    // line, kInvalidIndex when there is no such line.
+    static u32 FindHeaderValue(const String& header, const char* name, u32 start, String& value);
+    // Data callback of the environment download and of the authentication POST; the user data
+    // is the NetworkManager. Fills its NetworkEnvironment from the network-environment XML.
+    static EngineCore::i32 OnNetworkEnvironment(const EngineCore::u8* data, EngineCore::i32 length,
+                                                u32 contentLength, bool complete, const String& header, void* owner,
+                                                void* userData);
+    using DataCallback = EngineCore::i32 (*)(const EngineCore::u8*, EngineCore::i32, u32, bool, const String&, void*,
+                                             void*);
+    static DataCallback GetNetworkEnvironmentCallback() { return &OnNetworkEnvironment; }
+    // The text with the values of session attributes replaced, for the log.
+    static String MaskSessions(const String& text);
+
+    // User nodes: the user's environment name and variables.
+    static bool ParseUser(const EngineCore::XMLNode* node, EngineCore::Game* game);
+    static String ParseVariable(EngineCore::AIVariable* variable, const EngineCore::XMLNode* node);
+    // Peeks into a serialised AI message at the read position, which stays where it is.
+    static bool PeekMessageTarget(const EngineCore::CommandBuffer& buffer, u32& userID, u32& sceneID);
+    static u32 PeekEventKey(const EngineCore::CommandBuffer& buffer, String& key, EngineCore::u8& argumentCount);
+
+    // Reads a decimal Content-Length; false when absent, malformed or beyond 32 bits.
+    static bool ReadContentLength(const String& header, u32& length, bool& present);
+};
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,695 @@
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+
+#include "ClientCore/Messaging/MessageBuilder_HTTP.h"
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/System/System.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <strings.h>
+#include <cstdlib>
+#include <thread>
+
+namespace Corvane::ClientCore {
+
+using EngineCore::Buffer;
+using EngineCore::String;
+using EngineCore::kInvalidIndex;
+using EngineCore::Log;
+using EngineCore::i32;
+using EngineCore::u32;
+using EngineCore::u8;
+
+namespace {
+
+constexpr u32 kLogHTTP = 102;
+constexpr u32 kLogNetwork = 116;
+const char* const kRedirectStatuses[] = {"301 Moved Permanently", "302 Found", "302 forced.302",
+                                         "307 Temporary Redirect"};
+
+String Trimmed(const char* text, u32 length)
+{
+    u32 first = 0;
+    while (first < length && text[first] == ' ')
+        ++first;
+    while (length > first && text[length - 1] == ' ')
+        --length;
+    String out;
+    out.AppendBytes(length - first, text + first);
+    return out;
+}
+
+String NameOfPair(const char* pair, u32 length)
+{
+    const char* equals = static_cast<const char*>(std::memchr(pair, '=', length));
+    return Trimmed(pair, equals != nullptr ? static_cast<u32>(equals - pair) : length);
+}
+
+} // namespace
+
+HTTPConnectionManager::HTTPConnectionManager(NetworkManager* owner) : networkManager(owner)
+{
+    for (u32 i = 0; i < kSlotCount; ++i)
+        slots.Add(nullptr);
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+HTTPConnectionManager::~HTTPConnectionManager()
+{
+    StopWorker();
+    for (HTTPRequest* request : queue)
+        delete request;
+    queue.RemoveAll(true, true);
+    for (u32 i = 0; i < slots.GetCount(); ++i) {
+        FinishRequest(i);
+        delete slots[i];
+        slots[i] = nullptr;
+    }
+    if (wakeFd != -1)
+        ::close(wakeFd);
+}
+
+String HTTPConnectionManager::PrepareURL(String& url, String& cookie, u32& hostKey)
+{
+    String host;
+    i32 port = 80;
+    bool secure = false;
+    if (NetworkManager::ParseURL(url, host, port, secure))
+        url.Append("/");
+    hostKey = 0;
+    if (networkManager->GetEngineMode() == 0) {
+        cookie.Empty();
+        return host;
+    }
+    NetworkEnvironment* environment = networkManager->GetEnvironment();
+    ServerInfos* record = environment->FindHost(host);
+    if (record == nullptr)
+        record = environment->AddHost(host, String());
+    if (record != nullptr) {
+        hostKey = record->id;
+        if (cookie.IsEmpty())
+            cookie = record->session;
+    }
+    return host;
+}
+
+bool HTTPConnectionManager::Queue(HTTPRequest* request, const String& url, const char* failure, HTTPDataCallback data,
+                                  void* owner, void* userData, HTTPPauseCallback pause, void* pauseUserData,
+                                  void* pauseContext, HTTPCancelCallback cancel, void* cancelUserData,
+                                  void* cancelContext)
+{
+    if (request == nullptr) {
+        Log::Warning(kLogNetwork, failure);
+        return false;
+    }
+    request->dataCallback = data;
+    request->owner = owner;
+    request->userData = userData;
+    request->pauseCallback = pause;
+    request->pauseUserData = pauseUserData;
+    request->pauseContext = pauseContext;
+    request->cancelCallback = cancel;
+    request->cancelUserData = cancelUserData;
+    request->cancelContext = cancelContext;
+    request->transportKind = transportKind;
+    String host;
+    i32 port = 80;
+    bool secure = false;
+    NetworkManager::ParseURL(url, host, port, secure);
+    request->SetConnection(host, port, secure);
+    queue.Add(request);
+    return true;
+}
+
+bool HTTPConnectionManager::CreateGetRequest(String& url, const String& cookie, HTTPDataCallback data, void* owner,
+                                             void* userData, HTTPPauseCallback pause, void* pauseUserData,
+                                             void* pauseContext, HTTPCancelCallback cancel, void* cancelUserData,
+                                             void* cancelContext)
+{
+    String sent = cookie;
+    u32 hostKey = 0;
+    PrepareURL(url, sent, hostKey);
+    HTTPRequest* request = HTTPRequest::CreateGet(url, sent, networkManager);
+    if (request != nullptr)
+        request->hostKey = hostKey;
+    return Queue(request, url, "Failed to create HTTP Get Request.", data, owner, userData, pause, pauseUserData,
+                 pauseContext, cancel, cancelUserData, cancelContext);
+}
+
+bool HTTPConnectionManager::CreatePostRequest(String& url, const String& cookie, HTTPDataCallback data, void* owner,
+                                              void* userData, HTTPPauseCallback pause, void* pauseUserData,
+                                              void* pauseContext, HTTPCancelCallback cancel, void* cancelUserData,
+                                              void* cancelContext)
+{
+    String sent = cookie;
+    u32 hostKey = 0;
+    PrepareURL(url, sent, hostKey);
+    HTTPRequest* request = HTTPRequest::CreatePost(url, sent, postData, networkManager);
+    postData.SetDataSize(0);
+    if (request != nullptr)
+        request->hostKey = hostKey;
+    return Queue(request, url, "Failed to create HTTP Post Request.", data, owner, userData, pause, pauseUserData,
+                 pauseContext, cancel, cancelUserData, cancelContext);
+}
+
+bool HTTPConnectionManager::CreateFilePostRequest(String& url, const String& cookie, const Buffer& fileData,
+                                                  const String& fileName, HTTPDataCallback data, void* owner,
+                                                  void* userData, HTTPPauseCallback pause, void* pauseUserData,
+                                                  void* pauseContext, HTTPCancelCallback cancel,
+                                                  void* cancelUserData, void* cancelContext)
+{
+    String sent = cookie;
+    u32 hostKey = 0;
+    PrepareURL(url, sent, hostKey);
+    HTTPRequest* request = HTTPRequest::CreateFilePost(url, sent, fileData, fileName, networkManager);
+    if (request != nullptr)
+        request->hostKey = hostKey;
+    return Queue(request, url, "Failed to create HTTP File Post Request.", data, owner, userData, pause,
+                 pauseUserData, pauseContext, cancel, cancelUserData, cancelContext);
+}
+
+void HTTPConnectionManager::AppendPostData(const String& text)
+{
+    postData.AddData(text.GetCharacterCount(), text.GetBuffer());
+}
+
+void HTTPConnectionManager::AddPostField(const String& name, const String& value, u32 reserve)
+{
+    if (reserve != 0)
+        postData.Reserve(postData.GetLength() + reserve);
+    MessageBuilder_HTTP::AppendFormField(postData, name, value.GetBuffer(), value.GetCharacterCount());
+}
+
+void HTTPConnectionManager::AddPostFieldData(const String& name, const Buffer& value, u32 reserve)
+{
+    if (reserve != 0)
+        postData.Reserve(postData.GetLength() + reserve);
+    MessageBuilder_HTTP::AppendFormField(postData, name, value.GetData(), value.GetLength());
+}
+
+void HTTPConnectionManager::SetMaxStreams(i32 n)
+{
+    i32 count = n < 0 ? -n : n;
+    maxStreams = static_cast<u16>(std::clamp<i32>(count, 1, kSlotCount));
+}
+
+void HTTPConnectionManager::SetOpenURLCallback(OpenURLCallback function, void* userData)
+{
+    openURLCallback = function;
+    openURLUserData = userData;
+}
+
+void HTTPConnectionManager::OpenURL(const String& url, const String& target)
+{
+    if (url.IsEmpty())
+        return;
+    bool local = networkManager->GetEngineMode() != 0;
+    bool fileURL = url.StartsWith("file://");
+    if (!(fileURL && local) && openURLCallback != nullptr) {
+        openURLCallback(url.GetBuffer(), target.IsEmpty() ? "_self" : target.GetBuffer(), openURLUserData);
+        return;
+    }
+    if (!local)
+        return;
+    String path = url;
+    if (fileURL)
+        path.RemoveAt(0, 7);
+    // Opened as one argument of the system's opener: no shell ever reads the text.
+    if (!path.IsEmpty())
+        EngineCore::System::OpenURL(path, target);
+}
+
+u32 HTTPConnectionManager::GetActiveCount()
+{
+    u32 count = 0;
+    for (HTTPRequest* request : slots)
+        count += request != nullptr ? 1 : 0;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Main thread: the per-frame step.
+
+void HTTPConnectionManager::Update()
+{
+    bool changed = false;
+    inUpdate = true;
+    if (mutex.TryLock()) {
+        for (u32 i = 0; i < slots.GetCount(); ++i) {
+            if (slots[i] != nullptr && slots[i]->finished != 0) {
+                delete slots[i];
+                slots[i] = nullptr;
+                changed = true;
+            }
+        }
+        for (u32 i = 0; i < slots.GetCount(); ++i) {
+            if (slots[i] != nullptr && slots[i]->finished == 0)
+                changed |= UpdateSlot(i);
+        }
+        mutex.Unlock();
+        if (!changed)
+            Launch();
+    }
+    inUpdate = false;
+}
+
+bool HTTPConnectionManager::UpdateSlot(u32 index)
+{
+    HTTPRequest* request = slots[index];
+    if (request->IsCancelled() && request->failed == 0) {
+        request->failed = 1;
+        request->statusAccepted = 0;
+        FinishRequest(index);
+        return true;
+    }
+    request->gotData = request->byteCount != 0 ? 1 : 0;
+    if (request->HasHeader() && request->headerChecked == 0) {
+        request->headerChecked = 1;
+        if (redirectionEnabled != 0 && Redirect(index, request))
+            return true;
+    }
+    if (request->failed != 0) {
+        DeliverFailed(index, request);
+        return true;
+    }
+    if (request->complete != 0) {
+        HandleComplete(index, request);
+        return request->finished != 0;
+    }
+    HandleIncomplete(index, request);
+    return request->finished != 0 || slots[index] == nullptr;
+}
+
+bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
+{
+    bool moved = false;
+    for (const char* status : kRedirectStatuses)
+        moved |= request->responseHeader.FindFirst(status) != kInvalidIndex;
+    if (!moved)
+        return false;
+    String target;
+    if (MessageParser_HTTP::FindHeaderValue(request->responseHeader, "Location", 0, target) == kInvalidIndex ||
+        target.IsEmpty())
+        return false;
+    String resolved = ResolveRedirect(target, request->url);
+    String host;
+    i32 port = 80;
+    bool secure = false;
+    NetworkManager::ParseURL(resolved, host, port, secure);
+    // A redirect never drops to plain HTTP from HTTPS, and chains end after a fixed count.
+    if (request->redirectCount + 1u > kMaxRedirects || (request->secure != 0 && !secure) || host.IsEmpty()) {
+        Log::WarningF(kLogHTTP, "%s redirect refused", request->url.GetBuffer());
+        DeliverFailed(index, request);
+        return true;
+    }
+    MessageParser_HTTP::GetHeaderInfo(request->responseHeader, kHTTPHeaderCookies, &request->cookies);
+    if (NetworkManager::ParseURL(resolved, host, port, secure))
+        resolved.Append("/");
+    HTTPRequest* next = HTTPRequest::CreateFollowUp(*request, resolved);
+    FinishRequest(index);
+    if (next == nullptr)
+        return true;
+    next->SetConnection(host, port, secure);
+    if (request->host.Compare(host, false) != 0 && networkManager->GetEngineMode() != 0) {
+        ServerInfos* record = networkManager->GetEnvironment()->FindHost(host);
+        if (record == nullptr)
+            record = networkManager->GetEnvironment()->AddHost(host, String());
+        next->hostKey = record != nullptr ? record->id : 0;
+    }
+    queue.Add(next);
+    return true;
+}
+
+void HTTPConnectionManager::DropPendingStatus()
+{
+    NetworkEnvironment* environment = networkManager->GetEnvironment();
+    if (environment != nullptr && environment->networkStatus == 1)
+        environment->networkStatus = 0;
+}
+
+void HTTPConnectionManager::DeliverFailed(u32 index, HTTPRequest* request)
+{
+    request->statusAccepted = 0;
+    request->Deliver();
+    DropPendingStatus();
+    FinishRequest(index);
+}
+
+void HTTPConnectionManager::ReportTimeout(HTTPRequest* request)
+{
+    if ((!request->HasHeader() || request->lengthUnknown == 0) && request->deliveredCount == 0)
+        Log::WarningF(kLogHTTP, "%s timeout", request->url.GetBuffer());
+}
+
+void HTTPConnectionManager::HandleComplete(u32 index, HTTPRequest* request)
+{
+    if (request->statusAccepted == 0) {
+        Log::WarningF(kLogHTTP, "%s failed", request->url.GetBuffer());
+        DeliverFailed(index, request);
+        return;
+    }
+    if (request->Deliver()) {
+        FinishRequest(index);
+        return;
+    }
+    if (!request->IsTimedOut())
+        return;
+    request->contentLength = static_cast<u32>(request->byteCount);
+    request->complete = 1;
+    request->Deliver();
+    ReportTimeout(request);
+    FinishRequest(index);
+}
+
+void HTTPConnectionManager::DeliverAtTimeout(HTTPRequest* request)
+{
+    if (request->gotData != 0) {
+        request->contentLength = static_cast<u32>(request->byteCount);
+        request->complete = 1;
+        if (!request->Deliver()) {
+            request->statusAccepted = 0;
+            request->Deliver();
+        }
+    } else {
+        request->statusAccepted = 0;
+        request->Deliver();
+    }
+    DropPendingStatus();
+}
+
+void HTTPConnectionManager::HandleIncomplete(u32 index, HTTPRequest* request)
+{
+    bool done = request->Deliver();
+    if (done && (request->HasHeader() || request->dataCallback != nullptr)) {
+        bool waitForLength = request->dataCallback == nullptr && request->lengthUnknown == 0;
+        if (!waitForLength)
+            FinishRequest(index);
+        return;
+    }
+    if (!done && request->IsPaused()) {
+        // Back to the queue; it resumes with a byte range once its pause query lets it.
+        MergeCookiesOf(request);
+        request->cookies.Empty();
+        slots[index] = nullptr;
+        request->slot = -1;
+        request->headerChecked = 0;
+        queue.Add(request);
+        return;
+    }
+    bool timedOut = request->IsTimedOut();
+    if (!networkManager->IsStopping() && !timedOut)
+        return;
+    DeliverAtTimeout(request);
+    ReportTimeout(request);
+    FinishRequest(index);
+}
+
+void HTTPConnectionManager::Launch()
+{
+    u32 occupied = GetActiveCount();
+    if (maxStreams <= occupied)
+        return;
+    u32 budget = maxStreams - occupied;
+    for (u32 k = 0; k < budget; ++k) {
+        u32 index = (nextSlot + k) % kSlotCount;
+        if (slots[index] != nullptr)
+            continue;
+        u32 pick = 0;
+        while (pick < queue.GetCount()) {
+            HTTPRequest* candidate = queue[pick];
+            if (candidate->IsCancelled()) {
+                delete candidate;
+                queue.RemoveAt(pick);
+                return;
+            }
+            if (candidate->IsPaused() && !candidate->UpdatePause()) {
+                ++pick;
+                continue;
+            }
+            break;
+        }
+        if (pick >= queue.GetCount())
+            return;
+        HTTPRequest* request = queue[pick];
+        queue.RemoveAt(pick);
+        request->slot = static_cast<i32>(index);
+        request->headerChecked = 0;
+        request->ResetTimer();
+        mutex.Lock();
+        slots[index] = request;
+        bool startWorker = !workerActive;
+        workerActive = true;
+        mutex.Unlock();
+        if (startWorker) {
+            // The previous worker may still be returning from its last pass.
+            while (IsRunning())
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            Start();
+        } else {
+            Wake();
+        }
+        nextSlot = static_cast<u16>((index + 1) % kSlotCount);
+        return;
+    }
+}
+
+void HTTPConnectionManager::MergeCookiesOf(HTTPRequest* request)
+{
+    if (networkManager->GetEngineMode() == 0 || request->cookies.IsEmpty() || request->hostKey == 0)
+        return;
+    NetworkEnvironment* environment = networkManager->GetEnvironment();
+    ServerInfos* record = environment->FindHostByKey(request->hostKey);
+    if (record == nullptr)
+        return;
+    MergeCookies(record->session, request->cookies);
+    // Hosts of the same domain share the cookies; addresses and short names share nothing.
+    String domain = NetworkEnvironment::ParentDomainOf(request->host);
+    if (domain.IsEmpty())
+        return;
+    for (u32 i = 0; i < environment->GetHostCount(); ++i) {
+        ServerInfos* other = environment->GetHostAt(i);
+        if (other->id != request->hostKey &&
+            NetworkEnvironment::IsInDomain(NetworkEnvironment::HostNameOf(other->host), domain))
+            MergeCookies(other->session, request->cookies);
+    }
+}
+
+void HTTPConnectionManager::FinishRequest(u32 slotIndex)
+{
+    if (slotIndex >= slots.GetCount() || slots[slotIndex] == nullptr || slots[slotIndex]->finished != 0)
+        return;
+    MergeCookiesOf(slots[slotIndex]);
+    slots[slotIndex]->finished = 1;
+}
+
+void HTTPConnectionManager::MergeCookies(String& session, const String& collected)
+{
+    const char* text = collected.GetBuffer();
+    u32 size = collected.GetCharacterCount();
+    u32 start = 0;
+    while (start < size) {
+        const char* semicolon = static_cast<const char*>(std::memchr(text + start, ';', size - start));
+        if (semicolon == nullptr)
+            break;
+        u32 end = static_cast<u32>(semicolon - text);
+        String name = NameOfPair(text + start, end - start);
+        if (!name.IsEmpty()) {
+            // Remove the pair of that whole name from the session text.
+            const char* old = session.GetBuffer();
+            u32 oldSize = session.GetCharacterCount();
+            u32 pair = 0;
+            while (pair < oldSize) {
+                const char* next = static_cast<const char*>(std::memchr(old + pair, ';', oldSize - pair));
+                u32 pairEnd = next != nullptr ? static_cast<u32>(next - old) : oldSize;
+                if (NameOfPair(old + pair, pairEnd - pair) == name) {
+                    u32 first = pair;
+                    while (first < pairEnd && old[first] == ' ')
+                        ++first;
+                    session.RemoveAt(first, std::min(pairEnd + 1, oldSize) - first);
+                    break;
+                }
+                pair = pairEnd + 1;
+            }
+            session.AppendBytes(end + 1 - start, text + start);
+        }
+        start = end + 1;
+    }
+}
+
+String HTTPConnectionManager::ResolveRedirect(const String& target, const String& base)
+{
+    if (target.FindFirst("://") != kInvalidIndex)
+        return target;
+    u32 scheme = base.FindFirst("://");
+    u32 authority = scheme == kInvalidIndex ? 0 : scheme + 3;
+    String result;
+    if (target.StartsWith("//")) {
+        result.AppendBytes(scheme == kInvalidIndex ? 0 : scheme + 1, base.GetBuffer());
+        return result.Append(target);
+    }
+    u32 pathStart = base.FindFirst("/", authority);
+    u32 baseEnd = base.FindFirstOf("?#", authority);
+    if (baseEnd == kInvalidIndex)
+        baseEnd = base.GetCharacterCount();
+    if (pathStart == kInvalidIndex || pathStart > baseEnd)
+        pathStart = baseEnd;
+    if (target[0] == '/') {
+        result.AppendBytes(pathStart, base.GetBuffer());
+        return result.Append(target);
+    }
+    u32 lastSlash = pathStart < baseEnd ? base.FindLast("/", pathStart, baseEnd) : kInvalidIndex;
+    if (lastSlash == kInvalidIndex) {
+        result.AppendBytes(pathStart, base.GetBuffer());
+        result.Append("/");
+    } else {
+        result.AppendBytes(lastSlash + 1, base.GetBuffer());
+    }
+    return result.Append(target);
+}
+
+void HTTPConnectionManager::CancelRequests(void* owner)
+{
+    bool locked = !inUpdate;
+    if (locked)
+        mutex.Lock();
+    for (u32 i = 0; i < slots.GetCount(); ++i) {
+        if (slots[i] != nullptr && slots[i]->owner == owner)
+            FinishRequest(i);
+    }
+    if (locked)
+        mutex.Unlock();
+    for (u32 i = queue.GetCount(); i-- > 0;) {
+        if (queue[i]->owner == owner) {
+            delete queue[i];
+            queue.RemoveAt(i);
+        }
+    }
+}
+
+void HTTPConnectionManager::Reset(bool)
+{
+    StopWorker();
+    mutex.Lock();
+    for (HTTPRequest* request : queue)
+        delete request;
+    queue.RemoveAll(true, true);
+    for (u32 i = 0; i < slots.GetCount(); ++i) {
+        delete slots[i];
+        slots[i] = nullptr;
+    }
+    mutex.Unlock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Worker thread.
+
+void HTTPConnectionManager::StopWorker()
+{
+    RequestStop();
+    Wake();
+    while (IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    mutex.Lock();
+    workerActive = false;
+    mutex.Unlock();
+}
+
+void HTTPConnectionManager::Wake()
+{
+    if (wakeFd != -1) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(wakeFd, &one, sizeof one);
+    }
+}
+
+u32 HTTPConnectionManager::Run()
+{
+    return transportKind == 1 ? RunSocketLoop() : 0;
+}
+
+bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered)
+{
+    count = 0;
+    buffered = false;
+    for (u32 i = 0; i < slots.GetCount(); ++i) {
+        HTTPRequest* request = slots[i];
+        if (request == nullptr || request->IsDone() || request->complete != 0)
+            continue;
+        if (request->socket == -1)
+            request->Connect();
+        if (request->socket == -1)
+            continue;
+        fds[count].fd = request->socket;
+        fds[count].events = static_cast<short>(POLLIN | (request->sendPending != 0 ? POLLOUT : 0));
+        fds[count].revents = 0;
+        polled[count] = request;
+        buffered |= request->HasBufferedBytes();
+        ++count;
+    }
+    return count > 0;
+}
+
+void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 count, bool buffered)
+{
+    for (u32 k = 0; k < count; ++k) {
+        HTTPRequest* request = polled[k];
+        // The main thread may have deleted or requeued the request while the lock was free:
+        // compare pointers before touching it.
+        bool live = false;
+        for (HTTPRequest* slotted : slots)
+            live |= slotted == request;
+        if (!live || request->IsDone() || request->socket != fds[k].fd)
+            continue;
+        short events = fds[k].revents;
+        if ((events & POLLOUT) != 0 && request->sendPending != 0)
+            request->Send();
+        if ((events & (POLLIN | POLLHUP | POLLERR)) != 0 || (buffered && request->HasBufferedBytes()))
+            request->Receive();
+    }
+}
+
+u32 HTTPConnectionManager::RunSocketLoop()
+{
+    pollfd fds[kSlotCount + 1];
+    HTTPRequest* polled[kSlotCount];
+    while (!IsStopRequested()) {
+        u32 count = 0;
+        bool buffered = false;
+        mutex.Lock();
+        if (!WalkSlots(fds, polled, count, buffered)) {
+            // Decided under the lock: a launch after this point starts a new worker.
+            workerActive = false;
+            mutex.Unlock();
+            return 0;
+        }
+        mutex.Unlock();
+        fds[count] = {wakeFd, POLLIN, 0};
+        int ready = poll(fds, count + 1, buffered ? 0 : pollDelay);
+        if (ready > 0 && (fds[count].revents & POLLIN) != 0) {
+            uint64_t drained = 0;
+            [[maybe_unused]] ssize_t n = ::read(wakeFd, &drained, sizeof drained);
+        }
+        if (ready <= 0 && !buffered) {
+            pollDelay = std::min(pollDelay + 1, kMaxPollDelay);
+            continue;
+        }
+        pollDelay = 1;
+        mutex.Lock();
+        ServeSlots(fds, polled, count, buffered);
+        mutex.Unlock();
+    }
+    mutex.Lock();
+    workerActive = false;
+    mutex.Unlock();
+    return 0;
+}
+
+} // namespace Corvane::ClientCore

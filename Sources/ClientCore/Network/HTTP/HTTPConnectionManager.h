@@ -1,0 +1,123 @@
+#pragma once
+
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
+
+#include <atomic>
+
+struct pollfd;
+
+namespace Corvane::ClientCore {
+
+// Runs every HTTP and HTTPS transfer: requests wait in a queue, enter one of eight slots (one
+// per frame), and a worker thread connects, sends and receives for the slotted ones. Data
+// callbacks, redirects, pauses, cookies and timeouts are handled on the main thread by Update.
+class HTTPConnectionManager : public EngineCore::Thread {
+public:
+    using u8 = EngineCore::u8;
+    using u16 = EngineCore::u16;
+    using u32 = EngineCore::u32;
+    using i32 = EngineCore::i32;
+    using String = EngineCore::String;
+    using Buffer = EngineCore::Buffer;
+    using OpenURLCallback = void (*)(const char* url, const char* target, void* userData);
+
+    static constexpr u32 kSlotCount = 8;
+    static constexpr u32 kMaxRedirects = 10;
+    static constexpr i32 kMaxPollDelay = 500;
+
+    explicit HTTPConnectionManager(NetworkManager* owner);
+    ~HTTPConnectionManager() override;
+
+    bool CreateGetRequest(String& url, const String& cookie, HTTPDataCallback data, void* owner, void* userData,
+                          HTTPPauseCallback pause = nullptr, void* pauseUserData = nullptr,
+                          void* pauseContext = nullptr, HTTPCancelCallback cancel = nullptr,
+                          void* cancelUserData = nullptr, void* cancelContext = nullptr);
+    bool CreatePostRequest(String& url, const String& cookie, HTTPDataCallback data, void* owner, void* userData,
+                           HTTPPauseCallback pause = nullptr, void* pauseUserData = nullptr,
+                           void* pauseContext = nullptr, HTTPCancelCallback cancel = nullptr,
+                           void* cancelUserData = nullptr, void* cancelContext = nullptr);
+    bool CreateFilePostRequest(String& url, const String& cookie, const Buffer& fileData, const String& fileName,
+                               HTTPDataCallback data, void* owner, void* userData, HTTPPauseCallback pause = nullptr,
+                               void* pauseUserData = nullptr, void* pauseContext = nullptr,
+                               HTTPCancelCallback cancel = nullptr, void* cancelUserData = nullptr,
+                               void* cancelContext = nullptr);
+
+    void ClearPostData() { postData.SetDataSize(0); }
+    void AppendPostData(const String& text);
+    void AddPostField(const String& name, const String& value, u32 reserve);
+    void AddPostFieldData(const String& name, const Buffer& value, u32 reserve);
+    const Buffer& GetPostData() const { return postData; }
+
+    void SetMaxStreams(i32 n);
+    u16 GetMaxStreams() const { return maxStreams; }
+    void SetUseBrowser(bool on) { useBrowser = on ? 1 : 0; }
+    bool GetUseBrowser() const { return useBrowser != 0; }
+    void SetRedirectionEnabled(bool on) { redirectionEnabled = on ? 1 : 0; }
+    void SetOpenURLCallback(OpenURLCallback function, void* userData);
+    void SetSourcePage(const String& page) { sourcePage = page; }
+    const String& GetSourcePage() const { return sourcePage; }
+    void OpenURL(const String& url, const String& target);
+
+    void Update();
+    void FinishRequest(u32 slotIndex);
+    void CancelRequests(void* owner);
+    void Reset(bool flag);
+    u32 GetQueuedCount() const { return queue.GetCount(); }
+    u32 GetActiveCount();
+
+    // Resolves a redirect target against the URL of the request that received it.
+    static String ResolveRedirect(const String& target, const String& base);
+    // Merges collected "name=value; " pairs into a host's cookie text, replacing pairs of the
+    // same name.
+    static void MergeCookies(String& session, const String& collected);
+
+protected:
+    u32 Run() override;
+
+private:
+    using RequestList = EngineCore::Array<HTTPRequest*>;
+
+    bool Queue(HTTPRequest* request, const String& url, const char* failure, HTTPDataCallback data, void* owner,
+               void* userData, HTTPPauseCallback pause, void* pauseUserData, void* pauseContext,
+               HTTPCancelCallback cancel, void* cancelUserData, void* cancelContext);
+    String PrepareURL(String& url, String& cookie, u32& hostKey);
+    u32 RunSocketLoop();
+    bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered);
+    void ServeSlots(::pollfd* fds, HTTPRequest** polled, u32 count, bool buffered);
+    void StopWorker();
+    void Wake();
+    bool UpdateSlot(u32 index);
+    bool Redirect(u32 index, HTTPRequest* request);
+    void DeliverFailed(u32 index, HTTPRequest* request);
+    void HandleComplete(u32 index, HTTPRequest* request);
+    void HandleIncomplete(u32 index, HTTPRequest* request);
+    void DeliverAtTimeout(HTTPRequest* request);
+    void ReportTimeout(HTTPRequest* request);
+    void DropPendingStatus();
+    void Launch();
+    void MergeCookiesOf(HTTPRequest* request);
+
+    RequestList slots;
+    RequestList queue;
+    NetworkManager* networkManager;
+    OpenURLCallback openURLCallback = nullptr;
+    void* openURLUserData = nullptr;
+    String sourcePage;
+    i32 pollDelay = 10;
+    u32 transportKind = 1;
+    Buffer postData;
+    u16 maxStreams = 1;
+    u16 nextSlot = 0;
+    u8 useBrowser = 1;
+    u8 redirectionEnabled = 1;
+    EngineCore::Mutex mutex;
+    // Worker state, changed under `mutex` so that a request stored as the worker ends is seen.
+    bool workerActive = false;
+    bool inUpdate = false;
+    int wakeFd = -1;
+};
+
+} // namespace Corvane::ClientCore

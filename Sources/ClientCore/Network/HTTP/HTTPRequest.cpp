@@ -1,0 +1,396 @@
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
+
+#include "ClientCore/Messaging/MessageBuilder_HTTP.h"
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <utility>
+
+namespace Corvane::ClientCore {
+
+using EngineCore::Buffer;
+using EngineCore::String;
+using EngineCore::Log;
+using EngineCore::u32;
+using EngineCore::u8;
+using EngineCore::i32;
+
+namespace {
+constexpr u32 kLogHTTP = 102;
+}
+
+HTTPRequest* HTTPRequest::Create(u32 requestKind, const String& requestURL, NetworkManager* manager)
+{
+    if (manager == nullptr)
+        return nullptr;
+    HTTPRequest* request = new HTTPRequest();
+    request->kind = requestKind;
+    request->url = requestURL;
+    request->networkManager = manager;
+    HTTPConnectionManager* http = manager->GetHTTPConnectionManager();
+    request->ownTransport = http != nullptr && !http->GetUseBrowser() ? 1 : 0;
+    bool isHttps = false;
+    NetworkManager::ParseURL(requestURL, request->host, request->port, isHttps);
+    request->secure = isHttps ? 1 : 0;
+    request->connectHost = request->host;
+    request->sendBuffer.Reserve(kSendBufferSize);
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateGet(const String& requestURL, const String& cookie, NetworkManager* manager)
+{
+    HTTPRequest* request = Create(kHTTPRequestGet, requestURL, manager);
+    if (request == nullptr)
+        return nullptr;
+    MessageBuilder_HTTP::BuildGetHeader(cookie, manager->GetSourcePage(), request->headers);
+    request->RebuildRequestText();
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreatePost(const String& requestURL, const String& cookie, const Buffer& postBody,
+                                     NetworkManager* manager)
+{
+    HTTPRequest* request = Create(kHTTPRequestPost, requestURL, manager);
+    if (request == nullptr)
+        return nullptr;
+    MessageBuilder_HTTP::BuildPostHeader(cookie, manager->GetSourcePage(), postBody, request->headers, request->body);
+    // The builder chose the SOAP content type when the body holds an envelope.
+    if (request->headers.StartsWith("Content-Type: text/xml"))
+        request->ownTransport = 1;
+    request->RebuildRequestText();
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateFilePost(const String& requestURL, const String& cookie, const Buffer& fileData,
+                                         const String& name, NetworkManager* manager)
+{
+    HTTPRequest* request = Create(kHTTPRequestFilePost, requestURL, manager);
+    if (request == nullptr)
+        return nullptr;
+    MessageBuilder_HTTP::BuildFilePostHeader(cookie, manager->GetSourcePage(), fileData, name, request->headers,
+                                             request->body);
+    request->fileName = name;
+    request->RebuildRequestText();
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateFollowUp(const HTTPRequest& old, const String& target)
+{
+    HTTPRequest* request = Create(old.kind, target, old.networkManager);
+    if (request == nullptr)
+        return nullptr;
+    request->hostKey = old.hostKey;
+    request->headers = old.headers;
+    if (request->host.Compare(old.host, false) != 0) {
+        // Cookies belong to the host that set them.
+        u32 at = request->headers.FindFirst("Cookie: ");
+        if (at != EngineCore::kInvalidIndex && (at == 0 || request->headers[at - 1] == '\n')) {
+            u32 end = request->headers.FindFirst("\n", at);
+            request->headers.RemoveAt(at, (end == EngineCore::kInvalidIndex ? request->headers.GetCharacterCount() : end + 1) - at);
+        }
+    }
+    request->body.Copy(old.body);
+    request->fileName = old.fileName;
+    request->transportKind = old.transportKind;
+    request->ownTransport = old.ownTransport;
+    request->dataCallback = old.dataCallback;
+    request->owner = old.owner;
+    request->userData = old.userData;
+    request->pauseCallback = old.pauseCallback;
+    request->pauseUserData = old.pauseUserData;
+    request->pauseContext = old.pauseContext;
+    request->redirectCount = static_cast<u8>(old.redirectCount + 1);
+    request->RebuildRequestText();
+    return request;
+}
+
+HTTPRequest::~HTTPRequest()
+{
+    ReleaseTransport();
+}
+
+void HTTPRequest::RebuildRequestText()
+{
+    sendBuffer.SetDataSize(0);
+    sendOffset = 0;
+    String lines = headers;
+    lines.Append(rangeHeader);
+    // A POST body goes out straight from `body`, after the request head in sendBuffer.
+    if (kind == kHTTPRequestGet)
+        MessageBuilder_HTTP::BuildGetRequest(url, host, lines, &sendBuffer);
+    else
+        MessageBuilder_HTTP::BuildPostRequest(url, host, lines, Buffer(), &sendBuffer);
+    sendPending = 1;
+}
+
+void HTTPRequest::SetConnection(const String& hostName, i32 portNumber, bool isSecure)
+{
+    connectHost = hostName;
+    port = portNumber;
+    secure = isSecure ? 1 : 0;
+    failed = 0;
+}
+
+void HTTPRequest::CopyFrom(HTTPRequest& other)
+{
+    kind = other.kind;
+    url = other.url;
+    host = other.host;
+    headers = other.headers;
+    rangeHeader = other.rangeHeader;
+    body.Copy(other.body);
+    fileName = other.fileName;
+    dataCallback = other.dataCallback;
+    owner = other.owner;
+    userData = other.userData;
+    pauseCallback = other.pauseCallback;
+    pauseUserData = other.pauseUserData;
+    pauseContext = other.pauseContext;
+    cancelCallback = other.cancelCallback;
+    cancelUserData = other.cancelUserData;
+    cancelContext = other.cancelContext;
+    responseHeader = other.responseHeader;
+    responseData.Copy(other.responseData);
+    contentLength = other.contentLength;
+    cookies = other.cookies;
+    lengthUnknown = other.lengthUnknown;
+    complete = other.complete;
+    paused = other.paused;
+    statusAccepted = other.statusAccepted;
+    gotData = other.gotData;
+    redirectCount = other.redirectCount;
+    byteCount = other.byteCount;
+    deliveredCount = other.deliveredCount;
+    lastResult = other.lastResult;
+    hostKey = other.hostKey;
+    sendPending = other.sendPending;
+    sendBuffer.Copy(other.sendBuffer);
+    sendOffset = other.sendOffset;
+    if (sendBuffer.GetCapacity() < kSendBufferSize)
+        sendBuffer.Reallocate(kSendBufferSize);
+    networkManager = other.networkManager;
+    connectHost = other.connectHost;
+    port = other.port;
+    transportKind = other.transportKind;
+    secure = other.secure;
+    transportError = other.transportError;
+    finished = other.finished;
+    failed = other.failed;
+    ownTransport = other.ownTransport;
+    // The connection changes hands: the old record must not close it.
+    socket = std::exchange(other.socket, -1);
+    ssl = std::exchange(other.ssl, nullptr);
+    sslContext = std::exchange(other.sslContext, nullptr);
+    timer.Reset();
+}
+
+u32 HTTPRequest::GetRequestLength() const
+{
+    return sendBuffer.GetLength() + (kind != kHTTPRequestGet ? body.GetLength() : 0);
+}
+
+bool HTTPRequest::Send()
+{
+    if (socket == -1 && !Connect())
+        return false;
+    for (u32 pass = 0; pass < kSendPiecesPerPass && sendPending != 0; ++pass) {
+        i32 sent = TransportSend(sendBuffer, sendOffset);
+        if (transportError != 0)
+            return false;
+        if (sent <= 0)
+            break;
+        byteCount += sent;
+        sendOffset += static_cast<u32>(sent);
+        if (sendOffset >= GetRequestLength()) {
+            sendBuffer.SetDataSize(0);
+            sendOffset = 0;
+            sendPending = 0;
+            byteCount = 0;
+        }
+        timer.Reset();
+    }
+    return true;
+}
+
+void HTTPRequest::Fail()
+{
+    transportError = 1;
+    statusAccepted = 0;
+    complete = 1;
+}
+
+bool HTTPRequest::ReadHeader()
+{
+    if (!MessageParser_HTTP::SplitHeader(sendBuffer, responseHeader, responseData)) {
+        // A header that never ends would grow without bound.
+        if (sendBuffer.GetLength() > MessageParser_HTTP::kMaxHeaderSize)
+            Fail();
+        return false;
+    }
+    sendBuffer.SetDataSize(0);
+    MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderStatusAccepted, &statusAccepted);
+    bool present = false;
+    u32 length = 0;
+    if (MessageParser_HTTP::ReadContentLength(responseHeader, length, present)) {
+        contentLength = length;
+        lengthUnknown = 0;
+    } else if (present) {
+        Fail();
+        return false;
+    } else {
+        lengthUnknown = 1;
+    }
+    byteCount = static_cast<i32>(responseData.GetLength());
+    return true;
+}
+
+bool HTTPRequest::Receive()
+{
+    if (socket == -1 && !Connect())
+        return false;
+    bool hadHeader = HasHeader();
+    // Body bytes go straight to responseData; header bytes collect in sendBuffer first.
+    Buffer& into = hadHeader ? responseData : sendBuffer;
+    u32 before = into.GetLength();
+    if (hadHeader && into.GetCapacity() - before < 0x10000)
+        into.Reallocate(into.GetCapacity() * 2 > before + 0x10000 ? into.GetCapacity() * 2 : before + 0x100000);
+    i32 received = TransportReceive(into);
+    if (received == kReceiveNothingYet)
+        return false;
+    if (received <= 0) {
+        if (transportError != 0)
+            return false;
+        if (hadHeader)
+            MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderStatusAccepted, &statusAccepted);
+        // A readable socket with nothing pending is the peer's end of stream.
+        complete = HasHeader() && (lengthUnknown != 0 || static_cast<u32>(byteCount) >= contentLength) ? 1 : 0;
+        if (!HasHeader() && received == 0)
+            Fail();
+        return complete != 0;
+    }
+    if (hadHeader)
+        byteCount += received;
+    else if (!ReadHeader())
+        return transportError != 0;
+    complete = lengthUnknown == 0 && static_cast<u32>(byteCount) >= contentLength && HasHeader() ? 1 : 0;
+    timer.Reset();
+    return statusAccepted == 0 || complete != 0;
+}
+
+void HTTPRequest::ApplyResult(i32 result, u32 offered)
+{
+    i32 previous = lastResult;
+    lastResult = result;
+    switch (result) {
+    case kResultDone:
+        deliveredCount += static_cast<i32>(offered);
+        MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderCookies, &cookies);
+        responseData.Reallocate(0);
+        break;
+    case kResultNotConsumed:
+        if (previous != result)
+            timer.Reset();
+        break;
+    case kResultFailed:
+        Log::WarningF(kLogHTTP, "%s cannot be processed.", url.GetBuffer());
+        deliveredCount += static_cast<i32>(offered);
+        responseData.Reallocate(0);
+        break;
+    case kResultWaiting:
+        if (HasHeader() && lengthUnknown == 0)
+            timer.Reset();
+        break;
+    case kResultPause:
+        SetPaused(true);
+        break;
+    default:
+        deliveredCount += static_cast<i32>(offered);
+        responseData.SetDataSize(0);
+        if (previous != result)
+            timer.Reset();
+        break;
+    }
+}
+
+bool HTTPRequest::Deliver()
+{
+    if (dataCallback == nullptr) {
+        lastResult = 0;
+        if (HasHeader())
+            responseData.Reallocate(0);
+        MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderCookies, &cookies);
+        return HasHeader();
+    }
+    u32 offered = responseData.GetLength();
+    const u8* data = offered > 0 ? responseData.GetData() : nullptr;
+    i32 length = statusAccepted != 0 ? static_cast<i32>(offered) : kResultFailed;
+    i32 result = dataCallback(data, length, contentLength, complete != 0, responseHeader, owner, userData);
+    ApplyResult(result, offered);
+    return result == kResultDone || result == kResultFailed;
+}
+
+void HTTPRequest::SetPaused(bool on)
+{
+    if ((paused != 0) == on)
+        return;
+    paused = on ? 1 : 0;
+    Disconnect();
+    timer.Reset();
+    finished = 0;
+    if (!on)
+        return;
+    responseHeader.Empty();
+    responseData.SetDataSize(0);
+    complete = 0;
+    if (byteCount != 0) {
+        rangeHeader = "Range: bytes=";
+        rangeHeader.Append(String(static_cast<u32>(deliveredCount), 10)).Append("-\n");
+    }
+    RebuildRequestText();
+    byteCount = 0;
+}
+
+bool HTTPRequest::UpdatePause()
+{
+    i32 stay = pauseCallback != nullptr ? pauseCallback(pauseUserData, pauseContext) : 0;
+    SetPaused(stay != 0);
+    return paused == 0;
+}
+
+bool HTTPRequest::IsCancelled()
+{
+    return cancelCallback != nullptr && cancelCallback(cancelUserData, cancelContext) != 0;
+}
+
+bool HTTPRequest::IsTimedOut()
+{
+    float elapsed = timer.Update();
+    float limit = static_cast<float>(networkManager != nullptr ? networkManager->GetSocketTimeout()
+                                                               : NetworkManager::kDefaultSocketTimeout);
+    return HasHeader() ? elapsed > limit : elapsed > 2.0f * limit;
+}
+
+bool HTTPRequest::Connect()
+{
+    return transportKind == 1 ? SocketConnect() : false;
+}
+
+i32 HTTPRequest::TransportSend(const Buffer& data, u32 offset)
+{
+    return transportKind == 1 ? SocketSend(data, offset) : 0;
+}
+
+i32 HTTPRequest::TransportReceive(Buffer& data)
+{
+    return transportKind == 1 ? SocketReceive(data) : 0;
+}
+
+void HTTPRequest::Disconnect()
+{
+    if (transportKind == 1)
+        SocketClose();
+}
+
+} // namespace Corvane::ClientCore

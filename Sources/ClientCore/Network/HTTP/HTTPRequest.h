@@ -1,0 +1,164 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace Corvane::ClientCore {
+
+class NetworkManager;
+
+enum HTTPRequestKind : EngineCore::u32 {
+    kHTTPRequestGet = 1,
+    kHTTPRequestPost = 2,
+    kHTTPRequestFilePost = 3,
+};
+
+// Data callback: (bytes or null, their count or -2 when the status was not accepted, content
+// length, complete flag, response header, owner, user data) -> code (see HTTPRequest::Deliver).
+using HTTPDataCallback = EngineCore::i32 (*)(const EngineCore::u8* data, EngineCore::i32 length,
+                                             EngineCore::u32 contentLength, bool complete,
+                                             const EngineCore::String& header, void* owner, void* userData);
+// Pause query: non-zero while the request must stay paused. Cancel query: non-zero to drop it.
+using HTTPPauseCallback = EngineCore::i32 (*)(void* userData, void* context);
+using HTTPCancelCallback = EngineCore::i32 (*)(void* userData, void* context);
+
+// One HTTP or HTTPS transfer: its request text, connection, response and counters. The
+// worker thread runs Send and Receive with the connection manager's mutex held; the main
+// thread delivers and decides completion, pause, redirects and timeouts.
+class HTTPRequest {
+public:
+    using u8 = EngineCore::u8;
+    using u32 = EngineCore::u32;
+    using i32 = EngineCore::i32;
+    using String = EngineCore::String;
+    using Buffer = EngineCore::Buffer;
+
+    static constexpr i32 kResultDone = 0;
+    static constexpr i32 kResultNotConsumed = -1;
+    static constexpr i32 kResultFailed = -2;
+    static constexpr i32 kResultWaiting = -16;
+    static constexpr i32 kResultPause = -256;
+    // SocketReceive: bytes were pending but none could be decoded yet (a partial TLS record).
+    static constexpr i32 kReceiveNothingYet = -3;
+    static constexpr u32 kSendBufferSize = 0x100000;
+    static constexpr u32 kSendPieceSize = 512;
+    // Pieces sent per worker pass: one piece per pass would cap uploads far below the link.
+    static constexpr u32 kSendPiecesPerPass = 128;
+    // 512-byte pieces handed to the socket in one call.
+    static constexpr u32 kPiecesPerSend = 256;
+
+    static HTTPRequest* CreateGet(const String& url, const String& cookie, NetworkManager* manager);
+    static HTTPRequest* CreatePost(const String& url, const String& cookie, const Buffer& body,
+                                   NetworkManager* manager);
+    static HTTPRequest* CreateFilePost(const String& url, const String& cookie, const Buffer& fileData,
+                                       const String& fileName, NetworkManager* manager);
+    // The request that follows a redirect of `old` to `target` (an absolute URL).
+    static HTTPRequest* CreateFollowUp(const HTTPRequest& old, const String& target);
+    ~HTTPRequest();
+    HTTPRequest(const HTTPRequest&) = delete;
+    HTTPRequest& operator=(const HTTPRequest&) = delete;
+
+    bool Send();
+    bool Receive();
+    bool Deliver();
+    void SetPaused(bool on);
+    bool UpdatePause();
+    bool IsCancelled();
+    bool IsTimedOut();
+    void ResetTimer() { timer.Reset(); }
+    void SetConnection(const String& hostName, i32 portNumber, bool isSecure);
+    // Moves everything but the slot and the header check from `other`, connection included.
+    void CopyFrom(HTTPRequest& other);
+    // Rebuilds the request text for the current URL, headers and range.
+    void RebuildRequestText();
+
+    bool IsPaused() const { return paused != 0; }
+    bool IsOwnTransport() const { return ownTransport != 0; }
+    bool IsConnected() const { return socket != -1; }
+    bool IsDone() const { return finished != 0 || failed != 0; }
+    bool HasHeader() const { return !responseHeader.IsEmpty(); }
+
+    bool Connect();
+    // Length of the request text: the head in sendBuffer, then the body of a POST.
+    u32 GetRequestLength() const;
+    // Sends from `data` at `offset`; returns the bytes taken.
+    i32 TransportSend(const Buffer& data, u32 offset);
+    i32 TransportReceive(Buffer& data);
+    void Disconnect();
+    void ReleaseTransport() { Disconnect(); }
+
+    // Kind 1 (sockets) transport.
+    bool SocketConnect();
+    bool SocketResolveAddress(void* address, bool throughProxy);
+    bool SocksHandshake();
+    i32 SocketSend(const Buffer& data, u32 offset);
+    i32 SocketReceive(Buffer& data);
+    void SocketClose();
+    // Bytes held inside the TLS layer that the socket no longer shows as pending.
+    bool HasBufferedBytes() const;
+
+    u32 kind = kHTTPRequestGet;
+    String url;
+    String host;
+    String headers;
+    String rangeHeader;
+    Buffer body;
+    String fileName;
+    HTTPDataCallback dataCallback = nullptr;
+    void* owner = nullptr;
+    void* userData = nullptr;
+    HTTPPauseCallback pauseCallback = nullptr;
+    void* pauseUserData = nullptr;
+    void* pauseContext = nullptr;
+    HTTPCancelCallback cancelCallback = nullptr;
+    void* cancelUserData = nullptr;
+    void* cancelContext = nullptr;
+    String responseHeader;
+    Buffer responseData;
+    u32 contentLength = 0;
+    String cookies;
+    u8 lengthUnknown = 0;
+    u8 complete = 0;
+    u8 paused = 0;
+    u8 statusAccepted = 1;
+    u8 gotData = 0;
+    u8 headerChecked = 0;
+    u8 redirectCount = 0;
+    i32 byteCount = 0;
+    i32 deliveredCount = 0;
+    EngineCore::Timer timer;
+    i32 lastResult = 0;
+    i32 slot = -1;
+    u32 hostKey = 0;
+    u8 sendPending = 0;
+    Buffer sendBuffer;
+    // Bytes of sendBuffer already sent: large bodies are not moved down after every piece.
+    u32 sendOffset = 0;
+    NetworkManager* networkManager = nullptr;
+    String connectHost;
+    i32 port = 80;
+    u32 transportKind = 1;
+    u8 secure = 0;
+    int socket = -1;
+    u8 transportError = 0;
+    u8 finished = 0;
+    u8 failed = 0;
+    u8 ownTransport = 0;
+    SSL* ssl = nullptr;
+    SSL_CTX* sslContext = nullptr;
+
+private:
+    HTTPRequest() = default;
+    static HTTPRequest* Create(u32 kind, const String& url, NetworkManager* manager);
+    void ApplyResult(i32 result, u32 offered);
+    bool ReadHeader();
+    void Fail();
+    int OpenSocketTo(const void* address);
+    bool StartTLS();
+};
+
+} // namespace Corvane::ClientCore

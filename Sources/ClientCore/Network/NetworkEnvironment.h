@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ClientCore/Network/ServerInfos.h"
+
+namespace Corvane::ClientCore {
+
+// What the client knows of the network: game servers, HTTP hosts with their cookies, the keys
+// of the environment, authentication and data servers, and the status words. Main thread only.
+// Pointers returned by the lookups stay valid until the next record is added or removed.
+class NetworkEnvironment {
+public:
+    using u32 = EngineCore::u32;
+    using String = EngineCore::String;
+    using Table = EngineCore::IntegerHashTable<ServerInfos>;
+
+    ServerInfos* GetEnvironmentServer() { return GetHostRecord(environmentServerKey); }
+    ServerInfos* GetAuthenticationServer() { return GetHostRecord(authenticationServerKey); }
+    ServerInfos* GetDataServer() { return GetHostRecord(dataServerKey); }
+
+    ServerInfos* AddHost(const String& host, const String& session);
+    ServerInfos* FindHost(const String& host);
+    ServerInfos* FindHostByKey(u32 key);
+    u32 GetHostCount() const { return hosts.GetCount(); }
+    ServerInfos* GetHostAt(u32 index) { return &hosts.GetValueAt(index); }
+
+    // The host name inside a host text that may be a URL ("https://a.b.c:8080/x" gives "a.b.c").
+    static String HostNameOf(const String& text);
+    static bool IsAddressLiteral(const String& hostName);
+    // The domain whose hosts share cookies with this host name: the name without its first
+    // label, when that leaves two labels or more; empty for addresses and short names.
+    static String ParentDomainOf(const String& hostName);
+    static bool IsInDomain(const String& hostName, const String& domain);
+
+    Table servers;
+    Table hosts;
+    u32 environmentServerKey = 0;
+    u32 authenticationServerKey = 0;
+    u32 dataServerKey = 0;
+    u32 networkStatus = 0;
+    u32 targetServerId = 0;
+    u32 serverStatus = 0;
+    u32 targetSessionId = 0;
+    u32 sessionStatus = 0;
+
+private:
+    ServerInfos* GetHostRecord(u32 key);
+};
+
+} // namespace Corvane::ClientCore

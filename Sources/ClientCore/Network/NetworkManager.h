@@ -1,0 +1,110 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <atomic>
+
+namespace Corvane::EngineCore {
+class Kernel;
+}
+
+namespace Corvane::ClientCore {
+
+class GameManager;
+class HTTPConnectionManager;
+class NetworkEnvironment;
+
+// The spine of the client's networking: owns the HTTP connection manager and the network
+// environment, holds the socket settings the transports read, installs the kernel's network
+// callbacks and mirrors the environment into the kernel's server table every frame.
+class NetworkManager {
+public:
+    using String = EngineCore::String;
+    using u32 = EngineCore::u32;
+    using i32 = EngineCore::i32;
+    using WakeUpCallback = bool (*)(void* userData, i32 reason);
+
+    static constexpr u32 kDefaultServerPort = 5354;
+    static constexpr i32 kDefaultSocketTimeout = 5;
+    static constexpr i32 kDefaultSocksPort = 1080;
+    // The system's SOCKS proxy, "host:port"; none when unset.
+    static constexpr const char* kSocksProxyVariable = "K7Z_SOCKS_PROXY";
+    // An extra certificate authority file trusted beside the system store.
+    static constexpr const char* kCAFileVariable = "K7Z_TLS_CA_FILE";
+
+    NetworkManager();
+    ~NetworkManager();
+    NetworkManager(const NetworkManager&) = delete;
+    NetworkManager& operator=(const NetworkManager&) = delete;
+
+    bool Init(EngineCore::Kernel* kernel, GameManager* gameManager);
+    void Update();
+    void Reset(bool keepRunning);
+
+    void SetSocketTimeout(i32 seconds);
+    i32 GetSocketTimeout() const { return socketTimeout.load(std::memory_order_relaxed); }
+    void SetMaxHTTPStreams(i32 count);
+    void SetHTTPUseBrowser(bool on);
+    void SetHTTPRedirectionEnabled(bool on);
+    void SetEngineMode(u32 mode) { engineMode = mode; }
+    u32 GetEngineMode() const { return engineMode; }
+    void SetNetworkWakeUpCallback(WakeUpCallback function, void* userData);
+    bool HasNetworkWakeUpCallback() const { return wakeUpCallback != nullptr; }
+    bool CallNetworkWakeUpCallback(i32 reason);
+    void SetGameManager(GameManager* manager) { gameManager = manager; }
+    GameManager* GetGameManager() const { return gameManager; }
+    EngineCore::Kernel* GetKernel() const { return kernel; }
+
+    // Written before requests start; the worker thread only reads them.
+    void SetSocksProxy(const String& host, i32 port);
+    const String& GetSocksProxyHost() const { return socksProxyHost; }
+    i32 GetSocksProxyPort() const { return socksProxyPort; }
+    void SetCAFile(const String& path) { caFile = path; }
+    const String& GetCAFile() const { return caFile; }
+
+    bool IsStopping() const { return stopping.load(std::memory_order_acquire); }
+    void SetPendingWarning(const String& text);
+    String TakePendingWarning();
+
+    HTTPConnectionManager* GetHTTPConnectionManager() const { return httpConnectionManager; }
+    NetworkEnvironment* GetEnvironment() const { return environment; }
+    const String& GetSourcePage() const { return sourcePage; }
+
+    static bool ParseURL(const String& url, String& host, i32& port, bool& isHttps);
+    String ResolveURL(const String& url, const String& base) const;
+    void SetSourcePage(const String& url);
+    static void BuildHostName(const String& name, String& host, i32& port);
+    static String GetLocalHostName();
+
+    void SynchroniseServerTable();
+
+    // Kernel callbacks.
+    static bool OnOpenURL(const String& url, const String& target, void* manager);
+    static void OnCreateServer(u32 port, void* manager);
+    static void OnSearchForServers(u32 port, void* manager);
+    static void OnAuthenticate(const String& url, const String& login, const String& password, void* manager);
+    static void OnDisconnect(void* manager);
+
+private:
+    void QuerySystemSocksProxy();
+    void InstallKernelCallbacks(bool install);
+
+    EngineCore::Kernel* kernel = nullptr;
+    HTTPConnectionManager* httpConnectionManager = nullptr;
+    GameManager* gameManager = nullptr;
+    WakeUpCallback wakeUpCallback = nullptr;
+    void* wakeUpUserData = nullptr;
+    u32 engineMode = 1;
+    NetworkEnvironment* environment = nullptr;
+    String sourcePage;
+    String socksProxyHost;
+    i32 socksProxyPort = kDefaultSocksPort;
+    std::atomic<i32> socketTimeout{kDefaultSocketTimeout};
+    std::atomic<bool> stopping{false};
+    String caFile;
+    EngineCore::Mutex warningMutex;
+    String pendingWarning;
+};
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,242 @@
+#include "ClientCore/Cache/CacheManager.h"
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "NetworkTestSupport.h"
+#include "PackWriter.h"
+
+#include <fstream>
+#include <iterator>
+
+using namespace Corvane::ClientCore;
+using Corvane::EngineCore::Buffer;
+using Corvane::EngineCore::Kernel;
+using Corvane::EngineCore::String;
+using Corvane::EngineCore::u32;
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Cache : public NetworkFixture {
+protected:
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        kernel->Init(1);
+        root = ScratchFolder("cache");
+        std::filesystem::create_directories(root / "served");
+        Corvane::Tools::PackWriter::Options options;
+        Corvane::Tools::PackWriter writer(options);
+        writer.AddFile("data/hello.txt", std::vector<std::uint8_t>(3000, 'h'));
+        ASSERT_TRUE(writer.Write((root / "served" / "data.zpq").string()));
+        peer = std::make_unique<PeerProcess>(std::vector<std::string>{"http", (root / "served").string()});
+        ASSERT_NE(peer->Port(), 0);
+    }
+    void TearDown() override
+    {
+        cache.reset();
+        kernel->Shutdown();
+        std::filesystem::remove_all(root);
+    }
+    std::unique_ptr<CacheManager> NewCache(bool revalidate)
+    {
+        auto made = std::make_unique<CacheManager>();
+        made->SetFolderOverride((root / "cache").string().c_str());
+        made->SetFolder("");
+        made->Init(&manager, kernel);
+        made->SetRevalidate(revalidate);
+        made->Open("http://owner/main.zpq");
+        return made;
+    }
+    bool WaitForStatus(const String& key, float status, double seconds = 8)
+    {
+        return Pump([&] { return cache->GetFileStatus(key, true) == status; }, seconds);
+    }
+
+    Kernel* kernel = Kernel::GetInstance();
+    std::filesystem::path root;
+    std::unique_ptr<PeerProcess> peer;
+    std::unique_ptr<CacheManager> cache;
+};
+
+} // namespace
+
+TEST_F(Cache, DownloadWritesItsHeaderAndMountsThePack)
+{
+    cache = NewCache(true);
+    String url(peer->URL("/files/data.zpq").c_str());
+    u32 packsBefore = kernel->GetFileManager()->GetPakFileCount();
+    cache->AddFile(url, url, "", "", false, false);
+    ASSERT_TRUE(WaitForStatus(url, 1.0f));
+    EXPECT_EQ(kernel->GetFileManager()->GetPakFileCount(), packsBefore + 1);
+
+    std::string pack = ReadFile((root / "served" / "data.zpq").string());
+    std::string stored = ReadFile(cache->GetCacheFilePath(url).GetBuffer());
+    ASSERT_GT(stored.size(), pack.size());
+    u32 length = static_cast<unsigned char>(stored[8]) | (static_cast<unsigned char>(stored[9]) << 8);
+    ASSERT_EQ(stored.size() - length, pack.size());
+    EXPECT_EQ(stored.substr(0, 4), "KWC2");
+    EXPECT_EQ(static_cast<unsigned char>(stored[10]), url.GetCharacterCount());
+    EXPECT_EQ(stored.substr(11, url.GetCharacterCount()), url.GetBuffer());
+    std::string size = std::to_string(pack.size());
+    EXPECT_EQ(stored.substr(length - 1 - size.size(), size.size() + 1), size + "\n");
+    EXPECT_EQ(static_cast<unsigned char>(stored[length - 2 - size.size()]), size.size());
+    EXPECT_EQ(stored.substr(length), pack);
+    EXPECT_EQ(cache->GetFileHeaderLength(url), length);
+}
+
+TEST_F(Cache, UnchangedFileEndsAtTheFirstCallback)
+{
+    String url(peer->URL("/files/data.zpq").c_str());
+    cache = NewCache(true);
+    cache->AddFile(url, url, "", "", false, false);
+    ASSERT_TRUE(WaitForStatus(url, 1.0f));
+    std::string path = cache->GetCacheFilePath(url).GetBuffer();
+    std::string first = ReadFile(path);
+    auto written = std::filesystem::last_write_time(path);
+    cache.reset();
+
+    // Without revalidation a valid cached file is reused without asking the server.
+    cache = NewCache(false);
+    EXPECT_EQ(cache->GetFileStatus(url, true), 1.0f);
+    cache.reset();
+
+    cache = NewCache(true);
+    EXPECT_EQ(cache->GetFileStatus(url, true), -1.0f);
+    cache->AddFile(url, url, "", "", false, false);
+    ASSERT_TRUE(WaitForStatus(url, 1.0f));
+    EXPECT_EQ(ReadFile(path), first);
+    EXPECT_EQ(std::filesystem::last_write_time(path), written);
+    EXPECT_NE(std::string(cache->GetFileHTTPHeader(url).GetBuffer()).find("200 OK"), std::string::npos);
+}
+
+TEST_F(Cache, PausedDownloadResumes)
+{
+    cache = NewCache(true);
+    String url(peer->URL("/range").c_str());
+    cache->AddFile("sound.bin", url, "", "", false, false);
+    ASSERT_TRUE(Pump([&] { return cache->GetFileStatus("sound.bin", false) > 0.0f; }));
+    cache->PauseFileReceiving("sound.bin");
+    for (int i = 0; i < 200; ++i) {
+        manager.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_LT(cache->GetFileStatus("sound.bin", false), 1.0f);
+    cache->ResumeFileReceiving("sound.bin");
+    ASSERT_TRUE(WaitForStatus("sound.bin", 1.0f));
+    std::string stored = ReadFile(cache->GetCacheFilePath("sound.bin").GetBuffer());
+    u32 length = cache->GetFileHeaderLength("sound.bin");
+    ASSERT_EQ(stored.size(), length + 4096u);
+    for (size_t i = 0; i < 4096; ++i)
+        ASSERT_EQ(static_cast<unsigned char>(stored[length + i]), (i * 7 + 3) % 251) << i;
+}
+
+TEST_F(Cache, WrittenEmptyFileIsFourBytes)
+{
+    cache = NewCache(true);
+    ASSERT_TRUE(cache->WriteFile("Saves/empty.xml", Buffer()));
+    EXPECT_EQ(ReadFile(cache->GetCacheFilePath("Saves/empty.xml").GetBuffer()), "SEC2");
+    EXPECT_EQ(cache->GetFileStatus("Saves/empty.xml", true), 1.0f);
+    // Read back by a fresh cache as a written file.
+    cache = NewCache(true);
+    EXPECT_EQ(cache->GetFileStatus("Saves/empty.xml", true), 1.0f);
+    EXPECT_EQ(cache->GetFileHeaderLength("Saves/empty.xml"), 4u);
+}
+
+TEST_F(Cache, StreamedOpenOfAPartialDownload)
+{
+    cache = NewCache(true);
+    CacheFileEntry* entry = cache->CreateEntry("Music/theme.mus");
+    ASSERT_NE(entry, nullptr);
+    std::string bytes(40, 'm');
+    EXPECT_EQ(CacheManager::OnReceive(reinterpret_cast<const unsigned char*>(bytes.data()), 40, 100, false,
+                                      "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n", entry, cache.get()),
+              43);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus("Music/theme.mus", true), 0.4f);
+    struct Case {
+        float minimum;
+        bool served;
+    } cases[] = {{1.0f, false}, {0.0f, true}};
+    for (const Case& c : cases) {
+        String path("Music/theme.mus");
+        Buffer data;
+        float status = c.minimum;
+        u32 offset = 0;
+        u32 size = 0;
+        EXPECT_EQ(CacheManager::LoadFileHook(path, data, status, offset, size, cache.get()), c.served);
+        if (c.served) {
+            EXPECT_STREQ(path.GetBuffer(), cache->GetCacheFilePath("Music/theme.mus").GetBuffer());
+            EXPECT_EQ(offset, cache->GetFileHeaderLength("Music/theme.mus"));
+            EXPECT_FLOAT_EQ(status, 0.4f);
+            EXPECT_EQ(size, 100u);
+        }
+    }
+}
+
+TEST_F(Cache, UploadsAndLocalCopies)
+{
+    cache = NewCache(true);
+    String key("Corvane@@Cache@@Temp/score.xml");
+    Buffer content;
+    content.AddData(7, "<s a=1>");
+    ASSERT_TRUE(cache->WriteFile(key, content));
+    EXPECT_FALSE(std::filesystem::exists(cache->GetCacheFilePath(key).GetBuffer()));
+    ASSERT_TRUE(cache->SendFile(key, peer->URL("/echo").c_str()));
+    ASSERT_TRUE(Pump([&] { return cache->GetFileSendStatus(key) == 1.0f; }));
+
+    cache->SetLocalSendFolder((root / "home").string().c_str());
+    std::string inside = (root / "home" / "out" / "score.xml").string();
+    ASSERT_TRUE(cache->SendFile(key, ("file://" + inside).c_str()));
+    EXPECT_EQ(ReadFile(inside), "<s a=1>");
+    std::string outside = (root / "elsewhere.xml").string();
+    EXPECT_FALSE(cache->SendFile(key, ("file://" + inside + "/../../../elsewhere.xml").c_str()));
+    EXPECT_EQ(cache->GetFileSendStatus(key), -2.0f);
+    EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+// A key too long for the header is cut, so the header still reads back and the file is kept.
+TEST(CacheHeader, LongKeysAreCutToAReadableHeader)
+{
+    auto folder = ScratchFolder("cache-header");
+    struct Case {
+        size_t keyLength;
+        size_t validatorLength;
+    } cases[] = {{10, 10}, {226, 10}, {300, 10}, {300, 100}, {20, 250}};
+    for (const Case& c : cases) {
+        CacheEntry entry;
+        entry.path = (folder / "file").string().c_str();
+        entry.key = std::string(c.keyLength, 'k').c_str();
+        entry.lastModified = std::string(c.validatorLength, 'm').c_str();
+        entry.entityTag = "e";
+        entry.contentLength = "5";
+        Buffer header;
+        entry.BuildHeader(3, header);
+        ASSERT_LE(header.GetLength(), CacheEntry::kMaxHeaderLength) << c.keyLength;
+        header.AddData(5, "12345");
+        ASSERT_TRUE(header.SaveToFile(entry.path.GetBuffer()));
+        CacheEntry reader;
+        reader.path = entry.path;
+        EXPECT_TRUE(reader.ReadHeader()) << c.keyLength << " " << c.validatorLength;
+        EXPECT_EQ(reader.headerLength + 5u, header.GetLength());
+        EXPECT_EQ(reader.dayStamp, 3u);
+        EXPECT_STREQ(reader.contentLength.GetBuffer(), "5");
+    }
+    // A file one byte shorter than its Content-Length is refused.
+    CacheEntry entry;
+    entry.path = (folder / "short").string().c_str();
+    entry.key = "k";
+    entry.contentLength = "6";
+    Buffer header;
+    entry.BuildHeader(0, header);
+    header.AddData(5, "12345");
+    ASSERT_TRUE(header.SaveToFile(entry.path.GetBuffer()));
+    CacheEntry reader;
+    reader.path = entry.path;
+    EXPECT_FALSE(reader.ReadHeader());
+    std::filesystem::remove_all(folder);
+}

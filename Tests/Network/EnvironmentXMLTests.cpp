@@ -1,0 +1,177 @@
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Messaging/MessageBuilder_HTTP.h"
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Corvane::ClientCore;
+using Corvane::EngineCore::AIVariable;
+using Corvane::EngineCore::Buffer;
+using Corvane::EngineCore::GamePlayer;
+using Corvane::EngineCore::String;
+
+namespace {
+
+std::string TextOf(const Buffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength());
+}
+
+} // namespace
+
+TEST(EnvironmentXML, VariablesAreWrittenEscaped)
+{
+    GamePlayer* user = CORVANE_NEW(GamePlayer, Corvane::EngineCore::MemoryCategory::None);
+    ASSERT_NE(user, nullptr);
+    user->SetUserID(7);
+    AIVariable number;
+    number.SetNumberValue(2.5f);
+    AIVariable text;
+    text.SetStringValue("a<b & \"c\"");
+    AIVariable flag;
+    flag.SetBooleanValue(true);
+    AIVariable items[2];
+    items[0].SetNumberValue(1.0f);
+    items[1].SetBooleanValue(false);
+    AIVariable table;
+    table.SetTableValue(items, 2);
+    user->SetEnvironmentVariable("n", number);
+    user->SetEnvironmentVariable("s", text);
+    user->SetEnvironmentVariable("f", flag);
+    user->SetEnvironmentVariable("t", table);
+
+    Buffer out;
+    ASSERT_TRUE(MessageBuilder_HTTP::WriteEnvironmentVariables(user, "Save<1>", "s", &out));
+    EXPECT_EQ(TextOf(out), "<VE i=\"7\" n=\"Save&lt;1&gt;\"><V t=\"2\" n=\"s\" >a&lt;b &amp; &quot;c&quot;</V></VE>");
+    out.SetDataSize(0);
+    ASSERT_TRUE(MessageBuilder_HTTP::WriteEnvironment(user, "E", &out));
+    std::string all = TextOf(out);
+    EXPECT_NE(all.find("<V t=\"1\" n=\"n\" >2.500000</V>"), std::string::npos) << all;
+    EXPECT_NE(all.find("<V t=\"3\" n=\"f\" >true</V>"), std::string::npos) << all;
+    EXPECT_NE(all.find("<V t=\"4\" n=\"t\" ><V t=\"1\" >1.000000</V><V t=\"3\" >false</V></V>"), std::string::npos)
+        << all;
+    EXPECT_FALSE(MessageBuilder_HTTP::WriteEnvironment(nullptr, "E", &out));
+    user->Release();
+}
+
+TEST(EnvironmentXML, SessionValuesAreMaskedForTheLog)
+{
+    String masked = MessageParser_HTTP::MaskSessions(
+        "<E><N><ES u=\"http://env\" s=\"sid=123\"/><S n=\"A\" u=\"h:1\" session=\"lobby\"/></N><U><L idu=\"42\"/></U></E>");
+    EXPECT_STREQ(masked.GetBuffer(), "<E><N><ES u=\"http://env\" s=\"***\"/><S n=\"A\" u=\"h:1\" session=\"***\"/></N>"
+                                     "<U><L idu=\"***\"/></U></E>");
+}
+
+namespace {
+std::string openedURL;
+std::string openedTarget;
+void RecordOpen(const char* url, const char* target, void*)
+{
+    openedURL = url;
+    openedTarget = target;
+}
+} // namespace
+
+TEST(OpenURL, HostCallbackGetsSelfForAnEmptyTarget)
+{
+    NetworkManager manager;
+    manager.Init(nullptr, nullptr);
+    HTTPConnectionManager& http = *manager.GetHTTPConnectionManager();
+    http.SetOpenURLCallback(&RecordOpen, nullptr);
+    http.OpenURL("http://example.invalid/page", "");
+    EXPECT_EQ(openedURL, "http://example.invalid/page");
+    EXPECT_EQ(openedTarget, "_self");
+    openedURL.clear();
+    http.OpenURL("", "x");
+    EXPECT_TRUE(openedURL.empty());
+}
+
+TEST(NetworkEnvironmentDocument, ServersHostsAndTheLocalUser)
+{
+    GameManager game;
+    NetworkManager manager;
+    manager.Init(nullptr, &game);
+    NetworkEnvironment& environment = *manager.GetEnvironment();
+    environment.networkStatus = 1;
+    std::string document = "<R><N><S n=\"Arena\" u=\"10.0.0.5:7000\" s=\"lobby\"/><S n=\"NoAddress\"/>"
+                           "<SS name=\"Plain\" url=\"host\"/><ES u=\"http://env.example.com/e\" s=\"sid=1; \"/>"
+                           "<DS u=\"LOCAL\"/><AS/></N><U><L idu=\"42\"/></U></R>";
+    EXPECT_EQ(MessageParser_HTTP::OnNetworkEnvironment(reinterpret_cast<const Corvane::EngineCore::u8*>(document.data()),
+                                                       static_cast<Corvane::EngineCore::i32>(document.size()), 0, true,
+                                                       String(), nullptr, &manager),
+              0);
+    EXPECT_EQ(environment.networkStatus, 2u);
+    EXPECT_EQ(environment.servers.GetCount(), 2u);
+    Corvane::EngineCore::u32 index = 0;
+    ASSERT_TRUE(environment.servers.SearchIndex(Corvane::EngineCore::Crc32::ComputeString("Arena", 0), index));
+    const ServerInfos& arena = environment.servers.GetValueAt(index);
+    EXPECT_STREQ(arena.host.GetBuffer(), "10.0.0.5");
+    EXPECT_EQ(arena.port, 7000);
+    EXPECT_EQ(arena.sessions.GetCount(), 1u);
+    ASSERT_TRUE(environment.servers.SearchIndex(Corvane::EngineCore::Crc32::ComputeString("Plain", 0), index));
+    EXPECT_EQ(environment.servers.GetValueAt(index).port, 5354);
+    EXPECT_EQ(environment.dataServerKey, 0u);
+    ServerInfos* server = environment.GetEnvironmentServer();
+    ASSERT_NE(server, nullptr);
+    EXPECT_STREQ(server->session.GetBuffer(), "sid=1; ");
+    // A later host of the same domain takes the session.
+    EXPECT_STREQ(environment.AddHost("data.example.com", "")->session.GetBuffer(), "sid=1; ");
+}
+
+TEST(EnvironmentXML, VariableNodes)
+{
+    Corvane::EngineCore::XMLDoc document;
+    ASSERT_NE(document.Parse("<U i=\"5\"><V t=\"2\" n=\"a\">x</V><Z/><Var type=\"NUMBER\" name=\"b\"> 2.5e1</Var>"
+                             "<V t=\"9\" n=\"c\">1</V><V t=\"BOOLEAN\" n=\"d\">true</V></U>"),
+              nullptr);
+    Corvane::EngineCore::XMLNode* user = document.GetRootElement();
+    struct Case {
+        const char* name;
+        Corvane::EngineCore::u8 type;
+    } cases[] = {{"a", AIVariable::kTypeString}, {"", AIVariable::kTypeNil}, {"b", AIVariable::kTypeNumber},
+                 {"c", AIVariable::kTypeNil}, {"d", AIVariable::kTypeBoolean}};
+    for (Corvane::EngineCore::u32 i = 0; i < user->GetChildCount(); ++i) {
+        AIVariable variable;
+        String name = MessageParser_HTTP::ParseVariable(&variable, user->GetChildAt(i));
+        EXPECT_STREQ(name.GetBuffer(), cases[i].name);
+        EXPECT_EQ(variable.GetType(), cases[i].type) << cases[i].name;
+    }
+    AIVariable number;
+    MessageParser_HTTP::ParseVariable(&number, user->GetChildAt(2));
+    EXPECT_EQ(number.GetNumberValue(), 25.0f);
+}
+
+TEST(AIMessagePeeks, TargetsAndEventKeysStayInBounds)
+{
+    // u16 size, kind 17, user 9, name "M.h" with its NUL, 1 argument: tag, length 3, "ab" and NUL.
+    const unsigned char message[] = {0, 0, 17, 9, 0, 0, 0, 4, 0, 0, 0, 'M', '.', 'h', 0, 1, 2, 3, 0, 0, 0, 'a', 'b', 0};
+    Corvane::EngineCore::CommandBuffer buffer;
+    buffer.AddData(sizeof message, message);
+    Corvane::EngineCore::u32 user = 0;
+    Corvane::EngineCore::u32 scene = 0;
+    EXPECT_TRUE(MessageParser_HTTP::PeekMessageTarget(buffer, user, scene));
+    EXPECT_EQ(user, 9u);
+    String key;
+    Corvane::EngineCore::u8 count = 0;
+    EXPECT_EQ(MessageParser_HTTP::PeekEventKey(buffer, key, count), sizeof message);
+    EXPECT_STREQ(key.GetBuffer(), "M.hab");
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(buffer.GetReadPosition(), 0u);
+    for (Corvane::EngineCore::u32 cut = 0; cut < sizeof message; ++cut) {
+        Corvane::EngineCore::CommandBuffer shorter;
+        shorter.AddData(cut, message);
+        EXPECT_EQ(MessageParser_HTTP::PeekEventKey(shorter, key, count), 0u) << cut;
+        EXPECT_EQ(MessageParser_HTTP::PeekMessageTarget(shorter, user, scene), cut >= 7) << cut;
+    }
+}

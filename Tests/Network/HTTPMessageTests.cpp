@@ -1,0 +1,265 @@
+#include "ClientCore/Messaging/MessageBuilder_HTTP.h"
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/NetworkManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Corvane::ClientCore;
+using Corvane::EngineCore::Buffer;
+using Corvane::EngineCore::i32;
+using Corvane::EngineCore::String;
+using Corvane::EngineCore::u32;
+using Corvane::EngineCore::u8;
+
+namespace {
+
+Buffer BufferOf(const std::string& text)
+{
+    Buffer buffer;
+    buffer.AddData(static_cast<u32>(text.size()), text.data());
+    return buffer;
+}
+
+std::string TextOf(const Buffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength());
+}
+
+} // namespace
+
+TEST(HTTPMessages, GetRequestText)
+{
+    String header;
+    MessageBuilder_HTTP::BuildGetHeader("s=1; ", "http://game.example/", header);
+    Buffer out;
+    ASSERT_TRUE(MessageBuilder_HTTP::BuildGetRequest("http://a/b", "a", header, &out));
+    EXPECT_EQ(TextOf(out), "GET /b HTTP/1.0\r\nHost: a\r\nUser-Agent: Velkor WebPlayer\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                           "Cookie: s=1; \r\nReferer: http://game.example/\r\n\r\n");
+    EXPECT_FALSE(MessageBuilder_HTTP::BuildGetRequest("http://a/b", "a", header, nullptr));
+}
+
+TEST(HTTPMessages, PostBodies)
+{
+    struct Case {
+        std::string body;
+        std::string header;
+        std::string sent;
+    } cases[] = {
+        {"a=1&b=2", "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nReferer: r\r\n"
+                    "Content-Length: 7\r\nCookie: c=3; \r\n", "a=1&b=2"},
+        {"<soap:Envelope/>", "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\nReferer: r\r\n"
+                             "Content-Length: 16\r\nCookie: c=3; \r\n", "<soap:Envelope/>"},
+        // An embedded header block with its own Referer replaces the builder's.
+        {"X-A: 1\nReferer: mine\n\n0123456789", "Content-Type: application/x-www-form-urlencoded\r\n"
+                                                "Connection: close\r\nX-A: 1\nReferer: mine\nContent-Length: 10\r\n"
+                                                "Cookie: c=3; \r\n", "0123456789"},
+        // A first "line" without ':' is not a header block: the body goes whole.
+        {"a=1\n\nb", "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nReferer: r\r\n"
+                     "Content-Length: 6\r\nCookie: c=3; \r\n", "a=1\n\nb"},
+    };
+    for (const Case& c : cases) {
+        String header;
+        Buffer sent;
+        MessageBuilder_HTTP::BuildPostHeader("c=3; ", "r", BufferOf(c.body), header, sent);
+        EXPECT_EQ(std::string(header.GetBuffer()), c.header) << c.body;
+        EXPECT_EQ(TextOf(sent), c.sent) << c.body;
+    }
+}
+
+TEST(HTTPMessages, MultipartFilePost)
+{
+    String header;
+    Buffer body;
+    MessageBuilder_HTTP::BuildFilePostHeader("", "r", BufferOf("DATA"), "shot.png", header, body);
+    std::string expected = "--MarloFile\r\nContent-Disposition: form-data; name=\"KWFile\"; filename=\"shot.png\"\r\n"
+                           "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\n"
+                           "DATA\r\n--MarloFile--\r\n";
+    EXPECT_EQ(TextOf(body), expected);
+    EXPECT_EQ(std::string(header.GetBuffer()), "Referer: r\r\nContent-Type: multipart/form-data; boundary=MarloFile\r\n"
+                                               "Connection: close\r\nContent-Length: " +
+                                                   std::to_string(expected.size()) + "\r\n");
+}
+
+TEST(HTTPMessages, RequestTargetAndRange)
+{
+    NetworkManager manager;
+    manager.Init(nullptr, nullptr);
+    String url("http://h");
+    HTTPRequest* request = HTTPRequest::CreateGet("http://a/b", "", &manager);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(TextOf(request->sendBuffer).substr(0, 16), "GET /b HTTP/1.0\r");
+    request->byteCount = 1500;
+    request->deliveredCount = 1000;
+    request->SetPaused(true);
+    std::string text = TextOf(request->sendBuffer);
+    EXPECT_NE(text.find("Connection: close\r\nRange: bytes=1000-\n\r\n"), std::string::npos) << text;
+    delete request;
+}
+
+TEST(HTTPMessages, FormFieldsAreEncoded)
+{
+    NetworkManager manager;
+    manager.Init(nullptr, nullptr);
+    HTTPConnectionManager& http = *manager.GetHTTPConnectionManager();
+    http.AddPostField("LOGIN", "me&PWD=x", 0);
+    http.AddPostField("", "skipped", 0);
+    http.AddPostField("PWD", "a b/c=d", 16);
+    EXPECT_EQ(TextOf(http.GetPostData()), "LOGIN=me%26PWD%3Dx&PWD=a+b%2Fc%3Dd");
+}
+
+TEST(HTTPMessages, SplitHeader)
+{
+    String header;
+    Buffer body;
+    EXPECT_FALSE(MessageParser_HTTP::SplitHeader(BufferOf("HTTP/1.0 200 OK\r\nA: b\r\n"), header, body));
+    ASSERT_TRUE(MessageParser_HTTP::SplitHeader(BufferOf("HTTP/1.0 200 OK\r\nA: b\r\n\r\nxyz"), header, body));
+    EXPECT_STREQ(header.GetBuffer(), "HTTP/1.0 200 OK\r\nA: b\r\n\r\n");
+    EXPECT_EQ(TextOf(body), "xyz");
+    ASSERT_TRUE(MessageParser_HTTP::SplitHeader(BufferOf("HTTP/1.0 200 OK\nA: b\n\nq"), header, body));
+    EXPECT_EQ(TextOf(body), "q");
+}
+
+TEST(HTTPMessages, HeaderQueries)
+{
+    struct Case {
+        const char* header;
+        u8 accepted;
+        i32 length; // -1: absent
+        const char* cookies;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n", 1, 10, ""},
+        {"HTTP/1.0 404 Not Found\r\ncontent-length: 4\r\n\r\n", 0, 4, ""},
+        {"HTTP/1.0 302 Found\r\nX-Content-Length: 9\r\n\r\n", 1, -1, ""},
+        {"HTTP/1.0 200 OK\r\nSet-Cookie: a=1; Path=/\r\nset-cookie: \"b=2\"\r\n\r\n", 1, -1, "a=1; b=2; "},
+        {"HTTP/1.0 200 OK\r\nX-Set-Cookie: z=9\r\nContent-Length: 99999999999\r\n\r\n", 1, -1, ""},
+        {"HTTP/1.0 206 Partial Content\r\nContent-Length: -5\r\n\r\n", 1, -1, ""},
+    };
+    for (const Case& c : cases) {
+        u8 accepted = 7;
+        EXPECT_EQ(MessageParser_HTTP::GetHeaderInfo(c.header, kHTTPHeaderStatusAccepted, &accepted), 1u);
+        EXPECT_EQ(accepted, c.accepted) << c.header;
+        i32 length = -1;
+        EXPECT_EQ(MessageParser_HTTP::GetHeaderInfo(c.header, kHTTPHeaderContentLength, &length), c.length >= 0 ? 1u : 0u);
+        EXPECT_EQ(length, c.length) << c.header;
+        String cookies;
+        MessageParser_HTTP::GetHeaderInfo(c.header, kHTTPHeaderCookies, &cookies);
+        EXPECT_STREQ(cookies.GetBuffer(), c.cookies) << c.header;
+    }
+    u8 unused = 0;
+    EXPECT_EQ(MessageParser_HTTP::GetHeaderInfo("", kHTTPHeaderStatusAccepted, &unused), 0u);
+    EXPECT_EQ(MessageParser_HTTP::GetHeaderInfo("HTTP/1.0 200 OK\r\n\r\n", 3, &unused), 0u);
+}
+
+TEST(HTTPMessages, LocationMatchesTheWholeName)
+{
+    String value;
+    String header("HTTP/1.0 302 Found\r\nContent-Location: /wrong\r\nlocation: /right\r\n\r\n");
+    EXPECT_NE(MessageParser_HTTP::FindHeaderValue(header, "Location", 0, value), Corvane::EngineCore::kInvalidIndex);
+    EXPECT_STREQ(value.GetBuffer(), "/right");
+}
+
+TEST(HTTPMessages, RedirectTargetsResolveAgainstTheRequest)
+{
+    struct Case {
+        const char* target;
+        const char* base;
+        const char* expected;
+    } cases[] = {
+        {"/moved/here/file.bin", "http://h:81/a/b.zip", "http://h:81/moved/here/file.bin"},
+        {"c.bin", "http://h/a/b.zip?x=/y", "http://h/a/c.bin"},
+        {"c.bin", "http://h", "http://h/c.bin"},
+        {"//other/x", "https://h/a", "https://other/x"},
+        {"http://o/x", "https://h/a", "http://o/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(HTTPConnectionManager::ResolveRedirect(c.target, c.base).GetBuffer(), c.expected) << c.target;
+}
+
+TEST(HTTPMessages, CookieMerging)
+{
+    struct Case {
+        const char* session;
+        const char* collected;
+        const char* expected;
+    } cases[] = {
+        {"a=0; ", "a=1; b=2; ", " a=1; b=2;"},
+        // A name that only ends like another is a different cookie.
+        {"ba=5; ", "a=1; ", "ba=5; a=1;"},
+        {"", "a=1; ", "a=1;"},
+    };
+    for (const Case& c : cases) {
+        String session(c.session);
+        HTTPConnectionManager::MergeCookies(session, c.collected);
+        EXPECT_STREQ(session.GetBuffer(), c.expected) << c.session;
+    }
+}
+
+TEST(NetworkManagerURLs, ParseResolveAndHostNames)
+{
+    String host;
+    i32 port = 0;
+    bool https = false;
+    EXPECT_FALSE(NetworkManager::ParseURL("https://h.example/x/y", host, port, https));
+    EXPECT_STREQ(host.GetBuffer(), "h.example");
+    EXPECT_EQ(port, 443);
+    EXPECT_TRUE(https);
+    EXPECT_TRUE(NetworkManager::ParseURL("http://h:8080", host, port, https));
+    EXPECT_EQ(port, 8080);
+    EXPECT_FALSE(https);
+
+    NetworkManager::BuildHostName("arena", host, port);
+    EXPECT_STREQ(host.GetBuffer(), "arena");
+    EXPECT_EQ(port, 5354);
+    NetworkManager::BuildHostName("arena:80", host, port);
+    EXPECT_EQ(port, 80);
+
+    NetworkManager manager;
+    manager.Init(nullptr, nullptr);
+    manager.SetSocketTimeout(0);
+    EXPECT_EQ(manager.GetSocketTimeout(), 60);
+    EXPECT_STREQ(manager.ResolveURL("x.zpq", "").GetBuffer(), "x.zpq");
+    manager.SetSourcePage("ftp://no/");
+    manager.SetSourcePage("http://games.example/demo/main.zpq");
+    manager.SetSourcePage("http://other.example/b.zpq");
+    EXPECT_STREQ(manager.GetSourcePage().GetBuffer(), "http://games.example/demo/");
+    EXPECT_STREQ(manager.ResolveURL("x.zpq", "").GetBuffer(), "http://games.example/demo/x.zpq");
+    EXPECT_STREQ(manager.ResolveURL("/x.zpq", "").GetBuffer(), "http://games.example/x.zpq");
+    EXPECT_STREQ(manager.ResolveURL("https://a/b", "").GetBuffer(), "https://a/b");
+
+    HTTPConnectionManager& http = *manager.GetHTTPConnectionManager();
+    for (auto [in, out] : {std::pair{-3, 3}, {0, 1}, {20, 8}}) {
+        http.SetMaxStreams(in);
+        EXPECT_EQ(http.GetMaxStreams(), out);
+    }
+}
+
+TEST(NetworkEnvironmentHosts, SessionsAreSharedOnlyWithinADomain)
+{
+    struct Case {
+        const char* existing;
+        const char* added;
+        bool inherits;
+    } cases[] = {
+        {"http://game.example.com/env", "data.example.com", true},
+        {"http://game.example.com/env", "x.com", false},
+        {"http://game.example.com/env", "example.org", false},
+        {"http://10.0.0.1/env", "127.0.0.1", false},
+        {"http://game.example.com/env", "localhost", false},
+    };
+    for (const Case& c : cases) {
+        NetworkEnvironment environment;
+        environment.AddHost(c.existing, "sid=42; ");
+        ServerInfos* added = environment.AddHost(c.added, "");
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(!added->session.IsEmpty(), c.inherits) << c.added;
+    }
+    NetworkEnvironment environment;
+    EXPECT_EQ(environment.GetEnvironmentServer(), nullptr);
+    EXPECT_EQ(environment.GetHostCount(), 0u);
+}

@@ -1,0 +1,166 @@
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "NetworkTestSupport.h"
+
+#include <string>
+
+using Corvane::EngineCore::String;
+
+namespace {
+
+class HTTPPeer : public NetworkFixture {
+protected:
+    PeerProcess peer{{"http"}};
+};
+
+} // namespace
+
+TEST_F(HTTPPeer, BodyInTwoReadsCompletesOnTheSecond)
+{
+    ASSERT_NE(peer.Port(), 0);
+    Delivery delivery;
+    ASSERT_TRUE(Get(peer.URL("/split"), delivery));
+    EXPECT_EQ(delivery.bytes, "abcdefghij");
+    EXPECT_TRUE(delivery.complete);
+    EXPECT_GE(delivery.lengths.size(), 2u);
+}
+
+TEST_F(HTTPPeer, EndOfStreamCompletesAResponseWithoutLength)
+{
+    Delivery delivery;
+    ASSERT_TRUE(Get(peer.URL("/nolength"), delivery));
+    EXPECT_EQ(delivery.bytes, "until the end");
+    EXPECT_TRUE(delivery.complete);
+}
+
+TEST_F(HTTPPeer, NotFoundIsDeliveredAsFailedWithItsBody)
+{
+    Delivery delivery;
+    ASSERT_TRUE(Get(peer.URL("/missing"), delivery));
+    EXPECT_EQ(delivery.lengths.back(), -2);
+    EXPECT_EQ(delivery.bytes, "<failed>");
+}
+
+TEST_F(HTTPPeer, PauseResumesWithARange)
+{
+    Delivery delivery;
+    delivery.pauseAfter = 2048;
+    String address(peer.URL("/range").c_str());
+    ASSERT_TRUE(HTTP().CreateGetRequest(address, String(), &Delivery::Collect, nullptr, &delivery, &Delivery::IsPaused,
+                                        &delivery));
+    ASSERT_TRUE(Pump([&] { return delivery.pausedOnce; }));
+    size_t kept = delivery.bytes.size();
+    for (int i = 0; i < 20; ++i)
+        manager.Update();
+    EXPECT_EQ(delivery.bytes.size(), kept);
+    delivery.stayPaused = false;
+    ASSERT_TRUE(Pump([&] { return delivery.done; }));
+    EXPECT_NE(delivery.header.find("206 Partial Content"), std::string::npos) << delivery.header << delivery.calls << " " << delivery.lengths.size() << " " << delivery.lengths.back();
+    ASSERT_EQ(delivery.bytes.size(), 4096u);
+    for (size_t i = 0; i < delivery.bytes.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned char>(delivery.bytes[i]), (i * 7 + 3) % 251) << i;
+}
+
+TEST_F(HTTPPeer, RelativeRedirectKeepsItsPath)
+{
+    Delivery delivery;
+    ASSERT_TRUE(Get(peer.URL("/relative"), delivery));
+    EXPECT_EQ(delivery.bytes, "moved here");
+}
+
+TEST_F(HTTPPeer, EndlessRedirectsStopAsFailed)
+{
+    Delivery delivery;
+    ASSERT_TRUE(Get(peer.URL("/loop"), delivery, 15));
+    EXPECT_EQ(delivery.lengths.back(), -2);
+}
+
+TEST_F(HTTPPeer, RedirectionDisabledDeliversTheRedirect)
+{
+    manager.SetHTTPRedirectionEnabled(false);
+    Delivery delivery;
+    ASSERT_TRUE(Get(peer.URL("/relative"), delivery));
+    EXPECT_NE(delivery.header.find("302 Found"), std::string::npos);
+    EXPECT_EQ(delivery.bytes, "");
+}
+
+TEST_F(HTTPPeer, CookiesReturnToTheirHostOnly)
+{
+    Delivery first;
+    ASSERT_TRUE(Get(peer.URL("/setcookie"), first));
+    ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
+    Delivery second;
+    ASSERT_TRUE(Get(peer.URL("/echo"), second));
+    EXPECT_NE(second.bytes.find("\r\nCookie: a=1; b=2;\r\n"), std::string::npos) << second.bytes;
+    ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
+    // A redirect to another host name carries no Cookie line.
+    Delivery third;
+    ASSERT_TRUE(Get(peer.URL("/offhost"), third));
+    EXPECT_NE(third.bytes.find("Host: localhost\r\n"), std::string::npos) << third.bytes;
+    EXPECT_EQ(third.bytes.find("Cookie:"), std::string::npos) << third.bytes;
+}
+
+TEST_F(HTTPPeer, PostSendsTheExactText)
+{
+    manager.SetSourcePage("http://games.example/demo/main.zpq");
+    HTTP().AddPostField("LOGIN", "me", 0);
+    HTTP().AddPostField("PWD", "p&q", 0);
+    Delivery delivery;
+    String address(peer.URL("/echo").c_str());
+    ASSERT_TRUE(HTTP().CreatePostRequest(address, String(), &Delivery::Collect, nullptr, &delivery));
+    ASSERT_TRUE(Pump([&] { return delivery.done; }));
+    EXPECT_EQ(delivery.bytes, "POST /echo HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Velkor WebPlayer\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                              "Referer: http://games.example/demo/\r\nContent-Length: 18\r\n\r\n"
+                              "LOGIN=me&PWD=p%26q");
+}
+
+TEST_F(HTTPPeer, LargeUploadArrivesWhole)
+{
+    Corvane::EngineCore::Buffer data;
+    std::string content(300000, 'z');
+    data.AddData(static_cast<Corvane::EngineCore::u32>(content.size()), content.data());
+    Delivery delivery;
+    String address(peer.URL("/echo").c_str());
+    ASSERT_TRUE(HTTP().CreateFilePostRequest(address, String(), data, "big.bin", &Delivery::Collect, nullptr,
+                                             &delivery));
+    ASSERT_TRUE(Pump([&] { return delivery.done; }));
+    EXPECT_NE(delivery.bytes.find("filename=\"big.bin\""), std::string::npos);
+    EXPECT_NE(delivery.bytes.find(content + "\r\n--MarloFile--\r\n"), std::string::npos);
+}
+
+TEST_F(HTTPPeer, StalledTransferEndsAtItsTimeout)
+{
+    Delivery delivery;
+    ASSERT_TRUE(Get(peer.URL("/stall"), delivery, 6));
+    EXPECT_EQ(delivery.bytes.substr(0, 10), "0123456789");
+}
+
+TEST_F(HTTPPeer, HeaderThatNeverEndsFails)
+{
+    Delivery delivery;
+    ASSERT_TRUE(Get(peer.URL("/hugeheader"), delivery));
+    EXPECT_EQ(delivery.lengths.back(), -2);
+}
+
+TEST_F(HTTPPeer, RefusedConnectionFails)
+{
+    Delivery delivery;
+    ASSERT_TRUE(Get("http://127.0.0.1:1/x", delivery));
+    EXPECT_EQ(delivery.lengths.back(), -2);
+}
+
+TEST_F(HTTPPeer, OneLaunchPerQuietFrame)
+{
+    Delivery deliveries[3];
+    for (Delivery& delivery : deliveries) {
+        String address(peer.URL("/split").c_str());
+        ASSERT_TRUE(HTTP().CreateGetRequest(address, String(), &Delivery::Collect, nullptr, &delivery));
+    }
+    EXPECT_EQ(HTTP().GetQueuedCount(), 3u);
+    manager.Update();
+    EXPECT_EQ(HTTP().GetQueuedCount(), 2u);
+    EXPECT_EQ(HTTP().GetActiveCount(), 1u);
+    ASSERT_TRUE(Pump([&] { return deliveries[2].done; }, 15));
+    EXPECT_EQ(deliveries[0].bytes, "abcdefghij");
+    EXPECT_EQ(deliveries[1].bytes, "abcdefghij");
+}

@@ -1,0 +1,128 @@
+#include "NetworkTestSupport.h"
+
+#include <filesystem>
+#include <string>
+
+using Corvane::EngineCore::String;
+
+namespace {
+
+// A test certificate authority, a server certificate it signed for 127.0.0.1 only, and a
+// self-signed certificate for the same address.
+class Certificates {
+public:
+    Certificates() : folder(ScratchFolder("tls"))
+    {
+        std::string f = folder.string();
+        std::string ext = f + "/ext.cnf";
+        made = RunCommand("cd '" + f + "' && printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
+                          "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+                          "-subj /CN=TestCA 2>/dev/null && "
+                          "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+                          "-subj /CN=127.0.0.1 2>/dev/null && "
+                          "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+                          "-out server.pem -days 2 -extfile ext.cnf 2>/dev/null && "
+                          "openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 "
+                          "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null");
+    }
+    ~Certificates() { std::filesystem::remove_all(folder); }
+    std::string Path(const char* name) const { return (folder / name).string(); }
+    bool made = false;
+
+private:
+    std::filesystem::path folder;
+};
+
+class HTTPSecurePeer : public NetworkFixture {
+protected:
+    static void SetUpTestSuite() { certificates = new Certificates(); }
+    static void TearDownTestSuite()
+    {
+        delete certificates;
+        certificates = nullptr;
+    }
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        ASSERT_TRUE(certificates->made);
+        manager.SetCAFile(certificates->Path("ca.pem").c_str());
+    }
+    static Certificates* certificates;
+};
+
+Certificates* HTTPSecurePeer::certificates = nullptr;
+
+} // namespace
+
+TEST_F(HTTPSecurePeer, VerifiedServerTransfers)
+{
+    PeerProcess peer({"https", certificates->Path("server.pem"), certificates->Path("server.key")});
+    Delivery split;
+    ASSERT_TRUE(Get(peer.URL("/split", "https"), split));
+    EXPECT_EQ(split.bytes, "abcdefghij");
+    Delivery ended;
+    ASSERT_TRUE(Get(peer.URL("/nolength", "https"), ended));
+    EXPECT_EQ(ended.bytes, "until the end");
+}
+
+TEST_F(HTTPSecurePeer, UnverifiedServersFail)
+{
+    struct Case {
+        const char* name;
+        const char* certificate;
+        const char* key;
+        const char* host;
+        bool trustTestCA;
+    } cases[] = {
+        {"wrong host", "server.pem", "server.key", "localhost", true},
+        {"unknown authority", "server.pem", "server.key", "127.0.0.1", false},
+        {"self-signed", "self.pem", "self.key", "127.0.0.1", true},
+    };
+    for (const Case& c : cases) {
+        manager.SetCAFile(c.trustTestCA ? certificates->Path("ca.pem").c_str() : "");
+        PeerProcess peer({"https", certificates->Path(c.certificate), certificates->Path(c.key)});
+        Delivery delivery;
+        ASSERT_TRUE(Get(peer.URL("/split", "https", c.host), delivery)) << c.name;
+        EXPECT_EQ(delivery.lengths.back(), -2) << c.name;
+        EXPECT_EQ(delivery.bytes.find("abcdefghij"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(HTTPSecurePeer, RedirectToPlainHTTPIsRefused)
+{
+    PeerProcess peer({"https", certificates->Path("server.pem"), certificates->Path("server.key")});
+    Delivery delivery;
+    ASSERT_TRUE(Get(peer.URL("/tohttp", "https"), delivery));
+    EXPECT_EQ(delivery.lengths.back(), -2);
+}
+
+TEST(SocksProxy, GrantedRefusedAndSilent)
+{
+    struct Case {
+        const char* mode;
+        bool granted;
+    } cases[] = {{"grant", true}, {"refuse", false}, {"silent", false}};
+    for (const Case& c : cases) {
+        PeerProcess proxy({"socks", c.mode});
+        Corvane::ClientCore::NetworkManager manager;
+        manager.Init(nullptr, nullptr);
+        manager.SetSocketTimeout(1);
+        manager.SetSocksProxy("127.0.0.1", proxy.Port());
+        Delivery delivery;
+        // Port 1 refuses the direct connection, so the request goes through the proxy.
+        String address("http://127.0.0.1:1/x");
+        ASSERT_TRUE(manager.GetHTTPConnectionManager()->CreateGetRequest(address, String(), &Delivery::Collect,
+                                                                        nullptr, &delivery));
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!delivery.done && std::chrono::steady_clock::now() < end) {
+            manager.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(delivery.done) << c.mode;
+        if (c.granted)
+            EXPECT_EQ(delivery.bytes, "04010001" "7f000001" "00") << c.mode;
+        else
+            EXPECT_EQ(delivery.lengths.back(), -2) << c.mode;
+        manager.Update();
+    }
+}
