@@ -296,7 +296,7 @@ inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t of
 #define RB(i) reinterpret_cast<StkId>(reinterpret_cast<char*>(base) + OperandOffset(i, POS_B, MAXARG_B))
 #define RKB(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_B, MAXARG_B))
 #define RKC(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_C, MAXARG_C))
-#define KBX(i) (k + GetArgBx(i))
+#define KBX(i) (reinterpret_cast<const TValue*>(kbias) + MAXSTACK + GetArgBx(i))
 #define UPDATE_DISPATCH() \
     (dispatch = (L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT)) ? kTraced : kDispatch)
 // Anything that can call, raise or grow the stack: save the position first, and reload
@@ -349,7 +349,6 @@ LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
 #undef TRACED8
     CallInfo* ci;
     LClosure* cl;
-    TValue* k;
     uintptr_t kbias;
     StkId base;
     const Instruction* pc;
@@ -365,7 +364,7 @@ LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
         goto* dispatch[GetOpCode(i)];      \
     }
 #define SET_CONSTANTS(proto) \
-    (k = (proto)->k, kbias = reinterpret_cast<uintptr_t>(k) - MAXSTACK * sizeof(TValue))
+    (kbias = reinterpret_cast<uintptr_t>((proto)->k) - MAXSTACK * sizeof(TValue))
 
 newframe:
     UPDATE_DISPATCH();
@@ -554,7 +553,7 @@ op_EQ: {
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     bool eq;
-    if (rb->tt == rc->tt && IsNumber(rb)) eq = NValue(rb) == NValue(rc);
+    if (__builtin_expect(rb->tt == rc->tt && IsNumber(rb), 1)) eq = NValue(rb) == NValue(rc);
     else PROTECT(eq = EqualObj(L, rb, rc));
     if (static_cast<int>(eq) != GetArgA(i)) pc++;
     else DOJUMP(pc, GetArgsBx(*pc) + 1);
@@ -564,7 +563,7 @@ op_LT: {
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     bool lt;
-    if (IsNumber(rb) && IsNumber(rc)) lt = NValue(rb) < NValue(rc);
+    if (__builtin_expect(IsNumber(rb) && IsNumber(rc), 1)) lt = NValue(rb) < NValue(rc);
     else PROTECT(lt = LessThan(L, rb, rc));
     if (static_cast<int>(lt) != GetArgA(i)) pc++;
     else DOJUMP(pc, GetArgsBx(*pc) + 1);
@@ -574,7 +573,7 @@ op_LE: {
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     bool le;
-    if (IsNumber(rb) && IsNumber(rc)) le = NValue(rb) <= NValue(rc);
+    if (__builtin_expect(IsNumber(rb) && IsNumber(rc), 1)) le = NValue(rb) <= NValue(rc);
     else PROTECT(le = LessEqual(L, rb, rc));
     if (static_cast<int>(le) != GetArgA(i)) pc++;
     else DOJUMP(pc, GetArgsBx(*pc) + 1);
@@ -708,10 +707,15 @@ op_FORLOOP: {
     Number step = NValue(ra + 2);
     Number idx = NValue(ra) + step;
     Number limit = NValue(ra + 1);
-    if (step > 0 ? idx <= limit : idx >= limit) {
-        DOJUMP(pc, GetArgsBx(i));
-        ra->value.n = idx;
+    if (__builtin_expect(step > 0, 1)) {
+        if (idx <= limit) goto forloop_continue;
+    } else if (idx >= limit) {
+        goto forloop_continue;
     }
+    NEXT();
+forloop_continue:
+    DOJUMP(pc, GetArgsBx(i));
+    ra->value.n = idx;
     NEXT();
 }
 op_TFORLOOP: {
