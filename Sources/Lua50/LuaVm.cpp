@@ -332,20 +332,28 @@ inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t of
 #endif
 
 LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
-    static const void* const kDispatch[64] = {
-        &&op_MOVE, &&op_LOADK, &&op_LOADBOOL, &&op_LOADNIL, &&op_GETUPVAL, &&op_GETGLOBAL,
-        &&op_GETTABLE, &&op_SETGLOBAL, &&op_SETUPVAL, &&op_SETTABLE, &&op_NEWTABLE, &&op_SELF,
-        &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV, &&op_POW, &&op_UNM, &&op_NOT, &&op_CONCAT,
-        &&op_JMP, &&op_EQ, &&op_LT, &&op_LE, &&op_TEST, &&op_CALL, &&op_TAILCALL, &&op_RETURN,
-        &&op_FORLOOP, &&op_TFORLOOP, &&op_TFORPREP, &&op_SETLIST, &&op_SETLISTO, &&op_CLOSE,
-        &&op_CLOSURE, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
-        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
-        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
-        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD};
+    // Indexed by the instruction's low byte, so the opcode is taken with one zero-extending
+    // load; the two bits above the opcode select one of four copies of the table.
+#define OPCODE_HANDLERS \
+        &&op_MOVE, &&op_LOADK, &&op_LOADBOOL, &&op_LOADNIL, &&op_GETUPVAL, &&op_GETGLOBAL, \
+        &&op_GETTABLE, &&op_SETGLOBAL, &&op_SETUPVAL, &&op_SETTABLE, &&op_NEWTABLE, &&op_SELF, \
+        &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV, &&op_POW, &&op_UNM, &&op_NOT, &&op_CONCAT, \
+        &&op_JMP, &&op_EQ, &&op_LT, &&op_LE, &&op_TEST, &&op_CALL, &&op_TAILCALL, &&op_RETURN, \
+        &&op_FORLOOP, &&op_TFORLOOP, &&op_TFORPREP, &&op_SETLIST, &&op_SETLISTO, &&op_CLOSE, \
+        &&op_CLOSURE, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, \
+        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, \
+        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, \
+        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD
+    static_assert(SIZE_OP == 6, "four copies of the 64 opcodes fill a byte");
+    static const void* const kDispatch[256] = {OPCODE_HANDLERS, OPCODE_HANDLERS, OPCODE_HANDLERS,
+                                               OPCODE_HANDLERS};
+#undef OPCODE_HANDLERS
     // While line or count hooks are set, every instruction passes through `traced` first.
-    static const void* const kTraced[64] = {
+    static const void* const kTraced[256] = {
 #define TRACED8 &&traced, &&traced, &&traced, &&traced, &&traced, &&traced, &&traced, &&traced
-        TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8};
+#define TRACED64 TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8
+        TRACED64, TRACED64, TRACED64, TRACED64};
+#undef TRACED64
 #undef TRACED8
     CallInfo* ci;
     LClosure* cl;
@@ -361,7 +369,7 @@ LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
 #define NEXT()                             \
     {                                      \
         i = *pc++;                         \
-        goto* dispatch[GetOpCode(i)];      \
+        goto* dispatch[i & 0xFF];          \
     }
 #define SET_CONSTANTS(proto) \
     (kbias = reinterpret_cast<uintptr_t>((proto)->k) - MAXSTACK * sizeof(TValue))
