@@ -563,8 +563,11 @@ op_EQ: {
     bool eq;
     if (__builtin_expect(rb->tt == rc->tt && IsNumber(rb), 1)) eq = NValue(rb) == NValue(rc);
     else PROTECT(eq = EqualObj(L, rb, rc));
-    if (static_cast<int>(eq) != GetArgA(i)) pc++;
-    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    if (static_cast<int>(eq) != GetArgA(i)) {
+        pc++;
+        NEXT();
+    }
+    DOJUMP(pc, GetArgsBx(*pc) + 1);
     NEXT();
 }
 op_LT: {
@@ -573,8 +576,11 @@ op_LT: {
     bool lt;
     if (__builtin_expect(IsNumber(rb) && IsNumber(rc), 1)) lt = NValue(rb) < NValue(rc);
     else PROTECT(lt = LessThan(L, rb, rc));
-    if (static_cast<int>(lt) != GetArgA(i)) pc++;
-    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    if (static_cast<int>(lt) != GetArgA(i)) {
+        pc++;
+        NEXT();
+    }
+    DOJUMP(pc, GetArgsBx(*pc) + 1);
     NEXT();
 }
 op_LE: {
@@ -583,8 +589,11 @@ op_LE: {
     bool le;
     if (__builtin_expect(IsNumber(rb) && IsNumber(rc), 1)) le = NValue(rb) <= NValue(rc);
     else PROTECT(le = LessEqual(L, rb, rc));
-    if (static_cast<int>(le) != GetArgA(i)) pc++;
-    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    if (static_cast<int>(le) != GetArgA(i)) {
+        pc++;
+        NEXT();
+    }
+    DOJUMP(pc, GetArgsBx(*pc) + 1);
     NEXT();
 }
 op_TEST: {
