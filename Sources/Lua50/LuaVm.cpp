@@ -371,6 +371,7 @@ LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
         i = *pc++;                         \
         goto* dispatch[i & 0xFF];          \
     }
+// Constants are reached only through `kbias`, which leaves the compiler a register to keep it in.
 #define SET_CONSTANTS(proto) \
     (kbias = reinterpret_cast<uintptr_t>((proto)->k) - MAXSTACK * sizeof(TValue))
 
