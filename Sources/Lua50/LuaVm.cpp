@@ -309,6 +309,12 @@ inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t of
         base = L->base;   \
         UPDATE_DISPATCH();  \
     }
+// The jump field is an unsigned value less a bias: widening it unsigned and taking off the bias
+// at pointer width saves a sign extension on every jump.
+inline ptrdiff_t JumpOffset(Instruction i) {
+    uint32_t bx = (i >> POS_Bx) & MAXARG_Bx;
+    return static_cast<ptrdiff_t>(bx) - MAXARG_sBx;
+}
 #define DOJUMP(pc, n) ((pc) += (n))
 
 #define ARITH_OP(op, tm)                                                     \
@@ -556,7 +562,7 @@ op_CONCAT: {
     NEXT();
 }
 op_JMP:
-    DOJUMP(pc, GetArgsBx(i));
+    DOJUMP(pc, JumpOffset(i));
     NEXT();
 op_EQ: {
     const TValue* rb = RKB(i);
@@ -568,7 +574,7 @@ op_EQ: {
         pc++;
         NEXT();
     }
-    DOJUMP(pc, GetArgsBx(*pc) + 1);
+    DOJUMP(pc, JumpOffset(*pc) + 1);
     NEXT();
 }
 op_LT: {
@@ -581,7 +587,7 @@ op_LT: {
         pc++;
         NEXT();
     }
-    DOJUMP(pc, GetArgsBx(*pc) + 1);
+    DOJUMP(pc, JumpOffset(*pc) + 1);
     NEXT();
 }
 op_LE: {
@@ -594,7 +600,7 @@ op_LE: {
         pc++;
         NEXT();
     }
-    DOJUMP(pc, GetArgsBx(*pc) + 1);
+    DOJUMP(pc, JumpOffset(*pc) + 1);
     NEXT();
 }
 op_TEST: {
@@ -604,7 +610,7 @@ op_TEST: {
         pc++;
     } else {
         SetObj(ra, rb);
-        DOJUMP(pc, GetArgsBx(*pc) + 1);
+        DOJUMP(pc, JumpOffset(*pc) + 1);
     }
     NEXT();
 }
@@ -732,7 +738,7 @@ op_FORLOOP: {
     }
     NEXT();
 forloop_continue:
-    DOJUMP(pc, GetArgsBx(i));
+    DOJUMP(pc, JumpOffset(i));
     ra->value.n = idx;
     NEXT();
 }
@@ -753,7 +759,7 @@ op_TFORLOOP: {
         SetObj(ra + nvar, cb + nvar);
     } while (nvar > 0);
     if (IsNil(ra)) pc++;
-    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    else DOJUMP(pc, JumpOffset(*pc) + 1);
     NEXT();
 }
 op_TFORPREP:
@@ -766,7 +772,7 @@ op_TFORPREP:
             else SetNil(RA(i));
         });
     }
-    DOJUMP(pc, GetArgsBx(i));
+    DOJUMP(pc, JumpOffset(i));
     NEXT();
 op_SETLIST:
 op_SETLISTO: {
