@@ -296,7 +296,7 @@ inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t of
 #define RB(i) reinterpret_cast<StkId>(reinterpret_cast<char*>(base) + OperandOffset(i, POS_B, MAXARG_B))
 #define RKB(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_B, MAXARG_B))
 #define RKC(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_C, MAXARG_C))
-#define KBX(i) (k + GetArgBx(i))
+#define KBX(i) (reinterpret_cast<const TValue*>(kbias) + MAXSTACK + GetArgBx(i))
 #define UPDATE_DISPATCH() \
     (dispatch = (L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT)) ? kTraced : kDispatch)
 // Anything that can call, raise or grow the stack: save the position first, and reload
@@ -309,6 +309,12 @@ inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t of
         base = L->base;   \
         UPDATE_DISPATCH();  \
     }
+// The jump field is an unsigned value less a bias: widening it unsigned and taking off the bias
+// at pointer width saves a sign extension on every jump.
+inline ptrdiff_t JumpOffset(Instruction i) {
+    uint32_t bx = (i >> POS_Bx) & MAXARG_Bx;
+    return static_cast<ptrdiff_t>(bx) - MAXARG_sBx;
+}
 #define DOJUMP(pc, n) ((pc) += (n))
 
 #define ARITH_OP(op, tm)                                                     \
@@ -332,24 +338,31 @@ inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t of
 #endif
 
 LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
-    static const void* const kDispatch[64] = {
-        &&op_MOVE, &&op_LOADK, &&op_LOADBOOL, &&op_LOADNIL, &&op_GETUPVAL, &&op_GETGLOBAL,
-        &&op_GETTABLE, &&op_SETGLOBAL, &&op_SETUPVAL, &&op_SETTABLE, &&op_NEWTABLE, &&op_SELF,
-        &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV, &&op_POW, &&op_UNM, &&op_NOT, &&op_CONCAT,
-        &&op_JMP, &&op_EQ, &&op_LT, &&op_LE, &&op_TEST, &&op_CALL, &&op_TAILCALL, &&op_RETURN,
-        &&op_FORLOOP, &&op_TFORLOOP, &&op_TFORPREP, &&op_SETLIST, &&op_SETLISTO, &&op_CLOSE,
-        &&op_CLOSURE, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
-        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
-        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD,
-        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD};
+    // Indexed by the instruction's low byte, so the opcode is taken with one zero-extending
+    // load; the two bits above the opcode select one of four copies of the table.
+#define OPCODE_HANDLERS \
+        &&op_MOVE, &&op_LOADK, &&op_LOADBOOL, &&op_LOADNIL, &&op_GETUPVAL, &&op_GETGLOBAL, \
+        &&op_GETTABLE, &&op_SETGLOBAL, &&op_SETUPVAL, &&op_SETTABLE, &&op_NEWTABLE, &&op_SELF, \
+        &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV, &&op_POW, &&op_UNM, &&op_NOT, &&op_CONCAT, \
+        &&op_JMP, &&op_EQ, &&op_LT, &&op_LE, &&op_TEST, &&op_CALL, &&op_TAILCALL, &&op_RETURN, \
+        &&op_FORLOOP, &&op_TFORLOOP, &&op_TFORPREP, &&op_SETLIST, &&op_SETLISTO, &&op_CLOSE, \
+        &&op_CLOSURE, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, \
+        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, \
+        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, \
+        &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD, &&op_BAD
+    static_assert(SIZE_OP == 6, "four copies of the 64 opcodes fill a byte");
+    static const void* const kDispatch[256] = {OPCODE_HANDLERS, OPCODE_HANDLERS, OPCODE_HANDLERS,
+                                               OPCODE_HANDLERS};
+#undef OPCODE_HANDLERS
     // While line or count hooks are set, every instruction passes through `traced` first.
-    static const void* const kTraced[64] = {
+    static const void* const kTraced[256] = {
 #define TRACED8 &&traced, &&traced, &&traced, &&traced, &&traced, &&traced, &&traced, &&traced
-        TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8};
+#define TRACED64 TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8, TRACED8
+        TRACED64, TRACED64, TRACED64, TRACED64};
+#undef TRACED64
 #undef TRACED8
     CallInfo* ci;
     LClosure* cl;
-    TValue* k;
     uintptr_t kbias;
     StkId base;
     const Instruction* pc;
@@ -362,10 +375,11 @@ LUA50_SEPARATE_DISPATCH void Execute(lua50_State* L) {
 #define NEXT()                             \
     {                                      \
         i = *pc++;                         \
-        goto* dispatch[GetOpCode(i)];      \
+        goto* dispatch[i & 0xFF];          \
     }
+// Constants are reached only through `kbias`, which leaves the compiler a register to keep it in.
 #define SET_CONSTANTS(proto) \
-    (k = (proto)->k, kbias = reinterpret_cast<uintptr_t>(k) - MAXSTACK * sizeof(TValue))
+    (kbias = reinterpret_cast<uintptr_t>((proto)->k) - MAXSTACK * sizeof(TValue))
 
 newframe:
     UPDATE_DISPATCH();
@@ -548,36 +562,45 @@ op_CONCAT: {
     NEXT();
 }
 op_JMP:
-    DOJUMP(pc, GetArgsBx(i));
+    DOJUMP(pc, JumpOffset(i));
     NEXT();
 op_EQ: {
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     bool eq;
-    if (rb->tt == rc->tt && IsNumber(rb)) eq = NValue(rb) == NValue(rc);
+    if (__builtin_expect(rb->tt == rc->tt && IsNumber(rb), 1)) eq = NValue(rb) == NValue(rc);
     else PROTECT(eq = EqualObj(L, rb, rc));
-    if (static_cast<int>(eq) != GetArgA(i)) pc++;
-    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    if (static_cast<int>(eq) != GetArgA(i)) {
+        pc++;
+        NEXT();
+    }
+    DOJUMP(pc, JumpOffset(*pc) + 1);
     NEXT();
 }
 op_LT: {
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     bool lt;
-    if (IsNumber(rb) && IsNumber(rc)) lt = NValue(rb) < NValue(rc);
+    if (__builtin_expect(IsNumber(rb) && IsNumber(rc), 1)) lt = NValue(rb) < NValue(rc);
     else PROTECT(lt = LessThan(L, rb, rc));
-    if (static_cast<int>(lt) != GetArgA(i)) pc++;
-    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    if (static_cast<int>(lt) != GetArgA(i)) {
+        pc++;
+        NEXT();
+    }
+    DOJUMP(pc, JumpOffset(*pc) + 1);
     NEXT();
 }
 op_LE: {
     const TValue* rb = RKB(i);
     const TValue* rc = RKC(i);
     bool le;
-    if (IsNumber(rb) && IsNumber(rc)) le = NValue(rb) <= NValue(rc);
+    if (__builtin_expect(IsNumber(rb) && IsNumber(rc), 1)) le = NValue(rb) <= NValue(rc);
     else PROTECT(le = LessEqual(L, rb, rc));
-    if (static_cast<int>(le) != GetArgA(i)) pc++;
-    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    if (static_cast<int>(le) != GetArgA(i)) {
+        pc++;
+        NEXT();
+    }
+    DOJUMP(pc, JumpOffset(*pc) + 1);
     NEXT();
 }
 op_TEST: {
@@ -587,7 +610,7 @@ op_TEST: {
         pc++;
     } else {
         SetObj(ra, rb);
-        DOJUMP(pc, GetArgsBx(*pc) + 1);
+        DOJUMP(pc, JumpOffset(*pc) + 1);
     }
     NEXT();
 }
@@ -708,10 +731,15 @@ op_FORLOOP: {
     Number step = NValue(ra + 2);
     Number idx = NValue(ra) + step;
     Number limit = NValue(ra + 1);
-    if (step > 0 ? idx <= limit : idx >= limit) {
-        DOJUMP(pc, GetArgsBx(i));
-        ra->value.n = idx;
+    if (__builtin_expect(step > 0, 1)) {
+        if (idx <= limit) goto forloop_continue;
+    } else if (idx >= limit) {
+        goto forloop_continue;
     }
+    NEXT();
+forloop_continue:
+    DOJUMP(pc, JumpOffset(i));
+    ra->value.n = idx;
     NEXT();
 }
 op_TFORLOOP: {
@@ -731,7 +759,7 @@ op_TFORLOOP: {
         SetObj(ra + nvar, cb + nvar);
     } while (nvar > 0);
     if (IsNil(ra)) pc++;
-    else DOJUMP(pc, GetArgsBx(*pc) + 1);
+    else DOJUMP(pc, JumpOffset(*pc) + 1);
     NEXT();
 }
 op_TFORPREP:
@@ -744,7 +772,7 @@ op_TFORPREP:
             else SetNil(RA(i));
         });
     }
-    DOJUMP(pc, GetArgsBx(i));
+    DOJUMP(pc, JumpOffset(i));
     NEXT();
 op_SETLIST:
 op_SETLISTO: {
