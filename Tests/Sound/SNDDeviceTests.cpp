@@ -184,6 +184,8 @@ class AudioSessionTest : public SoundFixture {};
 TEST_F(AudioSessionTest, InterruptionsSuspendAndResumeTheDevice)
 {
     EXPECT_TRUE(Logged("SND Driver Vendor : "));
+    EXPECT_TRUE(Logged("SND Capture default specifier : "));
+    EXPECT_FALSE(Logged("CoreAudio"));
     EXPECT_TRUE(Logged("SND EAX 5.0 Support : No"));
     SNDAudioSession::Interrupt(true);
     EXPECT_TRUE(device->IsSuspended());

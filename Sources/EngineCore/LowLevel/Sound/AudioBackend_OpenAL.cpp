@@ -300,8 +300,10 @@ bool AudioBackend_OpenAL::Init(SNDDevice::Capabilities& capabilities)
     Log::MessageF(LogCategory::Sound, "SND Driver : %s", OrUnknown(renderer));
     Log::MessageF(LogCategory::Sound, "SND Driver Version : %s", OrUnknown(version));
     Log::MessageF(LogCategory::Sound, "SND Output default specifier : %s", OrUnknown(specifier));
-    capabilities.captureAvailable = 1;
-    Log::Message(LogCategory::Sound, "SND Capture default specifier : CoreAudio");
+    // A phone always has a microphone; here capture is what the device says, and the line names
+    // the real default capture device.
+    Log::MessageF(LogCategory::Sound, "SND Capture default specifier : %s",
+                  OrUnknown(alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER)));
     Log::Message(LogCategory::Sound, kSeparator);
     Log::MessageF(LogCategory::Sound, "SND ASA Support : %s", YesNo(capabilities.asaSupport));
     Log::MessageF(LogCategory::Sound, "SND EFX Support : %s", YesNo(capabilities.efxSupport));
