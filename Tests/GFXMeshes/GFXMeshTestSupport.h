@@ -76,6 +76,13 @@ public:
         return false;
     }
     bool Empty() const { return Lines().empty(); }
+    std::string All() const
+    {
+        std::string all;
+        for (const std::string& line : Lines())
+            all += line + "\n";
+        return all;
+    }
 
 private:
     static std::vector<std::string>& Lines()

@@ -1,9 +1,16 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "GFXMeshTestSupport.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace Corvane::EngineCore;
 using namespace GFXMeshTestSupport;
@@ -176,4 +183,61 @@ TEST(GFXSkeletonTest, MalformedAndOversizedSkeletonsAreRefused)
         SkeletonHolder skeleton;
         EXPECT_FALSE(Read(skeleton, c.bytes, 3)) << c.what;
     }
+}
+
+namespace {
+
+class SkeletonFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kernel->Shutdown();
+        ASSERT_TRUE(kernel->Init(1));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder + "Resources/Skeletons");
+        kernel->SetDataFolder(String(folder.c_str()));
+    }
+    void TearDown() override
+    {
+        kernel->Shutdown();
+        std::filesystem::remove_all(folder);
+    }
+    Bytes SavedFile() const
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        return {};
+    }
+
+    Kernel* kernel = Kernel::GetInstance();
+    std::string folder = ::testing::TempDir() + "gfx-meshes-skeletons/";
+};
+
+} // namespace
+
+TEST_F(SkeletonFileTest, SaveThenLoadThroughTheFactoryGivesBackTheFileByteForByte)
+{
+    Resource* created =
+        kernel->GetResourceFactory()->CreateNamedResource(ResourceType::Skeleton, String("Rig"), String());
+    ASSERT_NE(created, nullptr);
+    auto* skeleton = static_cast<GFXSkeleton*>(created);
+    ASSERT_TRUE(skeleton->AddJoint(String("Root"), {0, 1, 0}, {}, {1, 1, 1}));
+    ASSERT_TRUE(skeleton->AddJoint(String("Arm"), {1, 0, 0}, {}, {1, 1, 1}, Key("Root")));
+    WarningLog log;
+    ASSERT_TRUE(skeleton->Save(String())) << log.All();
+    const Bytes first = SavedFile();
+    ASSERT_FALSE(first.empty());
+    skeleton->Release();
+
+    auto* loaded = static_cast<GFXSkeleton*>(
+        kernel->GetResourceFactory()->GetResource(ResourceType::Skeleton, String("Rig"), String(), false));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetJointCount(), 2u);
+    EXPECT_EQ(loaded->GetJointAt(loaded->FindJointIndex(Key("Arm"))).vBindTranslation, Vector3(1, 1, 0));
+    ASSERT_TRUE(loaded->Save(String()));
+    EXPECT_EQ(SavedFile(), first);
+    loaded->Release();
 }
