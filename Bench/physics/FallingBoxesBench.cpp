@@ -64,12 +64,12 @@ void SetUpEngine(EngineRun& run)
     GFXMesh*& mesh = run.mesh;
     mesh = static_cast<GFXMesh*>(GFXMesh::Create());
     GFXMeshSubset* subset = mesh->AddSubset();
-    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(0, GFXVertexBuffer::kUsageStatic, 4);
+    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(5, GFXVertexBuffer::kUsageStatic, 0, 4);
     for (u32 i = 0; i < 4; ++i)
-        vertices->GetVertex(i).position = {kFloorVertices[3 * i], kFloorVertices[3 * i + 1], kFloorVertices[3 * i + 2]};
-    GFXIndexBuffer* indices = GFXIndexBuffer::Create(4, GFXVertexBuffer::kUsageStatic, 6);
+        vertices->SetPosition(i, {kFloorVertices[3 * i], kFloorVertices[3 * i + 1], kFloorVertices[3 * i + 2]});
+    GFXIndexBuffer* indices = GFXIndexBuffer::Create(4, GFXIndexBuffer::kUsageStatic, 0, 6);
     for (u32 i = 0; i < 6; ++i)
-        indices->GetIndex(i) = kFloorIndices[i];
+        indices->SetIndex(i, kFloorIndices[i]);
     subset->SetVertexBuffer(vertices);
     subset->SetIndexBuffer(indices);
     vertices->Release();

@@ -282,7 +282,7 @@ TEST_F(DeviceObjectTest, OffscreenLevelsBindSaveAndRestore)
 
 TEST_F(DeviceObjectTest, DrawPrimitivesRefusesWhatItCannotDraw)
 {
-    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(20, 0, 10);
+    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(20, 0, 0, 10);
     ASSERT_NE(vertices, nullptr);
     static const float positions[30] = {};
     Context().aStreams.apStreamData[GFXDeviceContext::kStreamPosition] = positions;
@@ -301,7 +301,7 @@ TEST_F(DeviceObjectTest, DrawPrimitivesRefusesWhatItCannotDraw)
     EXPECT_FALSE(device.DrawPrimitives());
     EXPECT_TRUE(log.Contains("W Unknown Primitive Type"));
 
-    GFXIndexBuffer* indices = GFXIndexBuffer::Create(4, 0, 6);
+    GFXIndexBuffer* indices = GFXIndexBuffer::Create(4, 0, 0, 6);
     ASSERT_NE(indices, nullptr);
     device.SetIndexBuffer(indices);
     indices->Release();
@@ -359,7 +359,7 @@ TEST_F(DeviceObjectTest, ReadPixelsClipsToTheTargetAndFitsTheDestination)
 TEST_F(DeviceObjectTest, ChangingTheRenderTargetReleasesTheDrawInputs)
 {
     GFXRenderTarget* main = device.GetCurrentRenderTarget();
-    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(20, 0, 4);
+    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(20, 0, 0, 4);
     ASSERT_NE(vertices, nullptr);
     device.SetVertexBuffer(vertices);
     // The same target again changes nothing: the inputs stay referenced.

@@ -285,13 +285,14 @@ protected:
         LightmapManagerTest::SetUp();
         lit = AddLitShape();
         GFXMeshInstance* instance = Instance(lit);
-        auto* vertices = GFXVertexBuffer::Create(0, GFXVertexBuffer::kUsageStatic, 2);
-        vertices->GetVertex(0).normal = Vector3(0, 0, 1);
-        vertices->GetVertex(1).normal = Vector3(0, 0, -1);
+        auto* vertices = GFXVertexBuffer::Create(1, GFXVertexBuffer::kUsageStatic, 0, 2);
+        vertices->SetNormal(0, Vector3(0, 0, 1));
+        vertices->SetNormal(1, Vector3(0, 0, -1));
         instance->GetMesh()->GetSubsetAt(0)->SetVertexBuffer(vertices);
         vertices->Release();
-        colors = GFXVertexBuffer::Create(0, GFXVertexBuffer::kUsageStatic, 2);
-        colors->GetVertex(0).color = colors->GetVertex(1).color = 0x77000000u;
+        colors = GFXVertexBuffer::Create(3, GFXVertexBuffer::kUsageStatic, 0, 2);
+        colors->SetColor(0, 0x77000000u);
+        colors->SetColor(1, 0x77000000u);
         instance->SetSubsetColorBuffer(0, colors);
         colors->Release();
         material = static_cast<GFXMaterial*>(GFXMaterial::Create());
@@ -310,7 +311,7 @@ protected:
     // Red, green, blue and the untouched fourth byte of a vertex colour.
     Bytes ColorOf(u32 vertex)
     {
-        const u8* bytes = reinterpret_cast<const u8*>(&colors->GetVertex(vertex).color);
+        const u8* bytes = colors->GetAttribute(vertex, GFXVertexBuffer::kColor);
         return Bytes(bytes, bytes + 4);
     }
 

@@ -278,7 +278,7 @@ TEST_F(AnimControllerTest, RotationBlendIsWeightedSlerp)
 // channel that contributes the bind pose.
 TEST_F(AnimControllerTest, EightLayerBlendOnASmallSkeleton)
 {
-    GFXSkeleton* skeleton = GFXSkeleton::Create();
+    auto* skeleton = static_cast<GFXSkeleton*>(GFXSkeleton::Create());
     const Vector3 bindT(0, 1, 0);
     skeleton->AddJoint(String("Arm"), bindT, Quaternion(), Vector3(1, 1, 1));
     skeleton->AddJoint(String("Still"), Vector3(5, 5, 5), Quaternion(), Vector3(1, 1, 1));
@@ -338,7 +338,7 @@ TEST_F(AnimControllerTest, EightLayerBlendOnASmallSkeleton)
 
 TEST_F(AnimControllerTest, TwoLevelsWeightAndASingleLayerIsUnweighted)
 {
-    GFXSkeleton* skeleton = GFXSkeleton::Create();
+    auto* skeleton = static_cast<GFXSkeleton*>(GFXSkeleton::Create());
     skeleton->AddJoint(String("J"), Vector3(), Quaternion(), Vector3(1, 1, 1));
     GFXSkinningData skinning(skeleton);
     skeleton->Release();
@@ -358,7 +358,7 @@ TEST_F(AnimControllerTest, TwoLevelsWeightAndASingleLayerIsUnweighted)
 // Joint counts are not cut to 8 bits: every joint of a 300-joint skeleton blends.
 TEST_F(AnimControllerTest, ThreeHundredJointsBlend)
 {
-    GFXSkeleton* skeleton = GFXSkeleton::Create();
+    auto* skeleton = static_cast<GFXSkeleton*>(GFXSkeleton::Create());
     AnimClip* clip = AddClip(0);
     for (u32 j = 0; j < 300; ++j) {
         const std::string name = "Joint" + std::to_string(j);
@@ -381,7 +381,7 @@ TEST_F(AnimControllerTest, ThreeHundredJointsBlend)
 TEST_F(AnimControllerTest, UpdateBlendsTheShapeSkeleton)
 {
     ASSERT_TRUE(object->CreateAttributes(ObjectType::kShape, false));
-    GFXSkeleton* skeleton = GFXSkeleton::Create();
+    auto* skeleton = static_cast<GFXSkeleton*>(GFXSkeleton::Create());
     skeleton->AddJoint(String("Head"), Vector3(), Quaternion(), Vector3(1, 1, 1));
     GFXMesh* mesh = static_cast<GFXMesh*>(GFXMesh::Create());
     mesh->SetSkeleton(skeleton);

@@ -16,7 +16,7 @@ using namespace AttributeTestsSupport;
 
 namespace {
 
-constexpr u32 kFormat = 5;
+constexpr u8 kFormat = 1;
 
 class GroupMeshCombining : public AttributeTest {
 protected:
@@ -37,16 +37,15 @@ protected:
         GFXMesh* mesh = static_cast<GFXMesh*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::Mesh));
         resources.push_back(mesh);
         GFXMeshSubset* subset = mesh->AddSubset();
-        GFXVertexBuffer* vertices = GFXVertexBuffer::Create(kFormat, GFXVertexBuffer::kUsageStatic, vertexCount);
+        GFXVertexBuffer* vertices = GFXVertexBuffer::Create(kFormat, GFXVertexBuffer::kUsageStatic, 0, vertexCount);
         for (u32 i = 0; i < vertexCount; ++i) {
-            GFXVertexBuffer::Vertex& v = vertices->GetVertex(i);
-            v.position = {f32(i % 2), f32(i % 3 == 2), 0};
-            v.normal = {0, 0, 1};
-            v.uv0 = {0.25f, 0.5f};
+            vertices->SetPosition(i, {f32(i % 2), f32(i % 3 == 2), 0});
+            vertices->SetNormal(i, {0, 0, 1});
+            vertices->SetTexCoord(i, {0.25f, 0.5f});
         }
-        GFXIndexBuffer* indices = GFXIndexBuffer::Create(2, GFXVertexBuffer::kUsageStatic, 3);
+        GFXIndexBuffer* indices = GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 3);
         for (u32 i = 0; i < 3; ++i)
-            indices->GetIndex(i) = i;
+            indices->SetIndex(i, i);
         subset->SetVertexBuffer(vertices);
         subset->SetIndexBuffer(indices);
         vertices->Release();
@@ -91,7 +90,7 @@ TEST_F(GroupMeshCombining, ChildrenSharingMaterialAndFormatEndInOneSubset)
     EXPECT_EQ(subset->GetIndexBuffer()->GetIndex(3), 3u);
     EXPECT_EQ(subset->GetIndexBuffer()->GetIndex(5), 5u);
     // Vertices are placed relative to the group.
-    EXPECT_EQ(subset->GetVertexBuffer()->GetVertex(4).position, Vector3(11, 0, 0));
+    EXPECT_EQ(subset->GetVertexBuffer()->GetPosition(4), Vector3(11, 0, 0));
     EXPECT_EQ(static_cast<ObjectShapeAttributes*>(target->GetAttributes(ObjectType::kShape))->GetMeshInstance()->GetMaterial(0), material);
     EXPECT_EQ(mesh->GetBoundingBox().max.x, 11.0f);
     // The sensor came along, its centre moved with the child; the target sits where the group is.
@@ -113,7 +112,7 @@ TEST_F(GroupMeshCombining, MirroredAndScaledChildren)
     EXPECT_EQ(subset->GetIndexBuffer()->GetIndex(0), 2u);
     EXPECT_EQ(subset->GetIndexBuffer()->GetIndex(2), 0u);
     EXPECT_EQ(subset->GetIndexBuffer()->GetIndex(3), 3u);
-    EXPECT_NEAR(subset->GetVertexBuffer()->GetVertex(3).normal.GetLength(), 1.0f, 1e-6f);
+    EXPECT_NEAR(subset->GetVertexBuffer()->GetNormal(3).GetLength(), 1.0f, 1e-6f);
     EXPECT_STREQ(TargetMesh()->GetName().GetBuffer(), "Merged/Rocks");
 }
 

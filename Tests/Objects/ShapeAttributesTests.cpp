@@ -166,7 +166,7 @@ TEST_F(ShapeAttributes, BoundingBoxes)
 
 TEST_F(ShapeAttributes, ResetPutsSkinnedMeshesInTheirBindPose)
 {
-    GFXSkeleton* skeleton = GFXSkeleton::Create();
+    auto* skeleton = static_cast<GFXSkeleton*>(GFXSkeleton::Create());
     ASSERT_TRUE(skeleton->AddJoint(String("Root"), {0, 1, 0}, Quaternion(), {1, 1, 1}));
     GFXMesh* mesh = Named<GFXMesh>(ResourceType::Mesh, "Skinned");
     mesh->SetSkeleton(skeleton);

@@ -94,17 +94,17 @@ protected:
         meshes.push_back(mesh);
         GFXMeshSubset* subset = mesh->AddSubset();
         subset->primitiveKind = primitiveKind;
-        GFXVertexBuffer* vertices = GFXVertexBuffer::Create(0, GFXVertexBuffer::kUsageStatic, u32(positions.size()));
+        GFXVertexBuffer* vertices = GFXVertexBuffer::Create(5, GFXVertexBuffer::kUsageStatic, 0, u32(positions.size()));
         u32 i = 0;
         for (const Vector3& p : positions)
-            vertices->GetVertex(i++).position = p;
+            vertices->SetPosition(i++, p);
         subset->SetVertexBuffer(vertices);
         vertices->Release();
         if (triangleIndices.size() > 0) {
-            GFXIndexBuffer* indices = GFXIndexBuffer::Create(4, GFXVertexBuffer::kUsageStatic, u32(triangleIndices.size()));
+            GFXIndexBuffer* indices = GFXIndexBuffer::Create(4, GFXIndexBuffer::kUsageStatic, 0, u32(triangleIndices.size()));
             i = 0;
             for (u32 index : triangleIndices)
-                indices->GetIndex(i++) = index;
+                indices->SetIndex(i++, index);
             subset->SetIndexBuffer(indices);
             indices->Release();
         }

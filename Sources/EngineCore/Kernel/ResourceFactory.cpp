@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/System/System.h"
@@ -68,7 +69,7 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, &Script::Create, &XMLTemplate::Create, nullptr, &AIModel::Create,
     &AnimClip::Create,
     &AnimBank::Create,
-    nullptr,
+    &GFXSkeleton::Create,
     &SNDSound::Create,
     &SNDMusic::Create,
     nullptr,

@@ -621,16 +621,16 @@ bool AnimController::BlendJointsInto(GFXSkinningData& skinning, f32 dt)
                 if (l.skeletonScale != 1.0f)
                     translation *= l.skeletonScale;
             } else {
-                translation = bind.bindTranslation;
+                translation = bind.vTranslation;
             }
             if (additive)
-                addT[addTn++] = {l.level, translation - bind.bindTranslation};
+                addT[addTn++] = {l.level, translation - bind.vTranslation};
             else
                 t[tn++] = {l.level, translation};
             Quaternion rotation;
             if (channel == nullptr ||
                 !TrackValue(ChooseTrack(*channel, AnimTrackType::kTrackTypeRotation, l, dt), l.cursor, rotation))
-                rotation = bind.bindRotation;
+                rotation = bind.qRotation;
             if (!additive)
                 r[rn++] = {l.level, rotation};
             if (ignoreScale)
@@ -638,18 +638,18 @@ bool AnimController::BlendJointsInto(GFXSkinningData& skinning, f32 dt)
             Vector3 scale;
             if (channel == nullptr ||
                 !TrackValue(ChooseTrack(*channel, AnimTrackType::kTrackTypeScale, l, dt), l.cursor, scale))
-                scale = bind.bindScale;
+                scale = bind.vScale;
             if (additive)
-                addS[addSn++] = {l.level, scale - bind.bindScale};
+                addS[addSn++] = {l.level, scale - bind.vScale};
             else
                 s[sn++] = {l.level, scale};
         }
         if (!animated)
             continue;
         GFXSkinningData::Joint& joint = skinning.GetJoint(j);
-        joint.translation = BlendValue(tn, t, addTn, addT, bind.bindTranslation);
-        joint.rotation = rn == 0 ? bind.bindRotation : (rn == 1 ? r[0].rotation : ComputeFinalRotation(rn, r));
-        joint.scale = BlendValue(sn, s, addSn, addS, bind.bindScale);
+        joint.translation = BlendValue(tn, t, addTn, addT, bind.vTranslation);
+        joint.rotation = rn == 0 ? bind.qRotation : (rn == 1 ? r[0].rotation : ComputeFinalRotation(rn, r));
+        joint.scale = BlendValue(sn, s, addSn, addS, bind.vScale);
         skinning.SetChanged();
         written = true;
     }

@@ -147,12 +147,12 @@ void SceneDynamicsManager::CreateSubsetGeom(Object* object, u32 subsetIndex)
         return;
     }
     const GFXVertexBuffer* buffer = subset->GetVertexBuffer();
-    if (buffer == nullptr || buffer->GetVertexCount() == 0)
+    if (buffer == nullptr || buffer->GetVertexCount() == 0 || !buffer->HasAttribute(GFXVertexBuffer::kPosition))
         return;
     const Transform& transform = object->GetTransform();
     Vertices vertices;
     for (u32 i = 0; i < buffer->GetVertexCount(); ++i) {
-        Vector3 position = buffer->GetVertex(i).position;
+        Vector3 position = buffer->GetPosition(i);
         transform.LocalToGlobal(position, false, false, true, true);
         if (vertices.Add(position) == kInvalidIndex)
             return;

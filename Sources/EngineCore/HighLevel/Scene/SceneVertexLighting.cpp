@@ -184,7 +184,9 @@ bool FindTarget(Scene& scene, u32 objectID, u32 subset, Target& target)
     if (target.vertices == nullptr || target.colors == nullptr || target.material == nullptr)
         return false;
     if ((target.material->flags & kMaterialFlagVertexLighting) == 0 ||
-        target.vertices->GetVertexCount() != target.colors->GetVertexCount())
+        target.vertices->GetVertexCount() != target.colors->GetVertexCount() ||
+        !target.vertices->HasAttribute(GFXVertexBuffer::kPosition) ||
+        !target.vertices->HasAttribute(GFXVertexBuffer::kNormal) || !target.colors->HasAttribute(GFXVertexBuffer::kColor))
         return false;
     const u8 vertexLock = target.vertices->GetLockMode();
     const u8 colorLock = target.colors->GetLockMode();
@@ -222,10 +224,9 @@ bool SceneVertexLighting::ComputeVertexColors(Scene& scene, u32 objectID, u32 su
     }
     const Transform& transform = target.object->GetTransform();
     for (u32 v = 0; v < target.vertices->GetVertexCount(); ++v) {
-        const GFXVertexBuffer::Vertex& vertex = target.vertices->GetVertex(v);
-        Vector3 position = vertex.position;
+        Vector3 position = target.vertices->GetPosition(v);
         transform.LocalToGlobal(position, true, true, true, true);
-        Vector3 normal = vertex.normal;
+        Vector3 normal = target.vertices->GetNormal(v);
         transform.LocalToGlobal(normal, false, true, true, true);
         normal.Normalize();
         u32 rgb[3] = {base[0], base[1], base[2]};
@@ -234,7 +235,7 @@ bool SceneVertexLighting::ComputeVertexColors(Scene& scene, u32 objectID, u32 su
             if (amount > 0.0f)
                 AddLight(rgb, collected, *target.material, amount);
         }
-        u8* color = reinterpret_cast<u8*>(&target.colors->GetVertex(v).color);
+        u8* color = target.colors->GetAttribute(v, GFXVertexBuffer::kColor);
         for (u32 channel = 0; channel < 3; ++channel)
             color[channel] = static_cast<u8>(rgb[channel]);
     }

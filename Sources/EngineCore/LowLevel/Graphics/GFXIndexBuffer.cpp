@@ -1,26 +1,340 @@
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
-GFXIndexBuffer* GFXIndexBuffer::Create(u8 indexSize, u8 usage, u32 count)
+namespace {
+
+constexpr u32 kMarker = 0xFFFFFFFFu;
+constexpr u8 kRecordVersion = 1;
+
+GFXDevice* Device()
 {
-    GFXIndexBuffer* buffer = CORVANE_NEW(GFXIndexBuffer, MemoryCategory::Meshes, indexSize, usage);
-    if (buffer != nullptr && !buffer->Resize(count)) {
+    return Kernel::GetInstance()->GetGFXDevice();
+}
+
+} // namespace
+
+GFXIndexBuffer* GFXIndexBuffer::Allocate()
+{
+    GFXIndexBuffer* buffer = CORVANE_NEW(GFXIndexBuffer, MemoryCategory::Meshes);
+    if (buffer == nullptr)
+        Log::Error(0, "Not enough memory to allocate index buffer");
+    return buffer;
+}
+
+GFXIndexBuffer* GFXIndexBuffer::Create(u8 indexSize, u8 usage, u32 deviceHint, u32 count)
+{
+    if (indexSize != 2 && indexSize != 4)
+        return nullptr;
+    GFXIndexBuffer* buffer = Allocate();
+    if (buffer == nullptr)
+        return nullptr;
+    buffer->indexSize = indexSize;
+    buffer->usage = usage;
+    buffer->deviceHint = deviceHint;
+    buffer->indexCount = buffer->drawIndexCount = buffer->indexLimit = count;
+    if (!buffer->AllocateData()) {
         buffer->Release();
         return nullptr;
     }
     return buffer;
 }
 
+GFXIndexBuffer::GFXIndexBuffer()
+{
+    Kernel::GetInstance()->AddIndexBuffer(this);
+}
+
+GFXIndexBuffer::~GFXIndexBuffer()
+{
+    DestroyData();
+    Kernel::GetInstance()->RemoveIndexBuffer(this);
+}
+
+bool GFXIndexBuffer::AllocateData()
+{
+    const u64 bytes = u64(indexCount) * indexSize;
+    if (bytes == 0)
+        return true;
+    if (bytes > 0xFFFFFFFFu || (data = static_cast<u8*>(CORVANE_ALLOC(u32(bytes), MemoryCategory::Meshes))) == nullptr) {
+        Log::Error(0, "Not enough memory to allocate Index buffer data");
+        return false;
+    }
+    std::memset(data, 0, bytes);
+    CreateDeviceBuffer(false);
+    return true;
+}
+
+void GFXIndexBuffer::DestroyData()
+{
+    if (data != nullptr)
+        Memory::Free(data, GetByteSize());
+    data = nullptr;
+    ReleaseDeviceBuffer();
+}
+
+bool GFXIndexBuffer::CreateDeviceBuffer(bool fill)
+{
+    GFXDevice* device = Device();
+    if (usage == kUsageCPUOnly || device == nullptr || GetByteSize() == 0)
+        return false;
+    if (!device->CreateIndexBuffer(&deviceBuffer, GetByteSize(), usage, indexSize, deviceHint)) {
+        deviceBuffer = nullptr;
+        return false;
+    }
+    Memory::AddGraphicMemory(MemoryCategory::Meshes, GetByteSize());
+    if (fill && Lock(kLockWrite))
+        Unlock();
+    return true;
+}
+
+void GFXIndexBuffer::ReleaseDeviceBuffer()
+{
+    if (deviceBuffer == nullptr)
+        return;
+    if (GFXDevice* device = Device())
+        device->DestroyIndexBuffer(&deviceBuffer);
+    deviceBuffer = nullptr;
+    Memory::RemoveGraphicMemory(MemoryCategory::Meshes, GetByteSize());
+}
+
+bool GFXIndexBuffer::Lock(u8 mode, u32 first, u32 count, u8 orphan)
+{
+    if (indexCount == 0) {
+        Log::Warning(1, "Locking an empty index buffer");
+        return false;
+    }
+    const u32 lockCount = count != 0 ? count : indexCount;
+    if (u64(first) + lockCount > indexCount) {
+        Log::Warning(1, "Locking a range outside the index buffer");
+        return false;
+    }
+    lockOffset = first * indexSize;
+    lockSize = lockCount * indexSize;
+    if (lockSize == 0)
+        return false;
+    lockedData = data + lockOffset;
+    lockMode = mode;
+    lockDiscard = orphan;
+    return true;
+}
+
+void GFXIndexBuffer::Unlock()
+{
+    if (lockedData != nullptr && lockMode != kLockRead) {
+        UploadLockedRange();
+        if (usage == kUsageStatic)
+            ComputeIndexRange();
+    }
+    lockMode = kLockNone;
+    lockDiscard = 0;
+    lockedData = nullptr;
+    lockOffset = 0;
+    lockSize = 0;
+}
+
+void GFXIndexBuffer::UploadLockedRange()
+{
+    if (deviceBuffer != nullptr)
+        if (GFXDevice* device = Device())
+            device->UpdateIndexBuffer(deviceBuffer, lockOffset, lockSize, lockedData, lockDiscard != 0);
+}
+
+u32 GFXIndexBuffer::GetIndex(u32 position) const
+{
+    if (indexSize == 2) {
+        u16 value;
+        std::memcpy(&value, data + u64(position) * 2, 2);
+        return value;
+    }
+    u32 value;
+    std::memcpy(&value, data + u64(position) * 4, 4);
+    return value;
+}
+
+void GFXIndexBuffer::SetIndex(u32 position, u32 value)
+{
+    if (indexSize == 2) {
+        const u16 narrow = u16(value);
+        std::memcpy(data + u64(position) * 2, &narrow, 2);
+    } else {
+        std::memcpy(data + u64(position) * 4, &value, 4);
+    }
+}
+
+void GFXIndexBuffer::ComputeIndexRange()
+{
+    if (data == nullptr)
+        return;
+    minIndex = 0xFFFFFFFFu;
+    maxIndex = 0;
+    for (u32 i = 0; i < indexCount; ++i) {
+        const u32 value = GetIndex(i);
+        minIndex = value < minIndex ? value : minIndex;
+        maxIndex = value > maxIndex ? value : maxIndex;
+    }
+}
+
+bool GFXIndexBuffer::SetUsage(u8 newUsage)
+{
+    if (newUsage == usage)
+        return true;
+    if (newUsage == kUsageDynamic) {
+        minIndex = 0;
+        maxIndex = 0xFFFFFFFFu;
+    } else {
+        ComputeIndexRange();
+    }
+    ReleaseDeviceBuffer();
+    usage = newUsage;
+    CreateDeviceBuffer(true);
+    return true;
+}
+
 bool GFXIndexBuffer::Resize(u32 count)
 {
-    if (count < indices.GetCount()) {
-        indices.RemoveAt(count, indices.GetCount() - count);
+    if (count == indexCount)
+        return true;
+    if (count == 0) {
+        DestroyData();
+        indexCount = drawIndexCount = indexLimit = 0;
         return true;
     }
-    return indices.AddEmpty(count - indices.GetCount(), true) != kInvalidIndex || count == indices.GetCount();
+    const u64 newBytes = u64(count) * indexSize;
+    if (newBytes > 0xFFFFFFFFu)
+        return false;
+    const u32 oldBytes = GetByteSize();
+    u8* saved = oldBytes != 0 ? static_cast<u8*>(CORVANE_ALLOC(oldBytes, MemoryCategory::Meshes)) : nullptr;
+    if (oldBytes != 0 && saved == nullptr)
+        return false;
+    if (oldBytes != 0)
+        std::memcpy(saved, data, oldBytes);
+    DestroyData();
+    indexCount = drawIndexCount = indexLimit = count;
+    const bool allocated = AllocateData();
+    if (allocated && saved != nullptr && Lock(kLockWrite)) {
+        std::memcpy(lockedData, saved, oldBytes < newBytes ? oldBytes : u32(newBytes));
+        Unlock();
+    }
+    if (saved != nullptr)
+        Memory::Free(saved, oldBytes);
+    if (!allocated)
+        indexCount = drawIndexCount = indexLimit = 0;
+    return allocated;
+}
+
+bool GFXIndexBuffer::CopyIndices(const GFXIndexBuffer* source, u32 sourceFirst, u32 destinationFirst, u32 count,
+                                 const i32* offset)
+{
+    GFXIndexBuffer* from = const_cast<GFXIndexBuffer*>(source);
+    if (from == nullptr || !from->Lock(kLockRead, sourceFirst, count))
+        return false;
+    if (!Lock(kLockWrite, destinationFirst, count)) {
+        from->Unlock();
+        return false;
+    }
+    const u32 copied = count != 0 ? count : from->indexCount;
+    if (offset == nullptr && from->indexSize == indexSize) {
+        std::memcpy(lockedData, from->lockedData, u64(copied) * indexSize);
+    } else {
+        const i32 delta = offset != nullptr ? *offset : 0;
+        for (u32 i = 0; i < copied; ++i)
+            SetIndex(destinationFirst + i, from->GetIndex(sourceFirst + i) + u32(delta));
+    }
+    from->Unlock();
+    Unlock();
+    return true;
+}
+
+bool GFXIndexBuffer::Optimize(bool reorder)
+{
+    if (indexCount == 0 || indexSize != 4)
+        return false;
+    if (!Lock(kLockRead))
+        return false;
+    u16* narrow = static_cast<u16*>(CORVANE_ALLOC(indexCount * 2, MemoryCategory::Meshes));
+    bool fits = narrow != nullptr;
+    for (u32 i = 0; i < indexCount && fits; ++i) {
+        const u32 value = GetIndex(i);
+        fits = value < 65536;
+        narrow[i] = u16(value);
+    }
+    Unlock();
+    if (fits) {
+        DestroyData();
+        indexSize = 2;
+        fits = AllocateData() && Lock(kLockWrite);
+        if (fits) {
+            std::memcpy(lockedData, narrow, indexCount * 2);
+            Unlock();
+        }
+    }
+    if (narrow != nullptr)
+        Memory::Free(narrow, indexCount * 2);
+    return fits && !reorder;
+}
+
+bool GFXIndexBuffer::Load(File& file)
+{
+    DestroyData();
+    indexCount = drawIndexCount = indexLimit = 0;
+    u32 first = 0;
+    u8 version = 0, size = 0;
+    if (!file.ReadUInt32(first))
+        return false;
+    if (first == kMarker && !(file.ReadUInt8(version) && file.ReadUInt32(first)))
+        return false;
+    if (!file.ReadUInt8(size))
+        return false;
+    // Only 2- and 4-byte indices exist; any other size would misread everything after it.
+    if (size != 2 && size != 4) {
+        Log::WarningF(3, "Index buffer record with index size %u", size);
+        return false;
+    }
+    if (u64(first) * size > file.GetBytesLeftInSection()) {
+        Log::Warning(3, "Index buffer record longer than its data");
+        return false;
+    }
+    indexSize = size;
+    indexCount = drawIndexCount = indexLimit = first;
+    if (first == 0)
+        return true;
+    if (!AllocateData()) {
+        indexCount = drawIndexCount = indexLimit = 0;
+        return false;
+    }
+    if (!Lock(kLockWrite)) {
+        Log::Warning(3, "Could not lock index buffer data while attempting to load it");
+        return false;
+    }
+    const bool read = file.ReadData(lockedData, 1, GetByteSize());
+    Unlock();
+    if (!read) {
+        DestroyData();
+        indexCount = drawIndexCount = indexLimit = 0;
+    }
+    return read;
+}
+
+bool GFXIndexBuffer::Save(File& file)
+{
+    if (indexCount != 0 && !Lock(kLockRead)) {
+        Log::Warning(3, "Could not lock index buffer data while attempting to save it");
+        return false;
+    }
+    const bool written = file.WriteUInt32(kMarker) && file.WriteUInt8(kRecordVersion) &&
+                         file.WriteUInt32(indexCount) && file.WriteUInt8(indexSize) &&
+                         (indexCount == 0 || file.WriteData(data, 1, GetByteSize()));
+    Unlock();
+    return written;
 }
 
 } // namespace Corvane::EngineCore

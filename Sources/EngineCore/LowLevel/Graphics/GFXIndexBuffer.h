@@ -1,32 +1,83 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 
 namespace Corvane::EngineCore {
 
-// Stand-in for an index buffer until the graphics subsystem lands: its index size (2 or 4
-// bytes) and its indices, kept on the CPU.
+class File;
+
+// 16-bit or 32-bit vertex indices kept in main memory and mirrored in a device buffer unless
+// CPU-only. Static buffers keep the range of their values after every writable unlock.
 class GFXIndexBuffer : public RefCounter {
 public:
-    static GFXIndexBuffer* Create(u8 indexSize, u8 usage, u32 count);
+    static constexpr u8 kUsageStatic = 0;
+    static constexpr u8 kUsageDynamic = 1;
+    static constexpr u8 kUsageCPUOnly = 2;
+    enum LockMode : u8 { kLockNone = 0, kLockRead = 1, kLockWrite = 2, kLockReadWrite = 3 };
 
-    GFXIndexBuffer(u8 size, u8 bufferUsage) : indexSize(size), usage(bufferUsage) {}
+    // A new buffer holding one reference, or null when out of memory or the size is not 2 or 4.
+    static GFXIndexBuffer* Create(u8 indexSize, u8 usage, u32 deviceHint, u32 count);
+    static GFXIndexBuffer* Allocate();
+
+    GFXIndexBuffer();
+    ~GFXIndexBuffer() override;
     void Release() override { ReleaseReference(this); }
+    GFXIndexBuffer(const GFXIndexBuffer&) = delete;
+    GFXIndexBuffer& operator=(const GFXIndexBuffer&) = delete;
 
     bool Resize(u32 count);
-    void SetUsage(u8 newUsage) { usage = newUsage; }
+    bool Lock(u8 mode, u32 first = 0, u32 count = 0, u8 orphan = 0);
+    void Unlock();
+    bool SetUsage(u8 newUsage);
+    bool CopyIndices(const GFXIndexBuffer* source, u32 sourceFirst, u32 destinationFirst, u32 count,
+                     const i32* offset = nullptr);
+    // Shrinks to 16-bit indices when every value fits; reordering for the vertex cache is not
+    // done yet, so a request for it reports false.
+    bool Optimize(bool reorder);
+    bool Load(File& file);
+    bool Save(File& file);
 
     u8 GetIndexSize() const { return indexSize; }
     u8 GetUsage() const { return usage; }
-    u32 GetIndexCount() const { return indices.GetCount(); }
-    u32& GetIndex(u32 position) { return indices[position]; }
-    u32 GetIndex(u32 position) const { return indices[position]; }
+    u32 GetIndexCount() const { return indexCount; }
+    u32 GetDrawIndexCount() const { return drawIndexCount; }
+    u32 GetIndexLimit() const { return indexLimit; }
+    u32 GetMinIndex() const { return minIndex; }
+    u32 GetMaxIndex() const { return maxIndex; }
+    u8 GetLockMode() const { return lockMode; }
+    bool HasDeviceBuffer() const { return deviceBuffer != nullptr; }
+    const u8* GetData() const { return data; }
+    u8* GetLockedData() const { return lockedData; }
+
+    // Index access on the main-memory copy; the position must be below the count. Writers lock
+    // around their writes so that the unlock uploads them and updates the range.
+    u32 GetIndex(u32 position) const;
+    void SetIndex(u32 position, u32 value);
 
 private:
-    u8 indexSize;
-    u8 usage;
-    Array<u32> indices;
+    bool AllocateData();
+    void DestroyData();
+    void ComputeIndexRange();
+    bool CreateDeviceBuffer(bool fill);
+    void ReleaseDeviceBuffer();
+    void UploadLockedRange();
+    u32 GetByteSize() const { return indexCount * indexSize; }
+
+    u32 indexCount = 0;
+    u32 drawIndexCount = 0;
+    u32 indexLimit = 0;
+    u32 minIndex = 0;
+    u32 maxIndex = 0xFFFFFFFFu;
+    u8 indexSize = 4;
+    u8 usage = kUsageStatic;
+    u8 lockMode = kLockNone;
+    u8 lockDiscard = 0;
+    u8* data = nullptr;
+    u8* lockedData = nullptr;
+    u32 lockOffset = 0;
+    u32 lockSize = 0;
+    u32 deviceHint = 0;
+    void* deviceBuffer = nullptr;
 };
 
 } // namespace Corvane::EngineCore

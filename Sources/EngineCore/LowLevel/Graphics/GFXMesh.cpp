@@ -37,8 +37,10 @@ void GFXMesh::ComputeBoundingVolumes(bool /*keepUnmodified*/)
     bool first = true;
     for (const GFXMeshSubset* subset : subsets) {
         const GFXVertexBuffer* buffer = subset->GetVertexBuffer();
-        for (u32 i = 0; buffer != nullptr && i < buffer->GetVertexCount(); ++i) {
-            const Vector3& p = buffer->GetVertex(i).position;
+        if (buffer == nullptr || !buffer->HasAttribute(GFXVertexBuffer::kPosition))
+            continue;
+        for (u32 i = 0; i < buffer->GetVertexCount(); ++i) {
+            const Vector3 p = buffer->GetPosition(i);
             if (first) {
                 boundingBox.min = boundingBox.max = p;
                 first = false;

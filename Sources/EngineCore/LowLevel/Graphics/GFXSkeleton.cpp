@@ -1,13 +1,41 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Corvane::EngineCore {
 
-GFXSkeleton* GFXSkeleton::Create()
+namespace {
+
+Quaternion NormalizedIfPossible(const Quaternion& q)
 {
-    return CORVANE_NEW(GFXSkeleton, MemoryCategory::Meshes);
+    Quaternion result = q;
+    if (q.GetSquaredLength() > 1e-6f)
+        result.Normalize();
+    return result;
+}
+
+} // namespace
+
+Resource* GFXSkeleton::Create()
+{
+    GFXSkeleton* skeleton = CORVANE_NEW(GFXSkeleton, MemoryCategory::Meshes);
+    if (skeleton == nullptr)
+        Log::Error(0, "Not enough memory to allocate skeleton");
+    return skeleton;
+}
+
+u32 GFXSkeleton::ComputeJointKey(const String& name)
+{
+    return name.IsEmpty() ? 0 : Crc32::Compute(name.GetCharacterCount(), name.GetBuffer(), 0);
+}
+
+GFXSkeleton::GFXSkeleton() : Resource(ResourceType::Skeleton)
+{
+    flags |= kFlagCanBeSaved;
 }
 
 void GFXSkeleton::Release()
@@ -15,16 +43,140 @@ void GFXSkeleton::Release()
     ReleaseReference(this);
 }
 
-bool GFXSkeleton::AddJoint(const String& name, const Vector3& bindTranslation, const Quaternion& bindRotation,
-                           const Vector3& bindScale)
+bool GFXSkeleton::Load()
+{
+    File file;
+    u8 version = 0;
+    if (!OpenForLoad(file, version, kNewestVersion))
+        return false;
+    const bool loaded = ReadJoints(file, version);
+    file.Close();
+    if (!loaded)
+        Log::WarningF(LogCategory::LoadSave, "Malformed skeleton file '%s'", name.GetBuffer());
+    return loaded;
+}
+
+bool GFXSkeleton::Reload()
+{
+    return Load() && OnReloaded();
+}
+
+bool GFXSkeleton::ReadJoints(File& file, u8 version)
+{
+    u32 count = 0;
+    if (!file.ReadUInt32(skeletonFlags) || !file.ReadUInt32(count))
+        return false;
+    // Consumers hold joint indexes in 8 bits: a larger skeleton would bind vertices to the
+    // wrong joints, so it is refused here rather than wrapped later.
+    if (count > kMaxJoints) {
+        Log::WarningF(LogCategory::LoadSave, "Skeleton '%s' has %u joints, more than %u", name.GetBuffer(), count,
+                      kMaxJoints);
+        return false;
+    }
+    joints.RemoveAll(true);
+    for (u32 i = 0; i < count; ++i) {
+        if (!file.BeginReadSection())
+            return false;
+        u32 key = 0;
+        Joint joint;
+        const bool read = ReadJoint(file, version, key, joint);
+        file.EndReadSection();
+        if (!read)
+            return false;
+        joint.vScale = {1.0f, 1.0f, 1.0f};
+        joints.Add(key, joint);
+    }
+    ComputeBindPose();
+    return true;
+}
+
+bool GFXSkeleton::ReadJoint(File& file, u8 version, u32& key, Joint& joint)
+{
+    if (version <= 1) {
+        String jointName, parentName;
+        const bool read = file.ReadString(jointName) && file.ReadVector3(joint.vTranslation) &&
+                          file.ReadQuaternion(joint.qRotation) && file.ReadQuaternion(joint.qOrientation) &&
+                          file.ReadVector3(joint.vScale) && file.ReadString(parentName);
+        key = ComputeJointKey(jointName);
+        joint.iParentKey = ComputeJointKey(parentName);
+        return read;
+    }
+    const bool read = file.ReadUInt32(key) && file.ReadVector3(joint.vTranslation) &&
+                      file.ReadQuaternion(joint.qRotation) && file.ReadQuaternion(joint.qOrientation) &&
+                      file.ReadVector3(joint.vScale) && file.ReadUInt32(joint.iParentKey);
+    return read && (version < 3 || file.ReadString(joint.sName));
+}
+
+bool GFXSkeleton::Save(const String& path)
+{
+    const bool toExplicitPath = !path.IsEmpty();
+    OnSaveStart(toExplicitPath);
+    File file;
+    if (!OpenForSave(file, kNewestVersion, path)) {
+        OnSaveEnd(toExplicitPath, false);
+        return false;
+    }
+    bool written = WriteJoints(file);
+    written = file.Close() && written;
+    return OnSaveEnd(toExplicitPath, written) && written;
+}
+
+bool GFXSkeleton::WriteJoints(File& file) const
+{
+    bool written = file.WriteUInt32(skeletonFlags) && file.WriteUInt32(joints.GetCount());
+    for (u32 i = 0; i < joints.GetCount() && written; ++i) {
+        const Joint& joint = joints.GetValueAt(i);
+        written = file.BeginWriteSection() && file.WriteUInt32(joints.GetKeyAt(i)) &&
+                  file.WriteVector3(joint.vTranslation) && file.WriteQuaternion(joint.qRotation) &&
+                  file.WriteQuaternion(joint.qOrientation) && file.WriteVector3(joint.vScale) &&
+                  file.WriteUInt32(joint.iParentKey) && file.WriteString(joint.sName) && file.EndWriteSection();
+    }
+    return written;
+}
+
+bool GFXSkeleton::AddJoint(const String& jointName, const Vector3& translation, const Quaternion& rotation,
+                           const Vector3& scale, u32 parentKey)
 {
     Joint joint;
-    joint.name = name;
-    joint.bindTranslation = bindTranslation;
-    joint.bindRotation = bindRotation;
-    joint.bindScale = bindScale;
-    const u32 key = Crc32::Compute(name.GetCharacterCount(), name.GetBuffer(), 0);
-    return joints.Add(key, joint);
+    joint.sName = jointName;
+    joint.vTranslation = translation;
+    joint.qRotation = rotation;
+    joint.vScale = scale;
+    joint.iParentKey = parentKey;
+    if (!joints.Add(ComputeJointKey(jointName), joint))
+        return false;
+    ComputeBindPose();
+    return true;
+}
+
+void GFXSkeleton::ComputeBindPose()
+{
+    const u32 count = joints.GetCount();
+    for (u32 i = 0; i < count; ++i) {
+        Joint& joint = joints.GetValueAt(i);
+        joint.vBindTranslation = joint.vTranslation;
+        joint.qBindRotation = NormalizedIfPossible(joint.qRotation * joint.qOrientation);
+        joint.vBindScale = joint.vScale;
+    }
+    bool loopLogged = false;
+    for (u32 i = 0; i < count; ++i) {
+        Joint& joint = joints.GetValueAt(i);
+        u32 parent = joint.iParentKey != 0 ? FindJointIndex(joint.iParentKey) : kInvalidIndex;
+        // A parent chain that loops has no bind pose: the walk ends after as many steps as
+        // there are joints.
+        u32 steps = 0;
+        for (; parent != kInvalidIndex && steps < count; ++steps) {
+            const Joint& p = joints.GetValueAt(parent);
+            const Quaternion u = NormalizedIfPossible(p.qRotation * p.qOrientation);
+            joint.qBindRotation = NormalizedIfPossible(joint.qBindRotation * u);
+            joint.vBindTranslation = u.Turn(joint.vBindTranslation) + p.vTranslation;
+            parent = p.iParentKey != 0 ? FindJointIndex(p.iParentKey) : kInvalidIndex;
+        }
+        if (parent != kInvalidIndex && !loopLogged) {
+            Log::WarningF(LogCategory::LoadSave, "Skeleton '%s' has a parent loop", name.GetBuffer());
+            loopLogged = true;
+        }
+    }
 }
 
 u32 GFXSkeleton::FindJointIndex(u32 key) const

@@ -1,37 +1,59 @@
 #pragma once
 
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
-#include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Corvane::EngineCore {
 
-// Stand-in for the skeleton until the graphics subsystem lands: the joints a skinned mesh is
-// bound to, keyed by the CRC-32 of the joint name (ascending keys), each with its bind pose.
-// It loads no file; code and tests build it joint by joint.
-class GFXSkeleton : public RefCounter {
+class File;
+
+// The joint hierarchy of a skinned mesh in its bind pose: joints keyed by the CRC-32 of their
+// name (ascending keys; a joint's position in that order is its 8-bit joint index), each with
+// its local transform, its parent key and the model-space bind pose computed from them.
+class GFXSkeleton : public Resource {
 public:
+    static constexpr u8 kNewestVersion = 3;
+    // Joint indexes are 8-bit and 255 means none.
+    static constexpr u32 kMaxJoints = 255;
+
     struct Joint {
-        String name;
-        Vector3 bindTranslation;
-        Quaternion bindRotation;
-        Vector3 bindScale{1.0f, 1.0f, 1.0f};
+        Vector3 vTranslation;
+        Quaternion qRotation;
+        Quaternion qOrientation;
+        Vector3 vScale{1.0f, 1.0f, 1.0f};
+        Vector3 vBindTranslation;
+        Quaternion qBindRotation;
+        Vector3 vBindScale{1.0f, 1.0f, 1.0f};
+        u32 iParentKey = 0;
+        String sName;
     };
 
-    // A new empty skeleton holding one reference, or null when out of memory.
-    static GFXSkeleton* Create();
+    static Resource* Create();
+    static u32 ComputeJointKey(const String& name);
 
-    GFXSkeleton() = default;
+    GFXSkeleton();
     ~GFXSkeleton() override = default;
     void Release() override;
+    bool Load() override;
+    bool Reload() override;
+    bool Save(const String& path) override;
 
-    // False when a joint of the same name key is present or the table cannot grow.
-    bool AddJoint(const String& name, const Vector3& bindTranslation, const Quaternion& bindRotation,
-                  const Vector3& bindScale);
+    // The joints after a resource header of the given version; false on malformed data or more
+    // joints than 8-bit indexes can name.
+    bool ReadJoints(File& file, u8 version);
+    bool WriteJoints(File& file) const;
 
+    // Builds a skeleton in code: false when a joint of the same name key is present or the table
+    // cannot grow. The bind pose is recomputed.
+    bool AddJoint(const String& name, const Vector3& translation, const Quaternion& rotation, const Vector3& scale,
+                  u32 parentKey = 0);
+    void ComputeBindPose();
+
+    u32 GetFlags() const { return skeletonFlags; }
     u32 GetJointCount() const { return joints.GetCount(); }
     u32 GetJointKeyAt(u32 index) const { return joints.GetKeyAt(index); }
     const Joint& GetJointAt(u32 index) const { return joints.GetValueAt(index); }
@@ -39,7 +61,10 @@ public:
     u32 FindJointIndex(u32 key) const;
 
 private:
-    IntegerHashTable<Joint, MemoryCategory::Meshes> joints;
+    bool ReadJoint(File& file, u8 version, u32& key, Joint& joint);
+
+    u32 skeletonFlags = 0;
+    IntegerHashTable<Joint, MemoryCategory::None> joints;
 };
 
 } // namespace Corvane::EngineCore

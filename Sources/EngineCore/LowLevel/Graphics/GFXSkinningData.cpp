@@ -42,9 +42,9 @@ void GFXSkinningData::ResetToBindPose()
 {
     for (u32 i = 0; i < joints.GetCount(); ++i) {
         const GFXSkeleton::Joint& bind = skeleton->GetJointAt(i);
-        joints[i].translation = bind.bindTranslation;
-        joints[i].rotation = bind.bindRotation;
-        joints[i].scale = bind.bindScale;
+        joints[i].translation = bind.vTranslation;
+        joints[i].rotation = bind.qRotation;
+        joints[i].scale = bind.vScale;
     }
     changed = true;
 }

@@ -1,54 +1,128 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 
 namespace Corvane::EngineCore {
 
-// Stand-in for a vertex buffer until the graphics subsystem lands: every format keeps the same
-// CPU-side vertex (position, normal, first texture coordinates, colour); the format number is
-// kept so buffers of different formats stay apart. Nothing reaches a device.
+class File;
+class Matrix44;
+
+// Interleaved vertices in one of 21 fixed layouts, kept in main memory and mirrored in a device
+// buffer unless CPU-only. Callers touch the data between Lock and Unlock; the unlock uploads the
+// locked range.
 class GFXVertexBuffer : public RefCounter {
 public:
     static constexpr u8 kUsageStatic = 0;
+    static constexpr u8 kUsageDynamic = 1;
     static constexpr u8 kUsageCPUOnly = 2;
     enum LockMode : u8 { kLockNone = 0, kLockRead = 1, kLockWrite = 2, kLockReadWrite = 3 };
-
-    struct Vertex {
-        Vector3 position;
-        Vector3 normal;
-        Vector2 uv0;
-        u32 color = 0;
+    enum Attribute : u8 {
+        kPosition, kNormal, kTexCoord0, kTexCoord1, kTexCoord2, kColor, kJointWeights, kJointIndices, kTangent,
+        kAttributeCount
     };
+    static constexpr u8 kAbsent = 0xFF;
+    static constexpr u8 kFormatCount = 21;
 
     // A new buffer holding one reference, or null when out of memory.
-    static GFXVertexBuffer* Create(u32 format, u8 usage, u32 count);
+    static GFXVertexBuffer* Create(u8 format, u8 usage, u32 deviceHint, u32 count);
+    static bool Create(u8 format, u8 usage, u32 deviceHint, u32 count, GFXVertexBuffer*& out);
+    // An empty buffer for Load, or null when out of memory.
+    static GFXVertexBuffer* Allocate();
+    // The stride a format sets, 0 outside 1 to 21.
+    static u8 GetFormatStride(u8 format);
+    static u8 GetFormatAttributeOffset(u8 format, Attribute attribute);
+    static void SetMaxJointsPerVertex(u8 limit);
+    static u8 GetMaxJointsPerVertex();
+    static bool NormalizeJointWeights(u8& w0, u8& w1, u8& w2, u8& w3);
 
-    GFXVertexBuffer(u32 vertexFormat, u8 bufferUsage) : format(vertexFormat), usage(bufferUsage) {}
+    GFXVertexBuffer();
+    ~GFXVertexBuffer() override;
     void Release() override { ReleaseReference(this); }
+    GFXVertexBuffer(const GFXVertexBuffer&) = delete;
+    GFXVertexBuffer& operator=(const GFXVertexBuffer&) = delete;
 
     bool Resize(u32 count);
-    // Switching to static usage is what uploads a buffer.
-    void SetUsage(u8 newUsage) { usage = newUsage; }
+    bool Lock(u8 mode, u32 first = 0, u32 count = 0, u8 orphan = 0);
+    void Unlock();
+    bool SetUsage(u8 newUsage);
+    bool Load(File& file);
+    bool Save(File& file);
+    bool CopyVertices(const GFXVertexBuffer* source, u32 sourceFirst, u32 destinationFirst, u32 count,
+                      const Matrix44* transform = nullptr);
+    bool Compare(u32 a, u32 b) const;
+    void GetColorUsage(bool& hasColor, bool& hasAlpha);
+    void ComputeJointsPerVertex();
+    void LimitJointsPerVertex(u8 max);
+    void SetJointsPerVertex(u8 n) { jointsPerVertex = n < 4 ? n : 4; }
+    void SetFixedPoint(bool on);
+    bool ConvertToReversedFormat(u8 target);
 
-    u32 GetFormat() const { return format; }
+    u8 GetFormat() const { return format; }
+    u8 GetStride() const { return stride; }
     u8 GetUsage() const { return usage; }
-    u32 GetVertexCount() const { return vertices.GetCount(); }
-    Vertex& GetVertex(u32 index) { return vertices[index]; }
-    // The whole buffer locked for reading, writing or both (first, count and hint are accepted as
-    // a device buffer takes them); false while another lock is held.
-    bool Lock(u8 mode, u32 first = 0, u32 count = 0, u32 hint = 0);
-    void Unlock() { lockMode = kLockNone; }
+    u32 GetVertexCount() const { return vertexCount; }
+    u32 GetDrawVertexCount() const { return drawVertexCount; }
     u8 GetLockMode() const { return lockMode; }
-    const Vertex& GetVertex(u32 index) const { return vertices[index]; }
+    u8 GetJointsPerVertex() const { return jointsPerVertex; }
+    bool IsFixedPoint() const { return (flags & kFlagFixedPoint) != 0; }
+    bool HasAttribute(Attribute attribute) const { return attributeOffsets[attribute] != kAbsent; }
+    u8 GetAttributeOffset(Attribute attribute) const { return attributeOffsets[attribute]; }
+    bool HasDeviceBuffer() const { return deviceBuffer != nullptr; }
+    const u8* GetData() const { return data; }
+    u8* GetLockedData() const { return lockedData; }
+
+    // Attribute access on the main-memory copy; the attribute must be present and the vertex
+    // below the count. Writers lock around their writes so that the unlock uploads them.
+    Vector3 GetPosition(u32 vertex) const { return ReadVector3(vertex, kPosition); }
+    void SetPosition(u32 vertex, const Vector3& value) { WriteVector3(vertex, kPosition, value); }
+    Vector3 GetNormal(u32 vertex) const { return ReadVector3(vertex, kNormal); }
+    void SetNormal(u32 vertex, const Vector3& value) { WriteVector3(vertex, kNormal, value); }
+    Vector2 GetTexCoord(u32 vertex, u32 set = 0) const;
+    void SetTexCoord(u32 vertex, const Vector2& value, u32 set = 0);
+    u32 GetColor(u32 vertex) const;
+    void SetColor(u32 vertex, u32 rgbaBytes);
+    u8* GetVertexData(u32 vertex) { return data + u64(vertex) * stride; }
+    u8* GetAttribute(u32 vertex, Attribute attribute) { return data + u64(vertex) * stride + attributeOffsets[attribute]; }
+    const u8* GetAttribute(u32 vertex, Attribute attribute) const
+    {
+        return data + u64(vertex) * stride + attributeOffsets[attribute];
+    }
 
 private:
-    u32 format;
-    u8 usage;
-    Array<Vertex> vertices;
+    static constexpr u8 kFlagFixedPoint = 0x2;
+
+    void SetupAttributeOffsets();
+    bool AllocateData();
+    void DestroyData();
+    bool CreateDeviceBuffer(bool fill);
+    void ReleaseDeviceBuffer();
+    void UploadLockedRange();
+    u32 QuantisedVertexSize(u8 version) const;
+    bool LoadCompressedData(File& file, u8 version);
+    bool SaveCompressedData(File& file);
+    Vector3 ReadVector3(u32 vertex, Attribute attribute) const;
+    void WriteVector3(u32 vertex, Attribute attribute, const Vector3& value);
+    u32 GetByteSize() const { return vertexCount * stride; }
+
+    u32 vertexCount = 0;
+    u8 stride = 0;
+    u8 format = 0;
     u8 lockMode = kLockNone;
+    u8 usage = kUsageStatic;
+    u32 deviceHint = 0;
+    u32 drawVertexCount = 0;
+    u8* data = nullptr;
+    u8* lockedData = nullptr;
+    u32 lockOffset = 0;
+    u32 lockSize = 0;
+    u8 lockDiscard = 0;
+    u8 flags = 0;
+    u8 jointsPerVertex = 4;
+    u8 attributeOffsets[kAttributeCount];
+    u8 lightmapTexCoordSet = 0;
+    void* deviceBuffer = nullptr;
 };
 
 } // namespace Corvane::EngineCore

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -61,7 +62,7 @@ bool GrowBuffers(GFXMeshSubset& target, const GFXMeshSubset& source)
 {
     const GFXVertexBuffer* vertices = source.GetVertexBuffer();
     if (target.GetVertexBuffer() == nullptr) {
-        GFXVertexBuffer* created = GFXVertexBuffer::Create(vertices->GetFormat(), GFXVertexBuffer::kUsageCPUOnly, 0);
+        GFXVertexBuffer* created = GFXVertexBuffer::Create(vertices->GetFormat(), GFXVertexBuffer::kUsageCPUOnly, 0, 0);
         if (created == nullptr)
             return false;
         target.SetVertexBuffer(created);
@@ -69,7 +70,7 @@ bool GrowBuffers(GFXMeshSubset& target, const GFXMeshSubset& source)
     }
     const GFXIndexBuffer* indices = source.GetIndexBuffer();
     if (indices != nullptr && target.GetIndexBuffer() == nullptr) {
-        GFXIndexBuffer* created = GFXIndexBuffer::Create(indices->GetIndexSize(), GFXVertexBuffer::kUsageCPUOnly, 0);
+        GFXIndexBuffer* created = GFXIndexBuffer::Create(indices->GetIndexSize(), GFXIndexBuffer::kUsageCPUOnly, 0, 0);
         if (created == nullptr)
             return false;
         target.SetIndexBuffer(created);
@@ -92,28 +93,36 @@ void AppendSubset(GFXMeshSubset& target, const GFXMeshSubset& source, const Matr
     const u32 base = to.GetVertexCount() - count;
     const f32 determinant = Determinant3(m);
     const bool renormalise = std::fabs(determinant - 1.0f) >= kEpsilon;
+    if (count == 0 || !to.CopyVertices(&from, 0, base, count))
+        return;
     for (u32 i = 0; i < count; ++i) {
-        GFXVertexBuffer::Vertex vertex = from.GetVertex(i);
-        vertex.position = m.TransformPoint(vertex.position);
-        vertex.normal = m.TransformVector(vertex.normal);
-        if (renormalise)
-            vertex.normal.Normalize();
-        to.GetVertex(base + i) = vertex;
+        if (to.HasAttribute(GFXVertexBuffer::kPosition))
+            to.SetPosition(base + i, m.TransformPoint(from.GetPosition(i)));
+        if (to.HasAttribute(GFXVertexBuffer::kNormal)) {
+            Vector3 normal = m.TransformVector(from.GetNormal(i));
+            if (renormalise)
+                normal.Normalize();
+            to.SetNormal(base + i, normal);
+        }
     }
     const bool mirrored = determinant < 0.0f;
     const GFXIndexBuffer* fromIndices = source.GetIndexBuffer();
     if (fromIndices == nullptr) {
         for (u32 t = 0; mirrored && t + 2 < count; t += 3)
-            std::swap(to.GetVertex(base + t), to.GetVertex(base + t + 2));
+            std::swap_ranges(to.GetVertexData(base + t), to.GetVertexData(base + t) + to.GetStride(),
+                             to.GetVertexData(base + t + 2));
         return;
     }
     GFXIndexBuffer& toIndices = *target.GetIndexBuffer();
     const u32 indexCount = fromIndices->GetIndexCount();
     const u32 indexBase = toIndices.GetIndexCount() - indexCount;
     for (u32 i = 0; i < indexCount; ++i)
-        toIndices.GetIndex(indexBase + i) = fromIndices->GetIndex(i) + base;
-    for (u32 t = 0; mirrored && t + 2 < indexCount; t += 3)
-        std::swap(toIndices.GetIndex(indexBase + t), toIndices.GetIndex(indexBase + t + 2));
+        toIndices.SetIndex(indexBase + i, fromIndices->GetIndex(i) + base);
+    for (u32 t = 0; mirrored && t + 2 < indexCount; t += 3) {
+        const u32 first = toIndices.GetIndex(indexBase + t);
+        toIndices.SetIndex(indexBase + t, toIndices.GetIndex(indexBase + t + 2));
+        toIndices.SetIndex(indexBase + t + 2, first);
+    }
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+#include "GFXMeshTestSupport.h"
+
+using namespace Corvane::EngineCore;
+using namespace GFXMeshTestSupport;
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// The kernel's device brought up on the recording GL table, which answers as Mesa's OpenGL ES
+// 1.1 driver does: static buffers are made, dynamic ones are not.
+class DeviceBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kernel->Shutdown();
+        ASSERT_TRUE(kernel->Init(1));
+        ASSERT_TRUE(kernel->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
+        gl.SetDataBase(&dataBase);
+        gl.TakeCalls();
+    }
+    void TearDown() override
+    {
+        kernel->GetGFXDevice()->Shutdown();
+        kernel->Shutdown();
+    }
+
+    Kernel* kernel = Kernel::GetInstance();
+    GLESRecorder gl;
+    u8 dataBase = 0;
+};
+
+} // namespace
+
+TEST_F(DeviceBufferTest, StaticVertexBuffersUploadTheLockedRangeOnly)
+{
+    GFXVertexBuffer* buffer = GFXVertexBuffer::Create(7, GFXVertexBuffer::kUsageStatic, 0, 4);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_TRUE(buffer->HasDeviceBuffer());
+    EXPECT_EQ(gl.CallsStartingWith("glBufferData"), (Calls{"glBufferData(GL_ARRAY_BUFFER, 32, null, GL_STATIC_DRAW)"}));
+    gl.TakeCalls();
+    ASSERT_TRUE(buffer->Lock(GFXVertexBuffer::kLockWrite, 1, 2));
+    buffer->Unlock();
+    const Calls uploads = gl.CallsStartingWith("glBufferSubData");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].substr(0, 36), "glBufferSubData(GL_ARRAY_BUFFER, 8, ");
+    gl.TakeCalls();
+    ASSERT_TRUE(buffer->Lock(GFXVertexBuffer::kLockRead));
+    buffer->Unlock();
+    EXPECT_TRUE(gl.CallsStartingWith("glBufferSubData").empty()) << "read locks upload nothing";
+    buffer->Release();
+    EXPECT_EQ(gl.CallsStartingWith("glDeleteBuffers").size(), 1u);
+}
+
+TEST_F(DeviceBufferTest, DynamicBuffersStayInClientMemory)
+{
+    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(7, GFXVertexBuffer::kUsageDynamic, 0, 4);
+    GFXIndexBuffer* indices = GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageDynamic, 0, 6);
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_FALSE(vertices->HasDeviceBuffer());
+    EXPECT_FALSE(indices->HasDeviceBuffer());
+    EXPECT_TRUE(gl.CallsStartingWith("glGenBuffers").empty());
+    // Switching to static makes the device buffer and fills it whole.
+    ASSERT_TRUE(indices->SetUsage(GFXIndexBuffer::kUsageStatic));
+    EXPECT_TRUE(indices->HasDeviceBuffer());
+    const Calls uploads = gl.CallsStartingWith("glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, 12");
+    EXPECT_EQ(uploads.size(), 1u);
+    vertices->Release();
+    indices->Release();
+}

@@ -1,0 +1,138 @@
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+
+#include "GFXMeshTestSupport.h"
+
+using namespace Corvane::EngineCore;
+using namespace GFXMeshTestSupport;
+
+namespace {
+
+using IB = GFXIndexBuffer;
+
+struct IndexHolder {
+    explicit IndexHolder(IB* created) : buffer(created) {}
+    ~IndexHolder()
+    {
+        if (buffer != nullptr)
+            buffer->Release();
+    }
+    IndexHolder(const IndexHolder&) = delete;
+    IndexHolder& operator=(const IndexHolder&) = delete;
+    IB* operator->() const { return buffer; }
+    IB* buffer;
+};
+
+IB* Filled(u8 size, std::initializer_list<u32> values, u8 usage = IB::kUsageStatic)
+{
+    IB* buffer = IB::Create(size, usage, 0, u32(values.size()));
+    if (buffer != nullptr && buffer->Lock(IB::kLockWrite)) {
+        u32 i = 0;
+        for (u32 value : values)
+            buffer->SetIndex(i++, value);
+        buffer->Unlock();
+    }
+    return buffer;
+}
+
+Bytes SaveRecord(IB& buffer)
+{
+    File file;
+    OpenScratch(file);
+    EXPECT_TRUE(buffer.Save(file));
+    return Contents(file);
+}
+
+bool LoadRecord(const Bytes& bytes, IndexHolder& into)
+{
+    File file;
+    Fill(file, bytes);
+    return into->Load(file);
+}
+
+} // namespace
+
+TEST(GFXIndexBufferTest, OnlyTwoAndFourByteIndicesExist)
+{
+    for (u8 size : {0, 1, 3, 8})
+        EXPECT_EQ(IB::Create(size, IB::kUsageCPUOnly, 0, 3), nullptr) << int(size);
+    IndexHolder two(IB::Create(2, IB::kUsageCPUOnly, 0, 3));
+    ASSERT_NE(two.buffer, nullptr);
+    EXPECT_EQ(two->GetIndexLimit(), 3u);
+}
+
+TEST(GFXIndexBufferTest, ShrinksToSixteenBitsOnlyWhenEveryValueFits)
+{
+    IndexHolder fits(Filled(4, {0, 1, 65535}));
+    EXPECT_TRUE(fits->Optimize(false));
+    EXPECT_EQ(fits->GetIndexSize(), 2);
+    EXPECT_EQ(fits->GetIndex(2), 65535u);
+    EXPECT_FALSE(fits->Optimize(false)) << "already 16-bit";
+
+    IndexHolder wide(Filled(4, {0, 65536, 2}));
+    EXPECT_FALSE(wide->Optimize(false));
+    EXPECT_EQ(wide->GetIndexSize(), 4);
+    EXPECT_EQ(wide->GetIndex(1), 65536u);
+}
+
+TEST(GFXIndexBufferTest, StaticBuffersTrackTheirRangeDynamicOnesCoverEverything)
+{
+    IndexHolder buffer(Filled(2, {5, 9, 7}));
+    EXPECT_EQ(buffer->GetMinIndex(), 5u);
+    EXPECT_EQ(buffer->GetMaxIndex(), 9u);
+    buffer->SetUsage(IB::kUsageDynamic);
+    EXPECT_EQ(buffer->GetMinIndex(), 0u);
+    EXPECT_EQ(buffer->GetMaxIndex(), 0xFFFFFFFFu);
+    buffer->SetUsage(IB::kUsageStatic);
+    EXPECT_EQ(buffer->GetMinIndex(), 5u);
+    EXPECT_EQ(buffer->GetMaxIndex(), 9u);
+}
+
+TEST(GFXIndexBufferTest, CopyAddsTheOffsetAcrossSizesAndStaysInRange)
+{
+    IndexHolder source(Filled(2, {1, 2, 3}));
+    IndexHolder target(IB::Create(4, IB::kUsageCPUOnly, 0, 4));
+    const i32 offset = 100;
+    ASSERT_TRUE(target->CopyIndices(source.buffer, 0, 1, 3, &offset));
+    EXPECT_EQ(target->GetIndex(0), 0u);
+    EXPECT_EQ(target->GetIndex(3), 103u);
+    EXPECT_FALSE(target->CopyIndices(source.buffer, 0, 2, 3)) << "destination range past the end";
+    EXPECT_FALSE(target->CopyIndices(source.buffer, 1, 0, 3)) << "source range past the end";
+    EXPECT_EQ(source->GetLockMode(), IB::kLockNone);
+}
+
+TEST(GFXIndexBufferTest, RecordsRoundTripAndOldOnesLoad)
+{
+    IndexHolder buffer(Filled(2, {4, 0, 65535}));
+    const Bytes saved = SaveRecord(*buffer.buffer);
+    EXPECT_EQ(saved, (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 3, 0, 0, 0, 2, 4, 0, 0, 0, 0xFF, 0xFF}));
+    IndexHolder loaded(IB::Allocate());
+    ASSERT_TRUE(LoadRecord(saved, loaded));
+    EXPECT_EQ(loaded->GetDrawIndexCount(), 3u);
+    EXPECT_EQ(SaveRecord(*loaded.buffer), saved);
+
+    IndexHolder old(IB::Allocate());
+    ASSERT_TRUE(LoadRecord(RecordBuilder().U32(3).U8(2).U16(7).U16(8).U16(9).Get(), old));
+    EXPECT_EQ(old->GetIndex(2), 9u);
+    EXPECT_EQ(old->GetMaxIndex(), 9u);
+
+    IndexHolder empty(IB::Create(4, IB::kUsageCPUOnly, 0, 0));
+    IndexHolder emptyLoaded(IB::Allocate());
+    EXPECT_TRUE(LoadRecord(SaveRecord(*empty.buffer), emptyLoaded));
+    EXPECT_EQ(emptyLoaded->GetIndexCount(), 0u);
+}
+
+TEST(GFXIndexBufferTest, MalformedAndLyingRecordsFailCleanly)
+{
+    const struct { const char* what; Bytes bytes; } cases[] = {
+        {"index size 3", RecordBuilder().U32(0xFFFFFFFF).U8(1).U32(1).U8(3).Zeros(3).Get()},
+        {"index size 0", RecordBuilder().U32(0xFFFFFFFF).U8(1).U32(1).U8(0).Get()},
+        {"count beyond the data", RecordBuilder().U32(0xFFFFFFFF).U8(1).U32(0x40000000).U8(4).Zeros(8).Get()},
+        {"data cut short", RecordBuilder().U32(3).U8(2).Zeros(5).Get()},
+        {"header cut short", RecordBuilder().U32(0xFFFFFFFF).U8(1).Get()},
+    };
+    for (const auto& c : cases) {
+        IndexHolder buffer(IB::Allocate());
+        EXPECT_FALSE(LoadRecord(c.bytes, buffer)) << c.what;
+        EXPECT_EQ(buffer->GetIndexCount(), 0u) << c.what;
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace GFXMeshTestSupport {
+
+using namespace Corvane::EngineCore;
+using Bytes = std::vector<u8>;
+
+// Little-endian record bytes written by hand.
+class RecordBuilder {
+public:
+    RecordBuilder& U8(u8 value) { bytes.push_back(value); return *this; }
+    RecordBuilder& U16(u16 value) { return Raw(&value, 2); }
+    RecordBuilder& I16(i16 value) { return Raw(&value, 2); }
+    RecordBuilder& U32(u32 value) { return Raw(&value, 4); }
+    RecordBuilder& F32(f32 value) { return Raw(&value, 4); }
+    RecordBuilder& Raw(const void* data, size_t size)
+    {
+        const u8* p = static_cast<const u8*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+        return *this;
+    }
+    RecordBuilder& Zeros(size_t size) { bytes.resize(bytes.size() + size, 0); return *this; }
+    const Bytes& Get() const { return bytes; }
+
+private:
+    Bytes bytes;
+};
+
+// Binary typed reads and writes need an open File: this one is written to a scratch path
+// at close, nothing reads it back from there.
+inline void OpenScratch(File& file)
+{
+    ASSERT_TRUE(file.OpenForSave((::testing::TempDir() + "gfx-meshes-scratch.bin").c_str(), true));
+}
+
+// A binary File holding the bytes, positioned at their start.
+inline void Fill(File& file, const Bytes& bytes)
+{
+    OpenScratch(file);
+    if (!bytes.empty())
+        file.AddData(u32(bytes.size()), bytes.data());
+    file.SetPosition(0);
+}
+
+inline Bytes Contents(File& file)
+{
+    return Bytes(file.GetData(), file.GetData() + file.GetLength());
+}
+
+// Collects warnings and errors while it lives.
+class WarningLog {
+public:
+    WarningLog()
+    {
+        Lines().clear();
+        Log::SetWarningCallback(&Collect);
+    }
+    ~WarningLog() { Log::SetWarningCallback(nullptr); }
+    WarningLog(const WarningLog&) = delete;
+    WarningLog& operator=(const WarningLog&) = delete;
+
+    bool Contains(const std::string& text) const
+    {
+        for (const std::string& line : Lines())
+            if (line == text)
+                return true;
+        return false;
+    }
+    bool Empty() const { return Lines().empty(); }
+    std::string All() const
+    {
+        std::string all;
+        for (const std::string& line : Lines())
+            all += line + "\n";
+        return all;
+    }
+
+private:
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Collect(u32, const char* text) { Lines().push_back(text); }
+};
+
+} // namespace GFXMeshTestSupport
