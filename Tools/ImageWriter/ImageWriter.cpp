@@ -1,0 +1,77 @@
+#include "ImageWriter.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace ImageWriter {
+
+namespace {
+
+void Put32(Bytes& out, std::size_t offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+Bytes Header(const DDSImage& image, const char* magic)
+{
+    Bytes out(128, 0);
+    std::memcpy(out.data(), magic, 4);
+    Put32(out, 4, 124);
+    Put32(out, 8, 0x1007 | (image.linearSizeFlag ? 0x80000 : 0x8) | (image.mipCount > 1 ? 0x20000 : 0));
+    Put32(out, 12, image.height);
+    Put32(out, 16, image.width);
+    Put32(out, 20, image.linearSize);
+    Put32(out, 28, image.mipCount);
+    Put32(out, 76, 32);
+    std::uint32_t flags = 0, bits = 0, alphaMask = 0;
+    const char* code = nullptr;
+    switch (image.format) {
+    case DDSFormat::DXT1: flags = 0x4, code = "DXT1"; break;
+    case DDSFormat::DXT3: flags = 0x4, code = "DXT3"; break;
+    case DDSFormat::DXT5: flags = 0x4, code = "DXT5"; break;
+    case DDSFormat::Unknown: flags = 0x4, code = "ATI2"; break;
+    case DDSFormat::RGB24: flags = 0x40, bits = 24; break;
+    case DDSFormat::ARGB32: flags = 0x41, bits = 32, alphaMask = 0xFF000000u; break;
+    case DDSFormat::RGB565: flags = 0x40, bits = 16; break;
+    case DDSFormat::ARGB4444: flags = 0x41, bits = 16, alphaMask = 0xF000; break;
+    case DDSFormat::ARGB1555: flags = 0x41, bits = 16, alphaMask = 0x8000; break;
+    }
+    Put32(out, 80, flags);
+    if (code != nullptr)
+        std::memcpy(out.data() + 84, code, 4);
+    Put32(out, 88, bits);
+    Put32(out, 104, alphaMask);
+    Put32(out, 108, 0x1000);
+    return out;
+}
+
+} // namespace
+
+Bytes MakeDDS(const DDSImage& image)
+{
+    Bytes out = Header(image, "DDS ");
+    out.insert(out.end(), image.data.begin(), image.data.end());
+    return out;
+}
+
+Bytes MakeDDZ(const DDSImage& image)
+{
+    Bytes out = Header(image, "DDZ ");
+    uLongf size = compressBound(static_cast<uLong>(image.data.size()));
+    Bytes packed(size);
+    compress2(packed.data(), &size, image.data.data(), static_cast<uLong>(image.data.size()), 9);
+    out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+    return out;
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+} // namespace ImageWriter
