@@ -80,11 +80,11 @@ protected:
     std::string TexturePath(const std::string& file) const { return folder + "Resources/Textures/" + file; }
 
     // A texture loaded by name through the factory's creator.
-    GFXTexture* LoadByName(const char* name)
+    GFXTexture* LoadByName(const char* name, bool& loaded)
     {
         GFXTexture* texture = static_cast<GFXTexture*>(GFXTexture::Create());
         texture->SetName(name);
-        EXPECT_TRUE(texture->Load());
+        loaded = texture->Load();
         return texture;
     }
 

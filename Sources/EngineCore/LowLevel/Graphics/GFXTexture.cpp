@@ -473,8 +473,9 @@ bool GFXTexture::Load()
                 break;
         }
     }
+    // A missing or unreadable file fails the load, so that callers can report it.
     NotifyLoaded();
-    return true;
+    return loaded;
 }
 
 bool GFXTexture::Reload()
