@@ -67,6 +67,33 @@ Bytes MakeDDZ(const DDSImage& image)
     return out;
 }
 
+Bytes MakeTGA(const TGAImage& image)
+{
+    Bytes out(18, 0);
+    out[0] = static_cast<std::uint8_t>(image.id.size());
+    out[1] = image.colourMapType;
+    out[2] = image.imageType;
+    const std::uint16_t fields[] = {image.originX, image.originY, image.width, image.height};
+    for (int i = 0; i < 4; ++i) {
+        out[8 + 2 * i] = static_cast<std::uint8_t>(fields[i]);
+        out[9 + 2 * i] = static_cast<std::uint8_t>(fields[i] >> 8);
+    }
+    out[16] = image.depth;
+    out[17] = image.topFirst ? 0x20 : 0;
+    out.insert(out.end(), image.id.begin(), image.id.end());
+    out.insert(out.end(), image.data.begin(), image.data.end());
+    if (image.slices > 0) {
+        const std::size_t tag = out.size();
+        out.insert(out.end(), {'K', '7', 'Z', 'X', 0, static_cast<std::uint8_t>(image.slices),
+                               static_cast<std::uint8_t>(image.slices >> 8)});
+        Bytes footer(26, 0);
+        Put32(footer, 4, static_cast<std::uint32_t>(tag));
+        std::memcpy(footer.data() + 8, "TRUEVISION-XFILE.", 18);
+        out.insert(out.end(), footer.begin(), footer.end());
+    }
+    return out;
+}
+
 bool WriteFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream file(path, std::ios::binary);

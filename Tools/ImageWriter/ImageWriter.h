@@ -29,6 +29,24 @@ struct DDSImage {
 Bytes MakeDDS(const DDSImage& image);
 Bytes MakeDDZ(const DDSImage& image);
 
+struct TGAImage {
+    std::uint8_t imageType = 2;
+    std::uint8_t colourMapType = 0;
+    std::uint8_t depth = 24;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t originX = 0;
+    std::uint16_t originY = 0;
+    bool topFirst = false;
+    std::string id;
+    // The pixel data as stored: B,G,R(,A) pixels, or run-length packets for type 10.
+    Bytes data;
+    // Above 0: a TGA 2.0 footer whose developer area holds the "K7ZX" tag with this slice count.
+    std::uint16_t slices = 0;
+};
+
+Bytes MakeTGA(const TGAImage& image);
+
 bool WriteFile(const std::string& path, const Bytes& bytes);
 
 } // namespace ImageWriter

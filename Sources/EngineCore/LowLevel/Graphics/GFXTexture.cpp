@@ -488,11 +488,6 @@ bool GFXTexture::Save(const String&)
     return false;
 }
 
-bool GFXTexture::LoadTGA(const String&)
-{
-    return false;
-}
-
 bool GFXTexture::KeepImage(u8 imageKind, u32 imageWidth, u32 imageHeight, const u8* pixels)
 {
     const u32 bytesPerPixel = imageKind == kImageRGB ? 3 : imageKind == kImageRGB565 ? 2 : 1;

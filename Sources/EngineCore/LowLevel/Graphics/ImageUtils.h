@@ -33,6 +33,23 @@ public:
                               u32& mipCount);
     static bool DecodeDDS(const u8* data, u32 size, u8* destination);
 
+    // TGA: the header fields, then pixels delivered as R,G,B(,A) with the bottom row first.
+    struct TGAHeader {
+        u8 idLength, colourMapType, imageType, depth, descriptor;
+        u16 originX, originY, width, height;
+    };
+    static constexpr u32 kTGAHeaderSize = 18;
+    static bool ParseTGAHeader(const u8* data, u32 size, TGAHeader& header);
+    // Decodes the pixel data (after header and ID) of a type 2 or 10 picture into width × height
+    // pixels; reading stops at the end of the data and of the picture, and pixels the data lacks
+    // are left as they are. False when the data ends before the picture.
+    static bool DecodeTGAPixelData(const u8* data, u32 size, const TGAHeader& header, u8* destination);
+    static bool ReadTGAHeader(const u8* data, u32 size, u32& width, u32& height, u32& bytesPerPixel);
+    static bool DecodeTGA(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    static bool EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8* pixels, u8* destination, u32& size,
+                          bool runLength, bool sourceBGR);
+    static void FindTGARuns(u32 count, u32 bytesPerPixel, const u8* row, i32* runs);
+
     // Width and height from the file's header; false when the file cannot be read or its
     // format is not one of those above.
     static bool ReadImageSize(const String& path, u32& width, u32& height);
