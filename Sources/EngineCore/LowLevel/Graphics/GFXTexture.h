@@ -91,9 +91,18 @@ public:
     // until they create their textures through the family above. False when the size is zero or
     // memory is short.
     enum ImageFormat : u8 { kImageNone = 0, kImageRGB = 1, kImageRGB565 = 2, kImageLuminance = 3 };
-    bool CreateRGB(u32 imageWidth, u32 imageHeight, const u8* pixels) { return KeepImage(kImageRGB, imageWidth, imageHeight, pixels); }
-    bool CreateRGB565(u32 imageWidth, u32 imageHeight, const u8* pixels) { return KeepImage(kImageRGB565, imageWidth, imageHeight, pixels); }
-    bool CreateLuminance(u32 imageWidth, u32 imageHeight, const u8* pixels) { return KeepImage(kImageLuminance, imageWidth, imageHeight, pixels); }
+    bool CreateRGB(u32 imageWidth, u32 imageHeight, const u8* pixels)
+    {
+        return KeepImage(kImageRGB, imageWidth, imageHeight, pixels);
+    }
+    bool CreateRGB565(u32 imageWidth, u32 imageHeight, const u8* pixels)
+    {
+        return KeepImage(kImageRGB565, imageWidth, imageHeight, pixels);
+    }
+    bool CreateLuminance(u32 imageWidth, u32 imageHeight, const u8* pixels)
+    {
+        return KeepImage(kImageLuminance, imageWidth, imageHeight, pixels);
+    }
     u8 GetImageFormat() const { return imageFormat; }
     const Array<u8, MemoryCategory::Textures>& GetImagePixels() const { return imagePixels; }
 
