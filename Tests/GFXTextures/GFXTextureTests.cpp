@@ -175,6 +175,15 @@ TEST_F(TextureTest, UpdatesPixels)
     ASSERT_TRUE(texture->UpdatePixels(patch.data(), 0, 0, 2, 2, 1));
     EXPECT_EQ(gl.CallsStartingWith("glTexSubImage2D(GL_TEXTURE_2D, 0, 1, 1, 2, 2").size(), 1u);
 
+    // A whole level-0 update of a texture with levels reads level 0 only.
+    Texture levels;
+    ASSERT_TRUE(levels->Initialize(1, 0, 0, 4, 4, 1, pixels.data(), u32(pixels.size()), 0, 0, 0));
+    ASSERT_EQ(levels->GetMipCount(), 3);
+    const Bytes level0(4 * 4 * 3, 3);
+    ASSERT_TRUE(levels->UpdatePixels(level0.data(), 0, 0, 0, 0, 1));
+    EXPECT_EQ(levels->GetCPUCopy()[47], 3);
+    EXPECT_EQ(levels->GetCPUCopy()[48], 7);
+
     const Bytes rgb565(4 * 4 * 2, 0);
     Texture packed;
     ASSERT_TRUE(packed->CreateRGB565(4, 4, 1, 0, 0, 0, rgb565.data(), u32(rgb565.size()), GFXTexture::PackSource(22, 1)));

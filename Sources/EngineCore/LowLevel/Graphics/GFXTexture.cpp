@@ -425,13 +425,16 @@ bool GFXTexture::UpdatePixels(const u8* pixels, u32 x, u32 y, u32 w, u32 h, u32 
     if (deviceHandle == 0 || depth > 1 || !updatable || device == nullptr || pixels == nullptr)
         return false;
     const bool whole = x + y == 0 && (w + h == 0 || w + h == width + height);
-    if (whole && cpuCopy != nullptr)
-        std::memcpy(cpuCopy, pixels, cpuCopySize);
+    const u32 levels = levelCount == 1 ? 1 : levelCount >= 2 && levelCount < mipCount ? levelCount : mipCount;
+    if (whole && cpuCopy != nullptr) {
+        // Only the levels given are read: a level-0 update never reaches past its pixels.
+        const u64 given = ChainBytes(width, height, levels, GetBytesPerPixel());
+        std::memcpy(cpuCopy, pixels, static_cast<size_t>(given < cpuCopySize ? given : cpuCopySize));
+    }
     if (levelCount == 1)
         return device->UpdateTexture(deviceHandle, 0, x, y, w != 0 ? w : width, h != 0 ? h : height, pixels, format);
     if (!whole)
         return false;
-    const u32 levels = levelCount >= 2 ? (levelCount < mipCount ? levelCount : mipCount) : mipCount;
     u32 lw = width, lh = height;
     for (u32 level = 0; level < levels; ++level) {
         if (!device->UpdateTexture(deviceHandle, static_cast<i32>(level), 0, 0, lw, lh, pixels, format))
