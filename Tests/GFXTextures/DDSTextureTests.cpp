@@ -155,3 +155,19 @@ TEST(ImageUtilsDDSTest, ReadsHeadersAndDecodesLevelZero)
     EXPECT_EQ(pixels[0], 0xF8);
     EXPECT_EQ(pixels[8 * 8 * 3 - 1], 0);
 }
+
+TEST_F(TextureTest, ImageSizesFromFiles)
+{
+    const std::string dds = TexturePath("a.dds"), ddz = TexturePath("a.ddz"), empty = TexturePath("e.dds");
+    ASSERT_TRUE(ImageWriter::WriteFile(dds, ImageWriter::MakeDDS(Image(DDSFormat::DXT5, 16, 8, 1, 128))));
+    ASSERT_TRUE(ImageWriter::WriteFile(ddz, ImageWriter::MakeDDZ(Image(DDSFormat::DXT1, 32, 4, 1, 64))));
+    ASSERT_TRUE(ImageWriter::WriteFile(empty, Bytes()));
+    u32 width = 0, height = 0, bytes = 0;
+    ASSERT_TRUE(ImageUtils::GetDDSImageInfo(dds.c_str(), width, height, bytes));
+    EXPECT_EQ(std::vector<u32>({width, height, bytes}), std::vector<u32>({16, 8, 4}));
+    ASSERT_TRUE(ImageUtils::GetDDZImageInfo(ddz.c_str(), width, height));
+    EXPECT_EQ(std::vector<u32>({width, height}), std::vector<u32>({32, 4}));
+    EXPECT_FALSE(ImageUtils::GetDDZImageInfo(dds.c_str(), width, height));
+    EXPECT_FALSE(ImageUtils::GetDDSImageInfo(empty.c_str(), width, height, bytes));
+    EXPECT_EQ(log.Take(), (Lines{"W The file \"" + dds + "\" doesn't appear to be a valid .ddz file !"}));
+}

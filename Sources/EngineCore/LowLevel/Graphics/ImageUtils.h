@@ -32,6 +32,10 @@ public:
     static bool ReadDDSHeader(const u8* data, u32 size, u32& width, u32& height, u32& bytesPerPixel, u32& format,
                               u32& mipCount);
     static bool DecodeDDS(const u8* data, u32 size, u8* destination);
+    // Sizes from image files; an empty file logs a warning.
+    static bool GetDDSImageInfo(const char* path, u32& width, u32& height, u32& bytesPerPixel);
+    static bool GetDDZImageInfo(const char* path, u32& width, u32& height);
+    static bool GetTGAImageInfo(const char* path, u32& width, u32& height, u32& bytesPerPixel);
 
     // TGA: the header fields, then pixels delivered as R,G,B(,A) with the bottom row first.
     struct TGAHeader {
