@@ -24,6 +24,21 @@
 
 #include <unistd.h>
 
+
+// A texture that loads without a file: these tests only need textures by name.
+class NamedTexture : public Corvane::EngineCore::GFXTexture {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedTexture, Corvane::EngineCore::MemoryCategory::Textures);
+    }
+    bool Load() override
+    {
+        GFXTexture::Load();
+        return true;
+    }
+};
+
 namespace SceneTestsSupport {
 
 using namespace Corvane::EngineCore;
@@ -111,7 +126,7 @@ protected:
         Log::SetMessageCallback(&RecordMessage);
         Log::SetWarningCallback(&RecordWarning);
         // Textures are stand-ins that load without reading a file.
-        ResourceFactory::SetCreator(ResourceType::Texture, &GFXTexture::Create);
+        ResourceFactory::SetCreator(ResourceType::Texture, &NamedTexture::Create);
     }
     void TearDown() override
     {

@@ -28,6 +28,21 @@
 #include <string>
 #include <vector>
 
+
+// A texture that loads without a file: these tests only need textures by name.
+class NamedTexture : public Corvane::EngineCore::GFXTexture {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedTexture, Corvane::EngineCore::MemoryCategory::Textures);
+    }
+    bool Load() override
+    {
+        GFXTexture::Load();
+        return true;
+    }
+};
+
 namespace AttributeTestsSupport {
 
 using namespace Corvane::EngineCore;
@@ -111,7 +126,7 @@ protected:
 
     static void RegisterStandIns(bool on)
     {
-        ResourceFactory::SetCreator(ResourceType::Texture, on ? &GFXTexture::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::Texture, on ? &NamedTexture::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::Mesh, on ? &GFXMesh::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::Material, on ? &GFXMaterial::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::ParticleSystem, on ? &GFXParticleSystem::Create : nullptr);

@@ -6,10 +6,54 @@ namespace Corvane::EngineCore {
 
 class String;
 
-// Image helpers of the graphics resources. Until the image codecs land only the header
-// reader (TGA, JPEG and DDS headers) and the pixel conversions of lightmaps are here.
+// Image helpers of the graphics resources: pixel conversions, resizes, turns and flips on
+// plain pixel arrays (the first row in memory is the bottom row of the picture), and the
+// image codecs.
 class ImageUtils {
 public:
+    // Converts between the byte layouts of the texture formats; false for a pair with no
+    // defined conversion. The same buffer may be given where the result fits in place.
+    static bool ConvertPixels(u32 width, u32 height, const u8* source, u32 sourceLayout, u8* destination,
+                              u32 destinationLayout);
+    // Averages 2 × 2 neighbourhoods (an exact halving sums each one exactly). A pitch not above the
+    // source width means the source width.
+    static void Resize(u32 sourceWidth, u32 sourceHeight, u32 bytesPerPixel, const u8* source, u32 destinationWidth,
+                       u32 destinationHeight, u8* destination, u32 sourcePitch);
+    // A quarter turn in place; the result is height wide and width high.
+    static void Rotate90(u32 width, u32 height, u32 bytesPerPixel, u8* pixels, bool direction);
+    static bool Flip(u32 width, u32 height, u32 bytesPerPixel, u8* pixels, bool vertical);
+
+    // S3TC block decoders into layouts 1 to 10; the blocks must cover the whole picture.
+    static u64 GetDXTDataSize(u32 width, u32 height, u32 blockBytes);
+    static bool DecodeDXT1(u32 width, u32 height, const u8* blocks, u8* destination, u32 layout);
+    static bool DecodeDXT3(u32 width, u32 height, const u8* blocks, u8* destination, u32 layout);
+    static bool DecodeDXT5(u32 width, u32 height, const u8* blocks, u8* destination, u32 layout);
+    // A DDS file in memory: its header, and its level 0 as R,G,B or R,G,B,A bytes.
+    static bool ReadDDSHeader(const u8* data, u32 size, u32& width, u32& height, u32& bytesPerPixel, u32& format,
+                              u32& mipCount);
+    static bool DecodeDDS(const u8* data, u32 size, u8* destination);
+    // Sizes from image files; an empty file logs a warning.
+    static bool GetDDSImageInfo(const char* path, u32& width, u32& height, u32& bytesPerPixel);
+    static bool GetDDZImageInfo(const char* path, u32& width, u32& height);
+    static bool GetTGAImageInfo(const char* path, u32& width, u32& height, u32& bytesPerPixel);
+
+    // TGA: the header fields, then pixels delivered as R,G,B(,A) with the bottom row first.
+    struct TGAHeader {
+        u8 idLength, colourMapType, imageType, depth, descriptor;
+        u16 originX, originY, width, height;
+    };
+    static constexpr u32 kTGAHeaderSize = 18;
+    static bool ParseTGAHeader(const u8* data, u32 size, TGAHeader& header);
+    // Decodes the pixel data (after header and ID) of a type 2 or 10 picture into width × height
+    // pixels; reading stops at the end of the data and of the picture, and pixels the data lacks
+    // are left as they are. False when the data ends before the picture.
+    static bool DecodeTGAPixelData(const u8* data, u32 size, const TGAHeader& header, u8* destination);
+    static bool ReadTGAHeader(const u8* data, u32 size, u32& width, u32& height, u32& bytesPerPixel);
+    static bool DecodeTGA(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    static bool EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8* pixels, u8* destination, u32& size,
+                          bool runLength, bool sourceBGR);
+    static void FindTGARuns(u32 count, u32 bytesPerPixel, const u8* row, i32* runs);
+
     // Width and height from the file's header; false when the file cannot be read or its
     // format is not one of those above.
     static bool ReadImageSize(const String& path, u32& width, u32& height);

@@ -1,0 +1,122 @@
+// TGA texture files.
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+constexpr u32 kMaxBuffer = 0x7FFFFFFFu;
+constexpr char kFooter[] = "TRUEVISION-XFILE.";
+
+u32 U32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+
+// A side raised to a power of two (0 becomes 2), then halved down to the device's limit.
+u32 TextureSide(u32 side, u32 limit)
+{
+    u32 raised = side == 0 ? 2 : 1;
+    while (raised < side)
+        raised <<= 1;
+    while (raised > limit && raised > 1)
+        raised >>= 1;
+    return raised;
+}
+
+// The slice count of the "K7ZX" tag in the developer area, 1 without one.
+u32 SliceCount(const u8* data, u32 size, u32 pixelStart)
+{
+    const u32 footer = 18;
+    if (size < footer + 4 || std::memcmp(data + size - footer, kFooter, footer) != 0)
+        return 1;
+    const u32 offset = U32(data + size - 22);
+    if (offset <= pixelStart || offset >= size || u64(offset) + 7 > size)
+        return 1;
+    if (std::memcmp(data + offset, "K7ZX", 4) != 0 || (data[offset + 4] != 0 && (data[offset + 4] & 0x80) == 0))
+        return 1;
+    return u32(data[offset + 5]) | u32(data[offset + 6]) << 8;
+}
+
+u8* AllocCleared(u64 size)
+{
+    if (size == 0 || size > kMaxBuffer)
+        return nullptr;
+    u8* block = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(size), MemoryCategory::Textures));
+    if (block != nullptr)
+        std::memset(block, 0, static_cast<size_t>(size));
+    return block;
+}
+
+} // namespace
+
+bool GFXTexture::LoadTGA(const String& path)
+{
+    File file;
+    if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true))
+        return false;
+    const u8* data = file.GetData();
+    const u32 size = file.GetLength();
+    ImageUtils::TGAHeader header{};
+    if (size <= 17 || !ImageUtils::ParseTGAHeader(data, size, header)) {
+        Log::WarningF(LogCategory::LoadSave, "Invalid size image file : '%s'", path.GetBuffer());
+        return false;
+    }
+    if (header.imageType != 2 && header.imageType != 10) {
+        Log::WarningF(LogCategory::LoadSave, "Unknown TGA image format (%d) : '%s'", header.imageType, path.GetBuffer());
+        return false;
+    }
+    if (header.colourMapType != 0 || (header.depth != 24 && header.depth != 32)) {
+        Log::WarningF(LogCategory::LoadSave, "Unknown TGA image format (%d/%d) : '%s'", header.colourMapType,
+                      header.depth, path.GetBuffer());
+        return false;
+    }
+    if (header.originX != 0 || header.originY != 0)
+        Log::WarningF(LogCategory::LoadSave, "TGA internal offset not supported, image wil be incorrect : '%s'",
+                      path.GetBuffer());
+    const u32 bytes = header.depth == 32 ? 4 : 3;
+    const u32 pixelStart = ImageUtils::kTGAHeaderSize + header.idLength;
+    const u32 available = pixelStart < size ? size - pixelStart : 0;
+    // Uncompressed pixels must all be there; a run packet holds at most 128 pixels per byte pair.
+    const u64 filePixels = u64(header.width) * header.height;
+    const bool shortData = header.imageType == 2 ? filePixels * bytes > available : filePixels > u64(available) * 128;
+    if (shortData) {
+        Log::WarningF(LogCategory::LoadSave, "Truncated TGA image file : '%s'", path.GetBuffer());
+        return false;
+    }
+    const u32 limit = Device() != nullptr ? Device()->GetCapabilities().iMaxTextureSize : 0;
+    const u32 width = TextureSide(header.width, limit), height = TextureSide(header.height, limit);
+    const u64 bufferSize = u64(width) * height * bytes;
+    u8* buffer = AllocCleared(bufferSize);
+    if (buffer == nullptr)
+        return false;
+    if (width == header.width && height == header.height) {
+        ImageUtils::DecodeTGAPixelData(data + pixelStart, available, header, buffer);
+    } else {
+        Log::WarningF(LogCategory::LoadSave, "Resizing texture '%s' from %dx%d to %dx%d", path.GetBuffer(),
+                      int(header.width), int(header.height), int(width), int(height));
+        const u64 fileSize = filePixels * bytes;
+        u8* decoded = AllocCleared(fileSize);
+        if (decoded != nullptr) {
+            ImageUtils::DecodeTGAPixelData(data + pixelStart, available, header, decoded);
+            ImageUtils::Resize(header.width, header.height, bytes, decoded, width, height, buffer, 0);
+            Memory::Free(decoded, static_cast<u32>(fileSize));
+        }
+    }
+    const u32 slices = SliceCount(data, size, pixelStart);
+    const bool created = Initialize(bytes == 4 ? 3 : 1, kPlain, kCreateCompressible, width,
+                                    slices == 0 ? 0 : height / slices, slices, buffer,
+                                    static_cast<u32>(bufferSize), 0, 0, 0);
+    Memory::Free(buffer, static_cast<u32>(bufferSize));
+    file.Close();
+    return created;
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,187 @@
+// The layout-independent pixel operations of ImageUtils.
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+// Where R, G, B and A sit in a pixel of a layout (A at -1 for none), and its size.
+struct Layout {
+    u32 size;
+    i32 r, g, b, a;
+};
+
+bool FindLayout(u32 code, Layout& layout)
+{
+    switch (code) {
+    case 1: layout = {3, 0, 1, 2, -1}; return true;
+    case 2: layout = {3, 2, 1, 0, -1}; return true;
+    case 3: case 4: layout = {4, 0, 1, 2, 3}; return true;
+    case 5: case 6: layout = {4, 2, 1, 0, 3}; return true;
+    case 7: case 8: layout = {4, 1, 2, 3, 0}; return true;
+    case 9: case 10: layout = {4, 3, 2, 1, 0}; return true;
+    case 22: layout = {2, 0, 0, 0, -1}; return true;
+    case 32: layout = {1, 0, 0, 0, -1}; return true;
+    default: return false;
+    }
+}
+
+bool IsColour(u32 code) { return code >= 1 && code <= 10; }
+
+bool ConversionDefined(u32 from, u32 to)
+{
+    if (from == 1 || from == 2 || from == 3)
+        return IsColour(to) || to == 32;
+    if (from >= 7 && from <= 10)
+        return (IsColour(to) && to != 5 && to != 6) || to == 32;
+    if (from == 32)
+        return (to >= 1 && to <= 6) || to == 22 || to == 32;
+    return false;
+}
+
+void ConvertOne(const u8* in, const Layout& from, u32 fromCode, u8* out, const Layout& to, u32 toCode)
+{
+    u8 r, g, b, a = 255;
+    if (fromCode == 32) {
+        r = g = b = in[0];
+    } else {
+        r = in[from.r], g = in[from.g], b = in[from.b];
+        if (from.a >= 0)
+            a = in[from.a];
+    }
+    if (toCode == 32) {
+        out[0] = in[0];
+    } else if (toCode == 22) {
+        const u32 v = (u32(r >> 3) << 11) | (u32(g >> 2) << 5) | u32(b >> 3);
+        out[0] = static_cast<u8>(v & 0xFF);
+        out[1] = static_cast<u8>(v >> 8);
+    } else {
+        out[to.r] = r, out[to.g] = g, out[to.b] = b;
+        if (to.a >= 0)
+            out[to.a] = a;
+    }
+}
+
+} // namespace
+
+bool ImageUtils::ConvertPixels(u32 width, u32 height, const u8* source, u32 sourceLayout, u8* destination,
+                               u32 destinationLayout)
+{
+    if (source == nullptr || destination == nullptr || width == 0 || height == 0)
+        return false;
+    if (!ConversionDefined(sourceLayout, destinationLayout))
+        return false;
+    Layout from{}, to{};
+    FindLayout(sourceLayout, from);
+    FindLayout(destinationLayout, to);
+    if (source == destination && (sourceLayout == destinationLayout || sourceLayout == 32))
+        return true;
+    const u64 count = u64(width) * height;
+    if (source != destination && from.size == to.size && sourceLayout == destinationLayout) {
+        std::memcpy(destination, source, static_cast<size_t>(count * from.size));
+        return true;
+    }
+    // Growing pixels run backwards so that a conversion in place never overwrites unread input.
+    const bool backwards = to.size > from.size;
+    for (u64 k = 0; k < count; ++k) {
+        const u64 i = backwards ? count - 1 - k : k;
+        u8 pixel[4];
+        std::memcpy(pixel, source + i * from.size, from.size);
+        ConvertOne(pixel, from, sourceLayout, destination + i * to.size, to, destinationLayout);
+    }
+    return true;
+}
+
+void ImageUtils::Resize(u32 sourceWidth, u32 sourceHeight, u32 bytesPerPixel, const u8* source, u32 destinationWidth,
+                        u32 destinationHeight, u8* destination, u32 sourcePitch)
+{
+    if (source == nullptr || destination == nullptr || sourceWidth == 0 || sourceHeight == 0 ||
+        destinationWidth == 0 || destinationHeight == 0)
+        return;
+    const u64 pitch = u64(sourcePitch > sourceWidth ? sourcePitch : sourceWidth) * bytesPerPixel;
+    const u32 b = bytesPerPixel;
+    const bool halving = sourceWidth == 2 * destinationWidth && sourceHeight == 2 * destinationHeight;
+    const float stepX = float(sourceWidth) / float(destinationWidth);
+    const float stepY = float(sourceHeight) / float(destinationHeight);
+    for (u32 y = 0; y < destinationHeight; ++y) {
+        u32 y0 = 2 * y, y1 = 2 * y + 1;
+        if (!halving) {
+            const float fy = stepY * float(y);
+            y0 = static_cast<u32>(fy < float(sourceHeight - 1) ? fy : float(sourceHeight - 1));
+            y1 = static_cast<u32>(fy + 1 < float(sourceHeight - 1) ? fy + 1 : float(sourceHeight - 1));
+        }
+        const u8* row0 = source + y0 * pitch;
+        const u8* row1 = source + y1 * pitch;
+        u8* out = destination + u64(y) * destinationWidth * b;
+        for (u32 x = 0; x < destinationWidth; ++x) {
+            u32 x0 = 2 * x, x1 = 2 * x + 1;
+            if (!halving) {
+                const float fx = stepX * float(x);
+                x0 = static_cast<u32>(fx < float(sourceWidth - 1) ? fx : float(sourceWidth - 1));
+                x1 = static_cast<u32>(fx + 1 < float(sourceWidth - 1) ? fx + 1 : float(sourceWidth - 1));
+            }
+            for (u32 c = 0; c < b; ++c) {
+                const u32 sum = row0[x0 * b + c] + row0[x1 * b + c] + row1[x0 * b + c] + row1[x1 * b + c];
+                out[x * b + c] = static_cast<u8>(sum >> 2);
+            }
+        }
+    }
+}
+
+void ImageUtils::Rotate90(u32 width, u32 height, u32 bytesPerPixel, u8* pixels, bool direction)
+{
+    const u64 size = u64(width) * height * bytesPerPixel;
+    if (pixels == nullptr || size == 0 || size > 0xFFFFFFFFu)
+        return;
+    u8* copy = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(size), MemoryCategory::Textures));
+    if (copy == nullptr)
+        return;
+    std::memcpy(copy, pixels, static_cast<size_t>(size));
+    // Result pixel (column j, row i) of a picture height wide and width high.
+    for (u32 i = 0; i < width; ++i) {
+        for (u32 j = 0; j < height; ++j) {
+            const u64 from = direction ? u64(j) * width + (width - 1 - i) : u64(height - 1 - j) * width + i;
+            std::memcpy(pixels + (u64(i) * height + j) * bytesPerPixel, copy + from * bytesPerPixel, bytesPerPixel);
+        }
+    }
+    Memory::Free(copy, static_cast<u32>(size));
+}
+
+bool ImageUtils::Flip(u32 width, u32 height, u32 bytesPerPixel, u8* pixels, bool vertical)
+{
+    if (pixels == nullptr || width == 0 || height == 0)
+        return true;
+    const u64 row = u64(width) * bytesPerPixel;
+    if (vertical) {
+        const u64 size = row * height;
+        if (size > 0xFFFFFFFFu)
+            return false;
+        u8* copy = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(size), MemoryCategory::Textures));
+        if (copy == nullptr)
+            return false;
+        std::memcpy(copy, pixels, static_cast<size_t>(size));
+        for (u32 y = 0; y < height; ++y)
+            std::memcpy(pixels + y * row, copy + (height - 1 - y) * row, static_cast<size_t>(row));
+        Memory::Free(copy, static_cast<u32>(size));
+        return true;
+    }
+    for (u32 y = 0; y < height; ++y) {
+        u8* line = pixels + y * row;
+        for (u32 x = 0; x < width / 2; ++x)
+            for (u32 c = 0; c < bytesPerPixel; ++c) {
+                u8& left = line[x * bytesPerPixel + c];
+                u8& right = line[(width - 1 - x) * bytesPerPixel + c];
+                const u8 kept = left;
+                left = right;
+                right = kept;
+            }
+    }
+    return true;
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,162 @@
+// TGA texture files and TGA images in memory.
+#include "GFXTexturesTestSupport.h"
+
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "ImageWriter.h"
+
+using namespace Corvane::EngineCore;
+using namespace GFXTexturesTestSupport;
+using ImageWriter::TGAImage;
+
+namespace {
+
+using Bytes = std::vector<u8>;
+using Lines = std::vector<std::string>;
+
+// Stored B,G,R pixels of a picture whose pixel at (x, row) holds (x, row, 7).
+Bytes Stored(u32 width, u32 height, bool topFirst)
+{
+    Bytes out;
+    for (u32 k = 0; k < height; ++k) {
+        const u32 row = topFirst ? height - 1 - k : k;
+        for (u32 x = 0; x < width; ++x)
+            out.insert(out.end(), {7, u8(row), u8(x)});
+    }
+    return out;
+}
+
+TGAImage Picture(u16 width, u16 height, bool topFirst = false)
+{
+    TGAImage image;
+    image.width = width;
+    image.height = height;
+    image.topFirst = topFirst;
+    image.data = Stored(width, height, topFirst);
+    return image;
+}
+
+} // namespace
+
+TEST_F(TextureTest, LoadsTGAFiles)
+{
+    const std::string path = TexturePath("t.tga");
+    TGAImage odd = Picture(300, 200);
+    TGAImage origin = Picture(4, 4);
+    origin.originX = 2;
+    TGAImage palette = Picture(4, 4);
+    palette.colourMapType = 1;
+    TGAImage type3 = Picture(4, 4);
+    type3.imageType = 3;
+    TGAImage shortData = Picture(4, 4);
+    shortData.data.resize(40);
+    TGAImage volume = Picture(4, 64);
+    volume.slices = 16;
+    TGAImage wide = Picture(3000, 16);
+    struct Case {
+        const char* name;
+        TGAImage image;
+        bool loaded;
+        u32 width, height;
+        Lines warnings;
+    } cases[] = {
+        {"power of two", Picture(16, 8), true, 16, 8, {}},
+        {"resized", odd, true, 512, 256, {"W Resizing texture '" + path + "' from 300x200 to 512x256"}},
+        {"capped", wide, true, 2048, 16, {"W Resizing texture '" + path + "' from 3000x16 to 2048x16"}},
+        {"origin", origin, true, 4, 4, {"W TGA internal offset not supported, image wil be incorrect : '" + path + "'"}},
+        {"colour map", palette, false, 0, 0, {"W Unknown TGA image format (1/24) : '" + path + "'"}},
+        {"grey type", type3, false, 0, 0, {"W Unknown TGA image format (3) : '" + path + "'"}},
+        {"short data", shortData, false, 0, 0, {"W Truncated TGA image file : '" + path + "'"}},
+        // Volume textures are refused by the OpenGL ES device.
+        {"volume", volume, false, 0, 0, {}},
+    };
+    Caps().iMaxTextureSize = 2048;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ImageWriter::WriteFile(path, ImageWriter::MakeTGA(c.image)));
+        bool loaded = false;
+        GFXTexture* texture = LoadByName("t", loaded);
+        EXPECT_EQ(loaded, c.loaded) << c.name;
+        EXPECT_EQ(texture->GetWidth(), c.width) << c.name;
+        EXPECT_EQ(texture->GetHeight(), c.height) << c.name;
+        EXPECT_EQ(log.Take(), c.warnings) << c.name;
+        texture->Release();
+    }
+    ASSERT_TRUE(ImageWriter::WriteFile(path, Bytes(17, 0)));
+    bool loaded = true;
+    LoadByName("t", loaded)->Release();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(log.Take(), Lines{"W Invalid size image file : '" + path + "'"});
+}
+
+TEST(TGAImageTest, BothOriginsDecodeBottomRowFirst)
+{
+    std::vector<Bytes> decoded;
+    for (bool topFirst : {false, true}) {
+        const Bytes file = ImageWriter::MakeTGA(Picture(3, 2, topFirst));
+        Bytes out(3 * 2 * 3, 0xEE);
+        ASSERT_TRUE(ImageUtils::DecodeTGA(file.data(), u32(file.size()), 3, 2, out.data()));
+        decoded.push_back(out);
+    }
+    EXPECT_EQ(decoded[0], decoded[1]);
+    EXPECT_EQ(Bytes(decoded[0].begin(), decoded[0].begin() + 6), (Bytes{0, 0, 7, 1, 0, 7}));
+}
+
+TEST(TGAImageTest, RunPacketsCrossRowsAndStopAtTheEdges)
+{
+    TGAImage image;
+    image.imageType = 10;
+    image.width = 3;
+    image.height = 2;
+    struct Case {
+        const char* name;
+        Bytes packets;
+        Bytes pixels;
+    } cases[] = {
+        // One run of 4 crossing the row end, then a literal of 2.
+        {"across rows", {0x83, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9}, {3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1, 6, 5, 4, 9, 8, 7}},
+        // A run of 128 is cut at the picture's end.
+        {"past the picture", {0xFF, 1, 2, 3}, {3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1}},
+        // A literal that claims more pixels than the data holds stops at its end.
+        {"past the data", {0x05, 1, 2, 3, 4}, {3, 2, 1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                              0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+    };
+    for (const Case& c : cases) {
+        image.data = c.packets;
+        const Bytes file = ImageWriter::MakeTGA(image);
+        Bytes out(18, 0xEE);
+        ASSERT_TRUE(ImageUtils::DecodeTGA(file.data(), u32(file.size()), 3, 2, out.data())) << c.name;
+        EXPECT_EQ(out, c.pixels) << c.name;
+    }
+}
+
+TEST(TGAImageTest, EncodesRunsAndLiterals)
+{
+    struct Case {
+        const char* name;
+        std::vector<u8> greys;
+        Bytes packetHeaders;
+    } cases[] = {
+        {"130 equal", std::vector<u8>(130, 5), {0xFF, 0x81}},
+        {"3 different", {1, 2, 3}, {0x02}},
+        {"run then single", {4, 4, 4, 9}, {0x82, 0x00}},
+    };
+    for (const Case& c : cases) {
+        const u32 width = u32(c.greys.size());
+        Bytes pixels;
+        for (u8 g : c.greys)
+            pixels.insert(pixels.end(), {g, g, g});
+        Bytes out(18 + width * 4 * 2, 0);
+        u32 size = 0;
+        ASSERT_TRUE(ImageUtils::EncodeTGA(width, 1, 3, pixels.data(), out.data(), size, true, false));
+        Bytes headers;
+        for (u32 at = 18; at < size;) {
+            const u8 h = out[at];
+            headers.push_back(h);
+            at += 1 + ((h & 0x80) ? 3 : 3 * ((h & 0x7F) + 1u));
+        }
+        EXPECT_EQ(headers, c.packetHeaders) << c.name;
+        // Decoding gives the row back.
+        Bytes back(width * 3);
+        ASSERT_TRUE(ImageUtils::DecodeTGA(out.data(), size, width, 1, back.data())) << c.name;
+        EXPECT_EQ(back, pixels) << c.name;
+    }
+}
