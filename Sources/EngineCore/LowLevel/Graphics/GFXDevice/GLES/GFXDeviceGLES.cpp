@@ -424,31 +424,16 @@ bool GFXDevice::DrawPrimitivesGLES()
 
 bool GFXDevice::CreateVertexBuffer(void** handle, u32 size, u32 usage, u32, u32, u32)
 {
-    if (handle == nullptr || !IsDrawingDriver())
-        return false;
-    *handle = nullptr;
-    if (!bInitialized || (usage == 1 ? !caps.bDynamicBuffers : !caps.bStaticBuffers))
-        return false;
-    const GLESFunctions& gl = *GLESFunctions::Current();
-    GLuint name = 0;
-    gl.GenBuffers(1, &name);
-    if (name == 0)
-        return false;
-    BufferRecord* record = CORVANE_NEW(BufferRecord, MemoryCategory::Buffers);
-    if (record == nullptr) {
-        gl.DeleteBuffers(1, &name);
-        return false;
-    }
-    *record = {name, size, static_cast<u32>(usage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW)};
-    gl.BindBuffer(GL_ARRAY_BUFFER, name);
-    gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, record->iUsage);
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    internal.aVertexBuffers.AddIfNotPresent(record);
-    *handle = record;
-    return true;
+    return CreateBufferGLES(handle, GL_ARRAY_BUFFER, size, usage, internal.aVertexBuffers);
 }
 
 bool GFXDevice::CreateIndexBuffer(void** handle, u32 size, u32 usage, u32, u32)
+{
+    return CreateBufferGLES(handle, GL_ELEMENT_ARRAY_BUFFER, size, usage, internal.aIndexBuffers);
+}
+
+// Usage 1 is dynamic: drivers without dynamic buffers leave such data in client memory.
+bool GFXDevice::CreateBufferGLES(void** handle, u32 target, u32 size, u32 usage, Array<BufferRecord*>& list)
 {
     if (handle == nullptr || !IsDrawingDriver())
         return false;
@@ -466,10 +451,10 @@ bool GFXDevice::CreateIndexBuffer(void** handle, u32 size, u32 usage, u32, u32)
         return false;
     }
     *record = {name, size, static_cast<u32>(usage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW)};
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, size, nullptr, record->iUsage);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    internal.aIndexBuffers.AddIfNotPresent(record);
+    gl.BindBuffer(target, name);
+    gl.BufferData(target, size, nullptr, record->iUsage);
+    gl.BindBuffer(target, 0);
+    list.AddIfNotPresent(record);
     *handle = record;
     return true;
 }
