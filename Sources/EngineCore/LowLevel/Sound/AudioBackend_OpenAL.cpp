@@ -37,9 +37,10 @@ ALCcontext* Context(void* context)
     return static_cast<ALCcontext*>(context);
 }
 
+// An empty answer says as little as none.
 const char* OrUnknown(const char* text)
 {
-    return text != nullptr ? text : "Unknown";
+    return text != nullptr && *text != '\0' ? text : "Unknown";
 }
 
 const char* YesNo(u8 flag)
