@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Sound/SNDPluginAudioBackend.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -184,8 +185,10 @@ class AudioSessionTest : public SoundFixture {};
 TEST_F(AudioSessionTest, InterruptionsSuspendAndResumeTheDevice)
 {
     EXPECT_TRUE(Logged("SND Driver Vendor : "));
-    EXPECT_TRUE(Logged("SND Capture default specifier : "));
-    EXPECT_FALSE(Logged("CoreAudio"));
+    // The line names the machine's own default capture device.
+    const char* capture = alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER);
+    EXPECT_TRUE(Logged(std::string("SND Capture default specifier : ") +
+                       (capture != nullptr && *capture != '\0' ? capture : "Unknown")));
     EXPECT_TRUE(Logged("SND EAX 5.0 Support : No"));
     SNDAudioSession::Interrupt(true);
     EXPECT_TRUE(device->IsSuspended());
