@@ -69,7 +69,9 @@ Bytes MakeDDZ(const DDSImage& image)
 
 Bytes MakeTGA(const TGAImage& image)
 {
-    Bytes out(18, 0);
+    Bytes out;
+    out.reserve(18 + image.id.size() + image.data.size() + 7 + 26);
+    out.resize(18, 0);
     out[0] = static_cast<std::uint8_t>(image.id.size());
     out[1] = image.colourMapType;
     out[2] = image.imageType;
