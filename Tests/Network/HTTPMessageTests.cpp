@@ -72,6 +72,55 @@ TEST(HTTPMessages, PostBodies)
     }
 }
 
+TEST(HTTPMessages, SoapEnvelopeIsFoundWhereverItStarts)
+{
+    // Many tags before the envelope, an envelope as the last bytes, and a cut-off "<soa" at the
+    // very end, which is no envelope.
+    struct Case {
+        std::string body;
+        bool soap;
+    } cases[] = {
+        {std::string(5000, '<') + "soap:Envelope/>", true},
+        {"<a><b></b></a>" + std::string(70000, 'x') + "<soap", true},
+        {std::string(3000, '<') + "<soa", false},
+        {"<soa", false},
+        {std::string(100000, 'p'), false},
+    };
+    for (const Case& c : cases) {
+        String header;
+        Buffer sent;
+        MessageBuilder_HTTP::BuildPostHeader("", "", BufferOf(c.body), header, sent);
+        std::string expected = std::string("Content-Type: ") +
+                               (c.soap ? "text/xml; charset=utf-8" : "application/x-www-form-urlencoded") +
+                               "\r\nConnection: close\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n";
+        EXPECT_EQ(std::string(header.GetBuffer()), expected) << c.body.substr(0, 40);
+        EXPECT_EQ(TextOf(sent), c.body);
+    }
+}
+
+TEST(HTTPMessages, PostRequestTakesTheForm)
+{
+    NetworkManager manager;
+    manager.Init(nullptr, nullptr);
+    // A plain form is handed over whole; one with a header block leaves the block in the head.
+    Buffer form = BufferOf("a=1&b=2");
+    HTTPRequest* plain = HTTPRequest::CreatePost("http://a/p", "", form, &manager);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(form.GetLength(), 0u);
+    EXPECT_EQ(TextOf(plain->body), "a=1&b=2");
+    EXPECT_NE(TextOf(plain->sendBuffer).find("Content-Length: 7\r\n"), std::string::npos);
+    EXPECT_EQ(plain->GetRequestLength(), plain->sendBuffer.GetLength() + 7);
+    delete plain;
+
+    Buffer block = BufferOf("X-A: 1\n\n0123");
+    HTTPRequest* withBlock = HTTPRequest::CreatePost("http://a/p", "", block, &manager);
+    ASSERT_NE(withBlock, nullptr);
+    EXPECT_EQ(TextOf(withBlock->body), "0123");
+    std::string head = TextOf(withBlock->sendBuffer);
+    EXPECT_NE(head.find("X-A: 1\nContent-Length: 4\r\n"), std::string::npos) << head;
+    delete withBlock;
+}
+
 TEST(HTTPMessages, MultipartFilePost)
 {
     String header;

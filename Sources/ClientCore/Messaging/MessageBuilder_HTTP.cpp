@@ -16,11 +16,33 @@ using EngineCore::u8;
 
 namespace {
 
-// Position of `what` in the body, kInvalidIndex when absent (bodies can be large: memmem).
+// Position of `what` in the body, kInvalidIndex when absent. Bodies can be megabytes that rarely
+// hold the first byte of `what`: memchr skips them far faster than memmem, which takes over
+// when false starts get frequent.
 u32 Find(const Buffer& body, const char* what)
 {
-    const void* at = body.GetLength() > 0 ? memmem(body.GetData(), body.GetLength(), what, std::strlen(what)) : nullptr;
-    return at != nullptr ? static_cast<u32>(static_cast<const u8*>(at) - body.GetData()) : EngineCore::kInvalidIndex;
+    const u8* data = body.GetData();
+    std::size_t size = body.GetLength();
+    std::size_t needle = std::strlen(what);
+    if (size == 0 || needle == 0 || needle > size)
+        return needle == 0 && size > 0 ? 0 : EngineCore::kInvalidIndex;
+    std::size_t from = 0;
+    std::size_t falseStarts = 0;
+    while (from + needle <= size) {
+        if (falseStarts > 16 + from / 64) {
+            const void* at = memmem(data + from, size - from, what, needle);
+            return at != nullptr ? static_cast<u32>(static_cast<const u8*>(at) - data) : EngineCore::kInvalidIndex;
+        }
+        const void* first = std::memchr(data + from, what[0], size - from - needle + 1);
+        if (first == nullptr)
+            return EngineCore::kInvalidIndex;
+        std::size_t at = static_cast<std::size_t>(static_cast<const u8*>(first) - data);
+        if (std::memcmp(data + at + 1, what + 1, needle - 1) == 0)
+            return static_cast<u32>(at);
+        from = at + 1;
+        ++falseStarts;
+    }
+    return EngineCore::kInvalidIndex;
 }
 
 bool Contains(const Buffer& body, const char* what)
@@ -84,6 +106,14 @@ void MessageBuilder_HTTP::BuildGetHeader(const String& cookie, const String& ref
 void MessageBuilder_HTTP::BuildPostHeader(const String& cookie, const String& referer, const Buffer& body,
                                           String& header, Buffer& bodyOut)
 {
+    u32 skip = BuildPostHeaderLines(cookie, referer, body, header);
+    if (skip < body.GetLength())
+        bodyOut.AddData(body.GetLength() - skip, body.GetData() + skip);
+}
+
+u32 MessageBuilder_HTTP::BuildPostHeaderLines(const String& cookie, const String& referer, const Buffer& body,
+                                              String& header)
+{
     bool soap = Contains(body, "<soap");
     bool blockHasReferer = false;
     u32 blockLength = EmbeddedHeaderLength(body, blockHasReferer);
@@ -100,8 +130,7 @@ void MessageBuilder_HTTP::BuildPostHeader(const String& cookie, const String& re
     header.Append("Content-Length: ").Append(String(sent, 10)).Append("\r\n");
     if (!cookie.IsEmpty())
         header.Append("Cookie: ").Append(cookie).Append("\r\n");
-    if (sent > 0)
-        bodyOut.AddData(sent, body.GetData() + skip);
+    return skip;
 }
 
 void MessageBuilder_HTTP::BuildFilePostHeader(const String& cookie, const String& referer, const Buffer& fileData,

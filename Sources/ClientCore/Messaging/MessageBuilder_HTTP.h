@@ -25,6 +25,10 @@ public:
     static void BuildGetHeader(const String& cookie, const String& referer, String& header);
     static void BuildPostHeader(const String& cookie, const String& referer, const Buffer& body, String& header,
                                 Buffer& bodyOut);
+    // The header lines of BuildPostHeader alone; returns how many leading bytes of `body` (its
+    // embedded header block) are not sent as the body.
+    static u32 BuildPostHeaderLines(const String& cookie, const String& referer, const Buffer& body,
+                                    String& header);
     static void BuildFilePostHeader(const String& cookie, const String& referer, const Buffer& fileData,
                                     const String& fileName, String& header, Buffer& bodyOut);
     static bool BuildGetRequest(const String& url, const String& host, const String& headers, Buffer* out);

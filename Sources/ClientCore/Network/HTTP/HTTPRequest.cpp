@@ -49,13 +49,18 @@ HTTPRequest* HTTPRequest::CreateGet(const String& requestURL, const String& cook
     return request;
 }
 
-HTTPRequest* HTTPRequest::CreatePost(const String& requestURL, const String& cookie, const Buffer& postBody,
+HTTPRequest* HTTPRequest::CreatePost(const String& requestURL, const String& cookie, Buffer& postBody,
                                      NetworkManager* manager)
 {
     HTTPRequest* request = Create(kHTTPRequestPost, requestURL, manager);
     if (request == nullptr)
         return nullptr;
-    MessageBuilder_HTTP::BuildPostHeader(cookie, manager->GetSourcePage(), postBody, request->headers, request->body);
+    u32 skip = MessageBuilder_HTTP::BuildPostHeaderLines(cookie, manager->GetSourcePage(), postBody, request->headers);
+    // A form of megabytes is handed over, not copied; only a leading header block is cut off.
+    if (skip == 0)
+        request->body.Swap(postBody);
+    else if (skip < postBody.GetLength())
+        request->body.AddData(postBody.GetLength() - skip, postBody.GetData() + skip);
     // The builder chose the SOAP content type when the body holds an envelope.
     if (request->headers.StartsWith("Content-Type: text/xml"))
         request->ownTransport = 1;

@@ -48,11 +48,12 @@ public:
     static constexpr u32 kSendPieceSize = 512;
     // Pieces sent per worker pass: one piece per pass would cap uploads far below the link.
     static constexpr u32 kSendPiecesPerPass = 128;
-    // 512-byte pieces handed to the socket in one call.
-    static constexpr u32 kPiecesPerSend = 256;
+    // 512-byte pieces handed to the socket in one call (the most one sendmsg takes).
+    static constexpr u32 kPiecesPerSend = 1024;
 
     static HTTPRequest* CreateGet(const String& url, const String& cookie, NetworkManager* manager);
-    static HTTPRequest* CreatePost(const String& url, const String& cookie, const Buffer& body,
+    // Takes the bytes of `body`, which is left empty.
+    static HTTPRequest* CreatePost(const String& url, const String& cookie, Buffer& body,
                                    NetworkManager* manager);
     static HTTPRequest* CreateFilePost(const String& url, const String& cookie, const Buffer& fileData,
                                        const String& fileName, NetworkManager* manager);

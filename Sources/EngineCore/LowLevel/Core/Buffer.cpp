@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <sys/types.h>
+#include <utility>
 
 namespace Corvane::EngineCore {
 
@@ -263,6 +264,13 @@ void Buffer::Copy(const Buffer& other)
         ReleaseData();
     length = 0;
     AddData(other.length, other.data);
+}
+
+void Buffer::Swap(Buffer& other)
+{
+    std::swap(capacity, other.capacity);
+    std::swap(length, other.length);
+    std::swap(data, other.data);
 }
 
 bool Buffer::SaveToFile(const char* path) const

@@ -35,6 +35,9 @@ public:
     void RemoveData(u32 start, u32 end);
     void XORRange(u32 keyLength, const u8* key, u32 start, u32 count, u32 keyOffset);
     void Copy(const Buffer& other);
+    // Exchanges the data blocks of two buffers of the same kind: hands large contents over
+    // without copying them.
+    void Swap(Buffer& other);
 
     bool SaveToFile(const char* path) const;
     bool LoadFromFile(const char* path, u32 fileOffset, u32 size);
