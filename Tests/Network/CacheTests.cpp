@@ -3,7 +3,10 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "NetworkTestSupport.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "PackWriter.h"
+#include "ResourceWriter.h"
 
 #include <fstream>
 #include <iterator>
@@ -53,6 +56,12 @@ protected:
         made->Open("http://owner/main.zpq");
         return made;
     }
+    // The client's frame: the network step, then the file manager's (the kernel frame's).
+    void Frame() override
+    {
+        manager.Update();
+        kernel->GetFileManager()->Update();
+    }
     bool WaitForStatus(const String& key, float status, double seconds = 8)
     {
         return Pump([&] { return cache->GetFileStatus(key, true) == status; }, seconds);
@@ -90,6 +99,77 @@ TEST_F(Cache, DownloadWritesItsHeaderAndMountsThePack)
     EXPECT_EQ(cache->GetFileHeaderLength(url), length);
 }
 
+// Received bytes reach the disk on the file manager's thread: until its frame step runs, nothing
+// is written and the finished download reports 0.99; then the file holds header and bytes.
+TEST_F(Cache, ChunksAreWrittenByTheFileManager)
+{
+    std::string content(1536 * 1024 + 17, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 131 + i / 4096) % 251);
+    std::ofstream(root / "served" / "big.bin", std::ios::binary) << content;
+    cache = NewCache(true);
+    String url(peer->URL("/files/big.bin").c_str());
+    cache->AddFile("Data/big.bin", url, "", "", false, false);
+    std::string path = cache->GetCacheFilePath("Data/big.bin").GetBuffer();
+    ASSERT_TRUE(Pump([&] {
+        manager.Update();
+        return cache->GetFileStatus("Data/big.bin", false) == 0.99f && cache->FindEntry("Data/big.bin")->received ==
+                                                                              content.size();
+    }));
+    for (int i = 0; i < 50; ++i)
+        manager.Update();
+    EXPECT_EQ(cache->GetFileStatus("Data/big.bin", false), 0.99f);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    ASSERT_TRUE(WaitForStatus("Data/big.bin", 1.0f));
+    std::string stored = ReadFile(path);
+    u32 length = cache->GetFileHeaderLength("Data/big.bin");
+    ASSERT_EQ(stored.size(), length + content.size());
+    EXPECT_EQ(stored.substr(0, 4), "KWC2");
+    EXPECT_TRUE(stored.compare(length, std::string::npos, content) == 0);
+}
+
+// With the game's integrity option a cached pack is checked on the file manager's thread before
+// it is mounted: a damaged byte in its data fails it, which mounting alone would not notice.
+TEST_F(Cache, IntegrityOptionChecksCachedPacks)
+{
+    String url(peer->URL("/files/data.zpq").c_str());
+    cache = NewCache(true);
+    cache->AddFile(url, url, "", "", false, false);
+    ASSERT_TRUE(WaitForStatus(url, 1.0f));
+    std::string path = cache->GetCacheFilePath(url).GetBuffer();
+    cache.reset();
+    kernel->GetFileManager()->DeleteAllPakFiles();
+    std::string intact = ReadFile(path);
+    std::string damaged = intact;
+    damaged[damaged.size() - 10] ^= 0x5A;
+
+    std::string folder = (root / "data").string() + "/";
+    std::filesystem::create_directories(folder + "Games");
+    std::ofstream(folder + "Games/Checked.gam", std::ios::binary)
+        << Corvane::Tools::ResourceWriter::File(Corvane::Tools::ResourceWriter::kTagQvX, 18, "");
+    kernel->SetDataFolder(folder.c_str());
+    Corvane::EngineCore::Game* game = kernel->GetGameFactory()->GetGame("Checked");
+    ASSERT_NE(game, nullptr);
+    struct Case {
+        bool check;
+        bool damage;
+        float status;
+    } cases[] = {{true, false, 1.0f}, {true, true, -2.0f}, {false, true, 1.0f}};
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << (c.damage ? damaged : intact);
+        game->SetOption(Corvane::EngineCore::Game::kOptionCheckCachedPackFilesIntegrity, c.check ? 1 : 0, false);
+        kernel->GetFileManager()->ClearFileNotFound(path.c_str());
+        kernel->GetFileManager()->ClosePakFile(path.c_str());
+        cache = NewCache(false);
+        EXPECT_TRUE(WaitForStatus(url, c.status)) << c.check << c.damage;
+        cache.reset();
+        kernel->GetFileManager()->DeleteAllPakFiles();
+    }
+    game->Release();
+    kernel->SetDataFolder("");
+}
+
 TEST_F(Cache, UnchangedFileEndsAtTheFirstCallback)
 {
     String url(peer->URL("/files/data.zpq").c_str());
@@ -123,7 +203,7 @@ TEST_F(Cache, PausedDownloadResumes)
     ASSERT_TRUE(Pump([&] { return cache->GetFileStatus("sound.bin", false) > 0.0f; }));
     cache->PauseFileReceiving("sound.bin");
     for (int i = 0; i < 200; ++i) {
-        manager.Update();
+        Frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     EXPECT_LT(cache->GetFileStatus("sound.bin", false), 1.0f);
@@ -142,9 +222,9 @@ TEST_F(Cache, WrittenEmptyFileIsFourBytes)
     ASSERT_TRUE(cache->WriteFile("Saves/empty.xml", Buffer()));
     EXPECT_EQ(ReadFile(cache->GetCacheFilePath("Saves/empty.xml").GetBuffer()), "SEC2");
     EXPECT_EQ(cache->GetFileStatus("Saves/empty.xml", true), 1.0f);
-    // Read back by a fresh cache as a written file.
+    // Read back by a fresh cache as a written file, ready once the file manager has read it.
     cache = NewCache(true);
-    EXPECT_EQ(cache->GetFileStatus("Saves/empty.xml", true), 1.0f);
+    EXPECT_TRUE(WaitForStatus("Saves/empty.xml", 1.0f));
     EXPECT_EQ(cache->GetFileHeaderLength("Saves/empty.xml"), 4u);
 }
 

@@ -158,13 +158,14 @@ protected:
         manager.SetSocketTimeout(1);
     }
     Corvane::ClientCore::HTTPConnectionManager& HTTP() { return *manager.GetHTTPConnectionManager(); }
+    virtual void Frame() { manager.Update(); }
 
     // Runs frames until the condition holds or the time is up.
     bool Pump(const std::function<bool()>& until, double seconds = 8.0)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
-            manager.Update();
+            Frame();
             if (until())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,6 +1,8 @@
 #include "ClientCore/Cache/CacheEntry.h"
 
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/PakFile.h"
@@ -67,12 +69,45 @@ bool FileContentSize(const String& path, u32 headerLength, u32& size)
     return true;
 }
 
+bool WriteNow(const String& path, const char* mode, const Buffer& data)
+{
+    std::FILE* file = std::fopen(path.GetBuffer(), mode);
+    if (file == nullptr)
+        return false;
+    bool written = data.GetLength() == 0 || std::fwrite(data.GetData(), 1, data.GetLength(), file) == data.GetLength();
+    return std::fclose(file) == 0 && written;
+}
+
 } // namespace
 
 CacheEntry::~CacheEntry()
 {
-    CloseWriter();
+    if (writeEntry != nullptr) {
+        FileManager* files = Files();
+        bool idle = writeEntry->Has(FileManager::FileEntry::kReady) || writeEntry->Has(FileManager::FileEntry::kCancelled);
+        // A chunk still on its way to disk is handed to the file manager, which destroys
+        // entries it owns once written: the bytes still land and nothing points at freed memory.
+        if (!idle && files != nullptr)
+            writeEntry->Clear(FileManager::FileEntry::kKept);
+        else
+            EngineCore::Memory::Free(writeEntry, true);
+        writeEntry = nullptr;
+    }
     DeleteBuffers(false);
+}
+
+bool CacheEntry::IsIntegrityCheckAsked()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    EngineCore::GameFactory* games = kernel != nullptr ? kernel->GetGameFactory() : nullptr;
+    EngineCore::Game* game = games != nullptr ? games->GetGameAt(0) : nullptr;
+    return game != nullptr && game->GetOption(EngineCore::Game::kOptionCheckCachedPackFilesIntegrity) != 0;
+}
+
+FileManager* CacheEntry::Files()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetFileManager() : nullptr;
 }
 
 CacheEntry::Kind CacheEntry::KindOfKey(const String& key)
@@ -148,23 +183,38 @@ float CacheEntry::GetSendStatus() const
 
 bool CacheEntry::FlushToFile()
 {
-    if (kind == kTemporary || kind == kStream || buffers.IsEmpty())
+    FileManager* files = Files();
+    if (Has(kWriting) && (files == nullptr || !files->IsFileWriting(path)))
+        Clear(kWriting);
+    if (buffers.IsEmpty() || buffers[0] == nullptr || kind == kTemporary || kind == kStream)
+        return Has(kWriting);
+    mutex.Lock();
+    while (!buffers.IsEmpty() && buffers[0]->GetLength() == 0) {
+        delete buffers[0];
+        buffers.RemoveAt(0);
+    }
+    bool empty = buffers.IsEmpty();
+    mutex.Unlock();
+    if (Has(kWriting))
+        return true;
+    if (empty)
         return false;
-    bool pending = false;
-    for (Buffer* buffer : buffers)
-        pending |= buffer->GetLength() > 0;
-    if (pending)
+    // Bytes whose header could not be queued yet wait for it: they never reach the file first.
+    if (Has(kHeaderPending))
+        WriteHeader(headerStamp, true);
+    else
         WriteThrough();
-    CloseWriter();
-    return false;
+    return true;
 }
 
-void CacheEntry::CloseWriter()
+void CacheEntry::CancelWrites()
 {
-    if (writer != nullptr) {
-        std::fclose(writer);
-        writer = nullptr;
+    FileManager* files = Files();
+    if (files == nullptr || path.IsEmpty())
+        return;
+    while (files->CancelWriteFile(path)) {
     }
+    Clear(kWriting);
 }
 
 void CacheEntry::DeleteBuffers(bool keepFirst)
@@ -206,24 +256,61 @@ bool CacheEntry::AppendReceived(const void* data, u32 length)
     return added;
 }
 
+u32 CacheEntry::GetFirstBufferLength()
+{
+    mutex.Lock();
+    u32 length = buffers.IsEmpty() ? 0 : buffers[0]->GetLength();
+    mutex.Unlock();
+    return length;
+}
+
 bool CacheEntry::WriteThrough()
 {
-    if (writer == nullptr) {
-        writer = std::fopen(path.GetBuffer(), "ab");
-        if (writer == nullptr)
+    FileManager* files = Files();
+    if (files == nullptr)
+        return WriteThroughNow();
+    if (writeEntry == nullptr) {
+        writeEntry = CORVANE_NEW(FileManager::FileEntry, EngineCore::MemoryCategory::Cache);
+        if (writeEntry == nullptr)
             return false;
+        writeEntry->Set(FileManager::FileEntry::kReady | FileManager::FileEntry::kKept);
     }
+    // A write the file manager cancelled is no longer in its hands either.
+    if (!writeEntry->Has(FileManager::FileEntry::kReady) && !writeEntry->Has(FileManager::FileEntry::kCancelled))
+        return false;
     mutex.Lock();
-    bool written = true;
-    for (Buffer* buffer : buffers) {
-        if (buffer->GetLength() > 0)
-            written &= std::fwrite(buffer->GetData(), 1, buffer->GetLength(), writer) == buffer->GetLength();
-        buffer->SetDataSize(0);
+    if (buffers.IsEmpty() || buffers[0]->GetLength() == 0) {
+        mutex.Unlock();
+        return false;
     }
-    while (buffers.GetCount() > 1) {
-        delete buffers[0];
-        buffers.RemoveAt(0);
+    writeEntry->path = path;
+    // Every chunk after the header is appended, whatever the received count says.
+    writeEntry->value = 1;
+    writeEntry->data.SetDataSize(0);
+    // The buffers trade storage: the chunk goes out without a copy, and the storage of the
+    // chunk written before comes back to take new bytes.
+    writeEntry->data.Swap(*buffers[0]);
+    mutex.Unlock();
+    writeEntry->Clear(FileManager::FileEntry::kCancelled | FileManager::FileEntry::kFailed);
+    if (!files->WriteFileEntry(writeEntry)) {
+        mutex.Lock();
+        if (!buffers.IsEmpty() && buffers[0]->GetLength() == 0)
+            buffers[0]->Swap(writeEntry->data);
+        mutex.Unlock();
+        writeEntry->Set(FileManager::FileEntry::kReady);
+        return false;
     }
+    Set(kWriting);
+    return true;
+}
+
+// Without a file manager (a cache used on its own) the chunk is written on this thread.
+bool CacheEntry::WriteThroughNow()
+{
+    mutex.Lock();
+    bool written = buffers.IsEmpty() || WriteNow(path, "ab", *buffers[0]);
+    if (!buffers.IsEmpty() && written)
+        buffers[0]->SetDataSize(0);
     mutex.Unlock();
     return written;
 }
@@ -265,21 +352,54 @@ bool CacheEntry::WriteHeader(u32 stamp, bool commit)
     BuildHeader(stamp, header);
     u16 oldLength = headerLength;
     headerLength = static_cast<u16>(header.GetLength());
+    headerStamp = stamp;
     if (!commit)
         return false;
-    bool hasBytes = !buffers.IsEmpty() && buffers[0]->GetLength() > 0;
-    Buffer existing;
-    if (!hasBytes)
-        existing.LoadFromFile(path.GetBuffer(), oldLength, 0xFFFFFFFFu);
-    CloseWriter();
-    writer = std::fopen(path.GetBuffer(), "wb");
-    if (writer == nullptr)
+    FileManager* files = Files();
+    if (files == nullptr)
+        return WriteHeaderNow(header, oldLength);
+    if (!files->WriteFile(path))
         return false;
-    bool written = std::fwrite(header.GetData(), 1, header.GetLength(), writer) == header.GetLength();
-    if (!hasBytes && existing.GetLength() > 0)
-        written &= std::fwrite(existing.GetData(), 1, existing.GetLength(), writer) == existing.GetLength();
+    // The request must be the fresh one that starts the file. When the newest write of the
+    // path is a chunk of ours, or is already being written, the header waits: taking that
+    // request would drop its bytes, and skipping it would lose the header.
+    FileManager::FileEntry* request = files->FindWriteRequest(path);
+    if (request == nullptr || request == writeEntry || request->Has(FileManager::FileEntry::kKept))
+        return false;
+    request->Clear(FileManager::FileEntry::kDataReady);
+    request->value = 0;
+    mutex.Lock();
+    bool hasBytes = !buffers.IsEmpty() && buffers[0]->GetLength() > 0;
+    if (hasBytes) {
+        request->data.Swap(*buffers[0]);
+        buffers[0]->SetDataSize(0);
+    } else {
+        request->data.SetDataSize(0);
+        request->data.LoadFromFile(path.GetBuffer(), oldLength, 0xFFFFFFFFu);
+    }
+    mutex.Unlock();
+    request->data.InsertDataAt(header.GetLength(), header.GetData(), 0);
+    request->Set(FileManager::FileEntry::kDataReady);
     Clear(kHeaderPending);
-    return WriteThrough() && written;
+    Set(kWriting);
+    return true;
+}
+
+bool CacheEntry::WriteHeaderNow(const Buffer& header, u16 oldLength)
+{
+    Buffer content;
+    mutex.Lock();
+    bool hasBytes = !buffers.IsEmpty() && buffers[0]->GetLength() > 0;
+    if (hasBytes)
+        content.Swap(*buffers[0]);
+    mutex.Unlock();
+    if (!hasBytes)
+        content.LoadFromFile(path.GetBuffer(), oldLength, 0xFFFFFFFFu);
+    content.InsertDataAt(header.GetLength(), header.GetData(), 0);
+    if (!WriteNow(path, "wb", content))
+        return false;
+    Clear(kHeaderPending);
+    return true;
 }
 
 bool CacheEntry::ReadHeader()
@@ -382,17 +502,35 @@ bool CacheEntry::Prepare()
 {
     if (!Has(kComplete) || FlushToFile())
         return false;
-    if (kind == kTemporary || kind == kStream || kind == kFile)
+    if (kind == kTemporary || kind == kStream)
         return true;
+    FileManager* files = Files();
+    if (kind == kFile) {
+        // The file is read ahead into the file manager; it is ready once that read is over.
+        if (files == nullptr)
+            return true;
+        if (!Has(kOpenRequested)) {
+            if (!files->OpenFile(path))
+                return true;
+            Set(kOpenRequested);
+        }
+        return !files->IsFileOpening(path);
+    }
     if (pack != nullptr)
         return true;
     if (!mountPacks)
         return true;
-    Kernel* kernel = Kernel::GetInstance();
-    FileManager* files = kernel != nullptr ? kernel->GetFileManager() : nullptr;
+    // With the game's integrity option the pack is checked on the file manager's thread
+    // first; the next status query tries again.
+    if (files != nullptr && IsIntegrityCheckAsked() && !files->IsPakFileReady(path) && !files->IsFileNotFound(path)) {
+        if (!files->IsPakFileLoading(path))
+            files->LoadPakFile(path, headerLength);
+        return false;
+    }
+    bool refused = files != nullptr && files->IsFileNotFound(path);
     PakFile* opened = CORVANE_NEW(PakFile, EngineCore::MemoryCategory::Cache);
     String gameName;
-    if (opened == nullptr || !opened->Open(path, headerLength, &gameName, "gam", nullptr)) {
+    if (refused || opened == nullptr || !opened->Open(path, headerLength, &gameName, "gam", nullptr)) {
         received = kFailed;
         Log::MessageF(kLogPacks, "Packfile : %s failed to load from cache", key.GetBuffer());
         if (opened != nullptr)

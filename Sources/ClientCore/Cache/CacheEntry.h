@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+#include "EngineCore/Kernel/FileManager.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -71,10 +73,13 @@ public:
 
     // Appends received bytes to the buffer list (under the entry mutex).
     bool AppendReceived(const void* data, u32 length);
-    // Writes the first buffer's bytes at the end of the file.
+    // Hands the first buffer's bytes to the file manager's thread, to be appended to the file;
+    // false when they could not be handed over (the previous chunk is still being written).
     bool WriteThrough();
+    u32 GetFirstBufferLength();
     void DeleteBuffers(bool keepFirst);
-    void CloseWriter();
+    // Drops every write of the path still queued in the file manager (the file is about to go).
+    void CancelWrites();
 
     bool Has(u32 flag) const { return (flags.load(std::memory_order_acquire) & flag) != 0; }
     void Set(u32 flag) { flags.fetch_or(flag, std::memory_order_acq_rel); }
@@ -102,7 +107,16 @@ public:
     bool mountPacks = true;
 
 private:
-    std::FILE* writer = nullptr;
+    static EngineCore::FileManager* Files();
+    static bool IsIntegrityCheckAsked();
+    bool WriteThroughNow();
+    bool WriteHeaderNow(const Buffer& header, u16 oldLength);
+
+    // Reused for every append to the file; owned by this entry (kept), idle when kReady is set.
+    EngineCore::FileManager::FileEntry* writeEntry = nullptr;
+    // The day stamp of the last header asked for, so a header that could not be queued yet is
+    // written with the next bytes or when the download completes.
+    u32 headerStamp = 0;
 };
 
 // The value type of the cache manager's table.

@@ -255,8 +255,10 @@ CacheFileEntry* CacheManager::CreateEntry(const String& key)
         entry->Set(CacheEntry::kTransferFinished | CacheEntry::kComplete);
         entry->received = 1;
         entry->total = 1;
+        // A pack whose integrity check was queued is kept and waits for the check.
+        EngineCore::FileManager* files = kernel != nullptr ? kernel->GetFileManager() : nullptr;
         if (!owner.IsEmpty() && !entry->Has(CacheEntry::kReady) && !entry->Prepare() &&
-            !entry->Has(CacheEntry::kOpenRequested))
+            !entry->Has(CacheEntry::kOpenRequested) && !(files != nullptr && files->IsPakFileLoading(entry->path)))
             accepted = false;
     }
     if (!accepted) {
@@ -325,7 +327,6 @@ void CacheManager::AddFile(const String& name, const String& url, const String& 
         }
         return;
     }
-    entry->CloseWriter();
     entry->Clear(CacheEntry::kReady | CacheEntry::kOpenRequested | CacheEntry::kTransferFinished |
                  CacheEntry::kComplete | CacheEntry::kHeaderChecked | CacheEntry::kNoHeader);
     entry->Set(CacheEntry::kHeaderPending);
@@ -405,7 +406,6 @@ void CacheManager::ForgetEntry(CacheEntry& entry)
 {
     if (network != nullptr && network->GetHTTPConnectionManager() != nullptr)
         network->GetHTTPConnectionManager()->CancelRequests(&entry);
-    entry.CloseWriter();
     entry.Clear(CacheEntry::kReady | CacheEntry::kOpenRequested | CacheEntry::kTransferFinished |
                 CacheEntry::kComplete);
     entry.Set(CacheEntry::kRemoved | CacheEntry::kHeaderPending);
@@ -413,6 +413,9 @@ void CacheManager::ForgetEntry(CacheEntry& entry)
     if (files != nullptr && !entry.path.IsEmpty()) {
         files->CloseFile(entry.path);
         files->CancelOpenFile(entry.path);
+        files->ClosePakFile(entry.path);
+        files->CancelLoadPakFile(entry.path);
+        entry.CancelWrites();
         files->ClearFileNotFound(entry.path);
     }
     entry.received = CacheEntry::kUnknown;
@@ -475,7 +478,6 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
         entry.responseHeader = header.IsEmpty() ? String("failed") : header;
         entry.Set(CacheEntry::kComplete);
         entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
-        entry.CloseWriter();
         return -2;
     }
     if (entry.Has(CacheEntry::kRemoved)) {
@@ -510,15 +512,10 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
                            : entry.kind == CacheEntry::kFile || entry.kind == CacheEntry::kPack ||
                                  entry.kind == CacheEntry::kExtraPack;
         if (onDisk) {
-            if (entry.Has(CacheEntry::kHeaderPending)) {
+            if (entry.Has(CacheEntry::kHeaderPending))
                 entry.WriteHeader(static_cast<u32>(today), true);
-            } else {
-                u32 buffered = 0;
-                for (Buffer* buffer : entry.buffers)
-                    buffered += buffer->GetLength();
-                if (finished || buffered > CacheEntry::kWriteThreshold)
-                    entry.WriteThrough();
-            }
+            else if (finished || entry.GetFirstBufferLength() > CacheEntry::kWriteThreshold)
+                entry.WriteThrough();
         }
         before += static_cast<u32>(count);
     }
