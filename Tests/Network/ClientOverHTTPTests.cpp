@@ -1,7 +1,9 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "NetworkTestSupport.h"
 
 #include <filesystem>
@@ -10,15 +12,45 @@
 using Corvane::ClientCore::ClientEngine;
 using Corvane::ClientCore::GetClientEngine;
 
-// The demo game's pack comes from a web server into the cache, then runs.
+namespace {
+
+struct HostCalls {
+    std::vector<std::string> opened;
+    std::vector<int> wakeUps;
+};
+
+} // namespace
+
+// The demo game's pack comes from a web server into the cache, then runs; its environment
+// document is downloaded by the game manager, and the host's callbacks reach the network layer.
 TEST(ClientOverHTTP, LoadsTheDemoPackAndRunsFrames)
 {
     PeerProcess server({"http", CORVANE_BINARY_DIR "/Games/Demo"});
     ASSERT_NE(server.Port(), 0);
     std::filesystem::path home = ScratchFolder("client-home");
+    std::filesystem::create_directories(home / "served");
+    std::ofstream(home / "served" / "env.xml") << "<R><N><ES u=\"http://127.0.0.1:9/env\" s=\"sid=1\"/></N></R>";
+    PeerProcess environmentServer({"http", (home / "served").string()});
+    ASSERT_NE(environmentServer.Port(), 0);
     ASSERT_EQ(K7ZClient_Init(home.string().c_str()), 1);
+    HostCalls calls;
+    K7ZClient_SetOpenURLCallback(
+        [](const char* address, void* data) {
+            static_cast<HostCalls*>(data)->opened.push_back(address);
+            return 1;
+        },
+        &calls);
+    K7ZClient_SetNetworkWakeUpCallback(
+        [](void* data, int reason) {
+            static_cast<HostCalls*>(data)->wakeUps.push_back(reason);
+            return 1;
+        },
+        &calls);
+    std::string cacheFolder = (home / "chosen-cache").string();
+    K7ZClient_SetCacheFolder(cacheFolder.c_str());
     std::string url = server.URL("/files/K7ZMain.zpq");
-    K7ZClient_LoadPacks(nullptr, url.c_str(), nullptr);
+    std::string environment = environmentServer.URL("/files/env.xml");
+    K7ZClient_LoadPacks(nullptr, url.c_str(), environment.c_str());
     ClientEngine& engine = *GetClientEngine();
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (engine.GetState() != ClientEngine::kStateMainGameRunning && std::chrono::steady_clock::now() < end) {
@@ -28,7 +60,9 @@ TEST(ClientOverHTTP, LoadsTheDemoPackAndRunsFrames)
     ASSERT_EQ(engine.GetState(), ClientEngine::kStateMainGameRunning);
     ASSERT_NE(engine.GetGame(), nullptr);
     EXPECT_TRUE(engine.GetGame()->IsRunning());
-    std::string cached = engine.GetLocalPackPath(url.c_str()).GetBuffer();
+    // Downloaded into the default folder: the host's folder applies from the owner switch on.
+    std::string cached = std::string(Corvane::EngineCore::Kernel::GetInstance()->GetDataFolder().GetBuffer()) +
+                         "Cache/" + Corvane::ClientCore::ComputeKeyString(url.c_str()).GetBuffer();
     std::ifstream file(cached, std::ios::binary);
     char magic[4] = {};
     file.read(magic, 4);
@@ -36,6 +70,19 @@ TEST(ClientOverHTTP, LoadsTheDemoPackAndRunsFrames)
     for (int i = 0; i < 30; ++i)
         EXPECT_EQ(K7ZClient_RunOneFrame(), 1u);
     EXPECT_GE(K7ZClient_GetGameFrameCount(), 30u);
+
+    Corvane::EngineCore::Kernel::ServerTable& table = *Corvane::EngineCore::Kernel::GetInstance()->GetServerTable();
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(table.environmentURL == "http://127.0.0.1:9/env") && std::chrono::steady_clock::now() < end) {
+        K7ZClient_RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_STREQ(table.environmentURL.GetBuffer(), "http://127.0.0.1:9/env");
+    EXPECT_STREQ(engine.GetCacheManager()->GetFolder().GetBuffer(), (cacheFolder + "/").c_str());
+    EXPECT_TRUE(Corvane::EngineCore::Kernel::GetInstance()->OpenURL("http://127.0.0.1/page", ""));
+    EXPECT_EQ(calls.opened, std::vector<std::string>{"http://127.0.0.1/page"});
+    EXPECT_TRUE(engine.GetNetworkManager()->CallNetworkWakeUpCallback(-1));
+    EXPECT_EQ(calls.wakeUps, std::vector<int>{-1});
     K7ZClient_Shutdown();
     std::filesystem::remove_all(home);
 }

@@ -1,5 +1,9 @@
 #include "ClientCore/Engine/ClientAPI.h"
 
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
@@ -19,6 +23,7 @@
 using namespace Corvane::EngineCore;
 using Corvane::ClientCore::ClientEngine;
 using Corvane::ClientCore::GameManager;
+using Corvane::ClientCore::NetworkManager;
 
 namespace {
 
@@ -140,9 +145,16 @@ void SetStartupPack(const char* startupURL, const char* mainURL, const char* con
     engine->SetStartupDescription(description);
 }
 
-bool OpenURLThroughHost(const String& url, const String&, void*)
+// The host's callbacks behind the network layer's own signatures.
+void OpenURLThroughHost(const char* url, const char*, void*)
 {
-    return host.openURL != nullptr && host.openURL(url.GetBuffer(), host.openURLData) != 0;
+    if (host.openURL != nullptr)
+        host.openURL(url, host.openURLData);
+}
+
+bool WakeUpThroughHost(void*, i32 reason)
+{
+    return host.wakeUp == nullptr || host.wakeUp(host.wakeUpData, reason) != 0;
 }
 
 // The focused edit fields of the engine's game, local users only.
@@ -197,13 +209,19 @@ int K7ZClient_Init(const char* homeFolder)
     return engine->Init() ? 1 : 0;
 }
 
-// The file cache arrives with the network layer; its folder has no user until then.
-void K7ZClient_SetCacheFolder(const char*) {}
+void K7ZClient_SetCacheFolder(const char* folder)
+{
+    if (engine != nullptr && engine->GetCacheManager() != nullptr)
+        engine->GetCacheManager()->SetFolderOverride(String(folder != nullptr ? folder : ""));
+}
 
 void K7ZClient_SetMode(int mode)
 {
-    if (engine != nullptr)
-        engine->SetMode(static_cast<u32>(mode));
+    if (engine == nullptr)
+        return;
+    engine->SetMode(static_cast<u32>(mode));
+    if (engine->GetNetworkManager() != nullptr)
+        engine->GetNetworkManager()->SetEngineMode(static_cast<u32>(mode));
 }
 
 void K7ZClient_LoadPacks(const char* startupPackURL, const char* mainPackURL, const char* configurationURL)
@@ -290,16 +308,21 @@ void K7ZClient_SetOpenURLCallback(K7ZClientOpenURLFunction function, void* userD
         return;
     host.openURL = function;
     host.openURLData = userData;
-    Kernel::GetInstance()->SetOpenURLCallback(function != nullptr ? OpenURLThroughHost : nullptr, nullptr);
+    NetworkManager* network = engine->GetNetworkManager();
+    if (network != nullptr && network->GetHTTPConnectionManager() != nullptr)
+        network->GetHTTPConnectionManager()->SetOpenURLCallback(function != nullptr ? OpenURLThroughHost : nullptr,
+                                                                nullptr);
 }
 
-// Kept for the network layer, which asks the host to wake the network once it exists.
 void K7ZClient_SetNetworkWakeUpCallback(K7ZClientWakeUpFunction function, void* userData)
 {
     if (engine == nullptr)
         return;
     host.wakeUp = function;
     host.wakeUpData = userData;
+    if (engine->GetNetworkManager() != nullptr)
+        engine->GetNetworkManager()->SetNetworkWakeUpCallback(function != nullptr ? WakeUpThroughHost : nullptr,
+                                                              nullptr);
 }
 
 void K7ZClient_SetPlayOverlayMovieCallback(K7ZClientPlayMovieFunction function, void* userData)

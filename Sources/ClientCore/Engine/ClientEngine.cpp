@@ -147,6 +147,7 @@ bool ClientEngine::CreateServices()
     if (networkManager == nullptr || cacheManager == nullptr)
         return false;
     networkManager->Init(kernel, gameManager);
+    gameManager->SetNetworkManager(networkManager);
     networkManager->SetEngineMode(mode);
     cacheManager->Init(networkManager, kernel);
     cacheManager->Open(String());
@@ -223,10 +224,12 @@ bool ClientEngine::Stop(bool save)
     Game* stopped = game;
     game = nullptr;
     state = kStateIdle;
-    if (gameManager != nullptr) {
+    if (gameManager != nullptr)
         gameManager->Stop(save);
+    if (cacheManager != nullptr)
+        cacheManager->SwitchTo(String());
+    if (gameManager != nullptr)
         gameManager->SetGame(nullptr, String());
-    }
     if (stopped != nullptr) {
         if (stopped->IsRunning() || stopped->IsPaused()) {
             stopped->Stop();

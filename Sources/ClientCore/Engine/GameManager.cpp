@@ -1,6 +1,9 @@
 #include "ClientCore/Engine/GameManager.h"
 
 #include "ClientCore/Engine/ClientAPI.h"
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -29,6 +32,8 @@ GameManager::GameManager() = default;
 
 GameManager::~GameManager()
 {
+    if (networkManager != nullptr)
+        networkManager->SetGameManager(nullptr);
     if (game != nullptr)
         ClearGameCallbacks();
     ClearQueues();
@@ -99,26 +104,39 @@ void GameManager::ClearQueues()
     hudCalls.RemoveAll(true, true);
 }
 
-// Without a network layer every environment URL is a local file; a remote one is left to the
-// network layer, which does not exist yet, and so delivers nothing.
+// A remote environment is downloaded; its reply fills this document and the network records.
+// A local file goes through the same reply handler at once.
 bool GameManager::LoadNetworkEnvironment(const String& url)
 {
     if (url.GetLength() < 2)
         return false;
-    if (url.FindFirst("file:/") == kInvalidIndex)
+    if (url.FindFirst("file:/") == kInvalidIndex) {
+        HTTPConnectionManager* http = networkManager != nullptr ? networkManager->GetHTTPConnectionManager() : nullptr;
+        if (http != nullptr) {
+            String address = networkManager->ResolveURL(url, String());
+            http->CreateGetRequest(address, String(), MessageParser_HTTP::GetNetworkEnvironmentCallback(), nullptr,
+                                   networkManager);
+        }
         return true;
+    }
     String path(url);
     System::NormalizeFilePath(path);
     Buffer data;
     if (!System::ReadFile(2, path, data) || data.GetLength() == 0)
         return true;
-    String text;
-    text.AppendBytes(data.GetLength(), reinterpret_cast<const char*>(data.GetData()));
-    return CreateFromString(text.GetBuffer());
+    if (networkManager == nullptr) {
+        String text;
+        text.AppendBytes(data.GetLength(), reinterpret_cast<const char*>(data.GetData()));
+        return CreateFromString(text.GetBuffer());
+    }
+    return MessageParser_HTTP::OnNetworkEnvironment(data.GetData(), static_cast<i32>(data.GetLength()),
+                                                    data.GetLength(), true, String(), nullptr, networkManager) != 0;
 }
 
-void GameManager::Stop(bool)
+void GameManager::Stop(bool save)
 {
+    if (networkManager != nullptr)
+        networkManager->Reset(save);
     FileManager* files = Kernel::GetInstance()->GetFileManager();
     if (files != nullptr)
         files->DeleteAllPakFiles();

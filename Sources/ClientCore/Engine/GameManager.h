@@ -20,6 +20,8 @@ class XMLNode;
 
 namespace Corvane::ClientCore {
 
+class NetworkManager;
+
 // The client's glue between the running game and the host: native handlers called when a
 // script message reaches them, host events queued as user messages, the start-up
 // environment, queued HUD action calls, and the user environments kept in ".sts" files.
@@ -62,6 +64,8 @@ public:
     void SetGame(EngineCore::Game* game, const String& packURI);
     EngineCore::Game* GetGame() const { return game; }
     bool LoadNetworkEnvironment(const String& url);
+    void SetNetworkManager(NetworkManager* manager) { networkManager = manager; }
+    NetworkManager* GetNetworkManager() const { return networkManager; }
     void Update();
     void Stop(bool save);
 
@@ -135,6 +139,7 @@ private:
     static bool OnMessage(EngineCore::CommandBuffer& queue, void* manager);
 
     EngineCore::Game* game = nullptr;
+    NetworkManager* networkManager = nullptr;
     u32 gameKey = 0;
     Variables loadedVariables;
     String savesFolder;

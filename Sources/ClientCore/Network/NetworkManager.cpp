@@ -1,5 +1,6 @@
 #include "ClientCore/Network/NetworkManager.h"
 
+#include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
@@ -39,6 +40,8 @@ NetworkManager::~NetworkManager()
 {
     stopping.store(true, std::memory_order_release);
     InstallKernelCallbacks(false);
+    if (gameManager != nullptr)
+        gameManager->SetNetworkManager(nullptr);
     delete httpConnectionManager;
     httpConnectionManager = nullptr;
     delete environment;
