@@ -73,11 +73,11 @@ TEST(ClientOverHTTP, LoadsTheDemoPackAndRunsFrames)
 
     Corvane::EngineCore::Kernel::ServerTable& table = *Corvane::EngineCore::Kernel::GetInstance()->GetServerTable();
     end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(table.environmentURL == "http://127.0.0.1:9/env") && std::chrono::steady_clock::now() < end) {
+    while (!(table.environmentServerURL == "http://127.0.0.1:9/env") && std::chrono::steady_clock::now() < end) {
         K7ZClient_RunOneFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_STREQ(table.environmentURL.GetBuffer(), "http://127.0.0.1:9/env");
+    EXPECT_STREQ(table.environmentServerURL.GetBuffer(), "http://127.0.0.1:9/env");
     EXPECT_STREQ(engine.GetCacheManager()->GetFolder().GetBuffer(), (cacheFolder + "/").c_str());
     EXPECT_TRUE(Corvane::EngineCore::Kernel::GetInstance()->OpenURL("http://127.0.0.1/page", ""));
     EXPECT_EQ(calls.opened, std::vector<std::string>{"http://127.0.0.1/page"});

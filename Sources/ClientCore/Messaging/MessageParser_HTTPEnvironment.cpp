@@ -141,7 +141,7 @@ void ReadServerEntry(NetworkManager& manager, const XMLNode* entry)
         SetHostRecord(environment.GetEnvironmentServer(), address, session);
         EngineCore::Kernel* kernel = manager.GetKernel();
         if (kernel != nullptr && kernel->GetServerTable() != nullptr)
-            kernel->GetServerTable()->environmentURL = address;
+            kernel->GetServerTable()->environmentServerURL = address;
     } else if (kind == EntryClass::AuthenticationServer) {
         if (address.IsEmpty()) {
             Log::Warning(kLogConfiguration, "Malformed network configuration (Authenticate Server address missing).");

@@ -27,7 +27,116 @@ using EngineCore::u32;
 
 namespace {
 constexpr u32 kLogNetwork = 116;
+
+// The two server lists are mirrored by count: servers a script named reach the environment
+// (with a host and port built from the name), servers the network found reach the scripts.
+void MirrorServers(NetworkEnvironment& e, Kernel::ServerTable& table)
+{
+    if (e.servers.GetCount() < table.servers.GetCount()) {
+        for (u32 i = 0; i < table.servers.GetCount(); ++i) {
+            u32 id = table.servers.GetKeyAt(i);
+            if (e.servers.Find(id) != nullptr)
+                continue;
+            ServerInfos added;
+            added.id = id;
+            added.name = table.servers.GetValueAt(i).name;
+            Log::MessageF(0, "----- BuildHostName %s - %s", added.name.GetBuffer(), added.host.GetBuffer());
+            NetworkManager::BuildHostName(added.name, added.host, added.port);
+            e.servers.Add(id, added);
+            table.serverStatus = e.serverStatus = Kernel::ServerTable::kStatusPending;
+        }
+    } else if (e.servers.GetCount() > table.servers.GetCount()) {
+        for (u32 i = 0; i < e.servers.GetCount(); ++i) {
+            u32 id = e.servers.GetKeyAt(i);
+            if (table.servers.Find(id) != nullptr)
+                continue;
+            Kernel::ServerInfos added;
+            added.name = e.servers.GetValueAt(i).name;
+            table.servers.Add(id, added);
+        }
+    }
 }
+
+// The sessions of the connected server reach the scripts; the session a script chose stays.
+void CopySessions(NetworkEnvironment& e, Kernel::ServerTable& table)
+{
+    ServerInfos* connected = e.servers.Find(e.targetServerId);
+    Kernel::ServerInfos* seen = table.servers.Find(e.targetServerId);
+    if (connected == nullptr || seen == nullptr)
+        return;
+    for (u32 i = 0; i < connected->sessions.GetCount(); ++i) {
+        u32 id = connected->sessions.GetKeyAt(i);
+        const SessionInfos& from = connected->sessions.GetValueAt(i);
+        Kernel::SessionInfos* to = seen->sessions.Find(id);
+        if (to == nullptr) {
+            seen->sessions.AddEmpty(id);
+            to = seen->sessions.Find(id);
+        }
+        if (to != nullptr) {
+            to->name = from.name;
+            to->userCount = from.userCount;
+        }
+    }
+    for (u32 i = seen->sessions.GetCount(); i-- > 0;) {
+        u32 id = seen->sessions.GetKeyAt(i);
+        if (connected->sessions.Find(id) != nullptr)
+            continue;
+        if (id == table.currentSessionId) {
+            SessionInfos kept;
+            kept.name = seen->sessions.GetValueAt(i).name;
+            kept.userCount = seen->sessions.GetValueAt(i).userCount;
+            connected->sessions.Add(id, kept);
+        } else {
+            seen->sessions.RemoveAt(i);
+        }
+    }
+}
+
+// A server chosen by a script becomes the environment's target. The connection itself belongs
+// to the multiplayer connection manager; without it the choice stays pending.
+void SelectServer(NetworkEnvironment& e, Kernel::ServerTable& table)
+{
+    if (table.serverStatus != Kernel::ServerTable::kStatusPending) {
+        table.serverStatus = e.serverStatus;
+        return;
+    }
+    if (table.currentServerId == e.targetServerId) {
+        table.serverStatus = e.serverStatus;
+        return;
+    }
+    e.targetServerId = table.currentServerId;
+    if (e.targetServerId != 0 && e.servers.Find(e.targetServerId) != nullptr) {
+        e.serverStatus = table.serverStatus = Kernel::ServerTable::kStatusPending;
+        return;
+    }
+    // No server, or one the environment has no record of: the choice is cleared.
+    table.currentServerId = e.targetServerId = 0;
+    e.serverStatus = table.serverStatus = Kernel::ServerTable::kStatusNone;
+}
+
+void SelectSession(NetworkEnvironment& e, Kernel::ServerTable& table)
+{
+    if (table.sessionStatus != Kernel::ServerTable::kStatusPending) {
+        table.sessionStatus = e.sessionStatus;
+        return;
+    }
+    if (table.currentSessionId == e.targetSessionId) {
+        table.sessionStatus = e.sessionStatus;
+        return;
+    }
+    // A session is joined or left only on a connected server; until then the choice waits.
+    if (e.serverStatus != Kernel::ServerTable::kStatusConnected)
+        return;
+    e.targetSessionId = table.currentSessionId;
+    if (e.targetSessionId != 0) {
+        e.sessionStatus = table.sessionStatus = Kernel::ServerTable::kStatusPending;
+    } else {
+        e.serverStatus = table.serverStatus = Kernel::ServerTable::kStatusPending;
+        e.sessionStatus = table.sessionStatus = Kernel::ServerTable::kStatusNone;
+    }
+}
+
+} // namespace
 
 NetworkManager::NetworkManager() : environment(new NetworkEnvironment())
 {
@@ -123,9 +232,9 @@ void NetworkManager::Reset(bool keepRunning)
         Kernel::ServerTable* table = kernel != nullptr ? kernel->GetServerTable() : nullptr;
         if (table != nullptr) {
             table->servers.RemoveAll(true);
-            table->networkStatus = 0;
-            for (u32& word : table->networkWords)
-                word = 0;
+            table->networkStatus = table->currentServerId = table->serverStatus = 0;
+            table->currentPingDelay = table->averagePingDelay = 0.0f;
+            table->currentSessionId = table->sessionStatus = 0;
         }
         SynchroniseServerTable();
     }
@@ -139,18 +248,30 @@ void NetworkManager::SynchroniseServerTable()
     Kernel::ServerTable* table = kernel != nullptr ? kernel->GetServerTable() : nullptr;
     if (table == nullptr)
         return;
-    table->networkStatus = environment->networkStatus;
-    u32 key = Crc32::ComputeString(table->environmentURL.GetBuffer(), 0);
-    if (key != environment->environmentServerKey) {
-        environment->environmentServerKey = key;
-        if (environment->dataServerKey == 0)
-            environment->dataServerKey = key;
-        ServerInfos* record = environment->GetEnvironmentServer();
-        if (record != nullptr && !(record->host == table->environmentURL)) {
-            record->host = table->environmentURL;
+    NetworkEnvironment& e = *environment;
+    table->networkStatus = e.networkStatus;
+    MirrorServers(e, *table);
+    u32 key = Crc32::ComputeString(table->environmentServerURL.GetBuffer(), 0);
+    if (key != e.environmentServerKey) {
+        e.environmentServerKey = key;
+        if (e.dataServerKey == 0)
+            e.dataServerKey = key;
+        ServerInfos* record = e.GetEnvironmentServer();
+        if (record != nullptr && !(record->host == table->environmentServerURL)) {
+            record->host = table->environmentServerURL;
             record->session.Empty();
         }
     }
+    if (e.serverStatus == Kernel::ServerTable::kStatusConnected) {
+        if (e.sessionStatus != Kernel::ServerTable::kStatusConnected)
+            CopySessions(e, *table);
+        if (ServerInfos* record = e.targetServerId != 0 ? e.servers.Find(e.targetServerId) : nullptr) {
+            table->currentPingDelay = record->currentPingDelay;
+            table->averagePingDelay = record->averagePingDelay;
+        }
+    }
+    SelectServer(e, *table);
+    SelectSession(e, *table);
 }
 
 void NetworkManager::SetSocketTimeout(i32 seconds)
@@ -361,7 +482,8 @@ void NetworkManager::OnDisconnect(void* manager)
     Kernel::ServerTable* table = self->kernel != nullptr ? self->kernel->GetServerTable() : nullptr;
     if (table != nullptr) {
         table->servers.RemoveAll(true);
-        table->environmentURL.Empty();
+        table->currentServerId = 0;
+        table->environmentServerURL.Empty();
     }
     self->SynchroniseServerTable();
 }

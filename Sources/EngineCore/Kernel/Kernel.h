@@ -64,11 +64,20 @@ public:
         static constexpr u32 kStatusPending = 1;
         static constexpr u32 kStatusAuthenticated = 2;
         static constexpr u32 kStatusSearchFinished = 3;
+        // The server and session statuses: none, pending, then connected.
+        static constexpr u32 kStatusConnected = 2;
 
         IntegerHashTable<ServerInfos> servers;
         u32 networkStatus = kStatusNone;
-        u32 networkWords[6] = {};
-        String environmentURL;
+        // The server and session a script chose (ids are CRC-32 values of their names), their
+        // statuses (none, pending, connected) and the delays measured on that server.
+        u32 currentServerId = 0;
+        u32 serverStatus = kStatusNone;
+        float currentPingDelay = 0.0f;
+        float averagePingDelay = 0.0f;
+        u32 currentSessionId = 0;
+        u32 sessionStatus = kStatusNone;
+        String environmentServerURL;
     };
 
     // The client callbacks: the user data is passed back as the last argument of every call.

@@ -226,7 +226,7 @@ void Kernel::DeleteServices()
     DeleteService(scriptAPI);
     DeleteService(nativeAPI);
     if (serverTable != nullptr) {
-        serverTable->environmentURL.Empty();
+        serverTable->environmentServerURL.Empty();
         serverTable->servers.RemoveAll(true);
     }
     DeleteService(serverTable);

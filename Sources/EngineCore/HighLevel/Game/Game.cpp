@@ -669,14 +669,14 @@ void Game::SetPackFilePath(const String& path)
 void Game::SetCurrentUserEnvironmentURL(const String& url)
 {
     if (Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable(); table != nullptr)
-        table->environmentURL = url;
+        table->environmentServerURL = url;
 }
 
 const String& Game::GetCurrentUserEnvironmentURL() const
 {
     static const String empty;
     Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable();
-    return table != nullptr ? table->environmentURL : empty;
+    return table != nullptr ? table->environmentServerURL : empty;
 }
 
 } // namespace Corvane::EngineCore
