@@ -142,6 +142,10 @@ using Element = TerrainGeometryMap::Element;
 // missing sample (an empty map) adds zero.
 void AverageSamples(Element* a, Element* b)
 {
+    // A pair that already agrees is left alone, so stitching a stitched terrain changes nothing.
+    if (a != nullptr && b != nullptr && a->height == b->height && a->normal[0] == b->normal[0] &&
+        a->normal[1] == b->normal[1] && a->normal[2] == b->normal[2])
+        return;
     Vector3 sum;
     f32 heights = 0.0f;
     for (const Element* e : {a, b})
@@ -172,6 +176,51 @@ Element* SampleOf(TerrainChunk* chunk, u32 iz, u32 ix)
 }
 
 } // namespace
+
+// Pairwise stitching visits a sample shared by four chunks along both borders in turn and can
+// leave the four different; each such corner takes the mean of all four.
+void Terrain::StitchGridCorners()
+{
+    const u32 x = chunkCountX;
+    const u32 n = chunks.GetCount();
+    for (u32 i = 0; x > 0 && i + x < n; ++i) {
+        if ((i + 1) % x == 0)
+            continue;
+        const u32 side = chunks[i]->GetGeometryMap().GetSide();
+        if (side == 0)
+            continue;
+        Element* corner[4] = {SampleOf(chunks[i], side - 1, side - 1),
+                              i + 1 < n ? SampleOf(chunks[i + 1], side - 1, 0) : nullptr,
+                              SampleOf(chunks[i + x], 0, side - 1),
+                              i + x + 1 < n ? SampleOf(chunks[i + x + 1], 0, 0) : nullptr};
+        const Element* first = corner[0];
+        bool agree = first != nullptr;
+        u32 present = 0;
+        for (const Element* e : corner)
+            if (e != nullptr) {
+                ++present;
+                agree = agree && e->height == first->height && e->normal[0] == first->normal[0] &&
+                        e->normal[1] == first->normal[1] && e->normal[2] == first->normal[2];
+            }
+        if (agree || present < 2)
+            continue;
+        Vector3 sum;
+        f32 heights = 0.0f;
+        for (const Element* e : corner)
+            if (e != nullptr) {
+                sum += Vector3(e->normal[0] / 127.0f, e->normal[1] / 127.0f, e->normal[2] / 127.0f);
+                heights += e->height;
+            }
+        sum.Normalize();
+        for (Element* e : corner)
+            if (e != nullptr) {
+                e->height = heights / static_cast<f32>(present);
+                e->normal[0] = static_cast<i8>(std::trunc(sum.x * 127.0f));
+                e->normal[1] = static_cast<i8>(std::trunc(sum.y * 127.0f));
+                e->normal[2] = static_cast<i8>(std::trunc(sum.z * 127.0f));
+            }
+    }
+}
 
 void Terrain::StitchChunkSeams(u32 index)
 {
@@ -350,6 +399,7 @@ bool Terrain::SaveChunkSection(File& file)
     ComputeBounds();
     for (u32 i = 0; i < chunks.GetCount(); ++i)
         StitchChunkSeams(i);
+    StitchGridCorners();
     bool written = file.WriteVector3(bounds.min) && file.WriteVector3(bounds.max) &&
                    file.WriteUInt16(static_cast<u16>(chunks.GetCount())) && file.WriteUInt16(chunkCountX) &&
                    file.WriteUInt16(chunkCountZ) && file.WriteUInt8(chunkMeshResolution) &&

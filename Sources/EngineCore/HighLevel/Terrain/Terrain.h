@@ -53,6 +53,7 @@ public:
     void RemoveVegetationLayer(u32 index);
     void ComputeBounds();
     void StitchChunkSeams(u32 index);
+    void StitchGridCorners();
 
     bool Load(File& file);
     // False when a write failed.
