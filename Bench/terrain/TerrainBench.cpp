@@ -1,6 +1,7 @@
 // The terrain's per-frame work beside plain loops doing the same work:
 // - the chunk tree update over 64 x 64 chunks along a camera path, against a plain recursive
-//   selection with the same screen-size test, the same active records and the same sort;
+//   selection with the same screen-size test, the same active records and the same sort (node
+//   meshes are not built yet and the chunks have no textures, so neither is present);
 // - the vegetation pass of the terrain update over 100,000 anchors in 64 chunks, camera still,
 //   against a loop doing the same distance, plane and fade work into a reserved vector.
 // Each prints the ratio of the best pass times.
@@ -74,11 +75,7 @@ Terrain* NewGrid(u32 side, f32 size, u8 samples)
 
 // Level of detail ------------------------------------------------------------------------------
 
-struct PlainActive {
-    u32 node;
-    f32 distance;
-    u8 visible;
-};
+using PlainActive = TerrainChunkTree::ActiveNode;
 
 struct PlainSelection {
     const TerrainChunkTree* tree;
@@ -91,7 +88,13 @@ struct PlainSelection {
     {
         const TerrainChunkTree::Node& node = tree->GetNodeAt(index);
         const Vector3 p = node.object->GetTransform().GetGlobalTranslation();
-        active.push_back({index, (eye - p).GetSquaredLength(), u8(camera->GetFrustum().IntersectsBox(node.box) ? 1 : 0)});
+        PlainActive record;
+        record.node = index;
+        record.distance = (eye - p).GetSquaredLength();
+        record.visible = u8(camera->GetFrustum().IntersectsBox(node.box) ? 1 : 0);
+        for (u32 slot = 0; slot < 3; ++slot)
+            record.textures[slot] = node.textures[slot];
+        active.push_back(record);
     }
     bool Select(u32 index)
     {

@@ -179,4 +179,57 @@ TEST_F(Streaming, NamesThatLeaveTheDataFolderAreRefused)
     EXPECT_TRUE(failed);
 }
 
+// The client cache in its least form: a status the test sets and the downloads asked for.
+struct CacheRecord {
+    float status = -1.0f;
+    std::vector<std::string> statusAsked;
+    std::vector<std::pair<std::string, std::string>> added;
+};
+
+TEST_F(Streaming, URLModeDownloadsThroughTheCacheWithEncodedNames)
+{
+    static CacheRecord cache;
+    cache = CacheRecord();
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetCacheGetFileStatusCallback(
+        [](const String& path, void*) {
+            cache.statusAsked.push_back(path.GetBuffer());
+            return cache.status;
+        },
+        nullptr);
+    kernel->SetCacheAddFileCallback(
+        [](const String& path, const String& uri, const String&, bool, void*) {
+            cache.added.emplace_back(path.GetBuffer(), uri.GetBuffer());
+        },
+        nullptr);
+    WriteFile("Resources/Textures/my tex.tga", SmallImage());
+    Terrain& t = Grid({{"my tex", ""}});
+    t.SetStreamingURL(String("http://127.0.0.1/base"));
+    t.Update(Cameras());
+    ASSERT_EQ(cache.added.size(), 1u);
+    EXPECT_NE(cache.added[0].first.find("my tex.dds"), std::string::npos);
+    EXPECT_EQ(cache.added[0].second, "http://127.0.0.1/base/Resources/Textures/my%20tex.dds");
+    EXPECT_FLOAT_EQ(t.GetStatus(), 0.75f);
+
+    cache.status = 1.0f; // downloaded
+    t.Update(Cameras());
+    t.Update(Cameras());
+    EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
+    EXPECT_EQ(cache.added.size(), 1u);
+    const TerrainChunkTree& tree = t.GetChunkTree();
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i) {
+        if (tree.GetNodeAt(i).chunk == 0)
+            EXPECT_NE(tree.GetNodeAt(i).textures[0], nullptr);
+    }
+
+    // Names that would leave the cache are refused before the cache is asked.
+    const size_t asked = cache.statusAsked.size();
+    Terrain& escaping = Grid({{"../../escape", ""}});
+    escaping.SetStreamingURL(String("http://127.0.0.1/base"));
+    escaping.Update(Cameras());
+    EXPECT_EQ(cache.statusAsked.size(), asked);
+    kernel->SetCacheGetFileStatusCallback(nullptr, nullptr);
+    kernel->SetCacheAddFileCallback(nullptr, nullptr);
+}
+
 } // namespace

@@ -15,6 +15,7 @@ namespace Corvane::EngineCore {
 class File;
 class GFXTexture;
 class Object;
+class ObjectCameraAttributes;
 class Terrain;
 class TerrainChunk;
 
@@ -49,6 +50,8 @@ public:
         String names[3];
         GFXTexture* textures[3] = {nullptr, nullptr, nullptr};
         u32 keys[3] = {0, 0, 0};
+        // Set when the subtree was released and nothing in it was drawn since.
+        bool released = false;
 
         bool IsLeaf() const { return chunk != kNone; }
     };
@@ -141,6 +144,7 @@ private:
     Array<Vector3, MemoryCategory::Terrain> cameraPositions;
     Array<Frustum, MemoryCategory::Terrain> cameraFrustums;
     Array<Object*, MemoryCategory::Terrain> cameraObjects;
+    Array<const ObjectCameraAttributes*, MemoryCategory::Terrain> cameraAttributes;
     f32 streamingStatus = 0.0f;
     f32 lodSwitchThreshold = 0.5f;
     String cacheDownloadName;

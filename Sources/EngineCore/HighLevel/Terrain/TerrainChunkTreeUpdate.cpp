@@ -72,11 +72,13 @@ void TerrainChunkTree::Update(const Array<Object*>& cameras)
     cameraPositions.RemoveAll(false, true);
     cameraFrustums.RemoveAll(false, true);
     cameraObjects.RemoveAll(false, true);
+    cameraAttributes.RemoveAll(false, true);
     for (Object* camera : cameras) {
         const ObjectCameraAttributes* attributes = CameraOf(camera);
         if (attributes == nullptr)
             continue;
         cameraObjects.Add(camera);
+        cameraAttributes.Add(attributes);
         cameraPositions.Add(camera->GetTransform().GetGlobalTranslation());
         cameraFrustums.Add(attributes->GetFrustum());
     }
@@ -101,7 +103,8 @@ void TerrainChunkTree::Update(const Array<Object*>& cameras)
         }
 
     activeNodes.RemoveAll(false, true);
-    activeNodes.Grow(terrain->GetChunkCount());
+    if (activeNodes.GetCapacity() < terrain->GetChunkCount())
+        activeNodes.Grow(terrain->GetChunkCount() - activeNodes.GetCapacity());
     for (u32 root : roots)
         if (!SelectNodes(root))
             AddActiveNode(root);
@@ -141,8 +144,8 @@ bool TerrainChunkTree::SelectNodes(u32 index)
 {
     const Node& node = *nodes[index];
     bool large = false;
-    for (const Object* camera : cameraObjects)
-        large = large || CameraOf(camera)->ComputeScreenSize(node.box) >= lodSwitchThreshold;
+    for (const ObjectCameraAttributes* camera : cameraAttributes)
+        large = large || camera->ComputeScreenSize(node.box) >= lodSwitchThreshold;
     if (!large)
         return false;
     bool refined[4] = {false, false, false, false};
@@ -169,6 +172,9 @@ bool TerrainChunkTree::SelectNodes(u32 index)
 
 void TerrainChunkTree::AddActiveNode(u32 index)
 {
+    // A drawn node and its ancestors may come to hold textures and meshes again.
+    for (u32 up = index; up < nodes.GetCount() && nodes[up]->released; up = nodes[up]->parent)
+        nodes[up]->released = false;
     const Node& node = *nodes[index];
     ActiveNode active;
     active.node = index;
@@ -248,8 +254,12 @@ u32 TerrainChunkTree::FindTextureSource(u32 activeIndex)
     return result;
 }
 
+// A subtree released and not drawn since holds nothing: it is not walked again.
 void TerrainChunkTree::ReleaseSubtree(u32 index)
 {
+    if (nodes[index]->released)
+        return;
+    nodes[index]->released = true;
     ReleaseNodeMesh(index);
     for (u32 slot = 0; slot < 3; ++slot)
         ReleaseNodeTexture(index, slot);
