@@ -218,8 +218,9 @@ TEST_F(Streaming, URLModeDownloadsThroughTheCacheWithEncodedNames)
     EXPECT_EQ(cache.added.size(), 1u);
     const TerrainChunkTree& tree = t.GetChunkTree();
     for (u32 i = 0; i < tree.GetNodeCount(); ++i) {
-        if (tree.GetNodeAt(i).chunk == 0)
+        if (tree.GetNodeAt(i).chunk == 0) {
             EXPECT_NE(tree.GetNodeAt(i).textures[0], nullptr);
+        }
     }
 
     // Names that would leave the cache are refused before the cache is asked.
