@@ -168,7 +168,12 @@ TEST_F(SectorManagerTest, TerrainSplitsAcrossBeforeItSplitsUp)
     Terrain* terrain = scene->GetTerrain();
     for (float x : {0.0f, 32.0f})
         for (float z : {0.0f, 32.0f})
-            terrain->AddChunkBox(Box{{x, 0, z}, {x + 32, 100, z + 32}});
+        {
+            u32 index = 0;
+            ASSERT_TRUE(terrain->AddChunk(index));
+            terrain->GetChunkAt(index)->SetBox(Box{{x, 0, z}, {x + 32, 100, z + 32}});
+        }
+    terrain->ComputeBounds();
     ASSERT_TRUE(Sectors().Sectorize());
     // The terrain's box, a tenth of its height wider above and below.
     ExpectBox(Sectors().GetSectorAt(0).box, Vector3(0, -10, 0), Vector3(64, 110, 64));

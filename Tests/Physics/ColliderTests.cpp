@@ -233,16 +233,17 @@ TEST_F(TerrainChunks, GridLayoutAndRayHits)
         f32 firstX, lastX;
     };
     const Case cases[] = {{5, 10, -4, 4}, {4, 9, -3, 6}};
-    Object* place = NewObject(0, {100, 0, 0});
     for (const Case& c : cases) {
-        TerrainChunk* chunk = terrain->AddChunkRecord();
-        chunk->object = place;
-        chunk->minX = 0;
-        chunk->maxX = c.width;
-        chunk->sampleCount = c.samples;
-        chunk->samples.AddEmpty(u32(c.samples) * c.samples, true);
-        for (TerrainChunk::Sample& sample : chunk->samples)
-            sample.height = 2.0f;
+        u32 index = 0;
+        ASSERT_TRUE(terrain->AddChunk(index));
+        TerrainChunk* chunk = terrain->GetChunkAt(index);
+        chunk->GetObject()->GetTransform().SetTranslation({100, 0, 0}, kGlobalSpace);
+        chunk->GetObject()->Update(true);
+        chunk->SetBox(Box{{0, -1, 0}, {c.width, 3, c.width}});
+        ASSERT_TRUE(chunk->GetGeometryMap().SetSize(c.samples));
+        for (u8 iz = 0; iz < c.samples; ++iz)
+            for (u8 ix = 0; ix < c.samples; ++ix)
+                chunk->GetGeometryMap().SetHeight(iz, ix, 2.0f);
     }
     world->Reset();
     ASSERT_EQ(world->GetTerrainChunkGeomCount(), 2u);

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/XMLTemplate.h"
@@ -78,6 +79,11 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     nullptr,
     nullptr,
     &SoundBank::Create,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    &TerrainHeightMap::Create,
 };
 
 bool Contains(const Array<Resource*, MemoryCategory::Resources>& list, const Resource* resource)

@@ -268,19 +268,21 @@ void SceneDynamicsManager::EnableColliderGeom(unsigned long key, bool enabled)
 
 namespace {
 
-// The chunk grid: n x n vertices on whole-number cells around the chunk's origin.
+// The chunk grid: n x n vertices on whole-number cells around the chunk's origin, column k
+// and row r taking sample (r, k) of the chunk's geometry map.
 bool BuildChunkMesh(const TerrainChunk& chunk, Vertices& vertices, Indices& indices)
 {
-    const u32 n = chunk.sampleCount;
-    if (n < 2 || chunk.samples.GetCount() < n * n)
+    const TerrainGeometryMap& map = chunk.GetGeometryMap();
+    const u32 n = map.GetSide();
+    if (n < 2 || map.GetElementCount() != n * n)
         return false;
-    const f32 cell = std::floor(std::fabs(chunk.maxX - chunk.minX) / static_cast<f32>(n - 1));
+    const f32 cell = std::floor(std::fabs(chunk.GetBox().max.x - chunk.GetBox().min.x) / static_cast<f32>(n - 1));
     const f32 half = static_cast<f32>((n - 1) >> 1) * cell;
     for (u32 r = 0; r < n; ++r)
         for (u32 k = 0; k < n; ++k) {
             const f32 x = std::trunc(cell * static_cast<f32>(k) - half);
             const f32 z = std::trunc(cell * static_cast<f32>(r) - half);
-            if (vertices.Add({x, chunk.samples[n * k + r].height, z}) == kInvalidIndex)
+            if (vertices.Add({x, map.GetElementAt(n * k + r).height, z}) == kInvalidIndex)
                 return false;
         }
     for (u32 r = 0; r + 1 < n; ++r)
@@ -300,18 +302,18 @@ void SceneDynamicsManager::CreateTerrainChunkGeom(u32 chunk)
 {
     Terrain* terrain = scene != nullptr ? scene->GetTerrain() : nullptr;
     if (terrain == nullptr || (terrain->GetFlags() & Terrain::kFlagChunkCollisions) == 0 ||
-        chunk >= terrain->GetChunkRecordCount())
+        chunk >= terrain->GetChunkCount())
         return;
     DestroyTerrainChunkGeom(chunk);
     if (space == nullptr)
         return;
     terrainMutex.Lock();
-    const TerrainChunk& source = terrain->GetChunkRecordAt(chunk);
+    const TerrainChunk& source = *terrain->GetChunkAt(chunk);
     Vertices vertices;
     Indices indices;
     if (BuildChunkMesh(source, vertices, indices) && !indices.IsEmpty())
         if (ODEStaticGeom* record = BuildStaticGeom(nullptr, chunk, vertices, indices); record != nullptr) {
-            const Vector3 p = source.object != nullptr ? source.object->GetTransform().GetGlobalTranslation() : Vector3();
+            const Vector3 p = source.GetPosition();
             dGeomSetPosition(record->geometry, p.x, p.y, p.z);
             if (!terrainGeoms.Add(chunk, record))
                 DestroyStaticGeom(record);
@@ -335,7 +337,7 @@ void SceneDynamicsManager::RebuildTerrainChunkGeoms()
     Terrain* terrain = scene != nullptr ? scene->GetTerrain() : nullptr;
     if (world == nullptr || space == nullptr || terrain == nullptr)
         return;
-    for (u32 i = 0; i < terrain->GetChunkRecordCount(); ++i)
+    for (u32 i = 0; i < terrain->GetChunkCount(); ++i)
         CreateTerrainChunkGeom(i);
 }
 

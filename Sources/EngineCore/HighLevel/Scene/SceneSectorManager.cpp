@@ -276,7 +276,7 @@ Box SceneSectorManager::ComputeRootBox() const
     if (scene == nullptr)
         return box;
     if (const Terrain* terrain = ChunkedTerrain(*scene)) {
-        box = terrain->GetBoundingBox();
+        box = terrain->GetBounds();
         const f32 height = std::fabs(box.max.y - box.min.y);
         box.min.y -= 0.1f * height;
         box.max.y += 0.1f * height;
@@ -420,7 +420,7 @@ u32 SceneSectorManager::CountItemsInBox(const Box& box, Array<Vector3, MemoryCat
     ForEachObjectWith(*scene, ObjectType::kShape, [&](const Object& object) { count(object.GetBoundingBox()); });
     if (const Terrain* terrain = ChunkedTerrain(*scene))
         for (u32 i = 0; i < terrain->GetChunkCount(); ++i)
-            count(terrain->GetChunkBoxAt(i));
+            count(terrain->GetChunkAt(i)->GetBox());
     return inside;
 }
 

@@ -1,29 +1,77 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Terrain/TerrainGeometryMap.h"
 #include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Maths/Scalar.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
+#include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Corvane::EngineCore {
 
+class File;
 class Object;
 
-// Stand-in until the terrain lands: what the physics world reads of one terrain chunk to build
-// its collision mesh. The chunk's object places it; samples are n x n, column k and row r at
-// index n x k + r, each 8 bytes whose first float is the height.
+// One square piece of a terrain: its box, its object (placing it and carrying its mesh and
+// collision), its heights and normals, the names of its three textures and its vegetation.
 class TerrainChunk {
 public:
-    struct Sample {
-        f32 height = 0.0f;
-        f32 extra = 0.0f;
+    // Flags that describe runtime state and are cleared on load.
+    static constexpr u32 kLoadClearedFlags = 0x2 | 0x4 | 0x8 | 0x10;
+
+    struct EntityAnchor {
+        Vector3 position;       // relative to the chunk's position
+        i8 orientation[9] = {}; // rows width, up, depth, scaled by 127
+        u32 color = 0xFFFFFFFF; // packed RGBA; the alpha byte holds the scale
+        f32 sortKey = 0.0f;
+    };
+    struct VegetationInfos {
+        Vector3 lastSortPosition;
+        Array<EntityAnchor, MemoryCategory::Terrain> anchors;
     };
 
+    TerrainChunk() = default;
+    ~TerrainChunk();
+    TerrainChunk(const TerrainChunk&) = delete;
+    TerrainChunk& operator=(const TerrainChunk&) = delete;
+
+    // The chunk takes over one reference to the object.
+    void SetObject(Object* value);
+    Object* GetObject() const { return object; }
+    Vector3 GetPosition() const;
+
+    u32 GetFlags() const { return flags; }
+    void SetFlags(u32 value) { flags = value; }
+    const Box& GetBox() const { return box; }
+    void SetBox(const Box& value) { box = value; }
+    TerrainGeometryMap& GetGeometryMap() { return geometryMap; }
+    const TerrainGeometryMap& GetGeometryMap() const { return geometryMap; }
+    const String& GetColorMapName() const { return colorMapName; }
+    const String& GetNormalMapName() const { return normalMapName; }
+    const String& GetLightMapName() const { return lightMapName; }
+    void SetTextureNames(const String& color, const String& normal, const String& light);
+    IntegerHashTable<VegetationInfos, MemoryCategory::Terrain>& GetVegetationInfos() { return vegetationInfos; }
+    const IntegerHashTable<VegetationInfos, MemoryCategory::Terrain>& GetVegetationInfos() const
+    {
+        return vegetationInfos;
+    }
+
+    bool Load(File& file, u8 version);
+    bool Save(File& file);
+    // Re-sorts the anchors of a layer far to near when the camera moved or turned enough.
+    void SortEntityAnchors(const Vector3& camera, u32 layer);
+
+private:
+    u32 flags = 0;
+    Box box{{-16.0f, -16.0f, -16.0f}, {16.0f, 16.0f, 16.0f}};
     Object* object = nullptr;
-    f32 minX = 0.0f;
-    f32 maxX = 0.0f;
-    u8 sampleCount = 0;
-    Array<Sample, MemoryCategory::Terrain> samples;
+    TerrainGeometryMap geometryMap;
+    String colorMapName;
+    String normalMapName;
+    String lightMapName;
+    IntegerHashTable<VegetationInfos, MemoryCategory::Terrain> vegetationInfos;
 };
 
 } // namespace Corvane::EngineCore

@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -310,8 +311,11 @@ int AIScriptAPI_Application::SetCurrentUserScene(ScriptFrame& frame)
     Log::MessageF(LogCategory::Scripting, "Changing current user scene to : '%s'", name.GetBuffer());
     if (current != nullptr)
         game->ScheduleSceneUnload(current->GetID());
-    // Terrain streaming addresses are taken once terrains stream; the second argument waits for it.
     if (target != nullptr && (target->IsLoaded() || target->Load(false))) {
+        // The optional second argument is where the scene's terrain streams its textures from.
+        const String streaming = ReadText(frame, 2);
+        if (!streaming.IsEmpty() && target->GetTerrain() != nullptr)
+            target->GetTerrain()->SetStreamingURL(streaming);
         user->SetScene(target);
         frame.PushBoolean(true);
         return 1;

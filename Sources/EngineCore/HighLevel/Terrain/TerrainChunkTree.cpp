@@ -1,0 +1,530 @@
+#include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Maths/Space.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <cmath>
+#include <vector>
+
+namespace Corvane::EngineCore {
+
+TerrainChunkTree::TerrainChunkTree() = default;
+
+TerrainChunkTree::~TerrainChunkTree()
+{
+    Clear();
+}
+
+void TerrainChunkTree::Clear()
+{
+    GFXTexture* kept = nullptr;
+    while (keptTextures.PopFront(kept))
+        kept->Release();
+    if (!inFlightPath.IsEmpty())
+        if (FileManager* files = Kernel::GetInstance()->GetFileManager()) {
+            files->CancelOpenFile(inFlightPath);
+            files->CloseFile(inFlightPath);
+        }
+    inFlightPath.Empty();
+    inFlightName.Empty();
+    for (u32 i = 0; i < nodes.GetCount(); ++i) {
+        Node* node = nodes[i];
+        if (node->object != nullptr)
+            node->object->Release();
+        node->object = nullptr;
+        for (u32 slot = 0; slot < 3; ++slot)
+            ReleaseNodeTexture(i, slot);
+    }
+    for (Node*& node : nodes)
+        Memory::Free(node, true);
+    nodes.RemoveAll(true, false);
+    sharedTextures.RemoveAll(true);
+    roots.RemoveAll(true, false);
+    activeNodes.RemoveAll(true, false);
+    totalDepth = 0;
+}
+
+void TerrainChunkTree::CopySettings(Terrain* owner)
+{
+    terrain = owner;
+    bounds = owner->GetBounds();
+    chunkCountX = owner->GetChunkCountX();
+    chunkCountZ = owner->GetChunkCountZ();
+    const f32 width = std::fabs(bounds.max.x - bounds.min.x);
+    chunkSize = chunkCountX > 0 ? static_cast<u32>(std::trunc(width / static_cast<f32>(chunkCountX))) : 0;
+    lodSwitchThreshold = owner->GetLODSwitchThreshold();
+}
+
+u32 TerrainChunkTree::AllocateNode()
+{
+    Node* node = CORVANE_NEW(Node, MemoryCategory::Terrain);
+    if (node == nullptr)
+        return kNone;
+    const u32 index = nodes.Add(node);
+    if (index == kInvalidIndex)
+        Memory::Free(node, true);
+    return index;
+}
+
+bool TerrainChunkTree::GiveInnerObject(Node& node)
+{
+    ObjectFactory* factory = ObjectFactory::GetInstance();
+    node.object = factory != nullptr ? factory->CreateObject(ObjectType::kShape, 0) : nullptr;
+    if (node.object == nullptr)
+        return false;
+    const Vector3 centre((node.box.min.x + node.box.max.x) * 0.5f, 0.0f, (node.box.min.z + node.box.max.z) * 0.5f);
+    node.object->GetTransform().SetTranslation(centre, kGlobalSpace);
+    node.object->Update(true);
+    return true;
+}
+
+// A leaf takes its chunk's object, box and texture names.
+void TerrainChunkTree::MakeLeaf(Node& node)
+{
+    TerrainChunk* chunk = terrain->GetChunkAt(node.chunk);
+    if (chunk == nullptr)
+        return;
+    node.box = chunk->GetBox();
+    node.object = chunk->GetObject();
+    if (node.object != nullptr)
+        node.object->AddRef();
+    node.names[kSlotColor] = chunk->GetColorMapName();
+    node.names[kSlotNormal] = chunk->GetNormalMapName();
+}
+
+// Build ------------------------------------------------------------------------------------
+
+bool TerrainChunkTree::Build(Terrain* owner)
+{
+    Clear();
+    if (owner == nullptr || owner->GetChunkCount() == 0)
+        return false;
+    CopySettings(owner);
+    const u32 a = chunkCountX;
+    const u32 b = chunkCountZ;
+    const u32 m = a < b ? a : b;
+    const u32 n = m > 0 ? (a > b ? a : b) / m : 0;
+    for (u32 k = 0; k < n; ++k) {
+        const u32 r0 = a < b ? k * m : 0;
+        const u32 c0 = a < b ? 0 : k * m;
+        const u32 root = AllocateNode();
+        if (root == kNone || roots.Add(root) == kInvalidIndex)
+            break;
+        BuildNode(root, r0, r0 + m, c0, c0 + m);
+    }
+    ComputeLevels();
+    Log::MessageF(LogCategory::None, "Terrain quadtree built : %d nodes (total depth : %d)", int(nodes.GetCount()),
+                  int(totalDepth));
+    return true;
+}
+
+bool TerrainChunkTree::BuildNode(u32 index, u32 r0, u32 r1, u32 c0, u32 c1)
+{
+    if (r0 + 1 >= r1 && c0 + 1 >= c1) {
+        nodes[index]->chunk = c0 + chunkCountX * r0;
+        MakeLeaf(*nodes[index]);
+        return true;
+    }
+    u32 children[4];
+    for (u32 k = 0; k < 4; ++k) {
+        children[k] = AllocateNode();
+        if (children[k] == kNone)
+            return false;
+        nodes[children[k]]->parent = index;
+        nodes[index]->children[k] = children[k];
+    }
+    const u32 rm = r0 + (r1 - r0) / 2;
+    const u32 cm = c0 + (c1 - c0) / 2;
+    BuildNode(children[0], r0, rm, c0, cm);
+    BuildNode(children[1], rm, r1, c0, cm);
+    BuildNode(children[2], r0, rm, cm, c1);
+    BuildNode(children[3], rm, r1, cm, c1);
+    Node& node = *nodes[index];
+    node.box = UniteChildren(index);
+    GiveInnerObject(node);
+    return true;
+}
+
+Box TerrainChunkTree::UniteChildren(u32 index)
+{
+    const Node& node = *nodes[index];
+    Box box;
+    bool first = true;
+    for (u32 child : node.children) {
+        if (child >= nodes.GetCount())
+            continue;
+        const Box& c = nodes[child]->box;
+        if (first) {
+            box = c;
+            first = false;
+            continue;
+        }
+        box.min = Vector3(std::fmin(box.min.x, c.min.x), std::fmin(box.min.y, c.min.y), std::fmin(box.min.z, c.min.z));
+        box.max = Vector3(std::fmax(box.max.x, c.max.x), std::fmax(box.max.y, c.max.y), std::fmax(box.max.z, c.max.z));
+    }
+    return first ? node.box : box;
+}
+
+void TerrainChunkTree::ComputeLevels()
+{
+    // Children before parents: a reverse breadth-first order from the roots.
+    std::vector<u32> order;
+    for (u32 root : roots)
+        order.push_back(root);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (u32 child : nodes[order[i]]->children)
+            if (child < nodes.GetCount())
+                order.push_back(child);
+    for (size_t i = order.size(); i-- > 0;) {
+        Node& node = *nodes[order[i]];
+        node.level = node.children[0] < nodes.GetCount() ? static_cast<u8>(nodes[node.children[0]]->level + 1) : 0;
+    }
+    totalDepth = roots.IsEmpty() ? 0 : static_cast<u8>(nodes[roots[0]]->level + 1);
+}
+
+// File section -----------------------------------------------------------------------------
+
+namespace {
+
+struct StoredNode {
+    u32 parent = TerrainChunkTree::kNone;
+    u32 chunk = TerrainChunkTree::kNone;
+    u32 flags = 0;
+    Box box;
+    String names[3];
+    u32 children[4] = {TerrainChunkTree::kNone, TerrainChunkTree::kNone, TerrainChunkTree::kNone,
+                       TerrainChunkTree::kNone};
+};
+
+// Every node reached exactly once from a root, down no deeper than the limit; indices in range;
+// children naming their parent; leaves naming existing chunks.
+bool IsSoundTree(const std::vector<u32>& roots, const std::vector<StoredNode>& stored, u32 chunkCount)
+{
+    const u32 count = static_cast<u32>(stored.size());
+    if (roots.empty() && chunkCount > 0)
+        return false;
+    std::vector<u8> depth(count, 0);
+    std::vector<bool> reached(count, false);
+    std::vector<u32> pending;
+    for (u32 root : roots) {
+        if (root >= count || reached[root] || stored[root].parent != TerrainChunkTree::kNone)
+            return false;
+        reached[root] = true;
+        depth[root] = 1;
+        pending.push_back(root);
+    }
+    while (!pending.empty()) {
+        const u32 index = pending.back();
+        pending.pop_back();
+        const StoredNode& node = stored[index];
+        if (node.chunk != TerrainChunkTree::kNone) {
+            if (node.chunk >= chunkCount)
+                return false;
+            continue;
+        }
+        if (depth[index] >= TerrainChunkTree::kMaxLoadedDepth)
+            return false;
+        for (u32 child : node.children) {
+            if (child >= count || reached[child] || stored[child].parent != index)
+                return false;
+            reached[child] = true;
+            depth[child] = static_cast<u8>(depth[index] + 1);
+            pending.push_back(child);
+        }
+    }
+    for (bool r : reached)
+        if (!r)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool TerrainChunkTree::Load(File& file, u8 version, Terrain* owner)
+{
+    Clear();
+    if (owner == nullptr)
+        return true;
+    CopySettings(owner);
+    u16 rootCount = 0;
+    file.ReadUInt16(rootCount);
+    bool sound = u64(rootCount) * 2 <= file.GetBytesLeftInSection();
+    std::vector<u32> storedRoots;
+    for (u32 i = 0; i < rootCount && sound; ++i) {
+        u16 root = 0;
+        file.ReadUInt16(root);
+        storedRoots.push_back(root);
+    }
+    u16 nodeCount = 0;
+    file.ReadUInt16(nodeCount);
+    sound = sound && u64(nodeCount) * 12 <= file.GetBytesLeftInSection();
+    std::vector<StoredNode> stored;
+    if (sound)
+        stored.resize(nodeCount);
+    for (StoredNode& node : stored) {
+        file.ReadUInt32(node.parent);
+        file.ReadUInt32(node.chunk);
+        file.ReadUInt32(node.flags);
+        if (node.chunk != kNone)
+            continue;
+        file.ReadVector3(node.box.min);
+        file.ReadVector3(node.box.max);
+        file.ReadString(node.names[kSlotColor]);
+        file.ReadString(node.names[kSlotNormal]);
+        if (version >= 18)
+            file.ReadString(node.names[kSlotLight]);
+        for (u32& child : node.children)
+            file.ReadUInt32(child);
+    }
+    if (!sound || !IsSoundTree(storedRoots, stored, owner->GetChunkCount())) {
+        Log::Warning(LogCategory::LoadSave, "Terrain chunk tree section is malformed: the tree is built from the chunks");
+        Build(owner);
+        return true;
+    }
+
+    for (u32 root : storedRoots)
+        roots.Add(root);
+    for (const StoredNode& record : stored) {
+        const u32 index = AllocateNode();
+        if (index == kNone)
+            break;
+        Node& node = *nodes[index];
+        node.parent = record.parent;
+        node.chunk = record.chunk;
+        node.flags = (record.flags & ~kNodeFlagsRuntime) | kNodeFlagMeshNeeded;
+        if (node.IsLeaf()) {
+            MakeLeaf(node);
+            if (TerrainChunk* chunk = terrain->GetChunkAt(node.chunk))
+                node.names[kSlotLight] = chunk->GetLightMapName();
+            continue;
+        }
+        node.box = record.box;
+        for (u32 slot = 0; slot < 3; ++slot)
+            node.names[slot] = record.names[slot];
+        for (u32 k = 0; k < 4; ++k)
+            node.children[k] = record.children[k];
+        GiveInnerObject(node);
+    }
+    if (nodes.GetCount() != stored.size()) {
+        Build(owner);
+        return true;
+    }
+    ComputeLevels();
+    for (u32 root : roots) {
+        BuildNodeMesh(root);
+        StreamNodeTextures(root);
+    }
+    return true;
+}
+
+bool TerrainChunkTree::Save(File& file)
+{
+    // Inner boxes follow their children, deepest first.
+    std::vector<u32> order;
+    for (u32 root : roots)
+        order.push_back(root);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (u32 child : nodes[order[i]]->children)
+            if (child < nodes.GetCount())
+                order.push_back(child);
+    for (size_t i = order.size(); i-- > 0;)
+        if (!nodes[order[i]]->IsLeaf())
+            nodes[order[i]]->box = UniteChildren(order[i]);
+
+    bool written = file.WriteUInt16(static_cast<u16>(roots.GetCount()));
+    for (u32 root : roots)
+        written = file.WriteUInt16(static_cast<u16>(root)) && written;
+    written = file.WriteUInt16(static_cast<u16>(nodes.GetCount())) && written;
+    for (const Node* node : nodes) {
+        written = file.WriteUInt32(node->parent) && file.WriteUInt32(node->chunk) && file.WriteUInt32(node->flags) &&
+                  written;
+        if (node->IsLeaf())
+            continue;
+        written = file.WriteVector3(node->box.min) && file.WriteVector3(node->box.max) && written;
+        for (const String& name : node->names)
+            written = file.WriteString(name) && written;
+        for (u32 child : node->children)
+            written = file.WriteUInt32(child) && written;
+    }
+    return written;
+}
+
+// Queries ----------------------------------------------------------------------------------
+
+namespace {
+
+u32 GridCell(f32 offset, f32 extent, u32 count)
+{
+    if (count == 0 || !(extent > 0.0f))
+        return 0;
+    const f32 f = offset / extent * static_cast<f32>(count);
+    const u32 cell = f > 0.0f ? (f < 4294967040.0f ? static_cast<u32>(f) : 0xFFFFFFFFu) : 0;
+    return cell < count - 1 ? cell : count - 1;
+}
+
+} // namespace
+
+// The chunk under a point and the point's place on it; null when the grid names no chunk
+// there (a zero-width terrain, a grid that is not full).
+const TerrainChunk* TerrainChunkTree::FindChunk(f32 x, f32 z, f32& u, f32& v) const
+{
+    if (terrain == nullptr)
+        return nullptr;
+    const u32 column = GridCell(x - bounds.min.x, std::fabs(bounds.max.x - bounds.min.x), chunkCountX);
+    const u32 row = GridCell(z - bounds.min.z, std::fabs(bounds.max.z - bounds.min.z), chunkCountZ);
+    const u64 index = u64(column) + u64(chunkCountX) * row;
+    if (index >= terrain->GetChunkCount())
+        return nullptr;
+    const f32 size = static_cast<f32>(chunkSize);
+    u = size > 0.0f ? ((z - bounds.min.z) - size * static_cast<f32>(row)) / size : 0.0f;
+    v = size > 0.0f ? ((x - bounds.min.x) - size * static_cast<f32>(column)) / size : 0.0f;
+    return terrain->GetChunkAt(static_cast<u32>(index));
+}
+
+namespace {
+
+// The stored sample nearest below (u, v), or null for an empty map.
+const TerrainGeometryMap::Element* NearestSample(const TerrainGeometryMap& map, f32 u, f32 v)
+{
+    const u32 side = map.GetSide();
+    if (side == 0 || map.GetElementCount() != side * side)
+        return nullptr;
+    auto step = [side](f32 t) {
+        const f32 s = std::trunc(t * static_cast<f32>(side - 1));
+        return s > 0.0f ? (s < static_cast<f32>(side - 1) ? static_cast<u32>(s) : side - 1) : 0u;
+    };
+    return &map.GetElementAt(step(u) + side * step(v));
+}
+
+} // namespace
+
+f32 TerrainChunkTree::GetHeightAt(bool interpolate, f32 x, f32 z) const
+{
+    f32 u = 0.0f;
+    f32 v = 0.0f;
+    const TerrainChunk* chunk = FindChunk(x, z, u, v);
+    if (chunk == nullptr)
+        return 0.0f;
+    if (interpolate)
+        return chunk->GetGeometryMap().SampleHeight(u, v);
+    const TerrainGeometryMap::Element* sample = NearestSample(chunk->GetGeometryMap(), u, v);
+    return sample != nullptr ? sample->height : 0.0f;
+}
+
+Vector3 TerrainChunkTree::GetNormalAt(bool interpolate, f32 x, f32 z) const
+{
+    f32 u = 0.0f;
+    f32 v = 0.0f;
+    const TerrainChunk* chunk = FindChunk(x, z, u, v);
+    if (chunk == nullptr)
+        return interpolate ? Vector3(0.0f, 1.0f, 0.0f) : Vector3();
+    if (interpolate)
+        return chunk->GetGeometryMap().SampleNormal(u, v);
+    const TerrainGeometryMap::Element* sample = NearestSample(chunk->GetGeometryMap(), u, v);
+    if (sample == nullptr)
+        return Vector3();
+    constexpr f32 k = 1.0f / 127.0f;
+    return Vector3(sample->normal[0] * k, sample->normal[1] * k, sample->normal[2] * k);
+}
+
+void TerrainChunkTree::UpdateSectors()
+{
+    Scene* scene = terrain != nullptr ? terrain->GetScene() : nullptr;
+    SceneSectorManager* sectors = scene != nullptr ? scene->GetSectorManager() : nullptr;
+    if (sectors == nullptr)
+        return;
+    for (Node* node : nodes)
+        if (node->object != nullptr)
+            sectors->UpdateObjectSector(node->object, &node->box);
+}
+
+// Textures and meshes held for nodes -------------------------------------------------------
+
+void TerrainChunkTree::ReleaseNodeTexture(u32 index, u32 slot)
+{
+    if (index >= nodes.GetCount() || slot >= 3)
+        return;
+    Node& node = *nodes[index];
+    if (!inFlightName.IsEmpty() && node.names[slot] == inFlightName) {
+        if (FileManager* files = Kernel::GetInstance()->GetFileManager()) {
+            files->CancelOpenFile(inFlightPath);
+            files->CloseFile(inFlightPath);
+        }
+        inFlightName.Empty();
+        inFlightPath.Empty();
+        node.flags &= ~kNodeFlagOpening[slot];
+    }
+    if (node.textures[slot] == nullptr)
+        return;
+    if (node.keys[slot] != 0)
+        ReleaseSharedTextureRef(node.keys[slot]);
+    node.keys[slot] = 0;
+    node.textures[slot]->Release();
+    node.textures[slot] = nullptr;
+}
+
+void TerrainChunkTree::ReleaseNodeMesh(u32 index)
+{
+    if (index < nodes.GetCount())
+        nodes[index]->flags |= kNodeFlagMeshNeeded;
+}
+
+bool TerrainChunkTree::BuildNodeMesh(u32 /*index*/)
+{
+    return true;
+}
+
+void TerrainChunkTree::KeepTexture(GFXTexture* texture)
+{
+    if (texture == nullptr)
+        return;
+    for (u32 k = 0; k < keptTextures.GetCount(); ++k)
+        if (keptTextures.GetAt(k) == texture)
+            return;
+    GFXTexture* oldest = nullptr;
+    if (keptTextures.GetCount() == kKeepRingSize && keptTextures.PopFront(oldest))
+        oldest->Release();
+    texture->AddRef();
+    keptTextures.PushBack(texture);
+}
+
+GFXTexture* TerrainChunkTree::FindSharedTexture(u32 key) const
+{
+    u32 slot = 0;
+    return key != 0 && sharedTextures.SearchIndex(key, slot) ? sharedTextures.GetValueAt(slot).texture : nullptr;
+}
+
+void TerrainChunkTree::AddSharedTextureRef(u32 key, GFXTexture* texture)
+{
+    if (key == 0)
+        return;
+    u32 slot = 0;
+    if (sharedTextures.SearchIndex(key, slot)) {
+        ++sharedTextures.GetValueAt(slot).count;
+        return;
+    }
+    sharedTextures.Add(key, TextureInfo{texture, 1});
+}
+
+void TerrainChunkTree::ReleaseSharedTextureRef(u32 key)
+{
+    u32 slot = 0;
+    if (key == 0 || !sharedTextures.SearchIndex(key, slot))
+        return;
+    if (--sharedTextures.GetValueAt(slot).count == 0)
+        sharedTextures.RemoveAt(slot);
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,236 @@
+// Chunk textures streamed in file mode through the kernel's file manager: the file names asked
+// for and the streaming status as files arrive. A running kernel serves every test here.
+#include "../Terrain/TerrainTestsSupport.h"
+
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+using namespace TerrainTestsSupport;
+
+namespace {
+
+class Streaming : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
+        // Textures are created on the recording GL table.
+        ASSERT_TRUE(Kernel::GetInstance()->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
+        folder = TempPath("stream_" + std::to_string(++round) + "/");
+        for (const char* part : {"", "Resources", "Resources/Textures"})
+            mkdir((folder + part).c_str(), 0700);
+        Kernel::GetInstance()->SetDataFolder(String(folder.c_str()));
+    }
+    void TearDown() override
+    {
+        terrain.reset();
+        for (Object* object : objects)
+            object->Release();
+        Kernel::GetInstance()->SetCurrentDataProfileName(String(""));
+        Kernel::GetInstance()->SetDataFolder(String(""));
+        Kernel::GetInstance()->Shutdown();
+    }
+
+    // A 2 x 2 grid whose chunks have the given colour and normal map names; drawn at leaf level.
+    Terrain& Grid(const std::vector<std::pair<std::string, std::string>>& names)
+    {
+        terrain = std::make_unique<Terrain>();
+        for (u32 i = 0; i < 4; ++i) {
+            u32 index = 0;
+            EXPECT_TRUE(terrain->AddChunk(index));
+            TerrainChunk* chunk = terrain->GetChunkAt(index);
+            const f32 x0 = 32.0f * f32(i % 2), z0 = 32.0f * f32(i / 2);
+            chunk->SetBox(Box{{x0, 0, z0}, {x0 + 32, 10, z0 + 32}});
+            chunk->GetObject()->GetTransform().SetTranslation({x0 + 16, 0, z0 + 16}, kGlobalSpace);
+            chunk->GetObject()->Update(true);
+            if (i < names.size())
+                chunk->SetTextureNames(String(names[i].first.c_str()), String(names[i].second.c_str()), String(""));
+        }
+        terrain->ComputeBounds();
+        EXPECT_TRUE(terrain->GetChunkTree().Build(terrain.get()));
+        terrain->SetLODSwitchThreshold(0.0f);
+        return *terrain;
+    }
+
+    Array<Object*>& Cameras()
+    {
+        if (cameras.IsEmpty()) {
+            Object* camera = ObjectFactory::GetInstance()->CreateObject(ObjectType::kCamera, 0);
+            camera->GetTransform().SetTranslation({32, 50, 150}, kParentSpace);
+            camera->Update(true);
+            static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera))->UpdateProjection(0, 1.0f);
+            objects.push_back(camera);
+            cameras.Add(camera);
+        }
+        return cameras;
+    }
+
+    void WriteFile(const std::string& relative, const Bytes& bytes) { WriteWholeFile(folder + relative, bytes); }
+
+    // A 2 x 2 uncompressed 32-bit image.
+    static Bytes SmallImage()
+    {
+        Bytes image = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+        image.insert(image.end(), 16, 0x80);
+        return image;
+    }
+
+    GLESRecorder gl;
+    std::string folder;
+    std::unique_ptr<Terrain> terrain;
+    std::vector<Object*> objects;
+    Array<Object*> cameras;
+    static int round;
+};
+
+int Streaming::round = 0;
+
+TEST_F(Streaming, FileNamesCarryTheDataProfileAfterTheNameOrBeforeItForNormalMaps)
+{
+    struct Case {
+        const char* profile;
+        const char* color;
+        const char* normal;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"", "Ground/c0", "", "Resources/Textures/Ground/c0.pvr"},
+        {"hi", "Ground/c0", "", "Resources/Textures/Ground/c0@hi.pvr"},
+        {"hi", "", "Ground/n0", "Resources/Textures/@hiGround/n0.pvr"},
+        {"", "", "Ground/n0", "Resources/Textures/Ground/n0.pvr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.file);
+        Kernel::GetInstance()->SetCurrentDataProfileName(String(c.profile));
+        Scene* scene = CORVANE_NEW(Scene, MemoryCategory::None);
+        Terrain& t = Grid({{c.color, c.normal}});
+        t.SetScene(scene);
+        t.Update(Cameras());
+        EXPECT_STREQ(t.GetChunkTree().GetInFlightPath().GetBuffer(), (folder + c.file).c_str());
+        terrain.reset();
+        scene->Release();
+    }
+}
+
+TEST_F(Streaming, StatusRisesAsTheFilesArrive)
+{
+    for (const char* name : {"t0", "t1", "t2"}) {
+        WriteFile(std::string("Resources/Textures/") + name + ".pvr", Bytes(16, 0x55));
+        WriteFile(std::string("Resources/Textures/") + name + ".tga", SmallImage());
+    }
+    Terrain& t = Grid({{"t0", ""}, {"t1", ""}, {"t2", ""}}); // chunk 3 has no textures to wait for
+    t.Update(Cameras());
+    EXPECT_FLOAT_EQ(t.GetStatus(), 0.25f);
+    FileManager* files = Kernel::GetInstance()->GetFileManager();
+    for (int turn = 0; turn < 3000 && t.GetStatus() < 1.0f; ++turn) {
+        files->Update();
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+        t.Update(Cameras());
+    }
+    EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
+    // Drawn nodes take their textures as they are when the frame starts.
+    t.Update(Cameras());
+    const TerrainChunkTree& tree = t.GetChunkTree();
+    for (u32 i = 0; i < tree.GetActiveNodeCount(); ++i) {
+        const auto& active = tree.GetActiveNodeAt(i);
+        const bool named = tree.GetNodeAt(active.node).chunk < 3;
+        EXPECT_EQ(active.textures[0] != nullptr, named);
+    }
+}
+
+TEST_F(Streaming, AMissingFileFailsItsSlotForGood)
+{
+    Terrain& t = Grid({{"absent", ""}});
+    FileManager* files = Kernel::GetInstance()->GetFileManager();
+    const TerrainChunkTree& tree = t.GetChunkTree();
+    u32 leaf = 0;
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i)
+        if (tree.GetNodeAt(i).chunk == 0)
+            leaf = i;
+    for (int turn = 0; turn < 3000 && (tree.GetNodeAt(leaf).flags & 0x4) == 0; ++turn) {
+        t.Update(Cameras());
+        files->Update();
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    EXPECT_NE(tree.GetNodeAt(leaf).flags & 0x4, 0u);
+    EXPECT_EQ(tree.GetNodeAt(leaf).flags & 0x20, 0u);
+    // A failed leaf is no longer eligible and not waited for: nothing is left to stream.
+    t.Update(Cameras());
+    EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
+}
+
+TEST_F(Streaming, NamesThatLeaveTheDataFolderAreRefused)
+{
+    Terrain& t = Grid({{"../../outside", ""}});
+    t.Update(Cameras());
+    EXPECT_TRUE(t.GetChunkTree().GetInFlightPath().IsEmpty());
+    const TerrainChunkTree& tree = t.GetChunkTree();
+    bool failed = false;
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i)
+        failed = failed || (tree.GetNodeAt(i).chunk == 0 && (tree.GetNodeAt(i).flags & 0x4) != 0);
+    EXPECT_TRUE(failed);
+}
+
+// The client cache in its least form: a status the test sets and the downloads asked for.
+struct CacheRecord {
+    float status = -1.0f;
+    std::vector<std::string> statusAsked;
+    std::vector<std::pair<std::string, std::string>> added;
+};
+
+TEST_F(Streaming, URLModeDownloadsThroughTheCacheWithEncodedNames)
+{
+    static CacheRecord cache;
+    cache = CacheRecord();
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetCacheGetFileStatusCallback(
+        [](const String& path, void*) {
+            cache.statusAsked.push_back(path.GetBuffer());
+            return cache.status;
+        },
+        nullptr);
+    kernel->SetCacheAddFileCallback(
+        [](const String& path, const String& uri, const String&, bool, void*) {
+            cache.added.emplace_back(path.GetBuffer(), uri.GetBuffer());
+        },
+        nullptr);
+    WriteFile("Resources/Textures/my tex.tga", SmallImage());
+    Terrain& t = Grid({{"my tex", ""}});
+    t.SetStreamingURL(String("http://127.0.0.1/base"));
+    t.Update(Cameras());
+    ASSERT_EQ(cache.added.size(), 1u);
+    EXPECT_NE(cache.added[0].first.find("my tex.dds"), std::string::npos);
+    EXPECT_EQ(cache.added[0].second, "http://127.0.0.1/base/Resources/Textures/my%20tex.dds");
+    EXPECT_FLOAT_EQ(t.GetStatus(), 0.75f);
+
+    cache.status = 1.0f; // downloaded
+    t.Update(Cameras());
+    t.Update(Cameras());
+    EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
+    EXPECT_EQ(cache.added.size(), 1u);
+    const TerrainChunkTree& tree = t.GetChunkTree();
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i) {
+        if (tree.GetNodeAt(i).chunk == 0) {
+            EXPECT_NE(tree.GetNodeAt(i).textures[0], nullptr);
+        }
+    }
+
+    // Names that would leave the cache are refused before the cache is asked.
+    const size_t asked = cache.statusAsked.size();
+    Terrain& escaping = Grid({{"../../escape", ""}});
+    escaping.SetStreamingURL(String("http://127.0.0.1/base"));
+    escaping.Update(Cameras());
+    EXPECT_EQ(cache.statusAsked.size(), asked);
+    kernel->SetCacheGetFileStatusCallback(nullptr, nullptr);
+    kernel->SetCacheAddFileCallback(nullptr, nullptr);
+}
+
+} // namespace
