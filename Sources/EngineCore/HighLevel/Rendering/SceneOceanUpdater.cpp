@@ -24,6 +24,11 @@ SceneOceanUpdater::~SceneOceanUpdater()
     ServiceTrace::Record("SceneOceanUpdater::~SceneOceanUpdater");
     StopAndWait(kStopTimeoutMilliseconds);
     mutex.Lock();
+    // Requests that will never run must not leave their scenes waiting (a scene withdraws its
+    // requests when it goes, so every scene still in the ring is alive).
+    if (!IsRunning())
+        for (u32 i = 0; i < count; ++i)
+            ring[(head + i) % kRingSize].scene->GetOcean().busy.store(0, std::memory_order_release);
     head = 0;
     count = 0;
     mutex.Unlock();
