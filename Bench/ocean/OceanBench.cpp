@@ -200,30 +200,44 @@ void HeightField128VersusFFTW(benchmark::State& state)
     std::printf("ratio heightfield_128_vs_fftw %.3f\n", bestOurs / bestReference);
 }
 
-// The displacement, fade, normals and upload of one frame, written plainly over a buffer of the
-// same layout.
+// The displacement, fade, normals and upload of one frame, written plainly over the floats of
+// a buffer of the same layout (position, normal, texture coordinates: 8 floats a vertex).
 void PlainSurfaceUpdate(GFXVertexBuffer& vertices, const SceneOcean& o, const Vector3& camera)
 {
     vertices.Lock(GFXVertexBuffer::kLockReadWrite);
+    f32* data = reinterpret_cast<f32*>(vertices.GetLockedData());
     const f32* field = o.heights->GetReal();
     const f32 radius = 0.75f * kN * o.unitSize;
-    const i32 u = i32(std::trunc(o.position.x / o.unitSize)) % i32(kN), v = i32(std::trunc(o.position.z / o.unitSize)) % i32(kN);
+    const i32 u = i32(std::trunc(o.position.x / o.unitSize)) % i32(kN);
+    const i32 v = i32(std::trunc(o.position.z / o.unitSize)) % i32(kN);
     const u32 uu = u32(u < 0 ? u + i32(kN) : u), vv = u32(v < 0 ? v + i32(kN) : v);
     for (u32 i = 0; i < kN; ++i) {
         for (u32 j = 0; j < kN; ++j) {
-            Vector3 p = vertices.GetPosition(i * kN + j);
-            const f32 d = (Vector3(o.position.x + p.x, o.position.y, o.position.z + p.z) - camera).GetLength();
-            const f32 fade = std::max(0.0f, 1.0f - d / radius);
-            p.y = fade * o.wavesAmplitude * (field[((uu + i) % kN) * kN + (vv + j) % kN] - 0.5f);
-            vertices.SetPosition(i * kN + j, p);
+            f32* p = data + 8 * (i * kN + j);
+            const f32 dx = o.position.x + p[0] - camera.x, dy = o.position.y - camera.y,
+                      dz = o.position.z + p[2] - camera.z;
+            const f32 fade = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy + dz * dz) / radius);
+            p[1] = fade * o.wavesAmplitude * (field[((uu + i) % kN) * kN + (vv + j) % kN] - 0.5f);
         }
     }
     for (u32 i = 1; i + 1 < kN; ++i) {
         for (u32 j = 1; j + 1 < kN; ++j) {
-            const u32 k = i * kN + j;
-            const Vector3 along = (vertices.GetPosition(k + 1) - vertices.GetPosition(k - 1)).GetNormalized();
-            const Vector3 across = (vertices.GetPosition(k + kN) - vertices.GetPosition(k - kN)).GetNormalized();
-            vertices.SetNormal(k, along.Cross(across));
+            f32* p = data + 8 * (i * kN + j);
+            f32 a[3], b[3];
+            for (int c = 0; c < 3; ++c) {
+                a[c] = p[8 + c] - p[-8 + c];
+                b[c] = p[8 * kN + c] - p[-8 * i32(kN) + c];
+            }
+            const f32 la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+            const f32 lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+            const f32 sa = la > 0.0f ? 1.0f / la : 0.0f, sb = lb > 0.0f ? 1.0f / lb : 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                a[c] *= sa;
+                b[c] *= sb;
+            }
+            p[3] = a[1] * b[2] - a[2] * b[1];
+            p[4] = a[2] * b[0] - a[0] * b[2];
+            p[5] = a[0] * b[1] - a[1] * b[0];
         }
     }
     vertices.Unlock();
