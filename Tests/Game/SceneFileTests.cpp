@@ -283,7 +283,7 @@ TEST_F(SceneFile, ScenesInASubFolderKeepTheirNamesThroughLoadsAndSaves)
     Resource* sky = Texture("Levels/Sky");
     scene.SetSkyBoxTopFaceMap(static_cast<GFXTexture*>(sky));
     scene.SetBackgroundMap(1, sky);
-    scene.SetOceanFoamTexture(static_cast<GFXTexture*>(sky));
+    scene.SetOceanFoamMap(static_cast<GFXTexture*>(sky));
     sky->Release();
     const u32 holder = AddAt(scene, 0, {})->GetID();
     scene.GetObject(holder)->SetModel(crate);

@@ -1,11 +1,121 @@
 #include "EngineCore/HighLevel/Rendering/SceneOceanUpdater.h"
 
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
+
+#include <unistd.h>
 
 namespace Corvane::EngineCore {
 
-SceneOceanUpdater::SceneOceanUpdater() { ServiceTrace::Record("SceneOceanUpdater::SceneOceanUpdater"); }
+namespace {
+constexpr u32 kStopTimeoutMilliseconds = 10000;
+} // namespace
 
-SceneOceanUpdater::~SceneOceanUpdater() { ServiceTrace::Record("SceneOceanUpdater::~SceneOceanUpdater"); }
+SceneOceanUpdater::SceneOceanUpdater()
+{
+    ServiceTrace::Record("SceneOceanUpdater::SceneOceanUpdater");
+    SetName("SceneOceanUpdaterThread");
+    SetProcessorHint(3);
+    SetPriority(-0.3f);
+}
+
+SceneOceanUpdater::~SceneOceanUpdater()
+{
+    ServiceTrace::Record("SceneOceanUpdater::~SceneOceanUpdater");
+    StopAndWait(kStopTimeoutMilliseconds);
+    mutex.Lock();
+    // Requests that will never run must not leave their scenes waiting (a scene withdraws its
+    // requests when it goes, so every scene still in the ring is alive).
+    if (!IsRunning())
+        for (u32 i = 0; i < count; ++i)
+            ring[(head + i) % kRingSize].scene->GetOcean().busy.store(0, std::memory_order_release);
+    head = 0;
+    count = 0;
+    mutex.Unlock();
+}
+
+bool SceneOceanUpdater::AddRequest(Scene* scene, const Vector3& cameraPosition, f32 oceanTime)
+{
+    if (scene == nullptr || (!IsRunning() && !Start()))
+        return false;
+    mutex.Lock();
+    if (count == kRingSize) {
+        mutex.Unlock();
+        return false;
+    }
+    // Busy is set before the worker can see the request, so that it never clears a busy byte
+    // that was set after it.
+    scene->GetOcean().busy.store(1, std::memory_order_release);
+    ring[(head + count) % kRingSize] = Request{scene, cameraPosition, oceanTime};
+    ++count;
+    mutex.Unlock();
+    return true;
+}
+
+bool SceneOceanUpdater::WithdrawRequests(Scene* scene)
+{
+    mutex.Lock();
+    u32 kept = 0;
+    bool removed = false;
+    for (u32 i = 0; i < count; ++i) {
+        const Request request = ring[(head + i) % kRingSize];
+        if (request.scene == scene)
+            removed = true;
+        else
+            ring[(head + kept++) % kRingSize] = request;
+    }
+    count = kept;
+    // A scene has at most one request whose work is unfinished: one still in the ring means the
+    // one before it (perhaps still in `current`) has already written its results.
+    const bool working = current == scene && !removed;
+    if (removed)
+        scene->GetOcean().busy.store(0, std::memory_order_release);
+    mutex.Unlock();
+    return working;
+}
+
+u32 SceneOceanUpdater::GetPendingCount()
+{
+    mutex.Lock();
+    const u32 pending = count + (current != nullptr ? 1 : 0);
+    mutex.Unlock();
+    return pending;
+}
+
+bool SceneOceanUpdater::TakeOldest(Request& request)
+{
+    mutex.Lock();
+    const bool found = count != 0;
+    if (found) {
+        request = ring[head];
+        head = (head + 1) % kRingSize;
+        --count;
+        current = request.scene;
+    }
+    mutex.Unlock();
+    return found;
+}
+
+void SceneOceanUpdater::FinishCurrent()
+{
+    mutex.Lock();
+    current = nullptr;
+    mutex.Unlock();
+}
+
+u32 SceneOceanUpdater::Run()
+{
+    while (!IsStopRequested()) {
+        Request request;
+        if (TakeOldest(request)) {
+            request.scene->UpdateOceanHeightField(request.oceanTime);
+            FinishCurrent();
+        } else {
+            usleep(1000);
+        }
+        PauseIfRequested();
+    }
+    return 0;
+}
 
 } // namespace Corvane::EngineCore

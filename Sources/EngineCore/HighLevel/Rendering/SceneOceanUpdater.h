@@ -1,15 +1,52 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
 namespace Corvane::EngineCore {
 
-// The ocean simulation worker. Until the ocean lands it starts no thread.
-class SceneOceanUpdater {
-public:
-    SceneOceanUpdater();
-    virtual ~SceneOceanUpdater();
-    SceneOceanUpdater(const SceneOceanUpdater&) = delete;
-    SceneOceanUpdater& operator=(const SceneOceanUpdater&) = delete;
+class Scene;
 
+// The ocean simulation worker: computes a scene's height field and normal map from the requests
+// the main thread posts once per frame. A request carries the ocean time it is for, so the
+// worker never reads a field the main thread changes meanwhile. The worker takes a request out
+// of the ring (under the mutex) before it starts on it, so that a scene can withdraw the
+// requests not yet started and wait only for the one in progress.
+class SceneOceanUpdater : public Thread {
+public:
+    static constexpr u32 kRingSize = 4;
+
+    SceneOceanUpdater();
+    ~SceneOceanUpdater() override;
+
+    // Starts the worker when it does not run; false when it cannot start or the ring is full.
+    // Sets the scene's busy byte on success.
+    bool AddRequest(Scene* scene, const Vector3& cameraPosition, f32 oceanTime);
+    // Removes the scene's requests that have not started (clearing its busy byte when one was
+    // removed) and answers whether the worker may still be writing the scene's results.
+    bool WithdrawRequests(Scene* scene);
+    u32 GetPendingCount();
+
+protected:
+    u32 Run() override;
+
+private:
+    struct Request {
+        Scene* scene;
+        Vector3 cameraPosition;
+        f32 oceanTime;
+    };
+
+    bool TakeOldest(Request& request);
+    void FinishCurrent();
+
+    Mutex mutex;
+    Request ring[kRingSize] = {};
+    u32 head = 0;
+    u32 count = 0;
+    Scene* current = nullptr;
 };
 
 } // namespace Corvane::EngineCore

@@ -614,33 +614,6 @@ void Scene::DestroyTerrain()
     terrain = nullptr;
 }
 
-bool Scene::CreateOcean(u16 gridSize, f32 unitSize, f32 wavesTiling)
-{
-    ocean.gridSize = gridSize;
-    ocean.unitSize = unitSize;
-    ocean.wavesTiling = wavesTiling;
-    ocean.built = true;
-    return true;
-}
-
-void Scene::DestroyOcean(bool keepFoamTexture)
-{
-    ocean.built = false;
-    if (!keepFoamTexture)
-        SetOceanFoamTexture(nullptr);
-}
-
-void Scene::SetOceanFoamTexture(GFXTexture* texture)
-{
-    if (texture == ocean.foamTexture)
-        return;
-    if (texture != nullptr)
-        texture->AddRef();
-    if (ocean.foamTexture != nullptr)
-        ocean.foamTexture->Release();
-    ocean.foamTexture = texture;
-}
-
 // Resources -------------------------------------------------------------------------------------
 
 bool Scene::SearchReferencedResources(u32 objectKind, u32 resourceType, Array<ResourceRef>& resources, bool filter,
@@ -668,8 +641,8 @@ bool Scene::SearchReferencedResources(u32 objectKind, u32 resourceType, Array<Re
             addResource(skyBox[face]);
     if (!skipTerrain && terrain != nullptr)
         found = terrain->SearchReferencedResources(resourceType, resources, filter, objectFlag) || found;
-    if (ocean.built)
-        addResource(ocean.foamTexture);
+    if (HasOcean())
+        addResource(ocean.foamMap);
     return found;
 }
 

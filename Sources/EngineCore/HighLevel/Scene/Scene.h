@@ -18,7 +18,9 @@
 
 namespace Corvane::EngineCore {
 
+class GFXIndexBuffer;
 class GFXTexture;
+class GFXVertexBuffer;
 class Object;
 class ObjectModel;
 class Resource;
@@ -160,10 +162,38 @@ public:
     bool CreateTerrain();
     void DestroyTerrain();
     Terrain* GetTerrain() const { return terrain; }
+
+    // Ocean. Settings live whether or not an ocean exists; an ocean exists while its mesh does.
     SceneOcean& GetOcean() { return ocean; }
-    bool CreateOcean(u16 gridSize, f32 unitSize, f32 wavesTiling);
-    void DestroyOcean(bool keepFoamTexture);
-    void SetOceanFoamTexture(GFXTexture* texture);
+    const SceneOcean& GetOcean() const { return ocean; }
+    bool HasOcean() const { return ocean.meshInstance != nullptr; }
+    // Grid sizes are 1 or a power of two up to the largest allowed (1024 unless set otherwise).
+    bool CreateOcean(u32 gridSize, f32 unitSize, f32 wavesTiling);
+    void DestroyOcean(bool keepFoamMap);
+    static void SetMaxOceanGridSize(u32 size);
+    static u32 GetMaxOceanGridSize();
+    // Both programmable-path switches of the device are on: the ocean shades per pixel.
+    static bool IsOceanShaded();
+    // The ocean updater's work for one request (and once during creation).
+    void UpdateOceanHeightField(f32 oceanTime);
+    void UpdateOcean(f32 dt);
+    void FlattenOceanMesh();
+    void SetOceanWavesAmplitude(f32 amplitude);
+    void SetOceanUseFramebufferAsRefractionMap(bool use);
+    void SetOceanFoamMap(GFXTexture* texture);
+    void SetOceanFoamMapTiling(f32 value) { ocean.foamMapTiling = value; }
+    void SetOceanNormalMapTiling(f32 value) { ocean.normalMapTiling = value; }
+    void SetOceanReflectorBias(f32 value) { ocean.reflectorBias = value; }
+    void SetOceanNormalMapScrollingSpeed(const Vector2& value) { ocean.normalMapScrollingSpeed = value; }
+    void SetOceanFoamMapScrollingSpeed(const Vector2& value) { ocean.foamMapScrollingSpeed = value; }
+    void SetOceanSurfaceColor(u32 color);
+    void SetOceanUnderwaterFogColor(u32 color);
+    void SetOceanUnderwaterFogDensity(f32 density);
+    f32 GetOceanHeight(f32 x, f32 z);
+    Vector3 GetOceanNormal(f32 x, f32 z);
+    // The ocean section of the scene file (the caller opens and closes the section).
+    void LoadOcean(File& file, u8 version);
+    void SaveOcean(File& file);
 
     bool SearchReferencedResources(u32 objectKind, u32 resourceType, Array<ResourceRef>& resources, bool filter,
                                    bool objectFlag, bool skipTerrain);
@@ -306,7 +336,6 @@ private:
     void LoadBackground(File& file, u8 version);
     void LoadBackgroundSlot(File& file, u32 slot);
     void LoadSkyBox(File& file);
-    void LoadOcean(File& file, u8 version);
     void LoadShadowAmbient(File& file, u8 version);
     bool LoadObjects(File& file);
     bool LoadObjectLists(File& file);
@@ -323,10 +352,27 @@ private:
     void SaveSettings(File& file);
     void SaveBackground(File& file);
     void SaveSkyBox(File& file);
-    void SaveOcean(File& file);
     void SaveObjects(File& file);
     void SaveTags(File& file);
     void SaveManagers(File& file);
+
+    // Ocean.
+    void BuildOceanSpectrum();
+    bool BuildOceanMesh(bool shaded);
+    bool FillOceanVertices(GFXVertexBuffer& vertices, bool shaded);
+    bool FillOceanIndices(GFXIndexBuffer& indices);
+    void BuildOceanObject(bool refractionWanted);
+    void AllocateOceanNormalMap();
+    void ReleaseOceanNormalMap();
+    void UpdateOceanNormalMap(u32 n);
+    static u8 ToNormalByte(f32 component);
+    void RebuildOcean(f32 dt);
+    void PlaceOceanObject(const Vector3& camera);
+    void DisplaceOceanVertices(GFXVertexBuffer& vertices, const Vector3& camera);
+    static Vector3 OceanVertexNormal(const u8* position, u32 stride, u32 n);
+    void ComputeOceanNormals(GFXVertexBuffer& vertices);
+    void ComputeOceanColors(GFXVertexBuffer& vertices, const Vector3& camera);
+    bool SampleOcean(f32 x, f32 z, bool normal, Vector3& result);
 
     // Update.
     void UpdatePaused();

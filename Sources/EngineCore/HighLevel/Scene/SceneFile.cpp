@@ -484,11 +484,11 @@ void Scene::LoadOcean(File& file, u8 v)
     SceneOcean& o = ocean;
     u8 present = 0;
     file.ReadUInt8(present);
-    file.ReadVector3(o.offset);
+    file.ReadVector3(o.position);
     file.ReadUInt16(o.gridSize);
     for (f32* value : {&o.unitSize, &o.wavesAmplitude, &o.wavesTiling, &o.wavesFrequency})
         ReadFloat(file, *value);
-    file.ReadVector2(o.direction);
+    file.ReadVector2(o.wind);
     ReadColor(file, o.surfaceColor);
     ReadColor(file, o.underwaterFogColor);
     for (f32* value : {&o.underwaterFogDensity, &o.reflectionNoiseScale, &o.refractionNoiseScale,
@@ -497,15 +497,15 @@ void Scene::LoadOcean(File& file, u8 v)
         ReadFloat(file, *value);
     String foamName;
     file.ReadString(foamName);
-    if (v >= 33)
+    if (v > 32)
         ReadFloat(file, o.reflectorBias);
-    if (v >= 36)
+    if (v > 35)
         ReadFloat(file, o.depthAttenuationFactor);
-    if (v >= 40)
-        file.ReadUInt16(o.useFramebufferAsRefractionMap);
+    if (v > 39)
+        file.ReadUInt16(o.flags);
     if (!foamName.IsEmpty()) {
         if (Resource* foam = LoadMap(ResourceType::Texture, foamName)) {
-            SetOceanFoamTexture(static_cast<GFXTexture*>(foam));
+            SetOceanFoamMap(static_cast<GFXTexture*>(foam));
             foam->Release();
         } else {
             Log::Warning(LogCategory::LoadSave, "Could not load ocean foam texture");
@@ -806,21 +806,21 @@ void Scene::SaveOcean(File& file)
 {
     const SceneOcean& o = ocean;
     file.BeginWriteSection();
-    file.WriteUInt8(o.built ? 1 : 0);
-    file.WriteVector3(o.offset);
+    file.WriteUInt8(HasOcean() ? 1 : 0);
+    file.WriteVector3(o.position);
     file.WriteUInt16(o.gridSize);
     for (f32 value : {o.unitSize, o.wavesAmplitude, o.wavesTiling, o.wavesFrequency})
         file.WriteFloat(value);
-    file.WriteVector2(o.direction);
+    file.WriteVector2(o.wind);
     file.WriteColor(o.surfaceColor);
     file.WriteColor(o.underwaterFogColor);
     for (f32 value : {o.underwaterFogDensity, o.reflectionNoiseScale, o.refractionNoiseScale, o.surfaceColorMaxDistance,
                       o.normalMapTiling, o.foamMapTiling, o.fresnelPower, o.fresnelBias})
         file.WriteFloat(value);
-    file.WriteString(NameOf(o.foamTexture));
+    file.WriteString(NameOf(o.foamMap));
     file.WriteFloat(o.reflectorBias);
     file.WriteFloat(o.depthAttenuationFactor);
-    file.WriteUInt16(o.useFramebufferAsRefractionMap);
+    file.WriteUInt16(o.flags);
     file.EndWriteSection();
 }
 

@@ -65,6 +65,8 @@ void Scene::Update(i32 frame, f32 dt)
         if (elapsed < fadeTime)
             elapsed = elapsed + dt < fadeTime ? elapsed + dt : fadeTime;
         UpdateSensors();
+        if (HasOcean())
+            UpdateOcean(dt);
     }
     if (soundManager != nullptr)
         soundManager->Update(dt);
