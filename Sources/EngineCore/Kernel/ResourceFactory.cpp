@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -74,7 +75,7 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     &SNDSound::Create,
     &SNDMusic::Create,
     nullptr,
-    nullptr,
+    &HUDCursor::Create,
     nullptr,
     nullptr,
     &SoundBank::Create,
