@@ -136,7 +136,7 @@ bool HUDAction::EndCommand()
 // otherwise (a truncated program) the read yields null, never a pointer past the end.
 const char* HUDAction::ReadStringPayload()
 {
-    u32 length = program.Read_u32();
+    u32 length = ReadU32();
     u32 at = program.GetReadPosition();
     Skip(length);
     u32 total = program.GetLength();
@@ -148,16 +148,16 @@ const char* HUDAction::ReadStringPayload()
 
 bool HUDAction::CommandRead_Boolean()
 {
-    switch (program.Read_u8()) {
-    case kTagBoolean: return program.Read_u8() != 0;
+    switch (ReadU8()) {
+    case kTagBoolean: return ReadU8() != 0;
     case kTagInt8: Skip(1); return false;
-    case kTagUInt8: return program.Read_u8() != 0;
+    case kTagUInt8: return ReadU8() != 0;
     case kTagInt16: Skip(2); return false;
-    case kTagUInt16: return program.Read_u16() != 0;
+    case kTagUInt16: return ReadU16() != 0;
     case kTagInt32: Skip(4); return false;
-    case kTagUInt32: return program.Read_u32() != 0;
-    case kTagNumber: return program.Read_float() > 0.0f;
-    case kTagString: Skip(program.Read_u32()); return false;
+    case kTagUInt32: return ReadU32() != 0;
+    case kTagNumber: return ReadF32() > 0.0f;
+    case kTagString: Skip(ReadU32()); return false;
     case kTagPointer: Skip(8); return false;
     case kTagRuntime: return RuntimeRead_Boolean();
     default: return false;
@@ -166,16 +166,16 @@ bool HUDAction::CommandRead_Boolean()
 
 f32 HUDAction::CommandRead_Number()
 {
-    switch (program.Read_u8()) {
-    case kTagBoolean: return f32(program.Read_u8());
-    case kTagInt8: return f32(static_cast<i8>(program.Read_u8()));
-    case kTagUInt8: return f32(program.Read_u8());
-    case kTagInt16: return f32(static_cast<i16>(program.Read_u16()));
-    case kTagUInt16: return f32(program.Read_u16());
-    case kTagInt32: return f32(static_cast<i32>(program.Read_u32()));
-    case kTagUInt32: return f32(program.Read_u32());
-    case kTagNumber: return program.Read_float();
-    case kTagString: Skip(program.Read_u32()); return 0.0f;
+    switch (ReadU8()) {
+    case kTagBoolean: return f32(ReadU8());
+    case kTagInt8: return f32(static_cast<i8>(ReadU8()));
+    case kTagUInt8: return f32(ReadU8());
+    case kTagInt16: return f32(static_cast<i16>(ReadU16()));
+    case kTagUInt16: return f32(ReadU16());
+    case kTagInt32: return f32(static_cast<i32>(ReadU32()));
+    case kTagUInt32: return f32(ReadU32());
+    case kTagNumber: return ReadF32();
+    case kTagString: Skip(ReadU32()); return 0.0f;
     case kTagPointer: Skip(8); return 0.0f;
     case kTagRuntime: return RuntimeRead_Number();
     default: return 0.0f;
@@ -184,7 +184,7 @@ f32 HUDAction::CommandRead_Number()
 
 const char* HUDAction::CommandRead_String()
 {
-    switch (program.Read_u8()) {
+    switch (ReadU8()) {
     case kTagBoolean:
     case kTagInt8:
     case kTagUInt8: Skip(1); return nullptr;
@@ -203,7 +203,7 @@ const char* HUDAction::CommandRead_String()
 
 void* HUDAction::CommandRead_Pointer()
 {
-    switch (program.Read_u8()) {
+    switch (ReadU8()) {
     case kTagBoolean:
     case kTagInt8:
     case kTagUInt8: Skip(1); return nullptr;
@@ -213,7 +213,7 @@ void* HUDAction::CommandRead_Pointer()
     case kTagUInt32:
     case kTagNumber: Skip(4); return nullptr;
     case kTagString: return const_cast<char*>(ReadStringPayload());
-    case kTagPointer: return program.Read_pointer();
+    case kTagPointer: return ReadPointer();
     case kTagRuntime: return RuntimeRead_Pointer();
     default: return nullptr;
     }
@@ -221,7 +221,7 @@ void* HUDAction::CommandRead_Pointer()
 
 void HUDAction::CommandRead_Unknown()
 {
-    switch (program.Read_u8()) {
+    switch (ReadU8()) {
     case kTagBoolean:
     case kTagInt8:
     case kTagUInt8:
@@ -231,7 +231,7 @@ void HUDAction::CommandRead_Unknown()
     case kTagInt32:
     case kTagUInt32:
     case kTagNumber: Skip(4); break;
-    case kTagString: Skip(program.Read_u32()); break;
+    case kTagString: Skip(ReadU32()); break;
     case kTagPointer: Skip(8); break;
     default: break;
     }
@@ -259,7 +259,7 @@ u8 HUDAction::RuntimeKind(u8 code) const
 u8 HUDAction::CommandPeek_Kind()
 {
     u32 at = program.GetReadPosition();
-    u8 tag = program.Read_u8();
+    u8 tag = ReadU8();
     u8 result = HUDActionValueKind::Empty;
     if (tag == kEndByte)
         result = HUDActionValueKind::EndOfCommand;
@@ -272,14 +272,14 @@ u8 HUDAction::CommandPeek_Kind()
     else if (tag == kTagPointer)
         result = HUDActionValueKind::Pointer;
     else if (tag == kTagRuntime)
-        result = RuntimeKind(program.Read_u8());
+        result = RuntimeKind(ReadU8());
     program.SetReadPosition(at);
     return result;
 }
 
 bool HUDAction::RuntimeRead_Boolean()
 {
-    u32 slot = SlotOfCode(program.Read_u8());
+    u32 slot = SlotOfCode(ReadU8());
     if (slot < kSlotCount && slots[slot].kind == HUDActionValueKind::Boolean)
         return slots[slot].value.GetLength() > 0 && slots[slot].value.GetData()[0] != 0;
     return false;
@@ -287,7 +287,7 @@ bool HUDAction::RuntimeRead_Boolean()
 
 f32 HUDAction::RuntimeRead_Number()
 {
-    u8 code = program.Read_u8();
+    u8 code = ReadU8();
     u32 slot = SlotOfCode(code);
     if (slot < kSlotCount) {
         const ValueSlot& value = slots[slot];
@@ -311,7 +311,7 @@ f32 HUDAction::RuntimeRead_Number()
 
 const char* HUDAction::RuntimeRead_String()
 {
-    u32 slot = SlotOfCode(program.Read_u8());
+    u32 slot = SlotOfCode(ReadU8());
     if (slot < kSlotCount && slots[slot].kind == HUDActionValueKind::String && slots[slot].value.GetLength() > 0) {
         const Buffer& value = slots[slot].value;
         const char* text = reinterpret_cast<const char*>(value.GetData());
@@ -322,7 +322,7 @@ const char* HUDAction::RuntimeRead_String()
 
 void* HUDAction::RuntimeRead_Pointer()
 {
-    u8 code = program.Read_u8();
+    u8 code = ReadU8();
     GamePlayer* user = owner != nullptr ? owner->GetOwner() : nullptr;
     if (user == nullptr)
         return nullptr;

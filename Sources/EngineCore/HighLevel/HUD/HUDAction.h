@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <cstring>
+
 namespace Corvane::EngineCore {
 
 class HUDElement;
@@ -105,6 +107,44 @@ private:
     const char* RuntimeRead_String();
     void* RuntimeRead_Pointer();
     void Skip(u32 n) { program.SetReadPosition(program.GetReadPosition() + n); }
+    // Reads at the read position: straight from the bytes when they are all there, else through
+    // the program's own byte rule (past the end reads the first byte).
+    template <typename T>
+    bool ReadDirect(T& value)
+    {
+        u32 at = program.GetReadPosition();
+        u32 length = program.GetLength();
+        if (at > length || length - at < sizeof(T))
+            return false;
+        std::memcpy(&value, program.GetData() + at, sizeof(T));
+        program.SetReadPosition(at + u32(sizeof(T)));
+        return true;
+    }
+    u8 ReadU8()
+    {
+        u8 value;
+        return ReadDirect(value) ? value : program.Read_u8();
+    }
+    u16 ReadU16()
+    {
+        u16 value;
+        return ReadDirect(value) ? value : program.Read_u16();
+    }
+    u32 ReadU32()
+    {
+        u32 value;
+        return ReadDirect(value) ? value : program.Read_u32();
+    }
+    f32 ReadF32()
+    {
+        f32 value;
+        return ReadDirect(value) ? value : program.Read_float();
+    }
+    void* ReadPointer()
+    {
+        void* value;
+        return ReadDirect(value) ? value : program.Read_pointer();
+    }
     u8 RuntimeKind(u8 code) const;
     const char* ReadStringPayload();
     bool Append(const void* bytes, u32 size) { return program.AddData(size, bytes); }

@@ -186,7 +186,7 @@ bool HUDAction::Run(bool& done, f32 dt)
         }
         done = false;
         u32 start = program.GetReadPosition();
-        u8 opcode = program.Read_u8();
+        u8 opcode = ReadU8();
         if (opcode < kCallAction || opcode > kInterpolateUVScale)
             continue;
         if (Execute(opcode, start, dt) == Step::EndFrame)

@@ -177,10 +177,38 @@ public:
             Replace(listScrollBarImages[which], texture);
     }
     void SetListOnSelectionChangedAction(HUDAction* action) { firstKindAction = action; }
+    void SetListItemsHeight(f32 value) { listItemHeight = value; }
+    void SetListIconsHeight(f32 value) { listIconsHeight = value; }
+    void SetListTextHeight(f32 value) { textHeight = value; }
+    void SetListTextLetterSpacing(f32 value) { letterSpacing = value; }
+    void SetListTextLineSpacing(f32 value) { lineSpacing = value; }
+    void SetListTextLeftMargin(f32 value) { listTextLeftMargin = value; }
+    void SetListTextRightMargin(f32 value) { listTextRightMargin = value; }
+    void SetListTextCase(u8 value) { textCase = value; }
+    void SetListTextDirection(u8 value) { textDirection = value; }
+    void SetListTextEncoding(u8 value)
+    {
+        textEncoding = value;
+        PrepareTextGlyphs();
+    }
+    void SetListItemsBackgroundColorOdd(u32 color) { listOddItemColor = color; }
+    void SetListItemsBackgroundColorEven(u32 color) { listEvenItemColor = color; }
+    void SetListItemsBackgroundColorSelected(u32 color) { listSelectedItemColor = color; }
+    void SetListItemsForegroundColorSelected(u32 color) { listSelectedTextColor = color; }
+    void SetListScrollBarBackgroundColor(u32 color) { listScrollBarBackgroundColor = color; }
+    void SetListScrollBarForegroundColor(u32 color) { listScrollBarForegroundColor = color; }
+    void SetListScrollBarArrowColor(u32 color) { listScrollBarArrowColor = color; }
+    void SetListVerticalScrollBarWidth(f32 value) { listScrollBarWidth = value; }
+    void SetListVerticalScrollBarArrowHeight(f32 value) { listArrowHeight = value; }
 
     // Texts and edits.
     void PrepareTextGlyphs();
     void SetTextFont(GFXFont* value);
+    void SetLabelFont(GFXFont* value) { SetTextFont(value); }
+    void SetButtonFont(GFXFont* value) { SetTextFont(value); }
+    void SetCheckFont(GFXFont* value) { SetTextFont(value); }
+    void SetEditFont(GFXFont* value) { SetTextFont(value); }
+    void SetListTextFont(GFXFont* value) { SetTextFont(value); }
     void SetText(const String& value);
     u32 GetTextTotalLineCount() const;
     void SetLabelIcon(GFXTexture* texture) { Replace(firstImage, texture); }

@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -50,25 +52,6 @@ HUDTree::~HUDTree()
     DestroyAll();
     soundSlots.RemoveAll(true, true);
     actionsToCall.RemoveAll(true, true);
-}
-
-template <typename T>
-void HUDTree::RemoveFirst(Array<T*, MemoryCategory::HUD>& list, const T* item)
-{
-    for (u32 i = 0; i < list.GetCount(); ++i)
-        if (list[i] == item) {
-            list.RemoveAt(i);
-            return;
-        }
-}
-
-template <typename T>
-bool HUDTree::Contains(const Array<T*, MemoryCategory::HUD>& list, const T* item)
-{
-    for (const T* held : list)
-        if (held == item)
-            return true;
-    return false;
 }
 
 template <typename T>
@@ -483,7 +466,12 @@ void HUDTree::SetViewport(const f32* rectangle)
         if (target->GetOffscreenRendering()) {
             metrics.width = target->GetOffscreenWidth();
             metrics.height = target->GetOffscreenHeight();
+        } else if (const GFXDeviceContext* screen = target->GetContext(); screen != nullptr) {
+            metrics.width = screen->iWidth;
+            metrics.height = screen->iHeight;
         }
+        if (const GFXDevice* device = kernel->GetGFXDevice(); device != nullptr)
+            metrics.orientation = device->GetViewportRotation();
     }
     f32 w = f32(metrics.width);
     f32 h = f32(metrics.height);

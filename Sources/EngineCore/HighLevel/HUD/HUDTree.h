@@ -193,9 +193,22 @@ private:
     using TimerSet = PointerHashTable<HUDTimer*, MemoryCategory::HUD>;
 
     template <typename T>
-    static void RemoveFirst(Array<T*, MemoryCategory::HUD>& list, const T* item);
+    static void RemoveFirst(Array<T*, MemoryCategory::HUD>& list, const T* item)
+    {
+        for (u32 i = 0; i < list.GetCount(); ++i)
+            if (list[i] == item) {
+                list.RemoveAt(i);
+                return;
+            }
+    }
     template <typename T>
-    static bool Contains(const Array<T*, MemoryCategory::HUD>& list, const T* item);
+    static bool Contains(const Array<T*, MemoryCategory::HUD>& list, const T* item)
+    {
+        for (const T* held : list)
+            if (held == item)
+                return true;
+        return false;
+    }
     template <typename T>
     static void RemoveTagOf(StringHashTable<T*, MemoryCategory::HUD>& tags, const T* item);
     template <typename T>
