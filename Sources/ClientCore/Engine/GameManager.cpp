@@ -447,7 +447,7 @@ bool GameManager::CallHUDAction(const String& tag, const AIVariable* arguments, 
         Log::WarningF(LogCategory::None, "No Action found named %s", tag.GetBuffer());
         return true;
     }
-    if (HUDTree::IsActionRunning(action)) {
+    if (tree->IsActionRunning(action)) {
         Log::WarningF(LogCategory::None, "Action %s already running", tag.GetBuffer());
         return false;
     }

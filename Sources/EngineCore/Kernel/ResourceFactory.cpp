@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -75,7 +76,7 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     &SNDSound::Create,
     &SNDMusic::Create,
     nullptr,
-    nullptr,
+    &HUDCursor::Create,
     nullptr,
     nullptr,
     &SoundBank::Create,

@@ -492,6 +492,35 @@ Object* Game::FindObject(u32 objectID, u32 sceneID) const
     return nullptr;
 }
 
+bool Game::HoldsObject(const void* address) const
+{
+    if (address == nullptr)
+        return false;
+    for (u32 i = 0; i < runtimeObjects.GetCount(); ++i)
+        if (runtimeObjects.GetValueAt(i) == address)
+            return true;
+    for (u32 i = 0; i < scenes.GetCount(); ++i) {
+        const Scene* scene = scenes.GetValueAt(i).scene;
+        if (scene == nullptr)
+            continue;
+        for (u32 j = 0; j < scene->GetObjectCount(); ++j)
+            if (scene->GetObjectAt(j) == address)
+                return true;
+    }
+    for (const Object* object : hostObjects)
+        if (object == address)
+            return true;
+    return false;
+}
+
+bool Game::HoldsUser(const void* address) const
+{
+    for (u32 i = 0; i < users.GetCount(); ++i)
+        if (users.GetValueAt(i) == address)
+            return address != nullptr;
+    return false;
+}
+
 void Game::RegisterObject(Object* object)
 {
     if (object != nullptr)

@@ -163,6 +163,10 @@ public:
     bool DestroyRuntimeObject(i32 id, bool deferred, bool withChildren);
     void DestroyAllRuntimeObjects();
     Object* FindObject(u32 objectID, u32 sceneID) const;
+    // Whether an address is a live object of the game (scenes, runtime objects, host objects) or
+    // one of its users, without reading through it: for pointers whose kind is not known.
+    bool HoldsObject(const void* address) const;
+    bool HoldsUser(const void* address) const;
     u32 GetNextRuntimeObjectID() const { return nextRuntimeID; }
     u32 GetRuntimeObjectCount() const { return runtimeObjects.GetCount(); }
     void PurgeObjectReferences(Object* object);

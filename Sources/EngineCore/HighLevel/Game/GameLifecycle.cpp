@@ -86,7 +86,7 @@ void Game::StartFromIdle()
             if (Scene* scene = scenes.GetValueAt(i).scene; scene != nullptr)
                 scene->Reinitialize();
         if (HUDTree* hud = user->GetHUDTree(); hud != nullptr)
-            hud->Clear();
+            hud->DestroyAll();
         user->GetAIController().Reinitialize();
     }
     GameCurrentScope current(this);

@@ -30,7 +30,11 @@ GamePlayer::~GamePlayer()
     if (preloadingScene != nullptr)
         preloadingScene->StopPreloading(true);
     SetScene(nullptr);
-    Memory::Free(hudTree, true);
+    if (hudTree != nullptr) {
+        hudTree->SetOwner(nullptr);
+        hudTree->Release();
+        hudTree = nullptr;
+    }
     userID = kNoUserID;
     game = nullptr;
     Replace(activeCamera, nullptr);
@@ -45,6 +49,8 @@ GamePlayer::~GamePlayer()
 void GamePlayer::CreateHUDTree()
 {
     hudTree = CORVANE_NEW(HUDTree, MemoryCategory::HUD);
+    if (hudTree != nullptr)
+        hudTree->SetOwner(this);
 }
 
 bool GamePlayer::TakesEngineEvent(const AIInstance* instance, const char* handler)

@@ -1,0 +1,905 @@
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+// Bytes of the UTF-8 sequence a lead byte announces; 0 for a byte that cannot lead one.
+u32 SequenceLength(u8 lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xC0)
+        return 0;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    if (lead < 0xF8)
+        return 4;
+    if (lead < 0xFC)
+        return 5;
+    if (lead < 0xFE)
+        return 6;
+    return 0;
+}
+
+} // namespace
+
+HUDElement::HUDElement() { listScrollTimer.Reset(); }
+
+HUDElement::~HUDElement()
+{
+    if (parent != nullptr) {
+        if (parent->kind == HUDComponentType::List)
+            for (ListItem& item : parent->listItems)
+                for (HUDElement*& cell : item.children)
+                    if (cell == this)
+                        cell = nullptr;
+        for (u32 i = 0; i < parent->children.GetCount(); ++i)
+            if (parent->children[i] == this) {
+                parent->children.RemoveAt(i);
+                break;
+            }
+        parent = nullptr;
+    }
+    Replace(movie, static_cast<MOVMovie*>(nullptr));
+    Replace(firstImage, static_cast<GFXTexture*>(nullptr));
+    Replace(secondImage, static_cast<GFXTexture*>(nullptr));
+    Replace(backgroundImage, static_cast<GFXTexture*>(nullptr));
+    font = nullptr;
+    Replace(listItemBackgroundImage, static_cast<GFXTexture*>(nullptr));
+    Replace(listSelectedBackgroundImage, static_cast<GFXTexture*>(nullptr));
+    for (GFXTexture*& image : listScrollBarImages)
+        Replace(image, static_cast<GFXTexture*>(nullptr));
+    Replace(renderMap, static_cast<GFXRenderMap*>(nullptr));
+    Replace(pixelMap, static_cast<GFXPixelMap*>(nullptr));
+    while (listItems.GetCount() > 0)
+        RemoveListItemAt(listItems.GetCount() - 1);
+    if (opacityWave != nullptr) {
+        Memory::Free(opacityWave, true);
+        opacityWave = nullptr;
+    }
+    while (children.GetCount() > 0) {
+        HUDElement* child = children[children.GetCount() - 1];
+        if (tree != nullptr && tree->IsComponent(child)) {
+            tree->DestroyComponent(child);
+        } else {
+            // Not the tree's: only forget it, so that the loop ends.
+            children.RemoveAt(children.GetCount() - 1);
+            child->parent = nullptr;
+        }
+    }
+}
+
+template <typename T>
+void HUDElement::Replace(T*& slot, T* value)
+{
+    if (slot == value)
+        return;
+    if (slot != nullptr)
+        slot->Release();
+    slot = value;
+    if (value != nullptr)
+        value->AddRef();
+}
+
+void HUDElement::SetType(u8 newKind)
+{
+    if (kind == HUDComponentType::List) {
+        while (listItems.GetCount() > 0)
+            RemoveListItemAt(listItems.GetCount() - 1);
+        listColumns.RemoveAll(true, true);
+    }
+    kind = newKind;
+    switch (newKind) {
+    case HUDComponentType::Container:
+        flags |= kFlagActive;
+        break;
+    case HUDComponentType::List:
+        flags |= kFlagActive | kFlagFocusable;
+        AddListColumn();
+        break;
+    case HUDComponentType::Button:
+    case HUDComponentType::Edit:
+    case HUDComponentType::Slider:
+    case HUDComponentType::Check:
+        flags |= kFlagActive | kFlagFocusable;
+        break;
+    default:
+        break;
+    }
+}
+
+void HUDElement::LoseFocus()
+{
+    if (tree != nullptr && tree->GetFocus() == this)
+        tree->SetFocus(nullptr);
+}
+
+void HUDElement::SetVisible(bool on)
+{
+    flags = on ? (flags | kFlagVisible) : (flags & ~kFlagVisible);
+    if (!on)
+        LoseFocus();
+}
+
+void HUDElement::SetActive(bool on)
+{
+    flags = on ? (flags | kFlagActive) : (flags & ~kFlagActive);
+    if (!on)
+        LoseFocus();
+}
+
+void HUDElement::SetOpacity(u8 value)
+{
+    opacity = value;
+    if (value == 0)
+        LoseFocus();
+}
+
+void HUDElement::SetSize(const Vector2& value)
+{
+    if (value.x == size.x && value.y == size.y)
+        return;
+    size = value;
+    if (value.x == 0.0f && value.y == 0.0f)
+        LoseFocus();
+    InvalidateTextLayout();
+}
+
+void HUDElement::SetZOrder(u8 value)
+{
+    if (value == zOrder)
+        return;
+    zOrder = value;
+    if (tree != nullptr)
+        tree->UpdateZOrder(this);
+}
+
+void HUDElement::SetBackgroundImage(GFXTexture* texture) { Replace(backgroundImage, texture); }
+void HUDElement::SetMovie(MOVMovie* value) { Replace(movie, value); }
+void HUDElement::SetRenderMap(GFXRenderMap* value) { Replace(renderMap, value); }
+void HUDElement::SetPixelMap(GFXPixelMap* value) { Replace(pixelMap, value); }
+
+HUDElement::OpacityWave* HUDElement::SetOpacityWaveModifier(u8 type, f32 base, f32 amplitude, f32 phase,
+                                                            f32 frequency)
+{
+    if (opacityWave == nullptr) {
+        opacityWave = CORVANE_NEW(OpacityWave, MemoryCategory::HUD);
+        if (opacityWave == nullptr)
+            return nullptr;
+    }
+    *opacityWave = OpacityWave{type, base, amplitude, phase, frequency};
+    return opacityWave;
+}
+
+// Hierarchy ------------------------------------------------------------------------------
+
+void HUDElement::AddChild(HUDElement* child)
+{
+    if (kind != HUDComponentType::Container && kind != HUDComponentType::List) {
+        Log::Warning(LogCategory::None, "Trying to add a child to an element that is not a container");
+        return;
+    }
+    if (child == nullptr || child == this || child->parent == this)
+        return;
+    // A component cannot hold one of its own ancestors: the loop would never be drawn or freed.
+    for (const HUDElement* up = parent; up != nullptr; up = up->parent)
+        if (up == child)
+            return;
+    if (child->parent != nullptr)
+        child->parent->RemoveChild(child);
+    for (HUDElement* existing : children)
+        if (existing == child)
+            return;
+    children.Add(child);
+    child->parent = this;
+    if (tree != nullptr) {
+        HUDTree::RemoveFirst(tree->rootList, child);
+        tree->UpdateZOrder(child);
+    }
+}
+
+void HUDElement::RemoveChild(HUDElement* child)
+{
+    if (kind != HUDComponentType::Container && kind != HUDComponentType::List) {
+        Log::Warning(LogCategory::None, "Trying to remove a child from an element that is not a container");
+        return;
+    }
+    for (u32 i = 0; i < children.GetCount(); ++i) {
+        if (children[i] != child)
+            continue;
+        children.RemoveAt(i);
+        child->parent = nullptr;
+        if (tree != nullptr) {
+            if (!HUDTree::Contains(tree->rootList, child))
+                tree->rootList.Add(child);
+            tree->UpdateZOrder(child);
+        }
+        return;
+    }
+}
+
+// Geometry -------------------------------------------------------------------------------
+
+Vector2 HUDElement::GetOriginOffset() const
+{
+    switch (origin) {
+    case 1: return Vector2(1.0f, 0.0f);
+    case 2: return Vector2(-1.0f, 0.0f);
+    case 3: return Vector2(0.0f, -1.0f);
+    case 4: return Vector2(0.0f, 1.0f);
+    case 5: return Vector2(1.0f, -1.0f);
+    case 6: return Vector2(-1.0f, -1.0f);
+    case 7: return Vector2(1.0f, 1.0f);
+    case 8: return Vector2(-1.0f, 1.0f);
+    default: return Vector2(0.0f, 0.0f);
+    }
+}
+
+f32 HUDElement::GetAspectFactor(f32 k) const
+{
+    f32 a = parent != nullptr ? parent->GetAspectFactor(k) : 1.0f;
+    f32 w = (flags & kFlagAspectInvariant) != 0 ? size.x * a * k : size.x;
+    return w != 0.0f ? a * (size.y / w) : 0.0f;
+}
+
+f32 HUDElement::EffectiveWidth(f32 k) const
+{
+    if ((flags & kFlagAspectInvariant) == 0)
+        return size.x;
+    f32 a = parent != nullptr ? parent->GetAspectFactor(k) : 1.0f;
+    return size.x * k * a;
+}
+
+Vector2 HUDElement::LocalToScreenSpace(const Vector2& point, f32 k) const
+{
+    f32 w = EffectiveWidth(k);
+    f32 h = size.y;
+    Vector2 o = GetOriginOffset();
+    Vector2 q(position.x + w * point.x / 2.0f + w * o.x / 2.0f, position.y + h * point.y / 2.0f + h * o.y / 2.0f);
+    if (parent == nullptr)
+        return q;
+    if (parent->kind == HUDComponentType::List) {
+        const HUDElement& list = *parent;
+        u32 n = list.listItems.GetCount();
+        for (u32 i = n; i-- > 0;) {
+            const ListItem& item = list.listItems[i];
+            for (u32 c = item.children.GetCount(); c-- > 0;) {
+                if (item.children[c] == nullptr)
+                    continue;
+                f32 before = 0.0f;
+                for (u32 j = 0; j < c && j < list.listColumns.GetCount(); ++j)
+                    before += list.listColumns[j].width;
+                f32 wc = c < list.listColumns.GetCount() ? list.listColumns[c].width : 0.0f;
+                f32 hi = list.listItemHeight;
+                q = Vector2(-1.0f + (1.0f - list.listScrollBarWidth) * (2.0f * before + wc * (q.x + 1.0f)),
+                            hi * (1.0f + q.y) + 2.0f * f32(n) * hi * list.listScrollPosition);
+                return parent->LocalToScreenSpace(q, k);
+            }
+        }
+    }
+    return parent->LocalToScreenSpace(q, k);
+}
+
+Vector2 HUDElement::ScreenToLocalSpace(const Vector2& point, f32& s, f32 k) const
+{
+    Vector2 p = parent != nullptr ? parent->ScreenToLocalSpace(point, s, k) : point;
+    f32 w = size.x;
+    if ((flags & kFlagAspectInvariant) != 0)
+        w *= s * k;
+    f32 h = size.y;
+    Vector2 o = GetOriginOffset();
+    s = w != 0.0f ? h / w * s : 0.0f;
+    f32 x = w != 0.0f ? (p.x - (position.x + w * o.x / 2.0f)) / w * 2.0f : 0.0f;
+    f32 y = h != 0.0f ? (p.y - (position.y + h * o.y / 2.0f)) / h * 2.0f : 0.0f;
+    return Vector2(x, y);
+}
+
+bool HUDElement::CanMatch(const HUDElement* other) const
+{
+    return tree != nullptr && other != nullptr && tree->IsComponent(other);
+}
+
+Vector2 HUDElement::ScreenPointInParent(const HUDElement* other, const Vector2& corner) const
+{
+    f32 k = tree->GetInverseAspectFactor();
+    Vector2 point = other->LocalToScreenSpace(corner, k);
+    if (parent != nullptr) {
+        f32 s = 1.0f;
+        point = parent->ScreenToLocalSpace(point, s, k);
+    }
+    return point;
+}
+
+void HUDElement::MatchPoint(const HUDElement* other, const Vector2& corner)
+{
+    if (CanMatch(other))
+        position = ScreenPointInParent(other, corner);
+}
+
+void HUDElement::MatchScreenSpaceCenter(const HUDElement* other) { MatchPoint(other, Vector2(0.0f, 0.0f)); }
+void HUDElement::MatchScreenSpaceBottomLeftCorner(const HUDElement* other) { MatchPoint(other, Vector2(-1.0f, -1.0f)); }
+void HUDElement::MatchScreenSpaceTopLeftCorner(const HUDElement* other) { MatchPoint(other, Vector2(-1.0f, 1.0f)); }
+void HUDElement::MatchScreenSpaceBottomRightCorner(const HUDElement* other) { MatchPoint(other, Vector2(1.0f, -1.0f)); }
+void HUDElement::MatchScreenSpaceTopRightCorner(const HUDElement* other) { MatchPoint(other, Vector2(1.0f, 1.0f)); }
+
+void HUDElement::MatchScreenSpaceWidth(const HUDElement* other)
+{
+    if (!CanMatch(other))
+        return;
+    Vector2 high = ScreenPointInParent(other, Vector2(1.0f, 1.0f));
+    Vector2 low = ScreenPointInParent(other, Vector2(-1.0f, -1.0f));
+    SetSize(Vector2(high.x - low.x, size.y));
+}
+
+void HUDElement::MatchScreenSpaceHeight(const HUDElement* other)
+{
+    if (!CanMatch(other))
+        return;
+    Vector2 high = ScreenPointInParent(other, Vector2(1.0f, 1.0f));
+    Vector2 low = ScreenPointInParent(other, Vector2(-1.0f, -1.0f));
+    SetSize(Vector2(size.x, high.y - low.y));
+}
+
+// Lists ----------------------------------------------------------------------------------
+
+u32 HUDElement::AddListColumn()
+{
+    return listColumns.Add(ListColumn());
+}
+
+u32 HUDElement::AddListItem(const String& value, GFXTexture* icon)
+{
+    u32 index = listItems.AddEmpty(1, true);
+    if (index == kNoIndex)
+        return kNoIndex;
+    ListItem& item = listItems[index];
+    item.texts.Add(value);
+    item.icons.Add(nullptr);
+    Replace(item.icons[0], icon);
+    item.children.Add(nullptr);
+    return index;
+}
+
+void HUDElement::ReleaseListItem(ListItem& item)
+{
+    for (GFXTexture*& icon : item.icons)
+        Replace(icon, static_cast<GFXTexture*>(nullptr));
+    for (u32 c = 0; c < item.children.GetCount(); ++c) {
+        HUDElement* child = item.children[c];
+        item.children[c] = nullptr;
+        if (child == nullptr)
+            continue;
+        for (u32 i = 0; i < children.GetCount(); ++i)
+            if (children[i] == child) {
+                children.RemoveAt(i);
+                break;
+            }
+        child->parent = nullptr;
+        if (tree != nullptr && tree->IsComponent(child)) {
+            HUDTree::RemoveFirst(tree->rootList, child);
+            tree->DestroyComponent(child);
+        }
+    }
+}
+
+void HUDElement::RemoveListItemAt(u32 index)
+{
+    if (index >= listItems.GetCount())
+        return;
+    ReleaseListItem(listItems[index]);
+    listItems.RemoveAt(index);
+}
+
+void HUDElement::RemoveAllListItems()
+{
+    while (listItems.GetCount() > 0)
+        RemoveListItemAt(listItems.GetCount() - 1);
+    listScrollTarget = 0.0f;
+    listScrollPosition = 0.0f;
+    listScrollSpeed = 0.0f;
+}
+
+void HUDElement::SetListItemTextAt(u32 item, u32 column, const String& value)
+{
+    if (item >= listItems.GetCount() || column == kNoIndex)
+        return;
+    Array<String>& texts = listItems[item].texts;
+    while (texts.GetCount() <= column)
+        if (texts.Add(String("")) == kNoIndex)
+            return;
+    if (texts[column] == value)
+        return;
+    texts[column] = value;
+}
+
+void HUDElement::SetListItemIconAt(u32 item, u32 column, GFXTexture* icon)
+{
+    if (item >= listItems.GetCount() || column == kNoIndex)
+        return;
+    Array<GFXTexture*>& icons = listItems[item].icons;
+    while (icons.GetCount() <= column)
+        if (icons.Add(nullptr) == kNoIndex)
+            return;
+    Replace(icons[column], icon);
+}
+
+void HUDElement::SetListItemChildAt(u32 item, u32 column, HUDElement* child)
+{
+    if (item >= listItems.GetCount() || column == kNoIndex)
+        return;
+    Array<HUDElement*>& cells = listItems[item].children;
+    while (cells.GetCount() <= column)
+        if (cells.Add(nullptr) == kNoIndex)
+            return;
+    HUDElement* previous = cells[column];
+    if (previous == child)
+        return;
+    if (previous != nullptr)
+        RemoveChild(previous);
+    if (child != nullptr)
+        AddChild(child);
+    listItems[item].children[column] = child;
+}
+
+void HUDElement::SetListColumnWidthAt(u32 column, f32 width)
+{
+    if (column < listColumns.GetCount())
+        listColumns[column].width = width;
+}
+
+void HUDElement::SetListColumnHorizontalAlignmentAt(u32 column, u8 alignment)
+{
+    if (column < listColumns.GetCount())
+        listColumns[column].horizontalAlignment = alignment;
+}
+
+void HUDElement::SetListColumnVerticalAlignmentAt(u32 column, u8 alignment)
+{
+    if (column < listColumns.GetCount())
+        listColumns[column].verticalAlignment = alignment;
+}
+
+bool HUDElement::SelectListItemAt(u32 index, bool select)
+{
+    if (index >= listItems.GetCount())
+        return false;
+    ListItem& item = listItems[index];
+    if (((item.flags & kItemSelected) != 0) == select)
+        return false;
+    if ((kindFlags & kListSingleSelection) != 0) {
+        if (!select) {
+            if ((kindFlags & kListNoSingleToggling) != 0)
+                return false;
+            item.flags &= ~kItemSelected;
+            return true;
+        }
+        for (ListItem& other : listItems)
+            other.flags &= ~kItemSelected;
+    } else if (!select) {
+        item.flags &= ~kItemSelected;
+        return true;
+    }
+    if ((item.flags & kItemSelectionDisabled) != 0)
+        return false;
+    item.flags |= kItemSelected;
+    return true;
+}
+
+bool HUDElement::ToggleListItemSelectionAt(u32 index)
+{
+    if (index >= listItems.GetCount())
+        return false;
+    return SelectListItemAt(index, (listItems[index].flags & kItemSelected) == 0);
+}
+
+void HUDElement::SelectListAllItems(bool select)
+{
+    for (u32 i = 0; i < listItems.GetCount(); ++i)
+        SelectListItemAt(i, select);
+}
+
+void HUDElement::DisableListItemSelectionAt(u32 index, bool disable)
+{
+    if (index >= listItems.GetCount())
+        return;
+    if (!disable) {
+        listItems[index].flags &= ~kItemSelectionDisabled;
+        return;
+    }
+    listItems[index].flags |= kItemSelectionDisabled;
+    if ((listItems[index].flags & kItemSelected) != 0)
+        SelectListItemAt(index, false);
+}
+
+void HUDElement::EnableListSelection(bool enable)
+{
+    SetKindFlag(kListSelectionDisabled, !enable);
+    if (!enable)
+        for (u32 i = 0; i < listItems.GetCount(); ++i)
+            SelectListItemAt(i, false);
+}
+
+u32 HUDElement::GetListSelectedItemCount() const
+{
+    u32 n = 0;
+    for (const ListItem& item : listItems)
+        if ((item.flags & kItemSelected) != 0)
+            ++n;
+    return n;
+}
+
+u32 HUDElement::GetListSelectedItemAt(u32 n) const
+{
+    for (u32 i = 0; i < listItems.GetCount(); ++i)
+        if ((listItems[i].flags & kItemSelected) != 0 && n-- == 0)
+            return i;
+    return kNoIndex;
+}
+
+f32 HUDElement::GetListMaxVerticalScrollPos() const
+{
+    f32 c = ContentHeight();
+    return c > 1.000001f ? 1.0f - 1.0f / c : 0.0f;
+}
+
+void HUDElement::SetListVerticalScrollPos(f32 value)
+{
+    f32 m = GetListMaxVerticalScrollPos();
+    value = value < 0.0f ? 0.0f : (value > m ? m : value);
+    if (!(value >= 0.0f))
+        value = 0.0f;
+    listScrollTarget = value;
+    if ((kindFlags & kListSmoothScrolling) == 0)
+        listScrollPosition = value;
+    listScrollSpeed = 0.0f;
+}
+
+void HUDElement::ScrollListUp()
+{
+    f32 c = ContentHeight();
+    if (c > 1.000001f)
+        SetListVerticalScrollPos(listScrollTarget - listItemHeight / c);
+}
+
+void HUDElement::ScrollListDown()
+{
+    f32 c = ContentHeight();
+    if (c > 1.000001f)
+        SetListVerticalScrollPos(listScrollTarget + listItemHeight / c);
+}
+
+void HUDElement::SetListFingerScrollingInertia(f32 inertia)
+{
+    listInertia = inertia < 0.0f ? 0.0f : (inertia > 9999.0f ? 9999.0f : inertia);
+}
+
+void HUDElement::UpdateListScrolling()
+{
+    bool fading = (kindFlags & kListScrollBarFading) != 0;
+    if (std::fabs(listScrollTarget - listScrollPosition) < 1e-6f && std::fabs(listScrollSpeed) < 1e-6f &&
+        (!fading || listScrollBarVisibility < 1e-6f))
+        return;
+    listScrollTimer.Update();
+    f32 dt = listScrollTimer.GetElapsed();
+    if (dt > 0.1f)
+        dt = 0.1f;
+    if (std::fabs(listScrollSpeed) >= 1e-6f) {
+        f32 m = GetListMaxVerticalScrollPos();
+        f32 target = listScrollTarget + listScrollSpeed;
+        listScrollTarget = target < 0.0f ? 0.0f : (target > m ? m : target);
+        listScrollPosition += 5.0f * dt * (listScrollTarget - listScrollPosition);
+        if (listInertia >= 0.001f) {
+            f32 part = dt / listInertia;
+            listScrollSpeed -= listScrollSpeed * (part < 1.0f ? part : 1.0f);
+        } else {
+            listScrollSpeed = 0.0f;
+        }
+    } else {
+        listScrollPosition += 5.0f * dt * (listScrollTarget - listScrollPosition);
+    }
+    if (fading) {
+        if (std::fabs(listScrollTarget - listScrollPosition) >= 0.001f || std::fabs(listScrollSpeed) >= 1e-6f) {
+            listScrollBarVisibility = 1.0f;
+        } else {
+            listScrollBarVisibility -= 2.0f * dt;
+            if (listScrollBarVisibility < 0.0f)
+                listScrollBarVisibility = 0.0f;
+        }
+    }
+    listScrollTimer.Reset();
+}
+
+i32 HUDElement::GetListFirstVisibleItem(f32& hiddenFraction) const
+{
+    hiddenFraction = 0.0f;
+    u32 n = listItems.GetCount();
+    if (n == 0)
+        return -1;
+    f32 m = GetListMaxVerticalScrollPos();
+    if (m == 0.0f || listScrollPosition == 0.0f || listItemHeight == 0.0f)
+        return 0;
+    f32 c = ContentHeight();
+    f32 index = std::trunc(listScrollPosition * c / listItemHeight);
+    hiddenFraction = std::fmod(listScrollPosition * c, listItemHeight) / listItemHeight;
+    return index < 0.0f ? 0 : i32(index);
+}
+
+i32 HUDElement::GetListLastVisibleItem(f32& visibleFraction) const
+{
+    visibleFraction = 0.0f;
+    u32 n = listItems.GetCount();
+    if (n == 0)
+        return -1;
+    f32 m = GetListMaxVerticalScrollPos();
+    if (m == 0.0f || listScrollPosition == m || listItemHeight == 0.0f)
+        return i32(n - 1);
+    f32 c = ContentHeight();
+    f32 a = (listScrollPosition / m * (c - 1.0f) + 1.0f) / listItemHeight;
+    f32 e = std::trunc(a);
+    if (e >= 0.0f && e <= f32(n - 1)) {
+        visibleFraction = e - a + 1.0f;
+        return i32(e);
+    }
+    return i32(n - 1);
+}
+
+Vector2 HUDElement::GetListScrollBarThumbMin() const
+{
+    f32 m = GetListMaxVerticalScrollPos();
+    return Vector2(1.0f - listScrollBarWidth,
+                   (1.0f - listArrowHeight) - (1.0f - 2.0f * listArrowHeight) * (1.0f - m + listScrollPosition));
+}
+
+Vector2 HUDElement::GetListScrollBarThumbMax() const
+{
+    return Vector2(1.0f, (1.0f - listArrowHeight) - (1.0f - 2.0f * listArrowHeight) * listScrollPosition);
+}
+
+// Texts and edits ------------------------------------------------------------------------
+
+// Glyphs are made by the font rasteriser, which is not part of the engine yet: there is
+// nothing to prepare until it lands.
+void HUDElement::PrepareTextGlyphs() {}
+
+void HUDElement::SetTextFont(GFXFont* value)
+{
+    if (font == value)
+        return;
+    font = value;
+    PrepareTextGlyphs();
+}
+
+void HUDElement::SetText(const String& value)
+{
+    if (text.GetCharacterCount() == value.GetCharacterCount() &&
+        std::memcmp(text.GetBuffer(), value.GetBuffer(), value.GetCharacterCount()) == 0)
+        return;
+    text = value;
+    InvalidateTextLayout();
+    PrepareTextGlyphs();
+}
+
+// Lines need the font's line breaker; without a font (the only case until fonts land) a text
+// has no lines.
+u32 HUDElement::GetTextTotalLineCount() const { return 0; }
+
+void HUDElement::SetEditText(const String& value)
+{
+    if (text == value)
+        return;
+    u32 length = value.GetCharacterCount();
+    if (length < editMaximumLength)
+        text = value;
+    else
+        text.Empty(), text.AppendBytes(editMaximumLength, value.GetBuffer());
+    editCursor = static_cast<u16>(text.GetCharacterCount());
+    InvalidateTextLayout();
+    PrepareTextGlyphs();
+}
+
+void HUDElement::SetEditTextEncoding(u8 encoding)
+{
+    if (encoding == textEncoding)
+        return;
+    textEncoding = encoding;
+    InvalidateTextLayout();
+    PrepareTextGlyphs();
+}
+
+void HUDElement::SetEditSecure(bool on)
+{
+    if (((kindFlags & kEditSecure) != 0) == on)
+        return;
+    SetKindFlag(kEditSecure, on);
+    InvalidateTextLayout();
+}
+
+void HUDElement::SetEditCursorPosition(u32 value, bool inCharacters)
+{
+    if (inCharacters && IsUTF8()) {
+        editCursor = 0;
+        for (u32 i = 0; i < value; ++i) {
+            u16 before = editCursor;
+            MoveEditCursorRight();
+            if (editCursor == before)
+                break;
+        }
+        return;
+    }
+    u32 length = TextBytes();
+    editCursor = static_cast<u16>(value < length ? value : length);
+}
+
+u16 HUDElement::GetEditCursorPosition(bool inCharacters) const
+{
+    if (!inCharacters || !IsUTF8())
+        return editCursor;
+    const u8* bytes = reinterpret_cast<const u8*>(text.GetBuffer());
+    u32 length = TextBytes();
+    u32 at = 0;
+    u16 count = 0;
+    while (at < editCursor && at < length) {
+        u32 n = SequenceLength(bytes[at]);
+        if (n == 0)
+            break;
+        at += n;
+        ++count;
+    }
+    return count;
+}
+
+String HUDElement::GetEditTextBeforeCursor() const
+{
+    String result("");
+    if (TextBytes() == 0 || editCursor == kCursorUnset || editCursor >= TextBytes())
+        return result;
+    result.AppendBytes(editCursor, text.GetBuffer());
+    return result;
+}
+
+String HUDElement::GetEditTextAfterCursor() const
+{
+    String result("");
+    if (TextBytes() == 0 || editCursor == kCursorUnset || editCursor >= TextBytes())
+        return result;
+    result.AppendBytes(TextBytes() - editCursor, text.GetBuffer() + editCursor);
+    return result;
+}
+
+void HUDElement::InsertEditCharacter(u8 byte)
+{
+    InsertEditBytes(&byte, 1);
+}
+
+void HUDElement::InsertEditBytes(const u8* bytes, u32 count)
+{
+    u32 length = TextBytes();
+    if (count == 0 || count > 255 || length + count > editMaximumLength)
+        return;
+    String inserted("");
+    inserted.AppendBytes(count, reinterpret_cast<const char*>(bytes));
+    u32 at = editCursor == kCursorUnset || editCursor > length ? length : editCursor;
+    if (length == 0)
+        text = inserted;
+    else
+        text.InsertAt(inserted, at);
+    editCursor = static_cast<u16>(at);
+    MoveEditCursorRight();
+    InvalidateTextLayout();
+}
+
+void HUDElement::MoveEditCursorRight()
+{
+    u32 length = TextBytes();
+    if (length == 0 || editCursor == kCursorUnset || editCursor >= length)
+        return;
+    u32 step = IsUTF8() ? SequenceLength(static_cast<u8>(text[editCursor])) : 1;
+    u32 next = editCursor + step;
+    editCursor = static_cast<u16>(next < length ? next : length);
+}
+
+void HUDElement::MoveEditCursorLeft()
+{
+    u32 length = TextBytes();
+    if (length == 0 || editCursor == 0)
+        return;
+    if (!IsUTF8()) {
+        u32 next = editCursor == kCursorUnset ? length : editCursor - 1u;
+        editCursor = static_cast<u16>(next < length ? next : length);
+        return;
+    }
+    u32 at = editCursor > length ? length : editCursor;
+    while (at > 0) {
+        --at;
+        u8 byte = static_cast<u8>(text[at]);
+        if (byte < 0x80 || (byte >= 0xC0 && byte <= 0xFD))
+            break;
+    }
+    editCursor = static_cast<u16>(at);
+}
+
+void HUDElement::DeleteEditCharacterAtCursor()
+{
+    u32 length = TextBytes();
+    if (length == 0 || editCursor == kCursorUnset || editCursor >= length)
+        return;
+    u32 n = IsUTF8() ? SequenceLength(static_cast<u8>(text[editCursor])) : 1;
+    if (n > length - editCursor)
+        n = length - editCursor;
+    if (n == 0)
+        return;
+    text.RemoveAt(editCursor, n);
+    InvalidateTextLayout();
+}
+
+void HUDElement::DeleteEditCharacterBeforeCursor()
+{
+    if (TextBytes() == 0 || editCursor == 0)
+        return;
+    MoveEditCursorLeft();
+    DeleteEditCharacterAtCursor();
+}
+
+// Progress bars and sliders --------------------------------------------------------------
+
+void HUDElement::SetSliderValue(i32 value)
+{
+    if (value > sliderMaximum)
+        value = sliderMaximum;
+    if (value < sliderMinimum)
+        value = sliderMinimum;
+    sliderValue = static_cast<i16>(value);
+}
+
+// t is the value's place in the range; an empty range (minimum equal to maximum) has its thumb
+// at the start rather than dividing by zero.
+static f32 SliderFraction(const HUDElement& slider)
+{
+    i32 range = i32(slider.sliderMaximum) - i32(slider.sliderMinimum);
+    if (range == 0)
+        return 0.0f;
+    return f32(i32(slider.sliderValue) - i32(slider.sliderMinimum)) / f32(range);
+}
+
+Vector2 HUDElement::GetSliderThumbMin(f32 k) const
+{
+    f32 t = SliderFraction(*this);
+    f32 inv = k != 0.0f ? 1.0f / k : 0.0f;
+    switch (direction) {
+    case 0: return Vector2((1.0f - k) * t, 0.0f);
+    case 1: return Vector2((1.0f - k) * (1.0f - t), 0.0f);
+    case 2: return Vector2(0.0f, (1.0f - inv) * t);
+    case 3: return Vector2(0.0f, (1.0f - inv) * (1.0f - t));
+    default: return Vector2(0.0f, 0.0f);
+    }
+}
+
+Vector2 HUDElement::GetSliderThumbMax(f32 k) const
+{
+    f32 t = SliderFraction(*this);
+    f32 inv = k != 0.0f ? 1.0f / k : 0.0f;
+    switch (direction) {
+    case 0: return Vector2((1.0f - k) * t + k, 1.0f);
+    case 1: return Vector2((1.0f - k) * (1.0f - t) + k, 1.0f);
+    case 2: return Vector2(1.0f, (1.0f - inv) * t + inv);
+    case 3: return Vector2(1.0f, (1.0f - inv) * (1.0f - t) + inv);
+    default: return Vector2(1.0f, 1.0f);
+    }
+}
+
+} // namespace Corvane::EngineCore

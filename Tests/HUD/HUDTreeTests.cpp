@@ -1,0 +1,591 @@
+#include "HUDTestsSupport.h"
+
+#include "EngineCore/HighLevel/HUD/HUDCursor.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace HUDTestsSupport;
+
+namespace {
+
+class HUDTreeTest : public TreeFixture {
+protected:
+    void SetUp() override
+    {
+        TreeFixture::SetUp();
+        // Render maps stand in for offscreen textures: any name gives one.
+        ResourceFactory::SetCreator(ResourceType::RenderMap, &GFXRenderMap::Create);
+    }
+    void TearDown() override
+    {
+        TreeFixture::TearDown();
+        ResourceFactory::SetCreator(ResourceType::RenderMap, nullptr);
+        HUDTree::SetScreenMetricsOverride(nullptr);
+    }
+    HUDElement* Make(u8 kind = HUDComponentType::Label, const char* tag = nullptr, u8 z = 127)
+    {
+        HUDElement* c = tree->CreateComponent(kind, tag);
+        if (c != nullptr)
+            c->SetZOrder(z);
+        return c;
+    }
+    std::vector<HUDElement*> Roots() const
+    {
+        return std::vector<HUDElement*>(tree->GetRootList().begin(), tree->GetRootList().end());
+    }
+};
+
+} // namespace
+
+TEST_F(HUDTreeTest, TagsAreUniquePerKindAndTheEmptyTagIsATag)
+{
+    HUDElement* tagged = Make(HUDComponentType::Label, "title");
+    ASSERT_NE(tagged, nullptr);
+    EXPECT_EQ(tree->CreateComponent(HUDComponentType::Button, "title"), nullptr);
+    EXPECT_TRUE(Logged("Could not create component : tag 'title' already in use"));
+    EXPECT_EQ(tree->GetComponentCount(), 1u);
+    // The same tag names an action and a timer as well: each kind has its own table.
+    ASSERT_NE(tree->CreateAction("title"), nullptr);
+    EXPECT_EQ(tree->CreateAction("title"), nullptr);
+    EXPECT_TRUE(Logged("Could not create action : tag 'title' already in use"));
+    ASSERT_NE(tree->CreateTimer("title"), nullptr);
+    EXPECT_EQ(tree->CreateTimer("title"), nullptr);
+    EXPECT_TRUE(Logged("Could not create timer : tag 'title' already in use"));
+
+    HUDElement* untagged = Make();
+    HUDElement* empty = Make(HUDComponentType::Label, "");
+    EXPECT_EQ(tree->GetComponentTag(untagged), nullptr);
+    ASSERT_NE(tree->GetComponentTag(empty), nullptr);
+    EXPECT_STREQ(tree->GetComponentTag(empty), "");
+    EXPECT_EQ(tree->FindComponent(""), empty);
+    EXPECT_EQ(tree->FindComponent("title"), tagged);
+}
+
+TEST_F(HUDTreeTest, ZOrderIsKeptByInsertion)
+{
+    HUDElement* a = Make(HUDComponentType::Label, nullptr, 10);
+    HUDElement* b = Make(HUDComponentType::Label, nullptr, 10);
+    HUDElement* c = Make(HUDComponentType::Label, nullptr, 20);
+    HUDElement* low = Make(HUDComponentType::Label, nullptr, 5);
+    // Same z-order: the later one goes above (after).
+    EXPECT_EQ(Roots(), (std::vector<HUDElement*>{low, a, b, c}));
+    // Raising to a later sibling's value keeps its place before that sibling.
+    a->SetZOrder(20);
+    EXPECT_EQ(Roots(), (std::vector<HUDElement*>{low, b, a, c}));
+    a->SetZOrder(21);
+    EXPECT_EQ(Roots(), (std::vector<HUDElement*>{low, b, c, a}));
+    a->SetZOrder(0);
+    EXPECT_EQ(Roots(), (std::vector<HUDElement*>{a, low, b, c}));
+
+    // Children follow the same rule inside their parent; a full sort keeps earlier order.
+    HUDElement* box = Make(HUDComponentType::Container);
+    box->AddChild(c);
+    box->AddChild(b);
+    EXPECT_EQ(box->children[0], b);
+    c->zOrder = 1;
+    tree->SortComponents(true);
+    EXPECT_EQ(box->children[0], c);
+    EXPECT_EQ(Roots(), (std::vector<HUDElement*>{a, low, box}));
+}
+
+TEST_F(HUDTreeTest, DestroyingAContainerLeavesNoTrace)
+{
+    HUDElement* box = Make(HUDComponentType::Container, "box");
+    HUDElement* inner = Make(HUDComponentType::Container, "inner");
+    HUDElement* first = Make(HUDComponentType::Button, "first");
+    HUDElement* last = Make(HUDComponentType::Edit, "last");
+    HUDElement* other = Make(HUDComponentType::Label, "other");
+    box->AddChild(inner);
+    inner->AddChild(first);
+    box->AddChild(last);
+    ASSERT_TRUE(tree->SetFocus(last));
+    ASSERT_TRUE(tree->EnterModalMode(inner));
+    ASSERT_TRUE(tree->EnterModalMode(first));
+    tree->hovered = first;
+    tree->pressed = inner;
+    tree->clicked = box;
+    tree->underCursor = last;
+    tree->previousFocus = first;
+
+    tree->DestroyComponent(box);
+    EXPECT_EQ(tree->GetComponentCount(), 1u);
+    EXPECT_EQ(Roots(), std::vector<HUDElement*>{other});
+    EXPECT_TRUE(tree->GetModalStack().IsEmpty());
+    for (const char* tag : {"box", "inner", "first", "last"})
+        EXPECT_EQ(tree->FindComponent(tag), nullptr) << tag;
+    EXPECT_EQ(tree->GetFocus(), nullptr);
+    for (HUDElement* tracked : {tree->hovered, tree->pressed, tree->clicked, tree->underCursor, tree->previousFocus})
+        EXPECT_EQ(tracked, nullptr);
+    EXPECT_TRUE(tree->CheckValidity());
+    // Stale handles are refused.
+    tree->DestroyComponent(box);
+    EXPECT_FALSE(tree->SetFocus(nullptr) && tree->GetFocus() != nullptr);
+}
+
+TEST_F(HUDTreeTest, DestroyAllEmptiesEverythingAndTheTreeFillsAgain)
+{
+    HUDElement* shown = Make(HUDComponentType::Label, "shown");
+    HUDElement* offscreen = Make(HUDComponentType::Label, "off");
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(offscreen, "Map"));
+    HUDAction* action = tree->CreateAction("act");
+    Build(action).op(13).n(1000.0f).end();
+    ASSERT_TRUE(tree->CallAction(action));
+    HUDTimer* timer = tree->CreateTimer("tick");
+    timer->action = action;
+    tree->AddInputEventMapping(1, 2, 3, "Model");
+    tree->SetDefaultOnClickAction(action);
+    ASSERT_TRUE(tree->SetFocus(nullptr));
+    tree->hovered = shown;
+    tree->DestroyAll();
+    EXPECT_EQ(tree->GetOutputCount(), 0u);
+    EXPECT_EQ(tree->GetComponentCount(), 0u);
+    EXPECT_EQ(tree->GetActionCount(), 0u);
+    EXPECT_EQ(tree->GetTimerCount(), 0u);
+    EXPECT_EQ(tree->GetInputEventMappingCount(), 0u);
+    EXPECT_TRUE(tree->GetRunningActions().IsEmpty());
+    EXPECT_TRUE(tree->GetRootList().IsEmpty());
+    EXPECT_EQ(tree->hovered, nullptr);
+    EXPECT_EQ(tree->FindAction("act"), nullptr);
+    EXPECT_TRUE(tree->CheckValidity());
+    // Refilled with the same tags.
+    EXPECT_NE(Make(HUDComponentType::Label, "shown"), nullptr);
+    EXPECT_NE(tree->CreateAction("act"), nullptr);
+    EXPECT_NE(tree->CreateTimer("tick"), nullptr);
+}
+
+TEST_F(HUDTreeTest, ValidityCheckReportsDanglingReferences)
+{
+    EXPECT_TRUE(tree->CheckValidity());
+    EXPECT_TRUE(Lines().empty());
+    HUDAction* gone = tree->CreateAction(nullptr);
+    HUDTimer* timer = tree->CreateTimer(nullptr);
+    timer->action = gone;
+    HUDElement* button = Make(HUDComponentType::Button);
+    button->secondKindAction = gone;
+    button->eventActions[HUDElement::kKeyUp] = gone; // key actions are not checked
+    tree->DestroyAction(gone);
+    EXPECT_FALSE(tree->CheckValidity());
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Timer 0 is referencing an action that has been destroyed",
+                                                 "Component 0 is referencing an action that has been destroyed"}));
+    // Calling a destroyed action through a timer is refused.
+    timer->Start();
+    timer->interval = 0.0f;
+    Frame(0.1f);
+    EXPECT_TRUE(tree->GetRunningActions().IsEmpty());
+}
+
+TEST_F(HUDTreeTest, NewComponentsHaveTheirDefaultsAndKindsSetTheirFlags)
+{
+    HUDElement* c = Make(HUDComponentType::Label);
+    EXPECT_EQ(c->flags, HUDElement::kFlagVisible);
+    EXPECT_EQ(c->zOrder, 127);
+    EXPECT_EQ(c->opacity, 255);
+    EXPECT_EQ(c->backgroundColor, 0x444444CCu);
+    EXPECT_EQ(c->foregroundColor, 0xFFFFFFFFu);
+    EXPECT_EQ(c->borderColor, 0x000000FFu);
+    EXPECT_EQ(c->editMaximumLength, 1024);
+    EXPECT_EQ(c->sliderMaximum, 255);
+    EXPECT_FLOAT_EQ(c->ellipseMaxAngle, 6.2831855f);
+
+    struct Case {
+        u8 kind;
+        u32 flags;
+    };
+    const u32 interactive = HUDElement::kFlagVisible | HUDElement::kFlagActive | HUDElement::kFlagFocusable;
+    for (Case k : {Case{HUDComponentType::Container, HUDElement::kFlagVisible | HUDElement::kFlagActive},
+                   Case{HUDComponentType::Button, interactive}, Case{HUDComponentType::List, interactive},
+                   Case{HUDComponentType::Edit, interactive}, Case{HUDComponentType::Slider, interactive},
+                   Case{HUDComponentType::Check, interactive}, Case{HUDComponentType::Picture, HUDElement::kFlagVisible},
+                   Case{HUDComponentType::Progress, HUDElement::kFlagVisible}, Case{99, HUDElement::kFlagVisible}})
+        EXPECT_EQ(Make(k.kind)->flags, k.flags) << int(k.kind);
+
+    // A list gets one column; turning it into a label drops items and columns, and a button
+    // made a label keeps its flags.
+    HUDElement* list = Make(HUDComponentType::List);
+    ASSERT_EQ(list->listColumns.GetCount(), 1u);
+    EXPECT_FLOAT_EQ(list->listColumns[0].width, 1.0f);
+    list->AddListItem("a", nullptr);
+    list->SetType(HUDComponentType::Label);
+    EXPECT_EQ(list->listItems.GetCount(), 0u);
+    EXPECT_EQ(list->listColumns.GetCount(), 0u);
+    HUDElement* button = Make(HUDComponentType::Button);
+    button->SetType(HUDComponentType::Label);
+    EXPECT_EQ(button->flags, interactive);
+}
+
+TEST_F(HUDTreeTest, FocusIsLostByHidingShrinkingOrClearingTheFocusedComponentOnly)
+{
+    HUDElement* a = Make(HUDComponentType::Button);
+    HUDElement* b = Make(HUDComponentType::Button);
+    HUDElement* label = Make(HUDComponentType::Label);
+    EXPECT_FALSE(tree->SetFocus(label));
+    using Change = void (*)(HUDElement*);
+    for (Change change : {Change([](HUDElement* c) { c->SetVisible(false); }),
+                          Change([](HUDElement* c) { c->SetActive(false); }),
+                          Change([](HUDElement* c) { c->SetOpacity(0); }),
+                          Change([](HUDElement* c) { c->SetSize(Vector2(0.0f, 0.0f)); })}) {
+        auto restore = [a] {
+            a->flags |= HUDElement::kFlagVisible | HUDElement::kFlagActive;
+            a->opacity = 255;
+            a->size = Vector2(1.0f, 1.0f);
+        };
+        restore();
+        ASSERT_TRUE(tree->SetFocus(b));
+        change(a);
+        EXPECT_EQ(tree->GetFocus(), b);
+        restore();
+        ASSERT_TRUE(tree->SetFocus(a));
+        change(a);
+        EXPECT_EQ(tree->GetFocus(), nullptr);
+    }
+    // Hidden components cannot take the focus; the previous one stays.
+    ASSERT_TRUE(tree->SetFocus(b));
+    a->SetVisible(false);
+    EXPECT_FALSE(tree->SetFocus(a));
+    EXPECT_EQ(tree->GetFocus(), b);
+    // The modal stack refuses duplicates.
+    EXPECT_TRUE(tree->EnterModalMode(b));
+    EXPECT_FALSE(tree->EnterModalMode(b));
+    EXPECT_TRUE(tree->LeaveModalMode(b));
+    EXPECT_TRUE(tree->GetModalStack().IsEmpty());
+}
+
+TEST_F(HUDTreeTest, HierarchyMovesChildrenBetweenParentsAndRoots)
+{
+    HUDElement* one = Make(HUDComponentType::Container);
+    HUDElement* two = Make(HUDComponentType::Container);
+    HUDElement* label = Make(HUDComponentType::Label);
+    HUDElement* child = Make(HUDComponentType::Button);
+    label->AddChild(child);
+    EXPECT_TRUE(Logged("Trying to add a child to an element that is not a container"));
+    EXPECT_EQ(child->parent, nullptr);
+    one->AddChild(child);
+    two->AddChild(child);
+    EXPECT_TRUE(one->children.IsEmpty());
+    EXPECT_EQ(child->parent, two);
+    EXPECT_EQ(Roots(), (std::vector<HUDElement*>{one, two, label}));
+    // A parent cannot become the child of its own descendant.
+    child->SetType(HUDComponentType::Container);
+    child->AddChild(two);
+    EXPECT_EQ(two->parent, nullptr);
+    two->RemoveChild(child);
+    EXPECT_EQ(Roots(), (std::vector<HUDElement*>{one, two, label, child}));
+}
+
+TEST_F(HUDTreeTest, OutputsHoldParentlessComponentsInOneListAtATime)
+{
+    HUDElement* a = Make();
+    HUDElement* b = Make();
+    HUDElement* box = Make(HUDComponentType::Container);
+    HUDElement* child = Make();
+    box->AddChild(child);
+    EXPECT_FALSE(tree->SetComponentOffscreenOutput(child, "Map"));
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(a, "Map"));
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(b, "Map"));
+    EXPECT_FALSE(tree->SetComponentOffscreenOutput(b, "Map"));
+    ASSERT_EQ(tree->GetOutputCount(), 1u);
+    EXPECT_EQ(tree->GetOutputAt(0)->GetComponents().GetCount(), 2u);
+    EXPECT_EQ(Roots(), std::vector<HUDElement*>{box});
+    EXPECT_TRUE(tree->EnableOffscreenOutput("Map", false));
+    EXPECT_FALSE(tree->EnableOffscreenOutput("None", true));
+
+    // Moving into another output takes it out of the first one.
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(b, "Other"));
+    u32 holders = 0;
+    for (u32 i = 0; i < tree->GetOutputCount(); ++i)
+        holders += tree->GetOutputAt(i)->Holds(b) ? 1 : 0;
+    EXPECT_EQ(holders, 1u);
+
+    // Back to the screen: appended to the roots, and an emptied output goes away.
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(a, ""));
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(b, ""));
+    EXPECT_EQ(tree->GetOutputCount(), 0u);
+    EXPECT_EQ(Roots(), (std::vector<HUDElement*>{box, a, b}));
+    EXPECT_FALSE(tree->SetComponentOffscreenOutput(a, ""));
+    // Destroying a component held by an output empties it too.
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(a, "Map"));
+    tree->DestroyComponent(a);
+    EXPECT_EQ(tree->GetOutputCount(), 0u);
+}
+
+TEST_F(HUDTreeTest, ViewportSetsTheAspectFactors)
+{
+    struct Case {
+        HUDTree::ScreenMetrics metrics;
+        f32 viewport[4];
+        f32 aspect;
+        f32 inverse;
+    };
+    const Case cases[] = {
+        {{200, 100, 0, 1.0f}, {0, 0, 1, 1}, 2.0f, 0.5f},
+        {{200, 100, 90, 1.0f}, {0, 0, 1, 1}, 0.5f, 2.0f},
+        {{200, 100, -90, 1.0f}, {0, 0, 0.5f, 1}, 1.0f, 1.0f},
+        {{200, 100, 0, 0.5f}, {0, 0, 1, 1}, 1.0f, 1.0f},
+        {{200, 100, 0, 1.0f}, {0, 0, 0, 1}, 0.0f, 0.0f},
+        {{0, 0, 0, 1.0f}, {0, 0, 1, 1}, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        HUDTree::SetScreenMetricsOverride(&c.metrics);
+        tree->SetViewport(c.viewport);
+        EXPECT_FLOAT_EQ(tree->GetAspectFactor(), c.aspect);
+        EXPECT_FLOAT_EQ(tree->GetInverseAspectFactor(), c.inverse);
+    }
+}
+
+TEST_F(HUDTreeTest, GeometryFollowsOriginsParentsAndAspectInvariance)
+{
+    struct Case {
+        u8 origin;
+        Vector2 position;
+        Vector2 size;
+        bool invariant;
+        f32 k;
+        Vector2 local;
+        Vector2 screen;
+    };
+    const Case cases[] = {
+        {7, {-1, -1}, {1, 1}, false, 1.0f, {0, 0}, {-0.5f, -0.5f}},   // bottom-left quarter
+        {7, {-1, -1}, {1, 1}, false, 1.0f, {1, 1}, {0.0f, 0.0f}},
+        {0, {0, 0}, {1, 1}, true, 0.5f, {1, 1}, {0.25f, 0.5f}},        // square on a wide screen
+        {1, {0, 0}, {1, 1}, false, 1.0f, {-1, 0}, {0.0f, 0.0f}},       // left origin
+        {6, {1, 1}, {0.5f, 0.5f}, false, 1.0f, {1, 1}, {1.0f, 1.0f}},  // top-right origin
+        {42, {0.5f, 0}, {1, 1}, false, 1.0f, {0, 0}, {0.5f, 0.0f}},    // unknown origin is the centre
+    };
+    for (const Case& c : cases) {
+        HUDElement* e = Make();
+        e->origin = c.origin;
+        e->position = c.position;
+        e->size = c.size;
+        if (c.invariant)
+            e->flags |= HUDElement::kFlagAspectInvariant;
+        Vector2 p = e->LocalToScreenSpace(c.local, c.k);
+        EXPECT_FLOAT_EQ(p.x, c.screen.x) << int(c.origin);
+        EXPECT_FLOAT_EQ(p.y, c.screen.y) << int(c.origin);
+        f32 s = 1.0f;
+        Vector2 back = e->ScreenToLocalSpace(p, s, c.k);
+        EXPECT_NEAR(back.x, c.local.x, 1e-6f);
+        EXPECT_NEAR(back.y, c.local.y, 1e-6f);
+    }
+
+    // A child of size (2, 2) covers its parent; matching inside a half-width container doubles.
+    HUDElement* box = Make(HUDComponentType::Container);
+    box->position = Vector2(-0.5f, 0.0f);
+    box->size = Vector2(1.0f, 2.0f);
+    HUDElement* child = Make();
+    box->AddChild(child);
+    child->size = Vector2(2.0f, 2.0f);
+    Vector2 corner = child->LocalToScreenSpace(Vector2(1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(corner.x, 0.0f);
+    EXPECT_FLOAT_EQ(corner.y, 1.0f);
+    HUDElement* other = Make();
+    other->position = Vector2(0.5f, 0.5f);
+    other->size = Vector2(0.5f, 0.5f);
+    child->MatchScreenSpaceWidth(other);
+    EXPECT_FLOAT_EQ(child->size.x, 1.0f);
+    // Matching the centre of a left-origin component puts its left edge on the other's centre.
+    HUDElement* left = Make();
+    left->origin = 1;
+    left->size = Vector2(0.4f, 0.4f);
+    left->MatchScreenSpaceCenter(other);
+    EXPECT_FLOAT_EQ(left->position.x, 0.5f);
+    EXPECT_FLOAT_EQ(left->position.y, 0.5f);
+    // Components of another tree are not matched.
+    HUDTree* foreign = CORVANE_NEW(HUDTree, MemoryCategory::HUD);
+    HUDElement* stranger = foreign->CreateComponent(HUDComponentType::Label, nullptr);
+    stranger->position = Vector2(0.9f, 0.9f);
+    left->MatchScreenSpaceCenter(stranger);
+    EXPECT_FLOAT_EQ(left->position.x, 0.5f);
+    foreign->Release();
+}
+
+TEST_F(HUDTreeTest, ListSelectionRules)
+{
+    HUDElement* list = Make(HUDComponentType::List);
+    for (int i = 0; i < 6; ++i)
+        list->AddListItem("item", nullptr);
+    // Multiple selection.
+    EXPECT_TRUE(list->SelectListItemAt(2, true));
+    EXPECT_FALSE(list->SelectListItemAt(2, true));
+    EXPECT_TRUE(list->SelectListItemAt(5, true));
+    EXPECT_EQ(list->GetListSelectedItemCount(), 2u);
+    EXPECT_EQ(list->GetListSelectedItemAt(1), 5u);
+    EXPECT_EQ(list->GetListSelectedItemAt(2), HUDElement::kNoIndex);
+    EXPECT_FALSE(list->SelectListItemAt(6, true));
+    // Single selection: selecting deselects the others, even when the new one is refused.
+    list->EnableListSingleSelection(true);
+    EXPECT_TRUE(list->SelectListItemAt(0, true));
+    EXPECT_EQ(list->GetListSelectedItemCount(), 1u);
+    list->DisableListItemSelectionAt(3, true);
+    EXPECT_FALSE(list->SelectListItemAt(3, true));
+    EXPECT_EQ(list->GetListSelectedItemCount(), 0u);
+    ASSERT_TRUE(list->SelectListItemAt(1, true));
+    list->EnableListSingleSelectionToggling(false);
+    EXPECT_FALSE(list->SelectListItemAt(1, false));
+    EXPECT_FALSE(list->ToggleListItemSelectionAt(1));
+    list->EnableListSingleSelectionToggling(true);
+    EXPECT_TRUE(list->ToggleListItemSelectionAt(1));
+    EXPECT_EQ(list->GetListSelectedItemCount(), 0u);
+    // Disabling a selected item deselects it; disabling the list deselects all.
+    list->EnableListSingleSelection(false);
+    list->SelectListAllItems(true);
+    EXPECT_EQ(list->GetListSelectedItemCount(), 5u);
+    list->DisableListItemSelectionAt(0, true);
+    EXPECT_EQ(list->GetListSelectedItemCount(), 4u);
+    list->EnableListSelection(false);
+    EXPECT_EQ(list->GetListSelectedItemCount(), 0u);
+}
+
+TEST_F(HUDTreeTest, ListCellsScrollingAndVisibleItems)
+{
+    HUDElement* list = Make(HUDComponentType::List);
+    for (int i = 0; i < 4; ++i)
+        list->AddListItem("x", nullptr);
+    EXPECT_FLOAT_EQ(list->GetListMaxVerticalScrollPos(), 0.0f);
+    list->SetListVerticalScrollPos(0.5f);
+    EXPECT_FLOAT_EQ(list->GetListVerticalScrollTargetPos(), 0.0f);
+    for (int i = 0; i < 6; ++i)
+        list->AddListItem("x", nullptr);
+    EXPECT_FLOAT_EQ(list->GetListMaxVerticalScrollPos(), 0.2f);
+    list->SetListVerticalScrollPos(5.0f);
+    EXPECT_FLOAT_EQ(list->GetListVerticalScrollPos(), 0.2f);
+    list->SetListVerticalScrollPos(-1.0f);
+    EXPECT_FLOAT_EQ(list->GetListVerticalScrollPos(), 0.0f);
+    list->ScrollListDown();
+    EXPECT_FLOAT_EQ(list->GetListVerticalScrollPos(), 0.1f);
+    f32 fraction = 0.0f;
+    EXPECT_EQ(list->GetListFirstVisibleItem(fraction), 1);
+    list->ScrollListUp();
+    list->ScrollListUp();
+    EXPECT_FLOAT_EQ(list->GetListVerticalScrollPos(), 0.0f);
+    EXPECT_EQ(list->GetListLastVisibleItem(fraction), 8);
+    // Smooth scrolling moves the displayed position 5 x dt of the way each frame.
+    list->EnableListSmoothScrolling(true);
+    list->SetListVerticalScrollPos(0.2f);
+    EXPECT_FLOAT_EQ(list->GetListVerticalScrollPos(), 0.0f);
+
+    // Texts fill to the column; a cell child is destroyed with its item.
+    list->SetListItemTextAt(0, 3, "d");
+    ASSERT_EQ(list->listItems[0].texts.GetCount(), 4u);
+    EXPECT_STREQ(list->listItems[0].texts[1].GetBuffer(), "");
+    HUDElement* cell = Make(HUDComponentType::Button, "cell");
+    list->SetListItemChildAt(0, 1, cell);
+    EXPECT_EQ(cell->parent, list);
+    list->RemoveListItemAt(0);
+    EXPECT_EQ(tree->FindComponent("cell"), nullptr);
+    EXPECT_TRUE(list->children.IsEmpty());
+    EXPECT_TRUE(tree->CheckValidity());
+    list->RemoveAllListItems();
+    EXPECT_FLOAT_EQ(list->GetListVerticalScrollTargetPos(), 0.0f);
+}
+
+TEST_F(HUDTreeTest, EditCaretWalksUTF8Characters)
+{
+    HUDElement* edit = Make(HUDComponentType::Edit);
+    edit->SetEditTextEncoding(1);
+    edit->SetEditText("\xC3\xA9z"); // e acute, then z
+    EXPECT_EQ(edit->editCursor, 3);
+    edit->SetEditCursorPosition(0, false);
+    edit->MoveEditCursorRight();
+    EXPECT_EQ(edit->editCursor, 2);
+    edit->SetEditCursorPosition(3, false);
+    EXPECT_EQ(edit->GetEditCursorPosition(true), 2);
+    edit->MoveEditCursorLeft();
+    EXPECT_EQ(edit->editCursor, 2);
+    EXPECT_STREQ(edit->GetEditTextBeforeCursor().GetBuffer(), "\xC3\xA9");
+    EXPECT_STREQ(edit->GetEditTextAfterCursor().GetBuffer(), "z");
+    edit->DeleteEditCharacterBeforeCursor();
+    EXPECT_STREQ(edit->text.GetBuffer(), "z");
+    EXPECT_EQ(edit->editCursor, 0);
+    edit->SetEditCursorPosition(1, true);
+    EXPECT_EQ(edit->editCursor, 1);
+    EXPECT_STREQ(edit->GetEditTextBeforeCursor().GetBuffer(), "");
+    EXPECT_STREQ(edit->GetEditTextAfterCursor().GetBuffer(), "");
+    const u8 euro[3] = {0xE2, 0x82, 0xAC};
+    edit->InsertEditBytes(euro, 3);
+    EXPECT_STREQ(edit->text.GetBuffer(), "z\xE2\x82\xAC");
+    EXPECT_EQ(edit->editCursor, 4);
+    edit->SetEditCursorPosition(1, false);
+    edit->DeleteEditCharacterAtCursor();
+    EXPECT_STREQ(edit->text.GetBuffer(), "z");
+    // A stray continuation byte is not walked over.
+    edit->SetEditText("\x80" "a");
+    edit->SetEditCursorPosition(0, false);
+    edit->MoveEditCursorRight();
+    EXPECT_EQ(edit->editCursor, 0);
+
+    // Maximum length: texts are cut, and inserting needs room for the whole sequence.
+    std::string longText(2000, 'a');
+    edit->SetEditText(longText.c_str());
+    EXPECT_EQ(edit->text.GetCharacterCount(), 1024u);
+    EXPECT_EQ(edit->editCursor, 1024);
+    u32 generation = edit->layoutGeneration;
+    edit->SetEditText(edit->text);
+    EXPECT_EQ(edit->layoutGeneration, generation);
+    edit->editMaximumLength = 1026;
+    edit->InsertEditBytes(euro, 3);
+    EXPECT_EQ(edit->text.GetCharacterCount(), 1024u);
+    edit->InsertEditCharacter('b');
+    EXPECT_EQ(edit->text.GetCharacterCount(), 1025u);
+}
+
+TEST_F(HUDTreeTest, SliderThumbFollowsValueAndDirection)
+{
+    HUDElement* slider = Make(HUDComponentType::Slider);
+    struct Case {
+        u8 direction;
+        i32 value;
+        f32 k;
+        Vector2 min;
+        Vector2 max;
+    };
+    const Case cases[] = {
+        {0, 0, 0.25f, {0, 0}, {0.25f, 1}},
+        {1, 0, 0.25f, {0.75f, 0}, {1, 1}},
+        {2, 0, 4.0f, {0, 0}, {1, 0.25f}},
+        {0, 128, 0.25f, {0.37647063f, 0}, {0.62647063f, 1}},
+        {3, 255, 4.0f, {0, 0}, {1, 0.25f}},
+        {9, 10, 0.25f, {0, 0}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        slider->direction = c.direction;
+        slider->SetSliderValue(c.value);
+        Vector2 lo = slider->GetSliderThumbMin(c.k);
+        Vector2 hi = slider->GetSliderThumbMax(c.k);
+        EXPECT_NEAR(lo.x, c.min.x, 1e-6f) << int(c.direction);
+        EXPECT_NEAR(lo.y, c.min.y, 1e-6f) << int(c.direction);
+        EXPECT_NEAR(hi.x, c.max.x, 1e-6f) << int(c.direction);
+        EXPECT_NEAR(hi.y, c.max.y, 1e-6f) << int(c.direction);
+    }
+    slider->SetSliderValue(300);
+    EXPECT_EQ(slider->sliderValue, 255);
+    // An empty range: the thumb sits at the start and the value is the minimum.
+    slider->sliderMinimum = slider->sliderMaximum = 40;
+    slider->SetSliderValue(90);
+    slider->direction = 0;
+    EXPECT_EQ(slider->sliderValue, 40);
+    EXPECT_FLOAT_EQ(slider->GetSliderThumbMin(0.25f).x, 0.0f);
+    EXPECT_FLOAT_EQ(slider->GetSliderThumbMax(0.25f).x, 0.25f);
+}
+
+TEST_F(HUDTreeTest, CursorResourcesLoadNothingAndSaveEmptyFiles)
+{
+    const std::string folder = ::testing::TempDir() + "corvane_hud_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    kernel->SetDataFolder(folder.c_str());
+    EXPECT_EQ(kernel->GetResourceFactory()->GetResource(ResourceType::Cursor, "Arrow", String(), true), nullptr);
+    Resource* cursor = HUDCursor::Create();
+    ASSERT_NE(cursor, nullptr);
+    const std::string file = folder + "cursor.cur";
+    EXPECT_TRUE(cursor->Save(file.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    EXPECT_FALSE(cursor->Save((folder + "missing/dir/cursor.cur").c_str()));
+    EXPECT_TRUE(Logged("Could not save HUDCursor '" + folder + "missing/dir/cursor.cur'"));
+    cursor->Release();
+    kernel->SetDataFolder("");
+    std::filesystem::remove_all(folder);
+}
