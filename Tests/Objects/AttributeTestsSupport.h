@@ -43,6 +43,16 @@ public:
     }
 };
 
+// A movie that loads without a file, for the same reason.
+class NamedMovie : public Corvane::EngineCore::MOVMovie {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedMovie, Corvane::EngineCore::MemoryCategory::Movies);
+    }
+    bool Load() override { return true; }
+};
+
 namespace AttributeTestsSupport {
 
 using namespace Corvane::EngineCore;
@@ -130,7 +140,7 @@ protected:
         ResourceFactory::SetCreator(ResourceType::Mesh, on ? &GFXMesh::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::Material, on ? &GFXMaterial::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::ParticleSystem, on ? &GFXParticleSystem::Create : nullptr);
-        ResourceFactory::SetCreator(ResourceType::Movie, on ? &MOVMovie::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::Movie, on ? &NamedMovie::Create : &MOVMovie::Create);
         ResourceFactory::SetCreator(ResourceType::TextureClip, on ? &GFXTextureClip::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::PolygonTrail, on ? &GFXPolygonTrail::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::RenderMap, on ? &GFXRenderMap::Create : nullptr);

@@ -26,6 +26,28 @@ public:
     // Ogg Vorbis at a quality from -0.1 to 1; empty when the encoder refuses.
     static std::string Ogg(const Samples& samples, std::uint32_t channels, std::uint32_t rate, float quality = 0.4f);
 
+    // One picture of a Theora test pattern: a flat colour in the top half and one in the
+    // bottom half (Y, Cb, Cr).
+    struct Picture {
+        std::array<std::uint8_t, 3> top{};
+        std::array<std::uint8_t, 3> bottom{};
+    };
+    struct Movie {
+        std::uint32_t width = 64;  // picture size; the encoded frame is rounded up to 16
+        std::uint32_t height = 48;
+        std::uint32_t fpsNumerator = 25;
+        std::uint32_t fpsDenominator = 1;
+        int chroma = 420;  // 420, 422 or 444
+        std::vector<Picture> pictures;
+        Samples audio;  // interleaved 16-bit samples; empty for a silent movie
+        std::uint32_t channels = 1;
+        std::uint32_t rate = 44100;
+        bool video = true;  // false writes the Vorbis stream alone
+    };
+    // An Ogg file with a Theora stream (best quality, so flat pictures decode exactly) and,
+    // when the movie has audio, a Vorbis stream; empty when an encoder refuses.
+    static std::string Theora(const Movie& movie);
+
     static bool WriteFile(const std::string& path, const std::string& bytes);
 };
 

@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/System/System.h"
@@ -77,7 +78,7 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     &SNDMusic::Create,
     nullptr,
     &HUDCursor::Create,
-    nullptr,
+    &MOVMovie::Create,
     nullptr,
     &SoundBank::Create,
     nullptr,

@@ -9,7 +9,11 @@
 
 namespace Corvane::EngineCore {
 
-MOVPlayer::MOVPlayer() { ServiceTrace::Record("MOVPlayer::MOVPlayer"); }
+MOVPlayer::MOVPlayer()
+{
+    ServiceTrace::Record("MOVPlayer::MOVPlayer");
+    initialized = 1;
+}
 
 MOVPlayer::~MOVPlayer() { ServiceTrace::Record("MOVPlayer::~MOVPlayer"); }
 
@@ -21,7 +25,31 @@ MOVMovie* MOVPlayer::LoadMovie(const String& name)
         return nullptr;
     String path = kernel->GetResourceFolder();
     path.Append(name);
-    return static_cast<MOVMovie*>(factory->GetResource(ResourceType::Movie, path, String(), true));
+    return static_cast<MOVMovie*>(factory->GetResource(ResourceType::Movie, path, String(), false));
+}
+
+MOVMovie* MOVPlayer::OpenExternalMovie(const String& path)
+{
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    MOVMovie* movie =
+        factory != nullptr ? static_cast<MOVMovie*>(factory->CreateTemporaryResource(ResourceType::Movie)) : nullptr;
+    if (movie == nullptr)
+        return nullptr;
+    if (!movie->Open(path)) {
+        movie->Release();
+        return nullptr;
+    }
+    return movie;
+}
+
+void MOVPlayer::AddMovie(MOVMovie* movie)
+{
+    thread.AddMovie(movie);
+}
+
+void MOVPlayer::RemoveMovie(MOVMovie* movie)
+{
+    thread.RemoveMovie(movie);
 }
 
 } // namespace Corvane::EngineCore

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayerThread.h"
 
 namespace Corvane::EngineCore {
 
 class MOVMovie;
 class String;
 
-// The engine's movie player. It plays nothing until the movie subsystem lands, so there is
-// never an overlay movie.
+// The kernel's movie service: loads movies by name, opens external ones and owns the thread
+// that plays them. The platform hooks stand for a native movie player this platform lacks, so
+// overlay movies are always the engine's own.
 class MOVPlayer {
 public:
     MOVPlayer();
@@ -16,24 +18,30 @@ public:
     MOVPlayer(const MOVPlayer&) = delete;
     MOVPlayer& operator=(const MOVPlayer&) = delete;
 
-    MOVMovie* GetOverlayMovie() const { return nullptr; }
+    MOVMovie* GetOverlayMovie() const { return overlayMovie; }
 
-    // The movie resource of that name in the kernel's resource folder, with one reference;
-    // OpenExternalMovie opens none until the movie subsystem lands.
+    // The movie resource of that name in the kernel's resource folder, with one reference.
     MOVMovie* LoadMovie(const String& name);
-    MOVMovie* OpenExternalMovie(const String& /*path*/) { return nullptr; }
+    // A movie opened from a path under the data folder or a "file://" URL; null on failure.
+    MOVMovie* OpenExternalMovie(const String& path);
 
-    // The platform's own movie player, which this platform does not use.
+    void AddMovie(MOVMovie* movie);
+    void RemoveMovie(MOVMovie* movie);
+    MOVPlayerThread& GetThread() { return thread; }
+
     const u8* GetPlatformState() const { return platformState; }
     bool PlatformPlayMovie(const String& /*path*/) { return false; }
     void PlatformPauseMovie(bool /*pause*/) {}
     void PlatformStopMovie() {}
     bool PlatformIsMoviePlaying() const { return false; }
     void PlatformUpdate() {}
-    void PlatformReset() {}
+    bool PlatformReset() { return false; }
 
 private:
     u8 platformState[2] = {0, 0};
+    u8 initialized = 0;
+    MOVPlayerThread thread;
+    MOVMovie* overlayMovie = nullptr;
 };
 
 } // namespace Corvane::EngineCore

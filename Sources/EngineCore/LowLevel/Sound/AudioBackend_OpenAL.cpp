@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDCapture.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
@@ -393,14 +394,19 @@ void AudioBackend_OpenAL::Update(const Vector3& position, const Vector3& forward
 
 bool AudioBackend_OpenAL::CaptureGetData(u32& size, const void*& data)
 {
-    size = 0;
-    data = nullptr;
-    return false;
+    return SNDCapture::GetData(size, data);
 }
 
-bool AudioBackend_OpenAL::CaptureEnable(bool, u32*)
+void AudioBackend_OpenAL::CaptureClearData()
 {
-    return false;
+    SNDCapture::ClearData();
+}
+
+bool AudioBackend_OpenAL::CaptureEnable(bool on, u32* captureRate)
+{
+    if (captureAvailable == 0)
+        return false;
+    return SNDCapture::Enable(on, captureRate != nullptr ? *captureRate : 11025);
 }
 
 // Sample channels -------------------------------------------------------------------------

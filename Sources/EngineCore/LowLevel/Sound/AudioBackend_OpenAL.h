@@ -52,7 +52,7 @@ public:
     void Suspend(bool suspend) override;
     void Update(const Vector3& position, const Vector3& forward, const Vector3& up) override;
     bool CaptureGetData(u32& size, const void*& data) override;
-    void CaptureClearData() override {}
+    void CaptureClearData() override;
     i32 PlaySound(SNDSound* sound, bool loop, u32 flag, const Vector3* position, const Vector3* velocity, f32 gain,
                   f32 priority, f32 startProgress, f32 rolloffFactor, f32 referenceDistance) override;
     i32 PlayMusic(SNDMusic* music, bool loop, f32 gain, f32 fourthValue, f32 startProgress,
@@ -114,6 +114,8 @@ private:
     Stream* MakeStream(u32& place);
     void RefillStreams();
     void RefillStream(Stream& stream);
+    bool FillMovieBuffer(MOVMovie& movie, u32 buffer);
+    bool OpenProducerStream(MOVMovie* movie, SNDPCMStream* producer);
     bool FillMusicBuffer(Stream& stream, u32 buffer);
     bool LoadFileImage(u64& sample, const u8* bytes, u32 size);
     void LogSampleError(const u8* data);

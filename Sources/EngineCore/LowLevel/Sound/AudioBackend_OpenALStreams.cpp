@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDPCMStream.h"
@@ -135,10 +136,12 @@ i32 AudioBackend_OpenAL::PlayMusic(SNDMusic* music, bool, f32 gain, f32, f32 sta
     return static_cast<i32>(channel);
 }
 
-// Movie sound tracks arrive with the movie player; a movie without a Vorbis track has none.
-bool AudioBackend_OpenAL::MovieStreamOpen(MOVMovie*)
+// A movie's sound track: the samples its player thread decodes, queued as they come.
+bool AudioBackend_OpenAL::MovieStreamOpen(MOVMovie* movie)
 {
-    return false;
+    if (movie == nullptr || !movie->HasAudioTrack())
+        return false;
+    return OpenProducerStream(movie, nullptr);
 }
 
 void AudioBackend_OpenAL::MovieStreamClose(MOVMovie* movie)
@@ -152,15 +155,20 @@ void AudioBackend_OpenAL::MovieStreamClose(MOVMovie* movie)
         }
 }
 
-f32 AudioBackend_OpenAL::MovieStreamGetQueuedTime(MOVMovie*)
+f32 AudioBackend_OpenAL::MovieStreamGetQueuedTime(MOVMovie* movie)
 {
+    if (movie == nullptr)
+        return 0.0f;
+    for (Stream* stream : streams)
+        if (stream != nullptr && stream->movie == movie) {
+            const f32 perSecond = static_cast<f32>(movie->GetAudioChannelCount() * movie->GetAudioSampleRate() * 2);
+            return perSecond > 0.0f ? static_cast<f32>(stream->queued) * 16384.0f / perSecond : 0.0f;
+        }
     return 0.0f;
 }
 
-bool AudioBackend_OpenAL::PCMStreamOpen(SNDPCMStream* producer)
+bool AudioBackend_OpenAL::OpenProducerStream(MOVMovie* movie, SNDPCMStream* producer)
 {
-    if (producer == nullptr)
-        return false;
     u32 place = 0;
     Stream* stream = MakeStream(place);
     if (stream == nullptr)
@@ -169,6 +177,7 @@ bool AudioBackend_OpenAL::PCMStreamOpen(SNDPCMStream* producer)
         Memory::Free(stream, true);
         return false;
     }
+    stream->movie = movie;
     stream->pcmStream = producer;
     alGenBuffers(kStreamBufferCount, stream->buffers);
     stream->channel = static_cast<i32>(place);
@@ -183,6 +192,13 @@ bool AudioBackend_OpenAL::PCMStreamOpen(SNDPCMStream* producer)
     alSourcePlay(name);
     alSourcePause(name);
     return true;
+}
+
+bool AudioBackend_OpenAL::PCMStreamOpen(SNDPCMStream* producer)
+{
+    if (producer == nullptr)
+        return false;
+    return OpenProducerStream(nullptr, producer);
 }
 
 void AudioBackend_OpenAL::PCMStreamClose(SNDPCMStream* producer)
@@ -221,9 +237,32 @@ bool AudioBackend_OpenAL::UpdateStreamBuffer(Stream* stream, u32 buffer)
         producer->mutex.Unlock();
         return usable;
     }
-    if (stream->movie != nullptr)
-        return false;
+    if (MOVMovie* movie = stream->movie; movie != nullptr)
+        return FillMovieBuffer(*movie, buffer);
     return FillMusicBuffer(*stream, buffer);
+}
+
+bool AudioBackend_OpenAL::FillMovieBuffer(MOVMovie& movie, u32 buffer)
+{
+    if (!movie.IsAudioReady())
+        return false;
+    movie.LockAudio();
+    auto& samples = movie.GetAudioSamples();
+    if (samples.GetCount() < 1) {
+        movie.UnlockAudio();
+        return false;
+    }
+    const u32 channels = movie.GetAudioChannelCount();
+    if (channels > 2 || channels == 0) {
+        Log::Warning(LogCategory::Sound, "Too many audio channels (1 or 2 supported)");
+        movie.UnlockAudio();
+        return false;
+    }
+    alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, samples.GetItems(),
+                 static_cast<ALsizei>(samples.GetCount() * 2), static_cast<ALsizei>(movie.GetAudioSampleRate()));
+    movie.ClearAudio();
+    movie.UnlockAudio();
+    return true;
 }
 
 // A read that ends the stream rewinds it, a short one as well as one that finds nothing left
@@ -280,8 +319,16 @@ void AudioBackend_OpenAL::RefillStream(Stream& stream)
         stream.nextBuffer = (stream.nextBuffer + 1) & 0x0F;
     }
     alGetSourcei(name, AL_BUFFERS_QUEUED, &queued);
-    if (!ChannelIsPlaying(channel) && queued >= 1)
+    if (stream.movie != nullptr && stream.movie->HasFlag(MOVMovie::kPaused)) {
+        alSourcePause(name);
+    } else if (!ChannelIsPlaying(channel) && queued >= 1) {
         alSourcePlay(name);
+    } else if (stream.movie != nullptr && queued >= 1) {
+        ALint state = 0;
+        alGetSourcei(name, AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED)
+            alSourcePlay(name);
+    }
     stream.queued = static_cast<u32>(queued);
 }
 

@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDDeviceAudioBackend.h"
 #include "EngineCore/LowLevel/Sound/SNDPluginAudioBackend.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
@@ -29,6 +31,7 @@ SNDDevice::SNDDevice() : currentBackend(AudioBackend_OpenAL::GetInstance()), bui
     for (u32& entry : channelTable)
         entry = kNoHandle;
     AudioBackend_OpenAL::GetInstance()->SetOwner(this);
+    converter = CORVANE_NEW(SNDConverterThread, MemoryCategory::Sounds, this);
 }
 
 SNDDevice::~SNDDevice()
@@ -36,6 +39,8 @@ SNDDevice::~SNDDevice()
     ServiceTrace::Record("SNDDevice::~SNDDevice");
     if (initialized)
         Shutdown();
+    DestroyCaptureState();
+    Memory::Free(converter, true);
     if (AudioBackend_OpenAL::GetInstance()->GetOwner() == this)
         AudioBackend_OpenAL::GetInstance()->SetOwner(nullptr);
 }
@@ -55,6 +60,9 @@ bool SNDDevice::Shutdown()
     ServiceTrace::Record("SNDDevice::Shutdown");
     if (!initialized)
         return true;
+    if (recording)
+        StopRecording();
+    DestroyCaptureState();
     if (currentBackend != nullptr) {
         currentBackend->CaptureEnable(false, &captureRate);
         currentBackend->Shutdown();
@@ -128,8 +136,11 @@ void SNDDevice::Reset()
     if (IsWorking() && currentBackend != nullptr && currentBackend->ChannelStopAll())
         for (u32& entry : channelTable)
             entry = kNoHandle;
-    if (initialized && currentBackend != nullptr)
+    if (initialized && currentBackend != nullptr) {
+        if (recording)
+            StopRecording();
         currentBackend->CaptureEnable(false, &captureRate);
+    }
     if (IsWorking() && currentBackend != nullptr) {
         currentBackend->SetReverbPreset(0);
         currentBackend->SetReverbLevel(0.0f);
@@ -146,10 +157,7 @@ void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Ve
     streamMutex.Lock();
     if (currentBackend != nullptr) {
         currentBackend->Update(position, forward, up);
-        u32 size = 0;
-        const void* data = nullptr;
-        if (currentBackend->CaptureGetData(size, data) && size > 0)
-            currentBackend->CaptureClearData();
+        CollectCapture();
     }
     streamMutex.Unlock();
 }

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Corvane::EngineCore {
@@ -11,8 +12,12 @@ namespace K7ZX {
 class Plugin;
 }
 
+class FFTransform;
+struct FFTSampleIter;
 class MOVMovie;
+class SNDConverterThread;
 class SNDMusic;
+class SNDStream;
 class SNDPCMStream;
 class SNDPluginAudioBackend;
 class SNDSound;
@@ -122,14 +127,41 @@ public:
     AudioBackend* GetBackend() const { return currentBackend; }
     void SetBackend(AudioBackend* backend) { currentBackend = backend; }
 
-    // Microphone capture comes with its own subsystem; until then nothing is diffused.
-    bool IsDiffusing() const { return false; }
-    void LockCaptureBuffer() {}
-    void UnlockCaptureBuffer() {}
-    Buffer& GetCaptureBuffer() { return captureBuffer; }
-    void ClearCaptureBuffer() { captureBuffer.SetDataSize(0); }
-    u8 GetCaptureChannelCount() const { return 1; }
+    // Voice streams: the converter thread converts and mixes them.
+    bool AddStream(SNDStream* stream);
+    void RemoveStream(SNDStream* stream);
+    SNDConverterThread* GetConverterThread() const { return converter; }
+
+    // Microphone: capture, its activity level and spectrum, recordings and diffusion.
+    static constexpr u32 kMaxSpectrumWidth = 256;
+    bool EnableCapture(bool on);
+    void SetCaptureRate(u32 rate);
     u16 GetCaptureRate() const { return static_cast<u16>(captureRate); }
+    u8 GetCaptureChannelCount() const { return 1; }
+    f32 GetActivityLevel() const { return activityLevel; }
+    bool EnableSpectrumAnalyzer(bool on);
+    bool IsSpectrumAnalyzerEnabled() const { return analyzer != nullptr; }
+    void SetSpectrumWidth(u32 width) { spectrumWidth = width < kMaxSpectrumWidth ? width : kMaxSpectrumWidth; }
+    u32 GetSpectrumWidth() const { return spectrumWidth; }
+    f32 GetSpectrumLevel(u32 band) const { return band < spectrumWidth ? spectrumLevels[band] : 0.0f; }
+    void SetRecordingQuality(f32 quality);
+    f32 GetRecordingQuality() const { return recordingQuality; }
+    bool StartRecordingAsMusic(const String& name);
+    bool StartDiffusion();
+    void StopRecording();
+    bool IsRecording() const { return recording; }
+    bool IsDiffusing() const { return recording && diffusionStream != nullptr; }
+    void LockCaptureBuffer();
+    Buffer& GetCaptureBuffer();
+    void ClearCaptureBuffer();
+    void UnlockCaptureBuffer();
+    // One captured block: its activity level and, with the analyser on, its spectrum.
+    void AnalyzeCapture(const void* samples, u32 byteCount);
+    void NormalizeRecording();
+    bool EncodeRecording();
+    const Buffer& GetEncodedRecording() const { return encodedRecording; }
+    // A recording name is one path component: "/", "\", ".." and control characters are refused.
+    static bool IsValidRecordingName(const String& name);
 
     // Ogg Vorbis, WAV and VAG images (sound resources and their decoder threads).
     static bool DecodeOggVorbis(const void* image, u32 size, u32 capacity, void* output, u32& decoded, bool& tooSmall);
@@ -158,8 +190,23 @@ private:
     Vector3 listenerPosition;
     Vector3 listenerForward;
     Vector3 listenerUp;
+    void CollectCapture();
+    void DestroyCaptureState();
+
     u32 captureRate = 11025;
-    Buffer captureBuffer;
+    f32 activityLevel = 0.0f;
+    u32 spectrumWidth = kMaxSpectrumWidth;
+    f32 spectrumLevels[kMaxSpectrumWidth] = {};
+    bool recording = false;
+    String recordingName;
+    SNDStream* diffusionStream = nullptr;
+    Buffer recordedPCM;
+    Mutex recordedPCMMutex;
+    Buffer encodedRecording;
+    FFTransform* analyzer = nullptr;
+    FFTSampleIter* analyzerSamples = nullptr;
+    f32 recordingQuality = 0.1f;
+    SNDConverterThread* converter = nullptr;
     Mutex streamMutex;
     AudioBackend* currentBackend;
     AudioBackend* builtInBackend;

@@ -19,3 +19,8 @@ add_custom_command(OUTPUT ${OGG_READER_OBJECT}
     VERBATIM)
 target_sources(Engine PRIVATE ${OGG_READER_OBJECT})
 target_link_libraries(Engine PUBLIC PkgConfig::OPENAL PkgConfig::FREEALUT PkgConfig::OGG)
+
+# Movies, microphone recordings: libtheora's decoder and the float Vorbis decoder and encoder,
+# linked normally (the integer decoder above keeps to the Ogg reader).
+pkg_check_modules(MEDIA REQUIRED IMPORTED_TARGET theora theoradec vorbis vorbisenc)
+target_link_libraries(Engine PUBLIC PkgConfig::MEDIA)

@@ -1,8 +1,19 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Maths/Scalar.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Video/VIDCapture.h"
+#include "EngineCore/LowLevel/Video/VIDDeviceThread.h"
+
 namespace Corvane::EngineCore {
 
-// The camera capture device. It captures nothing until the video subsystem lands.
+class GFXPixelMap;
+class GFXTexture;
+
+// The kernel's camera service: lists the capture devices, opens one at the requested size and
+// rate, and delivers its frames to a script's target pixel map (at most capture-rate times a
+// second) and to the capture texture that HUD camera components draw.
 class VIDDevice {
 public:
     VIDDevice();
@@ -10,9 +21,60 @@ public:
     VIDDevice(const VIDDevice&) = delete;
     VIDDevice& operator=(const VIDDevice&) = delete;
 
-    void Shutdown();
-    void Update();
-    void Reset() {}
+    bool Shutdown();
+    const VIDCaptureDeviceList& GetCaptureDevices() const { return deviceList; }
+    bool Open();
+    void Close();
+    bool IsOpen() const { return open != 0; }
+    // The map's size is given with it (its pixels are written through the staging buffer).
+    bool StartCaptureToPixelMap(GFXPixelMap* pixelMap, u16 width, u16 height);
+    void StopCapture();
+    void Reset();
+    bool Update();
+    bool AddCaptureTextureUser();
+    void ReleaseCaptureTextureUser();
+    u32 GetCaptureTextureUserCount() const { return textureUsers; }
+    GFXTexture* GetCaptureTexture();
+    void GetCaptureSize(u16& width, u16& height) const;
+
+    void SetCaptureRate(u8 rate) { captureRate = rate != 0 ? rate : 1; }
+    u8 GetCaptureRate() const { return captureRate; }
+    void SetCaptureWidth(u16 width) { requestedWidth = width; }
+    void SetCaptureHeight(u16 height) { requestedHeight = height; }
+    void SetActiveCaptureDevice(u8 device);
+    u8 GetActiveCaptureDevice() const { return activeDevice; }
+    void SetCaptureHorizontalFlip(u8 flip) { thread.SetHorizontalFlip(flip); }
+
+    // The buffers frames are copied into before they reach the pixel map or the texture.
+    const u8* GetPixelMapStaging() const { return pixelMapStaging; }
+    u16 GetPixelMapWidth() const { return pixelMapWidth; }
+    u16 GetPixelMapHeight() const { return pixelMapHeight; }
+    const u8* GetTextureStaging() const { return textureStaging; }
+
+private:
+    bool UpdateCaptureTexture(u16& width, u16& height);
+    void FreeTextureStaging();
+    void FreePixelMapStaging();
+    void ReleaseTarget();
+
+    VIDCaptureDeviceList deviceList;
+    u8 initialized = 0;
+    u8 open = 0;
+    VIDDeviceThread thread;
+    u32 textureUsers = 0;
+    u8* textureStaging = nullptr;
+    u32 textureStagingSize = 0;
+    GFXTexture* captureTexture = nullptr;
+    u8* pixelMapStaging = nullptr;
+    u32 pixelMapStagingSize = 0;
+    GFXPixelMap* targetPixelMap = nullptr;
+    u16 pixelMapWidth = 0;
+    u16 pixelMapHeight = 0;
+    Timer timer;
+    u16 requestedWidth = 320;
+    u16 requestedHeight = 240;
+    u8 captureRate = 15;
+    u8 activeDevice = 0;
 };
 
 } // namespace Corvane::EngineCore

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
+#include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "MediaWriter.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace MediaTestsSupport {
+
+using namespace Corvane::EngineCore;
+using Corvane::Tools::MediaWriter;
+
+inline std::vector<std::string>& LogLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+inline void CollectLog(u32, const char* text)
+{
+    LogLines().push_back(text);
+}
+
+inline bool Logged(const std::string& text)
+{
+    for (const std::string& line : LogLines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+inline f64 Rms(const std::vector<std::int16_t>& samples, size_t from = 0)
+{
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = from; i < samples.size(); ++i, ++n)
+        sum += double(samples[i]) * samples[i];
+    return n == 0 ? 0.0 : std::sqrt(sum / n);
+}
+
+// Polls a condition for up to `seconds` of wall time (worker threads run on their own clock).
+inline bool WaitFor(const std::function<bool()>& condition, double seconds = 10.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The kernel with its graphics device on the recording GL table, its sound device playing into
+// a loopback device (stereo 16-bit 44,100 Hz, rendered on demand) and a data folder of its own.
+class MediaFixture : public ::testing::Test {
+protected:
+    static constexpr int kRate = 44100;
+    static constexpr int kFrameSamples = kRate / 60;
+
+    void SetUp() override
+    {
+        LogLines().clear();
+        Log::SetMessageCallback(&CollectLog);
+        Log::SetWarningCallback(&CollectLog);
+        Log::SetErrorCallback(&CollectLog);
+        kernel = Kernel::GetInstance();
+        kernel->Shutdown();
+        ASSERT_TRUE(kernel->Init(1));
+        ASSERT_TRUE(kernel->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
+        folder = ::testing::TempDir() + "corvane_media_" + std::to_string(getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        kernel->SetDataFolder(String(folder.c_str()));
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        ASSERT_NE(open, nullptr);
+        loopback = open(nullptr);
+        ASSERT_NE(loopback, nullptr);
+        AudioBackend_OpenAL::GetInstance()->SetOutputDevice(loopback, kAttributes);
+        sound = kernel->GetSNDDevice();
+        ASSERT_TRUE(sound->Init());
+    }
+    void TearDown() override
+    {
+        kernel->Shutdown();
+        AudioBackend_OpenAL::GetInstance()->SetOutputDevice(nullptr, nullptr);
+        if (loopback != nullptr)
+            alcCloseDevice(loopback);
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+
+    // Runs the sound device's update and renders one game frame of samples per call.
+    std::vector<std::int16_t> Frames(int count)
+    {
+        std::vector<std::int16_t> samples;
+        std::vector<std::int16_t> frame(kFrameSamples * 2);
+        for (int i = 0; i < count; ++i) {
+            sound->Update(Vector3(), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
+            render(loopback, frame.data(), kFrameSamples);
+            samples.insert(samples.end(), frame.begin(), frame.end());
+        }
+        return samples;
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = folder + name;
+        EXPECT_TRUE(MediaWriter::WriteFile(path, bytes));
+        return path;
+    }
+
+    static constexpr ALCint kAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                             ALC_SHORT_SOFT, ALC_FREQUENCY, kRate, 0};
+    Kernel* kernel = nullptr;
+    SNDDevice* sound = nullptr;
+    ALCdevice* loopback = nullptr;
+    LPALCRENDERSAMPLESSOFT render = nullptr;
+    GLESRecorder gl;
+    std::string folder;
+};
+
+} // namespace MediaTestsSupport
