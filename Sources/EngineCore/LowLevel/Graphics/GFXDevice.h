@@ -316,6 +316,39 @@ public:
         caps.iMaxTextureSize = maxSize;
     }
 
+    // The OpenGL ES 2.0 programs (GFXDevice/GLES2): the render state of one draw reduced to
+    // two 64-bit keys, and the texts written from them.
+    struct VertexProgramState {
+        u8 iSkinInfluences, iDirectionalLights, iPointLights, iPointLightsNoNormal;
+        u8 iSquaredPointLights, iSquaredPointLightsNoNormal;
+        u8 bColorToEmissive, bVertexAlpha, bPerPixelLighting, bTangentFrame, bLightmapCoordinates;
+        u8 bDistanceFog, bHeightFog, bFogMinimum, bSecondTexCoords, bEyePosition, bEyeNormal;
+        u8 bSpecular, bDepthOutput;
+        u8 aTexGen[4];
+        u8 aTexMatrix[4];
+    };
+    struct FragmentProgramState {
+        u8 iDirectionalLights, iPointLights, iPointLightsNoNormal, iSquaredPointLights;
+        u8 iSquaredPointLightsNoNormal, iCombineMode;
+        u8 bVertexColor, bVertexAlpha, bFog, bAlphaTest, bSpecularMap, bNormalMap, bTwoChannelNormalMap;
+        u8 bAdditiveLightmap, bSteppedLighting, bSpecular, bNormalMapOnSet0, bSpecularMapOnSet0;
+        u8 bAlphaMode2, aFresnel[4], bEffectMap1Attenuated, bNormalMapAttenuated;
+        u8 bProjectiveMap0, bProjectiveMap1, bRectangleMap0, bAlphaMode3, bNormalPass, bTwoTargets;
+        u8 bDepthPass, bModulatingLightmap;
+    };
+    static constexpr u32 kProgramTextSize = 65536;
+    u64 ComputeVertexProgramKey(const VertexProgramState& state) const;
+    u64 ComputeFragmentProgramKey(const FragmentProgramState& state) const;
+    bool CanRunFragmentProgram(u64 key) const;
+    // Texts in the device's program buffer, valid until the next one is written.
+    const char* WriteGenericVertexProgram(u64 key, u16* paletteSize);
+    const char* WriteGenericFragmentProgram(u64 key);
+    // GLSL ES in the device's translation buffer; empty when the text breaks the translator's
+    // limits (logged).
+    const char* TranslateProgram(u64 key, const char* text);
+    u32 GetProgramTextureUnits() const;
+    u32 GetProgramMaxVertexUniforms() const;
+
     // The OpenGL ES 1.1 back end.
     GFXRenderTarget* CreateWindowGLES(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowOption);
     bool InitDriverCoreGLES();
@@ -368,6 +401,9 @@ public:
     f32 fTime = 0.0f;
     FrameStatistics frameStats{};
     FrameStatistics lastFrameStats{};
+    u32 iMaxVertexUniformVectors = 0;
+    char aProgramText[kProgramTextSize] = {};
+    char aTranslatedProgram[kProgramTextSize] = {};
 
 private:
     void EmptyLightLists();
