@@ -3,15 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-
-extern char** environ;
 
 using namespace GLES2TestSupport;
 
@@ -139,20 +134,6 @@ std::string Dump(u64 key, bool fragment, const std::string& source)
     return path.string();
 }
 
-int RunProgram(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class GeneratedPrograms : public ::testing::Test {
 protected:
     void SetUp() override
@@ -231,12 +212,8 @@ TEST_F(GeneratedPrograms, CoveringSetCompilesLinksAndValidates)
     EXPECT_LT(compileOnly, fragments.size() / 10);
 
     // The reference front end checks the same files as ES 1.00 sources.
-    std::vector<std::string> vertexRun = {"glslangValidator", "-S", "vert"};
-    vertexRun.insert(vertexRun.end(), vertexFiles.begin(), vertexFiles.end());
-    EXPECT_EQ(RunProgram(vertexRun), 0);
-    std::vector<std::string> fragmentRun = {"glslangValidator", "-S", "frag"};
-    fragmentRun.insert(fragmentRun.end(), fragmentFiles.begin(), fragmentFiles.end());
-    EXPECT_EQ(RunProgram(fragmentRun), 0);
+    EXPECT_EQ(Validate("vert", vertexFiles), "");
+    EXPECT_EQ(Validate("frag", fragmentFiles), "");
 }
 
 } // namespace

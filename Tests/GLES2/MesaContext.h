@@ -4,8 +4,18 @@
 
 #include <GLES2/gl2.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace GLES2TestSupport {
 
@@ -64,6 +74,35 @@ inline GLuint LinkPair(GLuint vertex, GLuint fragment, std::string& error)
     error = log;
     glDeleteProgram(program);
     return 0;
+}
+
+// Runs the reference GLSL ES front end on sources of one stage ("vert" or "frag"); sources
+// without a version line are checked as ES 1.00. Empty when all pass, else its report.
+inline std::string Validate(const char* stage, const std::vector<std::string>& files)
+{
+    const std::string report = std::string(CORVANE_BINARY_DIR) + "/ShaderDump/glslang-" + stage + ".log";
+    std::vector<std::string> arguments = {"glslangValidator", "-S", stage};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return "glslangValidator could not be started";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return "";
+    std::ifstream file(report);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str().empty() ? "glslangValidator failed" : content.str();
 }
 
 } // namespace GLES2TestSupport
