@@ -407,6 +407,13 @@ public:
     void SetShaderHomeFolder(const String& folder) { sShaderHomeFolder = folder; }
     void FreeProgramCaches();
 
+    // The OpenGL ES 2.0 start-up: the capability record filled from the current context's
+    // driver (through the installed OpenGL ES 2.0 table) and logged.
+    bool Init_GLES2();
+    static u32 ClassifyGPUVendor(const char* vendor);
+    static u32 GetContextAPI_GLES2();
+    static u32 GetScreenDensity_GLES2();
+
     // Built-in sources of the numbered special programs and the generic overrides.
     static const char* GetSpecialVertexProgramGLSL(u64 number);
     static const char* GetSpecialFragmentProgramGLSL(u64 key);
