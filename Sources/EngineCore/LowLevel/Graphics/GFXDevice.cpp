@@ -43,6 +43,7 @@ GFXDevice::~GFXDevice()
     ReleaseInputs();
     SetCurrentRenderTarget(nullptr);
     ReleaseAndNull(internal.pMainRenderTarget);
+    FreeProgramCaches();
     ServiceTrace::Record("GFXDevice::~GFXDevice");
 }
 

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/System/DisplayMode.h"
@@ -316,6 +317,111 @@ public:
         caps.iMaxTextureSize = maxSize;
     }
 
+    // The OpenGL ES 2.0 programs (GFXDevice/GLES2): the render state of one draw reduced to
+    // two 64-bit keys, and the texts written from them.
+    struct VertexProgramState {
+        u8 iSkinInfluences, iDirectionalLights, iPointLights, iPointLightsNoNormal;
+        u8 iSquaredPointLights, iSquaredPointLightsNoNormal;
+        u8 bColorToEmissive, bVertexAlpha, bPerPixelLighting, bTangentFrame, bLightmapCoordinates;
+        u8 bDistanceFog, bHeightFog, bFogMinimum, bSecondTexCoords, bEyePosition, bEyeNormal;
+        u8 bSpecular, bDepthOutput;
+        u8 aTexGen[4];
+        u8 aTexMatrix[4];
+    };
+    struct FragmentProgramState {
+        u8 iDirectionalLights, iPointLights, iPointLightsNoNormal, iSquaredPointLights;
+        u8 iSquaredPointLightsNoNormal, iCombineMode;
+        u8 bVertexColor, bVertexAlpha, bFog, bAlphaTest, bSpecularMap, bNormalMap, bTwoChannelNormalMap;
+        u8 bAdditiveLightmap, bSteppedLighting, bSpecular, bNormalMapOnSet0, bSpecularMapOnSet0;
+        u8 bAlphaMode2, aFresnel[4], bEffectMap1Attenuated, bNormalMapAttenuated;
+        u8 bProjectiveMap0, bProjectiveMap1, bRectangleMap0, bAlphaMode3, bNormalPass, bTwoTargets;
+        u8 bDepthPass, bModulatingLightmap;
+    };
+    static constexpr u32 kProgramTextSize = 65536;
+    u64 ComputeVertexProgramKey(const VertexProgramState& state) const;
+    u64 ComputeFragmentProgramKey(const FragmentProgramState& state) const;
+    bool CanRunFragmentProgram(u64 key) const;
+    // Texts in the device's program buffer, valid until the next one is written.
+    const char* WriteGenericVertexProgram(u64 key, u16* paletteSize);
+    const char* WriteGenericFragmentProgram(u64 key);
+    // GLSL ES in the device's translation buffer; empty when the text breaks the translator's
+    // limits (logged).
+    const char* TranslateProgram(u64 key, const char* text);
+    u32 GetProgramTextureUnits() const;
+    u32 GetProgramMaxVertexUniforms() const;
+
+    // Program caches, compile and link (GFXDevice/GLES2). A name of all ones marks a compile
+    // that failed and is not retried.
+    static constexpr u64 kFailedProgram = ~u64(0);
+    static constexpr u32 kVertexUniformSlots = 73;
+    static constexpr u32 kFragmentUniformSlots = 141;
+    struct VertexProgram {
+        u64 iName;
+    };
+    struct FragmentProgram {
+        u64 iName;
+    };
+    struct LinkedProgram {
+        u64 iName;
+        i32 aVertexUniforms[96];
+        i32 aFragmentUniforms[192];
+        i32 aSamplers[8];
+    };
+    struct ProgramCaches;
+    bool UseGenericProgram(u64 vertexKey, u64 fragmentKey);
+    bool UseSpecialProgram(u64 vertexKey, u64 fragmentKey);
+    bool PreloadProgram(u8 kind, u64 vertexKey, u64 fragmentKey);
+    bool CreateGenericVertexProgram(u64 key);
+    bool CreateSpecialVertexProgram(u64 key);
+    bool CreateGenericFragmentProgram(u64 key);
+    bool CreateSpecialFragmentProgram(u64 key);
+    bool LinkGenericProgram(u64 vertexKey, u64 fragmentKey);
+    bool LinkSpecialProgram(u64 vertexKey, u64 fragmentKey);
+    bool CompileVertexShader_GLES2(VertexProgram& out, const char* source);
+    bool CompileFragmentShader_GLES2(FragmentProgram& out, const char* source);
+    bool DeleteVertexShader(u64 name);
+    bool DeleteFragmentShader(u64 name);
+    bool DeleteProgram(u64 name);
+    void DestroyLinkedPrograms();
+    void DestroyVertexPrograms();
+    void DestroyFragmentPrograms();
+    bool ReloadShaders(f32 seconds);
+    const LinkedProgram* FindLinkedProgram(bool special, u64 vertexKey, u64 fragmentKey) const;
+    static const char* const* GetVertexUniformNames();
+    static const char* const* GetFragmentUniformNames();
+
+    // Shader dumps, program binaries and the debug lists.
+    void SetDumpShaders(bool on) { SetShaderDump(on); }
+    void DumpShaderSource(u64 key, const char* source, bool special, bool fragment);
+    bool StoreProgramBinary(u64 vertexKey, u64 fragmentKey, u32 program, bool special);
+    u32 LoadProgramBinary(u64 vertexKey, u64 fragmentKey, bool special);
+    bool LoadShaderPack(const void* pack);
+    String GetFailedShaderList() const;
+    String GetCompiledShaderList() const;
+    String GetEstimatedShaderVariations(const String& list) const;
+    void CompileShaderList(const String& list);
+    // Program binaries are allowed on one host family only; tests switch them on here.
+    void SetProgramBinariesForTesting(bool on) { bProgramBinaries = on ? 1 : 0; }
+    // The home folder the dumps go under (ending with "/"); the user's home folder until the
+    // kernel sets its own.
+    void SetShaderHomeFolder(const String& folder) { sShaderHomeFolder = folder; }
+    void FreeProgramCaches();
+
+    // The OpenGL ES 2.0 start-up: the capability record filled from the current context's
+    // driver (through the installed OpenGL ES 2.0 table) and logged.
+    bool Init_GLES2();
+    static u32 ClassifyGPUVendor(const char* vendor);
+    static u32 GetContextAPI_GLES2();
+    static u32 GetScreenDensity_GLES2();
+
+    // Built-in sources of the numbered special programs and the generic overrides.
+    static const char* GetSpecialVertexProgramGLSL(u64 number);
+    static const char* GetSpecialFragmentProgramGLSL(u64 key);
+    static const char* GetSpecialVertexProgramText(u64 number);
+    const char* GetSpecialFragmentProgramText(u64 key);
+    static const char* GetGenericVertexProgramGLSL(u64 key);
+    static const char* GetGenericFragmentProgramGLSL(u64 key);
+
     // The OpenGL ES 1.1 back end.
     GFXRenderTarget* CreateWindowGLES(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowOption);
     bool InitDriverCoreGLES();
@@ -368,6 +474,15 @@ public:
     f32 fTime = 0.0f;
     FrameStatistics frameStats{};
     FrameStatistics lastFrameStats{};
+    u32 iMaxVertexUniformVectors = 0;
+    ProgramCaches* pProgramCaches = nullptr;
+    u8 bProgramBinaries = 0;
+    String sShaderHomeFolder;
+    u8 bLinkedProgramCache = 1;
+    u64 iCurrentVertexProgram = 0;
+    u64 iCurrentFragmentProgram = 0;
+    char aProgramText[kProgramTextSize] = {};
+    char aTranslatedProgram[kProgramTextSize] = {};
 
 private:
     void EmptyLightLists();

@@ -28,10 +28,11 @@ EGLDisplay ProcessDisplay()
     return display;
 }
 
-bool ChooseConfig(EGLDisplay display, EGLConfig& config)
+bool ChooseConfig(EGLDisplay display, EGLConfig& config, u8 clientVersion)
 {
     // A minimal request gets 16-bit colour without depth: every size is asked explicitly.
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT,
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                 clientVersion >= 2 ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_ES_BIT,
                                  EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
                                  EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
     EGLint count = 0;
@@ -40,15 +41,15 @@ bool ChooseConfig(EGLDisplay display, EGLConfig& config)
 
 } // namespace
 
-GFXDeviceGLES_Window_EGL* GFXDeviceGLES_Window_EGL::Create(u16 width, u16 height)
+GFXDeviceGLES_Window_EGL* GFXDeviceGLES_Window_EGL::Create(u16 width, u16 height, u8 clientVersion)
 {
     EGLDisplay display = ProcessDisplay();
     EGLConfig config = nullptr;
-    if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API) || !ChooseConfig(display, config)) {
+    if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API) || !ChooseConfig(display, config, clientVersion)) {
         std::fprintf(stderr, "EGL: no display with an RGBA8 + D24S8 pbuffer configuration\n");
         return nullptr;
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, clientVersion, EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = context != EGL_NO_CONTEXT ? eglCreatePbufferSurface(display, config, surfaceAttributes)
@@ -56,8 +57,8 @@ GFXDeviceGLES_Window_EGL* GFXDeviceGLES_Window_EGL::Create(u16 width, u16 height
     GFXDeviceGLES_Window_EGL* window =
         surface != EGL_NO_SURFACE ? CORVANE_NEW(GFXDeviceGLES_Window_EGL, MemoryCategory::None) : nullptr;
     if (window == nullptr) {
-        std::fprintf(stderr, "EGL: could not create an OpenGL ES 1.1 context with a %ux%u pbuffer (0x%x)\n", width,
-                     height, eglGetError());
+        std::fprintf(stderr, "EGL: could not create an OpenGL ES %s context with a %ux%u pbuffer (0x%x)\n",
+                     clientVersion >= 2 ? "2.0" : "1.1", width, height, eglGetError());
         if (surface != EGL_NO_SURFACE)
             eglDestroySurface(display, surface);
         if (context != EGL_NO_CONTEXT)

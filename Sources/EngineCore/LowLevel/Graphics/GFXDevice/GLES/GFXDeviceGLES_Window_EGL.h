@@ -4,7 +4,7 @@
 
 namespace Corvane::EngineCore {
 
-// The window the OpenGL ES 1.1 device draws into on Linux: an EGL context of client version 1
+// The window the OpenGL ES devices draw into on Linux: an EGL context of client version 1 or 2
 // with an RGBA8 + D24S8 pbuffer of the window's size, on Mesa's surfaceless platform (the
 // default display when that platform is missing). It plays the part of the phone's view:
 // created and made current before the device starts, destroyed after it shuts down. The EGL
@@ -12,7 +12,8 @@ namespace Corvane::EngineCore {
 class GFXDeviceGLES_Window_EGL {
 public:
     // A current window, or null (with the reason on standard error) when EGL cannot make one.
-    static GFXDeviceGLES_Window_EGL* Create(u16 width, u16 height);
+    // Client version 1 makes an OpenGL ES 1.1 context, 2 an OpenGL ES 2.0 one.
+    static GFXDeviceGLES_Window_EGL* Create(u16 width, u16 height, u8 clientVersion = 1);
     // Destroys the context and the surface.
     static void Destroy(GFXDeviceGLES_Window_EGL* window);
     ~GFXDeviceGLES_Window_EGL();
