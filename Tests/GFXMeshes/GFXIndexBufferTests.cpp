@@ -2,6 +2,9 @@
 
 #include "GFXMeshTestSupport.h"
 
+#include <algorithm>
+#include <array>
+
 using namespace Corvane::EngineCore;
 using namespace GFXMeshTestSupport;
 
@@ -72,6 +75,92 @@ TEST(GFXIndexBufferTest, ShrinksToSixteenBitsOnlyWhenEveryValueFits)
     EXPECT_FALSE(wide->Optimize(false));
     EXPECT_EQ(wide->GetIndexSize(), 4);
     EXPECT_EQ(wide->GetIndex(1), 65536u);
+}
+
+namespace {
+
+std::vector<u32> Values(const IB& buffer)
+{
+    std::vector<u32> values;
+    for (u32 i = 0; i < buffer.GetIndexCount(); ++i)
+        values.push_back(buffer.GetIndex(i));
+    return values;
+}
+
+// Average cache misses per triangle of a 16-entry FIFO cache.
+f32 MissRatio(const std::vector<u32>& indices)
+{
+    std::vector<u32> fifo;
+    u32 misses = 0;
+    for (u32 index : indices)
+        if (std::find(fifo.begin(), fifo.end(), index) == fifo.end()) {
+            ++misses;
+            fifo.push_back(index);
+            if (fifo.size() > 16)
+                fifo.erase(fifo.begin());
+        }
+    return f32(misses) / f32(indices.size() / 3);
+}
+
+} // namespace
+
+TEST(GFXIndexBufferTest, ReorderingEdgeCases)
+{
+    IndexHolder single(Filled(2, {2, 0, 1}));
+    EXPECT_TRUE(single->Optimize(true));
+    EXPECT_EQ(Values(*single.buffer), (std::vector<u32>{2, 0, 1}));
+    // Disjoint triangles: the fan starts at vertex 0; a trailing partial triangle stays put.
+    IndexHolder disjoint(Filled(4, {3, 4, 5, 1, 2, 0, 9}));
+    EXPECT_TRUE(disjoint->Optimize(true));
+    EXPECT_EQ(disjoint->GetIndexSize(), 2);
+    EXPECT_EQ(Values(*disjoint.buffer), (std::vector<u32>{1, 2, 0, 3, 4, 5, 9}));
+    EXPECT_EQ(disjoint->GetMaxIndex(), 9u);
+    // A vertex in 256 triangles does not fit the byte live counts: nothing changes.
+    std::vector<u32> fan;
+    for (u32 t = 0; t < 256; ++t)
+        fan.insert(fan.end(), {t + 2, 0, t + 1});
+    IB* crowded = IB::Create(2, IB::kUsageStatic, 0, u32(fan.size()));
+    for (u32 i = 0; i < fan.size(); ++i)
+        crowded->SetIndex(i, fan[i]);
+    EXPECT_FALSE(crowded->Optimize(true));
+    EXPECT_EQ(Values(*crowded), fan);
+    crowded->Release();
+}
+
+// A shuffled grid comes back as the same triangles (corners in their order) in an order that
+// misses the cache far less.
+TEST(GFXIndexBufferTest, ReorderingKeepsTheTrianglesAndCutsCacheMisses)
+{
+    constexpr u32 kSide = 16;
+    std::vector<std::array<u32, 3>> triangles;
+    for (u32 y = 0; y + 1 < kSide; ++y)
+        for (u32 x = 0; x + 1 < kSide; ++x) {
+            const u32 v = y * kSide + x;
+            triangles.push_back({v, v + 1, v + kSide});
+            triangles.push_back({v + kSide, v + 1, v + kSide + 1});
+        }
+    u32 seed = 12345;
+    for (u32 i = u32(triangles.size()) - 1; i > 0; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(triangles[i], triangles[seed % (i + 1)]);
+    }
+    std::vector<u32> shuffled;
+    for (const auto& t : triangles)
+        shuffled.insert(shuffled.end(), t.begin(), t.end());
+    IB* buffer = IB::Create(4, IB::kUsageStatic, 0, u32(shuffled.size()));
+    for (u32 i = 0; i < shuffled.size(); ++i)
+        buffer->SetIndex(i, shuffled[i]);
+    ASSERT_TRUE(buffer->Optimize(true));
+    const std::vector<u32> reordered = Values(*buffer);
+    std::vector<std::array<u32, 3>> back;
+    for (u32 i = 0; i < reordered.size(); i += 3)
+        back.push_back({reordered[i], reordered[i + 1], reordered[i + 2]});
+    std::sort(back.begin(), back.end());
+    std::sort(triangles.begin(), triangles.end());
+    EXPECT_EQ(back, triangles);
+    EXPECT_LT(MissRatio(reordered), 0.8f);
+    EXPECT_GT(MissRatio(shuffled), 1.5f);
+    buffer->Release();
 }
 
 TEST(GFXIndexBufferTest, StaticBuffersTrackTheirRangeDynamicOnesCoverEverything)

@@ -9,7 +9,7 @@
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
-#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -93,7 +93,7 @@ TEST_F(GameTest, SettingOptionsAppliesAndNotifies)
     EXPECT_EQ(game->GetOption(62), 10000u);
     EXPECT_EQ(GFXParticleSystem::MaxParticlesPerEmitter, 8192u);
     game->SetOption(59, 0, true);
-    EXPECT_EQ(GFXSkinningData::MaxJointsPerVertex, 1u);
+    EXPECT_EQ(GFXVertexBuffer::GetMaxJointsPerVertex(), 1u);
     game->SetOption(0, 1, true);
     game->SetOption(90, 7, true);
     EXPECT_EQ(game->GetOption(90), 7u);

@@ -315,25 +315,26 @@ TEST_F(AnimControllerTest, EightLayerBlendOnASmallSkeleton)
     const u32 arm = skinning.GetSkeleton()->FindJointIndex(Crc("Arm"));
     const u32 still = skinning.GetSkeleton()->FindJointIndex(Crc("Still"));
     const u32 hand = skinning.GetSkeleton()->FindJointIndex(Crc("Hand"));
-    skinning.GetJoint(still).translation = Vector3(7, 7, 7);
+    skinning.GetJoint(still).vLocalTranslation = Vector3(7, 7, 7);
 
     ASSERT_TRUE(controller->BlendJointsInto(skinning, 0.0f));
-    EXPECT_EQ(skinning.GetRecomputeCount(), 1u);
     const Vector3 additiveOffset = Vector3(0, 2, 0) * 0.5f + Vector3(0, 0, 4) * 0.25f;
-    ExpectNear(skinning.GetJoint(arm).translation, weighted * (1.0f / total) + additiveOffset);
-    EXPECT_NEAR(skinning.GetJoint(arm).rotation.y, AboutY(0.4f).y, 1e-5f);
-    EXPECT_EQ(skinning.GetJoint(arm).scale, Vector3(1, 1, 1));
+    ExpectNear(skinning.GetJoint(arm).vLocalTranslation, weighted * (1.0f / total) + additiveOffset);
+    // The unlock recomputed the model-space pose of the root joint.
+    ExpectNear(skinning.GetJoint(arm).vPosition, weighted * (1.0f / total) + additiveOffset);
+    EXPECT_NEAR(skinning.GetJoint(arm).qLocalRotation.y, AboutY(0.4f).y, 1e-5f);
+    EXPECT_EQ(skinning.GetJoint(arm).vLocalScale, Vector3(1, 1, 1));
     // "Still" has no channel anywhere; only layer 1 contributes, with the bind pose.
-    EXPECT_EQ(skinning.GetJoint(still).translation, Vector3(5, 5, 5));
+    EXPECT_EQ(skinning.GetJoint(still).vLocalTranslation, Vector3(5, 5, 5));
     // "Hand": layer 0's key (level 1) and layer 1's bind pose (level 0.5).
-    ExpectNear(skinning.GetJoint(hand).translation, Vector3(8, 0, 0) * (1.0f / 1.5f));
-    EXPECT_EQ(skinning.GetJoint(hand).scale, Vector3(2, 2, 2));
+    ExpectNear(skinning.GetJoint(hand).vLocalTranslation, Vector3(8, 0, 0) * (1.0f / 1.5f));
+    EXPECT_EQ(skinning.GetJoint(hand).vLocalScale, Vector3(2, 2, 2));
 
     // With every layer ignoring channels it lacks, the joint keeps its pose.
     controller->SetPlaybackIgnoreNotAnimatedChannels(1, true);
-    skinning.GetJoint(still).translation = Vector3(7, 7, 7);
+    skinning.GetJoint(still).vLocalTranslation = Vector3(7, 7, 7);
     controller->BlendJointsInto(skinning, 0.0f);
-    EXPECT_EQ(skinning.GetJoint(still).translation, Vector3(7, 7, 7));
+    EXPECT_EQ(skinning.GetJoint(still).vLocalTranslation, Vector3(7, 7, 7));
 }
 
 TEST_F(AnimControllerTest, TwoLevelsWeightAndASingleLayerIsUnweighted)
@@ -348,32 +349,34 @@ TEST_F(AnimControllerTest, TwoLevelsWeightAndASingleLayerIsUnweighted)
     controller->SetCurrentClip(1, 1);
     controller->SetPlaybackLevel(0, 0.1f, 0.0f);
     controller->BlendJointsInto(skinning, 0.0f);
-    EXPECT_EQ(skinning.GetJoint(0).translation, Vector3(4, 0, 0));
+    EXPECT_EQ(skinning.GetJoint(0).vLocalTranslation, Vector3(4, 0, 0));
     controller->SetPlaybackLevel(0, 0.25f, 0.0f);
     controller->SetPlaybackLevel(1, 0.75f, 0.0f);
     controller->BlendJointsInto(skinning, 0.0f);
-    ExpectNear(skinning.GetJoint(0).translation, Vector3(1, 6, 0));
+    ExpectNear(skinning.GetJoint(0).vLocalTranslation, Vector3(1, 6, 0));
 }
 
-// Joint counts are not cut to 8 bits: every joint of a 300-joint skeleton blends.
-TEST_F(AnimControllerTest, ThreeHundredJointsBlend)
+// Joint counts are not cut short: every joint of the largest skeleton blends (joint indexes are
+// 8-bit with 255 meaning none, so skeletons stop at 255 joints).
+TEST_F(AnimControllerTest, EveryJointOfTheLargestSkeletonBlends)
 {
     auto* skeleton = static_cast<GFXSkeleton*>(GFXSkeleton::Create());
     AnimClip* clip = AddClip(0);
-    for (u32 j = 0; j < 300; ++j) {
+    for (u32 j = 0; j < 255; ++j) {
         const std::string name = "Joint" + std::to_string(j);
         ASSERT_TRUE(skeleton->AddJoint(String(name.c_str()), Vector3(), Quaternion(), Vector3(1, 1, 1)));
         SetTranslation(clip, name.c_str(), 0, Vector3(f32(j), 0, 0));
     }
+    EXPECT_FALSE(skeleton->AddJoint(String("Joint255"), Vector3(), Quaternion(), Vector3(1, 1, 1)));
     GFXSkinningData skinning(skeleton);
     skeleton->Release();
     controller->SetAnimBank(bank);
     ASSERT_TRUE(controller->BlendJointsInto(skinning, 0.0f));
-    ASSERT_EQ(skinning.GetJointCount(), 300u);
-    for (u32 j = 0; j < 300; ++j) {
+    ASSERT_EQ(skinning.GetJointCount(), 255u);
+    for (u32 j = 0; j < 255; ++j) {
         const u32 index = skinning.GetSkeleton()->FindJointIndex(Crc(("Joint" + std::to_string(j)).c_str()));
         ASSERT_NE(index, kInvalidIndex);
-        EXPECT_EQ(skinning.GetJoint(index).translation.x, f32(j)) << j;
+        EXPECT_EQ(skinning.GetJoint(index).vLocalTranslation.x, f32(j)) << j;
     }
 }
 
@@ -395,8 +398,8 @@ TEST_F(AnimControllerTest, UpdateBlendsTheShapeSkeleton)
     controller->Update(nullptr, false, 0.0f);
     GFXSkinningData* skinning = shape->GetMeshInstance()->GetSkinningData();
     ASSERT_NE(skinning, nullptr);
-    EXPECT_EQ(skinning->GetJoint(0).translation, Vector3(0, 3, 0));
-    EXPECT_EQ(skinning->GetRecomputeCount(), 1u);
+    EXPECT_EQ(skinning->GetJoint(0).vLocalTranslation, Vector3(0, 3, 0));
+    EXPECT_EQ(skinning->GetJoint(0).vPosition, Vector3(0, 3, 0));
 }
 
 TEST_F(AnimControllerTest, ObjectChannelDrivesTheOwnerTransform)

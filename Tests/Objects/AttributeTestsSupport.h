@@ -53,6 +53,16 @@ public:
     bool Load() override { return true; }
 };
 
+// A mesh that loads without a file: these tests only need meshes by name.
+class NamedMesh : public Corvane::EngineCore::GFXMesh {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedMesh, Corvane::EngineCore::MemoryCategory::Meshes);
+    }
+    bool Load() override { return true; }
+};
+
 namespace AttributeTestsSupport {
 
 using namespace Corvane::EngineCore;
@@ -137,7 +147,7 @@ protected:
     static void RegisterStandIns(bool on)
     {
         ResourceFactory::SetCreator(ResourceType::Texture, on ? &NamedTexture::Create : nullptr);
-        ResourceFactory::SetCreator(ResourceType::Mesh, on ? &GFXMesh::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::Mesh, on ? &NamedMesh::Create : &GFXMesh::Create);
         ResourceFactory::SetCreator(ResourceType::Material, on ? &GFXMaterial::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::ParticleSystem, on ? &GFXParticleSystem::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::Movie, on ? &NamedMovie::Create : &MOVMovie::Create);

@@ -176,9 +176,9 @@ TEST_F(ShapeAttributes, ResetPutsSkinnedMeshesInTheirBindPose)
     ASSERT_TRUE(shape->CreateMeshInstance(mesh));
     GFXSkinningData* skinning = shape->GetMeshInstance()->GetSkinningData();
     ASSERT_NE(skinning, nullptr);
-    skinning->GetJoint(0).translation = {5, 5, 5};
+    skinning->GetJoint(0).vLocalTranslation = {5, 5, 5};
     shape->Reset();
-    EXPECT_EQ(skinning->GetJoint(0).translation, Vector3(0, 1, 0));
+    EXPECT_EQ(skinning->GetJoint(0).vLocalTranslation, Vector3(0, 1, 0));
 
     auto* copy = NewAttributes<ObjectShapeAttributes>(ObjectType::kShape);
     copy->CopyFrom(*shape->GetOwner());

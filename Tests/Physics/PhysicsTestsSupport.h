@@ -93,7 +93,7 @@ protected:
         auto* mesh = static_cast<GFXMesh*>(GFXMesh::Create());
         meshes.push_back(mesh);
         GFXMeshSubset* subset = mesh->AddSubset();
-        subset->primitiveKind = primitiveKind;
+        subset->SetPrimitiveType(primitiveKind);
         GFXVertexBuffer* vertices = GFXVertexBuffer::Create(5, GFXVertexBuffer::kUsageStatic, 0, u32(positions.size()));
         u32 i = 0;
         for (const Vector3& p : positions)

@@ -564,10 +564,9 @@ void AnimController::AddObjectChannelLoops(u32 layer, f32 loops, f32 from, f32 t
 
 // Joints -------------------------------------------------------------------------------
 
-// The skinning data of the owner's shape, when its mesh instance is skinned to a skeleton.
-// Mesh instances keep no draw time until the renderer lands, so the rule that skips shapes
-// not drawn for a second (unless forced or bit 0x01) has nothing to test yet.
-GFXSkinningData* AnimController::FindSkinningData(bool /*force*/) const
+// The skinning data of the owner's shape, when its mesh instance is skinned to a skeleton and
+// was drawn within the last second (unless forced or bit 0x01 asks for blending regardless).
+GFXSkinningData* AnimController::FindSkinningData(bool force) const
 {
     const Object* owner = GetOwner();
     if (owner == nullptr || !owner->HasKinds(ObjectType::kShape))
@@ -576,6 +575,8 @@ GFXSkinningData* AnimController::FindSkinningData(bool /*force*/) const
     const GFXMeshInstance* instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
     if (instance == nullptr || instance->GetMesh() == nullptr ||
         (instance->GetStateFlags() & GFXMeshInstance::kStateSkinned) == 0)
+        return nullptr;
+    if (!force && (bits & kBitBlendWhenNotDrawn) == 0 && instance->GetElapsedTime() > 1.0f)
         return nullptr;
     GFXSkinningData* skinning = instance->GetSkinningData();
     return skinning != nullptr && skinning->GetSkeleton() != nullptr ? skinning : nullptr;
@@ -647,10 +648,10 @@ bool AnimController::BlendJointsInto(GFXSkinningData& skinning, f32 dt)
         if (!animated)
             continue;
         GFXSkinningData::Joint& joint = skinning.GetJoint(j);
-        joint.translation = BlendValue(tn, t, addTn, addT, bind.vTranslation);
-        joint.rotation = rn == 0 ? bind.qRotation : (rn == 1 ? r[0].rotation : ComputeFinalRotation(rn, r));
-        joint.scale = BlendValue(sn, s, addSn, addS, bind.vScale);
-        skinning.SetChanged();
+        joint.vLocalTranslation = BlendValue(tn, t, addTn, addT, bind.vTranslation);
+        joint.qLocalRotation = rn == 0 ? bind.qRotation : (rn == 1 ? r[0].rotation : ComputeFinalRotation(rn, r));
+        joint.vLocalScale = BlendValue(sn, s, addSn, addS, bind.vScale);
+        skinning.SetDirty();
         written = true;
     }
     skinning.Unlock();

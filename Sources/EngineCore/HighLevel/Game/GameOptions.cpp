@@ -11,7 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -400,7 +400,7 @@ void Game::ApplyEngineOption(u32 id, u32 value)
             sound->EnableSpatialization(value != 0);
         return;
     case 59:
-        GFXSkinningData::MaxJointsPerVertex = static_cast<u8>(value <= 1 ? 1 : (value >= 4 ? 4 : value));
+        GFXVertexBuffer::SetMaxJointsPerVertex(static_cast<u8>(value <= 1 ? 1 : (value >= 4 ? 4 : value)));
         return;
     case 60:
         GFXParticleSystem::ParticlesEnabled = value != 0 ? 1 : 0;

@@ -142,7 +142,7 @@ void SceneDynamicsManager::CreateSubsetGeom(Object* object, u32 subsetIndex)
     const GFXMeshSubset* subset = mesh->GetSubsetAt(subsetIndex);
     if (subset == nullptr)
         return;
-    if (subset->primitiveKind != GFXMeshSubset::kPrimitiveTriangleList) {
+    if (subset->GetPrimitiveType() != GFXMeshSubset::kPrimitiveTriangleList) {
         Log::Warning(LogCategory::Debug, "Cannot build collision mesh from non triangle mesh primitives");
         return;
     }
@@ -159,7 +159,7 @@ void SceneDynamicsManager::CreateSubsetGeom(Object* object, u32 subsetIndex)
     }
     Indices indices;
     CollectIndices(*subset, vertices.GetCount(), indices);
-    if ((subset->flags & GFXMeshSubset::kFlagKeepNullAreaTriangles) == 0)
+    if ((subset->GetFlags() & GFXMeshSubset::kFlagValidTriangles) == 0)
         if (const u32 removed = RemoveNullAreaTriangles(vertices, indices); removed > 0)
             Log::WarningF(LogCategory::None, "%d null area polygon(s) detected in collision mesh '%s' : ignored.",
                           static_cast<int>(removed), mesh->GetName().GetBuffer());

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -256,30 +257,141 @@ bool GFXIndexBuffer::CopyIndices(const GFXIndexBuffer* source, u32 sourceFirst, 
 
 bool GFXIndexBuffer::Optimize(bool reorder)
 {
-    if (indexCount == 0 || indexSize != 4)
+    if (indexCount == 0)
         return false;
-    if (!Lock(kLockRead))
-        return false;
-    u16* narrow = static_cast<u16*>(CORVANE_ALLOC(indexCount * 2, MemoryCategory::Meshes));
-    bool fits = narrow != nullptr;
-    for (u32 i = 0; i < indexCount && fits; ++i) {
-        const u32 value = GetIndex(i);
-        fits = value < 65536;
-        narrow[i] = u16(value);
-    }
-    Unlock();
-    if (fits) {
-        DestroyData();
-        indexSize = 2;
-        fits = AllocateData() && Lock(kLockWrite);
+    bool result = false;
+    if (indexSize == 4 && Lock(kLockRead)) {
+        u16* narrow = static_cast<u16*>(CORVANE_ALLOC(indexCount * 2, MemoryCategory::Meshes));
+        bool fits = narrow != nullptr;
+        for (u32 i = 0; i < indexCount && fits; ++i) {
+            const u32 value = GetIndex(i);
+            fits = value < 65536;
+            narrow[i] = u16(value);
+        }
+        Unlock();
         if (fits) {
-            std::memcpy(lockedData, narrow, indexCount * 2);
-            Unlock();
+            DestroyData();
+            indexSize = 2;
+            fits = AllocateData() && Lock(kLockWrite);
+            if (fits) {
+                std::memcpy(lockedData, narrow, indexCount * 2);
+                Unlock();
+            }
+        }
+        if (narrow != nullptr)
+            Memory::Free(narrow, indexCount * 2);
+        result = fits;
+    }
+    if (reorder && Lock(kLockReadWrite)) {
+        result = ReorderForVertexCache();
+        Unlock();
+    }
+    return result;
+}
+
+// Tipsify: fans around a vertex emit its remaining triangles, the next fanning vertex is the
+// neighbour that is still in a 16-entry cache and has the fewest triangles left, dead ends fall
+// back to recently used vertices and then to the next unused vertex in input order. Linear in
+// the triangle count: per-vertex adjacency with prefix offsets, byte live counts, a bounded
+// dead-end ring. A vertex in more than 255 corners makes it give up with the buffer unchanged.
+bool GFXIndexBuffer::ReorderForVertexCache()
+{
+    constexpr u32 kCacheSize = 16;
+    constexpr u32 kDeadEndSlots = 128;
+    const u32 triangles = indexCount / 3;
+    if (triangles == 0)
+        return true;
+    Array<u32, MemoryCategory::Meshes> indices;
+    if (indices.AddEmpty(triangles * 3, false) == kInvalidIndex)
+        return false;
+    u32 largest = 0;
+    for (u32 i = 0; i < triangles * 3; ++i) {
+        indices[i] = GetIndex(i);
+        largest = indices[i] > largest ? indices[i] : largest;
+    }
+    const u64 vertexCount = u64(largest) + 1;
+    Array<u8, MemoryCategory::Meshes> live, emitted;
+    Array<u32, MemoryCategory::Meshes> offsets, adjacency, stamps, order;
+    if (vertexCount > 0xFFFFFFFEu || live.AddEmpty(u32(vertexCount), false) == kInvalidIndex ||
+        offsets.AddEmpty(u32(vertexCount) + 1, false) == kInvalidIndex ||
+        stamps.AddEmpty(u32(vertexCount), false) == kInvalidIndex ||
+        adjacency.AddEmpty(triangles * 3, false) == kInvalidIndex ||
+        emitted.AddEmpty(triangles, false) == kInvalidIndex || order.AddEmpty(triangles, false) == kInvalidIndex)
+        return false;
+    const u32 n = u32(vertexCount);
+    std::memset(offsets.GetItems(), 0, (u64(n) + 1) * sizeof(u32));
+    for (u32 i = 0; i < triangles * 3; ++i)
+        if (++offsets[indices[i] + 1] > 255)
+            return false;
+    for (u32 v = 0; v < n; ++v) {
+        live[v] = u8(offsets[v + 1]);
+        offsets[v + 1] += offsets[v];
+    }
+    // Adjacency, filled with a running cursor per vertex (stamps doubles as that cursor).
+    std::memcpy(stamps.GetItems(), offsets.GetItems(), u64(n) * sizeof(u32));
+    for (u32 t = 0; t < triangles; ++t)
+        for (u32 k = 0; k < 3; ++k)
+            adjacency[stamps[indices[3 * t + k]]++] = t;
+    std::memset(stamps.GetItems(), 0, u64(n) * sizeof(u32));
+    std::memset(emitted.GetItems(), 0, triangles);
+
+    u32 deadEnd[kDeadEndSlots];
+    u32 deadEndTop = 0, deadEndSize = 0;
+    u32 candidates[3 * 255];
+    u32 time = kCacheSize + 1;
+    u32 cursor = 0, emittedCount = 0;
+    i64 fan = 0;
+    while (fan >= 0) {
+        u32 candidateCount = 0;
+        const u32 f = u32(fan);
+        for (u32 a = offsets[f]; a < offsets[f + 1]; ++a) {
+            const u32 t = adjacency[a];
+            if (emitted[t] != 0)
+                continue;
+            emitted[t] = 1;
+            order[emittedCount++] = t;
+            for (u32 k = 0; k < 3; ++k) {
+                const u32 v = indices[3 * t + k];
+                deadEnd[deadEndTop] = v;
+                deadEndTop = (deadEndTop + 1) % kDeadEndSlots;
+                deadEndSize = deadEndSize + 1 < kDeadEndSlots ? deadEndSize + 1 : kDeadEndSlots - 1;
+                candidates[candidateCount++] = v;
+                --live[v];
+                if (time - stamps[v] > kCacheSize)
+                    stamps[v] = time++;
+            }
+        }
+        fan = -1;
+        i64 best = -1;
+        for (u32 c = 0; c < candidateCount; ++c) {
+            const u32 v = candidates[c];
+            if (live[v] == 0)
+                continue;
+            i64 priority = 0;
+            if (time - stamps[v] + 2 * u32(live[v]) <= kCacheSize)
+                priority = time - stamps[v];
+            if (priority > best) {
+                best = priority;
+                fan = v;
+            }
+        }
+        while (fan < 0 && deadEndSize > 0) {
+            deadEndTop = (deadEndTop + kDeadEndSlots - 1) % kDeadEndSlots;
+            --deadEndSize;
+            if (live[deadEnd[deadEndTop]] != 0)
+                fan = deadEnd[deadEndTop];
+        }
+        while (fan < 0 && cursor < n) {
+            if (live[cursor] != 0)
+                fan = cursor;
+            else
+                ++cursor;
         }
     }
-    if (narrow != nullptr)
-        Memory::Free(narrow, indexCount * 2);
-    return fits && !reorder;
+    for (u32 j = 0; j < triangles; ++j)
+        for (u32 k = 0; k < 3; ++k)
+            SetIndex(3 * j + k, indices[3 * order[j] + k]);
+    return true;
 }
 
 bool GFXIndexBuffer::Load(File& file)

@@ -31,8 +31,9 @@ public:
     bool SetUsage(u8 newUsage);
     bool CopyIndices(const GFXIndexBuffer* source, u32 sourceFirst, u32 destinationFirst, u32 count,
                      const i32* offset = nullptr);
-    // Shrinks to 16-bit indices when every value fits; reordering for the vertex cache is not
-    // done yet, so a request for it reports false.
+    // Shrinks to 16-bit indices when every value fits; with reorder, also reorders the
+    // triangles for a 16-entry post-transform vertex cache. True when the reordering was done
+    // (without reorder: when the indices were shrunk).
     bool Optimize(bool reorder);
     bool Load(File& file);
     bool Save(File& file);
@@ -61,6 +62,7 @@ private:
     bool CreateDeviceBuffer(bool fill);
     void ReleaseDeviceBuffer();
     void UploadLockedRange();
+    bool ReorderForVertexCache();
     u32 GetByteSize() const { return indexCount * indexSize; }
 
     u32 indexCount = 0;

@@ -1,44 +1,65 @@
 #pragma once
 
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
-#include "EngineCore/LowLevel/Graphics/GFXStandInResource.h"
+#include "EngineCore/LowLevel/Core/Maths/Sphere.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
 
 namespace Corvane::EngineCore {
 
+class File;
 class GFXMeshSubset;
 class GFXSkeleton;
 
-// Stand-in for the mesh resource until the graphics subsystem lands: it keeps its name, its
-// flags, the skeleton it is skinned to, its bounding box and its subsets, and loads no file.
-class GFXMesh : public GFXStandInResource {
+// The mesh resource: an ordered list of subsets, each drawn with its own material, a bounding
+// sphere (centred at the mesh origin) and box for culling, and the skeleton its skinned subsets
+// deform with (a counted reference).
+class GFXMesh : public Resource {
 public:
     static constexpr u32 kFlagHasSkeleton = 0x1;
+    static constexpr u8 kNewestVersion = 10;
+    // Skinned subsets with more joints than this are skinned on the CPU.
+    static constexpr u32 kMaxGPUSkinningJoints = 18;
 
     static Resource* Create();
 
     GFXMesh();
     ~GFXMesh() override;
     void Release() override;
+    u32 GetGraphicMemorySize() const override;
+    u32 GetMemorySize() const override { return Resource::GetMemorySize(); }
+    bool Load() override;
+    bool Reload() override;
+    bool Save(const String& path) override;
+
+    // The mesh file's contents after the file is open; false on a malformed or cut record.
+    bool LoadFromFile(File& file);
 
     u32 GetMeshFlags() const { return meshFlags; }
-    // A counted reference; setting one marks the mesh skinned.
     GFXSkeleton* GetSkeleton() const { return skeleton; }
     void SetSkeleton(GFXSkeleton* value);
     const Box& GetBoundingBox() const { return boundingBox; }
     void SetBoundingBox(const Box& box) { boundingBox = box; }
+    const Sphere& GetBoundingSphere() const { return boundingSphere; }
+
     u32 GetSubsetCount() const { return subsets.GetCount(); }
     GFXMeshSubset* GetSubsetAt(u32 index) const { return subsets[index]; }
-    // Appends a default subset; null when out of memory.
+    // Appends an empty subset; null when out of memory.
     GFXMeshSubset* AddSubset();
-    // The box around every subset's vertex positions (kept as it is without vertices).
+    void RemoveSubset(u32 index);
+    void RemoveAllSubsets();
+
     void ComputeBoundingVolumes(bool keepUnmodified);
+    void UpdateBoundingBoxFromSubsets(bool keepUnmodified);
+    bool CopyFrom(const GFXMesh* source);
 
 private:
     u32 meshFlags = 0;
-    GFXSkeleton* skeleton = nullptr;
+    Sphere boundingSphere;
     Box boundingBox;
-    Array<GFXMeshSubset*> subsets;
+    Array<GFXMeshSubset*, MemoryCategory::Meshes> subsets;
+    GFXSkeleton* skeleton = nullptr;
 };
 
 } // namespace Corvane::EngineCore

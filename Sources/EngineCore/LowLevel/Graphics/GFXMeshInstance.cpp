@@ -95,8 +95,10 @@ void GFXMeshInstance::SetMesh(GFXMesh* newMesh)
 void GFXMeshInstance::UpdateSkinningData()
 {
     const bool skinned = mesh != nullptr && (mesh->GetMeshFlags() & GFXMesh::kFlagHasSkeleton) != 0;
-    if (skinningData != nullptr && (!skinned || skinningData->GetSkeleton() != mesh->GetSkeleton()))
-        Memory::Free(skinningData, true);
+    if (skinningData != nullptr && (!skinned || skinningData->GetSkeleton() != mesh->GetSkeleton())) {
+        skinningData->Release();
+        skinningData = nullptr;
+    }
     if (skinned && skinningData == nullptr)
         skinningData = CORVANE_NEW(GFXSkinningData, MemoryCategory::Meshes, mesh->GetSkeleton());
     if (skinningData != nullptr)

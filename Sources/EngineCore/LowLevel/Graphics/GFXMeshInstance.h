@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
 namespace Corvane::EngineCore {
 
@@ -16,7 +17,7 @@ class GFXVertexBuffer;
 // mesh, per-subset materials, options, opacity and masks, and its block in object records.
 // Per-instance vertex colours, lightmap coordinates and overrides are not kept yet: blocks
 // that carry colour or lightmap buffers load without them.
-class GFXMeshInstance {
+class GFXMeshInstance : public GFXRenderable {
 public:
     static constexpr u32 kOptionBillboard = 0x2;
     static constexpr u32 kOptionAxisBillboard = 0x10;
@@ -29,7 +30,7 @@ public:
     static constexpr u8 kEntryPresent = 0xFF;
 
     GFXMeshInstance() = default;
-    ~GFXMeshInstance();
+    ~GFXMeshInstance() override;
     GFXMeshInstance(const GFXMeshInstance&) = delete;
     GFXMeshInstance& operator=(const GFXMeshInstance&) = delete;
 

@@ -1,35 +1,131 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
+#include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Corvane::EngineCore {
 
+class File;
+class GFXCullingTree;
 class GFXIndexBuffer;
+class GFXSkeleton;
 class GFXVertexBuffer;
 
-// Stand-in for one part of a mesh drawn with one material until the graphics subsystem lands:
-// its flags, primitive kind and buffers (counted references; no index buffer when not indexed).
+// One drawable part of a mesh: a vertex buffer, an optional index buffer, a primitive type and
+// a box, with optional extras for drawing: a tangent stream, reduced index buffers for levels of
+// detail, the skeleton joints its vertices are skinned to, a culling tree and one-vertex-per-index
+// copies of its buffers. Buffers are counted references.
 class GFXMeshSubset {
 public:
-    static constexpr u8 kFlagKeepNullAreaTriangles = 0x20;
+    static constexpr u32 kFlagIndexed = 0x1;
+    static constexpr u32 kFlagHasLODs = 0x2;
+    static constexpr u32 kFlagSkinned = 0x4;
+    static constexpr u32 kFlagHasTangents = 0x10;
+    // No triangle has an area below 1e-6; physics then skips its own zero-area filter.
+    static constexpr u32 kFlagValidTriangles = 0x20;
+    static constexpr u32 kFlagHasCullingTree = 0x40;
+    static constexpr u32 kFlagHasExpandedBuffers = 0x80;
     static constexpr u32 kPrimitiveTriangleList = 0;
+    static constexpr u32 kPrimitiveTriangleStrip = 1;
+    static constexpr u32 kPrimitiveTriangleFan = 2;
+    static constexpr u32 kPrimitiveLineList = 3;
+    static constexpr u32 kPrimitiveLineStrip = 4;
+    static constexpr u32 kUnresolvedJoint = 0xFF;
+
+    struct GFXLODInfo {
+        GFXIndexBuffer* pIndexBuffer = nullptr;
+        f32 fThreshold = 1.0f;
+    };
+    struct GFXJointInfo {
+        u32 iKey = 0;
+        u32 iJointIndex = kUnresolvedJoint;
+    };
 
     GFXMeshSubset() = default;
     ~GFXMeshSubset();
     GFXMeshSubset(const GFXMeshSubset&) = delete;
     GFXMeshSubset& operator=(const GFXMeshSubset&) = delete;
 
+    u32 GetFlags() const { return iFlags; }
+    u32 GetPrimitiveType() const { return iPrimitiveType; }
+    void SetPrimitiveType(u32 type) { iPrimitiveType = type; }
+    const Box& GetBoundingBox() const { return oBoundingBox; }
+    void SetBoundingBox(const Box& box) { oBoundingBox = box; }
+
     void SetVertexBuffer(GFXVertexBuffer* buffer);
     void SetIndexBuffer(GFXIndexBuffer* buffer);
-    GFXVertexBuffer* GetVertexBuffer() const { return vertexBuffer; }
-    GFXIndexBuffer* GetIndexBuffer() const { return indexBuffer; }
+    GFXVertexBuffer* GetVertexBuffer() const { return pVertexBuffer; }
+    GFXIndexBuffer* GetIndexBuffer() const { return pIndexBuffer; }
+    GFXVertexBuffer* GetTangentBuffer() const { return pTangentBuffer; }
+    GFXVertexBuffer* GetExpandedVertexBuffer() const { return pExpandedVertexBuffer; }
+    GFXVertexBuffer* GetExpandedTangentBuffer() const { return pExpandedTangentBuffer; }
 
-    u8 flags = 0;
-    u32 primitiveKind = kPrimitiveTriangleList;
+    void AddLOD(GFXIndexBuffer* buffer, f32 threshold);
+    void SetLOD(u32 index, GFXIndexBuffer* buffer, f32 threshold);
+    void RemoveAllLODs();
+    u32 GetLODCount() const { return aLODs.GetCount(); }
+    const GFXLODInfo& GetLOD(u32 index) const { return aLODs[index]; }
+    GFXIndexBuffer* GetIndexBufferForLOD(f32 value) const;
+
+    void AddJoint(u32 key);
+    void ResolveJoints(const GFXSkeleton* skeleton);
+    void RemoveAllJoints();
+    u32 GetJointCount() const { return aJoints.GetCount(); }
+    const GFXJointInfo& GetJoint(u32 index) const { return aJoints[index]; }
+
+    bool CreateCullingTree(u32 buildParameter);
+    void DestroyCullingTree();
+    GFXCullingTree* GetCullingTree() const { return pCullingTree; }
+
+    bool BuildExpandedBuffers();
+    void ReleaseExpandedBuffers();
+
+    bool CopyFrom(const GFXMeshSubset* source);
+    u32 GetGraphicMemorySize() const;
+    u32 GetMemorySize() const { return 0; }
+
+    // The record inside a mesh file of the given version; false when a part of it cannot be read.
+    bool Load(File& file, u8 version);
+    bool Save(File& file);
+    void ComputeValidTrianglesFlag();
+
+    // Derived vertex data, recomputed in place.
+    bool ComputeBoundingBox();
+    bool ComputeFlatNormals();
+    bool BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& normals);
+    bool ComputeSmoothNormals();
+    bool SmoothNormalsWithinAngle(f32 radians);
+    bool ComputeVertexTangents();
+    bool Morph(const GFXMeshSubset* a, const GFXMeshSubset* b, u32 positionMode, bool normals, bool tangents,
+               f32 factor, f32 maxDistance);
+
+    // Storage changes that draw the same triangles (the sort changes their order only).
+    bool CreateSequentialIndexBuffer();
+    bool Optimize();
+    void ConvertToNonIndexed();
+    bool SortIndexBuffersFromAxis(const Vector3& axis);
 
 private:
-    GFXVertexBuffer* vertexBuffer = nullptr;
-    GFXIndexBuffer* indexBuffer = nullptr;
+    void SetTangentBuffer(GFXVertexBuffer* buffer);
+    void ReleaseAll();
+    // Triangle corners as vertex numbers: the index list, or 0..n-1 without one. False when the
+    // index buffer cannot be read or names a vertex past the count.
+    bool CollectCorners(Array<u32, MemoryCategory::Meshes>& corners) const;
+
+    u32 iFlags = 0;
+    u32 iPrimitiveType = kPrimitiveTriangleList;
+    Box oBoundingBox;
+    GFXIndexBuffer* pIndexBuffer = nullptr;
+    GFXVertexBuffer* pVertexBuffer = nullptr;
+    GFXVertexBuffer* pTangentBuffer = nullptr;
+    Array<GFXLODInfo, MemoryCategory::Meshes> aLODs;
+    Array<GFXJointInfo, MemoryCategory::Meshes> aJoints;
+    GFXCullingTree* pCullingTree = nullptr;
+    GFXVertexBuffer* pExpandedVertexBuffer = nullptr;
+    GFXVertexBuffer* pExpandedTangentBuffer = nullptr;
 };
 
 } // namespace Corvane::EngineCore

@@ -143,7 +143,7 @@ bool GFXSkeleton::AddJoint(const String& jointName, const Vector3& translation, 
     joint.qRotation = rotation;
     joint.vScale = scale;
     joint.iParentKey = parentKey;
-    if (!joints.Add(ComputeJointKey(jointName), joint))
+    if (joints.GetCount() >= kMaxJoints || !joints.Add(ComputeJointKey(jointName), joint))
         return false;
     ComputeBindPose();
     return true;

@@ -47,8 +47,8 @@ public:
     bool ReadJoints(File& file, u8 version);
     bool WriteJoints(File& file) const;
 
-    // Builds a skeleton in code: false when a joint of the same name key is present or the table
-    // cannot grow. The bind pose is recomputed.
+    // Builds a skeleton in code: false when a joint of the same name key is present, the skeleton
+    // already has 255 joints or the table cannot grow. The bind pose is recomputed.
     bool AddJoint(const String& name, const Vector3& translation, const Quaternion& rotation, const Vector3& scale,
                   u32 parentKey = 0);
     void ComputeBindPose();

@@ -1,52 +1,277 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
+#include "EngineCore/LowLevel/Core/Maths/Transform.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+
+#include <cmath>
 
 namespace Corvane::EngineCore {
 
-u8 GFXSkinningData::MaxJointsPerVertex = 4;
+namespace {
 
-GFXSkinningData::GFXSkinningData(GFXSkeleton* skeletonToUse) : skeleton(skeletonToUse)
+Quaternion InverseBind(const Quaternion& q)
 {
-    if (skeleton != nullptr) {
-        skeleton->AddRef();
-        if (joints.AddEmpty(skeleton->GetJointCount(), true) == kInvalidIndex)
-            joints.RemoveAll(true, true);
+    return {q.x, q.y, q.z, -q.w};
+}
+
+Quaternion Slerp(const Quaternion& from, Quaternion to, f32 t)
+{
+    f32 d = from.Dot(to);
+    if (d < 0.0f) {
+        to = -to;
+        d = -d;
     }
-    ResetToBindPose();
-    changed = false;
+    f32 a = 1.0f - t, b = t;
+    if (1.0f - d > 1e-6f) {
+        const f32 theta = std::acos(d);
+        const f32 s = std::sin(theta);
+        a = std::sin((1.0f - t) * theta) / s;
+        b = std::sin(t * theta) / s;
+    }
+    return from * a + to * b;
+}
+
+} // namespace
+
+GFXSkinningData::GFXSkinningData(GFXSkeleton* skeleton)
+{
+    SetSkeleton(skeleton);
 }
 
 GFXSkinningData::~GFXSkinningData()
 {
+    SetSkeleton(nullptr);
+    for (GFXSkinningData* clone : aCloneModifiers)
+        clone->Release();
+    aCloneModifiers.RemoveAll(true, true);
+}
+
+u32 GFXSkinningData::GetJointCount() const
+{
+    const u32 count = aJoints.GetCount();
+    return count < kNoParent ? count : kNoParent;
+}
+
+void GFXSkinningData::SetSkeleton(GFXSkeleton* skeleton)
+{
+    if (skeleton == pSkeleton)
+        return;
     if (skeleton != nullptr)
-        skeleton->Release();
+        skeleton->AddRef();
+    if (pSkeleton != nullptr)
+        pSkeleton->Release();
+    aJoints.RemoveAll(true, true);
+    oBounds = Box();
+    pSkeleton = skeleton;
+    if (pSkeleton == nullptr)
+        return;
+    const u32 count = pSkeleton->GetJointCount() < kNoParent ? pSkeleton->GetJointCount() : kNoParent;
+    if (count != 0 && aJoints.AddEmpty(count, true) == kInvalidIndex) {
+        aJoints.RemoveAll(true, true);
+        return;
+    }
+    for (u32 j = 0; j < count; ++j) {
+        const u32 parentKey = pSkeleton->GetJointAt(j).iParentKey;
+        const u32 parent = parentKey != 0 ? pSkeleton->FindJointIndex(parentKey) : kInvalidIndex;
+        aJoints[j].iParent = parent < count ? parent : kNoParent;
+    }
+    ResetToBindPose();
+}
+
+void GFXSkinningData::ResetToBindPose()
+{
+    if (pSkeleton == nullptr)
+        return;
+    iLockMode = kLockWrite;
+    iFlags &= ~kFlagDirty;
+    for (u32 j = 0; j < GetJointCount(); ++j) {
+        const GFXSkeleton::Joint& bind = pSkeleton->GetJointAt(j);
+        Joint& joint = aJoints[j];
+        joint.vLocalTranslation = bind.vTranslation;
+        joint.qLocalRotation = bind.qRotation;
+        joint.vLocalScale = bind.vScale;
+        joint.vCustomScale = {1.0f, 1.0f, 1.0f};
+        joint.vCustomTranslation = Vector3();
+        joint.qCustomRotation = Quaternion();
+        joint.fTranslationOverrideFactor = 0.0f;
+        joint.vTranslationOverride = Vector3();
+        joint.fRotationOverrideFactor = 0.0f;
+        joint.qRotationOverride = Quaternion();
+        iFlags |= kFlagDirty;
+    }
+    Unlock();
 }
 
 bool GFXSkinningData::Lock(u8 mode)
 {
-    lockMode = mode;
-    changed = false;
+    iLockMode = mode;
+    iFlags &= ~kFlagDirty;
     return true;
 }
 
 void GFXSkinningData::Unlock()
 {
-    if (lockMode != kLockRead && changed)
-        ++recomputeCount;
-    lockMode = kLockNone;
-    changed = false;
+    if (iLockMode != kLockRead && (iFlags & kFlagDirty) != 0)
+        Recompute();
+    iLockMode = kLockNone;
+    iFlags &= ~kFlagDirty;
 }
 
-void GFXSkinningData::ResetToBindPose()
+bool GFXSkinningData::ReachesClone(const GFXSkinningData* target) const
 {
-    for (u32 i = 0; i < joints.GetCount(); ++i) {
-        const GFXSkeleton::Joint& bind = skeleton->GetJointAt(i);
-        joints[i].translation = bind.vTranslation;
-        joints[i].rotation = bind.qRotation;
-        joints[i].scale = bind.vScale;
+    for (const GFXSkinningData* clone : aCloneModifiers)
+        if (clone == target || clone->ReachesClone(target))
+            return true;
+    return false;
+}
+
+bool GFXSkinningData::AddCloneModifier(GFXSkinningData* clone)
+{
+    if (clone == nullptr || clone == this || clone->ReachesClone(this))
+        return false;
+    for (const GFXSkinningData* present : aCloneModifiers)
+        if (present == clone)
+            return true;
+    if (aCloneModifiers.Add(clone) == kInvalidIndex)
+        return false;
+    clone->AddRef();
+    return true;
+}
+
+bool GFXSkinningData::AttachTransform(u32 joint, Transform* transform)
+{
+    if (joint >= GetJointCount() || transform == nullptr)
+        return false;
+    Joint& target = aJoints[joint];
+    target.aAttachedTransforms.AddIfNotPresent(transform);
+    target.iJointFlags |= kJointHasAttachedTransforms;
+    return true;
+}
+
+bool GFXSkinningData::DetachTransform(u32 joint, Transform* transform)
+{
+    if (joint >= GetJointCount())
+        return false;
+    Joint& target = aJoints[joint];
+    for (u32 i = 0; i < target.aAttachedTransforms.GetCount(); ++i)
+        if (target.aAttachedTransforms[i] == transform) {
+            target.aAttachedTransforms.RemoveAt(i);
+            break;
+        }
+    if (target.aAttachedTransforms.IsEmpty())
+        target.iJointFlags &= ~kJointHasAttachedTransforms;
+    return true;
+}
+
+// Recomputation ---------------------------------------------------------------------------------
+
+void GFXSkinningData::Recompute()
+{
+    const u32 count = GetJointCount();
+    if (pSkeleton == nullptr || count == 0) {
+        UpdateCloneModifiers();
+        return;
     }
-    changed = true;
+    for (u32 j = 0; j < count; ++j) {
+        Joint& joint = aJoints[j];
+        joint.vPosition = joint.vLocalTranslation;
+        joint.qRotation = joint.qLocalRotation * pSkeleton->GetJointAt(j).qOrientation;
+        joint.vScale = joint.vCustomScale.Scaled(joint.vLocalScale);
+        joint.iJointFlags &= ~kJointComputed;
+    }
+    for (u32 j = 0; j < count; ++j)
+        ComputeJoint(j, 0);
+    oBounds.min = oBounds.max = aJoints[0].vPosition;
+    for (u32 j = 1; j < count; ++j) {
+        const Vector3& p = aJoints[j].vPosition;
+        oBounds.min = {std::fmin(oBounds.min.x, p.x), std::fmin(oBounds.min.y, p.y), std::fmin(oBounds.min.z, p.z)};
+        oBounds.max = {std::fmax(oBounds.max.x, p.x), std::fmax(oBounds.max.y, p.y), std::fmax(oBounds.max.z, p.z)};
+    }
+    UpdateCloneModifiers();
+}
+
+// Parents first. A parent chain longer than the joint count can only be a loop: the walk stops
+// there and takes the joint as a root.
+void GFXSkinningData::ComputeJoint(u32 index, u32 depth)
+{
+    Joint& joint = aJoints[index];
+    if ((joint.iJointFlags & kJointComputed) != 0)
+        return;
+    const u32 count = GetJointCount();
+    if (joint.iParent < count && depth < count) {
+        ComputeJoint(joint.iParent, depth + 1);
+        const Joint& parent = aJoints[joint.iParent];
+        joint.qRotation = joint.qRotation * parent.qRotation;
+        joint.vPosition = parent.qRotation.Turn(parent.vScale.Scaled(joint.vPosition)) + parent.vPosition;
+        if (!joint.vCustomTranslation.IsZero())
+            joint.vPosition += joint.qRotation.Turn(joint.vCustomTranslation);
+        if ((joint.iJointFlags & kJointInheritsParentScale) != 0)
+            joint.vScale = joint.vScale.Scaled(parent.vScale);
+    }
+    if (joint.fTranslationOverrideFactor > 1e-6f)
+        joint.vPosition += (joint.vTranslationOverride - joint.vPosition) * joint.fTranslationOverrideFactor;
+    if (joint.fRotationOverrideFactor > 1e-6f)
+        joint.qRotation = Slerp(joint.qRotation, joint.qRotationOverride, joint.fRotationOverrideFactor);
+    const GFXSkeleton::Joint& bind = pSkeleton->GetJointAt(index);
+    joint.vSkinTranslation = joint.vPosition - bind.vBindTranslation;
+    joint.qSkinRotation = InverseBind(bind.qBindRotation) * joint.qRotation;
+    joint.vSkinScale = joint.vScale;
+    const Vector3& s = joint.vSkinScale;
+    const bool alongBindAxes = (joint.iJointFlags & kJointInheritsParentScale) != 0 &&
+                               (std::fabs(s.x - s.y) >= 1e-6f || std::fabs(s.y - s.z) >= 1e-6f);
+    Matrix44& m = joint.mSkinMatrix;
+    m.SetRotationTranslation(joint.vPosition, alongBindAxes ? joint.qRotation : joint.qSkinRotation);
+    for (u32 row = 0; row < 3; ++row)
+        for (u32 column = 0; column < 3; ++column)
+            m.m[4 * row + column] *= (&s.x)[row];
+    if (alongBindAxes)
+        m.Rotate(InverseBind(bind.qBindRotation));
+    const Vector3 offset = m.TransformVector(-bind.vBindTranslation);
+    m.SetTranslation(m.GetTranslation() + offset);
+    joint.iJointFlags |= kJointComputed;
+    if ((joint.iJointFlags & kJointHasAttachedTransforms) != 0)
+        for (Transform* transform : joint.aAttachedTransforms) {
+            transform->SetTranslation(joint.vPosition, kParentSpace);
+            transform->SetRotation(joint.qRotation, kParentSpace);
+            transform->SetScale(joint.vScale);
+            transform->Invalidate();
+        }
+}
+
+void GFXSkinningData::UpdateCloneModifiers()
+{
+    for (GFXSkinningData* clone : aCloneModifiers) {
+        const bool shared = clone->pSkeleton == pSkeleton;
+        if (!shared) {
+            clone->iLockMode = kLockWrite;
+            clone->iFlags &= ~kFlagDirty;
+        }
+        for (u32 j = 0; j < GetJointCount() && pSkeleton != nullptr && clone->pSkeleton != nullptr; ++j) {
+            const u32 k = clone->pSkeleton->FindJointIndex(pSkeleton->GetJointKeyAt(j));
+            if (k == kInvalidIndex || k >= clone->GetJointCount())
+                continue;
+            const Joint& from = aJoints[j];
+            Joint& to = clone->aJoints[k];
+            to.vLocalTranslation = from.vLocalTranslation;
+            to.qLocalRotation = from.qLocalRotation;
+            to.vLocalScale = from.vLocalScale;
+            to.fTranslationOverrideFactor = from.fTranslationOverrideFactor;
+            to.vTranslationOverride = from.vTranslationOverride;
+            to.fRotationOverrideFactor = from.fRotationOverrideFactor;
+            to.qRotationOverride = from.qRotationOverride;
+            to.vCustomScale = from.vCustomScale;
+            if (shared) {
+                to.vPosition = from.vPosition;
+                to.qRotation = from.qRotation;
+                to.vScale = from.vScale;
+                to.mSkinMatrix = from.mSkinMatrix;
+            } else {
+                clone->iFlags |= kFlagDirty;
+            }
+        }
+        if (!shared)
+            clone->Unlock();
+    }
 }
 
 } // namespace Corvane::EngineCore

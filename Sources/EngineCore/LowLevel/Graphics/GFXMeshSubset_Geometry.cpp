@@ -1,0 +1,329 @@
+// Derived vertex data of a subset: box, flat and smooth normals, crease-angle smoothing,
+// tangents and morphing.
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+constexpr f32 kBoxStart = 9999999.0f;
+
+struct KeyedCorner {
+    f32 key;
+    u32 corner;
+};
+
+// Keys in ascending order; equal keys by corner so that the result never depends on how the
+// sort treats ties.
+void SortByKey(Array<KeyedCorner, MemoryCategory::Meshes>& records)
+{
+    std::sort(records.begin(), records.end(), [](const KeyedCorner& a, const KeyedCorner& b) {
+        return a.key < b.key || (a.key == b.key && a.corner < b.corner);
+    });
+}
+
+Vector3 FaceNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2)
+{
+    return (p1 - p0).GetNormalized().Cross((p2 - p1).GetNormalized());
+}
+
+bool Near(const Vector3& a, const Vector3& b, f32 tolerance)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+void ReadFloats(const u8* source, f32* values, u32 count)
+{
+    std::memcpy(values, source, count * 4);
+}
+
+void WriteFloats(u8* target, const f32* values, u32 count)
+{
+    std::memcpy(target, values, count * 4);
+}
+
+} // namespace
+
+bool GFXMeshSubset::ComputeBoundingBox()
+{
+    if (pVertexBuffer == nullptr || !pVertexBuffer->HasAttribute(GFXVertexBuffer::kPosition) ||
+        !pVertexBuffer->Lock(GFXVertexBuffer::kLockRead))
+        return true;
+    Box box{{kBoxStart, kBoxStart, kBoxStart}, {-kBoxStart, -kBoxStart, -kBoxStart}};
+    for (u32 v = 0; v < pVertexBuffer->GetVertexCount(); ++v) {
+        const Vector3 p = pVertexBuffer->GetPosition(v);
+        box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+        box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+    }
+    pVertexBuffer->Unlock();
+    oBoundingBox = box;
+    return true;
+}
+
+// The normal is not normalised again: its length is the sine of the angle at the second corner.
+bool GFXMeshSubset::ComputeFlatNormals()
+{
+    if (iPrimitiveType != kPrimitiveTriangleList)
+        return false;
+    if (pVertexBuffer == nullptr || pVertexBuffer->GetVertexCount() == 0 ||
+        !pVertexBuffer->HasAttribute(GFXVertexBuffer::kPosition) || !pVertexBuffer->HasAttribute(GFXVertexBuffer::kNormal))
+        return true;
+    Array<u32, MemoryCategory::Meshes> corners;
+    if (!CollectCorners(corners) || !pVertexBuffer->Lock(GFXVertexBuffer::kLockReadWrite))
+        return true;
+    for (u32 t = 0; t + 3 <= corners.GetCount(); t += 3) {
+        const u32 i0 = corners[t], i1 = corners[t + 1], i2 = corners[t + 2];
+        const Vector3 n =
+            FaceNormal(pVertexBuffer->GetPosition(i0), pVertexBuffer->GetPosition(i1), pVertexBuffer->GetPosition(i2));
+        pVertexBuffer->SetNormal(i0, n);
+        pVertexBuffer->SetNormal(i1, n);
+        pVertexBuffer->SetNormal(i2, n);
+    }
+    pVertexBuffer->Unlock();
+    return true;
+}
+
+// Every position gets the normalised sum of the unit normals of the triangles touching it;
+// coincident corners are found among neighbours in distance order instead of by all pairs.
+bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& normals)
+{
+    normals.RemoveAll(false, true);
+    if (iPrimitiveType != kPrimitiveTriangleList || pVertexBuffer == nullptr ||
+        !pVertexBuffer->HasAttribute(GFXVertexBuffer::kNormal) || !pVertexBuffer->HasAttribute(GFXVertexBuffer::kPosition))
+        return false;
+    const u32 vertexCount = pVertexBuffer->GetVertexCount();
+    if (vertexCount == 0)
+        return true;
+    Array<u32, MemoryCategory::Meshes> corners;
+    if (!CollectCorners(corners))
+        return false;
+    const u32 cornerCount = corners.GetCount() / 3 * 3;
+    ComputeBoundingBox();
+    Array<Vector3, MemoryCategory::Meshes> positions, faceNormals;
+    Array<KeyedCorner, MemoryCategory::Meshes> records;
+    if ((cornerCount != 0 && (positions.AddEmpty(cornerCount, true) == kInvalidIndex ||
+                              faceNormals.AddEmpty(cornerCount, true) == kInvalidIndex ||
+                              records.AddEmpty(cornerCount, false) == kInvalidIndex)) ||
+        normals.AddEmpty(vertexCount, true) == kInvalidIndex)
+        return false;
+    for (u32 t = 0; t < cornerCount; t += 3) {
+        for (u32 k = 0; k < 3; ++k)
+            positions[t + k] = pVertexBuffer->GetPosition(corners[t + k]);
+        const Vector3 n = FaceNormal(positions[t], positions[t + 1], positions[t + 2]).GetNormalized();
+        faceNormals[t] = faceNormals[t + 1] = faceNormals[t + 2] = n;
+    }
+    for (u32 c = 0; c < cornerCount; ++c)
+        records[c] = {(positions[c] - oBoundingBox.min).GetLength(), c};
+    SortByKey(records);
+    for (u32 c = 0; c < cornerCount; ++c) {
+        const f32 key = (positions[c] - oBoundingBox.min).GetLength();
+        const KeyedCorner* first = std::lower_bound(records.begin(), records.end(), key - 0.001f,
+                                                    [](const KeyedCorner& r, f32 k) { return r.key < k; });
+        Vector3 sum;
+        for (const KeyedCorner* r = first; r != records.end() && r->key < key + 0.001f; ++r)
+            if (std::fabs(r->key - key) <= 0.001f && Near(positions[r->corner], positions[c], 0.0001f))
+                sum += faceNormals[r->corner];
+        normals[corners[c]] = sum.GetNormalized();
+    }
+    return true;
+}
+
+bool GFXMeshSubset::ComputeSmoothNormals()
+{
+    Array<Vector3, MemoryCategory::Meshes> normals;
+    if (!BuildSmoothNormals(normals))
+        return false;
+    if (normals.IsEmpty() || !pVertexBuffer->Lock(GFXVertexBuffer::kLockWrite))
+        return true;
+    for (u32 v = 0; v < normals.GetCount(); ++v)
+        pVertexBuffer->SetNormal(v, normals[v]);
+    pVertexBuffer->Unlock();
+    return true;
+}
+
+// All sums use a copy of the normals, so the result does not depend on the vertex order.
+bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians)
+{
+    if (pVertexBuffer == nullptr || pVertexBuffer->GetVertexCount() == 0 || !(radians > 0.0f) ||
+        !pVertexBuffer->HasAttribute(GFXVertexBuffer::kNormal) || !pVertexBuffer->HasAttribute(GFXVertexBuffer::kPosition))
+        return true;
+    const u32 count = pVertexBuffer->GetVertexCount();
+    const f32 limit = std::cos(radians);
+    Array<Vector3, MemoryCategory::Meshes> original;
+    if (original.AddEmpty(count, true) == kInvalidIndex || !pVertexBuffer->Lock(GFXVertexBuffer::kLockReadWrite))
+        return true;
+    for (u32 v = 0; v < count; ++v)
+        original[v] = pVertexBuffer->GetNormal(v);
+    for (u32 j = 0; j < count; ++j) {
+        const Vector3 pj = pVertexBuffer->GetPosition(j);
+        Vector3 sum = original[j];
+        for (u32 k = 0; k < count; ++k)
+            if (k != j && Near(pVertexBuffer->GetPosition(k), pj, 0.00001f) && original[k].Dot(original[j]) >= limit)
+                sum += original[k];
+        pVertexBuffer->SetNormal(j, sum.GetNormalized());
+    }
+    pVertexBuffer->Unlock();
+    return true;
+}
+
+bool GFXMeshSubset::ComputeVertexTangents()
+{
+    if (iPrimitiveType != kPrimitiveTriangleList || pVertexBuffer == nullptr)
+        return false;
+    const u32 count = pVertexBuffer->GetVertexCount();
+    if (count == 0)
+        return true;
+    if (!pVertexBuffer->HasAttribute(GFXVertexBuffer::kPosition) || !pVertexBuffer->HasAttribute(GFXVertexBuffer::kNormal) ||
+        !pVertexBuffer->HasAttribute(GFXVertexBuffer::kTexCoord0))
+        return false;
+    SetTangentBuffer(nullptr);
+    GFXVertexBuffer* tangents = GFXVertexBuffer::Create(4, GFXVertexBuffer::kUsageStatic, 0, count);
+    if (tangents == nullptr)
+        return false;
+    Array<u32, MemoryCategory::Meshes> corners;
+    Array<Vector3, MemoryCategory::Meshes> t, b;
+    if (!CollectCorners(corners) || t.AddEmpty(count, true) == kInvalidIndex ||
+        b.AddEmpty(count, true) == kInvalidIndex || !tangents->Lock(GFXVertexBuffer::kLockWrite)) {
+        tangents->Release();
+        return false;
+    }
+    if (!pVertexBuffer->Lock(GFXVertexBuffer::kLockRead)) {
+        tangents->Unlock();
+        tangents->Release();
+        return false;
+    }
+    for (u32 c = 0; c + 3 <= corners.GetCount(); c += 3) {
+        const u32 i0 = corners[c], i1 = corners[c + 1], i2 = corners[c + 2];
+        const Vector3 p0 = pVertexBuffer->GetPosition(i0);
+        const Vector3 e1 = pVertexBuffer->GetPosition(i1) - p0, e2 = pVertexBuffer->GetPosition(i2) - p0;
+        const Vector2 uv0 = pVertexBuffer->GetTexCoord(i0), uv1 = pVertexBuffer->GetTexCoord(i1),
+                      uv2 = pVertexBuffer->GetTexCoord(i2);
+        const f32 ds1 = uv1.x - uv0.x, dt1 = uv1.y - uv0.y, ds2 = uv2.x - uv0.x, dt2 = uv2.y - uv0.y;
+        const f32 d = ds1 * dt2 - dt1 * ds2;
+        const f32 r = std::fabs(d) >= 0.000001f ? 1.0f / d : 0.0f;
+        const Vector3 tangent = (e1 * dt2 - e2 * dt1) * r, bitangent = (e2 * ds1 - e1 * ds2) * r;
+        for (u32 i : {i0, i1, i2}) {
+            t[i] += tangent;
+            b[i] += bitangent;
+        }
+    }
+    for (u32 v = 0; v < count; ++v) {
+        const Vector3 n = pVertexBuffer->GetNormal(v);
+        const Vector3 orthogonal = (t[v] - n * n.Dot(t[v])).GetNormalized();
+        const f32 w = n.Cross(t[v]).Dot(b[v]) >= 0.0f ? 1.0f : -1.0f;
+        const f32 values[4] = {orthogonal.x, orthogonal.y, orthogonal.z, w};
+        WriteFloats(tangents->GetAttribute(v, GFXVertexBuffer::kTangent), values, 4);
+    }
+    pVertexBuffer->Unlock();
+    tangents->Unlock();
+    SetTangentBuffer(tangents);
+    tangents->Release();
+    if ((iFlags & kFlagHasExpandedBuffers) != 0)
+        BuildExpandedBuffers();
+    return true;
+}
+
+// Each buffer is addressed with its own layout, so the three subsets may differ in format.
+bool GFXMeshSubset::Morph(const GFXMeshSubset* a, const GFXMeshSubset* b, u32 positionMode, bool normals,
+                          bool tangents, f32 factor, f32 maxDistance)
+{
+    if (a == nullptr || b == nullptr || pVertexBuffer == nullptr || a->pVertexBuffer == nullptr ||
+        b->pVertexBuffer == nullptr)
+        return false;
+    GFXVertexBuffer* target = pVertexBuffer;
+    GFXVertexBuffer* from = a->pVertexBuffer;
+    GFXVertexBuffer* to = b->pVertexBuffer;
+    const u32 n = std::min({target->GetVertexCount(), from->GetVertexCount(), to->GetVertexCount()});
+    if (n == 0)
+        return true;
+    factor = factor < 0.0f ? 0.0f : (factor > 1.0f ? 1.0f : factor);
+    bool verticesLocked = false, tangentsLocked = false;
+    if (positionMode != 0 || normals) {
+        const bool t = target->Lock(GFXVertexBuffer::kLockWrite);
+        const bool f = from->Lock(GFXVertexBuffer::kLockRead);
+        const bool g = to->Lock(GFXVertexBuffer::kLockRead);
+        verticesLocked = t && f && g;
+        if (!verticesLocked) {
+            if (t)
+                target->Unlock();
+            if (f)
+                from->Unlock();
+            if (g)
+                to->Unlock();
+        }
+    }
+    GFXVertexBuffer* tangentTarget = (iFlags & kFlagHasTangents) != 0 ? pTangentBuffer : nullptr;
+    GFXVertexBuffer* tangentFrom = (a->iFlags & kFlagHasTangents) != 0 ? a->pTangentBuffer : nullptr;
+    GFXVertexBuffer* tangentTo = (b->iFlags & kFlagHasTangents) != 0 ? b->pTangentBuffer : nullptr;
+    if (tangents && tangentTarget != nullptr && tangentFrom != nullptr && tangentTo != nullptr) {
+        const bool t = tangentTarget->Lock(GFXVertexBuffer::kLockWrite);
+        const bool f = tangentFrom->Lock(GFXVertexBuffer::kLockRead);
+        const bool g = tangentTo->Lock(GFXVertexBuffer::kLockRead);
+        tangentsLocked = t && f && g;
+        if (!tangentsLocked) {
+            if (t)
+                tangentTarget->Unlock();
+            if (f)
+                tangentFrom->Unlock();
+            if (g)
+                tangentTo->Unlock();
+        }
+    }
+    const bool havePositions = target->HasAttribute(GFXVertexBuffer::kPosition) &&
+                               from->HasAttribute(GFXVertexBuffer::kPosition) && to->HasAttribute(GFXVertexBuffer::kPosition);
+    if (verticesLocked && positionMode == 1 && havePositions) {
+        for (u32 v = 0; v < n; ++v) {
+            const Vector3 pa = from->GetPosition(v), pb = to->GetPosition(v);
+            Vector3 result;
+            if (maxDistance > 0.0f) {
+                Vector3 delta = pb - pa;
+                const f32 length = delta.GetLength();
+                delta = length >= 0.000001f ? delta * std::min(1.0f, maxDistance / length) : Vector3();
+                result = pa + delta;
+            } else {
+                result = pa + (pb - pa) * factor;
+            }
+            target->SetPosition(v, result);
+        }
+    }
+    if (verticesLocked && normals && target->HasAttribute(GFXVertexBuffer::kNormal) &&
+        from->HasAttribute(GFXVertexBuffer::kNormal) && to->HasAttribute(GFXVertexBuffer::kNormal))
+        for (u32 v = 0; v < n; ++v) {
+            const Vector3 na = from->GetNormal(v), nb = to->GetNormal(v);
+            target->SetNormal(v, na + (nb - na) * factor);
+        }
+    if (tangentsLocked) {
+        const u32 m = std::min({n, tangentTarget->GetVertexCount(), tangentFrom->GetVertexCount(),
+                                tangentTo->GetVertexCount()});
+        if (tangentTarget->HasAttribute(GFXVertexBuffer::kTangent) && tangentFrom->HasAttribute(GFXVertexBuffer::kTangent) &&
+            tangentTo->HasAttribute(GFXVertexBuffer::kTangent))
+            for (u32 v = 0; v < m; ++v) {
+                f32 ta[4], tb[4], result[4];
+                ReadFloats(tangentFrom->GetAttribute(v, GFXVertexBuffer::kTangent), ta, 4);
+                ReadFloats(tangentTo->GetAttribute(v, GFXVertexBuffer::kTangent), tb, 4);
+                for (u32 c = 0; c < 4; ++c)
+                    result[c] = ta[c] + (tb[c] - ta[c]) * factor;
+                WriteFloats(tangentTarget->GetAttribute(v, GFXVertexBuffer::kTangent), result, 4);
+            }
+    }
+    if (verticesLocked) {
+        target->Unlock();
+        from->Unlock();
+        to->Unlock();
+    }
+    if (tangentsLocked) {
+        tangentTarget->Unlock();
+        tangentFrom->Unlock();
+        tangentTo->Unlock();
+    }
+    return true;
+}
+
+} // namespace Corvane::EngineCore

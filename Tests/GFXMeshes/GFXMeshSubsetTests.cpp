@@ -1,0 +1,429 @@
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+#include "GFXMeshTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <tuple>
+
+using namespace Corvane::EngineCore;
+using namespace GFXMeshTestSupport;
+
+namespace {
+
+using VB = GFXVertexBuffer;
+using IB = GFXIndexBuffer;
+
+struct V {
+    Vector3 p;
+    Vector2 uv{};
+};
+
+// A subset owned by the test, with layout-1 vertices and optional indices.
+struct SubsetHolder {
+    SubsetHolder() = default;
+    SubsetHolder(std::initializer_list<V> vertices, std::initializer_list<u32> indices = {}, u8 format = 1)
+    {
+        SetVertices(vertices, format);
+        if (indices.size() != 0)
+            SetIndices(indices);
+    }
+    void SetVertices(std::initializer_list<V> vertices, u8 format = 1)
+    {
+        VB* buffer = VB::Create(format, VB::kUsageStatic, 0, u32(vertices.size()));
+        u32 i = 0;
+        for (const V& v : vertices) {
+            buffer->SetPosition(i, v.p);
+            if (buffer->HasAttribute(VB::kTexCoord0))
+                buffer->SetTexCoord(i, v.uv);
+            ++i;
+        }
+        subset.SetVertexBuffer(buffer);
+        buffer->Release();
+    }
+    void SetIndices(std::initializer_list<u32> indices, u8 size = 2)
+    {
+        IB* buffer = IB::Create(size, IB::kUsageStatic, 0, u32(indices.size()));
+        u32 i = 0;
+        for (u32 index : indices)
+            buffer->SetIndex(i++, index);
+        subset.SetIndexBuffer(buffer);
+        buffer->Release();
+    }
+    GFXMeshSubset* operator->() { return &subset; }
+    VB* Vertices() { return subset.GetVertexBuffer(); }
+    GFXMeshSubset subset;
+};
+
+IB* NewIndices(std::initializer_list<u32> indices)
+{
+    IB* buffer = IB::Create(2, IB::kUsageStatic, 0, u32(indices.size()));
+    u32 i = 0;
+    for (u32 index : indices)
+        buffer->SetIndex(i++, index);
+    return buffer;
+}
+
+void ExpectNear(const Vector3& actual, const Vector3& expected, f32 tolerance = 1e-5f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// The triangles a subset draws, as sorted position triples, in drawing order.
+std::vector<std::vector<std::tuple<f32, f32, f32>>> DrawnTriangles(GFXMeshSubset& subset)
+{
+    std::vector<std::vector<std::tuple<f32, f32, f32>>> triangles;
+    VB* vertices = subset.GetVertexBuffer();
+    IB* indices = subset.GetIndexBuffer();
+    const u32 corners = indices != nullptr ? indices->GetIndexCount() : vertices->GetVertexCount();
+    for (u32 c = 0; c + 3 <= corners; c += 3) {
+        std::vector<std::tuple<f32, f32, f32>> triangle;
+        for (u32 k = 0; k < 3; ++k) {
+            const u32 index = indices != nullptr ? indices->GetIndex(c + k) : c + k;
+            EXPECT_LT(index, vertices->GetVertexCount());
+            const Vector3 p = vertices->GetPosition(index);
+            triangle.emplace_back(p.x, p.y, p.z);
+        }
+        std::sort(triangle.begin(), triangle.end());
+        triangles.push_back(triangle);
+    }
+    return triangles;
+}
+
+std::multiset<std::vector<std::tuple<f32, f32, f32>>> AsSet(const std::vector<std::vector<std::tuple<f32, f32, f32>>>& t)
+{
+    return {t.begin(), t.end()};
+}
+
+} // namespace
+
+// Levels of detail ------------------------------------------------------------------------------
+
+TEST(GFXMeshSubsetTest, LODValuesPickTheCoarserListsBelowTheirThresholds)
+{
+    SubsetHolder s({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}}, {0, 1, 2});
+    IB* a = NewIndices({0, 1, 2});
+    IB* b = NewIndices({2, 1, 0});
+    s->AddLOD(a, 0.5f);
+    s->AddLOD(b, 0.25f);
+    s->AddLOD(nullptr, 0.1f);
+    EXPECT_EQ(s->GetLODCount(), 2u);
+    EXPECT_EQ(a->GetRefCount(), 2u);
+    EXPECT_EQ(s->GetIndexBufferForLOD(0.6f), s->GetIndexBuffer());
+    EXPECT_EQ(s->GetIndexBufferForLOD(0.4f), a);
+    EXPECT_EQ(s->GetIndexBufferForLOD(0.1f), b);
+    s->SetLOD(0, b, 0.75f);
+    EXPECT_EQ(a->GetRefCount(), 1u);
+    EXPECT_EQ(s->GetIndexBufferForLOD(0.6f), b);
+    s->RemoveAllLODs();
+    EXPECT_EQ(s->GetFlags() & GFXMeshSubset::kFlagHasLODs, 0u);
+    EXPECT_EQ(b->GetRefCount(), 1u);
+    a->Release();
+    b->Release();
+}
+
+// Caches and copies -----------------------------------------------------------------------------
+
+TEST(GFXMeshSubsetTest, CullingTreesAreNotBuiltYetAndSubsetsDrawWhole)
+{
+    SubsetHolder s({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}}, {0, 1, 2});
+    EXPECT_FALSE(s->CreateCullingTree(16));
+    EXPECT_EQ(s->GetCullingTree(), nullptr);
+    EXPECT_EQ(s->GetFlags() & GFXMeshSubset::kFlagHasCullingTree, 0u);
+    EXPECT_EQ(s->GetIndexBufferForLOD(0.0f)->GetIndexCount(), 3u);
+}
+
+TEST(GFXMeshSubsetTest, ExpandedBuffersHoldOneVertexPerIndex)
+{
+    SubsetHolder s({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 1, 0}}}, {0, 1, 2, 2, 1, 3});
+    ASSERT_TRUE(s->BuildExpandedBuffers());
+    VB* expanded = s->GetExpandedVertexBuffer();
+    ASSERT_NE(expanded, nullptr);
+    ASSERT_EQ(expanded->GetVertexCount(), 6u);
+    EXPECT_EQ(expanded->GetPosition(5), Vector3(1, 1, 0));
+    EXPECT_EQ(expanded->GetPosition(3), Vector3(0, 1, 0));
+    // The non-indexed form shares the subset's own buffer.
+    s->SetIndexBuffer(nullptr);
+    ASSERT_TRUE(s->BuildExpandedBuffers());
+    EXPECT_EQ(s->GetExpandedVertexBuffer(), s->GetVertexBuffer());
+    s->ReleaseExpandedBuffers();
+    EXPECT_EQ(s->GetExpandedVertexBuffer(), nullptr);
+}
+
+TEST(GFXMeshSubsetTest, CopiesOwnTheirBuffersAndDropLODsAndTrees)
+{
+    SubsetHolder s({{{0, 0, 0}, {0, 0}}, {{1, 0, 0}, {1, 0}}, {{0, 1, 0}, {0, 1}}}, {0, 1, 2});
+    IB* lod = NewIndices({0, 1, 2});
+    s->AddLOD(lod, 0.5f);
+    lod->Release();
+    s->AddJoint(0x1234);
+    ASSERT_TRUE(s->ComputeFlatNormals());
+    ASSERT_TRUE(s->ComputeVertexTangents());
+    ASSERT_TRUE(s->BuildExpandedBuffers());
+    GFXMeshSubset copy;
+    EXPECT_FALSE(copy.CopyFrom(nullptr));
+    ASSERT_TRUE(copy.CopyFrom(&s.subset));
+    EXPECT_EQ(copy.GetFlags() & (GFXMeshSubset::kFlagHasLODs | GFXMeshSubset::kFlagHasCullingTree), 0u);
+    EXPECT_EQ(copy.GetLODCount(), 0u);
+    ASSERT_EQ(copy.GetJointCount(), 1u);
+    EXPECT_EQ(copy.GetJoint(0).iKey, 0x1234u);
+    ASSERT_NE(copy.GetVertexBuffer(), nullptr);
+    EXPECT_NE(copy.GetVertexBuffer(), s->GetVertexBuffer());
+    EXPECT_EQ(std::memcmp(copy.GetVertexBuffer()->GetData(), s->GetVertexBuffer()->GetData(), 3 * 32), 0);
+    ASSERT_NE(copy.GetIndexBuffer(), nullptr);
+    EXPECT_EQ(copy.GetIndexBuffer()->GetIndex(2), 2u);
+    ASSERT_NE(copy.GetTangentBuffer(), nullptr);
+    EXPECT_NE(copy.GetTangentBuffer(), s->GetTangentBuffer());
+    ASSERT_NE(copy.GetExpandedVertexBuffer(), nullptr);
+    EXPECT_NE(copy.GetExpandedVertexBuffer(), s->GetExpandedVertexBuffer());
+    EXPECT_EQ(copy.GetGraphicMemorySize(), s->GetGraphicMemorySize() - 6u);
+}
+
+TEST(GFXMeshSubsetTest, TheValidTrianglesFlagFollowsZeroAreaTriangles)
+{
+    File file;
+    OpenScratch(file);
+    SubsetHolder good({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}});
+    ASSERT_TRUE(good->Save(file));
+    EXPECT_NE(good->GetFlags() & GFXMeshSubset::kFlagValidTriangles, 0u);
+    SubsetHolder flat({{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}}});
+    ASSERT_TRUE(flat->Save(file));
+    EXPECT_EQ(flat->GetFlags() & GFXMeshSubset::kFlagValidTriangles, 0u);
+}
+
+// Geometry --------------------------------------------------------------------------------------
+
+TEST(GFXMeshSubsetTest, FlatNormalsAreTheSineOfTheCornerAngle)
+{
+    SubsetHolder right({{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}});
+    ASSERT_TRUE(right->ComputeFlatNormals());
+    for (u32 v = 0; v < 3; ++v)
+        ExpectNear(right.Vertices()->GetNormal(v), {0, 0, 1});
+    // The edges meet at 30 degrees at the second corner.
+    const f32 a = 30.0f * 3.14159265f / 180.0f;
+    SubsetHolder thin({{{0, 0, 0}}, {{1, 0, 0}}, {{1 - std::cos(a), std::sin(a), 0}}});
+    ASSERT_TRUE(thin->ComputeFlatNormals());
+    EXPECT_NEAR(thin.Vertices()->GetNormal(0).GetLength(), 0.5f, 1e-5f);
+    SubsetHolder lines({{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}});
+    lines->SetPrimitiveType(GFXMeshSubset::kPrimitiveLineList);
+    EXPECT_FALSE(lines->ComputeFlatNormals());
+}
+
+// Two triangles meeting at a right angle along the edge (0,0,0)-(0,0,1): a floor facing +y
+// (vertices 0 to 2) and a wall facing +x (3 to 5), plus one vertex that no triangle uses.
+SubsetHolder* NewHinge()
+{
+    return new SubsetHolder({{{1, 0, 0}}, {{0, 0, 0}}, {{0, 0, 1}}, {{0, 0, 1}}, {{0, 0, 0}}, {{0, 1, 0}}, {{5, 5, 5}}},
+                            {0, 1, 2, 3, 4, 5});
+}
+
+TEST(GFXMeshSubsetTest, SmoothNormalsAverageFacesAndCreaseAnglesKeepSharpEdges)
+{
+    std::unique_ptr<SubsetHolder> smooth(NewHinge());
+    ASSERT_TRUE((*smooth)->ComputeFlatNormals());
+    const Vector3 floor = smooth->Vertices()->GetNormal(0), wall = smooth->Vertices()->GetNormal(5);
+    ExpectNear(floor, {0, 1, 0});
+    ExpectNear(wall, {1, 0, 0});
+    ASSERT_TRUE((*smooth)->ComputeSmoothNormals());
+    const Vector3 average = (floor + wall).GetNormalized();
+    for (u32 v : {1u, 2u, 3u, 4u})
+        ExpectNear(smooth->Vertices()->GetNormal(v), average);
+    ExpectNear(smooth->Vertices()->GetNormal(0), floor);
+    ExpectNear(smooth->Vertices()->GetNormal(5), wall);
+    EXPECT_EQ(smooth->Vertices()->GetNormal(6), Vector3(0, 0, 0));
+
+    for (const auto& [degrees, sharp] : {std::pair{45.0f, true}, std::pair{100.0f, false}}) {
+        std::unique_ptr<SubsetHolder> crease(NewHinge());
+        ASSERT_TRUE((*crease)->ComputeFlatNormals());
+        ASSERT_TRUE((*crease)->SmoothNormalsWithinAngle(degrees * 0.017453292f));
+        ExpectNear(crease->Vertices()->GetNormal(1), sharp ? floor : average);
+        ExpectNear(crease->Vertices()->GetNormal(4), sharp ? wall : average);
+    }
+    SubsetHolder lines({{{0, 0, 0}}, {{1, 0, 0}}});
+    lines->SetPrimitiveType(GFXMeshSubset::kPrimitiveLineList);
+    EXPECT_FALSE(lines->ComputeSmoothNormals());
+}
+
+TEST(GFXMeshSubsetTest, TangentsFollowTheTextureDirectionsAndHandedness)
+{
+    for (const auto& [tUp, w] : {std::pair{true, 1.0f}, std::pair{false, -1.0f}}) {
+        const f32 t0 = tUp ? 0.0f : 1.0f, t1 = tUp ? 1.0f : 0.0f;
+        SubsetHolder quad({{{0, 0, 0}, {0, t0}}, {{1, 0, 0}, {1, t0}}, {{0, 1, 0}, {0, t1}}, {{1, 1, 0}, {1, t1}}},
+                          {0, 1, 2, 2, 1, 3});
+        ASSERT_TRUE(quad->ComputeFlatNormals());
+        ASSERT_TRUE(quad->ComputeVertexTangents());
+        ASSERT_NE(quad->GetFlags() & GFXMeshSubset::kFlagHasTangents, 0u);
+        VB* tangents = quad->GetTangentBuffer();
+        ASSERT_EQ(tangents->GetVertexCount(), 4u);
+        for (u32 v = 0; v < 4; ++v) {
+            f32 t[4];
+            std::memcpy(t, tangents->GetAttribute(v, VB::kTangent), sizeof t);
+            EXPECT_NEAR(t[0], 1.0f, 1e-5f);
+            EXPECT_NEAR(t[1], 0.0f, 1e-5f);
+            EXPECT_NEAR(t[2], 0.0f, 1e-5f);
+            EXPECT_EQ(t[3], w);
+        }
+        // A line list keeps the tangents it has.
+        quad->SetPrimitiveType(GFXMeshSubset::kPrimitiveLineList);
+        EXPECT_FALSE(quad->ComputeVertexTangents());
+        EXPECT_EQ(quad->GetTangentBuffer(), tangents);
+    }
+}
+
+TEST(GFXMeshSubsetTest, MorphClampsTheFactorAndLimitsTheDistance)
+{
+    SubsetHolder a({{{0, 0, 0}}}), b({{{3, 0, 0}}}), target({{{9, 9, 9}}});
+    ASSERT_TRUE(target->Morph(&a.subset, &b.subset, 1, false, false, 2.0f, 0.0f));
+    EXPECT_EQ(target.Vertices()->GetPosition(0), Vector3(3, 0, 0));
+    ASSERT_TRUE(target->Morph(&a.subset, &b.subset, 1, false, false, 0.5f, 0.5f));
+    ExpectNear(target.Vertices()->GetPosition(0), {0.5f, 0, 0});
+    EXPECT_FALSE(target->Morph(&a.subset, nullptr, 1, false, false, 0.5f, 0.0f));
+}
+
+// Restructuring ---------------------------------------------------------------------------------
+
+TEST(GFXMeshSubsetTest, WeldingTwoTrianglesLeavesFourVerticesDrawingTheSameTriangles)
+{
+    SubsetHolder s({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{0, 1, 0}}, {{1, 0, 0}}, {{1, 1, 0}}});
+    EXPECT_FALSE(s->Optimize());
+    const auto before = AsSet(DrawnTriangles(s.subset));
+    ASSERT_TRUE(s->CreateSequentialIndexBuffer());
+    ASSERT_TRUE(s->Optimize());
+    EXPECT_EQ(s.Vertices()->GetVertexCount(), 4u);
+    EXPECT_EQ(s->GetIndexBuffer()->GetIndexCount(), 6u);
+    EXPECT_EQ(s->GetIndexBuffer()->GetIndexSize(), 2u);
+    EXPECT_EQ(AsSet(DrawnTriangles(s.subset)), before);
+}
+
+// An index list as long as the vertex list is not taken to be the sequential one: welding must
+// keep the triangles whatever order the list has.
+TEST(GFXMeshSubsetTest, WeldingKeepsTheTrianglesOfAnIndexListInAnyOrder)
+{
+    SubsetHolder s({{{0, 0, 0}}, {{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}, {{2, 2, 0}}},
+                   {1, 2, 3, 0, 4, 5});
+    const auto before = AsSet(DrawnTriangles(s.subset));
+    ASSERT_TRUE(s->Optimize());
+    EXPECT_EQ(s.Vertices()->GetVertexCount(), 5u);
+    EXPECT_EQ(AsSet(DrawnTriangles(s.subset)), before);
+}
+
+TEST(GFXMeshSubsetTest, WeldingComparesTextureCoordinatesWithinTheirTolerance)
+{
+    for (const auto& [delta, welded] : {std::pair{0.002f, false}, std::pair{0.0005f, true}}) {
+        SubsetHolder s({{{0, 0, 0}, {0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{0, 0, 0}, {delta, 0}}, {{0, 1, 0}}, {{1, 1, 0}}},
+                       {0, 1, 2, 3, 4, 5});
+        ASSERT_TRUE(s->Optimize());
+        EXPECT_EQ(s.Vertices()->GetVertexCount(), welded ? 4u : 5u) << delta;
+    }
+}
+
+TEST(GFXMeshSubsetTest, SequentialIndexBuffersShrinkTo16BitsWhenTheyCan)
+{
+    for (const auto& [count, size] : {std::pair{1000u, 2u}, std::pair{70000u, 4u}}) {
+        GFXMeshSubset s;
+        VB* buffer = VB::Create(5, VB::kUsageStatic, 0, count);
+        s.SetVertexBuffer(buffer);
+        buffer->Release();
+        ASSERT_TRUE(s.CreateSequentialIndexBuffer());
+        EXPECT_EQ(s.GetIndexBuffer()->GetIndexSize(), size);
+        EXPECT_EQ(s.GetIndexBuffer()->GetIndex(count - 1), count - 1);
+    }
+    GFXMeshSubset empty;
+    EXPECT_FALSE(empty.CreateSequentialIndexBuffer());
+}
+
+// Every layout keeps its attributes when expanded, not only the position-normal ones.
+TEST(GFXMeshSubsetTest, ConvertingToNonIndexedCopiesWholeVertices)
+{
+    SubsetHolder s({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 1, 0}}}, {0, 1, 2, 2, 1, 3}, 5);
+    for (u32 v = 0; v < 4; ++v)
+        s.Vertices()->SetColor(v, 0x10203000u + v);
+    IB* lod = NewIndices({0, 1, 2});
+    s->AddLOD(lod, 0.5f);
+    lod->Release();
+    s->ConvertToNonIndexed();
+    EXPECT_EQ(s->GetIndexBuffer(), nullptr);
+    EXPECT_EQ(s->GetFlags() & (GFXMeshSubset::kFlagIndexed | GFXMeshSubset::kFlagHasLODs), 0u);
+    EXPECT_EQ(s->GetLODCount(), 0u);
+    ASSERT_EQ(s.Vertices()->GetVertexCount(), 6u);
+    EXPECT_EQ(s.Vertices()->GetFormat(), 5u);
+    const u32 expected[6] = {0, 1, 2, 2, 1, 3};
+    for (u32 i = 0; i < 6; ++i) {
+        EXPECT_EQ(s.Vertices()->GetColor(i), 0x10203000u + expected[i]) << i;
+        EXPECT_EQ(s.Vertices()->GetPosition(i), Vector3(f32(expected[i] & 1), f32(expected[i] >> 1), 0));
+    }
+}
+
+TEST(GFXMeshSubsetTest, TrianglesSortAlongAnAxisByTheirNearestCorner)
+{
+    SubsetHolder s({{{5, 0, 0}}, {{6, 0, 0}}, {{5, 1, 0}}, {{1, 0, 0}}, {{9, 0, 0}}, {{1, 1, 0}}, {{3, 0, 0}},
+                    {{4, 0, 0}}, {{3, 1, 0}}},
+                   {0, 1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_TRUE(s->ComputeBoundingBox());
+    ASSERT_TRUE(s->SortIndexBuffersFromAxis({1, 0, 0}));
+    const u32 expected[9] = {3, 4, 5, 6, 7, 8, 0, 1, 2};
+    for (u32 i = 0; i < 9; ++i)
+        EXPECT_EQ(s->GetIndexBuffer()->GetIndex(i), expected[i]);
+    SubsetHolder unindexed({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}});
+    EXPECT_FALSE(unindexed->SortIndexBuffersFromAxis({1, 0, 0}));
+}
+
+// Box generators --------------------------------------------------------------------------------
+
+TEST(GFXMeshGeneratorTest, SkyBoxFacesLookInwardOneSubsetPerFace)
+{
+    auto* mesh = static_cast<GFXMesh*>(GFXMesh::Create());
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->CreateSkyBox(mesh, {2, 2, 2}));
+    ASSERT_EQ(mesh->GetSubsetCount(), 6u);
+    // Front, right, back, left, top, bottom: the normal points back to the centre.
+    const Vector3 inward[6] = {{0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+    for (u32 face = 0; face < 6; ++face) {
+        GFXMeshSubset* subset = mesh->GetSubsetAt(face);
+        VB* vertices = subset->GetVertexBuffer();
+        ASSERT_EQ(vertices->GetVertexCount(), 4u) << face;
+        ASSERT_EQ(subset->GetIndexBuffer()->GetIndexCount(), 6u);
+        for (u32 v = 0; v < 4; ++v) {
+            ExpectNear(vertices->GetNormal(v), inward[face]);
+            ExpectNear(vertices->GetPosition(v).Scaled(inward[face]), -inward[face].Scaled(inward[face]));
+        }
+    }
+    mesh->Release();
+}
+
+TEST(GFXMeshGeneratorTest, UnitBoxIsClosedAndLooksOutward)
+{
+    auto* mesh = static_cast<GFXMesh*>(GFXMesh::Create());
+    GFXMeshSubset* subset = mesh->AddSubset();
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->CreateBox(subset, {1, 1, 1}, {0, 0, 0}));
+    VB* vertices = subset->GetVertexBuffer();
+    IB* indices = subset->GetIndexBuffer();
+    EXPECT_EQ(vertices->GetVertexCount(), 24u);
+    ASSERT_EQ(indices->GetIndexCount(), 36u);
+    for (u32 c = 0; c < 36; c += 3) {
+        const Vector3 p0 = vertices->GetPosition(indices->GetIndex(c)), p1 = vertices->GetPosition(indices->GetIndex(c + 1)),
+                      p2 = vertices->GetPosition(indices->GetIndex(c + 2));
+        const Vector3 n = (p1 - p0).Cross(p2 - p1);
+        const Vector3 centre = (p0 + p1 + p2) * (1.0f / 3.0f);
+        EXPECT_GT(n.Dot(centre), 0.0f) << c;
+        EXPECT_NEAR(std::max({std::fabs(p0.x), std::fabs(p0.y), std::fabs(p0.z)}), 0.5f, 1e-6f);
+    }
+    // Every edge is shared by exactly two triangles, walked in opposite directions.
+    std::multiset<std::pair<std::tuple<f32, f32, f32>, std::tuple<f32, f32, f32>>> edges;
+    for (u32 c = 0; c < 36; ++c) {
+        const Vector3 a = vertices->GetPosition(indices->GetIndex(c));
+        const Vector3 b = vertices->GetPosition(indices->GetIndex(c % 3 == 2 ? c - 2 : c + 1));
+        edges.insert({{a.x, a.y, a.z}, {b.x, b.y, b.z}});
+    }
+    for (const auto& [a, b] : edges)
+        EXPECT_EQ(edges.count({b, a}), 1u);
+    mesh->Release();
+}
