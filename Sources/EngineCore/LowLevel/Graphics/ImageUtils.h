@@ -54,6 +54,25 @@ public:
                           bool runLength, bool sourceBGR);
     static void FindTGARuns(u32 count, u32 bytesPerPixel, const u8* row, i32* runs);
 
+    // JPEG through libjpeg: only three-component pictures (RGB or YCbCr) are taken. Decoding gives
+    // R,G,B rows, bottom row first, scaled to the size asked for; the encoder writes a baseline
+    // top-down JPEG into the caller's buffer and fails when it is full.
+    static bool GetJPGImageSizeFromMemory(const u8* data, u32 size, u32& width, u32& height);
+    static bool GetJPGImageSize(const char* path, u32& width, u32& height);
+    static bool DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    static bool EncodeJPG(u32 width, u32 height, u32 components, const u8* pixels, u8* output, u32& size,
+                          u32 quality);
+    // PNG through LodePNG: 4 channels for pictures with alpha (and colour type 1), else 3.
+    static bool GetPNGImageInfo(const u8* data, u32 size, u32& width, u32& height, u32& channels);
+    static bool DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    // The largest picture a decoder takes: its own pixels are decoded whole before any scaling.
+    static constexpr u64 kMaxDecodedBytes = 0x7FFFFFFFu;
+
+    // Decoder threads of the JPEG and PNG textures (ImageDecompressors.h).
+    class Decompressor;
+    class JPGDecompressor;
+    class PNGDecompressor;
+
     // Width and height from the file's header; false when the file cannot be read or its
     // format is not one of those above.
     static bool ReadImageSize(const String& path, u32& width, u32& height);
