@@ -11,7 +11,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/System/System.h"
@@ -76,8 +79,14 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,
+    &GFXTextureClip::Create,
     &SoundBank::Create,
+    nullptr,
+    nullptr,
+    &GFXTextureCube::Create,
+    nullptr,
+    nullptr,
+    &GFXPixelMap::Create,
 };
 
 bool Contains(const Array<Resource*, MemoryCategory::Resources>& list, const Resource* resource)

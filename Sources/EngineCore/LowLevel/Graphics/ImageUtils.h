@@ -62,6 +62,8 @@ public:
     static bool DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
     static bool EncodeJPG(u32 width, u32 height, u32 components, const u8* pixels, u8* output, u32& size,
                           u32 quality);
+    // Room for a baseline file's markers and tables, to add to width × height × 3 for the output.
+    static constexpr u32 kJPGHeaderRoom = 2048;
     // PNG through LodePNG: 4 channels for pictures with alpha (and colour type 1), else 3.
     static bool GetPNGImageInfo(const u8* data, u32 size, u32& width, u32& height, u32& channels);
     static bool DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
