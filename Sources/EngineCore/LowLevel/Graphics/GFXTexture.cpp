@@ -471,6 +471,12 @@ bool GFXTexture::Load()
                 loaded = LoadJPG(path);
             else if (ending == "png")
                 loaded = LoadPNG(path);
+            else if (ending == "pvr")
+                loaded = LoadPVR(path);
+            else if (ending == "etc")
+                loaded = LoadETC(path);
+            else if (ending == "atc")
+                loaded = LoadATC(path);
             if (loaded)
                 break;
         }

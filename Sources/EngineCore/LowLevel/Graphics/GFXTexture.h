@@ -81,6 +81,11 @@ public:
     // first PollAsyncLoad after the thread ends.
     bool LoadJPG(const String& path);
     bool LoadPNG(const String& path);
+    // Compressed data handed to the device as it is; each gives up silently when the device
+    // lacks the compression, so that the next candidate file is tried.
+    bool LoadPVR(const String& path);
+    bool LoadETC(const String& path);
+    bool LoadATC(const String& path);
 
     u8 GetFormat() const { return format; }
     u8 GetMipCount() const { return mipCount; }
@@ -121,6 +126,7 @@ private:
     bool CheckSize(GFXDevice& device, bool powerOfTwo) const;
     bool KeepImage(u8 imageKind, u32 imageWidth, u32 imageHeight, const u8* pixels);
     bool StartDecoder(ImageUtils::Decompressor* newDecoder);
+    bool LoadPVRContainer(const String& path, bool etc);
 
     u8 format = 0;
     u8 mipCount = 0;

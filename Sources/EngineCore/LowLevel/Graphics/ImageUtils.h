@@ -67,6 +67,17 @@ public:
     // PNG through LodePNG: 4 channels for pictures with alpha (and colour type 1), else 3.
     static bool GetPNGImageInfo(const u8* data, u32 size, u32& width, u32& height, u32& channels);
     static bool DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    // PVR files (version 2 or 3 headers) of PVRTC data. DecodePVR gives level 0 as R,G,B,A (with
+    // alpha) or R,G,B rows; data the file lacks decodes as zero blocks.
+    static constexpr u32 kPVRHeaderSize = 52;
+    static bool ReadPVRHeader(const u8* data, u32 size, u32& width, u32& height, u32& bytesPerPixel, u32& format,
+                              u32& mipCount);
+    static bool DecodePVR(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    // PVRTC 1 blocks (Morton order, at least a 2 × 2 grid) into width × height R,G,B,A pixels;
+    // the blocks must cover the grid (GetPVRTCDataSize bytes).
+    static u64 GetPVRTCDataSize(u32 width, u32 height, bool twoBitsPerPixel);
+    static void DecompressPVRTC(const u8* blocks, bool twoBitsPerPixel, u32 width, u32 height, u8* destination);
+
     // The largest picture a decoder takes: its own pixels are decoded whole before any scaling.
     static constexpr u64 kMaxDecodedBytes = 0x7FFFFFFFu;
 
