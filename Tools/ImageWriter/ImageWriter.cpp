@@ -96,6 +96,61 @@ Bytes MakeTGA(const TGAImage& image)
     return out;
 }
 
+Bytes MakePVR(const PVRImage& image)
+{
+    Bytes out(52, 0);
+    if (image.version == 3) {
+        const char* magic = image.swappedMagic ? "\3RVP" : "PVR\3";
+        std::copy(magic, magic + 4, out.begin());
+        Put32(out, 8, image.format);
+        Put32(out, 24, image.height);
+        Put32(out, 28, image.width);
+        Put32(out, 32, 1);
+        Put32(out, 36, 1);
+        Put32(out, 40, 1);
+        Put32(out, 44, image.mipCount);
+        Put32(out, 48, image.metadataSize);
+        out.resize(52 + image.metadataSize, 0);
+    } else {
+        Put32(out, 0, 52);
+        Put32(out, 4, image.height);
+        Put32(out, 8, image.width);
+        Put32(out, 12, image.mipCount);
+        Put32(out, 16, image.format);
+        Put32(out, 20, image.dataLength != 0 ? image.dataLength : static_cast<std::uint32_t>(image.data.size()));
+        Put32(out, 40, image.alphaMask);
+        const char* tag = image.validTag ? "PVR!" : "PVR?";
+        std::copy(tag, tag + 4, out.begin() + 44);
+        Put32(out, 48, 1);
+    }
+    out.insert(out.end(), image.data.begin(), image.data.end());
+    return out;
+}
+
+Bytes MakeKTX(const KTXImage& image)
+{
+    static const std::uint8_t identifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes out(64, 0);
+    std::copy(identifier, identifier + 12, out.begin());
+    if (!image.validIdentifier)
+        out[1] = 'X';
+    Put32(out, 12, 0x04030201);
+    Put32(out, 28, image.internalFormat);
+    Put32(out, 36, image.width);
+    Put32(out, 40, image.height);
+    Put32(out, 52, 1);
+    Put32(out, 56, static_cast<std::uint32_t>(image.levels.size()));
+    Put32(out, 60, static_cast<std::uint32_t>(image.keyValueData.size()));
+    out.insert(out.end(), image.keyValueData.begin(), image.keyValueData.end());
+    for (const Bytes& level : image.levels) {
+        const std::size_t at = out.size();
+        out.resize(at + 4);
+        Put32(out, at, static_cast<std::uint32_t>(level.size()));
+        out.insert(out.end(), level.begin(), level.end());
+    }
+    return out;
+}
+
 bool WriteFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream file(path, std::ios::binary);

@@ -47,6 +47,39 @@ struct TGAImage {
 
 Bytes MakeTGA(const TGAImage& image);
 
+// PVR containers: version 2 (52-byte header with the "PVR!" tag) or version 3 (magic, format
+// number, metadata block). `data` holds every level as stored.
+struct PVRImage {
+    std::uint32_t version = 3;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Version 3: the format number (0 to 3 PVRTC, 6 ETC1); version 2: the pixel type byte.
+    std::uint32_t format = 2;
+    std::uint32_t alphaMask = 0;
+    // Version 3: levels in the file; version 2: levels below level 0.
+    std::uint32_t mipCount = 1;
+    std::uint32_t metadataSize = 0;
+    // Version 2: the data length field (the data's size when 0); the tag may be broken.
+    std::uint32_t dataLength = 0;
+    bool validTag = true;
+    bool swappedMagic = false;
+    Bytes data;
+};
+
+Bytes MakePVR(const PVRImage& image);
+
+// KTX 1 files as ATC textures carry them: each level's u32 size, then its bytes.
+struct KTXImage {
+    std::uint32_t internalFormat = 0x8C92;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Bytes keyValueData;
+    std::vector<Bytes> levels;
+    bool validIdentifier = true;
+};
+
+Bytes MakeKTX(const KTXImage& image);
+
 bool WriteFile(const std::string& path, const Bytes& bytes);
 
 } // namespace ImageWriter

@@ -14,7 +14,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
@@ -80,13 +83,14 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     nullptr,
     &HUDCursor::Create,
     &MOVMovie::Create,
-    nullptr,
+    &GFXTextureClip::Create,
     &SoundBank::Create,
     nullptr,
     nullptr,
-    nullptr,
+    &GFXTextureCube::Create,
     nullptr,
     &TerrainHeightMap::Create,
+    &GFXPixelMap::Create,
 };
 
 bool Contains(const Array<Resource*, MemoryCategory::Resources>& list, const Resource* resource)

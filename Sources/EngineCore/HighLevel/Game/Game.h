@@ -112,6 +112,8 @@ public:
     using PlayOverlayMovieCallback = bool (*)(Game* game, const String& path, void* userData);
     using OptionChangedCallback = void (*)(Game* game, u32 option, u32 value, void* userData);
     using SavePlayerFileCallback = bool (*)(GamePlayer* user, const String& fileName, Buffer* data, void* userData);
+    // Receives a screenshot file: the name the script gave and the complete file.
+    using ScreenshotCallback = bool (*)(GamePlayer* user, const String& fileName, const Buffer& file, void* userData);
 
     Game();
     ~Game() override;
@@ -272,6 +274,11 @@ public:
     void SetStopOverlayMovieCallback(GameCallback function, void* userData);
     void SetOptionChangedCallback(OptionChangedCallback function, void* userData);
     void SetSavePlayerFileCallback(SavePlayerFileCallback function, void* userData);
+    void SetScreenshotCallback(ScreenshotCallback function, void* userData) { screenshot = {function, userData}; }
+    // Reads back the last frame, scales it to the size asked for (when both sides differ), turns
+    // it upright and encodes it as BMP, JPEG or TGA by the name's extension, for the client or,
+    // with toCache, into the file cache (TGA without extension).
+    bool SaveScreenshot(const String& fileName, bool toCache, u32 width, u32 height);
     // Calls the client's callbacks on behalf of a user (false when none is set).
     void NotifyPlayerSceneChanged(GamePlayer* user);
     bool CallEnvironmentCallback(u32 operation, GamePlayer* user, const String& environment);
@@ -405,6 +412,7 @@ private:
     Callback<EnvironmentVariableCallback> loadEnvironmentVariable;
     Callback<GameCallback> quit;
     Callback<PlayOverlayMovieCallback> playOverlayMovie;
+    Callback<ScreenshotCallback> screenshot;
     Callback<GameCallback> stopOverlayMovie;
     Callback<OptionChangedCallback> optionChanged;
     Callback<SavePlayerFileCallback> savePlayerFile;

@@ -319,11 +319,6 @@ void GFXTexture::Unload()
     cpuCopy = nullptr, cpuCopySize = 0;
 }
 
-bool GFXTexture::PollAsyncLoad()
-{
-    return true;
-}
-
 bool GFXTexture::CreateFamily(u8 pixelFormat, u8 noPixelFormat, u32 blankBytes, u16 w, u16 h, u16 d, u8 newKind,
                               u32 flags, u32 parameter, const u8* pixels, u32 dataSize, u64 source, u32 samples,
                               bool acceptsPixels)
@@ -472,6 +467,16 @@ bool GFXTexture::Load()
                 loaded = LoadDDZ(path);
             else if (ending == "tga")
                 loaded = LoadTGA(path);
+            else if (ending == "jpg")
+                loaded = LoadJPG(path);
+            else if (ending == "png")
+                loaded = LoadPNG(path);
+            else if (ending == "pvr")
+                loaded = LoadPVR(path);
+            else if (ending == "etc")
+                loaded = LoadETC(path);
+            else if (ending == "atc")
+                loaded = LoadATC(path);
             if (loaded)
                 break;
         }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 namespace Corvane::EngineCore {
 
@@ -67,6 +68,8 @@ public:
     bool Reload() override;
     bool Save(const String& path) override;
     bool UpdateAsyncLoad() override { return PollAsyncLoad(); }
+    bool IsLoadingAsync() override { return decoder != nullptr; }
+    // True once no decode is pending: a finished decode creates the texture here.
     bool PollAsyncLoad();
     void Unload();
 
@@ -74,6 +77,15 @@ public:
     bool LoadDDS(const String& path);
     bool LoadDDZ(const String& path);
     bool LoadTGA(const String& path);
+    // JPEG and PNG pictures decode on a thread of their own; the texture is created by the
+    // first PollAsyncLoad after the thread ends.
+    bool LoadJPG(const String& path);
+    bool LoadPNG(const String& path);
+    // Compressed data handed to the device as it is; each gives up silently when the device
+    // lacks the compression, so that the next candidate file is tried.
+    bool LoadPVR(const String& path);
+    bool LoadETC(const String& path);
+    bool LoadATC(const String& path);
 
     u8 GetFormat() const { return format; }
     u8 GetMipCount() const { return mipCount; }
@@ -113,6 +125,8 @@ private:
                       u32 sampleCount, bool acceptsPixels);
     bool CheckSize(GFXDevice& device, bool powerOfTwo) const;
     bool KeepImage(u8 imageKind, u32 imageWidth, u32 imageHeight, const u8* pixels);
+    bool StartDecoder(ImageUtils::Decompressor* newDecoder);
+    bool LoadPVRContainer(const String& path, bool etc);
 
     u8 format = 0;
     u8 mipCount = 0;
@@ -129,6 +143,7 @@ private:
     u8* cpuCopy = nullptr;
     u32 cpuCopySize = 0;
     u32 accountedMemory = 0;
+    ImageUtils::Decompressor* decoder = nullptr;
 
     u8 imageFormat = kImageNone;
     Array<u8, MemoryCategory::Textures> imagePixels;

@@ -1,20 +1,165 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <cmath>
 
 namespace Corvane::EngineCore {
 
+namespace {
+constexpr u32 kLowLevelCategory = 0;
+constexpr u32 kEveryType = 0x7FFFFFFF;
+} // namespace
+
 Resource* GFXTextureClip::Create()
 {
-    return CORVANE_NEW(GFXTextureClip, MemoryCategory::Textures);
+    GFXTextureClip* clip = CORVANE_NEW(GFXTextureClip, MemoryCategory::Textures);
+    if (clip == nullptr)
+        Log::Error(kLowLevelCategory, "Not enough memory to allocate texture clip.");
+    return clip;
 }
 
-GFXTextureClip::GFXTextureClip() : GFXStandInResource(ResourceType::TextureClip) {}
+GFXTextureClip::GFXTextureClip() : Resource(ResourceType::TextureClip)
+{
+    flags |= kFlagCanBeSaved;
+}
+
+GFXTextureClip::~GFXTextureClip()
+{
+    LockModified(true);
+    RemoveAllFrames();
+    LockModified(false);
+}
 
 void GFXTextureClip::Release()
 {
     ReleaseReference(this);
+}
+
+bool GFXTextureClip::AddFrame(GFXTexture* texture, u32& index)
+{
+    if (texture == nullptr)
+        return false;
+    index = frames.Add(texture);
+    if (index == kInvalidIndex)
+        return true;
+    texture->AddRef();
+    return true;
+}
+
+void GFXTextureClip::RemoveFrameAt(u32 index)
+{
+    if (index >= frames.GetCount())
+        return;
+    GFXTexture* texture = frames[index];
+    frames.RemoveAt(index);
+    texture->Release();
+}
+
+void GFXTextureClip::RemoveAllFrames()
+{
+    while (frames.GetCount() > 0)
+        RemoveFrameAt(frames.GetCount() - 1);
+}
+
+GFXTexture* GFXTextureClip::GetFrameAtTime(f32 time) const
+{
+    const u32 count = frames.GetCount();
+    if (count == 0)
+        return nullptr;
+    const f32 k = std::fabs(cycleDuration) >= 1e-6f ? time * (1.0f / cycleDuration) : 0.0f;
+    if (!std::isfinite(k))
+        return frames[0];
+    const f32 position = f32(count) * (k - std::floor(k));
+    const u32 index = position >= 0.0f && position < f32(count) ? static_cast<u32>(position) : 0;
+    return frames[index < count ? index : 0];
+}
+
+bool GFXTextureClip::Load()
+{
+    LockModified(true);
+    File file;
+    u8 version = 0;
+    if (!OpenForLoad(file, version, kNewestVersion)) {
+        LockModified(false);
+        return false;
+    }
+    u32 count = 0;
+    bool read = file.ReadUInt32(count);
+    // Each name takes at least its 4-byte length.
+    if (read && u64(count) * 4 > u64(file.GetSize() - file.GetCursor()))
+        read = false;
+    Kernel& kernel = *Kernel::GetInstance();
+    ResourceFactory* factory = kernel.GetResourceFactory();
+    for (u32 i = 0; i < count && read; ++i) {
+        String frameName;
+        if (!file.ReadString(frameName)) {
+            read = false;
+            break;
+        }
+        String path(kernel.GetResourceFolder());
+        path.Append(frameName);
+        Resource* texture = factory != nullptr ? factory->GetResource(ResourceType::Texture, path, String(), false) : nullptr;
+        if (texture == nullptr) {
+            Log::Warning(LogCategory::LoadSave, "Could not load texture");
+            continue;
+        }
+        u32 index = 0;
+        AddFrame(static_cast<GFXTexture*>(texture), index);
+        texture->Release();
+    }
+    f32 duration = cycleDuration;
+    if (read && version > 1 && file.ReadFloat(duration))
+        cycleDuration = duration;
+    file.Close();
+    LockModified(false);
+    SetModified(false, false);
+    return read;
+}
+
+bool GFXTextureClip::Reload()
+{
+    LockModified(true);
+    RemoveAllFrames();
+    LockModified(false);
+    return Load() && OnReloaded();
+}
+
+bool GFXTextureClip::Save(const String& path)
+{
+    const bool toExplicitPath = !path.IsEmpty();
+    OnSaveStart(toExplicitPath);
+    File file;
+    if (!OpenForSave(file, kNewestVersion, path)) {
+        OnSaveEnd(toExplicitPath, false);
+        return false;
+    }
+    bool written = file.WriteUInt32(frames.GetCount());
+    for (u32 i = 0; i < frames.GetCount() && written; ++i)
+        written = file.WriteString(frames[i]->GetName());
+    written = written && file.WriteFloat(cycleDuration);
+    written = file.Close() && written;
+    return OnSaveEnd(toExplicitPath, written) && written;
+}
+
+bool GFXTextureClip::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool onlyModified)
+{
+    if ((type != ResourceType::Texture && type != kEveryType) || frames.GetCount() == 0)
+        return false;
+    bool added = false;
+    for (GFXTexture* texture : frames) {
+        if (onlyModified && !texture->IsModified(false))
+            continue;
+        added = resources.AddIfNotPresent(ResourceRef(ResourceType::Texture, texture->GetName())) || added;
+    }
+    return added;
 }
 
 } // namespace Corvane::EngineCore

@@ -54,6 +54,38 @@ public:
                           bool runLength, bool sourceBGR);
     static void FindTGARuns(u32 count, u32 bytesPerPixel, const u8* row, i32* runs);
 
+    // JPEG through libjpeg: only three-component pictures (RGB or YCbCr) are taken. Decoding gives
+    // R,G,B rows, bottom row first, scaled to the size asked for; the encoder writes a baseline
+    // top-down JPEG into the caller's buffer and fails when it is full.
+    static bool GetJPGImageSizeFromMemory(const u8* data, u32 size, u32& width, u32& height);
+    static bool GetJPGImageSize(const char* path, u32& width, u32& height);
+    static bool DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    static bool EncodeJPG(u32 width, u32 height, u32 components, const u8* pixels, u8* output, u32& size,
+                          u32 quality);
+    // Room for a baseline file's markers and tables, to add to width × height × 3 for the output.
+    static constexpr u32 kJPGHeaderRoom = 2048;
+    // PNG through LodePNG: 4 channels for pictures with alpha (and colour type 1), else 3.
+    static bool GetPNGImageInfo(const u8* data, u32 size, u32& width, u32& height, u32& channels);
+    static bool DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    // PVR files (version 2 or 3 headers) of PVRTC data. DecodePVR gives level 0 as R,G,B,A (with
+    // alpha) or R,G,B rows; data the file lacks decodes as zero blocks.
+    static constexpr u32 kPVRHeaderSize = 52;
+    static bool ReadPVRHeader(const u8* data, u32 size, u32& width, u32& height, u32& bytesPerPixel, u32& format,
+                              u32& mipCount);
+    static bool DecodePVR(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    // PVRTC 1 blocks (Morton order, at least a 2 × 2 grid) into width × height R,G,B,A pixels;
+    // the blocks must cover the grid (GetPVRTCDataSize bytes).
+    static u64 GetPVRTCDataSize(u32 width, u32 height, bool twoBitsPerPixel);
+    static void DecompressPVRTC(const u8* blocks, bool twoBitsPerPixel, u32 width, u32 height, u8* destination);
+
+    // The largest picture a decoder takes: its own pixels are decoded whole before any scaling.
+    static constexpr u64 kMaxDecodedBytes = 0x7FFFFFFFu;
+
+    // Decoder threads of the JPEG and PNG textures (ImageDecompressors.h).
+    class Decompressor;
+    class JPGDecompressor;
+    class PNGDecompressor;
+
     // Width and height from the file's header; false when the file cannot be read or its
     // format is not one of those above.
     static bool ReadImageSize(const String& path, u32& width, u32& height);

@@ -20,6 +20,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Corvane::EngineCore {
@@ -141,6 +142,24 @@ u32 ReadFilesPerFrame(const ScriptFrame& frame, u32 position)
     if (!(count > 1.0f))
         return 1;
     return count >= static_cast<f32>(kMaxPreloadFilesPerFrame) ? kMaxPreloadFilesPerFrame : static_cast<u32>(count);
+}
+
+// Scripts give the size of the upright picture; the frame is read before it is turned.
+bool SaveScreenshotFromScript(const ScriptFrame& frame, bool toCache)
+{
+    Game* game = CurrentGame();
+    GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    if (game == nullptr || device == nullptr)
+        return false;
+    auto side = [&frame](u32 position) {
+        const f32 value = frame.GetArgumentCount() >= position ? frame.ReadNumber(position) : 0.0f;
+        return value > 0.0f && value < 65536.0f ? static_cast<u32>(value) : 0u;
+    };
+    u32 width = side(2), height = side(3);
+    const i32 rotation = device->GetViewportRotation();
+    if (rotation == 90 || rotation == -90)
+        std::swap(width, height);
+    return game->SaveScreenshot(ReadText(frame, 1), toCache, width, height);
 }
 
 } // namespace
@@ -453,7 +472,7 @@ int AIScriptAPI_Application::GetCurrentUserViewportHeight(ScriptFrame& frame)
 // Nothing captures frames until a drawing back end exists: no texture is written.
 int AIScriptAPI_Application::SaveCurrentUserViewportToTexture(ScriptFrame& frame)
 {
-    frame.PushBoolean(false);
+    frame.PushBoolean(SaveScreenshotFromScript(frame, true));
     return 1;
 }
 
@@ -520,9 +539,9 @@ int AIScriptAPI_Application::RemoveCurrentUserEnvironmentVariable(ScriptFrame& f
     return 0;
 }
 
-// Nothing captures frames until a drawing back end exists: no screenshot is made.
-int AIScriptAPI_Application::SaveCurrentUserScreen(ScriptFrame& /*frame*/)
+int AIScriptAPI_Application::SaveCurrentUserScreen(ScriptFrame& frame)
 {
+    SaveScreenshotFromScript(frame, false);
     return 0;
 }
 

@@ -1,0 +1,406 @@
+// Pixel map drawing: pixels, points, lines, rectangles and brushes on the CPU pixel array.
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+#include <cstring>
+#include <string>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+constexpr u32 kLowLevelCategory = 0;
+
+u32 Channel(u32 pixel, u32 shift) { return pixel >> shift & 0xFF; }
+
+
+u32 Modulate(u32 a, u32 b)
+{
+    u32 out = 0;
+    for (u32 shift = 0; shift < 32; shift += 8)
+        out |= (Channel(a, shift) * Channel(b, shift) / 255) << shift;
+    return out;
+}
+
+// Red, green and blue of c moved towards n by n's alpha; c's alpha is returned untouched.
+u32 Decal(u32 c, u32 n)
+{
+    const i32 alpha = static_cast<i32>(Channel(n, 24));
+    if (alpha == 255)
+        return (n & 0x00FFFFFFu) | (c & 0xFF000000u);
+    u32 out = c & 0xFF000000u;
+    for (u32 shift = 0; shift < 24; shift += 8) {
+        const i32 cv = static_cast<i32>(Channel(c, shift)), nv = static_cast<i32>(Channel(n, shift));
+        out |= static_cast<u32>(cv + (nv - cv) * alpha / 255) << shift;
+    }
+    return out;
+}
+
+u32 Lower(u32 value, u32 limit) { return value > limit ? limit : value; }
+
+// A texture name that stays in the textures folder: relative, without ".." steps.
+bool IsInsideTextures(const String& name)
+{
+    const std::string text = name.GetBuffer();
+    if (text.empty() || text[0] == '/' || text[0] == '\\' || text.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void GFXPixelMap::ExtendDirty(u32 x0, u32 y0, u32 x1, u32 y1)
+{
+    dirtyX0 = static_cast<u16>(x0 < dirtyX0 ? x0 : dirtyX0);
+    dirtyY0 = static_cast<u16>(y0 < dirtyY0 ? y0 : dirtyY0);
+    dirtyX1 = static_cast<u16>(x1 > dirtyX1 ? x1 : dirtyX1);
+    dirtyY1 = static_cast<u16>(y1 > dirtyY1 ? y1 : dirtyY1);
+}
+
+void GFXPixelMap::WritePixel(u32 index, u32 n)
+{
+    u32& c = pixels[index];
+    const u32 alpha = Channel(n, 24);
+    switch (blendMode) {
+    case 0:
+        if (alpha != 0)
+            c = Decal(c, n);
+        break;
+    case 1:
+        c = n;
+        break;
+    case 2:
+        c = Modulate(c, n);
+        break;
+    case 3: {
+        u32 out = 0;
+        for (u32 shift = 0; shift < 32; shift += 8) {
+            const u32 sum = Channel(c, shift) + Channel(n, shift);
+            out |= (sum > 255 ? 255 : sum) << shift;
+        }
+        c = out;
+        break;
+    }
+    case 4: {
+        const u32 sum = Channel(c, 24) + alpha;
+        const u32 rgb = alpha == 0 ? c : Decal(c, n);
+        c = (rgb & 0x00FFFFFFu) | (sum > 255 ? 255u : sum) << 24;
+        break;
+    }
+    case 5: {
+        const u32 a = Channel(c, 24);
+        const u32 rgb = alpha == 0 ? c : Decal(c, n);
+        c = (rgb & 0x00FFFFFFu) | (a > alpha ? a - alpha : 0u) << 24;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void GFXPixelMap::SetPixel(u32 x, u32 y, u32 colour)
+{
+    if (!IsLocked() || x >= width || y >= height)
+        return;
+    pixels[x + y * width] = ToPixelOrder(colour);
+    ExtendDirty(x, y, x + 1, y + 1);
+}
+
+void GFXPixelMap::Clear(u32 colour)
+{
+    if (!IsLocked())
+        return;
+    const u32 pixel = ToPixelOrder(colour);
+    for (u32& p : pixels)
+        p = pixel;
+    dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = width, dirtyY1 = height;
+}
+
+void GFXPixelMap::DrawPoint(u32 x, u32 y)
+{
+    if (!IsLocked())
+        return;
+    if (penMode == kPenModeSolid) {
+        DrawPointSolid(x, y);
+    } else if (penMode == kPenModeBrush && !penBrushName.IsEmpty()) {
+        if (const Brush* brush = FindBrush(penBrushName))
+            DrawBrush(x, y, *brush);
+    }
+}
+
+void GFXPixelMap::DrawPointSolid(u32 x, u32 y)
+{
+    x = Lower(x, width - 1u), y = Lower(y, height - 1u);
+    pixels[x + y * width] = ToPixelOrder(penColour);
+    ExtendDirty(x, y, x + 1, y + 1);
+}
+
+void GFXPixelMap::DrawBrush(u32 x, u32 y, const Brush& brush)
+{
+    if (!IsLocked() || brush.pixels.GetCount() != u32(brush.width) * brush.height)
+        return;
+    const i64 bx = i64(x) - brush.originX, by = i64(y) - brush.originY;
+    // A brush wholly outside the map, on any side, draws nothing.
+    if (bx + brush.width <= 0 || by + brush.height <= 0 || bx >= width || by >= height)
+        return;
+    const u32 firstX = static_cast<u32>(bx < 0 ? 0 : bx), firstY = static_cast<u32>(by < 0 ? 0 : by);
+    const u32 endX = static_cast<u32>(bx + brush.width < width ? bx + brush.width : width);
+    const u32 endY = static_cast<u32>(by + brush.height < height ? by + brush.height : height);
+    const u32 pen = ToPixelOrder(penColour);
+    for (u32 row = firstY; row < endY; ++row) {
+        const u32 brushRow = static_cast<u32>(row - by);
+        for (u32 col = firstX; col < endX; ++col) {
+            u32 pixel = brush.pixels[static_cast<u32>(col - bx) + brushRow * brush.width];
+            if (penColour != 0xFFFFFFFFu)
+                pixel = Modulate(pixel, pen);
+            WritePixel(col + row * width, pixel);
+        }
+    }
+    ExtendDirty(firstX, firstY, endX, endY);
+}
+
+template <typename Plot>
+void GFXPixelMap::StepLine(u32 x1, u32 y1, u32 x2, u32 y2, Plot plot)
+{
+    const i32 dx = i32(x2) - i32(x1), dy = i32(y2) - i32(y1);
+    const i32 sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    const i32 ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    i32 e = 0, x = i32(x1), y = i32(y1);
+    if (ay > ax) {
+        for (;;) {
+            plot(u32(x), u32(y));
+            if (y == i32(y2))
+                break;
+            y += sy, e += 2 * ax;
+            if (e > ay)
+                x += sx, e -= 2 * ay;
+        }
+    } else {
+        for (;;) {
+            plot(u32(x), u32(y));
+            if (x == i32(x2))
+                break;
+            x += sx, e += 2 * ay;
+            if (e > ax)
+                y += sy, e -= 2 * ax;
+        }
+    }
+}
+
+void GFXPixelMap::DrawLine(u32 x1, u32 y1, u32 x2, u32 y2)
+{
+    if (!IsLocked())
+        return;
+    if (penMode == kPenModeSolid)
+        DrawLineSolid(x1, y1, x2, y2);
+    else if (penMode == kPenModeBrush)
+        DrawLineBrush(x1, y1, x2, y2);
+}
+
+void GFXPixelMap::DrawLineSolid(u32 x1, u32 y1, u32 x2, u32 y2)
+{
+    x1 = Lower(x1, width - 1u), x2 = Lower(x2, width - 1u);
+    y1 = Lower(y1, height - 1u), y2 = Lower(y2, height - 1u);
+    ExtendDirty(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 > x2 ? x1 : x2) + 1, (y1 > y2 ? y1 : y2) + 1);
+    const u32 colour = ToPixelOrder(penColour);
+    StepLine(x1, y1, x2, y2, [&](u32 x, u32 y) { WritePixel(x + y * width, colour); });
+}
+
+void GFXPixelMap::DrawLineBrush(u32 x1, u32 y1, u32 x2, u32 y2)
+{
+    const Brush* brush = penBrushName.IsEmpty() ? nullptr : FindBrush(penBrushName);
+    if (brush == nullptr)
+        return;
+    x1 = Lower(x1, width - 1u), x2 = Lower(x2, width - 1u);
+    y1 = Lower(y1, height - 1u), y2 = Lower(y2, height - 1u);
+    ExtendDirty(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 > x2 ? x1 : x2) + 1, (y1 > y2 ? y1 : y2) + 1);
+    StepLine(x1, y1, x2, y2, [&](u32 x, u32 y) { DrawBrush(x, y, *brush); });
+}
+
+void GFXPixelMap::DrawRectangle(u32 x1, u32 y1, u32 x2, u32 y2)
+{
+    if (!IsLocked())
+        return;
+    const u32 xmin = Lower(x1 < x2 ? x1 : x2, width - 1u), xmax = Lower(x1 > x2 ? x1 : x2, width - 1u);
+    const u32 ymin = Lower(y1 < y2 ? y1 : y2, height - 1u), ymax = Lower(y1 > y2 ? y1 : y2, height - 1u);
+    ExtendDirty(xmin, ymin, xmax + 1, ymax + 1);
+    if (fillMode == kFillModeSolid) {
+        const u32 colour = ToPixelOrder(fillColour);
+        for (u32 row = ymin; row <= ymax; ++row)
+            for (u32 col = xmin; col <= xmax; ++col)
+                WritePixel(col + row * width, colour);
+    } else if (fillMode == kFillModeBrush && !fillBrushName.IsEmpty()) {
+        const Brush* brush = FindBrush(fillBrushName);
+        if (brush != nullptr && brush->width > 0 && brush->height > 0 &&
+            brush->pixels.GetCount() == u32(brush->width) * brush->height) {
+            const u32 fill = ToPixelOrder(fillColour);
+            for (u32 row = ymin; row <= ymax; ++row)
+                for (u32 col = xmin; col <= xmax; ++col) {
+                    const u32 bxp = (brush->originX + col) % brush->width, byp = (brush->originY + row) % brush->height;
+                    WritePixel(col + row * width, Modulate(brush->pixels[bxp + byp * brush->width], fill));
+                }
+        }
+    }
+    if (penMode == kPenModeSolid) {
+        const u32 colour = ToPixelOrder(penColour);
+        for (u32 col = xmin; col <= xmax; ++col)
+            WritePixel(col + ymin * width, colour);
+        for (u32 col = xmin; col <= xmax; ++col)
+            WritePixel(col + ymax * width, colour);
+        for (u32 row = ymin; row <= ymax; ++row) {
+            WritePixel(xmin + row * width, colour);
+            WritePixel(xmax + row * width, colour);
+        }
+    } else if (penMode == kPenModeBrush) {
+        DrawLineBrush(xmin, ymin, xmin, ymax);
+        DrawLineBrush(xmin, ymax, xmax, ymax);
+        DrawLineBrush(xmax, ymax, xmax, ymin);
+        DrawLineBrush(xmax, ymin, xmin, ymin);
+    }
+}
+
+GFXPixelMap::Brush* GFXPixelMap::CreateBrush(const String& brushName, u32 brushWidth, u32 brushHeight)
+{
+    // Brush images are bounded like textures.
+    GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    const u32 limit = device != nullptr ? device->GetCapabilities().iMaxTextureSize : 0xFFFF;
+    if (brushName.IsEmpty() || brushWidth == 0 || brushHeight == 0 || brushWidth > limit || brushHeight > limit ||
+        brushWidth > 0xFFFF || brushHeight > 0xFFFF)
+        return nullptr;
+    Brush* brush = FindBrush(brushName);
+    if (brush == nullptr) {
+        if (!brushes.AddEmpty(brushName))
+            return nullptr;
+        brush = FindBrush(brushName);
+        if (brush == nullptr)
+            return nullptr;
+    }
+    brush->width = static_cast<u16>(brushWidth);
+    brush->height = static_cast<u16>(brushHeight);
+    brush->originX = 0, brush->originY = 0;
+    brush->pixels.RemoveAll(true, false);
+    const u32 count = brushWidth * brushHeight;
+    if (!brush->pixels.Grow(count) || brush->pixels.AddEmpty(count, false) == kInvalidIndex) {
+        brush->width = 0, brush->height = 0;
+        return nullptr;
+    }
+    std::memset(brush->pixels.GetItems(), 0, size_t(count) * sizeof(u32));
+    return brush;
+}
+
+bool GFXPixelMap::CreateBrushFromRectangle(const String& brushName, u32 x1, u32 y1, u32 x2, u32 y2)
+{
+    if (brushName.IsEmpty() || pixels.GetCount() == 0 || pixels.GetCount() != u32(width) * height)
+        return false;
+    const u32 xmin = Lower(x1 < x2 ? x1 : x2, width - 1u), xmax = Lower(x1 > x2 ? x1 : x2, width - 1u);
+    const u32 ymin = Lower(y1 < y2 ? y1 : y2, height - 1u), ymax = Lower(y1 > y2 ? y1 : y2, height - 1u);
+    const u32 w = xmax - xmin + 1, h = ymax - ymin + 1;
+    Brush* brush = CreateBrush(brushName, w, h);
+    if (brush == nullptr)
+        return false;
+    for (u32 row = 0; row < h; ++row)
+        std::memcpy(brush->pixels.GetItems() + size_t(row) * w, pixels.GetItems() + xmin + size_t(ymin + row) * width,
+                    size_t(w) * sizeof(u32));
+    return true;
+}
+
+bool GFXPixelMap::CreateBrushFromTexture(const String& brushName, const String& textureName)
+{
+    Kernel& kernel = *Kernel::GetInstance();
+    if (brushName.IsEmpty() || !IsInsideTextures(textureName) || kernel.GetClientType() != 1)
+        return false;
+    String folder, file;
+    if (!textureName.SplitPath(folder, file, false))
+        file = textureName;
+    String base(kernel.GetDataFolder());
+    base.Append(folder);
+    base.Append("Resources/Textures/");
+    base.Append(file);
+    File probe;
+    String ddz(base);
+    ddz.Append(".ddz");
+    if (probe.OpenForLoad(ddz.GetBuffer(), true)) {
+        Log::WarningF(kLowLevelCategory, "Could not open file '%s' : unhandled compression type", ddz.GetBuffer());
+        return false;
+    }
+    return FillBrushFromImage(brushName, base);
+}
+
+bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& basePath)
+{
+    GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    const u32 limit = device != nullptr ? device->GetCapabilities().iMaxTextureSize : 0xFFFF;
+    static const char* const kExtensions[] = {"dds", "jpg", "tga"};
+    for (const char* extension : kExtensions) {
+        String path(basePath);
+        path.Append('.');
+        path.Append(extension);
+        File file;
+        if (!file.OpenForLoad(path.GetBuffer(), true))
+            continue;
+        const u8* data = file.GetData();
+        const u32 size = file.GetLength();
+        u32 w = 0, h = 0, bytes = 0;
+        bool header = false;
+        if (extension[0] == 'd') {
+            u32 format = 0, mips = 0;
+            header = ImageUtils::ReadDDSHeader(data, size, w, h, bytes, format, mips);
+        } else if (extension[0] == 'j') {
+            header = ImageUtils::GetJPGImageSizeFromMemory(data, size, w, h);
+            bytes = 3;
+        } else {
+            header = ImageUtils::ReadTGAHeader(data, size, w, h, bytes);
+        }
+        if (!header || w == 0 || h == 0 || w > limit || h > limit || (bytes != 3 && bytes != 4))
+            return false;
+        const u32 decodedSize = w * h * bytes;
+        u8* decoded = static_cast<u8*>(CORVANE_ALLOC(decodedSize, MemoryCategory::Textures));
+        if (decoded == nullptr)
+            return false;
+        std::memset(decoded, 0, decodedSize);
+        const bool read = extension[0] == 'd'   ? ImageUtils::DecodeDDS(data, size, decoded)
+                          : extension[0] == 'j' ? ImageUtils::DecodeJPG(data, size, w, h, decoded)
+                                                : ImageUtils::DecodeTGA(data, size, w, h, decoded);
+        Brush* brush = read ? CreateBrush(brushName, w, h) : nullptr;
+        if (brush != nullptr) {
+            if (bytes == 4)
+                std::memcpy(brush->pixels.GetItems(), decoded, decodedSize);
+            else
+                ImageUtils::ConvertPixels(w, h, decoded, 1, reinterpret_cast<u8*>(brush->pixels.GetItems()), 3);
+        }
+        Memory::Free(decoded, decodedSize);
+        return brush != nullptr;
+    }
+    return false;
+}
+
+void GFXPixelMap::DestroyBrush(const String& brushName)
+{
+    brushes.Remove(brushName);
+}
+
+void GFXPixelMap::SetBrushOrigin(const String& brushName, u32 x, u32 y)
+{
+    Brush* brush = FindBrush(brushName);
+    if (brush == nullptr || brush->width == 0 || brush->height == 0)
+        return;
+    brush->originX = static_cast<u16>(Lower(x, brush->width - 1u));
+    brush->originY = static_cast<u16>(Lower(y, brush->height - 1u));
+}
+
+} // namespace Corvane::EngineCore

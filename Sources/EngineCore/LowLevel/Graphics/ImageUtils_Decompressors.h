@@ -1,0 +1,59 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+namespace Corvane::EngineCore {
+
+// A decoder thread: it reads only its input and writes only its output. The owner reads the
+// output after IsRunning has answered false; destruction waits for the thread and frees both.
+class ImageUtils::Decompressor : public Thread {
+public:
+    ~Decompressor() override;
+
+    // Takes a copy of the file; the output is cleared, so a failed decode leaves a black picture.
+    bool SetInput(const u8* data, u32 size);
+    bool AllocateOutput(u32 textureWidth, u32 textureHeight, u32 channelCount);
+    // Decodes on the calling thread.
+    bool Decode();
+
+    const u8* GetInput() const { return input; }
+    u32 GetInputSize() const { return inputSize; }
+    const u8* GetOutput() const { return output; }
+    u32 GetOutputSize() const { return outputSize; }
+    u32 GetWidth() const { return width; }
+    u32 GetHeight() const { return height; }
+    u32 GetChannels() const { return channels; }
+
+protected:
+    explicit Decompressor(const char* threadName);
+    u32 Run() override { return Decode() ? 0 : 1; }
+    virtual bool DecodeInto(u8* destination) = 0;
+
+private:
+    u8* input = nullptr;
+    u32 inputSize = 0;
+    u8* output = nullptr;
+    u32 outputSize = 0;
+    u32 width = 0;
+    u32 height = 0;
+    u32 channels = 0;
+};
+
+class ImageUtils::JPGDecompressor : public ImageUtils::Decompressor {
+public:
+    JPGDecompressor() : Decompressor("JPGDecompressorThread") {}
+
+protected:
+    bool DecodeInto(u8* destination) override;
+};
+
+class ImageUtils::PNGDecompressor : public ImageUtils::Decompressor {
+public:
+    PNGDecompressor() : Decompressor("PNGDecompressorThread") {}
+
+protected:
+    bool DecodeInto(u8* destination) override;
+};
+
+} // namespace Corvane::EngineCore

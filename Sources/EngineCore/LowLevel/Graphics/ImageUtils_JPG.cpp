@@ -1,0 +1,244 @@
+// JPEG pictures through libjpeg, from and to memory.
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+#include "EngineCore/External/JPG/JPGMemoryWrapper.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+// libjpeg reports errors by calling error_exit, which must not return: it jumps back to the
+// call sequence that set the jump point, which then cleans up and fails.
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void ErrorExit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+void OutputNothing(j_common_ptr) {}
+
+void InitErrors(ErrorManager& errors)
+{
+    jpeg_std_error(&errors.base);
+    errors.base.error_exit = ErrorExit;
+    errors.base.output_message = OutputNothing;
+}
+
+// Memory source: the whole picture at once; a request past the end ends the picture.
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void SourceNothing(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr info)
+{
+    info->src->next_input_byte = kEndOfImage;
+    info->src->bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* source = info->src;
+    const size_t skip = static_cast<size_t>(count) < source->bytes_in_buffer ? static_cast<size_t>(count)
+                                                                              : source->bytes_in_buffer;
+    source->next_input_byte += skip;
+    source->bytes_in_buffer -= skip;
+}
+
+void SetMemorySource(jpeg_decompress_struct& info, jpeg_source_mgr& source, const u8* data, u32 size)
+{
+    source.next_input_byte = data;
+    source.bytes_in_buffer = size;
+    source.init_source = SourceNothing;
+    source.fill_input_buffer = FillInput;
+    source.skip_input_data = SkipInput;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = SourceNothing;
+    info.src = &source;
+}
+
+// Memory destination: the caller's buffer; running out of room is an error, not a wait.
+void DestinationNothing(j_compress_ptr) {}
+
+boolean OutputFull(j_compress_ptr info)
+{
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+    return FALSE;
+}
+
+u8* AllocScratch(u64 size)
+{
+    if (size == 0 || size > ImageUtils::kMaxDecodedBytes)
+        return nullptr;
+    return static_cast<u8*>(JPGMemoryWrapper::Allocate(static_cast<size_t>(size)));
+}
+
+// Reads every scanline, bottom row first, into rows of width × 3 bytes. Kept apart from the
+// jump point's frame so that no local here is live across a jump.
+void ReadScanlines(jpeg_decompress_struct& info, u8* pixels)
+{
+    const u32 width = info.output_width, height = info.output_height;
+    const u64 pitch = u64(width) * 3;
+    JSAMPROW rows[16];
+    while (info.output_scanline < height) {
+        const u32 first = info.output_scanline;
+        const u32 count = height - first < 16 ? height - first : 16;
+        for (u32 i = 0; i < count; ++i)
+            rows[i] = pixels + u64(height - 1 - first - i) * pitch;
+        if (jpeg_read_scanlines(&info, rows, count) == 0)
+            break;
+    }
+}
+
+} // namespace
+
+bool ImageUtils::GetJPGImageSizeFromMemory(const u8* data, u32 size, u32& width, u32& height)
+{
+    if (data == nullptr || size == 0)
+        return false;
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    jpeg_source_mgr source;
+    InitErrors(errors);
+    info.err = &errors.base;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    SetMemorySource(info, source, data, size);
+    jpeg_read_header(&info, TRUE);
+    const bool colour = info.num_components == 3 &&
+                        (info.jpeg_color_space == JCS_RGB || info.jpeg_color_space == JCS_YCbCr);
+    width = info.image_width;
+    height = info.image_height;
+    jpeg_destroy_decompress(&info);
+    return colour;
+}
+
+bool ImageUtils::GetJPGImageSize(const char* path, u32& width, u32& height)
+{
+    File file;
+    if (path == nullptr || path[0] == 0 || !file.OpenForLoad(path, true))
+        return false;
+    if (file.GetLength() == 0) {
+        Log::WarningF(LogCategory::LoadSave, "Null size image file : '%s'", path);
+        return false;
+    }
+    return GetJPGImageSizeFromMemory(file.GetData(), file.GetLength(), width, height);
+}
+
+bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination)
+{
+    if (data == nullptr || destination == nullptr || size == 0 || width == 0 || height == 0)
+        return false;
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    jpeg_source_mgr source;
+    // Volatile: the scratch block is freed after a jump back here.
+    u8* volatile scratch = nullptr;
+    InitErrors(errors);
+    info.err = &errors.base;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        if (scratch != nullptr)
+            JPGMemoryWrapper::Free(scratch);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    SetMemorySource(info, source, data, size);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    jpeg_calc_output_dimensions(&info);
+    const u32 pictureWidth = info.output_width, pictureHeight = info.output_height;
+    const u64 pictureBytes = u64(pictureWidth) * pictureHeight * 3;
+    if (pictureBytes == 0 || pictureBytes > kMaxDecodedBytes || u64(width) * height * 3 > kMaxDecodedBytes) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    const bool sameSize = pictureWidth == width && pictureHeight == height;
+    if (!sameSize) {
+        scratch = AllocScratch(pictureBytes);
+        if (scratch == nullptr) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+    }
+    jpeg_start_decompress(&info);
+    if (info.output_components != 3) {
+        jpeg_destroy_decompress(&info);
+        if (scratch != nullptr)
+            JPGMemoryWrapper::Free(scratch);
+        return false;
+    }
+    ReadScanlines(info, sameSize ? destination : scratch);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    if (!sameSize) {
+        Resize(pictureWidth, pictureHeight, 3, scratch, width, height, destination, 0);
+        JPGMemoryWrapper::Free(scratch);
+    }
+    return true;
+}
+
+bool ImageUtils::EncodeJPG(u32 width, u32 height, u32 components, const u8* pixels, u8* output, u32& size,
+                           u32 quality)
+{
+    if (pixels == nullptr || components != 3 || output == nullptr || size == 0 || width == 0 || height == 0 ||
+        width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+        return false;
+    jpeg_compress_struct info;
+    ErrorManager errors;
+    // The destination belongs to this call, so encodes may run side by side.
+    jpeg_destination_mgr destination;
+    InitErrors(errors);
+    info.err = &errors.base;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    destination.next_output_byte = output;
+    destination.free_in_buffer = size;
+    destination.init_destination = DestinationNothing;
+    destination.empty_output_buffer = OutputFull;
+    destination.term_destination = DestinationNothing;
+    info.dest = &destination;
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, static_cast<int>(quality > 100 ? 100 : quality), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const u64 pitch = u64(width) * 3;
+    while (info.next_scanline < height) {
+        JSAMPROW row = const_cast<u8*>(pixels) + u64(height - 1 - info.next_scanline) * pitch;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    size = static_cast<u32>(size - destination.free_in_buffer);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+} // namespace Corvane::EngineCore

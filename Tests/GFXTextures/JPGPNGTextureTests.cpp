@@ -1,0 +1,337 @@
+// JPEG and PNG pictures: the codecs in memory and the textures decoded on their threads.
+#include "GFXTexturesTestSupport.h"
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "ImageWriter.h"
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+#include <lodepng.h>
+
+using namespace Corvane::EngineCore;
+using namespace GFXTexturesTestSupport;
+
+namespace {
+
+using Bytes = std::vector<u8>;
+using Lines = std::vector<std::string>;
+
+// A smooth picture, R,G,B rows bottom row first: the pixel at (x, row) is (4x, 4row, 128).
+Bytes Gradient(u32 width, u32 height, u32 channels = 3)
+{
+    Bytes out;
+    for (u32 row = 0; row < height; ++row)
+        for (u32 x = 0; x < width; ++x) {
+            out.insert(out.end(), {u8(x * 4), u8(row * 4), 128});
+            if (channels == 4)
+                out.push_back(u8(255 - x));
+        }
+    return out;
+}
+
+// A JPEG written straight with libjpeg in any colour space, top row first from `rows`.
+Bytes LibJPEG(u32 width, u32 height, int components, J_COLOR_SPACE space, const Bytes& topDown)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = components;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    for (u32 row = 0; row < height; ++row) {
+        JSAMPROW line = const_cast<u8*>(topDown.data()) + u64(row) * width * components;
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes file(out, out + size);
+    std::free(out);
+    return file;
+}
+
+Bytes EncodeOurs(u32 width, u32 height, const Bytes& bottomUp, u32 quality = 90)
+{
+    Bytes out(width * height * 3 + 1024);
+    u32 size = static_cast<u32>(out.size());
+    if (!ImageUtils::EncodeJPG(width, height, 3, bottomUp.data(), out.data(), size, quality))
+        return {};
+    out.resize(size);
+    return out;
+}
+
+// A PNG of exactly the colour type given (LodePNG would otherwise pick the smallest).
+Bytes PNG(u32 width, u32 height, LodePNGColorType type, const Bytes& topDown)
+{
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    state.info_raw.colortype = state.info_png.color.colortype = type;
+    state.info_raw.bitdepth = state.info_png.color.bitdepth = 8;
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    const unsigned error = lodepng_encode(&out, &size, topDown.data(), width, height, &state);
+    lodepng_state_cleanup(&state);
+    Bytes file;
+    if (error == 0)
+        file.assign(out, out + size);
+    std::free(out);
+    return file;
+}
+
+// The offset of the first marker of a kind, 0 when absent.
+size_t FindMarker(const Bytes& file, u8 marker)
+{
+    for (size_t i = 2; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == marker)
+            return i;
+    return 0;
+}
+
+// A palette PNG of two opaque entries; `indices` top row first.
+Bytes PalettePNG(u32 width, u32 height, const Bytes& indices)
+{
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    for (LodePNGColorMode* mode : {&state.info_raw, &state.info_png.color}) {
+        mode->colortype = LCT_PALETTE;
+        mode->bitdepth = 8;
+        lodepng_palette_add(mode, 10, 20, 30, 255);
+        lodepng_palette_add(mode, 200, 100, 50, 255);
+    }
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    const unsigned error = lodepng_encode(&out, &size, indices.data(), width, height, &state);
+    lodepng_state_cleanup(&state);
+    Bytes file;
+    if (error == 0)
+        file.assign(out, out + size);
+    std::free(out);
+    return file;
+}
+
+double PSNR(const Bytes& a, const Bytes& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    const double mse = sum / a.size();
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+} // namespace
+
+TEST(ImageUtilsJPGTest, EncodesAndDecodesBottomRowFirst)
+{
+    // Quality 90 on a smooth picture keeps it close; the top rows stay on top.
+    const Bytes picture = Gradient(64, 32);
+    const Bytes file = EncodeOurs(64, 32, picture);
+    ASSERT_FALSE(file.empty());
+    u32 w = 0, h = 0;
+    ASSERT_TRUE(ImageUtils::GetJPGImageSizeFromMemory(file.data(), u32(file.size()), w, h));
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(h, 32u);
+    Bytes decoded(64 * 32 * 3);
+    ASSERT_TRUE(ImageUtils::DecodeJPG(file.data(), u32(file.size()), 64, 32, decoded.data()));
+    EXPECT_GT(PSNR(picture, decoded), 38.0);
+
+    // Scaled on decode to the size asked for.
+    Bytes scaled(128 * 16 * 3);
+    ASSERT_TRUE(ImageUtils::DecodeJPG(file.data(), u32(file.size()), 128, 16, scaled.data()));
+    EXPECT_NEAR(scaled[(15 * 128 + 0) * 3 + 1], 4 * 30, 8); // the top row keeps its green
+    EXPECT_NEAR(scaled[1], 2, 8);
+}
+
+TEST(ImageUtilsJPGTest, AcceptsOnlyThreeComponentPictures)
+{
+    const Bytes grey(16 * 16, 90), cmyk(16 * 16 * 4, 90), rgb(16 * 16 * 3, 90);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool sized;
+    } cases[] = {
+        {"rgb", LibJPEG(16, 16, 3, JCS_RGB, rgb), true},
+        {"grey", LibJPEG(16, 16, 1, JCS_GRAYSCALE, grey), false},
+        {"cmyk", LibJPEG(16, 16, 4, JCS_CMYK, cmyk), false},
+        {"not a jpeg", Bytes(64, 7), false},
+        {"start marker alone", Bytes{0xFF, 0xD8}, false},
+    };
+    for (const Case& c : cases) {
+        u32 w = 0, h = 0;
+        EXPECT_EQ(ImageUtils::GetJPGImageSizeFromMemory(c.file.data(), u32(c.file.size()), w, h), c.sized) << c.name;
+    }
+}
+
+TEST(ImageUtilsJPGTest, FailsCleanlyOnBadInputAndFullOutput)
+{
+    const Bytes picture = Gradient(32, 32);
+    Bytes file = EncodeOurs(32, 32, picture);
+    Bytes out(32 * 32 * 3);
+    // A frame header of 0 components is an error of libjpeg's, which comes back as false.
+    Bytes broken = file;
+    broken[FindMarker(broken, 0xC0) + 9] = 0;
+    EXPECT_FALSE(ImageUtils::DecodeJPG(broken.data(), u32(broken.size()), 32, 32, out.data()));
+    // A body cut short ends the picture without reading past the data.
+    const size_t scan = FindMarker(file, 0xDA);
+    Bytes cut(file.begin(), file.begin() + (scan + file.size()) / 2);
+    EXPECT_TRUE(ImageUtils::DecodeJPG(cut.data(), u32(cut.size()), 32, 32, out.data()));
+    EXPECT_FALSE(ImageUtils::DecodeJPG(file.data(), u32(file.size()), 0, 32, out.data()));
+
+    // libjpeg's memory comes from the engine allocator: with the heap exhausted the decode fails.
+    Memory::SetFailureInjector([](u32, MemoryTag) { return true; });
+    const bool decodedWithoutMemory = ImageUtils::DecodeJPG(file.data(), u32(file.size()), 32, 32, out.data());
+    Memory::SetFailureInjector(nullptr);
+    EXPECT_FALSE(decodedWithoutMemory);
+    EXPECT_TRUE(ImageUtils::DecodeJPG(file.data(), u32(file.size()), 32, 32, out.data()));
+
+    // An output buffer that cannot hold the file fails the encode.
+    Bytes small(100);
+    u32 size = u32(small.size());
+    EXPECT_FALSE(ImageUtils::EncodeJPG(32, 32, 3, picture.data(), small.data(), size, 90));
+    size = u32(out.size());
+    EXPECT_FALSE(ImageUtils::EncodeJPG(32, 32, 4, picture.data(), out.data(), size, 90));
+}
+
+TEST(ImageUtilsPNGTest, ReadsChannelsAndDecodesBottomRowFirst)
+{
+    const Bytes rgb = Gradient(8, 4), rgba = Gradient(8, 4, 4), grey(8 * 4, 50), greyAlpha(8 * 4 * 2, 50);
+    struct Case {
+        const char* name;
+        Bytes file;
+        u32 channels;
+    } cases[] = {
+        {"rgb", PNG(8, 4, LCT_RGB, rgb), 3},
+        {"rgba", PNG(8, 4, LCT_RGBA, rgba), 4},
+        {"grey", PNG(8, 4, LCT_GREY, grey), 3},
+        {"grey and alpha", PNG(8, 4, LCT_GREY_ALPHA, greyAlpha), 4},
+        {"palette", PalettePNG(8, 4, Bytes(8 * 4, 1)), 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.file.empty()) << c.name;
+        u32 w = 0, h = 0, channels = 0;
+        ASSERT_TRUE(ImageUtils::GetPNGImageInfo(c.file.data(), u32(c.file.size()), w, h, channels)) << c.name;
+        EXPECT_EQ(w, 8u);
+        EXPECT_EQ(h, 4u);
+        EXPECT_EQ(channels, c.channels) << c.name;
+    }
+    // The file's first row is the top one: it lands last.
+    Bytes out(8 * 4 * 4);
+    ASSERT_TRUE(ImageUtils::DecodePNG(cases[1].file.data(), u32(cases[1].file.size()), 8, 4, out.data()));
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 8), Bytes({0, 12, 128, 255, 4, 12, 128, 254}));
+
+    TestLog log;
+    u32 w = 0, h = 0, channels = 0;
+    const Bytes junk(40, 3);
+    EXPECT_FALSE(ImageUtils::GetPNGImageInfo(junk.data(), u32(junk.size()), w, h, channels));
+    EXPECT_FALSE(ImageUtils::DecodePNG(junk.data(), u32(junk.size()), 8, 4, out.data()));
+    const Lines lines = log.Take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 2), "W ");
+}
+
+namespace {
+
+// Waits for the texture's decoder as the factory's per-frame poll would.
+void Finish(GFXTexture* texture)
+{
+    while (!texture->PollAsyncLoad()) {
+    }
+}
+
+} // namespace
+
+TEST_F(TextureTest, LoadsJPGAndPNGFilesOnDecoderThreads)
+{
+    const Bytes grey(16 * 16, 90);
+    struct Case {
+        const char* name;
+        std::string file;
+        Bytes data;
+        bool loaded;
+        u32 format, width, height;
+    } cases[] = {
+        {"jpeg", "t.jpg", EncodeOurs(256, 256, Gradient(256, 256)), true, 1, 256, 256},
+        {"jpeg raised", "t.jpg", EncodeOurs(300, 200, Gradient(300, 200)), true, 1, 512, 256},
+        {"jpeg capped", "t.jpg", EncodeOurs(3000, 8, Gradient(3000, 8)), true, 1, 2048, 8},
+        {"grey jpeg", "t.jpg", LibJPEG(16, 16, 1, JCS_GRAYSCALE, grey), false, 0, 0, 0},
+        {"png alpha", "t.png", PNG(8, 4, LCT_RGBA, Gradient(8, 4, 4)), true, 3, 8, 4},
+        {"png palette", "t.png", PalettePNG(8, 4, Bytes(32, 0)), true, 1, 8, 4},
+        {"png without signature", "t.png", Bytes(64, 0), false, 0, 0, 0},
+    };
+    Caps().iMaxTextureSize = 2048;
+    for (const Case& c : cases) {
+        std::filesystem::remove(TexturePath("t.jpg"));
+        std::filesystem::remove(TexturePath("t.png"));
+        ASSERT_TRUE(ImageWriter::WriteFile(TexturePath(c.file), c.data)) << c.name;
+        bool loaded = false;
+        GFXTexture* texture = LoadByName("t", loaded);
+        EXPECT_EQ(loaded, c.loaded) << c.name;
+        Finish(texture);
+        EXPECT_EQ(texture->GetFormat(), c.format) << c.name;
+        EXPECT_EQ(texture->GetWidth(), c.width) << c.name;
+        EXPECT_EQ(texture->GetHeight(), c.height) << c.name;
+        if (c.loaded) {
+            EXPECT_EQ(texture->GetMipCount(), c.width == 2048 ? 12 : c.width == 512 ? 10 : c.width == 256 ? 9 : 4)
+                << c.name;
+        }
+        EXPECT_EQ(log.Take(), Lines()) << c.name;
+        texture->Release();
+        kernel->GetResourceFactory()->UpdateAsyncLoads();
+    }
+}
+
+TEST_F(TextureTest, FallsBackFromAGreyJPGToThePNG)
+{
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("t.jpg"), LibJPEG(16, 16, 1, JCS_GRAYSCALE, Bytes(256, 9))));
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("t.png"), PNG(16, 16, LCT_RGB, Gradient(16, 16))));
+    bool loaded = false;
+    GFXTexture* texture = LoadByName("t", loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(texture->IsLoadingAsync() || texture->GetDeviceHandle() != 0);
+    // The factory's poll completes it and drops its own reference.
+    while (kernel->GetResourceFactory()->UpdateAsyncLoads() != 0) {
+    }
+    EXPECT_FALSE(texture->IsLoadingAsync());
+    EXPECT_EQ(texture->GetFormat(), 1);
+    EXPECT_NE(texture->GetDeviceHandle(), 0u);
+    texture->Release();
+}
+
+TEST_F(TextureTest, ClearsThePictureOfAFailedDecodeAndWaitsOnRelease)
+{
+    // The header reads, the body is broken: the texture is created black, never from stale memory.
+    // The scan names Huffman tables the file never defines.
+    Bytes file = EncodeOurs(16, 16, Bytes(16 * 16 * 3, 200));
+    file[FindMarker(file, 0xDA) + 6] = 0x33;
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("t.jpg"), file));
+    Caps().bKeepTextureCopies = 1;
+    bool loaded = false;
+    GFXTexture* texture = LoadByName("t", loaded);
+    ASSERT_TRUE(loaded);
+    Finish(texture);
+    ASSERT_NE(texture->GetCPUCopy(), nullptr);
+    EXPECT_EQ(Bytes(texture->GetCPUCopy(), texture->GetCPUCopy() + 16 * 16 * 3), Bytes(16 * 16 * 3, 0));
+    texture->Release();
+    kernel->GetResourceFactory()->UpdateAsyncLoads();
+
+    // Released while the thread decodes a large picture: the last release waits for it.
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("t.jpg"), EncodeOurs(1024, 1024, Gradient(1024, 1024))));
+    GFXTexture* busy = LoadByName("t", loaded);
+    ASSERT_TRUE(loaded);
+    busy->Release();
+    kernel->GetResourceFactory()->UpdateAsyncLoads();
+    while (kernel->GetResourceFactory()->UpdateAsyncLoads() != 0) {
+    }
+}

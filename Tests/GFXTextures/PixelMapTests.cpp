@@ -1,0 +1,354 @@
+// Pixel buffers, pixel maps and their drawing.
+#include "GFXTexturesTestSupport.h"
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "ImageWriter.h"
+
+#include <fstream>
+#include <map>
+
+using namespace Corvane::EngineCore;
+using namespace GFXTexturesTestSupport;
+
+namespace {
+
+using Bytes = std::vector<u8>;
+using Lines = std::vector<std::string>;
+
+// Pixel order from channels.
+u32 Px(u32 r, u32 g, u32 b, u32 a) { return r | g << 8 | b << 16 | a << 24; }
+
+class PixelMapTest : public TextureTest {
+protected:
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        Caps().iMaxTextureSize = 2048;
+        map = static_cast<GFXPixelMap*>(GFXPixelMap::Create());
+    }
+    void TearDown() override
+    {
+        map->Release();
+        TextureTest::TearDown();
+    }
+
+    // A locked map of the size given, cleared to `colour` (pixel order).
+    void Ready(u32 width, u32 height, u32 colour = 0)
+    {
+        ASSERT_TRUE(map->Resize(width, height));
+        ASSERT_TRUE(map->Lock());
+        for (u32 i = 0; i < width * height; ++i)
+            map->GetPixels()[i] = colour;
+    }
+
+    // Pixels differing from `background`, as "x,y" strings in memory order.
+    std::vector<std::string> Drawn(u32 background = 0) const
+    {
+        std::vector<std::string> out;
+        for (u32 y = 0; y < map->GetHeight(); ++y)
+            for (u32 x = 0; x < map->GetWidth(); ++x)
+                if (map->GetPixel(x, y) != background)
+                    out.push_back(std::to_string(x) + "," + std::to_string(y));
+        return out;
+    }
+
+    GFXPixelMap* map = nullptr;
+};
+
+} // namespace
+
+TEST(PixelBufferTest, SizesLocksAndRefusals)
+{
+    TestLog log;
+    struct Case {
+        u32 count, format;
+        u32 bytes;
+    } cases[] = {{4, 1, 3}, {4, 2, 4}, {4, 3, 3}, {4, 4, 4}};
+    for (const Case& c : cases) {
+        GFXPixelBuffer* buffer = nullptr;
+        ASSERT_TRUE(GFXPixelBuffer::Create(c.count, c.format, buffer));
+        EXPECT_EQ(buffer->GetBytesPerPixel(), c.bytes);
+        ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockWrite, 0, 0));
+        u8* all = buffer->GetLockedData();
+        std::memset(all, 1, c.count * c.bytes); // the whole block is there
+        ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockRead, 2, 1));
+        EXPECT_EQ(buffer->GetLockedData() - all, std::ptrdiff_t(2 * c.bytes));
+        // Ranges beyond the pixels are refused.
+        EXPECT_FALSE(buffer->Lock(GFXPixelBuffer::kLockRead, 3, 2));
+        EXPECT_FALSE(buffer->Lock(GFXPixelBuffer::kLockRead, 0xFFFFFFFFu, 2));
+        buffer->Unlock();
+        EXPECT_EQ(buffer->GetLockMode(), 0u);
+        buffer->Release();
+    }
+    GFXPixelBuffer* empty = nullptr;
+    ASSERT_TRUE(GFXPixelBuffer::Create(0, 2, empty));
+    EXPECT_FALSE(empty->Lock(GFXPixelBuffer::kLockRead, 0, 0));
+    empty->Release();
+    GFXPixelBuffer* unknown = nullptr;
+    EXPECT_FALSE(GFXPixelBuffer::Create(4, 7, unknown));
+    EXPECT_EQ(unknown, nullptr);
+    EXPECT_EQ(log.Take(), Lines({"W Locking an empty pixel buffer", "E Unknown pixel buffer pixel format"}));
+}
+
+TEST_F(PixelMapTest, ResizesLocksAndUploadsTheWholeMapOnce)
+{
+    EXPECT_FALSE(map->Lock()); // never sized
+    ASSERT_TRUE(map->Resize(3, 5000));
+    EXPECT_EQ(map->GetWidth(), 8u);
+    EXPECT_EQ(map->GetHeight(), 2048u);
+    // A new size holds cleared pixels.
+    EXPECT_EQ(std::count(map->GetPixels(), map->GetPixels() + 8 * 2048, 0u), 8 * 2048);
+
+    Ready(16, 8);
+    map->SetPixel(3, 2, 0x11223344u);
+    EXPECT_EQ(map->GetPixel(3, 2), Px(0x11, 0x22, 0x33, 0x44));
+    map->SetPixel(16, 2, 0x11223344u); // outside: ignored
+    map->SetPixel(2, 800, 0x11223344u);
+    EXPECT_EQ(Drawn(), Lines({"3,2"}));
+    // Resizing to the same size keeps the pixels.
+    EXPECT_TRUE(map->Resize(16, 8));
+    EXPECT_EQ(map->GetPixel(3, 2), Px(0x11, 0x22, 0x33, 0x44));
+
+    gl.TakeCalls();
+    map->Unlock(false);
+    EXPECT_TRUE(gl.CallsStartingWith("glTexSubImage2D").empty());
+    ASSERT_TRUE(map->Lock());
+    map->Unlock(true);
+    EXPECT_EQ(gl.CallsStartingWith("glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 8").size(), 1u);
+    u32 x0, y0, x1, y1;
+    map->GetDirtyRect(x0, y0, x1, y1);
+    EXPECT_EQ(std::vector<u32>({x0, y0, x1, y1}), std::vector<u32>({16, 8, 0, 0}));
+    // A clean map uploads nothing; drawing while unlocked does nothing.
+    map->DrawPoint(1, 1);
+    gl.TakeCalls();
+    ASSERT_TRUE(map->Lock());
+    map->Unlock(true);
+    EXPECT_TRUE(gl.CallsStartingWith("glTexSubImage2D").empty());
+    EXPECT_EQ(map->GetPixel(1, 1), 0u);
+
+    EXPECT_FALSE(map->SetPixelFormat(4));
+    Caps().bBGRA8888 = 0;
+    EXPECT_FALSE(map->SetPixelFormat(5));
+    EXPECT_TRUE(map->SetPixelFormat(3));
+}
+
+TEST_F(PixelMapTest, CopiesPixelRectangles)
+{
+    Ready(64, 64);
+    std::vector<u32> source(100 * 50);
+    for (u32 i = 0; i < source.size(); ++i)
+        source[i] = i + 1;
+    map->CopyPixelsRect(source.data(), 100, 50);
+    EXPECT_EQ(map->GetPixel(63, 49), 49u * 100 + 63 + 1);
+    EXPECT_EQ(map->GetPixel(0, 50), 0u);
+    u32 x0, y0, x1, y1;
+    map->GetDirtyRect(x0, y0, x1, y1);
+    EXPECT_EQ(std::vector<u32>({x0, y0, x1, y1}), std::vector<u32>({0, 0, 64, 50}));
+}
+
+TEST_F(PixelMapTest, BlendsByMode)
+{
+    struct Case {
+        u8 mode;
+        u32 c, n, expected;
+    } cases[] = {
+        {0, Px(0, 0, 0, 255), Px(200, 100, 255, 128), Px(200 * 128 / 255, 100 * 128 / 255, 255 * 128 / 255, 255)},
+        {0, Px(250, 0, 0, 7), Px(0, 0, 0, 128), Px(250 - 250 * 128 / 255, 0, 0, 7)}, // truncated toward zero
+        {0, Px(1, 2, 3, 4), Px(9, 9, 9, 0), Px(1, 2, 3, 4)},
+        {0, Px(1, 2, 3, 4), Px(9, 8, 7, 255), Px(9, 8, 7, 4)},
+        {1, Px(1, 2, 3, 4), Px(9, 8, 7, 6), Px(9, 8, 7, 6)},
+        {2, Px(200, 100, 255, 255), Px(128, 255, 0, 128), Px(200 * 128 / 255, 100, 0, 128)},
+        {3, Px(100, 0, 0, 0), Px(200, 200, 200, 200), Px(255, 200, 200, 200)},
+        {4, Px(0, 0, 0, 200), Px(255, 0, 0, 100), Px(100, 0, 0, 255)},
+        {5, Px(0, 0, 0, 200), Px(255, 0, 0, 100), Px(100, 0, 0, 100)},
+        {5, Px(0, 0, 0, 200), Px(255, 0, 0, 255), Px(255, 0, 0, 0)},
+        {6, Px(1, 2, 3, 4), Px(9, 8, 7, 6), Px(1, 2, 3, 4)},
+    };
+    Ready(8, 8);
+    for (const Case& c : cases) {
+        map->blendMode = c.mode;
+        map->GetPixels()[0] = c.c;
+        map->WritePixel(0, c.n);
+        EXPECT_EQ(map->GetPixel(0, 0), c.expected) << int(c.mode) << " " << std::hex << c.c << " " << c.n;
+    }
+}
+
+TEST_F(PixelMapTest, DrawsPointsLinesAndRectangles)
+{
+    Ready(64, 64);
+    map->blendMode = 3;
+    map->penColour = 0x10203040u;
+    map->DrawPoint(1000, 5); // lowered to the last column, stored without blending
+    map->DrawPoint(1000, 5);
+    EXPECT_EQ(Drawn(), Lines({"63,5"}));
+    EXPECT_EQ(map->GetPixel(63, 5), Px(0x10, 0x20, 0x30, 0x40));
+
+    struct Line {
+        u32 x1, y1, x2, y2;
+        Lines pixels;
+    } lines[] = {
+        {0, 0, 3, 1, {"0,0", "1,0", "2,1", "3,1"}},
+        {2, 2, 2, 2, {"2,2"}},
+        {1, 0, 0, 3, {"1,0", "1,1", "0,2", "0,3"}},
+        {3, 1, 0, 0, {"0,0", "1,0", "2,1", "3,1"}},
+    };
+    for (const Line& line : lines) {
+        Ready(64, 64);
+        map->blendMode = 1;
+        map->DrawLine(line.x1, line.y1, line.x2, line.y2);
+        EXPECT_EQ(Drawn(), line.pixels) << line.x1 << "," << line.y1 << " to " << line.x2 << "," << line.y2;
+    }
+
+    // Fill, then outline: in add mode the corners get the pen twice.
+    Ready(8, 8);
+    map->blendMode = 3;
+    map->fillMode = GFXPixelMap::kFillModeSolid;
+    map->fillColour = 0x01010101u;
+    map->penColour = 0x10101010u;
+    map->DrawRectangle(5, 5, 2, 2);
+    EXPECT_EQ(map->GetPixel(2, 2), Px(0x21, 0x21, 0x21, 0x21));
+    EXPECT_EQ(map->GetPixel(3, 2), Px(0x11, 0x11, 0x11, 0x11));
+    EXPECT_EQ(map->GetPixel(3, 3), Px(1, 1, 1, 1));
+    EXPECT_EQ(map->GetPixel(6, 6), 0u);
+    EXPECT_EQ(Drawn().size(), 16u);
+    u32 x0, y0, x1, y1;
+    map->GetDirtyRect(x0, y0, x1, y1);
+    EXPECT_EQ(std::vector<u32>({x0, y0, x1, y1}), std::vector<u32>({0, 0, 8, 8})); // from Ready's resize
+}
+
+TEST_F(PixelMapTest, DrawsAndTilesBrushes)
+{
+    Ready(8, 8);
+    GFXPixelMap::Brush* brush = map->CreateBrush(String("b"), 3, 3);
+    ASSERT_NE(brush, nullptr);
+    for (u32 i = 0; i < 9; ++i)
+        brush->pixels[i] = Px(i + 1, 0, 0, 255);
+    map->SetBrushOrigin(String("b"), 1, 1);
+    map->blendMode = 1;
+    map->penMode = GFXPixelMap::kPenModeBrush;
+    map->penBrushName = "b";
+    map->DrawPoint(0, 0);
+    EXPECT_EQ(Drawn(), Lines({"0,0", "1,0", "0,1", "1,1"}));
+    EXPECT_EQ(map->GetPixel(0, 0), Px(5, 0, 0, 255)); // brush pixel (1, 1)
+    EXPECT_EQ(map->GetPixel(1, 1), Px(9, 0, 0, 255));
+    // Wholly outside the map, on any side, a brush draws nothing.
+    Ready(8, 8);
+    map->DrawBrush(20, 3, *brush);
+    map->DrawBrush(3, 20, *brush);
+    EXPECT_EQ(Drawn(), Lines());
+    // The pen colour modulates brush pixels.
+    map->penColour = 0x80FFFFFFu;
+    map->DrawPoint(4, 4);
+    EXPECT_EQ(map->GetPixel(4, 4), Px(5 * 128 / 255, 0, 0, 255));
+
+    // A tiled fill starts at the brush's origin.
+    GFXPixelMap::Brush* tile = map->CreateBrush(String("t"), 2, 2);
+    ASSERT_NE(tile, nullptr);
+    for (u32 i = 0; i < 4; ++i)
+        tile->pixels[i] = Px(10 * (i + 1), 0, 0, 255);
+    map->SetBrushOrigin(String("t"), 1, 0);
+    Ready(8, 8);
+    map->penMode = GFXPixelMap::kPenModeNone;
+    map->fillMode = GFXPixelMap::kFillModeBrush;
+    map->fillBrushName = "t";
+    map->DrawRectangle(0, 0, 3, 1);
+    EXPECT_EQ(map->GetPixel(0, 0), Px(20, 0, 0, 255));
+    EXPECT_EQ(map->GetPixel(1, 0), Px(10, 0, 0, 255));
+    EXPECT_EQ(map->GetPixel(0, 1), Px(40, 0, 0, 255));
+
+    map->CreateBrush(String("s"), 3, 2);
+    map->SetBrushOrigin(String("s"), 5, 5);
+    EXPECT_EQ(map->FindBrush(String("s"))->originX, 2);
+    EXPECT_EQ(map->FindBrush(String("s"))->originY, 1);
+    // New brushes are cleared; sizes are bounded like textures.
+    EXPECT_EQ(map->FindBrush(String("s"))->pixels[5], 0u);
+    EXPECT_EQ(map->CreateBrush(String("huge"), 4096, 2), nullptr);
+    map->DestroyBrush(String("s"));
+    EXPECT_EQ(map->FindBrush(String("s")), nullptr);
+
+    // A brush cut from the map.
+    map->GetPixels()[2 + 8 * 1] = 77;
+    ASSERT_TRUE(map->CreateBrushFromRectangle(String("cut"), 3, 2, 2, 1));
+    const GFXPixelMap::Brush* cut = map->FindBrush(String("cut"));
+    EXPECT_EQ(cut->width, 2);
+    EXPECT_EQ(cut->height, 2);
+    EXPECT_EQ(cut->pixels[0], 77u);
+}
+
+TEST_F(PixelMapTest, LoadsBrushesFromTextureFilesInsideTheTexturesFolder)
+{
+    ImageWriter::TGAImage image;
+    image.width = 2;
+    image.height = 1;
+    image.data = {3, 2, 1, 6, 5, 4}; // B,G,R
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("Brush.tga"), ImageWriter::MakeTGA(image)));
+    std::filesystem::create_directories(folder + "Resources/Secret");
+    ASSERT_TRUE(ImageWriter::WriteFile(folder + "Resources/Secret/Key.tga", ImageWriter::MakeTGA(image)));
+    ASSERT_TRUE(map->CreateBrushFromTexture(String("b"), String("Brush")));
+    const GFXPixelMap::Brush* brush = map->FindBrush(String("b"));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(brush->width, 2);
+    EXPECT_EQ(brush->pixels[0], Px(1, 2, 3, 255));
+    EXPECT_EQ(brush->pixels[1], Px(4, 5, 6, 255));
+    for (const char* name : {"../Secret/Key", "/tmp/Key", "a/../../Secret/Key", "Missing"})
+        EXPECT_FALSE(map->CreateBrushFromTexture(String("x"), String(name))) << name;
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("Packed.ddz"), Bytes(8, 0)));
+    EXPECT_FALSE(map->CreateBrushFromTexture(String("x"), String("Packed")));
+    EXPECT_EQ(log.Take(), Lines({"W Could not open file '" + TexturePath("Packed.ddz") +
+                                 "' : unhandled compression type"}));
+}
+
+namespace {
+std::map<std::string, Bytes>& Cache()
+{
+    static std::map<std::string, Bytes> files;
+    return files;
+}
+bool WriteToCache(const String& path, const Buffer& data, void*)
+{
+    Cache()[path.GetBuffer()] = Bytes(data.GetData(), data.GetData() + data.GetLength());
+    return true;
+}
+} // namespace
+
+TEST_F(PixelMapTest, SavesItsFileAndWritesPicturesToTheCache)
+{
+    ASSERT_TRUE(map->Resize(64, 32));
+    map->SetName(String("Canvas"));
+    std::filesystem::create_directories(folder + "Resources/PixelMaps");
+    ASSERT_TRUE(map->Save(String()));
+    auto* loaded = static_cast<GFXPixelMap*>(
+        kernel->GetResourceFactory()->GetResource(ResourceType::PixelMap, String("Canvas"), String(), false));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetWidth(), 64u);
+    EXPECT_EQ(loaded->GetHeight(), 32u);
+    EXPECT_TRUE(loaded->Lock());
+    loaded->Unlock(false);
+    u32 x0, y0, x1, y1;
+    loaded->GetDirtyRect(x0, y0, x1, y1);
+    EXPECT_EQ(std::vector<u32>({x0, y0, x1, y1}), std::vector<u32>({0, 0, 64, 32}));
+    loaded->Release();
+
+    Cache().clear();
+    kernel->SetCacheWriteFileCallback(&WriteToCache, nullptr);
+    Ready(8, 8);
+    map->SetPixel(1, 0, 0xFF000080u);
+    map->Unlock(true);
+    ASSERT_TRUE(map->SaveToTexture(String("Pictures/Shot")));
+    ASSERT_TRUE(map->SaveToTexture(String("a.JPG")));
+    EXPECT_FALSE(map->SaveToTexture(String("a.png")));
+    ASSERT_EQ(Cache().size(), 2u);
+    const Bytes& tga = Cache()["Resources/Textures/Pictures/Shot.tga"];
+    u32 w = 0, h = 0, bytes = 0;
+    ASSERT_TRUE(ImageUtils::ReadTGAHeader(tga.data(), u32(tga.size()), w, h, bytes));
+    Bytes pixels(8 * 8 * 4);
+    ASSERT_TRUE(ImageUtils::DecodeTGA(tga.data(), u32(tga.size()), 8, 8, pixels.data()));
+    EXPECT_EQ(Bytes(pixels.begin() + 4, pixels.begin() + 8), Bytes({0xFF, 0, 0, 0x80}));
+    const Bytes& jpg = Cache()["Resources/Textures/a.JPG"];
+    ASSERT_TRUE(ImageUtils::GetJPGImageSizeFromMemory(jpg.data(), u32(jpg.size()), w, h));
+    EXPECT_EQ(w, 8u);
+    kernel->SetCacheWriteFileCallback(nullptr, nullptr);
+}
