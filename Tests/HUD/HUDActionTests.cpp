@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/MessageManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace HUDTestsSupport;
@@ -109,16 +110,23 @@ TEST_F(HUDActionTest, ReadersTakeEveryTagAndNeverFail)
         {pointer, 0.0f, false, nullptr, true, 9},
         {{11, kRuntimeCallArgument0}, 0.0f, false, "txt", false, 2},
         {{12, 5}, 0.0f, false, nullptr, false, 1},
-        // Past the end: a string whose length runs beyond the program reads as null, a
-        // truncated number reads bytes from the start of the program.
-        {{9, 5, 0, 0, 0, 'a'}, 0.0f, false, nullptr, false, 10},
-        {{9}, 0.0f, false, nullptr, false, 5 + 0x09090909u},
-        {{2}, 2.0f, false, nullptr, false, 2},
+        // Past the end: a string whose length runs beyond the program reads as null and the
+        // skip stops at the end (a huge length does not wrap the position), a truncated number
+        // reads bytes from the start of the program.
+        {{9, 5, 0, 0, 0, 'a'}, 0.0f, false, nullptr, false, 6},
+        {{9}, 0.0f, false, nullptr, false, 1},
+        {{9, 0xF6, 0xFF, 0xFF, 0xFF, 'a', 'b'}, 0.0f, false, nullptr, false, 7},
+        {{2}, 2.0f, false, nullptr, false, 1},
+    };
+    // Bytes taken, counting a read that ran past the end as reaching the end.
+    auto consumed = [action] {
+        const CommandBuffer& program = action->GetProgram();
+        return std::min(program.GetReadPosition(), program.GetLength());
     };
     for (const Case& c : cases) {
         SetBytes(action, c.bytes);
         EXPECT_EQ(action->CommandRead_Number(), c.number) << int(c.bytes[0]);
-        EXPECT_EQ(action->GetProgram().GetReadPosition(), c.consumed) << int(c.bytes[0]);
+        EXPECT_EQ(consumed(), c.consumed) << int(c.bytes[0]);
         action->GetProgram().SetReadPosition(0);
         EXPECT_EQ(action->CommandRead_Boolean(), c.boolean) << int(c.bytes[0]);
         action->GetProgram().SetReadPosition(0);
@@ -132,7 +140,7 @@ TEST_F(HUDActionTest, ReadersTakeEveryTagAndNeverFail)
         EXPECT_EQ(read != nullptr, c.pointerIsSet) << int(c.bytes[0]);
         action->GetProgram().SetReadPosition(0);
         action->CommandRead_Unknown();
-        EXPECT_EQ(action->GetProgram().GetReadPosition(), c.consumed) << int(c.bytes[0]);
+        EXPECT_EQ(consumed(), c.consumed) << int(c.bytes[0]);
     }
     // The pointer reader gives the pointer back; a string read as a pointer is its characters.
     SetBytes(action, pointer);

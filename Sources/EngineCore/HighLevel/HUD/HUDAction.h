@@ -106,7 +106,15 @@ private:
     f32 RuntimeRead_Number();
     const char* RuntimeRead_String();
     void* RuntimeRead_Pointer();
-    void Skip(u32 n) { program.SetReadPosition(program.GetReadPosition() + n); }
+    // Skips n bytes; a skip past the end stops at the end, so that a huge length cannot wrap the
+    // read position back into the program.
+    void Skip(u32 n)
+    {
+        u32 at = program.GetReadPosition();
+        u32 length = program.GetLength();
+        u64 next = u64(at) + n;
+        program.SetReadPosition(next <= length ? static_cast<u32>(next) : (at > length ? at : length));
+    }
     // Reads at the read position: straight from the bytes when they are all there, else through
     // the program's own byte rule (past the end reads the first byte).
     template <typename T>

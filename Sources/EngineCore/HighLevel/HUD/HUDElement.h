@@ -229,6 +229,9 @@ public:
     void MoveEditCursorLeft();
     void DeleteEditCharacterAtCursor();
     void DeleteEditCharacterBeforeCursor();
+    // The caret place under a screen point. Laying the text out needs the font's glyphs: without
+    // a font (the only case until fonts land) the caret stays where it is.
+    u16 GetEditCursorPositionAtPoint(const Vector2& /*point*/) const { return editCursor; }
 
     // Progress bars, sliders, containers.
     void SetSliderThumbImage(GFXTexture* texture) { Replace(firstImage, texture); }
