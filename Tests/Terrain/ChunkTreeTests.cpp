@@ -1,5 +1,7 @@
 #include "TerrainTestsSupport.h"
 
+#include "EngineCore/Kernel/ResourceType.h"
+
 #include <cmath>
 
 using namespace TerrainTestsSupport;
@@ -100,6 +102,43 @@ TEST_F(Tree, MalformedSectionsFallBackToBuilding)
         ASSERT_EQ(tree.GetRootCount(), 1u);
         // A read tree keeps the names of its inner node; a built one has none.
         EXPECT_EQ(tree.GetNodeAt(tree.GetRootAt(0)).names[0] == "c", std::string(c.label) == "sound");
+    }
+}
+
+TEST_F(Tree, ReferencedTexturesComeFromTheNodesBelowTheRoots)
+{
+    struct Case {
+        u32 type;
+        u32 flags;
+        bool filter;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {ResourceType::Texture, 0, false, {"c0", "n0", "c1", "n1"}},
+        {ResourceType::kAny, 0, false, {"c0", "n0", "c1", "n1"}},
+        {ResourceType::Mesh, 0, false, {}},
+        {ResourceType::Texture, Terrain::kFlagSkipInnerNodeTextures, false, {}},
+        {ResourceType::Texture, 0, true, {}},
+    };
+    for (const Case& c : cases) {
+        Terrain& t = NewTerrain();
+        for (u32 i = 0; i < 4; ++i) {
+            TerrainChunk* chunk = AddChunk(t, i % 2, i / 2, 32.0f, 3);
+            if (i < 2)
+                chunk->SetTextureNames(String(("c" + std::to_string(i)).c_str()), String(("n" + std::to_string(i)).c_str()),
+                                       String(""));
+        }
+        t.ComputeBounds();
+        ASSERT_TRUE(t.GetChunkTree().Build(&t));
+        t.SetFlags(c.flags);
+        Array<ResourceRef> found;
+        EXPECT_EQ(t.SearchReferencedResources(c.type, found, c.filter, false), !c.names.empty());
+        std::vector<std::string> names;
+        for (const ResourceRef& ref : found) {
+            EXPECT_EQ(ref.type, ResourceType::Texture);
+            names.push_back(ref.name.GetBuffer());
+        }
+        EXPECT_EQ(names, c.names);
     }
 }
 
