@@ -1,5 +1,7 @@
 #include "OceanTestSupport.h"
 
+#include <cmath>
+
 using namespace OceanTestSupport;
 
 namespace {
@@ -115,6 +117,26 @@ TEST_F(OceanFile, ShortAndLyingSectionsLoadWithoutHarm)
         Load(scene, Sectioned(w), 31);
         EXPECT_FALSE(scene.HasOcean()) << c.grid << " " << c.unit;
     }
+}
+
+TEST_F(OceanFile, ALoadThatChangesTheGridSizeKeepsTheBuiltOceanWhole)
+{
+    // A section without an ocean but with another grid size, read into a scene whose ocean lives.
+    Scene source;
+    source.GetOcean().gridSize = 64;
+    const Bytes section = Saved(source);
+    Scene scene;
+    ASSERT_TRUE(scene.CreateOcean(8, 1.0f, 4.0f));
+    AddCamera(scene, {1.0f, 3.0f, 1.0f});
+    Load(scene, section, Scene::kFileVersion);
+    ASSERT_EQ(scene.GetOcean().gridSize, 64);
+    ASSERT_TRUE(scene.HasOcean());
+    for (int frame = 0; frame < 3; ++frame) {
+        scene.UpdateOcean(0.1f);
+        ASSERT_TRUE(WaitIdle(scene));
+    }
+    EXPECT_EQ(Vertices(scene)->GetVertexCount(), 64u);
+    EXPECT_TRUE(std::isfinite(scene.GetOceanHeight(scene.GetOcean().position.x + 3.9f, scene.GetOcean().position.z)));
 }
 
 } // namespace

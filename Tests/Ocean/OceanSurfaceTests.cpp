@@ -37,6 +37,8 @@ TEST_F(OceanSurface, CentreFollowsTheCameraInStepsOfTwoUnits)
         {2.5f, 0.0f, 1.0f, 2.0f, 0.0f},
         {-2.5f, 3.9f, 1.0f, -2.0f, 2.0f},
         {5.0f, -9.0f, 2.0f, 4.0f, -8.0f},
+        // Far from the origin the texel offset wraps at once rather than by steps of N.
+        {-1.0e9f, 3.0e9f, 1.0f, -1.0e9f, 3.0e9f},
     };
     for (const Case& c : cases) {
         Scene scene;
