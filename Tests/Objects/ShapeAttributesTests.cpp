@@ -188,4 +188,34 @@ TEST_F(ShapeAttributes, ResetPutsSkinnedMeshesInTheirBindPose)
     EXPECT_EQ(copy->GetMeshInstance()->GetSkinningData(), nullptr);
 }
 
+// A child bound to a joint of its parent's skinned mesh is placed on the joint at every
+// recomputation, until it is unbound.
+TEST_F(ShapeAttributes, ChildrenBoundToAJointFollowIt)
+{
+    auto* skeleton = static_cast<GFXSkeleton*>(GFXSkeleton::Create());
+    ASSERT_TRUE(skeleton->AddJoint(String("Root"), {0, 1, 0}, Quaternion(), {1, 1, 1}));
+    GFXMesh* mesh = Named<GFXMesh>(ResourceType::Mesh, "Rigged");
+    mesh->SetSkeleton(skeleton);
+    skeleton->Release();
+    auto* shape = NewAttributes<ObjectShapeAttributes>(ObjectType::kShape);
+    ASSERT_TRUE(shape->CreateMeshInstance(mesh));
+    Object* child = NewObject(0);
+    child->SetParent(shape->GetOwner(), false);
+    const i32 key = i32(GFXSkeleton::ComputeJointKey(String("Root")));
+    child->SetParentSkeletonJoint(key);
+    GFXSkinningData* skinning = shape->GetMeshInstance()->GetSkinningData();
+    auto move = [&](const Vector3& to) {
+        skinning->Lock(GFXSkinningData::kLockWrite);
+        skinning->GetJoint(0).vLocalTranslation = to;
+        skinning->SetDirty();
+        skinning->Unlock();
+    };
+    move({2, 3, 4});
+    EXPECT_EQ(child->GetTransform().GetTranslation(), Vector3(2, 3, 4));
+    child->SetParentSkeletonJoint(-1);
+    move({7, 7, 7});
+    EXPECT_EQ(child->GetTransform().GetTranslation(), Vector3(2, 3, 4));
+    child->SetParent(nullptr, false);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXScratchArray.h"
 
 #include <cstring>
 
@@ -302,7 +303,7 @@ bool GFXIndexBuffer::ReorderForVertexCache()
     if (triangles == 0)
         return true;
     Array<u32, MemoryCategory::Meshes> indices;
-    if (indices.AddEmpty(triangles * 3, false) == kInvalidIndex)
+    if (!AddScratch(indices, triangles * 3, false))
         return false;
     u32 largest = 0;
     for (u32 i = 0; i < triangles * 3; ++i) {
@@ -312,11 +313,11 @@ bool GFXIndexBuffer::ReorderForVertexCache()
     const u64 vertexCount = u64(largest) + 1;
     Array<u8, MemoryCategory::Meshes> live, emitted;
     Array<u32, MemoryCategory::Meshes> offsets, adjacency, stamps, order;
-    if (vertexCount > 0xFFFFFFFEu || live.AddEmpty(u32(vertexCount), false) == kInvalidIndex ||
-        offsets.AddEmpty(u32(vertexCount) + 1, false) == kInvalidIndex ||
-        stamps.AddEmpty(u32(vertexCount), false) == kInvalidIndex ||
-        adjacency.AddEmpty(triangles * 3, false) == kInvalidIndex ||
-        emitted.AddEmpty(triangles, false) == kInvalidIndex || order.AddEmpty(triangles, false) == kInvalidIndex)
+    if (vertexCount > 0xFFFFFFFEu || !AddScratch(live, u32(vertexCount), false) ||
+        !AddScratch(offsets, u32(vertexCount) + 1, false) ||
+        !AddScratch(stamps, u32(vertexCount), false) ||
+        !AddScratch(adjacency, triangles * 3, false) ||
+        !AddScratch(emitted, triangles, false) || !AddScratch(order, triangles, false))
         return false;
     const u32 n = u32(vertexCount);
     std::memset(offsets.GetItems(), 0, (u64(n) + 1) * sizeof(u32));

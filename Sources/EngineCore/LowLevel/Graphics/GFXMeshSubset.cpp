@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXScratchArray.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -477,7 +478,7 @@ bool GFXMeshSubset::CollectCorners(Array<u32, MemoryCategory::Meshes>& corners) 
     corners.RemoveAll(false, true);
     const u32 vertexCount = pVertexBuffer != nullptr ? pVertexBuffer->GetVertexCount() : 0;
     if (pIndexBuffer == nullptr) {
-        if (corners.AddEmpty(vertexCount, false) == kInvalidIndex && vertexCount != 0)
+        if (!AddScratch(corners, vertexCount, false) && vertexCount != 0)
             return false;
         for (u32 i = 0; i < vertexCount; ++i)
             corners[i] = i;
@@ -486,7 +487,7 @@ bool GFXMeshSubset::CollectCorners(Array<u32, MemoryCategory::Meshes>& corners) 
     const u32 count = pIndexBuffer->GetIndexCount();
     if (count == 0)
         return true;
-    if (corners.AddEmpty(count, false) == kInvalidIndex || !pIndexBuffer->Lock(GFXIndexBuffer::kLockRead))
+    if (!AddScratch(corners, count, false) || !pIndexBuffer->Lock(GFXIndexBuffer::kLockRead))
         return false;
     bool inside = true;
     for (u32 i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXScratchArray.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <algorithm>
@@ -108,10 +109,10 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& n
     ComputeBoundingBox();
     Array<Vector3, MemoryCategory::Meshes> positions, faceNormals;
     Array<KeyedCorner, MemoryCategory::Meshes> records;
-    if ((cornerCount != 0 && (positions.AddEmpty(cornerCount, true) == kInvalidIndex ||
-                              faceNormals.AddEmpty(cornerCount, true) == kInvalidIndex ||
-                              records.AddEmpty(cornerCount, false) == kInvalidIndex)) ||
-        normals.AddEmpty(vertexCount, true) == kInvalidIndex)
+    if ((cornerCount != 0 && (!AddScratch(positions, cornerCount, true) ||
+                              !AddScratch(faceNormals, cornerCount, true) ||
+                              !AddScratch(records, cornerCount, false))) ||
+        !AddScratch(normals, vertexCount, true))
         return false;
     for (u32 t = 0; t < cornerCount; t += 3) {
         for (u32 k = 0; k < 3; ++k)
@@ -157,7 +158,7 @@ bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians)
     const u32 count = pVertexBuffer->GetVertexCount();
     const f32 limit = std::cos(radians);
     Array<Vector3, MemoryCategory::Meshes> original;
-    if (original.AddEmpty(count, true) == kInvalidIndex || !pVertexBuffer->Lock(GFXVertexBuffer::kLockReadWrite))
+    if (!AddScratch(original, count, true) || !pVertexBuffer->Lock(GFXVertexBuffer::kLockReadWrite))
         return true;
     for (u32 v = 0; v < count; ++v)
         original[v] = pVertexBuffer->GetNormal(v);
@@ -189,8 +190,8 @@ bool GFXMeshSubset::ComputeVertexTangents()
         return false;
     Array<u32, MemoryCategory::Meshes> corners;
     Array<Vector3, MemoryCategory::Meshes> t, b;
-    if (!CollectCorners(corners) || t.AddEmpty(count, true) == kInvalidIndex ||
-        b.AddEmpty(count, true) == kInvalidIndex || !tangents->Lock(GFXVertexBuffer::kLockWrite)) {
+    if (!CollectCorners(corners) || !AddScratch(t, count, true) ||
+        !AddScratch(b, count, true) || !tangents->Lock(GFXVertexBuffer::kLockWrite)) {
         tangents->Release();
         return false;
     }

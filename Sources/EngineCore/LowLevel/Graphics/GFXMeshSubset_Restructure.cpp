@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXScratchArray.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <algorithm>
@@ -31,8 +32,8 @@ class Representatives {
 public:
     bool Init(u32 count)
     {
-        if (rep.AddEmpty(count, false) == kInvalidIndex || head.AddEmpty(count, false) == kInvalidIndex ||
-            tail.AddEmpty(count, false) == kInvalidIndex || next.AddEmpty(count, false) == kInvalidIndex)
+        if (!AddScratch(rep, count, false) || !AddScratch(head, count, false) ||
+            !AddScratch(tail, count, false) || !AddScratch(next, count, false))
             return false;
         for (u32 v = 0; v < count; ++v) {
             rep[v] = head[v] = tail[v] = v;
@@ -114,8 +115,8 @@ bool GFXMeshSubset::Optimize()
         bool inside = true;
         for (u32 i = 0; i < indexCount && inside; ++i)
             inside = pIndexBuffer->GetIndex(i) < vertexCount;
-        if (inside && records.AddEmpty(vertexCount, false) != kInvalidIndex &&
-            newNumber.AddEmpty(vertexCount, false) != kInvalidIndex && reps.Init(vertexCount) &&
+        if (inside && AddScratch(records, vertexCount, false) &&
+            AddScratch(newNumber, vertexCount, false) && reps.Init(vertexCount) &&
             pVertexBuffer->Lock(GFXVertexBuffer::kLockReadWrite)) {
             for (u32 v = 0; v < vertexCount; ++v)
                 records[v] = {(pVertexBuffer->GetPosition(v) - oBoundingBox.min).GetLength(), v};
@@ -130,7 +131,7 @@ bool GFXMeshSubset::Optimize()
             }
             // Used vertices in ascending order take the numbers 0, 1, ...; the others go.
             Array<u8, MemoryCategory::Meshes> used;
-            if (used.AddEmpty(vertexCount, false) != kInvalidIndex) {
+            if (AddScratch(used, vertexCount, false)) {
                 std::memset(used.GetItems(), 0, vertexCount);
                 for (u32 i = 0; i < indexCount; ++i)
                     used[reps.Of(pIndexBuffer->GetIndex(i))] = 1;
@@ -205,8 +206,8 @@ bool GFXMeshSubset::SortIndexBuffersFromAxis(const Vector3& axis)
     const u32 triangles = pIndexBuffer->GetIndexCount() / 3;
     Array<KeyedItem, MemoryCategory::Meshes> records;
     Array<u32, MemoryCategory::Meshes> values;
-    if (triangles == 0 || records.AddEmpty(triangles, false) == kInvalidIndex ||
-        values.AddEmpty(triangles * 3, false) == kInvalidIndex)
+    if (triangles == 0 || !AddScratch(records, triangles, false) ||
+        !AddScratch(values, triangles * 3, false))
         return false;
     if (!pIndexBuffer->Lock(GFXIndexBuffer::kLockReadWrite))
         return false;

@@ -14,6 +14,30 @@ Quaternion InverseBind(const Quaternion& q)
     return {q.x, q.y, q.z, -q.w};
 }
 
+// conj(q) v q, inline: it runs twice per joint and recomputation.
+inline Vector3 Turn(const Quaternion& q, const Vector3& v)
+{
+    const Vector3 u(q.x, q.y, q.z);
+    return v * (q.w * q.w - u.Dot(u)) + u * (2.0f * u.Dot(v)) + v.Cross(u) * (2.0f * q.w);
+}
+
+// Rows 0 to 2 become the images of the X, Y and Z axes under the rotation of q (normalised on
+// the way), each multiplied by its scale; the translation row is t.
+void SetScaledRotation(Matrix44& m, const Quaternion& q, const Vector3& scale, const Vector3& t)
+{
+    const f32 length = q.GetSquaredLength();
+    const f32 s = length > 0.0f ? 2.0f / length : 0.0f;
+    const f32 xx = q.x * q.x * s, yy = q.y * q.y * s, zz = q.z * q.z * s;
+    const f32 xy = q.x * q.y * s, xz = q.x * q.z * s, yz = q.y * q.z * s;
+    const f32 wx = q.w * q.x * s, wy = q.w * q.y * s, wz = q.w * q.z * s;
+    const f32 rows[16] = {(1.0f - yy - zz) * scale.x, (xy - wz) * scale.x, (xz + wy) * scale.x, 0.0f,
+                          (xy + wz) * scale.y, (1.0f - xx - zz) * scale.y, (yz - wx) * scale.y, 0.0f,
+                          (xz - wy) * scale.z, (yz + wx) * scale.z, (1.0f - xx - yy) * scale.z, 0.0f,
+                          t.x, t.y, t.z, 1.0f};
+    for (u32 i = 0; i < 16; ++i)
+        m.m[i] = rows[i];
+}
+
 Quaternion Slerp(const Quaternion& from, Quaternion to, f32 t)
 {
     f32 d = from.Dot(to);
@@ -181,12 +205,15 @@ void GFXSkinningData::Recompute()
     }
     for (u32 j = 0; j < count; ++j)
         ComputeJoint(j, 0);
-    oBounds.min = oBounds.max = aJoints[0].vPosition;
+    Box bounds{aJoints[0].vPosition, aJoints[0].vPosition};
     for (u32 j = 1; j < count; ++j) {
         const Vector3& p = aJoints[j].vPosition;
-        oBounds.min = {std::fmin(oBounds.min.x, p.x), std::fmin(oBounds.min.y, p.y), std::fmin(oBounds.min.z, p.z)};
-        oBounds.max = {std::fmax(oBounds.max.x, p.x), std::fmax(oBounds.max.y, p.y), std::fmax(oBounds.max.z, p.z)};
+        bounds.min = {p.x < bounds.min.x ? p.x : bounds.min.x, p.y < bounds.min.y ? p.y : bounds.min.y,
+                      p.z < bounds.min.z ? p.z : bounds.min.z};
+        bounds.max = {p.x > bounds.max.x ? p.x : bounds.max.x, p.y > bounds.max.y ? p.y : bounds.max.y,
+                      p.z > bounds.max.z ? p.z : bounds.max.z};
     }
+    oBounds = bounds;
     UpdateCloneModifiers();
 }
 
@@ -202,9 +229,9 @@ void GFXSkinningData::ComputeJoint(u32 index, u32 depth)
         ComputeJoint(joint.iParent, depth + 1);
         const Joint& parent = aJoints[joint.iParent];
         joint.qRotation = joint.qRotation * parent.qRotation;
-        joint.vPosition = parent.qRotation.Turn(parent.vScale.Scaled(joint.vPosition)) + parent.vPosition;
+        joint.vPosition = Turn(parent.qRotation, parent.vScale.Scaled(joint.vPosition)) + parent.vPosition;
         if (!joint.vCustomTranslation.IsZero())
-            joint.vPosition += joint.qRotation.Turn(joint.vCustomTranslation);
+            joint.vPosition += Turn(joint.qRotation, joint.vCustomTranslation);
         if ((joint.iJointFlags & kJointInheritsParentScale) != 0)
             joint.vScale = joint.vScale.Scaled(parent.vScale);
     }
@@ -220,10 +247,7 @@ void GFXSkinningData::ComputeJoint(u32 index, u32 depth)
     const bool alongBindAxes = (joint.iJointFlags & kJointInheritsParentScale) != 0 &&
                                (std::fabs(s.x - s.y) >= 1e-6f || std::fabs(s.y - s.z) >= 1e-6f);
     Matrix44& m = joint.mSkinMatrix;
-    m.SetRotationTranslation(joint.vPosition, alongBindAxes ? joint.qRotation : joint.qSkinRotation);
-    for (u32 row = 0; row < 3; ++row)
-        for (u32 column = 0; column < 3; ++column)
-            m.m[4 * row + column] *= (&s.x)[row];
+    SetScaledRotation(m, alongBindAxes ? joint.qRotation : joint.qSkinRotation, s, joint.vPosition);
     if (alongBindAxes)
         m.Rotate(InverseBind(bind.qBindRotation));
     const Vector3 offset = m.TransformVector(-bind.vBindTranslation);

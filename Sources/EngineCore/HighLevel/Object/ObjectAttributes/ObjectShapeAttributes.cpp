@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 #include <algorithm>
@@ -89,6 +90,18 @@ void ObjectShapeAttributes::Reset()
 {
     if (meshInstance != nullptr && meshInstance->GetSkinningData() != nullptr)
         meshInstance->GetSkinningData()->ResetToBindPose();
+}
+
+// Binds a child's transform to a joint (named by its key) of this shape's skinned mesh, so that
+// every recomputation of the skinning data places the child on the joint.
+bool ObjectShapeAttributes::BindTransformToJoint(i32 joint, Transform* transform, bool attach)
+{
+    GFXSkinningData* skinning = meshInstance != nullptr ? meshInstance->GetSkinningData() : nullptr;
+    const GFXSkeleton* skeleton = skinning != nullptr ? skinning->GetSkeleton() : nullptr;
+    const u32 index = skeleton != nullptr ? skeleton->FindJointIndex(u32(joint)) : kInvalidIndex;
+    if (index == kInvalidIndex)
+        return false;
+    return attach ? skinning->AttachTransform(index, transform) : skinning->DetachTransform(index, transform);
 }
 
 // Record -----------------------------------------------------------------------------------------

@@ -27,6 +27,7 @@ public:
     void OnModelChanged() override {}
     void OnSceneChanged() override {}
     void Reset() override;
+    bool BindTransformToJoint(i32 joint, Transform* transform, bool attach) override;
     bool ComputeBoundingBox(Box& box) override;
 
     // Replaces the mesh instance by a new one of the mesh (null allowed); false when it cannot
