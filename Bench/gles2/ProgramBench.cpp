@@ -51,6 +51,8 @@ struct Fixture {
         setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
         setenv("GALLIUM_DRIVER", "llvmpipe", 0);
         setenv("LP_NUM_THREADS", "1", 1);
+        // Mesa's disk cache would hand back programs of an earlier run instead of building them.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         Log::Enable(0);
         window = GFXDeviceGLES_Window_EGL::Create(64, 64, 2);
         const GLES2Functions* gl = GLES2Library::GetFunctions();

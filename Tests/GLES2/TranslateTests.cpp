@@ -106,6 +106,9 @@ TEST(Translate, StatementsOfTheTable)
          "rBitangent.xyz = vec3(vec4(cross(vec3(rTangent), vec3(rNormal)), 0.0));"},
         {true, 0, "MOV result.color[1].rgb, rTmp0;", "gl_FragData[1].rgb = vec3(rTmp0);"},
         {true, 0, "EX2 rTmp0.x, -rTmp0.x;", "rTmp0.x = float(exp2(-rTmp0.x));"},
+        // GLSL builds no vec4 from a vec3 alone: the encoded normal of the normal pass gets w = 1.
+        {true, 0, "MOV result.color,    rEyeSpaceNormal;", "gl_FragColor = vec4(vec4(rEyeSpaceNormal, 1.0));"},
+        {true, 0, "MOV rOut0.xyz, rEyeSpaceNormal;", "rOut0.xyz = vec3(rEyeSpaceNormal);"},
         {true, 0, "OPTION ARB_fog_exp;", nullptr},
         {true, 0, "FOO rOut0, rTmp0;", nullptr},
     };

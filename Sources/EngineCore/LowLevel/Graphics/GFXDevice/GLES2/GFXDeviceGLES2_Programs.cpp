@@ -424,9 +424,11 @@ static bool UseProgram(GFXDevice& device, bool special, u64 vertexKey, u64 fragm
     }
     if (special || device.bUseVertexPrograms) {
         auto& cache = special ? caches.specialVertex : caches.genericVertex;
-        if (cache.Find(vertexKey) == nullptr)
-            special ? device.CreateSpecialVertexProgram(vertexKey) : device.CreateGenericVertexProgram(vertexKey);
         const GFXDevice::VertexProgram* found = cache.Find(vertexKey);
+        if (found == nullptr) {
+            special ? device.CreateSpecialVertexProgram(vertexKey) : device.CreateGenericVertexProgram(vertexKey);
+            found = cache.Find(vertexKey);
+        }
         if (found == nullptr || !Valid(found->iName)) {
             device.iCurrentVertexProgram = 0;
             return false;
@@ -435,10 +437,12 @@ static bool UseProgram(GFXDevice& device, bool special, u64 vertexKey, u64 fragm
     }
     if (special || device.bUseFragmentPrograms) {
         auto& cache = special ? caches.specialFragment : caches.genericFragment;
-        if (cache.Find(fragmentKey) == nullptr)
+        const GFXDevice::FragmentProgram* found = cache.Find(fragmentKey);
+        if (found == nullptr) {
             special ? device.CreateSpecialFragmentProgram(fragmentKey)
                     : device.CreateGenericFragmentProgram(fragmentKey);
-        const GFXDevice::FragmentProgram* found = cache.Find(fragmentKey);
+            found = cache.Find(fragmentKey);
+        }
         if (found == nullptr || !Valid(found->iName)) {
             device.iCurrentFragmentProgram = 0;
             return false;
@@ -447,9 +451,11 @@ static bool UseProgram(GFXDevice& device, bool special, u64 vertexKey, u64 fragm
     }
     if (!device.bLinkedProgramCache)
         return true;
-    if (linked.Find(pair) == nullptr)
-        link();
     const GFXDevice::LinkedProgram* found = linked.Find(pair);
+    if (found == nullptr) {
+        link();
+        found = linked.Find(pair);
+    }
     SetContextProgram(device, found);
     return found != nullptr;
 }
