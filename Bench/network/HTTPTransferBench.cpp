@@ -3,6 +3,8 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <benchmark/benchmark.h>
@@ -192,20 +194,25 @@ double OursUpload()
     return Seconds(start);
 }
 
+// As in the client, the file manager's thread writes the cache file; its frame step runs with
+// the network's.
 double OursCacheDownload(const std::filesystem::path& folder)
 {
+    Kernel* kernel = Kernel::GetInstance();
     CacheManager cache;
     cache.SetFolderOverride(folder.string().c_str());
     cache.SetFolder("");
-    cache.Init(&Network(), nullptr);
+    cache.Init(&Network(), kernel);
     cache.Open("bench");
     String url(Server().URL("/big").c_str());
     auto start = std::chrono::steady_clock::now();
     String key("big.bin");
     cache.AddFile(key, url, String(), String(), false, false);
     float status = 0.0f;
-    while ((status = cache.GetFileStatus(key, false)) != 1.0f && status != -2.0f)
+    while ((status = cache.GetFileStatus(key, false)) != 1.0f && status != -2.0f) {
         Network().Update();
+        kernel->GetFileManager()->Update();
+    }
     double seconds = Seconds(start);
     cache.RemoveFile(key);
     return seconds;
@@ -268,6 +275,7 @@ void CacheDownload(benchmark::State& state)
     auto folder = std::filesystem::temp_directory_path() / ("bench-cache-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     auto referenceFile = folder / "reference.bin";
+    Kernel::GetInstance()->Init(1);
     Compare(state, "cache_download_256m_vs_libcurl_file", [&] { return OursCacheDownload(folder); },
             [&] {
                 std::FILE* file = std::fopen(referenceFile.string().c_str(), "wb");
@@ -275,6 +283,7 @@ void CacheDownload(benchmark::State& state)
                 std::fclose(file);
                 return seconds;
             });
+    Kernel::GetInstance()->Shutdown();
     std::filesystem::remove_all(folder);
 }
 

@@ -227,6 +227,14 @@ TEST_F(Cache, WrittenEmptyFileIsFourBytes)
     cache = NewCache(true);
     EXPECT_TRUE(WaitForStatus("Saves/empty.xml", 1.0f));
     EXPECT_EQ(cache->GetFileHeaderLength("Saves/empty.xml"), 4u);
+    // Writing it again drops the copy read ahead, which holds the old bytes.
+    String path = cache->GetCacheFilePath("Saves/empty.xml");
+    EXPECT_TRUE(kernel->GetFileManager()->IsFileReady(path));
+    Buffer content;
+    content.AddData(3, "new");
+    ASSERT_TRUE(cache->WriteFile("Saves/empty.xml", content));
+    EXPECT_FALSE(kernel->GetFileManager()->IsFileReady(path));
+    EXPECT_EQ(ReadFile(path.GetBuffer()), "SEC2new");
 }
 
 TEST_F(Cache, StreamedOpenOfAPartialDownload)

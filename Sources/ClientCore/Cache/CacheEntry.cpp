@@ -288,14 +288,34 @@ bool CacheEntry::WriteThrough()
     writeEntry->value = 1;
     writeEntry->data.SetDataSize(0);
     // The buffers trade storage: the chunk goes out without a copy, and the storage of the
-    // chunk written before comes back to take new bytes.
+    // chunk written before comes back to take new bytes. Bytes that piled up in later buffers
+    // while the previous chunk was written go out with it, so a slow disk costs one write per
+    // turn, not one turn per buffer.
     writeEntry->data.Swap(*buffers[0]);
+    u32 total = writeEntry->data.GetLength();
+    for (u32 i = 1; i < buffers.GetCount(); ++i)
+        total += buffers[i]->GetLength();
+    // One allocation for the whole batch: growing by each buffer would copy it over and over.
+    if (!writeEntry->data.Reserve(total)) {
+        buffers[0]->Swap(writeEntry->data);
+        mutex.Unlock();
+        return false;
+    }
+    for (u32 i = 1; i < buffers.GetCount(); ++i)
+        writeEntry->data.AddData(buffers[i]->GetLength(), buffers[i]->GetData());
+    while (buffers.GetCount() > 1) {
+        delete buffers[buffers.GetCount() - 1];
+        buffers.RemoveAt(buffers.GetCount() - 1);
+    }
     mutex.Unlock();
     writeEntry->Clear(FileManager::FileEntry::kCancelled | FileManager::FileEntry::kFailed);
     if (!files->WriteFileEntry(writeEntry)) {
+        // Back in front of whatever arrived since: nothing is lost or reordered.
         mutex.Lock();
-        if (!buffers.IsEmpty() && buffers[0]->GetLength() == 0)
+        if (!buffers.IsEmpty()) {
+            writeEntry->data.AddData(buffers[0]->GetLength(), buffers[0]->GetData());
             buffers[0]->Swap(writeEntry->data);
+        }
         mutex.Unlock();
         writeEntry->Set(FileManager::FileEntry::kReady);
         return false;

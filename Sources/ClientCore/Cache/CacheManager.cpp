@@ -592,6 +592,14 @@ bool CacheManager::WriteFile(const String& key, const Buffer& bytes)
     if (bytes.GetLength() > 0)
         last.AddData(bytes.GetLength(), bytes.GetData());
     bool written = System::WriteFile(2, entry->path, last);
+    // A copy the file manager read ahead holds the old bytes: it is dropped, so the next open
+    // reads the new file.
+    EngineCore::FileManager* files = kernel != nullptr ? kernel->GetFileManager() : nullptr;
+    if (files != nullptr) {
+        files->CancelOpenFile(entry->path);
+        files->CloseFile(entry->path);
+        entry->Clear(CacheEntry::kOpenRequested);
+    }
     entry->Set(CacheEntry::kReady);
     last.SetDataSize(0);
     return written;

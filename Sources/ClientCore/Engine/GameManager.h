@@ -21,6 +21,7 @@ class XMLNode;
 namespace Corvane::ClientCore {
 
 class NetworkManager;
+struct ServerInfos;
 
 // The client's glue between the running game and the host: native handlers called when a
 // script message reaches them, host events queued as user messages, the start-up
@@ -101,6 +102,11 @@ private:
     void ClearGameCallbacks();
     void ClearQueues();
     void ApplyEnvironmentDocument();
+    // Remote environments: the environment and data servers of the network environment.
+    ServerInfos* FindEnvironmentServer() const;
+    ServerInfos* FindDataServer() const;
+    bool PostEnvironmentSave(EngineCore::GamePlayer& user, const String& name, const String* variable);
+    bool PostEnvironmentLoad(EngineCore::GamePlayer& user, const String& name, const String* variable);
     void FlushEvents();
     void ProcessLuaCommands();
     void ProcessHUDCalls();

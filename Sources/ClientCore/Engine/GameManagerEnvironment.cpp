@@ -1,5 +1,11 @@
 #include "ClientCore/Engine/GameManager.h"
 
+#include "ClientCore/Messaging/MessageBuilder_HTTP.h"
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/NetworkManager.h"
+
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
@@ -373,10 +379,88 @@ bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandB
 // Operations the game asks for ---------------------------------------------------------------
 // No environment or data server exists until the network layer lands: every operation is local.
 
+ServerInfos* GameManager::FindEnvironmentServer() const
+{
+    if (networkManager == nullptr || networkManager->GetHTTPConnectionManager() == nullptr)
+        return nullptr;
+    return networkManager->GetEnvironment()->GetEnvironmentServer();
+}
+
+ServerInfos* GameManager::FindDataServer() const
+{
+    if (networkManager == nullptr || networkManager->GetHTTPConnectionManager() == nullptr)
+        return nullptr;
+    return networkManager->GetEnvironment()->GetDataServer();
+}
+
+// Saves go out as a form, or as the XML player environment in the field "stm" when the game
+// asks for it; no reply is awaited.
+bool GameManager::PostEnvironmentSave(GamePlayer& user, const String& name, const String* variable)
+{
+    ServerInfos& server = *FindEnvironmentServer();
+    if (server.host.IsEmpty())
+        return true;
+    HTTPConnectionManager& http = *networkManager->GetHTTPConnectionManager();
+    bool xml = game != nullptr && game->GetOption(Game::kOptionDistantEnvironmentSendMethod) == 0;
+    if (xml) {
+        Buffer document;
+        bool built = variable != nullptr ? MessageBuilder_HTTP::WriteEnvironmentVariables(&user, name, *variable, &document)
+                                         : MessageBuilder_HTTP::WriteEnvironment(&user, name, &document);
+        if (!built) {
+            Log::Warning(kLogEnvironment, "fail to build XML Player Environment");
+            return false;
+        }
+        http.AddPostFieldData("stm", document, 0);
+    } else {
+        http.AddPostField("SAVE_ENVNAME", name, 0);
+        String id;
+        id.Format("%u", user.GetID());
+        http.AddPostField("SAVE_PLAYER", id, 0);
+        const Variables& variables = user.GetEnvironment().variables;
+        for (u32 i = 0; i < variables.GetCount(); ++i) {
+            if (variable != nullptr && !Selects(*variable, variables.GetKeyAt(i)))
+                continue;
+            const AIVariable& value = variables.GetValueAt(i);
+            String text;
+            if (value.GetType() == AIVariable::kTypeNumber)
+                text.Format("%f", static_cast<double>(value.GetNumberValue()));
+            else if (value.GetType() == AIVariable::kTypeString)
+                text = value.GetStringValue();
+            else if (value.GetType() == AIVariable::kTypeBoolean)
+                text = value.GetBooleanValue() ? "true" : "false";
+            http.AddPostField(variables.GetKeyAt(i), text, 0);
+        }
+    }
+    String url = server.host;
+    http.CreatePostRequest(url, server.session, nullptr, nullptr, nullptr);
+    return true;
+}
+
+// Loads ask the server; its reply fills the document that Update applies to the user.
+bool GameManager::PostEnvironmentLoad(GamePlayer& user, const String& name, const String* variable)
+{
+    ServerInfos& server = *FindEnvironmentServer();
+    if (server.host.IsEmpty())
+        return true;
+    HTTPConnectionManager& http = *networkManager->GetHTTPConnectionManager();
+    http.AddPostField("ENVNAME", name, 0);
+    String id;
+    id.Format("%u", user.GetID());
+    http.AddPostField("PLAYER", id, 0);
+    if (variable != nullptr)
+        http.AddPostField("VAR", *variable, 0);
+    String url = server.host;
+    http.CreatePostRequest(url, server.session, MessageParser_HTTP::GetNetworkEnvironmentCallback(), nullptr,
+                           networkManager);
+    return true;
+}
+
 bool GameManager::SavePlayerEnvironment(GamePlayer* user, const String& name)
 {
     if (user == nullptr)
         return false;
+    if (FindEnvironmentServer() != nullptr)
+        return PostEnvironmentSave(*user, name, nullptr);
     CommandBuffer content;
     if (user->GetEnvironment().variables.GetCount() > 0)
         WriteEnvironmentContent(user->GetEnvironment().variables, nullptr, content);
@@ -388,6 +472,8 @@ bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
     if (user == nullptr)
         return false;
     user->ClearEnvironment();
+    if (FindEnvironmentServer() != nullptr)
+        return PostEnvironmentLoad(*user, name, nullptr);
     if (!ReadLocalPlayerEnvironment(name))
         return false;
     user->GetEnvironment().name = name;
@@ -419,6 +505,8 @@ bool GameManager::LoadPlayerEnvironmentVariable(GamePlayer* user, const String& 
     if (user == nullptr)
         return false;
     SetStatusOfSelected(*user, variable, AIVariable::kStatusLoading, 0, false);
+    if (FindEnvironmentServer() != nullptr)
+        return PostEnvironmentLoad(*user, name, &variable);
     bool loaded = ReadLocalPlayerEnvironment(name);
     if (loaded) {
         user->GetEnvironment().name = name;
@@ -437,9 +525,12 @@ bool GameManager::LoadPlayerEnvironmentVariable(GamePlayer* user, const String& 
 
 bool GameManager::SavePlayerEnvironmentVariable(GamePlayer* user, const String& name, const String& variable)
 {
-    if (user == nullptr || !IsSinglePathComponent(name))
+    bool remote = FindEnvironmentServer() != nullptr;
+    if (user == nullptr || (!remote && !IsSinglePathComponent(name)))
         return false;
     SetStatusOfSelected(*user, variable, AIVariable::kStatusSaving, 0, false);
+    if (remote)
+        return PostEnvironmentSave(*user, name, &variable);
     loadedVariables.RemoveAll(true);
     ReadLocalPlayerEnvironment(name);
     Variables& variables = user->GetEnvironment().variables;
@@ -462,6 +553,8 @@ bool GameManager::SavePlayerEnvironmentVariable(GamePlayer* user, const String& 
 
 bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
 {
+    if (FindDataServer() != nullptr)
+        return false;
     if (!IsSinglePathComponent(name)) {
         Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
         return false;
@@ -478,6 +571,12 @@ bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buf
     if (data == nullptr || !IsSinglePathComponent(fileName)) {
         Log::WarningF(kLogEnvironment, "Refused player file name '%s'", fileName.GetBuffer());
         return false;
+    }
+    if (ServerInfos* server = FindDataServer()) {
+        String url = server->host;
+        networkManager->GetHTTPConnectionManager()->CreateFilePostRequest(url, server->session, *data, fileName,
+                                                                          nullptr, nullptr, nullptr);
+        return true;
     }
     EnsureSavesFolder();
     String path(savesFolder);
