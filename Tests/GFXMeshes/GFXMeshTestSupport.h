@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,11 +37,17 @@ private:
     Bytes bytes;
 };
 
+// A path of its own for each test process: ctest runs the cases of one executable side by side.
+inline std::string ScratchPath(const std::string& name)
+{
+    return ::testing::TempDir() + name + "-" + std::to_string(getpid());
+}
+
 // Binary typed reads and writes need an open File: this one is written to a scratch path
 // at close, nothing reads it back from there.
 inline void OpenScratch(File& file)
 {
-    ASSERT_TRUE(file.OpenForSave((::testing::TempDir() + "gfx-meshes-scratch.bin").c_str(), true));
+    ASSERT_TRUE(file.OpenForSave(ScratchPath("gfx-meshes-scratch.bin").c_str(), true));
 }
 
 // A binary File holding the bytes, positioned at their start.

@@ -106,7 +106,7 @@ protected:
     }
 
     Kernel* kernel = Kernel::GetInstance();
-    std::string folder = ::testing::TempDir() + "gfx-meshes-files/";
+    std::string folder = ScratchPath("gfx-meshes-files") + "/";
 };
 
 bool Contains(const Bytes& haystack, const Bytes& needle)

@@ -213,7 +213,7 @@ protected:
     }
 
     Kernel* kernel = Kernel::GetInstance();
-    std::string folder = ::testing::TempDir() + "gfx-meshes-skeletons/";
+    std::string folder = ScratchPath("gfx-meshes-skeletons") + "/";
 };
 
 } // namespace

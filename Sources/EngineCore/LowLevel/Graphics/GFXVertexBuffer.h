@@ -7,7 +7,7 @@
 namespace Corvane::EngineCore {
 
 class File;
-class Matrix44;
+struct Matrix44;
 
 // Interleaved vertices in one of 21 fixed layouts, kept in main memory and mirrored in a device
 // buffer unless CPU-only. Callers touch the data between Lock and Unlock; the unlock uploads the
