@@ -43,6 +43,33 @@ public:
     }
 };
 
+// A texture clip and a pixel map that load without a file, likewise.
+class NamedTextureClip : public Corvane::EngineCore::GFXTextureClip {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedTextureClip, Corvane::EngineCore::MemoryCategory::Textures);
+    }
+    bool Load() override
+    {
+        GFXTextureClip::Load();
+        return true;
+    }
+};
+
+class NamedPixelMap : public Corvane::EngineCore::GFXPixelMap {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedPixelMap, Corvane::EngineCore::MemoryCategory::Textures);
+    }
+    bool Load() override
+    {
+        GFXPixelMap::Load();
+        return true;
+    }
+};
+
 namespace AttributeTestsSupport {
 
 using namespace Corvane::EngineCore;
@@ -131,10 +158,10 @@ protected:
         ResourceFactory::SetCreator(ResourceType::Material, on ? &GFXMaterial::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::ParticleSystem, on ? &GFXParticleSystem::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::Movie, on ? &MOVMovie::Create : nullptr);
-        ResourceFactory::SetCreator(ResourceType::TextureClip, on ? &GFXTextureClip::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::TextureClip, on ? &NamedTextureClip::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::PolygonTrail, on ? &GFXPolygonTrail::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::RenderMap, on ? &GFXRenderMap::Create : nullptr);
-        ResourceFactory::SetCreator(ResourceType::PixelMap, on ? &GFXPixelMap::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::PixelMap, on ? &NamedPixelMap::Create : nullptr);
     }
 
     // An object released at the end of the test.
