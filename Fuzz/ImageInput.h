@@ -13,10 +13,12 @@
 
 namespace ImageInput {
 
+// Kept for the life of the process: the kernel shuts the device down at exit, after the
+// function-local statics are gone, and still makes GL calls then.
 inline Corvane::EngineCore::GLESRecorder& Recorder()
 {
-    static Corvane::EngineCore::GLESRecorder recorder;
-    return recorder;
+    static Corvane::EngineCore::GLESRecorder* recorder = new Corvane::EngineCore::GLESRecorder;
+    return *recorder;
 }
 
 inline void Start(const char* absentFolderName)

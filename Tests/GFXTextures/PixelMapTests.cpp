@@ -293,6 +293,17 @@ TEST_F(PixelMapTest, LoadsBrushesFromTextureFilesInsideTheTexturesFolder)
     EXPECT_EQ(brush->width, 2);
     EXPECT_EQ(brush->pixels[0], Px(1, 2, 3, 255));
     EXPECT_EQ(brush->pixels[1], Px(4, 5, 6, 255));
+    // A PVRTC picture decodes to plain pixels (all blocks colour A, opaque red).
+    Bytes pvrtc;
+    for (u32 i = 0; i < 4; ++i)
+        pvrtc.insert(pvrtc.end(), {0, 0, 0, 0, 0, 0, 0x00, 0xFC});
+    ImageWriter::PVRImage pvr;
+    pvr.width = pvr.height = 8;
+    pvr.format = 3;
+    pvr.data = pvrtc;
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("Chip.pvr"), ImageWriter::MakePVR(pvr)));
+    ASSERT_TRUE(map->CreateBrushFromTexture(String("p"), String("Chip")));
+    EXPECT_EQ(map->FindBrush(String("p"))->pixels[9], Px(255, 0, 0, 255));
     for (const char* name : {"../Secret/Key", "/tmp/Key", "a/../../Secret/Key", "Missing"})
         EXPECT_FALSE(map->CreateBrushFromTexture(String("x"), String(name))) << name;
     ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("Packed.ddz"), Bytes(8, 0)));

@@ -63,6 +63,33 @@ public:
     bool Load() override { return true; }
 };
 
+// A texture clip and a pixel map that load without a file, likewise.
+class NamedTextureClip : public Corvane::EngineCore::GFXTextureClip {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedTextureClip, Corvane::EngineCore::MemoryCategory::Textures);
+    }
+    bool Load() override
+    {
+        GFXTextureClip::Load();
+        return true;
+    }
+};
+
+class NamedPixelMap : public Corvane::EngineCore::GFXPixelMap {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedPixelMap, Corvane::EngineCore::MemoryCategory::Textures);
+    }
+    bool Load() override
+    {
+        GFXPixelMap::Load();
+        return true;
+    }
+};
+
 namespace AttributeTestsSupport {
 
 using namespace Corvane::EngineCore;
@@ -146,15 +173,15 @@ protected:
 
     static void RegisterStandIns(bool on)
     {
-        ResourceFactory::SetCreator(ResourceType::Texture, on ? &NamedTexture::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::Texture, on ? &NamedTexture::Create : &GFXTexture::Create);
         ResourceFactory::SetCreator(ResourceType::Mesh, on ? &NamedMesh::Create : &GFXMesh::Create);
         ResourceFactory::SetCreator(ResourceType::Material, on ? &GFXMaterial::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::ParticleSystem, on ? &GFXParticleSystem::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::Movie, on ? &NamedMovie::Create : &MOVMovie::Create);
-        ResourceFactory::SetCreator(ResourceType::TextureClip, on ? &GFXTextureClip::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::TextureClip, on ? &NamedTextureClip::Create : &GFXTextureClip::Create);
         ResourceFactory::SetCreator(ResourceType::PolygonTrail, on ? &GFXPolygonTrail::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::RenderMap, on ? &GFXRenderMap::Create : nullptr);
-        ResourceFactory::SetCreator(ResourceType::PixelMap, on ? &GFXPixelMap::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::PixelMap, on ? &NamedPixelMap::Create : &GFXPixelMap::Create);
     }
 
     // An object released at the end of the test.

@@ -345,7 +345,7 @@ bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& base
 {
     GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
     const u32 limit = device != nullptr ? device->GetCapabilities().iMaxTextureSize : 0xFFFF;
-    static const char* const kExtensions[] = {"dds", "jpg", "tga"};
+    static const char* const kExtensions[] = {"dds", "pvr", "jpg", "tga"};
     for (const char* extension : kExtensions) {
         String path(basePath);
         path.Append('.');
@@ -360,6 +360,9 @@ bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& base
         if (extension[0] == 'd') {
             u32 format = 0, mips = 0;
             header = ImageUtils::ReadDDSHeader(data, size, w, h, bytes, format, mips);
+        } else if (extension[0] == 'p') {
+            u32 format = 0, mips = 0;
+            header = ImageUtils::ReadPVRHeader(data, size, w, h, bytes, format, mips);
         } else if (extension[0] == 'j') {
             header = ImageUtils::GetJPGImageSizeFromMemory(data, size, w, h);
             bytes = 3;
@@ -374,6 +377,7 @@ bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& base
             return false;
         std::memset(decoded, 0, decodedSize);
         const bool read = extension[0] == 'd'   ? ImageUtils::DecodeDDS(data, size, decoded)
+                          : extension[0] == 'p' ? ImageUtils::DecodePVR(data, size, w, h, decoded)
                           : extension[0] == 'j' ? ImageUtils::DecodeJPG(data, size, w, h, decoded)
                                                 : ImageUtils::DecodeTGA(data, size, w, h, decoded);
         Brush* brush = read ? CreateBrush(brushName, w, h) : nullptr;

@@ -122,7 +122,6 @@ bool DecodeBlocks(u32 width, u32 height, const u8* blocks, u8* destination, u32 
 }
 
 constexpr u32 kDDSHeaderEnd = 128;
-constexpr u32 kDDSMinimumSize = 125;
 
 } // namespace
 

@@ -1,0 +1,187 @@
+// The image codecs on 2048 x 2048 pictures beside plain uses of the libraries they stand on:
+// JPEG decoding against libjpeg-turbo straight, PNG decoding against libpng's simplified API,
+// DXT5 decoding against squish, and the software mip chain against a plain halving loop.
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <lodepng.h>
+#include <png.h>
+#include <squish.h>
+
+namespace {
+
+using namespace Corvane::EngineCore;
+using Bytes = std::vector<u8>;
+
+constexpr u32 kSide = 2048;
+constexpr int kPasses = 5;
+
+double Seconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// A photograph-like picture: smooth gradients with some texture, R,G,B(,A).
+Bytes Picture(u32 channels)
+{
+    Bytes out(size_t(kSide) * kSide * channels);
+    u32 seed = 12345;
+    for (u32 y = 0; y < kSide; ++y)
+        for (u32 x = 0; x < kSide; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            u8* p = &out[(size_t(y) * kSide + x) * channels];
+            p[0] = u8((x / 8 + (seed >> 28)) & 0xFF);
+            p[1] = u8((y / 8 + (seed >> 29)) & 0xFF);
+            p[2] = u8(((x + y) / 16) & 0xFF);
+            if (channels == 4)
+                p[3] = u8(255 - (x / 8));
+        }
+    return out;
+}
+
+template <typename Ours, typename Reference>
+void Ratio(const char* name, Ours ours, Reference reference)
+{
+    double bestOurs = 1e30, bestReference = 1e30;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        auto start = std::chrono::steady_clock::now();
+        ours();
+        const double a = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        reference();
+        const double b = Seconds(start);
+        bestOurs = a < bestOurs ? a : bestOurs;
+        bestReference = b < bestReference ? b : bestReference;
+    }
+    std::printf("ratio %s %.3f\n", name, bestOurs / bestReference);
+}
+
+void PlainJPEGDecode(const Bytes& file, Bytes& out)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), file.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out.data() + size_t(info.output_scanline) * info.output_width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+}
+
+void JPEGDecode(benchmark::State& state)
+{
+    Log::Enable(0);
+    const Bytes picture = Picture(3);
+    Bytes file(picture.size() + ImageUtils::kJPGHeaderRoom);
+    u32 size = u32(file.size());
+    if (!ImageUtils::EncodeJPG(kSide, kSide, 3, picture.data(), file.data(), size, 90)) {
+        state.SkipWithError("encode failed");
+        return;
+    }
+    file.resize(size);
+    Bytes out(picture.size());
+    for (auto _ : state)
+        Ratio(
+            "jpeg_decode_2048_vs_libjpeg_turbo",
+            [&] { ImageUtils::DecodeJPG(file.data(), size, kSide, kSide, out.data()); },
+            [&] { PlainJPEGDecode(file, out); });
+}
+
+void PNGDecode(benchmark::State& state)
+{
+    Log::Enable(0);
+    const Bytes picture = Picture(3);
+    unsigned char* encoded = nullptr;
+    size_t size = 0;
+    if (lodepng_encode24(&encoded, &size, picture.data(), kSide, kSide) != 0) {
+        state.SkipWithError("encode failed");
+        return;
+    }
+    const Bytes file(encoded, encoded + size);
+    std::free(encoded);
+    Bytes out(picture.size());
+    for (auto _ : state)
+        Ratio(
+            "png_decode_2048_vs_libpng",
+            [&] { ImageUtils::DecodePNG(file.data(), u32(file.size()), kSide, kSide, out.data()); },
+            [&] {
+                png_image image;
+                std::memset(&image, 0, sizeof(image));
+                image.version = PNG_IMAGE_VERSION;
+                png_image_begin_read_from_memory(&image, file.data(), file.size());
+                image.format = PNG_FORMAT_RGB;
+                png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+            });
+}
+
+void DXT5Decode(benchmark::State& state)
+{
+    const Bytes picture = Picture(4);
+    Bytes blocks(size_t(squish::GetStorageRequirements(kSide, kSide, squish::kDxt5)));
+    squish::CompressImage(picture.data(), kSide, kSide, blocks.data(), squish::kDxt5 | squish::kColourRangeFit);
+    Bytes out(picture.size());
+    for (auto _ : state)
+        Ratio(
+            "dxt5_decode_2048_vs_squish", [&] { ImageUtils::DecodeDXT5(kSide, kSide, blocks.data(), out.data(), 3); },
+            [&] { squish::DecompressImage(out.data(), kSide, kSide, blocks.data(), squish::kDxt5); });
+}
+
+// Each level averages the 2 x 2 pixels above it.
+void PlainHalving(const u8* source, u32 side, u8* destination)
+{
+    while (side > 1) {
+        const u32 half = side / 2;
+        for (u32 y = 0; y < half; ++y)
+            for (u32 x = 0; x < half; ++x)
+                for (u32 c = 0; c < 4; ++c) {
+                    const u8* p = source + (size_t(2 * y) * side + 2 * x) * 4 + c;
+                    destination[(size_t(y) * half + x) * 4 + c] =
+                        u8((p[0] + p[4] + p[size_t(side) * 4] + p[size_t(side) * 4 + 4]) / 4);
+                }
+        source = destination;
+        destination += size_t(half) * half * 4;
+        side = half;
+    }
+}
+
+void MipChain(benchmark::State& state)
+{
+    const Bytes picture = Picture(4);
+    Bytes chain(picture.size() / 2);
+    for (auto _ : state)
+        Ratio(
+            "mipchain_2048_vs_plain_loop",
+            [&] {
+                const u8* previous = picture.data();
+                u8* next = chain.data();
+                for (u32 side = kSide; side > 1; side /= 2) {
+                    ImageUtils::Resize(side, side, 4, previous, side / 2, side / 2, next, 0);
+                    previous = next;
+                    next += size_t(side / 2) * (side / 2) * 4;
+                }
+            },
+            [&] { PlainHalving(picture.data(), kSide, chain.data()); });
+}
+
+} // namespace
+
+BENCHMARK(JPEGDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PNGDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DXT5Decode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MipChain)->Iterations(1)->Unit(benchmark::kMillisecond);
