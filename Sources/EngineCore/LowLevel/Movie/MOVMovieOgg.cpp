@@ -32,7 +32,8 @@ struct MOVMovie::OggState {
     u32 headersStarted = 0;
     u32 readPosition = 0;
     u32 videoFrameReady = 0;
-    i32 playedBytes = 0;
+    // Drives the progress the main thread reads while the player thread decodes.
+    std::atomic<i32> playedBytes{0};
     i64 packetGranule = 0;
     f64 cursor = 0.0;
     i64 decoderGranule = 0;
@@ -649,7 +650,7 @@ f32 MOVMovie::GetOggPlaybackProgress()
     const u32 size = FileSize(file);
     if (size == 0)
         return 0.0f;
-    const i32 played = ogg->playedBytes;
+    const i32 played = ogg->playedBytes.load();
     if (played >= 0 && static_cast<u32>(played) >= size && !IsStreamedFile(file))
         return 1.0f;
     const f32 progress = static_cast<f32>(played) / static_cast<f32>(size);
@@ -703,7 +704,7 @@ void MOVMovie::SeekOgg(f32 progress)
         file.GetMutex().Lock();
         file.SetDataSize(0);
         s.readPosition = 0;
-        file.SetStreamOffset(static_cast<u32>(s.playedBytes));
+        file.SetStreamOffset(static_cast<u32>(s.playedBytes.load()));
         file.GetMutex().Unlock();
         Play();
     }
