@@ -1,6 +1,7 @@
 // Movie decoding and microphone recording beside plain loops over the same libraries.
 // theora: every frame of a 640×480 movie decoded and converted by the movie (its clock driven
-// here, one frame a step) against a loop calling libtheora and the same YUV conversion.
+// here, one frame a step) against a loop calling libtheora at the same post-processing level
+// and the same YUV conversion.
 // recording: 60 s of captured PCM through the recording encoder against a plain libvorbisenc
 // loop with the same settings.
 
@@ -32,7 +33,7 @@ namespace {
 using namespace Corvane::EngineCore;
 using Corvane::Tools::MediaWriter;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr u32 kFrames = 100;
 
 double Seconds(std::chrono::steady_clock::time_point from)
@@ -144,6 +145,10 @@ u32 DecodeReference()
                     if (headers == 3) {
                         theora_decode_init(&decoder, &info);
                         decoderLive = true;
+                        // The same post-processing as the movie: the decoder's highest level.
+                        int level = 0;
+                        theora_control(&decoder, TH_DECCTL_GET_PPLEVEL_MAX, &level, sizeof(level));
+                        theora_control(&decoder, TH_DECCTL_SET_PPLEVEL, &level, sizeof(level));
                     }
                     continue;
                 }
@@ -220,14 +225,17 @@ const MediaWriter::Samples& Captured()
     return samples;
 }
 
-size_t EncodeOurs()
+// The captured PCM is put in place first; only the encoder is timed.
+size_t EncodeOurs(double& seconds)
 {
     SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
     sound->StartRecordingAsMusic(String("bench"));
     sound->LockCaptureBuffer();
     sound->GetCaptureBuffer().AddData(static_cast<u32>(Captured().size() * 2), Captured().data());
     sound->UnlockCaptureBuffer();
+    const auto start = std::chrono::steady_clock::now();
     sound->EncodeRecording();
+    seconds = Seconds(start);
     const size_t bytes = sound->GetEncodedRecording().GetLength();
     sound->LockCaptureBuffer();
     sound->ClearCaptureBuffer();
@@ -306,10 +314,10 @@ void RecordingEncode(benchmark::State& state)
     size_t ours = 0, reference = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            auto start = std::chrono::steady_clock::now();
-            ours = EncodeOurs();
-            bestOurs = std::min(bestOurs, Seconds(start));
-            start = std::chrono::steady_clock::now();
+            double seconds = 0.0;
+            ours = EncodeOurs(seconds);
+            bestOurs = std::min(bestOurs, seconds);
+            const auto start = std::chrono::steady_clock::now();
             reference = EncodeReference(sound->GetRecordingQuality(), sound->GetCaptureRate());
             bestReference = std::min(bestReference, Seconds(start));
         }

@@ -292,7 +292,7 @@ void MOVMovie::Rewind()
 
 void MOVMovie::SetTransparentColor(u32 key)
 {
-    transparentKey = key;
+    transparentKey.store(key, std::memory_order_relaxed);
     SetFlag(kTransparentColor);
 }
 
@@ -301,10 +301,13 @@ void MOVMovie::ClearTransparentColor()
     ClearFlag(kTransparentColor);
     if (frameBuffer == nullptr || bytesPerPixel != 4)
         return;
+    // The player thread may be converting into the same buffer.
+    decodeMutex.Lock();
     u32 red, green, blue, alpha;
     GetByteOrder(pixelFormat, red, green, blue, alpha);
     for (u32 i = alpha; i < frameBufferSize; i += 4)
         frameBuffer[i] = 255;
+    decodeMutex.Unlock();
 }
 
 f32 MOVMovie::GetPlaybackProgress()

@@ -91,7 +91,7 @@ public:
     u16 GetTextureWidth() const { return textureWidth; }
     u16 GetTextureHeight() const { return textureHeight; }
     u32 GetKind() const { return kind; }
-    u32 GetTransparentKey() const { return transparentKey; }
+    u32 GetTransparentKey() const { return transparentKey.load(std::memory_order_relaxed); }
     // The converted frame (texture width × height × bytes per pixel), null while closed.
     const u8* GetFrameBuffer() const { return frameBuffer; }
     u32 GetBytesPerPixel() const { return bytesPerPixel; }
@@ -151,7 +151,7 @@ private:
     // Hands the frame buffer between the player thread (writes it while clear, then sets it)
     // and GetTexture (reads it while set, then clears it).
     std::atomic<bool> frameReady{false};
-    u32 transparentKey = 0;
+    std::atomic<u32> transparentKey{0};
     u32 kind = kKindNone;
     Array<i16, MemoryCategory::Movies> audioSamples;
     Mutex audioMutex;

@@ -32,7 +32,8 @@ struct MOVMovie::OggState {
     u32 headersStarted = 0;
     u32 readPosition = 0;
     u32 videoFrameReady = 0;
-    i32 playedBytes = 0;
+    // Drives the progress the main thread reads while the player thread decodes.
+    std::atomic<i32> playedBytes{0};
     i64 packetGranule = 0;
     f64 cursor = 0.0;
     i64 decoderGranule = 0;
@@ -98,9 +99,21 @@ void OfferChunkPages(MOVMovie::OggState& s)
         OfferPage(s);
 }
 
+// The file manager's thread changes the stream state under the File mutex.
 bool IsStreamedFile(File& file)
 {
-    return (file.GetStreamFlags() & File::kStreamed) != 0;
+    file.GetMutex().Lock();
+    const bool streamed = (file.GetStreamFlags() & File::kStreamed) != 0;
+    file.GetMutex().Unlock();
+    return streamed;
+}
+
+u32 FileSize(File& file)
+{
+    file.GetMutex().Lock();
+    const u32 size = file.GetSize();
+    file.GetMutex().Unlock();
+    return size;
 }
 
 void Compact(MOVMovie::OggState& s, File& file)
@@ -369,7 +382,7 @@ Need NeedData(MOVMovie& movie, MOVMovie::OggState& s, File& file, bool video)
             movie.SetFlag(MOVMovie::kBuffering);
         } else {
             movie.Pause();
-            s.playedBytes = static_cast<i32>(file.GetSize());
+            s.playedBytes = static_cast<i32>(FileSize(file));
         }
         return Need::Stop;
     }
@@ -594,10 +607,11 @@ bool MOVMovie::ConvertOggFrame()
     u32 red, green, blue, alpha;
     GetByteOrder(pixelFormat, red, green, blue, alpha);
     const bool keyed = bytesPerPixel == 4 && HasFlag(kTransparentColor);
-    const i32 keyRed = static_cast<i32>(transparentKey >> 24);
-    const i32 keyGreen = static_cast<i32>((transparentKey >> 16) & 0xFF);
-    const i32 keyBlue = static_cast<i32>((transparentKey >> 8) & 0xFF);
-    const i32 tolerance = static_cast<i32>(transparentKey & 0xFF);
+    const u32 key = transparentKey.load(std::memory_order_relaxed);
+    const i32 keyRed = static_cast<i32>(key >> 24);
+    const i32 keyGreen = static_cast<i32>((key >> 16) & 0xFF);
+    const i32 keyBlue = static_cast<i32>((key >> 8) & 0xFF);
+    const i32 tolerance = static_cast<i32>(key & 0xFF);
     for (u32 i = 0; i < height; ++i) {
         const u32 sourceRow = height - 1 - i;
         const u8* luma = yuv.y + static_cast<ptrdiff_t>(sourceRow) * yuv.y_stride;
@@ -633,10 +647,10 @@ f32 MOVMovie::GetOggPlaybackProgress()
 {
     if (ogg == nullptr)
         return 0.0f;
-    const u32 size = file.GetSize();
+    const u32 size = FileSize(file);
     if (size == 0)
         return 0.0f;
-    const i32 played = ogg->playedBytes;
+    const i32 played = ogg->playedBytes.load();
     if (played >= 0 && static_cast<u32>(played) >= size && !IsStreamedFile(file))
         return 1.0f;
     const f32 progress = static_cast<f32>(played) / static_cast<f32>(size);
@@ -670,7 +684,7 @@ void MOVMovie::SeekOgg(f32 progress)
         file.OpenForLoad(path.GetBuffer(), true, "", false, 0, true);
     }
     file.GetMutex().Lock();
-    const bool ready = IsStreamedFile(file) && file.GetLength() > 0;
+    const bool ready = (file.GetStreamFlags() & File::kStreamed) != 0 && file.GetLength() > 0;
     file.GetMutex().Unlock();
     if (ready) {
         OggState& s = *ogg;
@@ -685,12 +699,12 @@ void MOVMovie::SeekOgg(f32 progress)
         s.cursor = 0.0;
         s.videoTime = 0.0;
         const f32 clamped = progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
-        const u32 size = file.GetSize();
+        const u32 size = FileSize(file);
         s.playedBytes = static_cast<i32>(static_cast<f32>(size) * clamped);
         file.GetMutex().Lock();
         file.SetDataSize(0);
         s.readPosition = 0;
-        file.SetStreamOffset(static_cast<u32>(s.playedBytes));
+        file.SetStreamOffset(static_cast<u32>(s.playedBytes.load()));
         file.GetMutex().Unlock();
         Play();
     }
