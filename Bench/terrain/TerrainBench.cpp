@@ -187,7 +187,7 @@ void LodUpdate64x64(benchmark::State& state)
     u32 ourCount = 0;
     int round = 0;
     for (auto _ : state) {
-        for (int pass = 0; pass < 10; ++pass, ++round) {
+        for (int pass = 0; pass < 30; ++pass, ++round) {
             double ours = 0.0, reference = 0.0;
             if (round % 2 == 0) {
                 ours = runOurs();
