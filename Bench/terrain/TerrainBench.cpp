@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -30,6 +31,13 @@ using namespace Corvane::EngineCore;
 double Seconds(std::chrono::steady_clock::time_point from)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 ObjectFactory& Factory()
@@ -133,6 +141,9 @@ struct PlainSelection {
     }
 };
 
+// One round walks the camera along the whole path; each side is timed over the round in thread
+// CPU time (other processes on the machine do not count), the two sides alternate which goes
+// first, and the best round of each is compared.
 void LodUpdate64x64(benchmark::State& state)
 {
     static Terrain* terrain = NewGrid(64, 32.0f, 2);
@@ -143,26 +154,58 @@ void LodUpdate64x64(benchmark::State& state)
                          static_cast<const ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera)),
                          Vector3(), terrain->GetLODSwitchThreshold(), {}};
     plain.active.reserve(terrain->GetChunkCount());
-    double bestOurs = 1e30, bestReference = 1e30;
-    for (auto _ : state) {
-        for (int step = 0; step < 64; ++step) {
-            camera->GetTransform().SetTranslation({f32(step) * 32.0f, 40.0f, f32(step) * 24.0f}, kGlobalSpace);
-            camera->Update(true);
-            plain.eye = camera->GetTransform().GetGlobalTranslation();
-            auto start = std::chrono::steady_clock::now();
+    constexpr int kSteps = 64;
+    std::vector<Vector3> path;
+    for (int step = 0; step < kSteps; ++step)
+        path.push_back({f32(step) * 32.0f, 40.0f, f32(step) * 24.0f});
+    const auto moveTo = [&](const Vector3& at) {
+        camera->GetTransform().SetTranslation(at, kGlobalSpace);
+        camera->Update(true);
+    };
+    const auto runOurs = [&] {
+        double total = 0.0;
+        for (const Vector3& at : path) {
+            moveTo(at);
+            const double start = ThreadSeconds();
             terrain->GetChunkTree().Update(cameras);
-            const double ours = Seconds(start);
-            start = std::chrono::steady_clock::now();
+            total += ThreadSeconds() - start;
+        }
+        return total;
+    };
+    const auto runReference = [&] {
+        double total = 0.0;
+        for (const Vector3& at : path) {
+            moveTo(at);
+            plain.eye = camera->GetTransform().GetGlobalTranslation();
+            const double start = ThreadSeconds();
             plain.Run();
-            const double reference = Seconds(start);
+            total += ThreadSeconds() - start;
+        }
+        return total;
+    };
+    double bestOurs = 1e30, bestReference = 1e30;
+    u32 ourCount = 0;
+    int round = 0;
+    for (auto _ : state) {
+        for (int pass = 0; pass < 30; ++pass, ++round) {
+            double ours = 0.0, reference = 0.0;
+            if (round % 2 == 0) {
+                ours = runOurs();
+                reference = runReference();
+            } else {
+                reference = runReference();
+                ours = runOurs();
+            }
             bestOurs = ours < bestOurs ? ours : bestOurs;
             bestReference = reference < bestReference ? reference : bestReference;
         }
+        ourCount = terrain->GetChunkTree().GetActiveNodeCount();
     }
     static bool printed = false;
     if (!printed) {
         printed = true;
-        std::printf("ratio lod_update_64x64_vs_plain_quadtree %.3f\n", bestOurs / bestReference);
+        std::printf("ratio lod_update_64x64_vs_plain_quadtree %.3f (best round %.3f ms against %.3f ms; drawn %u, plain %zu)\n",
+                    bestOurs / bestReference, bestOurs * 1e3, bestReference * 1e3, ourCount, plain.active.size());
     }
 }
 

@@ -2,13 +2,19 @@
 // for and the streaming status as files arrive. A running kernel serves every test here.
 #include "../Terrain/TerrainTestsSupport.h"
 
-#include "EngineCore/Kernel/FileManager.h"
+#include "GameWriter.h"
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 
 #include <sys/stat.h>
+
+#include <cmath>
 #include <time.h>
 
 using namespace TerrainTestsSupport;
@@ -165,6 +171,60 @@ TEST_F(Streaming, AMissingFileFailsItsSlotForGood)
     // A failed leaf is no longer eligible and not waited for: nothing is left to stream.
     t.Update(Cameras());
     EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
+}
+
+// The terrain quality is the first game's option 9. Over an 8 x 8 grid (levels 3 at the root,
+// 2, 1, 0 at the leaves) a drawn leaf still waiting for its colour map borrows from its nearest
+// eligible ancestor, which the borrowed rectangle's scale shows: 0.5 from its parent, 0.25 from
+// a level 2 node, 0.125 from the root.
+TEST_F(Streaming, TerrainQualityDecidesWhichAncestorsLendTheirTextures)
+{
+    mkdir((folder + "Games").c_str(), 0700);
+    ASSERT_TRUE(Corvane::Tools::GameWriter::WriteFile(Corvane::Tools::GameWriter::Game(), folder + "Games/Quality.gam"));
+    Game* game = Kernel::GetInstance()->GetGameFactory()->GetGame(String("Quality"));
+    ASSERT_NE(game, nullptr);
+
+    terrain = std::make_unique<Terrain>();
+    for (u32 i = 0; i < 64; ++i) {
+        u32 index = 0;
+        ASSERT_TRUE(terrain->AddChunk(index));
+        TerrainChunk* chunk = terrain->GetChunkAt(index);
+        const f32 x0 = 32.0f * f32(i % 8), z0 = 32.0f * f32(i / 8);
+        chunk->SetBox(Box{{x0, 0, z0}, {x0 + 32, 10, z0 + 32}});
+        chunk->GetObject()->GetTransform().SetTranslation({x0 + 16, 0, z0 + 16}, kGlobalSpace);
+        chunk->GetObject()->Update(true);
+        chunk->SetTextureNames(String(("Ground/c" + std::to_string(i)).c_str()), String(""), String(""));
+    }
+    terrain->ComputeBounds();
+    ASSERT_TRUE(terrain->GetChunkTree().Build(terrain.get()));
+    terrain->SetLODSwitchThreshold(0.0f);
+    const TerrainChunkTree& tree = terrain->GetChunkTree();
+    ASSERT_EQ(tree.GetNodeAt(tree.GetRootAt(0)).level, 3);
+
+    struct Case {
+        u32 quality;
+        f32 scale;
+    };
+    for (const Case c : {Case{4, 0.5f}, Case{3, 0.25f}, Case{2, 0.125f}, Case{1, 0.125f}, Case{5, 0.125f},
+                         Case{0, 0.125f}}) {
+        SCOPED_TRACE(c.quality);
+        game->SetOption(Game::kOptionTerrainsQuality, c.quality, true);
+        terrain->Update(Cameras());
+        EXPECT_EQ(tree.GetTerrainQuality(), c.quality);
+        ASSERT_EQ(tree.GetActiveNodeCount(), 64u);
+        for (u32 i = 0; i < 64; ++i) {
+            const auto& active = tree.GetActiveNodeAt(i);
+            EXPECT_EQ(active.rectangle[2], c.scale);
+            EXPECT_EQ(active.rectangle[3], c.scale);
+            // The offsets place the leaf inside the lender's image.
+            const Box& box = tree.GetNodeAt(active.node).box;
+            const f32 side = 32.0f / c.scale;
+            EXPECT_EQ(active.rectangle[0], std::fmod(box.min.z, side) / side);
+            EXPECT_EQ(active.rectangle[1], std::fmod(box.min.x, side) / side);
+        }
+    }
+    terrain.reset();
+    game->Release();
 }
 
 TEST_F(Streaming, NamesThatLeaveTheDataFolderAreRefused)

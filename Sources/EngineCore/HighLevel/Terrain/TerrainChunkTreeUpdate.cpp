@@ -145,27 +145,31 @@ bool TerrainChunkTree::SelectNodes(u32 index)
     const Node& node = *nodes[index];
     bool large = false;
     for (const ObjectCameraAttributes* camera : cameraAttributes)
-        large = large || camera->ComputeScreenSize(node.box) >= lodSwitchThreshold;
+        if (camera->ComputeScreenSize(node.box) >= lodSwitchThreshold) {
+            large = true;
+            break;
+        }
     if (!large)
         return false;
+    const u32 count = nodes.GetCount();
     bool refined[4] = {false, false, false, false};
     bool any = false;
     for (u32 k = 0; k < 4; ++k) {
-        const u32 child = nodes[index]->children[k];
-        refined[k] = child < nodes.GetCount() && SelectNodes(child);
+        const u32 child = node.children[k];
+        refined[k] = child < count && SelectNodes(child);
         any = any || refined[k];
     }
     if (any) {
         for (u32 k = 0; k < 4; ++k) {
-            const u32 child = nodes[index]->children[k];
-            if (!refined[k] && child < nodes.GetCount())
+            const u32 child = node.children[k];
+            if (!refined[k] && child < count)
                 AddActiveNode(child);
         }
         return true;
     }
     AddActiveNode(index);
-    for (u32 child : nodes[index]->children)
-        if (child < nodes.GetCount())
+    for (u32 child : node.children)
+        if (child < count)
             ReleaseSubtree(child);
     return true;
 }
@@ -173,22 +177,30 @@ bool TerrainChunkTree::SelectNodes(u32 index)
 void TerrainChunkTree::AddActiveNode(u32 index)
 {
     // A drawn node and its ancestors may come to hold textures and meshes again.
-    for (u32 up = index; up < nodes.GetCount() && nodes[up]->released; up = nodes[up]->parent)
+    const u32 count = nodes.GetCount();
+    for (u32 up = index; up < count && nodes[up]->released; up = nodes[up]->parent)
         nodes[up]->released = false;
     const Node& node = *nodes[index];
-    ActiveNode active;
-    active.node = index;
     const Vector3 position =
         node.object != nullptr ? node.object->GetTransform().GetGlobalTranslation()
                                : Vector3((node.box.min.x + node.box.max.x) * 0.5f, 0.0f, (node.box.min.z + node.box.max.z) * 0.5f);
+    f32 distance = 0.0f;
     bool first = true;
     for (const Vector3& camera : cameraPositions) {
         const f32 d = (camera - position).GetSquaredLength();
-        active.distance = first || d < active.distance ? d : active.distance;
+        distance = first || d < distance ? d : distance;
         first = false;
     }
+    u8 visible = 0;
     for (const Frustum& frustum : cameraFrustums)
-        active.visible = active.visible != 0 || frustum.IntersectsBox(node.box) ? 1 : 0;
+        if (frustum.IntersectsBox(node.box)) {
+            visible = 1;
+            break;
+        }
+    ActiveNode active;
+    active.node = index;
+    active.distance = distance;
+    active.visible = visible;
     for (u32 slot = 0; slot < 3; ++slot)
         active.textures[slot] = node.textures[slot];
     activeNodes.Add(active);
