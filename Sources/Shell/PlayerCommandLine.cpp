@@ -26,7 +26,8 @@ const char* PlayerCommandLine::GetUsage()
            "                      keys: K7ZOptionForceGLES1, K7ZOptionMoviePlayerOrientations,\n"
            "                      K7ZOptionContentScaleFactor, K7ZOptionMSAASamples,\n"
            "                      K7ZOptionRetainedBacking, K7ZOptionNativeOrientations\n"
-           "  --driver NAME       graphics driver: gles1 (OpenGL ES 1.1, the default) or none\n"
+           "  --driver NAME       graphics driver: gles (OpenGL ES, the default: 2.0 when the driver has it,\n"
+           "                      1.1 with K7ZOptionForceGLES1) or none\n"
            "  --help              show this text\n"
            "Exit status: 0 when the game ends or the frames are run, 1 when the bundle or its\n"
            "main pack cannot be played, 2 for a wrong command line.\n";
@@ -76,9 +77,10 @@ bool PlayerCommandLine::SetDisplayOption(const char* text)
 bool PlayerCommandLine::SetDriver(const char* text)
 {
     const std::string name = text;
-    if (name != "gles1" && name != "none")
+    // "gles1" is the name the OpenGL ES driver had when it was 1.1 only.
+    if (name != "gles" && name != "gles1" && name != "none")
         return false;
-    driver = name == "none" ? Driver::None : Driver::GLES1;
+    driver = name == "none" ? Driver::None : Driver::GLES;
     return true;
 }
 

@@ -11,8 +11,9 @@
 class PlayerCommandLine {
 public:
     enum class Outcome { Run, Help, Error };
-    // The graphics driver: OpenGL ES 1.1 in an off-screen window, or none (nothing is drawn).
-    enum class Driver { GLES1, None };
+    // The graphics driver: OpenGL ES in an off-screen window (2.0 when the driver has it, 1.1
+    // when the view option asks), or none (nothing is drawn).
+    enum class Driver { GLES, None };
 
     Outcome Parse(int argc, const char* const* argv);
     static const char* GetUsage();
@@ -49,5 +50,5 @@ private:
     std::string homeFolder;
     std::string bundleFolder;
     PlayerDisplayOptions displayOptions;
-    Driver driver = Driver::GLES1;
+    Driver driver = Driver::GLES;
 };

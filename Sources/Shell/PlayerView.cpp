@@ -81,12 +81,17 @@ bool PlayerView::Start()
     int width = kDefaultWidth;
     int height = kDefaultHeight;
     ApplyDisplayOptions(width, height);
-    if (commandLine.GetDriver() == PlayerCommandLine::Driver::GLES1) {
-        window = Corvane::EngineCore::GFXDeviceGLES_Window_EGL::Create(width, height);
-        if (window == nullptr) {
-            std::fprintf(stderr, "k7zplayer: no OpenGL ES 1.1 window could be made (try --driver none)\n");
-            return false;
-        }
+    // The driver is chosen once, here: the engine runs OpenGL ES 2.0 whenever such a context
+    // can be made, 1.1 when the view option asks for it (or 2.0 is missing), and without
+    // graphics when EGL gives no context at all.
+    if (commandLine.GetDriver() == PlayerCommandLine::Driver::GLES) {
+        using Window = Corvane::EngineCore::GFXDeviceGLES_Window_EGL;
+        if (!commandLine.GetDisplayOptions().forceGLES1)
+            window = Window::Create(width, height, 2);
+        if (window == nullptr)
+            window = Window::Create(width, height, 1);
+        if (window == nullptr)
+            std::fprintf(stderr, "k7zplayer: no OpenGL ES window could be made: playing without graphics\n");
     }
     const char* startup = IsFile(startupPath) ? startupURI.c_str() : nullptr;
     if (ClientBridge_Start(startup, mainURI.c_str(), window, width, height) != 0) {

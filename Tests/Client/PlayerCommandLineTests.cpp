@@ -123,9 +123,21 @@ TEST(PlayerCommandLine, PlaysTheDemoGame)
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"[Demo] Welcome! Round 1 is about to start", "[Demo] Warm-up done after 120 frames",
                              "[Demo] Round 1: go!", "[Demo] Round 1 is over after 360 frames",
-                             "GPU Driver : OpenGL ES-CM 1.1", "Graphic device initialized !"})
+                             "GLES2 Extensions :", "Graphic device initialized !"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     EXPECT_EQ(run.output.find("attempt to call"), std::string::npos) << run.output;
+}
+
+// The view option keeps the OpenGL ES 1.1 driver although an OpenGL ES 2.0 context exists.
+TEST(PlayerCommandLine, ViewOptionForcesOpenGLES11)
+{
+    TemporaryFolder home("home");
+    PlayerRun run = RunPlayer("--headless --frames 5 --option K7ZOptionForceGLES1=1 --home '" + home.Path() + "' '"
+                              CORVANE_BINARY_DIR "/Games/Demo'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("GPU Driver : OpenGL ES-CM 1.1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Graphic device initialized !"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("GLES2 Extensions :"), std::string::npos) << run.output;
 }
 
 // Without graphics the device refuses to start and the game plays on, drawing nothing.

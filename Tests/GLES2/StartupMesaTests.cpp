@@ -2,7 +2,9 @@
 #include "MesaContext.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Library.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,48 @@ TEST(GLES2Startup, ExtensionsAreFoundPastTheFirst4095Characters)
     EXPECT_EQ(device.GetCapabilities().bDepthTexture, 0);
     EXPECT_FALSE(log.Has("    " + std::string(130, 'X')));
     EXPECT_TRUE(log.Has("    GL_EXT_texture_filter_anisotropic"));
+    GLES2Functions::Install(nullptr);
+}
+
+// With an OpenGL ES 2.0 context current the device picks the programmable driver, builds its
+// window over that context, fills the capability record, and lets both targets go at shut-down.
+TEST(GLES2Startup, InitOnAnES20ContextRunsTheProgrammableDriver)
+{
+    GFXDeviceGLES_Window_EGL* window = MesaWindow();
+    ASSERT_NE(window, nullptr);
+    GLES2Functions::Install(nullptr);  // the window creation binds the library itself
+    StartupLog log;
+    {
+        GFXDevice device;
+        ASSERT_TRUE(device.Init(0, 0, 64, 48, 0, 1, 0, false, window, 0));
+        EXPECT_EQ(device.GetDriverType(), GFXDevice::kDriverTypeGLES2);
+        EXPECT_EQ(GLES2Functions::Current(), GLES2Library::GetFunctions());
+        EXPECT_EQ(device.GetCapabilities().iAPIVersion, 20u);
+        GFXRenderTarget* target = device.GetCurrentRenderTarget();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(device.GetInternals().pMainRenderTarget, target);
+        ASSERT_NE(target->GetContext(), nullptr);
+        EXPECT_EQ(GFXDeviceContext::GetCurrent(), target->GetContext());
+        EXPECT_EQ(target->GetContext()->iWidth, 64);
+        EXPECT_EQ(target->GetContext()->iHeight, 48);
+        EXPECT_TRUE(log.Has("Window created : 64x48"));
+        EXPECT_TRUE(log.Has("GLES2 Extensions :"));
+        EXPECT_TRUE(log.Has("Graphic device initialized !"));
+
+        EXPECT_TRUE(device.Shutdown());
+        EXPECT_FALSE(device.IsInitialized());
+        EXPECT_EQ(device.GetCurrentRenderTarget(), nullptr);
+        EXPECT_EQ(device.GetInternals().pMainRenderTarget, nullptr);
+        EXPECT_EQ(GFXDeviceContext::GetCurrent(), nullptr);
+        for (const char* line : {"Releasing current render target...", "Releasing default render target...",
+                                 "Graphic device shut down..."})
+            EXPECT_TRUE(log.Has(line)) << line;
+        // A second shut-down has nothing left to release.
+        Logged().clear();
+        EXPECT_TRUE(device.Shutdown());
+        EXPECT_FALSE(log.Has("Graphic device shut down..."));
+    }
+    GFXDeviceContext::SetDriverType(0);
     GLES2Functions::Install(nullptr);
 }
 

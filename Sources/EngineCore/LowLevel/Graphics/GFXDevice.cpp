@@ -116,6 +116,8 @@ bool GFXDevice::Init(u16 windowX, u16 windowY, u16 width, u16 height, u8 fullScr
     pCurrentRenderTarget = window;
     if (iDriverType == kDriverTypeGLES)
         InitDriverCoreGLES();
+    else if (iDriverType == kDriverTypeGLES2)
+        Init_GLES2();
     // The render target's off-screen chain is built with the renderer; without offscreen
     // rendering switched on there is nothing to set up here yet.
     if (bInitialized)
@@ -127,6 +129,8 @@ GFXRenderTarget* GFXDevice::CreateWindow(u16 x, u16 y, u16 width, u16 height, u8
 {
     if (iDriverType == kDriverTypeGLES)
         return CreateWindowGLES(x, y, width, height, fullScreen, windowOption);
+    if (iDriverType == kDriverTypeGLES2)
+        return CreateWindow_GLES2(x, y, width, height, fullScreen, windowOption);
     return nullptr;
 }
 
@@ -147,6 +151,8 @@ bool GFXDevice::Shutdown()
     SetCurrentRenderTarget(internal.pMainRenderTarget);
     if (iDriverType == kDriverTypeGLES)
         return ShutdownGLES();
+    if (iDriverType == kDriverTypeGLES2)
+        return Shutdown_GLES2();
     return false;
 }
 

@@ -410,6 +410,10 @@ public:
     // The OpenGL ES 2.0 start-up: the capability record filled from the current context's
     // driver (through the installed OpenGL ES 2.0 table) and logged.
     bool Init_GLES2();
+    // The main render target and its context over the current OpenGL ES 2.0 context; null when
+    // they cannot be allocated.
+    GFXRenderTarget* CreateWindow_GLES2(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowOption);
+    bool Shutdown_GLES2();
     static u32 ClassifyGPUVendor(const char* vendor);
     static u32 GetContextAPI_GLES2();
     static u32 GetScreenDensity_GLES2();

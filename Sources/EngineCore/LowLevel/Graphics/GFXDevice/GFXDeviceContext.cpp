@@ -147,10 +147,14 @@ void GFXDeviceContext::Clear(bool color, bool depth, bool stencil, u32 clearColo
 {
     if (GetDriverType() == kDriverGLES)
         ClearGLES(color, depth, stencil, clearColor, red, green, blue, alpha);
+    else if (GetDriverType() == kDriverGLES2)
+        Clear_GLES2(color, depth, stencil, clearColor, red, green, blue, alpha);
 }
 
 void GFXDeviceContext::Flush(bool finish)
 {
+    if (GetDriverType() == kDriverGLES2)
+        Finish_GLES2(finish);
     if (GetDriverType() != kDriverGLES)
         return;
     const GLESFunctions* gl = GLESFunctions::Current();
@@ -164,6 +168,8 @@ void GFXDeviceContext::Apply()
 {
     if (GetDriverType() == kDriverGLES)
         ApplyGLES();
+    else if (GetDriverType() == kDriverGLES2)
+        Apply_GLES2();
     applied = desired;
     iDirtyStates = 0;
     iDirtyStates2 = 0;
@@ -171,6 +177,8 @@ void GFXDeviceContext::Apply()
 
 bool GFXDeviceContext::DrawIndexedBuffer(u32 mode, u32 byteOffset, u32 count, u32 indexType, const void* buffer)
 {
+    if (GetDriverType() == kDriverGLES2)
+        return DrawIndexed_GLES2(mode, byteOffset, count, indexType, buffer);
     if (GetDriverType() != kDriverGLES || buffer == nullptr)
         return false;
     const GLESFunctions* gl = GLESFunctions::Current();
@@ -184,6 +192,8 @@ bool GFXDeviceContext::DrawIndexedBuffer(u32 mode, u32 byteOffset, u32 count, u3
 
 bool GFXDeviceContext::DrawIndexed(u32 mode, u32 byteOffset, u32 count, u32 indexType, const void* indices)
 {
+    if (GetDriverType() == kDriverGLES2)
+        return DrawIndexedClient_GLES2(mode, byteOffset, count, indexType, indices);
     if (GetDriverType() != kDriverGLES || indices == nullptr)
         return false;
     BindStreamsGLES();
@@ -195,6 +205,8 @@ bool GFXDeviceContext::DrawIndexed(u32 mode, u32 byteOffset, u32 count, u32 inde
 
 bool GFXDeviceContext::Draw(u32 mode, u32 first, u32 count)
 {
+    if (GetDriverType() == kDriverGLES2)
+        return DrawArrays_GLES2(mode, first, count);
     if (GetDriverType() != kDriverGLES)
         return false;
     BindStreamsGLES();

@@ -174,6 +174,15 @@ public:
             iStageCount = stage + 1;
     }
 
+    // The OpenGL ES 2.0 steps: draws need a current program with its location tables.
+    void Apply_GLES2();
+    void Clear_GLES2(bool color, bool depth, bool stencil, u32 clearColor, bool red, bool green, bool blue,
+                     bool alpha);
+    static void Finish_GLES2(bool wait);
+    bool DrawArrays_GLES2(u32 mode, u32 first, u32 count);
+    bool DrawIndexed_GLES2(u32 mode, u32 byteOffset, u32 count, u32 indexType, const void* buffer);
+    bool DrawIndexedClient_GLES2(u32 mode, u32 byteOffset, u32 count, u32 indexType, const void* indices);
+
     // The OpenGL ES 1.1 steps.
     void ApplyGLES();
     void ClearGLES(bool color, bool depth, bool stencil, u32 clearColor, bool red, bool green, bool blue, bool alpha);
@@ -211,6 +220,10 @@ private:
     bool BeginFlag(u32 bit);
     bool EndFlag(u32 bit);
     bool IsDispatched() const;
+    bool ReadyToDraw_GLES2() const;
+    void BindAttributes_GLES2();
+    void UnbindAttributes_GLES2();
+    void UploadUniforms_GLES2();
     void ApplyLightsGLES();
     void ApplyStagesGLES();
     void SendCombinersGLES(Stage& stage);

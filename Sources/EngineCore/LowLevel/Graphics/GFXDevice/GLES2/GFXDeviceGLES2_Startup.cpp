@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include <EGL/egl.h>
 #include <sys/utsname.h>
@@ -88,6 +89,12 @@ bool GFXDevice::Init_GLES2()
     if (table == nullptr)
         return false;
     const GLES2Functions& gl = *table;
+    // The window's target becomes the default one, counted once more.
+    if (pCurrentRenderTarget != nullptr)
+        pCurrentRenderTarget->AddRef();
+    if (internal.pMainRenderTarget != nullptr)
+        internal.pMainRenderTarget->Release();
+    internal.pMainRenderTarget = pCurrentRenderTarget;
     caps = Capabilities{};
     caps.bFirstFlag = 1;
     static const GLenum bits[6] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS,
@@ -209,6 +216,9 @@ bool GFXDevice::Init_GLES2()
     Log::Message(kRendering, kSeparator);
     bUseVertexPrograms = caps.bVertexProgramSupport;
     bUseFragmentPrograms = caps.bFragmentProgramSupport;
+    bInitialized = 1;
+    // The white texture and the default material come with the materials; the device runs
+    // without them meanwhile.
     return true;
 }
 

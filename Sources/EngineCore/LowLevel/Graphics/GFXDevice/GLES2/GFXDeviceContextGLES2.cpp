@@ -1,0 +1,435 @@
+// The OpenGL ES 2.0 steps of GFXDeviceContext: clear, the changed render state, the program and
+// its textures, the vertex attributes at their fixed locations, the transform and material
+// uniforms, and the draws.
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+using Context = GFXDeviceContext;
+
+constexpr GLenum kMaxAnisotropyParameter = 0x84FE;
+
+GLenum BlendSource(u32 code)
+{
+    switch (code) {
+    case Context::kBlendOne: return GL_ONE;
+    case Context::kBlendDstColor: return GL_DST_COLOR;
+    case Context::kBlendSrcAlpha: return GL_SRC_ALPHA;
+    case Context::kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    default: return GL_ZERO;
+    }
+}
+
+GLenum BlendDestination(u32 code)
+{
+    switch (code) {
+    case Context::kBlendOne: return GL_ONE;
+    case Context::kBlendSrcColor: return GL_SRC_COLOR;
+    case Context::kBlendSrcAlpha: return GL_SRC_ALPHA;
+    case Context::kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Context::kBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    default: return GL_ZERO;
+    }
+}
+
+// 0 leaves the depth function as it is.
+GLenum DepthFunction(u32 code)
+{
+    switch (code) {
+    case Context::kCompareLessEqual: return GL_LEQUAL;
+    case Context::kCompareGreater: return GL_GREATER;
+    case Context::kCompareNever: return GL_NEVER;
+    case Context::kCompareAlways: return GL_ALWAYS;
+    default: return 0;
+    }
+}
+
+// Each code keeps its own comparison, as on the fixed-function back end (not-equal and
+// greater-or-equal are not swapped).
+GLenum StencilFunction(u32 code)
+{
+    switch (code) {
+    case Context::kCompareLessEqual: return GL_LEQUAL;
+    case Context::kCompareGreater: return GL_GREATER;
+    case Context::kCompareNotEqual: return GL_NOTEQUAL;
+    case Context::kCompareNever: return GL_NEVER;
+    case Context::kCompareAlways: return GL_ALWAYS;
+    case Context::kCompareEqual: return GL_EQUAL;
+    case Context::kCompareGreaterEqual: return GL_GEQUAL;
+    default: return GL_LESS;
+    }
+}
+
+GLenum StencilOperation(u32 code)
+{
+    switch (code) {
+    case Context::kStencilZero: return GL_ZERO;
+    case Context::kStencilReplace: return GL_REPLACE;
+    case Context::kStencilIncrement: return GL_INCR;
+    case Context::kStencilDecrement: return GL_DECR;
+    case Context::kStencilInvert: return GL_INVERT;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum Wrap(u32 code)
+{
+    switch (code) {
+    case Context::kWrapMirroredRepeat: return GL_MIRRORED_REPEAT;
+    case Context::kWrapClamp:
+    case Context::kWrapClamp2: return GL_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+void EnableIf(const GLES2Functions& gl, GLenum capability, u32 on)
+{
+    if (on)
+        gl.Enable(capability);
+    else
+        gl.Disable(capability);
+}
+
+// The fixed attribute of each stream, in the order the streams are visited: the weights come
+// after the second coordinate set and take location 6 when both are present.
+struct Attribute {
+    u32 stream;
+    GLuint location;
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+};
+constexpr Attribute kAttributes[] = {
+    {Context::kStreamNormal, 1, 3, GL_FLOAT, GL_FALSE},
+    {Context::kStreamTangent, 3, 4, GL_FLOAT, GL_FALSE},
+    {Context::kStreamLightMap, 4, 2, GL_FLOAT, GL_FALSE},
+    {Context::kStreamTexCoord0, 5, 2, GL_FLOAT, GL_FALSE},
+    {Context::kStreamTexCoord1, 6, 2, GL_FLOAT, GL_FALSE},
+    {Context::kStreamSkin1, 7, 4, GL_UNSIGNED_BYTE, GL_FALSE},
+    {Context::kStreamSkin0, 6, 4, GL_UNSIGNED_BYTE, GL_TRUE},
+    {Context::kStreamColor, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE},
+    {Context::kStreamPosition, 0, 3, GL_FLOAT, GL_FALSE},
+};
+
+// A normal stream whose record is all ones points its attribute at the offsets alone.
+const void* const kOffsetsOnly = reinterpret_cast<const void*>(~uintptr_t(0));
+
+// The slot of a vertex uniform in the location table, found once by name.
+u32 VertexSlot(const char* name)
+{
+    const char* const* names = GFXDevice::GetVertexUniformNames();
+    for (u32 i = 0; i < GFXDevice::kVertexUniformSlots; ++i)
+        if (std::strcmp(names[i], name) == 0)
+            return i;
+    return GFXDevice::kVertexUniformSlots;
+}
+
+struct VertexSlots {
+    u32 mvp = VertexSlot("uVPModelViewProjRow0");
+    u32 modelViewIT = VertexSlot("uVPModelViewITRow0");
+    u32 modelView = VertexSlot("uVPModelViewRow0");
+    u32 modelViewRow2 = VertexSlot("uVPModelViewRow2");
+    u32 emissive = VertexSlot("uVPEmissive");
+    u32 specular = VertexSlot("uVPSpecular");
+    u32 shininess = VertexSlot("uVPShininess");
+};
+
+const VertexSlots& Slots()
+{
+    static const VertexSlots slots;
+    return slots;
+}
+
+void Color(u32 packed, GLfloat* out)
+{
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = static_cast<GLfloat>((packed >> (24 - 8 * i)) & 0xFF) / 255.0f;
+}
+
+void Column(const Matrix44& m, u32 column, GLfloat* out)
+{
+    for (u32 row = 0; row < 4; ++row)
+        out[row] = m.m[4 * row + column];
+}
+
+} // namespace
+
+void GFXDeviceContext::Clear_GLES2(bool color, bool depth, bool stencil, u32 clearColor, bool red, bool green,
+                                   bool blue, bool alpha)
+{
+    const GLES2Functions* table = GLES2Functions::Current();
+    if (pDevice == nullptr || table == nullptr)
+        return;
+    const GLES2Functions& gl = *table;
+    GLbitfield bits = 0;
+    if (color) {
+        gl.ColorMask(red, green, blue, alpha);
+        GLfloat c[4];
+        Color(clearColor, c);
+        gl.ClearColor(c[0], c[1], c[2], c[3]);
+        iDirtyStates |= kDirtyColorWriteMask;
+        applied.iColorWriteMask = u32(red) | u32(green) << 1 | u32(blue) << 2 | u32(alpha) << 3;
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (depth) {
+        gl.DepthMask(GL_TRUE);
+        gl.ClearDepthf(1.0f);
+        iDirtyStates |= kDirtyDepthWriteEnabled;
+        applied.bDepthWriteEnabled = 1;
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    // A surface without stencil bits has no stencil to clear.
+    if (stencil && pDevice->GetCapabilities().bStencilBuffer) {
+        gl.StencilMask(0xFFFFFFFF);
+        gl.ClearStencil(0);
+        iDirtyStates |= kDirtyStencilWriteMask;
+        applied.iStencilWriteMask = 0xFFFFFFFF;
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    iDirtyStates2 &= ~(kDirtyViewport | kDirtyScissor);
+    gl.Viewport(desired.iViewportX, desired.iViewportY, desired.iViewportWidth, desired.iViewportHeight);
+    gl.Scissor(desired.iScissorX, desired.iScissorY, desired.iScissorWidth, desired.iScissorHeight);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Clear(bits);
+}
+
+void GFXDeviceContext::Apply_GLES2()
+{
+    const GLES2Functions* table = GLES2Functions::Current();
+    if (pDevice == nullptr || table == nullptr)
+        return;
+    const GLES2Functions& gl = *table;
+    const State& s = desired;
+    const u32 a = iDirtyStates;
+    const u32 b = iDirtyStates2;
+    if (b & kDirtyViewport)
+        gl.Viewport(s.iViewportX, s.iViewportY, s.iViewportWidth, s.iViewportHeight);
+    if (b & kDirtyScissor) {
+        gl.Scissor(s.iScissorX, s.iScissorY, s.iScissorWidth, s.iScissorHeight);
+        gl.Enable(GL_SCISSOR_TEST);
+    }
+    if (a & kDirtyBlendEnabled)
+        EnableIf(gl, GL_BLEND, s.bBlendEnabled);
+    if (a & (kDirtyBlendSrc | kDirtyBlendDst))
+        gl.BlendFunc(BlendSource(s.iBlendSrc), BlendDestination(s.iBlendDst));
+    if (a & kDirtyColorWriteMask)
+        gl.ColorMask((s.iColorWriteMask & 1) != 0, (s.iColorWriteMask & 2) != 0, (s.iColorWriteMask & 4) != 0,
+                     (s.iColorWriteMask & 8) != 0);
+    if (a & kDirtyCullEnabled)
+        EnableIf(gl, GL_CULL_FACE, s.bCullEnabled);
+    if ((a & kDirtyCullFace) && (s.iCullFace == kCullBack || s.iCullFace == kCullFront))
+        gl.CullFace(s.iCullFace == kCullBack ? GL_BACK : GL_FRONT);
+    if (a & kDirtyDepthTestEnabled)
+        EnableIf(gl, GL_DEPTH_TEST, s.bDepthTestEnabled);
+    if (a & kDirtyDepthFunc)
+        if (const GLenum function = DepthFunction(s.iDepthFunc))
+            gl.DepthFunc(function);
+    if (a & kDirtyDepthWriteEnabled)
+        gl.DepthMask(s.bDepthWriteEnabled ? GL_TRUE : GL_FALSE);
+    if (a & kDirtyDepthBiasEnabled)
+        EnableIf(gl, GL_POLYGON_OFFSET_FILL, s.bDepthBiasEnabled);
+    if (a & kDirtyDepthBias)
+        gl.PolygonOffset(s.fDepthBias, s.fDepthBias);
+    if (pDevice->GetCapabilities().bStencilBuffer) {
+        if (a & kDirtyStencilEnabled)
+            EnableIf(gl, GL_STENCIL_TEST, s.bStencilEnabled);
+        if (a & kDirtyStencilWriteMask)
+            gl.StencilMask(s.iStencilWriteMask);
+        if (a & (kDirtyStencilFunc | kDirtyStencilRef | kDirtyStencilMask))
+            gl.StencilFunc(StencilFunction(s.iStencilFunc), static_cast<GLint>(s.iStencilRef), s.iStencilMask);
+        if (a & (kDirtyStencilFailOp | kDirtyStencilPassOp | kDirtyStencilDepthFailOp))
+            gl.StencilOp(StencilOperation(s.iStencilFailOp), StencilOperation(s.iStencilDepthFailOp),
+                         StencilOperation(s.iStencilPassOp));
+    }
+    if (iProgram == 0 || pProgramSamplers == nullptr)
+        return;
+    if (iAppliedProgram != iProgram) {
+        gl.UseProgram(static_cast<GLuint>(iProgram));
+        iAppliedProgram = iProgram;
+    }
+    const GFXDevice::Capabilities& caps = pDevice->GetCapabilities();
+    const i32* samplers = static_cast<const i32*>(pProgramSamplers);
+    const u32 units = caps.iMaxTextureUnits < kMaxStages ? caps.iMaxTextureUnits : kMaxStages;
+    for (u32 unit = 0; unit < units; ++unit) {
+        const Stage& stage = aStages[unit];
+        gl.ActiveTexture(GL_TEXTURE0 + unit);
+        gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(stage.iTexture));
+        if (samplers[unit] < 0)
+            continue;
+        gl.Uniform1i(samplers[unit], static_cast<GLint>(unit));
+        if (stage.iTexture == 0)
+            continue;
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(stage.iWrapU)));
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(Wrap(stage.iWrapV)));
+        if (stage.iMagFilter == kMagLinear || stage.iMagFilter == kMagNearest) {
+            const bool linear = stage.iMagFilter == kMagLinear;
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            GLenum min = linear ? GL_LINEAR : GL_NEAREST;
+            const u32 code = stage.iMinFilter;
+            if (code == 24 || code == 27)
+                min = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            else if (code == 25 || code == 28)
+                min = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
+        }
+        if (caps.bAnisotropy)
+            gl.TexParameterf(GL_TEXTURE_2D, kMaxAnisotropyParameter, static_cast<GLfloat>(stage.iMaxAnisotropy));
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void GFXDeviceContext::Finish_GLES2(bool wait)
+{
+    if (const GLES2Functions* gl = GLES2Functions::Current())
+        wait ? gl->Finish() : gl->Flush();
+}
+
+void GFXDeviceContext::BindAttributes_GLES2()
+{
+    const GLES2Functions& gl = *GLES2Functions::Current();
+    // Unknown until the first stream binds: a client stream then unbinds whatever was bound.
+    GLuint bound = ~GLuint(0);
+    for (const Attribute& attribute : kAttributes) {
+        const u32 stream = attribute.stream;
+        const bool relative = stream == kStreamPosition || (aStreams.iStreamsShifted & (1u << stream)) != 0;
+        const uintptr_t offset = aStreams.aiStreamOffset[stream] + (relative ? aStreams.iBaseVertexOffset : 0);
+        const GLsizei stride = static_cast<GLsizei>(aStreams.aiStreamStride[stream]);
+        const void* buffer = aStreams.apStreamBuffer[stream];
+        const void* pointer = nullptr;
+        if (stream == kStreamNormal && buffer == kOffsetsOnly) {
+            pointer = reinterpret_cast<const void*>(offset);
+        } else if (buffer != nullptr) {
+            const GLuint name = static_cast<const GFXDevice::BufferRecord*>(buffer)->iName;
+            if (name != bound) {
+                gl.BindBuffer(GL_ARRAY_BUFFER, name);
+                bound = name;
+            }
+            pointer = reinterpret_cast<const void*>(offset);
+        } else if (aStreams.apStreamData[stream] != nullptr) {
+            if (bound != 0) {
+                gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+                bound = 0;
+            }
+            pointer = static_cast<const u8*>(aStreams.apStreamData[stream]) + offset;
+        } else {
+            continue;
+        }
+        gl.VertexAttribPointer(attribute.location, attribute.size, attribute.type, attribute.normalized, stride,
+                               pointer);
+        gl.EnableVertexAttribArray(attribute.location);
+    }
+}
+
+void GFXDeviceContext::UnbindAttributes_GLES2()
+{
+    const GLES2Functions& gl = *GLES2Functions::Current();
+    for (const Attribute& attribute : kAttributes)
+        if (aStreams.apStreamBuffer[attribute.stream] != nullptr || aStreams.apStreamData[attribute.stream] != nullptr)
+            gl.DisableVertexAttribArray(attribute.location);
+}
+
+void GFXDeviceContext::UploadUniforms_GLES2()
+{
+    const GLES2Functions& gl = *GLES2Functions::Current();
+    if (iAppliedProgram != iProgram) {
+        gl.UseProgram(static_cast<GLuint>(iProgram));
+        iAppliedProgram = iProgram;
+    }
+    const i32* locations = static_cast<const i32*>(pProgramUniforms);
+    const VertexSlots& slots = Slots();
+    auto location = [locations](u32 slot) { return slot < GFXDevice::kVertexUniformSlots ? locations[slot] : -1; };
+    const Matrix44 modelView = Matrix44::Multiply(mWorld, mView);
+    GLfloat v[4];
+    if (location(slots.mvp) >= 0) {
+        const Matrix44 mvp = Matrix44::Multiply(modelView, mProjection);
+        for (u32 c = 0; c < 4; ++c)
+            if (location(slots.mvp + c) >= 0) {
+                Column(mvp, c, v);
+                gl.Uniform4fv(location(slots.mvp + c), 1, v);
+            }
+    }
+    if (location(slots.modelViewIT) >= 0) {
+        Matrix44 inverse;
+        inverse.SetInverse(modelView);
+        for (u32 r = 0; r < 3; ++r)
+            if (location(slots.modelViewIT + r) >= 0)
+                gl.Uniform4fv(location(slots.modelViewIT + r), 1, &inverse.m[4 * r]);
+    }
+    if (location(slots.modelView) >= 0) {
+        for (u32 c = 0; c < 4; ++c)
+            if (location(slots.modelView + c) >= 0) {
+                Column(modelView, c, v);
+                gl.Uniform4fv(location(slots.modelView + c), 1, v);
+            }
+    } else if (location(slots.modelViewRow2) >= 0) {
+        Column(modelView, 2, v);
+        gl.Uniform4fv(location(slots.modelViewRow2), 1, v);
+    }
+    if (location(slots.emissive) >= 0) {
+        Color(desired.iEmissive, v);
+        gl.Uniform4fv(location(slots.emissive), 1, v);
+    }
+    const f32 shininess = static_cast<f32>(desired.iShininess);
+    if (location(slots.specular) >= 0) {
+        Color(desired.iSpecular, v);
+        v[3] = shininess;
+        gl.Uniform4fv(location(slots.specular), 1, v);
+    }
+    if (location(slots.shininess) >= 0) {
+        const GLfloat s[4] = {shininess, 0.0f, 0.0f, 0.0f};
+        gl.Uniform4fv(location(slots.shininess), 1, s);
+    }
+}
+
+bool GFXDeviceContext::ReadyToDraw_GLES2() const
+{
+    return GLES2Functions::Current() != nullptr && iProgram != 0 && pProgramUniforms != nullptr &&
+           pProgramConstants != nullptr;
+}
+
+bool GFXDeviceContext::DrawArrays_GLES2(u32 mode, u32 first, u32 count)
+{
+    if (!ReadyToDraw_GLES2())
+        return false;
+    BindAttributes_GLES2();
+    UploadUniforms_GLES2();
+    GLES2Functions::Current()->DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
+    UnbindAttributes_GLES2();
+    return true;
+}
+
+bool GFXDeviceContext::DrawIndexed_GLES2(u32 mode, u32 byteOffset, u32 count, u32 indexType, const void* buffer)
+{
+    if (!ReadyToDraw_GLES2() || buffer == nullptr)
+        return false;
+    const GLES2Functions& gl = *GLES2Functions::Current();
+    BindAttributes_GLES2();
+    UploadUniforms_GLES2();
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<const GFXDevice::BufferRecord*>(buffer)->iName);
+    gl.DrawElements(mode, static_cast<GLsizei>(count), indexType, reinterpret_cast<const void*>(uintptr_t(byteOffset)));
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    UnbindAttributes_GLES2();
+    return true;
+}
+
+bool GFXDeviceContext::DrawIndexedClient_GLES2(u32 mode, u32 byteOffset, u32 count, u32 indexType,
+                                               const void* indices)
+{
+    if (!ReadyToDraw_GLES2() || indices == nullptr)
+        return false;
+    BindAttributes_GLES2();
+    UploadUniforms_GLES2();
+    GLES2Functions::Current()->DrawElements(mode, static_cast<GLsizei>(count), indexType,
+                                            static_cast<const u8*>(indices) + byteOffset);
+    UnbindAttributes_GLES2();
+    return true;
+}
+
+} // namespace Corvane::EngineCore
