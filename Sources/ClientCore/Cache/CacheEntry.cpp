@@ -224,6 +224,10 @@ void CacheEntry::DeleteBuffers(bool keepFirst)
         delete buffers[buffers.GetCount() - 1];
         buffers.RemoveAt(buffers.GetCount() - 1);
     }
+    while (!spares.IsEmpty()) {
+        delete spares[spares.GetCount() - 1];
+        spares.RemoveAt(spares.GetCount() - 1);
+    }
     if (keepFirst && !buffers.IsEmpty())
         buffers[0]->SetDataSize(0);
     mutex.Unlock();
@@ -237,6 +241,12 @@ bool CacheEntry::AppendReceived(const void* data, u32 length)
     // A drained buffer is reused, so a download does not map fresh memory for every chunk.
     if (!fits && last != nullptr && last->GetLength() == 0)
         fits = last->GetCapacity() >= length || last->Reallocate(length > 2 * last->GetCapacity() ? length : 2 * last->GetCapacity());
+    if (!fits && !spares.IsEmpty() && spares[spares.GetCount() - 1]->GetCapacity() >= length) {
+        last = spares[spares.GetCount() - 1];
+        spares.RemoveAt(spares.GetCount() - 1);
+        buffers.Add(last);
+        fits = true;
+    }
     if (!fits) {
         last = new Buffer();
         if (!last->Reserve(length > kChunkSize ? length : kChunkSize)) {
@@ -287,35 +297,42 @@ bool CacheEntry::WriteThrough()
     // Every chunk after the header is appended, whatever the received count says.
     writeEntry->value = 1;
     writeEntry->data.SetDataSize(0);
-    // The buffers trade storage: the chunk goes out without a copy, and the storage of the
-    // chunk written before comes back to take new bytes. Bytes that piled up in later buffers
-    // while the previous chunk was written go out with it, so a slow disk costs one write per
-    // turn, not one turn per buffer.
-    writeEntry->data.Swap(*buffers[0]);
-    u32 total = writeEntry->data.GetLength();
-    for (u32 i = 1; i < buffers.GetCount(); ++i)
-        total += buffers[i]->GetLength();
-    // One allocation for the whole batch: growing by each buffer would copy it over and over.
+    // Bytes that piled up while the previous chunk was written go out together, up to
+    // kBatchSize: a slow disk costs one write per turn, not one turn per buffer, and the batch
+    // stays small enough to be copied and written while it is still in the processor's cache.
+    // The write entry keeps its storage and drained buffers are kept for new bytes: a batch that
+    // grew with the backlog into fresh memory cost more in page faults and copies than the disk.
+    u32 total = 0;
+    u32 taken = 0;
+    while (taken < buffers.GetCount() && (taken == 0 || total + buffers[taken]->GetLength() <= kBatchSize))
+        total += buffers[taken++]->GetLength();
     if (!writeEntry->data.Reserve(total)) {
-        buffers[0]->Swap(writeEntry->data);
         mutex.Unlock();
         return false;
     }
-    for (u32 i = 1; i < buffers.GetCount(); ++i)
+    for (u32 i = 0; i < taken; ++i)
         writeEntry->data.AddData(buffers[i]->GetLength(), buffers[i]->GetData());
-    while (buffers.GetCount() > 1) {
-        delete buffers[buffers.GetCount() - 1];
-        buffers.RemoveAt(buffers.GetCount() - 1);
+    // When everything went out, the first buffer stays, emptied, to take new bytes.
+    u32 keep = taken == buffers.GetCount() ? 1 : 0;
+    if (keep != 0)
+        buffers[0]->SetDataSize(0);
+    for (u32 i = taken; i > keep; --i) {
+        Buffer* drained = buffers[i - 1];
+        buffers.RemoveAt(i - 1);
+        drained->SetDataSize(0);
+        if (spares.GetCount() < kSpareCount)
+            spares.Add(drained);
+        else
+            delete drained;
     }
     mutex.Unlock();
     writeEntry->Clear(FileManager::FileEntry::kCancelled | FileManager::FileEntry::kFailed);
     if (!files->WriteFileEntry(writeEntry)) {
         // Back in front of whatever arrived since: nothing is lost or reordered.
         mutex.Lock();
-        if (!buffers.IsEmpty()) {
-            writeEntry->data.AddData(buffers[0]->GetLength(), buffers[0]->GetData());
-            buffers[0]->Swap(writeEntry->data);
-        }
+        Buffer* back = new Buffer();
+        back->Swap(writeEntry->data);
+        buffers.InsertAt(0, back);
         mutex.Unlock();
         writeEntry->Set(FileManager::FileEntry::kReady);
         return false;

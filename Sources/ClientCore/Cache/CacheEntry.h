@@ -44,6 +44,10 @@ public:
     static constexpr u32 kUnknown = 0xFFFFFFFFu;
     static constexpr u32 kFailed = 0xFFFFFFFEu;
     static constexpr u32 kChunkSize = 0x80000;
+    // At most this many bytes go to the file manager in one write, and this many emptied
+    // buffers wait for new bytes.
+    static constexpr u32 kBatchSize = 0x400000;
+    static constexpr u32 kSpareCount = 8;
     static constexpr u32 kWriteThreshold = 0x40000;
     // Readers accept headers up to this length; the writer keeps within it.
     static constexpr u32 kMaxHeaderLength = 254;
@@ -96,6 +100,7 @@ public:
     String contentLength;
     String responseHeader;
     EngineCore::Array<Buffer*> buffers;
+    EngineCore::Array<Buffer*> spares;
     EngineCore::Mutex mutex;
     std::atomic<u32> received{kUnknown};
     std::atomic<u32> total{0};

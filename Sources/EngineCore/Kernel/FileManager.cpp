@@ -540,7 +540,9 @@ bool FileManager::CancelWriteFile(const String& path)
 {
     writeMutex.Lock();
     if (currentWrite != nullptr && currentWrite->path == path) {
-        if (writeDone) {
+        const bool started = writeBusy != nullptr;
+        WaitForWriteLocked();
+        if (writeDone || started) {
             FinishCurrentWriteLocked();
         } else {
             currentWrite->Clear(FileEntry::kDataReady);
@@ -864,6 +866,7 @@ void FileManager::Reset()
     SetCurrentOpen(nullptr);
     SetCurrentPak(nullptr);
     writeMutex.Lock();
+    WaitForWriteLocked();
     // A write handed to the worker belongs to the queue it came from.
     if (currentWrite != nullptr && !currentWrite->Has(FileEntry::kKept))
         DestroyEntry(currentWrite);
@@ -1044,28 +1047,51 @@ bool FileManager::ProcessPakFileRequests()
     return check;
 }
 
+// The write runs outside writeMutex, so the frame step never waits for the disk; it runs under
+// writingMutex instead, which whoever drops the current write takes first: a cancelled write is
+// either not started or already on disk, never landing after the cancel.
 bool FileManager::ProcessWriteRequests()
 {
     writeMutex.Lock();
     FileEntry* entry = currentWrite;
     const bool write = entry != nullptr && entry->Has(FileEntry::kDataReady) && !entry->path.IsEmpty();
-    if (write) {
-        entry->Clear(FileEntry::kDataReady);
-        std::FILE* file = std::fopen(entry->path.GetBuffer(), entry->value != 0 ? "ab" : "wb");
-        bool written = file != nullptr;
-        if (file != nullptr) {
-            const u32 count = entry->data.GetLength();
-            written = (count == 0 || std::fwrite(entry->data.GetData(), 1, count, file) == count);
-            written = std::fclose(file) == 0 && written;
-        }
-        if (!written) {
-            entry->Set(FileEntry::kFailed);
-            Log::WarningF(LogCategory::None, "FileManager : could not write file '%s'", entry->path.GetBuffer());
-        }
-        writeDone = 1;
+    if (!write) {
+        writeMutex.Unlock();
+        return false;
     }
+    entry->Clear(FileEntry::kDataReady);
+    writingMutex.Lock();
+    writeBusy = entry;
     writeMutex.Unlock();
-    return write;
+    std::FILE* file = std::fopen(entry->path.GetBuffer(), entry->value != 0 ? "ab" : "wb");
+    bool written = file != nullptr;
+    if (file != nullptr) {
+        const u32 count = entry->data.GetLength();
+        written = (count == 0 || std::fwrite(entry->data.GetData(), 1, count, file) == count);
+        written = std::fclose(file) == 0 && written;
+    }
+    if (!written) {
+        entry->Set(FileEntry::kFailed);
+        Log::WarningF(LogCategory::None, "FileManager : could not write file '%s'", entry->path.GetBuffer());
+    }
+    writingMutex.Unlock();
+    writeMutex.Lock();
+    // Dropped while it was written: the entry is no longer ours to report on.
+    if (writeBusy == entry)
+        writeDone = 1;
+    writeBusy = nullptr;
+    writeMutex.Unlock();
+    return true;
+}
+
+// Called with writeMutex held, before the current write is finished or dropped.
+void FileManager::WaitForWriteLocked()
+{
+    if (writeBusy == nullptr)
+        return;
+    writingMutex.Lock();
+    writingMutex.Unlock();
+    writeBusy = nullptr;
 }
 
 bool FileManager::ProcessStreamedFiles()

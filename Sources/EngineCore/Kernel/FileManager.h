@@ -160,6 +160,7 @@ private:
     void HandOverPakRequest();
     void FinishAndHandOverWrite();
     void FinishCurrentWriteLocked();
+    void WaitForWriteLocked();
 
     void DropOpenTable();
     void DropQueue(Queue<FileEntry*, MemoryCategory::Cache>& queue);
@@ -183,11 +184,14 @@ private:
     Mutex currentOpenMutex;
     Mutex currentPakMutex;
     Mutex writeMutex;
+    // Held by the worker while it writes writeBusy (set under writeMutex).
+    Mutex writingMutex;
     Mutex streamedFilesMutex;
 
     FileEntry* currentOpen = nullptr;
     FileEntry* currentPak = nullptr;
     FileEntry* currentWrite = nullptr;
+    FileEntry* writeBusy = nullptr;
     u8 writeDone = 0;
     u32 inFlight = 0;
     u32 maxFileSize = kMaxFileSize;
