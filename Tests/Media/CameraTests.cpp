@@ -59,39 +59,79 @@ TEST_F(CameraTest, TheRequestedAreaAndOSVersionChooseTheFrameSize)
     EXPECT_FALSE(old.Open());
 }
 
-// Rows with padding: the frame is read at its stride, turned and converted to RGBA.
+// Rows with padding: the frame is read at its stride, turned, converted to RGBA and written into
+// the map's top-left corner through its lock, then uploaded.
 TEST_F(CameraTest, PaddedFramesLandTurnedInThePixelMap)
 {
+    const u32 marker = 0x11223344u;
     for (const u32 padding : {0u, 24u, 1000u}) {
         SCOPED_TRACE(padding);
         UseCameras({{"Padded", VIDCapture::kFormatBGRA, padding}});
         VIDDevice video;
         video.SetCaptureWidth(100);
-        video.SetCaptureHeight(100);  // 192 × 144 frames
+        video.SetCaptureHeight(100);  // 192 × 144 frames, turned to 144 × 192
         GFXPixelMap* map = static_cast<GFXPixelMap*>(GFXPixelMap::Create());
-        ASSERT_TRUE(video.StartCaptureToPixelMap(map, 150, 200));
+        ASSERT_TRUE(map->Resize(150, 200));
+        ASSERT_TRUE(map->Lock());
+        for (u32 i = 0; i < 150u * 200u; ++i)
+            map->GetPixels()[i] = marker;
+        map->Unlock(false);
+        ASSERT_TRUE(video.StartCaptureToPixelMap(map));
         EXPECT_EQ(map->GetRefCount(), 2u);
         Refresh(video);
-        const u8* staging = video.GetPixelMapStaging();
-        ASSERT_NE(staging, nullptr);
         // Map row k, column j shows camera column 191 - k, row 143 - j.
         for (const auto& [k, j] : {std::pair<u32, u32>{0, 0}, {191, 143}, {10, 100}, {150, 7}}) {
             u8 bgra[4];
             VIDCapture::PatternPixel(191 - k, 143 - j, bgra);
-            const u8* pixel = staging + (k * 150 + j) * 4;
-            EXPECT_EQ(pixel[0], bgra[2]);
-            EXPECT_EQ(pixel[1], bgra[1]);
-            EXPECT_EQ(pixel[2], bgra[0]);
-            EXPECT_EQ(pixel[3], 255);
+            const u32 pixel = map->GetPixel(j, k);
+            EXPECT_EQ(pixel, u32(bgra[2]) | u32(bgra[1]) << 8 | u32(bgra[0]) << 16 | 255u << 24) << k << "," << j;
         }
-        // Outside the 144-wide frame the map keeps its opaque black.
-        EXPECT_EQ(staging[(5 * 150 + 149) * 4 + 0], 0);
-        EXPECT_EQ(staging[(5 * 150 + 149) * 4 + 3], 255);
+        // Beside and above the frame the map keeps its own pixels.
+        EXPECT_EQ(map->GetPixel(149, 5), marker);
+        EXPECT_EQ(map->GetPixel(0, 199), marker);
+        // Unlocked again, with everything written already uploaded.
+        EXPECT_FALSE(map->IsLocked());
+        u32 x0, y0, x1, y1;
+        map->GetDirtyRect(x0, y0, x1, y1);
+        EXPECT_TRUE(x1 <= x0 && y1 <= y0);
         video.StopCapture();
         EXPECT_EQ(map->GetRefCount(), 1u);
         EXPECT_FALSE(video.IsOpen());
         map->Release();
     }
+}
+
+// A map smaller than the frame on either side, or grown only after capture started, is left
+// as it is; a map without pixels still starts capture.
+TEST_F(CameraTest, FramesThatDoNotFitTheMapAreNotWritten)
+{
+    UseCameras({{"Camera", VIDCapture::kFormatBGRA, 0}});
+    struct Case {
+        u32 startWidth, startHeight, width, height;
+    };
+    const Case cases[] = {{143, 192, 143, 192}, {144, 191, 144, 191}, {8, 8, 144, 192}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.startWidth << "x" << c.startHeight << " then " << c.width << "x" << c.height);
+        VIDDevice video;
+        video.SetCaptureWidth(100);
+        video.SetCaptureHeight(100);
+        GFXPixelMap* map = static_cast<GFXPixelMap*>(GFXPixelMap::Create());
+        ASSERT_TRUE(map->Resize(c.startWidth, c.startHeight));
+        ASSERT_TRUE(video.StartCaptureToPixelMap(map));
+        ASSERT_TRUE(map->Resize(c.width, c.height));
+        Refresh(video);
+        for (u32 i = 0; i < c.width * c.height; ++i)
+            ASSERT_EQ(map->GetPixels()[i], 0u) << i;
+        video.StopCapture();
+        map->Release();
+    }
+    VIDDevice video;
+    GFXPixelMap* empty = static_cast<GFXPixelMap*>(GFXPixelMap::Create());
+    EXPECT_TRUE(video.StartCaptureToPixelMap(empty));
+    Refresh(video);
+    video.StopCapture();
+    empty->Release();
+    EXPECT_FALSE(video.StartCaptureToPixelMap(nullptr));
 }
 
 TEST_F(CameraTest, FramesThatAreNotBGRAAreDropped)
@@ -101,13 +141,11 @@ TEST_F(CameraTest, FramesThatAreNotBGRAAreDropped)
     video.SetCaptureWidth(100);
     video.SetCaptureHeight(100);
     GFXPixelMap* map = static_cast<GFXPixelMap*>(GFXPixelMap::Create());
-    ASSERT_TRUE(video.StartCaptureToPixelMap(map, 144, 192));
+    ASSERT_TRUE(map->Resize(144, 192));
+    ASSERT_TRUE(video.StartCaptureToPixelMap(map));
     Refresh(video);
-    const u8* staging = video.GetPixelMapStaging();
-    for (u32 i = 0; i < 144u * 192u * 4u; i += 4) {
-        ASSERT_EQ(staging[i], 0);
-        ASSERT_EQ(staging[i + 3], 255);
-    }
+    for (u32 i = 0; i < 144u * 192u; ++i)
+        ASSERT_EQ(map->GetPixels()[i], 0u) << i;
     video.StopCapture();
     map->Release();
 }

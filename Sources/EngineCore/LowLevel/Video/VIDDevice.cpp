@@ -89,8 +89,6 @@ void VIDDevice::ReleaseTarget()
         targetPixelMap->Release();
         targetPixelMap = nullptr;
     }
-    pixelMapWidth = 0;
-    pixelMapHeight = 0;
 }
 
 void VIDDevice::FreeTextureStaging()
@@ -115,7 +113,7 @@ void VIDDevice::SetActiveCaptureDevice(u8 device)
         activeDevice = device;
 }
 
-bool VIDDevice::StartCaptureToPixelMap(GFXPixelMap* pixelMap, u16 width, u16 height)
+bool VIDDevice::StartCaptureToPixelMap(GFXPixelMap* pixelMap)
 {
     if (pixelMap == nullptr || initialized == 0)
         return false;
@@ -125,9 +123,7 @@ bool VIDDevice::StartCaptureToPixelMap(GFXPixelMap* pixelMap, u16 width, u16 hei
     FreePixelMapStaging();
     pixelMap->AddRef();
     targetPixelMap = pixelMap;
-    pixelMapWidth = width;
-    pixelMapHeight = height;
-    const u64 size = u64(width) * height * 4;
+    const u64 size = u64(pixelMap->GetWidth()) * pixelMap->GetHeight() * 4;
     if (size == 0)
         return true;
     pixelMapStaging = size <= 0x7FFFFFFF ? AllocateOpaqueBlack(static_cast<u32>(size)) : nullptr;
@@ -173,17 +169,19 @@ bool VIDDevice::Update()
     timer.Reset();
     u16 width = 0, height = 0;
     GetCaptureSize(width, height);
-    if (width == 0 || height == 0 || pixelMapWidth < width || pixelMapHeight < height)
+    GFXPixelMap* map = targetPixelMap;
+    if (width == 0 || height == 0 || map->GetWidth() < width || map->GetHeight() < height)
         return true;
-    // The frame's w × h pixels go to the top-left corner of the map's staging, row by row.
+    // The staging was sized from the map when capture started: a frame that only fits the map as
+    // resized since then is not taken until capture is started again.
     const u32 frameBytes = u32(width) * height * 4;
-    u8* frame = static_cast<u8*>(CORVANE_ALLOC(frameBytes, MemoryCategory::Video));
-    if (frame == nullptr)
+    if (frameBytes > pixelMapStagingSize || !thread.CopyCurrentFrame(pixelMapStaging, frameBytes))
         return true;
-    if (thread.CopyCurrentFrame(frame, frameBytes))
-        for (u32 row = 0; row < height; ++row)
-            std::memcpy(pixelMapStaging + size_t(row) * pixelMapWidth * 4, frame + size_t(row) * width * 4, size_t(width) * 4);
-    Memory::Free(frame, frameBytes);
+    // The frame's w × h pixels go to the map's top-left corner and on to its texture.
+    if (!map->Lock())
+        return true;
+    map->CopyPixelsRect(reinterpret_cast<const u32*>(pixelMapStaging), width, height);
+    map->Unlock(true);
     return true;
 }
 

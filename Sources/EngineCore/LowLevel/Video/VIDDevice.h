@@ -26,8 +26,9 @@ public:
     bool Open();
     void Close();
     bool IsOpen() const { return open != 0; }
-    // The map's size is given with it (its pixels are written through the staging buffer).
-    bool StartCaptureToPixelMap(GFXPixelMap* pixelMap, u16 width, u16 height);
+    // Frames are written into the map's top-left corner through its lock, so the map must be at
+    // least the frame's size; its size when capture starts sizes the staging buffer.
+    bool StartCaptureToPixelMap(GFXPixelMap* pixelMap);
     void StopCapture();
     void Reset();
     bool Update();
@@ -45,10 +46,7 @@ public:
     u8 GetActiveCaptureDevice() const { return activeDevice; }
     void SetCaptureHorizontalFlip(u8 flip) { thread.SetHorizontalFlip(flip); }
 
-    // The buffers frames are copied into before they reach the pixel map or the texture.
-    const u8* GetPixelMapStaging() const { return pixelMapStaging; }
-    u16 GetPixelMapWidth() const { return pixelMapWidth; }
-    u16 GetPixelMapHeight() const { return pixelMapHeight; }
+    // The buffer frames are copied into before they reach the capture texture.
     const u8* GetTextureStaging() const { return textureStaging; }
 
 private:
@@ -68,8 +66,6 @@ private:
     u8* pixelMapStaging = nullptr;
     u32 pixelMapStagingSize = 0;
     GFXPixelMap* targetPixelMap = nullptr;
-    u16 pixelMapWidth = 0;
-    u16 pixelMapHeight = 0;
     Timer timer;
     u16 requestedWidth = 320;
     u16 requestedHeight = 240;
