@@ -287,6 +287,11 @@ TEST(GFXMeshSubsetTest, MorphClampsTheFactorAndLimitsTheDistance)
     ASSERT_TRUE(target->Morph(&a.subset, &b.subset, 1, false, false, 0.5f, 0.5f));
     ExpectNear(target.Vertices()->GetPosition(0), {0.5f, 0, 0});
     EXPECT_FALSE(target->Morph(&a.subset, nullptr, 1, false, false, 0.5f, 0.0f));
+    // A subset morphing from itself, or between one source twice, still moves.
+    ASSERT_TRUE(target->Morph(&target.subset, &b.subset, 1, false, false, 0.5f, 0.0f));
+    ExpectNear(target.Vertices()->GetPosition(0), {1.75f, 0, 0});
+    ASSERT_TRUE(target->Morph(&b.subset, &b.subset, 1, false, false, 0.5f, 0.0f));
+    EXPECT_EQ(target.Vertices()->GetPosition(0), Vector3(3, 0, 0));
 }
 
 // Restructuring ---------------------------------------------------------------------------------

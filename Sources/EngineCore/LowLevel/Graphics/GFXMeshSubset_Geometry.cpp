@@ -231,6 +231,39 @@ bool GFXMeshSubset::ComputeVertexTangents()
     return true;
 }
 
+namespace {
+
+// A subset may morph from itself, or between one source twice, and locks do not nest: each
+// distinct buffer is locked once, the target for reading too when it is also a source.
+bool LockForMorph(GFXVertexBuffer* target, GFXVertexBuffer* from, GFXVertexBuffer* to)
+{
+    const bool targetIsSource = from == target || to == target;
+    if (!target->Lock(targetIsSource ? GFXVertexBuffer::kLockReadWrite : GFXVertexBuffer::kLockWrite))
+        return false;
+    if (from != target && !from->Lock(GFXVertexBuffer::kLockRead)) {
+        target->Unlock();
+        return false;
+    }
+    if (to != target && to != from && !to->Lock(GFXVertexBuffer::kLockRead)) {
+        if (from != target)
+            from->Unlock();
+        target->Unlock();
+        return false;
+    }
+    return true;
+}
+
+void UnlockAfterMorph(GFXVertexBuffer* target, GFXVertexBuffer* from, GFXVertexBuffer* to)
+{
+    if (to != target && to != from)
+        to->Unlock();
+    if (from != target)
+        from->Unlock();
+    target->Unlock();
+}
+
+} // namespace
+
 // Each buffer is addressed with its own layout, so the three subsets may differ in format.
 bool GFXMeshSubset::Morph(const GFXMeshSubset* a, const GFXMeshSubset* b, u32 positionMode, bool normals,
                           bool tangents, f32 factor, f32 maxDistance)
@@ -246,37 +279,13 @@ bool GFXMeshSubset::Morph(const GFXMeshSubset* a, const GFXMeshSubset* b, u32 po
         return true;
     factor = factor < 0.0f ? 0.0f : (factor > 1.0f ? 1.0f : factor);
     bool verticesLocked = false, tangentsLocked = false;
-    if (positionMode != 0 || normals) {
-        const bool t = target->Lock(GFXVertexBuffer::kLockWrite);
-        const bool f = from->Lock(GFXVertexBuffer::kLockRead);
-        const bool g = to->Lock(GFXVertexBuffer::kLockRead);
-        verticesLocked = t && f && g;
-        if (!verticesLocked) {
-            if (t)
-                target->Unlock();
-            if (f)
-                from->Unlock();
-            if (g)
-                to->Unlock();
-        }
-    }
+    if (positionMode != 0 || normals)
+        verticesLocked = LockForMorph(target, from, to);
     GFXVertexBuffer* tangentTarget = (iFlags & kFlagHasTangents) != 0 ? pTangentBuffer : nullptr;
     GFXVertexBuffer* tangentFrom = (a->iFlags & kFlagHasTangents) != 0 ? a->pTangentBuffer : nullptr;
     GFXVertexBuffer* tangentTo = (b->iFlags & kFlagHasTangents) != 0 ? b->pTangentBuffer : nullptr;
-    if (tangents && tangentTarget != nullptr && tangentFrom != nullptr && tangentTo != nullptr) {
-        const bool t = tangentTarget->Lock(GFXVertexBuffer::kLockWrite);
-        const bool f = tangentFrom->Lock(GFXVertexBuffer::kLockRead);
-        const bool g = tangentTo->Lock(GFXVertexBuffer::kLockRead);
-        tangentsLocked = t && f && g;
-        if (!tangentsLocked) {
-            if (t)
-                tangentTarget->Unlock();
-            if (f)
-                tangentFrom->Unlock();
-            if (g)
-                tangentTo->Unlock();
-        }
-    }
+    if (tangents && tangentTarget != nullptr && tangentFrom != nullptr && tangentTo != nullptr)
+        tangentsLocked = LockForMorph(tangentTarget, tangentFrom, tangentTo);
     const bool havePositions = target->HasAttribute(GFXVertexBuffer::kPosition) &&
                                from->HasAttribute(GFXVertexBuffer::kPosition) && to->HasAttribute(GFXVertexBuffer::kPosition);
     if (verticesLocked && positionMode == 1 && havePositions) {
@@ -314,16 +323,10 @@ bool GFXMeshSubset::Morph(const GFXMeshSubset* a, const GFXMeshSubset* b, u32 po
                 WriteFloats(tangentTarget->GetAttribute(v, GFXVertexBuffer::kTangent), result, 4);
             }
     }
-    if (verticesLocked) {
-        target->Unlock();
-        from->Unlock();
-        to->Unlock();
-    }
-    if (tangentsLocked) {
-        tangentTarget->Unlock();
-        tangentFrom->Unlock();
-        tangentTo->Unlock();
-    }
+    if (verticesLocked)
+        UnlockAfterMorph(target, from, to);
+    if (tangentsLocked)
+        UnlockAfterMorph(tangentTarget, tangentFrom, tangentTo);
     return true;
 }
 
