@@ -157,7 +157,7 @@ TEST_F(Environments, NamesThatLeaveTheSavesFolderAreRefused)
     User()->SetEnvironmentVariable("a", Number(1.0f));
     Buffer data;
     data.AddData(2, "hi");
-    for (const char* name : {"../escape", "sub/dir", "..", ".", "", "a\\b"}) {
+    for (const char* name : {"../escape", "sub/dir", "..", ".", "", "a\\b", "/tmp/abs.jpg"}) {
         EXPECT_FALSE(manager.SavePlayerEnvironment(User(), name)) << name;
         EXPECT_FALSE(manager.LoadPlayerEnvironment(User(), name)) << name;
         EXPECT_FALSE(manager.SavePlayerEnvironmentVariable(User(), name, "a")) << name;
@@ -167,6 +167,11 @@ TEST_F(Environments, NamesThatLeaveTheSavesFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(this->data.Path("escape.sts")));
     EXPECT_TRUE(manager.WritePlayerFile(User(), "shot.jpg", &data));
     EXPECT_EQ(ReadText(SavesPath("shot.jpg")), "hi");
+    // A link in the saves folder does not carry the write to the file it names.
+    WriteText(this->data.Path("outside.txt"), "keep");
+    std::filesystem::create_symlink(this->data.Path("outside.txt"), SavesPath("link.jpg"));
+    EXPECT_FALSE(manager.WritePlayerFile(User(), "link.jpg", &data));
+    EXPECT_EQ(ReadText(this->data.Path("outside.txt")), "keep");
 }
 
 TEST_F(Environments, DeleteRemovesTheFileOnce)

@@ -76,6 +76,7 @@ void GameManager::InstallGameCallbacks()
     game->SetSaveEnvironmentVariableCallback(OnSaveEnvironmentVariable, this);
     game->SetLoadEnvironmentVariableCallback(OnLoadEnvironmentVariable, this);
     game->SetSavePlayerFileCallback(OnWritePlayerFile, this);
+    game->SetScreenshotCallback(OnScreenshot, this);
     game->SetPlayerSceneChangedCallback(OnPlayerSceneChanged, this);
     game->SetPlayerDestroyedCallback(OnPlayerDestroyed, this);
     MessageManager* messages = game->GetMessageManager();
@@ -91,6 +92,7 @@ void GameManager::ClearGameCallbacks()
     game->SetSaveEnvironmentVariableCallback(nullptr, nullptr);
     game->SetLoadEnvironmentVariableCallback(nullptr, nullptr);
     game->SetSavePlayerFileCallback(nullptr, nullptr);
+    game->SetScreenshotCallback(nullptr, nullptr);
     game->SetPlayerSceneChangedCallback(nullptr, nullptr);
     game->SetPlayerDestroyedCallback(nullptr, nullptr);
     MessageManager* messages = game->GetMessageManager();
@@ -552,6 +554,13 @@ bool GameManager::OnLoadEnvironmentVariable(GamePlayer* user, const String& name
 bool GameManager::OnWritePlayerFile(GamePlayer* user, const String& fileName, Buffer* data, void* manager)
 {
     return manager != nullptr && static_cast<GameManager*>(manager)->WritePlayerFile(user, fileName, data);
+}
+
+// A screenshot handed to the client is a player file like any other: saved beside the
+// user's environments, or sent to the data server.
+bool GameManager::OnScreenshot(GamePlayer* user, const String& fileName, const Buffer& file, void* manager)
+{
+    return manager != nullptr && static_cast<GameManager*>(manager)->WritePlayerFile(user, fileName, &file);
 }
 
 // Remote users belong to the multiplayer glue, which comes with the network layer.

@@ -140,6 +140,8 @@ private:
                                           void* manager);
     static bool OnWritePlayerFile(EngineCore::GamePlayer* user, const String& fileName, EngineCore::Buffer* data,
                                   void* manager);
+    static bool OnScreenshot(EngineCore::GamePlayer* user, const String& fileName, const EngineCore::Buffer& file,
+                             void* manager);
     static void OnPlayerSceneChanged(EngineCore::GamePlayer* user, void* manager);
     static void OnPlayerDestroyed(EngineCore::GamePlayer* user, void* manager);
     static bool OnMessage(EngineCore::CommandBuffer& queue, void* manager);

@@ -15,7 +15,10 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Corvane::ClientCore {
 
@@ -566,6 +569,34 @@ bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
     return true;
 }
 
+namespace {
+
+// Player files are named by scripts: the saves folder is ours, but a link placed in it must not
+// redirect the write to a file elsewhere, so the last step of the path is never followed.
+bool WriteWithoutFollowingLinks(const String& path, const Buffer& data)
+{
+    const int descriptor = open(path.GetBuffer(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    const u8* bytes = data.GetData();
+    u32 left = data.GetLength();
+    bool written = true;
+    while (left > 0) {
+        const ssize_t count = write(descriptor, bytes, left);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            written = false;
+            break;
+        }
+        bytes += count;
+        left -= static_cast<u32>(count);
+    }
+    return close(descriptor) == 0 && written;
+}
+
+} // namespace
+
 bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buffer* data)
 {
     if (data == nullptr || !IsSinglePathComponent(fileName)) {
@@ -581,7 +612,7 @@ bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buf
     EnsureSavesFolder();
     String path(savesFolder);
     path.Append("/").Append(fileName);
-    if (!System::WriteFile(2, path, *data))
+    if (!WriteWithoutFollowingLinks(path, *data))
         return false;
     Log::MessageF(kLogEnvironment, "Write local GamePlayerFile %s.", path.GetBuffer());
     return true;
