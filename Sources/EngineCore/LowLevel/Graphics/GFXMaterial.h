@@ -210,6 +210,10 @@ public:
     void SetTextureAddressingMode(u8 mode) { iTextureAddressingMode = mode; }
     void SetTextureFilteringMode(u8 mode) { iTextureFilteringMode = mode; }
     void SetTextureCombineMode(u8 mode) { iTextureCombineMode = mode; }
+    void SetEmissive(u32 color) { iEmissive = color; }
+    void SetAmbient(u32 color) { iAmbient = color; }
+    void SetDiffuse(u32 color) { iDiffuse = color; }
+    void SetSpecular(u32 color) { iSpecular = color; }
 
     bool GetDepthWrite() const { return (iFlags & kFlagDepthWrite) != 0; }
     bool GetDepthTest() const { return (iFlags2 & kFlag2DepthTest) != 0; }
