@@ -17,7 +17,11 @@
 
 using namespace Corvane::EngineCore;
 
+// Held for the whole run, with external linkage so that they stay reachable for the exit leak check.
+Resource* gMaps[8] = {};
+
 namespace {
+
 
 void Setup()
 {
@@ -29,10 +33,11 @@ void Setup()
     Kernel::GetInstance()->Init(1);
     ResourceFactory& factory = *Kernel::GetInstance()->GetResourceFactory();
     const u32 types[] = {ResourceType::Texture, ResourceType::TextureClip, ResourceType::Movie, ResourceType::PixelMap};
+    u32 held = 0;
     for (u32 type : types) {
-        // Kept for the whole run; unknown names find no creator and no file.
-        factory.CreateNamedResource(type, String("A"), String());
-        factory.CreateNamedResource(type, String("B"), String());
+        // Unknown names then find no creator and no file.
+        gMaps[held++] = factory.CreateNamedResource(type, String("A"), String());
+        gMaps[held++] = factory.CreateNamedResource(type, String("B"), String());
         ResourceFactory::SetCreator(type, nullptr);
     }
     ResourceFactory::SetCreator(ResourceType::RenderMap, nullptr);

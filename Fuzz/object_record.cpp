@@ -28,6 +28,9 @@
 
 using namespace Corvane::EngineCore;
 
+// Held for the whole run, with external linkage so that they stay reachable for the exit leak check.
+GFXMaterial* gMaterials[2] = {};
+
 namespace {
 
 struct Input {
@@ -75,6 +78,7 @@ void MakeNamedResources()
     }
     // Kept alive for the whole run: lookups by name find them.
     auto* lit = static_cast<GFXMaterial*>(factory.CreateNamedResource(ResourceType::Material, String("FuzzLit"), String()));
+    gMaterials[0] = lit;
     if (lit != nullptr) {
         lit->SetStaticLighting(true);
         lit->SetStaticLightingMode(2);
@@ -82,6 +86,7 @@ void MakeNamedResources()
     }
     auto* shadow =
         static_cast<GFXMaterial*>(factory.CreateNamedResource(ResourceType::Material, String("FuzzShadow"), String()));
+    gMaterials[1] = shadow;
     if (shadow != nullptr) {
         shadow->iFlags |= GFXMaterial::kFlagCastsShadows | GFXMaterial::kFlagReceivesShadows;
         shadow->SetStaticLighting(true);
