@@ -29,8 +29,6 @@ Vector2 UnitPoint(const HUDElement& e, const Vector2& p, f32 w)
 
 bool HUDTree::IsCandidate(const HUDElement* e, const Vector2& p, f32 scale, bool child) const
 {
-    if (!IsComponent(e))
-        return false;
     if ((e->flags & HUDElement::kFlagVisible) == 0 || (e->flags & HUDElement::kFlagIgnoredByMouse) != 0 || e->opacity == 0)
         return false;
     if (child && (e->size.x == 0.0f || e->size.y == 0.0f))
@@ -52,7 +50,8 @@ bool HUDTree::IsCandidate(const HUDElement* e, const Vector2& p, f32 scale, bool
         if (dx * dx / (hw * hw) + dy * dy / (hh * hh) > 1.0f)
             return false;
     }
-    return true;
+    // The set lookup last: it costs more than the tests above, which reject most components.
+    return IsComponent(e);
 }
 
 // The list is in ascending z-order, so the highest z-order wins and the later of equals. A list
@@ -167,6 +166,9 @@ i32 HUDTree::HitTestPart(const Vector2& p, const HUDElement* e, f32 scale) const
     if (e == nullptr || (e->kind != HUDComponentType::List && e->kind != HUDComponentType::Slider))
         return kPartNone;
     f32 w = HitWidth(*e, inverseAspectFactor, scale);
+    // A zero-sized component (hit only at its exact position) has no parts.
+    if (w == 0.0f || e->size.y == 0.0f)
+        return kPartNone;
     Vector2 uv = UnitPoint(*e, p, w);
     f32 u = uv.x;
     f32 v = uv.y;
@@ -199,6 +201,8 @@ i32 HUDTree::HitTestListItem(const Vector2& p, const HUDElement* list) const
     if (list == nullptr || list->kind != HUDComponentType::List || (list->size.x == 0.0f && list->size.y == 0.0f))
         return -1;
     f32 h = list->size.y;
+    if (h == 0.0f)
+        return -1;
     Vector2 o = list->GetOriginOffset();
     f32 v = (p.y - (list->position.y + h * o.y / 2.0f)) / h + 0.5f;
     f32 hidden;
