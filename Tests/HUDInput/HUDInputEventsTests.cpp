@@ -1,6 +1,8 @@
 #include "HUDInputSupport.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 
 using namespace HUDInputSupport;
 
@@ -134,4 +136,38 @@ TEST_F(HUDInputEventsTest, AfterBindEventOnlyBoundEventsAreSent)
     user->SetMainObject(nullptr);
     game->UnregisterObject(hero);
     Memory::Free(hero, true);
+}
+
+TEST_F(HUDInputEventsTest, CursorRayLeavesTheViewCameraThroughTheCursor)
+{
+    Object* camera = ObjectFactory::GetInstance()->CreateObject(ObjectType::kCamera, 0);
+    ASSERT_NE(camera, nullptr);
+    camera->GetTransform().SetTranslation(Vector3(1.0f, 2.0f, 3.0f), kParentSpace);
+    camera->Update(true);
+    auto* attributes = static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
+    attributes->UpdateProjection(0, 1.0f);
+    user->SetCameraObject(camera);
+    AddModel("Pad", {"onMouseMove"});
+    MoveTo(0.5f, 0.0f);
+    Frame();
+    MoveTo(0.0f, 0.0f);
+    Frame();
+    ASSERT_EQ(lastMessages.size(), 1u);
+    const std::vector<float>& n = lastMessages[0].numbers;
+    const Vector3 origin(n[4], n[5], n[6]);
+    const Vector3 direction(n[7], n[8], n[9]);
+    const f32 nearDistance = attributes->GetNearDistance();
+    // Through the centre of the screen the camera looks down its -Z axis.
+    EXPECT_NEAR(direction.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(direction.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(direction.z, -1.0f, 1e-4f);
+    EXPECT_NEAR((origin - Vector3(1.0f, 2.0f, 3.0f)).GetLength(), nearDistance, 1e-4f);
+    EXPECT_NEAR((tree->cursorRayEnd - tree->cursorRayOrigin).GetLength(), 100.0f, 1e-3f);
+    // To the right of the centre it turns right.
+    MoveTo(0.5f, 0.0f);
+    Frame();
+    ASSERT_EQ(lastMessages.size(), 1u);
+    EXPECT_GT(lastMessages[0].numbers[7], 0.05f);
+    user->SetCameraObject(nullptr);
+    camera->Release();
 }
