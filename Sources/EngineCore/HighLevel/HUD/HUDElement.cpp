@@ -235,19 +235,12 @@ void HUDElement::RemoveChild(HUDElement* child)
 
 // Geometry -------------------------------------------------------------------------------
 
+// A table rather than a switch: hit testing asks this of every component it passes.
 Vector2 HUDElement::GetOriginOffset() const
 {
-    switch (origin) {
-    case 1: return Vector2(1.0f, 0.0f);
-    case 2: return Vector2(-1.0f, 0.0f);
-    case 3: return Vector2(0.0f, -1.0f);
-    case 4: return Vector2(0.0f, 1.0f);
-    case 5: return Vector2(1.0f, -1.0f);
-    case 6: return Vector2(-1.0f, -1.0f);
-    case 7: return Vector2(1.0f, 1.0f);
-    case 8: return Vector2(-1.0f, 1.0f);
-    default: return Vector2(0.0f, 0.0f);
-    }
+    static constexpr f32 kOffsets[9][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
+    const u32 index = origin < 9 ? origin : 0;
+    return Vector2(kOffsets[index][0], kOffsets[index][1]);
 }
 
 // The height-to-width ratio of the frame this component is placed in: its parent's, narrowed to

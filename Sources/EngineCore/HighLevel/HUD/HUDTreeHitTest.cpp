@@ -29,7 +29,8 @@ Vector2 UnitPoint(const HUDElement& e, const Vector2& p, f32 w)
 
 bool HUDTree::IsCandidate(const HUDElement* e, const Vector2& p, f32 scale, bool child) const
 {
-    if ((e->flags & HUDElement::kFlagVisible) == 0 || (e->flags & HUDElement::kFlagIgnoredByMouse) != 0 || e->opacity == 0)
+    const u32 shown = e->flags & (HUDElement::kFlagVisible | HUDElement::kFlagIgnoredByMouse);
+    if ((shown != HUDElement::kFlagVisible) | (e->opacity == 0))
         return false;
     if (child && (e->size.x == 0.0f || e->size.y == 0.0f))
         return false;
@@ -40,7 +41,8 @@ bool HUDTree::IsCandidate(const HUDElement* e, const Vector2& p, f32 scale, bool
     f32 cy = e->position.y + o.y * h / 2.0f;
     f32 hw = w / 2.0f;
     f32 hh = h / 2.0f;
-    if (!(cx - hw <= p.x && p.x <= cx + hw && cy - hh <= p.y && p.y <= cy + hh))
+    // One branch for the four sides: most components are missed, and by any side.
+    if (!((cx - hw <= p.x) & (p.x <= cx + hw) & (cy - hh <= p.y) & (p.y <= cy + hh)))
         return false;
     if (e->shapeType == kShapeTypeEllipsoid) {
         if (std::fabs(hw) < 1e-6f || std::fabs(hh) < 1e-6f)
