@@ -10,6 +10,7 @@ namespace Corvane::EngineCore {
 namespace {
 
 constexpr u8 kShapeTypeEllipsoid = 2;
+constexpr u32 kPrefetchDistance = 24;
 
 // The width of a component in its parent's frame, with the aspect-invariant correction.
 f32 HitWidth(const HUDElement& e, f32 inverseAspect, f32 scale)
@@ -63,6 +64,10 @@ HUDElement* HUDTree::TopmostCandidate(HUDElement* const* list, u32 count, const 
 {
     HUDElement* best = nullptr;
     for (u32 i = count; i-- > 0;) {
+        // Components live apart in memory: ask for the ones a few steps ahead while this one is
+        // tested.
+        if (i >= kPrefetchDistance)
+            __builtin_prefetch(list[i - kPrefetchDistance]);
         HUDElement* e = list[i];
         if (best != nullptr && e->zOrder <= best->zOrder)
             continue;
