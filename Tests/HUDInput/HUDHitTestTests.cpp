@@ -81,6 +81,12 @@ TEST_F(HUDHitTest, TableOfPointsAndTrees)
         {"zero-sized root hit only at its position",
          [](HUDTree& t) { Root(t, HUDComponentType::Button, "dot", {0.25f, 0.25f}, {0, 0}); }, {0.25f, 0.25f}, "dot",
          0, -1},
+        {"a zero-sized list is hit at its position and has no parts",
+         [](HUDTree& t) {
+             HUDElement* l = Root(t, HUDComponentType::List, "flat", {0.25f, 0.25f}, {0, 0});
+             l->AddListItem("x", nullptr);
+         },
+         {0.25f, 0.25f}, "flat", 0, -1},
         {"zero-sized child never hit",
          [](HUDTree& t) {
              HUDElement* c = Root(t, HUDComponentType::Container, "box", {0, 0}, {2, 2});
