@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -86,7 +87,7 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     &MOVMovie::Create,
     &GFXTextureClip::Create,
     &SoundBank::Create,
-    nullptr,
+    &HUDTemplate::Create,
     nullptr,
     &GFXTextureCube::Create,
     nullptr,

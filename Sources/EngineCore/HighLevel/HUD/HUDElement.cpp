@@ -235,24 +235,36 @@ void HUDElement::RemoveChild(HUDElement* child)
 
 // Geometry -------------------------------------------------------------------------------
 
+// A table rather than a switch: hit testing asks this of every component it passes.
 Vector2 HUDElement::GetOriginOffset() const
 {
-    switch (origin) {
-    case 1: return Vector2(1.0f, 0.0f);
-    case 2: return Vector2(-1.0f, 0.0f);
-    case 3: return Vector2(0.0f, -1.0f);
-    case 4: return Vector2(0.0f, 1.0f);
-    case 5: return Vector2(1.0f, -1.0f);
-    case 6: return Vector2(-1.0f, -1.0f);
-    case 7: return Vector2(1.0f, 1.0f);
-    case 8: return Vector2(-1.0f, 1.0f);
-    default: return Vector2(0.0f, 0.0f);
+    static constexpr f32 kOffsets[9][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
+    const u32 index = origin < 9 ? origin : 0;
+    return Vector2(kOffsets[index][0], kOffsets[index][1]);
+}
+
+// The height-to-width ratio of the frame this component is placed in: its parent's, narrowed to
+// the cell when the parent is a list and the component sits in one of its cells.
+f32 HUDElement::ParentFrameAspect(f32 k) const
+{
+    if (parent == nullptr)
+        return 1.0f;
+    f32 a = parent->GetAspectFactor(k);
+    u32 row;
+    u32 column;
+    if (parent->kind == HUDComponentType::List && parent->FindListCell(this, row, column)) {
+        Vector2 low;
+        Vector2 high;
+        parent->GetListCellFrame(row, column, low, high);
+        f32 cw = high.x - low.x;
+        a = cw != 0.0f ? a * ((high.y - low.y) / cw) : 0.0f;
     }
+    return a;
 }
 
 f32 HUDElement::GetAspectFactor(f32 k) const
 {
-    f32 a = parent != nullptr ? parent->GetAspectFactor(k) : 1.0f;
+    f32 a = ParentFrameAspect(k);
     f32 w = (flags & kFlagAspectInvariant) != 0 ? size.x * a * k : size.x;
     return w != 0.0f ? a * (size.y / w) : 0.0f;
 }
@@ -261,8 +273,7 @@ f32 HUDElement::EffectiveWidth(f32 k) const
 {
     if ((flags & kFlagAspectInvariant) == 0)
         return size.x;
-    f32 a = parent != nullptr ? parent->GetAspectFactor(k) : 1.0f;
-    return size.x * k * a;
+    return size.x * k * ParentFrameAspect(k);
 }
 
 Vector2 HUDElement::LocalToScreenSpace(const Vector2& point, f32 k) const
@@ -273,24 +284,13 @@ Vector2 HUDElement::LocalToScreenSpace(const Vector2& point, f32 k) const
     Vector2 q(position.x + w * point.x / 2.0f + w * o.x / 2.0f, position.y + h * point.y / 2.0f + h * o.y / 2.0f);
     if (parent == nullptr)
         return q;
-    if (parent->kind == HUDComponentType::List) {
-        const HUDElement& list = *parent;
-        u32 n = list.listItems.GetCount();
-        for (u32 i = n; i-- > 0;) {
-            const ListItem& item = list.listItems[i];
-            for (u32 c = item.children.GetCount(); c-- > 0;) {
-                if (item.children[c] == nullptr)
-                    continue;
-                f32 before = 0.0f;
-                for (u32 j = 0; j < c && j < list.listColumns.GetCount(); ++j)
-                    before += list.listColumns[j].width;
-                f32 wc = c < list.listColumns.GetCount() ? list.listColumns[c].width : 0.0f;
-                f32 hi = list.listItemHeight;
-                q = Vector2(-1.0f + (1.0f - list.listScrollBarWidth) * (2.0f * before + wc * (q.x + 1.0f)),
-                            hi * (1.0f + q.y) + 2.0f * f32(n) * hi * list.listScrollPosition);
-                return parent->LocalToScreenSpace(q, k);
-            }
-        }
+    u32 row;
+    u32 column;
+    if (parent->kind == HUDComponentType::List && parent->FindListCell(this, row, column)) {
+        Vector2 low;
+        Vector2 high;
+        parent->GetListCellFrame(row, column, low, high);
+        q = Vector2(low.x + (high.x - low.x) * (q.x + 1.0f) / 2.0f, low.y + (high.y - low.y) * (q.y + 1.0f) / 2.0f);
     }
     return parent->LocalToScreenSpace(q, k);
 }
@@ -656,6 +656,36 @@ i32 HUDElement::GetListLastVisibleItem(f32& visibleFraction) const
         return i32(e);
     }
     return i32(n - 1);
+}
+
+bool HUDElement::FindListCell(const HUDElement* child, u32& row, u32& column) const
+{
+    if (child == nullptr)
+        return false;
+    for (u32 i = 0; i < listItems.GetCount(); ++i)
+        for (u32 c = 0; c < listItems[i].children.GetCount(); ++c)
+            if (listItems[i].children[c] == child) {
+                row = i;
+                column = c;
+                return true;
+            }
+    return false;
+}
+
+// In the list's own -1..1 frame. Rows stack down from the top as the displayed scroll position
+// moves the content up; columns share the items area left of the scroll bar.
+void HUDElement::GetListCellFrame(u32 row, u32 column, Vector2& min, Vector2& max) const
+{
+    f32 before = 0.0f;
+    for (u32 j = 0; j < column && j < listColumns.GetCount(); ++j)
+        before += listColumns[j].width;
+    f32 width = column < listColumns.GetCount() ? listColumns[column].width : 0.0f;
+    f32 area = 1.0f - listScrollBarWidth;
+    f32 top = 1.0f + listScrollPosition * ContentHeight() - f32(row) * listItemHeight;
+    f32 u0 = area * before;
+    f32 u1 = u0 + area * width;
+    min = Vector2(2.0f * u0 - 1.0f, 2.0f * (top - listItemHeight) - 1.0f);
+    max = Vector2(2.0f * u1 - 1.0f, 2.0f * top - 1.0f);
 }
 
 Vector2 HUDElement::GetListScrollBarThumbMin() const

@@ -159,6 +159,10 @@ public:
     void UpdateListScrolling();
     i32 GetListFirstVisibleItem(f32& hiddenFraction) const;
     i32 GetListLastVisibleItem(f32& visibleFraction) const;
+    // A component placed in a list cell is framed by its own cell: its row as the list scrolls it
+    // and its column's share of the items area. Drawing and hit testing both use this frame.
+    bool FindListCell(const HUDElement* child, u32& row, u32& column) const;
+    void GetListCellFrame(u32 row, u32 column, Vector2& min, Vector2& max) const;
     Vector2 GetListItemsAreaMin() const { return Vector2(0.0f, 0.0f); }
     Vector2 GetListItemsAreaMax() const { return Vector2(1.0f - listScrollBarWidth, 1.0f); }
     Vector2 GetListScrollBarTrackMin() const { return Vector2(1.0f - listScrollBarWidth, listArrowHeight); }
@@ -336,6 +340,7 @@ private:
     void LoseFocus();
     void ReleaseListItem(ListItem& item);
     f32 EffectiveWidth(f32 k) const;
+    f32 ParentFrameAspect(f32 k) const;
     f32 ContentHeight() const { return f32(listItems.GetCount()) * listItemHeight; }
     bool IsUTF8() const { return textEncoding == 1; }
     u32 TextBytes() const { return text.GetCharacterCount(); }

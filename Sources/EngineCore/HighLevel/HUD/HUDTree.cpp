@@ -473,6 +473,7 @@ void HUDTree::SetViewport(const f32* rectangle)
         if (const GFXDevice* device = kernel->GetGFXDevice(); device != nullptr)
             metrics.orientation = device->GetViewportRotation();
     }
+    screenOrientation = metrics.orientation;
     f32 w = f32(metrics.width);
     f32 h = f32(metrics.height);
     bool rotated = metrics.orientation == 90 || metrics.orientation == -90;
@@ -555,8 +556,6 @@ bool HUDTree::CheckValidity() const
 }
 
 // Per frame ------------------------------------------------------------------------------
-
-void HUDTree::UpdateFromInput(bool /*overlayMoviePlaying*/) { previousCursorPosition = cursorPosition; }
 
 bool HUDTree::Update(f32 dt)
 {

@@ -18,7 +18,11 @@ class GFXFont;
 class HUDAction;
 class HUDElement;
 class HUDOutput;
+class HUDTemplate;
 class HUDTimer;
+class INPDevice;
+class MessageManager;
+class Object;
 class SoundBank;
 
 // The 2D interface of one user: it owns every component, action, timer and offscreen output
@@ -115,8 +119,34 @@ public:
 
     // Per frame.
     bool Update(f32 elapsed);
-    // Input handling lands with the input issue; until then it only keeps the previous cursor.
     void UpdateFromInput(bool overlayMoviePlaying);
+    void ReadInputState(INPDevice& device);
+    void UpdateComponentsFromInput(bool overlayMoviePlaying);
+    void UpdateListFingerScrolling();
+
+    // Hit testing. Points are in viewport space; parts are the kPart* codes.
+    static constexpr i32 kPartNone = 0;
+    static constexpr i32 kPartListItems = 1;
+    static constexpr i32 kPartListThumb = 2;
+    static constexpr i32 kPartListUpArrow = 3;
+    static constexpr i32 kPartListDownArrow = 4;
+    static constexpr i32 kPartSliderThumb = 5;
+    HUDElement* GetComponentAtPoint(const Vector2& point) const;
+    HUDElement* HitTest(const Vector2& point, i32& part, i32& item) const;
+    HUDElement* HitTestChildren(const Vector2& point, const HUDElement* container, i32& part, i32& item,
+                                f32 scale) const;
+    i32 HitTestPart(const Vector2& point, const HUDElement* component, f32 scale) const;
+    i32 HitTestListItem(const Vector2& point, const HUDElement* list) const;
+    Vector2 PointToComponentSpace(const Vector2& point, const HUDElement* component, f32& scale) const;
+
+    // Input events to the user's AI models.
+    void SendInputEventsToAI();
+    void SendDefaultInputEventsToAI();
+
+    // Templates: every object of an instance is tagged prefix + "." + its name in the template.
+    static constexpr u32 kTagBufferSize = 1024;
+    static bool NewTemplateInstance(HUDTree* tree, HUDTemplate* hudTemplate, const char* prefix);
+    static void DestroyTemplateInstance(HUDTree* tree, const char* prefix);
 
     // Actions.
     bool CallAction(HUDAction* action);
@@ -173,7 +203,75 @@ public:
     GamePlayer* GetOwner() const { return owner; }
     f32 GetWaveClock() const { return waveClock; }
 
+    // One frame's copy of the input context: everything the HUD and the AI events know of input.
+    struct KeyEvent {
+        u16 character = 0;
+        u8 keyCode = 0;
+        u8 pressed = 0;
+    };
+    struct TouchRecord {
+        u8 tapCount = 0;
+        u8 phase = 0;
+        f32 x = 0.0f;
+        f32 y = 0.0f;
+        bool operator==(const TouchRecord& other) const
+        {
+            return tapCount == other.tapCount && phase == other.phase && x == other.x && y == other.y;
+        }
+    };
+    struct JoypadState {
+        Vector2 sticks[3];
+        Vector2 previousSticks[3];
+        Vector3 motions[2];
+        Vector3 previousMotions[2];
+        Vector3 points[4];
+        Vector3 previousPoints[4];
+        Vector2 pointer;
+        Vector2 previousPointer;
+        u32 buttons = 0;
+        u32 previousButtons = 0;
+        f32 values[32] = {};
+        f32 previousValues[32] = {};
+        u8 stickMoved[3] = {};
+        u8 motionChanged[2] = {};
+        u8 pointsChanged = 0;
+        u8 pointerMoved = 0;
+        Vector3 rayOrigin;
+        Vector3 rayEnd;
+    };
+    static bool KeyBit(const u32* bits, u32 key) { return key < 256 && (bits[key >> 5] & (1u << (key & 31))) != 0; }
+
+    u32 keysDown[8] = {};
+    u32 keysPressed[8] = {};
+    u32 keysReleased[8] = {};
+    Array<KeyEvent, MemoryCategory::HUD> keyEvents;
+    u8 mouseButtonsPressed = 0;
+    u8 mouseButtonsReleased = 0;
+    u8 cursorMoved = 0;
+    i8 wheelStep = 0;
+    u8 pointerInside = 0;
+    u8 keyboardPresent = 0;
+    u8 keyEventQueueEnabled = 0;
+    u8 mousePresent = 0;
+    u8 joypadsPresent = 0;
+    JoypadState joypads[8];
+    TouchRecord touches[8];
+    TouchRecord previousTouches[8];
+    u8 touchSequenceBegan = 0;
+    u8 touchesChanged = 0;
+    u8 touchSequenceEnded = 0;
+    Vector3 cursorRayOrigin;
+    Vector3 cursorRayEnd;
+
     // Interaction state read by action programs and written by input handling.
+    f32 pressValue = 0.0f;
+    f32 listScrollSpeed = 0.0f;
+    i32 pressPart = 0;
+    i32 pressItem = -1;
+    i32 cursorPart = 0;
+    i32 cursorItem = -1;
+    u8 pressFrames = 0;
+    u8 listItemArmed = 0;
     Vector2 buttonPressPositions[8];
     Vector2 cursorPosition;
     Vector2 previousCursorPosition;
@@ -218,6 +316,20 @@ private:
     const SoundInfo* ExistingSoundSlot(u32 index) const;
     void StopSlot(SoundInfo& slot, f32 fadeTime);
     void RunToEnd(HUDAction* action);
+    bool IsCandidate(const HUDElement* component, const Vector2& point, f32 scale, bool child) const;
+    HUDElement* TopmostCandidate(HUDElement* const* list, u32 count, const Vector2& point, f32 scale, bool child,
+                                 bool sorted) const;
+    HUDElement* HitTestCells(const Vector2& point, const HUDElement* list, i32& part, i32& item, f32 scale) const;
+    HUDElement* HitTestFound(const Vector2& point, HUDElement* found, i32& part, i32& item, f32 scale) const;
+    void ComputeRay(const Vector2& point, Vector3& origin, Vector3& end) const;
+    void ValidateFocus(bool overlayMoviePlaying);
+    void UpdateKeyboardInteraction();
+    void UpdatePointerInteraction(bool overlayMoviePlaying);
+    void Collect(HUDAction* action);
+    void SliderDrag(HUDElement* slider);
+    void ScrollThumbDrag(HUDElement* list);
+    bool IsHoverable(const HUDElement* component) const;
+    void SendMappedInputEventsToAI(MessageManager& messages);
 
     friend class HUDElement;
 
@@ -240,6 +352,7 @@ private:
     f32 aspectFactor = 1.0f;
     f32 inverseAspectFactor = 1.0f;
     f32 waveClock = 0.0f;
+    i16 screenOrientation = 0;
     GFXFont* defaultFont = nullptr;
     u32 defaultTextShadowColor = 0;
     SoundBank* soundBank = nullptr;

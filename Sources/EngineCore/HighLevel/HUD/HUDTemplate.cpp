@@ -1,0 +1,605 @@
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+// The least bytes a record takes, to check counts against their section before reading.
+constexpr u32 kMinElementRecord = 9;  // name, kind, parent name
+constexpr u32 kMinActionRecord = 6;   // name, line count
+constexpr u32 kMinTimerRecord = 12;   // name, interval, action name
+constexpr u32 kMinLine = 4;
+
+constexpr u32 kDefaultItemColor = 0x444444CCu;
+constexpr u32 kDefaultSelectedItemColor = 0x444444FFu;
+constexpr u32 kDefaultSelectedTextColor = 0xFFFF00FFu;
+constexpr u32 kDefaultScrollBarBackground = 0x000000FFu;
+constexpr u32 kDefaultScrollBarForeground = 0x666666FFu;
+constexpr u32 kDefaultScrollBarArrow = 0x555555FFu;
+
+const char* TypeLabel(u32 type)
+{
+    switch (type) {
+    case ResourceType::Texture: return "texture";
+    case ResourceType::Font: return "font";
+    case ResourceType::Movie: return "movie";
+    case ResourceType::RenderMap: return "rendermap";
+    default: return "pixelmap";
+    }
+}
+
+// Every resource slot of a description, with the type it holds.
+template <typename Visit>
+void ForEachReference(HUDTemplate::ElementDesc& d, Visit visit)
+{
+    visit(d.backgroundImage, ResourceType::Texture);
+    visit(d.font, ResourceType::Font);
+    visit(d.checkedIcon, ResourceType::Texture);
+    visit(d.uncheckedIcon, ResourceType::Texture);
+    visit(d.sliderThumb, ResourceType::Texture);
+    visit(d.movie, ResourceType::Movie);
+    visit(d.renderMap, ResourceType::RenderMap);
+    visit(d.pixelMap, ResourceType::PixelMap);
+    visit(d.itemImage, ResourceType::Texture);
+    visit(d.selectedItemImage, ResourceType::Texture);
+    for (Resource*& image : d.scrollBarImages)
+        visit(image, ResourceType::Texture);
+}
+
+bool Fits(File& file, u64 count, u32 recordSize)
+{
+    return count * recordSize <= file.GetBytesLeftInSection();
+}
+
+// The text fields every text-bearing kind stores in the same order: height, letter spacing,
+// line spacing (version 8), case, encoding (version 11), direction (version 12), alignments.
+bool ReadTextLayout(File& file, u8 version, HUDTemplate::ElementDesc& d)
+{
+    bool ok = file.ReadFloat(d.textHeight) && file.ReadFloat(d.letterSpacing);
+    d.lineSpacing = 0.05f;
+    if (version >= 8)
+        ok = ok && file.ReadFloat(d.lineSpacing);
+    ok = ok && file.ReadUInt8(d.textCase);
+    if (version >= 11)
+        ok = ok && file.ReadUInt8(d.textEncoding);
+    if (version >= 12)
+        ok = ok && file.ReadUInt8(d.textDirection);
+    return ok;
+}
+
+bool WriteTextLayout(File& file, const HUDTemplate::ElementDesc& d)
+{
+    return file.WriteFloat(d.textHeight) && file.WriteFloat(d.letterSpacing) && file.WriteFloat(d.lineSpacing) &&
+           file.WriteUInt8(d.textCase) && file.WriteUInt8(d.textEncoding) && file.WriteUInt8(d.textDirection);
+}
+
+} // namespace
+
+Resource* HUDTemplate::Create()
+{
+    HUDTemplate* made = CORVANE_NEW(HUDTemplate, MemoryCategory::HUD);
+    if (made == nullptr)
+        Log::Error(LogCategory::None, "Not enough memory to allocate hud template");
+    return made;
+}
+
+HUDTemplate::HUDTemplate() : Resource(ResourceType::HUDTemplate)
+{
+    flags |= kFlagCanBeSaved;
+}
+
+HUDTemplate::~HUDTemplate() { RemoveAll(); }
+
+void HUDTemplate::Release() { ReleaseReference(this); }
+
+// Descriptions ---------------------------------------------------------------------------
+
+HUDTemplate::ElementDesc* HUDTemplate::AddElementDesc(const String& name, u8 kind)
+{
+    u32 index;
+    if (name.IsEmpty() || elements.SearchIndex(name, index))
+        return nullptr;
+    ElementDesc* desc = CORVANE_NEW(ElementDesc, MemoryCategory::HUD);
+    if (desc == nullptr)
+        return nullptr;
+    desc->kind = kind;
+    if (!elements.Add(name, desc)) {
+        Memory::Free(desc, true);
+        return nullptr;
+    }
+    return desc;
+}
+
+HUDTemplate::ActionDesc* HUDTemplate::AddActionDesc(const String& name)
+{
+    u32 index;
+    if (name.IsEmpty() || actions.SearchIndex(name, index))
+        return nullptr;
+    ActionDesc* desc = CORVANE_NEW(ActionDesc, MemoryCategory::HUD);
+    if (desc == nullptr)
+        return nullptr;
+    if (!actions.Add(name, desc)) {
+        Memory::Free(desc, true);
+        return nullptr;
+    }
+    return desc;
+}
+
+HUDTemplate::TimerDesc* HUDTemplate::AddTimerDesc(const String& name)
+{
+    u32 index;
+    if (name.IsEmpty() || timers.SearchIndex(name, index))
+        return nullptr;
+    TimerDesc* desc = CORVANE_NEW(TimerDesc, MemoryCategory::HUD);
+    if (desc == nullptr)
+        return nullptr;
+    if (!timers.Add(name, desc)) {
+        Memory::Free(desc, true);
+        return nullptr;
+    }
+    return desc;
+}
+
+HUDTemplate::ElementDesc* HUDTemplate::FindElement(const String& name) const
+{
+    u32 index;
+    return elements.SearchIndex(name, index) ? elements.GetValueAt(index) : nullptr;
+}
+
+void HUDTemplate::ReleaseReferences(ElementDesc& desc)
+{
+    ForEachReference(desc, [](Resource*& slot, u32) {
+        if (slot != nullptr)
+            slot->Release();
+        slot = nullptr;
+    });
+}
+
+void HUDTemplate::RemoveElementDesc(const String& name)
+{
+    // Children first; the scan restarts after each removal, which changes the table.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (u32 i = 0; i < elements.GetCount(); ++i) {
+            ElementDesc* desc = elements.GetValueAt(i);
+            if (desc->parent == name && !(elements.GetKeyAt(i) == name)) {
+                String child = elements.GetKeyAt(i);
+                RemoveElementDesc(child);
+                removed = true;
+                break;
+            }
+        }
+    }
+    u32 index;
+    if (!elements.SearchIndex(name, index))
+        return;
+    ElementDesc* desc = elements.GetValueAt(index);
+    elements.RemoveAt(index);
+    ReleaseReferences(*desc);
+    Memory::Free(desc, true);
+}
+
+void HUDTemplate::RemoveActionDesc(const String& name)
+{
+    u32 index;
+    if (!actions.SearchIndex(name, index))
+        return;
+    ActionDesc* desc = actions.GetValueAt(index);
+    actions.RemoveAt(index);
+    Memory::Free(desc, true);
+}
+
+void HUDTemplate::RemoveTimerDesc(const String& name)
+{
+    u32 index;
+    if (!timers.SearchIndex(name, index))
+        return;
+    TimerDesc* desc = timers.GetValueAt(index);
+    timers.RemoveAt(index);
+    Memory::Free(desc, true);
+}
+
+void HUDTemplate::RemoveAllElementDescs()
+{
+    // Removing by name alone could loop for ever on a parent cycle: free them in place.
+    while (elements.GetCount() > 0) {
+        u32 last = elements.GetCount() - 1;
+        ElementDesc* desc = elements.GetValueAt(last);
+        elements.RemoveAt(last);
+        ReleaseReferences(*desc);
+        Memory::Free(desc, true);
+    }
+    elements.RemoveAll(true);
+}
+
+void HUDTemplate::RemoveAll()
+{
+    RemoveAllElementDescs();
+    while (actions.GetCount() > 0)
+        RemoveActionDesc(String(actions.GetKeyAt(0)));
+    actions.RemoveAll(true);
+    while (timers.GetCount() > 0)
+        RemoveTimerDesc(String(timers.GetKeyAt(0)));
+    timers.RemoveAll(true);
+    initialAction.Empty();
+}
+
+bool HUDTemplate::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter)
+{
+    bool added = false;
+    Array<Resource*> found;
+    for (u32 i = 0; i < elements.GetCount(); ++i)
+        ForEachReference(*elements.GetValueAt(i), [&](Resource*& slot, u32 slotType) {
+            if (slot == nullptr || (type != ResourceType::kAny && type != slotType))
+                return;
+            if (filter && (slot->GetFlags() & kFlagModified) == 0)
+                return;
+            if (resources.AddIfNotPresent(ResourceRef(static_cast<u8>(slotType), slot->GetName())))
+                added = true;
+            found.Add(slot);
+        });
+    for (Resource* resource : found)
+        added = resource->SearchReferencedResources(type, resources, filter) || added;
+    return added;
+}
+
+// Loading --------------------------------------------------------------------------------
+
+bool HUDTemplate::Load()
+{
+    LockModified(true);
+    RemoveAll();
+    File file;
+    u8 version = 0;
+    if (!OpenForLoad(file, version, kNewestVersion)) {
+        LockModified(false);
+        return false;
+    }
+    if (version > kNewestVersion)
+        version = kNewestVersion;
+    bool loaded = ReadSections(file, version);
+    file.Close();
+    if (!loaded) {
+        Log::WarningF(LogCategory::LoadSave, "Malformed hud template file '%s'", name.GetBuffer());
+        RemoveAll();
+    }
+    LockModified(false);
+    SetModified(false, false);
+    return loaded;
+}
+
+bool HUDTemplate::ReadSections(File& file, u8 version)
+{
+    bool ok = file.BeginReadSection() && file.ReadString(initialAction);
+    file.EndReadSection();
+    ok = ok && file.BeginReadSection() && ReadElements(file, version);
+    file.EndReadSection();
+    ok = ok && file.BeginReadSection() && ReadActions(file, version);
+    file.EndReadSection();
+    ok = ok && file.BeginReadSection() && ReadTimers(file);
+    file.EndReadSection();
+    return ok;
+}
+
+bool HUDTemplate::ReadReference(File& file, u32 type, Resource*& slot)
+{
+    String stored;
+    if (!file.ReadString(stored))
+        return false;
+    if (slot != nullptr)
+        slot->Release();
+    slot = nullptr;
+    if (stored.IsEmpty())
+        return true;
+    Kernel* kernel = Kernel::GetInstance();
+    ResourceFactory* factory = kernel != nullptr ? kernel->GetResourceFactory() : nullptr;
+    if (factory != nullptr) {
+        String path(kernel->GetResourceFolder());
+        path.Append(stored);
+        slot = factory->GetResource(type, path, String(), false);
+    }
+    if (slot == nullptr)
+        Log::WarningF(LogCategory::LoadSave, "Could not load %s : '%s'", TypeLabel(type), stored.GetBuffer());
+    return true;
+}
+
+bool HUDTemplate::ReadElements(File& file, u8 version)
+{
+    u32 count = 0;
+    if (!file.ReadUInt32(count) || !Fits(file, count, kMinElementRecord))
+        return false;
+    for (u32 i = 0; i < count; ++i)
+        if (!ReadElement(file, version))
+            return false;
+    return true;
+}
+
+bool HUDTemplate::ReadElement(File& file, u8 version)
+{
+    String elementName;
+    u8 kind = 0;
+    if (!file.ReadString(elementName) || !file.ReadUInt8(kind))
+        return false;
+    // A repeated (or empty) name takes "0" until it is free.
+    ElementDesc* d = AddElementDesc(elementName, kind);
+    while (d == nullptr) {
+        u32 index;
+        if (!elementName.IsEmpty() && !elements.SearchIndex(elementName, index))
+            return false; // free yet refused: out of memory
+        elementName.Append("0");
+        d = AddElementDesc(elementName, kind);
+    }
+    f32 reserved = 0.0f;
+    bool ok = file.ReadString(d->parent) && file.ReadUInt32(d->flags);
+    if (version >= 5)
+        ok = ok && file.ReadUInt8(d->origin);
+    ok = ok && file.ReadVector2(d->position) && file.ReadVector2(d->size) && file.ReadFloat(d->rotation) &&
+         file.ReadFloat(reserved) && file.ReadUInt8(d->opacity) && file.ReadUInt8(d->fillMode);
+    if (version >= 7)
+        ok = ok && file.ReadUInt8(d->blendMode);
+    ok = ok && file.ReadUInt8(d->shapeType) && file.ReadUInt8(d->zOrder);
+    d->cornerRadius = 0.05f;
+    if (version >= 4)
+        ok = ok && file.ReadFloat(d->cornerRadius);
+    ok = ok && file.ReadColor(d->backgroundColor) && file.ReadColor(d->foregroundColor) &&
+         file.ReadColor(d->borderColor) && ReadReference(file, ResourceType::Texture, d->backgroundImage);
+    d->backgroundUVScale = Vector2(1.0f, 1.0f);
+    d->addressingModeU = d->addressingModeV = 1;
+    if (version >= 11)
+        ok = ok && file.ReadVector2(d->backgroundUVOffset) && file.ReadVector2(d->backgroundUVScale) &&
+             file.ReadUInt8(d->addressingModeU) && file.ReadUInt8(d->addressingModeV);
+    if (version >= 2)
+        ok = ok && file.ReadString(d->onGainFocus) && file.ReadString(d->onLooseFocus) &&
+             file.ReadString(d->onMouseEnter) && file.ReadString(d->onMouseLeave);
+    if (!ok)
+        return false;
+
+    switch (kind) {
+    case HUDComponentType::Button:
+        ok = file.ReadString(d->text) && ReadTextLayout(file, version, *d) && file.ReadUInt8(d->horizontalAlignment) &&
+             file.ReadUInt8(d->verticalAlignment);
+        if (version >= 1)
+            ok = ok && ReadReference(file, ResourceType::Font, d->font);
+        if (version >= 3)
+            ok = ok && file.ReadString(d->onClick);
+        if (version >= 1)
+            ok = ok && file.ReadString(d->onClicked);
+        return ok;
+    case HUDComponentType::List:
+        ok = file.ReadUInt8(d->listFlags) && ReadTextLayout(file, version, *d) && file.ReadFloat(d->textLeftMargin) &&
+             file.ReadFloat(d->textRightMargin) && ReadReference(file, ResourceType::Font, d->font) &&
+             file.ReadString(d->onSelectionChanged) && file.ReadFloat(d->itemHeight);
+        d->oddItemColor = d->evenItemColor = kDefaultItemColor;
+        d->selectedItemColor = kDefaultSelectedItemColor;
+        d->selectedItemTextColor = kDefaultSelectedTextColor;
+        d->scrollBarBackgroundColor = kDefaultScrollBarBackground;
+        d->scrollBarForegroundColor = kDefaultScrollBarForeground;
+        d->scrollBarArrowColor = kDefaultScrollBarArrow;
+        if (version >= 6) {
+            ok = ok && ReadReference(file, ResourceType::Texture, d->itemImage) &&
+                 ReadReference(file, ResourceType::Texture, d->selectedItemImage) && file.ReadColor(d->oddItemColor) &&
+                 file.ReadColor(d->evenItemColor) && file.ReadColor(d->selectedItemColor) &&
+                 file.ReadColor(d->selectedItemTextColor) && file.ReadColor(d->scrollBarBackgroundColor) &&
+                 file.ReadColor(d->scrollBarForegroundColor) && file.ReadColor(d->scrollBarArrowColor);
+            for (Resource*& image : d->scrollBarImages)
+                ok = ok && ReadReference(file, ResourceType::Texture, image);
+        }
+        d->scrollBarWidth = d->scrollBarArrowHeight = 0.05f;
+        if (version >= 10)
+            ok = ok && file.ReadFloat(d->scrollBarWidth) && file.ReadFloat(d->scrollBarArrowHeight);
+        return ok;
+    case HUDComponentType::Label:
+        ok = file.ReadString(d->text) && ReadTextLayout(file, version, *d) && file.ReadUInt8(d->horizontalAlignment) &&
+             file.ReadUInt8(d->verticalAlignment);
+        if (version >= 1)
+            ok = ok && ReadReference(file, ResourceType::Font, d->font);
+        return ok;
+    case HUDComponentType::Edit:
+        ok = version < 12 || file.ReadUInt8(d->secure);
+        ok = ok && file.ReadString(d->text) && ReadTextLayout(file, version, *d) &&
+             file.ReadUInt8(d->horizontalAlignment) && file.ReadUInt8(d->verticalAlignment);
+        if (version >= 1)
+            ok = ok && ReadReference(file, ResourceType::Font, d->font) && file.ReadString(d->onChanged);
+        return ok;
+    case HUDComponentType::Movie: return ReadReference(file, ResourceType::Movie, d->movie);
+    case HUDComponentType::Progress: return file.ReadUInt8(d->progressValue) && file.ReadUInt8(d->direction);
+    case HUDComponentType::Slider:
+        return file.ReadUInt8(d->direction) && file.ReadInt16(d->sliderMinimum) && file.ReadInt16(d->sliderMaximum) &&
+               file.ReadInt16(d->sliderValue) && file.ReadString(d->onChanged) &&
+               ReadReference(file, ResourceType::Texture, d->sliderThumb);
+    case HUDComponentType::RenderMap: return ReadReference(file, ResourceType::RenderMap, d->renderMap);
+    case HUDComponentType::PixelMap: return ReadReference(file, ResourceType::PixelMap, d->pixelMap);
+    case HUDComponentType::Check:
+        ok = version < 12 || file.ReadUInt8(d->checked);
+        return ok && file.ReadString(d->text) && ReadTextLayout(file, version, *d) &&
+               file.ReadUInt8(d->horizontalAlignment) && file.ReadUInt8(d->verticalAlignment) &&
+               ReadReference(file, ResourceType::Font, d->font) && file.ReadString(d->onChecked) &&
+               file.ReadString(d->onUnchecked) && ReadReference(file, ResourceType::Texture, d->checkedIcon) &&
+               ReadReference(file, ResourceType::Texture, d->uncheckedIcon);
+    default: return true;
+    }
+}
+
+// Names must be unique and not empty: the first of a name wins, later ones are dropped.
+bool HUDTemplate::ReadActions(File& file, u8 version)
+{
+    u16 count = 0;
+    if (!file.ReadUInt16(count) || !Fits(file, count, kMinActionRecord))
+        return false;
+    for (u32 i = 0; i < count; ++i) {
+        String actionName;
+        u16 lineCount = 0;
+        if (!file.ReadString(actionName) || !file.ReadUInt16(lineCount) || !Fits(file, lineCount, kMinLine))
+            return false;
+        ActionDesc* desc = AddActionDesc(actionName);
+        if (desc == nullptr)
+            Log::WarningF(LogCategory::LoadSave, "HUD template '%s': action '%s' dropped (empty or repeated name)",
+                          name.GetBuffer(), actionName.GetBuffer() != nullptr ? actionName.GetBuffer() : "");
+        for (u32 l = 0; l < lineCount; ++l) {
+            String line;
+            if (!file.ReadString(line))
+                return false;
+            if (desc != nullptr && !line.IsEmpty())
+                desc->lines.Add(line);
+        }
+        String note;
+        if (version >= 9 && !file.ReadString(note))
+            return false;
+        if (desc != nullptr)
+            desc->note = note;
+    }
+    return true;
+}
+
+bool HUDTemplate::ReadTimers(File& file)
+{
+    u16 count = 0;
+    if (!file.ReadUInt16(count) || !Fits(file, count, kMinTimerRecord))
+        return false;
+    for (u32 i = 0; i < count; ++i) {
+        String timerName;
+        u32 interval = 0;
+        String action;
+        if (!file.ReadString(timerName) || !file.ReadUInt32(interval) || !file.ReadString(action))
+            return false;
+        TimerDesc* desc = AddTimerDesc(timerName);
+        if (desc == nullptr) {
+            Log::WarningF(LogCategory::LoadSave, "HUD template '%s': timer '%s' dropped (empty or repeated name)",
+                          name.GetBuffer(), timerName.GetBuffer() != nullptr ? timerName.GetBuffer() : "");
+            continue;
+        }
+        desc->interval = interval;
+        desc->action = action;
+    }
+    return true;
+}
+
+bool HUDTemplate::Reload()
+{
+    RemoveAll();
+    return Load() && OnReloaded();
+}
+
+// Saving ---------------------------------------------------------------------------------
+
+// Names are written relative to the template's own folder, as they are read.
+bool HUDTemplate::WriteReference(File& file, const Resource* resource) const
+{
+    if (resource == nullptr)
+        return file.WriteString(String());
+    const String& stored = resource->GetName();
+    const String folder = name.GetPathDirectory(false, true);
+    if (!folder.IsEmpty() && stored.StartsWith(folder) && stored.GetLength() > folder.GetLength()) {
+        String relative;
+        relative.Append(stored.GetBuffer() + folder.GetCharacterCount());
+        return file.WriteString(relative);
+    }
+    return file.WriteString(stored);
+}
+
+bool HUDTemplate::WriteElement(File& file, const String& elementName, ElementDesc& d) const
+{
+    if (!d.parent.IsEmpty() && FindElement(d.parent) == nullptr)
+        d.parent.Empty();
+    bool ok = file.WriteString(elementName) && file.WriteUInt8(d.kind) && file.WriteString(d.parent) &&
+              file.WriteUInt32(d.flags) && file.WriteUInt8(d.origin) && file.WriteVector2(d.position) &&
+              file.WriteVector2(d.size) && file.WriteFloat(d.rotation) && file.WriteFloat(0.0f) &&
+              file.WriteUInt8(d.opacity) && file.WriteUInt8(d.fillMode) && file.WriteUInt8(d.blendMode) &&
+              file.WriteUInt8(d.shapeType) && file.WriteUInt8(d.zOrder) && file.WriteFloat(d.cornerRadius) &&
+              file.WriteColor(d.backgroundColor) && file.WriteColor(d.foregroundColor) && file.WriteColor(d.borderColor) &&
+              WriteReference(file, d.backgroundImage) && file.WriteVector2(d.backgroundUVOffset) &&
+              file.WriteVector2(d.backgroundUVScale) && file.WriteUInt8(d.addressingModeU) &&
+              file.WriteUInt8(d.addressingModeV) && file.WriteString(d.onGainFocus) && file.WriteString(d.onLooseFocus) &&
+              file.WriteString(d.onMouseEnter) && file.WriteString(d.onMouseLeave);
+    if (!ok)
+        return false;
+    switch (d.kind) {
+    case HUDComponentType::Button:
+        return file.WriteString(d.text) && WriteTextLayout(file, d) && file.WriteUInt8(d.horizontalAlignment) &&
+               file.WriteUInt8(d.verticalAlignment) && WriteReference(file, d.font) && file.WriteString(d.onClick) &&
+               file.WriteString(d.onClicked);
+    case HUDComponentType::List:
+        ok = file.WriteUInt8(d.listFlags) && WriteTextLayout(file, d) && file.WriteFloat(d.textLeftMargin) &&
+             file.WriteFloat(d.textRightMargin) && WriteReference(file, d.font) && file.WriteString(d.onSelectionChanged) &&
+             file.WriteFloat(d.itemHeight) && WriteReference(file, d.itemImage) &&
+             WriteReference(file, d.selectedItemImage) && file.WriteColor(d.oddItemColor) &&
+             file.WriteColor(d.evenItemColor) && file.WriteColor(d.selectedItemColor) &&
+             file.WriteColor(d.selectedItemTextColor) && file.WriteColor(d.scrollBarBackgroundColor) &&
+             file.WriteColor(d.scrollBarForegroundColor) && file.WriteColor(d.scrollBarArrowColor);
+        for (const Resource* image : d.scrollBarImages)
+            ok = ok && WriteReference(file, image);
+        return ok && file.WriteFloat(d.scrollBarWidth) && file.WriteFloat(d.scrollBarArrowHeight);
+    case HUDComponentType::Label:
+        return file.WriteString(d.text) && WriteTextLayout(file, d) && file.WriteUInt8(d.horizontalAlignment) &&
+               file.WriteUInt8(d.verticalAlignment) && WriteReference(file, d.font);
+    case HUDComponentType::Edit:
+        return file.WriteUInt8(d.secure) && file.WriteString(d.text) && WriteTextLayout(file, d) &&
+               file.WriteUInt8(d.horizontalAlignment) && file.WriteUInt8(d.verticalAlignment) &&
+               WriteReference(file, d.font) && file.WriteString(d.onChanged);
+    case HUDComponentType::Movie: return WriteReference(file, d.movie);
+    case HUDComponentType::Progress: return file.WriteUInt8(d.progressValue) && file.WriteUInt8(d.direction);
+    case HUDComponentType::Slider:
+        return file.WriteUInt8(d.direction) && file.WriteInt16(d.sliderMinimum) && file.WriteInt16(d.sliderMaximum) &&
+               file.WriteInt16(d.sliderValue) && file.WriteString(d.onChanged) && WriteReference(file, d.sliderThumb);
+    case HUDComponentType::RenderMap: return WriteReference(file, d.renderMap);
+    case HUDComponentType::PixelMap: return WriteReference(file, d.pixelMap);
+    case HUDComponentType::Check:
+        return file.WriteUInt8(d.checked) && file.WriteString(d.text) && WriteTextLayout(file, d) &&
+               file.WriteUInt8(d.horizontalAlignment) && file.WriteUInt8(d.verticalAlignment) &&
+               WriteReference(file, d.font) && file.WriteString(d.onChecked) && file.WriteString(d.onUnchecked) &&
+               WriteReference(file, d.checkedIcon) && WriteReference(file, d.uncheckedIcon);
+    default: return true;
+    }
+}
+
+bool HUDTemplate::Save(const String& path)
+{
+    const bool toExplicitPath = !path.IsEmpty();
+    OnSaveStart(toExplicitPath);
+    // The action and timer counts are 16-bit on file.
+    if (actions.GetCount() > 0xFFFF || timers.GetCount() > 0xFFFF) {
+        Log::WarningF(LogCategory::LoadSave, "HUD template '%s' has too many actions or timers to be saved",
+                      name.GetBuffer());
+        OnSaveEnd(toExplicitPath, false);
+        return false;
+    }
+    File file;
+    if (!OpenForSave(file, kNewestVersion, path)) {
+        OnSaveEnd(toExplicitPath, false);
+        return false;
+    }
+    bool ok = file.BeginWriteSection() && file.WriteString(initialAction) && file.EndWriteSection();
+    ok = ok && file.BeginWriteSection() && file.WriteUInt32(elements.GetCount());
+    for (u32 i = 0; i < elements.GetCount() && ok; ++i)
+        ok = WriteElement(file, elements.GetKeyAt(i), *elements.GetValueAt(i));
+    ok = ok && file.EndWriteSection();
+    ok = ok && file.BeginWriteSection() && file.WriteUInt16(static_cast<u16>(actions.GetCount()));
+    for (u32 i = 0; i < actions.GetCount() && ok; ++i) {
+        const ActionDesc& desc = *actions.GetValueAt(i);
+        ok = file.WriteString(actions.GetKeyAt(i)) && desc.lines.GetCount() <= 0xFFFF &&
+             file.WriteUInt16(static_cast<u16>(desc.lines.GetCount()));
+        for (u32 l = 0; l < desc.lines.GetCount() && ok; ++l)
+            ok = file.WriteString(desc.lines[l]);
+        ok = ok && file.WriteString(desc.note);
+    }
+    ok = ok && file.EndWriteSection();
+    ok = ok && file.BeginWriteSection() && file.WriteUInt16(static_cast<u16>(timers.GetCount()));
+    for (u32 i = 0; i < timers.GetCount() && ok; ++i) {
+        const TimerDesc& desc = *timers.GetValueAt(i);
+        ok = file.WriteString(timers.GetKeyAt(i)) && file.WriteUInt32(desc.interval) && file.WriteString(desc.action);
+    }
+    ok = ok && file.EndWriteSection();
+    ok = file.Close() && ok;
+    return OnSaveEnd(toExplicitPath, ok) && ok;
+}
+
+} // namespace Corvane::EngineCore
