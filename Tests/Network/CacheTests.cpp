@@ -8,11 +8,15 @@
 #include "PackWriter.h"
 #include "ResourceWriter.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 using namespace Corvane::ClientCore;
 using Corvane::EngineCore::Buffer;
+using Corvane::EngineCore::FileManager;
 using Corvane::EngineCore::Kernel;
 using Corvane::EngineCore::String;
 using Corvane::EngineCore::u32;
@@ -24,6 +28,53 @@ std::string ReadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::string Pattern(size_t size)
+{
+    std::string content(size, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 131 + i / 4096) % 251);
+    return content;
+}
+
+// Holds the file manager's worker inside each chunk write (not the header's) until it is opened.
+// With openWhenWaited, a thread about to wait for the write opens it: the write then ends only
+// because someone waits for it.
+struct WriteGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+    bool openWhenWaited = false;
+
+    static void Writing(const FileManager::FileEntry& entry, void* self)
+    {
+        if (entry.value == 0)
+            return;
+        WriteGate& gate = *static_cast<WriteGate*>(self);
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.entered = true;
+        gate.changed.wait(lock, [&] { return gate.open; });
+    }
+    static void Waiting(void* self)
+    {
+        WriteGate& gate = *static_cast<WriteGate*>(self);
+        if (gate.openWhenWaited)
+            gate.Open();
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool Is(bool WriteGate::*flag)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return this->*flag;
+    }
+    FileManager::WriteHooks Hooks() { return {&Writing, &Waiting, this}; }
+};
 
 class Cache : public NetworkFixture {
 protected:
@@ -132,6 +183,83 @@ TEST_F(Cache, ChunksAreWrittenByTheFileManager)
 
 // With the game's integrity option a cached pack is checked on the file manager's thread before
 // it is mounted: a damaged byte in its data fails it, which mounting alone would not notice.
+// While the disk is stalled a download stops taking bytes: what waits in memory stays bounded and
+// the sender is held back instead of the whole file piling up. Once the disk moves, the backlog
+// stays bounded too and the file completes intact.
+TEST_F(Cache, AStalledDiskHoldsTheDownloadBack)
+{
+    std::string content = Pattern(24u << 20);
+    std::ofstream(root / "served" / "big.bin", std::ios::binary) << content;
+    WriteGate gate;
+    kernel->GetFileManager()->SetWriteHooks(gate.Hooks());
+    cache = NewCache(true);
+    cache->AddFile("Data/big.bin", String(peer->URL("/files/big.bin").c_str()), "", "", false, false);
+    CacheFileEntry* entry = cache->FindEntry("Data/big.bin");
+    ASSERT_TRUE(Pump([&] { return gate.Is(&WriteGate::entered); }));
+    u32 most = 0;
+    Pump([&] {
+        most = std::max(most, entry->GetPendingLength());
+        return false;
+    }, 1.5);
+    EXPECT_LT(entry->received.load(), content.size() / 2);
+    gate.Open();
+    EXPECT_TRUE(Pump([&] {
+        most = std::max(most, entry->GetPendingLength());
+        return cache->GetFileStatus("Data/big.bin", false) == 1.0f;
+    }, 30));
+    kernel->GetFileManager()->SetWriteHooks({});
+    // A batch waiting behind the write, plus one delivery of a held download.
+    EXPECT_LE(most, 8u << 20);
+    std::string stored = ReadFile(cache->GetCacheFilePath("Data/big.bin").GetBuffer());
+    u32 length = cache->GetFileHeaderLength("Data/big.bin");
+    ASSERT_EQ(stored.size(), length + content.size());
+    EXPECT_TRUE(stored.compare(length, std::string::npos, content) == 0);
+}
+
+// Removing a file, or emptying the cache, while the file manager's worker is inside a chunk write
+// of it waits for that write, then deletes the file: nothing is written afterwards, and the
+// next download of the file starts clean.
+TEST_F(Cache, RemovingWhileAChunkIsBeingWritten)
+{
+    std::string content = Pattern(4u << 20);
+    std::ofstream(root / "served" / "big.bin", std::ios::binary) << content;
+    String url(peer->URL("/files/big.bin").c_str());
+    for (bool empty : {false, true}) {
+        WriteGate gate;
+        gate.openWhenWaited = true;
+        kernel->GetFileManager()->SetWriteHooks(gate.Hooks());
+        cache = NewCache(true);
+        cache->AddFile("Data/big.bin", url, "", "", false, false);
+        std::string path = cache->GetCacheFilePath("Data/big.bin").GetBuffer();
+        ASSERT_TRUE(Pump([&] { return gate.Is(&WriteGate::entered); })) << empty;
+        std::thread cancel([&] {
+            if (empty)
+                cache->Empty();
+            else
+                cache->RemoveFile("Data/big.bin");
+        });
+        cancel.join();
+        EXPECT_TRUE(gate.Is(&WriteGate::open)) << "the cancel did not wait for the write; " << empty;
+        gate.Open();
+        EXPECT_FALSE(std::filesystem::exists(path)) << empty;
+        for (int i = 0; i < 50; ++i)
+            Frame();
+        EXPECT_FALSE(std::filesystem::exists(path)) << empty;
+        EXPECT_EQ(cache->GetFileStatus("Data/big.bin", false), -1.0f) << empty;
+        kernel->GetFileManager()->SetWriteHooks({});
+
+        cache->AddFile("Data/big.bin", url, "", "", false, false);
+        ASSERT_TRUE(WaitForStatus("Data/big.bin", 1.0f, 20)) << empty;
+        std::string stored = ReadFile(path);
+        u32 length = cache->GetFileHeaderLength("Data/big.bin");
+        ASSERT_EQ(stored.size(), length + content.size()) << empty;
+        EXPECT_TRUE(stored.compare(length, std::string::npos, content) == 0) << empty;
+        // Unchanged, the file would not be downloaded (nor written) again.
+        cache->RemoveFile("Data/big.bin");
+        cache.reset();
+    }
+}
+
 TEST_F(Cache, IntegrityOptionChecksCachedPacks)
 {
     String url(peer->URL("/files/data.zpq").c_str());

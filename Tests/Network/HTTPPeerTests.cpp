@@ -1,9 +1,14 @@
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "NetworkTestSupport.h"
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 
 using Corvane::EngineCore::String;
+using Corvane::EngineCore::i32;
+using Corvane::EngineCore::u32;
+using Corvane::EngineCore::u8;
 
 namespace {
 
@@ -12,7 +17,63 @@ protected:
     PeerProcess peer{{"http"}};
 };
 
+// Leaves every offer with the download, answering `refusal`, until told to take them (answer
+// -16: until the transfer is complete); notes the largest offer.
+struct Refuser {
+    i32 refusal = -1;
+    bool refusing = true;
+    size_t largest = 0;
+    std::string bytes;
+    bool done = false;
+
+    static i32 Take(const u8* data, i32 length, u32, bool complete, const String&, void*, void* userData)
+    {
+        Refuser& self = *static_cast<Refuser*>(userData);
+        if (length < 0) {
+            self.done = true;
+            return -2;
+        }
+        self.largest = std::max(self.largest, static_cast<size_t>(length));
+        if (self.refusal == -16 ? !complete : self.refusing)
+            return self.refusal;
+        if (data != nullptr)
+            self.bytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+        self.done = complete;
+        return complete ? 0 : length + 3;
+    }
+};
+
 } // namespace
+
+// Bytes a consumer leaves with the download stop its reading once a few MiB wait: the sender
+// is held back rather than the whole body piling up. A consumer that needs more before it can
+// take anything (-16) is never held and gets the whole body.
+TEST_F(HTTPPeer, UnconsumedBytesHoldTheReadingBack)
+{
+    auto folder = ScratchFolder("held");
+    std::string body(16u << 20, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>((i * 7 + i / 65536) % 253);
+    std::ofstream(folder / "big.bin", std::ios::binary) << body;
+    PeerProcess files{{"http", folder.string()}};
+    for (i32 refusal : {-1, -16}) {
+        Refuser consumer;
+        consumer.refusal = refusal;
+        String address(files.URL("/files/big.bin").c_str());
+        ASSERT_TRUE(HTTP().CreateGetRequest(address, String(), &Refuser::Take, nullptr, &consumer));
+        if (refusal == -1) {
+            Pump([] { return false; }, 1.5);
+            EXPECT_LE(consumer.largest, 4u << 20);
+            consumer.refusing = false;
+        }
+        ASSERT_TRUE(Pump([&] { return consumer.done; }, 20)) << refusal;
+        EXPECT_TRUE(consumer.bytes == body) << refusal << ": " << consumer.bytes.size() << " bytes";
+        if (refusal == -16) {
+            EXPECT_EQ(consumer.largest, body.size());
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
 
 TEST_F(HTTPPeer, BodyInTwoReadsCompletesOnTheSecond)
 {

@@ -145,6 +145,8 @@ float CacheEntry::GetStatus(bool prepare)
     if (Has(kRemoved))
         return -1.0f;
     if (Has(kComplete) && !FlushToFile()) {
+        if (kind == kFile || kind == kPack || kind == kExtraPack)
+            ReleaseWriteStorage();
         if (received == kFailed)
             return -2.0f;
         if (prepare && !Has(kReady)) {
@@ -233,45 +235,84 @@ void CacheEntry::DeleteBuffers(bool keepFirst)
     mutex.Unlock();
 }
 
-bool CacheEntry::AppendReceived(const void* data, u32 length)
+bool CacheEntry::AppendReceived(const void* data, u32 length, u32 limit)
 {
     mutex.Lock();
     Buffer* last = buffers.IsEmpty() ? nullptr : buffers[buffers.GetCount() - 1];
-    bool fits = last != nullptr && last->GetLength() + length <= kChunkSize;
-    // A drained buffer is reused, so a download does not map fresh memory for every chunk.
-    if (!fits && last != nullptr && last->GetLength() == 0)
-        fits = last->GetCapacity() >= length || last->Reallocate(length > 2 * last->GetCapacity() ? length : 2 * last->GetCapacity());
-    if (!fits && !spares.IsEmpty() && spares[spares.GetCount() - 1]->GetCapacity() >= length) {
-        last = spares[spares.GetCount() - 1];
-        spares.RemoveAt(spares.GetCount() - 1);
-        buffers.Add(last);
-        fits = true;
-    }
+    // The last buffer takes the bytes while it stays within the limit; an emptied one always does.
+    bool fits = last != nullptr && (last->GetLength() == 0 || last->GetLength() + length <= limit);
     if (!fits) {
-        last = new Buffer();
-        if (!last->Reserve(length > kChunkSize ? length : kChunkSize)) {
-            delete last;
+        if (!spares.IsEmpty()) {
+            last = spares[spares.GetCount() - 1];
+            spares.RemoveAt(spares.GetCount() - 1);
+        } else {
+            last = new Buffer();
+        }
+        buffers.Add(last);
+    }
+    // Storage grows by doubling up to the limit, so a buffer is copied a few times at most; it
+    // is kept and reused afterwards, so a download does not map fresh memory for every chunk.
+    u32 needed = last->GetLength() + length;
+    if (last->GetCapacity() < needed) {
+        u32 grown = last->GetCapacity() * 2 > kChunkSize ? last->GetCapacity() * 2 : kChunkSize;
+        if (grown > limit)
+            grown = limit;
+        if (!last->Reallocate(grown > needed ? grown : needed)) {
             mutex.Unlock();
             return false;
         }
-        buffers.Add(last);
     }
     bool added = last->AddData(length, data);
     // A drained first buffer gives way to the one that now holds bytes.
     if (buffers.GetCount() > 1 && buffers[0]->GetLength() == 0 && buffers[0] != last) {
-        delete buffers[0];
+        KeepSpare(buffers[0]);
         buffers.RemoveAt(0);
     }
     mutex.Unlock();
     return added;
 }
 
-u32 CacheEntry::GetFirstBufferLength()
+void CacheEntry::KeepSpare(Buffer* drained)
+{
+    drained->SetDataSize(0);
+    if (spares.GetCount() < kSpareCount)
+        spares.Add(drained);
+    else
+        delete drained;
+}
+
+u32 CacheEntry::GetPendingLength()
 {
     mutex.Lock();
-    u32 length = buffers.IsEmpty() ? 0 : buffers[0]->GetLength();
+    u32 length = 0;
+    for (Buffer* buffer : buffers)
+        length += buffer->GetLength();
     mutex.Unlock();
     return length;
+}
+
+bool CacheEntry::IsWriteBacklogged()
+{
+    bool writing = writeEntry != nullptr && !writeEntry->Has(FileManager::FileEntry::kReady) &&
+                   !writeEntry->Has(FileManager::FileEntry::kCancelled);
+    return writing && GetPendingLength() >= kBatchSize;
+}
+
+void CacheEntry::ReleaseWriteStorage()
+{
+    bool idle = writeEntry == nullptr || writeEntry->Has(FileManager::FileEntry::kReady) ||
+                writeEntry->Has(FileManager::FileEntry::kCancelled);
+    if (!idle)
+        return;
+    if (writeEntry != nullptr)
+        writeEntry->data.Reallocate(0);
+    mutex.Lock();
+    bool drained = !buffers.IsEmpty() || !spares.IsEmpty();
+    for (Buffer* buffer : buffers)
+        drained &= buffer->GetLength() == 0;
+    mutex.Unlock();
+    if (drained)
+        DeleteBuffers(false);
 }
 
 bool CacheEntry::WriteThrough()
@@ -289,6 +330,10 @@ bool CacheEntry::WriteThrough()
     if (!writeEntry->Has(FileManager::FileEntry::kReady) && !writeEntry->Has(FileManager::FileEntry::kCancelled))
         return false;
     mutex.Lock();
+    while (buffers.GetCount() > 1 && buffers[0]->GetLength() == 0) {
+        KeepSpare(buffers[0]);
+        buffers.RemoveAt(0);
+    }
     if (buffers.IsEmpty() || buffers[0]->GetLength() == 0) {
         mutex.Unlock();
         return false;
@@ -296,34 +341,15 @@ bool CacheEntry::WriteThrough()
     writeEntry->path = path;
     // Every chunk after the header is appended, whatever the received count says.
     writeEntry->value = 1;
+    // The bytes change hands, not places: the first buffer (at most kBatchSize, the bytes that
+    // piled up while the previous chunk was written) becomes the write's data, and the storage
+    // the previous write emptied takes its place for new bytes. Nothing is copied and, once the
+    // first buffers have grown, no fresh memory is touched.
     writeEntry->data.SetDataSize(0);
-    // Bytes that piled up while the previous chunk was written go out together, up to
-    // kBatchSize: a slow disk costs one write per turn, not one turn per buffer, and the batch
-    // stays small enough to be copied and written while it is still in the processor's cache.
-    // The write entry keeps its storage and drained buffers are kept for new bytes: a batch that
-    // grew with the backlog into fresh memory cost more in page faults and copies than the disk.
-    u32 total = 0;
-    u32 taken = 0;
-    while (taken < buffers.GetCount() && (taken == 0 || total + buffers[taken]->GetLength() <= kBatchSize))
-        total += buffers[taken++]->GetLength();
-    if (!writeEntry->data.Reserve(total)) {
-        mutex.Unlock();
-        return false;
-    }
-    for (u32 i = 0; i < taken; ++i)
-        writeEntry->data.AddData(buffers[i]->GetLength(), buffers[i]->GetData());
-    // When everything went out, the first buffer stays, emptied, to take new bytes.
-    u32 keep = taken == buffers.GetCount() ? 1 : 0;
-    if (keep != 0)
-        buffers[0]->SetDataSize(0);
-    for (u32 i = taken; i > keep; --i) {
-        Buffer* drained = buffers[i - 1];
-        buffers.RemoveAt(i - 1);
-        drained->SetDataSize(0);
-        if (spares.GetCount() < kSpareCount)
-            spares.Add(drained);
-        else
-            delete drained;
+    writeEntry->data.Swap(*buffers[0]);
+    if (buffers.GetCount() > 1) {
+        KeepSpare(buffers[0]);
+        buffers.RemoveAt(0);
     }
     mutex.Unlock();
     writeEntry->Clear(FileManager::FileEntry::kCancelled | FileManager::FileEntry::kFailed);

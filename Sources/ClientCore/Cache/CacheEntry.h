@@ -44,10 +44,10 @@ public:
     static constexpr u32 kUnknown = 0xFFFFFFFFu;
     static constexpr u32 kFailed = 0xFFFFFFFEu;
     static constexpr u32 kChunkSize = 0x80000;
-    // At most this many bytes go to the file manager in one write, and this many emptied
-    // buffers wait for new bytes.
-    static constexpr u32 kBatchSize = 0x400000;
-    static constexpr u32 kSpareCount = 8;
+    // A buffer of bytes on their way to disk holds at most this many bytes, one write's worth;
+    // at most this many emptied buffers wait for new bytes.
+    static constexpr u32 kBatchSize = 0x100000;
+    static constexpr u32 kSpareCount = 2;
     static constexpr u32 kWriteThreshold = 0x40000;
     // Readers accept headers up to this length; the writer keeps within it.
     static constexpr u32 kMaxHeaderLength = 254;
@@ -75,12 +75,19 @@ public:
     // entity tag and Content-Length texts, each behind its length byte, and a line feed.
     void BuildHeader(u32 dayStamp, Buffer& out) const;
 
-    // Appends received bytes to the buffer list (under the entry mutex).
-    bool AppendReceived(const void* data, u32 length);
+    // Appends received bytes to the buffer list (under the entry mutex); a buffer holds at
+    // most `limit` bytes unless one delivery alone is larger.
+    bool AppendReceived(const void* data, u32 length, u32 limit = kChunkSize);
+    // Bytes received and not yet handed to the file manager.
+    u32 GetPendingLength();
+    // A chunk is being written and a whole batch already waits behind it: the downloader
+    // should hold further bytes back.
+    bool IsWriteBacklogged();
+    // Once everything is on disk, the buffers that carried a download are given back.
+    void ReleaseWriteStorage();
     // Hands the first buffer's bytes to the file manager's thread, to be appended to the file;
     // false when they could not be handed over (the previous chunk is still being written).
     bool WriteThrough();
-    u32 GetFirstBufferLength();
     void DeleteBuffers(bool keepFirst);
     // Drops every write of the path still queued in the file manager (the file is about to go).
     void CancelWrites();
@@ -115,6 +122,8 @@ private:
     static EngineCore::FileManager* Files();
     static bool IsIntegrityCheckAsked();
     bool WriteThroughNow();
+    // Puts an emptied buffer aside for new bytes (under the entry mutex).
+    void KeepSpare(Buffer* drained);
     bool WriteHeaderNow(const Buffer& header, u16 oldLength);
 
     // Reused for every append to the file; owned by this entry (kept), idle when kReady is set.

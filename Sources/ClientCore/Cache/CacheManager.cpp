@@ -504,17 +504,22 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
     }
     u32 before = entry.received == CacheEntry::kUnknown ? 0 : entry.received.load();
     bool bytes = count > 0 && data != nullptr;
+    bool onDisk = pack ? entry.kind != CacheEntry::kTemporary
+                       : entry.kind == CacheEntry::kFile || entry.kind == CacheEntry::kPack ||
+                             entry.kind == CacheEntry::kExtraPack;
+    // While the disk is behind, the bytes stay with the download, which then stops reading its
+    // socket: memory stays bounded and the sender waits. The last bytes are always taken.
+    if (bytes && onDisk && !finished && entry.IsWriteBacklogged())
+        return kNotConsumed;
     if (bytes) {
         bool dropped = entry.kind == CacheEntry::kStream && entry.Has(CacheEntry::kReleased) && !entry.buffers.IsEmpty();
-        if (!dropped && !entry.AppendReceived(data, static_cast<u32>(count)))
+        u32 limit = onDisk ? CacheEntry::kBatchSize : CacheEntry::kChunkSize;
+        if (!dropped && !entry.AppendReceived(data, static_cast<u32>(count), limit))
             return -16;
-        bool onDisk = pack ? entry.kind != CacheEntry::kTemporary
-                           : entry.kind == CacheEntry::kFile || entry.kind == CacheEntry::kPack ||
-                                 entry.kind == CacheEntry::kExtraPack;
         if (onDisk) {
             if (entry.Has(CacheEntry::kHeaderPending))
                 entry.WriteHeader(static_cast<u32>(today), true);
-            else if (finished || entry.GetFirstBufferLength() > CacheEntry::kWriteThreshold)
+            else if (finished || entry.GetPendingLength() > CacheEntry::kWriteThreshold)
                 entry.WriteThrough();
         }
         before += static_cast<u32>(count);

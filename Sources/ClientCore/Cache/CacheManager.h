@@ -78,6 +78,8 @@ public:
 
 private:
     static constexpr u32 kStreamMinimumRoom = 0x8000;
+    // The data callback's answer for bytes left with the download (see HTTPRequest::IsHeld).
+    static constexpr i32 kNotConsumed = -1;
 
     static void HandOverStream(CacheEntry& entry, Buffer& data);
     i32 Receive(CacheEntry& entry, const u8* data, i32 count, u32 total, bool finished, const String& header,

@@ -1063,6 +1063,8 @@ bool FileManager::ProcessWriteRequests()
     writingMutex.Lock();
     writeBusy = entry;
     writeMutex.Unlock();
+    if (writeHooks.writing != nullptr)
+        writeHooks.writing(*entry, writeHooks.userData);
     std::FILE* file = std::fopen(entry->path.GetBuffer(), entry->value != 0 ? "ab" : "wb");
     bool written = file != nullptr;
     if (file != nullptr) {
@@ -1089,6 +1091,8 @@ void FileManager::WaitForWriteLocked()
 {
     if (writeBusy == nullptr)
         return;
+    if (writeHooks.waiting != nullptr)
+        writeHooks.waiting(writeHooks.userData);
     writingMutex.Lock();
     writingMutex.Unlock();
     writeBusy = nullptr;

@@ -93,6 +93,15 @@ public:
     bool IsFileWriting(const String& path);
     bool CancelWriteFile(const String& path);
 
+    // Test seams for the write path: `writing` runs on the worker inside each write, before the
+    // file is opened; `waiting` runs on the thread that is about to wait for that write to end.
+    struct WriteHooks {
+        void (*writing)(const FileEntry& entry, void* userData) = nullptr;
+        void (*waiting)(void* userData) = nullptr;
+        void* userData = nullptr;
+    };
+    void SetWriteHooks(const WriteHooks& hooks) { writeHooks = hooks; }
+
     // Streamed Files.
     void AddStreamedFile(File* file);
     void RemoveStreamedFile(File* file);
@@ -200,6 +209,7 @@ private:
     // Owned by the worker; requests ask it to restart through workRequested.
     Timer idleTimer;
     std::atomic<bool> workRequested{false};
+    WriteHooks writeHooks;
 };
 
 } // namespace Corvane::EngineCore

@@ -264,6 +264,16 @@ void HTTPConnectionManager::Update()
 bool HTTPConnectionManager::UpdateSlot(u32 index)
 {
     HTTPRequest* request = slots[index];
+    bool held = request->IsHeld();
+    bool changed = UpdateSlotState(index, request);
+    // A request whose reading waited for this delivery goes on at once, not at the next poll.
+    if (held && !request->IsHeld() && !request->IsDone())
+        Wake();
+    return changed;
+}
+
+bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
+{
     if (request->IsCancelled() && request->failed == 0) {
         request->failed = 1;
         request->statusAccepted = 0;
@@ -619,6 +629,7 @@ bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& co
 {
     count = 0;
     buffered = false;
+    bool held = false;
     for (u32 i = 0; i < slots.GetCount(); ++i) {
         HTTPRequest* request = slots[i];
         if (request == nullptr || request->IsDone() || request->complete != 0)
@@ -627,14 +638,20 @@ bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& co
             request->Connect();
         if (request->socket == -1)
             continue;
+        // A held request is not read; the main thread wakes the loop once it has delivered.
+        bool reading = !request->IsHeld();
+        held |= !reading;
+        short events = static_cast<short>((reading ? POLLIN : 0) | (request->sendPending != 0 ? POLLOUT : 0));
+        if (events == 0)
+            continue;
         fds[count].fd = request->socket;
-        fds[count].events = static_cast<short>(POLLIN | (request->sendPending != 0 ? POLLOUT : 0));
+        fds[count].events = events;
         fds[count].revents = 0;
         polled[count] = request;
-        buffered |= request->HasBufferedBytes();
+        buffered |= reading && request->HasBufferedBytes();
         ++count;
     }
-    return count > 0;
+    return count > 0 || held;
 }
 
 void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 count, bool buffered)
@@ -651,6 +668,8 @@ void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 co
         short events = fds[k].revents;
         if ((events & POLLOUT) != 0 && request->sendPending != 0)
             request->Send();
+        if (request->IsHeld())
+            continue;
         if ((events & (POLLIN | POLLHUP | POLLERR)) != 0 || (buffered && request->HasBufferedBytes()))
             request->Receive();
     }

@@ -90,6 +90,7 @@ private:
     void StopWorker();
     void Wake();
     bool UpdateSlot(u32 index);
+    bool UpdateSlotState(u32 index, HTTPRequest* request);
     bool Redirect(u32 index, HTTPRequest* request);
     void DeliverFailed(u32 index, HTTPRequest* request);
     void HandleComplete(u32 index, HTTPRequest* request);

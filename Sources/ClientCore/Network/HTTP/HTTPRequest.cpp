@@ -295,7 +295,8 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
         responseData.Reallocate(0);
         break;
     case kResultNotConsumed:
-        if (previous != result)
+        // While held the peer is not at fault: waiting on the consumer does not time out.
+        if (previous != result || IsHeld())
             timer.Reset();
         break;
     case kResultFailed:

@@ -50,6 +50,10 @@ public:
     static constexpr u32 kSendPiecesPerPass = 128;
     // 512-byte pieces handed to the socket in one call (the most one sendmsg takes).
     static constexpr u32 kPiecesPerSend = 1024;
+    // Undelivered body bytes at which the worker stops reading the socket until the main thread
+    // delivers them: a consumer that is behind (a slow frame, a cache waiting for its disk)
+    // slows the sender down instead of growing memory without bound.
+    static constexpr u32 kHoldSize = 0x100000;
 
     static HTTPRequest* CreateGet(const String& url, const String& cookie, NetworkManager* manager);
     // Takes the bytes of `body`, which is left empty.
@@ -82,6 +86,12 @@ public:
     bool IsConnected() const { return socket != -1; }
     bool IsDone() const { return finished != 0 || failed != 0; }
     bool HasHeader() const { return !responseHeader.IsEmpty(); }
+    // Reading waits for a delivery (see kHoldSize). A consumer that asked for more bytes before
+    // it can take any (kResultWaiting) is never held.
+    bool IsHeld() const
+    {
+        return HasHeader() && lastResult != kResultWaiting && responseData.GetLength() >= kHoldSize;
+    }
 
     bool Connect();
     // Length of the request text: the head in sendBuffer, then the body of a POST.

@@ -329,14 +329,17 @@ bool File::Close()
     if (!opened)
         return true;
     const Hooks current = CurrentHooks();
-    if (streamFlags & kStreamed) {
-        // Leave the file manager's list first: its worker reads the flag until then.
-        if (current.services.removeStreamedFile != nullptr)
-            current.services.removeStreamedFile(current.services.context, this);
-        streamFlags &= static_cast<u8>(~kStreamed);
-    }
+    // The file manager's worker changes the flags under the mutex. The list is left without the
+    // mutex held (its worker takes the list's lock first, then this mutex); a file whose flag the
+    // worker cleared has already left the list in that same pass.
+    mutex.Lock();
+    const bool streamed = (streamFlags & kStreamed) != 0;
+    mutex.Unlock();
+    if (streamed && current.services.removeStreamedFile != nullptr)
+        current.services.removeStreamedFile(current.services.context, this);
 
     mutex.Lock();
+    streamFlags &= static_cast<u8>(~kStreamed);
     const bool written = mode != 0 || SaveToFile(path.GetBuffer());
     if (!written)
         Log::WarningF(LogCategory::LoadSave, "Could not write file '%s'", path.GetBuffer());
