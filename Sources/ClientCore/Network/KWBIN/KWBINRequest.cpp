@@ -196,11 +196,10 @@ bool KWBINRequest::SendPending()
         }
         outgoingMutex.Unlock();
     }
-    if (transportError.load())
-        return false;
-    if (moved)
-        ResetTimers();
-    return true;
+    // Only what arrives shows the other end is alive: sending leaves the keep-alive timers
+    // alone, or a client that keeps asking would never notice a silent server.
+    (void)moved;
+    return !transportError.load();
 }
 
 bool KWBINRequest::IsInactive()
