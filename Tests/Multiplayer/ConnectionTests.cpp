@@ -380,3 +380,105 @@ TEST_F(Joining, SearchFindsTheFirstAnsweringLoopbackServer)
         EXPECT_STREQ(Environment().servers.Find(id)->session.GetBuffer(), "Default");
     }
 }
+
+namespace {
+
+void FlushGameMessages(Corvane::EngineCore::Kernel* kernel, Corvane::EngineCore::Game* game)
+{
+    kernel->SetCurrentGame(game);
+    game->GetMessageManager()->FlushMessages();
+    kernel->SetCurrentGame(nullptr);
+}
+
+void QueueUserEvent(Corvane::EngineCore::Game* game, std::uint32_t user)
+{
+    Corvane::EngineCore::MessageManager* messages = game->GetMessageManager();
+    messages->PushString("onHi");
+    ASSERT_TRUE(messages->QueueMessage(game->FindPlayer(user), "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
+}
+
+} // namespace
+
+// While the session is connected an event for a remote user leaves as an M frame, and a scene
+// message leaves as a B frame and is delivered here too; without a session nothing leaves.
+TEST_F(Hosting, RoutesMessagesToRemoteUsersAndScenes)
+{
+    StartServer();
+    RawPeer peer;
+    Join(peer, AppID());
+    Pump(peer, [&] { return peer.Has('Y', 4, 1); });
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(peer, [&] { return peer.Has('Y', 1, 7); });
+    ASSERT_EQ(Table().sessionStatus, 2u);
+    peer.frames.clear();
+
+    QueueUserEvent(game, 7);
+    CommandBufferRecord scene(UserEventRecord(34, 5));
+    game->GetMessageManager()->AppendRawMessages(scene.buffer);
+    FlushGameMessages(kernel, game);
+    Pump(peer, [&] { return peer.Has('M', 7, 6) && peer.Has('B', 5, 6); });
+    EXPECT_EQ(Count(peer.frames, 'M', 7, 6), 1u);
+    EXPECT_EQ(Count(peer.frames, 'B', 5, 6), 1u);
+
+    Table().sessionStatus = 0;
+    QueueUserEvent(game, 7);
+    FlushGameMessages(kernel, game);
+    Table().sessionStatus = 2;
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 256));
+    Pump(peer, [&] { return peer.Has('Y', 512, 7); });
+    EXPECT_EQ(Count(peer.frames, 'M', 7, 6), 1u) << "nothing is routed without a session";
+}
+
+// A user created after joining is announced once and renamed by the answer; scene changes and
+// removals of local users are reported, and a removed remote user leaves the game.
+TEST_F(Joining, AnnouncesNewUsersAndReportsTheirScenes)
+{
+    int port = FreePort("127.0.0.9");
+    int listener = ListenOn("127.0.0.9", port);
+    ASSERT_GE(listener, 0);
+    mainUser = game->GetMainUserID();
+    Connect(port);
+    RawPeer server;
+    AcceptAndHello(listener, server);
+    Bytes answer{2, 0x55};
+    PutU32(answer, mainUser);
+    PutU32(answer, 12);
+    SendBytes(server.descriptor,
+              Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0)),
+                      MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
+    Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
+    // The script chose the server's "Default" session, which is joined.
+    std::uint32_t sessionId = Corvane::EngineCore::Crc32::ComputeString("Default", 0);
+    Table().servers.Find(1)->sessions.AddEmpty(sessionId);
+    Table().servers.Find(1)->sessions.Find(sessionId)->name = "Default";
+    Table().currentSessionId = Environment().targetSessionId = sessionId;
+    Environment().sessionStatus = Table().sessionStatus = 2;
+
+    game->CreatePlayer(40);
+    for (int i = 0; i < 5; ++i)
+        gameManager.Update();
+    Pump(server, [&] { return server.Has('T', 16384, 40); });
+    for (int i = 0; i < 5; ++i)
+        gameManager.Update();
+    Pump(server, [&] { return true; });
+    EXPECT_EQ(Count(server.frames, 'T', 16384, 40), 1u);
+    Bytes renamed{2, 0x55};
+    PutU32(renamed, 40);
+    PutU32(renamed, 41);
+    SendBytes(server.descriptor, MakeFrame('Y', 41, 16384, renamed));
+    Pump(server, [&] { return IsLocalUser(41) && server.Has('T', 1, 41) && server.Has('T', 16, 41); });
+
+    Corvane::EngineCore::GamePlayer* user = game->FindPlayer(12);
+    user->SetSceneID(3);
+    game->NotifyPlayerSceneChanged(user);
+    user->SetSceneID(0);
+    game->NotifyPlayerSceneChanged(user);
+    gameManager.RemovePlayer(12);
+    gameManager.RemovePlayer(20);
+    Pump(server, [&] { return server.Has('T', 2, 12); });
+    EXPECT_TRUE(server.Has('T', 16, 12));
+    EXPECT_TRUE(server.Has('T', 32, 12));
+    EXPECT_TRUE(IsLocalUser(12));
+    EXPECT_EQ(game->FindPlayer(20), nullptr);
+    close(listener);
+}

@@ -86,6 +86,12 @@ inline Bytes UserEventRecord(std::uint8_t kind, std::uint32_t target, const std:
     return record;
 }
 
+// Bytes as a command buffer (what the message manager takes).
+struct CommandBufferRecord {
+    explicit CommandBufferRecord(const Bytes& bytes) { buffer.AddData(std::uint32_t(bytes.size()), bytes.data()); }
+    Corvane::EngineCore::CommandBuffer buffer;
+};
+
 struct ParsedFrame {
     char kind = 0;
     std::uint32_t user = 0;
