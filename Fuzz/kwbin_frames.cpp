@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     KWBINConnectionManager& connections = *world->network.GetKWBINConnectionManager();
-    KWBINRequest* request = connections.AddRequest(-1);
-    request->clientSide = (data[0] & 1) != 0 ? 1 : 0;
+    KWBINRequest* request = connections.AddRequest(-1, nullptr, (data[0] & 1) != 0);
     if ((data[0] & 2) != 0)
         request->admitted.store(1);
     if ((data[0] & 4) != 0)

@@ -116,24 +116,18 @@ void KWBINConnectionManager::Update()
 {
     ApplyThreadResults();
     if (!gaveUp.load()) {
-        if (!acceptedSockets.empty() && acceptMutex.TryLock()) {
+        if (acceptMutex.TryLock()) {
             std::vector<i32> taken;
             taken.swap(acceptedSockets);
             acceptMutex.Unlock();
-            for (i32 descriptor : taken) {
-                KWBINRequest* request = AddRequest(descriptor);
-                if (request != nullptr)
-                    request->clientSide = 0;
-                else
+            for (i32 descriptor : taken)
+                if (AddRequest(descriptor, nullptr, false) == nullptr)
                     close(descriptor);
-            }
         }
         if (peerSession != nullptr) {
             for (const PeerSession::Event& event : peerSession->TakeEvents()) {
                 if (event.state == PeerSession::kStateConnected && peerSession->IsHosting()) {
-                    KWBINRequest* request = AddRequest(0, event.peer.c_str());
-                    if (request != nullptr)
-                        request->clientSide = 0;
+                    AddRequest(0, event.peer.c_str(), false);
                 } else if (event.state == PeerSession::kStateDisconnected) {
                     KWBINRequest* request = FindRequestByPeerID(event.peer.c_str());
                     if (request != nullptr) {
@@ -458,9 +452,10 @@ void KWBINConnectionManager::StartPeerSessionSearch(i32)
 
 // Requests and users ------------------------------------------------------------------------------
 
-KWBINRequest* KWBINConnectionManager::AddRequest(i32 socket, const char* peerID)
+KWBINRequest* KWBINConnectionManager::AddRequest(i32 socket, const char* peerID, bool clientSide)
 {
     auto* request = new KWBINRequest(networkManager, peerID != nullptr ? -1 : socket, transportKind.load());
+    request->clientSide = clientSide ? 1 : 0;
     if (peerID != nullptr) {
         request->SetTransportKind(KWBINRequest::kPeerSession);
         request->SetPeerID(peerID);

@@ -59,7 +59,8 @@ public:
     void Connect(const String& host, u16 port);
     void CreateServer(u16 port);
     void SearchServers(i32 port);
-    KWBINRequest* AddRequest(i32 socket, const char* peerID = nullptr);
+    // The request is complete (side included) before the connection thread can see it.
+    KWBINRequest* AddRequest(i32 socket, const char* peerID = nullptr, bool clientSide = true);
     void UnregisterRequest(KWBINRequest* request);
     void CreateClientRequests();
 

@@ -374,36 +374,42 @@ Buffer& SetBuffer(u32 which, CommandBuffer* system, CommandBuffer* messages, Buf
     return which == 0 ? static_cast<Buffer&>(*system) : which == 1 ? static_cast<Buffer&>(*messages) : *stream;
 }
 
-} // namespace
-
-namespace {
-
+// The main thread drains the set the connection thread does not fill, and switches sets when
+// the drained one is empty and the other holds frames. Every look at a set is made under its
+// lock, taken without waiting: a busy set counts as holding data and moves nothing.
 bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutexes, CommandBuffer* system,
               CommandBuffer* messages, Buffer* stream, Buffer& out)
 {
+    enum Result { kEmpty, kMoved, kBusy };
     auto drain = [&](u32 set) {
+        if (!mutexes[set].TryLock())
+            return kBusy;
         Buffer& from = SetBuffer(which, &system[set], &messages[set], &stream[set]);
-        if (from.GetLength() == 0)
-            return false;
-        if (mutexes[set].TryLock()) {
+        Result result = kEmpty;
+        if (from.GetLength() > 0) {
             out.AddData(from.GetLength(), from.GetData());
             from.SetDataSize(0);
-            mutexes[set].Unlock();
+            result = kMoved;
         }
-        return true;
+        mutexes[set].Unlock();
+        return result;
     };
     auto holds = [&](u32 set) {
-        return system[set].GetLength() > 0 || messages[set].GetLength() > 0 || stream[set].GetLength() > 0;
+        if (!mutexes[set].TryLock())
+            return kBusy;
+        bool any = system[set].GetLength() > 0 || messages[set].GetLength() > 0 || stream[set].GetLength() > 0;
+        mutexes[set].Unlock();
+        return any ? kMoved : kEmpty;
     };
-    if (fillFirstSet.load() == 0) {
-        if (drain(0))
-            return out.GetLength() > 0;
-        if (holds(0) || !holds(1))
-            return out.GetLength() > 0;
-        fillFirstSet.store(1);
+    for (int step = 0; step < 2; ++step) {
+        const u32 drained = fillFirstSet.load() != 0 ? 1 : 0;
+        if (drain(drained) != kEmpty || holds(drained) != kEmpty || holds(1 - drained) != kMoved)
+            break;
+        fillFirstSet.store(drained == 0 ? 1 : 0);
+        // Draining set 0 goes straight on to set 1; the other way waits for the next call.
+        if (drained == 1)
+            break;
     }
-    if (!drain(1) && !holds(1) && holds(0))
-        fillFirstSet.store(0);
     return out.GetLength() > 0;
 }
 
