@@ -239,6 +239,7 @@ bool PeerSession::Pump()
         }
     }
     std::vector<std::pair<std::string, std::vector<u8>>> received;
+    received.reserve(peers.size());
     for (auto it = peers.begin(); it != peers.end();) {
         u8 chunk[16384];
         ssize_t n = ::recv(it->descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -256,13 +257,31 @@ bool PeerSession::Pump()
     }
     KWBINRequest* own = request;
     bool serving = hosting.load();
+    std::vector<Waiting> pending;
+    pending.swap(waiting);
+    for (auto& [peer, bytes] : received)
+        pending.push_back(Waiting{peer, std::move(bytes)});
     mutex.Unlock();
-    // Bytes reach the request of their peer (a server's connections) or this device's request.
-    for (auto& [peer, bytes] : received) {
-        KWBINRequest* target = serving ? (manager != nullptr ? manager->FindRequestByPeerID(peer.c_str()) : nullptr)
+    // Bytes reach the request of their peer (a server's connections) or this device's request;
+    // a peer that connected this turn has no request yet, and its bytes wait for it.
+    std::vector<Waiting> kept;
+    for (Waiting& item : pending) {
+        KWBINRequest* target = serving ? (manager != nullptr ? manager->FindRequestByPeerID(item.peer.c_str()) : nullptr)
                                        : own;
         if (target != nullptr)
-            target->DeliverBytes(bytes.data(), u32(bytes.size()));
+            target->DeliverBytes(item.bytes.data(), u32(item.bytes.size()));
+        else if (serving)
+            kept.push_back(std::move(item));
+    }
+    if (!kept.empty()) {
+        mutex.Lock();
+        bool stillThere = false;
+        for (Waiting& item : kept) {
+            stillThere = FindDescriptor(item.peer) >= 0;
+            if (stillThere)
+                waiting.push_back(std::move(item));
+        }
+        mutex.Unlock();
     }
     return moved;
 }

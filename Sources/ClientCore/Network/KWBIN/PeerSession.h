@@ -59,6 +59,11 @@ private:
         std::string id;
         int descriptor = -1;
     };
+    // Bytes from a peer whose request the main thread has not created yet.
+    struct Waiting {
+        std::string peer;
+        std::vector<EngineCore::u8> bytes;
+    };
     void TearDown();
     void PushEvent(const std::string& peer, PeerState state);
     int FindDescriptor(const std::string& peer);
@@ -74,6 +79,7 @@ private:
     u32 nextPeer = 1;
     KWBINRequest* request = nullptr;
     std::vector<Event> events;
+    std::vector<Waiting> waiting;
     bool searching = false;
     bool searchEnded = false;
     bool serverFoundFlag = false;
