@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using Corvane::ClientCore::KWBINRequest;
 
@@ -481,4 +485,58 @@ TEST_F(Joining, AnnouncesNewUsersAndReportsTheirScenes)
     EXPECT_TRUE(IsLocalUser(12));
     EXPECT_EQ(game->FindPlayer(20), nullptr);
     close(listener);
+}
+
+// An independent peer checks the host's exact answers and sends malformed frames: each is
+// skipped (the host still answers a Ping), and a frame over the length limit closes the
+// connection. The host's own user is untouched throughout.
+TEST_F(Hosting, IndependentPeerFindsExactBytesAndSurvivableErrors)
+{
+    StartServer();
+    std::string script = std::string(CORVANE_MULTIPLAYER_PEERS) + "/kwbin_peer.py";
+    std::vector<std::string> arguments = {"python3", script, std::to_string(port), std::to_string(AppID())};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    std::string transcript;
+    bool ended = PumpUntil(
+        [&] {
+            Frame();
+            pollfd one{output[0], POLLIN, 0};
+            char chunk[512];
+            while (poll(&one, 1, 0) > 0) {
+                ssize_t got = read(output[0], chunk, sizeof chunk);
+                if (got <= 0) {
+                    close(output[0]);
+                    output[0] = -1;
+                    return;
+                }
+                transcript.append(chunk, size_t(got));
+            }
+        },
+        [&] { return output[0] < 0; }, 60.0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(ended);
+    const char* expected = "identify exact\nhello exact\n"
+                           "enter-short skipped\nenter-name-past-end skipped\nenter-name-unterminated skipped\n"
+                           "scene-short skipped\ndiffusion-count-past-end skipped\nvoice-length-past-end skipped\n"
+                           "voice-short skipped\nmessage-short skipped\nscene-message-short skipped\n"
+                           "message-bad-record skipped\nunknown-kind skipped\nunknown-code skipped\ngarbage skipped\n"
+                           "identify-short skipped\nhello-short skipped\nserver-frame-from-client skipped\n"
+                           "oversized closed\n";
+    EXPECT_EQ(transcript, expected);
+    EXPECT_TRUE(IsLocalUser(6));
+    EXPECT_TRUE(Connections().IsHosting());
 }
