@@ -141,6 +141,11 @@ TEST_F(Hosting, AdmitsAClientAndServesItsFrames)
     EXPECT_EQ(queue.GetData()[before + 2], 17) << "a scene message reaches each user as a user event";
     EXPECT_EQ(GetU32(Bytes(queue.GetData(), queue.GetData() + queue.GetLength()), before + 3), 6u);
 
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 256));
+    peer.frames.clear();
+    Pump(peer, [&] { return peer.Has('Y', 512, 7); });
+    EXPECT_EQ(Count(peer.frames, 'B', 5, 7), 0u) << "a scene message is not sent back to its sender";
+
     before = QueuedMessageBytes();
     SendBytes(peer.descriptor, MakeFrame('M', 7, 6, UserEventRecord(17, 6)));
     ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return QueuedMessageBytes() > before; }));
@@ -257,14 +262,14 @@ TEST_F(Joining, TakesItsIdAndKeepsItsUsers)
     helloTail.push_back(0x55);
     PutU32(helloTail, 55);
     SendBytes(server.descriptor,
-              Concat({MakeFrame('Y', 12, 4096, foreign), MakeFrame('S', 55, 1, EnterPayload(AppID())),
-                      MakeFrame('Y', 55, 4, helloTail), MakeFrame('Y', 20, 1, EnterPayload(AppID())),
+              Concat({MakeFrame('Y', 12, 4096, {2, 0x55, 12, 0, 0}), MakeFrame('Y', 12, 4096, foreign), MakeFrame('Y', 55, 4, helloTail), MakeFrame('Y', 20, 1, EnterPayload(AppID())),
                       MakeFrame('Y', 20, 16, U32Payload(4)), MakeFrame('Y', 12, 2), MakeFrame('Y', 12, 512)}));
     Pump(server, [&] { return IsRemoteUser(20) && game->FindPlayer(20)->GetSceneID() == 4; });
     for (int i = 0; i < 10; ++i)
         Frame();
     EXPECT_TRUE(IsLocalUser(12));
     EXPECT_EQ(game->FindPlayer(99), nullptr);
+    EXPECT_EQ(game->FindPlayer(55), nullptr) << "an id tail about another user renames nobody";
     EXPECT_EQ(game->GetMainUserID(), 12u);
     EXPECT_GE(Connections().GetLastRoundTrip(), 0.0f);
 

@@ -398,7 +398,15 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
             answer(Frame::kHello, about);
         } else {
             ProcessHelloAnswer(payload, length);
-            // An assigned id ends a version-1 answer; it renames only the user whose Hello it answers.
+            // Answers come in the order of the Hellos sent; an assigned id ends a version-1
+            // answer and renames only the user whose Hello it answers.
+            u32 asked = kNoUser;
+            pendingMutex.Lock();
+            if (!pendingHello.empty()) {
+                asked = pendingHello.front();
+                pendingHello.erase(pendingHello.begin());
+            }
+            pendingMutex.Unlock();
             if (length >= 4) {
                 u32 count = Frame::ReadU32(payload);
                 u32 at = 4;
@@ -412,13 +420,6 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                 }
                 if (length - at >= 5 && payload[at] == Frame::kIdMarker) {
                     u32 assigned = Frame::ReadU32(payload + at + 1);
-                    u32 asked = kNoUser;
-                    pendingMutex.Lock();
-                    if (!pendingHello.empty()) {
-                        asked = pendingHello.front();
-                        pendingHello.erase(pendingHello.begin());
-                    }
-                    pendingMutex.Unlock();
                     if (asked != kNoUser && isLocal(asked)) {
                         gameManager->ChangePlayerID(asked, assigned);
                         manager->MapUserRequest(this, assigned);
