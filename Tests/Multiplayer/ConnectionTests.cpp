@@ -545,3 +545,37 @@ TEST_F(Hosting, IndependentPeerFindsExactBytesAndSurvivableErrors)
     EXPECT_TRUE(IsLocalUser(6));
     EXPECT_TRUE(Connections().IsHosting());
 }
+
+// Voice goes to the users of the sender's diffusion list, and the connection that carried it
+// keeps its main role: it still hears of the session's changes.
+TEST_F(Hosting, RelaysVoiceToTheDiffusionListAndKeepsTheConnectionsRole)
+{
+    StartServer();
+    RawPeer first;
+    Join(first, AppID());
+    Pump(first, [&] { return first.Has('Y', 4, 1); });
+    SendBytes(first.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(first, [&] { return first.Has('Y', 1, 7); });
+    RawPeer second;
+    Join(second, AppID());
+    Pump(second, [&] { return second.Has('Y', 4096, 1); });
+    SendBytes(second.descriptor, MakeFrame('T', 8, 1, EnterPayload(AppID())));
+    Pump(second, [&] { return second.Has('Y', 1, 8) && second.Has('Y', 1, 7); });
+
+    Bytes list;
+    PutU32(list, 0);
+    PutU32(list, 1);
+    PutU32(list, 8);
+    Bytes voice;
+    PutU32(voice, 4);
+    voice.insert(voice.end(), {0x40, 0x1F, 1, 0, 1, 2, 3, 4});
+    // System frames and voice are handed over separately: the list is known before voice flows.
+    SendBytes(first.descriptor, Concat({MakeFrame('T', 7, 64, list), MakeFrame('T', 7, 256)}));
+    Pump(first, [&] { return first.Has('Y', 512, 7); });
+    SendBytes(first.descriptor, MakeFrame('N', 7, 0, voice));
+    Pump(second, [&] { return second.Has('N', 0, 7); });
+
+    first.frames.clear();
+    SendBytes(second.descriptor, MakeFrame('T', 8, 16, U32Payload(2)));
+    Pump(first, [&] { return first.Has('Y', 16, 8); });
+}
