@@ -3,6 +3,7 @@
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -59,6 +60,8 @@ void GameManager::SetGame(Game* newGame, const String& packURI)
         savesFolder.Assign(Kernel::GetInstance()->GetDataFolder()).Append("Saves");
         savesFolderCreated = 0;
         InstallGameCallbacks();
+        if (KWBINConnectionManager* connections = GetConnectionManager())
+            connections->Reset();
         game->Stop();
         game->Start();
         return;
@@ -137,6 +140,7 @@ bool GameManager::LoadNetworkEnvironment(const String& url)
 
 void GameManager::Stop(bool save)
 {
+    RemoveRemotePlayers();
     if (networkManager != nullptr)
         networkManager->Reset(save);
     FileManager* files = Kernel::GetInstance()->GetFileManager();
@@ -151,9 +155,11 @@ void GameManager::Update()
     if (game == nullptr)
         return;
     ApplyEnvironmentDocument();
+    AnnounceLocalUsers();
     FlushEvents();
     ProcessLuaCommands();
     ProcessHUDCalls();
+    SendVoiceStreams();
 }
 
 void GameManager::FlushEvents()
@@ -270,6 +276,8 @@ bool GameManager::OnMessage(CommandBuffer& queue, void* manager)
     auto* self = static_cast<GameManager*>(manager);
     if (self == nullptr || queue.GetReadPosition() >= queue.GetLength())
         return false;
+    if (self->RouteMessage(queue))
+        return true;
     if (self->nativeHandlers.GetCount() == 0)
         return false;
     u32 start = queue.GetReadPosition();
@@ -563,8 +571,5 @@ bool GameManager::OnScreenshot(GamePlayer* user, const String& fileName, const B
     return manager != nullptr && static_cast<GameManager*>(manager)->WritePlayerFile(user, fileName, &file);
 }
 
-// Remote users belong to the multiplayer glue, which comes with the network layer.
-void GameManager::OnPlayerSceneChanged(GamePlayer*, void*) {}
-void GameManager::OnPlayerDestroyed(GamePlayer*, void*) {}
 
 } // namespace Corvane::ClientCore

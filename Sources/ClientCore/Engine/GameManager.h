@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -20,6 +21,7 @@ class XMLNode;
 
 namespace Corvane::ClientCore {
 
+class KWBINConnectionManager;
 class NetworkManager;
 struct ServerInfos;
 
@@ -93,6 +95,19 @@ public:
     const String& GetSavesFolder() const { return savesFolder; }
     const Variables& GetLoadedVariables() const { return loadedVariables; }
 
+    // Multiplayer: the game's name on the network, the ids a server gives out, the users that
+    // the network layer creates, renames and removes, and the frames sent for local users.
+    u32 GetApplicationID() const { return gameKey; }
+    u32 TakeNextUserID() { return ++userIDCounter; }
+    void LockUsers() { mutex.Lock(); }
+    void UnlockUsers() { mutex.Unlock(); }
+    void SetRemotePlayerScene(u32 userID, u32 sceneID);
+    void RemovePlayer(u32 userID);
+    void RemovePlayerAt(u32 index);
+    bool ChangePlayerID(u32 oldID, u32 newID);
+    void RemoveRemotePlayers();
+    void SendVoiceStreams();
+
     // A name that becomes one file in a folder: not empty, no separator, not "." or "..".
     static bool IsSinglePathComponent(const String& name);
     static u32 ComputeGameKey(const EngineCore::Game& game);
@@ -145,6 +160,10 @@ private:
     static void OnPlayerSceneChanged(EngineCore::GamePlayer* user, void* manager);
     static void OnPlayerDestroyed(EngineCore::GamePlayer* user, void* manager);
     static bool OnMessage(EngineCore::CommandBuffer& queue, void* manager);
+    bool RouteMessage(EngineCore::CommandBuffer& queue);
+    void AnnounceLocalUsers();
+    KWBINConnectionManager* GetConnectionManager() const;
+    bool IsSessionConnected() const;
 
     EngineCore::Game* game = nullptr;
     NetworkManager* networkManager = nullptr;
@@ -164,6 +183,9 @@ private:
     EngineCore::CommandBuffer eventQueueB;
     u8 queueSelector = 0;
     EngineCore::Mutex mutex;
+    u32 userIDCounter = 5;
+    EngineCore::Buffer networkFrame;
+    EngineCore::Buffer voiceBuffer;
 };
 
 } // namespace Corvane::ClientCore

@@ -3,6 +3,8 @@
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
+#include "ClientCore/Network/KWBIN/KWBINRequest.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -92,9 +94,14 @@ void CopySessions(NetworkEnvironment& e, Kernel::ServerTable& table)
     }
 }
 
-// A server chosen by a script becomes the environment's target. The connection itself belongs
-// to the multiplayer connection manager; without it the choice stays pending.
-void SelectServer(NetworkEnvironment& e, Kernel::ServerTable& table)
+void Disconnect(KWBINConnectionManager* connections)
+{
+    if (connections != nullptr)
+        connections->Connect(String(), 0xFFFF);
+}
+
+// A server chosen by a script becomes the environment's target and is connected to.
+void SelectServer(NetworkEnvironment& e, Kernel::ServerTable& table, KWBINConnectionManager* connections)
 {
     if (table.serverStatus != Kernel::ServerTable::kStatusPending) {
         table.serverStatus = e.serverStatus;
@@ -105,16 +112,20 @@ void SelectServer(NetworkEnvironment& e, Kernel::ServerTable& table)
         return;
     }
     e.targetServerId = table.currentServerId;
-    if (e.targetServerId != 0 && e.servers.Find(e.targetServerId) != nullptr) {
+    ServerInfos* record = e.targetServerId != 0 ? e.servers.Find(e.targetServerId) : nullptr;
+    if (record != nullptr) {
         e.serverStatus = table.serverStatus = Kernel::ServerTable::kStatusPending;
+        if (connections != nullptr)
+            connections->Connect(record->host, EngineCore::u16(record->port));
         return;
     }
     // No server, or one the environment has no record of: the choice is cleared.
     table.currentServerId = e.targetServerId = 0;
     e.serverStatus = table.serverStatus = Kernel::ServerTable::kStatusNone;
+    Disconnect(connections);
 }
 
-void SelectSession(NetworkEnvironment& e, Kernel::ServerTable& table)
+void SelectSession(NetworkEnvironment& e, Kernel::ServerTable& table, KWBINConnectionManager* connections)
 {
     if (table.sessionStatus != Kernel::ServerTable::kStatusPending) {
         table.sessionStatus = e.sessionStatus;
@@ -128,11 +139,16 @@ void SelectSession(NetworkEnvironment& e, Kernel::ServerTable& table)
     if (e.serverStatus != Kernel::ServerTable::kStatusConnected)
         return;
     e.targetSessionId = table.currentSessionId;
+    KWBINRequest* main = connections != nullptr ? connections->GetMainRequest() : nullptr;
     if (e.targetSessionId != 0) {
         e.sessionStatus = table.sessionStatus = Kernel::ServerTable::kStatusPending;
+        if (main != nullptr)
+            main->SendSystemFrame(KWBINFrameHeader::kEnterSession, 0xFFFFFFFF, 0, false);
     } else {
         e.serverStatus = table.serverStatus = Kernel::ServerTable::kStatusPending;
         e.sessionStatus = table.sessionStatus = Kernel::ServerTable::kStatusNone;
+        if (main != nullptr)
+            main->SendSystemFrame(KWBINFrameHeader::kLeaveSession, 0xFFFFFFFF, 0, false);
     }
 }
 
@@ -153,6 +169,8 @@ NetworkManager::~NetworkManager()
         gameManager->SetNetworkManager(nullptr);
     delete httpConnectionManager;
     httpConnectionManager = nullptr;
+    delete kwbinConnectionManager;
+    kwbinConnectionManager = nullptr;
     delete environment;
     environment = nullptr;
 }
@@ -163,6 +181,13 @@ bool NetworkManager::Init(Kernel* kernelToUse, GameManager* manager)
     gameManager = manager;
     if (httpConnectionManager == nullptr)
         httpConnectionManager = new HTTPConnectionManager(this);
+    if (kwbinConnectionManager == nullptr) {
+        kwbinConnectionManager = new KWBINConnectionManager();
+        kwbinConnectionManager->SetNetworkManager(this);
+        bool clientMode = kernel == nullptr || kernel->GetClientType() != 0;
+        kwbinConnectionManager->SetStreamMagic(clientMode ? KWBINFrameHeader::kMagicClient
+                                                          : KWBINFrameHeader::kMagicServer);
+    }
     QuerySystemSocksProxy();
     InstallKernelCallbacks(true);
     return true;
@@ -206,6 +231,8 @@ void NetworkManager::InstallKernelCallbacks(bool install)
 
 void NetworkManager::Update()
 {
+    if (kwbinConnectionManager != nullptr)
+        kwbinConnectionManager->Update();
     if (httpConnectionManager != nullptr)
         httpConnectionManager->Update();
     if (kernel != nullptr && kernel->IsInitialized())
@@ -240,6 +267,8 @@ void NetworkManager::Reset(bool keepRunning)
     }
     if (httpConnectionManager != nullptr)
         httpConnectionManager->Reset(keepRunning);
+    if (kwbinConnectionManager != nullptr)
+        kwbinConnectionManager->Reset();
     stopping.store(!keepRunning, std::memory_order_release);
 }
 
@@ -270,8 +299,8 @@ void NetworkManager::SynchroniseServerTable()
             table->averagePingDelay = record->averagePingDelay;
         }
     }
-    SelectServer(e, *table);
-    SelectSession(e, *table);
+    SelectServer(e, *table, kwbinConnectionManager);
+    SelectSession(e, *table, kwbinConnectionManager);
 }
 
 void NetworkManager::SetSocketTimeout(i32 seconds)
@@ -429,13 +458,28 @@ bool NetworkManager::OnOpenURL(const String& url, const String& target, void* ma
     return true;
 }
 
-void NetworkManager::OnCreateServer(u32, void*)
+void NetworkManager::OnCreateServer(u32 port, void* manager)
 {
-    // Servers belong to the multiplayer connection manager, which this client does not carry yet.
+    NetworkManager* self = static_cast<NetworkManager*>(manager);
+    if (self != nullptr && self->kwbinConnectionManager != nullptr)
+        self->kwbinConnectionManager->CreateServer(EngineCore::u16(port));
 }
 
-void NetworkManager::OnSearchForServers(u32, void*)
+void NetworkManager::OnSearchForServers(u32 port, void* manager)
 {
+    NetworkManager* self = static_cast<NetworkManager*>(manager);
+    if (self == nullptr || self->kwbinConnectionManager == nullptr)
+        return;
+    NetworkEnvironment* e = self->environment;
+    e->targetServerId = e->serverStatus = e->targetSessionId = e->sessionStatus = 0;
+    e->servers.RemoveAll(true);
+    Kernel::ServerTable* table = self->kernel != nullptr ? self->kernel->GetServerTable() : nullptr;
+    if (table != nullptr) {
+        table->servers.RemoveAll(true);
+        table->networkStatus = 1;
+    }
+    e->networkStatus = 1;
+    self->kwbinConnectionManager->SearchServers(i32(port));
 }
 
 void NetworkManager::OnAuthenticate(const String& url, const String& login, const String& password, void* manager)
@@ -474,6 +518,10 @@ void NetworkManager::OnDisconnect(void* manager)
     NetworkManager* self = static_cast<NetworkManager*>(manager);
     if (self == nullptr || self->environment == nullptr)
         return;
+    if (self->kwbinConnectionManager != nullptr) {
+        self->kwbinConnectionManager->Connect(String(), 0xFFFF);
+        self->kwbinConnectionManager->SearchServers(0xFFFF);
+    }
     NetworkEnvironment* environment = self->environment;
     environment->sessionStatus = environment->environmentServerKey = environment->dataServerKey = 0;
     environment->networkStatus = environment->targetServerId = environment->serverStatus = 0;

@@ -13,6 +13,7 @@ namespace Corvane::ClientCore {
 
 class GameManager;
 class HTTPConnectionManager;
+class KWBINConnectionManager;
 class NetworkEnvironment;
 
 // The spine of the client's networking: owns the HTTP connection manager and the network
@@ -68,6 +69,7 @@ public:
     String TakePendingWarning();
 
     HTTPConnectionManager* GetHTTPConnectionManager() const { return httpConnectionManager; }
+    KWBINConnectionManager* GetKWBINConnectionManager() const { return kwbinConnectionManager; }
     NetworkEnvironment* GetEnvironment() const { return environment; }
     const String& GetSourcePage() const { return sourcePage; }
 
@@ -92,6 +94,7 @@ private:
 
     EngineCore::Kernel* kernel = nullptr;
     HTTPConnectionManager* httpConnectionManager = nullptr;
+    KWBINConnectionManager* kwbinConnectionManager = nullptr;
     GameManager* gameManager = nullptr;
     WakeUpCallback wakeUpCallback = nullptr;
     void* wakeUpUserData = nullptr;

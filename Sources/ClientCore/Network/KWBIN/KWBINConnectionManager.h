@@ -1,0 +1,190 @@
+#pragma once
+
+#include "ClientCore/Network/KWBIN/KWBINFrame.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Corvane::EngineCore {
+class CommandBuffer;
+}
+
+namespace Corvane::ClientCore {
+
+class KWBINRequest;
+class NetworkManager;
+class PeerSession;
+
+// The single owner of multiplayer traffic. Its thread runs the loop of the transport kind
+// (sockets or the peer session) that moves bytes in and out of every request; on the main
+// thread it connects, hosts, searches, keeps which user is reachable through which request
+// and who is in which session, and hands received frames to the game once per frame.
+class KWBINConnectionManager : public EngineCore::Thread {
+public:
+    using u8 = EngineCore::u8;
+    using u16 = EngineCore::u16;
+    using u32 = EngineCore::u32;
+    using i32 = EngineCore::i32;
+    using String = EngineCore::String;
+    using Buffer = EngineCore::Buffer;
+
+    static constexpr const char* kDefaultSessionName = "Default";
+    static constexpr const char* kDefaultRemoteDebugGameName = "TolvaRemote";
+    static constexpr u32 kDefaultWildcardApplicationID = 0xFFFFFFFF;
+
+    struct FoundServer {
+        String name;
+        String host;
+        i32 port = 0;
+    };
+
+    KWBINConnectionManager();
+    ~KWBINConnectionManager() override;
+
+    void SetNetworkManager(NetworkManager* manager) { networkManager = manager; }
+    NetworkManager* GetNetworkManager() const { return networkManager; }
+    void SetStreamMagic(const char* magic) { streamMagic = magic; }
+    const String& GetStreamMagic() const { return streamMagic; }
+
+    // Main thread.
+    void Update();
+    void Reset();
+    void Connect(const String& host, u16 port);
+    void CreateServer(u16 port);
+    void SearchServers(i32 port);
+    // The request is complete (side included) before the connection thread can see it.
+    KWBINRequest* AddRequest(i32 socket, const char* peerID = nullptr, bool clientSide = true);
+    void UnregisterRequest(KWBINRequest* request);
+    void CreateClientRequests();
+
+    bool MapUserRequest(KWBINRequest* request, u32 user);
+    bool MapUserVoiceRequest(KWBINRequest* request, u32 user);
+    bool UnmapUser(u32 user);
+    bool HasUserRequest(u32 user);
+    KWBINRequest* GetUserRequest(u32 user);
+    KWBINRequest* GetUserVoiceRequest(u32 user);
+    u32 GetRequestUser(const KWBINRequest* request, u32 n);
+    KWBINRequest* FindRequestByPeerID(const char* peerID);
+
+    bool AddUserToSession(const String& name, u32 user);
+    bool RemoveUserFromSession(const String& name, u32 user);
+    String GetUserSession(u32 user);
+    bool GetSessionUsers(const String& name, std::vector<u32>& out);
+    u32 GetSessionCount();
+    String GetSessionNameAt(u32 index);
+    u32 GetSessionUserCount(const String& name);
+    // Tells the session's other connections; exclude (the connection the news came from) is skipped.
+    void NotifySessionUsers(u32 code, u32 user, u32 extra, const KWBINRequest* exclude = nullptr);
+
+    bool BuildMessageFrame(EngineCore::CommandBuffer* message, u32 sender, u32 target, Buffer* out);
+    bool BuildVoiceFrame(Buffer* data, u32 sender, u32 target, u32 format, Buffer& out);
+
+    KWBINRequest* GetMainRequest() const { return mainRequest; }
+    KWBINRequest* GetVoiceRequest() const { return voiceRequest; }
+    KWBINRequest* GetListenerRequest() const { return listenerRequest; }
+    const std::vector<KWBINRequest*>& GetRequests() const { return requests; }
+    bool IsHosting() const { return hosting.load(); }
+    i32 GetTransportKind() const { return transportKind.load(); }
+    float GetLastRoundTrip() const { return lastRoundTrip.load(); }
+    void SetLastRoundTrip(float seconds) { lastRoundTrip.store(seconds); }
+    float RestartPingTimer();
+    float ReadPingTimer();
+    // Asks for a disconnection once the current pass over the requests ends.
+    void RequestDisconnect() { disconnectRequested = true; }
+    void RequestThreadStop() { RequestStop(); }
+
+    // Settings.
+    void SetListenAddress(const String& address) { listenAddress = address; }
+    const String& GetListenAddress() const { return listenAddress; }
+    void SetHostName(const String& name) { hostName = name; }
+    String GetLocalHostName() const;
+    void SetMaxPayload(u32 bytes) { maxPayload.store(bytes); }
+    u32 GetMaxPayload() const { return maxPayload.load(); }
+    void SetRemoteDebugGameName(const String& name) { remoteDebugGameName = name; }
+    const String& GetRemoteDebugGameName() const { return remoteDebugGameName; }
+    void SetWildcardApplicationID(u32 id) { wildcardApplicationID = id; }
+    u32 GetWildcardApplicationID() const { return wildcardApplicationID; }
+    void SetPeerSessionAvailable(bool on) { peerSessionAvailable = on; }
+    bool IsPeerSessionAvailable() const { return peerSessionAvailable; }
+    void SetPeerSessionFolder(const String& folder);
+    PeerSession* GetPeerSession() const { return peerSession; }
+
+    // Connection thread.
+    u32 Run() override;
+    u32 RunSocketLoop();
+    u32 RunPeerSessionLoop();
+    void ProbeNextLocalServer();
+    void StartSocketSearch(i32 port);
+    void StartPeerSessionSearch(i32 port);
+    void AddFoundServer(const FoundServer& server);
+    void LockRequests() { requestsMutex.Lock(); }
+    void UnlockRequests() { requestsMutex.Unlock(); }
+    EngineCore::Mutex& GetAcceptMutex() { return acceptMutex; }
+    std::vector<i32>& GetAcceptedSockets() { return acceptedSockets; }
+    void WarnFromThread(const char* text);
+
+private:
+    void StopThreadAndWait();
+    void StartThread();
+    void DeleteAllRequests();
+    void ClearCurrentServer();
+    void ApplyThreadResults();
+    void RegisterLocalServer(const String& name);
+    void RemoveRequestFromList(KWBINRequest* request);
+
+    KWBINRequest* listenerRequest = nullptr;
+    KWBINRequest* mainRequest = nullptr;
+    KWBINRequest* voiceRequest = nullptr;
+    std::vector<KWBINRequest*> requests;
+    std::vector<i32> acceptedSockets;
+    std::vector<u32> sessionUserScratch;
+    std::map<std::string, std::vector<u32>> sessionUsers;
+    std::map<u32, std::string> userSessions;
+    std::map<u32, KWBINRequest*> userRequests;
+    std::map<u32, KWBINRequest*> userVoiceRequests;
+    EngineCore::Mutex requestsMutex;
+    EngineCore::Mutex acceptMutex;
+    NetworkManager* networkManager = nullptr;
+    EngineCore::Mutex pingMutex;
+    EngineCore::Timer pingTimer;
+    std::atomic<float> lastRoundTrip{-1.0f};
+    std::atomic<bool> resetCurrentOnStop{true};
+    std::atomic<bool> hosting{false};
+    std::atomic<i32> searchPort{-1};
+    std::atomic<i32> probeIndex{0};
+    i32 idleCounter = 0;
+    std::atomic<i32> transportKind{1};
+    String streamMagic;
+    Buffer voiceScratch;
+    bool disconnectRequested = false;
+    // Set by the loop when it gave up on its own (a time-out or a lost server).
+    std::atomic<bool> gaveUp{false};
+    // Set by the main thread when the environment left the searching state.
+    std::atomic<bool> searchAbandoned{false};
+    // Results of the thread that the main thread applies to the environment.
+    EngineCore::Mutex resultsMutex;
+    std::vector<FoundServer> foundServers;
+    bool searchFinished = false;
+    bool clearCurrentOnStop = false;
+    String listenAddress;
+    String hostName;
+    std::atomic<u32> maxPayload{KWBINFrameHeader::kDefaultMaxPayload};
+    String remoteDebugGameName{kDefaultRemoteDebugGameName};
+    u32 wildcardApplicationID = kDefaultWildcardApplicationID;
+    bool peerSessionAvailable = false;
+    PeerSession* peerSession = nullptr;
+    // When the pings of the first reply were last sent (a closed peer must not be flooded).
+    EngineCore::Timer firstPingTimer;
+    bool firstPingSent = false;
+
+    friend class KWBINRequest;
+};
+
+} // namespace Corvane::ClientCore

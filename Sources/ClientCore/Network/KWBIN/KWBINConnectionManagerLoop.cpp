@@ -1,0 +1,342 @@
+#include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
+#include "ClientCore/Network/KWBIN/KWBINRequest.h"
+#include "ClientCore/Network/KWBIN/PeerSession.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/NetworkManager.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace Corvane::ClientCore {
+
+using namespace EngineCore;
+using Frame = KWBINFrameHeader;
+
+namespace {
+
+constexpr int kPollMilliseconds = 0;
+constexpr float kPingPeriod = 10.0f;
+constexpr float kPeerPingPeriod = 20.0f;
+// Until the first answer, a client asks again only this often.
+constexpr float kFirstPingPeriod = 1.0f;
+constexpr i32 kLastProbe = 247;
+
+i32 TimeoutOf(NetworkManager* manager)
+{
+    return manager != nullptr ? manager->GetSocketTimeout() : NetworkManager::kDefaultSocketTimeout;
+}
+
+} // namespace
+
+u32 KWBINConnectionManager::Run()
+{
+    u32 result = 0;
+    switch (transportKind.load()) {
+    case KWBINRequest::kSockets:
+        result = RunSocketLoop();
+        break;
+    case KWBINRequest::kPeerSession:
+        result = RunPeerSessionLoop();
+        break;
+    default:
+        return 0;
+    }
+    if (resetCurrentOnStop.load()) {
+        resultsMutex.Lock();
+        clearCurrentOnStop = true;
+        resultsMutex.Unlock();
+    }
+    return result;
+}
+
+u32 KWBINConnectionManager::RunSocketLoop()
+{
+    const float timeout = float(TimeoutOf(networkManager));
+    std::vector<pollfd> polled;
+    std::vector<KWBINRequest*> polledRequests;
+    while (!IsStopRequested()) {
+        if (searchPort.load() != -1) {
+            ProbeNextLocalServer();
+            if (IsStopRequested())
+                break;
+        }
+        if (listenerRequest != nullptr) {
+            if (!listenerRequest->IsConnected()) {
+                gaveUp.store(true);
+                RequestStop();
+                break;
+            }
+            pollfd one{listenerRequest->GetSocket(), POLLIN, 0};
+            if (poll(&one, 1, 0) > 0 && (one.revents & POLLIN) != 0 && (one.revents & (POLLERR | POLLNVAL)) == 0) {
+                sockaddr_in address{};
+                socklen_t length = sizeof address;
+                int accepted = accept4(one.fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+                if (accepted >= 0) {
+                    acceptMutex.Lock();
+                    acceptedSockets.push_back(accepted);
+                    acceptMutex.Unlock();
+                }
+            }
+        }
+        acceptMutex.Lock();
+        bool acceptedWaiting = !acceptedSockets.empty();
+        acceptMutex.Unlock();
+        requestsMutex.Lock();
+        if (acceptedWaiting || requests.empty()) {
+            requestsMutex.Unlock();
+            if (idleCounter < 10)
+                ++idleCounter;
+            usleep(useconds_t(idleCounter) * 1000);
+            continue;
+        }
+        polled.clear();
+        polledRequests.clear();
+        const bool isHosting = hosting.load();
+        for (KWBINRequest* request : requests) {
+            if (IsStopRequested())
+                break;
+            if (request == nullptr || request->IsClosed())
+                continue;
+            if (request->IsClientSide()) {
+                if (!request->IsRemoteHost() || isHosting)
+                    continue;
+                if (!request->IsConnected() && (request->roles.load() & KWBINRequest::kRoleVoice) != 0 &&
+                    !request->HasPendingOutput())
+                    continue;
+                if (!request->IsConnected() && request->awaitingReply.load() == 0) {
+                    request->Connect();
+                    if (request->IsConnected() && !request->IsClosed() &&
+                        (request->roles.load() & KWBINRequest::kRoleMain) != 0) {
+                        request->SendSystemFrame(Frame::kIdentify, KWBINRequest::kNoUser, 0, false);
+                        request->SendSystemFrame(Frame::kHello, KWBINRequest::kNoUser, 0, false);
+                    }
+                }
+            }
+            if ((request->roles.load() & KWBINRequest::kRoleMain) != 0 && request->IsInactive()) {
+                if (request->IsConnected() && request->awaitingReply.load() == 0) {
+                    request->ResetTimers();
+                    request->SendPing();
+                    request->awaitingReply.store(1);
+                    request->replyTimer.Reset();
+                } else if (request->replyTimer.Update() > timeout) {
+                    ++request->retryCount;
+                    if (request->retryCount >= 3) {
+                        request->timedOut.store(true);
+                        if (!isHosting) {
+                            gaveUp.store(true);
+                            RequestStop();
+                        }
+                    } else if (request->IsClientSide() && !isHosting && request->Reconnect()) {
+                        request->SendSystemFrame(Frame::kIdentify, KWBINRequest::kNoUser, 0, false);
+                        request->SendSystemFrame(Frame::kHello, KWBINRequest::kNoUser, 0, false);
+                        request->SendSystemFrame(Frame::kEnterSession, KWBINRequest::kNoUser, 0, false);
+                        request->SendSystemFrame(Frame::kUserScene, KWBINRequest::kNoUser, 0, false);
+                    } else {
+                        request->replyTimer.Reset();
+                        request->ResetTimers();
+                    }
+                }
+            }
+            if (request->IsClosed() || !request->IsConnected())
+                continue;
+            if (!isHosting && request->IsClientSide() && (request->roles.load() & KWBINRequest::kRoleMain) != 0) {
+                float sincePing = ReadPingTimer();
+                bool noAnswerYet = lastRoundTrip.load() == -1.0f;
+                bool firstDue = !firstPingSent || firstPingTimer.Update() > kFirstPingPeriod;
+                if (sincePing > kPingPeriod || (noAnswerYet && firstDue)) {
+                    request->SendPing();
+                    firstPingSent = true;
+                    firstPingTimer.Reset();
+                }
+            }
+            short events = POLLIN;
+            if (request->HasPendingOutput())
+                events |= POLLOUT;
+            polled.push_back(pollfd{request->GetSocket(), events, 0});
+            polledRequests.push_back(request);
+        }
+        bool traffic = false;
+        if (!polled.empty()) {
+            int ready = poll(polled.data(), nfds_t(polled.size()), kPollMilliseconds);
+            if (ready > 0) {
+                for (size_t i = 0; i < polled.size() && !IsStopRequested(); ++i) {
+                    KWBINRequest* request = polledRequests[i];
+                    if (polled[i].revents == 0)
+                        continue;
+                    traffic = true;
+                    if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                        request->ReceivePending();
+                    if (!request->IsClosed())
+                        request->SendPending();
+                    if (request->IsClosed() && request->IsClientSide() && !isHosting &&
+                        (request->roles.load() & KWBINRequest::kRoleMain) != 0) {
+                        // The server went away: the client stops at once.
+                        gaveUp.store(true);
+                        RequestStop();
+                    }
+                }
+            }
+        } else if (!isHosting && searchPort.load() == -1 && requests.empty()) {
+            gaveUp.store(true);
+            RequestStop();
+        }
+        requestsMutex.Unlock();
+        if (traffic)
+            idleCounter = 0;
+        else if (idleCounter < 10)
+            ++idleCounter;
+        usleep(useconds_t(idleCounter) * 1000);
+    }
+    return 0;
+}
+
+u32 KWBINConnectionManager::RunPeerSessionLoop()
+{
+    const float timeout = float(TimeoutOf(networkManager));
+    while (!IsStopRequested()) {
+        requestsMutex.Lock();
+        if (peerSession != nullptr)
+            peerSession->Pump();
+        const bool isHosting = hosting.load();
+        for (KWBINRequest* request : requests) {
+            if (IsStopRequested())
+                break;
+            if (request == nullptr)
+                continue;
+            if ((request == mainRequest || request == voiceRequest) && (!request->IsRemoteHost() || isHosting))
+                continue;
+            if (request == voiceRequest && !request->IsConnected() && !request->HasPendingOutput())
+                continue;
+            if (!isHosting && !request->IsClosed() && !request->IsConnected())
+                request->Connect();
+            if (request->IsConnected() && (request->roles.load() & KWBINRequest::kRoleMain) != 0 &&
+                request->IsInactive()) {
+                if (request->awaitingReply.load() == 0) {
+                    request->ResetTimers();
+                    request->SendPing();
+                    request->awaitingReply.store(1);
+                } else {
+                    if (request->replyTimer.Update() < timeout)
+                        continue;
+                    ++request->retryCount;
+                    request->replyTimer.Reset();
+                    if (request->retryCount >= 3) {
+                        request->timedOut.store(true);
+                        if (isHosting)
+                            continue;
+                        gaveUp.store(true);
+                        RequestStop();
+                    }
+                }
+            }
+            if (!request->IsClosed() && request->IsConnected() && !isHosting) {
+                float sincePing = ReadPingTimer();
+                bool firstDue = !firstPingSent || firstPingTimer.Update() > kFirstPingPeriod;
+                if (sincePing > kPeerPingPeriod || (lastRoundTrip.load() == -1.0f && firstDue)) {
+                    request->SendPing();
+                    firstPingSent = true;
+                    firstPingTimer.Reset();
+                }
+            }
+        }
+        for (KWBINRequest* request : requests) {
+            if (request != nullptr && request->IsConnected() && !request->IsClosed() && !request->SendPending()) {
+                request->replyTimer.Reset();
+                ++request->retryCount;
+            }
+        }
+        requestsMutex.Unlock();
+        usleep(1000);
+    }
+    return 0;
+}
+
+// One probe of the loopback search per loop turn. The answer to the Ping is awaited up to the
+// socket time-out: a server answers from its next frame, not within a microsecond.
+void KWBINConnectionManager::ProbeNextLocalServer()
+{
+    NetworkEnvironment* environment = networkManager != nullptr ? networkManager->GetEnvironment() : nullptr;
+    if (searchAbandoned.load()) {
+        searchPort.store(-1);
+        probeIndex.store(1);
+        return;
+    }
+    i32 port = searchPort.load();
+    if (port == -1 || probeIndex.load() >= kLastProbe) {
+        searchPort.store(-1);
+        FoundServer none;
+        none.port = -1;
+        AddFoundServer(none);
+        return;
+    }
+    (void)environment;
+    if (probeIndex.load() == 127)
+        probeIndex.store(128);
+    i32 index = probeIndex.load();
+    char text[32];
+    std::snprintf(text, sizeof text, "127.0.0.%d", int(index));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(u16(port));
+    inet_pton(AF_INET, text, &address.sin_addr);
+
+    bool reachable = false;
+    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe >= 0) {
+        int result = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (result >= 0 || errno == EISCONN) {
+            reachable = true;
+        } else if (errno == EINPROGRESS || errno == EAGAIN) {
+            pollfd one{probe, POLLOUT, 0};
+            if (poll(&one, 1, 1000) > 0) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &length);
+                reachable = error == 0;
+            }
+        }
+        shutdown(probe, SHUT_RDWR);
+        close(probe);
+    }
+    if (reachable) {
+        int second = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (second >= 0) {
+            const i32 timeout = TimeoutOf(networkManager);
+            timeval send{timeout, 0};
+            setsockopt(second, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
+            linger lingerOption{1, 1};
+            setsockopt(second, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof lingerOption);
+            if (::connect(second, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                mainRequest != nullptr) {
+                Buffer ping;
+                mainRequest->BuildSystemFrames(Frame::kPing, KWBINRequest::kNoUser, 0, ping, false);
+                if (ping.GetLength() > 0 &&
+                    ::send(second, ping.GetData(), ping.GetLength(), MSG_NOSIGNAL) == ssize_t(ping.GetLength())) {
+                    pollfd one{second, POLLIN, 0};
+                    u8 reply[64];
+                    if (poll(&one, 1, timeout * 1000) > 0 && ::recv(second, reply, sizeof reply, MSG_DONTWAIT) > 0) {
+                        FoundServer server;
+                        server.name = text;
+                        server.host = text;
+                        server.port = port;
+                        searchPort.store(-1);
+                        AddFoundServer(server);
+                    }
+                }
+            }
+            shutdown(second, SHUT_RDWR);
+            close(second);
+        }
+    }
+    probeIndex.store(index + 1);
+}
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,567 @@
+#include "ClientCore/Network/KWBIN/KWBINRequest.h"
+
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
+#include "ClientCore/Network/KWBIN/PeerSession.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Corvane::ClientCore {
+
+using namespace EngineCore;
+using Frame = KWBINFrameHeader;
+
+KWBINRequest::KWBINRequest(NetworkManager* manager, i32 descriptor, i32 kind, u8 initialRoles)
+    : networkManager(manager), host(kLocalHost), transportKind(kind)
+{
+    socket.store(descriptor);
+    roles.store(initialRoles);
+    receiveBuffer.Reserve(kReceiveReserve);
+}
+
+KWBINRequest::~KWBINRequest()
+{
+    Close();
+    // A request never connected through the close above still owns its descriptor.
+    if (transportKind == kSockets && socket.load() >= 0)
+        SocketClose();
+    if (voiceStream != nullptr) {
+        Kernel* kernel = Kernel::GetInstance();
+        if (kernel != nullptr && kernel->GetSNDDevice() != nullptr)
+            kernel->GetSNDDevice()->RemoveStream(voiceStream);
+        delete voiceStream;
+        voiceStream = nullptr;
+    }
+}
+
+KWBINConnectionManager* KWBINRequest::GetConnectionManager() const
+{
+    return networkManager != nullptr ? networkManager->GetKWBINConnectionManager() : nullptr;
+}
+
+GameManager* KWBINRequest::GetGameManager() const
+{
+    return networkManager != nullptr ? networkManager->GetGameManager() : nullptr;
+}
+
+void KWBINRequest::SetPeerID(const char* id)
+{
+    peerMutex.Lock();
+    peerID = id != nullptr ? id : "";
+    peerMutex.Unlock();
+}
+
+String KWBINRequest::GetPeerID() const
+{
+    peerMutex.Lock();
+    String copy = peerID;
+    peerMutex.Unlock();
+    return copy;
+}
+
+bool KWBINRequest::IsConnected() const
+{
+    if (socket.load() >= 0)
+        return true;
+    peerMutex.Lock();
+    bool hasPeer = !peerID.IsEmpty();
+    peerMutex.Unlock();
+    return hasPeer;
+}
+
+bool KWBINRequest::IsLoopback() const
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    return clientSide != 0 && manager != nullptr && manager->IsHosting();
+}
+
+void KWBINRequest::SetHost(const String& newHost, u16 newPort)
+{
+    Log::MessageF(LogCategory::None, "Connected ( %s ) :SetHost %s:%i->%s:%i", IsConnected() ? "true" : "false",
+                  host.GetBuffer(), int(port), newHost.GetBuffer(), int(newPort));
+    if (!(newHost == host) || newPort != port) {
+        Close();
+        host = newHost;
+        port = newPort;
+    }
+    connectFailed.store(false);
+    transportError.store(false);
+    retryCount = 0;
+    replyTimer.Reset();
+}
+
+void KWBINRequest::Close()
+{
+    GameManager* gameManager = GetGameManager();
+    Game* game = gameManager != nullptr ? gameManager->GetGame() : nullptr;
+    if (game == nullptr || !IsConnected())
+        return;
+    if (clientSide != 0) {
+        for (GamePlayer* user : game->GetLocalUsers()) {
+            frameScratch.SetDataSize(0);
+            if (BuildSystemFrames(Frame::kLeaveSession, user->GetID(), 0, frameScratch, false))
+                outgoingFrames.AddData(frameScratch.GetLength(), frameScratch.GetData());
+        }
+    }
+    if (KWBINConnectionManager* manager = GetConnectionManager())
+        manager->UnregisterRequest(this);
+    TransportSend(outgoingFrames);
+    outgoingFrames.SetDataSize(0);
+    switch (transportKind) {
+    case kSockets:
+        SocketClose();
+        break;
+    case kPeerSession:
+        if (KWBINConnectionManager* manager = GetConnectionManager())
+            if (manager->GetPeerSession() != nullptr)
+                manager->GetPeerSession()->Disconnect(this);
+        break;
+    default:
+        break;
+    }
+}
+
+// Connection thread --------------------------------------------------------------------------
+
+bool KWBINRequest::ReceivePending()
+{
+    if (!IsConnected() && (!Connect() || !IsConnected()))
+        return false;
+    // Frames that arrived just before the peer closed are still cut and routed.
+    i32 received = TransportReceive(receiveBuffer);
+    u8 set = fillFirstSet.load() != 0 ? 0 : 1;
+    receiveMutex[set].Lock();
+    u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
+                              receivedSystemFrames[set], receivedStreamFrames[set]);
+    receiveMutex[set].Unlock();
+    if (consumed > 0) {
+        ResetTimers();
+        if (consumed >= receiveBuffer.GetLength())
+            receiveBuffer.SetDataSize(0);
+        else
+            receiveBuffer.RemoveFromStart(consumed);
+    }
+    if (received > 0 && !transportError.load())
+        ResetTimers();
+    return !transportError.load();
+}
+
+void KWBINRequest::DeliverBytes(const u8* data, u32 size)
+{
+    receiveBuffer.AddData(size, data);
+    u8 set = fillFirstSet.load() != 0 ? 0 : 1;
+    receiveMutex[set].Lock();
+    u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
+                              receivedSystemFrames[set], receivedStreamFrames[set]);
+    receiveMutex[set].Unlock();
+    if (consumed >= receiveBuffer.GetLength())
+        receiveBuffer.SetDataSize(0);
+    else if (consumed > 0)
+        receiveBuffer.RemoveFromStart(consumed);
+}
+
+bool KWBINRequest::HasPendingOutput()
+{
+    outgoingMutex.Lock();
+    bool pending = outgoingFrames.GetLength() > 0 || outgoingStreamFrames.GetLength() > 0;
+    outgoingMutex.Unlock();
+    return pending;
+}
+
+bool KWBINRequest::SendPending()
+{
+    if (!IsConnected() && (!Connect() || !IsConnected()))
+        return false;
+    bool moved = false;
+    if (outgoingMutex.TryLock()) {
+        for (Buffer* pending : {&outgoingFrames, &outgoingStreamFrames}) {
+            if (pending->GetLength() == 0)
+                continue;
+            i32 sent = TransportSend(*pending);
+            if (sent <= 0)
+                continue;
+            moved = true;
+            if (u32(sent) >= pending->GetLength())
+                pending->SetDataSize(0);
+            else
+                pending->RemoveFromStart(u32(sent));
+        }
+        outgoingMutex.Unlock();
+    }
+    // Only what arrives shows the other end is alive: sending leaves the keep-alive timers
+    // alone, or a client that keeps asking would never notice a silent server.
+    (void)moved;
+    return !transportError.load();
+}
+
+bool KWBINRequest::IsInactive()
+{
+    float elapsed = inactivityTimer.Update();
+    i32 timeout = networkManager != nullptr ? networkManager->GetSocketTimeout() : NetworkManager::kDefaultSocketTimeout;
+    return elapsed > float(timeout);
+}
+
+void KWBINRequest::ResetTimers()
+{
+    replyTimer.Reset();
+    inactivityTimer.Reset();
+    awaitingReply.store(0);
+}
+
+void KWBINRequest::SendPing()
+{
+    SendSystemFrame(Frame::kPing, kNoUser, 0, false);
+}
+
+// Transport dispatch ---------------------------------------------------------------------------
+
+bool KWBINRequest::Connect()
+{
+    switch (transportKind) {
+    case kSockets:
+        if (port != kPeerSessionPort)
+            return SocketConnect();
+        transportKind = kPeerSession;
+        [[fallthrough]];
+    case kPeerSession: {
+        KWBINConnectionManager* manager = GetConnectionManager();
+        bool connected = manager != nullptr && manager->GetPeerSession() != nullptr &&
+                         manager->GetPeerSession()->Connect(this);
+        connectFailed.store(!connected);
+        return connected;
+    }
+    default:
+        return false;
+    }
+}
+
+bool KWBINRequest::Reconnect()
+{
+    switch (transportKind) {
+    case kSockets:
+        return SocketReconnect();
+    case kPeerSession:
+        // A peer session cannot be joined again: the sockets path fails for port 0.
+        if (KWBINConnectionManager* manager = GetConnectionManager())
+            if (manager->GetPeerSession() != nullptr)
+                manager->GetPeerSession()->Disconnect(this);
+        connectFailed.store(true);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool KWBINRequest::Listen(u16 listenPort)
+{
+    switch (transportKind) {
+    case kSockets:
+        return SocketListen(listenPort);
+    case kPeerSession: {
+        KWBINConnectionManager* manager = GetConnectionManager();
+        return manager != nullptr && manager->GetPeerSession() != nullptr &&
+               manager->GetPeerSession()->CreateServer(this);
+    }
+    default:
+        return false;
+    }
+}
+
+i32 KWBINRequest::TransportSend(Buffer& data)
+{
+    switch (transportKind) {
+    case kSockets:
+        return SocketSend(data);
+    case kPeerSession: {
+        if (data.GetLength() == 0)
+            return 0;
+        KWBINConnectionManager* manager = GetConnectionManager();
+        if (manager == nullptr || manager->GetPeerSession() == nullptr)
+            return 0;
+        return manager->GetPeerSession()->Send(this, data);
+    }
+    default:
+        return 0;
+    }
+}
+
+i32 KWBINRequest::TransportReceive(Buffer& data)
+{
+    return transportKind == kSockets ? SocketReceive(data) : 0;
+}
+
+i32 KWBINRequest::GetLastTransportError() const
+{
+    return transportKind == kSockets ? lastError : 0;
+}
+
+// Queueing -------------------------------------------------------------------------------------
+
+bool KWBINRequest::SendSystemFrame(u32 code, u32 user, u32 extra, bool serverRole)
+{
+    Buffer built;
+    if (!BuildSystemFrames(code, user, extra, built, serverRole))
+        return true;
+    if (IsLoopback()) {
+        ReadFrames(built.GetData(), built.GetLength(), incomingMessages, systemFrames, streamFrames);
+        return true;
+    }
+    outgoingMutex.Lock();
+    outgoingFrames.AddData(built.GetLength(), built.GetData());
+    outgoingMutex.Unlock();
+    return true;
+}
+
+void KWBINRequest::ForwardMessageFrame(u32 length, const u8* frame)
+{
+    if (length < Frame::kSize)
+        return;
+    if (IsLoopback()) {
+        incomingMessages.AddData(length - Frame::kSize, frame + Frame::kSize);
+        return;
+    }
+    outgoingMutex.Lock();
+    outgoingFrames.AddData(length, frame);
+    outgoingMutex.Unlock();
+}
+
+void KWBINRequest::ForwardBroadcastFrame(u32 length, const u8* frame)
+{
+    if (length < Frame::kSize)
+        return;
+    if (IsLoopback()) {
+        incomingMessages.AddData(length - Frame::kSize, frame + Frame::kSize);
+        return;
+    }
+    u32 firstUser = kNoUser;
+    if (clientVersion.load() <= 1)
+        if (KWBINConnectionManager* manager = GetConnectionManager())
+            firstUser = manager->GetRequestUser(this, 0);
+    outgoingMutex.Lock();
+    u32 at = outgoingFrames.GetLength();
+    outgoingFrames.AddData(length, frame);
+    if (clientVersion.load() <= 1 && outgoingFrames.GetLength() == at + length)
+        Frame::WriteU32(outgoingFrames.GetData() + at + 13, firstUser);
+    outgoingMutex.Unlock();
+}
+
+void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
+{
+    if (IsLoopback()) {
+        streamFrames.AddData(length, frame);
+        return;
+    }
+    outgoingMutex.Lock();
+    outgoingStreamFrames.AddData(length, frame);
+    outgoingMutex.Unlock();
+}
+
+// Hand-over --------------------------------------------------------------------------------------
+
+namespace {
+
+// The three buffers of one receive set, by kind: 0 system frames, 1 messages, 2 voice.
+Buffer& SetBuffer(u32 which, CommandBuffer* system, CommandBuffer* messages, Buffer* stream)
+{
+    return which == 0 ? static_cast<Buffer&>(*system) : which == 1 ? static_cast<Buffer&>(*messages) : *stream;
+}
+
+// The main thread drains the set the connection thread does not fill, and switches sets when
+// the drained one is empty and the other holds frames. Every look at a set is made under its
+// lock, taken without waiting: a busy set counts as holding data and moves nothing.
+bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutexes, CommandBuffer* system,
+              CommandBuffer* messages, Buffer* stream, Buffer& out)
+{
+    enum Result { kEmpty, kMoved, kBusy };
+    auto drain = [&](u32 set) {
+        if (!mutexes[set].TryLock())
+            return kBusy;
+        Buffer& from = SetBuffer(which, &system[set], &messages[set], &stream[set]);
+        Result result = kEmpty;
+        if (from.GetLength() > 0) {
+            out.AddData(from.GetLength(), from.GetData());
+            from.SetDataSize(0);
+            result = kMoved;
+        }
+        mutexes[set].Unlock();
+        return result;
+    };
+    auto holds = [&](u32 set) {
+        if (!mutexes[set].TryLock())
+            return kBusy;
+        bool any = system[set].GetLength() > 0 || messages[set].GetLength() > 0 || stream[set].GetLength() > 0;
+        mutexes[set].Unlock();
+        return any ? kMoved : kEmpty;
+    };
+    for (int step = 0; step < 2; ++step) {
+        const u32 drained = fillFirstSet.load() != 0 ? 1 : 0;
+        if (drain(drained) != kEmpty || holds(drained) != kEmpty || holds(1 - drained) != kMoved)
+            break;
+        fillFirstSet.store(drained == 0 ? 1 : 0);
+        // Draining set 0 goes straight on to set 1; the other way waits for the next call.
+        if (drained == 1)
+            break;
+    }
+    return out.GetLength() > 0;
+}
+
+} // namespace
+
+bool KWBINRequest::TakeSystemFrames()
+{
+    return TakeFrom(0, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
+                    systemFrames);
+}
+
+bool KWBINRequest::TakeMessages()
+{
+    return TakeFrom(1, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
+                    incomingMessages);
+}
+
+bool KWBINRequest::TakeStreamFrames()
+{
+    return TakeFrom(2, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
+                    streamFrames);
+}
+
+// Routing ----------------------------------------------------------------------------------------
+
+u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, CommandBuffer& system,
+                             Buffer& stream)
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    GameManager* gameManager = GetGameManager();
+    u32 limit = manager != nullptr ? manager->GetMaxPayload() : Frame::kDefaultMaxPayload;
+    u32 position = 0;
+    Buffer copy;
+    while (position < size) {
+        Frame frame;
+        u32 garbageEnd = position;
+        Frame::Find found = Frame::FindNext(data, size, position, limit, frame, &garbageEnd);
+        if (found == Frame::Find::kNone)
+            return garbageEnd;
+        if (found == Frame::Find::kIncomplete)
+            return position;
+        if (found == Frame::Find::kTooLarge) {
+            if (manager != nullptr)
+                manager->WarnFromThread("Multiplayer frame too large: connection closed");
+            transportError.store(true);
+            timedOut.store(true);
+            return position;
+        }
+        const u8* bytes = data + frame.start;
+        const u8* payload = data + frame.Payload();
+        u32 frameLength = frame.End() - frame.start;
+        // A connection accepted from outside speaks only after its application was admitted.
+        bool mayAct = clientSide != 0 || admitted.load() != 0;
+        switch (frame.kind) {
+        case Frame::kMessage: {
+            if (!mayAct)
+                break;
+            bool local = false;
+            if (gameManager != nullptr) {
+                gameManager->LockUsers();
+                Game* game = gameManager->GetGame();
+                GamePlayer* target = game != nullptr ? game->FindPlayer(frame.target) : nullptr;
+                local = target != nullptr && target->IsLocal();
+                gameManager->UnlockUsers();
+            }
+            if (local) {
+                messages.AddData(frame.length, payload);
+            } else if (manager != nullptr && manager->IsHosting()) {
+                KWBINRequest* to = manager->GetUserRequest(frame.target);
+                if (to != nullptr && to != this)
+                    to->ForwardMessageFrame(frameLength, bytes);
+            }
+            break;
+        }
+        case Frame::kSceneMessage:
+        case Frame::kBroadcastMessage:
+            if (!mayAct || frame.length < 7)
+                break;
+            copy.SetDataSize(0);
+            copy.AddData(frameLength, bytes);
+            RouteBroadcast(frame, copy.GetData(), messages, frame.kind == Frame::kSceneMessage);
+            break;
+        case Frame::kVoice:
+            if (mayAct)
+                stream.AddData(frameLength, bytes);
+            break;
+        case Frame::kSystem:
+        case Frame::kSystemToServer:
+        case Frame::kSystemToClient:
+            retryCount = 0;
+            replyTimer.Reset();
+            inactivityTimer.Reset();
+            awaitingReply.store(0);
+            system.AddData(frameLength, bytes);
+            break;
+        default:
+            break;
+        }
+        position = frame.End();
+    }
+    return position;
+}
+
+// frameBytes is a private copy of the whole frame; its record is rewritten for each local user.
+void KWBINRequest::RouteBroadcast(const Frame& frame, u8* frameBytes, CommandBuffer& messages, bool sceneOnly)
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    GameManager* gameManager = GetGameManager();
+    const u32 frameLength = Frame::kSize + frame.length;
+    const bool filterScene = sceneOnly && serverVersion.load() > 1;
+    if (manager != nullptr && manager->IsHosting()) {
+        u32 first = manager->GetRequestUser(this, 0);
+        String session = first != kNoUser ? manager->GetUserSession(first) : String();
+        std::vector<u32> members;
+        if (!session.IsEmpty())
+            manager->GetSessionUsers(session, members);
+        // Each connection gets the frame once; the sender and this device's own users
+        // (served below) get nothing back.
+        std::vector<KWBINRequest*> reached;
+        for (u32 member : members) {
+            bool skip = false;
+            if (gameManager != nullptr) {
+                gameManager->LockUsers();
+                Game* game = gameManager->GetGame();
+                GamePlayer* user = game != nullptr ? game->FindPlayer(member) : nullptr;
+                skip = (user != nullptr && user->IsLocal()) ||
+                       (filterScene && (user == nullptr || user->GetSceneID() != frame.target));
+                gameManager->UnlockUsers();
+            }
+            KWBINRequest* to = skip ? nullptr : manager->GetUserRequest(member);
+            if (to == nullptr || to == this || to->IsLoopback() ||
+                std::find(reached.begin(), reached.end(), to) != reached.end())
+                continue;
+            reached.push_back(to);
+            to->ForwardBroadcastFrame(frameLength, frameBytes);
+        }
+    }
+    if (gameManager == nullptr)
+        return;
+    gameManager->LockUsers();
+    Game* game = gameManager->GetGame();
+    if (game != nullptr) {
+        for (GamePlayer* user : game->GetLocalUsers()) {
+            if (filterScene && user->GetSceneID() != frame.target)
+                continue;
+            u8* record = frameBytes + Frame::kSize;
+            record[2] = 17;
+            Frame::WriteU32(record + 3, user->GetID());
+            messages.AddData(frame.length, record);
+        }
+    }
+    gameManager->UnlockUsers();
+}
+
+} // namespace Corvane::ClientCore

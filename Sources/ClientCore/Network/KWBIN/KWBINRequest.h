@@ -1,0 +1,179 @@
+#pragma once
+
+#include "ClientCore/Network/KWBIN/KWBINFrame.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+#include <atomic>
+#include <vector>
+
+struct sockaddr_in;
+
+namespace Corvane::EngineCore {
+class SNDStream;
+}
+
+namespace Corvane::ClientCore {
+
+class GameManager;
+class KWBINConnectionManager;
+class NetworkManager;
+
+// One end of a multiplayer connection: a socket to a server, a socket the listener accepted,
+// a peer of a peer session, the listener itself, or (on a hosting device) a loopback endpoint
+// through which the device's own users reach its server. The connection thread moves bytes
+// and cuts frames into one of two receive sets while the main thread drains the other.
+class KWBINRequest {
+public:
+    using u8 = EngineCore::u8;
+    using u16 = EngineCore::u16;
+    using u32 = EngineCore::u32;
+    using i32 = EngineCore::i32;
+    using String = EngineCore::String;
+    using Buffer = EngineCore::Buffer;
+    using CommandBuffer = EngineCore::CommandBuffer;
+
+    enum TransportKind : i32 { kSockets = 1, kPeerSession = 2, kNoTransport3 = 3, kNoTransport4 = 4 };
+    enum Role : u8 { kRoleMain = 0x01, kRoleMessages = 0x02, kRoleVoice = 0x04 };
+    static constexpr u16 kNoPort = 0xFFFF;
+    static constexpr u16 kPeerSessionPort = 0;
+    static constexpr u32 kNoUser = 0xFFFFFFFF;
+    static constexpr u32 kReceiveReserve = 1u << 20;
+    static constexpr const char* kLocalHost = "LocalHost";
+
+    KWBINRequest(NetworkManager* manager, i32 socket, i32 kind, u8 roles = 0);
+    ~KWBINRequest();
+    KWBINRequest(const KWBINRequest&) = delete;
+    KWBINRequest& operator=(const KWBINRequest&) = delete;
+
+    void SetNetworkManager(NetworkManager* manager) { networkManager = manager; }
+    void SetTransportKind(i32 kind) { transportKind = kind; }
+    i32 GetTransportKind() const { return transportKind; }
+    void SetSocket(i32 descriptor) { socket.store(descriptor); }
+    i32 GetSocket() const { return socket.load(); }
+    void SetPeerID(const char* id);
+    String GetPeerID() const;
+    const String& GetHost() const { return host; }
+    u16 GetPort() const { return port; }
+    Buffer& GetReceiveBuffer() { return receiveBuffer; }
+    bool IsClientSide() const { return clientSide != 0; }
+    bool IsConnected() const;
+    bool IsClosed() const { return timedOut.load() || connectFailed.load(); }
+    bool IsRemoteHost() const { return port != kNoPort && !(host == kLocalHost); }
+    bool IsLoopback() const;
+    void SetHost(const String& newHost, u16 newPort);
+    void Close();
+
+    // Connection thread.
+    bool ReceivePending();
+    bool SendPending();
+    bool IsInactive();
+    void ResetTimers();
+    void SendPing();
+    bool HasPendingOutput();
+    // Appends bytes delivered by a peer session and cuts them into frames.
+    void DeliverBytes(const u8* data, u32 size);
+
+    // Transport dispatch by kind.
+    bool Connect();
+    bool Reconnect();
+    bool Listen(u16 listenPort);
+    i32 TransportSend(Buffer& data);
+    i32 TransportReceive(Buffer& data);
+    i32 GetLastTransportError() const;
+
+    // Queueing, either thread.
+    bool SendSystemFrame(u32 code, u32 user, u32 extra, bool serverRole);
+    void ForwardMessageFrame(u32 length, const u8* frame);
+    void ForwardBroadcastFrame(u32 length, const u8* frame);
+    void ForwardStreamFrame(u32 length, const u8* frame);
+
+    // Main-thread hand-over; each returns whether its main-thread buffer holds data.
+    bool TakeSystemFrames();
+    bool TakeMessages();
+    bool TakeStreamFrames();
+
+    // Cuts whole frames out of data and routes them; returns the bytes consumed.
+    u32 ReadFrames(const u8* data, u32 size, CommandBuffer& messages, CommandBuffer& system, Buffer& stream);
+
+    // Frame meaning (main thread, and the connection thread for hellos and pings).
+    bool BuildSystemFrames(u32 code, u32 user, u32 extra, Buffer& out, bool serverRole);
+    void HandOverMessages();
+    void ProcessSystemFrames();
+    void ProcessVoiceFrames();
+
+    // Socket transport.
+    bool SocketConnect();
+    bool SocketResolveAddress(::sockaddr_in& address, bool viaProxy);
+    bool SocksHandshake(i32 descriptor);
+    bool SocketReconnect();
+    bool SocketListen(u16 listenPort);
+    i32 SocketSend(Buffer& data);
+    i32 SocketReceive(Buffer& data);
+    void SocketClose();
+
+    KWBINConnectionManager* GetConnectionManager() const;
+    GameManager* GetGameManager() const;
+
+    // State shared with the connection manager and the transport loops.
+    std::atomic<u8> awaitingReply{0};
+    u8 clientSide = 1;
+    std::atomic<u8> roles{0};
+    std::atomic<u8> serverVersion{0};
+    std::atomic<u8> clientVersion{0};
+    // Set once the other end's application id was admitted (server side).
+    std::atomic<u8> admitted{0};
+    EngineCore::Timer inactivityTimer;
+    EngineCore::Timer replyTimer;
+    std::atomic<u32> retryCount{0};
+    std::atomic<bool> transportError{false};
+    std::atomic<bool> timedOut{false};
+    std::atomic<bool> connectFailed{false};
+    Buffer outgoingStreamFrames;
+    Buffer spareOutgoingStreamFrames;
+    EngineCore::SNDStream* voiceStream = nullptr;
+
+private:
+    bool TakePending(std::vector<u32>& list, u32 id, bool front);
+    bool LearnVersion(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
+    void HandleSystemFrame(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
+    bool Admits(u32 applicationID) const;
+    bool OwnsUser(u32 user) const;
+    void ProcessHelloAnswer(const u8* payload, u32 length);
+    void PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels);
+    void ComputeVoiceGains(u32 sender, EngineCore::i32& left, EngineCore::i32& right);
+    void RouteBroadcast(const KWBINFrameHeader& frame, u8* frameBytes, CommandBuffer& messages, bool sceneOnly);
+    bool PeerSessionSend(Buffer& data);
+
+    Buffer receiveBuffer;
+    CommandBuffer systemFrames;
+    CommandBuffer incomingMessages;
+    Buffer streamFrames;
+    Buffer frameScratch;
+    Buffer buildScratch;
+    CommandBuffer receivedMessages[2];
+    EngineCore::Mutex receiveMutex[2];
+    CommandBuffer receivedSystemFrames[2];
+    std::atomic<u8> fillFirstSet{1};
+    Buffer receivedStreamFrames[2];
+    Buffer outgoingFrames;
+    EngineCore::Mutex outgoingMutex;
+    NetworkManager* networkManager = nullptr;
+    String host;
+    u16 port = kNoPort;
+    i32 transportKind = kSockets;
+    mutable EngineCore::Mutex peerMutex;
+    String peerID;
+    std::atomic<i32> socket{-1};
+    i32 lastError = 0;
+    // Ids this end asked the server to confirm; only answers about them rename a user.
+    std::vector<u32> pendingIdentify;
+    // Ids whose Hello awaits its answer; a version-1 answer's assigned id is theirs.
+    std::vector<u32> pendingHello;
+    EngineCore::Mutex pendingMutex;
+};
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,706 @@
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
+#include "ClientCore/Network/KWBIN/KWBINRequest.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Corvane::ClientCore {
+
+using namespace EngineCore;
+using Frame = KWBINFrameHeader;
+
+namespace {
+
+// The current session's name in the kernel's server table; empty when none is chosen.
+String CurrentSessionName()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    Kernel::ServerTable* table = kernel != nullptr ? kernel->GetServerTable() : nullptr;
+    if (table == nullptr || table->currentServerId == 0 || table->currentSessionId == 0)
+        return String();
+    Kernel::ServerInfos* server = table->servers.Find(table->currentServerId);
+    Kernel::SessionInfos* session = server != nullptr ? server->sessions.Find(table->currentSessionId) : nullptr;
+    return session != nullptr ? session->name : String();
+}
+
+void AppendName(Buffer& out, const String& name)
+{
+    Frame::AppendU32(out, name.GetCharacterCount() + 1);
+    out.AddData(name.GetCharacterCount() + 1, name.GetBuffer());
+}
+
+} // namespace
+
+bool KWBINRequest::TakePending(std::vector<u32>& list, u32 id, bool front)
+{
+    pendingMutex.Lock();
+    bool found = false;
+    if (front) {
+        found = !list.empty();
+        if (found)
+            list.erase(list.begin());
+    } else {
+        auto at = std::find(list.begin(), list.end(), id);
+        found = at != list.end();
+        if (found)
+            list.erase(at);
+    }
+    pendingMutex.Unlock();
+    return found;
+}
+
+// Frames built ---------------------------------------------------------------------------------------
+
+bool KWBINRequest::BuildSystemFrames(u32 code, u32 user, u32 extra, Buffer& out, bool serverRole)
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    GameManager* gameManager = GetGameManager();
+    if (manager == nullptr || gameManager == nullptr)
+        return false;
+    const bool serverFrame = serverRole && (clientSide == 0 || manager->IsHosting());
+    u8 letter = serverFrame ? (clientVersion.load() > 1 ? Frame::kSystemToClient : Frame::kSystem)
+                            : (serverVersion.load() > 1 ? Frame::kSystemToServer : Frame::kSystem);
+    if (user == kNoUser) {
+        if (!serverRole) {
+            std::vector<u32> locals;
+            gameManager->LockUsers();
+            if (Game* game = gameManager->GetGame()) {
+                const IntegerHashTable<GamePlayer*>& users = game->GetUsers();
+                for (u32 i = 0; i < users.GetCount(); ++i)
+                    if (users.GetValueAt(i) != nullptr && users.GetValueAt(i)->IsLocal())
+                        locals.push_back(users.GetKeyAt(i));
+            }
+            gameManager->UnlockUsers();
+            bool built = false;
+            for (u32 id : locals)
+                built = BuildSystemFrames(code, id, extra, out, false) || built;
+            return built;
+        }
+        Game* game = gameManager->GetGame();
+        user = game != nullptr ? game->GetMainUserID() : 0;
+    }
+    const char* magic = manager->GetStreamMagic().GetBuffer();
+    if (manager->GetStreamMagic().GetCharacterCount() != Frame::kMagicSize)
+        return false;
+    const u32 before = out.GetLength();
+    const u32 applicationID = gameManager->GetApplicationID();
+    switch (code) {
+    case Frame::kEnterSession: {
+        String name = CurrentSessionName();
+        if (name.IsEmpty())
+            break;
+        Frame::Append(out, magic, letter, 8 + name.GetCharacterCount() + 1, user, code);
+        Frame::AppendU32(out, applicationID);
+        AppendName(out, name);
+        if (serverFrame)
+            BuildSystemFrames(Frame::kHello, user, 0, out, true);
+        break;
+    }
+    case Frame::kLeaveSession:
+        Frame::Append(out, magic, letter, 0, user, code);
+        if (serverFrame)
+            BuildSystemFrames(Frame::kHello, user, 0, out, true);
+        break;
+    case Frame::kHello:
+        if (serverFrame) {
+            Buffer list;
+            u32 count = manager->GetSessionCount();
+            Frame::AppendU32(list, count);
+            for (u32 i = 0; i < count; ++i) {
+                String name = manager->GetSessionNameAt(i);
+                AppendName(list, name);
+                Frame::AppendU32(list, manager->GetSessionUserCount(name));
+            }
+            if (clientVersion.load() < 2) {
+                Frame::AppendU8(list, Frame::kIdMarker);
+                Frame::AppendU32(list, user);
+            }
+            Frame::Append(out, magic, letter, list.GetLength(), user, code);
+            out.AddData(list.GetLength(), list.GetData());
+        } else {
+            Frame::Append(out, magic, letter, 4, user, code);
+            Frame::AppendU32(out, applicationID);
+            pendingMutex.Lock();
+            pendingHello.push_back(user);
+            pendingMutex.Unlock();
+        }
+        break;
+    case Frame::kUserScene: {
+        gameManager->LockUsers();
+        Game* game = gameManager->GetGame();
+        GamePlayer* player = game != nullptr ? game->FindPlayer(user) : nullptr;
+        u32 scene = player != nullptr ? player->GetSceneID() : 0;
+        gameManager->UnlockUsers();
+        if (player == nullptr)
+            break;
+        Frame::Append(out, magic, letter, 4, user, code);
+        Frame::AppendU32(out, scene);
+        break;
+    }
+    case Frame::kUserNoScene:
+    case Frame::kPong:
+    case Frame::kRefused:
+        Frame::Append(out, magic, letter, 0, user, code);
+        break;
+    case Frame::kPing:
+        manager->RestartPingTimer();
+        Frame::Append(out, magic, letter, 0, user, code);
+        break;
+    case Frame::kDiffusionList: {
+        std::vector<u32> ids;
+        gameManager->LockUsers();
+        Game* game = gameManager->GetGame();
+        GamePlayer* player = game != nullptr ? game->FindPlayer(user) : nullptr;
+        if (player != nullptr)
+            ids.assign(player->GetDiffusionList().begin(), player->GetDiffusionList().end());
+        gameManager->UnlockUsers();
+        if (player == nullptr)
+            break;
+        Frame::Append(out, magic, letter, 8 + 4 * u32(ids.size()), user, code);
+        Frame::AppendU32(out, 0);
+        Frame::AppendU32(out, u32(ids.size()));
+        for (u32 id : ids)
+            Frame::AppendU32(out, id);
+        break;
+    }
+    case Frame::kIdentify:
+    case Frame::kIdentifyUser:
+        if (serverFrame) {
+            if (clientVersion.load() == 1)
+                break;
+            Frame::Append(out, magic, Frame::kSystemToClient, 10, code == Frame::kIdentify ? extra : user, code);
+            Frame::AppendU8(out, Frame::kVersion);
+            Frame::AppendU8(out, Frame::kIdMarker);
+            Frame::AppendU32(out, extra);
+            Frame::AppendU32(out, user);
+        } else {
+            if (serverVersion.load() == 1)
+                break;
+            Frame::Append(out, magic, Frame::kSystemToServer, 5, user, code);
+            Frame::AppendU8(out, Frame::kVersion);
+            Frame::AppendU32(out, applicationID);
+            pendingMutex.Lock();
+            pendingIdentify.push_back(user);
+            pendingMutex.Unlock();
+        }
+        break;
+    default:
+        break;
+    }
+    return out.GetLength() > before;
+}
+
+// Frames received --------------------------------------------------------------------------------------
+
+void KWBINRequest::HandOverMessages()
+{
+    GameManager* gameManager = GetGameManager();
+    Game* game = gameManager != nullptr ? gameManager->GetGame() : nullptr;
+    if (game == nullptr || game->GetMessageManager() == nullptr)
+        return;
+    game->GetMessageManager()->AppendRawMessages(incomingMessages);
+    incomingMessages.SetDataSize(0);
+    incomingMessages.SetReadPosition(0);
+}
+
+bool KWBINRequest::Admits(u32 applicationID) const
+{
+    GameManager* gameManager = GetGameManager();
+    KWBINConnectionManager* manager = GetConnectionManager();
+    if (gameManager == nullptr || manager == nullptr)
+        return false;
+    u32 own = gameManager->GetApplicationID();
+    if (applicationID == own || own == manager->GetWildcardApplicationID())
+        return true;
+    Game* game = gameManager->GetGame();
+    return game != nullptr && !manager->GetRemoteDebugGameName().IsEmpty() &&
+           game->GetName() == manager->GetRemoteDebugGameName();
+}
+
+// A connection speaks only about the users it holds.
+bool KWBINRequest::OwnsUser(u32 user) const
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    return manager != nullptr && manager->GetUserRequest(user) == this;
+}
+
+// The other end's version comes with its first Hello or identify frame; false when the frame
+// cannot be read.
+bool KWBINRequest::LearnVersion(const Frame& frame, const u8* payload, bool serverRole)
+{
+    std::atomic<u8>& other = serverRole ? clientVersion : serverVersion;
+    std::atomic<u8>& own = serverRole ? serverVersion : clientVersion;
+    if (frame.target != Frame::kHello && frame.target != Frame::kIdentify && frame.target != Frame::kIdentifyUser)
+        return true;
+    const bool identify = frame.target != Frame::kHello;
+    const u8 versionKind = serverRole ? Frame::kSystemToServer : Frame::kSystemToClient;
+    if (identify && frame.kind == versionKind && frame.length < 1)
+        return false;
+    if (other.load() == 0) {
+        u8 learned = 1;
+        if (frame.kind == versionKind)
+            learned = identify ? payload[0] : 2;
+        other.store(learned == 0 ? 1 : learned);
+        own.store(2);
+    }
+    return true;
+}
+
+void KWBINRequest::ProcessSystemFrames()
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    u32 position = systemFrames.GetReadPosition();
+    while (position < systemFrames.GetLength() && systemFrames.GetLength() - position > 4) {
+        Frame frame;
+        Frame::Find found = Frame::FindNext(systemFrames.GetData(), systemFrames.GetLength(), position,
+                                            manager != nullptr ? manager->GetMaxPayload() : Frame::kDefaultMaxPayload,
+                                            frame);
+        if (found != Frame::Find::kFrame)
+            break;
+        if (frame.IsSystem()) {
+            // Handling may append answers to this very buffer (loopback): work on a copy.
+            Buffer payload;
+            payload.AddData(frame.length, systemFrames.GetData() + frame.Payload());
+            const bool hosting = manager != nullptr && manager->IsHosting();
+            bool serverRole = hosting && (frame.kind == Frame::kSystem || frame.kind == Frame::kSystemToServer);
+            // An accepted connection is a client: it cannot speak as a server, nor a server as a client.
+            bool wrongSide = (clientSide == 0 && !serverRole) || (clientSide != 0 && !hosting &&
+                                                                 frame.kind == Frame::kSystemToServer);
+            if (!wrongSide)
+                HandleSystemFrame(frame, payload.GetData(), serverRole);
+        }
+        position = frame.End();
+    }
+    if (position >= systemFrames.GetLength()) {
+        systemFrames.SetDataSize(0);
+        systemFrames.SetReadPosition(0);
+    } else {
+        systemFrames.RemoveFromStart(position);
+        systemFrames.SetReadPosition(0);
+    }
+}
+
+void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool serverRole)
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    GameManager* gameManager = GetGameManager();
+    NetworkEnvironment* environment = networkManager != nullptr ? networkManager->GetEnvironment() : nullptr;
+    if (manager == nullptr || gameManager == nullptr || !LearnVersion(frame, payload, serverRole))
+        return;
+    const u32 u = frame.user;
+    const u32 length = frame.length;
+    const bool remotePeer = clientSide == 0;
+    auto isLocal = [&](u32 id) {
+        gameManager->LockUsers();
+        Game* game = gameManager->GetGame();
+        GamePlayer* player = game != nullptr ? game->FindPlayer(id) : nullptr;
+        bool local = player != nullptr && player->IsLocal();
+        gameManager->UnlockUsers();
+        return local;
+    };
+    auto answer = [&](u32 code, u32 about, u32 extra = 0) { SendSystemFrame(code, about, extra, serverRole); };
+    // A connection from outside acts only once admitted, and only about the users it holds.
+    if (serverRole && remotePeer && frame.target != Frame::kHello && frame.target != Frame::kIdentify &&
+        frame.target != Frame::kIdentifyUser && frame.target != Frame::kPing && frame.target != Frame::kPong) {
+        if (admitted.load() == 0 || !OwnsUser(u))
+            return;
+    }
+    switch (frame.target) {
+    case Frame::kEnterSession: {
+        if (serverRole) {
+            if (length < 8)
+                return;
+            u32 nameLength = Frame::ReadU32(payload + 4);
+            if (nameLength == 0 || nameLength > length - 8 || payload[8 + nameLength - 1] != 0)
+                return;
+            String name(reinterpret_cast<const char*>(payload + 8));
+            if (!Admits(Frame::ReadU32(payload))) {
+                answer(Frame::kRefused, u);
+                return;
+            }
+            String current = manager->GetUserSession(u);
+            if (!current.IsEmpty()) {
+                manager->NotifySessionUsers(Frame::kLeaveSession, u, KWBINRequest::kNoUser);
+                answer(Frame::kLeaveSession, u);
+            }
+            if (!manager->AddUserToSession(name, u)) {
+                answer(Frame::kLeaveSession, u);
+                return;
+            }
+            if (remotePeer) {
+                gameManager->SetRemotePlayerScene(u, 0);
+                manager->MapUserRequest(this, u);
+            }
+            manager->NotifySessionUsers(Frame::kEnterSession, u, KWBINRequest::kNoUser, this);
+            answer(Frame::kEnterSession, u);
+            answer(Frame::kUserScene, u);
+            std::vector<u32> members;
+            manager->GetSessionUsers(name, members);
+            for (u32 v : members) {
+                if (v == u)
+                    continue;
+                answer(Frame::kEnterSession, v);
+                answer(Frame::kUserScene, v);
+            }
+        } else {
+            if (environment != nullptr && environment->sessionStatus == 1) {
+                gameManager->RemoveRemotePlayers();
+                environment->sessionStatus = 2;
+            }
+            if (isLocal(u)) {
+                gameManager->LockUsers();
+                GamePlayer* player = gameManager->GetGame() != nullptr ? gameManager->GetGame()->FindPlayer(u) : nullptr;
+                bool inScene = player != nullptr && player->GetSceneID() != 0;
+                gameManager->UnlockUsers();
+                if (inScene)
+                    answer(Frame::kUserScene, u);
+                return;
+            }
+            if (manager->MapUserRequest(this, u))
+                gameManager->SetRemotePlayerScene(u, 0);
+        }
+        return;
+    }
+    case Frame::kLeaveSession: {
+        if (serverRole)
+            manager->NotifySessionUsers(Frame::kLeaveSession, u, KWBINRequest::kNoUser);
+        String session = manager->GetUserSession(u);
+        if (!session.IsEmpty())
+            manager->RemoveUserFromSession(session, u);
+        if (!isLocal(u))
+            gameManager->RemovePlayer(u);
+        return;
+    }
+    case Frame::kHello:
+        if (serverRole) {
+            if (length < 4 || !Admits(Frame::ReadU32(payload))) {
+                answer(Frame::kRefused, u);
+                return;
+            }
+            admitted.store(1);
+            u32 about = u;
+            if (clientVersion.load() <= 1 && (about <= 4 || !manager->MapUserRequest(this, about))) {
+                about = gameManager->TakeNextUserID();
+                manager->MapUserRequest(this, about);
+            }
+            answer(Frame::kHello, about);
+        } else {
+            ProcessHelloAnswer(payload, length);
+            // Answers come in the order of the Hellos sent; an assigned id ends a version-1
+            // answer and renames only the user whose Hello it answers.
+            u32 asked = kNoUser;
+            pendingMutex.Lock();
+            if (!pendingHello.empty()) {
+                asked = pendingHello.front();
+                pendingHello.erase(pendingHello.begin());
+            }
+            pendingMutex.Unlock();
+            if (length >= 4) {
+                u32 count = Frame::ReadU32(payload);
+                u32 at = 4;
+                for (u32 i = 0; i < count && at <= length; ++i) {
+                    if (length - at < 4)
+                        return;
+                    u32 n = Frame::ReadU32(payload + at);
+                    if (n > length - at - 4 || length - at - 4 - n < 4)
+                        return;
+                    at += 8 + n;
+                }
+                if (length - at >= 5 && payload[at] == Frame::kIdMarker) {
+                    u32 assigned = Frame::ReadU32(payload + at + 1);
+                    if (asked != kNoUser && isLocal(asked)) {
+                        gameManager->ChangePlayerID(asked, assigned);
+                        manager->MapUserRequest(this, assigned);
+                    }
+                }
+            }
+        }
+        return;
+    case Frame::kUserScene:
+    case Frame::kUserNoScene: {
+        u32 scene = 0;
+        if (frame.target == Frame::kUserScene) {
+            if (length < 4)
+                return;
+            scene = Frame::ReadU32(payload);
+        }
+        if (!isLocal(u) && (serverRole || manager->MapUserRequest(this, u)))
+            gameManager->SetRemotePlayerScene(u, scene);
+        if (serverRole)
+            manager->NotifySessionUsers(frame.target, u, KWBINRequest::kNoUser);
+        return;
+    }
+    case Frame::kDiffusionList: {
+        if (length < 8)
+            return;
+        u32 count = Frame::ReadU32(payload + 4);
+        if (count > (length - 8) / 4)
+            return;
+        gameManager->LockUsers();
+        Game* game = gameManager->GetGame();
+        GamePlayer* player = game != nullptr ? game->FindPlayer(u) : nullptr;
+        if (player != nullptr && !player->IsLocal()) {
+            player->EmptyDiffusionList();
+            for (u32 i = 0; i < count; ++i)
+                player->AddUserToDiffusionList(Frame::ReadU32(payload + 8 + 4 * i));
+        }
+        gameManager->UnlockUsers();
+        return;
+    }
+    case Frame::kPing:
+        answer(Frame::kPong, u);
+        return;
+    case Frame::kPong:
+        if (!serverRole && environment != nullptr) {
+            ServerInfos* server = environment->servers.Find(environment->targetServerId);
+            if (server != nullptr) {
+                float roundTrip = manager->ReadPingTimer();
+                manager->SetLastRoundTrip(roundTrip);
+                server->currentPingDelay = roundTrip;
+                server->averagePingDelay = (server->averagePingDelay + roundTrip) / 2.0f;
+            }
+        }
+        return;
+    case Frame::kRefused:
+        // Only a server may refuse this device's users.
+        if (!serverRole && isLocal(u)) {
+            if (environment != nullptr)
+                environment->serverStatus = environment->sessionStatus = 0;
+            manager->RequestDisconnect();
+        }
+        return;
+    case Frame::kIdentify:
+    case Frame::kIdentifyUser:
+        if (serverRole) {
+            if (length < 5 || !Admits(Frame::ReadU32(payload + 1))) {
+                answer(Frame::kRefused, u);
+                return;
+            }
+            admitted.store(1);
+            u32 assigned = gameManager->TakeNextUserID();
+            manager->MapUserRequest(this, assigned);
+            answer(frame.target, assigned, u);
+        } else {
+            if (length < 10 || payload[1] != Frame::kIdMarker)
+                return;
+            u32 oldID = Frame::ReadU32(payload + 2);
+            u32 newID = Frame::ReadU32(payload + 6);
+            // Only an answer about an id this end asked for renames one of its users.
+            if (!TakePending(pendingIdentify, oldID, false) || !isLocal(oldID))
+                return;
+            gameManager->ChangePlayerID(oldID, newID);
+            manager->MapUserRequest(this, newID);
+            if (frame.target == Frame::kIdentifyUser) {
+                answer(Frame::kEnterSession, newID);
+                answer(Frame::kUserScene, newID);
+            } else if (environment != nullptr && environment->sessionStatus == 1) {
+                answer(Frame::kEnterSession, newID);
+            }
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
+{
+    NetworkEnvironment* environment = networkManager != nullptr ? networkManager->GetEnvironment() : nullptr;
+    if (environment == nullptr)
+        return;
+    ServerInfos* server = environment->servers.Find(environment->targetServerId);
+    if (server != nullptr)
+        server->sessions.RemoveAll(true);
+    // A server with no session sends the count alone.
+    if (length < 4)
+        return;
+    u32 count = Frame::ReadU32(payload);
+    u32 at = 4;
+    for (u32 i = 0; i < count; ++i) {
+        if (length - at < 4)
+            return;
+        u32 n = Frame::ReadU32(payload + at);
+        if (n == 0 || n > length - at - 4 || length - at - 4 - n < 4 || payload[at + 4 + n - 1] != 0)
+            return;
+        String name(reinterpret_cast<const char*>(payload + at + 4));
+        u32 users = Frame::ReadU32(payload + at + 4 + n);
+        at += 8 + n;
+        if (server != nullptr) {
+            u32 id = Crc32::ComputeString(name.GetBuffer(), 0);
+            SessionInfos* session = server->sessions.Find(id);
+            if (session == nullptr) {
+                server->sessions.Add(id, SessionInfos());
+                session = server->sessions.Find(id);
+            }
+            if (session != nullptr) {
+                session->name = name;
+                session->userCount = users;
+            }
+        }
+    }
+    environment->serverStatus = environment->targetServerId != 0 ? 2 : 0;
+    environment->sessionStatus = environment->targetSessionId != 0 ? 2 : 0;
+}
+
+// Voice ------------------------------------------------------------------------------------------------
+
+void KWBINRequest::ProcessVoiceFrames()
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    GameManager* gameManager = GetGameManager();
+    if (manager == nullptr || gameManager == nullptr)
+        return;
+    u32 position = 0;
+    u32 sender = kNoUser;
+    Buffer frameCopy;
+    while (streamFrames.GetLength() - position > 4) {
+        Frame frame;
+        if (Frame::FindNext(streamFrames.GetData(), streamFrames.GetLength(), position, manager->GetMaxPayload(),
+                            frame) != Frame::Find::kFrame)
+            break;
+        position = frame.End();
+        if (frame.kind != Frame::kVoice || frame.length < 8)
+            continue;
+        const u8* payload = streamFrames.GetData() + frame.Payload();
+        u32 dataLength = Frame::ReadU32(payload);
+        if (dataLength > frame.length - 8)
+            continue;
+        // Voice is taken only from a user this connection holds, whatever the header claims.
+        if (clientSide == 0 && !OwnsUser(frame.user))
+            continue;
+        sender = frame.user;
+        u16 rate = Frame::ReadU16(payload + 4);
+        u8 channels = payload[6];
+        bool play = !manager->IsHosting();
+        if (manager->IsHosting()) {
+            std::vector<u32> listeners;
+            std::vector<u32> locals;
+            gameManager->LockUsers();
+            Game* game = gameManager->GetGame();
+            GamePlayer* from = game != nullptr ? game->FindPlayer(frame.user) : nullptr;
+            if (from != nullptr)
+                for (u32 id : from->GetDiffusionList()) {
+                    GamePlayer* to = game->FindPlayer(id);
+                    (to != nullptr && to->IsLocal() ? locals : listeners).push_back(id);
+                }
+            gameManager->UnlockUsers();
+            play = !locals.empty();
+            frameCopy.SetDataSize(0);
+            frameCopy.AddData(frame.End() - frame.start, streamFrames.GetData() + frame.start);
+            for (u32 id : listeners) {
+                KWBINRequest* to = manager->GetUserVoiceRequest(id);
+                if (to == nullptr)
+                    to = manager->GetUserRequest(id);
+                if (to != nullptr && to != this && !to->IsLoopback())
+                    to->ForwardStreamFrame(frameCopy.GetLength(), frameCopy.GetData());
+            }
+            payload = streamFrames.GetData() + frame.Payload();
+        }
+        if (play)
+            PlayVoice(frame.user, payload + 8, dataLength, rate, channels);
+    }
+    if (position >= streamFrames.GetLength())
+        streamFrames.SetDataSize(0);
+    else
+        streamFrames.RemoveFromStart(position);
+    if (sender != kNoUser)
+        manager->MapUserVoiceRequest(this, sender);
+}
+
+void KWBINRequest::PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels)
+{
+    GameManager* gameManager = GetGameManager();
+    gameManager->LockUsers();
+    Game* game = gameManager->GetGame();
+    bool known = game != nullptr && game->FindPlayer(sender) != nullptr;
+    gameManager->UnlockUsers();
+    if (!known || length == 0)
+        return;
+    Kernel* kernel = Kernel::GetInstance();
+    SNDDevice* device = kernel != nullptr ? kernel->GetSNDDevice() : nullptr;
+    if (voiceStream == nullptr) {
+        voiceStream = new SNDStream();
+        voiceStream->SetKind(SNDStream::kKindVoice);
+    }
+    if (voiceStream->GetSampleRate() == rate && voiceStream->GetChannelCount() == channels) {
+        i32 left = 65536;
+        i32 right = 65536;
+        ComputeVoiceGains(sender, left, right);
+        voiceStream->Lock();
+        voiceStream->SetVolumes(left, right);
+        voiceStream->GetInput().AddData(length, data);
+        voiceStream->Unlock();
+        return;
+    }
+    if (voiceStream->GetSampleRate() != 0 && device != nullptr)
+        device->RemoveStream(voiceStream);
+    voiceStream->SetFlags(SNDStream::kReceive | SNDStream::kPlay);
+    voiceStream->SetChannelCount(channels);
+    voiceStream->SetSampleRate(rate);
+    voiceStream->Lock();
+    voiceStream->GetInput().AddData(length, data);
+    voiceStream->Unlock();
+    if (device != nullptr)
+        device->AddStream(voiceStream);
+}
+
+namespace {
+
+float ClampGain(float value)
+{
+    if (std::isnan(value) || value < 0.2f)
+        return 0.2f;
+    return value < 1.0f ? value : 1.0f;
+}
+
+} // namespace
+
+// The listener is the first local user's sound source, else its active camera, else its camera.
+void KWBINRequest::ComputeVoiceGains(u32 sender, i32& left, i32& right)
+{
+    left = right = 65536;
+    GameManager* gameManager = GetGameManager();
+    gameManager->LockUsers();
+    Game* game = gameManager->GetGame();
+    GamePlayer* from = game != nullptr ? game->FindPlayer(sender) : nullptr;
+    Object* source = from != nullptr ? from->GetLocalSoundSourceObject() : nullptr;
+    Object* listener = nullptr;
+    if (game != nullptr && !game->GetLocalUsers().IsEmpty()) {
+        GamePlayer* first = game->GetLocalUsers()[0];
+        listener = first->GetLocalSoundSourceObject();
+        if (listener == nullptr)
+            listener = first->GetActiveCamera();
+        if (listener == nullptr)
+            listener = first->GetCameraObject();
+    }
+    float reference = from != nullptr ? std::max(0.0f, from->GetLocalSoundSourceReferenceDistance()) : 1.0f;
+    float rolloff = from != nullptr ? std::max(0.0f, from->GetLocalSoundSourceRolloffFactor()) : 1.0f;
+    gameManager->UnlockUsers();
+    if (source == nullptr)
+        return;
+    Vector3 s = source->GetTransform().GetGlobalTranslation();
+    Vector3 l = listener != nullptr ? listener->GetTransform().GetGlobalTranslation() : Vector3();
+    Vector3 x = listener != nullptr ? listener->GetTransform().ComputeGlobalXAxis() : Vector3(1, 0, 0);
+    Vector3 v(s.x - l.x, s.y - l.y, s.z - l.z);
+    float d = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    float dc = std::min(std::max(d, reference), 1000.0f);
+    float g = reference / (reference + rolloff * (dc - reference));
+    float p = d > 0.0f ? (x.x * v.x + x.y * v.y + x.z * v.z) / d : 0.0f;
+    float q = p * std::fabs(p);
+    left = i32(ClampGain(g * (1.0f - q)) * 65536.0f);
+    right = i32(ClampGain(g * (1.0f + q)) * 65536.0f);
+}
+
+} // namespace Corvane::ClientCore

@@ -1,0 +1,581 @@
+#include "MultiplayerTestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using Corvane::ClientCore::KWBINRequest;
+
+namespace {
+
+Bytes IdentifyPayload(std::uint32_t applicationID)
+{
+    Bytes payload{2};
+    PutU32(payload, applicationID);
+    return payload;
+}
+
+Bytes U32Payload(std::uint32_t value)
+{
+    Bytes payload;
+    PutU32(payload, value);
+    return payload;
+}
+
+Bytes EnterPayload(std::uint32_t applicationID)
+{
+    Bytes payload = U32Payload(applicationID);
+    PutU32(payload, 8);
+    payload.insert(payload.end(), {'D', 'e', 'f', 'a', 'u', 'l', 't', 0});
+    return payload;
+}
+
+size_t Count(const std::vector<ParsedFrame>& frames, char kind, std::uint32_t code, std::uint32_t user)
+{
+    return size_t(std::count_if(frames.begin(), frames.end(), [&](const ParsedFrame& f) {
+        return f.kind == kind && f.target == code && f.user == user;
+    }));
+}
+
+// A raw peer on a socket: what it received, cut into frames as they complete.
+struct RawPeer {
+    int descriptor = -1;
+    Bytes stream;
+    std::vector<ParsedFrame> frames;
+    ~RawPeer()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    void Read()
+    {
+        Drain(descriptor, stream);
+        for (ParsedFrame& frame : CutFrames(stream))
+            frames.push_back(frame);
+    }
+    bool Has(char kind, std::uint32_t code, std::uint32_t user) const { return Count(frames, kind, code, user) > 0; }
+};
+
+} // namespace
+
+class Hosting : public MultiplayerFixture {
+protected:
+    void StartServer()
+    {
+        Connections().SetListenAddress("127.0.0.7");
+        port = FreePort("127.0.0.7");
+        Corvane::ClientCore::NetworkManager::OnCreateServer(std::uint32_t(port), network.get());
+        ASSERT_TRUE(Connections().IsHosting());
+        // The host's own user joins its server through the loopback: it gets id 6 and enters.
+        ASSERT_TRUE(PumpUntil([&] { Frame(); },
+                              [&] { return IsLocalUser(6) && Connections().GetUserSession(6) == "Default"; }));
+        EXPECT_EQ(Environment().sessionStatus, 2u);
+    }
+    // Connects a raw client and runs its Identify and Hello with the given application id.
+    void Join(RawPeer& peer, std::uint32_t applicationID)
+    {
+        peer.descriptor = ConnectTo("127.0.0.7", port);
+        ASSERT_GE(peer.descriptor, 0);
+        SendBytes(peer.descriptor, Concat({MakeFrame('T', 1, 4096, IdentifyPayload(applicationID)),
+                                           MakeFrame('T', 1, 4, U32Payload(applicationID))}));
+    }
+    void Pump(RawPeer& peer, const std::function<bool()>& done)
+    {
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                Frame();
+                peer.Read();
+            },
+            done));
+    }
+    int port = 0;
+};
+
+// A client is admitted, identified, enters the session once, and its messages reach the host's
+// user; scene messages reach only the users in that scene.
+TEST_F(Hosting, AdmitsAClientAndServesItsFrames)
+{
+    StartServer();
+    RawPeer peer;
+    Join(peer, AppID());
+    Pump(peer, [&] { return peer.Has('Y', 4096, 1) && peer.Has('Y', 4, 1); });
+    const ParsedFrame& identify = *std::find_if(peer.frames.begin(), peer.frames.end(),
+                                                [](const ParsedFrame& f) { return f.target == 4096; });
+    Bytes expected{2, 0x55};
+    PutU32(expected, 1);
+    PutU32(expected, 7);
+    EXPECT_EQ(identify.payload, expected);
+    const ParsedFrame& hello = *std::find_if(peer.frames.begin(), peer.frames.end(),
+                                             [](const ParsedFrame& f) { return f.target == 4; });
+    Bytes sessions = U32Payload(1);
+    PutU32(sessions, 8);
+    sessions.insert(sessions.end(), {'D', 'e', 'f', 'a', 'u', 'l', 't', 0});
+    PutU32(sessions, 1);
+    EXPECT_EQ(hello.payload, sessions) << "no id tail to a version-2 client";
+
+    peer.frames.clear();
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(peer, [&] { return peer.Has('Y', 16, 6); });
+    EXPECT_EQ(Count(peer.frames, 'Y', 1, 7), 1u) << "the joining user hears of itself once";
+    EXPECT_EQ(Count(peer.frames, 'Y', 16, 7), 1u);
+    EXPECT_EQ(Count(peer.frames, 'Y', 1, 6), 1u);
+    EXPECT_TRUE(IsRemoteUser(7));
+    EXPECT_EQ(Connections().GetSessionUserCount("Default"), 2u);
+
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 16, U32Payload(5)));
+    ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7)->GetSceneID() == 5; }));
+
+    // A scene message for scene 5 does not reach user 6 (in no scene), then does once it is there.
+    std::uint32_t before = QueuedMessageBytes();
+    SendBytes(peer.descriptor, MakeFrame('B', 7, 5, UserEventRecord(34, 5)));
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 256));
+    Pump(peer, [&] { return peer.Has('Y', 512, 7); });
+    EXPECT_EQ(QueuedMessageBytes(), before);
+    game->FindPlayer(6)->SetSceneID(5);
+    SendBytes(peer.descriptor, MakeFrame('B', 7, 5, UserEventRecord(34, 5)));
+    ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return QueuedMessageBytes() > before; }));
+    const auto& queue = game->GetMessageManager()->GetImmediateQueue();
+    EXPECT_EQ(queue.GetData()[before + 2], 17) << "a scene message reaches each user as a user event";
+    EXPECT_EQ(GetU32(Bytes(queue.GetData(), queue.GetData() + queue.GetLength()), before + 3), 6u);
+
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 256));
+    peer.frames.clear();
+    Pump(peer, [&] { return peer.Has('Y', 512, 7); });
+    EXPECT_EQ(Count(peer.frames, 'B', 5, 7), 0u) << "a scene message is not sent back to its sender";
+
+    before = QueuedMessageBytes();
+    SendBytes(peer.descriptor, MakeFrame('M', 7, 6, UserEventRecord(17, 6)));
+    ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return QueuedMessageBytes() > before; }));
+
+    // A client that closes its socket leaves at once.
+    close(peer.descriptor);
+    peer.descriptor = -1;
+    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }, 3.0));
+    EXPECT_EQ(Connections().GetSessionUserCount("Default"), 1u);
+}
+
+// A peer with another application is refused, and what it says about other users changes nothing.
+TEST_F(Hosting, RefusesOtherApplicationsAndUnadmittedRequests)
+{
+    StartServer();
+    RawPeer member;
+    Join(member, AppID());
+    Pump(member, [&] { return member.Has('Y', 4, 1); });
+    SendBytes(member.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(member, [&] { return member.Has('Y', 1, 7); });
+
+    RawPeer stranger;
+    Join(stranger, AppID() + 1);
+    Pump(stranger, [&] { return stranger.Has('Y', 1024, 1); });
+    EXPECT_FALSE(stranger.Has('Y', 4096, 1));
+    // Not admitted: leaving, scenes and joins about others are ignored.
+    SendBytes(stranger.descriptor, Concat({MakeFrame('T', 7, 2), MakeFrame('T', 6, 2), MakeFrame('T', 7, 16, U32Payload(9)),
+                                           MakeFrame('T', 8, 1, EnterPayload(AppID()))}));
+    // An admitted peer cannot speak about users it does not hold either.
+    SendBytes(member.descriptor, Concat({MakeFrame('T', 6, 2), MakeFrame('T', 6, 16, U32Payload(9))}));
+    SendBytes(member.descriptor, MakeFrame('T', 7, 256));
+    Pump(member, [&] { return member.Has('Y', 512, 7); });
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(Connections().GetUserSession(7), "Default");
+    EXPECT_EQ(Connections().GetUserSession(6), "Default");
+    EXPECT_TRUE(IsLocalUser(6));
+    EXPECT_EQ(game->FindPlayer(6)->GetSceneID(), 0u);
+    EXPECT_EQ(game->FindPlayer(7)->GetSceneID(), 0u);
+    EXPECT_EQ(game->FindPlayer(8), nullptr);
+}
+
+class Joining : public MultiplayerFixture {
+protected:
+    void Connect(int serverPort)
+    {
+        Corvane::ClientCore::ServerInfos record;
+        record.id = 1;
+        record.host = "127.0.0.9";
+        record.port = serverPort;
+        Environment().servers.Add(1, record);
+        // A script chooses the server; the next frame connects to it.
+        Frame();
+        Table().currentServerId = 1;
+        Table().serverStatus = 1;
+        Frame();
+        ASSERT_EQ(Environment().targetServerId, 1u);
+    }
+    void AcceptAndHello(int listener, RawPeer& server)
+    {
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                Frame();
+                if (server.descriptor < 0) {
+                    pollfd one{listener, POLLIN, 0};
+                    if (poll(&one, 1, 0) > 0)
+                        server.descriptor = accept(listener, nullptr, nullptr);
+                }
+                if (server.descriptor >= 0)
+                    server.Read();
+            },
+            [&] { return server.Has('S', 4, mainUser); }));
+    }
+    void Pump(RawPeer& server, const std::function<bool()>& done, double seconds = 5.0)
+    {
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                Frame();
+                server.Read();
+            },
+            done, seconds));
+    }
+    std::uint32_t mainUser = 0;
+};
+
+// The client joins, takes the id the server gives it, reads an empty server's Hello, and keeps
+// its users against reports about ids it did not ask for.
+TEST_F(Joining, TakesItsIdAndKeepsItsUsers)
+{
+    int port = FreePort("127.0.0.9");
+    int listener = ListenOn("127.0.0.9", port);
+    ASSERT_GE(listener, 0);
+    mainUser = game->GetMainUserID();
+    Connect(port);
+    RawPeer server;
+    AcceptAndHello(listener, server);
+    ASSERT_TRUE(server.Has('T', 4096, mainUser));
+    EXPECT_EQ(std::find_if(server.frames.begin(), server.frames.end(),
+                           [](const ParsedFrame& f) { return f.target == 4096; })
+                  ->payload,
+              IdentifyPayload(AppID()));
+
+    Bytes answer{2, 0x55};
+    PutU32(answer, mainUser);
+    PutU32(answer, 12);
+    SendBytes(server.descriptor, Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0))}));
+    Pump(server, [&] { return IsLocalUser(12) && Environment().serverStatus == 2; });
+
+    // Answers about ids this client never asked for rename nothing.
+    Bytes foreign{2, 0x55};
+    PutU32(foreign, 12);
+    PutU32(foreign, 99);
+    Bytes helloTail = U32Payload(0);
+    helloTail.push_back(0x55);
+    PutU32(helloTail, 55);
+    SendBytes(server.descriptor,
+              Concat({MakeFrame('Y', 12, 4096, {2, 0x55, 12, 0, 0}), MakeFrame('Y', 12, 4096, foreign), MakeFrame('Y', 55, 4, helloTail), MakeFrame('Y', 20, 1, EnterPayload(AppID())),
+                      MakeFrame('Y', 20, 16, U32Payload(4)), MakeFrame('Y', 12, 2), MakeFrame('Y', 12, 512)}));
+    Pump(server, [&] { return IsRemoteUser(20) && game->FindPlayer(20)->GetSceneID() == 4; });
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_TRUE(IsLocalUser(12));
+    EXPECT_EQ(game->FindPlayer(99), nullptr);
+    EXPECT_EQ(game->FindPlayer(55), nullptr) << "an id tail about another user renames nobody";
+    EXPECT_EQ(game->GetMainUserID(), 12u);
+    EXPECT_GE(Connections().GetLastRoundTrip(), 0.0f);
+
+    std::uint32_t before = QueuedMessageBytes();
+    SendBytes(server.descriptor, MakeFrame('M', 20, 12, UserEventRecord(17, 12)));
+    Pump(server, [&] { return QueuedMessageBytes() > before; });
+
+    // Refused: the client drops its server and session.
+    SendBytes(server.descriptor, MakeFrame('Y', 12, 1024));
+    Pump(server, [&] { return Environment().serverStatus == 0 && !Connections().IsRunning(); });
+    close(listener);
+}
+
+// Until the first answer the client asks again at most once a second, and a server that closes
+// its socket is noticed at once rather than by the keep-alive.
+TEST_F(Joining, PacesPingsAndNoticesAClosedServer)
+{
+    int port = FreePort("127.0.0.9");
+    int listener = ListenOn("127.0.0.9", port);
+    ASSERT_GE(listener, 0);
+    mainUser = game->GetMainUserID();
+    Connect(port);
+    RawPeer server;
+    AcceptAndHello(listener, server);
+    auto start = std::chrono::steady_clock::now();
+    PumpUntil([&] {
+        Frame();
+        server.Read();
+    }, [] { return false; }, 1.5);
+    // The server's version is not known yet: frames other than Identify are of kind S.
+    EXPECT_LE(Count(server.frames, 'S', 256, mainUser), 3u);
+    EXPECT_GE(Count(server.frames, 'S', 256, mainUser), 1u);
+
+    close(server.descriptor);
+    server.descriptor = -1;
+    start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; },
+                          5.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    close(listener);
+}
+
+// A server that never answers: each silent period sends a Ping, and the third unanswered reply
+// period ends the connection.
+TEST_F(Joining, KeepAliveRetriesEndInTimedOut)
+{
+    network->SetSocketTimeout(1);
+    int port = FreePort("127.0.0.9");
+    int listener = ListenOn("127.0.0.9", port);
+    ASSERT_GE(listener, 0);
+    mainUser = game->GetMainUserID();
+    Connect(port);
+    std::vector<int> accepted;
+    Bytes ignored;
+    bool ended = PumpUntil(
+        [&] {
+            Frame();
+            pollfd one{listener, POLLIN, 0};
+            while (poll(&one, 1, 0) > 0)
+                accepted.push_back(accept(listener, nullptr, nullptr));
+            for (int descriptor : accepted)
+                Drain(descriptor, ignored);
+        },
+        [&] { return !Connections().IsRunning(); }, 20.0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(Environment().serverStatus, 0u);
+    EXPECT_GE(accepted.size(), 2u) << "a silent server is reconnected before the connection ends";
+    for (int descriptor : accepted)
+        close(descriptor);
+    close(listener);
+}
+
+// The search probes 127.0.0.1 upwards, skips 127.0.0.127 and stops at the first server that
+// answers a Ping.
+TEST_F(Joining, SearchFindsTheFirstAnsweringLoopbackServer)
+{
+    struct Case {
+        std::vector<const char*> listening;
+        const char* found;
+    };
+    const Case cases[] = {{{"127.0.0.7", "127.0.0.9"}, "127.0.0.7"}, {{"127.0.0.127", "127.0.0.128"}, "127.0.0.128"}};
+    for (const Case& c : cases) {
+        int port = FreePort("127.0.0.7");
+        std::vector<int> listeners;
+        for (const char* address : c.listening)
+            listeners.push_back(ListenOn(address, port));
+        std::atomic<bool> stop{false};
+        std::thread responder([&] {
+            for (int turn = 0; turn < 20000 && !stop.load(); ++turn) {
+                for (int listener : listeners) {
+                    pollfd one{listener, POLLIN, 0};
+                    if (poll(&one, 1, 0) <= 0)
+                        continue;
+                    int client = accept(listener, nullptr, nullptr);
+                    pollfd in{client, POLLIN, 0};
+                    if (poll(&in, 1, 200) > 0) {
+                        std::uint8_t byte = 0;
+                        if (recv(client, &byte, 1, 0) == 1)
+                            send(client, "SMS3", 4, MSG_NOSIGNAL);
+                    }
+                    close(client);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        Corvane::ClientCore::NetworkManager::OnSearchForServers(std::uint32_t(port), network.get());
+        bool done = PumpUntil([&] { Frame(); }, [&] { return Environment().networkStatus == 3; }, 20.0);
+        stop.store(true);
+        responder.join();
+        for (int listener : listeners)
+            close(listener);
+        ASSERT_TRUE(done) << c.found;
+        std::uint32_t id = Corvane::EngineCore::Crc32::ComputeString(c.found, 0);
+        ASSERT_NE(Environment().servers.Find(id), nullptr) << c.found;
+        EXPECT_EQ(Environment().servers.GetCount(), 1u);
+        EXPECT_EQ(Environment().servers.Find(id)->port, port);
+        EXPECT_STREQ(Environment().servers.Find(id)->session.GetBuffer(), "Default");
+    }
+}
+
+namespace {
+
+void FlushGameMessages(Corvane::EngineCore::Kernel* kernel, Corvane::EngineCore::Game* game)
+{
+    kernel->SetCurrentGame(game);
+    game->GetMessageManager()->FlushMessages();
+    kernel->SetCurrentGame(nullptr);
+}
+
+void QueueUserEvent(Corvane::EngineCore::Game* game, std::uint32_t user)
+{
+    Corvane::EngineCore::MessageManager* messages = game->GetMessageManager();
+    messages->PushString("onHi");
+    ASSERT_TRUE(messages->QueueMessage(game->FindPlayer(user), "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
+}
+
+} // namespace
+
+// While the session is connected an event for a remote user leaves as an M frame, and a scene
+// message leaves as a B frame and is delivered here too; without a session nothing leaves.
+TEST_F(Hosting, RoutesMessagesToRemoteUsersAndScenes)
+{
+    StartServer();
+    RawPeer peer;
+    Join(peer, AppID());
+    Pump(peer, [&] { return peer.Has('Y', 4, 1); });
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(peer, [&] { return peer.Has('Y', 1, 7); });
+    ASSERT_EQ(Table().sessionStatus, 2u);
+    peer.frames.clear();
+
+    QueueUserEvent(game, 7);
+    CommandBufferRecord scene(UserEventRecord(34, 5));
+    game->GetMessageManager()->AppendRawMessages(scene.buffer);
+    FlushGameMessages(kernel, game);
+    Pump(peer, [&] { return peer.Has('M', 7, 6) && peer.Has('B', 5, 6); });
+    EXPECT_EQ(Count(peer.frames, 'M', 7, 6), 1u);
+    EXPECT_EQ(Count(peer.frames, 'B', 5, 6), 1u);
+
+    Table().sessionStatus = 0;
+    QueueUserEvent(game, 7);
+    FlushGameMessages(kernel, game);
+    Table().sessionStatus = 2;
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 256));
+    Pump(peer, [&] { return peer.Has('Y', 512, 7); });
+    EXPECT_EQ(Count(peer.frames, 'M', 7, 6), 1u) << "nothing is routed without a session";
+}
+
+// A user created after joining is announced once and renamed by the answer; scene changes and
+// removals of local users are reported, and a removed remote user leaves the game.
+TEST_F(Joining, AnnouncesNewUsersAndReportsTheirScenes)
+{
+    int port = FreePort("127.0.0.9");
+    int listener = ListenOn("127.0.0.9", port);
+    ASSERT_GE(listener, 0);
+    mainUser = game->GetMainUserID();
+    Connect(port);
+    RawPeer server;
+    AcceptAndHello(listener, server);
+    Bytes answer{2, 0x55};
+    PutU32(answer, mainUser);
+    PutU32(answer, 12);
+    SendBytes(server.descriptor,
+              Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0)),
+                      MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
+    Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
+    // The script chose the server's "Default" session, which is joined.
+    std::uint32_t sessionId = Corvane::EngineCore::Crc32::ComputeString("Default", 0);
+    Table().servers.Find(1)->sessions.AddEmpty(sessionId);
+    Table().servers.Find(1)->sessions.Find(sessionId)->name = "Default";
+    Table().currentSessionId = Environment().targetSessionId = sessionId;
+    Environment().sessionStatus = Table().sessionStatus = 2;
+
+    game->CreatePlayer(40);
+    for (int i = 0; i < 5; ++i)
+        gameManager.Update();
+    Pump(server, [&] { return server.Has('T', 16384, 40); });
+    for (int i = 0; i < 5; ++i)
+        gameManager.Update();
+    Pump(server, [&] { return true; });
+    EXPECT_EQ(Count(server.frames, 'T', 16384, 40), 1u);
+    Bytes renamed{2, 0x55};
+    PutU32(renamed, 40);
+    PutU32(renamed, 41);
+    SendBytes(server.descriptor, MakeFrame('Y', 41, 16384, renamed));
+    Pump(server, [&] { return IsLocalUser(41) && server.Has('T', 1, 41) && server.Has('T', 16, 41); });
+
+    Corvane::EngineCore::GamePlayer* user = game->FindPlayer(12);
+    user->SetSceneID(3);
+    game->NotifyPlayerSceneChanged(user);
+    user->SetSceneID(0);
+    game->NotifyPlayerSceneChanged(user);
+    gameManager.RemovePlayer(12);
+    gameManager.RemovePlayer(20);
+    Pump(server, [&] { return server.Has('T', 2, 12); });
+    EXPECT_TRUE(server.Has('T', 16, 12));
+    EXPECT_TRUE(server.Has('T', 32, 12));
+    EXPECT_TRUE(IsLocalUser(12));
+    EXPECT_EQ(game->FindPlayer(20), nullptr);
+    close(listener);
+}
+
+// An independent peer checks the host's exact answers and sends malformed frames: each is
+// skipped (the host still answers a Ping), and a frame over the length limit closes the
+// connection. The host's own user is untouched throughout.
+TEST_F(Hosting, IndependentPeerFindsExactBytesAndSurvivableErrors)
+{
+    StartServer();
+    std::string script = std::string(CORVANE_MULTIPLAYER_PEERS) + "/kwbin_peer.py";
+    std::vector<std::string> arguments = {"python3", script, std::to_string(port), std::to_string(AppID())};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    std::string transcript;
+    bool ended = PumpUntil(
+        [&] {
+            Frame();
+            pollfd one{output[0], POLLIN, 0};
+            char chunk[512];
+            while (poll(&one, 1, 0) > 0) {
+                ssize_t got = read(output[0], chunk, sizeof chunk);
+                if (got <= 0) {
+                    close(output[0]);
+                    output[0] = -1;
+                    return;
+                }
+                transcript.append(chunk, size_t(got));
+            }
+        },
+        [&] { return output[0] < 0; }, 60.0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(ended);
+    const char* expected = "identify exact\nhello exact\n"
+                           "enter-short skipped\nenter-name-past-end skipped\nenter-name-unterminated skipped\n"
+                           "scene-short skipped\ndiffusion-count-past-end skipped\nvoice-length-past-end skipped\n"
+                           "voice-short skipped\nmessage-short skipped\nscene-message-short skipped\n"
+                           "message-bad-record skipped\nunknown-kind skipped\nunknown-code skipped\ngarbage skipped\n"
+                           "identify-short skipped\nhello-short skipped\nserver-frame-from-client skipped\n"
+                           "oversized closed\n";
+    EXPECT_EQ(transcript, expected);
+    EXPECT_TRUE(IsLocalUser(6));
+    EXPECT_TRUE(Connections().IsHosting());
+}
+
+// Voice goes to the users of the sender's diffusion list, and the connection that carried it
+// keeps its main role: it still hears of the session's changes.
+TEST_F(Hosting, RelaysVoiceToTheDiffusionListAndKeepsTheConnectionsRole)
+{
+    StartServer();
+    RawPeer first;
+    Join(first, AppID());
+    Pump(first, [&] { return first.Has('Y', 4, 1); });
+    SendBytes(first.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(first, [&] { return first.Has('Y', 1, 7); });
+    RawPeer second;
+    Join(second, AppID());
+    Pump(second, [&] { return second.Has('Y', 4096, 1); });
+    SendBytes(second.descriptor, MakeFrame('T', 8, 1, EnterPayload(AppID())));
+    Pump(second, [&] { return second.Has('Y', 1, 8) && second.Has('Y', 1, 7); });
+
+    Bytes list;
+    PutU32(list, 0);
+    PutU32(list, 1);
+    PutU32(list, 8);
+    Bytes voice;
+    PutU32(voice, 4);
+    voice.insert(voice.end(), {0x40, 0x1F, 1, 0, 1, 2, 3, 4});
+    // System frames and voice are handed over separately: the list is known before voice flows.
+    SendBytes(first.descriptor, Concat({MakeFrame('T', 7, 64, list), MakeFrame('T', 7, 256)}));
+    Pump(first, [&] { return first.Has('Y', 512, 7); });
+    SendBytes(first.descriptor, MakeFrame('N', 7, 0, voice));
+    Pump(second, [&] { return second.Has('N', 0, 7); });
+
+    first.frames.clear();
+    SendBytes(second.descriptor, MakeFrame('T', 8, 16, U32Payload(2)));
+    Pump(first, [&] { return first.Has('Y', 16, 8); });
+}
