@@ -327,9 +327,8 @@ bool GFXDevice::InitDriverCoreGLES()
     gl.Hint(GL_LINE_SMOOTH_HINT, GL_NICEST);
     gl.Hint(GL_POINT_SMOOTH_HINT, GL_NICEST);
     gl.Hint(GL_FOG_HINT, GL_NICEST);
+    caps.bHelperRing = 1;
     bInitialized = 1;
-    // The white texture and the default material come with the materials; the device runs
-    // without them meanwhile.
     return true;
 }
 
