@@ -66,6 +66,9 @@ public:
     u32 GetDrawVertexCount() const { return drawVertexCount; }
     u8 GetLockMode() const { return lockMode; }
     u8 GetJointsPerVertex() const { return jointsPerVertex; }
+    // The coordinate set that holds lightmap coordinates (0: none).
+    u8 GetLightmapTexCoordSet() const { return lightmapTexCoordSet; }
+    void SetLightmapTexCoordSet(u8 set) { lightmapTexCoordSet = set; }
     bool IsFixedPoint() const { return (flags & kFlagFixedPoint) != 0; }
     bool HasAttribute(Attribute attribute) const { return attributeOffsets[attribute] != kAbsent; }
     u8 GetAttributeOffset(Attribute attribute) const { return attributeOffsets[attribute]; }
