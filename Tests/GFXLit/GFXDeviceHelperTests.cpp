@@ -24,6 +24,7 @@ TEST_F(HelperTest, StartUpMakesTheWhiteTextureAndTheDefaultMaterial)
     EXPECT_EQ(white->GetWidth(), 8u);
     EXPECT_EQ(white->GetHeight(), 8u);
     EXPECT_NE(white->GetDeviceHandle(), 0u);
+    EXPECT_NE(device->GetInternals().pDefaultMaterial, nullptr);
     device->Shutdown();
     EXPECT_EQ(device->GetInternals().pWhiteTexture, nullptr);
     EXPECT_EQ(device->GetInternals().pDefaultMaterial, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
@@ -14,6 +15,27 @@ namespace GFXLitTestSupport {
 
 using namespace Corvane::EngineCore;
 using Calls = std::vector<std::string>;
+
+// Collects the warnings logged while it lives.
+class WarningLog {
+public:
+    WarningLog()
+    {
+        Lines().clear();
+        Log::SetWarningCallback(&Warning);
+    }
+    ~WarningLog() { Log::SetWarningCallback(nullptr); }
+    WarningLog(const WarningLog&) = delete;
+    WarningLog& operator=(const WarningLog&) = delete;
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+private:
+    static void Warning(u32, const char* text) { Lines().push_back(text); }
+};
 
 // The kernel's device brought up on the recording GL table. By default the table answers as
 // Mesa's OpenGL ES 1.1 driver does (no dynamic buffers); a vendor string makes it report them.

@@ -20,6 +20,7 @@ class GFXDeviceContext;
 class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
+struct GFXMapModifier;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
@@ -342,6 +343,12 @@ public:
                          f32 lineWidth);
     bool DrawLightPasses(GFXDeviceContext* context, u32 lightSet, bool afterFirstPass, f32 depthBias);
     bool DrawProjectorPasses(GFXDeviceContext* context, f32 depthBias);
+    bool PreparePass(GFXDeviceContext* context, u32 pass, bool extraFirst, bool afterFirstPass, f32 depthBias,
+                     const Array<GFXLight*>& dirs, const Array<GFXLight*>& points, const Array<GFXLight*>& points2,
+                     u32 limitD, u32 limitP, u32 limitQ, u32 total, bool pixelLighting, bool forDrawing);
+    void ScissorToPointLights(GFXDeviceContext& context);
+    // A -1..1 screen box clamped and mapped to pixels of the viewport: x, y, width, height.
+    void ScreenRectangle(const f32 (&box)[4], i32 (&rect)[4]) const;
     static void ProjectBoxToScreen(const Matrix44& viewProjection, const Vector3& center, const Vector3& halfSize,
                                    f32 out[4]);
     void EndDraw();
@@ -369,9 +376,8 @@ public:
     bool SetupLightmapStage(u32 stage);
     bool SetupNeutralStage(u32 stage);
     void SetupStageSampler(const GFXMaterial* material, u32 stage, bool noMipmaps, bool forceClamp);
-    // The modifier is the material's record of the map (null: none); mapIndex picks the
-    // device's per-stage bytes.
-    void SetupStageTexCoords(const void* modifier, const Vector2& offset, const Vector2& scale,
+    // The modifier is the material's record of the map (null: none).
+    void SetupStageTexCoords(const GFXMapModifier* modifier, const Vector2& offset, const Vector2& scale,
                              const Vector3& rotation, u32 stage);
     bool ComputeVertexFeatures();
     bool ComputeFragmentFeatures();
@@ -643,6 +649,10 @@ public:
     // Draw bytes: skinned in the vertex program, vertex colour stream used.
     u8 bSkinning = 0;
     u8 bVertexColors = 0;
+    // The skinning helper holds this draw's skinned vertices.
+    u8 bSkinnedVerticesReady = 0;
+    // Set while a pass is set up only to learn whether it can be drawn.
+    u8 bCheckingPass = 0;
     // Render-state bytes of the draw.
     u8 bAdditivePass = 0;
     u8 bInvertCulling = 0;
