@@ -31,7 +31,7 @@ using namespace Corvane::EngineCore;
 constexpr u32 kCharacters = 1000;
 constexpr u32 kPageSize = 512;
 constexpr u32 kCell = kPageSize / 16;
-constexpr int kPasses = 5;
+constexpr int kPasses = 10;
 
 double Seconds(std::chrono::steady_clock::time_point from)
 {
@@ -150,9 +150,10 @@ void DynamicGlyphs(benchmark::State& state)
     if (!printed) {
         printed = true;
         std::printf("ratio dynamic_glyphs_vs_freetype %.3f\n", bestOurs / bestReference);
+        std::printf("best %.3f ms against %.3f ms\n", bestOurs * 1e3, bestReference * 1e3);
     }
 }
 
 } // namespace
 
-BENCHMARK(DynamicGlyphs)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(DynamicGlyphs)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -170,6 +170,7 @@ private:
     u16 pageSize = kDefaultPageSize;
     Buffer fontData;
     void* face = nullptr;
+    u32 faceCellSize = 0;
     SystemFont* systemFont = nullptr;
     void* grayContext = nullptr;
     u8* cellBitmap = nullptr;

@@ -113,6 +113,7 @@ bool GFXFont::OpenFreeTypeFace()
     if (FT_New_Memory_Face(sharedLibrary, fontData.GetData(), FT_Long(fontData.GetLength()), 0, &opened) != 0)
         return false;
     face = opened;
+    faceCellSize = 0;
     return true;
 }
 
@@ -175,6 +176,7 @@ void GFXFont::CloseFontFaces()
         FT_Done_Face(static_cast<FT_Face>(face));
         face = nullptr;
     }
+    faceCellSize = 0;
     CloseSystemFont();
 }
 
@@ -363,8 +365,12 @@ bool GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot)
     const u32 cell = GetCellSize();
     if (ftFace == nullptr || cell == 0 || pagePixels.IsEmpty())
         return false;
-    if (FT_Set_Char_Size(ftFace, FT_F26Dot6(cell) * 64, FT_F26Dot6(cell) * 64, 72, 72) != 0)
-        return false;
+    // One em is one cell; the face keeps its size between glyphs.
+    if (faceCellSize != cell) {
+        if (FT_Set_Char_Size(ftFace, FT_F26Dot6(cell) * 64, FT_F26Dot6(cell) * 64, 72, 72) != 0)
+            return false;
+        faceCellSize = cell;
+    }
     if (FT_Load_Char(ftFace, codePoint, FT_LOAD_TARGET_LIGHT) != 0)
         return false;
     FT_Glyph glyph = nullptr;
