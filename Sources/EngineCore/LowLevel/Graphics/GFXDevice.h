@@ -697,6 +697,7 @@ private:
     };
     Matrix44 Rotation2D(f32 cx, f32 cy, f32 rotation) const;
     u32 Color2D(u32 color) const;
+    void SetColors2D(u32 packed);
     void SetBlend2D(u8 blendMode);
     bool SetupShape2D(bool filled, u32 color, u8 blendMode, GFXTexture* texture, bool clampU, bool clampV,
                       u8 filteringMode, u64 fragmentProgram);

@@ -48,10 +48,7 @@ bool GFXDevice::DrawText(const Vector2& minimum, const Vector2& maximum, const c
     if (!dynamic && font->GetTexture() == nullptr)
         return false;
     C& c = *context;
-    const u32 packed = Color2D(color);
-    c.SetState(&S::iColor, packed, 0u);
-    c.SetState(&S::iEmissive, packed, C::kDirtyEmissive, true);
-    c.SetState(&S::iConstantColor, packed, 0u);
+    SetColors2D(Color2D(color));
     if (text == nullptr)
         return true;
     const u32 length = static_cast<u32>(std::strlen(text));
