@@ -266,12 +266,6 @@ bool GFXDevice::SetupShape2D(bool filled, u32 color, u8 blendMode, GFXTexture* t
 void GFXDevice::SetColors2D(u32 packed)
 {
     C& c = *GetCurrentContext();
-    // The back end sends the constant colour with texture stage 0, and a stage only when it is
-    // touched: a new colour touches it.
-    if (c.applied.iConstantColor != packed) {
-        c.aStages[0].iStageDirty |= C::kStageColorOp;
-        c.iStageCount = c.iStageCount < 1 ? 1 : c.iStageCount;
-    }
     c.SetState(&S::iColor, packed, 0u);
     c.SetState(&S::iEmissive, packed, C::kDirtyEmissive, true);
     c.SetState(&S::iConstantColor, packed, 0u);

@@ -312,6 +312,19 @@ void GFXDeviceContext::ApplyStagesGLES()
             gl.TexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, stage.fLodBias);
         }
     }
+    // The constant colour belongs to the state, not to a stage: units left untouched above
+    // still get a new one.
+    if (desired.iConstantColor != applied.iConstantColor) {
+        const u32 units = caps.iMaxTextureUnits < kMaxStages ? caps.iMaxTextureUnits : kMaxStages;
+        GLfixed color[4];
+        ColorFixed(desired.iConstantColor, ChannelFixed(desired.iConstantColor, 0), color);
+        for (u32 i = iStageCount; i < units; ++i) {
+            if (aStages[i].iTexture == 0)
+                continue;
+            gl.ActiveTexture(GL_TEXTURE0 + i);
+            gl.TexEnvxv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
+        }
+    }
     gl.ActiveTexture(GL_TEXTURE0);
     iStageCount = 0;
 }
