@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
@@ -14,10 +15,14 @@
 
 namespace Corvane::EngineCore {
 
+class GFXCurve;
 class GFXDeviceContext;
+class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
+struct GFXMapModifier;
 class GFXRenderTarget;
+class GFXTexture;
 class GFXVertexBuffer;
 class RefCounter;
 
@@ -51,6 +56,11 @@ public:
         u8 bDiscardFramebuffer, bLinearFiltering, bCanDisablePresentation, bCompressOnUpload;
         u8 bPrebuildMeshInstanceBuffers, bAlternateVertexLayout, bLegacyGPU, bColorBGRA, bKeepTextureCopies;
         u8 bBottomUpTargets, bQueryFramebufferBinding;
+        // The skinning helper may be filled as a ring: skinned draws of a frame append after
+        // each other instead of starting at vertex 0.
+        u8 bHelperRing;
+        // Vertex data is sent as 16.16 fixed point.
+        u8 bFixedPointVertices;
         u8 aSurfaceBits[6];
         char sGPUDevice[64];
         char sGPUDriver[64];
@@ -108,11 +118,37 @@ public:
         u32 iEnd;
     };
 
+    // The helper vertex buffer slots.
+    enum HelperSlot : u32 {
+        kHelper2D = 0, kHelperSkinning = 1, kHelperParticles = 2, kHelperParticles2 = 3, kHelperTrails = 4,
+        kHelperVegetation = 5, kHelperCurves = 6, kHelperSlotCount = 7
+    };
+
+    // A cached disc and the five values it was built from: discs are told apart by all of them.
+    struct DiscBuffer {
+        u32 iSegments;
+        f32 x, y, fWidth, fHeight;
+        GFXVertexBuffer* pBuffer;
+        u32 iNext;
+    };
+
     struct InternalDatas {
         GFXRenderTarget* pMainRenderTarget = nullptr;
         Array<FBOData> oFramebuffers;
         u32 iSavedFramebuffer = 0;
         u64 iCurrentFramebuffer = 0;
+        GFXMaterial* pDefaultMaterial = nullptr;
+        GFXTexture* pWhiteTexture = nullptr;
+        IntegerHashTable64<GFXVertexBuffer*> oQuadBuffers;
+        // Disc key -> first entry of aDiscBuffers with that key; entries sharing a key chain
+        // through iNext.
+        IntegerHashTable64<u32> oDiscBuffers;
+        Array<DiscBuffer> aDiscBuffers;
+        GFXTexture* pNoiseTexture = nullptr;
+        GFXMaterial* pProjectorMaterial = nullptr;
+        GFXTexture* pProjectorTexture = nullptr;
+        GFXTexture* pProjectorTexture2 = nullptr;
+        f32 aSampleKernel[32][4] = {};
         Array<FBOData> oNestedFramebuffers;
         u64 iSavedNestedFramebuffer = 0;
         u64 iCurrentNestedFramebuffer = 0;
@@ -162,6 +198,31 @@ public:
         u8 bFogOn = 0;
         u32 iFogColor = 0;
         f32 fFogDensity = 0.0f;
+        // Fog kinds and parameters that only the vertex programs read.
+        u8 aFogKinds[3] = {};
+        f32 aFogParams[3] = {};
+        // Colour overrides: a packed colour whose alpha byte is the blend factor; the fresnel
+        // override carries a float factor of its own.
+        u32 iEmissiveOverride = 0;
+        u32 iAmbientOverride = 0;
+        u32 iDiffuseOverride = 0;
+        u32 iSpecularOverride = 0;
+        u32 iFresnelOverride = 0;
+        f32 fFresnelOverrideFactor = 0.0f;
+        // Value and factor overrides.
+        f32 fOpacityOverride = 0.0f, fOpacityOverrideFactor = 0.0f;
+        f32 fAlphaThresholdOverride = 0.0f, fAlphaThresholdOverrideFactor = 0.0f;
+        f32 fShininessOverride = 0.0f, fShininessOverrideFactor = 0.0f;
+        f32 fEffectIntensityOverride = 0.0f, fEffectIntensityOverrideFactor = 0.0f;
+        f32 fNormalIntensityOverride = 0.0f, fNormalIntensityOverrideFactor = 0.0f;
+        // Additional texture-coordinate inputs of effect maps 0 and 1: offset, scale and
+        // rotation (centre u, centre v, angle in radians).
+        Vector2 aMapOffsets[2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+        Vector2 aMapScales[2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+        Vector3 aMapRotations[2] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+        // The three bytes the renderer's passes set, and the last byte of the shadow inputs.
+        u8 aRenderPassBytes[3] = {};
+        u8 bShadowPass = 0;
         // Light set 0: directional, point, second point; light set 1 likewise; then the three
         // lists of the current pass.
         Array<GFXLight*> aLights[9];
@@ -246,8 +307,86 @@ public:
     u32 CreateOcclusionQuery(void* object);
     void DestroyOcclusionQuery(u32 query);
     u32 GetOcclusionQueryResult(u32 query);
-    // The viewport of the current target in pixels, copied into the context.
-    void SetupViewport();
+    // The viewport of the current target in pixels, copied into the context; the scissor is
+    // the clip rectangle (x min, y min, x max, y max in -1..1 of the viewport) or the viewport.
+    void SetupViewport(const f32* clip = nullptr, f32 aspectFactor = 1.0f);
+
+    // Helper resources: textures, materials and vertex buffers the draw passes fall back on.
+    bool CreateWhiteTexture();
+    void DestroyWhiteTexture();
+    bool CreateDefaultMaterial();
+    void DestroyDefaultMaterial();
+    bool CreateProjectorResources();
+    void DestroyProjectorResources();
+    static void SetupProjectorMaterial(GFXMaterial& material);
+    bool CreateNoiseTexture();
+    static constexpr u32 kNoiseTexelBytes = 16 * 16 * 4;
+    static void BuildNoiseTexels(u8 (&texels)[kNoiseTexelBytes]);
+    void DestroyNoiseTexture();
+    void DestroyHelperObject();
+    void BuildSampleKernel();
+    // Cached quads and discs in texture space; null outside 0..1.
+    GFXVertexBuffer* GetQuadBuffer(f32 x, f32 y, f32 width, f32 height);
+    GFXVertexBuffer* GetDiscBuffer(u32 segments, f32 x, f32 y, f32 width, f32 height);
+    void DestroyQuadBuffers();
+    void DestroyDiscBuffers();
+    // Makes the slot's helper vertex buffer hold at least count vertices.
+    bool ReserveHelperBuffer(u32 slot, u32 count);
+    void ReleaseHelperBuffer(u32 slot);
+    GFXVertexBuffer* GetHelperBuffer(u32 slot) const
+    {
+        return slot < kHelperSlotCount ? internal.aHelperBuffers[slot].pBuffer : nullptr;
+    }
+
+    // The lit draw and its per-pass steps.
+    bool DrawLitGeometry(bool overlayPass, bool invertCulling, u8 flag, f32 opacityScale, f32 depthBias,
+                         f32 lineWidth);
+    bool DrawLightPasses(GFXDeviceContext* context, u32 lightSet, bool afterFirstPass, f32 depthBias);
+    bool DrawProjectorPasses(GFXDeviceContext* context, f32 depthBias);
+    bool PreparePass(GFXDeviceContext* context, u32 pass, bool extraFirst, bool afterFirstPass, f32 depthBias,
+                     const Array<GFXLight*>& dirs, const Array<GFXLight*>& points, const Array<GFXLight*>& points2,
+                     u32 limitD, u32 limitP, u32 limitQ, u32 total, bool pixelLighting, bool forDrawing);
+    void ScissorToPointLights(GFXDeviceContext& context);
+    // A -1..1 screen box clamped and mapped to pixels of the viewport: x, y, width, height.
+    void ScreenRectangle(const f32 (&box)[4], i32 (&rect)[4]) const;
+    static void ProjectBoxToScreen(const Matrix44& viewProjection, const Vector3& center, const Vector3& halfSize,
+                                   f32 out[4]);
+    void EndDraw();
+    bool SetupContextStates();
+    bool SetupMatrices();
+    bool SetupRasterStates();
+    bool SetupCulling();
+    bool SetupBlending();
+    bool SetupFog();
+    bool SetupMaterialColors();
+    bool SetupLights();
+    bool SetupGeometry();
+    bool SetupVertexInputs();
+    bool SetupVertexConstants();
+    bool SetupSkinningConstants();
+    bool SkinVertices();
+    bool SetupVertexStreams();
+    bool SetupMaterialStages();
+    bool SetupFixedFunctionCombiners();
+    bool SetupProgrammableMaterial();
+    bool SetupEffectMap0Stage(u32 stage);
+    bool SetupEffectMap1Stage(u32 stage);
+    bool SetupNormalMapStage(u32 stage);
+    bool SetupSpecularMapStage(u32 stage);
+    bool SetupLightmapStage(u32 stage);
+    bool SetupNeutralStage(u32 stage);
+    void SetupStageSampler(const GFXMaterial* material, u32 stage, bool noMipmaps, bool forceClamp);
+    // The modifier is the material's record of the map (null: none).
+    void SetupStageTexCoords(const GFXMapModifier* modifier, const Vector2& offset, const Vector2& scale,
+                             const Vector3& rotation, u32 stage);
+    bool ComputeVertexFeatures();
+    bool ComputeFragmentFeatures();
+    bool SelectPrograms();
+    bool SetupPrograms();
+    // The programmable back end's linked program for two keys, made current; the hook lets the
+    // program path be tried where no programmable driver runs.
+    bool SelectLinkedProgram(u64 vertexKey, u64 fragmentKey);
+    void SetLinkedProgramHook(bool (*hook)(GFXDevice&, u64, u64)) { pLinkedProgramHook = hook; }
 
     // Device objects.
     bool CreateVertexBuffer(void** handle, u32 size, u32 usage, u32 stride, u32 hint, u32 format);
@@ -433,6 +572,39 @@ public:
     bool DrawPrimitivesGLES();
     static bool CheckFramebufferStatus();
 
+    // Screen-space drawing between Begin2D and End2D: colours are GFXColor values whose RGB is on
+    // a doubled scale (128 is full intensity); coordinates run from -1 to 1 over the viewport.
+    bool Begin2D(u32 flags, f32 aspectFactor);
+    bool End2D();
+    bool DrawRectangle(const Vector2& minimum, const Vector2& maximum, bool filled, u32 color, u8 blendMode,
+                       GFXTexture* texture, bool clampU, f32 rotation, f32 cutLeft, f32 cutRight, f32 cutTop,
+                       f32 cutBottom, f32 offsetU, f32 offsetV, f32 scaleU, f32 scaleV, bool clampV, u8 filteringMode);
+    bool DrawRoundRectangle(const Vector2& minimum, const Vector2& maximum, bool filled, u32 color, u8 blendMode,
+                            GFXTexture* texture, bool clampU, f32 rotation, f32 cutLeft, f32 cutRight, f32 cutTop,
+                            f32 cutBottom, f32 offsetU, f32 offsetV, f32 scaleU, f32 scaleV, bool clampV,
+                            u8 filteringMode, f32 radius);
+    bool DrawEllipse(const Vector2& minimum, const Vector2& maximum, bool filled, u32 color, u8 blendMode,
+                     GFXTexture* texture, bool clampU, f32 rotation, f32 cutLeft, f32 cutRight, f32 cutTop,
+                     f32 cutBottom, f32 offsetU, f32 offsetV, f32 scaleU, f32 scaleV, bool clampV, u8 filteringMode,
+                     f32 minAngle, f32 maxAngle);
+    bool DrawText(const Vector2& minimum, const Vector2& maximum, const char* text, bool utf8, bool rightToLeft,
+                  GFXFont* font, u32 color, f32 rotation, f32 textHeight, f32 letterSpacing, f32 lineSpacing,
+                  f32 cutTop, f32 cutBottom, u8 blendMode, u8 horizontalAlignment, u8 verticalAlignment,
+                  u8 fixedAdvance, u16 cursor, u32 cursorColor, u16 firstVisible, u16 endVisible, u8 antialiased);
+    bool DrawFade(u32 color, f32 opacity);
+    bool BuildInterlaceStencil(bool rows);
+    bool DrawOcclusionQueryGeometry(u32 query, void* object, void* slot);
+    // Curves of shapes as coloured line strips, between BeginCurves and EndCurves.
+    bool BeginCurves();
+    bool DrawCurve(GFXCurve* curve, u32 subdivisions, f32 opacity);
+    bool EndCurves();
+    // The font texts are drawn with when none is given, and the glyph array every text reuses.
+    GFXFont* pDefaultFont = nullptr;
+    Array<u16> aTextGlyphs;
+    // Above 0: the most vertices DrawPrimitives takes from a whole (non-ring) vertex buffer, so
+    // that one cached quad serves as a fan, a list or a closed outline.
+    u32 iDrawCountLimit = 0;
+
     // Public for the back end and the draw passes.
     u8 iDriverType = kDriverTypeNotFound;
     u8 bInitialized = 0;
@@ -474,6 +646,35 @@ public:
     u8 bClampIndexCount = 0;
     u8 aHelperRangeFlags[4] = {};
     u8 bSkinnedDraw = 0;
+    // Draw bytes: skinned in the vertex program, vertex colour stream used.
+    u8 bSkinning = 0;
+    u8 bVertexColors = 0;
+    // The skinning helper holds this draw's skinned vertices.
+    u8 bSkinnedVerticesReady = 0;
+    // Set while a pass is set up only to learn whether it can be drawn.
+    u8 bCheckingPass = 0;
+    // Render-state bytes of the draw.
+    u8 bAdditivePass = 0;
+    u8 bInvertCulling = 0;
+    u8 bOverlayPass = 0;
+    u8 iDrawFlag = 0;
+    u8 bTargetFlipped = 0;
+    u8 bPerPixelLighting = 0;
+    // Results of the set-up read by later steps of the same draw.
+    u32 iEffectiveDiffuse = 0;
+    u32 iEffectiveSpecular = 0;
+    u32 iEffectiveFresnel = 0;
+    f32 fOpacity = 0.0f;
+    u8 bTranslucent = 0;
+    u8 bWorldScaled = 0;
+    u8 bMap0AlphaIsOpacity = 0;
+    f32 fEffectIntensity = 1.0f;
+    f32 fNormalIntensity = 1.0f;
+    // What each pass asks of the vertex and fragment stages; bytes 20-27 and 28-35 of the
+    // vertex block are the per-stage coordinate kinds and texture-matrix switches.
+    u8 aVertexFeatures[36] = {};
+    u8 aFragmentFeatures[44] = {};
+    bool (*pLinkedProgramHook)(GFXDevice&, u64, u64) = nullptr;
     Timer oTimer;
     f32 fTime = 0.0f;
     FrameStatistics frameStats{};
@@ -489,6 +690,25 @@ public:
     char aTranslatedProgram[kProgramTextSize] = {};
 
 private:
+    // The clamping box of a rounded rectangle or an ellipse (cut edges and texture window).
+    struct Shape2D {
+        f32 xL, xR, yB, yT, uL, uR, vB, vT;
+        bool textured;
+    };
+    Matrix44 Rotation2D(f32 cx, f32 cy, f32 rotation) const;
+    u32 Color2D(u32 color) const;
+    void SetColors2D(u32 packed);
+    void SetBlend2D(u8 blendMode);
+    bool SetupShape2D(bool filled, u32 color, u8 blendMode, GFXTexture* texture, bool clampU, bool clampV,
+                      u8 filteringMode, u64 fragmentProgram);
+    bool LockHelper2D(u32 count, bool append, u32& start);
+    bool DrawHelper2D(u32 start, u32 count, u32 primitive);
+    bool DrawCachedShape(GFXVertexBuffer* shape, u32 count, u32 primitive, f32 left, f32 bottom, f32 width,
+                         f32 height);
+    Shape2D MakeShape2D(const Vector2& minimum, const Vector2& maximum, GFXTexture* texture, f32 cutLeft,
+                        f32 cutRight, f32 cutTop, f32 cutBottom, f32 offsetU, f32 offsetV, f32 scaleU,
+                        f32 scaleV) const;
+    bool DrawShapePoints(const Shape2D& shape, const f32 (*points)[4], u32 count, bool filled);
     void EmptyLightLists();
     void ReleaseDrawBuffers();
     void ReleaseMapOverrides();

@@ -73,6 +73,7 @@ public:
     bool HasAttribute(Attribute attribute) const { return attributeOffsets[attribute] != kAbsent; }
     u8 GetAttributeOffset(Attribute attribute) const { return attributeOffsets[attribute]; }
     bool HasDeviceBuffer() const { return deviceBuffer != nullptr; }
+    void* GetDeviceBuffer() const { return deviceBuffer; }
     const u8* GetData() const { return data; }
     u8* GetLockedData() const { return lockedData; }
 
