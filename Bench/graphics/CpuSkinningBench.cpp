@@ -1,7 +1,8 @@
 // CPU skinning of 10,000 vertices with four joint weights each through the device's skinning
 // step (into its helper buffer, normals included as in a lit pass), against a plain C loop doing
 // the same arithmetic over plain arrays. Prints the ratio of the best times and checks that
-// both produce the same positions.
+// both produce the same positions. Both write the same output layout: the helper's 44-byte
+// vertices (position, normal, colour, two coordinate sets).
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr u32 kVertices = 10000;
 constexpr u32 kJoints = 32;
 constexpr int kPasses = 30;
+constexpr u32 kOutFloats = 11;
 
 double Seconds(std::chrono::steady_clock::time_point from)
 {
@@ -78,7 +80,7 @@ struct Fixture {
         for (Matrix44& m : matrices)
             device->inputs.aSkinningMatrices.Add(&m);
         device->inputs.aLights[6].Add(&light);
-        plainOut.resize(kVertices * 8);
+        plainOut.resize(kVertices * kOutFloats);
     }
 
     void Ours()
@@ -108,15 +110,15 @@ struct Fixture {
             }
             const f32 length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             const f32 k = length > 0.0f ? 1.0f / length : 0.0f;
-            f32* out = &plainOut[v * 8];
+            f32* out = &plainOut[v * kOutFloats];
             out[0] = q[0];
             out[1] = q[1];
             out[2] = q[2];
             out[3] = n[0] * k;
             out[4] = n[1] * k;
             out[5] = n[2] * k;
-            out[6] = s.uv[0];
-            out[7] = s.uv[1];
+            out[7] = s.uv[0];
+            out[8] = s.uv[1];
         }
     }
 
@@ -129,7 +131,7 @@ struct Fixture {
         f32 worst = 0.0f;
         for (u32 v = 0; v < kVertices; ++v) {
             const Vector3 p = helper.pBuffer->GetPosition(helper.iFirst + v);
-            const f32* q = &plainOut[v * 8];
+            const f32* q = &plainOut[v * kOutFloats];
             worst = std::fmax(worst, std::fabs(p.x - q[0]) + std::fabs(p.y - q[1]) + std::fabs(p.z - q[2]));
         }
         return worst;
@@ -156,8 +158,9 @@ void CpuSkinning(benchmark::State& state)
     static bool printed = false;
     if (!printed) {
         printed = true;
-        std::printf("ratio cpu_skinning_10k_vs_plain_loop %.3f (positions differ by at most %g)\n",
-                    bestOurs / bestReference, double(fixture.Difference()));
+        std::printf("ratio cpu_skinning_10k_vs_plain_loop %.3f (%.3f ms against %.3f ms; positions differ by at most "
+                    "%g)\n",
+                    bestOurs / bestReference, bestOurs * 1e3, bestReference * 1e3, double(fixture.Difference()));
     }
 }
 

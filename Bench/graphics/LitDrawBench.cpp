@@ -210,7 +210,10 @@ void LitDraw(benchmark::State& state)
     static bool printed = false;
     if (!printed) {
         printed = true;
-        std::printf("ratio lit_draw_500_meshes_vs_raw_gl %.3f\n", bestOurs / bestReference);
+        const u32 before = fixture.device->GetFrameStatistics().iDrawCalls;
+        fixture.DrawOurs();
+        const u32 draws = fixture.device->GetFrameStatistics().iDrawCalls - before;
+        std::printf("ratio lit_draw_500_meshes_vs_raw_gl %.3f (%u draws a loop)\n", bestOurs / bestReference, draws);
     }
 }
 

@@ -345,3 +345,61 @@ TEST_F(LitDrawTest, ProjectorPassesBlendByKindAndLeaveNoOverrides)
     device->inputs.aProjectors.RemoveAll(false, true);
     map->Release();
 }
+
+namespace {
+
+struct ScissorSeen {
+    i32 x, y, w, h;
+    u8 additive;
+};
+std::vector<ScissorSeen> gScissors;
+
+bool RecordScissor(GFXDevice& device, u64, u64)
+{
+    if (!device.bCheckingPass) {
+        const GFXDeviceContext::State& s = device.GetCurrentContext()->desired;
+        gScissors.push_back({s.iScissorX, s.iScissorY, s.iScissorWidth, s.iScissorHeight, device.bAdditivePass});
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(LitDrawTest, PixelLitAdditivePassesAreScissoredToTheLightsReach)
+{
+    device->bUseVertexPrograms = device->bUseFragmentPrograms = 1;
+    device->bPerPixelLighting = 1;
+    device->iMaxVertexUniformVectors = 256;
+    material->SetDynamicLighting(true);
+    device->SetLinkedProgramHook(&RecordScissor);
+    device->inputs.mProjection.SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 100.0f);
+    struct Case {
+        const char* name;
+        f32 z;
+        bool whole;
+    };
+    const Case cases[] = {{"in front", -10.0f, false}, {"behind the eye", 5.0f, true}};
+    for (const Case& c : cases) {
+        // Thirteen point lights with twelve a pass: the second pass holds the last one alone.
+        std::vector<GFXDevice::GFXLight> lights(13, GFXDevice::GFXLight{1, 0, 0, 0, -50.0f, 1.0f, 0xFFFFFFFF});
+        lights[12].z = c.z;
+        for (GFXDevice::GFXLight& light : lights)
+            device->AddLight(&light);
+        gScissors.clear();
+        ASSERT_TRUE(device->DrawLitGeometry(false, false, 0, 1.0f, 0.0f, 1.0f)) << c.name;
+        ASSERT_EQ(gScissors.size(), 2u) << c.name;
+        EXPECT_EQ(gScissors[0].w, 640) << c.name << ": the first pass writes the whole surface";
+        EXPECT_EQ(gScissors[1].additive, 1u);
+        if (c.whole) {
+            EXPECT_EQ(gScissors[1].w, 640) << c.name;
+            EXPECT_EQ(gScissors[1].h, 480) << c.name;
+        } else {
+            EXPECT_LT(gScissors[1].w, 100) << c.name;
+            EXPECT_NEAR(gScissors[1].x + gScissors[1].w / 2.0, 320.0, 2.0) << c.name;
+            EXPECT_NEAR(gScissors[1].y + gScissors[1].h / 2.0, 240.0, 2.0) << c.name;
+        }
+        EXPECT_EQ(Context().desired.iScissorWidth, 640) << "the scissor is restored after the draw";
+        for (u32 list = 0; list < 9; ++list)
+            device->inputs.aLights[list].RemoveAll(false, true);
+    }
+}

@@ -25,6 +25,73 @@ const Matrix44& IdentityMatrix()
     return identity;
 }
 
+struct SkinLayout {
+    const u8* in;
+    u8* out;
+    u32 inStride, outStride;
+    u8 inPosition, inNormal, inTexCoord, inColor, inWeights, inIndices;
+    u8 outPosition, outNormal, outTexCoord, outColor;
+    u32 influences;
+    bool texCoords, colors, swapColor;
+};
+
+// Positions (and normals when lit) as the weighted sum of the joints' transforms; the influence
+// loop ends at the first zero weight. The unlit form writes no normals.
+template <bool kNormals, u32 kInfluences>
+void SkinRange(const SkinLayout& l, const f32* const (&palette)[256], u32 n)
+{
+    // Locals: the output bytes may alias anything, so nothing read through the layout stays
+    // in a register across a write.
+    const u8* __restrict in = l.in;
+    u8* __restrict out = l.out;
+    const f32* const* __restrict joints = palette;
+    const u32 inStride = l.inStride, outStride = l.outStride;
+    const u8 inPosition = l.inPosition, inNormal = l.inNormal, inTexCoord = l.inTexCoord, inColor = l.inColor;
+    const u8 inWeights = l.inWeights, inIndices = l.inIndices;
+    const u8 outPosition = l.outPosition, outNormal = l.outNormal, outTexCoord = l.outTexCoord, outColor = l.outColor;
+    const bool texCoords = l.texCoords, colors = l.colors, swapColor = l.swapColor;
+    for (u32 v = 0; v < n; ++v, in += inStride, out += outStride) {
+        f32 p[3], q[3] = {0, 0, 0};
+        [[maybe_unused]] f32 nIn[3] = {0, 0, 0}, nOut[3] = {0, 0, 0};
+        std::memcpy(p, in + inPosition, 12);
+        if constexpr (kNormals)
+            std::memcpy(nIn, in + inNormal, 12);
+        const u8* weights = in + inWeights;
+        const u8* indices = in + inIndices;
+        for (u32 j = 0; j < kInfluences && weights[j] != 0; ++j) {
+            const f32 w = weights[j] * kByteScale;
+            const f32* __restrict m = joints[indices[j]];
+            q[0] += w * (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]);
+            q[1] += w * (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]);
+            q[2] += w * (p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]);
+            if constexpr (kNormals) {
+                nOut[0] += w * (nIn[0] * m[0] + nIn[1] * m[4] + nIn[2] * m[8]);
+                nOut[1] += w * (nIn[0] * m[1] + nIn[1] * m[5] + nIn[2] * m[9]);
+                nOut[2] += w * (nIn[0] * m[2] + nIn[1] * m[6] + nIn[2] * m[10]);
+            }
+        }
+        std::memcpy(out + outPosition, q, 12);
+        if constexpr (kNormals) {
+            const f32 length = std::sqrt(nOut[0] * nOut[0] + nOut[1] * nOut[1] + nOut[2] * nOut[2]);
+            const f32 k = length > 0.0f ? 1.0f / length : 0.0f;
+            const f32 unit[3] = {nOut[0] * k, nOut[1] * k, nOut[2] * k};
+            std::memcpy(out + outNormal, unit, 12);
+        }
+        if (texCoords)
+            std::memcpy(out + outTexCoord, in + inTexCoord, 8);
+        if (colors) {
+            u8 color[4];
+            std::memcpy(color, in + inColor, 4);
+            if (swapColor) {
+                const u8 r = color[0];
+                color[0] = color[2];
+                color[2] = r;
+            }
+            std::memcpy(out + outColor, color, 4);
+        }
+    }
+}
+
 } // namespace
 
 bool GFXDevice::SetupGeometry()
@@ -115,69 +182,38 @@ bool GFXDevice::SkinVertices()
     }
     helper.iFirst = start;
 
-    const Matrix44* palette[256];
+    const f32* palette[256];
     for (u32 i = 0; i < 256; ++i) {
         const Matrix44* m = i < paletteSize ? inputs.aSkinningMatrices[i] : nullptr;
-        palette[i] = m != nullptr ? m : &IdentityMatrix();
+        palette[i] = (m != nullptr ? m : &IdentityMatrix())->m;
     }
+    SkinLayout layout;
+    layout.in = source->GetLockedData();
+    layout.out = target.GetLockedData();
+    layout.inStride = source->GetStride();
+    layout.outStride = target.GetStride();
+    layout.inPosition = source->GetAttributeOffset(GFXVertexBuffer::kPosition);
+    layout.inNormal = source->GetAttributeOffset(GFXVertexBuffer::kNormal);
+    layout.inTexCoord = source->GetAttributeOffset(GFXVertexBuffer::kTexCoord0);
+    layout.inColor = source->GetAttributeOffset(GFXVertexBuffer::kColor);
+    layout.inWeights = source->GetAttributeOffset(GFXVertexBuffer::kJointWeights);
+    layout.inIndices = source->GetAttributeOffset(GFXVertexBuffer::kJointIndices);
+    layout.outPosition = target.GetAttributeOffset(GFXVertexBuffer::kPosition);
+    layout.outNormal = target.GetAttributeOffset(GFXVertexBuffer::kNormal);
+    layout.outTexCoord = target.GetAttributeOffset(GFXVertexBuffer::kTexCoord0);
+    layout.outColor = target.GetAttributeOffset(GFXVertexBuffer::kColor);
+    layout.influences = source->GetJointsPerVertex() < 4 ? source->GetJointsPerVertex() : 4;
+    layout.texCoords = source->HasAttribute(GFXVertexBuffer::kTexCoord0) && target.HasAttribute(GFXVertexBuffer::kTexCoord0);
+    layout.colors = source->HasAttribute(GFXVertexBuffer::kColor) && target.HasAttribute(GFXVertexBuffer::kColor);
+    layout.swapColor = caps.bColorBGRA != 0;
     const bool normals = (DirectionalAndPointCount(*this) != 0 || aVertexFeatures[16] != 0) &&
                          source->HasAttribute(GFXVertexBuffer::kNormal) && target.HasAttribute(GFXVertexBuffer::kNormal);
-    const bool texCoords = source->HasAttribute(GFXVertexBuffer::kTexCoord0) && target.HasAttribute(GFXVertexBuffer::kTexCoord0);
-    const bool colors = source->HasAttribute(GFXVertexBuffer::kColor) && target.HasAttribute(GFXVertexBuffer::kColor);
-    const bool swapColor = caps.bColorBGRA != 0;
-    const u32 influences = source->GetJointsPerVertex() < 4 ? source->GetJointsPerVertex() : 4;
-    const u8* in = source->GetLockedData();
-    u8* out = target.GetLockedData();
-    const u32 inStride = source->GetStride(), outStride = target.GetStride();
-    const u8 inPosition = source->GetAttributeOffset(GFXVertexBuffer::kPosition);
-    const u8 inNormal = source->GetAttributeOffset(GFXVertexBuffer::kNormal);
-    const u8 inTexCoord = source->GetAttributeOffset(GFXVertexBuffer::kTexCoord0);
-    const u8 inColor = source->GetAttributeOffset(GFXVertexBuffer::kColor);
-    const u8 inWeights = source->GetAttributeOffset(GFXVertexBuffer::kJointWeights);
-    const u8 inIndices = source->GetAttributeOffset(GFXVertexBuffer::kJointIndices);
-    const u8 outPosition = target.GetAttributeOffset(GFXVertexBuffer::kPosition);
-    const u8 outNormal = target.GetAttributeOffset(GFXVertexBuffer::kNormal);
-    const u8 outTexCoord = target.GetAttributeOffset(GFXVertexBuffer::kTexCoord0);
-    const u8 outColor = target.GetAttributeOffset(GFXVertexBuffer::kColor);
-    for (u32 v = 0; v < n; ++v, in += inStride, out += outStride) {
-        f32 p[3], q[3] = {0, 0, 0}, nIn[3] = {0, 0, 0}, nOut[3] = {0, 0, 0};
-        std::memcpy(p, in + inPosition, 12);
-        if (normals)
-            std::memcpy(nIn, in + inNormal, 12);
-        const u8* weights = in + inWeights;
-        const u8* indices = in + inIndices;
-        for (u32 j = 0; j < influences && weights[j] != 0; ++j) {
-            const f32 w = weights[j] * kByteScale;
-            const f32* m = palette[indices[j]]->m;
-            q[0] += w * (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]);
-            q[1] += w * (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]);
-            q[2] += w * (p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]);
-            if (normals) {
-                nOut[0] += w * (nIn[0] * m[0] + nIn[1] * m[4] + nIn[2] * m[8]);
-                nOut[1] += w * (nIn[0] * m[1] + nIn[1] * m[5] + nIn[2] * m[9]);
-                nOut[2] += w * (nIn[0] * m[2] + nIn[1] * m[6] + nIn[2] * m[10]);
-            }
-        }
-        std::memcpy(out + outPosition, q, 12);
-        if (normals) {
-            const f32 length = std::sqrt(nOut[0] * nOut[0] + nOut[1] * nOut[1] + nOut[2] * nOut[2]);
-            const f32 k = length > 0.0f ? 1.0f / length : 0.0f;
-            const f32 unit[3] = {nOut[0] * k, nOut[1] * k, nOut[2] * k};
-            std::memcpy(out + outNormal, unit, 12);
-        }
-        if (texCoords)
-            std::memcpy(out + outTexCoord, in + inTexCoord, 8);
-        if (colors) {
-            u8 color[4];
-            std::memcpy(color, in + inColor, 4);
-            if (swapColor) {
-                const u8 r = color[0];
-                color[0] = color[2];
-                color[2] = r;
-            }
-            std::memcpy(out + outColor, color, 4);
-        }
-    }
+    // The influence count is a constant of each form, so that its loop unrolls.
+    using Form = void (*)(const SkinLayout&, const f32* const (&)[256], u32);
+    static const Form kForms[2][5] = {
+        {SkinRange<false, 0>, SkinRange<false, 1>, SkinRange<false, 2>, SkinRange<false, 3>, SkinRange<false, 4>},
+        {SkinRange<true, 0>, SkinRange<true, 1>, SkinRange<true, 2>, SkinRange<true, 3>, SkinRange<true, 4>}};
+    kForms[normals ? 1 : 0][layout.influences](layout, palette, n);
     helper.iEnd = start + n;
     target.Unlock();
     source->Unlock();
