@@ -14,7 +14,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
@@ -80,13 +82,13 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     &GFXSkeleton::Create,
     &SNDSound::Create,
     &SNDMusic::Create,
-    nullptr,
+    &GFXParticleSystem::Create,
     &HUDCursor::Create,
     &MOVMovie::Create,
     &GFXTextureClip::Create,
     &SoundBank::Create,
     nullptr,
-    nullptr,
+    &GFXPolygonTrail::Create,
     &GFXTextureCube::Create,
     nullptr,
     &TerrainHeightMap::Create,
