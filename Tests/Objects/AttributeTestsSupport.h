@@ -82,6 +82,20 @@ public:
     bool Load() override { return true; }
 };
 
+// A material that loads without a file, so that tests can name one.
+class NamedMaterial : public Corvane::EngineCore::GFXMaterial {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedMaterial, Corvane::EngineCore::MemoryCategory::Resources);
+    }
+    bool Load() override
+    {
+        GFXMaterial::Load();
+        return true;
+    }
+};
+
 // A texture clip and a pixel map that load without a file, likewise.
 class NamedTextureClip : public Corvane::EngineCore::GFXTextureClip {
 public:
@@ -194,7 +208,7 @@ protected:
     {
         ResourceFactory::SetCreator(ResourceType::Texture, on ? &NamedTexture::Create : &GFXTexture::Create);
         ResourceFactory::SetCreator(ResourceType::Mesh, on ? &NamedMesh::Create : &GFXMesh::Create);
-        ResourceFactory::SetCreator(ResourceType::Material, on ? &GFXMaterial::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::Material, on ? &NamedMaterial::Create : &GFXMaterial::Create);
         ResourceFactory::SetCreator(ResourceType::ParticleSystem, on ? &NamedParticleSystem::Create : &GFXParticleSystem::Create);
         ResourceFactory::SetCreator(ResourceType::Movie, on ? &NamedMovie::Create : &MOVMovie::Create);
         ResourceFactory::SetCreator(ResourceType::TextureClip, on ? &NamedTextureClip::Create : &GFXTextureClip::Create);
