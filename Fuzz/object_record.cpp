@@ -12,6 +12,8 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -41,6 +43,20 @@ struct Input {
 };
 
 Input input;
+
+// Particle systems and trails of any name exist, so that their instance records are kept,
+// saved and read again.
+class AnyParticleSystem : public GFXParticleSystem {
+public:
+    static Resource* Create() { return CORVANE_NEW(AnyParticleSystem, MemoryCategory::Particles); }
+    bool Load() override { return true; }
+};
+
+class AnyPolygonTrail : public GFXPolygonTrail {
+public:
+    static Resource* Create() { return CORVANE_NEW(AnyPolygonTrail, MemoryCategory::Trails); }
+    bool Load() override { return true; }
+};
 
 bool TakeInput(void* /*context*/, const String& path, Buffer* destination, u32 /*offset*/, u32 /*length*/)
 {
@@ -134,6 +150,8 @@ void Setup()
     Log::Enable(0);
     // Records are read inside a running engine: its resource and model factories answer lookups.
     Kernel::GetInstance()->Init(1);
+    ResourceFactory::SetCreator(ResourceType::ParticleSystem, &AnyParticleSystem::Create);
+    ResourceFactory::SetCreator(ResourceType::PolygonTrail, &AnyPolygonTrail::Create);
     MakeNamedResources();
     if (const char* seed = std::getenv("CORVANE_FUZZ_WRITE_SEED")) {
         WriteSeed(seed);

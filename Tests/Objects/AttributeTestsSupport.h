@@ -63,7 +63,25 @@ public:
     bool Load() override { return true; }
 };
 
-// A texture clip and a pixel map that load without a file, likewise.
+// A particle system and a polygon trail that load without a file, likewise.
+class NamedParticleSystem : public Corvane::EngineCore::GFXParticleSystem {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedParticleSystem, Corvane::EngineCore::MemoryCategory::Particles);
+    }
+    bool Load() override { return true; }
+};
+
+class NamedPolygonTrail : public Corvane::EngineCore::GFXPolygonTrail {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedPolygonTrail, Corvane::EngineCore::MemoryCategory::Trails);
+    }
+    bool Load() override { return true; }
+};
+
 // A material that loads without a file, so that tests can name one.
 class NamedMaterial : public Corvane::EngineCore::GFXMaterial {
 public:
@@ -78,6 +96,7 @@ public:
     }
 };
 
+// A texture clip and a pixel map that load without a file, likewise.
 class NamedTextureClip : public Corvane::EngineCore::GFXTextureClip {
 public:
     static Corvane::EngineCore::Resource* Create()
@@ -190,10 +209,10 @@ protected:
         ResourceFactory::SetCreator(ResourceType::Texture, on ? &NamedTexture::Create : &GFXTexture::Create);
         ResourceFactory::SetCreator(ResourceType::Mesh, on ? &NamedMesh::Create : &GFXMesh::Create);
         ResourceFactory::SetCreator(ResourceType::Material, on ? &NamedMaterial::Create : &GFXMaterial::Create);
-        ResourceFactory::SetCreator(ResourceType::ParticleSystem, on ? &GFXParticleSystem::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::ParticleSystem, on ? &NamedParticleSystem::Create : &GFXParticleSystem::Create);
         ResourceFactory::SetCreator(ResourceType::Movie, on ? &NamedMovie::Create : &MOVMovie::Create);
         ResourceFactory::SetCreator(ResourceType::TextureClip, on ? &NamedTextureClip::Create : &GFXTextureClip::Create);
-        ResourceFactory::SetCreator(ResourceType::PolygonTrail, on ? &GFXPolygonTrail::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::PolygonTrail, on ? &NamedPolygonTrail::Create : &GFXPolygonTrail::Create);
         ResourceFactory::SetCreator(ResourceType::RenderMap, on ? &GFXRenderMap::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::PixelMap, on ? &NamedPixelMap::Create : &GFXPixelMap::Create);
     }

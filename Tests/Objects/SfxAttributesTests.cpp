@@ -35,15 +35,15 @@ TEST_F(SfxAttributes, RecordRoundTripAndOldVersions)
     auto* sfx = NewAttributes<ObjectSfxAttributes>(ObjectType::kSfx);
     GFXParticleSystemInstance* emitter =
         sfx->CreateParticleSystemInstance(Named<GFXParticleSystem>(ResourceType::ParticleSystem, "Fx/Smoke"));
-    emitter->localTranslation = {1, 2, 3};
-    sfx->CreatePolygonTrailInstance(Named<GFXPolygonTrail>(ResourceType::PolygonTrail, "Fx/Swipe"))->anchors[1] = {0, 4, 0};
+    emitter->vEmitterPosition = {1, 2, 3};
+    sfx->CreatePolygonTrailInstance(Named<GFXPolygonTrail>(ResourceType::PolygonTrail, "Fx/Swipe"))->vAnchor1 = {0, 4, 0};
     const Bytes saved = Save(*sfx);
 
     auto* loaded = NewAttributes<ObjectSfxAttributes>(ObjectType::kSfx);
     ASSERT_TRUE(Load(*loaded, saved, Object::kRecordVersion));
     ASSERT_EQ(loaded->GetParticleSystemInstanceCount(), 1u);
     ASSERT_EQ(loaded->GetPolygonTrailInstanceCount(), 1u);
-    EXPECT_EQ(loaded->GetParticleSystemInstanceAt(0)->localTranslation, Vector3(1, 2, 3));
+    EXPECT_EQ(loaded->GetParticleSystemInstanceAt(0)->vEmitterPosition, Vector3(1, 2, 3));
     EXPECT_EQ(loaded->GetParticleSystemInstanceAt(0)->GetOwnerTransform(), &loaded->GetOwner()->GetTransform());
     EXPECT_EQ(Save(*loaded), saved);
 
@@ -69,7 +69,7 @@ TEST_F(SfxAttributes, CountsAreCappedAtWhatOneByteHolds)
     auto* sfx = NewAttributes<ObjectSfxAttributes>(ObjectType::kSfx);
     GFXParticleSystem* system = Named<GFXParticleSystem>(ResourceType::ParticleSystem, "Fx/Spark");
     for (u32 i = 0; i < 300; ++i)
-        sfx->CreateParticleSystemInstance(system)->localTranslation = {f32(i), 0, 0};
+        sfx->CreateParticleSystemInstance(system)->vEmitterPosition = {f32(i), 0, 0};
     const Bytes saved = Save(*sfx);
     EXPECT_EQ(saved[4], 255);
     EXPECT_TRUE(Warned("only 255 of 300 particle emitters can be saved"));
@@ -77,7 +77,7 @@ TEST_F(SfxAttributes, CountsAreCappedAtWhatOneByteHolds)
     auto* loaded = NewAttributes<ObjectSfxAttributes>(ObjectType::kSfx);
     ASSERT_TRUE(Load(*loaded, saved, Object::kRecordVersion));
     ASSERT_EQ(loaded->GetParticleSystemInstanceCount(), 255u);
-    EXPECT_EQ(loaded->GetParticleSystemInstanceAt(254)->localTranslation.x, 254.0f);
+    EXPECT_EQ(loaded->GetParticleSystemInstanceAt(254)->vEmitterPosition.x, 254.0f);
     EXPECT_EQ(loaded->GetPolygonTrailInstanceCount(), 0u);
 
     // A count beyond the records present stops at the section's end.
@@ -148,10 +148,10 @@ TEST_F(SfxAttributes, UpdateMovesFieldsAndBoundsCoverTheEffects)
     EXPECT_EQ(sfx->GetParticleAttractorFieldAt(0)->worldPoints[0], Vector3(10, 2, 0));
     EXPECT_EQ(sfx->GetParticleAttractorFieldAt(0)->worldPoints[1], Vector3(0, 1, 0));
 
-    sfx->CreateParticleSystemInstance(nullptr)->localTranslation = {1, 0, 0};
+    sfx->CreateParticleSystemInstance(nullptr)->vEmitterPosition = {1, 0, 0};
     GFXPolygonTrailInstance* trail = sfx->CreatePolygonTrailInstance(nullptr);
-    trail->anchors[0] = {0, 1, 0};
-    trail->anchors[1] = {0, -1, 3};
+    trail->vAnchor0 = {0, 1, 0};
+    trail->vAnchor1 = {0, -1, 3};
     ASSERT_TRUE(sfx->ComputeBoundingBox(box));
     EXPECT_EQ(box.min, Vector3(10, -2, 0));
     EXPECT_EQ(box.max, Vector3(12, 2, 6));

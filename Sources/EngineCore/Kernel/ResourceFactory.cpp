@@ -17,7 +17,9 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
@@ -83,13 +85,13 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     &GFXSkeleton::Create,
     &SNDSound::Create,
     &SNDMusic::Create,
-    nullptr,
+    &GFXParticleSystem::Create,
     &HUDCursor::Create,
     &MOVMovie::Create,
     &GFXTextureClip::Create,
     &SoundBank::Create,
     &HUDTemplate::Create,
-    nullptr,
+    &GFXPolygonTrail::Create,
     &GFXTextureCube::Create,
     nullptr,
     &TerrainHeightMap::Create,

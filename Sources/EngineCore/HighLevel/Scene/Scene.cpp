@@ -270,8 +270,7 @@ void Scene::WaitForParticleUpdater() const
     GFXParticleSystemUpdater* updater = Kernel::GetInstance()->GetParticleUpdater();
     if (updater == nullptr)
         return;
-    while (updater->HasPendingWork())
-        usleep(1000);
+    updater->WaitForCompletion();
 }
 
 void Scene::RemoveAllObjects()

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/System/DisplayMode.h"
 
 namespace Corvane::EngineCore {
@@ -21,6 +22,7 @@ class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
 struct GFXMapModifier;
+class GFXPolygonTrailInstance;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
@@ -338,6 +340,27 @@ public:
         return slot < kHelperSlotCount ? internal.aHelperBuffers[slot].pBuffer : nullptr;
     }
 
+    // The effect passes: particles, polygon trails and vegetation quads. Each begin resets
+    // the context; between begin and end only the pass's draws are called.
+    struct VegetationItem {
+        Matrix44 mTransform;
+        u32 iColor;
+    };
+    bool BeginParticles(GFXTexture* depthTexture, bool coverageMode, f32 nearDistance, f32 farDistance);
+    bool DrawParticleSystem(const GFXParticleSystemInstance::Particle* particles, u32 count, GFXTexture* texture,
+                            bool depthTest, bool additive, bool localSpace, bool axisAligned, f32 opacity,
+                            f32 maxStretch, f32 softFadeDistance, f32 atlasFrameRate, f32 aspect, const Vector3* axis,
+                            bool rotation, bool velocityAligned, bool speedStretched, u8 columns, u8 rows,
+                            bool atlasOverLife);
+    bool EndParticles();
+    bool BeginPolygonTrails();
+    bool DrawPolygonTrail(const GFXPolygonTrailInstance* trail, f32 opacity);
+    bool EndPolygonTrails();
+    bool BeginVegetation();
+    bool DrawVegetationQuads(const VegetationItem* items, u32 count, GFXTexture* texture, u8 filtering,
+                             f32 alphaReference, f32 swayAmplitude, f32 swaySpeed);
+    bool EndVegetation();
+
     // The lit draw and its per-pass steps.
     bool DrawLitGeometry(bool overlayPass, bool invertCulling, u8 flag, f32 opacityScale, f32 depthBias,
                          f32 lineWidth);
@@ -645,6 +668,9 @@ public:
     u8 bIn2DGroup = 0;
     u8 bClampIndexCount = 0;
     u8 aHelperRangeFlags[4] = {};
+    // Particle pass bytes: soft particles and coverage mode.
+    u8 bSoftParticles = 0;
+    u8 bCoverageMode = 0;
     u8 bSkinnedDraw = 0;
     // Draw bytes: skinned in the vertex program, vertex colour stream used.
     u8 bSkinning = 0;
@@ -709,6 +735,10 @@ private:
                         f32 cutRight, f32 cutTop, f32 cutBottom, f32 offsetU, f32 offsetV, f32 scaleU,
                         f32 scaleV) const;
     bool DrawShapePoints(const Shape2D& shape, const f32 (*points)[4], u32 count, bool filled);
+    bool UseEffectPrograms(u64 vertexProgram, u64 fragmentProgram);
+    void BindHelperForDrawing(u32 slot);
+    void ReleaseEffectBuffers();
+    void DropIndexAndThirdStream();
     void EmptyLightLists();
     void ReleaseDrawBuffers();
     void ReleaseMapOverrides();

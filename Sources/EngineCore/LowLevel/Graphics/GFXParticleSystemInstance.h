@@ -5,56 +5,207 @@
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
+
+#include <atomic>
 
 namespace Corvane::EngineCore {
 
 class File;
 class GFXParticleField;
-class GFXParticleSystem;
+class GFXParticleSystemUpdater;
+class RandomSequence;
 class Scene;
+class Terrain;
 class Transform;
 
-// Stand-in for one running particle emitter until the particle simulation lands: its system,
-// its placement in the owner object, its attached fields and its record. It emits nothing,
-// so it never has live particles.
-class GFXParticleSystemInstance {
+// One running particle emitter of an object. It emits particles from its system's emission
+// shape, moves, ages, colours and sizes them, lets them collide, and keeps a world-space box
+// around them. A simulation step works on a work copy, normally on the particle updater
+// thread, while the main thread draws the previous result; Update takes finished steps over.
+class GFXParticleSystemInstance : public GFXRenderable {
 public:
-    // Flag byte: changes of the emitter move its owner's bounds.
-    static constexpr u8 kFlagBoundsFollow = 0x80;
+    // State bits of iFlags.
+    enum Flag : u16 {
+        Stopped = 0x1,
+        Paused = 0x2,
+        ResetRequested = 0x4,
+        InFlight = 0x8,
+        StepDone = 0x10,
+        BurstDone = 0x20,
+        Expired = 0x40,
+        BoundsChanged = 0x80,
+        PrewarmDone = 0x100,
+    };
+    // Bits of iOptions.
+    enum Option : u16 { UseKillBox = 0x2, UseCustomForce = 0x4 };
 
-    GFXParticleSystemInstance() = default;
-    ~GFXParticleSystemInstance();
+    struct Particle {
+        f32 fAge;
+        Vector3 vPosition;
+        f32 fSize;
+        u32 iColor;
+        Vector3 vVelocity;
+        u8 iLife;
+        i8 iWeight;
+        u16 iAngle;
+        i8 iRotationSpeed;
+        u8 iSizeFactor;
+        u8 iCustomForceFactor;
+    };
+
+    // A corrupt start delay must not make the pre-warm run for ever: it simulates at most
+    // this many seconds.
+    static constexpr f32 kMaxPrewarmSeconds = 30.0f;
+
+    GFXParticleSystemInstance();
+    ~GFXParticleSystemInstance() override;
     GFXParticleSystemInstance(const GFXParticleSystemInstance&) = delete;
     GFXParticleSystemInstance& operator=(const GFXParticleSystemInstance&) = delete;
 
     void SetParticleSystem(GFXParticleSystem* system);
-    GFXParticleSystem* GetParticleSystem() const { return particleSystem; }
-    void SetOwnerTransform(const Transform* transform) { ownerTransform = transform; }
-    const Transform* GetOwnerTransform() const { return ownerTransform; }
+    GFXParticleSystem* GetParticleSystem() const { return pParticleSystem; }
+    void SetOwnerTransform(const Transform* transform) { pTransform = transform; }
+    const Transform* GetOwnerTransform() const { return pTransform; }
+
+    void Start();
+    void Pause();
+    void Stop();
+    void SetOpacity(f32 value);
+
+    // The per-frame step, main thread. True while particles are alive (or the instance has
+    // expired and keeps its frozen particles).
+    bool Update(bool forced, Scene* scene, f32 dt);
+    // The form the sfx attribute calls each frame.
+    bool Update(Scene* scene, f32 dt) { return Update(false, scene, dt); }
+    void Reset();
+
+    // One simulation step on the work copy, with the random numbers of the calling thread.
+    // It reads the settings captured when the step was handed over (PrepareStep).
+    void Simulate(bool forced, f32 dt, RandomSequence& random);
+    // Ends a step that will never run (its thread has gone): the work copy stays as it was.
+    void AbandonStep();
+
+    void AttachField(GFXParticleField* field);
+    void DetachField(GFXParticleField* field);
+    u32 GetFieldCount() const { return aFields.GetCount(); }
+    GFXParticleField* GetFieldAt(u32 index) const { return aFields[index]; }
 
     bool Load(File& file);
     bool Save(File& file) const;
     bool CollectResources(u32 type, Array<ResourceRef>& list, bool recursive) const;
-    // True when the particles changed.
-    bool Update(Scene* scene, f32 step);
-    void Reset();
-    void AttachField(GFXParticleField* field);
-    void DetachField(GFXParticleField* field);
-    u32 GetFieldCount() const { return fields.GetCount(); }
 
-    u8 GetFlags() const { return flags; }
-    u32 GetLiveParticleCount() const { return 0; }
-    const Box& GetParticleBox() const { return particleBox; }
+    // The updater that steps are handed to; null means the kernel's. Tests hold steps in
+    // flight with an updater of their own.
+    static void SetUpdater(GFXParticleSystemUpdater* updater);
 
-    Vector3 localTranslation;
-    Quaternion localRotation;
+    u16 GetFlags() const { return iFlags.load(std::memory_order_acquire); }
+    bool HasFlag(u16 flag) const { return (GetFlags() & flag) != 0; }
+    u32 GetLiveParticleCount() const { return iCount; }
+    const Particle* GetParticles() const { return aParticles; }
+    u16 GetCapacity() const { return iCapacity; }
+    const Box& GetParticleBox() const { return oBounds; }
+    f32 GetOpacity() const { return fOpacity; }
+    f32 GetEmitterTime() const { return fEmitterTime; }
+    f32 GetStartTime() const { return fStartTime; }
+    f32 GetPendingTime() const { return fPendingTime; }
+    u8 GetUpdatePhase() const { return iUpdatePhase; }
+
+    // Settings that scripts and the sfx attribute change.
+    u16 iOptions = 0;
+    Vector3 vEmitterPosition;
+    Quaternion qEmitterRotation;
+    f32 fEmissionRateFactor = 1.0f;
+    f32 fUniformScale = 1.0f;
+    f32 fLifeTimeFactor = 1.0f;
+    f32 fInitialSpeedFactor = 8.0f;
+    f32 fInitialCountFactor = 1.0f;
+    u16 iMaxCount = 8192;
+    Box oKillBox{{-9999.0f, -9999.0f, -9999.0f}, {9999.0f, 9999.0f, 9999.0f}};
+    Vector3 vCustomForce;
 
 private:
-    GFXParticleSystem* particleSystem = nullptr;
-    const Transform* ownerTransform = nullptr;
-    Array<GFXParticleField*> fields;
-    Box particleBox;
-    u8 flags = 0;
+    // A linear map with an offset, captured from the owner's transform on the main thread.
+    struct Affine {
+        Vector3 origin, x, y, z;
+        Vector3 Apply(const Vector3& v) const { return origin + x * v.x + y * v.y + z * v.z; }
+        Vector3 ApplyLinear(const Vector3& v) const { return x * v.x + y * v.y + z * v.z; }
+    };
+    // A force field's settings and positions as they were when the step was handed over.
+    struct FieldCopy {
+        u8 kind;
+        f32 strength;
+        Vector3 position; // attractor point, vortex position or noise origin
+        Vector3 axis;
+        f32 radialPull, radialPullDamping, axialDrop, axialDropDamping, orbitalSpeed, orbitalSpeedDamping;
+        f32 frequency;
+    };
+    // Everything a step reads besides its work copy, captured on the main thread.
+    struct StepInput {
+        GFXParticleSystem::Settings system;
+        GFXParticleSystem* owner = nullptr;
+        f32 startTime = 0.0f, emitterTime = 0.0f;
+        f32 emissionRateFactor = 1.0f, uniformScale = 1.0f, lifeTimeFactor = 1.0f;
+        f32 initialSpeedFactor = 8.0f, initialCountFactor = 1.0f;
+        Vector3 emitterPosition;
+        Quaternion emitterRotation;
+        u16 options = 0;
+        Box killBox;
+        Vector3 customForce;
+        bool rotationEnabled = true;
+        bool hasTransform = false;
+        Affine toWorld, velocityToWorld, toLocal, directionToLocal;
+        const Terrain* terrain = nullptr;
+        Scene* colliderScene = nullptr;
+        bool ambient = false;
+        u32 ambientColor = 0;
+    };
+
+    void SetFlags(u16 bits) { iFlags.fetch_or(bits, std::memory_order_acq_rel); }
+    void ClearFlags(u16 bits) { iFlags.fetch_and(static_cast<u16>(~bits), std::memory_order_acq_rel); }
+    bool StepPending() const { return (GetFlags() & (InFlight | StepDone)) == InFlight; }
+    void WaitForStep() const;
+
+    void FreeParticles();
+    bool AllocateParticles(u16 capacity);
+    void ApplyPendingFieldChanges();
+    void ReleaseFields();
+    void PrepareStep(Scene* scene);
+    void TakeOverStep(f32 smoothing);
+    void UpdateBounds(f32 smoothing);
+    f32 EffectiveStartDelay() const;
+
+    void Emit(f32 dt, RandomSequence& random);
+    void EmitParticle(RandomSequence& random);
+    void IntegrateParticle(Particle& p, f32 t, f32 drag, f32 rotationStep, i32 rotation, f32 sizeScale, f32 key1,
+                           f32 key2, const u32* colors, const f32* sizes) const;
+    void ApplyFields(Particle& p, f32 dt, bool local) const;
+    bool CollideWithTerrain(Particle& p, bool local, bool kill) const;
+    bool CollideWithColliders(Particle& p, f32 dt, bool local, bool kill) const;
+
+    std::atomic<u16> iFlags{0};
+    GFXParticleSystem* pParticleSystem = nullptr;
+    Particle* aParticles = nullptr;
+    u16 iCapacity = 0;
+    u16 iCount = 0;
+    f32 fEmissionAccumulator = 0.0f;
+    f32 fStartTime = 0.0f;
+    f32 fEmitterTime = 0.0f;
+    f32 fOpacity = 1.0f;
+    u8 iUpdatePhase = 0;
+    const Transform* pTransform = nullptr;
+    Box oBounds;
+    Particle* aWorkParticles = nullptr;
+    u16 iWorkCount = 0;
+    u16 iEmittedCount = 0;
+    f32 fPendingTime = 0.0f;
+    bool zeroAccumulator = false;
+    Array<GFXParticleField*> aFields;
+    Array<GFXParticleField*> aFieldsToAttach;
+    Array<GFXParticleField*> aFieldsToDetach;
+    StepInput stepInput;
+    Array<FieldCopy, MemoryCategory::Particles> stepFields;
 };
 
 } // namespace Corvane::EngineCore

@@ -1,20 +1,128 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Corvane::EngineCore {
 
-Resource* GFXPolygonTrail::Create()
-{
-    return CORVANE_NEW(GFXPolygonTrail, MemoryCategory::Trails);
+namespace {
+constexpr u32 kLowLevelCategory = 0;
 }
 
-GFXPolygonTrail::GFXPolygonTrail() : GFXStandInResource(ResourceType::PolygonTrail) {}
+Resource* GFXPolygonTrail::Create()
+{
+    GFXPolygonTrail* trail = CORVANE_NEW(GFXPolygonTrail, MemoryCategory::Trails);
+    if (trail == nullptr)
+        Log::Error(kLowLevelCategory, "Not enough memory to allocate polygon trail");
+    return trail;
+}
+
+GFXPolygonTrail::GFXPolygonTrail() : Resource(ResourceType::PolygonTrail)
+{
+    flags |= kFlagCanBeSaved;
+}
+
+GFXPolygonTrail::~GFXPolygonTrail()
+{
+    SetTexture(nullptr);
+}
 
 void GFXPolygonTrail::Release()
 {
     ReleaseReference(this);
+}
+
+void GFXPolygonTrail::SetTexture(GFXTexture* texture)
+{
+    if (texture == pTexture)
+        return;
+    if (texture != nullptr)
+        texture->AddRef();
+    if (pTexture != nullptr)
+        pTexture->Release();
+    pTexture = texture;
+}
+
+bool GFXPolygonTrail::Load()
+{
+    File file;
+    u8 version = 0;
+    if (!OpenForLoad(file, version, kNewestVersion))
+        return false;
+    u32 storedFlags = 0, colors[3] = {};
+    u16 maxPoints = 0;
+    f32 life = 0.0f, interval = 0.0f, endWidth = 0.0f;
+    u8 key = 0;
+    String textureName;
+    bool read = file.ReadUInt32(storedFlags) && file.ReadUInt16(maxPoints) && file.ReadFloat(life) &&
+                file.ReadUInt8(key) && file.ReadFloat(interval);
+    for (u32& color : colors)
+        read = read && file.ReadColor(color);
+    read = read && file.ReadFloat(endWidth) && file.ReadString(textureName);
+    file.Close();
+    if (!read)
+        return false;
+    iFlags = storedFlags;
+    iMaxPoints = maxPoints;
+    fPointLife = life;
+    iColorKey = key;
+    fPointInterval = interval;
+    for (u32 i = 0; i < 3; ++i)
+        aColors[i] = colors[i];
+    fEndWidth = endWidth;
+    if (!textureName.IsEmpty()) {
+        ResourceFactory* factory = GetFactory();
+        String path(Kernel::GetInstance()->GetResourceFolder());
+        path.Append(textureName);
+        Resource* found =
+            factory != nullptr ? factory->GetResource(ResourceType::Texture, path, String(), false) : nullptr;
+        SetTexture(static_cast<GFXTexture*>(found));
+        if (found != nullptr)
+            found->Release();
+        else
+            Log::Warning(LogCategory::LoadSave, "Could not load texture");
+    }
+    return true;
+}
+
+bool GFXPolygonTrail::Reload()
+{
+    SetTexture(nullptr);
+    return Load() && OnReloaded();
+}
+
+bool GFXPolygonTrail::Save(const String& path)
+{
+    const bool toExplicitPath = !path.IsEmpty();
+    OnSaveStart(toExplicitPath);
+    File file;
+    if (!OpenForSave(file, kNewestVersion, path)) {
+        OnSaveEnd(toExplicitPath, false);
+        return false;
+    }
+    bool written = file.WriteUInt32(iFlags) && file.WriteUInt16(iMaxPoints) && file.WriteFloat(fPointLife) &&
+                   file.WriteUInt8(iColorKey) && file.WriteFloat(fPointInterval);
+    for (u32 color : aColors)
+        written = written && file.WriteColor(color);
+    written = written && file.WriteFloat(fEndWidth) &&
+              file.WriteString(pTexture != nullptr ? pTexture->GetName() : String());
+    written = file.Close() && written;
+    return OnSaveEnd(toExplicitPath, written) && written;
+}
+
+bool GFXPolygonTrail::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter)
+{
+    if ((type != ResourceType::Texture && type != ResourceType::kAny) || pTexture == nullptr)
+        return false;
+    if (filter && !pTexture->IsModified(false))
+        return false;
+    return resources.AddIfNotPresent(ResourceRef(ResourceType::Texture, pTexture->GetName()));
 }
 
 } // namespace Corvane::EngineCore

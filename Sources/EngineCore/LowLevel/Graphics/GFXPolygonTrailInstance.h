@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
 namespace Corvane::EngineCore {
 
@@ -11,36 +12,71 @@ class File;
 class GFXPolygonTrail;
 class Transform;
 
-// Stand-in for one running polygon trail until trails land: its trail, its two anchors in
-// the owner object and its record. It samples nothing, so it never has points.
-class GFXPolygonTrailInstance {
+// One running polygon trail of an object: a ring of points, each holding the world positions
+// of the object's two anchors when it was made. Points age out after the trail's point life;
+// the newest point follows the anchors until the next one is made. Main thread only.
+class GFXPolygonTrailInstance : public GFXRenderable {
 public:
+    enum Flag : u32 { Paused = 0x2, ResetRequested = 0x4 };
+
+    struct Point {
+        u8 iBreak;
+        f32 fAge;
+        Vector3 vPoint0;
+        Vector3 vPoint1;
+    };
+
     GFXPolygonTrailInstance() = default;
-    ~GFXPolygonTrailInstance();
+    ~GFXPolygonTrailInstance() override;
     GFXPolygonTrailInstance(const GFXPolygonTrailInstance&) = delete;
     GFXPolygonTrailInstance& operator=(const GFXPolygonTrailInstance&) = delete;
 
     void SetPolygonTrail(GFXPolygonTrail* trail);
-    GFXPolygonTrail* GetPolygonTrail() const { return polygonTrail; }
-    void SetOwnerTransform(const Transform* transform) { ownerTransform = transform; }
-    const Transform* GetOwnerTransform() const { return ownerTransform; }
+    GFXPolygonTrail* GetPolygonTrail() const { return pPolygonTrail; }
+    void SetOwnerTransform(const Transform* transform) { pTransform = transform; }
+    const Transform* GetOwnerTransform() const { return pTransform; }
+
+    void Start();
+    void Pause();
+    void Stop();
+    void SetOpacity(f32 value);
+    // True while points are alive.
+    bool Update(f32 dt);
+    void Reset();
 
     bool Load(File& file);
     bool Save(File& file) const;
     bool CollectResources(u32 type, Array<ResourceRef>& list, bool recursive) const;
-    // True when the trail changed.
-    bool Update(f32 step);
-    void Reset();
 
-    u32 GetPointCount() const { return 0; }
-    const Box& GetTrailBox() const { return trailBox; }
+    u32 GetFlags() const { return iFlags; }
+    u32 GetPointCount() const { return iCount; }
+    u16 GetCapacity() const { return iCapacity; }
+    u16 GetHead() const { return iHead; }
+    const Point* GetPoints() const { return aPoints; }
+    // The k-th live point, oldest first.
+    const Point& GetPoint(u32 k) const { return aPoints[(iHead + k) % iCapacity]; }
+    const Box& GetTrailBox() const { return oBounds; }
+    f32 GetOpacity() const { return fOpacity; }
 
-    Vector3 anchors[2];
+    Vector3 vAnchor0;
+    Vector3 vAnchor1{0.0f, 0.0f, -1.0f};
 
 private:
-    GFXPolygonTrail* polygonTrail = nullptr;
-    const Transform* ownerTransform = nullptr;
-    Box trailBox;
+    void FreePoints();
+    void AddPoint(f32 dt);
+    void UpdateBounds(f32 smoothing);
+    Vector3 AnchorInWorld(const Vector3& anchor) const;
+
+    u32 iFlags = 0;
+    GFXPolygonTrail* pPolygonTrail = nullptr;
+    Point* aPoints = nullptr;
+    u16 iCapacity = 0;
+    u16 iCount = 0;
+    u16 iHead = 0;
+    f32 fPointAccumulator = 0.0f;
+    f32 fOpacity = 1.0f;
+    const Transform* pTransform = nullptr;
+    Box oBounds;
 };
 
 } // namespace Corvane::EngineCore

@@ -323,7 +323,7 @@ void ObjectSfxAttributes::Update(f32 dt)
         if (!emitter->Update(scene, particleStep))
             continue;
         updated = 1;
-        if ((emitter->GetFlags() & GFXParticleSystemInstance::kFlagBoundsFollow) != 0)
+        if (emitter->HasFlag(GFXParticleSystemInstance::BoundsChanged))
             owner->InvalidateBoundingVolumesInternal(true, false);
     }
     const f32 trailStep = scene != nullptr ? dt * scene->GetTrailTimeFactor() : dt;
@@ -351,7 +351,7 @@ bool ObjectSfxAttributes::ComputeBoundingBox(Box& box)
     const Transform& transform = GetOwner()->GetTransform();
     bool first = true;
     for (const GFXParticleSystemInstance* emitter : emitters) {
-        Vector3 position = emitter->localTranslation;
+        Vector3 position = emitter->vEmitterPosition;
         transform.LocalToGlobal(position, true, true, true, true);
         Extend(box, position, first);
         if (emitter->GetLiveParticleCount() > 0) {
@@ -360,7 +360,7 @@ bool ObjectSfxAttributes::ComputeBoundingBox(Box& box)
         }
     }
     for (const GFXPolygonTrailInstance* trail : trails) {
-        for (const Vector3& anchor : trail->anchors) {
+        for (const Vector3& anchor : {trail->vAnchor0, trail->vAnchor1}) {
             Vector3 point = anchor;
             transform.LocalToGlobal(point, true, true, true, true);
             Extend(box, point, first);
@@ -442,14 +442,14 @@ bool ObjectSfxAttributes::CopyFrom(const Object& source)
         return true;
     for (const GFXParticleSystemInstance* emitter : other->emitters) {
         if (GFXParticleSystemInstance* copy = CreateParticleSystemInstance(emitter->GetParticleSystem())) {
-            copy->localTranslation = emitter->localTranslation;
-            copy->localRotation = emitter->localRotation;
+            copy->vEmitterPosition = emitter->vEmitterPosition;
+            copy->qEmitterRotation = emitter->qEmitterRotation;
         }
     }
     for (const GFXPolygonTrailInstance* trail : other->trails) {
         if (GFXPolygonTrailInstance* copy = CreatePolygonTrailInstance(trail->GetPolygonTrail())) {
-            copy->anchors[0] = trail->anchors[0];
-            copy->anchors[1] = trail->anchors[1];
+            copy->vAnchor0 = trail->vAnchor0;
+            copy->vAnchor1 = trail->vAnchor1;
         }
     }
     return true;
