@@ -63,7 +63,7 @@ TEST_F(SpecialPrograms, EveryNumberWithATextCompiles)
     for (const std::string& line : warnings.Get())
         EXPECT_EQ(line.rfind("Could not create special fragment program : ", 0), 0u) << line;
     EXPECT_GE(vertexCount, 34u);
-    EXPECT_GE(fragmentCount, 68u);
+    EXPECT_GE(fragmentCount, 70u);
 
     // Refused by a device condition or beyond the tables.
     EXPECT_EQ(device->GetSpecialFragmentProgramText(59), nullptr);
@@ -76,7 +76,7 @@ TEST_F(SpecialPrograms, EveryNumberWithATextCompiles)
                                          {9, 43}, {59, 41}, {53, 60}, {7, 6},  {8, 8},   {8, 12},  {1, 3},
                                          {2, 3},  {60, 95}, {61, 96}, {60, 97}, {62, 102}, {63, 102}, {0, 44},
                                          // Effect passes.
-                                         {58, 9}, {58, 11}, {58, 37}, {58, 76}, {58, 101}, {8, 80}, {6, 45}, {3, 38},
+                                         {58, 4}, {58, 5}, {58, 9}, {58, 11}, {58, 37}, {58, 76}, {58, 101}, {8, 80}, {6, 45}, {3, 38},
                                          // Shadow and projector receivers with the vertex programs that feed them.
                                          {10, 13}, {11, 24}, {12, 15}, {13, 26}, {14, 18}, {15, 29}, {16, 21}, {17, 32},
                                          {10, 47}, {10, 48}, {11, 49}, {11, 50}, {10, 67}, {11, 68}, {10, 69}, {10, 70},

@@ -549,8 +549,12 @@ void GFXDeviceContext::UploadConstants_GLES2(const i32* vertexLocations)
     iConstant2Min = -1;
     iConstant2End = 0;
     std::memset(aConstant2DirtyBits, 0, sizeof aConstant2DirtyBits);
-    std::memset(aConstants, 0xFF, sizeof aConstants);
-    std::memset(aConstants2, 0xFF, sizeof aConstants2);
+    // Every register written since the last draw holds all-ones bytes again (the others were
+    // never written or already are).
+    if (end > first)
+        std::memset(aConstants[first], 0xFF, sizeof aConstants[0] * static_cast<u32>(end - first));
+    if (end2 > first2)
+        std::memset(aConstants2[first2], 0xFF, sizeof aConstants2[0] * static_cast<u32>(end2 - first2));
 }
 
 bool GFXDeviceContext::ReadyToDraw_GLES2() const

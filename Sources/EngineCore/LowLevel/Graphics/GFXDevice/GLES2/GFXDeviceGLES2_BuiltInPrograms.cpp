@@ -559,6 +559,37 @@ const char kPackDepthText[] = "!!ARBfp1.0\n"
                               "MOV result.color, rOut0;\n"
                               "END";
 
+// Three taps, one from each of three textures, along x (offsets .xy, .yy, .zy of uFPCustom0)
+// or along y (.wx, .ww, .wz), weighted by uFPCustom1 x, y, x; alpha is the step of the
+// weighted sum's dot with uFPCustom2.x at uFPCustom2.y, times uFPCustom1.w, and the colour
+// uFPCustom2.z less that step.
+#define CORVANE_THREE_TAPS_TEXT(FIRST, MIDDLE, LAST)                                                             \
+    "!!ARBfp1.0\n"                                                                                               \
+    "PARAM uFPCustom0 = program.local[0];\n"                                                                     \
+    "PARAM uFPCustom1 = program.local[1];\n"                                                                     \
+    "PARAM uFPCustom2 = program.local[2];\n"                                                                     \
+    "TEMP rOut0;\n"                                                                                              \
+    "TEMP rTmp0;\n"                                                                                              \
+    "TEMP rTmp1;\n"                                                                                              \
+    "TEMP rTmp2;\n"                                                                                              \
+    "ADD rTmp0.xy, fragment.texcoord[0], uFPCustom0." FIRST ";\n"                                                \
+    "TEX rTmp1, rTmp0, texture[0], 2D;\n"                                                                        \
+    "MUL rTmp2, rTmp1, uFPCustom1.x;\n"                                                                          \
+    "ADD rTmp0.xy, fragment.texcoord[0], uFPCustom0." MIDDLE ";\n"                                               \
+    "TEX rTmp1, rTmp0, texture[1], 2D;\n"                                                                        \
+    "MAD rTmp2, rTmp1, uFPCustom1.y, rTmp2;\n"                                                                   \
+    "ADD rTmp0.xy, fragment.texcoord[0], uFPCustom0." LAST ";\n"                                                 \
+    "TEX rTmp1, rTmp0, texture[2], 2D;\n"                                                                        \
+    "MAD rTmp2, rTmp1, uFPCustom1.x, rTmp2;\n"                                                                   \
+    "DP3 rTmp0.x, rTmp2, uFPCustom2.xxxx;\n"                                                                     \
+    "SGE rTmp0.y, rTmp0.x, uFPCustom2.y;\n"                                                                      \
+    "MUL rOut0.w, rTmp0.y, uFPCustom1.w;\n"                                                                      \
+    "SUB rOut0.xyz, uFPCustom2.z, rTmp0.y;\n"                                                                    \
+    "MOV result.color, rOut0;\n"                                                                                 \
+    "END"
+const char kThreeTapsAcrossText[] = CORVANE_THREE_TAPS_TEXT("xyyy", "yyyy", "zyyy");
+const char kThreeTapsDownText[] = CORVANE_THREE_TAPS_TEXT("wxww", "wwww", "wzww");
+
 const char kChannelsText[] = "!!ARBfp1.0\n"
                              "PARAM uFPCustom0 = program.local[0];\n"
                              "TEMP rOut0;\n"
@@ -643,6 +674,8 @@ const char* GFXDevice::GetSpecialFragmentProgramText(u64 key)
     switch (key) {
     case 22: case 23: case 33: case 34: case 35: case 59: case 73: case 74: case 75: case 77: case 78:
         return nullptr;
+    case 4: return kThreeTapsAcrossText;
+    case 5: return kThreeTapsDownText;
     case 9: return kDepthOfFieldText;
     case 76: return kPackDepthText;
     case 101: return "END";
