@@ -504,6 +504,9 @@ void GFXDeviceContext::UploadLights_GLES2(const i32* locations)
 // forgotten, so that constants set before a draw serve that draw only.
 void GFXDeviceContext::UploadConstants_GLES2(const i32* vertexLocations)
 {
+    // Nothing written and no alpha parameters to follow the state: nothing to send or forget.
+    if (iConstantEnd <= 0 && iConstant2End <= 0 && aConstantSlots2[0] != kAlphaParamsSlot)
+        return;
     const GLES2Functions& gl = *GLES2Functions::Current();
     const i32 first = iConstantMin < 0 ? 0 : iConstantMin;
     const i32 end = iConstantEnd < i32(kConstantRegisters) ? iConstantEnd : i32(kConstantRegisters);
