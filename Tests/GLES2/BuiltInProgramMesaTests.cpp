@@ -62,7 +62,7 @@ TEST_F(SpecialPrograms, EveryNumberWithATextCompiles)
     // Only the refusals are warned about: no text failed to compile.
     for (const std::string& line : warnings.Get())
         EXPECT_EQ(line.rfind("Could not create special fragment program : ", 0), 0u) << line;
-    EXPECT_GE(vertexCount, 34u);
+    EXPECT_GE(vertexCount, 35u);
     EXPECT_GE(fragmentCount, 70u);
 
     // Refused by a device condition or beyond the tables.

@@ -464,6 +464,33 @@ const char kOceanVertex[] = CORVANE_VP_HEAD
     "    vColor = aColor;\n"
     "    vFogCoord = clip.w;\n"
     "}\n";
+// Ambient occlusion: the image coordinate, the view ray of the pixel through the inverse
+// projection rows uVPCustom3 to uVPCustom6, two more coordinates scaled by uVPCustom2.xy and .zw,
+// and the emissive colour.
+const char kAmbientOcclusionVertex[] = CORVANE_VP_HEAD
+    "attribute mediump vec2 aTexCoord0;\n"
+    "uniform mediump vec4 uVPEmissive;\n"
+    "uniform mediump vec4 uVPCustom0;\n"
+    "uniform mediump vec4 uVPCustom1;\n"
+    "uniform mediump vec4 uVPCustom2;\n"
+    "uniform highp vec4 uVPCustom3;\n"
+    "uniform highp vec4 uVPCustom4;\n"
+    "uniform highp vec4 uVPCustom5;\n"
+    "uniform highp vec4 uVPCustom6;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying highp vec2 vTexCoord0;\n"
+    "varying highp vec4 vTexCoord1;\n"
+    "varying highp vec2 vTexCoord2;\n"
+    "varying highp vec2 vTexCoord3;\n"
+    "void main()\n"
+    "{\n" CORVANE_VP_POSITION
+    "    vTexCoord0 = aTexCoord0 * uVPCustom1.xy + uVPCustom0.xy;\n"
+    "    highp vec4 ndc = vec4(aTexCoord0 * 2.0 - 1.0, 1.0, 1.0);\n"
+    "    vTexCoord1 = vec4(dot(uVPCustom3, ndc), dot(uVPCustom4, ndc), dot(uVPCustom5, ndc), dot(uVPCustom6, ndc));\n"
+    "    vTexCoord2 = aTexCoord0 * uVPCustom2.xy;\n"
+    "    vTexCoord3 = aTexCoord0 * uVPCustom2.zw;\n"
+    "    vColor = uVPEmissive;\n"
+    "}\n";
 const char kOcean[] = "precision mediump float;\n"
     "uniform lowp sampler2D uFPTexture0;\n"
     "uniform lowp sampler2D uFPTexture1;\n"
@@ -613,7 +640,7 @@ const Entry kVertexGLSL[] = {
     {0, kVegetationSway}, {1, kBlurX},       {2, kBlurY},           {5, kPassThrough},    {6, kPassThroughDepth},
     {7, kEmissiveScaled}, {8, kEmissiveScaledTwice}, {9, kPositionOnly}, {52, kPositionColor},
     {53, kEffectDefault}, {58, kEffectDefault}, {59, kEmissiveOnly},  {60, kDownsample},  {61, kDownsamplePlain},
-    {62, kThreeScaled},   {3, kOceanVertex},
+    {62, kThreeScaled},   {3, kOceanVertex}, {55, kAmbientOcclusionVertex},
 };
 
 const Entry kFragmentGLSL[] = {
