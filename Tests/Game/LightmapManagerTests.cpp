@@ -55,7 +55,7 @@ protected:
     Object* AddLitShape()
     {
         Object* object = AddShape(Box{{-1, -1, -1}, {1, 1, 1}});
-        Instance(object)->SetSubsetLightmap(0, true);
+        GiveLightmapCoordinates(Instance(object));
         return object;
     }
     bool Set(Object* object, u32 kind, u16 w, u16 h, const Bytes& pixels)
@@ -293,10 +293,12 @@ protected:
         colors = GFXVertexBuffer::Create(3, GFXVertexBuffer::kUsageStatic, 0, 2);
         colors->SetColor(0, 0x77000000u);
         colors->SetColor(1, 0x77000000u);
-        instance->SetSubsetColorBuffer(0, colors);
+        instance->SetSubsetVertexColorBuffer(0, colors);
         colors->Release();
         material = static_cast<GFXMaterial*>(GFXMaterial::Create());
-        material->flags = 0x800;
+        material->iFlags = GFXMaterial::kFlagStaticLighting;
+        material->iAmbient = 0xFFFFFFFF;
+        material->iDiffuse = 0xFFFFFFFF;
         instance->SetSubsetMaterial(0, material);
         material->Release();
 
@@ -339,9 +341,9 @@ TEST_F(LightmapVertexLightingTest, DirectionalLightAddsOrRemovesOnFacingVertices
 
 TEST_F(LightmapVertexLightingTest, PreconditionsLeaveTheColoursUntouched)
 {
-    material->flags = 0;
+    material->iFlags = 0;
     EXPECT_FALSE(Lightmaps().ComputeVertexColors(lit->GetID(), 0));
-    material->flags = 0x800;
+    material->iFlags = GFXMaterial::kFlagStaticLighting;
     EXPECT_FALSE(Lightmaps().ComputeVertexColors(lit->GetID(), 1));
     EXPECT_FALSE(Lightmaps().ComputeVertexColors(4242, 0));
     ASSERT_TRUE(colors->Lock(GFXVertexBuffer::kLockRead));

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -14,6 +15,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <algorithm>
 
@@ -142,7 +144,15 @@ TEST_F(SceneFile, AnExplicitSaveKeepsTheLightmaps)
     auto* shape = static_cast<ObjectShapeAttributes*>(wall->GetAttributes(ObjectType::kShape));
     shape->CreateMeshInstance(mesh);
     mesh->Release();
-    shape->GetMeshInstance()->SetSubsetLightmap(0, true);
+    // Lightmap coordinates on subset 0, drawn with a lightmapped material.
+    GFXVertexBuffer* uvs = GFXVertexBuffer::Create(GFXMeshInstance::kLightmapUVBufferFormat, GFXVertexBuffer::kUsageStatic, 0, 1);
+    shape->GetMeshInstance()->SetSubsetLightmapUVBuffer(0, uvs);
+    uvs->Release();
+    auto* material = static_cast<GFXMaterial*>(GFXMaterial::Create());
+    material->SetStaticLighting(true);
+    material->SetStaticLightingMode(3);
+    shape->GetMeshInstance()->SetSubsetMaterial(0, material);
+    material->Release();
     const std::uint8_t pixels[4] = {0xA1, 0xB2, 0xC3, 0xD4};
     ASSERT_TRUE(scene.GetLightmapManager()->SetObjectLightmap(wall->GetID(), SceneLightmapManager::kKindLuminance, 2, 2,
                                                               pixels, 4));

@@ -6,8 +6,10 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,19 @@ protected:
         return static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
     }
     static GFXMeshInstance* Instance(Object* object) { return Shape(object)->GetMeshInstance(); }
+    // Gives subset 0 lightmap coordinates and a material lit by a lightmap, so that they are kept.
+    static void GiveLightmapCoordinates(GFXMeshInstance* instance)
+    {
+        GFXVertexBuffer* uvs = GFXVertexBuffer::Create(GFXMeshInstance::kLightmapUVBufferFormat,
+                                                       GFXVertexBuffer::kUsageStatic, 0, 1);
+        instance->SetSubsetLightmapUVBuffer(0, uvs);
+        uvs->Release();
+        auto* material = static_cast<GFXMaterial*>(GFXMaterial::Create());
+        material->SetStaticLighting(true);
+        material->SetStaticLightingMode(3);
+        instance->SetSubsetMaterial(0, material);
+        material->Release();
+    }
 
     Kernel* kernel = nullptr;
     Scene* scene = nullptr;

@@ -64,6 +64,20 @@ public:
 };
 
 // A texture clip and a pixel map that load without a file, likewise.
+// A material that loads without a file, so that tests can name one.
+class NamedMaterial : public Corvane::EngineCore::GFXMaterial {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedMaterial, Corvane::EngineCore::MemoryCategory::Resources);
+    }
+    bool Load() override
+    {
+        GFXMaterial::Load();
+        return true;
+    }
+};
+
 class NamedTextureClip : public Corvane::EngineCore::GFXTextureClip {
 public:
     static Corvane::EngineCore::Resource* Create()
@@ -175,7 +189,7 @@ protected:
     {
         ResourceFactory::SetCreator(ResourceType::Texture, on ? &NamedTexture::Create : &GFXTexture::Create);
         ResourceFactory::SetCreator(ResourceType::Mesh, on ? &NamedMesh::Create : &GFXMesh::Create);
-        ResourceFactory::SetCreator(ResourceType::Material, on ? &GFXMaterial::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::Material, on ? &NamedMaterial::Create : &GFXMaterial::Create);
         ResourceFactory::SetCreator(ResourceType::ParticleSystem, on ? &GFXParticleSystem::Create : nullptr);
         ResourceFactory::SetCreator(ResourceType::Movie, on ? &NamedMovie::Create : &MOVMovie::Create);
         ResourceFactory::SetCreator(ResourceType::TextureClip, on ? &NamedTextureClip::Create : &GFXTextureClip::Create);

@@ -45,6 +45,9 @@ TEST_F(ShapeAttributes, RecordRoundTripWithMeshAndMaterials)
     auto* shape = NewAttributes<ObjectShapeAttributes>(ObjectType::kShape);
     ASSERT_TRUE(shape->CreateMeshInstance(Named<GFXMesh>(ResourceType::Mesh, "Meshes/Rock")));
     GFXMeshInstance* instance = shape->GetMeshInstance();
+    // Materials beyond the mesh's subsets are not saved.
+    instance->GetMesh()->AddSubset();
+    instance->GetMesh()->AddSubset();
     instance->SetSubsetMaterial(1, Named<GFXMaterial>(ResourceType::Material, "Stone"));
     instance->SetOpacity(128);
     instance->SetLightMask(6);
@@ -60,13 +63,12 @@ TEST_F(ShapeAttributes, RecordRoundTripWithMeshAndMaterials)
     ASSERT_NE(loaded->GetMeshInstance(), nullptr);
     EXPECT_EQ(loaded->GetMeshInstance()->GetMesh(), instance->GetMesh());
     EXPECT_EQ(loaded->GetMeshInstance()->GetMaterial(0), nullptr);
+    ASSERT_NE(instance->GetMaterial(1), nullptr);
     EXPECT_EQ(loaded->GetMeshInstance()->GetMaterial(1), instance->GetMaterial(1));
     EXPECT_EQ(loaded->GetMeshInstance()->GetOpacity(), 128);
     EXPECT_EQ(Save(*loaded), saved);
 
     Array<ResourceRef> list;
-    instance->GetMesh()->AddSubset();
-    instance->GetMesh()->AddSubset();
     EXPECT_TRUE(loaded->SearchReferencedResources(ResourceType::kAny, list, false, false));
     EXPECT_FALSE(loaded->SearchReferencedResources(ResourceType::Material, list, false, false));
     ASSERT_EQ(list.GetCount(), 2u);

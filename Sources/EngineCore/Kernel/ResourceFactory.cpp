@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
@@ -74,7 +75,7 @@ constexpr u8 kPreloadOrder[ResourceType::kCount] = {255, 22, 4,  1,  5,  11, 12,
                                                     21,  6,  15, 16, 7,  10, 0,  2,  3,   17, 18, 19};
 
 ResourceFactory::Creator creators[ResourceType::kCount] = {
-    nullptr, &GFXTexture::Create, &GFXMesh::Create, nullptr, nullptr, &Script::Create, &XMLTemplate::Create, nullptr, &AIModel::Create,
+    nullptr, &GFXTexture::Create, &GFXMesh::Create, &GFXMaterial::Create, nullptr, &Script::Create, &XMLTemplate::Create, nullptr, &AIModel::Create,
     &AnimClip::Create,
     &AnimBank::Create,
     &GFXSkeleton::Create,

@@ -148,7 +148,7 @@ bool SceneLightmapManager::AddSharedReference(u32 objectID, u32 key, GFXMeshInst
     if (lightmap == nullptr || !objects.Add(objectID, key))
         return false;
     ++lightmap->useCount;
-    instance.SetLightmapTexture(lightmap->texture);
+    instance.SetLightmap(lightmap->texture);
     return true;
 }
 
@@ -227,7 +227,7 @@ void SceneLightmapManager::CreateLightmapImage(Lightmap& lightmap, GFXMeshInstan
 
     const u32 limit = LightmapSizeLimit(device);
     if (limit == 0) {
-        instance.SetLightmapTexture(nullptr);
+        instance.SetLightmap(nullptr);
         return;
     }
     u32 imageWidth = w;
@@ -248,7 +248,7 @@ void SceneLightmapManager::CreateLightmapImage(Lightmap& lightmap, GFXMeshInstan
                          : format == GFXTexture::kImageLuminance ? texture.CreateLuminance(imageWidth, imageHeight, image)
                                                                   : texture.CreateRGB(imageWidth, imageHeight, image);
     if (created)
-        instance.SetLightmapTexture(&texture);
+        instance.SetLightmap(&texture);
 }
 
 bool SceneLightmapManager::IsObjectLightmapInUse(u32 objectID) const

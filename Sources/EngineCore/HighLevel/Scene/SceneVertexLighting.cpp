@@ -17,7 +17,6 @@ namespace Corvane::EngineCore {
 
 namespace {
 
-constexpr u32 kMaterialFlagVertexLighting = 0x800;
 constexpr u32 kLightFlagIgnored = 0x40;
 constexpr u32 kLightFlagRemovesLight = 0x800;
 constexpr u32 kLightScopeParent = 0x08;
@@ -150,7 +149,7 @@ f32 LightAmount(const CollectedLight& collected, const Vector3& position, const 
 void AddLight(u32 rgb[3], const CollectedLight& collected, const GFXMaterial& material, f32 amount)
 {
     for (u32 channel = 0; channel < 3; ++channel) {
-        const u32 c = ScaledChannel(collected.light->color, material.diffuseColor, channel);
+        const u32 c = ScaledChannel(collected.light->color, material.iDiffuse, channel);
         const i32 value = static_cast<i32>(std::floor(std::fmin(1.0f, amount * f32(c) * kByteScale) * 255.0f));
         const i32 result = (collected.light->flags & kLightFlagRemovesLight) != 0 ? i32(rgb[channel]) - value
                                                                                   : i32(rgb[channel]) + value;
@@ -183,7 +182,7 @@ bool FindTarget(Scene& scene, u32 objectID, u32 subset, Target& target)
     target.material = target.instance->GetMaterial(subset);
     if (target.vertices == nullptr || target.colors == nullptr || target.material == nullptr)
         return false;
-    if ((target.material->flags & kMaterialFlagVertexLighting) == 0 ||
+    if ((target.material->iFlags & GFXMaterial::kFlagStaticLighting) == 0 ||
         target.vertices->GetVertexCount() != target.colors->GetVertexCount() ||
         !target.vertices->HasAttribute(GFXVertexBuffer::kPosition) ||
         !target.vertices->HasAttribute(GFXVertexBuffer::kNormal) || !target.colors->HasAttribute(GFXVertexBuffer::kColor))
@@ -218,8 +217,8 @@ bool SceneVertexLighting::ComputeVertexColors(Scene& scene, u32 objectID, u32 su
     u32 base[3];
     const u32 sceneAmbient = scene.GetEnvironment().ambientColor;
     for (u32 channel = 0; channel < 3; ++channel) {
-        const u32 lit = ScaledChannel(target.material->ambientColor, sceneAmbient, channel) +
-                        Channel(target.material->emissiveColor, channel);
+        const u32 lit = ScaledChannel(target.material->iAmbient, sceneAmbient, channel) +
+                        Channel(target.material->iEmissive, channel);
         base[channel] = lit > 255 ? 255 : lit;
     }
     const Transform& transform = target.object->GetTransform();

@@ -34,6 +34,7 @@ void ReleaseAndNull(T*& object)
 GFXDevice::GFXDevice()
 {
     ServiceTrace::Record("GFXDevice::GFXDevice");
+    BuildSampleKernel();
 }
 
 GFXDevice::~GFXDevice()
@@ -118,6 +119,9 @@ bool GFXDevice::Init(u16 windowX, u16 windowY, u16 width, u16 height, u8 fullScr
         InitDriverCoreGLES();
     else if (iDriverType == kDriverTypeGLES2)
         Init_GLES2();
+    // The draw passes fall back on these; the device runs without them when they fail.
+    if (bInitialized && CreateWhiteTexture())
+        CreateDefaultMaterial();
     // The render target's off-screen chain is built with the renderer; without offscreen
     // rendering switched on there is nothing to set up here yet.
     if (bInitialized)
@@ -145,8 +149,16 @@ bool GFXDevice::Shutdown()
     ReleaseMapOverrides();
     EmptyLightLists();
     inputs.aSkinningMatrices.RemoveAll(false, true);
-    for (HelperBuffer& helper : internal.aHelperBuffers)
-        ReleaseAndNull(helper.pBuffer);
+    DestroyWhiteTexture();
+    DestroyDefaultMaterial();
+    DestroyProjectorResources();
+    DestroyNoiseTexture();
+    DestroyHelperObject();
+    ReleaseHelperBuffer(kHelper2D);
+    DestroyQuadBuffers();
+    DestroyDiscBuffers();
+    for (u32 slot = kHelperSkinning; slot < kHelperSlotCount; ++slot)
+        ReleaseHelperBuffer(slot);
     ReleaseInputs();
     SetCurrentRenderTarget(internal.pMainRenderTarget);
     if (iDriverType == kDriverTypeGLES)

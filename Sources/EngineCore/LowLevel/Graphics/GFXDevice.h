@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
@@ -17,7 +18,9 @@ namespace Corvane::EngineCore {
 class GFXDeviceContext;
 class GFXIndexBuffer;
 class GFXMaterial;
+struct GFXMapModifier;
 class GFXRenderTarget;
+class GFXTexture;
 class GFXVertexBuffer;
 class RefCounter;
 
@@ -51,6 +54,11 @@ public:
         u8 bDiscardFramebuffer, bLinearFiltering, bCanDisablePresentation, bCompressOnUpload;
         u8 bPrebuildMeshInstanceBuffers, bAlternateVertexLayout, bLegacyGPU, bColorBGRA, bKeepTextureCopies;
         u8 bBottomUpTargets, bQueryFramebufferBinding;
+        // The skinning helper may be filled as a ring: skinned draws of a frame append after
+        // each other instead of starting at vertex 0.
+        u8 bHelperRing;
+        // Vertex data is sent as 16.16 fixed point.
+        u8 bFixedPointVertices;
         u8 aSurfaceBits[6];
         char sGPUDevice[64];
         char sGPUDriver[64];
@@ -108,11 +116,37 @@ public:
         u32 iEnd;
     };
 
+    // The helper vertex buffer slots.
+    enum HelperSlot : u32 {
+        kHelper2D = 0, kHelperSkinning = 1, kHelperParticles = 2, kHelperParticles2 = 3, kHelperTrails = 4,
+        kHelperVegetation = 5, kHelperCurves = 6, kHelperSlotCount = 7
+    };
+
+    // A cached disc and the five values it was built from: discs are told apart by all of them.
+    struct DiscBuffer {
+        u32 iSegments;
+        f32 x, y, fWidth, fHeight;
+        GFXVertexBuffer* pBuffer;
+        u32 iNext;
+    };
+
     struct InternalDatas {
         GFXRenderTarget* pMainRenderTarget = nullptr;
         Array<FBOData> oFramebuffers;
         u32 iSavedFramebuffer = 0;
         u64 iCurrentFramebuffer = 0;
+        GFXMaterial* pDefaultMaterial = nullptr;
+        GFXTexture* pWhiteTexture = nullptr;
+        IntegerHashTable64<GFXVertexBuffer*> oQuadBuffers;
+        // Disc key -> first entry of aDiscBuffers with that key; entries sharing a key chain
+        // through iNext.
+        IntegerHashTable64<u32> oDiscBuffers;
+        Array<DiscBuffer> aDiscBuffers;
+        GFXTexture* pNoiseTexture = nullptr;
+        GFXMaterial* pProjectorMaterial = nullptr;
+        GFXTexture* pProjectorTexture = nullptr;
+        GFXTexture* pProjectorTexture2 = nullptr;
+        f32 aSampleKernel[32][4] = {};
         Array<FBOData> oNestedFramebuffers;
         u64 iSavedNestedFramebuffer = 0;
         u64 iCurrentNestedFramebuffer = 0;
@@ -162,6 +196,31 @@ public:
         u8 bFogOn = 0;
         u32 iFogColor = 0;
         f32 fFogDensity = 0.0f;
+        // Fog kinds and parameters that only the vertex programs read.
+        u8 aFogKinds[3] = {};
+        f32 aFogParams[3] = {};
+        // Colour overrides: a packed colour whose alpha byte is the blend factor; the fresnel
+        // override carries a float factor of its own.
+        u32 iEmissiveOverride = 0;
+        u32 iAmbientOverride = 0;
+        u32 iDiffuseOverride = 0;
+        u32 iSpecularOverride = 0;
+        u32 iFresnelOverride = 0;
+        f32 fFresnelOverrideFactor = 0.0f;
+        // Value and factor overrides.
+        f32 fOpacityOverride = 0.0f, fOpacityOverrideFactor = 0.0f;
+        f32 fAlphaThresholdOverride = 0.0f, fAlphaThresholdOverrideFactor = 0.0f;
+        f32 fShininessOverride = 0.0f, fShininessOverrideFactor = 0.0f;
+        f32 fEffectIntensityOverride = 0.0f, fEffectIntensityOverrideFactor = 0.0f;
+        f32 fNormalIntensityOverride = 0.0f, fNormalIntensityOverrideFactor = 0.0f;
+        // Additional texture-coordinate inputs of effect maps 0 and 1: offset, scale and
+        // rotation (centre u, centre v, angle in radians).
+        Vector2 aMapOffsets[2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+        Vector2 aMapScales[2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+        Vector3 aMapRotations[2] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+        // The three bytes the renderer's passes set, and the last byte of the shadow inputs.
+        u8 aRenderPassBytes[3] = {};
+        u8 bShadowPass = 0;
         // Light set 0: directional, point, second point; light set 1 likewise; then the three
         // lists of the current pass.
         Array<GFXLight*> aLights[9];
@@ -246,8 +305,86 @@ public:
     u32 CreateOcclusionQuery(void* object);
     void DestroyOcclusionQuery(u32 query);
     u32 GetOcclusionQueryResult(u32 query);
-    // The viewport of the current target in pixels, copied into the context.
-    void SetupViewport();
+    // The viewport of the current target in pixels, copied into the context; the scissor is
+    // the clip rectangle (x min, y min, x max, y max in -1..1 of the viewport) or the viewport.
+    void SetupViewport(const f32* clip = nullptr, f32 aspectFactor = 1.0f);
+
+    // Helper resources: textures, materials and vertex buffers the draw passes fall back on.
+    bool CreateWhiteTexture();
+    void DestroyWhiteTexture();
+    bool CreateDefaultMaterial();
+    void DestroyDefaultMaterial();
+    bool CreateProjectorResources();
+    void DestroyProjectorResources();
+    static void SetupProjectorMaterial(GFXMaterial& material);
+    bool CreateNoiseTexture();
+    static constexpr u32 kNoiseTexelBytes = 16 * 16 * 4;
+    static void BuildNoiseTexels(u8 (&texels)[kNoiseTexelBytes]);
+    void DestroyNoiseTexture();
+    void DestroyHelperObject();
+    void BuildSampleKernel();
+    // Cached quads and discs in texture space; null outside 0..1.
+    GFXVertexBuffer* GetQuadBuffer(f32 x, f32 y, f32 width, f32 height);
+    GFXVertexBuffer* GetDiscBuffer(u32 segments, f32 x, f32 y, f32 width, f32 height);
+    void DestroyQuadBuffers();
+    void DestroyDiscBuffers();
+    // Makes the slot's helper vertex buffer hold at least count vertices.
+    bool ReserveHelperBuffer(u32 slot, u32 count);
+    void ReleaseHelperBuffer(u32 slot);
+    GFXVertexBuffer* GetHelperBuffer(u32 slot) const
+    {
+        return slot < kHelperSlotCount ? internal.aHelperBuffers[slot].pBuffer : nullptr;
+    }
+
+    // The lit draw and its per-pass steps.
+    bool DrawLitGeometry(bool overlayPass, bool invertCulling, u8 flag, f32 opacityScale, f32 depthBias,
+                         f32 lineWidth);
+    bool DrawLightPasses(GFXDeviceContext* context, u32 lightSet, bool afterFirstPass, f32 depthBias);
+    bool DrawProjectorPasses(GFXDeviceContext* context, f32 depthBias);
+    bool PreparePass(GFXDeviceContext* context, u32 pass, bool extraFirst, bool afterFirstPass, f32 depthBias,
+                     const Array<GFXLight*>& dirs, const Array<GFXLight*>& points, const Array<GFXLight*>& points2,
+                     u32 limitD, u32 limitP, u32 limitQ, u32 total, bool pixelLighting, bool forDrawing);
+    void ScissorToPointLights(GFXDeviceContext& context);
+    // A -1..1 screen box clamped and mapped to pixels of the viewport: x, y, width, height.
+    void ScreenRectangle(const f32 (&box)[4], i32 (&rect)[4]) const;
+    static void ProjectBoxToScreen(const Matrix44& viewProjection, const Vector3& center, const Vector3& halfSize,
+                                   f32 out[4]);
+    void EndDraw();
+    bool SetupContextStates();
+    bool SetupMatrices();
+    bool SetupRasterStates();
+    bool SetupCulling();
+    bool SetupBlending();
+    bool SetupFog();
+    bool SetupMaterialColors();
+    bool SetupLights();
+    bool SetupGeometry();
+    bool SetupVertexInputs();
+    bool SetupVertexConstants();
+    bool SetupSkinningConstants();
+    bool SkinVertices();
+    bool SetupVertexStreams();
+    bool SetupMaterialStages();
+    bool SetupFixedFunctionCombiners();
+    bool SetupProgrammableMaterial();
+    bool SetupEffectMap0Stage(u32 stage);
+    bool SetupEffectMap1Stage(u32 stage);
+    bool SetupNormalMapStage(u32 stage);
+    bool SetupSpecularMapStage(u32 stage);
+    bool SetupLightmapStage(u32 stage);
+    bool SetupNeutralStage(u32 stage);
+    void SetupStageSampler(const GFXMaterial* material, u32 stage, bool noMipmaps, bool forceClamp);
+    // The modifier is the material's record of the map (null: none).
+    void SetupStageTexCoords(const GFXMapModifier* modifier, const Vector2& offset, const Vector2& scale,
+                             const Vector3& rotation, u32 stage);
+    bool ComputeVertexFeatures();
+    bool ComputeFragmentFeatures();
+    bool SelectPrograms();
+    bool SetupPrograms();
+    // The programmable back end's linked program for two keys, made current; the hook lets the
+    // program path be tried where no programmable driver runs.
+    bool SelectLinkedProgram(u64 vertexKey, u64 fragmentKey);
+    void SetLinkedProgramHook(bool (*hook)(GFXDevice&, u64, u64)) { pLinkedProgramHook = hook; }
 
     // Device objects.
     bool CreateVertexBuffer(void** handle, u32 size, u32 usage, u32 stride, u32 hint, u32 format);
@@ -478,6 +615,35 @@ public:
     u8 bClampIndexCount = 0;
     u8 aHelperRangeFlags[4] = {};
     u8 bSkinnedDraw = 0;
+    // Draw bytes: skinned in the vertex program, vertex colour stream used.
+    u8 bSkinning = 0;
+    u8 bVertexColors = 0;
+    // The skinning helper holds this draw's skinned vertices.
+    u8 bSkinnedVerticesReady = 0;
+    // Set while a pass is set up only to learn whether it can be drawn.
+    u8 bCheckingPass = 0;
+    // Render-state bytes of the draw.
+    u8 bAdditivePass = 0;
+    u8 bInvertCulling = 0;
+    u8 bOverlayPass = 0;
+    u8 iDrawFlag = 0;
+    u8 bTargetFlipped = 0;
+    u8 bPerPixelLighting = 0;
+    // Results of the set-up read by later steps of the same draw.
+    u32 iEffectiveDiffuse = 0;
+    u32 iEffectiveSpecular = 0;
+    u32 iEffectiveFresnel = 0;
+    f32 fOpacity = 0.0f;
+    u8 bTranslucent = 0;
+    u8 bWorldScaled = 0;
+    u8 bMap0AlphaIsOpacity = 0;
+    f32 fEffectIntensity = 1.0f;
+    f32 fNormalIntensity = 1.0f;
+    // What each pass asks of the vertex and fragment stages; bytes 20-27 and 28-35 of the
+    // vertex block are the per-stage coordinate kinds and texture-matrix switches.
+    u8 aVertexFeatures[36] = {};
+    u8 aFragmentFeatures[44] = {};
+    bool (*pLinkedProgramHook)(GFXDevice&, u64, u64) = nullptr;
     Timer oTimer;
     f32 fTime = 0.0f;
     FrameStatistics frameStats{};

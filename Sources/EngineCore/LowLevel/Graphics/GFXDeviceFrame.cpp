@@ -142,7 +142,7 @@ bool GFXDevice::DrawPrimitives()
     return false;
 }
 
-void GFXDevice::SetupViewport()
+void GFXDevice::SetupViewport(const f32* clip, f32 aspectFactor)
 {
     const Attachment* source = pNestedOffscreenColor != nullptr   ? pNestedOffscreenColor
                                : pNestedOffscreenDepth != nullptr ? pNestedOffscreenDepth
@@ -173,6 +173,22 @@ void GFXDevice::SetupViewport()
     i32 y = iPixelViewportY;
     if (caps.bBottomUpTargets)
         y = iTargetHeight - iPixelViewportHeight - iPixelViewportY;
+    i32 scissor[4] = {iPixelViewportX, y, iPixelViewportWidth, iPixelViewportHeight};
+    if (clip != nullptr) {
+        f32 c[4];
+        for (u32 i = 0; i < 4; ++i)
+            c[i] = clip[i] < -1.0f ? -1.0f : (clip[i] > 1.0f ? 1.0f : clip[i]);
+        const f32 vx = iPixelViewportX, vy = iPixelViewportY, vw = iPixelViewportWidth, vh = iPixelViewportHeight;
+        const u32 x1 = static_cast<u32>(vx + vw * (c[0] + 1.0f) * 0.5f);
+        const u32 x2 = static_cast<u32>(vx + vw * (c[2] + 1.0f) * 0.5f);
+        const u32 y1 = static_cast<u32>(vy + vh * (c[1] + 1.0f) * 0.5f);
+        const u32 y2 = static_cast<u32>(vy + vh * (c[3] + 1.0f) * 0.5f);
+        scissor[0] = static_cast<i32>(x1);
+        scissor[1] = caps.bBottomUpTargets ? static_cast<i32>(iTargetHeight - y2) : static_cast<i32>(y1);
+        // A rectangle given with its corners swapped is empty rather than a huge one.
+        scissor[2] = x2 > x1 ? static_cast<i32>(x2 - x1) : 0;
+        scissor[3] = y2 > y1 ? static_cast<i32>(y2 - y1) : 0;
+    }
     if (context != nullptr) {
         using S = GFXDeviceContext::State;
         const bool b = true;
@@ -180,13 +196,13 @@ void GFXDevice::SetupViewport()
         context->SetState(&S::iViewportY, y, GFXDeviceContext::kDirtyViewportY, b);
         context->SetState(&S::iViewportWidth, i32(iPixelViewportWidth), GFXDeviceContext::kDirtyViewportWidth, b);
         context->SetState(&S::iViewportHeight, i32(iPixelViewportHeight), GFXDeviceContext::kDirtyViewportHeight, b);
-        context->SetState(&S::iScissorX, i32(iPixelViewportX), GFXDeviceContext::kDirtyScissorX, b);
-        context->SetState(&S::iScissorY, y, GFXDeviceContext::kDirtyScissorY, b);
-        context->SetState(&S::iScissorWidth, i32(iPixelViewportWidth), GFXDeviceContext::kDirtyScissorWidth, b);
-        context->SetState(&S::iScissorHeight, i32(iPixelViewportHeight), GFXDeviceContext::kDirtyScissorHeight, b);
+        context->SetState(&S::iScissorX, scissor[0], GFXDeviceContext::kDirtyScissorX, b);
+        context->SetState(&S::iScissorY, scissor[1], GFXDeviceContext::kDirtyScissorY, b);
+        context->SetState(&S::iScissorWidth, scissor[2], GFXDeviceContext::kDirtyScissorWidth, b);
+        context->SetState(&S::iScissorHeight, scissor[3], GFXDeviceContext::kDirtyScissorHeight, b);
     }
     const f32 divisor = w * ratios.width;
-    fAspectRatio = (h * ratios.height) * (std::fabs(divisor) < 1e-6f ? 0.0f : 1.0f / divisor);
+    fAspectRatio = (h * ratios.height * aspectFactor) * (std::fabs(divisor) < 1e-6f ? 0.0f : 1.0f / divisor);
     if (fAspectRatio < 0.01f)
         fAspectRatio = 1.0f;
     else if (iScreenRotation == 90 || iScreenRotation == -90)

@@ -42,6 +42,7 @@ public:
     u8 GetUsage() const { return usage; }
     u32 GetIndexCount() const { return indexCount; }
     u32 GetDrawIndexCount() const { return drawIndexCount; }
+    void SetDrawIndexCount(u32 count) { drawIndexCount = count < indexCount ? count : indexCount; }
     u32 GetIndexLimit() const { return indexLimit; }
     u32 GetMinIndex() const { return minIndex; }
     u32 GetMaxIndex() const { return maxIndex; }

@@ -4,6 +4,8 @@
 
 namespace Corvane::EngineCore {
 
+class GFXTexture;
+
 // Stand-in: a render map, the texture a camera or reflection draws into. It keeps its name and type and loads nothing until its subsystem lands.
 class GFXRenderMap : public GFXStandInResource {
 public:
@@ -12,6 +14,9 @@ public:
 
     GFXRenderMap();
     void Release() override;
+
+    // The texture the render map draws into; none until render maps draw.
+    GFXTexture* GetTexture() const { return nullptr; }
 };
 
 } // namespace Corvane::EngineCore

@@ -246,7 +246,8 @@ void GFXVertexBuffer::UploadLockedRange()
 {
     if (deviceBuffer != nullptr)
         if (GFXDevice* device = Device())
-            device->UpdateVertexBuffer(deviceBuffer, lockOffset, lockSize, lockedData, lockDiscard != 0);
+            // Orphan flag 2 appends and keeps what the buffer held; only 1 drops it.
+            device->UpdateVertexBuffer(deviceBuffer, lockOffset, lockSize, lockedData, lockDiscard == 1);
 }
 
 bool GFXVertexBuffer::Resize(u32 count)

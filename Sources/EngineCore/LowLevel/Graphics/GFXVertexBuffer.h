@@ -66,10 +66,14 @@ public:
     u32 GetDrawVertexCount() const { return drawVertexCount; }
     u8 GetLockMode() const { return lockMode; }
     u8 GetJointsPerVertex() const { return jointsPerVertex; }
+    // The coordinate set that holds lightmap coordinates (0: none).
+    u8 GetLightmapTexCoordSet() const { return lightmapTexCoordSet; }
+    void SetLightmapTexCoordSet(u8 set) { lightmapTexCoordSet = set; }
     bool IsFixedPoint() const { return (flags & kFlagFixedPoint) != 0; }
     bool HasAttribute(Attribute attribute) const { return attributeOffsets[attribute] != kAbsent; }
     u8 GetAttributeOffset(Attribute attribute) const { return attributeOffsets[attribute]; }
     bool HasDeviceBuffer() const { return deviceBuffer != nullptr; }
+    void* GetDeviceBuffer() const { return deviceBuffer; }
     const u8* GetData() const { return data; }
     u8* GetLockedData() const { return lockedData; }
 

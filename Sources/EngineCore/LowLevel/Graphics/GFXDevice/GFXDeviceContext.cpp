@@ -243,4 +243,22 @@ void GFXDeviceContext::ClearOcclusionQuery()
     pOcclusionSlot = nullptr;
 }
 
+void GFXDeviceContext::SetConstant(ConstantBank& bank, u32 k, u8 id, f32 x, f32 y, f32 z, f32 w)
+{
+    if (k >= kConstantRegisters)
+        return;
+    const bool empty = bank.iEnd <= bank.iMin;
+    bank.aValues[k][0] = x;
+    bank.aValues[k][1] = y;
+    bank.aValues[k][2] = z;
+    bank.aValues[k][3] = w;
+    bank.aSlots[k] = id;
+    bank.iMin = empty || k < bank.iMin ? k : bank.iMin;
+    bank.iEnd = empty || k + 1 > bank.iEnd ? k + 1 : bank.iEnd;
+    const bool noSlots = bank.iSlotEnd <= bank.iSlotMin;
+    bank.iSlotMin = noSlots || id < bank.iSlotMin ? id : bank.iSlotMin;
+    bank.iSlotEnd = noSlots || u32(id) + 1 > bank.iSlotEnd ? u32(id) + 1 : bank.iSlotEnd;
+    bank.aDirtyBits[k / 32] |= 1u << (k % 32);
+}
+
 } // namespace Corvane::EngineCore

@@ -329,9 +329,8 @@ bool GFXDevice::InitDriverCoreGLES()
     gl.Hint(GL_LINE_SMOOTH_HINT, GL_NICEST);
     gl.Hint(GL_POINT_SMOOTH_HINT, GL_NICEST);
     gl.Hint(GL_FOG_HINT, GL_NICEST);
+    caps.bHelperRing = 1;
     bInitialized = 1;
-    // The white texture and the default material come with the materials; the device runs
-    // without them meanwhile.
     return true;
 }
 
@@ -381,6 +380,9 @@ bool GFXDevice::DrawPrimitivesGLES()
     GFXDeviceContext* context = GetCurrentContext();
     if (vertices == nullptr || context == nullptr)
         return false;
+    // A skinned draw whose vertices were not skinned has nothing of its own in the helper.
+    if (bSkinnedDraw && !bSkinning && !bSkinnedVerticesReady)
+        return false;
     context->Apply();
     static const GLenum kModes[5] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_LINES, GL_LINE_STRIP};
     if (iPrimitiveType > 4) {
@@ -393,9 +395,15 @@ bool GFXDevice::DrawPrimitivesGLES()
             Log::Warning(kCategory, "Bad Index Size");
             return false;
         }
-        // Index buffers keep their indices on the CPU until they gain device storage: there
-        // is nothing the GPU can read yet.
-        return false;
+        // The main-memory copy of the indices is drawn from client memory.
+        const u32 count = indices->GetDrawIndexCount();
+        if (indices->GetData() == nullptr || count == 0)
+            return false;
+        const bool drawn = context->DrawIndexed(mode, 0, count, GL_UNSIGNED_SHORT, indices->GetData());
+        ++frameStats.iDrawCalls;
+        frameStats.iTriangles += count / 3;
+        frameStats.iVertices += vertices->GetVertexCount();
+        return drawn;
     }
     u32 first = 0;
     u32 count = vertices->GetVertexCount();
