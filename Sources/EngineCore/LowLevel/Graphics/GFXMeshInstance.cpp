@@ -987,7 +987,7 @@ void GFXMeshInstance::ConvertOldVertexColors()
             continue;
         bool lit = false;
         for (u32 v = 0; v < colors->GetVertexCount() && !lit; ++v)
-            lit = (colors->GetColor(v) & 0xFFFFFF00u) != 0;
+            lit = (colors->GetColor(v) & 0x00FFFFFFu) != 0; // bytes R, G, B, A in memory order
         if (!lit)
             continue;
         material->SetStaticLighting(true);
