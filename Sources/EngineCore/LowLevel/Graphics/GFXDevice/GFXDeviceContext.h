@@ -224,20 +224,9 @@ public:
     u32 aConstant2DirtyBits[kConstantRegisters / 32]{};
     Array<DirLight> aDirLights;
     Array<PntLight> aPntLights;
-    // Constant banks of the programmable back end: bank 1 for the vertex stage, bank 2 for the
-    // fragment stage. Each register holds four floats and the id of the constant it carries.
-    static constexpr u32 kConstantRegisters = 256;
-    struct ConstantBank {
-        f32 aValues[kConstantRegisters][4];
-        u8 aSlots[kConstantRegisters];
-        u32 iMin, iEnd;
-        u32 iSlotMin, iSlotEnd;
-        u32 aDirtyBits[kConstantRegisters / 32];
-    };
-    ConstantBank oConstants{};
-    ConstantBank oConstants2{};
-    // Register k of a bank takes the values and the id; the written and dirty ranges grow.
-    static void SetConstant(ConstantBank& bank, u32 k, u8 id, f32 x, f32 y, f32 z, f32 w);
+    // Register k of bank 1 (vertex) or 2 (fragment) takes the values and the id; the written,
+    // slot and dirty ranges grow.
+    void SetConstant(u32 bank, u32 k, u8 id, f32 x, f32 y, f32 z, f32 w);
     Matrix44 mProjection;
     Matrix44 mView;
     Matrix44 mWorld;

@@ -191,6 +191,7 @@ bool GFXDevice::Init_GLES2()
     caps.bTriangleFans = caps.bLineStrips = caps.bPrebuildMeshInstanceBuffers = 1;
     const u32 os = System::GetOSType();
     caps.bQueryFramebufferBinding = os != 10 && os != 23;
+    caps.bHelperRing = 1;
     // Program binaries are allowed on one host family only (not this one); tests switch them on.
     bProgramBinaries = 0;
     bLinkedProgramCache = 1;
