@@ -147,8 +147,12 @@ TEST_F(ShapeAttributes, BoundingBoxes)
     EXPECT_EQ(shape->GetBoundingSphereRadius(), 0.0f);
 
     // Curves only: their union, moved into global space.
-    shape->AddCurve()->SetBoundingBox({{0, 0, 0}, {1, 1, 1}});
-    shape->AddCurve()->SetBoundingBox({{-1, 0, 0}, {0, 2, 0}});
+    GFXCurve* first = shape->AddCurve();
+    first->AddPoint({0, 0, 0});
+    first->AddPoint({1, 1, 1});
+    GFXCurve* second = shape->AddCurve();
+    second->AddPoint({-1, 0, 0});
+    second->AddPoint({0, 2, 0});
     shape->GetOwner()->GetTransform().SetTranslation({10, 0, 0}, kParentSpace);
     ASSERT_TRUE(shape->ComputeBoundingBox(box));
     EXPECT_EQ(box.min, Vector3(9, 0, 0));

@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/XMLTemplate.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -75,7 +76,7 @@ constexpr u8 kPreloadOrder[ResourceType::kCount] = {255, 22, 4,  1,  5,  11, 12,
                                                     21,  6,  15, 16, 7,  10, 0,  2,  3,   17, 18, 19};
 
 ResourceFactory::Creator creators[ResourceType::kCount] = {
-    nullptr, &GFXTexture::Create, &GFXMesh::Create, &GFXMaterial::Create, nullptr, &Script::Create, &XMLTemplate::Create, nullptr, &AIModel::Create,
+    nullptr, &GFXTexture::Create, &GFXMesh::Create, &GFXMaterial::Create, &GFXFont::Create, &Script::Create, &XMLTemplate::Create, nullptr, &AIModel::Create,
     &AnimClip::Create,
     &AnimBank::Create,
     &GFXSkeleton::Create,

@@ -1,18 +1,22 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Maths/Box.h"
+#include "EngineCore/LowLevel/Graphics/Curve3.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
 namespace Corvane::EngineCore {
 
-// Stand-in for a drawable curve of a shape until the graphics subsystem lands: only its
-// bounding box in the object's local space.
-class GFXCurve {
+// A curve of a shape, drawn as a line strip whose colour runs from the start colour to the end
+// colour (GFXColor values, R << 24 | G << 16 | B << 8 | A).
+class GFXCurve : public GFXRenderable, public Curve3 {
 public:
-    const Box& GetBoundingBox() const { return boundingBox; }
-    void SetBoundingBox(const Box& box) { boundingBox = box; }
+    u32 GetStartColor() const { return startColor; }
+    u32 GetEndColor() const { return endColor; }
+    void SetStartColor(u32 color) { startColor = color; }
+    void SetEndColor(u32 color) { endColor = color; }
 
 private:
-    Box boundingBox;
+    u32 startColor = 0xFFFFFFFFu;
+    u32 endColor = 0xFFFFFFFFu;
 };
 
 } // namespace Corvane::EngineCore

@@ -15,7 +15,9 @@
 
 namespace Corvane::EngineCore {
 
+class GFXCurve;
 class GFXDeviceContext;
+class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
 struct GFXMapModifier;
@@ -574,6 +576,39 @@ public:
     bool DrawPrimitivesGLES();
     static bool CheckFramebufferStatus();
 
+    // Screen-space drawing between Begin2D and End2D: colours are GFXColor values whose RGB is on
+    // a doubled scale (128 is full intensity); coordinates run from -1 to 1 over the viewport.
+    bool Begin2D(u32 flags, f32 aspectFactor);
+    bool End2D();
+    bool DrawRectangle(const Vector2& minimum, const Vector2& maximum, bool filled, u32 color, u8 blendMode,
+                       GFXTexture* texture, bool clampU, f32 rotation, f32 cutLeft, f32 cutRight, f32 cutTop,
+                       f32 cutBottom, f32 offsetU, f32 offsetV, f32 scaleU, f32 scaleV, bool clampV, u8 filteringMode);
+    bool DrawRoundRectangle(const Vector2& minimum, const Vector2& maximum, bool filled, u32 color, u8 blendMode,
+                            GFXTexture* texture, bool clampU, f32 rotation, f32 cutLeft, f32 cutRight, f32 cutTop,
+                            f32 cutBottom, f32 offsetU, f32 offsetV, f32 scaleU, f32 scaleV, bool clampV,
+                            u8 filteringMode, f32 radius);
+    bool DrawEllipse(const Vector2& minimum, const Vector2& maximum, bool filled, u32 color, u8 blendMode,
+                     GFXTexture* texture, bool clampU, f32 rotation, f32 cutLeft, f32 cutRight, f32 cutTop,
+                     f32 cutBottom, f32 offsetU, f32 offsetV, f32 scaleU, f32 scaleV, bool clampV, u8 filteringMode,
+                     f32 minAngle, f32 maxAngle);
+    bool DrawText(const Vector2& minimum, const Vector2& maximum, const char* text, bool utf8, bool rightToLeft,
+                  GFXFont* font, u32 color, f32 rotation, f32 textHeight, f32 letterSpacing, f32 lineSpacing,
+                  f32 cutTop, f32 cutBottom, u8 blendMode, u8 horizontalAlignment, u8 verticalAlignment,
+                  u8 fixedAdvance, u16 cursor, u32 cursorColor, u16 firstVisible, u16 endVisible, u8 antialiased);
+    bool DrawFade(u32 color, f32 opacity);
+    bool BuildInterlaceStencil(bool rows);
+    bool DrawOcclusionQueryGeometry(u32 query, void* object, void* slot);
+    // Curves of shapes as coloured line strips, between BeginCurves and EndCurves.
+    bool BeginCurves();
+    bool DrawCurve(GFXCurve* curve, u32 subdivisions, f32 opacity);
+    bool EndCurves();
+    // The font texts are drawn with when none is given, and the glyph array every text reuses.
+    GFXFont* pDefaultFont = nullptr;
+    Array<u16> aTextGlyphs;
+    // Above 0: the most vertices DrawPrimitives takes from a whole (non-ring) vertex buffer, so
+    // that one cached quad serves as a fan, a list or a closed outline.
+    u32 iDrawCountLimit = 0;
+
     // Public for the back end and the draw passes.
     u8 iDriverType = kDriverTypeNotFound;
     u8 bInitialized = 0;
@@ -659,6 +694,25 @@ public:
     char aTranslatedProgram[kProgramTextSize] = {};
 
 private:
+    // The clamping box of a rounded rectangle or an ellipse (cut edges and texture window).
+    struct Shape2D {
+        f32 xL, xR, yB, yT, uL, uR, vB, vT;
+        bool textured;
+    };
+    Matrix44 Rotation2D(f32 cx, f32 cy, f32 rotation) const;
+    u32 Color2D(u32 color) const;
+    void SetColors2D(u32 packed);
+    void SetBlend2D(u8 blendMode);
+    bool SetupShape2D(bool filled, u32 color, u8 blendMode, GFXTexture* texture, bool clampU, bool clampV,
+                      u8 filteringMode, u64 fragmentProgram);
+    bool LockHelper2D(u32 count, bool append, u32& start);
+    bool DrawHelper2D(u32 start, u32 count, u32 primitive);
+    bool DrawCachedShape(GFXVertexBuffer* shape, u32 count, u32 primitive, f32 left, f32 bottom, f32 width,
+                         f32 height);
+    Shape2D MakeShape2D(const Vector2& minimum, const Vector2& maximum, GFXTexture* texture, f32 cutLeft,
+                        f32 cutRight, f32 cutTop, f32 cutBottom, f32 offsetU, f32 offsetV, f32 scaleU,
+                        f32 scaleV) const;
+    bool DrawShapePoints(const Shape2D& shape, const f32 (*points)[4], u32 count, bool filled);
     void EmptyLightLists();
     void ReleaseDrawBuffers();
     void ReleaseMapOverrides();

@@ -429,11 +429,15 @@ void GFXDeviceContext::BindStreamsGLES()
 {
     const GLESFunctions& gl = *GLESFunctions::Current();
     const u16 shifted = aStreams.iStreamsShifted;
-    if (const void* p = StreamPointerGLES(kStreamPosition, true)) {
+    // A stream in a device buffer at offset 0 has a null pointer: presence is what counts.
+    auto has = [&](u32 stream) { return aStreams.apStreamBuffer[stream] != nullptr || aStreams.apStreamData[stream] != nullptr; };
+    if (has(kStreamPosition)) {
+        const void* p = StreamPointerGLES(kStreamPosition, true);
         gl.VertexPointer(3, GL_FLOAT, static_cast<GLsizei>(aStreams.aiStreamStride[kStreamPosition]), p);
         gl.EnableClientState(GL_VERTEX_ARRAY);
     }
-    if (const void* p = StreamPointerGLES(kStreamNormal, (shifted & 0x2) != 0)) {
+    if (has(kStreamNormal)) {
+        const void* p = StreamPointerGLES(kStreamNormal, (shifted & 0x2) != 0);
         gl.NormalPointer(GL_FLOAT, static_cast<GLsizei>(aStreams.aiStreamStride[kStreamNormal]), p);
         gl.EnableClientState(GL_NORMAL_ARRAY);
     }
@@ -441,12 +445,14 @@ void GFXDeviceContext::BindStreamsGLES()
     for (u32 i = 0; i < stages; ++i) {
         gl.ClientActiveTexture(GL_TEXTURE0 + i);
         const u32 stream = TexCoordStreamGLES(i);
-        if (const void* p = StreamPointerGLES(stream, (shifted & (1u << stream)) != 0)) {
+        if (has(stream)) {
+            const void* p = StreamPointerGLES(stream, (shifted & (1u << stream)) != 0);
             gl.TexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(aStreams.aiStreamStride[stream]), p);
             gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
         }
     }
-    if (const void* p = StreamPointerGLES(kStreamColor, (shifted & 0x4) != 0)) {
+    if (has(kStreamColor)) {
+        const void* p = StreamPointerGLES(kStreamColor, (shifted & 0x4) != 0);
         gl.ColorPointer(4, GL_UNSIGNED_BYTE, static_cast<GLsizei>(aStreams.aiStreamStride[kStreamColor]), p);
         gl.EnableClientState(GL_COLOR_ARRAY);
     }

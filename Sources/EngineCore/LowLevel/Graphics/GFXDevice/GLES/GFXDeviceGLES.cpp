@@ -422,6 +422,8 @@ bool GFXDevice::DrawPrimitivesGLES()
     if (range != nullptr) {
         first = range->iFirst;
         count = range->iEnd > range->iFirst ? range->iEnd - range->iFirst : 0;
+    } else if (iDrawCountLimit != 0 && iDrawCountLimit < count) {
+        count = iDrawCountLimit;
     }
     const bool drawn = context->Draw(mode, first, count);
     ++frameStats.iDrawCalls;

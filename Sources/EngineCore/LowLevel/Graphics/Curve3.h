@@ -1,0 +1,59 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
+#include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+// A 3D curve through a list of points, evaluated as a polyline, a uniform cubic B-spline, a
+// chain of cubic Bézier segments (groups of four points sharing their ends) or a Catmull-Rom
+// spline, by curve parameter or by arc length. Arc lengths are measured along chords: 31 samples
+// per segment of a smooth curve, kept until the points or the type change.
+class Curve3 {
+public:
+    enum Type : u8 { kTypePolyLine = 0, kTypeBSpline = 1, kTypeBezier = 2, kTypeCatmullRom = 3 };
+    static constexpr u8 kFlagLengthsValid = 0x1;
+    static constexpr u32 kSamplesPerSegment = 31;
+
+    struct Point {
+        Vector3 position;
+        f32 length = 0.0f;
+        Array<f32, MemoryCategory::Meshes> samples;
+    };
+
+    u8 GetType() const { return type; }
+    // Types above 3 evaluate and measure as a polyline.
+    void SetType(u8 value);
+    u8 GetFlags() const { return flags; }
+    bool AddPoint(const Vector3& position);
+    // The index must be below the point count.
+    void SetPoint(u32 index, const Vector3& position);
+    // An index at or beyond the count removes nothing.
+    void RemovePoint(u32 index);
+    u32 GetPointCount() const { return points.GetCount(); }
+    const Point& GetPoint(u32 index) const { return points[index]; }
+    const Vector3& GetBoundingBoxMin() const { return boxMin; }
+    const Vector3& GetBoundingBoxMax() const { return boxMax; }
+    Box GetBoundingBox() const { return Box{boxMin, boxMax}; }
+
+    // t runs from 0 to 1 over the whole curve (clamped).
+    Vector3 Evaluate(bool byArcLength, f32 t);
+    f32 GetLength();
+    void ComputeLengths();
+    void UpdateBoundingBox();
+
+private:
+    f32 ParameterAtLength(f32 length) const;
+    Vector3 EvaluateAt(f32 s) const;
+
+    u8 type = kTypePolyLine;
+    u8 flags = 0;
+    Vector3 boxMin{0.0f, 0.0f, 0.0f};
+    Vector3 boxMax{0.0f, 0.0f, 0.0f};
+    Array<Point, MemoryCategory::Meshes> points;
+};
+
+} // namespace Corvane::EngineCore

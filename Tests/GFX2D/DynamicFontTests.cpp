@@ -1,0 +1,220 @@
+// Dynamic fonts: glyph pages rendered by FreeType from the font's own file or from a system
+// font found by fontconfig, their sizes, slots, metrics and limits.
+#include "GFX2DTestSupport.h"
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/UTF8.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/SystemFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+using namespace Corvane::EngineCore;
+using namespace GFX2DTestSupport;
+
+namespace {
+
+class DynamicFontTest : public FontTest {
+protected:
+    // The coverage bytes of a slot's cell (row 0 the cell's lowest memory row), one byte a pixel.
+    static std::vector<u8> Cell(const GFXFont& font, u32 slot)
+    {
+        const u32 cell = font.GetCellSize(), size = font.GetPageSize(), pixel = font.GetPagePixelSize();
+        std::vector<u8> out;
+        for (u32 row = 0; row < cell; ++row)
+            for (u32 column = 0; column < cell; ++column)
+                out.push_back(font.GetPagePixels()[(((15 - slot / 16) * cell + row) * size + (slot % 16) * cell +
+                                                    column) * pixel]);
+        return out;
+    }
+    static bool Blank(const std::vector<u8>& bytes)
+    {
+        for (u8 b : bytes)
+            if (b != 0)
+                return false;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(DynamicFontTest, TheFirstTextPutsTheSpaceInSlotOneOfPageZero)
+{
+    GFXFont* font = DejaVuFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(font->HasFreeTypeFace());
+    EXPECT_EQ(font->GetGlyphPageCount(), 0u);
+    ASSERT_TRUE(font->PrepareTextGlyphs("Ab", 2, true));
+    EXPECT_EQ(font->GetGlyphIndex(' '), 1u);
+    EXPECT_EQ(font->GetGlyphIndex('A'), 2u);
+    EXPECT_EQ(font->GetGlyphIndex('b'), 3u);
+    EXPECT_EQ(font->GetGlyphPageCount(), 1u);
+    // Luminance-alpha pages on the OpenGL ES 1.1 device, one cell a 32-pixel square.
+    EXPECT_EQ(font->GetPagePixelSize(), 2u);
+    EXPECT_EQ(font->GetCellSize(), 32u);
+    EXPECT_EQ(font->GetGlyphPage(0).texture->GetFormat(), 31u);
+    EXPECT_EQ(log.Matching("M Created dynamic font page"), std::vector<std::string>{"M Created dynamic font page 0 (512x512x2)"});
+    // The space has half a cell of advance and no height; 'A' is drawn and measured.
+    EXPECT_FLOAT_EQ(font->GetGlyphWidth(1), 127.0f / 255.0f);
+    EXPECT_EQ(font->GetGlyphHeight(1), 0.0f);
+    EXPECT_GT(font->GetGlyphWidth(2), 0.5f);
+    EXPECT_GT(font->GetGlyphHeight(2), 0.5f);
+    EXPECT_FALSE(Blank(Cell(*font, 2)));
+    EXPECT_TRUE(Blank(Cell(*font, 4)));
+    // Text conversion: a character without glyph is 0 as bytes and the space in UTF-8.
+    std::vector<u16> glyphs(8);
+    u32 count = 0;
+    u16 cursor = GFXFont::kNoCursor;
+    ASSERT_TRUE(font->ConvertTextToGlyphs(glyphs.data(), &count, "Az", 2, &cursor, 0));
+    EXPECT_EQ(glyphs[1], 0u);
+    ASSERT_TRUE(font->ConvertTextToGlyphs(glyphs.data(), &count, "Az", 2, &cursor, 1));
+    EXPECT_EQ(glyphs[1], 1u);
+}
+
+TEST_F(DynamicFontTest, AFullPageIsUploadedAndTheNextGlyphStartsTheNextPage)
+{
+    GFXFont* font = DejaVuFont(256);
+    ASSERT_NE(font, nullptr);
+    std::string text;
+    for (u32 c = 0x400; c < 0x400 + 254; ++c) {
+        char bytes[4];
+        text.append(bytes, UTF8::Encode(c, bytes));
+    }
+    gl.TakeCalls();
+    ASSERT_TRUE(font->PrepareTextGlyphs(text.data(), u32(text.size()), true));
+    EXPECT_EQ(font->GetGlyphIndex(0x400 + 253), 255u);
+    EXPECT_EQ(font->GetNextGlyphSlot(), 256u);
+    std::vector<std::string> uploads;
+    for (const std::string& call : gl.TakeCalls())
+        if (call.rfind("glTexSubImage2D", 0) == 0)
+            uploads.push_back(call);
+    EXPECT_EQ(uploads.size(), 1u);
+    ASSERT_TRUE(font->PrepareTextGlyphs("Z", 1, false));
+    EXPECT_EQ(font->GetGlyphIndex('Z'), 256u);
+    EXPECT_EQ(font->GetGlyphPageCount(), 2u);
+
+    u8 pages[4] = {};
+    u32 listed = 0;
+    const u16 glyphs[] = {0x0101, 0x0005, 0xFF0A, 0x0102};
+    ASSERT_TRUE(font->CollectGlyphPages(glyphs, 4, pages, &listed));
+    ASSERT_EQ(listed, 2u);
+    EXPECT_EQ(pages[0], 1u);
+    EXPECT_EQ(pages[1], 0u);
+}
+
+TEST_F(DynamicFontTest, ThePageSizeFollowsTheDeviceAndTheGameOption)
+{
+    Device().GetCapabilities().iMaxTextureSize = 2048;
+    Game* game = CORVANE_NEW(Game, MemoryCategory::None);
+    kernel->SetCurrentGame(game);
+    game->Release();
+    struct Case {
+        u16 requested;
+        u32 option, maxTexture;
+        u16 pageSize;
+    };
+    const Case cases[] = {
+        {1024, 300, 2048, 256}, {1024, 384, 2048, 256}, {1024, 0, 2048, 1024}, {1024, 700, 2048, 512},
+        {1024, 1, 2048, 1},     {128, 512, 2048, 128},  {4096, 0, 2048, 2048}, {1024, 512, 512, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.requested << " " << c.option << " " << c.maxTexture);
+        Device().GetCapabilities().iMaxTextureSize = c.maxTexture;
+        game->SetOption(Game::kOptionMaxDynamicFontSize, c.option, false);
+        GFXFont* font = nullptr;
+        ASSERT_TRUE(GFXFont::Create(GFXFont::kKindDynamic, font));
+        font->SetRequestedPageSize(c.requested);
+        font->ComputePageSize();
+        EXPECT_EQ(font->GetPageSize(), c.pageSize);
+        font->Release();
+    }
+    kernel->SetCurrentGame(nullptr);
+}
+
+// Glyphs wider than their cell: each stays inside its own cell, also in the page's last column
+// and top row, where the writes would otherwise leave the page.
+TEST_F(DynamicFontTest, GlyphsWiderThanTheirCellAreClippedToIt)
+{
+    GFXFont* font = DejaVuFont(64);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->GetCellSize(), 4u);
+    // 'W' at a 4-pixel em is wider than its cell.
+    const u16 firstSlot = font->GetNextGlyphSlot();
+    ASSERT_TRUE(font->PrepareTextGlyphs("W", 1, false));
+    EXPECT_EQ(firstSlot, 1u);
+    const u16 w = font->GetGlyphIndex('W');
+    EXPECT_FALSE(Blank(Cell(*font, w)));
+    EXPECT_TRUE(Blank(Cell(*font, w + 1)));
+    EXPECT_EQ(font->GetGlyphWidth(w), 1.0f);
+    // Fill the page up to its last slot with wide glyphs: slot 15 ends the top row, 255 the page.
+    std::string many;
+    for (u32 c = 0x410; many.size() < 253 * 2; ++c) {
+        char bytes[4];
+        many.append(bytes, UTF8::Encode(c, bytes));
+    }
+    ASSERT_TRUE(font->PrepareTextGlyphs(many.data(), u32(many.size()), true));
+    EXPECT_EQ(font->GetNextGlyphSlot(), 256u);
+}
+
+TEST_F(DynamicFontTest, ASystemFontSearchesEveryNameThenDrawsWithTheDefaultFamily)
+{
+    PinSystemFonts();
+    FontWriter::Font body;
+    body.kind = 3;
+    body.flags = 1;
+    body.pageSize = 256;
+    body.systemFontNames = " Helvetica ,\tGeneva:style=Bold";
+    WriteFont("System", body);
+    GFXFont* font = Load("System");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(log.Matching("M Searching"), (std::vector<std::string>{
+                                                "M Searching for system font: 'Helvetica'",
+                                                "M Searching for system font: 'Geneva:style=Bold'",
+                                                "M Searching for system font: 'Arial'",
+                                            }));
+    EXPECT_EQ(std::string(font->GetPlatformFontName().GetBuffer()), "Arial");
+    ASSERT_TRUE(font->HasSystemFont());
+    EXPECT_FALSE(font->HasFreeTypeFace());
+    ASSERT_TRUE(font->PrepareTextGlyphs("\xD9\x84", 2, true));
+    const u16 lam = font->GetGlyphIndex(0x0644);
+    EXPECT_EQ(lam, 2u);
+    EXPECT_FALSE(Blank(Cell(*font, lam)));
+    EXPECT_GT(font->GetGlyphWidth(lam), 0.0f);
+    // The cell's top memory row is never drawn by the system font.
+    const std::vector<u8> cell = Cell(*font, lam);
+    EXPECT_TRUE(Blank(std::vector<u8>(cell.end() - font->GetCellSize(), cell.end())));
+}
+
+TEST_F(DynamicFontTest, FontconfigResolvesTheFamilyToTheOnlyFontItIsShown)
+{
+    PinSystemFonts();
+    SystemFont* font = SystemFont::Create("Arial", 16.0f);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(std::filesystem::path(font->GetFilePath()).filename(), "DejaVuSans.ttf");
+    SystemFont::Release(font);
+    EXPECT_EQ(SystemFont::Create("Arial", 0.0f), nullptr);
+}
+
+// Page numbers are bytes and page 255 is the control glyphs': a font stops at 255 pages and
+// says so once; later characters have no glyph.
+TEST_F(DynamicFontTest, AFontStopsAddingPagesAtTheLastPageNumber)
+{
+    GFXFont* font = DejaVuFont(16);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->GetCellSize(), 1u);
+    std::string text;
+    // More characters than the 255 pages hold (slot 0 of page 0 is never used).
+    const u32 last = 0x4E00 + 255 * 256 + 100;
+    for (u32 c = 0x4E00; c < last; ++c) {
+        char bytes[4];
+        text.append(bytes, UTF8::Encode(c, bytes));
+    }
+    ASSERT_TRUE(font->PrepareTextGlyphs(text.data(), u32(text.size()), true));
+    EXPECT_EQ(font->GetGlyphPageCount(), 255u);
+    EXPECT_EQ(font->GetNextGlyphSlot(), 0xFF00u);
+    EXPECT_EQ(font->GetGlyphIndex(last - 1), 0u);
+    EXPECT_EQ(font->GetGlyphPage(254).texture != nullptr, true);
+    EXPECT_EQ(log.Matching("W Dynamic font 'DejaVu' has 255 glyph pages").size(), 1u);
+}
