@@ -376,4 +376,176 @@ TEST_F(LitGoldenES20, LightmapDecal)
     EXPECT_EQ(CompareGolden("lightmap-decal", kSize, kSize, pixels), "");
 }
 
+// Every pair that the lit-drawing set-up asks for links on Mesa: materials of every combine
+// mode with and without their maps, lightmaps, normal and specular maps, vertex colours and
+// alpha, fresnel, alpha test; no light, a sun, a sun with two lamps, lit per vertex and per
+// pixel; fog of each kind; rigid and skinned vertices.
+std::vector<std::pair<u64, u64>> gFailedPairs;
+u32 gPairsAsked = 0;
+
+bool LinkOrRecord(GFXDevice& device, u64 vertexKey, u64 fragmentKey)
+{
+    ++gPairsAsked;
+    const bool linked = device.UseGenericProgram(vertexKey, fragmentKey);
+    if (!linked)
+        gFailedPairs.emplace_back(vertexKey, fragmentKey);
+    return linked;
+}
+
+TEST_F(LitGoldenES20, EveryPairOfTheLitSetUpLinks)
+{
+    constexpr u32 kVertices = 6;
+    auto rigid = [](f32 s, f32 t) { return GridVertex{{s - 0.5f, t - 0.5f, 0.0f}, {0, 0, 1}, {s, t}}; };
+    auto weighted = [](GFXVertexBuffer& mesh, u32 v, f32 s, f32) {
+        const u8 weights[4] = {u8(s > 0.5f ? 128 : 255), u8(s > 0.5f ? 127 : 0), 0, 0};
+        const u8 joints[4] = {0, 1, 0, 0};
+        std::memcpy(mesh.GetAttribute(v, GFXVertexBuffer::kJointWeights), weights, 4);
+        std::memcpy(mesh.GetAttribute(v, GFXVertexBuffer::kJointIndices), joints, 4);
+    };
+    GFXVertexBuffer* plain = Keep(Grid(1, 1, 1, rigid));
+    GFXVertexBuffer* fourWeights = Keep(Grid(2, 1, 1, rigid, weighted));
+    GFXVertexBuffer* tangents = Keep(GFXVertexBuffer::Create(4, GFXVertexBuffer::kUsageStatic, 0, kVertices));
+    GFXVertexBuffer* colours = Keep(GFXVertexBuffer::Create(3, GFXVertexBuffer::kUsageStatic, 0, kVertices));
+    GFXVertexBuffer* lightmapUV = Keep(Grid(7, 1, 1, rigid));
+    for (GFXVertexBuffer* b : {plain, fourWeights, tangents, colours, lightmapUV})
+        ASSERT_NE(b, nullptr);
+    fourWeights->SetJointsPerVertex(4);
+    ASSERT_TRUE(colours->Lock(GFXVertexBuffer::kLockWrite));
+    for (u32 v = 0; v < kVertices; ++v)
+        colours->SetColor(v, 0x80A0C0E0u);
+    colours->Unlock();
+    std::vector<u8> grey(4 * 4 * 4, 128);
+    GFXTexture* map1 = Keep(Texture(4, grey, true));
+    GFXTexture* normalMap = Keep(Texture(4, grey, true));
+    GFXTexture* specularMap = Keep(Texture(4, grey, true));
+    GFXTexture* lightmap = Keep(Texture(4, grey, true));
+    ASSERT_NE(lightmap, nullptr);
+    Matrix44 joints[2];
+    device->inputs.aSkinningMatrices.Add(&joints[0]);
+    device->inputs.aSkinningMatrices.Add(&joints[1]);
+
+    struct MaterialCase {
+        const char* name;
+        u8 combineMode;
+        bool map1, lit, perPixel, normalMap, specularMap, lightmapMode3, lightmapMode2, vertexColours, vertexAlpha,
+            fresnel, alphaTest;
+    };
+    static const MaterialCase kMaterials[] = {
+        {"unlit", 1, false, false, false, false, false, false, false, false, false, false, false},
+        {"vertex lit", 1, false, true, false, false, false, false, false, false, false, false, false},
+        {"pixel lit, normal and specular maps", 1, false, true, true, true, true, false, false, false, false, false,
+         false},
+        {"pixel lit, fresnel", 1, false, true, true, false, false, false, false, false, false, true, false},
+        {"lightmap mode 3", 1, false, false, false, false, false, true, false, false, false, false, false},
+        {"lightmap mode 2, lit", 1, false, true, false, false, false, false, true, false, false, false, false},
+        {"vertex colours and alpha, alpha test", 3, true, false, false, false, false, false, false, true, true, false,
+         true},
+        {"mode 0", 0, false, true, false, false, false, false, false, false, false, false, false},
+        {"mode 2", 2, true, true, false, false, false, true, false, false, false, false, false},
+        {"mode 4", 4, true, true, true, true, false, false, false, false, false, false, false},
+        {"mode 5", 5, true, false, false, false, false, false, false, false, false, false, false},
+        {"mode 6", 6, true, true, false, false, false, false, false, false, false, false, false},
+        {"mode 7", 7, true, true, true, false, false, false, false, false, false, true, false},
+        {"mode 8", 8, true, false, false, false, false, false, false, false, false, false, false},
+        {"mode 9", 9, true, true, false, false, false, false, false, false, false, false, false},
+        {"mode 10 with tangents", 10, true, true, true, true, false, false, false, false, false, false, false},
+        {"mode 11", 11, true, false, false, false, false, true, false, false, false, false, false},
+    };
+    struct LightCase {
+        u32 directional, point;
+    };
+    static const LightCase kLights[] = {{0, 0}, {1, 2}, {0, 5}};
+    struct FogCase {
+        bool on;
+        u8 kinds[3];
+    };
+    static const FogCase kFogs[] = {{false, {0, 0, 0}}, {true, {0, 0, 0}}, {true, {0, 1, 0}}, {true, {1, 1, 1}}};
+    GFXDevice::GFXLight sun{2, 0, 0.3f, -0.5f, -1.0f, 0.0f, 0xFFFFFFFF};
+    GFXDevice::GFXLight lamps[5];
+    for (u32 i = 0; i < 5; ++i)
+        lamps[i] = GFXDevice::GFXLight{1, 0, -0.5f + 0.25f * f32(i), 0.3f, 0.5f, 0.8f, 0xFF8040FF};
+
+    gFailedPairs.clear();
+    gPairsAsked = 0;
+    device->SetLinkedProgramHook(&LinkOrRecord);
+    for (const MaterialCase& m : kMaterials)
+        for (const LightCase& l : kLights)
+            for (const FogCase& fog : kFogs)
+                for (GFXVertexBuffer* mesh : {plain, fourWeights}) {
+                    GFXMaterial* mat = static_cast<GFXMaterial*>(GFXMaterial::Create());
+                    ASSERT_NE(mat, nullptr);
+                    mat->SetEffectMap0Texture(checker);
+                    mat->SetTextureCombineMode(m.combineMode);
+                    if (m.map1)
+                        mat->SetEffectMap1Texture(map1);
+                    mat->SetDynamicLighting(m.lit);
+                    if (m.normalMap)
+                        mat->SetNormalMapTexture(normalMap);
+                    if (m.specularMap) {
+                        mat->SetSpecularMapTexture(specularMap);
+                        mat->iSpecular = 0x808080FF;
+                    }
+                    if (m.lightmapMode3 || m.lightmapMode2) {
+                        mat->SetStaticLighting(true);
+                        mat->SetStaticLightingMode(m.lightmapMode3 ? 3 : 2);
+                        lightmap->AddRef();
+                        device->inputs.pLightMapTexture = lightmap;
+                        lightmapUV->AddRef();
+                        device->inputs.pLightMapUVBuffer = lightmapUV;
+                    }
+                    if (m.vertexColours) {
+                        mat->SetStaticLighting(true);
+                        mat->SetStaticLightingMode(1);
+                        colours->AddRef();
+                        device->inputs.pColorBuffer = colours;
+                    }
+                    mat->SetUseVertexAlpha(m.vertexAlpha);
+                    if (m.fresnel) {
+                        mat->iFresnel = 0x40608080;
+                        mat->iFlags |= GFXMaterial::kFlagFresnelAlpha;
+                    }
+                    if (m.alphaTest) {
+                        mat->iFlags2 |= GFXMaterial::kFlag2OpacityThresholdEnabled;
+                        mat->iOpacityThreshold = 128;
+                    }
+                    if (m.normalMap || m.combineMode == 10) {
+                        tangents->AddRef();
+                        device->inputs.pTangentBuffer = tangents;
+                    }
+                    device->bPerPixelLighting = m.perPixel ? 1 : 0;
+                    if (l.directional)
+                        device->AddLight(&sun);
+                    for (u32 i = 0; i < l.point; ++i)
+                        device->AddLight(&lamps[i]);
+                    device->inputs.bFogOn = fog.on ? 1 : 0;
+                    device->inputs.fFogDensity = 0.1f;
+                    device->inputs.iFogColor = 0x808080FF;
+                    std::memcpy(device->inputs.aFogKinds, fog.kinds, 3);
+                    device->inputs.aFogParams[0] = 1.0f;
+                    device->inputs.aFogParams[1] = 0.5f;
+
+                    EXPECT_TRUE(device->BeginScene(true, true, false));
+                    device->inputs.mProjection = Orthographic();
+                    device->SetViewMatrix(Matrix44(), nullptr);
+                    device->SetWorldMatrix(Matrix44(), nullptr);
+                    device->SetDepthTestAndWrite(true, true);
+                    device->SetVertexBuffer(mesh);
+                    device->inputs.pMaterial = mat;
+                    const size_t failedBefore = gFailedPairs.size();
+                    EXPECT_TRUE(device->DrawLitGeometry(false, false, 0, 1.0f, 0.0f, 1.0f)) << m.name;
+                    EXPECT_TRUE(device->EndScene());
+                    EXPECT_EQ(gFailedPairs.size(), failedBefore)
+                        << m.name << ", " << l.directional << " sun(s) and " << l.point << " lamp(s), fog "
+                        << fog.on << " kinds " << int(fog.kinds[0]) << int(fog.kinds[1]) << int(fog.kinds[2])
+                        << ", vertex format " << int(mesh->GetFormat()) << ", joints "
+                        << int(mesh->GetJointsPerVertex());
+                    device->ReleaseInputs();
+                }
+    device->SetLinkedProgramHook(nullptr);
+    EXPECT_GT(gPairsAsked, 0u);
+    for (const auto& [vertexKey, fragmentKey] : gFailedPairs)
+        ADD_FAILURE() << std::hex << "pair 0x" << vertexKey << " / 0x" << fragmentKey << " does not link";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 } // namespace
