@@ -4,7 +4,9 @@
 #include "MesaContext.h"
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -546,6 +548,66 @@ TEST_F(LitGoldenES20, EveryPairOfTheLitSetUpLinks)
     for (const auto& [vertexKey, fragmentKey] : gFailedPairs)
         ADD_FAILURE() << std::hex << "pair 0x" << vertexKey << " / 0x" << fragmentKey << " does not link";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A 2D group on the special program pairs: a textured rectangle turned about its centre, an
+// outline, a rounded rectangle and a pie, a line of text in a texture font, and a curve from
+// red to blue over it.
+TEST_F(LitGoldenES20, TwoDimensionalGroup)
+{
+    GFXDevice& d = *device;
+    // A font whose glyphs are white boxes with a darker band, one per 16 x 16 cell.
+    constexpr u32 side = 256, cell = 16;
+    std::vector<u8> texels(side * side * 4, 0);
+    for (u32 g = 33; g < 256; ++g)
+        for (u32 y = 2; y < cell - 2; ++y)
+            for (u32 x = 1; x < 1 + 4 + (g % 9); ++x) {
+                u8* t = &texels[(((15 - g / 16) * cell + y) * side + (g % 16) * cell + x) * 4];
+                t[0] = t[1] = t[2] = (y % 4 < 2) ? 255 : 160;
+                t[3] = 255;
+            }
+    GFXTexture* glyphs = Keep(Texture(side, texels, true));
+    ASSERT_NE(glyphs, nullptr);
+    GFXFont* font = nullptr;
+    ASSERT_TRUE(GFXFont::Create(GFXFont::kKindTexture, font));
+    font->SetTexture(glyphs);
+    for (u32 g = 0; g < 256; ++g)
+        font->GetWidths()[g] = u8((5 + (g % 9)) * 255 / 16);
+
+    d.inputs.iClearColor = 0x203040FF;
+    ASSERT_TRUE(d.BeginScene(true, true, true));
+    ASSERT_TRUE(d.Begin2D(0, 1.0f));
+    EXPECT_TRUE(d.DrawRectangle({-0.9f, 0.3f}, {-0.2f, 0.9f}, true, 0x808080FF, 0, checker, true, 0.4f, 0.0f, 0.0f,
+                                0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, 4));
+    EXPECT_TRUE(d.DrawRectangle({0.1f, 0.3f}, {0.9f, 0.9f}, false, 0xFFFF40FF, 0, nullptr, true, 0.0f, 0.0f, 0.0f, 0.0f,
+                                0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, 4));
+    EXPECT_TRUE(d.DrawRoundRectangle({0.2f, 0.4f}, {0.8f, 0.8f}, true, 0x60A0FF80, 0, nullptr, true, 0.0f, 0.0f, 0.0f,
+                                     0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, 4, 0.3f));
+    EXPECT_TRUE(d.DrawEllipse({-0.9f, -0.9f}, {-0.3f, -0.3f}, true, 0xFF800080, 0, nullptr, true, 0.0f, 0.0f, 0.0f,
+                              0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, 4, 0.0f, 4.712389f));
+    EXPECT_TRUE(d.DrawText({-0.2f, -0.9f}, {1.0f, -0.3f}, "Ab c", false, false, font, 0x808080FF, 0.0f, 0.5f, 0.0f,
+                           0.0f, 0.0f, 0.0f, 0, 1, 4, 0, 0xFFFF, 0x80000080, 0, 0xFFFF, 0));
+    ASSERT_TRUE(d.End2D());
+    GFXCurve curve;
+    for (const Vector3& p : {Vector3{-0.9f, -0.1f, 0}, Vector3{-0.3f, 0.2f, 0}, Vector3{0.3f, -0.2f, 0},
+                             Vector3{0.9f, 0.1f, 0}})
+        curve.AddPoint(p);
+    curve.SetType(Curve3::kTypeCatmullRom);
+    curve.SetStartColor(0xFF0000FF);
+    curve.SetEndColor(0x0000FFFF);
+    d.inputs.mProjection.SetIdentity();
+    d.inputs.mView.SetIdentity();
+    d.inputs.mWorld.SetIdentity();
+    ASSERT_TRUE(d.BeginCurves());
+    EXPECT_TRUE(d.DrawCurve(&curve, 8, 1.0f));
+    EXPECT_TRUE(d.EndCurves());
+    EXPECT_TRUE(d.EndScene());
+    std::vector<u8> pixels(kSize * kSize * 4);
+    ASSERT_TRUE(d.GetCurrentRenderTarget()->ReadPixels(pixels.data(), u32(pixels.size()), 0, 0, kSize, kSize,
+                                                       GFXRenderTarget::kPixelsRGBA));
+    font->Release();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(CompareGolden("2d-group", kSize, kSize, pixels), "");
 }
 
 } // namespace
