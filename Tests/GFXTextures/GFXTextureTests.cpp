@@ -120,14 +120,16 @@ TEST_F(TextureTest, GraphicMemoryIsCountedUntilRelease)
     Caps().bS3TC = 1;
     const Bytes blocks(43704, 0);
     const u32 before = Memory::GetGraphicMemoryUsed();
+    // The device's own white texture may already be counted.
+    const u32 texturesBefore = kernel->GetTextureCount();
     GFXTexture* texture = static_cast<GFXTexture*>(GFXTexture::Create());
     ASSERT_TRUE(texture->Initialize(11, 0, 0, 256, 256, 1, blocks.data(), u32(blocks.size()), 9, 0, 0));
     EXPECT_EQ(texture->GetGraphicMemorySize(), 43690u);
     EXPECT_EQ(Memory::GetGraphicMemoryUsed() - before, 43690u);
-    EXPECT_EQ(kernel->GetTextureCount(), 1u);
+    EXPECT_EQ(kernel->GetTextureCount(), texturesBefore + 1);
     texture->Release();
     EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before);
-    EXPECT_EQ(kernel->GetTextureCount(), 0u);
+    EXPECT_EQ(kernel->GetTextureCount(), texturesBefore);
     EXPECT_EQ(gl.CallsStartingWith("glDeleteTextures").size(), 1u);
 }
 
