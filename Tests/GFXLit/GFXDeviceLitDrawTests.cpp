@@ -258,21 +258,21 @@ TEST_F(LitDrawTest, ProgrammableConstantsCarryTheMaterialAndThePixelLights)
     ASSERT_TRUE(device->SetupContextStates());
     EXPECT_EQ(Context().desired.bLightingEnabled, 0u) << "per-pixel lighting leaves fixed-function lighting off";
     ASSERT_TRUE(device->SetupMaterialStages());
-    const Context::ConstantBank& bank = Context().oConstants2;
+    const GFXDeviceContext& bank = Context();
     struct Slot {
         u32 slot;
         u8 id;
     };
     const Slot slots[] = {{0, 2}, {1, 0}, {2, 1}, {3, 3}, {5, 15}, {6, 16}, {7, 17}, {8, 22}, {9, 21}, {10, 26}, {11, 25}};
     for (const Slot& s : slots) {
-        EXPECT_EQ(bank.aSlots[s.slot], s.id) << "slot " << s.slot;
-        EXPECT_NE(bank.aDirtyBits[0] & (1u << s.slot), 0u) << "slot " << s.slot;
+        EXPECT_EQ(bank.aConstantSlots2[s.slot], s.id) << "slot " << s.slot;
+        EXPECT_NE(bank.aConstant2DirtyBits[0] & (1u << s.slot), 0u) << "slot " << s.slot;
     }
-    EXPECT_EQ(bank.iMin, 0u);
-    EXPECT_EQ(bank.iEnd, 12u);
-    EXPECT_EQ(bank.aValues[3][3], 1.0f) << "shininess 0 gives exponent 1";
-    EXPECT_NEAR(bank.aValues[7][0], 127.0f * 255.0f / 65025.0f, 1e-6f);
-    EXPECT_NEAR(bank.aValues[3][0], 0x33 / 255.0f, 1e-6f);
+    EXPECT_EQ(bank.iConstant2Min, 0);
+    EXPECT_EQ(bank.iConstant2End, 12);
+    EXPECT_EQ(bank.aConstants2[3][3], 1.0f) << "shininess 0 gives exponent 1";
+    EXPECT_NEAR(bank.aConstants2[7][0], 127.0f * 255.0f / 65025.0f, 1e-6f);
+    EXPECT_NEAR(bank.aConstants2[3][0], 0x33 / 255.0f, 1e-6f);
     EXPECT_EQ(device->aFragmentFeatures[1], 2u) << "the fragment stage carries the point lights";
     EXPECT_EQ(device->aFragmentFeatures[0], 1u);
 }
@@ -309,9 +309,9 @@ TEST_F(LitDrawTest, FeatureBytesFollowTheMaterialAndThePass)
         device->inputs.aSkinningMatrices.Add(&matrices[i]);
     device->SetupGeometry();
     EXPECT_EQ(device->bSkinning, 1u);
-    EXPECT_EQ(Context().oConstants.aSlots[2], 72u);
-    EXPECT_EQ(Context().oConstants.aSlots[55], 125u);
-    EXPECT_EQ(Context().oConstants.iEnd, 56u);
+    EXPECT_EQ(Context().aConstantSlots[2], 72u);
+    EXPECT_EQ(Context().aConstantSlots[55], 125u);
+    EXPECT_EQ(Context().iConstantEnd, 56);
     device->EndDraw();
     device->inputs.aSkinningMatrices.Add(&matrices[18]);
     device->SetupGeometry();

@@ -257,8 +257,13 @@ bool GFXDevice::SetupShape2D(bool filled, u32 color, u8 blendMode, GFXTexture* t
         c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
         c.SetState(&S::bAlphaTestEnabled, 0u, C::kDirtyAlphaTestEnabled);
     }
-    if (!caps.bFixedFunction && !UseSpecialProgram(7, blendMode == 1 ? fragmentProgram + 15 : fragmentProgram))
-        return false;
+    if (!caps.bFixedFunction) {
+        if (!UseSpecialProgram(7, blendMode == 1 ? fragmentProgram + 15 : fragmentProgram))
+            return false;
+        // The program's texture offset and scale: the vertices carry the final coordinates.
+        c.SetConstant(1, 64, 64, 0.0f, 0.0f, 0.0f, 0.0f);
+        c.SetConstant(1, 65, 65, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
     SetColors2D(Color2D(color));
     return true;
 }

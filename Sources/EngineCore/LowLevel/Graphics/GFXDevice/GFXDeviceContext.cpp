@@ -56,6 +56,7 @@ void GFXDeviceContext::Reset()
     mView.SetIdentity();
     iProgram = 0;
     pProgramUniforms = pProgramConstants = pProgramSamplers = nullptr;
+    ForgetConstants();
     if (pDevice != nullptr) {
         const GFXDevice::Capabilities& caps = pDevice->GetCapabilities();
         const u32 units = caps.iMaxTextureUnits > caps.iMaxTextureImageUnits ? caps.iMaxTextureUnits
@@ -89,6 +90,16 @@ void GFXDeviceContext::Reset()
     aDirLights.RemoveAll(false, true);
     aPntLights.RemoveAll(false, true);
     iAppliedProgram = 0;
+}
+
+void GFXDeviceContext::ForgetConstants()
+{
+    iConstantSlotMin = iConstantMin = iConstant2Min = -1;
+    iConstantSlotEnd = iConstantEnd = iConstant2End = 0;
+    for (u32& bits : aConstantDirtyBits)
+        bits = 0;
+    for (u32& bits : aConstant2DirtyBits)
+        bits = 0;
 }
 
 bool GFXDeviceContext::MakeCurrent(GFXDeviceContext* context, u32 flags)
@@ -232,22 +243,28 @@ void GFXDeviceContext::ClearOcclusionQuery()
     pOcclusionSlot = nullptr;
 }
 
-void GFXDeviceContext::SetConstant(ConstantBank& bank, u32 k, u8 id, f32 x, f32 y, f32 z, f32 w)
+void GFXDeviceContext::SetConstant(u32 bank, u32 k, u8 id, f32 x, f32 y, f32 z, f32 w)
 {
     if (k >= kConstantRegisters)
         return;
-    const bool empty = bank.iEnd <= bank.iMin;
-    bank.aValues[k][0] = x;
-    bank.aValues[k][1] = y;
-    bank.aValues[k][2] = z;
-    bank.aValues[k][3] = w;
-    bank.aSlots[k] = id;
-    bank.iMin = empty || k < bank.iMin ? k : bank.iMin;
-    bank.iEnd = empty || k + 1 > bank.iEnd ? k + 1 : bank.iEnd;
-    const bool noSlots = bank.iSlotEnd <= bank.iSlotMin;
-    bank.iSlotMin = noSlots || id < bank.iSlotMin ? id : bank.iSlotMin;
-    bank.iSlotEnd = noSlots || u32(id) + 1 > bank.iSlotEnd ? u32(id) + 1 : bank.iSlotEnd;
-    bank.aDirtyBits[k / 32] |= 1u << (k % 32);
+    const bool vertex = bank == 1;
+    f32* values = vertex ? aConstants[k] : aConstants2[k];
+    values[0] = x;
+    values[1] = y;
+    values[2] = z;
+    values[3] = w;
+    u8* slots = vertex ? aConstantSlots : aConstantSlots2;
+    slots[k] = id;
+    i32& min = vertex ? iConstantMin : iConstant2Min;
+    i32& end = vertex ? iConstantEnd : iConstant2End;
+    min = min < 0 || i32(k) < min ? i32(k) : min;
+    end = i32(k) + 1 > end ? i32(k) + 1 : end;
+    if (vertex) {
+        iConstantSlotMin = iConstantSlotMin < 0 || id < iConstantSlotMin ? id : iConstantSlotMin;
+        iConstantSlotEnd = i32(id) + 1 > iConstantSlotEnd ? i32(id) + 1 : iConstantSlotEnd;
+    }
+    u32* dirty = vertex ? aConstantDirtyBits : aConstant2DirtyBits;
+    dirty[k / 32] |= 1u << (k % 32);
 }
 
 } // namespace Corvane::EngineCore

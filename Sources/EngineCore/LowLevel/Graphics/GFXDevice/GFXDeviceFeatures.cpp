@@ -91,6 +91,10 @@ bool GFXDevice::ComputeVertexFeatures()
         f[11] = inputs.aFogKinds[1];
         f[12] = inputs.aFogKinds[0];
         f[13] = f[11] && f[12] ? inputs.aFogKinds[2] : 0;
+        // The fragment program fogs by the coordinate that the vertex program writes: fog
+        // without a kind is fog by distance there, or the pair would not link.
+        if (bUseVertexPrograms && f[11] == 0 && f[12] == 0)
+            f[11] = 1;
     }
     f[14] = vertices != nullptr && vertices->HasAttribute(GFXVertexBuffer::kTexCoord1) ? 1 : 0;
     if (mode10Map1 || bClampIndexCount || (f[8] && p != 0))

@@ -120,11 +120,11 @@ bool GFXDevice::SetupVertexConstants()
         f32 h = 0.0f;
         if (aVertexFeatures[12]) {
             const f32* w = inputs.mWorld.m;
-            Context::SetConstant(c->oConstants, 0, 11, w[1], w[5], w[9], w[13]);
+            c->SetConstant(1, 0, 11, w[1], w[5], w[9], w[13]);
             h = inputs.aFogParams[0];
         }
         if (aVertexFeatures[12] || aVertexFeatures[11])
-            Context::SetConstant(c->oConstants, 1, 36, h, inputs.aFogParams[1], -inputs.aFogParams[2], 0.0f);
+            c->SetConstant(1, 1, 36, h, inputs.aFogParams[1], -inputs.aFogParams[2], 0.0f);
     }
     return SetupVertexInputs();
 }
@@ -138,7 +138,7 @@ bool GFXDevice::SetupSkinningConstants()
             const Matrix44* matrix = inputs.aSkinningMatrices[i];
             const f32* m = (matrix != nullptr ? *matrix : IdentityMatrix()).m;
             for (u32 k = 0; k < 3; ++k)
-                Context::SetConstant(c->oConstants, 3 * i + 2 + k, static_cast<u8>(72 + 3 * i + k), m[k], m[4 + k],
+                c->SetConstant(1, 3 * i + 2 + k, static_cast<u8>(72 + 3 * i + k), m[k], m[4 + k],
                                      m[8 + k], m[12 + k]);
         }
     }

@@ -122,7 +122,7 @@ bool GFXDevice::DrawProjectorPasses(GFXDeviceContext* context, f32 depthBias)
         context->SetState(&S::fAlphaRef, 0.0f, Context::kDirtyAlphaRef);
         context->SetState(&S::bDepthWriteEnabled, 0u, Context::kDirtyDepthWriteEnabled);
         context->SetState(&S::iFogColor, fogColor, Context::kDirtyFogColor);
-        Context::SetConstant(context->oConstants2, 2, 1, Channel(fogColor, 0) * kByteScale,
+        context->SetConstant(2, 2, 1, Channel(fogColor, 0) * kByteScale,
                              Channel(fogColor, 1) * kByteScale, Channel(fogColor, 2) * kByteScale,
                              inputs.fFogDensity * 1.442695f);
         if (projector.iKind <= 3) {

@@ -621,26 +621,26 @@ bool GFXDevice::SetupProgrammableMaterial()
     }
     if (mode == 10)
         wy *= 0.5f;
-    Context::ConstantBank& bank = c->oConstants2;
+    constexpr u32 bank = 2;
     const f32 b = fEffectIntensity;
-    Context::SetConstant(bank, 0, 2, 0.0f, 0.0f, 0.0f, fOpacity);
-    Context::SetConstant(bank, 1, 0, wx * b, -(wy * b), 1.0f, fNormalIntensity);
+    c->SetConstant(bank, 0, 2, 0.0f, 0.0f, 0.0f, fOpacity);
+    c->SetConstant(bank, 1, 0, wx * b, -(wy * b), 1.0f, fNormalIntensity);
     const u32 fog = bAdditivePass ? 0u : inputs.iFogColor;
-    Context::SetConstant(bank, 2, 1, Channel(fog, 0) * kByteScale, Channel(fog, 1) * kByteScale,
+    c->SetConstant(bank, 2, 1, Channel(fog, 0) * kByteScale, Channel(fog, 1) * kByteScale,
                          Channel(fog, 2) * kByteScale, inputs.fFogDensity * 1.442695f);
     const GFXMaterial* material = inputs.pMaterial;
     const f32 shininess = material != nullptr ? Blend(material->iShininess * kByteScale, inputs.fShininessOverride,
                                                       inputs.fShininessOverrideFactor)
                                               : 0.0f;
     const f32 exponent = 128.0f * shininess;
-    Context::SetConstant(bank, 3, 3, Channel(iEffectiveSpecular, 0) * kByteScale,
+    c->SetConstant(bank, 3, 3, Channel(iEffectiveSpecular, 0) * kByteScale,
                          Channel(iEffectiveSpecular, 1) * kByteScale, Channel(iEffectiveSpecular, 2) * kByteScale,
                          exponent > 1.0f ? exponent : 1.0f);
     if (f[19] || f[20] || f[21] || f[22])
-        Context::SetConstant(bank, 4, 4, Channel(iEffectiveFresnel, 0) * kByteScale,
+        c->SetConstant(bank, 4, 4, Channel(iEffectiveFresnel, 0) * kByteScale,
                              Channel(iEffectiveFresnel, 1) * kByteScale, Channel(iEffectiveFresnel, 2) * kByteScale,
                              Channel(iEffectiveFresnel, 3) * kByteScale);
-    bank.iMin = 0;
+    c->iConstant2Min = 0;
 
     const u32 d = f[0], p = f[1], q = f[2];
     auto colorProducts = [&](u32 light, f32 out[3]) {
@@ -660,9 +660,9 @@ bool GFXDevice::SetupProgrammableMaterial()
         const Vector3 half = normalised({-v.x, -v.y, 1.0f - v.z});
         f32 color[3];
         colorProducts(light.iColor, color);
-        Context::SetConstant(bank, 5 + 3 * j, static_cast<u8>(15 + 4 * k), -v.x, -v.y, -v.z, 0.0f);
-        Context::SetConstant(bank, 6 + 3 * j, static_cast<u8>(16 + 4 * k), half.x, half.y, half.z, 0.0f);
-        Context::SetConstant(bank, 7 + 3 * j, static_cast<u8>(17 + 4 * k), color[0], color[1], color[2], 0.0f);
+        c->SetConstant(bank, 5 + 3 * j, static_cast<u8>(15 + 4 * k), -v.x, -v.y, -v.z, 0.0f);
+        c->SetConstant(bank, 6 + 3 * j, static_cast<u8>(16 + 4 * k), half.x, half.y, half.z, 0.0f);
+        c->SetConstant(bank, 7 + 3 * j, static_cast<u8>(17 + 4 * k), color[0], color[1], color[2], 0.0f);
     }
     auto pointLights = [&](const Array<GFXLight*>& list, u32 count, u32 firstSlot, u32 firstNumber) {
         for (u32 i = 0; i < count && i < list.GetCount(); ++i) {
@@ -671,9 +671,9 @@ bool GFXDevice::SetupProgrammableMaterial()
             const Vector3 position = inputs.mView.ProjectPoint({light.x, light.y, light.z});
             f32 color[3];
             colorProducts(light.iColor, color);
-            Context::SetConstant(bank, firstSlot + 2 * i, static_cast<u8>(18 + 4 * k), position.x, position.y,
+            c->SetConstant(bank, firstSlot + 2 * i, static_cast<u8>(18 + 4 * k), position.x, position.y,
                                  position.z, light.fInvRange);
-            Context::SetConstant(bank, firstSlot + 2 * i + 1, static_cast<u8>(17 + 4 * k), color[0], color[1],
+            c->SetConstant(bank, firstSlot + 2 * i + 1, static_cast<u8>(17 + 4 * k), color[0], color[1],
                                  color[2], light.fInvRange);
         }
     };

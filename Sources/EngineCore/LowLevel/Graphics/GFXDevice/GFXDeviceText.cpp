@@ -91,6 +91,9 @@ bool GFXDevice::DrawText(const Vector2& minimum, const Vector2& maximum, const c
             const u64 fragment = alphaPages ? (blendMode == 1 ? 100 : 99) : (blendMode == 1 ? 55 : 40);
             if (!UseSpecialProgram(7, fragment))
                 return false;
+            // The program's texture offset and scale: the glyph vertices carry the final coordinates.
+            c.SetConstant(1, 64, 64, 0.0f, 0.0f, 0.0f, 0.0f);
+            c.SetConstant(1, 65, 65, 1.0f, 1.0f, 1.0f, 1.0f);
         }
 
         // Glyphs, wrapped and clipped to the box.
