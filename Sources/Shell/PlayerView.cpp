@@ -81,12 +81,15 @@ bool PlayerView::Start()
     int width = kDefaultWidth;
     int height = kDefaultHeight;
     ApplyDisplayOptions(width, height);
-    // The driver is chosen once, here. The programmable driver cannot yet create the device's
-    // textures, buffers and framebuffers, so the player stays on OpenGL ES 1.1 until it can
-    // (K7ZOptionForceGLES1 asks for that already); without any EGL context it plays without graphics.
+    // The driver is chosen once, here: an OpenGL ES 2.0 context whenever one can be made (driver
+    // type 3), OpenGL ES 1.1 when the view option asks for it or 2.0 is missing (type 2), and
+    // without any EGL context the game plays without graphics.
     if (commandLine.GetDriver() == PlayerCommandLine::Driver::GLES) {
         using Window = Corvane::EngineCore::GFXDeviceGLES_Window_EGL;
-        window = Window::Create(width, height, 1);
+        if (!commandLine.GetDisplayOptions().forceGLES1)
+            window = Window::Create(width, height, 2);
+        if (window == nullptr)
+            window = Window::Create(width, height, 1);
         if (window == nullptr)
             std::fprintf(stderr, "k7zplayer: no OpenGL ES window could be made: playing without graphics\n");
     }

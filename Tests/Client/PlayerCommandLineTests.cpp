@@ -115,7 +115,8 @@ TEST(PlayerCommandLine, PlaysABundleForTheFramesAsked)
     EXPECT_TRUE(std::filesystem::exists(home.Path("K7ZClient.log")));
 }
 
-// The demo game's own handlers and states run frame by frame in the player.
+// The demo game's own handlers and states run frame by frame in the player, on OpenGL ES 2.0 when
+// the driver has it.
 TEST(PlayerCommandLine, PlaysTheDemoGame)
 {
     TemporaryFolder home("home");
@@ -123,8 +124,9 @@ TEST(PlayerCommandLine, PlaysTheDemoGame)
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"[Demo] Welcome! Round 1 is about to start", "[Demo] Warm-up done after 120 frames",
                              "[Demo] Round 1: go!", "[Demo] Round 1 is over after 360 frames",
-                             "GPU Driver : OpenGL ES-CM 1.1", "Graphic device initialized !"})
+                             "GLES2 Extensions :", "Graphic device initialized !"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    EXPECT_EQ(run.output.find("GPU Driver : OpenGL ES-CM 1.1"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("attempt to call"), std::string::npos) << run.output;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -225,6 +226,130 @@ TEST_F(GLES2StateApply, ModelViewRowTwoAloneReceivesColumnTwo)
     ASSERT_TRUE(context.Draw(GL_TRIANGLES, 0, 3));
     EXPECT_TRUE(Has("Uniform4fv(40,1,0,0,1,3)"));
     EXPECT_EQ(Count("Uniform4fv"), 1);
+}
+
+// Gives the named uniform of the current program a location (vertex table, else fragment table).
+void Locate(GFXDevice::LinkedProgram& program, const std::string& name, i32 location)
+{
+    const char* const* vertex = GFXDevice::GetVertexUniformNames();
+    for (u32 i = 0; i < GFXDevice::kVertexUniformSlots; ++i)
+        if (name == vertex[i]) {
+            program.aVertexUniforms[i] = location;
+            return;
+        }
+    const char* const* fragment = GFXDevice::GetFragmentUniformNames();
+    for (u32 i = 0; i < GFXDevice::kFragmentUniformSlots; ++i)
+        if (name == fragment[i]) {
+            program.aFragmentUniforms[i] = location;
+            return;
+        }
+    FAIL() << name;
+}
+
+// Texture-generation planes and texture matrices by stage, then the lights in view space: a
+// directional light along +z has no half vector, colours are scaled by the diffuse colour, and
+// point lights take the numbers after the directional ones.
+TEST_F(GLES2StateApply, TextureMatricesAndLightsReachTheirUniforms)
+{
+    UseProgram(5);
+    for (const auto& [name, location] : std::vector<std::pair<std::string, i32>>{
+             {"uVPTexGen1Row0", 50}, {"uVPTexGen1Row3", 53}, {"uVPTexGen0Row0", 54}, {"uVPTexMod2Row0", 60},
+             {"uVPTexMod2Row1", 61}, {"uVPLight0Dir", 70}, {"uVPLight0Half", 71}, {"uVPLight0Color", 72},
+             {"uVPLight1Dir", 73}, {"uVPLight1Half", 74}, {"uVPLight2Pos", 75}, {"uVPLight2Color", 76}})
+        Locate(program, name, location);
+    GFXDeviceContext::Stage& generated = context.aStages[1];
+    generated.iTexCoordSource = 35;
+    for (u32 i = 0; i < 16; ++i)
+        generated.mTexGenPlanes[i] = static_cast<f32>(i);
+    context.aStages[0].iTexCoordSource = GFXDeviceContext::kTexCoordVertex;
+    GFXDeviceContext::Stage& moved = context.aStages[2];
+    moved.bTextureMatrix = 1;
+    moved.mTextureMatrix.SetIdentity();
+    moved.mTextureMatrix.SetTranslation({0.25f, 0.5f, 0.0f});
+    ASSERT_TRUE(context.Draw(GL_TRIANGLES, 0, 3));
+    EXPECT_TRUE(Has("Uniform4fv(50,1,0,1,2,3)"));
+    EXPECT_TRUE(Has("Uniform4fv(53,1,12,13,14,15)"));
+    EXPECT_EQ(Count("Uniform4fv(54,"), 0);  // stage 0 reads its coordinates from the vertices
+    EXPECT_TRUE(Has("Uniform4fv(60,1,1,0,0,0.25)"));
+    EXPECT_TRUE(Has("Uniform4fv(61,1,0,1,0,0.5)"));
+    EXPECT_EQ(Count("Uniform4fv(7"), 0);  // lighting is off
+
+    Calls().clear();
+    context.desired.bLightingEnabled = 1;
+    context.desired.iDiffuse = 0x7F7F7FFF;
+    // The view turns x into -y: a light along +x points along -y in view space.
+    const f32 turn[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (u32 i = 0; i < 16; ++i)
+        context.mView.m[i] = turn[i];
+    context.aDirLights.Add({0xFFFFFFFF, 0.0f, 0.0f, 2.0f});
+    context.aDirLights.Add({0xFF000000, 3.0f, 0.0f, 0.0f});
+    context.aPntLights.Add({0x00FF00FF, 1.0f, 0.0f, 0.0f, 0.125f});
+    ASSERT_TRUE(context.Draw(GL_TRIANGLES, 0, 3));
+    EXPECT_TRUE(Has("Uniform4fv(70,1,-0,-0,-1,0)"));
+    EXPECT_TRUE(Has("Uniform4fv(71,1,0,0,0,0)"));
+    EXPECT_TRUE(Has("Uniform4fv(72,1,0.498039,0.498039,0.498039,0)"));
+    EXPECT_TRUE(Has("Uniform4fv(73,1,-0,1,-0,0)"));
+    EXPECT_TRUE(Has("Uniform4fv(74,1,-0,0.707107,0.707107,0)"));
+    EXPECT_TRUE(Has("Uniform4fv(75,1,0,-1,0,0.125)"));
+    EXPECT_TRUE(Has("Uniform4fv(76,1,0,0.498039,0,0.125)"));
+}
+
+// Constant registers go to the uniforms of their slot ids, only when written for this draw: the
+// skinning palette as one array sized by the ids in use, the alpha-test reference into the
+// alpha parameters; ids without a uniform of their own are not sent.
+TEST_F(GLES2StateApply, ConstantsServeOneDraw)
+{
+    UseProgram(5);
+    for (const auto& [name, location] : std::vector<std::pair<std::string, i32>>{
+             {"uVPCustom0", 80}, {"uVPHeightFogParams", 81}, {"uVPSkinMatrices", 82}, {"uVPEmissive", 83},
+             {"uFPAlphaParams", 90}, {"uFPSpecular", 91}})
+        Locate(program, name, location);
+    auto writeVertex = [&](u32 reg, u8 id, f32 value) {
+        for (f32& v : context.aConstants[reg])
+            v = value;
+        context.aConstantSlots[reg] = id;
+        context.iConstantSlotMin = context.iConstantSlotMin < 0 || id < context.iConstantSlotMin ? id : context.iConstantSlotMin;
+        context.iConstantSlotEnd = std::max(context.iConstantSlotEnd, i32(id) + 1);
+        context.iConstantMin = context.iConstantMin < 0 || i32(reg) < context.iConstantMin ? i32(reg) : context.iConstantMin;
+        context.iConstantEnd = std::max(context.iConstantEnd, i32(reg) + 1);
+        context.aConstantDirtyBits[reg / 32] |= 1u << (reg % 32);
+    };
+    auto writeFragment = [&](u32 reg, u8 id, f32 value) {
+        for (f32& v : context.aConstants2[reg])
+            v = value;
+        context.aConstantSlots2[reg] = id;
+        context.iConstant2Min = context.iConstant2Min < 0 || i32(reg) < context.iConstant2Min ? i32(reg) : context.iConstant2Min;
+        context.iConstant2End = std::max(context.iConstant2End, i32(reg) + 1);
+        context.aConstant2DirtyBits[reg / 32] |= 1u << (reg % 32);
+    };
+    writeVertex(64, 64, 1.0f);
+    writeVertex(36, 36, 2.0f);
+    writeVertex(37, 37, 9.0f);  // the emissive colour is a uniform of its own, not a constant
+    for (u32 i = 0; i < 6; ++i)
+        writeVertex(72 + i, static_cast<u8>(72 + i), 3.0f + static_cast<f32>(i));
+    writeFragment(0, 2, 0.0f);
+    writeFragment(3, 3, 4.0f);
+    context.desired.fAlphaRef = 0.5f;
+    ASSERT_TRUE(context.Draw(GL_TRIANGLES, 0, 3));
+    EXPECT_TRUE(Has("Uniform4fv(80,1,1,1,1,1)"));
+    EXPECT_TRUE(Has("Uniform4fv(81,1,2,2,2,2)"));
+    EXPECT_TRUE(Has("Uniform4fv(82,6,3,3,3,3)"));
+    EXPECT_EQ(Count("Uniform4fv(82,"), 1);
+    EXPECT_EQ(Count("Uniform4fv(83,1,9"), 0);
+    EXPECT_TRUE(Has("Uniform4fv(90,1,0.5,0,0,0)"));
+    EXPECT_TRUE(Has("Uniform4fv(91,1,4,4,4,4)"));
+    EXPECT_EQ(context.iConstantEnd, 0);
+    EXPECT_EQ(context.iConstantSlotEnd, 0);
+    EXPECT_TRUE(std::isnan(context.aConstants[64][0]));
+    EXPECT_TRUE(std::isnan(context.aConstants2[3][0]));
+
+    // The next draw sends no vertex constant again; the alpha reference still follows the state.
+    Calls().clear();
+    context.desired.fAlphaRef = 0.25f;
+    ASSERT_TRUE(context.Draw(GL_TRIANGLES, 0, 3));
+    for (const char* uniform : {"Uniform4fv(80,", "Uniform4fv(81,", "Uniform4fv(82,", "Uniform4fv(91,"})
+        EXPECT_EQ(Count(uniform), 0) << uniform;
+    EXPECT_EQ(Count("Uniform4fv(90,1,0.25,"), 1);
 }
 
 } // namespace

@@ -25,9 +25,9 @@ class GFXVertexBuffer;
 class RefCounter;
 
 // The engine's one drawing interface. Every operation that touches the GPU dispatches on the
-// driver type: 2 is the OpenGL ES 1.1 back end, 13 runs without graphics (nothing is drawn and
-// every dispatcher answers its nothing-done result). The state that reaches the GPU lives in
-// the current render target's GFXDeviceContext.
+// driver type: 2 is the OpenGL ES 1.1 back end, 3 the OpenGL ES 2.0 one, 13 runs without
+// graphics (nothing is drawn and every dispatcher answers its nothing-done result). The state
+// that reaches the GPU lives in the current render target's GFXDeviceContext.
 class GFXDevice {
 public:
     static constexpr u8 kDriverTypeNotFound = 0;
@@ -551,6 +551,10 @@ public:
     // they cannot be allocated.
     GFXRenderTarget* CreateWindow_GLES2(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowOption);
     bool Shutdown_GLES2();
+    // OpenGL ES 2.0 buffers: dynamic ones only where the driver allows them (else the data stays
+    // in main memory); false with a null record when refused.
+    bool CreateVertexBuffer_GLES2(void** handle, u32 size, bool dynamic);
+    bool CreateIndexBuffer_GLES2(void** handle, u32 size, bool dynamic);
     static u32 ClassifyGPUVendor(const char* vendor);
     static u32 GetContextAPI_GLES2();
     static u32 GetScreenDensity_GLES2();
@@ -659,7 +663,7 @@ private:
     void ReleaseDrawBuffers();
     void ReleaseMapOverrides();
     void ClearNestedViewport();
-    bool IsDrawingDriver() const { return iDriverType == kDriverTypeGLES; }
+    bool IsDrawingDriver() const { return iDriverType == kDriverTypeGLES || iDriverType == kDriverTypeGLES2; }
     void LogStartupInformation(u16 width, u16 height, u8 multisampleTaps);
     bool CreateFramebufferGLES(const Attachment* color, const Attachment* depth, void* owner, u64* out,
                                bool nested);

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESConstants.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2SharedFunctions.h"
 
 namespace Corvane::EngineCore {
 
@@ -32,7 +33,7 @@ bool GFXRenderTarget::ReadPixels(u8* destination, u32 destinationSize, u32 x, u3
                                  u32 layout)
 {
     const u8 driver = GFXDeviceContext::GetDriverType();
-    const GLESFunctions* gl = GLESFunctions::Current();
+    const GLESFunctions* gl = GLES2SharedFunctions::Current();
     if (destination == nullptr || context == nullptr || gl == nullptr ||
         (driver != GFXDeviceContext::kDriverGLES && driver != GFXDeviceContext::kDriverGLES2))
         return false;

@@ -56,6 +56,7 @@ void GFXDeviceContext::Reset()
     mView.SetIdentity();
     iProgram = 0;
     pProgramUniforms = pProgramConstants = pProgramSamplers = nullptr;
+    ForgetConstants();
     if (pDevice != nullptr) {
         const GFXDevice::Capabilities& caps = pDevice->GetCapabilities();
         const u32 units = caps.iMaxTextureUnits > caps.iMaxTextureImageUnits ? caps.iMaxTextureUnits
@@ -89,6 +90,16 @@ void GFXDeviceContext::Reset()
     aDirLights.RemoveAll(false, true);
     aPntLights.RemoveAll(false, true);
     iAppliedProgram = 0;
+}
+
+void GFXDeviceContext::ForgetConstants()
+{
+    iConstantSlotMin = iConstantMin = iConstant2Min = -1;
+    iConstantSlotEnd = iConstantEnd = iConstant2End = 0;
+    for (u32& bits : aConstantDirtyBits)
+        bits = 0;
+    for (u32& bits : aConstant2DirtyBits)
+        bits = 0;
 }
 
 bool GFXDeviceContext::MakeCurrent(GFXDeviceContext* context, u32 flags)

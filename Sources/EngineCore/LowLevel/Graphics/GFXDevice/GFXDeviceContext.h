@@ -205,6 +205,23 @@ public:
     State desired{};
     State applied{};
     Stage aStages[kMaxStages]{};
+    // The two constant banks of the programmable back end, each register tagged with the id of
+    // the constant it holds: bank 1 for vertex programs, bank 2 for fragment programs. Ids
+    // widen the slot range, registers the changed range, and a dirty bit marks each register
+    // written; the draw uploads what changed and forgets it (Reset forgets it too).
+    static constexpr u32 kConstantRegisters = 256;
+    f32 aConstants[kConstantRegisters][4]{};
+    u8 aConstantSlots[kConstantRegisters]{};
+    i32 iConstantSlotMin = -1;
+    i32 iConstantSlotEnd = 0;
+    i32 iConstantMin = -1;
+    i32 iConstantEnd = 0;
+    u32 aConstantDirtyBits[kConstantRegisters / 32]{};
+    f32 aConstants2[kConstantRegisters][4]{};
+    u8 aConstantSlots2[kConstantRegisters]{};
+    i32 iConstant2Min = -1;
+    i32 iConstant2End = 0;
+    u32 aConstant2DirtyBits[kConstantRegisters / 32]{};
     Array<DirLight> aDirLights;
     Array<PntLight> aPntLights;
     // Constant banks of the programmable back end: bank 1 for the vertex stage, bank 2 for the
@@ -238,6 +255,9 @@ private:
     void BindAttributes_GLES2();
     void UnbindAttributes_GLES2();
     void UploadUniforms_GLES2();
+    void UploadLights_GLES2(const i32* locations);
+    void UploadConstants_GLES2(const i32* vertexLocations);
+    void ForgetConstants();
     void ApplyLightsGLES();
     void ApplyStagesGLES();
     void SendCombinersGLES(Stage& stage);

@@ -1,6 +1,7 @@
 // The OpenGL ES 1.1 back end of GFXDevice: the window's render target and context, the driver
 // core that reads the GL strings and limits into the capabilities, device objects, off-screen
-// framebuffers and the draw of the current geometry.
+// framebuffers and the draw of the current geometry. The device objects, off-screen framebuffers
+// and the draw serve the OpenGL ES 2.0 back end too, through the table of the current driver.
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -9,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESConstants.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESLibrary.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2SharedFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -354,7 +356,7 @@ bool GFXDevice::ShutdownGLES()
 
 bool GFXDevice::CheckFramebufferStatus()
 {
-    const GLenum status = GLESFunctions::Current()->CheckFramebufferStatusOES(GL_FRAMEBUFFER_OES);
+    const GLenum status = GLES2SharedFunctions::Current()->CheckFramebufferStatusOES(GL_FRAMEBUFFER_OES);
     switch (status) {
     case GL_FRAMEBUFFER_COMPLETE_OES: return true;
     case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_OES: Log::Warning(kCategory, "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT"); break;
@@ -432,11 +434,15 @@ bool GFXDevice::DrawPrimitivesGLES()
 
 bool GFXDevice::CreateVertexBuffer(void** handle, u32 size, u32 usage, u32, u32, u32)
 {
+    if (iDriverType == kDriverTypeGLES2)
+        return CreateVertexBuffer_GLES2(handle, size, usage == 1);
     return CreateBufferGLES(handle, GL_ARRAY_BUFFER, size, usage, internal.aVertexBuffers);
 }
 
 bool GFXDevice::CreateIndexBuffer(void** handle, u32 size, u32 usage, u32, u32)
 {
+    if (iDriverType == kDriverTypeGLES2)
+        return CreateIndexBuffer_GLES2(handle, size, usage == 1);
     return CreateBufferGLES(handle, GL_ELEMENT_ARRAY_BUFFER, size, usage, internal.aIndexBuffers);
 }
 
@@ -448,7 +454,7 @@ bool GFXDevice::CreateBufferGLES(void** handle, u32 target, u32 size, u32 usage,
     *handle = nullptr;
     if (!bInitialized || (usage == 1 ? !caps.bDynamicBuffers : !caps.bStaticBuffers))
         return false;
-    const GLESFunctions& gl = *GLESFunctions::Current();
+    const GLESFunctions& gl = *GLES2SharedFunctions::Current();
     GLuint name = 0;
     gl.GenBuffers(1, &name);
     if (name == 0)
@@ -477,7 +483,7 @@ bool UpdateBuffer(GLenum target, void* handle, u32 offset, u32 size, const void*
     // A write past the buffer's end would be refused by GL after the orphaning; refuse it first.
     if (u64(offset) + size > record->iSize)
         return false;
-    const GLESFunctions& gl = *GLESFunctions::Current();
+    const GLESFunctions& gl = *GLES2SharedFunctions::Current();
     gl.BindBuffer(target, record->iName);
     if (orphan)
         gl.BufferData(target, record->iSize, nullptr, record->iUsage);
@@ -492,7 +498,7 @@ void DestroyBuffer(void** handle, Array<GFXDevice::BufferRecord*>& list)
         return;
     auto* record = static_cast<GFXDevice::BufferRecord*>(*handle);
     if (record->iName != 0)
-        GLESFunctions::Current()->DeleteBuffers(1, &record->iName);
+        GLES2SharedFunctions::Current()->DeleteBuffers(1, &record->iName);
     RemoveFirst(list, record);
     Memory::Free(record, true);
     *handle = nullptr;
@@ -526,7 +532,7 @@ bool GFXDevice::CreateRenderbuffer(u32* name, u32 format, u32 width, u32 height,
 {
     if (name == nullptr || !IsDrawingDriver() || !caps.bFramebufferObjects)
         return false;
-    const GLESFunctions& gl = *GLESFunctions::Current();
+    const GLESFunctions& gl = *GLES2SharedFunctions::Current();
     GLuint created = 0;
     gl.GenRenderbuffersOES(1, &created);
     if (created == 0)
@@ -544,7 +550,7 @@ void GFXDevice::DestroyRenderbuffer(u32* name)
 {
     if (name == nullptr || !bInitialized || !IsDrawingDriver() || !caps.bFramebufferObjects)
         return;
-    GLESFunctions::Current()->DeleteRenderbuffersOES(1, name);
+    GLES2SharedFunctions::Current()->DeleteRenderbuffersOES(1, name);
     RemoveFirst(internal.aRenderbuffers, *name);
     *name = 0;
 }
@@ -564,13 +570,13 @@ bool GFXDevice::CreateTexture(u32* name, u32 format, u32 width, u32 height, u32 
     if (width > caps.iMaxTextureSize || height > caps.iMaxTextureSize)
         return false;
     const TextureFormat* entry = FindTextureFormat(format);
-    const GLESFunctions& gl = *GLESFunctions::Current();
+    const GLESFunctions& gl = *GLES2SharedFunctions::Current();
     GLuint created = 0;
     gl.GenTextures(1, &created);
     if (created == 0)
         return false;
     internal.aTextures.AddIfNotPresent(created);
-    if (caps.bTextureCombine)
+    if (caps.bTextureCombine || iDriverType == kDriverTypeGLES2)
         gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, created);
     bool accepted = entry != nullptr && SourceMatches(format, sourceFormat) && (!entry->depth || caps.bDepthTexture);
@@ -624,8 +630,8 @@ bool GFXDevice::UpdateTexture(u32 name, i32 level, u32 x, u32 y, u32 width, u32 
     case 33: format = GL_ALPHA; break;
     default: return false;
     }
-    const GLESFunctions& gl = *GLESFunctions::Current();
-    if (caps.bTextureCombine)
+    const GLESFunctions& gl = *GLES2SharedFunctions::Current();
+    if (caps.bTextureCombine || iDriverType == kDriverTypeGLES2)
         gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, name);
     gl.TexSubImage2D(GL_TEXTURE_2D, level < 0 ? 0 : level, static_cast<GLint>(x), static_cast<GLint>(y),
@@ -637,7 +643,7 @@ void GFXDevice::DestroyTexture(u32* name)
 {
     if (name == nullptr || *name == 0 || !IsDrawingDriver())
         return;
-    GLESFunctions::Current()->DeleteTextures(1, name);
+    GLES2SharedFunctions::Current()->DeleteTextures(1, name);
     RemoveFirst(internal.aTextures, *name);
     *name = 0;
 }
@@ -649,13 +655,13 @@ u32 GFXDevice::ReadFramebufferBinding() const
     if (!caps.bQueryFramebufferBinding)
         return 0;
     GLint binding = 0;
-    GLESFunctions::Current()->GetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &binding);
+    GLES2SharedFunctions::Current()->GetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &binding);
     return static_cast<u32>(binding);
 }
 
 bool GFXDevice::AttachGLES(const Attachment& color, const Attachment& depth)
 {
-    const GLESFunctions& gl = *GLESFunctions::Current();
+    const GLESFunctions& gl = *GLES2SharedFunctions::Current();
     gl.FramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, color.iName, 0);
     if (depth.iKind == 3)
         gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth.iName);
@@ -680,7 +686,7 @@ bool GFXDevice::CreateFramebufferGLES(const Attachment* color, const Attachment*
     } else if (color == nullptr || depth == nullptr || color->iKind != 2 || (depth->iKind != 2 && depth->iKind != 3)) {
         return false;
     }
-    const GLESFunctions& gl = *GLESFunctions::Current();
+    const GLESFunctions& gl = *GLES2SharedFunctions::Current();
     const u32 bound = ReadFramebufferBinding();
     GLuint name = 0;
     gl.GenFramebuffersOES(1, &name);
@@ -732,7 +738,7 @@ void GFXDevice::DestroyFramebufferGLES(u64* slot, Array<FBOData>& table)
     if (slot == nullptr || *slot == 0)
         return;
     const GLuint name = static_cast<GLuint>(*slot);
-    GLESFunctions::Current()->DeleteFramebuffersOES(1, &name);
+    GLES2SharedFunctions::Current()->DeleteFramebuffersOES(1, &name);
     const u32 at = FindFramebuffer(table, *slot);
     if (at < table.GetCount())
         table.RemoveAt(at);
@@ -747,7 +753,7 @@ bool GFXDevice::BeginOffscreen(u64 name)
         return false;
     const FBOData& entry = internal.oFramebuffers[at];
     internal.iSavedFramebuffer = ReadFramebufferBinding();
-    GLESFunctions::Current()->BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(name));
+    GLES2SharedFunctions::Current()->BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(name));
     pOffscreenColor = entry.pColor;
     pOffscreenDepth = entry.pDepth;
     pOffscreenOwner = entry.pOwner;
@@ -761,7 +767,7 @@ bool GFXDevice::EndOffscreen(u32)
     if (!IsDrawingDriver())
         return false;
     if (caps.bFramebufferObjects && internal.iCurrentFramebuffer != 0) {
-        GLESFunctions::Current()->BindFramebufferOES(GL_FRAMEBUFFER_OES, internal.iSavedFramebuffer);
+        GLES2SharedFunctions::Current()->BindFramebufferOES(GL_FRAMEBUFFER_OES, internal.iSavedFramebuffer);
         internal.iSavedFramebuffer = 0;
     }
     pOffscreenColor = pOffscreenDepth = nullptr;
@@ -782,7 +788,7 @@ bool GFXDevice::BeginNestedOffscreen(u64 name)
     const FBOData& entry = internal.oNestedFramebuffers[at];
     internal.iSavedNestedFramebuffer =
         caps.bQueryFramebufferBinding ? ReadFramebufferBinding() : internal.iCurrentFramebuffer;
-    GLESFunctions::Current()->BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(name));
+    GLES2SharedFunctions::Current()->BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(name));
     pNestedOffscreenColor = entry.pColor;
     pNestedOffscreenDepth = entry.pDepth;
     pNestedOffscreenOwner = entry.pOwner;
@@ -797,7 +803,7 @@ bool GFXDevice::EndNestedOffscreen(u32)
         return false;
     ClearNestedViewport();
     if (caps.bFramebufferObjects && internal.iCurrentNestedFramebuffer != 0) {
-        GLESFunctions::Current()->BindFramebufferOES(GL_FRAMEBUFFER_OES,
+        GLES2SharedFunctions::Current()->BindFramebufferOES(GL_FRAMEBUFFER_OES,
                                                      static_cast<GLuint>(internal.iSavedNestedFramebuffer));
         internal.iSavedNestedFramebuffer = 0;
     }

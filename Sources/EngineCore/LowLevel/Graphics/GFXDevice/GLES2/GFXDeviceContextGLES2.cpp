@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -121,6 +122,16 @@ constexpr Attribute kAttributes[] = {
 // A normal stream whose record is all ones points its attribute at the offsets alone.
 const void* const kOffsetsOnly = reinterpret_cast<const void*>(~uintptr_t(0));
 
+// The vertex programs hold six lights; the vertex constants the draw uploads by slot id.
+constexpr u32 kProgramLights = 6;
+constexpr u32 kModelMatrixSlot = 11;
+constexpr u32 kHeightFogSlot = 36;
+constexpr u32 kFirstCustomSlot = 64;
+constexpr u32 kLastCustomSlot = 71;
+constexpr u32 kSkinMatricesSlot = 72;
+// The fragment constant of the alpha-test parameters.
+constexpr u32 kAlphaParamsSlot = 2;
+
 // The slot of a vertex uniform in the location table, found once by name.
 u32 VertexSlot(const char* name)
 {
@@ -139,6 +150,34 @@ struct VertexSlots {
     u32 emissive = VertexSlot("uVPEmissive");
     u32 specular = VertexSlot("uVPSpecular");
     u32 shininess = VertexSlot("uVPShininess");
+    u32 texGen[4][4];
+    u32 texMod[4][2];
+    u32 lightDir[kProgramLights], lightHalf[kProgramLights], lightColor[kProgramLights], lightPos[kProgramLights];
+
+    VertexSlots()
+    {
+        char name[32];
+        for (u32 stage = 0; stage < 4; ++stage) {
+            for (u32 row = 0; row < 4; ++row) {
+                std::snprintf(name, sizeof name, "uVPTexGen%uRow%u", stage, row);
+                texGen[stage][row] = VertexSlot(name);
+            }
+            for (u32 row = 0; row < 2; ++row) {
+                std::snprintf(name, sizeof name, "uVPTexMod%uRow%u", stage, row);
+                texMod[stage][row] = VertexSlot(name);
+            }
+        }
+        for (u32 n = 0; n < kProgramLights; ++n) {
+            std::snprintf(name, sizeof name, "uVPLight%uDir", n);
+            lightDir[n] = VertexSlot(name);
+            std::snprintf(name, sizeof name, "uVPLight%uHalf", n);
+            lightHalf[n] = VertexSlot(name);
+            std::snprintf(name, sizeof name, "uVPLight%uColor", n);
+            lightColor[n] = VertexSlot(name);
+            std::snprintf(name, sizeof name, "uVPLight%uPos", n);
+            lightPos[n] = VertexSlot(name);
+        }
+    }
 };
 
 const VertexSlots& Slots()
@@ -158,6 +197,27 @@ void Column(const Matrix44& m, u32 column, GLfloat* out)
     for (u32 row = 0; row < 4; ++row)
         out[row] = m.m[4 * row + column];
 }
+
+// Normalised, or zero when the vector has no length.
+Vector3 Normalised(const Vector3& v)
+{
+    const f32 length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length == 0.0f)
+        return {0.0f, 0.0f, 0.0f};
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// A light's colour bytes times the diffuse colour's, on a 0..1 scale.
+void LightColor(u32 light, u32 diffuse, f32 w, GLfloat* out)
+{
+    for (u32 i = 0; i < 3; ++i) {
+        const u32 shift = 24 - 8 * i;
+        out[i] = static_cast<GLfloat>(((light >> shift) & 0xFF) * ((diffuse >> shift) & 0xFF)) / 65025.0f;
+    }
+    out[3] = w;
+}
+
+bool IsDirty(const u32* bits, u32 index) { return (bits[index / 32] & (1u << (index % 32))) != 0; }
 
 } // namespace
 
@@ -279,8 +339,11 @@ void GFXDeviceContext::Apply_GLES2()
                 min = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
         }
+        // GL refuses a level below 1, the level without anisotropic filtering (a stage that
+        // was never reset holds 0).
         if (caps.bAnisotropy)
-            gl.TexParameterf(GL_TEXTURE_2D, kMaxAnisotropyParameter, static_cast<GLfloat>(stage.iMaxAnisotropy));
+            gl.TexParameterf(GL_TEXTURE_2D, kMaxAnisotropyParameter,
+                             static_cast<GLfloat>(stage.iMaxAnisotropy > 1 ? stage.iMaxAnisotropy : 1));
     }
     gl.ActiveTexture(GL_TEXTURE0);
 }
@@ -386,6 +449,115 @@ void GFXDeviceContext::UploadUniforms_GLES2()
         const GLfloat s[4] = {shininess, 0.0f, 0.0f, 0.0f};
         gl.Uniform4fv(location(slots.shininess), 1, s);
     }
+    for (u32 stage = 0; stage < 4; ++stage) {
+        const Stage& st = aStages[stage];
+        if (st.iTexCoordSource != kTexCoordVertex)
+            for (u32 row = 0; row < 4; ++row)
+                if (location(slots.texGen[stage][row]) >= 0)
+                    gl.Uniform4fv(location(slots.texGen[stage][row]), 1, &st.mTexGenPlanes[4 * row]);
+        if (st.bTextureMatrix)
+            for (u32 column = 0; column < 2; ++column)
+                if (location(slots.texMod[stage][column]) >= 0) {
+                    Column(st.mTextureMatrix, column, v);
+                    gl.Uniform4fv(location(slots.texMod[stage][column]), 1, v);
+                }
+    }
+    if (desired.bLightingEnabled)
+        UploadLights_GLES2(locations);
+    UploadConstants_GLES2(locations);
+}
+
+void GFXDeviceContext::UploadLights_GLES2(const i32* locations)
+{
+    const GLES2Functions& gl = *GLES2Functions::Current();
+    const VertexSlots& slots = Slots();
+    auto send = [&](u32 slot, const GLfloat* values) {
+        if (slot < GFXDevice::kVertexUniformSlots && locations[slot] >= 0)
+            gl.Uniform4fv(locations[slot], 1, values);
+    };
+    u32 light = 0;
+    for (u32 i = 0; i < aDirLights.GetCount() && light < kProgramLights; ++i, ++light) {
+        const DirLight& dir = aDirLights[i];
+        const Vector3 d = Normalised(mView.TransformVector({dir.x, dir.y, dir.z}));
+        const GLfloat direction[4] = {-d.x, -d.y, -d.z, 0.0f};
+        send(slots.lightDir[light], direction);
+        // The half vector towards a viewer on +z; a light along +z has none.
+        const Vector3 h = Normalised({-d.x, -d.y, 1.0f - d.z});
+        const GLfloat half[4] = {h.x, h.y, h.z, 0.0f};
+        send(slots.lightHalf[light], half);
+        GLfloat color[4];
+        LightColor(dir.iColor, desired.iDiffuse, 0.0f, color);
+        send(slots.lightColor[light], color);
+    }
+    for (u32 i = 0; i < aPntLights.GetCount() && light < kProgramLights; ++i, ++light) {
+        const PntLight& point = aPntLights[i];
+        const Vector3 p = mView.ProjectPoint({point.x, point.y, point.z});
+        const GLfloat position[4] = {p.x, p.y, p.z, point.fAttenuation};
+        send(slots.lightPos[light], position);
+        GLfloat color[4];
+        LightColor(point.iColor, desired.iDiffuse, point.fAttenuation, color);
+        send(slots.lightColor[light], color);
+    }
+}
+
+// The registers written for this draw go to the uniforms of their slots; then both banks are
+// forgotten, so that constants set before a draw serve that draw only.
+void GFXDeviceContext::UploadConstants_GLES2(const i32* vertexLocations)
+{
+    // Nothing written and no alpha parameters to follow the state: nothing to send or forget.
+    if (iConstantEnd <= 0 && iConstant2End <= 0 && aConstantSlots2[0] != kAlphaParamsSlot)
+        return;
+    const GLES2Functions& gl = *GLES2Functions::Current();
+    const i32 first = iConstantMin < 0 ? 0 : iConstantMin;
+    const i32 end = iConstantEnd < i32(kConstantRegisters) ? iConstantEnd : i32(kConstantRegisters);
+    bool skinSent = false;
+    for (i32 r = first; r < end; ++r) {
+        if (!IsDirty(aConstantDirtyBits, u32(r)))
+            continue;
+        const u32 slot = aConstantSlots[r];
+        if (slot == kSkinMatricesSlot) {
+            // One array from this register on: as many vectors as the slot ids reach past 72,
+            // never past the bank's end.
+            const i32 wanted = iConstantSlotEnd > i32(kSkinMatricesSlot) ? iConstantSlotEnd - i32(kSkinMatricesSlot) : 0;
+            const i32 count = wanted < i32(kConstantRegisters) - r ? wanted : i32(kConstantRegisters) - r;
+            if (!skinSent && count > 0 && vertexLocations[slot] >= 0)
+                gl.Uniform4fv(vertexLocations[slot], count, aConstants[r]);
+            skinSent = true;
+        } else if (slot == kModelMatrixSlot || slot == kHeightFogSlot ||
+                   (slot >= kFirstCustomSlot && slot <= kLastCustomSlot)) {
+            if (vertexLocations[slot] >= 0)
+                gl.Uniform4fv(vertexLocations[slot], 1, aConstants[r]);
+        }
+    }
+    iConstantSlotMin = iConstantMin = -1;
+    iConstantSlotEnd = iConstantEnd = 0;
+    std::memset(aConstantDirtyBits, 0, sizeof aConstantDirtyBits);
+
+    const i32* fragmentLocations = static_cast<const i32*>(pProgramConstants);
+    if (aConstantSlots2[0] == kAlphaParamsSlot) {
+        aConstants2[0][0] = desired.fAlphaRef;
+        aConstant2DirtyBits[0] |= 1u;
+        iConstant2Min = 0;
+        if (iConstant2End < 1)
+            iConstant2End = 1;
+    }
+    const i32 first2 = iConstant2Min < 0 ? 0 : iConstant2Min;
+    const i32 end2 = iConstant2End < i32(kConstantRegisters) ? iConstant2End : i32(kConstantRegisters);
+    for (i32 r = first2; r < end2; ++r) {
+        const u32 slot = aConstantSlots2[r];
+        if (IsDirty(aConstant2DirtyBits, u32(r)) && slot < GFXDevice::kFragmentUniformSlots &&
+            fragmentLocations[slot] >= 0)
+            gl.Uniform4fv(fragmentLocations[slot], 1, aConstants2[r]);
+    }
+    iConstant2Min = -1;
+    iConstant2End = 0;
+    std::memset(aConstant2DirtyBits, 0, sizeof aConstant2DirtyBits);
+    // Every register written since the last draw holds all-ones bytes again (the others were
+    // never written or already are).
+    if (end > first)
+        std::memset(aConstants[first], 0xFF, sizeof aConstants[0] * static_cast<u32>(end - first));
+    if (end2 > first2)
+        std::memset(aConstants2[first2], 0xFF, sizeof aConstants2[0] * static_cast<u32>(end2 - first2));
 }
 
 bool GFXDeviceContext::ReadyToDraw_GLES2() const

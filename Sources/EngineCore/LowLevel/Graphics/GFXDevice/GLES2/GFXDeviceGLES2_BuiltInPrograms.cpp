@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2ReceiverPrograms.h"
 
 namespace Corvane::EngineCore {
 
@@ -374,6 +375,248 @@ const char kScreen[] = CORVANE_FP_TWO_TEXTURES CORVANE_FP_CUSTOM01
     "    vec4 t1 = texture2D(uFPTexture1, vTexCoord1);\n"
     "    gl_FragColor = vec4(1.0 - (1.0 - t0.rgb) * (1.0 - t1.rgb * uFPCustom0.x), 1.0);\n}\n";
 
+const char kWave[] = CORVANE_FP_ONE_TEXTURE
+    "uniform highp vec4 uFPCustom0;\n"
+    "void main()\n{\n"
+    "    highp vec2 uv = vTexCoord0;\n"
+    "    highp vec2 a = uv * uFPCustom0.xy + uFPCustom0.z;\n"
+    "    highp vec2 fade = 1.0 - min(abs(2.0 * uv - 1.0), 1.0);\n"
+    "    highp vec2 offset = vec2(cos(a.x) + sin(a.y), sin(a.x) + cos(a.y)) * fade * uFPCustom0.w;\n"
+    "    gl_FragColor = texture2D(uFPTexture0, uv + offset);\n}\n";
+// The linear depth of a depth sample from (1/n, (n-f)/(n f), 1/(f-n)).
+#define CORVANE_FP_LINEAR_DEPTH(CONSTANTS)                                                                       \
+    "highp float LinearDepth(highp vec2 at)\n{\n"                                                                \
+    "    highp float z = texture2D(uFPTexture0, at).r;\n"                                                        \
+    "    return 1.0 / (z * " CONSTANTS ".y + " CONSTANTS ".x) * " CONSTANTS ".z;\n}\n"
+const char kDepthOutline[] = "precision mediump float;\n"
+    "uniform highp sampler2D uFPTexture0;\n"
+    "uniform highp vec4 uFPCustom0;\n"
+    "uniform mediump vec4 uFPCustom1;\n"
+    "uniform highp vec4 uFPCustom2;\n"
+    "uniform highp vec4 uFPCustom3;\n"
+    "uniform highp vec4 uFPCustom5;\n"
+    "varying highp vec2 vTexCoord0;\n" CORVANE_FP_LINEAR_DEPTH("uFPCustom0")
+    "void main()\n{\n"
+    "    highp float dC = LinearDepth(vTexCoord0);\n"
+    "    highp float dA = 4.0 * dC - LinearDepth(vTexCoord0 + uFPCustom3.xy) - LinearDepth(vTexCoord0 - uFPCustom3.xy)\n"
+    "                   - LinearDepth(vTexCoord0 + uFPCustom5.xy) - LinearDepth(vTexCoord0 - uFPCustom5.xy);\n"
+    "    float alpha = uFPCustom1.a * (1.0 - clamp((dC - uFPCustom2.x) * uFPCustom2.y, 0.0, 1.0));\n"
+    "    gl_FragColor = vec4(uFPCustom1.rgb, dA >= dC * uFPCustom2.w ? alpha : 0.0);\n}\n";
+const char kSoftParticle[] = CORVANE_FP_ONE_TEXTURE CORVANE_FP_COLOR
+    "uniform highp sampler2D uFPTexture1;\n"
+    "uniform highp vec4 uFPCustom3;\n"
+    "uniform highp vec4 uFPCustom4;\n"
+    "varying highp vec4 vTexCoord1;\n"
+    "varying highp vec2 vTexCoord2;\n"
+    "void main()\n{\n" CORVANE_FP_SAMPLE
+    "    highp vec2 screen = vTexCoord1.xy / vTexCoord1.w * 0.5 + 0.5;\n"
+    "    highp float z = texture2D(uFPTexture1, screen).r;\n"
+    "    highp float scene = 1.0 / (z * uFPCustom3.y + uFPCustom3.x);\n"
+    "    float soft = clamp(uFPCustom4.x * (scene + vTexCoord2.x), 0.0, 1.0);\n"
+    "    gl_FragColor = vec4(t.rgb * vColor.rgb, t.a * vColor.a * soft);\n}\n";
+const char kBrightPassPersistent[] = CORVANE_FP_TWO_TEXTURES CORVANE_FP_CUSTOM01
+    "void main()\n{\n"
+    "    vec4 t0 = texture2D(uFPTexture0, vTexCoord0);\n"
+    "    vec3 c = mix(vec3(dot(t0.rgb, uFPCustom1.rgb)), t0.rgb, uFPCustom1.w);\n"
+    "    vec3 bright = c * step(uFPCustom0.x, c);\n"
+    "    gl_FragColor = vec4(max(bright, texture2D(uFPTexture1, vTexCoord1).rgb * uFPCustom0.w), 1.0);\n}\n";
+const char kLensDistortion[] = CORVANE_FP_ONE_TEXTURE
+    "uniform highp vec4 uFPCustom0;\n"
+    "uniform highp vec4 uFPCustom1;\n"
+    "uniform highp vec4 uFPCustom2;\n"
+    "uniform highp vec4 uFPCustom3;\n"
+    "uniform highp vec4 uFPCustom4;\n"
+    "uniform highp vec4 uFPCustom5;\n"
+    "void main()\n{\n"
+    "    highp vec2 theta = (vTexCoord0 - uFPCustom1.xy) * uFPCustom5.xy;\n"
+    "    highp float r2 = dot(theta, theta);\n"
+    "    highp float k = ((r2 * uFPCustom0.w + uFPCustom0.z) * r2 + uFPCustom0.y) * r2 + uFPCustom0.x;\n"
+    "    highp vec2 tc = theta * uFPCustom4.xy * k + uFPCustom1.xy;\n"
+    "    bool inside = all(greaterThanEqual(tc, uFPCustom2.xy)) && all(lessThanEqual(tc, uFPCustom3.xy));\n"
+    "    gl_FragColor = vec4(inside ? texture2D(uFPTexture0, tc).rgb : vec3(0.0), 0.0);\n}\n";
+
+// The ocean surface: projected reflection and refraction coordinates, normal-map and foam-map
+// coordinates (scale in xy, offset in zw of uVPCustom0 and uVPCustom1), the position and
+// normal for the view vector, the colour and the fog distance.
+const char kOceanVertex[] = CORVANE_VP_HEAD
+    "attribute mediump vec3 aNormal;\n"
+    "attribute lowp vec4 aColor;\n"
+    "attribute mediump vec2 aTexCoord0;\n"
+    "uniform mediump vec4 uVPCustom0;\n"
+    "uniform mediump vec4 uVPCustom1;\n"
+    "varying highp vec4 vTexCoord0;\n"
+    "varying highp vec4 vTexCoord1;\n"
+    "varying highp vec2 vTexCoord2;\n"
+    "varying highp vec2 vTexCoord3;\n"
+    "varying highp vec3 vPosition;\n"
+    "varying mediump vec3 vNormal;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying float vFogCoord;\n"
+    "void main()\n"
+    "{\n" CORVANE_VP_POSITION
+    "    highp vec4 clip = gl_Position;\n"
+    "    vTexCoord0 = vec4(0.5 * (clip.x + clip.w), 0.5 * (clip.w - clip.y), clip.z, clip.w);\n"
+    "    vTexCoord1 = vec4(0.5 * (clip.xy + clip.w), clip.z, clip.w);\n"
+    "    vTexCoord2 = aTexCoord0 * uVPCustom0.xy + uVPCustom0.zw;\n"
+    "    vTexCoord3 = aTexCoord0 * uVPCustom1.xy + uVPCustom1.zw;\n"
+    "    vPosition = aPosition.xyz;\n"
+    "    vNormal = aNormal;\n"
+    "    vColor = aColor;\n"
+    "    vFogCoord = clip.w;\n"
+    "}\n";
+// Ambient occlusion: the image coordinate, the view ray of the pixel through the inverse
+// projection rows uVPCustom3 to uVPCustom6, two more coordinates scaled by uVPCustom2.xy and .zw,
+// and the emissive colour.
+const char kAmbientOcclusionVertex[] = CORVANE_VP_HEAD
+    "attribute mediump vec2 aTexCoord0;\n"
+    "uniform mediump vec4 uVPEmissive;\n"
+    "uniform mediump vec4 uVPCustom0;\n"
+    "uniform mediump vec4 uVPCustom1;\n"
+    "uniform mediump vec4 uVPCustom2;\n"
+    "uniform highp vec4 uVPCustom3;\n"
+    "uniform highp vec4 uVPCustom4;\n"
+    "uniform highp vec4 uVPCustom5;\n"
+    "uniform highp vec4 uVPCustom6;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying highp vec2 vTexCoord0;\n"
+    "varying highp vec4 vTexCoord1;\n"
+    "varying highp vec2 vTexCoord2;\n"
+    "varying highp vec2 vTexCoord3;\n"
+    "void main()\n"
+    "{\n" CORVANE_VP_POSITION
+    "    vTexCoord0 = aTexCoord0 * uVPCustom1.xy + uVPCustom0.xy;\n"
+    "    highp vec4 ndc = vec4(aTexCoord0 * 2.0 - 1.0, 1.0, 1.0);\n"
+    "    vTexCoord1 = vec4(dot(uVPCustom3, ndc), dot(uVPCustom4, ndc), dot(uVPCustom5, ndc), dot(uVPCustom6, ndc));\n"
+    "    vTexCoord2 = aTexCoord0 * uVPCustom2.xy;\n"
+    "    vTexCoord3 = aTexCoord0 * uVPCustom2.zw;\n"
+    "    vColor = uVPEmissive;\n"
+    "}\n";
+const char kOcean[] = "precision mediump float;\n"
+    "uniform lowp sampler2D uFPTexture0;\n"
+    "uniform lowp sampler2D uFPTexture1;\n"
+    "uniform lowp sampler2D uFPTexture2;\n"
+    "uniform lowp sampler2D uFPTexture3;\n"
+    "uniform highp vec4 uFPCustom0;\n"
+    "uniform mediump vec4 uFPCustom1;\n"
+    "uniform highp vec4 uFPCustom2;\n"
+    "uniform mediump vec4 uFPCustom3;\n"
+    "varying highp vec4 vTexCoord0;\n"
+    "varying highp vec4 vTexCoord1;\n"
+    "varying highp vec2 vTexCoord2;\n"
+    "varying highp vec2 vTexCoord3;\n"
+    "varying highp vec3 vPosition;\n"
+    "varying mediump vec3 vNormal;\n"
+    "varying lowp vec4 vColor;\n"
+    "void main()\n{\n"
+    "    vec3 n = normalize(texture2D(uFPTexture0, vTexCoord2).xzy * 2.0 - 1.0 + vNormal);\n"
+    "    highp vec3 toEye = uFPCustom0.xyz - vPosition;\n"
+    "    highp float distance = max(length(toEye), 1e-4);\n"
+    "    vec3 v = toEye / distance;\n"
+    "    vec4 reflection = texture2D(uFPTexture1, vTexCoord0.xy / vTexCoord0.w + n.xz * uFPCustom3.x);\n"
+    "    float sky = clamp(1.0 / max(uFPCustom2.z * distance, 1e-4) + uFPCustom1.w, 0.0, 1.0);\n"
+    "    reflection = mix(vec4(uFPCustom1.rgb, 1.0), reflection, sky);\n"
+    "    vec4 refraction = texture2D(uFPTexture2, vTexCoord1.xy / vTexCoord1.w + n.xz * uFPCustom3.y);\n"
+    "    float fresnel = clamp(pow(1.0 - abs(dot(n, v)), uFPCustom2.x) + uFPCustom2.y, 0.0, 1.0);\n"
+    "    vec4 foam = texture2D(uFPTexture3, vTexCoord3);\n"
+    "    gl_FragColor = vec4(mix(mix(refraction, reflection, fresnel).rgb, foam.rgb, foam.a * vColor.a), 1.0);\n}\n";
+
+// Projector-light receivers: the projected map, nothing behind or outside the projector, the
+// distance fade of the receivers and a falloff with the distance to the light (uFPCustom2:
+// position, inverse range); the second adds the light's diffuse term.
+#define CORVANE_FP_PROJECTOR(DECLARATIONS, TERM)                                                                 \
+    "precision mediump float;\n"                                                                                 \
+    "uniform lowp sampler2D uFPTexture0;\n"                                                                      \
+    "uniform mediump vec4 uFPCustom0;\n"                                                                         \
+    "uniform highp vec4 uFPCustom1;\n"                                                                           \
+    "uniform highp vec4 uFPCustom2;\n"                                                                           \
+    "varying highp vec3 vEyePos;\n"                                                                              \
+    "varying highp vec4 vTexCoord0;\n" DECLARATIONS                                                             \
+    "void main()\n{\n"                                                                                           \
+    "    if (vTexCoord0.w <= 0.0)\n        discard;\n"                                                           \
+    "    highp vec2 c = vTexCoord0.xy / vTexCoord0.w;\n"                                                         \
+    "    if (c.x < 0.0 || c.x > 1.0 || c.y < 0.0 || c.y > 1.0)\n        discard;\n"                              \
+    "    vec4 t = texture2D(uFPTexture0, c);\n"                                                                  \
+    "    float fade = 1.0 - clamp((-vEyePos.z - uFPCustom1.x) * uFPCustom1.y, 0.0, 1.0);\n"                      \
+    "    highp vec3 toLight = uFPCustom2.xyz - vEyePos;\n"                                                       \
+    "    float falloff = clamp(1.0 - length(toLight) * uFPCustom2.w, 0.0, 1.0)" TERM ";\n"                      \
+    "    gl_FragColor = vec4(t.rgb * uFPCustom0.rgb * fade * falloff, t.a);\n}\n"
+const char kProjectorReceiver[] = CORVANE_FP_PROJECTOR("", "");
+const char kProjectorReceiverLit[] = CORVANE_FP_PROJECTOR(
+    "varying mediump vec3 vEyeNormal;\n", " * clamp(dot(normalize(vEyeNormal), normalize(toLight)), 0.0, 1.0)");
+
+// Depth of field: the blurred image's alpha grows with the distance before the near range and
+// past the focus (the view distance from the depth texture and uFPCustom3).
+const char kDepthOfFieldText[] = "!!ARBfp1.0\n"
+                                 "PARAM uFPCustom0 = program.local[0];\n"
+                                 "PARAM uFPCustom1 = program.local[1];\n"
+                                 "PARAM uFPCustom3 = program.local[3];\n"
+                                 "TEMP rOut0;\n"
+                                 "TEMP rTmp0;\n"
+                                 "TEMP rTmp1;\n"
+                                 "TEX rOut0, fragment.texcoord[0], texture[0], 2D;\n"
+                                 "TEX rTmp0, fragment.texcoord[0], texture[1], 2D;\n"
+                                 "MAD rTmp1.x, rTmp0.x, uFPCustom3.y, uFPCustom3.x;\n"
+                                 "RCP rTmp1.x, rTmp1.x;\n"
+                                 "MUL rTmp1.x, rTmp1.x, uFPCustom3.z;\n"
+                                 "MUL_SAT rTmp1.y, rTmp1.x, uFPCustom0.x;\n"
+                                 "SUB_SAT rTmp1.z, rTmp1.x, uFPCustom1.y;\n"
+                                 "SUB rTmp1.y, uFPCustom1.z, rTmp1.y;\n"
+                                 "MAD_SAT rTmp1.w, rTmp1.z, uFPCustom1.x, rTmp1.y;\n"
+                                 "MUL rOut0.w, rTmp1.w, uFPCustom0.w;\n"
+                                 "MOV result.color, rOut0;\n"
+                                 "END";
+
+// The linear depth in four bytes: d = 1 / (z * c0.y + c0.x) scaled, spread over the channels by
+// (1, 255, 65025, 16581375) with each channel's carry taken out.
+const char kPackDepthText[] = "!!ARBfp1.0\n"
+                              "PARAM uFPCustom0 = program.local[0];\n"
+                              "PARAM uFPCustom1 = program.local[1];\n"
+                              "PARAM uFPCustom2 = program.local[2];\n"
+                              "TEMP rOut0;\n"
+                              "TEMP rTmp0;\n"
+                              "TEMP rTmp1;\n"
+                              "TEX rTmp0, fragment.texcoord[0], texture[0], 2D;\n"
+                              "MAD rTmp1.x, rTmp0.x, uFPCustom0.z, uFPCustom0.w;\n"
+                              "MAD rTmp1.x, rTmp1.x, uFPCustom0.y, uFPCustom0.x;\n"
+                              "RCP rTmp1.x, rTmp1.x;\n"
+                              "MUL rTmp0, rTmp1.x, uFPCustom1;\n"
+                              "FRC rTmp0, rTmp0;\n"
+                              "MUL rTmp1, rTmp0.yzww, uFPCustom2;\n"
+                              "SUB rOut0, rTmp0, rTmp1;\n"
+                              "MOV result.color, rOut0;\n"
+                              "END";
+
+// Three taps, one from each of three textures, along x (offsets .xy, .yy, .zy of uFPCustom0)
+// or along y (.wx, .ww, .wz), weighted by uFPCustom1 x, y, x; alpha is the step of the
+// weighted sum's dot with uFPCustom2.x at uFPCustom2.y, times uFPCustom1.w, and the colour
+// uFPCustom2.z less that step.
+#define CORVANE_THREE_TAPS_TEXT(FIRST, MIDDLE, LAST)                                                             \
+    "!!ARBfp1.0\n"                                                                                               \
+    "PARAM uFPCustom0 = program.local[0];\n"                                                                     \
+    "PARAM uFPCustom1 = program.local[1];\n"                                                                     \
+    "PARAM uFPCustom2 = program.local[2];\n"                                                                     \
+    "TEMP rOut0;\n"                                                                                              \
+    "TEMP rTmp0;\n"                                                                                              \
+    "TEMP rTmp1;\n"                                                                                              \
+    "TEMP rTmp2;\n"                                                                                              \
+    "ADD rTmp0.xy, fragment.texcoord[0], uFPCustom0." FIRST ";\n"                                                \
+    "TEX rTmp1, rTmp0, texture[0], 2D;\n"                                                                        \
+    "MUL rTmp2, rTmp1, uFPCustom1.x;\n"                                                                          \
+    "ADD rTmp0.xy, fragment.texcoord[0], uFPCustom0." MIDDLE ";\n"                                               \
+    "TEX rTmp1, rTmp0, texture[1], 2D;\n"                                                                        \
+    "MAD rTmp2, rTmp1, uFPCustom1.y, rTmp2;\n"                                                                   \
+    "ADD rTmp0.xy, fragment.texcoord[0], uFPCustom0." LAST ";\n"                                                 \
+    "TEX rTmp1, rTmp0, texture[2], 2D;\n"                                                                        \
+    "MAD rTmp2, rTmp1, uFPCustom1.x, rTmp2;\n"                                                                   \
+    "DP3 rTmp0.x, rTmp2, uFPCustom2.xxxx;\n"                                                                     \
+    "SGE rTmp0.y, rTmp0.x, uFPCustom2.y;\n"                                                                      \
+    "MUL rOut0.w, rTmp0.y, uFPCustom1.w;\n"                                                                      \
+    "SUB rOut0.xyz, uFPCustom2.z, rTmp0.y;\n"                                                                    \
+    "MOV result.color, rOut0;\n"                                                                                 \
+    "END"
+const char kThreeTapsAcrossText[] = CORVANE_THREE_TAPS_TEXT("xyyy", "yyyy", "zyyy");
+const char kThreeTapsDownText[] = CORVANE_THREE_TAPS_TEXT("wxww", "wwww", "wzww");
+
 const char kChannelsText[] = "!!ARBfp1.0\n"
                              "PARAM uFPCustom0 = program.local[0];\n"
                              "TEMP rOut0;\n"
@@ -397,7 +640,7 @@ const Entry kVertexGLSL[] = {
     {0, kVegetationSway}, {1, kBlurX},       {2, kBlurY},           {5, kPassThrough},    {6, kPassThroughDepth},
     {7, kEmissiveScaled}, {8, kEmissiveScaledTwice}, {9, kPositionOnly}, {52, kPositionColor},
     {53, kEffectDefault}, {58, kEffectDefault}, {59, kEmissiveOnly},  {60, kDownsample},  {61, kDownsamplePlain},
-    {62, kThreeScaled},
+    {62, kThreeScaled},   {3, kOceanVertex}, {55, kAmbientOcclusionVertex},
 };
 
 const Entry kFragmentGLSL[] = {
@@ -406,7 +649,8 @@ const Entry kFragmentGLSL[] = {
     {42, kVertexColor2x},  {43, kBlack},       {44, kModulate},  {55, kModulate2xOverWhite}, {60, kTexture},
     {61, kGamma},          {65, kModulate},    {66, kDesaturate}, {93, kBlendWithPrevious}, {94, kWeightedSum},
     {95, kMean},           {96, kMeanBrightMax}, {97, kMeanBright}, {98, kAlphaTested}, {99, kColor2xTextureAlpha},
-    {100, kColor2xOverWhite}, {103, kScreen},
+    {100, kColor2xOverWhite}, {103, kScreen}, {11, kWave}, {37, kDepthOutline}, {38, kOcean}, {45, kSoftParticle},
+    {80, kBrightPassPersistent}, {101, kLensDistortion}, {14, kProjectorReceiver}, {25, kProjectorReceiverLit},
 };
 
 const char* Lookup(const Entry* table, size_t count, u64 number)
@@ -423,6 +667,9 @@ const char* GFXDevice::GetSpecialVertexProgramGLSL(u64 number)
 {
     if (number > 62)
         return "";
+    const char* receiver = GLES2ReceiverPrograms::Vertex(number);
+    if (receiver[0] != '\0')
+        return receiver;
     return Lookup(kVertexGLSL, sizeof(kVertexGLSL) / sizeof(kVertexGLSL[0]), number);
 }
 
@@ -430,6 +677,9 @@ const char* GFXDevice::GetSpecialFragmentProgramGLSL(u64 key)
 {
     if (key > 103)
         return "";
+    const char* receiver = GLES2ReceiverPrograms::Fragment(key);
+    if (receiver[0] != '\0')
+        return receiver;
     return Lookup(kFragmentGLSL, sizeof(kFragmentGLSL) / sizeof(kFragmentGLSL[0]), key);
 }
 
@@ -451,6 +701,11 @@ const char* GFXDevice::GetSpecialFragmentProgramText(u64 key)
     switch (key) {
     case 22: case 23: case 33: case 34: case 35: case 59: case 73: case 74: case 75: case 77: case 78:
         return nullptr;
+    case 4: return kThreeTapsAcrossText;
+    case 5: return kThreeTapsDownText;
+    case 9: return kDepthOfFieldText;
+    case 76: return kPackDepthText;
+    case 101: return "END";
     case 102: return kChannelsText;
     default: return "";
     }

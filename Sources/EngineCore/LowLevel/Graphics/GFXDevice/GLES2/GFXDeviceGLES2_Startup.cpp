@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/System/System.h"
 
 #include <EGL/egl.h>
 #include <sys/utsname.h>
@@ -184,6 +185,12 @@ bool GFXDevice::Init_GLES2()
                                    ? 1
                                    : 0;
     caps.bOcclusionQueries = 0;
+    // Switches that the shared device operations, the textures and the renderer read, as a
+    // programmable pipeline needs them.
+    caps.bLuminanceAlphaTextures = caps.bLinearFiltering = caps.bAlphaTestCutouts = 1;
+    caps.bTriangleFans = caps.bLineStrips = caps.bPrebuildMeshInstanceBuffers = 1;
+    const u32 os = System::GetOSType();
+    caps.bQueryFramebufferBinding = os != 10 && os != 23;
     // Program binaries are allowed on one host family only (not this one); tests switch them on.
     bProgramBinaries = 0;
     bLinkedProgramCache = 1;
