@@ -226,7 +226,6 @@ public:
     Array<PntLight> aPntLights;
     // Constant banks of the programmable back end: bank 1 for the vertex stage, bank 2 for the
     // fragment stage. Each register holds four floats and the id of the constant it carries.
-    static constexpr u32 kConstantRegisters = 256;
     struct ConstantBank {
         f32 aValues[kConstantRegisters][4];
         u8 aSlots[kConstantRegisters];
