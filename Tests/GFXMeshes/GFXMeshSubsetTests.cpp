@@ -133,13 +133,18 @@ TEST(GFXMeshSubsetTest, LODValuesPickTheCoarserListsBelowTheirThresholds)
 
 // Caches and copies -----------------------------------------------------------------------------
 
-TEST(GFXMeshSubsetTest, CullingTreesAreNotBuiltYetAndSubsetsDrawWhole)
+TEST(GFXMeshSubsetTest, CullingTreeMarksTheSubsetAndCollapsedGeometryGetsNone)
 {
     SubsetHolder s({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}}, {0, 1, 2});
-    EXPECT_FALSE(s->CreateCullingTree(16));
-    EXPECT_EQ(s->GetCullingTree(), nullptr);
-    EXPECT_EQ(s->GetFlags() & GFXMeshSubset::kFlagHasCullingTree, 0u);
+    EXPECT_TRUE(s->CreateCullingTree(16));
+    EXPECT_NE(s->GetCullingTree(), nullptr);
+    EXPECT_EQ(s->GetFlags() & GFXMeshSubset::kFlagHasCullingTree, GFXMeshSubset::kFlagHasCullingTree);
     EXPECT_EQ(s->GetIndexBufferForLOD(0.0f)->GetIndexCount(), 3u);
+
+    SubsetHolder collapsed({{{0, 0, 0}}, {{0, 0, 0}}, {{0, 0, 0}}}, {0, 1, 2});
+    EXPECT_FALSE(collapsed->CreateCullingTree(16));
+    EXPECT_EQ(collapsed->GetCullingTree(), nullptr);
+    EXPECT_EQ(collapsed->GetFlags() & GFXMeshSubset::kFlagHasCullingTree, 0u);
 }
 
 TEST(GFXMeshSubsetTest, ExpandedBuffersHoldOneVertexPerIndex)

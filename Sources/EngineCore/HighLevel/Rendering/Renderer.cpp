@@ -7,7 +7,13 @@
 
 namespace Corvane::EngineCore {
 
-Renderer::Renderer() { ServiceTrace::Record("Renderer::Renderer"); }
+Renderer::Renderer()
+{
+    ServiceTrace::Record("Renderer::Renderer");
+    // The lists keep their memory from view to view; the curve list starts empty.
+    for (u32 list = kOpaqueMeshes; list < kCurves; ++list)
+        drawLists[list].Grow(128);
+}
 
 Renderer::~Renderer() { ServiceTrace::Record("Renderer::~Renderer"); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Rendering/RenderInfo.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
 namespace Corvane::EngineCore {
@@ -29,6 +30,14 @@ public:
 
     RendererShadowManager& GetShadowManager() { return shadowManager; }
 
+    // The per-view draw lists, in this order: opaque meshes, blended meshes, first and second
+    // particles, first and second polygon trails, curves.
+    enum DrawList : u32 {
+        kOpaqueMeshes, kBlendedMeshes, kParticles1, kParticles2, kPolygonTrails1, kPolygonTrails2, kCurves,
+        kDrawListCount
+    };
+    RenderInfoList& GetDrawList(DrawList list) { return drawLists[list]; }
+
     // Switches that game options write (stored only until the renderer lands).
     void SetHardwareOcclusion(bool on) { hardwareOcclusion = on; }
     bool GetHardwareOcclusion() const { return hardwareOcclusion; }
@@ -45,6 +54,7 @@ private:
     void RecordDraw(const char* call, Scene* scene, bool clear);
 
     RendererShadowManager shadowManager;
+    RenderInfoList drawLists[kDrawListCount];
     bool hudPass = false;
     bool hardwareOcclusion = true;
     bool softParticles = false;

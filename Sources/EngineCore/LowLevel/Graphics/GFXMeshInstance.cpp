@@ -434,13 +434,16 @@ bool GFXMeshInstance::CreateCullingTree(u32 subset)
     return true;
 }
 
-bool GFXMeshInstance::CullSubset(u32 subset, const Frustum& /*frustum*/, const Box* /*boxA*/, const Box* /*boxB*/)
+bool GFXMeshInstance::CullSubset(u32 subset, const Frustum& frustum, const Matrix44* objectInverse,
+                                 const Matrix44& object)
 {
-    if (pMesh == nullptr || subset >= pMesh->GetSubsetCount())
+    if (pMesh == nullptr || subset >= pMesh->GetSubsetCount() || subset >= aCullingIndexBuffers.GetCount())
         return false;
-    // Culling trees are built and queried by the renderer; until it provides its query there is
-    // nothing to cull with and the subset draws whole.
-    return false;
+    GFXCullingTree* tree = pMesh->GetSubsetAt(subset)->GetCullingTree();
+    GFXIndexBuffer* culled = aCullingIndexBuffers[subset];
+    if (tree == nullptr || culled == nullptr)
+        return false;
+    return tree->Cull(culled, frustum, objectInverse, object);
 }
 
 void GFXMeshInstance::DestroyCullingTrees()

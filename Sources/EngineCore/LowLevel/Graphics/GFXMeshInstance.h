@@ -22,6 +22,7 @@ class MOVMovie;
 class RefCounter;
 struct Box;
 struct Frustum;
+struct Matrix44;
 
 // The per-object drawable of a mesh: the material of each subset, per-subset overrides of material
 // values, per-subset vertex colours and lightmap coordinates, the object's lightmap, skinning data
@@ -178,7 +179,8 @@ public:
 
     // Frustum culling of one subset into its own index buffer.
     bool CreateCullingTree(u32 subset);
-    bool CullSubset(u32 subset, const Frustum& frustum, const Box* boxA, const Box* boxB);
+    // The visible triangles of the subset into its culling index buffer; false without a tree.
+    bool CullSubset(u32 subset, const Frustum& frustum, const Matrix44* objectInverse, const Matrix44& object);
     GFXIndexBuffer* GetCullingIndexBuffer(u32 subset) const
     {
         return (iStateFlags & kStateCullingBuffers) != 0 && subset < aCullingIndexBuffers.GetCount()

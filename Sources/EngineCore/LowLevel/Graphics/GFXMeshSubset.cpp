@@ -205,7 +205,7 @@ bool GFXMeshSubset::CreateCullingTree(u32 buildParameter)
 {
     if (pCullingTree == nullptr && (pCullingTree = CORVANE_NEW(GFXCullingTree, MemoryCategory::Meshes)) == nullptr)
         return false;
-    if (GFXCullingTree::Build(pCullingTree, pVertexBuffer, pIndexBuffer, buildParameter)) {
+    if (pCullingTree->Build(pVertexBuffer, pIndexBuffer, buildParameter)) {
         iFlags |= kFlagHasCullingTree;
         return true;
     }
