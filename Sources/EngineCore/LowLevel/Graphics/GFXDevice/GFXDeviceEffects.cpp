@@ -191,12 +191,12 @@ bool GFXDevice::BeginParticles(GFXTexture* depthTexture, bool coverageMode, f32 
         BindTexture(*c, 1, depthTexture);
         Sampler(*c, 1, Context::kWrapClamp, Context::kWrapClamp, Context::kMinNoMipmap, Context::kMagNearest);
         const f32 n = nearDistance, f = farDistance;
-        Context::SetConstant(c->oConstants2, 5, 5, 1.0f / n, (n - f) / (n * f), 1.0f / (f - n), 0.0f);
-        Context::SetConstant(c->oConstants2, 6, 6, f32(depthTexture->GetWidth()), f32(depthTexture->GetHeight()), 0.0f,
+        c->SetConstant(2, 5, 5, 1.0f / n, (n - f) / (n * f), 1.0f / (f - n), 0.0f);
+        c->SetConstant(2, 6, 6, f32(depthTexture->GetWidth()), f32(depthTexture->GetHeight()), 0.0f,
                              0.0f);
         const f32 x = iPixelViewportX, y = iPixelViewportY, w = iPixelViewportWidth, h = iPixelViewportHeight;
-        Context::SetConstant(c->oConstants2, 7, 7, x + w / 2, y + h / 2, 0.0f, 0.0f);
-        Context::SetConstant(c->oConstants2, 8, 8, w / 2, h / 2, 1.0f, 1.0f);
+        c->SetConstant(2, 7, 7, x + w / 2, y + h / 2, 0.0f, 0.0f);
+        c->SetConstant(2, 8, 8, w / 2, h / 2, 1.0f, 1.0f);
         bSoftParticles = 1;
     } else if (iDriverType == kDriverTypeGLES2) {
         if (!UseEffectPrograms(5, 65))
@@ -343,7 +343,7 @@ bool GFXDevice::DrawParticleSystem(const GFXParticleSystemInstance::Particle* pa
         }
     }
     if (bSoftParticles)
-        Context::SetConstant(c->oConstants2, 9, 9, 1.0f / std::max(softFadeDistance, 0.001f), 1.0f, 1.0f, 1.0f);
+        c->SetConstant(2, 9, 9, 1.0f / std::max(softFadeDistance, 0.001f), 1.0f, 1.0f, 1.0f);
     buffer.Unlock();
     helper.iFirst = start;
     helper.iEnd = start + perQuad * n;
@@ -597,9 +597,9 @@ bool GFXDevice::DrawVegetationQuads(const VegetationItem* items, u32 count, GFXT
         helper.iFirst = start;
         helper.iEnd = start + perQuad * n;
         if (programSway) {
-            Context::SetConstant(c->oConstants, 64, 64, r, swayAmplitude, 0.0f, 1.0f);
-            Context::SetConstant(c->oConstants, 65, 65, 1.0f, -0.16161616f, 0.0083333f, -0.00019841f);
-            Context::SetConstant(c->oConstants, 66, 66, -0.5f, 0.041666664f, -0.0013888889f, 0.000024801588f);
+            c->SetConstant(1, 64, 64, r, swayAmplitude, 0.0f, 1.0f);
+            c->SetConstant(1, 65, 65, 1.0f, -0.16161616f, 0.0083333f, -0.00019841f);
+            c->SetConstant(1, 66, 66, -0.5f, 0.041666664f, -0.0013888889f, 0.000024801588f);
             UseEffectPrograms(0, 98);
         }
         iPrimitiveType = 0;
