@@ -115,10 +115,12 @@ TEST(GFXCullingTree, BuildsPreOrderNodesHoldingEveryTriangleOnce)
         EXPECT_EQ(nodes[i].firstIndex, expectedFirst);
         expectedFirst += nodes[i].indexCount;
         total += nodes[i].indexCount;
-        if (nodes[i].upperChild >= 0)
+        if (nodes[i].upperChild >= 0) {
             EXPECT_EQ(nodes[u32(nodes[i].upperChild)].parent, i32(i));
-        if (nodes[i].upperChild >= 0 && nodes[i].lowerChild >= 0)
+        }
+        if (nodes[i].upperChild >= 0 && nodes[i].lowerChild >= 0) {
             EXPECT_LT(nodes[i].upperChild, nodes[i].lowerChild);
+        }
     }
     EXPECT_EQ(total, 3000u);
     EXPECT_EQ(tree.GetIndices().GetCount(), 3000u);
