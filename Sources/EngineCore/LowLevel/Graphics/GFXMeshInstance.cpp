@@ -550,38 +550,32 @@ void GFXMeshInstance::DestroyOverriddenParams()
 
 void GFXMeshInstance::OverrideSubsetMaterialEmissive(u32 subset, u32 color)
 {
-    if (!GetOverriddenParams(subset))
-        return;
-    OverriddenParams& p = aOverriddenParams[subset];
-    p.iEmissiveOverride = color;
-    SetBit(p.iOverrideFlags, OverriddenParams::kEmissive, (color & 0xFF) != 0);
+    OverrideSubsetColor(subset, &OverriddenParams::iEmissiveOverride, OverriddenParams::kEmissive, color);
 }
 
 void GFXMeshInstance::OverrideSubsetMaterialAmbient(u32 subset, u32 color)
 {
-    if (!GetOverriddenParams(subset))
-        return;
-    OverriddenParams& p = aOverriddenParams[subset];
-    p.iAmbientOverride = color;
-    SetBit(p.iOverrideFlags, OverriddenParams::kAmbient, (color & 0xFF) != 0);
+    OverrideSubsetColor(subset, &OverriddenParams::iAmbientOverride, OverriddenParams::kAmbient, color);
 }
 
 void GFXMeshInstance::OverrideSubsetMaterialDiffuse(u32 subset, u32 color)
 {
-    if (!GetOverriddenParams(subset))
-        return;
-    OverriddenParams& p = aOverriddenParams[subset];
-    p.iDiffuseOverride = color;
-    SetBit(p.iOverrideFlags, OverriddenParams::kDiffuse, (color & 0xFF) != 0);
+    OverrideSubsetColor(subset, &OverriddenParams::iDiffuseOverride, OverriddenParams::kDiffuse, color);
 }
 
 void GFXMeshInstance::OverrideSubsetMaterialSpecular(u32 subset, u32 color)
 {
+    OverrideSubsetColor(subset, &OverriddenParams::iSpecularOverride, OverriddenParams::kSpecular, color);
+}
+
+// A colour override is in force while its factor, the low byte, is not 0.
+void GFXMeshInstance::OverrideSubsetColor(u32 subset, u32 OverriddenParams::*field, u16 bit, u32 color)
+{
     if (!GetOverriddenParams(subset))
         return;
     OverriddenParams& p = aOverriddenParams[subset];
-    p.iSpecularOverride = color;
-    SetBit(p.iOverrideFlags, OverriddenParams::kSpecular, (color & 0xFF) != 0);
+    p.*field = color;
+    SetBit(p.iOverrideFlags, bit, (color & 0xFF) != 0);
 }
 
 void GFXMeshInstance::OverrideSubsetMaterialFresnel(u32 subset, u32 color, f32 factor)

@@ -245,6 +245,7 @@ public:
     bool Save(File& file);
 
 private:
+    void OverrideSubsetColor(u32 subset, u32 OverriddenParams::*field, u16 bit, u32 color);
     // Grows a per-subset array with empty entries up to and including the index.
     template <typename T> static bool GrowTo(Array<T*>& array, u32 index);
     static void ReleaseAll(Array<GFXVertexBuffer*>& array);
