@@ -188,6 +188,34 @@ TEST_F(Hosting, RefusesOtherApplicationsAndUnadmittedRequests)
     EXPECT_EQ(game->FindPlayer(8), nullptr);
 }
 
+// A user in no session who changes scene is news to nobody: the users of the session last
+// notified do not hear of it.
+TEST_F(Hosting, NotifiesNobodyAboutAUserInNoSession)
+{
+    StartServer();
+    RawPeer member;
+    Join(member, AppID());
+    Pump(member, [&] { return member.Has('Y', 4, 1); });
+    SendBytes(member.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(member, [&] { return member.Has('Y', 1, 6); });
+
+    RawPeer outsider;
+    Join(outsider, AppID());
+    Pump(outsider, [&] { return outsider.Has('Y', 4096, 1) && outsider.Has('Y', 4, 1); });
+    const ParsedFrame& identify = *std::find_if(outsider.frames.begin(), outsider.frames.end(),
+                                                [](const ParsedFrame& f) { return f.target == 4096; });
+    ASSERT_GE(identify.payload.size(), 10u);
+    const std::uint32_t user = GetU32(identify.payload, 6);
+    ASSERT_NE(user, 7u);
+    EXPECT_EQ(Connections().GetUserSession(user), "");
+
+    SendBytes(outsider.descriptor, Concat({MakeFrame('T', user, 16, U32Payload(9)), MakeFrame('T', user, 256)}));
+    Pump(outsider, [&] { return outsider.Has('Y', 512, user); });
+    SendBytes(member.descriptor, MakeFrame('T', 7, 256));
+    Pump(member, [&] { return member.Has('Y', 512, 7); });
+    EXPECT_FALSE(member.Has('Y', 16, user)) << "the scene of a user in no session went to another session's users";
+}
+
 class Joining : public MultiplayerFixture {
 protected:
     void Connect(int serverPort)
