@@ -289,3 +289,52 @@ TEST_F(HUDPointerTest, FocusIsLostWithAnInvisibleParentAndLooseFocusRuns)
     tree->UpdateFromInput(true);
     EXPECT_EQ(tree->GetFocus(), nullptr);
 }
+
+// An edit 4 text heights wide (8 one-cell glyphs a line, no spacing): the caret goes before the
+// glyph whose left edge is nearest the point on the nearest line, or after the last glyph once the
+// point passes its middle. A word longer than the line is split by a mark that is no character.
+TEST_F(HUDPointerTest, EditCaretIsPlacedAtTheCharacterUnderThePoint)
+{
+    GFXFont* font = nullptr;
+    ASSERT_TRUE(GFXFont::Create(GFXFont::kKindTexture, font));
+    HUDElement* edit = Make(HUDComponentType::Edit, "edit", {0, 0}, {1, 0.25f});
+    edit->letterSpacing = 0.0f;
+    edit->lineSpacing = 0.0f;
+    const f32 k = tree->GetInverseAspectFactor();
+    struct Case {
+        const char* name;
+        const char* text;
+        u8 horizontal;
+        u8 vertical;
+        Vector2 local; // each glyph is 0.25 wide in the edit's own frame, a line 1 tall
+        u16 expected;
+    };
+    const Case cases[] = {
+        {"before the first glyph", "abc", 1, 1, {-1.1f, 0.5f}, 0},
+        {"left part of the second glyph", "abc", 1, 1, {-0.65f, 0.5f}, 1},
+        {"right part of the second glyph", "abc", 1, 1, {-0.6f, 0.5f}, 2},
+        {"past the middle of the last glyph", "abc", 1, 1, {-0.3f, 0.5f}, 3},
+        {"second line after a newline", "ab\ncd", 1, 1, {-0.7f, -0.5f}, 4},
+        {"end of the second line", "ab\ncd", 1, 1, {-0.3f, -0.5f}, 5},
+        {"first line of two", "ab\ncd", 1, 1, {-0.7f, 0.6f}, 1},
+        {"after a split word", "abcdefghij", 1, 1, {-0.65f, -0.5f}, 8},
+        {"centred, first glyph", "abc", 0, 0, {-0.3f, 0.0f}, 0},
+        {"centred, second glyph", "abc", 0, 0, {-0.2f, 0.0f}, 1},
+        {"centred, past the end", "abc", 0, 0, {0.3f, 0.0f}, 3},
+        {"right-aligned, first glyph", "abc", 2, 1, {0.3f, 0.5f}, 0},
+    };
+    edit->SetEditFont(font);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->SetEditText(String(c.text));
+        edit->horizontalTextAlignment = c.horizontal;
+        edit->verticalTextAlignment = c.vertical;
+        edit->SetEditCursorPosition(0, false);
+        EXPECT_EQ(edit->GetEditCursorPositionAtPoint(edit->LocalToScreenSpace(c.local, k)), c.expected);
+    }
+    // Without a font the caret stays where it is.
+    edit->SetEditFont(nullptr);
+    edit->SetEditCursorPosition(2, false);
+    EXPECT_EQ(edit->GetEditCursorPositionAtPoint(edit->LocalToScreenSpace({-1.1f, 0.5f}, k)), 2);
+    font->Release();
+}

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -724,9 +725,143 @@ void HUDElement::SetText(const String& value)
     PrepareTextGlyphs();
 }
 
-// Lines need the font's line breaker; without a font (the only case until fonts land) a text
-// has no lines.
-u32 HUDElement::GetTextTotalLineCount() const { return 0; }
+bool HUDElement::LayOutText(TextLayout& layout, bool withPositions) const
+{
+    const u32 length = text.GetCharacterCount();
+    if (font == nullptr || length == 0)
+        return false;
+    // The box is as wide as the component on screen, in units of its height.
+    const f32 k = tree != nullptr ? tree->GetInverseAspectFactor() : 1.0f;
+    const f32 aspect = tree != nullptr ? tree->GetAspectFactor() : 1.0f;
+    const Vector2 low = LocalToScreenSpace(Vector2(-1.0f, -1.0f), k);
+    const Vector2 high = LocalToScreenSpace(Vector2(1.0f, 1.0f), k);
+    const f32 screenHeight = high.y - low.y;
+    const f32 boxWidth = screenHeight != 0.0f ? aspect * (high.x - low.x) / screenHeight : 0.0f;
+    if (font->GetKind() == GFXFont::kKindDynamic)
+        font->PrepareTextGlyphs(text.GetBuffer(), length, true);
+    // Room for a line-break mark after every glyph and the terminator.
+    const u32 room = 2 * length + 1;
+    if (layout.glyphs.AddEmpty(room, false) == kInvalidIndex)
+        return false;
+    if (withPositions && (layout.positions.AddEmpty(2 * room, false) == kInvalidIndex ||
+                          layout.widths.AddEmpty(room, false) == kInvalidIndex))
+        return false;
+    std::memset(layout.glyphs.GetItems(), 0, room * sizeof(u16));
+    if (withPositions) {
+        std::memset(layout.positions.GetItems(), 0, 2 * room * sizeof(f32));
+        std::memset(layout.widths.GetItems(), 0, room * sizeof(f32));
+    }
+    u16 cursor = GFXFont::kNoCursor;
+    if (!font->ConvertTextToGlyphs(layout.glyphs.GetItems(), &layout.count, text.GetBuffer(), length, &cursor,
+                                   IsUTF8() ? GFXFont::kConvertUTF8 : 0))
+        return false;
+    if (withPositions) {
+        if (layout.converted.AddEmpty(layout.count + 1, false) == kInvalidIndex)
+            return false;
+        std::memcpy(layout.converted.GetItems(), layout.glyphs.GetItems(), (layout.count + 1) * sizeof(u16));
+        layout.convertedCount = layout.count;
+    }
+    u8 overflow = 0;
+    layout.breaks = font->BreakTextLines(layout.glyphs.GetItems(), room, &layout.count, textCase == 1 ? 1 : 0, false,
+                                         &overflow, &cursor, withPositions ? layout.positions.GetItems() : nullptr,
+                                         letterSpacing, lineSpacing, textHeight, boxWidth,
+                                         withPositions ? layout.widths.GetItems() : nullptr);
+    return true;
+}
+
+u32 HUDElement::GetTextTotalLineCount() const
+{
+    TextLayout layout;
+    if (!LayOutText(layout, false))
+        return 0;
+    return layout.breaks + 1;
+}
+
+u16 HUDElement::GetEditCursorPositionAtPoint(const Vector2& point) const
+{
+    u16 result = editCursor;
+    TextLayout layout;
+    if (!LayOutText(layout, true) || layout.count == 0)
+        return result;
+    const u16* glyphs = layout.glyphs.GetItems();
+    const f32* positions = layout.positions.GetItems();
+    const f32* widths = layout.widths.GetItems();
+    const u32 count = layout.count;
+    const u16 newline = font->GetNewlineGlyph();
+
+    // Positions are in the component's frame (-1 to +1, top at +1), where a line is twice the text
+    // height tall: a vertically centred text moves down by the room it leaves free.
+    const f32 lineAdvance = (1.0f + lineSpacing) * textHeight;
+    const f32 height = textHeight + f32(layout.breaks) * lineAdvance;
+    const f32 y0 = verticalTextAlignment == 0 && height < 0.999999f ? 1.0f - height : 0.0f;
+
+    // Each glyph's line width: the sum of the advances of the glyphs between two line ends.
+    Array<f32> lineWidths;
+    if (lineWidths.AddEmpty(count, false) == kInvalidIndex)
+        return result;
+    f32* lineWidth = lineWidths.GetItems();
+    for (u32 start = 0; start < count;) {
+        u32 end = start;
+        f32 sum = 0.0f;
+        while (end < count) {
+            const u16 glyph = glyphs[end];
+            if (glyph != GFXFont::kLineBreak)
+                sum += widths[end];
+            ++end;
+            if (glyph == GFXFont::kLineBreak || glyph == newline)
+                break;
+        }
+        for (u32 i = start; i < end; ++i)
+            lineWidth[i] = sum;
+        start = end;
+    }
+
+    f32 s = 1.0f;
+    const f32 k = tree != nullptr ? tree->GetInverseAspectFactor() : 1.0f;
+    const Vector2 p = ScreenToLocalSpace(point, s, k);
+
+    // The layout inserts a mark where it splits a word or breaks after punctuation; those marks
+    // are no characters of the text and do not count in the result.
+    const u16* converted = layout.converted.GetItems();
+    const u16 space = font->GetGlyphIndex(' ');
+    const u16 tab = font->GetTabGlyph();
+    const u16 carriageReturn = font->GetCarriageReturnGlyph();
+    f32 bestLine = 9999.0f;
+    f32 bestColumn = 9999.0f;
+    u32 character = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const u16 glyph = glyphs[i];
+        if (glyph == GFXFont::kLineBreak && character < layout.convertedCount) {
+            const u16 was = converted[character];
+            if (was != space && was != tab && was != newline)
+                continue;
+        }
+        const u32 index = character++;
+        if (glyph == carriageReturn)
+            continue;
+        const f32 gx = positions[2 * i];
+        const f32 gy = positions[2 * i + 1];
+        const f32 f = std::fabs(y0 + p.y - gy - textHeight);
+        if (f >= bestLine)
+            continue;
+        if (std::fabs(f - bestLine) > textHeight) {
+            bestLine = f + 1e-6f;
+            bestColumn = 9999.0f;
+        }
+        f32 lineStart = 0.0f;
+        if (horizontalTextAlignment == 0)
+            lineStart = 1.0f - lineWidth[i] / 2.0f;
+        else if (horizontalTextAlignment == 2)
+            lineStart = 2.0f - lineWidth[i];
+        const f32 j = std::fabs(p.x - gx - lineStart);
+        if (j < bestColumn) {
+            bestColumn = j + 1e-6f;
+            const bool last = i + 1 == count;
+            result = static_cast<u16>(last && p.x - lineStart > gx + widths[i] / 2.0f ? index + 1 : index);
+        }
+    }
+    return result;
+}
 
 void HUDElement::SetEditText(const String& value)
 {

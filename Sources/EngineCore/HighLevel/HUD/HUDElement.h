@@ -235,7 +235,7 @@ public:
     void DeleteEditCharacterBeforeCursor();
     // The caret place under a screen point. Laying the text out needs the font's glyphs: without
     // a font (the only case until fonts land) the caret stays where it is.
-    u16 GetEditCursorPositionAtPoint(const Vector2& /*point*/) const { return editCursor; }
+    u16 GetEditCursorPositionAtPoint(const Vector2& point) const;
 
     // Progress bars, sliders, containers.
     void SetSliderThumbImage(GFXTexture* texture) { Replace(firstImage, texture); }
@@ -343,6 +343,19 @@ private:
     f32 ParentFrameAspect(f32 k) const;
     f32 ContentHeight() const { return f32(listItems.GetCount()) * listItemHeight; }
     bool IsUTF8() const { return textEncoding == 1; }
+    // The text laid out as it is drawn: glyphs with line-break marks, and when asked the glyphs before breaking, each glyph's
+    // position in the component's frame and its advance width. False without font or text.
+    struct TextLayout {
+        Array<u16> glyphs;
+        Array<f32> positions;
+        Array<f32> widths;
+        // The glyphs before line breaking: one per character of the text.
+        Array<u16> converted;
+        u32 convertedCount = 0;
+        u32 count = 0;
+        u32 breaks = 0;
+    };
+    bool LayOutText(TextLayout& layout, bool withPositions) const;
     u32 TextBytes() const { return text.GetCharacterCount(); }
     Vector2 ScreenPointInParent(const HUDElement* other, const Vector2& corner) const;
     void MatchPoint(const HUDElement* other, const Vector2& corner);

@@ -550,7 +550,7 @@ void HUDTree::UpdatePointerInteraction(bool overlayMoviePlaying)
                     SliderDrag(u);
                 }
                 break;
-            case HUDComponentType::Edit: u->SetEditCursorPosition(u->GetEditCursorPositionAtPoint(cursorPosition), false); break;
+            case HUDComponentType::Edit: u->SetEditCursorPosition(u->GetEditCursorPositionAtPoint(cursorPosition), true); break;
             default: break;
             }
         }
