@@ -361,9 +361,9 @@ TEST_F(Joining, KeepAliveRetriesEndInTimedOut)
             for (int descriptor : accepted)
                 Drain(descriptor, ignored);
         },
-        [&] { return !Connections().IsRunning(); }, 20.0);
+        // The thread ends first; the main thread clears the server's status at its next update.
+        [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; }, 20.0);
     EXPECT_TRUE(ended);
-    EXPECT_EQ(Environment().serverStatus, 0u);
     EXPECT_GE(accepted.size(), 2u) << "a silent server is reconnected before the connection ends";
     for (int descriptor : accepted)
         close(descriptor);
