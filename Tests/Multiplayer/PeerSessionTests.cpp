@@ -13,6 +13,7 @@ sockaddr_un UnixAddress(const std::string& path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
+    EXPECT_LT(path.size(), sizeof address.sun_path) << path;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     return address;
 }
@@ -33,7 +34,10 @@ class PeerSessions : public MultiplayerFixture {
 protected:
     void UseSession()
     {
-        peers = (folder / "peers").string();
+        // A socket path holds at most 107 bytes, so the folder stays short wherever the
+        // tests run from.
+        peers = (std::filesystem::temp_directory_path() / ("peers-" + std::to_string(getpid()))).string();
+        std::filesystem::remove_all(peers);
         std::filesystem::create_directories(peers);
         Connections().SetHostName("host");
         Connections().SetPeerSessionAvailable(true);
@@ -49,6 +53,12 @@ protected:
                     frames.push_back(frame);
             },
             done));
+    }
+    void TearDown() override
+    {
+        MultiplayerFixture::TearDown();
+        if (!peers.empty())
+            std::filesystem::remove_all(peers);
     }
     std::string peers;
 };
