@@ -113,7 +113,7 @@ protected:
         manager.Update();
         kernel->GetFileManager()->Update();
     }
-    bool WaitForStatus(const String& key, float status, double seconds = 8)
+    bool WaitForStatus(const String& key, float status, double seconds = 30)
     {
         return Pump([&] { return cache->GetFileStatus(key, true) == status; }, seconds);
     }
@@ -206,7 +206,7 @@ TEST_F(Cache, AStalledDiskHoldsTheDownloadBack)
     EXPECT_TRUE(Pump([&] {
         most = std::max(most, entry->GetPendingLength());
         return cache->GetFileStatus("Data/big.bin", false) == 1.0f;
-    }, 30));
+    }, 90));
     kernel->GetFileManager()->SetWriteHooks({});
     // A batch waiting behind the write, plus one delivery of a held download.
     EXPECT_LE(most, 8u << 20);

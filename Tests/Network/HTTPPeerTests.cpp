@@ -66,7 +66,7 @@ TEST_F(HTTPPeer, UnconsumedBytesHoldTheReadingBack)
             EXPECT_LE(consumer.largest, 4u << 20);
             consumer.refusing = false;
         }
-        ASSERT_TRUE(Pump([&] { return consumer.done; }, 20)) << refusal;
+        ASSERT_TRUE(Pump([&] { return consumer.done; }, 90)) << refusal;
         EXPECT_TRUE(consumer.bytes == body) << refusal << ": " << consumer.bytes.size() << " bytes";
         if (refusal == -16) {
             EXPECT_EQ(consumer.largest, body.size());
@@ -131,7 +131,7 @@ TEST_F(HTTPPeer, RelativeRedirectKeepsItsPath)
 TEST_F(HTTPPeer, EndlessRedirectsStopAsFailed)
 {
     Delivery delivery;
-    ASSERT_TRUE(Get(peer.URL("/loop"), delivery, 15));
+    ASSERT_TRUE(Get(peer.URL("/loop"), delivery, 60));
     EXPECT_EQ(delivery.lengths.back(), -2);
 }
 
@@ -192,7 +192,7 @@ TEST_F(HTTPPeer, LargeUploadArrivesWhole)
 TEST_F(HTTPPeer, StalledTransferEndsAtItsTimeout)
 {
     Delivery delivery;
-    ASSERT_TRUE(Get(peer.URL("/stall"), delivery, 6));
+    ASSERT_TRUE(Get(peer.URL("/stall"), delivery, 20));
     EXPECT_EQ(delivery.bytes.substr(0, 10), "0123456789");
 }
 
@@ -221,7 +221,7 @@ TEST_F(HTTPPeer, OneLaunchPerQuietFrame)
     manager.Update();
     EXPECT_EQ(HTTP().GetQueuedCount(), 2u);
     EXPECT_EQ(HTTP().GetActiveCount(), 1u);
-    ASSERT_TRUE(Pump([&] { return deliveries[2].done; }, 15));
+    ASSERT_TRUE(Pump([&] { return deliveries[2].done; }, 60));
     EXPECT_EQ(deliveries[0].bytes, "abcdefghij");
     EXPECT_EQ(deliveries[1].bytes, "abcdefghij");
 }

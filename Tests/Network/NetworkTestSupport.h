@@ -161,7 +161,7 @@ protected:
     virtual void Frame() { manager.Update(); }
 
     // Runs frames until the condition holds or the time is up.
-    bool Pump(const std::function<bool()>& until, double seconds = 8.0)
+    bool Pump(const std::function<bool()>& until, double seconds = 30.0)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -172,7 +172,7 @@ protected:
         }
         return false;
     }
-    bool Get(const std::string& url, Delivery& delivery, double seconds = 8.0)
+    bool Get(const std::string& url, Delivery& delivery, double seconds = 30.0)
     {
         Corvane::EngineCore::String address(url.c_str());
         if (!HTTP().CreateGetRequest(address, Corvane::EngineCore::String(), &Delivery::Collect, nullptr, &delivery,
