@@ -191,6 +191,7 @@ TEST_F(HTTPPeer, LargeUploadArrivesWhole)
 
 TEST_F(HTTPPeer, StalledTransferEndsAtItsTimeout)
 {
+    manager.SetSocketTimeout(1);
     Delivery delivery;
     ASSERT_TRUE(Get(peer.URL("/stall"), delivery, 20));
     EXPECT_EQ(delivery.bytes.substr(0, 10), "0123456789");
@@ -198,6 +199,7 @@ TEST_F(HTTPPeer, StalledTransferEndsAtItsTimeout)
 
 TEST_F(HTTPPeer, HeaderThatNeverEndsFails)
 {
+    manager.SetSocketTimeout(1);
     Delivery delivery;
     ASSERT_TRUE(Get(peer.URL("/hugeheader"), delivery));
     EXPECT_EQ(delivery.lengths.back(), -2);

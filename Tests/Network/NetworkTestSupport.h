@@ -149,13 +149,14 @@ struct Delivery {
     }
 };
 
-// A network manager without kernel or game, with a one-second socket time-out.
+// A network manager without kernel or game. Its five-second socket time-out keeps a loaded
+// machine from ending transfers; tests of stalls set a shorter one.
 class NetworkFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         manager.Init(nullptr, nullptr);
-        manager.SetSocketTimeout(1);
+        manager.SetSocketTimeout(5);
     }
     Corvane::ClientCore::HTTPConnectionManager& HTTP() { return *manager.GetHTTPConnectionManager(); }
     virtual void Frame() { manager.Update(); }
