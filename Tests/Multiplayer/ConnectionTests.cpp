@@ -1,5 +1,10 @@
 #include "MultiplayerTestSupport.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
+
 #include <algorithm>
 #include <atomic>
 #include <spawn.h>
@@ -224,6 +229,7 @@ protected:
         record.id = 1;
         record.host = "127.0.0.9";
         record.port = serverPort;
+        Environment().servers.Remove(1);
         Environment().servers.Add(1, record);
         // A script chooses the server; the next frame connects to it.
         Frame();
@@ -606,4 +612,218 @@ TEST_F(Hosting, RelaysVoiceToTheDiffusionListAndKeepsTheConnectionsRole)
     first.frames.clear();
     SendBytes(second.descriptor, MakeFrame('T', 8, 16, U32Payload(2)));
     Pump(first, [&] { return first.Has('Y', 16, 8); });
+}
+
+namespace {
+
+Bytes VoicePayload(const Bytes& data)
+{
+    Bytes payload = U32Payload(std::uint32_t(data.size()));
+    payload.insert(payload.end(), {0x40, 0x1F, 1, 0});  // 8,000 Hz, one channel
+    payload.insert(payload.end(), data.begin(), data.end());
+    return payload;
+}
+
+} // namespace
+
+// Voice from a remote user plays into the connection's stream; its gains follow the speaker's
+// place against the first local user's sound source (the listener), by distance and side.
+TEST_F(Joining, PlaysVoiceWithGainsFromTheSpeakersPlace)
+{
+    int port = FreePort("127.0.0.9");
+    int listener = ListenOn("127.0.0.9", port);
+    ASSERT_GE(listener, 0);
+    mainUser = game->GetMainUserID();
+    Connect(port);
+    RawPeer server;
+    AcceptAndHello(listener, server);
+    Bytes answer{2, 0x55};
+    PutU32(answer, mainUser);
+    PutU32(answer, 12);
+    SendBytes(server.descriptor, Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0)),
+                                         MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
+    Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
+
+    Corvane::EngineCore::ObjectFactory* objects = kernel->GetObjectFactory();
+    Corvane::EngineCore::Object* ears = objects->CreateObject(0, 0);
+    Corvane::EngineCore::Object* mouth = objects->CreateObject(0, 0);
+    game->FindPlayer(12)->SetLocalSoundSourceObject(ears);
+    Corvane::EngineCore::GamePlayer* speaker = game->FindPlayer(20);
+
+    // Voice from a user the game does not know, and voice without data, play nowhere.
+    SendBytes(server.descriptor, Concat({MakeFrame('N', 99, 0, VoicePayload({1, 2})), MakeFrame('N', 20, 0, VoicePayload({}))}));
+    SendBytes(server.descriptor, MakeFrame('N', 20, 0, VoicePayload({1, 2, 3, 4})));
+    KWBINRequest* request = Connections().GetMainRequest();
+    auto heard = [&] {
+        return request->voiceStream != nullptr ? request->voiceStream->GetInput().GetLength() : 0u;
+    };
+    Pump(server, [&] { return heard() >= 4; });
+    EXPECT_EQ(heard(), 4u);
+    EXPECT_EQ(request->voiceStream->GetSampleRate(), 8000);
+    EXPECT_EQ(request->voiceStream->GetChannelCount(), 1);
+
+    struct Case {
+        const char* what;
+        bool placed;
+        Corvane::EngineCore::Vector3 at;
+        float reference;
+        std::int32_t left, right;
+    };
+    // The listener stands at the origin facing down -Z, its X axis pointing right.
+    const Case cases[] = {
+        {"a speaker with no sound source is heard at full gain", false, {0, 0, 0}, 1.0f, 65536, 65536},
+        {"1 unit to the right: the left ear hears the least", true, {1, 0, 0}, 1.0f, 13107, 65536},
+        {"10 units to the right: both gains at their floor", true, {10, 0, 0}, 1.0f, 13107, 13107},
+        {"3 units to the left", true, {-3, 0, 0}, 1.0f, 43690, 13107},
+        {"3 units ahead: a third in both ears", true, {0, 0, -3}, 1.0f, 21845, 21845},
+        {"a reference distance of 0", true, {0, 0, -3}, 0.0f, 13107, 13107},
+    };
+    std::uint32_t total = heard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        speaker->SetLocalSoundSourceObject(c.placed ? mouth : nullptr);
+        speaker->SetLocalSoundSourceReferenceDistance(c.reference);
+        mouth->GetTransform().SetTranslation(c.at, Corvane::EngineCore::kGlobalSpace);
+        SendBytes(server.descriptor, MakeFrame('N', 20, 0, VoicePayload({5, 6})));
+        total += 2;
+        Pump(server, [&] { return heard() >= total; });
+        EXPECT_EQ(request->voiceStream->leftVolume, c.left);
+        EXPECT_EQ(request->voiceStream->rightVolume, c.right);
+    }
+    speaker->SetLocalSoundSourceObject(nullptr);
+    game->FindPlayer(12)->SetLocalSoundSourceObject(nullptr);
+    ears->Release();
+    mouth->Release();
+    close(listener);
+}
+
+namespace {
+
+// What a wake-up callback was asked, and what it answers (from the connection thread).
+struct WakeUp {
+    std::atomic<int> calls{0};
+    std::atomic<int> lastReason{0};
+    bool woken = false;
+    static bool Call(void* userData, Corvane::EngineCore::i32 reason)
+    {
+        auto* self = static_cast<WakeUp*>(userData);
+        self->lastReason.store(reason);
+        self->calls.fetch_add(1);
+        return self->woken;
+    }
+};
+
+} // namespace
+
+// A connection that fails asks the wake-up callback: a link it did not wake ends the connection,
+// one it woke is tried again and connects once the server listens.
+TEST_F(Joining, AFailedConnectionAsksTheWakeUpCallback)
+{
+    for (bool woken : {false, true}) {
+        SCOPED_TRACE(woken ? "woken" : "not woken");
+        WakeUp wakeUp;
+        wakeUp.woken = woken;
+        network->SetNetworkWakeUpCallback(&WakeUp::Call, &wakeUp);
+        int port = FreePort("127.0.0.9");
+        mainUser = game->GetMainUserID();
+        Connect(port);
+        if (!woken) {
+            ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; }));
+            EXPECT_EQ(wakeUp.calls.load(), 1);
+            EXPECT_EQ(wakeUp.lastReason.load(), -1);
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return wakeUp.calls.load() >= 2; }));
+        EXPECT_EQ(wakeUp.lastReason.load(), -1);
+        EXPECT_TRUE(Connections().IsRunning());
+        int listener = ListenOn("127.0.0.9", port);
+        ASSERT_GE(listener, 0);
+        RawPeer server;
+        AcceptAndHello(listener, server);
+        close(listener);
+        // Leave the server for the next case.
+        Corvane::ClientCore::NetworkManager::OnDisconnect(network.get());
+        ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning(); }));
+    }
+    network->SetNetworkWakeUpCallback(nullptr, nullptr);
+}
+
+namespace {
+
+std::vector<std::string>& WarningLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void CollectWarning(Corvane::EngineCore::u32, const char* text)
+{
+    WarningLines().push_back(text);
+}
+
+} // namespace
+
+// A server that cannot be reached directly is reached through the SOCKS 4 proxy: the proxy gets
+// the exact request, and a grant carries the protocol through it; a refusal or a proxy that
+// closes without answering fails the connection, and only a refusal is reported.
+TEST_F(Joining, ReachesTheServerThroughASocks4Proxy)
+{
+    struct Case {
+        const char* what;
+        int answer;  // the reply's second byte, or -1 to close without a reply
+        bool joins;
+        bool warned;
+    };
+    const Case cases[] = {{"granted", 90, true, false}, {"refused", 91, false, true}, {"closed", -1, false, false}};
+    Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WarningLines().clear();
+        const int proxyPort = FreePort("127.0.0.11");
+        int proxy = ListenOn("127.0.0.11", proxyPort);
+        ASSERT_GE(proxy, 0);
+        network->SetSocksProxy("127.0.0.11", proxyPort);
+        // Nothing listens on the server's own port, so the direct attempt fails.
+        const int port = FreePort("127.0.0.9");
+        mainUser = game->GetMainUserID();
+        Connect(port);
+        RawPeer tunnel;
+        Bytes request;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                Frame();
+                if (tunnel.descriptor < 0) {
+                    pollfd one{proxy, POLLIN, 0};
+                    if (poll(&one, 1, 0) > 0)
+                        tunnel.descriptor = accept(proxy, nullptr, nullptr);
+                } else {
+                    Drain(tunnel.descriptor, request);
+                }
+            },
+            [&] { return request.size() >= 9; }));
+        const Bytes expected{4, 1, std::uint8_t(port >> 8), std::uint8_t(port), 127, 0, 0, 9, 0};
+        EXPECT_EQ(request, expected);
+        if (c.answer < 0) {
+            close(tunnel.descriptor);
+            tunnel.descriptor = -1;
+        } else {
+            SendBytes(tunnel.descriptor, {0, std::uint8_t(c.answer), 0, 0, 0, 0, 0, 0});
+        }
+        if (c.joins) {
+            // The proxy now carries the protocol: the client's Identify and Hello come through.
+            tunnel.stream.assign(request.begin() + 9, request.end());
+            Pump(tunnel, [&] { return tunnel.Has('S', 4, mainUser); });
+            EXPECT_TRUE(tunnel.Has('T', 4096, mainUser));
+            Corvane::ClientCore::NetworkManager::OnDisconnect(network.get());
+        }
+        ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; }));
+        // A refusal is stored before the thread ends and logged by the next update.
+        Frame();
+        const bool warned = std::find(WarningLines().begin(), WarningLines().end(), "Proxy NetworkRequest Denied") !=
+                            WarningLines().end();
+        EXPECT_EQ(warned, c.warned);
+        close(proxy);
+    }
+    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+    network->SetSocksProxy("", 0);
 }
