@@ -182,7 +182,7 @@ void PlayTwoPlayers(const Transport& transport)
     EXPECT_EQ(host.Finish(kPlayerSeconds), 0) << host.Log();
     EXPECT_EQ(joiner.Transcript(), std::string("found server ") + transport.serverName +
                                        "\nown user 7, remote user 6 in session Default\n"
-                                       "event onHi from user 6\nevent onThanks from user 6\n"
+                                       "event onHi from user 6\nevent onThanks from user 6\nevent onScene to scene 5\n"
                                        "voice heard at 440 Hz\nround trip measured\nevent onDone from the host\n")
         << joiner.Log();
     EXPECT_EQ(host.Transcript(), std::string(transport.peers ? "hosting on the peer session" : "hosting on 127.0.0.7") +

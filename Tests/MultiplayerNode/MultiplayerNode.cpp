@@ -60,6 +60,7 @@ namespace {
 constexpr int kOutputRate = 44100;
 constexpr u32 kVoiceRate = 11025;
 constexpr double kDeadlineSeconds = 75.0;
+constexpr u32 kJoinerScene = 5;
 
 void Progress(const char* format, const std::string& text = "")
 {
@@ -73,41 +74,43 @@ void LogLine(unsigned, const char* text)
     Progress("log: %s", text);
 }
 
-// A microphone that speaks a tone for as long as it is open, at the pace of the wall clock.
-class ToneSource : public SNDCaptureSource {
+// A microphone that plays a WAV image over and over, at the pace of the wall clock.
+class WavSource : public SNDCaptureSource {
 public:
-    explicit ToneSource(double frequency) : tone(MediaWriter::Tone(frequency, kVoiceRate, 1, kVoiceRate, 0.4)) {}
+    explicit WavSource(std::string image) : wav(std::move(image)) {}
     bool Open(u32 rate) override
     {
+        u32 channels = 0, wavRate = 0;
+        f32 duration = 0.0f;
         start = std::chrono::steady_clock::now();
-        return rate == kVoiceRate;
+        return SNDDevice::GetWAVInfo(wav.data(), u32(wav.size()), channels, wavRate, duration, size, offset) &&
+               channels == 1 && wavRate == rate && size >= 2;
     }
     u32 Fill(u8* buffer, u32 bytes) override
     {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double due = elapsed * kVoiceRate * 2.0;
-        if (double(delivered + bytes) > due)
+        if (double(delivered + bytes) > elapsed * kVoiceRate * 2.0)
             return 0;
-        const u32 count = bytes / 2;
-        auto* samples = reinterpret_cast<std::int16_t*>(buffer);
-        for (u32 i = 0; i < count; ++i)
-            samples[i] = tone[(delivered / 2 + i) % tone.size()];
-        delivered += count * 2;
-        return count * 2;
+        for (u32 i = 0; i < bytes; ++i)
+            buffer[i] = u8(wav[offset + (delivered + i) % size]);
+        delivered += bytes;
+        return bytes;
     }
     void Close() override {}
 
 private:
-    MediaWriter::Samples tone;
+    std::string wav;
+    u32 size = 0;
+    u32 offset = 0;
     std::chrono::steady_clock::time_point start;
     std::uint64_t delivered = 0;
 };
 
 double speakFrequency = 440.0;
 
-SNDCaptureSource* MakeToneSource(void*)
+SNDCaptureSource* MakeWavSource(void*)
 {
-    return new ToneSource(speakFrequency);
+    return new WavSource(MediaWriter::Wav(MediaWriter::Tone(speakFrequency, kVoiceRate, 1, kVoiceRate, 0.4), 1, kVoiceRate));
 }
 
 // Hears a tone in the rendered output: blocks of 20 ms whose power is mostly at that frequency.
@@ -223,6 +226,8 @@ public:
             if (options.hosting ? StepHost() : StepJoin())
                 return Finish(0);
         }
+        if (greeted)
+            TranscribeExchange();
         transcript.push_back("stopped before the end");
         return Finish(1);
     }
@@ -249,7 +254,7 @@ private:
                                             ALC_SHORT_SOFT, ALC_FREQUENCY, kOutputRate, 0};
         AudioBackend_OpenAL::GetInstance()->SetOutputDevice(loopback, attributes);
         speakFrequency = options.tone;
-        SNDCapture::SetSourceFactory(&MakeToneSource, nullptr);
+        SNDCapture::SetSourceFactory(&MakeWavSource, nullptr);
 
         K7ZClient_SetLogCallbacks(&LogLine, &LogLine, &LogLine);
         std::filesystem::create_directories(options.work + "/home");
@@ -345,6 +350,34 @@ private:
             Progress("cannot send %s", handler);
     }
 
+    // A scene event, as a script's scene event is queued: every user in that scene gets it.
+    void SendSceneEvent(u32 scene, const char* handler, const std::string& text)
+    {
+        std::vector<u8> body;
+        auto put32 = [&](u32 value) {
+            for (int i = 0; i < 4; ++i)
+                body.push_back(u8(value >> (8 * i)));
+        };
+        auto putString = [&](const std::string& value) {
+            body.push_back(MessageManager::kTagString);
+            put32(u32(value.size() + 1));
+            body.insert(body.end(), value.begin(), value.end());
+            body.push_back(0);
+        };
+        body.push_back(MessageManager::kSceneEvent);
+        put32(scene);
+        put32(5);
+        body.insert(body.end(), {'D', 'u', 'e', 'l', 0});
+        body.push_back(2);
+        putString(handler);
+        putString(text);
+        CommandBuffer record;
+        const u16 size = u16(body.size());
+        record.AddData(2, &size);
+        record.AddData(u32(body.size()), body.data());
+        CurrentGame()->GetMessageManager()->AppendRawMessages(record);
+    }
+
     bool Got(const std::string& handler) const
     {
         for (const std::string& event : events)
@@ -360,6 +393,11 @@ private:
         const u32 own = CurrentGame()->GetMainUserID();
         transcript.push_back("own user " + std::to_string(own) + ", remote user " + std::to_string(otherID) +
                              " in session Default");
+        if (!options.hosting) {
+            // The joining user stands in scene 5: scene events for it reach it, others do not.
+            CurrentGame()->GetMainUser()->SetSceneID(kJoinerScene);
+            CurrentGame()->NotifyPlayerSceneChanged(CurrentGame()->GetMainUser());
+        }
         SendEvent(otherID, "onHi", "from user " + std::to_string(own));
         SNDDevice* sound = kernel->GetSNDDevice();
         sound->SetCaptureRate(kVoiceRate);
@@ -391,8 +429,13 @@ private:
                 Greet(other);
             return false;
         }
+        if (!sceneSent && other != nullptr && other->GetSceneID() == kJoinerScene) {
+            SendSceneEvent(kJoinerScene + 4, "onScene", "to scene " + std::to_string(kJoinerScene + 4));
+            SendSceneEvent(kJoinerScene, "onScene", "to scene " + std::to_string(kJoinerScene));
+            sceneSent = true;
+        }
         if (!done) {
-            if (!Exchange())
+            if (!Exchange() || !sceneSent)
                 return false;
             SendEvent(otherID, "onDone", "from the host");
             done = true;
@@ -429,6 +472,8 @@ private:
             linked = true;
         if (table.serverStatus == Kernel::ServerTable::kStatusNone && !connections->IsRunning()) {
             // Linked but never connected: the server answered and turned this player away.
+            if (greeted)
+                TranscribeExchange();
             transcript.push_back(wasConnected ? "disconnected by the server" : linked ? "refused" : "not connected");
             return true;
         }
@@ -453,7 +498,7 @@ private:
             roundTrip = true;
             Progress("round trip %s", std::to_string(connections->GetLastRoundTrip()));
         }
-        if (!Exchange() || !roundTrip || !Got("onDone"))
+        if (!Exchange() || !roundTrip || !Got("onScene") || !Got("onDone"))
             return false;
         TranscribeExchange();
         transcript.push_back("round trip measured");
@@ -465,12 +510,12 @@ private:
 
     void TranscribeExchange()
     {
-        for (const char* handler : {"onHi", "onThanks"})
+        for (const char* handler : {"onHi", "onThanks", "onScene"})
             for (const std::string& event : events)
                 if (event.rfind(std::string("event ") + handler, 0) == 0)
                     transcript.push_back(event);
         char line[64];
-        std::snprintf(line, sizeof line, "voice heard at %.0f Hz", options.hear);
+        std::snprintf(line, sizeof line, "%s at %.0f Hz", heard ? "voice heard" : "no voice heard", options.hear);
         transcript.push_back(line);
     }
 
@@ -505,7 +550,7 @@ private:
     ToneListener listener;
     std::vector<std::string> transcript;
     std::vector<std::string> events;
-    Handler handlers[3] = {{"onHi", &events}, {"onThanks", &events}, {"onDone", &events}};
+    Handler handlers[4] = {{"onHi", &events}, {"onThanks", &events}, {"onScene", &events}, {"onDone", &events}};
     ClientEngine* engine = nullptr;
     NetworkManager* network = nullptr;
     KWBINConnectionManager* connections = nullptr;
@@ -523,6 +568,7 @@ private:
     bool heard = false;
     bool roundTrip = false;
     bool done = false;
+    bool sceneSent = false;
 };
 
 } // namespace
