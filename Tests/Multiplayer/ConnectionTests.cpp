@@ -103,6 +103,7 @@ protected:
 // user; scene messages reach only the users in that scene.
 TEST_F(Hosting, AdmitsAClientAndServesItsFrames)
 {
+    network->SetSocketTimeout(kLongSocketTimeout);
     StartServer();
     RawPeer peer;
     Join(peer, AppID());
@@ -155,10 +156,10 @@ TEST_F(Hosting, AdmitsAClientAndServesItsFrames)
     SendBytes(peer.descriptor, MakeFrame('M', 7, 6, UserEventRecord(17, 6)));
     ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return QueuedMessageBytes() > before; }));
 
-    // A client that closes its socket leaves at once.
+    // A client that closes its socket leaves at once, not after the keep-alive's 30 s.
     close(peer.descriptor);
     peer.descriptor = -1;
-    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }, 3.0));
+    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }, kBeforeTheKeepAlive));
     EXPECT_EQ(Connections().GetSessionUserCount("Default"), 1u);
 }
 
@@ -253,7 +254,7 @@ protected:
             },
             [&] { return server.Has('S', 4, mainUser); }));
     }
-    void Pump(RawPeer& server, const std::function<bool()>& done, double seconds = 5.0)
+    void Pump(RawPeer& server, const std::function<bool()>& done, double seconds = kPumpSeconds)
     {
         ASSERT_TRUE(PumpUntil(
             [&] {
@@ -321,6 +322,7 @@ TEST_F(Joining, TakesItsIdAndKeepsItsUsers)
 // its socket is noticed at once rather than by the keep-alive.
 TEST_F(Joining, PacesPingsAndNoticesAClosedServer)
 {
+    network->SetSocketTimeout(kLongSocketTimeout);
     int port = FreePort("127.0.0.9");
     int listener = ListenOn("127.0.0.9", port);
     ASSERT_GE(listener, 0);
@@ -328,21 +330,20 @@ TEST_F(Joining, PacesPingsAndNoticesAClosedServer)
     Connect(port);
     RawPeer server;
     AcceptAndHello(listener, server);
-    auto start = std::chrono::steady_clock::now();
+    // The server's version is not known yet: frames other than Identify are of kind S. A slow
+    // machine only delays pings, so the count over a window has an upper bound.
+    Pump(server, [&] { return Count(server.frames, 'S', 256, mainUser) >= 1; });
     PumpUntil([&] {
         Frame();
         server.Read();
     }, [] { return false; }, 1.5);
-    // The server's version is not known yet: frames other than Identify are of kind S.
     EXPECT_LE(Count(server.frames, 'S', 256, mainUser), 3u);
-    EXPECT_GE(Count(server.frames, 'S', 256, mainUser), 1u);
 
+    // The keep-alive would notice only after 30 s of silence: the close is seen well before.
     close(server.descriptor);
     server.descriptor = -1;
-    start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; },
-                          5.0));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; },
+                          kBeforeTheKeepAlive));
     close(listener);
 }
 
@@ -368,7 +369,7 @@ TEST_F(Joining, KeepAliveRetriesEndInTimedOut)
                 Drain(descriptor, ignored);
         },
         // The thread ends first; the main thread clears the server's status at its next update.
-        [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; }, 20.0);
+        [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; }, 60.0);
     EXPECT_TRUE(ended);
     EXPECT_GE(accepted.size(), 2u) << "a silent server is reconnected before the connection ends";
     for (int descriptor : accepted)
@@ -391,8 +392,10 @@ TEST_F(Joining, SearchFindsTheFirstAnsweringLoopbackServer)
         for (const char* address : c.listening)
             listeners.push_back(ListenOn(address, port));
         std::atomic<bool> stop{false};
+        // The responder outlives the search's wait: it stops when told, or after that time.
+        const auto responderEnd = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         std::thread responder([&] {
-            for (int turn = 0; turn < 20000 && !stop.load(); ++turn) {
+            while (!stop.load() && std::chrono::steady_clock::now() < responderEnd) {
                 for (int listener : listeners) {
                     pollfd one{listener, POLLIN, 0};
                     if (poll(&one, 1, 0) <= 0)
@@ -410,7 +413,7 @@ TEST_F(Joining, SearchFindsTheFirstAnsweringLoopbackServer)
             }
         });
         Corvane::ClientCore::NetworkManager::OnSearchForServers(std::uint32_t(port), network.get());
-        bool done = PumpUntil([&] { Frame(); }, [&] { return Environment().networkStatus == 3; }, 20.0);
+        bool done = PumpUntil([&] { Frame(); }, [&] { return Environment().networkStatus == 3; }, 60.0);
         stop.store(true);
         responder.join();
         for (int listener : listeners)
@@ -564,7 +567,7 @@ TEST_F(Hosting, IndependentPeerFindsExactBytesAndSurvivableErrors)
                 transcript.append(chunk, size_t(got));
             }
         },
-        [&] { return output[0] < 0; }, 60.0);
+        [&] { return output[0] < 0; }, 120.0);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(ended);

@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "MultiplayerTestSupport.h"
 
 #include <chrono>
 #include <cstdint>
@@ -146,9 +146,7 @@ void PlayTwoPlayers(const Transport& transport)
         std::filesystem::absolute("two-players-" + std::to_string(getpid()) + (transport.peers ? "-peers" : "-tcp"));
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(work);
-    // A socket path holds at most 107 bytes: the session's folder stays short wherever the
-    // tests run from.
-    const std::string peers = "/tmp/kwp-" + std::to_string(getpid());
+    const std::string peers = ShortSocketFolder("kwp");
     std::vector<std::string> where;
     if (transport.peers) {
         std::filesystem::remove_all(peers);
