@@ -163,6 +163,37 @@ TEST_F(Hosting, AdmitsAClientAndServesItsFrames)
     EXPECT_EQ(Connections().GetSessionUserCount("Default"), 1u);
 }
 
+// A user the host creates after its server started is announced like a client's: it gets an id
+// of its own, stays local, and the session's members hear it enter.
+TEST_F(Hosting, AnnouncesItsLaterLocalUsers)
+{
+    StartServer();
+    RawPeer member;
+    Join(member, AppID());
+    Pump(member, [&] { return member.Has('Y', 4, 1); });
+    SendBytes(member.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(member, [&] { return member.Has('Y', 1, 7); });
+
+    game->CreatePlayer(40);
+    auto enteredNow = [&] {
+        return std::find_if(member.frames.begin(), member.frames.end(), [](const ParsedFrame& f) {
+            return f.kind == 'Y' && f.target == 1 && f.user != 6 && f.user != 7;
+        });
+    };
+    Pump(member, [&] {
+        gameManager.Update();
+        return game->FindPlayer(40) == nullptr && enteredNow() != member.frames.end();
+    });
+    ASSERT_NE(enteredNow(), member.frames.end());
+    const ParsedFrame entered = *enteredNow();
+    EXPECT_TRUE(IsLocalUser(entered.user));
+    EXPECT_EQ(Connections().GetUserSession(entered.user), "Default");
+    for (int i = 0; i < 10; ++i)
+        gameManager.Update();
+    Pump(member, [&] { return true; });
+    EXPECT_EQ(Count(member.frames, 'Y', 1, entered.user), 1u) << "announced once";
+}
+
 // A peer with another application is refused, and what it says about other users changes nothing.
 TEST_F(Hosting, RefusesOtherApplicationsAndUnadmittedRequests)
 {
