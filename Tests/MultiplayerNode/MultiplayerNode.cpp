@@ -2,7 +2,7 @@
 //
 //   multiplayer_node host|join WORK_FOLDER TONE_HZ HEAR_HZ [--peers FOLDER] [--port N] [--identifier ID]
 //
-// The whole engine runs a game written here (name "Duel", socket time-out 1 s). The host serves
+// The whole engine runs a game written here (name "Duel"), which sets the socket time-out to 1 s. The host serves
 // on 127.0.0.7 at a free port, or on the peer session in FOLDER (port 0), and prints "@port N"
 // once it serves. The joining player searches, joins the server it finds and enters "Default". Each
 // sends the other's user an event, answers the one it gets, speaks a tone of TONE_HZ through its
@@ -61,6 +61,7 @@ constexpr int kOutputRate = 44100;
 constexpr u32 kVoiceRate = 11025;
 constexpr double kDeadlineSeconds = 75.0;
 constexpr u32 kJoinerScene = 5;
+constexpr u32 kSocketTimeoutOption = 56;
 
 void Progress(const char* format, const std::string& text = "")
 {
@@ -238,7 +239,6 @@ private:
         const std::string pack = options.work + "/game.zpq";
         GameWriter::Game description;
         description.identifier = options.identifier;
-        description.options[56] = 1;
         Corvane::Tools::PackWriter writer({});
         const std::string gameFile = GameWriter::Write(description);
         writer.AddFile("Games/Duel.gam", std::vector<std::uint8_t>(gameFile.begin(), gameFile.end()));
@@ -271,6 +271,10 @@ private:
         network = engine->GetNetworkManager();
         connections = network->GetKWBINConnectionManager();
         kernel = Kernel::GetInstance();
+        // As a script sets it: the keep-alive's time-out of 1 s bounds every wait of the network.
+        CurrentGame()->SetOption(kSocketTimeoutOption, 1, true);
+        if (network->GetSocketTimeout() != 1)
+            return Failed("the socket time-out was not set");
         if (!options.peers.empty()) {
             connections->SetHostName("host");
             connections->SetPeerSessionAvailable(true);
