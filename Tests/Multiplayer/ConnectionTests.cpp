@@ -721,8 +721,8 @@ TEST_F(Joining, PlaysVoiceWithGainsFromTheSpeakersPlace)
         SendBytes(server.descriptor, MakeFrame('N', 20, 0, VoicePayload({5, 6})));
         total += 2;
         Pump(server, [&] { return heard() >= total; });
-        EXPECT_EQ(request->voiceStream->leftVolume, c.left);
-        EXPECT_EQ(request->voiceStream->rightVolume, c.right);
+        EXPECT_EQ(request->voiceStream->leftVolume.load(), c.left);
+        EXPECT_EQ(request->voiceStream->rightVolume.load(), c.right);
     }
     speaker->SetLocalSoundSourceObject(nullptr);
     game->FindPlayer(12)->SetLocalSoundSourceObject(nullptr);
