@@ -1,5 +1,10 @@
 #include "MultiplayerTestSupport.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
+
 #include <algorithm>
 #include <atomic>
 #include <spawn.h>
@@ -98,6 +103,7 @@ protected:
 // user; scene messages reach only the users in that scene.
 TEST_F(Hosting, AdmitsAClientAndServesItsFrames)
 {
+    network->SetSocketTimeout(kLongSocketTimeout);
     StartServer();
     RawPeer peer;
     Join(peer, AppID());
@@ -150,11 +156,42 @@ TEST_F(Hosting, AdmitsAClientAndServesItsFrames)
     SendBytes(peer.descriptor, MakeFrame('M', 7, 6, UserEventRecord(17, 6)));
     ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return QueuedMessageBytes() > before; }));
 
-    // A client that closes its socket leaves at once.
+    // A client that closes its socket leaves at once, not after the keep-alive's 30 s.
     close(peer.descriptor);
     peer.descriptor = -1;
-    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }, 3.0));
+    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }, kBeforeTheKeepAlive));
     EXPECT_EQ(Connections().GetSessionUserCount("Default"), 1u);
+}
+
+// A user the host creates after its server started is announced like a client's: it gets an id
+// of its own, stays local, and the session's members hear it enter.
+TEST_F(Hosting, AnnouncesItsLaterLocalUsers)
+{
+    StartServer();
+    RawPeer member;
+    Join(member, AppID());
+    Pump(member, [&] { return member.Has('Y', 4, 1); });
+    SendBytes(member.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(member, [&] { return member.Has('Y', 1, 7); });
+
+    game->CreatePlayer(40);
+    auto enteredNow = [&] {
+        return std::find_if(member.frames.begin(), member.frames.end(), [](const ParsedFrame& f) {
+            return f.kind == 'Y' && f.target == 1 && f.user != 6 && f.user != 7;
+        });
+    };
+    Pump(member, [&] {
+        gameManager.Update();
+        return game->FindPlayer(40) == nullptr && enteredNow() != member.frames.end();
+    });
+    ASSERT_NE(enteredNow(), member.frames.end());
+    const ParsedFrame entered = *enteredNow();
+    EXPECT_TRUE(IsLocalUser(entered.user));
+    EXPECT_EQ(Connections().GetUserSession(entered.user), "Default");
+    for (int i = 0; i < 10; ++i)
+        gameManager.Update();
+    Pump(member, [&] { return true; });
+    EXPECT_EQ(Count(member.frames, 'Y', 1, entered.user), 1u) << "announced once";
 }
 
 // A peer with another application is refused, and what it says about other users changes nothing.
@@ -224,6 +261,7 @@ protected:
         record.id = 1;
         record.host = "127.0.0.9";
         record.port = serverPort;
+        Environment().servers.Remove(1);
         Environment().servers.Add(1, record);
         // A script chooses the server; the next frame connects to it.
         Frame();
@@ -247,7 +285,7 @@ protected:
             },
             [&] { return server.Has('S', 4, mainUser); }));
     }
-    void Pump(RawPeer& server, const std::function<bool()>& done, double seconds = 5.0)
+    void Pump(RawPeer& server, const std::function<bool()>& done, double seconds = kPumpSeconds)
     {
         ASSERT_TRUE(PumpUntil(
             [&] {
@@ -315,6 +353,7 @@ TEST_F(Joining, TakesItsIdAndKeepsItsUsers)
 // its socket is noticed at once rather than by the keep-alive.
 TEST_F(Joining, PacesPingsAndNoticesAClosedServer)
 {
+    network->SetSocketTimeout(kLongSocketTimeout);
     int port = FreePort("127.0.0.9");
     int listener = ListenOn("127.0.0.9", port);
     ASSERT_GE(listener, 0);
@@ -322,21 +361,20 @@ TEST_F(Joining, PacesPingsAndNoticesAClosedServer)
     Connect(port);
     RawPeer server;
     AcceptAndHello(listener, server);
-    auto start = std::chrono::steady_clock::now();
+    // The server's version is not known yet: frames other than Identify are of kind S. A slow
+    // machine only delays pings, so the count over a window has an upper bound.
+    Pump(server, [&] { return Count(server.frames, 'S', 256, mainUser) >= 1; });
     PumpUntil([&] {
         Frame();
         server.Read();
     }, [] { return false; }, 1.5);
-    // The server's version is not known yet: frames other than Identify are of kind S.
     EXPECT_LE(Count(server.frames, 'S', 256, mainUser), 3u);
-    EXPECT_GE(Count(server.frames, 'S', 256, mainUser), 1u);
 
+    // The keep-alive would notice only after 30 s of silence: the close is seen well before.
     close(server.descriptor);
     server.descriptor = -1;
-    start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; },
-                          5.0));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; },
+                          kBeforeTheKeepAlive));
     close(listener);
 }
 
@@ -362,7 +400,7 @@ TEST_F(Joining, KeepAliveRetriesEndInTimedOut)
                 Drain(descriptor, ignored);
         },
         // The thread ends first; the main thread clears the server's status at its next update.
-        [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; }, 20.0);
+        [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; }, 60.0);
     EXPECT_TRUE(ended);
     EXPECT_GE(accepted.size(), 2u) << "a silent server is reconnected before the connection ends";
     for (int descriptor : accepted)
@@ -385,8 +423,10 @@ TEST_F(Joining, SearchFindsTheFirstAnsweringLoopbackServer)
         for (const char* address : c.listening)
             listeners.push_back(ListenOn(address, port));
         std::atomic<bool> stop{false};
+        // The responder outlives the search's wait: it stops when told, or after that time.
+        const auto responderEnd = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         std::thread responder([&] {
-            for (int turn = 0; turn < 20000 && !stop.load(); ++turn) {
+            while (!stop.load() && std::chrono::steady_clock::now() < responderEnd) {
                 for (int listener : listeners) {
                     pollfd one{listener, POLLIN, 0};
                     if (poll(&one, 1, 0) <= 0)
@@ -404,7 +444,7 @@ TEST_F(Joining, SearchFindsTheFirstAnsweringLoopbackServer)
             }
         });
         Corvane::ClientCore::NetworkManager::OnSearchForServers(std::uint32_t(port), network.get());
-        bool done = PumpUntil([&] { Frame(); }, [&] { return Environment().networkStatus == 3; }, 20.0);
+        bool done = PumpUntil([&] { Frame(); }, [&] { return Environment().networkStatus == 3; }, 60.0);
         stop.store(true);
         responder.join();
         for (int listener : listeners)
@@ -558,7 +598,7 @@ TEST_F(Hosting, IndependentPeerFindsExactBytesAndSurvivableErrors)
                 transcript.append(chunk, size_t(got));
             }
         },
-        [&] { return output[0] < 0; }, 60.0);
+        [&] { return output[0] < 0; }, 120.0);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(ended);
@@ -606,4 +646,218 @@ TEST_F(Hosting, RelaysVoiceToTheDiffusionListAndKeepsTheConnectionsRole)
     first.frames.clear();
     SendBytes(second.descriptor, MakeFrame('T', 8, 16, U32Payload(2)));
     Pump(first, [&] { return first.Has('Y', 16, 8); });
+}
+
+namespace {
+
+Bytes VoicePayload(const Bytes& data)
+{
+    Bytes payload = U32Payload(std::uint32_t(data.size()));
+    payload.insert(payload.end(), {0x40, 0x1F, 1, 0});  // 8,000 Hz, one channel
+    payload.insert(payload.end(), data.begin(), data.end());
+    return payload;
+}
+
+} // namespace
+
+// Voice from a remote user plays into the connection's stream; its gains follow the speaker's
+// place against the first local user's sound source (the listener), by distance and side.
+TEST_F(Joining, PlaysVoiceWithGainsFromTheSpeakersPlace)
+{
+    int port = FreePort("127.0.0.9");
+    int listener = ListenOn("127.0.0.9", port);
+    ASSERT_GE(listener, 0);
+    mainUser = game->GetMainUserID();
+    Connect(port);
+    RawPeer server;
+    AcceptAndHello(listener, server);
+    Bytes answer{2, 0x55};
+    PutU32(answer, mainUser);
+    PutU32(answer, 12);
+    SendBytes(server.descriptor, Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0)),
+                                         MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
+    Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
+
+    Corvane::EngineCore::ObjectFactory* objects = kernel->GetObjectFactory();
+    Corvane::EngineCore::Object* ears = objects->CreateObject(0, 0);
+    Corvane::EngineCore::Object* mouth = objects->CreateObject(0, 0);
+    game->FindPlayer(12)->SetLocalSoundSourceObject(ears);
+    Corvane::EngineCore::GamePlayer* speaker = game->FindPlayer(20);
+
+    // Voice from a user the game does not know, and voice without data, play nowhere.
+    SendBytes(server.descriptor, Concat({MakeFrame('N', 99, 0, VoicePayload({1, 2})), MakeFrame('N', 20, 0, VoicePayload({}))}));
+    SendBytes(server.descriptor, MakeFrame('N', 20, 0, VoicePayload({1, 2, 3, 4})));
+    KWBINRequest* request = Connections().GetMainRequest();
+    auto heard = [&] {
+        return request->voiceStream != nullptr ? request->voiceStream->GetInput().GetLength() : 0u;
+    };
+    Pump(server, [&] { return heard() >= 4; });
+    EXPECT_EQ(heard(), 4u);
+    EXPECT_EQ(request->voiceStream->GetSampleRate(), 8000);
+    EXPECT_EQ(request->voiceStream->GetChannelCount(), 1);
+
+    struct Case {
+        const char* what;
+        bool placed;
+        Corvane::EngineCore::Vector3 at;
+        float reference;
+        std::int32_t left, right;
+    };
+    // The listener stands at the origin facing down -Z, its X axis pointing right.
+    const Case cases[] = {
+        {"a speaker with no sound source is heard at full gain", false, {0, 0, 0}, 1.0f, 65536, 65536},
+        {"1 unit to the right: the left ear hears the least", true, {1, 0, 0}, 1.0f, 13107, 65536},
+        {"10 units to the right: both gains at their floor", true, {10, 0, 0}, 1.0f, 13107, 13107},
+        {"3 units to the left", true, {-3, 0, 0}, 1.0f, 43690, 13107},
+        {"3 units ahead: a third in both ears", true, {0, 0, -3}, 1.0f, 21845, 21845},
+        {"a reference distance of 0", true, {0, 0, -3}, 0.0f, 13107, 13107},
+    };
+    std::uint32_t total = heard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        speaker->SetLocalSoundSourceObject(c.placed ? mouth : nullptr);
+        speaker->SetLocalSoundSourceReferenceDistance(c.reference);
+        mouth->GetTransform().SetTranslation(c.at, Corvane::EngineCore::kGlobalSpace);
+        SendBytes(server.descriptor, MakeFrame('N', 20, 0, VoicePayload({5, 6})));
+        total += 2;
+        Pump(server, [&] { return heard() >= total; });
+        EXPECT_EQ(request->voiceStream->leftVolume.load(), c.left);
+        EXPECT_EQ(request->voiceStream->rightVolume.load(), c.right);
+    }
+    speaker->SetLocalSoundSourceObject(nullptr);
+    game->FindPlayer(12)->SetLocalSoundSourceObject(nullptr);
+    ears->Release();
+    mouth->Release();
+    close(listener);
+}
+
+namespace {
+
+// What a wake-up callback was asked, and what it answers (from the connection thread).
+struct WakeUp {
+    std::atomic<int> calls{0};
+    std::atomic<int> lastReason{0};
+    bool woken = false;
+    static bool Call(void* userData, Corvane::EngineCore::i32 reason)
+    {
+        auto* self = static_cast<WakeUp*>(userData);
+        self->lastReason.store(reason);
+        self->calls.fetch_add(1);
+        return self->woken;
+    }
+};
+
+} // namespace
+
+// A connection that fails asks the wake-up callback: a link it did not wake ends the connection,
+// one it woke is tried again and connects once the server listens.
+TEST_F(Joining, AFailedConnectionAsksTheWakeUpCallback)
+{
+    for (bool woken : {false, true}) {
+        SCOPED_TRACE(woken ? "woken" : "not woken");
+        WakeUp wakeUp;
+        wakeUp.woken = woken;
+        network->SetNetworkWakeUpCallback(&WakeUp::Call, &wakeUp);
+        int port = FreePort("127.0.0.9");
+        mainUser = game->GetMainUserID();
+        Connect(port);
+        if (!woken) {
+            ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; }));
+            EXPECT_EQ(wakeUp.calls.load(), 1);
+            EXPECT_EQ(wakeUp.lastReason.load(), -1);
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return wakeUp.calls.load() >= 2; }));
+        EXPECT_EQ(wakeUp.lastReason.load(), -1);
+        EXPECT_TRUE(Connections().IsRunning());
+        int listener = ListenOn("127.0.0.9", port);
+        ASSERT_GE(listener, 0);
+        RawPeer server;
+        AcceptAndHello(listener, server);
+        close(listener);
+        // Leave the server for the next case.
+        Corvane::ClientCore::NetworkManager::OnDisconnect(network.get());
+        ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning(); }));
+    }
+    network->SetNetworkWakeUpCallback(nullptr, nullptr);
+}
+
+namespace {
+
+std::vector<std::string>& WarningLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void CollectWarning(Corvane::EngineCore::u32, const char* text)
+{
+    WarningLines().push_back(text);
+}
+
+} // namespace
+
+// A server that cannot be reached directly is reached through the SOCKS 4 proxy: the proxy gets
+// the exact request, and a grant carries the protocol through it; a refusal or a proxy that
+// closes without answering fails the connection, and only a refusal is reported.
+TEST_F(Joining, ReachesTheServerThroughASocks4Proxy)
+{
+    struct Case {
+        const char* what;
+        int answer;  // the reply's second byte, or -1 to close without a reply
+        bool joins;
+        bool warned;
+    };
+    const Case cases[] = {{"granted", 90, true, false}, {"refused", 91, false, true}, {"closed", -1, false, false}};
+    Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WarningLines().clear();
+        const int proxyPort = FreePort("127.0.0.11");
+        int proxy = ListenOn("127.0.0.11", proxyPort);
+        ASSERT_GE(proxy, 0);
+        network->SetSocksProxy("127.0.0.11", proxyPort);
+        // Nothing listens on the server's own port, so the direct attempt fails.
+        const int port = FreePort("127.0.0.9");
+        mainUser = game->GetMainUserID();
+        Connect(port);
+        RawPeer tunnel;
+        Bytes request;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                Frame();
+                if (tunnel.descriptor < 0) {
+                    pollfd one{proxy, POLLIN, 0};
+                    if (poll(&one, 1, 0) > 0)
+                        tunnel.descriptor = accept(proxy, nullptr, nullptr);
+                } else {
+                    Drain(tunnel.descriptor, request);
+                }
+            },
+            [&] { return request.size() >= 9; }));
+        const Bytes expected{4, 1, std::uint8_t(port >> 8), std::uint8_t(port), 127, 0, 0, 9, 0};
+        EXPECT_EQ(request, expected);
+        if (c.answer < 0) {
+            close(tunnel.descriptor);
+            tunnel.descriptor = -1;
+        } else {
+            SendBytes(tunnel.descriptor, {0, std::uint8_t(c.answer), 0, 0, 0, 0, 0, 0});
+        }
+        if (c.joins) {
+            // The proxy now carries the protocol: the client's Identify and Hello come through.
+            tunnel.stream.assign(request.begin() + 9, request.end());
+            Pump(tunnel, [&] { return tunnel.Has('S', 4, mainUser); });
+            EXPECT_TRUE(tunnel.Has('T', 4096, mainUser));
+            Corvane::ClientCore::NetworkManager::OnDisconnect(network.get());
+        }
+        ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return !Connections().IsRunning() && Environment().serverStatus == 0; }));
+        // A refusal is stored before the thread ends and logged by the next update.
+        Frame();
+        const bool warned = std::find(WarningLines().begin(), WarningLines().end(), "Proxy NetworkRequest Denied") !=
+                            WarningLines().end();
+        EXPECT_EQ(warned, c.warned);
+        close(proxy);
+    }
+    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+    network->SetSocksProxy("", 0);
 }

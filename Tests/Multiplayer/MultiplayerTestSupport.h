@@ -120,6 +120,13 @@ inline std::vector<ParsedFrame> CutFrames(Bytes& stream)
     return frames;
 }
 
+// A folder for UNIX-domain sockets. A socket path holds at most 107 bytes, so the folder is
+// under /tmp, not under the working folder or TMPDIR, which may be deep.
+inline std::string ShortSocketFolder(const std::string& name)
+{
+    return "/tmp/" + name + "-" + std::to_string(getpid());
+}
+
 // A free TCP port on a loopback address.
 inline int FreePort(const char* address)
 {
@@ -169,8 +176,16 @@ inline void SendBytes(int descriptor, const Bytes& bytes)
     ASSERT_EQ(send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
 }
 
+// Waits are bounded generously: they end as soon as their state is reached, and a loaded
+// machine running the sanitizers can take seconds for what takes milliseconds alone.
+constexpr double kPumpSeconds = 30.0;
+// Tests that show something is noticed at once set this keep-alive time-out and wait less.
+constexpr int kLongSocketTimeout = 30;
+constexpr double kBeforeTheKeepAlive = 20.0;
+
 // Runs step until done holds or the time is up (every wait here is bounded).
-inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done, double seconds = 5.0)
+inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
+                      double seconds = kPumpSeconds)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {

@@ -34,9 +34,7 @@ class PeerSessions : public MultiplayerFixture {
 protected:
     void UseSession()
     {
-        // A socket path holds at most 107 bytes, so the folder stays short wherever the
-        // tests run from.
-        peers = (std::filesystem::temp_directory_path() / ("peers-" + std::to_string(getpid()))).string();
+        peers = ShortSocketFolder("peers");
         std::filesystem::remove_all(peers);
         std::filesystem::create_directories(peers);
         Connections().SetHostName("host");
@@ -73,6 +71,7 @@ TEST_F(PeerSessions, ServerWithPortZeroNeedsTheSessionTurnedOn)
 // A host over the session admits a joining peer and answers it; the peer leaving removes its user.
 TEST_F(PeerSessions, HostServesAPeer)
 {
+    network->SetSocketTimeout(kLongSocketTimeout);
     UseSession();
     Corvane::ClientCore::NetworkManager::OnCreateServer(0, network.get());
     ASSERT_TRUE(Connections().IsHosting());
@@ -96,8 +95,9 @@ TEST_F(PeerSessions, HostServesAPeer)
     SendBytes(client, MakeFrame('T', 7, 1, enter));
     Pump(client, stream, frames, [&] { return HasFrame(frames, 'Y', 1, 6) && IsRemoteUser(7); });
 
+    // Noticed at once, not after the keep-alive's 30 s.
     close(client);
-    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }, 3.0));
+    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }, kBeforeTheKeepAlive));
 }
 
 // A search finds the session's server with port 0; choosing it joins over the session.

@@ -33,8 +33,10 @@ void GameManager::AnnounceLocalUsers()
     KWBINConnectionManager* connections = GetConnectionManager();
     if (game == nullptr || connections == nullptr || !IsSessionConnected())
         return;
+    // The main connection is established once the server's version is known; on a host it is
+    // the loopback, which is never connected but carries its users' frames all the same.
     KWBINRequest* main = connections->GetMainRequest();
-    if (main == nullptr || !main->IsConnected() || main->serverVersion.load() < 2)
+    if (main == nullptr || main->serverVersion.load() < 2)
         return;
     std::vector<u32> toAnnounce;
     mutex.Lock();

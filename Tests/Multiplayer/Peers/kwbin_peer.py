@@ -10,6 +10,8 @@ import time
 
 port = int(sys.argv[1])
 app = int(sys.argv[2])
+# Each wait ends as soon as its answer comes; the bound is for a loaded machine.
+WAIT = 30.0
 
 
 def frame(kind, user, target, payload=b""):
@@ -18,13 +20,13 @@ def frame(kind, user, target, payload=b""):
 
 class Peer:
     def __init__(self):
-        self.sock = socket.create_connection(("127.0.0.7", port), timeout=5)
+        self.sock = socket.create_connection(("127.0.0.7", port), timeout=WAIT)
         self.data = b""
 
-    def frames_until(self, wanted, seconds=5.0):
+    def frames_until(self, wanted, seconds=None):
         """Reads frames until one has (kind, target, user) == wanted; returns all read."""
         got = []
-        end = time.time() + seconds
+        end = time.time() + (WAIT if seconds is None else seconds)
         while time.time() < end:
             while len(self.data) >= 17:
                 length = struct.unpack_from("<I", self.data, 5)[0]
@@ -89,4 +91,4 @@ for name, data in malformed:
     print(name, "skipped" if peer.alive(7) else "broke")
 
 peer.sock.sendall(b"SMS3T" + struct.pack("<III", 0x7FFFFFFF, 7, 1))
-print("oversized", "closed" if peer.frames_until((b"-", 0, 0), 5.0) is None else "open")
+print("oversized", "closed" if peer.frames_until((b"-", 0, 0)) is None else "open")

@@ -118,6 +118,13 @@ u32 KWBINConnectionManager::RunSocketLoop()
                         request->SendSystemFrame(Frame::kIdentify, KWBINRequest::kNoUser, 0, false);
                         request->SendSystemFrame(Frame::kHello, KWBINRequest::kNoUser, 0, false);
                     }
+                    if (request->IsClosed() && (request->roles.load() & KWBINRequest::kRoleMain) != 0) {
+                        // The server cannot be reached: the client stops, which drops the
+                        // server's status, rather than waiting for ever.
+                        gaveUp.store(true);
+                        RequestStop();
+                        continue;
+                    }
                 }
             }
             if ((request->roles.load() & KWBINRequest::kRoleMain) != 0 && request->IsInactive()) {
@@ -215,8 +222,15 @@ u32 KWBINConnectionManager::RunPeerSessionLoop()
                 continue;
             if (request == voiceRequest && !request->IsConnected() && !request->HasPendingOutput())
                 continue;
-            if (!isHosting && !request->IsClosed() && !request->IsConnected())
+            if (!isHosting && !request->IsClosed() && !request->IsConnected()) {
                 request->Connect();
+                if (request->IsClosed() && (request->roles.load() & KWBINRequest::kRoleMain) != 0) {
+                    // No server socket to join: the client stops rather than waiting for ever.
+                    gaveUp.store(true);
+                    RequestStop();
+                    continue;
+                }
+            }
             if (request->IsConnected() && (request->roles.load() & KWBINRequest::kRoleMain) != 0 &&
                 request->IsInactive()) {
                 if (request->awaitingReply.load() == 0) {

@@ -80,14 +80,20 @@ void GamePlayer::SetLocal(bool local)
     const bool remote = !local;
     if (((flags & kFlagRemote) != 0) == remote)
         return;
-    flags = remote ? (flags | kFlagRemote) : (flags & ~kFlagRemote);
+    if (remote)
+        flags.fetch_or(kFlagRemote, std::memory_order_relaxed);
+    else
+        flags.fetch_and(~kFlagRemote, std::memory_order_relaxed);
     if (game != nullptr)
         game->RebuildLocalUserLists();
 }
 
 void GamePlayer::EnableRendering(bool on)
 {
-    flags = on ? (flags | kFlagRenderingEnabled) : (flags & ~kFlagRenderingEnabled);
+    if (on)
+        flags.fetch_or(kFlagRenderingEnabled, std::memory_order_relaxed);
+    else
+        flags.fetch_and(~kFlagRenderingEnabled, std::memory_order_relaxed);
 }
 
 void GamePlayer::SetViewport(const float* rectangle)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
@@ -64,8 +65,8 @@ public:
     void SetUserID(u32 id) { userID = id; }
     Game* GetGame() const { return game; }
     void SetGame(Game* owner) { game = owner; }
-    u32 GetFlags() const { return flags; }
-    void SetFlags(u32 value) { flags = value; }
+    u32 GetFlags() const { return flags.load(std::memory_order_relaxed); }
+    void SetFlags(u32 value) { flags.store(value, std::memory_order_relaxed); }
     bool IsLocal() const { return (flags & kFlagRemote) == 0; }
     void SetLocal(bool local);
     bool IsRenderingEnabled() const { return (flags & kFlagRenderingEnabled) != 0; }
@@ -153,7 +154,8 @@ private:
     static void Replace(Object*& slot, Object* object);
     void CreateHUDTree();
 
-    u32 flags = kFlagRenderingEnabled;
+    // Atomic: the connection thread asks whether a user is local while scripts change flags.
+    std::atomic<u32> flags{kFlagRenderingEnabled};
     u32 userID = kNoUserID;
     u32 sceneID = 0;
     Game* game = nullptr;

@@ -190,7 +190,8 @@ void SNDConverterThread::Mix()
             continue;
         stream->LockOutput();
         const u32 length = stream->GetOutput().samples.GetLength();
-        const bool audible = stream->leftVolume > 0 || stream->rightVolume > 0;
+        const bool audible = stream->leftVolume.load(std::memory_order_relaxed) > 0 ||
+                             stream->rightVolume.load(std::memory_order_relaxed) > 0;
         if (length > 0 && audible && length > stream->outputPosition) {
             const u32 amount = length - stream->outputPosition;
             if (smallest == 0 || amount < smallest)
@@ -222,11 +223,13 @@ void SNDConverterThread::Mix()
                     continue;
                 stream->LockOutput();
                 const u8* bytes = stream->GetOutput().samples.GetData() + (stream->outputPosition & ~1u);
+                const i32 leftVolume = stream->leftVolume.load(std::memory_order_relaxed);
+                const i32 rightVolume = stream->rightVolume.load(std::memory_order_relaxed);
                 for (u32 k = 0; k < frames; ++k) {
                     i16 s;
                     std::memcpy(&s, bytes + k * 2, 2);
-                    const i32 left = stream->leftVolume >= 65536 ? s : (s * stream->leftVolume) >> 16;
-                    const i32 right = stream->rightVolume >= 65536 ? s : (s * stream->rightVolume) >> 16;
+                    const i32 left = leftVolume >= 65536 ? s : (s * leftVolume) >> 16;
+                    const i32 right = rightVolume >= 65536 ? s : (s * rightVolume) >> 16;
                     i16* frame = out + k * 2;
                     if (first) {
                         frame[0] = static_cast<i16>(left);

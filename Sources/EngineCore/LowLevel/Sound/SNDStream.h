@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Sound/SNDPCMStream.h"
 
+#include <atomic>
+
 namespace Corvane::EngineCore {
 
 class SNDConverterThread;
@@ -39,10 +41,11 @@ public:
     void SetQuality(f32 value) { quality = value; }
     u8 GetChannelCount() const;
     u16 GetSampleRate() const;
+    // The network sets the volumes while the converter thread mixes with them.
     void SetVolumes(i32 left, i32 right)
     {
-        leftVolume = left;
-        rightVolume = right;
+        leftVolume.store(left, std::memory_order_relaxed);
+        rightVolume.store(right, std::memory_order_relaxed);
     }
 
     void Lock() { inputMutex.Lock(); }
@@ -82,8 +85,8 @@ public:
     SNDPCMStream output;
     u8 mixFlag = 0;
     u8 started = 0;
-    i32 leftVolume = 65536;
-    i32 rightVolume = 65536;
+    std::atomic<i32> leftVolume{65536};
+    std::atomic<i32> rightVolume{65536};
     i32 encoderGain = 65536;
     f32 noiseFloor = 0.0f;
     u16 peak = 0;
