@@ -35,6 +35,11 @@ struct World {
         gameManager.SetGame(game, "file:///fuzz.zpq");
         KWBINConnectionManager& connections = *network.GetKWBINConnectionManager();
         connections.SetStreamMagic("SMS3");
+        // Each input's connection starts with an empty receive buffer that grows with its bytes:
+        // the 1 MiB that a real connection reserves made every run a large allocation (most of
+        // its time under ASan), and a buffer no larger than the bytes lets ASan catch any read
+        // past them.
+        connections.SetReceiveReserve(0);
         game->CreatePlayer(9)->SetSceneID(3);
         // Hosting on a loopback port: frames from outside are handled in the server role.
         connections.SetListenAddress("127.0.0.1");

@@ -63,7 +63,8 @@ void Ratio(const char* name, Ours ours, Reference reference)
         bestOurs = a < bestOurs ? a : bestOurs;
         bestReference = b < bestReference ? b : bestReference;
     }
-    std::printf("ratio %s %.3f\n", name, bestOurs / bestReference);
+    std::printf("ratio %s %.3f (best %.3f ms against %.3f ms)\n", name, bestOurs / bestReference, bestOurs * 1e3,
+                bestReference * 1e3);
 }
 
 void PlainJPEGDecode(const Bytes& file, Bytes& out)

@@ -155,7 +155,8 @@ void ParticleSimulate(benchmark::State& state)
             difference = std::fmax(difference, std::fabs(p[i].vPosition.y - reference[0][i].position[1]));
         std::printf("live particles %u and %zu, positions differ by at most %.2g\n", ours[0]->GetLiveParticleCount(),
                     reference[0].size(), double(difference));
-        std::printf("ratio particle_simulate_vs_plain_loop %.3f\n", bestOurs / bestReference);
+        std::printf("ratio particle_simulate_vs_plain_loop %.3f (best %.3f ms against %.3f ms)\n",
+                    bestOurs / bestReference, bestOurs * 1e3, bestReference * 1e3);
     }
     ours.clear();
     system->Release();

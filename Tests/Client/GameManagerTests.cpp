@@ -129,3 +129,45 @@ TEST_F(GameManagerEvents, GameKeyComesFromTheNameWhenTheGameHasNoIdentifier)
     EXPECT_EQ(manager.GetPackKey().GetCharacterCount(), 17u);
     EXPECT_EQ(std::string(manager.GetSavesFolder().GetBuffer()), data.Path() + "/Saves");
 }
+
+// A game that is detached, or replaced by another, keeps no callback or message hook into the
+// manager: the game may outlive it (here a second manager, destroyed before the game).
+TEST_F(GameManagerEvents, ALeftGameKeepsNoCallbackIntoTheManager)
+{
+    using Corvane::EngineCore::Game;
+    using Corvane::EngineCore::GamePlayer;
+    const unsigned operations[] = {GamePlayer::kOperationSave, GamePlayer::kOperationLoad,
+                                   GamePlayer::kOperationDelete};
+
+    auto* other = new GameManager();
+    other->SetGame(game, "file:///bundle/Other.zpq");
+    EXPECT_TRUE(game->HasEnvironmentCallback(GamePlayer::kOperationSave));
+    other->SetGame(nullptr, String());
+    delete other;
+    for (unsigned operation : operations)
+        EXPECT_FALSE(game->HasEnvironmentCallback(operation)) << operation;
+    EXPECT_FALSE(game->CallEnvironmentCallback(GamePlayer::kOperationSave, User(), "Slot"));
+    EXPECT_FALSE(game->CallEnvironmentVariableCallback(true, User(), "Slot", "score"));
+    // The message hook is gone too: a flushed message reaches no destroyed manager.
+    ASSERT_TRUE(manager.InstallNativeHandler("Model", "onEvent", Record, &received));
+    manager.SendEvent(game->GetMainUserID(), "Model", "onEvent", 0, nullptr);
+    manager.Update();
+    manager.Update();
+    kernel->SetCurrentGame(game);
+    game->GetMessageManager()->FlushMessages();
+    kernel->SetCurrentGame(nullptr);
+    EXPECT_TRUE(received.counts.empty());
+
+    // Replacing the game: the first one loses the callbacks, the second has them.
+    manager.SetGame(game, "file:///bundle/K7ZMain.zpq");
+    Game* second = CORVANE_NEW(Game, Corvane::EngineCore::MemoryCategory::None);
+    ASSERT_NE(second, nullptr);
+    second->SetName("Second");
+    manager.SetGame(second, "file:///bundle/Second.zpq");
+    EXPECT_FALSE(game->HasEnvironmentCallback(GamePlayer::kOperationSave));
+    EXPECT_TRUE(second->HasEnvironmentCallback(GamePlayer::kOperationSave));
+    manager.SetGame(nullptr, String());
+    EXPECT_FALSE(second->HasEnvironmentCallback(GamePlayer::kOperationSave));
+    second->Stop();
+    second->Release();
+}

@@ -261,6 +261,36 @@ TEST_F(Draw2DTest, TexturedAndDynamicText)
     EXPECT_EQ(GoldenImage::Compare("dynamic_font_text", ReadBack()), "");
 }
 
+// Text given no font is drawn with the device's default font, which the device holds a reference
+// to until it is replaced; without one such text is refused.
+TEST_F(Draw2DTest, TextWithoutAFontTakesTheDevicesDefaultFont)
+{
+    GFXDevice& d = Device();
+    GFXFont* boxes = BoxFont();
+    d.Clear(true, false, false, true, 0x000000FF, true, true, true, true);
+    const GoldenImage::Picture blank = ReadBack();
+    ASSERT_TRUE(d.Begin2D(0, 1.0f));
+    EXPECT_FALSE(Text({-1.0f, -1.0f}, {1.0f, 1.0f}, "Left", nullptr, 1));
+    EXPECT_TRUE(Text({-1.0f, -1.0f}, {1.0f, 1.0f}, "Left", boxes, 1));
+    ASSERT_TRUE(d.End2D());
+    const GoldenImage::Picture given = ReadBack();
+    EXPECT_FALSE(given.rgba == blank.rgba);
+
+    const u32 references = boxes->GetRefCount();
+    d.SetDefaultFont(boxes);
+    d.SetDefaultFont(boxes);
+    EXPECT_EQ(boxes->GetRefCount(), references + 1);
+    d.Clear(true, false, false, true, 0x000000FF, true, true, true, true);
+    ASSERT_TRUE(d.Begin2D(0, 1.0f));
+    EXPECT_TRUE(Text({-1.0f, -1.0f}, {1.0f, 1.0f}, "Left", nullptr, 1));
+    ASSERT_TRUE(d.End2D());
+    EXPECT_TRUE(ReadBack().rgba == given.rgba);
+
+    d.SetDefaultFont(nullptr);
+    EXPECT_EQ(boxes->GetRefCount(), references);
+    EXPECT_EQ(d.GetDefaultFont(), nullptr);
+}
+
 TEST_F(Draw2DTest, RightToLeftArabicWithLamAlefInAnArabicTextureFont)
 {
     GFXDevice& d = Device();

@@ -97,6 +97,43 @@ TEST(GFXVertexBufferTest, LocksStayInsideTheBuffer)
     EXPECT_EQ(buffer->GetLockMode(), VB::kLockNone);
 }
 
+// Setters on every format: what the format holds is written and read back; an attribute it lacks,
+// a vertex past the count or a fourth coordinate set changes no byte (the buffers sit under ASan,
+// so a write past them fails the run) and reads as zero.
+TEST(GFXVertexBufferTest, SettersWriteOnlyWhatTheFormatHolds)
+{
+    const Vector3 position(1.0f, 2.0f, 3.0f), normal(0.0f, 1.0f, 0.0f);
+    const Vector2 uv(0.25f, 0.75f);
+    const u32 colour = 0x11223344u;
+    for (const LayoutCase& layout : kLayouts) {
+        if (layout.stride == 0)
+            continue;
+        SCOPED_TRACE(int(layout.format));
+        BufferHolder buffer(VB::Create(layout.format, VB::kUsageCPUOnly, 0, 2));
+        ASSERT_NE(buffer.buffer, nullptr);
+        auto has = [&](VB::Attribute a) { return layout.offsets[a] != A; };
+        for (u32 vertex : {1u, 2u, 0xFFFFFFFFu}) {
+            buffer->SetColor(vertex, colour);
+            buffer->SetPosition(vertex, position);
+            buffer->SetNormal(vertex, normal);
+            for (u32 set = 0; set < 4; ++set)
+                buffer->SetTexCoord(vertex, uv, set);
+        }
+        const Bytes before(buffer->GetData(), buffer->GetData() + 2 * layout.stride);
+        for (u32 i = 0; i < layout.stride; ++i)
+            ASSERT_EQ(before[i], 0) << "vertex 0 byte " << i;
+        EXPECT_EQ(buffer->GetPosition(1).z, has(VB::kPosition) ? 3.0f : 0.0f);
+        EXPECT_EQ(buffer->GetNormal(1).y, has(VB::kNormal) ? 1.0f : 0.0f);
+        for (u32 set = 0; set < 3; ++set)
+            EXPECT_EQ(buffer->GetTexCoord(1, set).y, has(VB::Attribute(VB::kTexCoord0 + set)) ? 0.75f : 0.0f)
+                << "set " << set;
+        EXPECT_EQ(buffer->GetTexCoord(1, 3).y, 0.0f);
+        EXPECT_EQ(buffer->GetColor(1), has(VB::kColor) ? colour : 0u);
+        EXPECT_EQ(buffer->GetPosition(2).x, 0.0f);
+        EXPECT_EQ(buffer->GetColor(0xFFFFFFFFu), 0u);
+    }
+}
+
 TEST(GFXVertexBufferTest, ResizeKeepsLeadingVerticesAndZeroFillsNewOnes)
 {
     BufferHolder buffer(VB::Create(5, VB::kUsageCPUOnly, 0, 2));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace Corvane::EngineCore;
@@ -88,6 +89,16 @@ TEST(ImageUtilsTest, ResizesByTwoByTwoAverages)
     Bytes one(1);
     ImageUtils::Resize(2, 2, 1, pitched.data(), 1, 1, one.data(), 3);
     EXPECT_EQ(one[0], 25);
+
+    // Four-byte pixels (mip levels) over a pitch of 5 pixels: each channel is its own mean.
+    Bytes wide(5 * 2 * 4, 0xEE);
+    for (u32 y = 0; y < 2; ++y)
+        for (u32 x = 0; x < 4; ++x)
+            for (u32 c = 0; c < 4; ++c)
+                wide[(y * 5 + x) * 4 + c] = u8(x * 40 + y * 9 + c);
+    Bytes halves(8);
+    ImageUtils::Resize(4, 2, 4, wide.data(), 2, 1, halves.data(), 5);
+    EXPECT_EQ(halves, (Bytes{24, 25, 26, 27, 104, 105, 106, 107}));
 }
 
 TEST(ImageUtilsTest, TurnsAndFlips)
@@ -177,4 +188,46 @@ TEST(ImageUtilsTest, DecodesDXT3AndDXT5Alpha)
     ASSERT_TRUE(ImageUtils::DecodeDXT5(4, 4, dxt5.data(), out.data(), 3));
     EXPECT_EQ(out[3], 0);
     EXPECT_EQ(out[7], 255);
+}
+
+// A picture large enough to be decoded on several threads, with cut blocks on its right and
+// bottom edges: every block lands where a decode of that block alone puts it, in every layout.
+TEST(ImageUtilsTest, LargePicturesPlaceEveryBlockLikeADecodeOfThatBlockAlone)
+{
+    constexpr u32 kWidth = 1026, kHeight = 514, kAcross = (kWidth + 3) / 4, kDown = (kHeight + 3) / 4;
+    using Decoder = bool (*)(u32, u32, const u8*, u8*, u32);
+    const struct {
+        Decoder decode;
+        u32 blockBytes;
+    } kinds[] = {{ImageUtils::DecodeDXT1, 8}, {ImageUtils::DecodeDXT3, 16}, {ImageUtils::DecodeDXT5, 16}};
+    const struct {
+        u32 layout, size;
+    } layouts[] = {{1, 3}, {5, 4}, {9, 4}};
+    for (const auto& kind : kinds) {
+        Bytes blocks(size_t(kAcross) * kDown * kind.blockBytes);
+        u32 seed = 7;
+        for (u8& byte : blocks)
+            byte = u8((seed = seed * 1103515245u + 12345u) >> 24);
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(testing::Message() << "block bytes " << kind.blockBytes << ", layout " << layout.layout);
+            Bytes picture(size_t(kWidth) * kHeight * layout.size + 1, 0x5A);
+            ASSERT_TRUE(kind.decode(kWidth, kHeight, blocks.data(), picture.data(), layout.layout));
+            EXPECT_EQ(picture.back(), 0x5A);
+            u32 wrong = 0;
+            // Every block of the edges and of one column and row in eleven.
+            for (u32 by = 0; by < kDown; ++by)
+                for (u32 bx = 0; bx < kAcross; ++bx) {
+                    if (by % 11 != 0 && bx % 11 != 0 && by + 1 != kDown && bx + 1 != kAcross)
+                        continue;
+                    Bytes alone(16 * layout.size);
+                    kind.decode(4, 4, blocks.data() + (size_t(by) * kAcross + bx) * kind.blockBytes, alone.data(),
+                                layout.layout);
+                    for (u32 y = 0; y < 4 && by * 4 + y < kHeight; ++y)
+                        for (u32 x = 0; x < 4 && bx * 4 + x < kWidth; ++x)
+                            wrong += std::memcmp(&picture[(size_t(by * 4 + y) * kWidth + bx * 4 + x) * layout.size],
+                                                 &alone[(y * 4 + x) * layout.size], layout.size) != 0;
+                }
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
 }

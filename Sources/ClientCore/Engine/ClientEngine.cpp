@@ -331,12 +331,13 @@ bool ClientEngine::FailLoad(const String& url, const char* reason)
     packLoadError = path.IsEmpty() ? url : path;
     packLoadError.Append(": ");
     packLoadError.Append(reason);
+    // Detached first: the manager clears what it installed on its game while that game lives.
+    if (gameManager != nullptr)
+        gameManager->SetGame(nullptr, String());
     if (game != nullptr) {
         game->Release();
         game = nullptr;
     }
-    if (gameManager != nullptr)
-        gameManager->SetGame(nullptr, String());
     return false;
 }
 

@@ -50,8 +50,12 @@ u32 GameManager::ComputeGameKey(const Game& attached)
     return Crc32::Compute(name.GetCharacterCount(), name.GetBuffer(), 0) ^ kGameKeyMask;
 }
 
+// The game left behind (detached, or replaced by another) keeps no callback or hook into this
+// manager: it may outlive the manager, and its calls would reach a destroyed object.
 void GameManager::SetGame(Game* newGame, const String& packURI)
 {
+    if (game != nullptr && game != newGame)
+        ClearGameCallbacks();
     if (newGame != nullptr) {
         game = newGame;
         gameKey = ComputeGameKey(*game);
@@ -69,6 +73,8 @@ void GameManager::SetGame(Game* newGame, const String& packURI)
     game = nullptr;
     gameKey = 0;
     ClearQueues();
+    if (KWBINConnectionManager* connections = GetConnectionManager())
+        connections->Reset();
 }
 
 void GameManager::InstallGameCallbacks()

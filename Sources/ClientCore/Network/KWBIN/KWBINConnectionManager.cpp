@@ -452,9 +452,12 @@ void KWBINConnectionManager::StartPeerSessionSearch(i32)
 
 // Requests and users ------------------------------------------------------------------------------
 
+static_assert(KWBINRequest::kReceiveReserve == 1u << 20, "a connection's receive buffer reserves 1 MiB by default");
+
 KWBINRequest* KWBINConnectionManager::AddRequest(i32 socket, const char* peerID, bool clientSide)
 {
-    auto* request = new KWBINRequest(networkManager, peerID != nullptr ? -1 : socket, transportKind.load());
+    auto* request =
+        new KWBINRequest(networkManager, peerID != nullptr ? -1 : socket, transportKind.load(), 0, receiveReserve.load());
     request->clientSide = clientSide ? 1 : 0;
     if (peerID != nullptr) {
         request->SetTransportKind(KWBINRequest::kPeerSession);

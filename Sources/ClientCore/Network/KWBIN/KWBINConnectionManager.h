@@ -102,6 +102,10 @@ public:
 
     // Settings.
     void SetListenAddress(const String& address) { listenAddress = address; }
+    // What the receive buffer of each connection added later reserves (1 MiB unless a test or a
+    // fuzz target asks for less; the buffer grows with the bytes either way). The default is
+    // KWBINRequest::kReceiveReserve.
+    void SetReceiveReserve(u32 bytes) { receiveReserve.store(bytes); }
     const String& GetListenAddress() const { return listenAddress; }
     void SetHostName(const String& name) { hostName = name; }
     String GetLocalHostName() const;
@@ -161,6 +165,7 @@ private:
     std::atomic<i32> probeIndex{0};
     i32 idleCounter = 0;
     std::atomic<i32> transportKind{1};
+    std::atomic<u32> receiveReserve{1u << 20};
     String streamMagic;
     Buffer voiceScratch;
     bool disconnectRequested = false;

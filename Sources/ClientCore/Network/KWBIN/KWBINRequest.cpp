@@ -19,12 +19,12 @@ namespace Corvane::ClientCore {
 using namespace EngineCore;
 using Frame = KWBINFrameHeader;
 
-KWBINRequest::KWBINRequest(NetworkManager* manager, i32 descriptor, i32 kind, u8 initialRoles)
+KWBINRequest::KWBINRequest(NetworkManager* manager, i32 descriptor, i32 kind, u8 initialRoles, u32 receiveReserve)
     : networkManager(manager), host(kLocalHost), transportKind(kind)
 {
     socket.store(descriptor);
     roles.store(initialRoles);
-    receiveBuffer.Reserve(kReceiveReserve);
+    receiveBuffer.Reserve(receiveReserve);
 }
 
 KWBINRequest::~KWBINRequest()

@@ -44,7 +44,7 @@ public:
     static constexpr u32 kReceiveReserve = 1u << 20;
     static constexpr const char* kLocalHost = "LocalHost";
 
-    KWBINRequest(NetworkManager* manager, i32 socket, i32 kind, u8 roles = 0);
+    KWBINRequest(NetworkManager* manager, i32 socket, i32 kind, u8 roles = 0, u32 receiveReserve = kReceiveReserve);
     ~KWBINRequest();
     KWBINRequest(const KWBINRequest&) = delete;
     KWBINRequest& operator=(const KWBINRequest&) = delete;

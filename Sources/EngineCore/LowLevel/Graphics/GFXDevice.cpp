@@ -41,6 +41,7 @@ GFXDevice::~GFXDevice()
 {
     if (bInitialized)
         Shutdown();
+    SetDefaultFont(nullptr);
     ReleaseInputs();
     SetCurrentRenderTarget(nullptr);
     ReleaseAndNull(internal.pMainRenderTarget);
@@ -147,6 +148,7 @@ bool GFXDevice::Shutdown()
     if (IsFullScreen())
         System::RestoreDisplayMode();
     ReleaseMapOverrides();
+    SetDefaultFont(nullptr);
     EmptyLightLists();
     inputs.aSkinningMatrices.RemoveAll(false, true);
     DestroyWhiteTexture();

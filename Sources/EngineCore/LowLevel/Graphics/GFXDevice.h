@@ -625,7 +625,10 @@ public:
     bool BeginCurves();
     bool DrawCurve(GFXCurve* curve, u32 subdivisions, f32 opacity);
     bool EndCurves();
-    // The font texts are drawn with when none is given, and the glyph array every text reuses.
+    // The font texts are drawn with when none is given (one reference held; null releases it).
+    void SetDefaultFont(GFXFont* font);
+    GFXFont* GetDefaultFont() const { return pDefaultFont; }
+    // The default font, and the glyph array every text reuses.
     GFXFont* pDefaultFont = nullptr;
     Array<u16> aTextGlyphs;
     // Above 0: the most vertices DrawPrimitives takes from a whole (non-ring) vertex buffer, so

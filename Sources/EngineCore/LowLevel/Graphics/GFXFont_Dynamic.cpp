@@ -207,10 +207,13 @@ bool GFXFont::AddGlyphPage()
         return false;
     }
     const u32 bytes = u32(pageSize) * pageSize * pagePixelSize;
-    pagePixels.RemoveAll(true, false);
-    if (bytes == 0 || !pagePixels.Grow(bytes) || pagePixels.AddEmpty(bytes, false) == kInvalidIndex) {
+    // The previous page is uploaded already: its storage serves the new page when the size holds.
+    if (pagePixels.GetCount() != bytes) {
         pagePixels.RemoveAll(true, false);
-        return false;
+        if (bytes == 0 || !pagePixels.Grow(bytes) || pagePixels.AddEmpty(bytes, false) == kInvalidIndex) {
+            pagePixels.RemoveAll(true, false);
+            return false;
+        }
     }
     std::memset(pagePixels.GetItems(), 0, bytes);
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
@@ -401,11 +404,17 @@ bool GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot)
     for (u32 r = 0; r < rows; ++r) {
         const u8* source = bitmap.buffer + i64(r) * bitmap.pitch;
         u8* target = CellRow(slot, rows - 1 - r) + u64(firstColumn) * pagePixelSize;
-        for (u32 j = 0; j < columns; ++j) {
-            PutCoverage(target + u64(j) * pagePixelSize, source[j]);
-            if (source[j] != 0)
-                lowestInked = r + 1;
+        u8 inked = 0;
+        for (u32 j = 0; j < columns; ++j)
+            inked |= source[j];
+        if (inked != 0)
+            lowestInked = r + 1;
+        if (pagePixelSize == 1) {
+            std::memcpy(target, source, columns);
+            continue;
         }
+        for (u32 j = 0; j < columns; ++j)
+            PutCoverage(target + u64(j) * pagePixelSize, source[j]);
     }
     const f32 fcell = f32(cell);
     const u8 width = TruncateToByte(f32(bitmap.width + firstColumn) / fcell * 255.0f);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Corvane::EngineCore {
 
@@ -137,8 +138,9 @@ void GFXParticleSystemInstance::SetOpacity(f32 value)
 void GFXParticleSystemInstance::FreeParticles()
 {
     WaitForStep();
-    if (aParticles != nullptr)
-        Memory::Free(aParticles, u32(iCapacity) * 2 * sizeof(Particle));
+    if (pParticleBlock != nullptr)
+        Memory::Free(pParticleBlock, u32(iCapacity) * 2 * sizeof(Particle));
+    pParticleBlock = nullptr;
     aParticles = aWorkParticles = nullptr;
     iCapacity = iCount = iWorkCount = iEmittedCount = 0;
     ClearFlags(InFlight | StepDone);
@@ -151,6 +153,7 @@ bool GFXParticleSystemInstance::AllocateParticles(u16 capacity)
     void* block = CORVANE_ALLOC(u32(capacity) * 2 * sizeof(Particle), MemoryCategory::Particles);
     if (block == nullptr)
         return false;
+    pParticleBlock = block;
     aParticles = static_cast<Particle*>(block);
     aWorkParticles = aParticles + capacity;
     iCapacity = capacity;
@@ -245,12 +248,18 @@ bool GFXParticleSystemInstance::Update(bool forced, Scene* scene, f32 dt)
             iEmittedCount = 0;
             return false;
         }
-        if (iCount != 0)
+        const bool here =
+            forced || s.Has(GFXParticleSystem::MainThreadSimulation) || s.Has(GFXParticleSystem::ColliderCollision);
+        // A step on this thread works on the visible particles themselves (nothing draws them
+        // meanwhile); one on the updater works on a copy, since they are drawn while it runs.
+        if (here)
+            std::swap(aParticles, aWorkParticles);
+        else if (iCount != 0)
             std::memcpy(static_cast<void*>(aWorkParticles), aParticles, iCount * sizeof(Particle));
         iWorkCount = iCount;
         PrepareStep(scene);
         SetFlags(InFlight);
-        if (forced || s.Has(GFXParticleSystem::MainThreadSimulation) || s.Has(GFXParticleSystem::ColliderCollision)) {
+        if (here) {
             Simulate(forced, fPendingTime, Math::GetRandomSequence());
             fPendingTime = 0.0f;
             TakeOverStep(dt);
@@ -271,8 +280,7 @@ bool GFXParticleSystemInstance::Update(bool forced, Scene* scene, f32 dt)
 
 void GFXParticleSystemInstance::TakeOverStep(f32 smoothing)
 {
-    if (iWorkCount != 0)
-        std::memcpy(static_cast<void*>(aParticles), aWorkParticles, iWorkCount * sizeof(Particle));
+    std::swap(aParticles, aWorkParticles);
     iCount = iWorkCount;
     if (zeroAccumulator) {
         fEmissionAccumulator = 0.0f;

@@ -178,8 +178,11 @@ private:
 
     void Emit(f32 dt, RandomSequence& random);
     void EmitParticle(RandomSequence& random);
-    void IntegrateParticle(Particle& p, f32 t, f32 drag, f32 rotationStep, i32 rotation, f32 sizeScale, f32 key1,
-                           f32 key2, const u32* colors, const f32* sizes) const;
+    // Inlined into the step's loop: a call per particle costs as much as the arithmetic.
+    [[gnu::always_inline]] static inline void IntegrateParticle(Particle& p, f32 t, f32 drag, f32 rotationStep,
+                                                               i32 rotation, f32 sizeScale, f32 key1, f32 key2,
+                                                               const u32* colors, const f32* sizes,
+                                                               const Vector3* customForce);
     void ApplyFields(Particle& p, f32 dt, bool local) const;
     bool CollideWithTerrain(Particle& p, bool local, bool kill) const;
     bool CollideWithColliders(Particle& p, f32 dt, bool local, bool kill) const;
@@ -197,6 +200,8 @@ private:
     const Transform* pTransform = nullptr;
     Box oBounds;
     Particle* aWorkParticles = nullptr;
+    // One allocation holds both halves; the visible and work halves trade places at each take-over.
+    void* pParticleBlock = nullptr;
     u16 iWorkCount = 0;
     u16 iEmittedCount = 0;
     f32 fPendingTime = 0.0f;

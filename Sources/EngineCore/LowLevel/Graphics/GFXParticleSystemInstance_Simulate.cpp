@@ -138,6 +138,7 @@ void GFXParticleSystemInstance::Simulate(bool forced, f32 dt, RandomSequence& ra
     const bool fields = !stepFields.IsEmpty();
     const bool extra = terrain || colliders || fields;
     const bool killBox = (in.options & UseKillBox) != 0;
+    const Vector3* customForce = (in.options & UseCustomForce) != 0 ? &in.customForce : nullptr;
 
     Particle* particles = aWorkParticles;
     for (u32 i = 0; i < iWorkCount;) {
@@ -153,7 +154,8 @@ void GFXParticleSystemInstance::Simulate(bool forced, f32 dt, RandomSequence& ra
         if (!remove && colliders)
             remove = CollideWithColliders(p, dt, local, kill);
         if (!remove) {
-            IntegrateParticle(p, dt, drag, rotationStep, rotation, sizeScale, key1, key2, colors, s.aSizes);
+            IntegrateParticle(p, dt, drag, rotationStep, rotation, sizeScale, key1, key2, colors, s.aSizes,
+                              customForce);
             if (extra) {
                 if (fields)
                     ApplyFields(p, dt, local);
@@ -288,7 +290,7 @@ void GFXParticleSystemInstance::EmitParticle(RandomSequence& random)
 
 void GFXParticleSystemInstance::IntegrateParticle(Particle& p, f32 t, f32 drag, f32 rotationStep, i32 rotation,
                                                   f32 sizeScale, f32 key1, f32 key2, const u32* colors,
-                                                  const f32* sizes) const
+                                                  const f32* sizes, const Vector3* customForce)
 {
     p.vPosition += p.vVelocity * t;
     if (p.iWeight != 0)
@@ -325,8 +327,8 @@ void GFXParticleSystemInstance::IntegrateParticle(Particle& p, f32 t, f32 drag, 
             angle += turn != 0 ? kAngleUnits - reduced : kAngleUnits - 1;
         p.iAngle = static_cast<u16>(angle % kAngleUnits);
     }
-    if ((stepInput.options & UseCustomForce) != 0)
-        p.vVelocity += stepInput.customForce * (f32(p.iCustomForceFactor) / 255.0f * t);
+    if (customForce != nullptr)
+        p.vVelocity += *customForce * (f32(p.iCustomForceFactor) / 255.0f * t);
 }
 
 void GFXParticleSystemInstance::ApplyFields(Particle& p, f32 dt, bool /*local*/) const

@@ -282,40 +282,55 @@ bool GFXVertexBuffer::Resize(u32 count)
     return allocated;
 }
 
+// The attribute of a vertex, or null when the format lacks it or the vertex is past the count.
+const u8* GFXVertexBuffer::FindAttribute(u32 vertex, u32 attribute) const
+{
+    if (attribute >= kAttributeCount || attributeOffsets[attribute] == kAbsent || vertex >= vertexCount ||
+        data == nullptr)
+        return nullptr;
+    return GetAttribute(vertex, Attribute(attribute));
+}
+
 Vector3 GFXVertexBuffer::ReadVector3(u32 vertex, Attribute attribute) const
 {
     Vector3 value;
-    std::memcpy(&value.x, GetAttribute(vertex, attribute), 12);
+    if (const u8* from = FindAttribute(vertex, attribute))
+        std::memcpy(&value.x, from, 12);
     return value;
 }
 
 void GFXVertexBuffer::WriteVector3(u32 vertex, Attribute attribute, const Vector3& value)
 {
-    std::memcpy(GetAttribute(vertex, attribute), &value.x, 12);
+    if (u8* to = const_cast<u8*>(FindAttribute(vertex, attribute)))
+        std::memcpy(to, &value.x, 12);
 }
 
 Vector2 GFXVertexBuffer::GetTexCoord(u32 vertex, u32 set) const
 {
     Vector2 value;
-    std::memcpy(&value.x, GetAttribute(vertex, Attribute(kTexCoord0 + set)), 8);
+    if (const u8* from = set < 3 ? FindAttribute(vertex, kTexCoord0 + set) : nullptr)
+        std::memcpy(&value.x, from, 8);
     return value;
 }
 
 void GFXVertexBuffer::SetTexCoord(u32 vertex, const Vector2& value, u32 set)
 {
-    std::memcpy(GetAttribute(vertex, Attribute(kTexCoord0 + set)), &value.x, 8);
+    if (u8* to = set < 3 ? const_cast<u8*>(FindAttribute(vertex, kTexCoord0 + set)) : nullptr)
+        std::memcpy(to, &value.x, 8);
 }
 
 u32 GFXVertexBuffer::GetColor(u32 vertex) const
 {
-    u32 value;
-    std::memcpy(&value, GetAttribute(vertex, kColor), 4);
+    u32 value = 0;
+    if (const u8* from = FindAttribute(vertex, kColor))
+        std::memcpy(&value, from, 4);
     return value;
 }
 
 void GFXVertexBuffer::SetColor(u32 vertex, u32 rgbaBytes)
 {
-    std::memcpy(GetAttribute(vertex, kColor), &rgbaBytes, 4);
+    if (u8* to = const_cast<u8*>(FindAttribute(vertex, kColor)))
+        std::memcpy(to, &rgbaBytes, 4);
 }
 
 bool GFXVertexBuffer::CopyVertices(const GFXVertexBuffer* source, u32 sourceFirst, u32 destinationFirst, u32 count,

@@ -77,8 +77,9 @@ public:
     const u8* GetData() const { return data; }
     u8* GetLockedData() const { return lockedData; }
 
-    // Attribute access on the main-memory copy; the attribute must be present and the vertex
-    // below the count. Writers lock around their writes so that the unlock uploads them.
+    // Attribute access on the main-memory copy. An attribute the format lacks, a vertex past the
+    // count or a coordinate set past 2 reads as zero and is not written. Writers lock around their
+    // writes so that the unlock uploads them.
     Vector3 GetPosition(u32 vertex) const { return ReadVector3(vertex, kPosition); }
     void SetPosition(u32 vertex, const Vector3& value) { WriteVector3(vertex, kPosition, value); }
     Vector3 GetNormal(u32 vertex) const { return ReadVector3(vertex, kNormal); }
@@ -106,6 +107,7 @@ private:
     u32 QuantisedVertexSize(u8 version) const;
     bool LoadCompressedData(File& file, u8 version);
     bool SaveCompressedData(File& file);
+    const u8* FindAttribute(u32 vertex, u32 attribute) const;
     Vector3 ReadVector3(u32 vertex, Attribute attribute) const;
     void WriteVector3(u32 vertex, Attribute attribute, const Vector3& value);
     u32 GetByteSize() const { return vertexCount * stride; }

@@ -4,7 +4,11 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 namespace Corvane::EngineCore {
 
@@ -72,28 +76,145 @@ void AlphaPalette(u32 a0, u32 a1, u8 palette[8])
     }
 }
 
-void DecodeBlock(const u8* block, BlockKind kind, u8 alphas[16], u8 colours[16][3])
+// The sixteen pixels of a block, each already in the destination's byte order (the low bytes
+// of the value, first byte lowest), so that writing a pixel is one store.
+template <BlockKind kind>
+void DecodeBlockPixels(const u8* block, const PixelLayout& pixel, u32 out[16])
 {
     const u8* colourBlock = kind == BlockKind::DXT1 ? block : block + 8;
     u8 palette[4][3];
     ColourPalette(colourBlock, kind == BlockKind::DXT1, palette);
+    const bool withAlpha = pixel.a >= 0;
+    u32 colours[4];
+    for (u32 e = 0; e < 4; ++e) {
+        colours[e] = u32(palette[e][0]) << (8 * pixel.r) | u32(palette[e][1]) << (8 * pixel.g) |
+                     u32(palette[e][2]) << (8 * pixel.b);
+        if (kind == BlockKind::DXT1 && withAlpha)
+            colours[e] |= 255u << (8 * pixel.a);
+    }
     const u32 indices = U32(colourBlock + 4);
     for (u32 k = 0; k < 16; ++k)
-        std::memcpy(colours[k], palette[(indices >> (2 * k)) & 3], 3);
-    if (kind == BlockKind::DXT1) {
-        std::memset(alphas, 255, 16);
-    } else if (kind == BlockKind::DXT3) {
+        out[k] = colours[(indices >> (2 * k)) & 3];
+    if (kind == BlockKind::DXT1 || !withAlpha)
+        return;
+    const u32 alphaShift = 8 * u32(pixel.a);
+    if (kind == BlockKind::DXT3) {
         for (u32 k = 0; k < 16; ++k)
-            alphas[k] = static_cast<u8>(((block[k / 2] >> (4 * (k & 1))) & 0xF) * 17);
-    } else {
-        u8 palette8[8];
-        AlphaPalette(block[0], block[1], palette8);
-        u64 bits = 0;
-        for (u32 i = 0; i < 6; ++i)
-            bits |= u64(block[2 + i]) << (8 * i);
-        for (u32 k = 0; k < 16; ++k)
-            alphas[k] = palette8[(bits >> (3 * k)) & 7];
+            out[k] |= (((u32(block[k / 2]) >> (4 * (k & 1))) & 0xF) * 17) << alphaShift;
+        return;
     }
+    u8 palette8[8];
+    AlphaPalette(block[0], block[1], palette8);
+    u32 alphas[8];
+    for (u32 i = 0; i < 8; ++i)
+        alphas[i] = u32(palette8[i]) << alphaShift;
+    u64 bits = 0;
+    for (u32 i = 0; i < 6; ++i)
+        bits |= u64(block[2 + i]) << (8 * i);
+    for (u32 k = 0; k < 16; ++k)
+        out[k] |= alphas[(bits >> (3 * k)) & 7];
+}
+
+void StorePixel(u8* out, u32 value, u32 size)
+{
+    const u8 bytes[4] = {u8(value), u8(value >> 8), u8(value >> 16), u8(value >> 24)};
+    std::memcpy(out, bytes, size);
+}
+
+// Whole blocks store their four rows directly; blocks on a right or bottom edge that the picture
+// cuts store only the pixels inside it.
+template <BlockKind kind, u32 size>
+void DecodeBlockRows(u32 width, u32 height, const u8* blocks, u8* destination, const PixelLayout& pixel)
+{
+    constexpr u32 blockBytes = kind == BlockKind::DXT1 ? 8 : 16;
+    const u64 across = (u64(width) + 3) / 4, down = (u64(height) + 3) / 4;
+    const u64 pitch = u64(width) * size;
+    for (u64 by = 0; by < down; ++by) {
+        const u8* row = blocks + by * across * blockBytes;
+        u8* line = destination + by * 4 * pitch;
+        const u64 rows = height - by * 4 < 4 ? height - by * 4 : 4;
+        for (u64 bx = 0; bx < across; ++bx) {
+            u32 pixels[16];
+            DecodeBlockPixels<kind>(row + bx * blockBytes, pixel, pixels);
+            const u64 columns = width - bx * 4 < 4 ? width - bx * 4 : 4;
+            u8* out = line + bx * 4 * size;
+            if (rows == 4 && columns == 4) {
+                for (u32 y = 0; y < 4; ++y, out += pitch)
+                    for (u32 x = 0; x < 4; ++x)
+                        StorePixel(out + x * size, pixels[y * 4 + x], size);
+                continue;
+            }
+            for (u64 y = 0; y < rows; ++y, out += pitch)
+                for (u64 x = 0; x < columns; ++x)
+                    StorePixel(out + x * size, pixels[y * 4 + x], size);
+        }
+    }
+}
+
+// Decodes block rows [first, end) of the picture.
+template <BlockKind kind>
+void DecodeBand(u32 width, u32 height, const u8* blocks, u8* destination, const PixelLayout& pixel, u32 first,
+                u32 end)
+{
+    constexpr u32 blockBytes = kind == BlockKind::DXT1 ? 8 : 16;
+    const u64 across = (u64(width) + 3) / 4;
+    const u32 bandHeight = static_cast<u32>((u64(end) * 4 < height ? u64(end) * 4 : height) - u64(first) * 4);
+    blocks += u64(first) * across * blockBytes;
+    destination += u64(first) * 4 * width * pixel.size;
+    if (pixel.size == 4)
+        DecodeBlockRows<kind, 4>(width, bandHeight, blocks, destination, pixel);
+    else
+        DecodeBlockRows<kind, 3>(width, bandHeight, blocks, destination, pixel);
+}
+
+// Blocks decode independently, so a large picture is decoded by several threads at once, each
+// taking the next run of block rows until none is left: a thread the system starves only holds
+// up the run it has taken. A small picture is not worth starting threads for.
+constexpr u64 kBlocksPerThread = 16384;
+constexpr u32 kMaxThreads = 8;
+constexpr u32 kRowsPerRun = 2;
+
+template <BlockKind kind>
+void DecodeRuns(u32 width, u32 height, const u8* blocks, u8* destination, const PixelLayout& pixel,
+                std::atomic<u32>& nextRun)
+{
+    const u32 down = static_cast<u32>((u64(height) + 3) / 4);
+    for (;;) {
+        const u64 first = u64(nextRun.fetch_add(1, std::memory_order_relaxed)) * kRowsPerRun;
+        if (first >= down)
+            return;
+        const u32 end = first + kRowsPerRun < down ? static_cast<u32>(first + kRowsPerRun) : down;
+        DecodeBand<kind>(width, height, blocks, destination, pixel, static_cast<u32>(first), end);
+    }
+}
+
+template <BlockKind kind>
+void DecodeBlockRows(u32 width, u32 height, const u8* blocks, u8* destination, const PixelLayout& pixel)
+{
+    const u32 down = static_cast<u32>((u64(height) + 3) / 4);
+    const u64 total = u64((u64(width) + 3) / 4) * down;
+    u64 threads = total / kBlocksPerThread;
+    const u32 processors = std::thread::hardware_concurrency();
+    threads = threads < processors ? threads : processors;
+    threads = threads < kMaxThreads ? threads : kMaxThreads;
+    if (threads < 2) {
+        DecodeBand<kind>(width, height, blocks, destination, pixel, 0, down);
+        return;
+    }
+    std::atomic<u32> nextRun{0};
+    std::thread helpers[kMaxThreads];
+    u32 started = 0;
+    for (; started + 1 < threads; ++started) {
+        try {
+            helpers[started] = std::thread(DecodeRuns<kind>, width, height, blocks, destination, std::cref(pixel),
+                                           std::ref(nextRun));
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones running and this one share the runs
+        }
+    }
+    DecodeRuns<kind>(width, height, blocks, destination, pixel, nextRun);
+    for (u32 i = 0; i < started; ++i)
+        helpers[i].join();
 }
 
 bool DecodeBlocks(u32 width, u32 height, const u8* blocks, u8* destination, u32 layout, BlockKind kind)
@@ -101,23 +222,12 @@ bool DecodeBlocks(u32 width, u32 height, const u8* blocks, u8* destination, u32 
     PixelLayout pixel{};
     if (!FindPixelLayout(layout, pixel) || blocks == nullptr || destination == nullptr)
         return false;
-    const u32 blockBytes = kind == BlockKind::DXT1 ? 8 : 16;
-    const u32 across = (width + 3) / 4, down = (height + 3) / 4;
-    for (u32 by = 0; by < down; ++by) {
-        for (u32 bx = 0; bx < across; ++bx) {
-            u8 alphas[16], colours[16][3];
-            DecodeBlock(blocks + (u64(by) * across + bx) * blockBytes, kind, alphas, colours);
-            for (u32 k = 0; k < 16; ++k) {
-                const u32 x = bx * 4 + (k & 3), y = by * 4 + k / 4;
-                if (x >= width || y >= height)
-                    continue;
-                u8* out = destination + (u64(y) * width + x) * pixel.size;
-                out[pixel.r] = colours[k][0], out[pixel.g] = colours[k][1], out[pixel.b] = colours[k][2];
-                if (pixel.a >= 0)
-                    out[pixel.a] = alphas[k];
-            }
-        }
-    }
+    if (kind == BlockKind::DXT1)
+        DecodeBlockRows<BlockKind::DXT1>(width, height, blocks, destination, pixel);
+    else if (kind == BlockKind::DXT3)
+        DecodeBlockRows<BlockKind::DXT3>(width, height, blocks, destination, pixel);
+    else
+        DecodeBlockRows<BlockKind::DXT5>(width, height, blocks, destination, pixel);
     return true;
 }
 

@@ -67,6 +67,46 @@ void ConvertOne(const u8* in, const Layout& from, u32 fromCode, u8* out, const L
     }
 }
 
+// Each output pixel is the mean (rounded down) of the 2 x 2 source pixels above it.
+template <u32 kBytes>
+void HalveRows(const u8* source, u64 pitch, u32 width, u32 height, u8* destination)
+{
+    for (u32 y = 0; y < height; ++y) {
+        const u8* row0 = source + u64(2 * y) * pitch;
+        const u8* row1 = row0 + pitch;
+        u8* out = destination + u64(y) * width * kBytes;
+        for (u32 x = 0; x < width; ++x)
+            for (u32 c = 0; c < kBytes; ++c) {
+                const u32 sum = row0[2 * x * kBytes + c] + row0[(2 * x + 1) * kBytes + c] + row1[2 * x * kBytes + c] +
+                                row1[(2 * x + 1) * kBytes + c];
+                out[x * kBytes + c] = static_cast<u8>(sum >> 2);
+            }
+    }
+}
+
+// Four-byte pixels averaged as whole words: the four channels of a pixel sit in two words of two
+// 16-bit lanes each, wide enough for the sum of four bytes, so that one add serves two channels.
+// The result is the per-channel mean rounded down, as above.
+void HalveFourByteRows(const u8* source, u64 pitch, u32 width, u32 height, u8* destination)
+{
+    constexpr u32 kLanes = 0x00FF00FFu;
+    for (u32 y = 0; y < height; ++y) {
+        const u8* row0 = source + u64(2 * y) * pitch;
+        const u8* row1 = row0 + pitch;
+        u8* out = destination + u64(y) * width * 4;
+        for (u32 x = 0; x < width; ++x) {
+            u32 p[4];
+            std::memcpy(&p[0], row0 + u64(x) * 8, 8);
+            std::memcpy(&p[2], row1 + u64(x) * 8, 8);
+            const u32 even = (p[0] & kLanes) + (p[1] & kLanes) + (p[2] & kLanes) + (p[3] & kLanes);
+            const u32 odd = ((p[0] >> 8) & kLanes) + ((p[1] >> 8) & kLanes) + ((p[2] >> 8) & kLanes) +
+                            ((p[3] >> 8) & kLanes);
+            const u32 mean = ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+            std::memcpy(out + u64(x) * 4, &mean, 4);
+        }
+    }
+}
+
 } // namespace
 
 bool ImageUtils::ConvertPixels(u32 width, u32 height, const u8* source, u32 sourceLayout, u8* destination,
@@ -106,6 +146,15 @@ void ImageUtils::Resize(u32 sourceWidth, u32 sourceHeight, u32 bytesPerPixel, co
     const u64 pitch = u64(sourcePitch > sourceWidth ? sourcePitch : sourceWidth) * bytesPerPixel;
     const u32 b = bytesPerPixel;
     const bool halving = sourceWidth == 2 * destinationWidth && sourceHeight == 2 * destinationHeight;
+    // Mip levels halve four-byte pixels: a loop the compiler knows the pixel size of.
+    if (halving && b == 4) {
+        HalveFourByteRows(source, pitch, destinationWidth, destinationHeight, destination);
+        return;
+    }
+    if (halving && b == 3) {
+        HalveRows<3>(source, pitch, destinationWidth, destinationHeight, destination);
+        return;
+    }
     const float stepX = float(sourceWidth) / float(destinationWidth);
     const float stepY = float(sourceHeight) / float(destinationHeight);
     for (u32 y = 0; y < destinationHeight; ++y) {

@@ -33,6 +33,17 @@ struct TextLine {
 
 } // namespace
 
+void GFXDevice::SetDefaultFont(GFXFont* font)
+{
+    if (font == pDefaultFont)
+        return;
+    if (font != nullptr)
+        font->AddRef();
+    if (pDefaultFont != nullptr)
+        pDefaultFont->Release();
+    pDefaultFont = font;
+}
+
 bool GFXDevice::DrawText(const Vector2& minimum, const Vector2& maximum, const char* text, bool utf8,
                          bool rightToLeft, GFXFont* font, u32 color, f32 rotation, f32 textHeight, f32 letterSpacing,
                          f32 lineSpacing, f32 cutTop, f32 cutBottom, u8 blendMode, u8 horizontalAlignment,
