@@ -82,6 +82,13 @@ private:
 };
 
 // A kernel with a data folder of its own, stand-in maps and a device that takes every map.
+// A render map that needs no file: any name gives one.
+class NamedRenderMap : public GFXRenderMap {
+public:
+    static Resource* Create() { return CORVANE_NEW(NamedRenderMap, MemoryCategory::Textures); }
+    bool Load() override { return true; }
+};
+
 class MaterialFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,7 +101,7 @@ protected:
         ResourceFactory::SetCreator(ResourceType::Texture, &NamedTexture::Create);
         ResourceFactory::SetCreator(ResourceType::TextureClip, &NamedClip::Create);
         ResourceFactory::SetCreator(ResourceType::Movie, &NamedMovie::Create);
-        ResourceFactory::SetCreator(ResourceType::RenderMap, &GFXRenderMap::Create);
+        ResourceFactory::SetCreator(ResourceType::RenderMap, &NamedRenderMap::Create);
         SetDeviceMaps(true, true);
     }
     void TearDown() override
@@ -103,7 +110,7 @@ protected:
         ResourceFactory::SetCreator(ResourceType::Texture, &GFXTexture::Create);
         ResourceFactory::SetCreator(ResourceType::TextureClip, &GFXTextureClip::Create);
         ResourceFactory::SetCreator(ResourceType::Movie, &MOVMovie::Create);
-        ResourceFactory::SetCreator(ResourceType::RenderMap, nullptr);
+        ResourceFactory::SetCreator(ResourceType::RenderMap, &GFXRenderMap::Create);
         std::filesystem::remove_all(folder);
     }
     void SetDeviceMaps(bool multitexture, bool fragmentPrograms)

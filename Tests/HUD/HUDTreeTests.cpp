@@ -12,18 +12,25 @@ using namespace HUDTestsSupport;
 
 namespace {
 
+// A render map that needs no file: any name gives one.
+class NamedRenderMap : public GFXRenderMap {
+public:
+    static Resource* Create() { return CORVANE_NEW(NamedRenderMap, MemoryCategory::Textures); }
+    bool Load() override { return true; }
+};
+
 class HUDTreeTest : public TreeFixture {
 protected:
     void SetUp() override
     {
         TreeFixture::SetUp();
         // Render maps stand in for offscreen textures: any name gives one.
-        ResourceFactory::SetCreator(ResourceType::RenderMap, &GFXRenderMap::Create);
+        ResourceFactory::SetCreator(ResourceType::RenderMap, &NamedRenderMap::Create);
     }
     void TearDown() override
     {
         TreeFixture::TearDown();
-        ResourceFactory::SetCreator(ResourceType::RenderMap, nullptr);
+        ResourceFactory::SetCreator(ResourceType::RenderMap, &GFXRenderMap::Create);
         HUDTree::SetScreenMetricsOverride(nullptr);
     }
     HUDElement* Make(u8 kind = HUDComponentType::Label, const char* tag = nullptr, u8 z = 127)

@@ -73,6 +73,15 @@ public:
     bool Load() override { return true; }
 };
 
+class NamedRenderMap : public Corvane::EngineCore::GFXRenderMap {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedRenderMap, Corvane::EngineCore::MemoryCategory::Textures);
+    }
+    bool Load() override { return true; }
+};
+
 class NamedPolygonTrail : public Corvane::EngineCore::GFXPolygonTrail {
 public:
     static Corvane::EngineCore::Resource* Create()
@@ -213,7 +222,7 @@ protected:
         ResourceFactory::SetCreator(ResourceType::Movie, on ? &NamedMovie::Create : &MOVMovie::Create);
         ResourceFactory::SetCreator(ResourceType::TextureClip, on ? &NamedTextureClip::Create : &GFXTextureClip::Create);
         ResourceFactory::SetCreator(ResourceType::PolygonTrail, on ? &NamedPolygonTrail::Create : &GFXPolygonTrail::Create);
-        ResourceFactory::SetCreator(ResourceType::RenderMap, on ? &GFXRenderMap::Create : nullptr);
+        ResourceFactory::SetCreator(ResourceType::RenderMap, on ? &NamedRenderMap::Create : &GFXRenderMap::Create);
         ResourceFactory::SetCreator(ResourceType::PixelMap, on ? &NamedPixelMap::Create : &GFXPixelMap::Create);
     }
 
