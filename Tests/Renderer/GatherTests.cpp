@@ -77,7 +77,6 @@ protected:
     {
         auto* material =
             static_cast<GFXMaterial*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::Material));
-        material->AddRef();
         resources.push_back(material);
         material->iSortKey = sortKey;
         return material;
@@ -89,7 +88,6 @@ protected:
                      u8 format = 1)
     {
         auto* mesh = static_cast<GFXMesh*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::Mesh));
-        mesh->AddRef();
         resources.push_back(mesh);
         for (size_t s = 0; s < materials.size(); ++s) {
             GFXMeshSubset* subset = mesh->AddSubset();
@@ -249,7 +247,7 @@ TEST_F(Gathering, BlendedClassification)
         Gather();
         EXPECT_EQ(List(Renderer::kBlendedMeshes).GetCount(), c.blended ? 1u : 0u);
         EXPECT_EQ(List(Renderer::kOpaqueMeshes).GetCount(), c.blended ? 0u : 1u);
-        scene->RemoveObject(object, false);
+        object->SetFlags(Object::kFlagVisible, false);
     }
 }
 
@@ -286,7 +284,7 @@ TEST_F(Gathering, BatchCandidates)
         const RenderInfo& info = List(Renderer::kOpaqueMeshes)[0];
         EXPECT_EQ((info.drawFlags & RenderInfo::kFlagBatchCandidate) != 0, c.candidate);
         EXPECT_EQ(info.kind, c.format);
-        scene->RemoveObject(object, false);
+        object->SetFlags(Object::kFlagVisible, false);
     }
 }
 
