@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -415,6 +416,49 @@ TEST_F(Gathering, OcclusionCandidates)
     for (const Object* object : renderer->GetVisibleShapes())
         EXPECT_NE(object, outside);
     data.Reset();
+}
+
+// In a main view the shadow manager gets the visible receivers, the casters (out of view too,
+// unless their instance says otherwise) and the shadow-casting lights; other views add nothing.
+TEST_F(Gathering, ShadowListsOfAMainView)
+{
+    GFXMaterial* material = NewMaterial();
+    material->SetCastsShadows(true);
+    material->SetReceivesShadows(true);
+    Object* inView = NewShape({0, 0, -10}, {material});
+    Object* outside = NewShape({0, 0, -90}, {material});
+    Object* ignored = NewShape({5, 0, -90}, {material});
+    InstanceOf(ignored)->SetOptions(GFXMeshInstance::kOptionIgnoreShadowsWhenOutOfFrustum);
+    Object* sun = NewLight(ObjectLightAttributes::kTypeDirectional, {0, 0, -5});
+    static_cast<ObjectLightAttributes*>(sun->GetAttributes(ObjectType::kLight))->flags |= 0x2;
+    NewLight(ObjectLightAttributes::kTypeDirectional, {0, 0, -5});
+    RendererShadowManager& shadows = renderer->GetShadowManager();
+    ASSERT_TRUE(shadows.IsEnabled());
+
+    for (const bool mainView : {false, true}) {
+        SCOPED_TRACE(mainView);
+        shadows.ResetFrameLists();
+        Gather(mainView);
+        if (!mainView) {
+            EXPECT_EQ(shadows.GetReceiverCount() + shadows.GetCasterCount() + shadows.GetShadowLightCount(), 0u);
+            continue;
+        }
+        ASSERT_EQ(shadows.GetReceiverCount(), 1u);
+        EXPECT_EQ(shadows.GetReceiverAt(0), inView);
+        std::vector<Object*> casters;
+        for (u32 i = 0; i < shadows.GetCasterCount(); ++i) {
+            casters.push_back(shadows.GetCasterAt(i).object);
+            EXPECT_EQ(shadows.GetCasterAt(i).lightMask, 1);
+            EXPECT_EQ(shadows.GetCasterAt(i).terrain, 0);
+        }
+        std::sort(casters.begin(), casters.end());
+        std::vector<Object*> expected{inView, outside};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(casters, expected);
+        ASSERT_EQ(shadows.GetShadowLightCount(), 1u);
+        EXPECT_EQ(shadows.GetShadowLightAt(0), sun);
+    }
+    shadows.ResetFrameLists();
 }
 
 // With the ocean splitting effects, what lies across the surface from the camera goes to the

@@ -242,16 +242,6 @@ u32 ScaleColor(u32 color, f32 fade)
     return result;
 }
 
-// The shadow manager's frame lists. TEMPORARY: empty until the shadow manager's list
-// operations land on this branch.
-struct ShadowLists {
-    static void Reset(RendererShadowManager&) {}
-    static void SetDistances(RendererShadowManager&, f32, f32) {}
-    static void AddReceiver(RendererShadowManager&, Object*) {}
-    static void AddCaster(RendererShadowManager&, Object*, u16, u8) {}
-    static void AddShadowLight(RendererShadowManager&, Object*) {}
-};
-
 ObjectCameraAttributes* CameraOf(Object* camera)
 {
     return camera != nullptr ? static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera))
@@ -391,14 +381,14 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
                 visibleShapes.Add(object);
                 if (mainView && instance != nullptr && instance->GetShadowReceiverMaterialCount() != 0 &&
                     f32(instance->GetOpacity()) / 255.0f > 1e-6f && view.shadows)
-                    ShadowLists::AddReceiver(shadowManager, object);
+                    shadowManager.AddReceiver(object);
             }
         }
         if (mainView && instance != nullptr && view.shadows && instance->GetShadowCasterMaterialCount() != 0 &&
             f32(instance->GetOpacity()) / 255.0f > 1e-6f &&
             !(!visible && (instance->GetOptions() & GFXMeshInstance::kOptionIgnoreShadowsWhenOutOfFrustum) != 0) &&
             !(occluded && (instance->GetOptions() & GFXMeshInstance::kOptionIgnoreShadowsWhenOccluded) != 0))
-            ShadowLists::AddCaster(shadowManager, object, instance->GetLightMask(), 0);
+            shadowManager.AddCaster(object, instance->GetLightMask(), 0);
     }
 
     const u32 sfxCount = scene->GetFastAccessCount(kSfxList);
@@ -456,7 +446,7 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
             continue;
         }
         if (mainView && view.shadows && (light->flags & kLightCastsShadows) != 0)
-            ShadowLists::AddShadowLight(shadowManager, object);
+            shadowManager.AddShadowLight(object);
     }
 
     if (device != nullptr && device->GetCapabilities().bProjectorPasses != 0) {
@@ -735,12 +725,13 @@ bool Renderer::CollectTerrainShadowCasters(Object* camera)
 {
     if (!shadowManager.IsEnabled())
         return false;
-    ShadowLists::Reset(shadowManager);
+    shadowManager.ResetFrameLists();
     if (scene == nullptr)
         return false;
+    // The scene keeps no caster minimum screen size of its own: the manager keeps its value.
     const SceneEnvironment& environment = scene->GetEnvironment();
-    ShadowLists::SetDistances(shadowManager, environment.dynamicShadowsMaxDistance,
-                              environment.dynamicShadowsFadeDistance);
+    shadowManager.SetMaxDistance(environment.dynamicShadowsMaxDistance);
+    shadowManager.SetFadeDistance(environment.dynamicShadowsFadeDistance);
     Terrain* terrain = scene->GetTerrain();
     if (terrain == nullptr || (terrain->GetFlags() & (kTerrainReceivesShadows | kTerrainCastsShadows)) == 0)
         return true;
@@ -767,10 +758,10 @@ bool Renderer::CollectTerrainShadowCasters(Object* camera)
             const bool hidden = sectors != nullptr && cameraSector != kNoSector && sector != kNoSector &&
                                 !sectors->IsSectorVisibleFrom(cameraSector, sector);
             if (!hidden && IsObjectVisible(object))
-                ShadowLists::AddReceiver(shadowManager, object);
+                shadowManager.AddReceiver(object);
         }
         if ((terrain->GetFlags() & kTerrainCastsShadows) != 0)
-            ShadowLists::AddCaster(shadowManager, object, instance->GetLightMask(), 1);
+            shadowManager.AddCaster(object, instance->GetLightMask(), 1);
     }
     return true;
 }
