@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Maths/Space.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -86,7 +87,7 @@ protected:
     // A shape whose mesh has one subset per material: a small triangle list of the given vertex
     // count and format around the object's origin.
     Object* NewShape(const Vector3& position, const std::vector<GFXMaterial*>& materials, u32 vertexCount = 3,
-                     u8 format = 1)
+                     u8 format = 1, const std::function<Vector3(u32)>& place = nullptr)
     {
         auto* mesh = static_cast<GFXMesh*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::Mesh));
         resources.push_back(mesh);
@@ -94,7 +95,7 @@ protected:
             GFXMeshSubset* subset = mesh->AddSubset();
             GFXVertexBuffer* vertices = GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageCPUOnly, 0, vertexCount);
             for (u32 i = 0; i < vertexCount; ++i)
-                vertices->SetPosition(i, {f32(i % 2) - 0.5f, f32(i % 3) * 0.5f - 0.5f, 0.0f});
+                vertices->SetPosition(i, place ? place(i) : Vector3{f32(i % 2) - 0.5f, f32(i % 3) * 0.5f - 0.5f, 0.0f});
             subset->SetVertexBuffer(vertices);
             vertices->Release();
             subset->ComputeBoundingBox();
@@ -416,6 +417,40 @@ TEST_F(Gathering, OcclusionCandidates)
     for (const Object* object : renderer->GetVisibleShapes())
         EXPECT_NE(object, outside);
     data.Reset();
+}
+
+// A subset with a culling tree is drawn from the triangles the tree finds in the view: the
+// record keeps the subset and the instance's culling buffer holds only those triangles.
+TEST_F(Gathering, DISABLED_LargeSubsetsAreCulledByTheirTree)
+{
+    // 400 small triangles in a row along x, from -40 to 40, 3 units in front of the camera so
+    // that the object fills the screen.
+    constexpr u32 kTriangles = 400;
+    const auto place = [](u32 i) {
+        const f32 x = -40.0f + f32(i / 3) * 0.2f;
+        return Vector3{x + (i % 3 == 1 ? 0.1f : 0.0f), i % 3 == 2 ? 0.1f : 0.0f, 0.0f};
+    };
+    Object* object = NewShape({0, 0, -3}, {NewMaterial()}, kTriangles * 3, 1, place);
+    GFXMeshInstance* instance = InstanceOf(object);
+    ASSERT_TRUE(instance->CreateCullingTree(0));
+
+    struct Case {
+        f32 minX;
+        bool all;
+    };
+    for (const Case c : {Case{-50.0f, true}, Case{25.0f, false}}) {
+        SCOPED_TRACE(c.minX);
+        renderer->GetCullingPlanes()[0] = Plane(1, 0, 0, -c.minX);
+        Gather();
+        ASSERT_EQ(List(Renderer::kOpaqueMeshes).GetCount(), 1u);
+        const u32 drawn = instance->GetCullingIndexBuffer(0)->GetDrawIndexCount();
+        if (c.all) {
+            EXPECT_EQ(drawn, kTriangles * 3);
+        } else {
+            EXPECT_GT(drawn, 0u);
+            EXPECT_LT(drawn, kTriangles * 3);
+        }
+    }
 }
 
 // In a main view the shadow manager gets the visible receivers, the casters (out of view too,

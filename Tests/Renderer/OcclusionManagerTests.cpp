@@ -124,6 +124,13 @@ protected:
 
 TEST_F(OcclusionManager, BoxResourcesAreMadeAsTheQueriesNeedThem)
 {
+    // Nothing is made for a device that runs no queries.
+    device.support = false;
+    Frame({NewObject({0, 0, 10})});
+    EXPECT_EQ(manager->GetBoxMesh(), nullptr);
+    EXPECT_EQ(manager->GetBoxMaterial(), nullptr);
+    device.support = true;
+    Frame({objects[0]});
     ASSERT_NE(manager->GetBoxMesh(), nullptr);
     ASSERT_EQ(manager->GetBoxMesh()->GetSubsetCount(), 1u);
     GFXMaterial* material = manager->GetBoxMaterial();

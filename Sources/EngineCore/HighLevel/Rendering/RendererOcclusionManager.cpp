@@ -70,7 +70,7 @@ public:
     }
 };
 
-RendererOcclusionManager::RendererOcclusionManager() { CreateBox(); }
+RendererOcclusionManager::RendererOcclusionManager() = default;
 
 RendererOcclusionManager::~RendererOcclusionManager()
 {
@@ -82,14 +82,17 @@ RendererOcclusionManager::~RendererOcclusionManager()
     boxMatrices.RemoveAll(true, true);
 }
 
+// Made at the first issue on a device that runs queries: neither OpenGL ES back end does, so
+// they spend no buffers on a box that would never be drawn.
 void RendererOcclusionManager::CreateBox()
 {
     Kernel* kernel = Kernel::GetInstance();
     ResourceFactory* factory = kernel != nullptr ? kernel->GetResourceFactory() : nullptr;
     if (factory == nullptr)
         return;
-    boxMesh = static_cast<GFXMesh*>(factory->CreateTemporaryResource(ResourceType::Mesh));
-    if (boxMesh != nullptr) {
+    if (boxMesh == nullptr)
+        boxMesh = static_cast<GFXMesh*>(factory->CreateTemporaryResource(ResourceType::Mesh));
+    if (boxMesh != nullptr && boxMesh->GetSubsetCount() == 0) {
         GFXMeshSubset* subset = boxMesh->AddSubset();
         GFXMeshGenerator* generator = GFXMeshGenerator::GetInstance();
         if (subset == nullptr || generator == nullptr || !generator->CreateBox(subset, Vector3{1.0f, 1.0f, 1.0f}, Vector3{0.0f, 0.0f, 0.0f})) {
@@ -97,7 +100,8 @@ void RendererOcclusionManager::CreateBox()
             boxMesh = nullptr;
         }
     }
-    boxMaterial = static_cast<GFXMaterial*>(factory->CreateTemporaryResource(ResourceType::Material));
+    if (boxMaterial == nullptr)
+        boxMaterial = static_cast<GFXMaterial*>(factory->CreateTemporaryResource(ResourceType::Material));
     if (boxMaterial != nullptr) {
         boxMaterial->SetEmissive(0x203040FF);
         boxMaterial->SetAmbient(0x000000FF);
@@ -229,7 +233,11 @@ void RendererOcclusionManager::IssueQueries(ObjectCameraAttributes& camera)
 {
     ObjectCameraAttributes::OcclusionData& data = camera.GetOcclusionData();
     QueryDevice& device = *GetQueryDevice();
-    if (!device.HasHardwareOcclusion() || boxMesh == nullptr || boxMaterial == nullptr)
+    if (!device.HasHardwareOcclusion())
+        return;
+    if (boxMesh == nullptr || boxMaterial == nullptr)
+        CreateBox();
+    if (boxMesh == nullptr || boxMaterial == nullptr)
         return;
     if (data.resultsPending != 0)
         return;

@@ -66,6 +66,7 @@ public:
     void ReadQueryResults(ObjectCameraAttributes& camera);
     void IssueQueries(ObjectCameraAttributes& camera);
 
+    // The unit box and its material, made at the first issue on a device that runs queries.
     GFXMesh* GetBoxMesh() const { return boxMesh; }
     GFXMaterial* GetBoxMaterial() const { return boxMaterial; }
     // The queries and box matrices of the last issue, in draw order.
