@@ -78,6 +78,7 @@ struct World {
                 vertices->Release();
                 subset->ComputeBoundingBox();
             }
+            meshes[k]->UpdateBoundingBoxFromSubsets(false);
         }
         for (u32 i = 0; i < kObjects; ++i) {
             Object* object = ObjectFactory::GetInstance()->CreateObject(ObjectType::kShape, 0);

@@ -100,6 +100,7 @@ protected:
             vertices->Release();
             subset->ComputeBoundingBox();
         }
+        mesh->UpdateBoundingBoxFromSubsets(false);
         Object* object = NewObject(ObjectType::kShape, position);
         auto* shape = static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
         shape->CreateMeshInstance(mesh);
@@ -421,7 +422,7 @@ TEST_F(Gathering, OcclusionCandidates)
 
 // A subset with a culling tree is drawn from the triangles the tree finds in the view: the
 // record keeps the subset and the instance's culling buffer holds only those triangles.
-TEST_F(Gathering, DISABLED_LargeSubsetsAreCulledByTheirTree)
+TEST_F(Gathering, LargeSubsetsAreCulledByTheirTree)
 {
     // 400 small triangles in a row along x, from -40 to 40, 3 units in front of the camera so
     // that the object fills the screen.
