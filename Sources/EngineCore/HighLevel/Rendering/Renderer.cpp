@@ -13,9 +13,17 @@ Renderer::Renderer()
     // The lists keep their memory from view to view; the curve list starts empty.
     for (u32 list = kOpaqueMeshes; list < kCurves; ++list)
         drawLists[list].Grow(128);
+    device = Kernel::GetInstance()->GetGFXDevice();
+    CreateDynamicBuffers();
 }
 
-Renderer::~Renderer() { ServiceTrace::Record("Renderer::~Renderer"); }
+Renderer::~Renderer()
+{
+    DestroyDynamicBuffers();
+    ServiceTrace::Record("Renderer::~Renderer");
+}
+
+void Renderer::IssueOcclusionQueries(Object*) {}
 
 bool Renderer::RenderScene(Scene* scene, bool clear)
 {
