@@ -48,6 +48,15 @@ double Seconds(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// The program keys of the last draw, noted on the way to the program cache.
+u64 gLastKeys[2] = {};
+bool NoteKeys(GFXDevice& device, u64 vertexKey, u64 fragmentKey)
+{
+    gLastKeys[0] = vertexKey;
+    gLastKeys[1] = fragmentKey;
+    return device.UseGenericProgram(vertexKey, fragmentKey);
+}
+
 u32 UniformSlot(const char* const* names, u32 count, const char* name)
 {
     for (u32 i = 0; i < count; ++i)
@@ -138,20 +147,23 @@ struct Scene {
         // One draw of each material through the pass finds the linked program it uses.
         RenderInfoList all;
         all = list;
+        device->SetLinkedProgramHook(&NoteKeys);
         for (u32 k = 0; k < kMaterials; ++k) {
             list.RemoveAll(false, true);
             list.Add(all[k * (kMeshes / kMaterials)]);
             Begin();
             renderer->DrawOpaqueMeshes(nullptr, false);
-            programs[k] = device->FindLinkedProgram(false, device->iCurrentVertexProgram, device->iCurrentFragmentProgram);
+            programs[k] = device->FindLinkedProgram(false, gLastKeys[0], gLastKeys[1]);
             device->EndScene();
         }
+        device->SetLinkedProgramHook(nullptr);
         list = all;
         ready = std::all_of(programs, programs + kMaterials, [](const auto* p) { return p != nullptr && p->iName != 0; });
     }
 
     void Begin()
     {
+        device->inputs.iClearColor = 0x808080FF;
         device->BeginScene(true, true, false);
         Matrix44 projection;
         projection.SetOrthographic({-1.0f, -1.0f}, {1.0f, 1.0f}, false, -2.0f, 2.0f);
@@ -180,9 +192,13 @@ struct Scene {
         GFXVertexBuffer* vertices = mesh->GetSubsetAt(0)->GetVertexBuffer();
         const auto* record = static_cast<const GFXDevice::BufferRecord*>(vertices->GetDeviceBuffer());
         const auto start = std::chrono::steady_clock::now();
+        for (GLuint attribute = 0; attribute < 8; ++attribute)
+            glDisableVertexAttribArray(attribute);
+        glViewport(0, 0, kTarget, kTarget);
+        glScissor(0, 0, kTarget, kTarget);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
-        glEnable(GL_CULL_FACE);
+        glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         if (record != nullptr)
             glBindBuffer(GL_ARRAY_BUFFER, record->iName);
@@ -193,7 +209,7 @@ struct Scene {
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(1);
         glEnableVertexAttribArray(5);
-        const Matrix44 viewProjection = Matrix44::Multiply(device->inputs.mProjection, device->inputs.mView);
+        const Matrix44 viewProjection = Matrix44::Multiply(device->inputs.mView, device->inputs.mProjection);
         for (u32 k = 0; k < kMaterials; ++k) {
             const GFXDevice::LinkedProgram& program = *programs[k];
             glUseProgram(static_cast<GLuint>(program.iName));
@@ -203,13 +219,14 @@ struct Scene {
                             f32((c >> 8) & 0xFF) / 255.0f, f32(c & 0xFF) / 255.0f);
             }
             for (u32 i = k; i < kMeshes; i += kMaterials) {
-                const Matrix44 mvp = Matrix44::Multiply(viewProjection, worlds[i]);
+                const Matrix44 mvp = Matrix44::Multiply(worlds[i], viewProjection);
                 GLfloat rows[16];
                 for (u32 column = 0; column < 4; ++column)
                     for (u32 row = 0; row < 4; ++row)
                         rows[4 * column + row] = mvp.m[4 * row + column];
-                if (mvpSlot < GFXDevice::kVertexUniformSlots && program.aVertexUniforms[mvpSlot] >= 0)
-                    glUniform4fv(program.aVertexUniforms[mvpSlot], 4, rows);
+                for (u32 row = 0; row < 4; ++row)
+                    if (mvpSlot + row < GFXDevice::kVertexUniformSlots && program.aVertexUniforms[mvpSlot + row] >= 0)
+                        glUniform4fv(program.aVertexUniforms[mvpSlot + row], 1, rows + 4 * row);
                 glDrawArrays(GL_TRIANGLES, 0, kMeshVertices);
             }
         }
@@ -219,7 +236,6 @@ struct Scene {
         glDisableVertexAttribArray(1);
         glDisableVertexAttribArray(5);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glUseProgram(0);
         // The raw calls went behind the context's cache.
         device->EndScene();
         if (GFXDeviceContext* context = device->GetCurrentContext())
@@ -252,7 +268,7 @@ void RenderMeshes(benchmark::State& state)
     static bool printed = false;
     if (!printed) {
         printed = true;
-        std::printf("ratio render_1000_meshes_vs_raw_gl %.3f\n", bestOurs / bestRaw);
+        std::printf("ratio render_1000_meshes_vs_raw_gl %.3f (%.2f ms against %.2f ms)\n", bestOurs / bestRaw, bestOurs * 1e3, bestRaw * 1e3);
     }
 }
 
@@ -339,15 +355,15 @@ void BatchAppend(benchmark::State& state)
     }
     double bestOurs = 1e30, bestGlm = 1e30;
     for (auto _ : state) {
-        for (int pass = 0; pass < 20; ++pass) {
-            bestOurs = std::min(bestOurs, batch.Ours());
+        for (int pass = 0; pass < 200; ++pass) {
             bestGlm = std::min(bestGlm, batch.Glm());
+            bestOurs = std::min(bestOurs, batch.Ours());
         }
     }
     static bool printed = false;
     if (!printed) {
         printed = true;
-        std::printf("ratio batch_1000x24_vs_glm_loop %.3f\n", bestOurs / bestGlm);
+        std::printf("ratio batch_1000x24_vs_glm_loop %.3f (%.1f us against %.1f us)\n", bestOurs / bestGlm, bestOurs * 1e6, bestGlm * 1e6);
     }
 }
 

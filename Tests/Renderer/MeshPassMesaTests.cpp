@@ -75,3 +75,85 @@ TEST_F(MeshPassMesa, BatchesFollowMaterialsAndRecordsWithoutBatchingDrawAlone)
 }
 
 } // namespace
+
+namespace {
+
+using namespace Corvane::EngineCore;
+using namespace MeshPassFixture;
+
+class MeshPassDetail : public MeshScene {};
+
+// From a screen size of 1.0 the culled triangles are drawn, below it the level of detail.
+TEST_F(MeshPassDetail, ScreenSizeOneSelectsTheCulledTrianglesAndBelowTheLevelOfDetail)
+{
+    struct Case {
+        f32 screenSize;
+        bool upperLeft, lowerRight;
+    };
+    const Case cases[] = {{1.0f, true, false}, {0.999f, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screenSize);
+        Clear();
+        AddCrate(0.0f, Material(0xFFFFFFFF), true, false, false);
+        auto* instance = static_cast<GFXMeshInstance*>(renderer->GetDrawList(Renderer::kOpaqueMeshes)[0].renderable);
+        renderer->GetDrawList(Renderer::kOpaqueMeshes)[0].screenSize = c.screenSize;
+        GFXMeshSubset* subset = instance->GetMesh()->GetSubsetAt(0);
+        // The level of detail keeps the lower-right triangle, the culling the upper-left one.
+        GFXIndexBuffer* lod = GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 3);
+        ASSERT_TRUE(lod->Lock(GFXIndexBuffer::kLockWrite));
+        for (u32 i = 0; i < 3; ++i)
+            lod->SetIndex(i, i);
+        lod->Unlock();
+        subset->AddLOD(lod, 1.0f);
+        lod->Release();
+        ASSERT_TRUE(instance->CreateCullingTree(0));
+        GFXIndexBuffer* culled = instance->GetCullingIndexBuffer(0);
+        ASSERT_NE(culled, nullptr);
+        ASSERT_TRUE(culled->Lock(GFXIndexBuffer::kLockWrite, 0, 3));
+        const u32 upperLeft[3] = {0, 2, 3};
+        for (u32 i = 0; i < 3; ++i)
+            culled->SetIndex(i, upperLeft[i]);
+        culled->Unlock();
+        culled->SetDrawIndexCount(3);
+        const std::vector<u8> pixels = DrawOpaque();
+        EXPECT_EQ(At(pixels, -0.06f, 0.06f)[0] != 0x20, c.upperLeft);
+        EXPECT_EQ(At(pixels, 0.06f, -0.06f)[0] != 0x20, c.lowerRight);
+    }
+}
+
+// The palette has one entry per joint entry of the subset, so that the vertices' joint indices
+// meet their own joint; an entry naming no joint keeps its place with the identity.
+TEST_F(MeshPassDetail, SkinningPaletteKeepsOneEntryPerSubsetJoint)
+{
+    auto* skeleton = static_cast<GFXSkeleton*>(GFXSkeleton::Create());
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_TRUE(skeleton->AddJoint("hip", {0.0f, 1.0f, 0.0f}, Quaternion(), {1.0f, 1.0f, 1.0f}));
+    ASSERT_TRUE(skeleton->AddJoint("knee", {0.0f, 2.0f, 0.0f}, Quaternion(), {1.0f, 1.0f, 1.0f}));
+    GFXMesh* mesh = QuadMesh(true);
+    GFXMeshSubset* subset = mesh->GetSubsetAt(0);
+    subset->AddJoint(GFXSkeleton::ComputeJointKey("knee"));
+    subset->AddJoint(GFXSkeleton::ComputeJointKey("missing"));
+    subset->AddJoint(GFXSkeleton::ComputeJointKey("hip"));
+    subset->ResolveJoints(skeleton);
+    mesh->SetSkeleton(skeleton);
+    skeleton->Release();
+    GFXMeshInstance instance;
+    instance.SetMesh(mesh);
+    ASSERT_NE(instance.GetSkinningData(), nullptr);
+    GFXSkinningData& skinning = *instance.GetSkinningData();
+    const u32 knee = skeleton->FindJointIndex(GFXSkeleton::ComputeJointKey("knee"));
+    const u32 hip = skeleton->FindJointIndex(GFXSkeleton::ComputeJointKey("hip"));
+
+    renderer->SetupSubsetSkinning(mesh, &instance, subset);
+    const Array<Matrix44*>& palette = device->GetInputs().aSkinningMatrices;
+    ASSERT_EQ(palette.GetCount(), 3u);
+    EXPECT_EQ(palette[0], &skinning.GetJoint(knee).mSkinMatrix);
+    const Matrix44 identity;
+    EXPECT_EQ(std::vector<f32>(palette[1]->m, palette[1]->m + 16), std::vector<f32>(identity.m, identity.m + 16));
+    EXPECT_EQ(palette[2], &skinning.GetJoint(hip).mSkinMatrix);
+    device->GetInputs().aSkinningMatrices.RemoveAll(false, true);
+    instance.SetMesh(nullptr);
+    mesh->Release();
+}
+
+} // namespace

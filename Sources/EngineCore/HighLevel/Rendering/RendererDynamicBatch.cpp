@@ -33,19 +33,6 @@ template <typename T> void ReleaseBuffer(T*& buffer)
     buffer = nullptr;
 }
 
-// Reads the attribute of a source vertex, or leaves the default when the source lacks it.
-void ReadAttribute(const u8* vertex, u8 offset, void* out, u32 bytes)
-{
-    if (offset != GFXVertexBuffer::kAbsent)
-        std::memcpy(out, vertex + offset, bytes);
-}
-
-void WriteAttribute(u8* vertex, u8 offset, const void* in, u32 bytes)
-{
-    if (offset != GFXVertexBuffer::kAbsent)
-        std::memcpy(vertex + offset, in, bytes);
-}
-
 u32 ReadIndex(const u8* indices, u8 indexSize, u32 position)
 {
     if (indexSize == 2) {
@@ -65,6 +52,99 @@ struct AppendPlan {
     Vector3 translation;
     Vector2 uvOffset, uvScale;
 };
+
+// One append's vertex copy: every attribute the batch formats hold (position, normal, first
+// texture coordinates, colour when the batch is coloured) is present in the sources they take.
+struct CopyJob {
+    const u8* in;
+    const u8* colors;
+    u8* out;
+    const u8* sourceIndices;
+    u8 indexSize;
+    u32 count;
+    bool reverse, renormalize, transformUV;
+    u32 inStride, outStride, colorStride;
+    u8 inPosition, inNormal, inUV, inColor, outPosition, outNormal, outUV, outColor;
+    f32 m[16];
+    Vector3 translation;
+    Vector2 uvOffset, uvScale;
+};
+
+// kPlain: both sides in format 1 (position, normal, coordinates at 0, 12 and 24 of 32 bytes), so
+// that the offsets are constants of the loop.
+template <bool kTranslationOnly, bool kColored, bool kPlain, bool kSequential> void CopyRange(const CopyJob& job)
+{
+    const u8* __restrict in = job.in;
+    const u8* __restrict colors = job.colors;
+    u8* __restrict out = job.out;
+    const u8* __restrict sourceIndices = job.sourceIndices;
+    const u8 indexSize = job.indexSize;
+    const u32 n = job.count, colorStride = job.colorStride;
+    const u32 inStride = kPlain ? 32 : job.inStride, outStride = kPlain ? 32 : job.outStride;
+    const u8 inPosition = kPlain ? 0 : job.inPosition, inNormal = kPlain ? 12 : job.inNormal;
+    const u8 inUV = kPlain ? 24 : job.inUV, inColor = job.inColor;
+    const u8 outPosition = kPlain ? 0 : job.outPosition, outNormal = kPlain ? 12 : job.outNormal;
+    const u8 outUV = kPlain ? 24 : job.outUV, outColor = job.outColor;
+    // The matrix rows as four-wide vectors: a point is p.x row 0 + p.y row 1 + p.z row 2 + row 3.
+    typedef f32 Row __attribute__((vector_size(16)));
+    Row r0, r1, r2, r3;
+    std::memcpy(&r0, job.m, 16);
+    std::memcpy(&r1, job.m + 4, 16);
+    std::memcpy(&r2, job.m + 8, 16);
+    std::memcpy(&r3, job.m + 12, 16);
+    const Row t = {job.translation.x, job.translation.y, job.translation.z, 0.0f};
+    const bool renormalize = job.renormalize, transformUV = job.transformUV, reverse = job.reverse;
+    const f32 su = job.uvScale.x, sv = job.uvScale.y, ou = job.uvOffset.x, ov = job.uvOffset.y;
+    for (u32 k = 0; k < n; ++k, out += outStride) {
+        u32 vertex = k;
+        if constexpr (!kSequential) {
+            const u32 slot = reverse ? n - 1 - k : k;
+            vertex = sourceIndices != nullptr ? ReadIndex(sourceIndices, indexSize, slot) : slot;
+        }
+        const u8* v = in + u64(vertex) * inStride;
+        Row p = {0.0f, 0.0f, 0.0f, 0.0f}, q = {0.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(&p, v + inPosition, 12);
+        std::memcpy(&q, v + inNormal, 12);
+        Row position, normal;
+        if constexpr (kTranslationOnly) {
+            position = p + t;
+            normal = q;
+        } else {
+            position = p[0] * r0 + p[1] * r1 + p[2] * r2 + r3;
+            normal = q[0] * r0 + q[1] * r1 + q[2] * r2;
+            if (renormalize) {
+                const f32 length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+                normal *= length > 0.0f ? 1.0f / length : 0.0f;
+            }
+        }
+        std::memcpy(out + outPosition, &position, 12);
+        std::memcpy(out + outNormal, &normal, 12);
+        if (transformUV) {
+            f32 uv[2];
+            std::memcpy(uv, v + inUV, 8);
+            uv[0] = uv[0] * su + ou;
+            uv[1] = uv[1] * sv + ov;
+            std::memcpy(out + outUV, uv, 8);
+        } else {
+            std::memcpy(out + outUV, v + inUV, 8);
+        }
+        if constexpr (kColored) {
+            u32 color = 0xFFFFFFFFu;
+            if (inColor != GFXVertexBuffer::kAbsent)
+                std::memcpy(&color, colors + u64(vertex) * colorStride + inColor, 4);
+            std::memcpy(out + outColor, &color, 4);
+        }
+    }
+}
+
+// Vertices taken in their own order (the common case) run without the index and order tests.
+template <bool kTranslationOnly, bool kColored, bool kPlain> void CopyVertices(const CopyJob& job)
+{
+    if (!job.reverse && job.sourceIndices == nullptr)
+        CopyRange<kTranslationOnly, kColored, kPlain, true>(job);
+    else
+        CopyRange<kTranslationOnly, kColored, kPlain, false>(job);
+}
 
 } // namespace
 
@@ -112,7 +192,9 @@ bool Renderer::AppendToDynamicBatch(GFXVertexBuffer* source, GFXIndexBuffer* sou
                                     const Vector2& uvOffset, const Vector2& uvScale)
 {
     batchRecordTaken = false;
-    if (source == nullptr || device == nullptr)
+    // Only these layouts hold every attribute the batch copies.
+    const u8 format = source != nullptr ? source->GetFormat() : 0;
+    if (device == nullptr || (format != 1 && format != 15 && format != 17 && format != 18))
         return false;
 
     AppendPlan plan{};
@@ -255,55 +337,41 @@ bool Renderer::AppendToDynamicBatch(GFXVertexBuffer* source, GFXIndexBuffer* sou
             return refuse();
         }
 
-        const u8* in = source->GetLockedData();
-        const u8* colorData = ownColors ? in : colorSource->GetLockedData();
-        u8* out = vertices->GetLockedData();
-        const u32 inStride = source->GetStride(), outStride = vertices->GetStride();
-        const u32 colorStride = colorSource->GetStride();
-        const u8 inPosition = source->GetAttributeOffset(GFXVertexBuffer::kPosition);
-        const u8 inNormal = source->GetAttributeOffset(GFXVertexBuffer::kNormal);
-        const u8 inUV = source->GetAttributeOffset(GFXVertexBuffer::kTexCoord0);
-        const u8 inColor = colorSource->GetAttributeOffset(GFXVertexBuffer::kColor);
-        const u8 outPosition = vertices->GetAttributeOffset(GFXVertexBuffer::kPosition);
-        const u8 outNormal = vertices->GetAttributeOffset(GFXVertexBuffer::kNormal);
-        const u8 outUV = vertices->GetAttributeOffset(GFXVertexBuffer::kTexCoord0);
-        const u8 outColor = vertices->GetAttributeOffset(GFXVertexBuffer::kColor);
+        CopyJob job;
+        job.in = source->GetLockedData();
+        job.colors = ownColors ? job.in : colorSource->GetLockedData();
+        job.out = vertices->GetLockedData();
+        job.sourceIndices = plan.expand ? sourceIndexData : nullptr;
+        job.indexSize = sourceIndexSize;
+        job.count = n;
         // Unindexed mirrored geometry flips its winding by being appended last to first; a
         // de-indexed copy reads the indices last to first.
-        const bool reverse = plan.mirrored && indices == nullptr;
-        for (u32 k = 0; k < n; ++k) {
-            const u32 slot = reverse ? n - 1 - k : k;
-            const u32 vertex = plan.expand ? ReadIndex(sourceIndexData, sourceIndexSize, slot) : slot;
-            const u8* v = in + u64(vertex) * inStride;
-            u8* w = out + u64(k) * outStride;
-            Vector3 position{0.0f, 0.0f, 0.0f}, normal{0.0f, 0.0f, 0.0f};
-            Vector2 uv{0.0f, 0.0f};
-            ReadAttribute(v, inPosition, &position.x, 12);
-            ReadAttribute(v, inNormal, &normal.x, 12);
-            ReadAttribute(v, inUV, &uv.x, 8);
-            if (plan.translationOnly) {
-                position = {position.x + plan.translation.x, position.y + plan.translation.y,
-                            position.z + plan.translation.z};
-            } else {
-                position = plan.matrix->TransformPoint(position);
-                normal = plan.matrix->TransformVector(normal);
-                if (plan.renormalize) {
-                    const f32 length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-                    const f32 k1 = length > 0.0f ? 1.0f / length : 0.0f;
-                    normal = {normal.x * k1, normal.y * k1, normal.z * k1};
-                }
-            }
-            if (plan.transformUV)
-                uv = {uv.x * plan.uvScale.x + plan.uvOffset.x, uv.y * plan.uvScale.y + plan.uvOffset.y};
-            WriteAttribute(w, outPosition, &position.x, 12);
-            WriteAttribute(w, outNormal, &normal.x, 12);
-            WriteAttribute(w, outUV, &uv.x, 8);
-            if (outColor != GFXVertexBuffer::kAbsent) {
-                u32 color = 0xFFFFFFFFu;
-                ReadAttribute(colorData + u64(vertex) * colorStride, inColor, &color, 4);
-                WriteAttribute(w, outColor, &color, 4);
-            }
-        }
+        job.reverse = plan.mirrored && indices == nullptr;
+        job.inStride = source->GetStride();
+        job.outStride = vertices->GetStride();
+        job.colorStride = colorSource->GetStride();
+        job.inPosition = source->GetAttributeOffset(GFXVertexBuffer::kPosition);
+        job.inNormal = source->GetAttributeOffset(GFXVertexBuffer::kNormal);
+        job.inUV = source->GetAttributeOffset(GFXVertexBuffer::kTexCoord0);
+        job.inColor = colorSource->GetAttributeOffset(GFXVertexBuffer::kColor);
+        job.outPosition = vertices->GetAttributeOffset(GFXVertexBuffer::kPosition);
+        job.outNormal = vertices->GetAttributeOffset(GFXVertexBuffer::kNormal);
+        job.outUV = vertices->GetAttributeOffset(GFXVertexBuffer::kTexCoord0);
+        job.outColor = vertices->GetAttributeOffset(GFXVertexBuffer::kColor);
+        std::memcpy(job.m, plan.matrix->m, sizeof job.m);
+        job.translation = plan.translation;
+        job.renormalize = plan.renormalize;
+        job.transformUV = plan.transformUV;
+        job.uvOffset = plan.uvOffset;
+        job.uvScale = plan.uvScale;
+        const bool colored = job.outColor != GFXVertexBuffer::kAbsent;
+        const bool plain = source->GetFormat() == 1 && vertices->GetFormat() == 1;
+        if (plain)
+            plan.translationOnly ? CopyVertices<true, false, true>(job) : CopyVertices<false, false, true>(job);
+        else if (plan.translationOnly)
+            colored ? CopyVertices<true, true, false>(job) : CopyVertices<true, false, false>(job);
+        else
+            colored ? CopyVertices<false, true, false>(job) : CopyVertices<false, false, false>(job);
         vertices->Unlock();
         if (!ownColors)
             colorSource->Unlock();
