@@ -157,3 +157,99 @@ TEST_F(MeshPassDetail, SkinningPaletteKeepsOneEntryPerSubsetJoint)
 }
 
 } // namespace
+
+namespace {
+
+using namespace Corvane::EngineCore;
+using namespace MeshPassFixture;
+
+class LightSelection : public MeshScene {
+protected:
+    // A light of the view: its object (parented when asked) and its record.
+    void AddLight(u16 kind, u32 flags, Object* parent, u32 color = 0xFFFFFFFF, u16 mask = 1, Vector3 at = {},
+                  f32 inverseRange = 0.0f)
+    {
+        Object* light = kernel->GetObjectFactory()->CreateObject(ObjectType::kLight, 0);
+        auto* attributes = static_cast<ObjectLightAttributes*>(light->GetAttributes(ObjectType::kLight));
+        attributes->type = kind;
+        attributes->flags = ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive | flags;
+        attributes->clipMask = mask;
+        if (parent != nullptr)
+            light->SetParent(parent, false);
+        objects.push_back(light);
+        renderer->GetVisibleLights().Add(light);
+        renderer->GetVisibleLightRecords().Add(GFXDevice::GFXLight{kind, 0, at.x, at.y, at.z, inverseRange, color});
+    }
+    u32 Selected(Object* object)
+    {
+        for (Array<GFXDevice::GFXLight*>& list : device->GetInputs().aLights)
+            list.RemoveAll(false, true);
+        auto* shape = static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
+        renderer->SetupObjectLights(object, shape->GetMeshInstance()->GetMesh()->GetSubsetAt(0), 1);
+        u32 count = 0;
+        for (Array<GFXDevice::GFXLight*>& list : device->GetInputs().aLights)
+            count += list.GetCount();
+        for (Array<GFXDevice::GFXLight*>& list : device->GetInputs().aLights)
+            list.RemoveAll(false, true);
+        return count;
+    }
+    void TearDown() override
+    {
+        renderer->GetVisibleLights().RemoveAll(false, true);
+        renderer->GetVisibleLightRecords().RemoveAll(false, true);
+        MeshScene::TearDown();
+    }
+};
+
+TEST_F(LightSelection, TakesAtMostTheLightLimit)
+{
+    Object* crate = AddCrate(0.0f, Material(0xFFFFFFFF), true, false);
+    for (u32 i = 0; i < 130; ++i)
+        AddLight(ObjectLightAttributes::kTypeDirectional, 0, nullptr);
+    EXPECT_EQ(Selected(crate), 128u);
+    renderer->SetLightLimit(2);
+    EXPECT_EQ(Selected(crate), 2u);
+}
+
+// Parent bits 0x8 (the parent itself) and 0x10 (the parent's descendants), the colour, the
+// excluded flag, the mask and the reach of a point light.
+TEST_F(LightSelection, FollowsParentBitsMasksAndReach)
+{
+    Object* group = kernel->GetObjectFactory()->CreateObject(0, 0);
+    objects.push_back(group);
+    Object* crate = AddCrate(0.0f, Material(0xFFFFFFFF), true, false);
+    crate->SetParent(group, true);
+    struct Case {
+        const char* name;
+        u16 kind;
+        u32 flags;
+        Object* parent;
+        u32 color;
+        u16 mask;
+        Vector3 at;
+        f32 inverseRange;
+        u32 expected;
+    };
+    const Case cases[] = {
+        {"own parent, itself only", 2, 0x8, crate, 0xFFFFFFFF, 1, {}, 0.0f, 1},
+        {"other parent, itself only", 2, 0x8, group, 0xFFFFFFFF, 1, {}, 0.0f, 0},
+        {"descendants of the parent", 2, 0x10, group, 0xFFFFFFFF, 1, {}, 0.0f, 1},
+        {"descendants, own parent", 2, 0x10, crate, 0xFFFFFFFF, 1, {}, 0.0f, 0},
+        {"parent and descendants", 2, 0x18, crate, 0xFFFFFFFF, 1, {}, 0.0f, 1},
+        {"parent bits without a parent", 2, 0x8, nullptr, 0xFFFFFFFF, 1, {}, 0.0f, 0},
+        {"black", 2, 0, nullptr, 0x000000FF, 1, {}, 0.0f, 0},
+        {"excluded", 2, 0x40, nullptr, 0xFFFFFFFF, 1, {}, 0.0f, 0},
+        {"other mask", 2, 0, nullptr, 0xFFFFFFFF, 2, {}, 0.0f, 0},
+        {"point in reach", 1, 0, nullptr, 0xFFFFFFFF, 1, {0.5f, 0.0f, 0.0f}, 1.0f, 1},
+        {"point beyond reach", 1, 0, nullptr, 0xFFFFFFFF, 1, {3.0f, 0.0f, 0.0f}, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->GetVisibleLights().RemoveAll(false, true);
+        renderer->GetVisibleLightRecords().RemoveAll(false, true);
+        AddLight(c.kind, c.flags, c.parent, c.color, c.mask, c.at, c.inverseRange);
+        EXPECT_EQ(Selected(crate), c.expected);
+    }
+}
+
+} // namespace

@@ -22,8 +22,6 @@ constexpr u32 kBatchSmallCapacity = 16384;
 // The batch indices are 16-bit: no batch vertex may be numbered past this.
 constexpr u32 kSixteenBitVertices = 65536;
 
-enum BatchSlot : u32 { kPlain, kColored, kPlainReversed, kColoredReversed };
-
 u32 GrownCapacity(u32 capacity) { return capacity <= kBatchSmallCapacity ? kBatchGrowthSize : capacity * 2; }
 
 template <typename T> void ReleaseBuffer(T*& buffer)
@@ -155,12 +153,19 @@ bool Renderer::CreateDynamicBuffers()
         if (batchIndexBuffer != nullptr)
             batchIndexBuffer->SetDrawIndexCount(0);
     }
+    // Only one pair exists: the device's layout decides which.
     const bool reversed = device != nullptr && device->GetCapabilities().bAlternateVertexLayout != 0;
-    static const u8 kFormats[4] = {1, 15, 17, 18};
-    for (u32 slot = reversed ? kPlainReversed : kPlain; slot < (reversed ? 4u : 2u); ++slot)
-        if (batchVertexBuffers[slot] == nullptr)
-            batchVertexBuffers[slot] =
-                GFXVertexBuffer::Create(kFormats[slot], GFXVertexBuffer::kUsageDynamic, 0, kBatchVertexCapacity);
+    auto create = [](GFXVertexBuffer*& buffer, u8 format) {
+        if (buffer == nullptr)
+            buffer = GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageDynamic, 0, kBatchVertexCapacity);
+    };
+    if (reversed) {
+        create(batchReversedVertexBuffer, 17);
+        create(batchReversedColoredVertexBuffer, 18);
+    } else {
+        create(batchVertexBuffer, 1);
+        create(batchColoredVertexBuffer, 15);
+    }
     batchVertexFill = 0;
     batchIndexFill = 0;
     return true;
@@ -174,8 +179,10 @@ void Renderer::DestroyDynamicBuffers()
     batchIndexFill = 0;
     batchOpen = 0;
     ReleaseBuffer(batchIndexBuffer);
-    for (GFXVertexBuffer*& buffer : batchVertexBuffers)
-        ReleaseBuffer(buffer);
+    ReleaseBuffer(batchVertexBuffer);
+    ReleaseBuffer(batchColoredVertexBuffer);
+    ReleaseBuffer(batchReversedVertexBuffer);
+    ReleaseBuffer(batchReversedColoredVertexBuffer);
 }
 
 void Renderer::ResetDynamicBatch()
@@ -217,10 +224,10 @@ bool Renderer::AppendToDynamicBatch(GFXVertexBuffer* source, GFXIndexBuffer* sou
     if (opening) {
         GFXVertexBuffer* chosen = nullptr;
         switch (source->GetFormat()) {
-        case 1: chosen = batchVertexBuffers[colors != nullptr ? kColored : kPlain]; break;
-        case 15: chosen = batchVertexBuffers[kColored]; break;
-        case 17: chosen = batchVertexBuffers[colors != nullptr ? kColoredReversed : kPlainReversed]; break;
-        case 18: chosen = batchVertexBuffers[kColoredReversed]; break;
+        case 1: chosen = colors != nullptr ? batchColoredVertexBuffer : batchVertexBuffer; break;
+        case 15: chosen = batchColoredVertexBuffer; break;
+        case 17: chosen = colors != nullptr ? batchReversedColoredVertexBuffer : batchReversedVertexBuffer; break;
+        case 18: chosen = batchReversedColoredVertexBuffer; break;
         default: break;
         }
         if (chosen == nullptr)

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -214,14 +215,15 @@ void Renderer::SetupSubsetSkinning(GFXMesh* mesh, GFXMeshInstance* instance, GFX
 
 bool Renderer::SetupObjectLights(Object* object, GFXMeshSubset* subset, u16 lightMask)
 {
-    const u32 count = visibleLights.GetCount() < lightRecords.GetCount() ? visibleLights.GetCount()
-                                                                         : lightRecords.GetCount();
+    const u32 count = visibleLights.GetCount() < visibleLightRecords.GetCount()
+                          ? visibleLights.GetCount()
+                          : visibleLightRecords.GetCount();
     const SceneSectorManager* sectors = scene != nullptr ? scene->GetSectorManager() : nullptr;
     const Transform& transform = object->GetTransform();
     u32 added = 0;
     for (u32 i = 0; i < count && added < lightLimit; ++i) {
         const Object* lightObject = visibleLights[i];
-        GFXDevice::GFXLight& record = lightRecords[i];
+        GFXDevice::GFXLight& record = visibleLightRecords[i];
         const auto* light = static_cast<const ObjectLightAttributes*>(lightObject->GetAttributes(ObjectType::kLight));
         if (light == nullptr || record.iColor < 256 || (light->flags & 0x40) != 0 || (light->clipMask & lightMask) == 0)
             continue;
@@ -270,8 +272,9 @@ bool Renderer::SetupObjectLights(Object* object, GFXMeshSubset* subset, u16 ligh
 
 bool Renderer::SetupObjectProjectors(Object* object, u16 projectorMask)
 {
-    const u32 count = visibleProjectors.GetCount() < projectorFades.GetCount() ? visibleProjectors.GetCount()
-                                                                               : projectorFades.GetCount();
+    const u32 count = visibleProjectors.GetCount() < visibleProjectorFades.GetCount()
+                          ? visibleProjectors.GetCount()
+                          : visibleProjectorFades.GetCount();
     const Box& box = object->GetBoundingBox();
     bool added = false;
     for (u32 i = 0; i < count; ++i) {
@@ -288,7 +291,7 @@ bool Renderer::SetupObjectProjectors(Object* object, u16 projectorMask)
             reach.min.z > box.max.z || reach.max.z < box.min.z || !projector->GetFrustum().IntersectsBox(box))
             continue;
         const u32 color = projector->GetColor();
-        i32 alpha = static_cast<i32>(projectorFades[i] * static_cast<f32>(color & 0xFF) / 255.0f * 255.0f);
+        i32 alpha = static_cast<i32>(visibleProjectorFades[i] * static_cast<f32>(color & 0xFF) / 255.0f * 255.0f);
         alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
         device->AddProjector(reach, projectorObject->GetTransform().GetInverseGlobalMatrix(), projector->GetProjection(),
                              projector->GetMapKind(), projector->GetMap(), (color & 0xFFFFFF00u) | static_cast<u32>(alpha),
@@ -296,6 +299,24 @@ bool Renderer::SetupObjectProjectors(Object* object, u16 projectorMask)
         added = true;
     }
     return added;
+}
+
+// The view's occlusion queries, drawn with colour and depth writes as the manager's display
+// switch asks, before the first record that is not a dynamic occluder.
+void Renderer::IssueOcclusionQueries(Object* camera)
+{
+    auto* attributes =
+        camera != nullptr ? static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera)) : nullptr;
+    if (attributes == nullptr)
+        return;
+    const bool display = occlusionManager.GetDebugDisplay();
+    device->EnableColorWrite(display);
+    device->SetDepthTestAndWrite(true, display);
+    occlusionManager.SetMaxObjectSize(scene != nullptr ? scene->GetEnvironment().potentiallyOccludedObjectMaxSize
+                                                       : 9999.0f);
+    occlusionManager.IssueQueries(*attributes);
+    device->EnableColorWrite(true);
+    device->SetDepthTestAndWrite(true, true);
 }
 
 bool Renderer::DrawOpaqueMeshes(Object* camera, bool mainView)
@@ -442,7 +463,7 @@ void Renderer::DrawMeshRecord(Object* camera, const RenderInfo& record, const Re
     MeshDraw draw{material,          vertices, indices, colors, tangents, lightmapUVs, lightmap, instance,
                   record.subsetIndex, subset,  record.screenSize,       instance->GetOpacity(),
                   blended ? record.opacity : 1.0f, blended};
-    if (runtimeBatching) {
+    if (useAutomaticRuntimeBatching) {
         const bool continues = !projected && next != nullptr && (record.drawFlags & RenderInfo::kFlagBatchCandidate) &&
                                (next->drawFlags & RenderInfo::kFlagBatchCandidate) && next->material == material &&
                                next->kind == record.kind &&
@@ -586,9 +607,9 @@ void Renderer::DrawMeshGeometry(const MeshDraw& draw)
         device->EnableColorWrite(true);
     }
     device->DrawLitGeometry(false, false, 0, opacity, depthBias, 1.0f);
-    if ((material->iFlags & kMaterialOverlay) != 0 && overlayMaterial() != nullptr) {
+    if ((material->iFlags & kMaterialOverlay) != 0 && helperMaterials[1] != nullptr) {
         GFXDevice::InputDatas& in = device->GetInputs();
-        Bind(in.pMaterial, overlayMaterial());
+        Bind(in.pMaterial, helperMaterials[1]);
         ResetMeshOverrides(*device);
         device->DrawLitGeometry(true, true, 0, opacity, depthBias - 1.0f, 4.0f);
     }
