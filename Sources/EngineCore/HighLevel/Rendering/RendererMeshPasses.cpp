@@ -470,6 +470,7 @@ void Renderer::DrawMeshRecord(Object* camera, const RenderInfo& record, const Re
                                (next->drawFlags & RenderInfo::kFlagHasColorBuffer) ==
                                    (record.drawFlags & RenderInfo::kFlagHasColorBuffer) &&
                                subset->GetPrimitiveType() == GFXMeshSubset::kPrimitiveTriangleList &&
+                               next->renderable != nullptr &&
                                (!blended || static_cast<const GFXMeshInstance*>(next->renderable)->GetOpacity() ==
                                                 instance->GetOpacity());
         if (continues || wasOpen) {
