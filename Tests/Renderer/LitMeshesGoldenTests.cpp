@@ -1,7 +1,6 @@
 // lit-meshes: a scene built in code (a ground, 30 batched crates, one of them mirrored, one
-// blended, a directional and a point light) drawn by the renderer's mesh passes on Mesa's OpenGL
-// ES 2.0 and OpenGL ES 1.1 drivers and compared with reviewed reference pictures. The draw lists
-// and the light list are filled here as the gathering fills them.
+// blended, a directional and a point light) gathered and drawn by the renderer's mesh passes on
+// Mesa's OpenGL ES 2.0 and OpenGL ES 1.1 drivers and compared with reviewed reference pictures.
 #include "../GLES2/GoldenPNG.h"
 #include "../GLES2/MesaContext.h"
 
@@ -11,6 +10,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -143,20 +143,24 @@ protected:
             GFXDeviceGLES_Window_EGL::Destroy(ownWindow);
     }
 
-    Object* Add(u32 kinds)
+    Object* Add(Scene& scene, u32 kinds, const Vector3& at)
     {
         Object* object = kernel->GetObjectFactory()->CreateObject(kinds, 0);
         objects.push_back(object);
+        object->SetFlags(Object::kFlagVisible, true);
+        object->GetTransform().SetTranslation(at, kGlobalSpace);
+        scene.AddObject(object);
         return object;
     }
-    Object* AddShape(GFXMesh* mesh, GFXMaterial* material, const Vector3& at)
+    void AddShape(Scene& scene, GFXMesh* mesh, GFXMaterial* material, const Vector3& at, Quaternion turn = {},
+                  Vector3 scale = {1.0f, 1.0f, 1.0f})
     {
-        Object* object = Add(ObjectType::kShape);
+        Object* object = Add(scene, ObjectType::kShape, at);
         auto* shape = static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
         shape->CreateMeshInstance(mesh);
         shape->GetMeshInstance()->SetSubsetMaterial(0, material);
-        object->GetTransform().SetTranslation(at, kGlobalSpace);
-        return object;
+        object->GetTransform().SetRotation(turn, kGlobalSpace);
+        object->GetTransform().SetScale(scale);
     }
     GFXMaterial* Material(u32 diffuse)
     {
@@ -169,24 +173,9 @@ protected:
         return material;
     }
 
-    RenderInfo Record(Object* object, GFXMaterial* material, bool batch)
-    {
-        auto* shape = static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
-        RenderInfo record = RenderInfo::Zero();
-        record.drawFlags = batch ? RenderInfo::kFlagBatchCandidate : 0;
-        record.kind = 1;
-        record.sortGroup = material->iSortKey;
-        record.object = object;
-        record.material = material;
-        record.renderable = shape->GetMeshInstance();
-        record.screenSize = 0.1f;
-        record.opacity = 1.0f;
-        return record;
-    }
-
     // Ground, 6 x 5 crates (the one at row 1, column 2 mirrored, the one at row 3, column 4
     // blended), a warm sun from the upper left and a blue lamp above the right side.
-    void Build()
+    void Build(Scene& scene)
     {
         checker = Checker();
         ASSERT_NE(checker, nullptr);
@@ -196,56 +185,58 @@ protected:
         GFXMaterial* ground = Material(0x808080FF);
         GFXMesh* box = BoxMesh({0.3f, 0.3f, 0.3f});
         GFXMesh* floor = BoxMesh({4.0f, 0.05f, 3.5f});
-        RenderInfoList& opaque = renderer->GetDrawList(Renderer::kOpaqueMeshes);
-        RenderInfoList& blended = renderer->GetDrawList(Renderer::kBlendedMeshes);
-        Object* base = AddShape(floor, ground, {0.0f, -0.05f, 0.0f});
-        base->GetTransform().Update();
-        opaque.Add(Record(base, ground, false));
+        AddShape(scene, floor, ground, {0.0f, -0.05f, 0.0f});
         for (u32 row = 0; row < 5; ++row)
             for (u32 column = 0; column < 6; ++column) {
                 const bool see = row == 3 && column == 4;
-                Object* object = AddShape(box, see ? glass : crate, {-2.5f + f32(column), 0.3f, -2.0f + f32(row)});
                 Quaternion turn;
                 turn.SetAxisAngle({0.0f, 1.0f, 0.0f}, 0.25f * f32(row * 6 + column));
-                object->GetTransform().SetRotation(turn, kGlobalSpace);
-                if (row == 1 && column == 2)
-                    object->GetTransform().SetScale({-1.0f, 1.0f, 1.4f});
-                object->GetTransform().Update();
-                (see ? blended : opaque).Add(Record(object, see ? glass : crate, !see));
+                const Vector3 scale = row == 1 && column == 2 ? Vector3{-1.0f, 1.0f, 1.4f} : Vector3{1.0f, 1.0f, 1.0f};
+                AddShape(scene, box, see ? glass : crate, {-2.5f + f32(column), 0.3f, -2.0f + f32(row)}, turn, scale);
             }
         box->Release();
         floor->Release();
 
-        // The sun shines down and to the right, the lamp hangs over the right-hand crates.
-        Object* sun = Add(ObjectType::kLight);
+        Object* sun = Add(scene, ObjectType::kLight, {-3.0f, 5.0f, 2.0f});
         auto* sunLight = static_cast<ObjectLightAttributes*>(sun->GetAttributes(ObjectType::kLight));
         sunLight->type = ObjectLightAttributes::kTypeDirectional;
-        Object* lamp = Add(ObjectType::kLight);
+        sunLight->flags = ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive;
+        sunLight->color = 0xFFE0B0FF;
+        sun->GetTransform().LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, kGlobalSpace, 1.0f);
+        Object* lamp = Add(scene, ObjectType::kLight, {2.0f, 1.2f, 0.5f});
         auto* lampLight = static_cast<ObjectLightAttributes*>(lamp->GetAttributes(ObjectType::kLight));
         lampLight->type = ObjectLightAttributes::kTypePoint;
-        renderer->GetVisibleLights().Add(sun);
-        renderer->GetVisibleLightRecords().Add(GFXDevice::GFXLight{2, 0, 0.5f, -0.8f, -0.3f, 0.0f, 0xFFE0B0FF});
-        renderer->GetVisibleLights().Add(lamp);
-        renderer->GetVisibleLightRecords().Add(GFXDevice::GFXLight{1, 0, 2.0f, 1.2f, 0.5f, 1.0f / 3.0f, 0x4070FFFF});
+        lampLight->flags = ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive;
+        lampLight->color = 0x4070FFFF;
+        lampLight->rangeFactor = 3.0f;
+        camera = Add(scene, ObjectType::kCamera, {0.0f, 5.5f, 6.5f});
+        camera->GetTransform().LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, kGlobalSpace, 1.0f);
+        scene.SetActiveCamera(camera);
+        for (Object* object : objects) {
+            object->GetTransform().Update();
+            object->ComputeBoundingVolumes();
+        }
     }
 
-    // The view from above and in front of the crates.
-    void Draw()
+    // The view from above and in front of the crates: the camera's planes and matrices, the
+    // gathering, then the two mesh passes.
+    void Draw(Scene& scene)
     {
+        auto* lens = static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
+        lens->UpdateProjection(0, 1.0f);
+        for (u32 i = 0; i < 6; ++i)
+            renderer->GetCullingPlanes()[i] = lens->GetFrustum().planes[i];
+        renderer->SetScene(&scene);
+        ASSERT_TRUE(renderer->CollectVisibleObjects(camera, false));
         device->inputs.iClearColor = 0x303040FF;
         device->inputs.iAmbientColor = 0x404040FF;
         ASSERT_TRUE(device->BeginScene(true, true, false));
-        Matrix44 projection;
-        projection.SetFrustum(-0.5f, 0.5f, -0.5f, 0.5f, 1.0f, 30.0f);
-        device->inputs.mProjection = projection;
-        Transform eye;
-        eye.SetTranslation({0.0f, 5.5f, 6.5f}, kGlobalSpace);
-        eye.LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, kGlobalSpace, 1.0f);
-        eye.Update();
-        device->SetViewMatrix(eye.GetInverseGlobalMatrix(), nullptr);
-        EXPECT_TRUE(renderer->DrawOpaqueMeshes(nullptr, false));
-        EXPECT_TRUE(renderer->DrawBlendedMeshes(nullptr));
+        device->inputs.mProjection = lens->GetProjection();
+        device->SetViewMatrix(lens->GetView(), nullptr);
+        EXPECT_TRUE(renderer->DrawOpaqueMeshes(camera, false));
+        EXPECT_TRUE(renderer->DrawBlendedMeshes(camera));
         EXPECT_TRUE(device->EndScene());
+        renderer->SetScene(nullptr);
     }
 
     std::vector<u8> Picture()
@@ -262,25 +253,27 @@ protected:
     GFXDevice* device = nullptr;
     Renderer* renderer = nullptr;
     GFXTexture* checker = nullptr;
+    Object* camera = nullptr;
     std::vector<GFXMaterial*> materials;
     std::vector<Object*> objects;
 };
 
 TEST_P(LitMeshesGolden, CratesUnderTwoLights)
 {
-    Build();
+    Scene scene;
+    Build(scene);
     const u32 before = device->GetFrameStatistics().iDrawCalls;
-    Draw();
+    Draw(scene);
     const std::vector<u8> pixels = Picture();
+    EXPECT_EQ(renderer->GetDrawList(Renderer::kOpaqueMeshes).GetCount(), 30u);
+    EXPECT_EQ(renderer->GetDrawList(Renderer::kBlendedMeshes).GetCount(), 1u);
     // The ground, the 29 opaque crates merged into one draw, the glass crate; on OpenGL ES 1.1
     // the glass, which writes depth, first gets its depth-only pass.
     EXPECT_EQ(device->GetFrameStatistics().iDrawCalls - before, GetParam() == 2 ? 3u : 4u);
     const std::string name = GetParam() == 2 ? "lit-meshes" : "lit-meshes-es1";
     EXPECT_EQ(GLES2TestSupport::CompareGolden(name, kSize, kSize, pixels), "");
-    renderer->GetVisibleLights().RemoveAll(false, true);
-    renderer->GetVisibleLightRecords().RemoveAll(false, true);
-    renderer->GetDrawList(Renderer::kOpaqueMeshes).RemoveAll(false, true);
-    renderer->GetDrawList(Renderer::kBlendedMeshes).RemoveAll(false, true);
+    for (Object* object : objects)
+        scene.RemoveObject(object, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, LitMeshesGolden, ::testing::Values(u8(2), u8(1)),
