@@ -197,6 +197,10 @@ protected:
     {
         renderer->GetVisibleLights().RemoveAll(false, true);
         renderer->GetVisibleLightRecords().RemoveAll(false, true);
+        // A parent holds its children: unlink them so that every crate goes with the test.
+        for (Object* object : objects)
+            if (object->GetParent() != nullptr)
+                object->SetParent(nullptr, false);
         MeshScene::TearDown();
     }
 };
