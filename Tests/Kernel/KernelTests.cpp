@@ -321,8 +321,7 @@ TEST_F(KernelTest, FrameStepsRunInOrder)
         "Game::NotifyNativePlugins 0x7d99beb9",
         "GamePlayer::ApplyActiveCameraToScene 0",
         "HUDTree::SetViewport 0 0 1 1",
-        "Renderer::SetUserHUD hudPass=0",
-        "Renderer::RenderScene null clear=1 viewport=0 0 1 1",
+        "Renderer::Render null clear=1 viewport=0 0 1 1",
         "GFXRenderTarget::Finish",
         "Game::NotifyNativePlugins 0x5eccbef5",
         "GFXDevice::ResetFrameState",
@@ -363,8 +362,8 @@ TEST_F(KernelTest, RenderWithoutGameDrawsTheCurrentScene)
     scene->SetName("level");
     kernel->SetCurrentScene(scene);
     kernel->Render();
-    EXPECT_EQ(TraceStartingWith("Renderer::RenderScene"),
-              std::vector<std::string>{"Renderer::RenderScene level clear=1 viewport=0 0 1 1"});
+    EXPECT_EQ(TraceStartingWith("Renderer::Render "),
+              std::vector<std::string>{"Renderer::Render level clear=1 viewport=0 0 1 1"});
     scene->Release();
     EXPECT_EQ(kernel->GetCurrentScene(), nullptr);
 }
@@ -391,7 +390,7 @@ TEST_F(KernelTest, UserViewportIsTurnedByTheRotationOptionAndRestored)
         game->SetOption(Game::kOptionViewportRotation, c.rotation, true);
         ServiceTrace::Clear();
         kernel->Update();
-        std::vector<std::string> draws = TraceStartingWith("Renderer::RenderScene");
+        std::vector<std::string> draws = TraceStartingWith("Renderer::Render ");
         ASSERT_EQ(draws.size(), 1u) << c.rotation;
         EXPECT_NE(draws[0].find(c.drawn), std::string::npos) << draws[0];
         EXPECT_EQ(target->GetViewport().x, 0.3f);
@@ -421,7 +420,7 @@ TEST_F(KernelTest, UsersAreDrawnByDisplayFilterAndState)
     game->RebuildLocalUserLists();
 
     kernel->Update();
-    EXPECT_EQ(TraceStartingWith("Renderer::RenderScene").size(), 1u) << "display 1 needs a filter";
+    EXPECT_EQ(TraceStartingWith("Renderer::Render ").size(), 1u) << "display 1 needs a filter";
     EXPECT_EQ(scene->GetActiveCamera(), camera0);
     ASSERT_EQ(scene->GetTerrainFocusObjects().GetCount(), 2u);
     EXPECT_EQ(scene->GetTerrainFocusObjects()[1], camera1);
@@ -434,12 +433,12 @@ TEST_F(KernelTest, UsersAreDrawnByDisplayFilterAndState)
 
     second->SetFlags(0);
     kernel->Update();
-    EXPECT_TRUE(TraceStartingWith("Renderer::RenderScene").empty());
+    EXPECT_TRUE(TraceStartingWith("Renderer::Render ").empty());
     kernel->SetDisplayFilterHook(nullptr, nullptr);
 
     first->SetViewport({0.0f, 0.0f, 0.0f, 1.0f});
     kernel->Update();
-    EXPECT_TRUE(TraceStartingWith("Renderer::RenderScene").empty()) << "an empty viewport is skipped";
+    EXPECT_TRUE(TraceStartingWith("Renderer::Render ").empty()) << "an empty viewport is skipped";
 
     game->Release();
     scene->Release();
@@ -484,7 +483,7 @@ TEST_F(KernelTest, RenderingDisabledOptionDrawsNoUser)
     kernel->Update();
     std::vector<std::string> trace = TakeTrace();
     for (const std::string& call : trace)
-        EXPECT_EQ(call.find("Renderer::RenderScene"), std::string::npos) << call;
+        EXPECT_EQ(call.find("Renderer::Render "), std::string::npos) << call;
     EXPECT_EQ(trace.back(), "GFXDevice::EndFrame");
     game->Release();
 }

@@ -41,7 +41,7 @@ Kernel* Kernel::GetInstance()
 Renderer* Kernel::GetRenderer()
 {
     if (renderer == nullptr && gfxDevice != nullptr && gfxDevice->IsInitialized())
-        renderer = CORVANE_NEW(Renderer, MemoryCategory::None);
+        renderer = CORVANE_NEW(Renderer, MemoryCategory::None, gfxDevice);
     return renderer;
 }
 

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 
 namespace Corvane::EngineCore {
@@ -44,10 +45,10 @@ struct StereoscopicSettings {
     void Draw(Renderer& renderer, Scene* scene, bool clear) const
     {
         if (mode != 0)
-            renderer.RenderStereoscopicScene(scene, centreOffsets, coefficients, scales, static_cast<u8>(mode), clear,
-                                             separation, convergence);
+            renderer.RenderStereoscopic(scene, centreOffsets, coefficients, scales, mode & 0xFF, clear, separation,
+                                        convergence);
         else
-            renderer.RenderScene(scene, clear);
+            renderer.Render(scene, clear);
     }
 };
 
@@ -106,7 +107,7 @@ void Kernel::Render()
     gfxDevice->SetCurrentRenderTarget(mainRenderTarget);
     gfxDevice->BeginFrame();
     if (currentGame == nullptr) {
-        sceneRenderer->RenderScene(currentScene, true);
+        sceneRenderer->Render(currentScene, true);
         gfxDevice->ResetFrameState();
     } else {
         // Drivers may throw from inside their calls; a failed frame must not end the program.
@@ -137,9 +138,9 @@ void Kernel::RenderGame(Game& game, Renderer& sceneRenderer)
     gfxDevice->UpdateTime();
     if (!game.GetOverlayMovieName().IsEmpty()) {
         if (game.GetOverlayMovie() != nullptr)
-            sceneRenderer.RenderMovieFrame(game.GetOverlayMovie());
+            sceneRenderer.DrawMovieOverlay(game.GetOverlayMovie());
         else if (movPlayer != nullptr && movPlayer->GetOverlayMovie() != nullptr)
-            sceneRenderer.RenderOverlayFrame(movPlayer->GetOverlayMovie());
+            sceneRenderer.DrawTextureOverlay(movPlayer->GetOverlayMovie()->GetTexture());
         return;
     }
     if (renderingEnabled == 0)
@@ -165,13 +166,13 @@ void Kernel::RenderWithoutUsers(Game& game, Renderer& sceneRenderer)
 void Kernel::RenderUsers(Game& game, Renderer& sceneRenderer)
 {
     StereoscopicSettings stereoscopic(game);
-    bool hudPass = game.GetOption(Game::kOptionHUDPass) != 0;
+    bool hudInPostEffects = game.GetOption(Game::kOptionHUDPass) != 0;
     u32 rotation = game.GetOption(Game::kOptionViewportRotation);
     for (GamePlayer* user : game.GetRenderOrder()) {
         if (!user->IsRenderingEnabled() || user->GetDisplay() == GamePlayer::kNoDisplay ||
             !IsUserDrawn(user->GetDisplay()))
             continue;
-        sceneRenderer.SetHUDPassFlag(hudPass);
+        sceneRenderer.SetHUDInPostEffects(hudInPostEffects);
         const GamePlayer::Viewport& viewport = user->GetViewport();
         if (viewport.width < kSmallestViewportSide || viewport.height < kSmallestViewportSide)
             continue;
@@ -182,7 +183,7 @@ void Kernel::RenderUsers(Game& game, Renderer& sceneRenderer)
         HUDTree* hud = user->GetHUDTree();
         if (hud != nullptr)
             hud->SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
-        sceneRenderer.SetUserHUD(hud);
+        sceneRenderer.GetHUDManager().AddTree(hud);
         Scene* scene = user->GetScene();
         if (scene != nullptr) {
             Object* camera = user->GetViewCamera();

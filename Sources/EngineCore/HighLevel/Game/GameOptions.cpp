@@ -223,19 +223,19 @@ void Game::ApplyRendererOption(u32 id, u32 value)
         return;
     switch (id) {
     case 21:
-        renderer->SetHardwareOcclusion(value != 0);
+        renderer->GetOcclusionManager().SetEnabled(value != 0);
         return;
     case 34:
-        renderer->SetSoftParticles(value != 0);
+        renderer->SetUseSoftParticles(value != 0);
         return;
     case 40:
-        renderer->SetRuntimeBatching(value != 0);
+        renderer->SetUseAutomaticRuntimeBatching(value != 0);
         return;
     case 45:
-        renderer->SetLowResolutionParticles(value != 0);
+        renderer->SetUseLowResolutionParticles(value != 0);
         return;
     case 71:
-        renderer->SetBatchingCount(value);
+        renderer->SetLightLimit(value);
         return;
     default:
         return;

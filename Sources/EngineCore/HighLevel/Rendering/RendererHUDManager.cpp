@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDOutput.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 #include "EngineCore/LowLevel/Core/Maths/WaveModifier.h"
@@ -107,13 +108,7 @@ RendererHUDManager::RendererHUDManager() { cursorTimer.Reset(); }
 
 RendererHUDManager::~RendererHUDManager() { Clear(); }
 
-GFXDevice* RendererHUDManager::Device() const
-{
-    if (owner == nullptr)
-        return nullptr;
-    Kernel* kernel = Kernel::GetInstance();
-    return kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
-}
+GFXDevice* RendererHUDManager::Device() const { return owner != nullptr ? owner->GetDevice() : nullptr; }
 
 void RendererHUDManager::AddTree(HUDTree* tree)
 {
@@ -691,13 +686,14 @@ void RendererHUDManager::DrawListRow(const Drawn& d, u32 row, const ClipFraction
 
 // Offscreen outputs -------------------------------------------------------------------------------
 
-void RendererHUDManager::RenderOffscreenOutputs()
+bool RendererHUDManager::RenderOffscreenOutputs()
 {
     GFXDevice* device = Device();
     if (device == nullptr)
-        return;
+        return true;
     for (HUDTree* tree : trees)
         DrawTreeOutputs(*device, tree);
+    return true;
 }
 
 void RendererHUDManager::DrawTreeOutputs(GFXDevice& device, HUDTree* tree)

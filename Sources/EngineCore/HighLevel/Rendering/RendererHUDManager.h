@@ -44,7 +44,7 @@ public:
     bool IsScreenCovered() const;
     bool Render(bool flush);
     void Clear();
-    void RenderOffscreenOutputs();
+    bool RenderOffscreenOutputs();
     void DrawComponent(HUDElement* element, const Vector2& parentCentre, const Vector2& parentHalfSize,
                        const Rect* clip, f32 parentOpacity, const ClipFractions& fractions);
 
@@ -52,8 +52,7 @@ public:
     f32 GetHorizontalScale() const { return horizontalScale; }
     f32 GetHUDAspect() const { return hudAspect; }
     f32 GetInverseHUDAspect() const { return inverseHUDAspect; }
-    u32 GetTreeCount() const { return trees.GetCount(); }
-    HUDTree* GetTreeAt(u32 index) const { return trees[index]; }
+    const Array<HUDTree*>& GetTrees() const { return trees; }
 
     // Alpha byte a drawn at opacity o: the alpha enters squared, 255 x (a / 255)² x o.
     static u32 FadeColor(u32 color, f32 opacity);

@@ -1,0 +1,7 @@
+#include "EngineCore/HighLevel/Rendering/RendererReflectionUpdater.h"
+
+namespace Corvane::EngineCore {
+
+bool RendererReflectionUpdater::Update() { return true; }
+
+} // namespace Corvane::EngineCore
