@@ -222,3 +222,33 @@ TEST_F(HUDDrawTest, ListRowsCellsAndScrollBarAreDrawnWhereHitTestingFindsThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HUDDrawTest, SecureEditShowsOneAsteriskPerByte)
+{
+    tree->SetDefaultFont(BoxFont());
+    HUDElement* edit = Component(HUDComponentType::Edit, nullptr, {0.0f, 0.0f}, {2.0f, 0.5f}, 0x00000000u);
+    edit->textEncoding = 1;
+    edit->textHeight = 0.8f;
+    edit->horizontalTextAlignment = 1;
+    // Five characters, the last two bytes long in UTF-8.
+    edit->SetText(String("abcd\xC3\xA9"));
+    edit->SetEditSecure(true);
+    Draw();
+    // Lit runs along a pixel row: one per drawn glyph of the box font.
+    int most = 0;
+    for (int y = 24; y < 40; ++y) {
+        int runs = 0;
+        bool lit = false;
+        for (int x = 0; x < kSize; ++x) {
+            const bool now = At(x, y).r > 128;
+            runs += now && !lit ? 1 : 0;
+            lit = now;
+        }
+        most = std::max(most, runs);
+    }
+    EXPECT_EQ(most, 6);
+}
+
+} // namespace

@@ -409,6 +409,16 @@ void RendererHUDManager::DrawText(const Drawn& d, const Rect& r, const char* tex
 
 // Kind-specific content -------------------------------------------------------------------------
 
+// A component's display range is its first byte and a count; the device takes the end.
+RendererHUDManager::TextSpan RendererHUDManager::DisplayRange(const HUDElement& e)
+{
+    TextSpan span;
+    span.first = e.textRangeStart;
+    const u32 end = u32(e.textRangeStart) + e.textRangeEnd;
+    span.end = u16(end > 0xFFFF ? 0xFFFF : end);
+    return span;
+}
+
 void RendererHUDManager::DrawContent(const Drawn& d)
 {
     HUDElement& e = *d.element;
@@ -419,8 +429,7 @@ void RendererHUDManager::DrawContent(const Drawn& d)
         break;
     case HUDComponentType::Label:
         if (FontOf(&e) != nullptr)
-            DrawText(d, d.rect, e.text.GetBuffer(), foreground, d.cut, TextSpan{e.textRangeStart, e.textRangeEnd},
-                     true, false);
+            DrawText(d, d.rect, e.text.GetBuffer(), foreground, d.cut, DisplayRange(e), true, false);
         break;
     case HUDComponentType::Edit: {
         u16 cursor = kNoCursor;
@@ -443,8 +452,10 @@ void RendererHUDManager::DrawContent(const Drawn& d)
             }
         }
         const char* text = (e.kindFlags & HUDElement::kEditSecure) != 0 ? shown.GetBuffer() : e.text.GetBuffer();
-        DrawText(d, d.rect, text != nullptr ? text : "", foreground, d.cut,
-                 TextSpan{e.textRangeStart, e.textRangeEnd, cursor, cursorColor}, false, true);
+        TextSpan span = DisplayRange(e);
+        span.cursor = cursor;
+        span.cursorColor = cursorColor;
+        DrawText(d, d.rect, text != nullptr ? text : "", foreground, d.cut, span, false, true);
         break;
     }
     case HUDComponentType::Slider:

@@ -87,6 +87,7 @@ private:
         u8 horizontalAlignment = 0;
         u8 verticalAlignment = 0;
     };
+    static TextSpan DisplayRange(const HUDElement& element);
     void DrawText(const Drawn& d, const Rect& rect, const char* text, u32 color, const ClipFractions& cut,
                   const TextSpan& span, bool shadow, bool always);
     void DrawContent(const Drawn& d);
