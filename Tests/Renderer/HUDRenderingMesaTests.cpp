@@ -252,3 +252,26 @@ TEST_F(HUDDrawTest, SecureEditShowsOneAsteriskPerByte)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HUDDrawTest, ClippingContainerCutsItsWholeSubtree)
+{
+    // The clipping box spans x -1..0 and y -0.5..0.5; inside it a box that does not clip holds a
+    // child reaching past both (x -1.25..0.75, y -0.75..1.25).
+    HUDElement* clip = Component(HUDComponentType::Container, nullptr, {-0.5f, 0.0f}, {1.0f, 1.0f}, 0x00000000u);
+    clip->SetContainerClipChildren(true);
+    HUDElement* open = Component(HUDComponentType::Container, nullptr, {0.5f, 0.5f}, {1.0f, 1.0f}, 0x00000000u);
+    HUDElement* wide = Component(HUDComponentType::Picture, nullptr, {0.0f, 0.0f}, {8.0f, 8.0f}, 0x808080FFu);
+    clip->AddChild(open);
+    open->AddChild(wide);
+    Draw();
+    for (int y = 2; y < kSize - 2; y += 4)
+        for (int x = 2; x < kSize - 2; x += 4) {
+            const Vector2 p = Centre(x, y);
+            const bool inside = p.x < 0.0f && p.y > -0.5f && p.y < 0.5f;
+            EXPECT_TRUE(Near(At(x, y), inside ? RGB{255, 255, 255} : RGB{0, 0, 0})) << x << "," << y;
+        }
+}
+
+} // namespace
