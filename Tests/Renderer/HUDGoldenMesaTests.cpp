@@ -51,3 +51,14 @@ TEST_F(HUDDrawTest, LabelListSliderProgressBarAndRoundRectangleMatchTheirReferen
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HUDDrawTest, OffscreenOutputOnAMeshMatchesItsReference)
+{
+    GTEST_SKIP() << "render maps cannot be drawn into in this branch yet (GFXRenderMap has no texture or "
+                    "render-target object): an offscreen HUD output has nothing to draw into, so the output on a "
+                    "mesh is left to the merge of the render-target work";
+}
+
+} // namespace
