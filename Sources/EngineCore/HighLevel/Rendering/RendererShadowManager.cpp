@@ -2,7 +2,7 @@
 // directional light's shadow map.
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -101,10 +101,7 @@ RendererShadowManager::~RendererShadowManager()
 
 GFXDevice* RendererShadowManager::GetDevice() const
 {
-    if (renderer == nullptr)
-        return nullptr;
-    Kernel* kernel = Kernel::GetInstance();
-    return kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
+    return renderer != nullptr ? renderer->GetDevice() : nullptr;
 }
 
 void RendererShadowManager::SetRenderer(Renderer* owner)
