@@ -118,14 +118,34 @@ bool RendererReflectionUpdater::DrawPass(Object* viewer, ObjectReflectorAttribut
     if (passCamera == nullptr)
         return false;
 
-    // The map is drawn in the lower left of the target and copied out.
+    // Direct path: the map's own render-to-texture object. Copy path: the lower left of the
+    // target, copied into the map's texture afterwards.
     const GFXRenderTarget::Viewport saved = target->GetViewport();
-    const f32 surfaceWidth = device->iTargetWidth != 0 ? f32(device->iTargetWidth) : 1.0f;
-    const f32 surfaceHeight = device->iTargetHeight != 0 ? f32(device->iTargetHeight) : 1.0f;
-    target->SetViewport({0.0f, 0.0f, std::min(1.0f, f32(texture->GetWidth()) / surfaceWidth),
-                         std::min(1.0f, f32(texture->GetHeight()) / surfaceHeight)});
+    const f32 surfaceWidth = std::max(1.0f, f32(target->GetSurfaceWidth()));
+    const f32 surfaceHeight = std::max(1.0f, f32(target->GetSurfaceHeight()));
+    bool direct = false;
+    if (device->GetCapabilities().bFramebufferObjects) {
+        map->CreateRenderTargetObjects();
+        texture = map->GetTexture();
+        direct = texture != nullptr && map->GetDepthTexture() != nullptr && map->GetRenderTargetObject() != 0 &&
+                 device->BeginRenderMapDrawing(map->GetRenderTargetObject());
+    }
+    if (!direct) {
+        map->Resize(u32(surfaceWidth), u32(surfaceHeight));
+        texture = map->GetTexture();
+        if (texture == nullptr)
+            return false;
+    }
     const f32 vw = saved.width, vh = saved.height;
-    const f32 aspect = vw > 0.0f ? (vh * surfaceHeight) / (vw * surfaceWidth) : 1.0f;
+    f32 aspect;
+    if (direct) {
+        target->SetViewport({0.0f, 0.0f, 1.0f, 1.0f});
+        aspect = std::fabs(vw) < 1e-6f ? 0.0f : vh / vw;
+    } else {
+        target->SetViewport({0.0f, 0.0f, std::min(1.0f, f32(texture->GetWidth()) / surfaceWidth),
+                             std::min(1.0f, f32(texture->GetHeight()) / surfaceHeight)});
+        aspect = vw > 0.0f ? (vh * surfaceHeight) / (vw * surfaceWidth) : 1.0f;
+    }
 
     const Transform& t = viewer->GetTransform();
     Placement place{t.GetGlobalTranslation(), t.ComputeGlobalXAxis(), t.ComputeGlobalYAxis(), t.ComputeGlobalZAxis()};
@@ -180,7 +200,11 @@ bool RendererReflectionUpdater::DrawPass(Object* viewer, ObjectReflectorAttribut
         renderer->SetRefractionPass(false);
         renderer->SetPassOwnedFog(false);
         device->EndScene();
+        if (!direct)
+            target->CopyToTexture(texture);
     }
+    if (direct)
+        device->EndRenderMapDrawing(0);
     target->SetViewport(saved);
     return drawn;
 }
