@@ -19,6 +19,8 @@ Renderer::Renderer(GFXDevice* graphicsDevice) : device(graphicsDevice)
     hudManager.SetRenderer(this);
     occlusionManager.SetRenderer(this);
     reflectionUpdater.SetRenderer(this);
+    // Shadows and reflections
+    shadowManager.SetRenderer(this);
 }
 
 Renderer::~Renderer()

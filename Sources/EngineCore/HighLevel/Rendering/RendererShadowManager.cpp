@@ -2,7 +2,7 @@
 // directional light's shadow map.
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -15,11 +15,6 @@
 #include <new>
 
 namespace Corvane::EngineCore {
-
-struct RendererShadowManager::ShadowBuffer::Attachments {
-    GFXDevice::Attachment color{};
-    GFXDevice::Attachment depth{};
-};
 
 namespace {
 
@@ -42,37 +37,17 @@ Resource* CreateTemporary(u32 type)
     return factory != nullptr ? factory->CreateTemporaryResource(type) : nullptr;
 }
 
-// The device's render-target object over a colour texture (or none) and a depth texture: a
-// framebuffer that can be drawn inside the frame's own offscreen drawing.
-bool MakeTarget(GFXDevice& device, GFXTexture* color, GFXTexture* depth, bool depthRenderbuffer,
-                RendererShadowManager::ShadowBuffer& buffer)
+// The device's render-target object over a colour texture (or none) and a depth texture.
+bool MakeTarget(GFXDevice& device, GFXTexture* color, GFXTexture* depth, RendererShadowManager::ShadowBuffer& buffer)
 {
-    auto* a = new (std::nothrow) RendererShadowManager::ShadowBuffer::Attachments();
-    if (a == nullptr)
-        return false;
-    auto attach = [](GFXDevice::Attachment& out, const GFXTexture* t, u8 kind) {
-        out = GFXDevice::Attachment{t->GetDeviceHandle(), kind, 0, u16(t->GetWidth()), u16(t->GetHeight())};
-    };
-    if (color != nullptr)
-        attach(a->color, color, 2);
-    attach(a->depth, depth, depthRenderbuffer ? 3 : 2);
-    if (!device.CreateNestedFramebuffer(color != nullptr ? &a->color : nullptr, &a->depth, nullptr,
-                                        &buffer.renderTarget)) {
-        delete a;
-        buffer.renderTarget = 0;
-        return false;
-    }
-    buffer.attachments = a;
-    return true;
+    return device.CreateRenderTargetObject(color, depth, 0, &buffer.renderTarget);
 }
 
 void DropTarget(GFXDevice* device, RendererShadowManager::ShadowBuffer& buffer)
 {
     if (device != nullptr && buffer.renderTarget != 0)
-        device->DestroyNestedFramebuffer(&buffer.renderTarget);
+        device->DestroyRenderTargetObject(&buffer.renderTarget);
     buffer.renderTarget = 0;
-    delete buffer.attachments;
-    buffer.attachments = nullptr;
 }
 
 } // namespace
@@ -101,10 +76,7 @@ RendererShadowManager::~RendererShadowManager()
 
 GFXDevice* RendererShadowManager::GetDevice() const
 {
-    if (renderer == nullptr)
-        return nullptr;
-    Kernel* kernel = Kernel::GetInstance();
-    return kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
+    return renderer != nullptr ? renderer->GetDevice() : nullptr;
 }
 
 void RendererShadowManager::SetRenderer(Renderer* owner)
@@ -227,12 +199,12 @@ bool RendererShadowManager::ApplySettings()
 bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
 {
     GFXDevice* device = GetDevice();
-    buffer = ShadowBuffer{nullptr, nullptr, 0, 0, nullptr};
+    buffer = ShadowBuffer{nullptr, nullptr, 0, 0};
     if (device == nullptr || appliedBufferSize == 0)
         return false;
     const u16 n = appliedBufferSize;
     const GFXDevice::Capabilities& caps = device->GetCapabilities();
-    if (caps.bFramebufferObjects && caps.bDepthTexture) {
+    if (caps.bRenderTargetObjects && caps.bDepthTexture) {
         auto* depth = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
         GFXTexture* color = nullptr;
         bool made = depth != nullptr && depth->CreateDepth16(n, n, 1, GFXTexture::kRenderTarget, 0, 0, 0);
@@ -240,7 +212,7 @@ bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
             color = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
             made = color != nullptr && color->CreateRGBA(n, n, 1, GFXTexture::kRenderTarget, 0, 0, nullptr, 0, 0);
         }
-        made = made && MakeTarget(*device, color, depth, false, buffer);
+        made = made && MakeTarget(*device, color, depth, buffer);
         if (!made) {
             ReleaseAndClear(color);
             ReleaseAndClear(depth);
@@ -252,13 +224,13 @@ bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
         Log::MessageF(kRendering, "Created depth shadow texture : %dx%d", int(n), int(n));
         return true;
     }
-    if (caps.bFramebufferObjects) {
+    if (caps.bRenderTargetObjects) {
         auto* color = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
         auto* depth = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
         bool made = color != nullptr && depth != nullptr &&
                     color->CreateRGBA(n, n, 1, GFXTexture::kRenderTarget, 0, 0, nullptr, 0, 0) &&
                     depth->CreateDepth24(n, n, 1, GFXTexture::kDepthRenderbuffer, 0, 0, 0);
-        made = made && MakeTarget(*device, color, depth, true, buffer);
+        made = made && MakeTarget(*device, color, depth, buffer);
         if (!made) {
             ReleaseAndClear(color);
             ReleaseAndClear(depth);

@@ -41,9 +41,6 @@ public:
         u64 renderTarget;
         // The depth texture is a depth render target (else depth is packed into the colour).
         u8 depthTarget;
-        // What the device's framebuffer refers to while it lives.
-        struct Attachments;
-        Attachments* attachments;
     };
 
     // One shadow-drawing light.

@@ -378,7 +378,7 @@ bool RendererShadowManager::DrawShadowMap(GFXDevice& device, ShadowSource& sourc
     ShadowBuffer& buffer = buffers[source.bufferIndex[split]];
     GFXRenderTarget* target = device.GetCurrentRenderTarget();
     const GFXRenderTarget::Viewport saved = target != nullptr ? target->GetViewport() : GFXRenderTarget::Viewport{};
-    if (!device.BeginNestedOffscreen(buffer.renderTarget))
+    if (!device.BeginRenderMapDrawing(buffer.renderTarget))
         return false;
     const f32 n = f32(appliedBufferSize);
     if (target != nullptr)
@@ -426,7 +426,7 @@ bool RendererShadowManager::DrawShadowMap(GFXDevice& device, ShadowSource& sourc
     }
     in.aRenderPassBytes[2] = 0;
     device.EnableColorWrite(true);
-    device.EndNestedOffscreen(0);
+    device.EndRenderMapDrawing(0);
     if (target != nullptr)
         target->SetViewport(saved);
     device.SetupViewport();
