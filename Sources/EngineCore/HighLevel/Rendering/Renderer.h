@@ -179,7 +179,18 @@ public:
     Array<f32>& GetVisibleProjectorFades() { return visibleProjectorFades; }
 
 private:
+    // Frame.
     void ResetPassState();
+    // The current render target's surface: false when there is none or it is empty.
+    bool GetSurfaceSize(u32& width, u32& height) const;
+    // The scene's background colour, or the default without a scene.
+    void SetClearColor();
+    void ApplyOpaquePostEffects();
+    // The device draws into a render map (its render-to-texture object is bound).
+    bool IsDrawingRenderMap() const;
+    bool DrawOverlay(GFXTexture* texture, const Vector2& uvScale, f32 pictureWidth, f32 pictureHeight, bool clamp);
+    // Set when the post-effect chain drew the HUD of the view.
+    bool postEffectsDrewHUD = false;
 
     GFXDevice* device = nullptr;
     Scene* scene = nullptr;
