@@ -125,6 +125,11 @@ public:
     bool AppendToDynamicBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, GFXVertexBuffer* colors,
                               const Vector2& uvOffset, const Vector2& uvScale);
     void ResetDynamicBatch();
+    // The open batch: its buffers (null while none is open) and how much of them it fills.
+    GFXVertexBuffer* GetDynamicBatchVertexBuffer() const { return currentBatchVertexBuffer; }
+    GFXIndexBuffer* GetDynamicBatchIndexBuffer() const { return currentBatchIndexBuffer; }
+    u32 GetDynamicBatchVertexCount() const { return batchVertexFill; }
+    u32 GetDynamicBatchIndexCount() const { return batchIndexFill; }
 
     // Terrain and ocean passes.
     bool DrawTerrain(Object* camera, bool mainView);
@@ -191,6 +196,38 @@ private:
     bool DrawOverlay(GFXTexture* texture, const Vector2& uvScale, f32 pictureWidth, f32 pictureHeight, bool clamp);
     // Set when the post-effect chain drew the HUD of the view.
     bool postEffectsDrewHUD = false;
+
+    // Mesh passes and dynamic batch
+    // What one draw of a record (or of a batch) binds.
+    struct MeshDraw {
+        GFXMaterial* material = nullptr;
+        GFXVertexBuffer* vertices = nullptr;
+        GFXIndexBuffer* indices = nullptr;
+        GFXVertexBuffer* colors = nullptr;
+        GFXVertexBuffer* tangents = nullptr;
+        GFXVertexBuffer* lightmapUVs = nullptr;
+        GFXTexture* lightmap = nullptr;
+        GFXMeshInstance* instance = nullptr;
+        u32 subsetIndex = 0;
+        GFXMeshSubset* subset = nullptr;
+        f32 screenSize = 0.0f;
+        u8 instanceOpacity = 255;
+        f32 recordOpacity = 1.0f;
+        bool blended = false;
+    };
+    void DrawMeshList(Object* camera, bool mainView, bool blended);
+    void DrawMeshRecord(Object* camera, const RenderInfo& record, const RenderInfo* next, bool blended);
+    void DrawSingle(const MeshDraw& draw);
+    void DrawMeshGeometry(const MeshDraw& draw);
+    void FlushDynamicBatch();
+    void IssueOcclusionQueries(Object* camera);
+    u32 batchVertexFill = 0;
+    u32 batchIndexFill = 0;
+    // Whether the last append took its record (it may have taken it and still report full).
+    bool batchRecordTaken = false;
+    // The last record the open batch took: its material and settings draw the batch.
+    MeshDraw batchLead;
+    bool batchLeadColors = false;
 
     GFXDevice* device = nullptr;
     Scene* scene = nullptr;

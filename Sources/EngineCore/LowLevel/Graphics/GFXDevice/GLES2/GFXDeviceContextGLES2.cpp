@@ -408,10 +408,11 @@ void GFXDeviceContext::UploadUniforms_GLES2()
     const i32* locations = static_cast<const i32*>(pProgramUniforms);
     const VertexSlots& slots = Slots();
     auto location = [locations](u32 slot) { return slot < GFXDevice::kVertexUniformSlots ? locations[slot] : -1; };
-    const Matrix44 modelView = Matrix44::Multiply(mWorld, mView);
+    // The object matrix first, then the view, then the projection.
+    const Matrix44 modelView = Matrix44::Multiply(mView, mWorld);
     GLfloat v[4];
     if (location(slots.mvp) >= 0) {
-        const Matrix44 mvp = Matrix44::Multiply(modelView, mProjection);
+        const Matrix44 mvp = Matrix44::Multiply(mProjection, modelView);
         for (u32 c = 0; c < 4; ++c)
             if (location(slots.mvp + c) >= 0) {
                 Column(mvp, c, v);
