@@ -262,7 +262,7 @@ void Game::ApplyShadowOption(u32 id, u32 value)
     case kOptionDynamicShadowsBufferCount:
         shadows.SetEnabled(value != 0);
         if (value != 0)
-            shadows.SetBufferCount(value);
+            shadows.SetCascadeCount(value);
         return;
     case kOptionDynamicShadowsBufferSize:
         shadows.SetBufferSize(value);
@@ -286,11 +286,11 @@ void Game::ApplyShadowOption(u32 id, u32 value)
         return;
     case 38:
         if (value <= 3)
-            shadows.SetBlurBufferDownScaleU(value);
+            shadows.SetBlurDownScaleU(value);
         return;
     case 39:
         if (value <= 3)
-            shadows.SetBlurBufferDownScaleV(value);
+            shadows.SetBlurDownScaleV(value);
         return;
     default:
         return;
@@ -317,7 +317,7 @@ void Game::ApplyShadowQuality(u32 value)
         return;
     RendererShadowManager& shadows = renderer->GetShadowManager();
     shadows.SetEnabled(true);
-    shadows.SetBufferCount(preset.bufferCount);
+    shadows.SetCascadeCount(preset.bufferCount);
     shadows.SetScreenSpaceBlur(preset.blur != 0);
     shadows.SetPCFSampleCount(preset.pcfSamples);
     shadows.SetBufferSize(1024);

@@ -183,6 +183,10 @@ public:
     Array<Object*>& GetVisibleProjectors() { return visibleProjectors; }
     Array<f32>& GetVisibleProjectorFades() { return visibleProjectorFades; }
 
+    // Visibility gathering: the scene whose view is gathered. Render sets it for its frame;
+    // a caller that gathers without drawing (a test, a benchmark) sets it here.
+    void SetScene(Scene* viewScene) { scene = viewScene; }
+
 private:
     // Frame.
     void ResetPassState();

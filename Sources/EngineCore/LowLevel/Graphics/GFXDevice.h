@@ -429,6 +429,93 @@ public:
     bool CreateVolumeTexture() { return false; }
     void DestroyVolumeTexture() {}
 
+    // Screen effects and shadow receivers ----------------------------------------------------
+    // Full-screen passes through the numbered special programs, between BeginEffectPass and
+    // EndEffectPass; each answers false, drawing nothing, without its texture or program.
+    bool BeginEffectPass();
+    bool EndEffectPass();
+    void SetEffectBlendMode(u32 kind, f32 opacity);
+    // The context has no program any more.
+    void ResetPrograms();
+    GFXTexture* GetRandomRotationTexture();
+    bool DrawEffectTexture(GFXTexture* texture, u32 blend, bool keepFiltering);
+    bool DrawEffectTextureAlpha(GFXTexture* texture, u32 blend, bool keepFiltering, f32 opacity);
+    bool DrawEffectTextureRect(GFXTexture* texture, bool additive, f32 x0, f32 y0, f32 x1, f32 y1);
+    bool DrawEffectTextureOnVertexBuffer(GFXTexture* texture, GFXVertexBuffer* buffer);
+    bool DrawEffectTextureOnMesh(GFXTexture* texture, GFXVertexBuffer* vertices, GFXIndexBuffer* indices);
+    bool DrawEffectColorFill(u32 color, u32 blend, f32 factor);
+    bool DrawEffectMonochrome(GFXTexture* texture, u32 blend, bool keepFiltering, f32 opacity, f32 red, f32 green,
+                              f32 blue);
+    bool DrawEffectDesaturate(GFXTexture* texture, bool keepFiltering, f32 amount, f32 red, f32 green, f32 blue);
+    bool DrawEffectContrast(GFXTexture* texture, u32 blend, bool keepFiltering, f32 factor);
+    bool DrawEffectGamma(GFXTexture* texture, bool keepFiltering, f32 gamma);
+    bool DrawEffectBlurHorizontal(GFXTexture* texture, u32 blend, f32 opacity, f32 radius);
+    bool DrawEffectBlurVertical(GFXTexture* texture, u32 blend, f32 opacity, f32 radius);
+    bool DrawEffectDepthBlurHorizontal(GFXTexture* texture, u32 blend, GFXTexture* depth, f32 opacity, f32 radius,
+                                       f32 ignored, f32 depthParameter, f32 depthScale);
+    bool DrawEffectDepthBlurVertical(GFXTexture* texture, u32 blend, GFXTexture* depth, f32 opacity, f32 radius,
+                                     f32 ignored, f32 depthParameter, f32 depthScale);
+    bool DrawEffectDownsample(GFXTexture* texture, bool keepFiltering);
+    bool DrawEffectBrightPass(GFXTexture* texture, u32 blend, bool ignored, f32 opacity, f32 threshold,
+                              f32 colouring);
+    bool DrawEffectDownsampleBrightPass(GFXTexture* texture, u32 blend, bool keepFiltering, f32 opacity,
+                                        f32 threshold, f32 colouring);
+    bool DrawEffectBrightPassPersistent(GFXTexture* texture, GFXTexture* previous, bool ignored, f32 persistence,
+                                        f32 threshold, f32 colouring);
+    bool DrawEffectDownsampleBrightPassPersistent(GFXTexture* texture, GFXTexture* previous, bool keepFiltering,
+                                                  f32 persistence, f32 threshold, f32 colouring);
+    bool DrawEffectAdd(GFXTexture* first, u32 blend, GFXTexture* second, bool keepFiltering, f32 opacity,
+                       f32 intensity);
+    bool DrawEffectScreen(GFXTexture* first, GFXTexture* second, bool ignored, f32 factor);
+    bool DrawEffectPackDepth(GFXTexture* depth, f32 nearZ, f32 farZ);
+    bool DrawEffectDepthOfField(GFXTexture* blurred, u32 blend, GFXTexture* depth, f32 opacity, f32 nearZ, f32 farZ,
+                                f32 nearRange, f32 focus);
+    bool DrawEffectDepthOutline(u32 color, u32 blend, GFXTexture* depth, f32 opacity, f32 threshold, f32 width,
+                                f32 fadeStart, f32 fadeEnd, f32 nearZ, f32 farZ);
+    bool DrawEffectAmbientOcclusion(u32 color, u32 blend, u32 samples, GFXTexture* depth, GFXTexture* normals,
+                                    const Matrix44& projection, f32 opacity, const f32 (&parameters)[6]);
+    bool DrawEffectMotionBlur(GFXTexture* texture, u32 blend, GFXTexture* depth, const Matrix44& previous,
+                              const Matrix44& current, f32 strength);
+    bool DrawEffectWave(GFXTexture* texture, u32 blend, f32 opacity, f32 amplitude, f32 speed, f32 frequency);
+    bool DrawEffectDistortionMap(GFXTexture* texture, u32 blend, GFXTexture* distortion, bool clampS, bool clampT,
+                                 f32 opacity, f32 strength, f32 offsetU, f32 offsetV, f32 scaleU, f32 scaleV);
+    bool DrawEffectLensDistortion(GFXTexture* texture, const Vector2& lensCentre, const Vector2& screenCentre,
+                                  const Vector2& scaleIn, const Vector2& scaleOut, const f32 (&coefficients)[4]);
+    bool DrawEffectChromaticAberration(GFXTexture* texture, u32 blend, bool ignored, f32 opacity, f32 shift);
+    bool DrawEffectColorGrading(GFXTexture* image, GFXTexture* lookupA, GFXTexture* lookupB, u32 lookupFiltering,
+                                f32 intensity, f32 blend);
+    u8 bEffectPassActive = 0;
+
+    // The receiver pass over the finished scene: up to four shadow maps (slots filled from 0),
+    // each a depth texture or a colour map holding depth packed in four bytes.
+    struct ShadowReceiverInputs {
+        GFXTexture* apMaps[4] = {};
+        u8 aMapIsDepth[4] = {};
+        // Transposed: each row is one texture-coordinate plane over object-space positions.
+        Matrix44 aTextureMatrices[4];
+        f32 aSplits[4] = {};
+        f32 fFadeStart = 0.0f;
+        f32 fFadeEnd = 0.0f;
+        f32 fFilterRadius = 0.0f;
+        u8 iFilterLevel = 0;
+        u8 bLightTerm = 0;
+        u32 iShadowColor = 0x000000FF;
+    };
+    ShadowReceiverInputs oShadowInputs;
+    u8 bShadowReceiverPassActive = 0;
+    // Binds the map to the slot (counted reference; the previous one released); null empties it.
+    void SetShadowMap(u32 slot, GFXTexture* map, bool depthTexture);
+    void ReleaseShadowMaps();
+    bool BeginShadowReceiverPass(bool additive, const f32* clip);
+    void SetupShadowDepthMapStage(u32 slot, u32 stage);
+    void SetupShadowColorMapStage(u32 slot, u32 stage);
+    bool DrawShadowReceiver(bool caster, const GFXLight* directional, const GFXLight* point, bool fade, f32 range,
+                            f32 bias);
+    bool EndShadowReceiverPass();
+    // The fragment program chosen by the last receiver draw (0: none).
+    u64 iLastReceiverProgram = 0;
+    u64 iLastReceiverVertexProgram = 0;
+
     // Settings that game options write.
     u32 GetSwapInterval() const { return iSwapInterval; }
     u32 GetMaxAnisotropy() const { return caps.iMaxAnisotropy; }

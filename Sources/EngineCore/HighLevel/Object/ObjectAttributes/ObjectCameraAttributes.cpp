@@ -56,13 +56,13 @@ f32 ScreenSize(const Vector3& cameraPosition, const Vector3& center, f32 extent,
 void ObjectCameraAttributes::OcclusionData::Reset()
 {
     // Query handles go back to the device, which keeps none in either back end.
-    queryHandles.RemoveAll(true, true);
+    queryPool.RemoveAll(true, true);
     candidates.RemoveAll(true, true);
-    hiddenUntilFrame.RemoveAll(true);
-    queryFrames.RemoveAll(true);
-    occludersSeen = 0;
-    collectionOff = 0;
-    counter = 0;
+    occludedObjects.RemoveAll(true);
+    pendingQueries.RemoveAll(true);
+    queriesNeeded = 0;
+    resultsPending = 0;
+    resumeIndex = 0;
 }
 
 ObjectCameraAttributes::~ObjectCameraAttributes()

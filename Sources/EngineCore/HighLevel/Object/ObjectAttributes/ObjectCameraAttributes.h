@@ -30,13 +30,19 @@ public:
 
     // The renderer's per-camera occlusion bookkeeping.
     struct OcclusionData {
-        u8 occludersSeen = 0;
-        u8 collectionOff = 0;
-        u32 counter = 0;
-        PointerHashTable<u32> hiddenUntilFrame;
-        PointerHashTable<u64> queryFrames;
+        // Set when an occluder mesh is seen; queries are issued only then.
+        u8 queriesNeeded = 0;
+        // Set while a query result was not ready: nothing is issued or collected meanwhile.
+        u8 resultsPending = 0;
+        // The first pending query whose result is still to be read.
+        u32 resumeIndex = 0;
+        // Object -> how many results in a row reported no visible sample.
+        PointerHashTable<u32> occludedObjects;
+        // Object -> the query issued for it, waiting for its result.
+        PointerHashTable<u64> pendingQueries;
         Array<Object*> candidates;
-        Array<u32> queryHandles;
+        // Queries created for this camera, reused frame after frame.
+        Array<u32> queryPool;
 
         void Reset();
     };

@@ -36,6 +36,20 @@ struct Plane {
         c *= factor;
         d *= factor;
     }
+
+    // The point shared by three planes; false, leaving the point as it was, when two of them
+    // are parallel or the three meet in a line (|n1 . (n2 x n3)| below 1e-6).
+    static bool ComputeIntersectionPoint(const Plane& p1, const Plane& p2, const Plane& p3, Vector3& point)
+    {
+        const Vector3 n1 = p1.GetNormal(), n2 = p2.GetNormal(), n3 = p3.GetNormal();
+        const Vector3 c23 = n2.Cross(n3);
+        const f32 denominator = n1.Dot(c23);
+        if (std::fabs(denominator) < 1e-6f)
+            return false;
+        const Vector3 sum = c23 * p1.d + n3.Cross(n1) * p2.d + n1.Cross(n2) * p3.d;
+        point = {-sum.x / denominator, -sum.y / denominator, -sum.z / denominator};
+        return true;
+    }
 };
 
 } // namespace Corvane::EngineCore

@@ -110,7 +110,7 @@ constexpr FragmentForm kFragmentForms[] = {
     {88, 1, 1, true, false, true},  {91, 1, 4, true, false, true},  {92, 1, 8, true, false, true},
 };
 
-// Sample offsets in units of uFPCustom2.xy: a square of four, or that square and its cross.
+// Sample offsets in units of uFPCustom2.x, the filter width in map units (.y holds another value): a square of four, or that square and its cross.
 constexpr const char* kOffsets[8] = {"vec2(-0.5, -0.5)", "vec2(0.5, -0.5)", "vec2(-0.5, 0.5)", "vec2(0.5, 0.5)",
                                      "vec2(-1.0, 0.0)",  "vec2(1.0, 0.0)",  "vec2(0.0, -1.0)", "vec2(0.0, 1.0)"};
 
@@ -148,7 +148,7 @@ std::string FragmentText(const FragmentForm& form)
     } else {
         t += "    float lit = 0.0;\n";
         for (u32 s = 0; s < form.samples; ++s)
-            t += std::string("    lit += step(z, Depth(map, c.xy + ") + kOffsets[s] + " * uFPCustom2.xy));\n";
+            t += std::string("    lit += step(z, Depth(map, c.xy + ") + kOffsets[s] + " * uFPCustom2.xx));\n";
         t += "    return lit * " + std::string(form.samples == 4 ? "0.25" : "0.125") + ";\n}\n";
     }
     t += "void main()\n{\n    float lit = Lit(uFPTexture0, vTexCoord0);\n";

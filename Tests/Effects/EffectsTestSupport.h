@@ -1,0 +1,131 @@
+#pragma once
+
+#include "../GLES2/GoldenPNG.h"
+#include "../GLES2/MesaContext.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace EffectsTestSupport {
+
+using namespace Corvane::EngineCore;
+
+constexpr u16 kSize = 64;
+
+// An RGBA texture of the given texels (bottom row first).
+inline GFXTexture* MakeTexture(u32 width, u32 height, const std::vector<u8>& rgba)
+{
+    auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
+    if (texture == nullptr)
+        return nullptr;
+    if (!texture->CreateRGBA(u16(width), u16(height), 1, GFXTexture::kPlain, 0, 0, rgba.data(), u32(rgba.size()),
+                             GFXTexture::PackSource(0, 1))) {
+        texture->Release();
+        return nullptr;
+    }
+    return texture;
+}
+
+inline std::vector<u8> Fill(u32 count, u8 r, u8 g, u8 b, u8 a)
+{
+    std::vector<u8> texels;
+    for (u32 i = 0; i < count; ++i)
+        texels.insert(texels.end(), {r, g, b, a});
+    return texels;
+}
+
+// The kernel's OpenGL ES 2.0 device over the Mesa window, in a frame.
+class MesaDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = GLES2TestSupport::MesaWindow();
+        ASSERT_NE(window, nullptr);
+        kernel->Shutdown();
+        ASSERT_TRUE(kernel->Init(1));
+        GLES2Functions::Install(nullptr);
+        device = kernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
+        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
+        ASSERT_TRUE(device->BeginFrame());
+    }
+    void TearDown() override
+    {
+        for (GFXTexture* t : textures)
+            t->Release();
+        if (device != nullptr) {
+            device->ReleaseShadowMaps();
+            device->DestroyLinkedPrograms();
+            device->DestroyVertexPrograms();
+            device->DestroyFragmentPrograms();
+            device->Shutdown();
+        }
+        kernel->Shutdown();
+        GFXDeviceContext::SetDriverType(0);
+        GLES2Functions::Install(nullptr);
+    }
+
+    GFXTexture* Keep(GFXTexture* texture)
+    {
+        if (texture != nullptr)
+            textures.push_back(texture);
+        return texture;
+    }
+
+    GFXDeviceContext& Context() { return *device->GetCurrentContext(); }
+
+    std::vector<u8> Read()
+    {
+        std::vector<u8> pixels(kSize * kSize * 4);
+        EXPECT_TRUE(device->GetCurrentRenderTarget()->ReadPixels(pixels.data(), u32(pixels.size()), 0, 0, kSize, kSize,
+                                                                 GFXRenderTarget::kPixelsRGBA));
+        return pixels;
+    }
+
+    static const u8* At(const std::vector<u8>& pixels, u32 x, u32 y) { return &pixels[(y * kSize + x) * 4]; }
+
+    Kernel* kernel = Kernel::GetInstance();
+    GFXDeviceGLES_Window_EGL* window = nullptr;
+    GFXDevice* device = nullptr;
+    std::vector<GFXTexture*> textures;
+};
+
+// Collects log lines ("M text" for messages, "W text" for warnings) while it lives.
+class LogLines {
+public:
+    LogLines()
+    {
+        Lines().clear();
+        Log::SetMessageCallback(&Message);
+        Log::SetWarningCallback(&Warning);
+    }
+    ~LogLines()
+    {
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    const std::vector<std::string>& Get() const { return Lines(); }
+
+private:
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Message(u32, const char* text) { Lines().push_back(std::string("M ") + text); }
+    static void Warning(u32, const char* text) { Lines().push_back(std::string("W ") + text); }
+};
+
+} // namespace EffectsTestSupport
