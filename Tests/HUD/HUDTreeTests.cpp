@@ -288,7 +288,7 @@ TEST_F(HUDTreeTest, OutputsHoldParentlessComponentsInOneListAtATime)
     ASSERT_TRUE(tree->SetComponentOffscreenOutput(b, "Map"));
     EXPECT_FALSE(tree->SetComponentOffscreenOutput(b, "Map"));
     ASSERT_EQ(tree->GetOutputCount(), 1u);
-    EXPECT_EQ(tree->GetOutputAt(0)->GetComponents().GetCount(), 2u);
+    EXPECT_EQ(tree->GetOutputAt(0)->GetElements().GetCount(), 2u);
     EXPECT_EQ(Roots(), std::vector<HUDElement*>{box});
     EXPECT_TRUE(tree->EnableOffscreenOutput("Map", false));
     EXPECT_FALSE(tree->EnableOffscreenOutput("None", true));

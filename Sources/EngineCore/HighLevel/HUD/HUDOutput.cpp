@@ -7,7 +7,7 @@ namespace Corvane::EngineCore {
 HUDOutput::~HUDOutput()
 {
     SetRenderMap(nullptr);
-    components.RemoveAll(true, true);
+    elements.RemoveAll(true, true);
 }
 
 void HUDOutput::SetRenderMap(GFXRenderMap* map)
@@ -21,33 +21,32 @@ void HUDOutput::SetRenderMap(GFXRenderMap* map)
         map->AddRef();
 }
 
-bool HUDOutput::AddComponent(HUDElement* component)
+bool HUDOutput::AddElement(HUDElement* element)
 {
-    if (Holds(component))
+    if (Holds(element))
         return false;
-    components.Add(component);
-    return true;
+    return elements.Add(element) != kInvalidIndex;
 }
 
-void HUDOutput::RemoveComponent(HUDElement* component)
+void HUDOutput::RemoveElement(HUDElement* element)
 {
-    for (u32 i = 0; i < components.GetCount(); ++i)
-        if (components[i] == component) {
-            components.RemoveAt(i);
+    for (u32 i = 0; i < elements.GetCount(); ++i)
+        if (elements[i] == element) {
+            elements.RemoveAt(i);
             return;
         }
 }
 
-void HUDOutput::RemoveComponentAt(u32 index)
+void HUDOutput::RemoveElementAt(u32 index)
 {
-    if (index < components.GetCount())
-        components.RemoveAt(index);
+    if (index < elements.GetCount())
+        elements.RemoveAt(index);
 }
 
-bool HUDOutput::Holds(const HUDElement* component) const
+bool HUDOutput::Holds(const HUDElement* element) const
 {
-    for (const HUDElement* held : components)
-        if (held == component)
+    for (const HUDElement* held : elements)
+        if (held == element)
             return true;
     return false;
 }

@@ -22,17 +22,18 @@ public:
 
     void SetRenderMap(GFXRenderMap* map);
     GFXRenderMap* GetRenderMap() const { return renderMap; }
-    bool AddComponent(HUDElement* component);
-    void RemoveComponent(HUDElement* component);
-    void RemoveComponentAt(u32 index);
-    bool Holds(const HUDElement* component) const;
-    const Array<HUDElement*, MemoryCategory::HUD>& GetComponents() const { return components; }
+    // False when the element is listed already or the list cannot grow.
+    bool AddElement(HUDElement* element);
+    void RemoveElement(HUDElement* element);
+    void RemoveElementAt(u32 index);
+    bool Holds(const HUDElement* element) const;
+    const Array<HUDElement*, MemoryCategory::HUD>& GetElements() const { return elements; }
 
     u32 flags = 0;
 
 private:
     GFXRenderMap* renderMap = nullptr;
-    Array<HUDElement*, MemoryCategory::HUD> components;
+    Array<HUDElement*, MemoryCategory::HUD> elements;
 };
 
 } // namespace Corvane::EngineCore

@@ -384,18 +384,27 @@ bool HUDTree::SetComponentOffscreenOutput(HUDElement* component, const String& n
         HUDOutput* output = GetOrCreateOutput(name);
         if (output == nullptr || output->Holds(component))
             return false;
-        // A component lives in one list only: out of any other output first.
+        // A component that cannot be listed stays on the screen; an output made for it goes.
+        if (!output->AddElement(component)) {
+            if (output->GetElements().IsEmpty())
+                for (u32 i = 0; i < outputs.GetCount(); ++i)
+                    if (outputs.GetValueAt(i) == output) {
+                        DestroyOutputAt(i);
+                        break;
+                    }
+            return false;
+        }
+        // A component lives in one list only: out of any other output.
         for (u32 i = 0; i < outputs.GetCount(); ++i) {
             HUDOutput* other = outputs.GetValueAt(i);
             if (other != output && other != nullptr && other->Holds(component)) {
-                other->RemoveComponent(component);
-                if (other->GetComponents().IsEmpty()) {
+                other->RemoveElement(component);
+                if (other->GetElements().IsEmpty()) {
                     DestroyOutputAt(i);
                     break;
                 }
             }
         }
-        output->AddComponent(component);
         RemoveFirst(rootList, component);
         return true;
     }
@@ -405,8 +414,8 @@ bool HUDTree::SetComponentOffscreenOutput(HUDElement* component, const String& n
             continue;
         if (!Contains(rootList, component))
             rootList.Add(component);
-        output->RemoveComponent(component);
-        if (output->GetComponents().IsEmpty())
+        output->RemoveElement(component);
+        if (output->GetElements().IsEmpty())
             DestroyOutputAt(i);
         return true;
     }
@@ -429,11 +438,11 @@ void HUDTree::DestroyOutputAt(u32 index)
         return;
     HUDOutput* output = outputs.GetValueAt(index);
     if (output != nullptr) {
-        while (!output->GetComponents().IsEmpty()) {
-            HUDElement* component = output->GetComponents()[0];
+        while (!output->GetElements().IsEmpty()) {
+            HUDElement* component = output->GetElements()[0];
             if (!Contains(rootList, component))
                 rootList.Add(component);
-            output->RemoveComponentAt(0);
+            output->RemoveElementAt(0);
         }
         Memory::Free(output, true);
     }

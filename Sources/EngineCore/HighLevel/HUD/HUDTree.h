@@ -193,6 +193,7 @@ public:
     void SetDefaultFont(GFXFont* value) { defaultFont = value; }
     GFXFont* GetDefaultFont() const { return defaultFont; }
     void SetDefaultTextShadowColor(u32 color) { defaultTextShadowColor = color; }
+    u32 GetDefaultTextShadowColor() const { return defaultTextShadowColor; }
     void SetDefaultOnClickAction(HUDAction* action) { defaultOnClickAction = action; }
     void SetDefaultOnClickedAction(HUDAction* action) { defaultOnClickedAction = action; }
     void AddInputEventMapping(u8 kind, u32 filter, u32 destination, const String& modelName);
