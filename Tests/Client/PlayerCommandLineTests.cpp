@@ -34,7 +34,8 @@ TEST(PlayerCommandLine, HelpShowsTheUsage)
 {
     PlayerRun run = RunPlayer("--help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME] BUNDLE_DIR"),
+    EXPECT_NE(run.output.find("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]\n"
+                                 "                 [--screenshot FILE] BUNDLE_DIR"),
               std::string::npos);
     EXPECT_NE(run.output.find("it always runs headless"), std::string::npos) << run.output;
 }
@@ -45,7 +46,8 @@ TEST(PlayerCommandLine, BadArgumentsAreRefusedWithTheUsage)
                            "--option Unknown=1 bundle", "--option K7ZOptionMSAASamples bundle", "--bogus bundle",
                            "one two", "--driver gles2 bundle", "--driver",
                            "--option K7ZOptionMSAASamples=four bundle",
-                           "--option K7ZOptionContentScaleFactor=-1 bundle", "--option K7ZOptionForceGLES1=maybe bundle"};
+                           "--option K7ZOptionContentScaleFactor=-1 bundle", "--option K7ZOptionForceGLES1=maybe bundle",
+                           "--screenshot", "--screenshot shot.png bundle", "--screenshot .bmp bundle"};
     for (const char* arguments : cases) {
         PlayerRun run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
