@@ -22,6 +22,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
@@ -93,7 +94,7 @@ ResourceFactory::Creator creators[ResourceType::kCount] = {
     &HUDTemplate::Create,
     &GFXPolygonTrail::Create,
     &GFXTextureCube::Create,
-    nullptr,
+    &GFXRenderMap::Create,
     &TerrainHeightMap::Create,
     &GFXPixelMap::Create,
 };

@@ -110,6 +110,8 @@ public:
     bool DrawCurves();
     bool DrawPolygonTrails(RenderInfoList& list);
     bool DrawParticleSystems(RenderInfoList& list, Object* camera, bool mainView);
+    // Line segments a curve is drawn with at a screen size: size x 32 to the nearest, halves down.
+    static u32 CurveSubdivisions(f32 screenSize);
 
     // Mesh passes.
     bool DrawOpaqueMeshes(Object* camera, bool mainView);

@@ -90,7 +90,7 @@ void GFXDevice::LogStartupInformation(u16 width, u16 height, u8 multisampleTaps)
 }
 
 bool GFXDevice::Init(u16 windowX, u16 windowY, u16 width, u16 height, u8 fullScreen, u8 windowOption,
-                     u8 multisampleTaps, bool /*renderTargetSetup*/, void* /*nativeView*/, u32 driverOptions)
+                     u8 multisampleTaps, bool renderTargetSetup, void* /*nativeView*/, u32 driverOptions)
 {
     const u32 c = LogCategory::Rendering;
     LogStartupInformation(width, height, multisampleTaps);
@@ -122,8 +122,9 @@ bool GFXDevice::Init(u16 windowX, u16 windowY, u16 width, u16 height, u8 fullScr
     // The draw passes fall back on these; the device runs without them when they fail.
     if (bInitialized && CreateWhiteTexture())
         CreateDefaultMaterial();
-    // The render target's off-screen chain is built with the renderer; without offscreen
-    // rendering switched on there is nothing to set up here yet.
+    // The main target learns which effects this device can run; its buffers come on first use.
+    if (bInitialized && pCurrentRenderTarget != nullptr)
+        pCurrentRenderTarget->ResetOffscreen(renderTargetSetup);
     if (bInitialized)
         Log::Message(c, "Graphic device initialized !");
     return bInitialized != 0;

@@ -63,6 +63,15 @@ public:
         u8 bHelperRing;
         // Vertex data is sent as 16.16 fixed point.
         u8 bFixedPointVertices;
+        // Render targets and render maps: offscreen rendering of the main target allowed,
+        // rectangle textures, depth-based post effects, the ambient-occlusion pass, drawing
+        // into render maps allowed, render-to-texture objects.
+        u8 bOffscreenRendering;
+        u8 bRectangleTextures;
+        u8 bDepthEffects;
+        u8 bAmbientOcclusion;
+        u8 bRenderMapDrawing;
+        u8 bRenderTargetObjects;
         u8 aSurfaceBits[6];
         char sGPUDevice[64];
         char sGPUDriver[64];
@@ -134,6 +143,16 @@ public:
         u32 iNext;
     };
 
+    struct RenderTargetObject {
+        u64 iName;
+        Attachment oColor;
+        Attachment oDepth;
+        GFXTexture* pColor;
+        GFXTexture* pDepth;
+        GFXTexture* pAuxiliary;
+        u8 bNested;
+    };
+
     struct InternalDatas {
         GFXRenderTarget* pMainRenderTarget = nullptr;
         Array<FBOData> oFramebuffers;
@@ -163,6 +182,9 @@ public:
         Array<DisplayMode> aDisplayModes;
         f32 fPixelAspectRatio = 1.0f;
         u16 iPixelDensity = 0;
+        // Render-to-texture objects and offscreen framebuffers made from textures: each keeps
+        // its attachments (the framebuffer tables point into them) and references its textures.
+        Array<RenderTargetObject*> aRenderTargetObjects;
     };
 
     struct TexCoordTransform {
@@ -306,6 +328,19 @@ public:
     void DestroyNestedFramebuffer(u64* slot);
     bool BeginNestedOffscreen(u64 name);
     bool EndNestedOffscreen(u32 discardFlags);
+    // Render-to-texture objects (render maps, shadow buffers, effect buffers): a framebuffer of
+    // the nested level over a colour texture of kind 2 with a depth of kind 2 or 3, or over a
+    // depth texture of kind 2 alone. Drawing into one may happen while the render target's own
+    // offscreen framebuffer is bound, which it restores when it ends.
+    bool CreateRenderTargetObject(GFXTexture* color, GFXTexture* depth, u32 flags, u64* out);
+    void DestroyRenderTargetObject(u64* slot);
+    bool BeginRenderMapDrawing(u64 object);
+    bool EndRenderMapDrawing(u32 discardFlags);
+    bool IsDrawingRenderMap() const { return pNestedOffscreenColor != nullptr || pNestedOffscreenDepth != nullptr; }
+    // The render target's offscreen framebuffers: colour of kind 2, depth of kind 2 or 3; the
+    // auxiliary texture is kept with it (no further attachment is made on these back ends).
+    bool CreateOffscreenFBO(GFXTexture* color, GFXTexture* depth, GFXTexture* auxiliary, u64* out);
+    void DestroyOffscreenFBO(u64* slot);
     u32 CreateOcclusionQuery(void* object);
     void DestroyOcclusionQuery(u32 query);
     u32 GetOcclusionQueryResult(u32 query);

@@ -19,7 +19,7 @@ f32 KernelTime()
 
 GFXRenderable::GFXRenderable() : startTime(KernelTime()) {}
 
-void GFXRenderable::ResetStartTime() { startTime = KernelTime(); }
+void GFXRenderable::StampTime() { startTime = KernelTime(); }
 
 f32 GFXRenderable::GetElapsedTime() const { return KernelTime() - startTime; }
 

@@ -12,8 +12,10 @@ public:
     GFXRenderable();
     virtual ~GFXRenderable() = default;
 
-    // Restarts the time stamp at the kernel timer's current value.
-    void ResetStartTime();
+    // Restarts the time stamp at the kernel timer's current value: the renderer stamps what it
+    // draws, so that the elapsed time is the time since the last draw.
+    void StampTime();
+    void ResetStartTime() { StampTime(); }
     f32 GetElapsedTime() const;
     f32 GetStartTime() const { return startTime; }
 

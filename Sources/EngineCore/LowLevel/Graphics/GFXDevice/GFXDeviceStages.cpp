@@ -191,9 +191,11 @@ bool GFXDevice::SetupEffectMap0Stage(u32 stage)
         if (kind != kMapKindNone && !material->IsEffectMap0FromRenderTarget()) {
             choice.texture = material->GetEffectMap0Texture(kind == kMapKindTextureClip ? fTime : 0.0f);
         } else if (material->IsEffectMap0FromRenderTarget()) {
-            // The render target's colour: the white texture stands in while a nested target is
-            // bound, and while render targets carry no colour texture of their own.
-            choice.texture = internal.pWhiteTexture;
+            // The render target's colour, brought up to date; while a render map or effect
+            // buffer is bound the white texture stands in.
+            choice.texture = IsDrawingRenderMap() || pCurrentRenderTarget == nullptr
+                                 ? internal.pWhiteTexture
+                                 : pCurrentRenderTarget->GetColorTexture(true);
             choice.forceClamp = true;
             choice.renderTarget = true;
         }

@@ -278,6 +278,8 @@ bool GFXDevice::InitDriverCoreGLES()
     caps.bDepthTexture = HasExtension("GL_OES_depth_texture");
     caps.bPackedDepthStencil = HasExtension("GL_OES_packed_depth_stencil");
     caps.bFramebufferObjects = HasExtension("GL_OES_framebuffer_object");
+    caps.bRenderMapDrawing = 1;
+    caps.bRenderTargetObjects = caps.bFramebufferObjects;
     caps.bTriangleFans = caps.bLineStrips = 1;
     caps.bStencilBuffer = info.surfaceBits[5] != 0;
     const u32 os = System::GetOSType();

@@ -26,6 +26,11 @@ namespace Corvane::EngineCore {
     X(void, CompressedTexImage2D,                                                                               \
       (GLenum t, GLint l, GLenum f, GLsizei w, GLsizei h, GLint b, GLsizei s, const void* d),                   \
       (t, l, f, w, h, b, s, d))                                                                                 \
+    X(void, CopyTexImage2D, (GLenum t, GLint l, GLenum f, GLint x, GLint y, GLsizei w, GLsizei h, GLint b),     \
+      (t, l, f, x, y, w, h, b))                                                                                 \
+    X(void, CopyTexSubImage2D,                                                                                  \
+      (GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h),                          \
+      (t, l, xo, yo, x, y, w, h))                                                                               \
     X(void, CullFace, (GLenum m), (m))                                                                           \
     X(void, DeleteBuffers, (GLsizei n, const GLuint* b), (n, b))                                                \
     X(void, DeleteTextures, (GLsizei n, const GLuint* t), (n, t))                                               \

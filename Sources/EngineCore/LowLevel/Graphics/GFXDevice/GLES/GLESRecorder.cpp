@@ -181,6 +181,14 @@ void GL_APIENTRY CompressedTexImage2D(GLenum t, GLint l, GLenum f, GLsizei w, GL
 {
     Call("glCompressedTexImage2D", {Enum(t), Int(l), Enum(f), Int(w), Int(h), Int(b), Int(s), Pointer(d)});
 }
+void GL_APIENTRY CopyTexImage2D(GLenum t, GLint l, GLenum f, GLint x, GLint y, GLsizei w, GLsizei h, GLint b)
+{
+    Call("glCopyTexImage2D", {Enum(t), Int(l), Enum(f), Int(x), Int(y), Int(w), Int(h), Int(b)});
+}
+void GL_APIENTRY CopyTexSubImage2D(GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h)
+{
+    Call("glCopyTexSubImage2D", {Enum(t), Int(l), Int(xo), Int(yo), Int(x), Int(y), Int(w), Int(h)});
+}
 void GL_APIENTRY CullFace(GLenum m) { Call("glCullFace", {Enum(m)}); }
 void GL_APIENTRY DeleteBuffers(GLsizei n, const GLuint* b) { Delete("glDeleteBuffers", n, b); }
 void GL_APIENTRY DeleteTextures(GLsizei n, const GLuint* t) { Delete("glDeleteTextures", n, t); }

@@ -179,6 +179,7 @@ bool GFXDevice::Init_GLES2()
     caps.bPackedDepthStencil = HasExtension(extensions, "GL_OES_packed_depth_stencil") ? 1 : 0;
     caps.bVertexProgramSupport = caps.bFragmentProgramSupport = 1;
     caps.bFramebufferObjects = 1;
+    caps.bOffscreenRendering = caps.bRenderMapDrawing = caps.bRenderTargetObjects = 1;
     caps.bStencilBuffer = caps.aSurfaceBits[5] > 0 ? 1 : 0;
     caps.bDiscardFramebuffer = HasExtension(extensions, "GL_EXT_discard_framebuffer") &&
                                        eglGetProcAddress("glDiscardFramebufferEXT") != nullptr

@@ -25,6 +25,8 @@ void Fill(GLESFunctions& shared, const GLES2Functions& gl)
     shared.ClearStencil = gl.ClearStencil;
     shared.ColorMask = gl.ColorMask;
     shared.CompressedTexImage2D = gl.CompressedTexImage2D;
+    shared.CopyTexImage2D = gl.CopyTexImage2D;
+    shared.CopyTexSubImage2D = gl.CopyTexSubImage2D;
     shared.CullFace = gl.CullFace;
     shared.DeleteBuffers = gl.DeleteBuffers;
     shared.DeleteTextures = gl.DeleteTextures;
