@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -135,10 +136,8 @@ bool Renderer::GetSurfaceSize(u32& width, u32& height) const
     GFXRenderTarget* target = device != nullptr ? device->GetCurrentRenderTarget() : nullptr;
     if (target == nullptr)
         return false;
-    if (GFXDeviceContext* context = target->GetContext()) {
-        width = context->iWidth;
-        height = context->iHeight;
-    }
+    width = target->GetSurfaceWidth();
+    height = target->GetSurfaceHeight();
     return width != 0 && height != 0;
 }
 
@@ -338,16 +337,92 @@ bool Renderer::RenderStereoscopic(Scene* viewScene, const f32 centreOffset[2], c
     return left && right;
 }
 
-bool Renderer::RenderCameraRenderMaps() { return true; }
+bool Renderer::RenderCameraRenderMaps()
+{
+    if (scene == nullptr || !device->GetCapabilities().bRenderMapDrawing)
+        return true;
+    GFXRenderTarget* target = device->GetCurrentRenderTarget();
+    u32 surfaceWidth = 0, surfaceHeight = 0;
+    if (target == nullptr || !GetSurfaceSize(surfaceWidth, surfaceHeight))
+        return true;
+    const u32 cameras = scene->GetFastAccessCount(0);
+    for (u32 i = 0; i < cameras; ++i) {
+        Object* camera = scene->GetFastAccessObjectAt(0, i);
+        ObjectCameraAttributes* attributes = CameraOf(camera);
+        GFXRenderMap* map = attributes != nullptr ? attributes->GetRenderMap() : nullptr;
+        if (map == nullptr || !camera->IsVisible() || map->GetTexture() == nullptr)
+            continue;
+        bool direct = false;
+        if (device->GetCapabilities().bFramebufferObjects) {
+            map->CreateRenderTargetObjects();
+            direct = map->GetTexture() != nullptr && map->GetDepthTexture() != nullptr &&
+                     map->GetRenderTargetObject() != 0 && device->BeginRenderMapDrawing(map->GetRenderTargetObject());
+        }
+        if (!direct)
+            map->Resize(surfaceWidth, surfaceHeight);
+        GFXTexture* texture = map->GetTexture();
+        if (texture == nullptr) {
+            if (direct)
+                device->EndRenderMapDrawing(0);
+            continue;
+        }
+        const GFXRenderTarget::Viewport savedViewport = target->GetViewport();
+        const f32 savedAspectScale = attributes->GetAspectRatioScale();
+        const f32 savedEyeOffset = attributes->eyeOffset;
+        const f32 mapWidth = f32(texture->GetWidth()), mapHeight = f32(texture->GetHeight());
+        const f32 t = mapHeight < 1e-6f ? 0.0f : mapWidth / mapHeight;
+        const f32 inverseT = t != 0.0f ? 1.0f / t : 0.0f;
+        if (direct) {
+            target->SetViewport({0.0f, 0.0f, 1.0f, 1.0f});
+            attributes->SetAspectRatioScale(savedAspectScale * (f32(surfaceWidth) / f32(surfaceHeight)) * inverseT);
+        } else {
+            // The copy path draws into the corner of the current target that the map's size
+            // covers, never more than the whole target.
+            const f32 w = mapWidth / f32(surfaceWidth), h = mapHeight / f32(surfaceHeight);
+            target->SetViewport({0.0f, 0.0f, w < 1.0f ? w : 1.0f, h < 1.0f ? h : 1.0f});
+            attributes->SetAspectRatioScale(savedAspectScale * inverseT);
+        }
+        attributes->SetStereoEyeOffset(0.0f);
+        if (device->BeginScene(true, true, true)) {
+            RenderView(camera, nullptr, nullptr);
+            device->EndScene();
+            if (direct)
+                device->EndRenderMapDrawing(0);
+            else
+                target->CopyToTexture(texture);
+        } else if (direct) {
+            device->EndRenderMapDrawing(0);
+        }
+        target->SetViewport(savedViewport);
+        attributes->SetAspectRatioScale(savedAspectScale);
+        attributes->SetStereoEyeOffset(savedEyeOffset);
+    }
+    return true;
+}
 
-void Renderer::ApplyOpaquePostEffects() {}
+void Renderer::ApplyOpaquePostEffects()
+{
+    if (GFXRenderTarget* target = device->GetCurrentRenderTarget())
+        target->ApplyOpaquePostEffects();
+}
+
+void Renderer::DrawHUDInPostEffects(void* self)
+{
+    auto* renderer = static_cast<Renderer*>(self);
+    renderer->hudManager.Render(renderer->device->iStereoEye == 0);
+    renderer->postEffectsDrewHUD = true;
+}
 
 bool Renderer::ApplyPostEffects(bool mainView)
 {
-    if (!mainView || device->GetCurrentRenderTarget() == nullptr)
+    GFXRenderTarget* target = device->GetCurrentRenderTarget();
+    if (!mainView || target == nullptr)
         return true;
-    // The chain itself comes with the render target's post effects; until a chain runs, the
-    // HUD stays with the frame's own draw.
+    if (hudInPostEffects)
+        target->SetPostEffectsOverlayCallback(&DrawHUDInPostEffects, this);
+    target->ApplyPostEffects();
+    if (hudInPostEffects)
+        target->SetPostEffectsOverlayCallback(nullptr, nullptr);
     return true;
 }
 

@@ -200,6 +200,8 @@ private:
     // The device draws into a render map (its render-to-texture object is bound).
     bool IsDrawingRenderMap() const;
     bool DrawOverlay(GFXTexture* texture, const Vector2& uvScale, f32 pictureWidth, f32 pictureHeight, bool clamp);
+    // The post-effect chain's overlay: draws the HUD inside the chain.
+    static void DrawHUDInPostEffects(void* self);
     // Set when the post-effect chain drew the HUD of the view.
     bool postEffectsDrewHUD = false;
 

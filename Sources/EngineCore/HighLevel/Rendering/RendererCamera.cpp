@@ -50,7 +50,7 @@ GFXTexture* BackgroundTexture(Resource* map, f32 time)
 
 } // namespace
 
-bool Renderer::IsDrawingRenderMap() const { return false; }
+bool Renderer::IsDrawingRenderMap() const { return device->IsDrawingRenderMap(); }
 
 bool Renderer::SetupCamera(Object* camera, const Vector4* clipPlane, const Vector4* extraPlane)
 {
