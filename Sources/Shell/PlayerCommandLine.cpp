@@ -11,11 +11,13 @@ const PlayerCommandLine::Option PlayerCommandLine::kOptions[] = {
     {"--option", true, &PlayerCommandLine::SetDisplayOption,
      "--option needs KEY=VALUE with a known display option key and a value of its type"},
     {"--driver", true, &PlayerCommandLine::SetDriver, "--driver needs gles1 or none"},
+    {"--screenshot", true, &PlayerCommandLine::SetScreenshot, "--screenshot needs a file name ending in .bmp, .tga or .jpg"},
 };
 
 const char* PlayerCommandLine::GetUsage()
 {
-    return "Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME] BUNDLE_DIR\n"
+    return "Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]\n"
+           "                 [--screenshot FILE] BUNDLE_DIR\n"
            "Plays the game bundle in BUNDLE_DIR (K7ZMain.zpq, and K7ZStartup.zpq when present).\n"
            "The player has no window yet: it always runs headless, with or without --headless,\n"
            "drawing into an off-screen surface that is never shown.\n"
@@ -28,6 +30,9 @@ const char* PlayerCommandLine::GetUsage()
            "                      K7ZOptionRetainedBacking, K7ZOptionNativeOrientations\n"
            "  --driver NAME       graphics driver: gles (OpenGL ES, the default: 2.0 when the driver has it,\n"
            "                      1.1 with K7ZOptionForceGLES1) or none\n"
+           "  --screenshot FILE   write the last frame to FILE (.bmp, .tga or .jpg) when the run ends;\n"
+           "                      headless runs advance the clock by 1/120 s a frame from a fixed\n"
+           "                      random seed, so frame N is the same picture on every run\n"
            "  --help              show this text\n"
            "Exit status: 0 when the game ends or the frames are run, 1 when the bundle or its\n"
            "main pack cannot be played, 2 for a wrong command line.\n";
@@ -42,6 +47,21 @@ PlayerCommandLine::Outcome PlayerCommandLine::Fail(const std::string& message)
 bool PlayerCommandLine::SetHeadless(const char*)
 {
     headless = true;
+    return true;
+}
+
+// The kinds the engine's screenshot path writes; the extension is taken in lower case.
+bool PlayerCommandLine::SetScreenshot(const char* value)
+{
+    const std::string name(value);
+    if (name.size() < 5 || name[name.size() - 4] != '.')
+        return false;
+    std::string extension = name.substr(name.size() - 3);
+    for (char& c : extension)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension != "bmp" && extension != "tga" && extension != "jpg")
+        return false;
+    screenshotPath = name;
     return true;
 }
 

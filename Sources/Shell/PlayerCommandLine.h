@@ -5,7 +5,8 @@
 #include <string>
 
 // The player's command line:
-//   k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME] BUNDLE_DIR
+//   k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]
+//             [--screenshot FILE] BUNDLE_DIR
 // Each option is one row of a table (name, whether it takes a value, what it does with it):
 // a new option is a new row and the member function it names.
 class PlayerCommandLine {
@@ -26,6 +27,8 @@ public:
     const std::string& GetBundleFolder() const { return bundleFolder; }
     const PlayerDisplayOptions& GetDisplayOptions() const { return displayOptions; }
     Driver GetDriver() const { return driver; }
+    // Where the last frame is written; empty: no screenshot.
+    const std::string& GetScreenshotPath() const { return screenshotPath; }
 
 private:
     struct Option {
@@ -43,6 +46,7 @@ private:
     bool SetHome(const char* value);
     bool SetDisplayOption(const char* value);
     bool SetDriver(const char* value);
+    bool SetScreenshot(const char* value);
 
     std::string error;
     bool headless = false;
@@ -51,4 +55,5 @@ private:
     std::string bundleFolder;
     PlayerDisplayOptions displayOptions;
     Driver driver = Driver::GLES;
+    std::string screenshotPath;
 };

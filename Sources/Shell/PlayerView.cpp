@@ -2,7 +2,15 @@
 
 #include "Shell/ClientBridge.h"
 
+#include "ClientCore/Engine/ClientAPI.h"
+#include "ClientCore/Engine/ClientEngine.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Maths/Math.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
+
+#include <fstream>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +43,27 @@ std::string EnvironmentFolder(const char* variable, const char* fallbackUnderHom
     if (home != nullptr && *home == '/')
         return std::string(home) + fallbackUnderHome;
     return ".";
+}
+
+// The headless clock: it stands still within a frame and moves on by 1/120 s between frames,
+// so that every run sees the same times. Microseconds cannot hold 1/120 s: three frames take
+// 8333, 8333 and 8334 microseconds, exactly 1/40 s together.
+unsigned long long headlessFrames = 0;
+
+Corvane::EngineCore::Timer::WallTime HeadlessClock()
+{
+    constexpr unsigned long long kStartSeconds = 1000000;
+    const unsigned long long micro = headlessFrames * 1000000ull / 120ull;
+    return {static_cast<unsigned>(kStartSeconds + micro / 1000000ull), static_cast<unsigned>(micro % 1000000ull)};
+}
+
+// The engine's screenshot callback for --screenshot: the encoded file goes to the named path.
+bool WriteScreenshot(Corvane::EngineCore::GamePlayer*, const Corvane::EngineCore::String&,
+                     const Corvane::EngineCore::Buffer& file, void* path)
+{
+    std::ofstream out(*static_cast<const std::string*>(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.GetData()), static_cast<std::streamsize>(file.GetLength()));
+    return static_cast<bool>(out);
 }
 
 } // namespace
@@ -74,9 +103,15 @@ bool PlayerView::Start()
     }
     std::string home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();
     std::string cache = CacheFolder();
+    if (commandLine.IsHeadless())
+        Corvane::EngineCore::Timer::SetClock(&HeadlessClock);
     if (ClientBridge_Init("", home.c_str(), cache.c_str()) == 0) {
         std::fprintf(stderr, "k7zplayer: the engine could not start in %s\n", home.c_str());
         return false;
+    }
+    if (commandLine.IsHeadless()) {
+        Corvane::EngineCore::Math::SetRandomSeed(1);
+        Corvane::EngineCore::Math::SetGaussianRandomSeed(1);
     }
     int width = kDefaultWidth;
     int height = kDefaultHeight;
@@ -122,6 +157,7 @@ bool PlayerView::DrawView()
 {
     if (ClientBridge_IsPaused())
         return true;
+    ++headlessFrames;
     ClientBridge_RunOneFrame();
     ++framesRun;
     return !ClientBridge_HasGameEnded();
@@ -157,10 +193,31 @@ int PlayerView::Run()
     }
     // A pack that cannot be played is a failed run, reported in one line.
     const std::string packError = ClientBridge_GetPackLoadError();
+    const bool shot = commandLine.GetScreenshotPath().empty() || SaveScreenshot();
     Stop();
     if (!packError.empty()) {
         std::fprintf(stderr, "k7zplayer: cannot play %s\n", packError.c_str());
         return 1;
     }
-    return 0;
+    return shot ? 0 : 1;
+}
+
+// The last frame through the engine's own screenshot path, delivered to the named file.
+bool PlayerView::SaveScreenshot() const
+{
+    using namespace Corvane;
+    ClientCore::ClientEngine* engine = ClientCore::GetClientEngine();
+    EngineCore::Game* game = engine != nullptr ? engine->GetGame() : nullptr;
+    const std::string& path = commandLine.GetScreenshotPath();
+    bool written = false;
+    if (game != nullptr) {
+        const EngineCore::Game::ScreenshotCallback previous = game->GetScreenshotCallback();
+        void* previousData = game->GetScreenshotCallbackData();
+        game->SetScreenshotCallback(&WriteScreenshot, const_cast<std::string*>(&path));
+        written = game->SaveScreenshot(EngineCore::String(path.c_str()), false, 0, 0);
+        game->SetScreenshotCallback(previous, previousData);
+    }
+    if (!written)
+        std::fprintf(stderr, "k7zplayer: no screenshot could be written to %s\n", path.c_str());
+    return written;
 }

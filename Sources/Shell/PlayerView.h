@@ -34,6 +34,8 @@ private:
     void ApplyDisplayOptions(int& width, int& height) const;
     // One tick of the frame loop; false once the game has ended.
     bool DrawView();
+    // Writes the last frame to the --screenshot file; false when it could not.
+    bool SaveScreenshot() const;
     static std::string DefaultHomeFolder();
     static std::string CacheFolder();
 

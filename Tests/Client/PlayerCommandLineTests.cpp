@@ -1,6 +1,8 @@
 #include "ClientTestSupport.h"
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -34,7 +36,8 @@ TEST(PlayerCommandLine, HelpShowsTheUsage)
 {
     PlayerRun run = RunPlayer("--help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME] BUNDLE_DIR"),
+    EXPECT_NE(run.output.find("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]\n"
+                                 "                 [--screenshot FILE] BUNDLE_DIR"),
               std::string::npos);
     EXPECT_NE(run.output.find("it always runs headless"), std::string::npos) << run.output;
 }
@@ -45,7 +48,8 @@ TEST(PlayerCommandLine, BadArgumentsAreRefusedWithTheUsage)
                            "--option Unknown=1 bundle", "--option K7ZOptionMSAASamples bundle", "--bogus bundle",
                            "one two", "--driver gles2 bundle", "--driver",
                            "--option K7ZOptionMSAASamples=four bundle",
-                           "--option K7ZOptionContentScaleFactor=-1 bundle", "--option K7ZOptionForceGLES1=maybe bundle"};
+                           "--option K7ZOptionContentScaleFactor=-1 bundle", "--option K7ZOptionForceGLES1=maybe bundle",
+                           "--screenshot", "--screenshot shot.png bundle", "--screenshot .bmp bundle"};
     for (const char* arguments : cases) {
         PlayerRun run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
@@ -153,4 +157,26 @@ TEST(PlayerCommandLine, PlaysWithoutGraphicsWhenAsked)
     EXPECT_EQ(run.output.find("Cannot create Graphics Device"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Graphic device initialized !"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("[Demo] Round 1: go!"), std::string::npos) << run.output;
+}
+
+// A headless run's last frame, written through the engine's screenshot path, is the same file on
+// every run: the clock steps by 1/120 s a frame and the random sequences start from one seed.
+TEST(PlayerCommandLine, ScreenshotOfAHeadlessRunIsTheSameOnEveryRun)
+{
+    for (const char* driver : {"", "--option K7ZOptionForceGLES1=1 "}) {
+        std::string shots[2];
+        for (int run = 0; run < 2; ++run) {
+            TemporaryFolder home("home");
+            const std::string file = home.Path("frame.bmp");
+            PlayerRun played = RunPlayer(std::string("--headless --frames 30 ") + driver + "--screenshot '" + file +
+                                         "' --home '" + home.Path() + "' '" CORVANE_BINARY_DIR "/Games/Demo'");
+            EXPECT_EQ(played.status, 0) << played.output;
+            std::ifstream in(file, std::ios::binary);
+            shots[run].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        // A BMP of the 320 x 480 view, four bytes a pixel.
+        ASSERT_EQ(shots[0].size(), 54u + 320u * 480u * 4u) << driver;
+        EXPECT_EQ(shots[0].substr(0, 2), "BM");
+        EXPECT_TRUE(shots[0] == shots[1]) << driver;
+    }
 }

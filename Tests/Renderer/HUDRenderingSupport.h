@@ -67,8 +67,8 @@ protected:
             device->DestroyLinkedPrograms();
             device->DestroyVertexPrograms();
             device->DestroyFragmentPrograms();
-            device->Shutdown();
         }
+        // The kernel shuts the device down after the renderer has let go of its buffers.
         kernel->Shutdown();
         GFXDeviceContext::SetDriverType(0);
         GLES2Functions::Install(nullptr);

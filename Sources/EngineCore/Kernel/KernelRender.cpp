@@ -119,6 +119,8 @@ void Kernel::Render()
         }
     }
     gfxDevice->EndFrame();
+    // The retained-backing ring moves on once per frame.
+    mainRenderTarget->AdvanceBacking();
     gfxDevice->SetCurrentRenderTarget(previousTarget);
     if (previousTarget != nullptr)
         previousTarget->Release();

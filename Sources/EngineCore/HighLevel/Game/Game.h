@@ -275,6 +275,8 @@ public:
     void SetOptionChangedCallback(OptionChangedCallback function, void* userData);
     void SetSavePlayerFileCallback(SavePlayerFileCallback function, void* userData);
     void SetScreenshotCallback(ScreenshotCallback function, void* userData) { screenshot = {function, userData}; }
+    ScreenshotCallback GetScreenshotCallback() const { return screenshot.function; }
+    void* GetScreenshotCallbackData() const { return screenshot.userData; }
     // Reads back the last frame, scales it to the size asked for (when both sides differ), turns
     // it upright and encodes it as BMP, JPEG or TGA by the name's extension, for the client or,
     // with toCache, into the file cache (TGA without extension).

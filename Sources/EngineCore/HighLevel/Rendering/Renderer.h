@@ -190,7 +190,20 @@ public:
     void SetScene(Scene* viewScene) { scene = viewScene; }
 
 private:
+    // Frame.
     void ResetPassState();
+    // The current render target's surface: false when there is none or it is empty.
+    bool GetSurfaceSize(u32& width, u32& height) const;
+    // The scene's background colour, or the default without a scene.
+    void SetClearColor();
+    void ApplyOpaquePostEffects();
+    // The device draws into a render map (its render-to-texture object is bound).
+    bool IsDrawingRenderMap() const;
+    bool DrawOverlay(GFXTexture* texture, const Vector2& uvScale, f32 pictureWidth, f32 pictureHeight, bool clamp);
+    // The post-effect chain's overlay: draws the HUD inside the chain.
+    static void DrawHUDInPostEffects(void* self);
+    // Set when the post-effect chain drew the HUD of the view.
+    bool postEffectsDrewHUD = false;
 
     // Mesh passes and dynamic batch
     // What one draw of a record (or of a batch) binds.

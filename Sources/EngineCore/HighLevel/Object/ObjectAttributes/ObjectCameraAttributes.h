@@ -122,6 +122,24 @@ public:
     f32 eyeOffset = 0.0f;
     f32 eyeFocusDistance = 0.0f;
     Vector2 projectionShift{0.0f, 0.0f};
+    // The same three, marking the projection out of date when they change.
+    void SetStereoEyeOffset(f32 offset) { SetIfChanged(eyeOffset, offset); }
+    void SetStereoConvergence(f32 distance) { SetIfChanged(eyeFocusDistance, distance); }
+    void SetProjectionCentre(const Vector2& centre)
+    {
+        SetIfChanged(projectionShift.x, centre.x);
+        SetIfChanged(projectionShift.y, centre.y);
+    }
+    // The lens distortion of a stereoscopic display, set by the renderer for each eye; the
+    // post-effect chain corrects for it while a coefficient is not 0.
+    struct LensDistortion {
+        f32 coefficients[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Vector2 screenCentre{0.5f, 0.5f};
+        Vector2 lensCentre{0.5f, 0.5f};
+        Vector2 scaleIn{0.0f, 0.0f};
+        Vector2 scale{0.0f, 0.0f};
+    };
+    LensDistortion lensDistortion;
 
 private:
     void BuildProjections(i16 rotation, f32 aspect);
