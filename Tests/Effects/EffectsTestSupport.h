@@ -68,8 +68,8 @@ protected:
             device->DestroyLinkedPrograms();
             device->DestroyVertexPrograms();
             device->DestroyFragmentPrograms();
-            device->Shutdown();
         }
+        // The kernel frees the renderer and its device buffers before it stops the device.
         kernel->Shutdown();
         GFXDeviceContext::SetDriverType(0);
         GLES2Functions::Install(nullptr);

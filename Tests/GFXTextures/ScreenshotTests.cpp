@@ -77,7 +77,7 @@ protected:
         if (game != nullptr)
             game->Release();
         kernel->SetMainRenderTarget(nullptr);
-        kernel->GetGFXDevice()->Shutdown();
+        // The kernel frees the renderer and its device buffers before it stops the device.
         kernel->Shutdown();
         GFXDeviceGLES_Window_EGL::Destroy(window);
     }

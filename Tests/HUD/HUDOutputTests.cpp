@@ -16,13 +16,13 @@ protected:
     void SetUp() override
     {
         TreeFixture::SetUp();
-        ResourceFactory::SetCreator(ResourceType::RenderMap, &GFXRenderMap::Create);
+        ResourceFactory::SetCreator(ResourceType::RenderMap, &NamedRenderMap::Create);
     }
     void TearDown() override
     {
         Memory::SetFailureInjector(nullptr);
         TreeFixture::TearDown();
-        ResourceFactory::SetCreator(ResourceType::RenderMap, nullptr);
+        ResourceFactory::SetCreator(ResourceType::RenderMap, &GFXRenderMap::Create);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -106,6 +107,16 @@ protected:
 
     Kernel* kernel = nullptr;
     HUDTree* tree = nullptr;
+};
+
+// A render map that needs no file: any name gives one, so offscreen outputs can be named freely.
+class NamedRenderMap : public Corvane::EngineCore::GFXRenderMap {
+public:
+    static Corvane::EngineCore::Resource* Create()
+    {
+        return CORVANE_NEW(NamedRenderMap, Corvane::EngineCore::MemoryCategory::Textures);
+    }
+    bool Load() override { return true; }
 };
 
 } // namespace HUDTestsSupport

@@ -12,13 +12,6 @@ using namespace HUDTestsSupport;
 
 namespace {
 
-// A render map that needs no file: any name gives one.
-class NamedRenderMap : public GFXRenderMap {
-public:
-    static Resource* Create() { return CORVANE_NEW(NamedRenderMap, MemoryCategory::Textures); }
-    bool Load() override { return true; }
-};
-
 class HUDTreeTest : public TreeFixture {
 protected:
     void SetUp() override

@@ -200,7 +200,8 @@ bool Renderer::RenderShadows(Object* camera, bool mainView)
 {
     if (!mainView || scene == nullptr)
         return true;
-    (void)camera;
+    shadowManager.SetLightFacingAttenuation(scene->GetDynamicShadowsMode() == 1);
+    shadowManager.Render(camera);
     return true;
 }
 
