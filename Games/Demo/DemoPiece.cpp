@@ -145,8 +145,9 @@ Object* DemoPiece::AddLight(const std::string& tag, const Vector3& at, u32 color
     light->type = range > 0.0f ? ObjectLightAttributes::kTypePoint : ObjectLightAttributes::kTypeDirectional;
     light->flags = ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive;
     light->color = color;
+    // A scene file keeps no range: a point light reaches as far as its object's scale says.
     if (range > 0.0f)
-        light->rangeFactor = range;
+        object->GetTransform().SetScale(Vector3(range, range, range));
     return object;
 }
 

@@ -68,7 +68,8 @@ public:
     Object* AddObject(u32 kinds, const std::string& tag, const Vector3& at);
     Object* AddShape(const std::string& tag, GFXMesh* mesh, GFXMaterial* material, const Vector3& at,
                      const Quaternion& turn = Quaternion(), const Vector3& scale = Vector3(1.0f, 1.0f, 1.0f));
-    // A directional light (range 0) or a point light of that range; colour 0xRRGGBBAA.
+    // A directional light (range 0) or a point light of that range (the object's scale, which is
+    // what a scene file keeps of it: children of a point light are scaled with it); colour 0xRRGGBBAA.
     Object* AddLight(const std::string& tag, const Vector3& at, u32 color, f32 range);
     // Turns the object so that it looks at the point, y up.
     static void LookAt(Object& object, const Vector3& target);

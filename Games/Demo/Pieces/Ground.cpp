@@ -21,7 +21,7 @@ DEMO_PIECE(Ground)
                 rgb.insert(rgb.end(), {u8(150 + shade), u8(128 + shade), u8(96 + shade)});
         }
     GFXTexture* texture = piece.MakeTexture("Ground", 16, 16, rgb);
-    GFXMaterial* material = texture != nullptr ? piece.MakeMaterial("Ground", texture, 0xFFFFFFFF) : nullptr;
+    GFXMaterial* material = texture != nullptr ? piece.MakeMaterial("Ground", texture, 0xB8B8B8FF) : nullptr;
     GFXMesh* mesh = material != nullptr ? piece.MakeBox("Ground", {half, 0.05f, half}, half / 2.0f) : nullptr;
     return mesh != nullptr && piece.AddShape("Ground", mesh, material, {0.0f, -0.05f, 0.0f}) != nullptr;
 }

@@ -29,17 +29,22 @@ DEMO_PIECE(Sparks)
     GFXParticleSystem::Settings& s = system->settings;
     s.iFlags = GFXParticleSystem::AutoStart | GFXParticleSystem::AdditiveBlend | GFXParticleSystem::DepthTest |
                GFXParticleSystem::MainThreadSimulation;
+    // Slow out of a wide cone along the emitter's forward axis (-z), then carried up by a
+    // negative weight; each lives about three seconds.
     s.iEmissionShape = GFXParticleSystem::Cone;
-    s.fShapeParamA = 0.35f;
-    s.iMaxParticles = 96;
+    s.fShapeParamA = 0.8f;
+    s.iMaxParticles = 64;
     s.iInitialCount = 0;
-    s.aColors[0] = 0xFFE080FFu;
-    s.aColors[1] = 0xFF9040FFu;
-    s.aColors[2] = 0xA03010FFu;
+    s.iSpeed = 40;
+    s.iWeight = -24;
+    s.iLifeTime = 24;
+    s.aColors[0] = 0xFFC060FFu;
+    s.aColors[1] = 0xFF7020FFu;
+    s.aColors[2] = 0x803010FFu;
     s.aColors[3] = 0x00000000u;
-    s.aSizes[0] = 0.12f;
-    s.aSizes[1] = 0.18f;
-    s.aSizes[2] = 0.12f;
+    s.aSizes[0] = 0.1f;
+    s.aSizes[1] = 0.16f;
+    s.aSizes[2] = 0.1f;
     s.aSizes[3] = 0.02f;
     if (!piece.Save(*system))
         return false;
