@@ -1,11 +1,10 @@
 // lit-meshes: a scene built in code (a ground, 30 batched crates, one of them mirrored, one
-// blended, a directional and a point light) gathered and drawn by the renderer's mesh passes on
-// Mesa's OpenGL ES 2.0 and OpenGL ES 1.1 drivers and compared with reviewed reference pictures.
+// blended, a directional and a point light) drawn by the renderer's frame on Mesa's OpenGL ES 2.0
+// and OpenGL ES 1.1 drivers and compared with reviewed reference pictures.
 #include "../GLES2/GoldenPNG.h"
 #include "../GLES2/MesaContext.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -218,25 +217,16 @@ protected:
         }
     }
 
-    // The view from above and in front of the crates: the camera's planes and matrices, the
-    // gathering, then the two mesh passes.
+    // One frame of the scene through the renderer's frame, seen by the scene's camera from above
+    // and in front of the crates: the frame gathers the view and runs every pass; the crates
+    // come out of the two mesh passes.
     void Draw(Scene& scene)
     {
-        auto* lens = static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
-        lens->UpdateProjection(0, 1.0f);
-        for (u32 i = 0; i < 6; ++i)
-            renderer->GetCullingPlanes()[i] = lens->GetFrustum().planes[i];
-        renderer->SetScene(&scene);
-        ASSERT_TRUE(renderer->CollectVisibleObjects(camera, false));
-        device->inputs.iClearColor = 0x303040FF;
-        device->inputs.iAmbientColor = 0x404040FF;
-        ASSERT_TRUE(device->BeginScene(true, true, false));
-        device->inputs.mProjection = lens->GetProjection();
-        device->SetViewMatrix(lens->GetView(), nullptr);
-        EXPECT_TRUE(renderer->DrawOpaqueMeshes(camera, false));
-        EXPECT_TRUE(renderer->DrawBlendedMeshes(camera));
-        EXPECT_TRUE(device->EndScene());
-        renderer->SetScene(nullptr);
+        scene.GetEnvironment().backgroundColor = 0x303040FF;
+        scene.GetEnvironment().ambientColor = 0x404040FF;
+        kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
+        EXPECT_TRUE(renderer->Render(&scene, true));
+        kernel->SetMainRenderTarget(nullptr);
     }
 
     std::vector<u8> Picture()

@@ -18,6 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace Corvane::EngineCore;
@@ -125,7 +131,44 @@ TEST_F(RendererGolden, CameraRenderMap)
 
 TEST_F(RendererGolden, DemoFramesOneAndSixHundred)
 {
-    GTEST_SKIP() << "the demo's Yard scene has no meshes, lights, sky box or emitter yet: no reference to review";
+    // The demo as a person sees it: the player plays the demo headless for N frames and writes
+    // its last frame through the engine's screenshot path (a 320 x 480 BMP, four bytes a pixel,
+    // bottom row first); the picture is compared with the reviewed one of that frame, on OpenGL
+    // ES 2.0 and, with the view option, on OpenGL ES 1.1. The ES 2.0 version override of this
+    // process must not reach the player's OpenGL ES 1.1 context.
+    constexpr unsigned kWidth = 320, kHeight = 480;
+    const std::string folder = ::testing::TempDir() + "demo-frames-" + std::to_string(getpid());
+    auto shot = [&](unsigned frames, const char* options) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "/frame.bmp";
+        const std::string command = "env -u MESA_GLES_VERSION_OVERRIDE GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 '"
+                                    CORVANE_K7ZPLAYER "' --headless --frames " + std::to_string(frames) + " " +
+                                    options + " --home '" + folder + "' --screenshot '" + file + "' '"
+                                    CORVANE_BINARY_DIR "/Games/Demo' > '" + folder + "/output.txt' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(file, std::ios::binary);
+        const std::string bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<u8> rgba;
+        if (bmp.size() != 54u + kWidth * kHeight * 4u)
+            return rgba;
+        for (size_t p = 54; p < bmp.size(); p += 4)
+            rgba.insert(rgba.end(), {u8(bmp[p + 2]), u8(bmp[p + 1]), u8(bmp[p]), u8(bmp[p + 3])});
+        return rgba;
+    };
+    struct Case {
+        unsigned frames;
+        const char* options;
+        const char* golden;
+    };
+    for (const Case& c : {Case{1, "", "demo-frame-1"}, Case{600, "", "demo-frame-600"},
+                          Case{1, "--option K7ZOptionForceGLES1=1", "demo-frame-1-es1"},
+                          Case{600, "--option K7ZOptionForceGLES1=1", "demo-frame-600-es1"}}) {
+        const std::vector<u8> pixels = shot(c.frames, c.options);
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4) << c.golden;
+        EXPECT_EQ(GLES2TestSupport::CompareGolden(c.golden, kWidth, kHeight, pixels), "");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
