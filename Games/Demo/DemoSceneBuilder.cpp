@@ -10,9 +10,9 @@
 //   piece NAME [ARGUMENT ...]
 //
 // The first camera is the scene's active camera, through which a user who brings no camera of
-// its own sees the scene. `place` moves a tagged object and, given a second point, turns it to look there (y up).
-// `piece` runs one of the pieces of Games/Demo/Pieces, which adds its own objects and saves
-// the resources they use (see DemoPiece.h).
+// its own sees the scene. `place` moves a tagged object and, given a second point, turns it to
+// look there (y up). `piece` runs one of the pieces of Games/Demo/Pieces, which adds its own
+// objects and saves the resources they use (see DemoPiece.h).
 //
 // A music joins the scene's music table; a sound gives the tagged object a sound controller
 // whose bank (written beside the scene) holds the named sounds from index 0 on. The music and

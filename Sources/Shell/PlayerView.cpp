@@ -130,7 +130,7 @@ bool PlayerView::Start()
     }
     const char* startup = IsFile(startupPath) ? startupURI.c_str() : nullptr;
     // The start-up frame only starts the engine (the game is loaded by the next one): it is not
-    // one of the frames counted by --frames, so that frame N is the game's N-th frame, drawn
+    // one of the frames counted by --frames, so that frame N is the N-th frame the game draws,
     // N/120 s after the start in a headless run.
     if (ClientBridge_Start(startup, mainURI.c_str(), window, width, height) != 0)
         ClientBridge_RunOneFrame();
