@@ -146,7 +146,10 @@ TEST_F(RendererGolden, DemoFramesOneAndSixHundred)
                                     CORVANE_K7ZPLAYER "' --headless --frames " + std::to_string(frames) + " " +
                                     options + " --home '" + folder + "' --screenshot '" + file + "' '"
                                     CORVANE_BINARY_DIR "/Games/Demo' > '" + folder + "/output.txt' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        if (std::system(command.c_str()) != 0) {
+            std::ifstream log(folder + "/output.txt");
+            ADD_FAILURE() << command << "\n" << std::string(std::istreambuf_iterator<char>(log), {});
+        }
         std::ifstream in(file, std::ios::binary);
         const std::string bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<u8> rgba;
