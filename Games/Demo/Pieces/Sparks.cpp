@@ -29,14 +29,13 @@ DEMO_PIECE(Sparks)
     GFXParticleSystem::Settings& s = system->settings;
     s.iFlags = GFXParticleSystem::AutoStart | GFXParticleSystem::AdditiveBlend | GFXParticleSystem::DepthTest |
                GFXParticleSystem::MainThreadSimulation;
-    // Slow out of a wide cone along the emitter's forward axis (-z), then carried up by a
-    // negative weight; each lives about three seconds.
+    // Out of a wide cone along the emitter's forward axis (-z), which the object turns upwards;
+    // each lives about three seconds.
     s.iEmissionShape = GFXParticleSystem::Cone;
     s.fShapeParamA = 0.8f;
     s.iMaxParticles = 64;
     s.iInitialCount = 0;
     s.iSpeed = 40;
-    s.iWeight = -24;
     s.iLifeTime = 24;
     s.aColors[0] = 0xFFC060FFu;
     s.aColors[1] = 0xFF7020FFu;
@@ -52,6 +51,10 @@ DEMO_PIECE(Sparks)
                                       {piece.GetNumber(0, 1.6f), piece.GetNumber(1, 0.0f), piece.GetNumber(2, 0.6f)});
     if (emitter == nullptr)
         return false;
+    // A quarter turn about x takes the forward axis (-z) up for a negative angle.
+    Quaternion up;
+    up.SetAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707964f);
+    emitter->GetTransform().SetRotation(up, kGlobalSpace);
     auto* sfx = static_cast<ObjectSfxAttributes*>(emitter->GetAttributes(ObjectType::kSfx));
     return sfx->CreateParticleSystemInstance(system) != nullptr || piece.Fail("cannot give the emitter its sparks");
 }
