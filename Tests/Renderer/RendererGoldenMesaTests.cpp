@@ -118,11 +118,6 @@ TEST_F(RendererGolden, SkyBackground)
     EXPECT_EQ(GLES2TestSupport::CompareGolden("sky-background", kSize, kSize, pixels), "");
 }
 
-TEST_F(RendererGolden, CameraRenderMap)
-{
-    GTEST_SKIP() << "needs Renderer::RenderCameraRenderMaps on the render-map API of branch h23t, not merged here";
-}
-
 TEST_F(RendererGolden, DemoFramesOneAndSixHundred)
 {
     GTEST_SKIP() << "the demo's Yard scene has no meshes, lights, sky box or emitter yet: no reference to review";
