@@ -360,7 +360,7 @@ bool Renderer::RenderCameraRenderMaps()
             direct = map->GetTexture() != nullptr && map->GetDepthTexture() != nullptr &&
                      map->GetRenderTargetObject() != 0 && device->BeginRenderMapDrawing(map->GetRenderTargetObject());
         }
-        // A map that could not get a texture of its own size keeps what it had.
+        // A map that could not get a texture to draw into is left out this frame.
         GFXTexture* texture = direct || map->Resize(surfaceWidth, surfaceHeight) ? map->GetTexture() : nullptr;
         if (texture == nullptr || texture->GetWidth() == 0 || texture->GetHeight() == 0) {
             if (direct)

@@ -732,7 +732,7 @@ void RendererHUDManager::DrawTreeOutputs(GFXDevice& device, HUDTree* tree)
             offscreen = map->GetTexture() != nullptr && map->GetRenderTargetObject() != 0 &&
                         device.BeginRenderMapDrawing(map->GetRenderTargetObject());
         }
-        // Without a texture of its own size the map keeps what it had.
+        // A map that could not get a texture to draw into is left out this frame.
         const bool sized = offscreen || (surfaceWidth != 0 && surfaceHeight != 0 &&
                                          map->Resize(surfaceWidth, surfaceHeight));
         GFXTexture* texture = sized ? map->GetTexture() : nullptr;
