@@ -124,11 +124,6 @@ TEST_F(RendererGolden, SkyBackground)
     EXPECT_EQ(GLES2TestSupport::CompareGolden("sky-background", kSize, kSize, pixels), "");
 }
 
-TEST_F(RendererGolden, CameraRenderMap)
-{
-    GTEST_SKIP() << "needs Renderer::RenderCameraRenderMaps on the render-map API of branch h23t, not merged here";
-}
-
 TEST_F(RendererGolden, DemoFramesOneAndSixHundred)
 {
     // The demo as a person sees it: the player plays the demo headless for N frames and writes

@@ -360,10 +360,9 @@ bool Renderer::RenderCameraRenderMaps()
             direct = map->GetTexture() != nullptr && map->GetDepthTexture() != nullptr &&
                      map->GetRenderTargetObject() != 0 && device->BeginRenderMapDrawing(map->GetRenderTargetObject());
         }
-        if (!direct)
-            map->Resize(surfaceWidth, surfaceHeight);
-        GFXTexture* texture = map->GetTexture();
-        if (texture == nullptr) {
+        // A map that could not get a texture to draw into is left out this frame.
+        GFXTexture* texture = direct || map->Resize(surfaceWidth, surfaceHeight) ? map->GetTexture() : nullptr;
+        if (texture == nullptr || texture->GetWidth() == 0 || texture->GetHeight() == 0) {
             if (direct)
                 device->EndRenderMapDrawing(0);
             continue;
@@ -372,18 +371,19 @@ bool Renderer::RenderCameraRenderMaps()
         const f32 savedAspectScale = attributes->GetAspectRatioScale();
         const f32 savedEyeOffset = attributes->eyeOffset;
         const f32 mapWidth = f32(texture->GetWidth()), mapHeight = f32(texture->GetHeight());
-        const f32 t = mapHeight < 1e-6f ? 0.0f : mapWidth / mapHeight;
-        const f32 inverseT = t != 0.0f ? 1.0f / t : 0.0f;
-        if (direct) {
-            target->SetViewport({0.0f, 0.0f, 1.0f, 1.0f});
-            attributes->SetAspectRatioScale(savedAspectScale * (f32(surfaceWidth) / f32(surfaceHeight)) * inverseT);
-        } else {
-            // The copy path draws into the corner of the current target that the map's size
-            // covers, never more than the whole target.
-            const f32 w = mapWidth / f32(surfaceWidth), h = mapHeight / f32(surfaceHeight);
-            target->SetViewport({0.0f, 0.0f, w < 1.0f ? w : 1.0f, h < 1.0f ? h : 1.0f});
-            attributes->SetAspectRatioScale(savedAspectScale * inverseT);
+        // The copy path draws into the corner of the current target that the map's size covers,
+        // never more than the whole target.
+        GFXRenderTarget::Viewport viewport{0.0f, 0.0f, 1.0f, 1.0f};
+        if (!direct) {
+            viewport.width = std::fmin(1.0f, mapWidth / f32(surfaceWidth));
+            viewport.height = std::fmin(1.0f, mapHeight / f32(surfaceHeight));
         }
+        target->SetViewport(viewport);
+        // The camera's projection takes the aspect of the viewport it draws into; the scale
+        // turns that into the map's own aspect. In the copy path the viewport already has the
+        // map's aspect, so dividing by it once more would squeeze a map that is not square.
+        const f32 drawnAspect = (viewport.width * f32(surfaceWidth)) / (viewport.height * f32(surfaceHeight));
+        attributes->SetAspectRatioScale(savedAspectScale * drawnAspect * (mapHeight / mapWidth));
         attributes->SetStereoEyeOffset(0.0f);
         if (device->BeginScene(true, true, true)) {
             RenderView(camera, nullptr, nullptr);

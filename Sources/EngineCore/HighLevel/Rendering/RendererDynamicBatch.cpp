@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -68,9 +70,107 @@ struct CopyJob {
     Vector2 uvOffset, uvScale;
 };
 
+f32 LoadF32(const u8* at)
+{
+    f32 value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+void StoreF32(u8* at, f32 value) { std::memcpy(at, &value, 4); }
+
+// The world matrix as scalars, so that every vertex is transformed in registers. A point is
+// p.x row 0 + p.y row 1 + p.z row 2 + row 3, each sum taken left to right.
+struct Turn {
+    f32 m0, m1, m2, m4, m5, m6, m8, m9, m10, m12, m13, m14;
+    explicit Turn(const f32* m)
+        : m0(m[0]), m1(m[1]), m2(m[2]), m4(m[4]), m5(m[5]), m6(m[6]), m8(m[8]), m9(m[9]), m10(m[10]), m12(m[12]),
+          m13(m[13]), m14(m[14])
+    {
+    }
+};
+
+// One vertex's position, normal and first coordinates, read at `v` and written at `out`.
+template <bool kTranslationOnly, bool kRenormalize, bool kTransformUV>
+inline void CopyVertex(const u8* v, u8* out, const Turn& r, f32 tx, f32 ty, f32 tz, f32 su, f32 sv, f32 ou, f32 ov,
+                       u8 inPosition, u8 inNormal, u8 inUV, u8 outPosition, u8 outNormal, u8 outUV)
+{
+    const f32 px = LoadF32(v + inPosition), py = LoadF32(v + inPosition + 4), pz = LoadF32(v + inPosition + 8);
+    f32 nx = LoadF32(v + inNormal), ny = LoadF32(v + inNormal + 4), nz = LoadF32(v + inNormal + 8);
+    if constexpr (kTranslationOnly) {
+        StoreF32(out + outPosition, px + tx);
+        StoreF32(out + outPosition + 4, py + ty);
+        StoreF32(out + outPosition + 8, pz + tz);
+    } else {
+        StoreF32(out + outPosition, px * r.m0 + py * r.m4 + pz * r.m8 + r.m12);
+        StoreF32(out + outPosition + 4, px * r.m1 + py * r.m5 + pz * r.m9 + r.m13);
+        StoreF32(out + outPosition + 8, px * r.m2 + py * r.m6 + pz * r.m10 + r.m14);
+        const f32 x = nx * r.m0 + ny * r.m4 + nz * r.m8;
+        const f32 y = nx * r.m1 + ny * r.m5 + nz * r.m9;
+        const f32 z = nx * r.m2 + ny * r.m6 + nz * r.m10;
+        nx = x, ny = y, nz = z;
+        if constexpr (kRenormalize) {
+            const f32 length = std::sqrt(nx * nx + ny * ny + nz * nz);
+            const f32 inverse = length > 0.0f ? 1.0f / length : 0.0f;
+            nx *= inverse, ny *= inverse, nz *= inverse;
+        }
+    }
+    StoreF32(out + outNormal, nx);
+    StoreF32(out + outNormal + 4, ny);
+    StoreF32(out + outNormal + 8, nz);
+    if constexpr (kTransformUV) {
+        StoreF32(out + outUV, LoadF32(v + inUV) * su + ou);
+        StoreF32(out + outUV + 4, LoadF32(v + inUV + 4) * sv + ov);
+    } else {
+        std::memcpy(out + outUV, v + inUV, 8);
+    }
+}
+
+// A format 1 vertex (position, normal, coordinates: eight floats) in two four-wide registers.
+// Each lane is summed in the same order as CopyVertex, so the results are the same bits.
+template <bool kTranslationOnly, bool kRenormalize, bool kTransformUV>
+inline void CopyPlainVertex(const u8* v, u8* out, const __m128 rows[4], __m128 translation, __m128 uvScale,
+                            __m128 uvOffset)
+{
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(v));      // px py pz nx
+    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(v + 16)); // ny nz u v
+    __m128 first, second;
+    if constexpr (kTranslationOnly) {
+        // The normal is copied as it is (a sum with zero would turn -0 into +0).
+        const __m128 moved = _mm_add_ps(a, translation);
+        const __m128 high = _mm_shuffle_ps(moved, a, _MM_SHUFFLE(3, 3, 2, 2));
+        first = _mm_shuffle_ps(moved, high, _MM_SHUFFLE(2, 0, 1, 0));
+        second = b;
+    } else {
+        __m128 position = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)), rows[0]);
+        position = _mm_add_ps(position, _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)), rows[1]));
+        position = _mm_add_ps(position, _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2)), rows[2]));
+        position = _mm_add_ps(position, rows[3]);
+        __m128 normal = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), rows[0]);
+        normal = _mm_add_ps(normal, _mm_mul_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 0, 0, 0)), rows[1]));
+        normal = _mm_add_ps(normal, _mm_mul_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 1, 1, 1)), rows[2]));
+        if constexpr (kRenormalize) {
+            alignas(16) f32 n[4];
+            _mm_store_ps(n, normal);
+            const f32 length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            normal = _mm_mul_ps(normal, _mm_set1_ps(length > 0.0f ? 1.0f / length : 0.0f));
+        }
+        const __m128 high = _mm_shuffle_ps(position, normal, _MM_SHUFFLE(0, 0, 2, 2));
+        first = _mm_shuffle_ps(position, high, _MM_SHUFFLE(2, 0, 1, 0));  // x y z nx
+        second = _mm_shuffle_ps(normal, b, _MM_SHUFFLE(3, 2, 2, 1));      // ny nz u v
+    }
+    if constexpr (kTransformUV) {
+        const __m128 uv = _mm_add_ps(_mm_mul_ps(b, uvScale), uvOffset);
+        second = _mm_shuffle_ps(second, uv, _MM_SHUFFLE(3, 2, 1, 0));
+    }
+    _mm_storeu_ps(reinterpret_cast<float*>(out), first);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 16), second);
+}
+
 // kPlain: both sides in format 1 (position, normal, coordinates at 0, 12 and 24 of 32 bytes), so
 // that the offsets are constants of the loop.
-template <bool kTranslationOnly, bool kColored, bool kPlain, bool kSequential> void CopyRange(const CopyJob& job)
+template <bool kTranslationOnly, bool kRenormalize, bool kTransformUV, bool kColored, bool kPlain, bool kSequential>
+void CopyRange(const CopyJob& job)
 {
     const u8* __restrict in = job.in;
     const u8* __restrict colors = job.colors;
@@ -83,49 +183,29 @@ template <bool kTranslationOnly, bool kColored, bool kPlain, bool kSequential> v
     const u8 inUV = kPlain ? 24 : job.inUV, inColor = job.inColor;
     const u8 outPosition = kPlain ? 0 : job.outPosition, outNormal = kPlain ? 12 : job.outNormal;
     const u8 outUV = kPlain ? 24 : job.outUV, outColor = job.outColor;
-    // The matrix rows as four-wide vectors: a point is p.x row 0 + p.y row 1 + p.z row 2 + row 3.
-    typedef f32 Row __attribute__((vector_size(16)));
-    Row r0, r1, r2, r3;
-    std::memcpy(&r0, job.m, 16);
-    std::memcpy(&r1, job.m + 4, 16);
-    std::memcpy(&r2, job.m + 8, 16);
-    std::memcpy(&r3, job.m + 12, 16);
-    const Row t = {job.translation.x, job.translation.y, job.translation.z, 0.0f};
-    const bool renormalize = job.renormalize, transformUV = job.transformUV, reverse = job.reverse;
+    const Turn r(job.m);
+    const f32 tx = job.translation.x, ty = job.translation.y, tz = job.translation.z;
     const f32 su = job.uvScale.x, sv = job.uvScale.y, ou = job.uvOffset.x, ov = job.uvOffset.y;
+    const bool reverse = job.reverse;
+    __m128 rows[4];
+    for (u32 i = 0; i < 4; ++i)
+        rows[i] = _mm_loadu_ps(job.m + 4 * i);
+    const __m128 translation = _mm_set_ps(0.0f, tz, ty, tx);
+    const __m128 uvScale = _mm_set_ps(sv, su, 1.0f, 1.0f), uvOffset = _mm_set_ps(ov, ou, 0.0f, 0.0f);
     for (u32 k = 0; k < n; ++k, out += outStride) {
         u32 vertex = k;
         if constexpr (!kSequential) {
             const u32 slot = reverse ? n - 1 - k : k;
             vertex = sourceIndices != nullptr ? ReadIndex(sourceIndices, indexSize, slot) : slot;
         }
-        const u8* v = in + u64(vertex) * inStride;
-        Row p = {0.0f, 0.0f, 0.0f, 0.0f}, q = {0.0f, 0.0f, 0.0f, 0.0f};
-        std::memcpy(&p, v + inPosition, 12);
-        std::memcpy(&q, v + inNormal, 12);
-        Row position, normal;
-        if constexpr (kTranslationOnly) {
-            position = p + t;
-            normal = q;
-        } else {
-            position = p[0] * r0 + p[1] * r1 + p[2] * r2 + r3;
-            normal = q[0] * r0 + q[1] * r1 + q[2] * r2;
-            if (renormalize) {
-                const f32 length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-                normal *= length > 0.0f ? 1.0f / length : 0.0f;
-            }
+        if constexpr (kPlain && !kColored) {
+            CopyPlainVertex<kTranslationOnly, kRenormalize, kTransformUV>(in + u64(vertex) * 32u, out, rows,
+                                                                          translation, uvScale, uvOffset);
+            continue;
         }
-        std::memcpy(out + outPosition, &position, 12);
-        std::memcpy(out + outNormal, &normal, 12);
-        if (transformUV) {
-            f32 uv[2];
-            std::memcpy(uv, v + inUV, 8);
-            uv[0] = uv[0] * su + ou;
-            uv[1] = uv[1] * sv + ov;
-            std::memcpy(out + outUV, uv, 8);
-        } else {
-            std::memcpy(out + outUV, v + inUV, 8);
-        }
+        CopyVertex<kTranslationOnly, kRenormalize, kTransformUV>(in + u64(vertex) * inStride, out, r, tx, ty, tz, su,
+                                                                 sv, ou, ov, inPosition, inNormal, inUV, outPosition,
+                                                                 outNormal, outUV);
         if constexpr (kColored) {
             u32 color = 0xFFFFFFFFu;
             if (inColor != GFXVertexBuffer::kAbsent)
@@ -136,12 +216,29 @@ template <bool kTranslationOnly, bool kColored, bool kPlain, bool kSequential> v
 }
 
 // Vertices taken in their own order (the common case) run without the index and order tests.
-template <bool kTranslationOnly, bool kColored, bool kPlain> void CopyVertices(const CopyJob& job)
+template <bool kTranslationOnly, bool kRenormalize, bool kTransformUV, bool kColored, bool kPlain>
+void CopyInOrder(const CopyJob& job)
 {
     if (!job.reverse && job.sourceIndices == nullptr)
-        CopyRange<kTranslationOnly, kColored, kPlain, true>(job);
+        CopyRange<kTranslationOnly, kRenormalize, kTransformUV, kColored, kPlain, true>(job);
     else
-        CopyRange<kTranslationOnly, kColored, kPlain, false>(job);
+        CopyRange<kTranslationOnly, kRenormalize, kTransformUV, kColored, kPlain, false>(job);
+}
+
+// The per-record choices (renormalising, coordinate window) fixed outside the vertex loop; a
+// translation alone never renormalises.
+template <bool kTranslationOnly, bool kColored, bool kPlain> void CopyVertices(const CopyJob& job)
+{
+    if constexpr (kTranslationOnly) {
+        job.transformUV ? CopyInOrder<true, false, true, kColored, kPlain>(job)
+                        : CopyInOrder<true, false, false, kColored, kPlain>(job);
+    } else if (job.renormalize) {
+        job.transformUV ? CopyInOrder<false, true, true, kColored, kPlain>(job)
+                        : CopyInOrder<false, true, false, kColored, kPlain>(job);
+    } else {
+        job.transformUV ? CopyInOrder<false, false, true, kColored, kPlain>(job)
+                        : CopyInOrder<false, false, false, kColored, kPlain>(job);
+    }
 }
 
 } // namespace

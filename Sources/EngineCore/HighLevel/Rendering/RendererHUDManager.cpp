@@ -700,23 +700,89 @@ void RendererHUDManager::DrawListRow(const Drawn& d, u32 row, const ClipFraction
 bool RendererHUDManager::RenderOffscreenOutputs()
 {
     GFXDevice* device = Device();
-    if (device == nullptr)
+    if (device == nullptr || trees.IsEmpty())
         return true;
+    // The screen's own aspect and matrices come back once the outputs are drawn.
+    const f32 savedAspect = hudAspect;
+    GFXDevice::InputDatas& inputs = device->GetInputs();
+    const Matrix44 view = inputs.mView, view2 = inputs.mView2, projection = inputs.mProjection;
     for (HUDTree* tree : trees)
         DrawTreeOutputs(*device, tree);
+    SetHUDAspect(savedAspect);
+    inputs.mView = view;
+    inputs.mView2 = view2;
+    inputs.mProjection = projection;
     return true;
 }
 
 void RendererHUDManager::DrawTreeOutputs(GFXDevice& device, HUDTree* tree)
 {
-    (void)device;
+    GFXRenderTarget* target = device.GetCurrentRenderTarget();
+    if (target == nullptr)
+        return;
+    const u32 surfaceWidth = target->GetSurfaceWidth(), surfaceHeight = target->GetSurfaceHeight();
     for (u32 i = 0; i < tree->GetOutputCount(); ++i) {
         HUDOutput* output = tree->GetOutputAt(i);
-        if (output == nullptr || (output->flags & HUDOutput::kFlagEnabled) == 0 || output->GetRenderMap() == nullptr)
+        GFXRenderMap* map = output != nullptr ? output->GetRenderMap() : nullptr;
+        if (map == nullptr || (output->flags & HUDOutput::kFlagEnabled) == 0)
             continue;
-        // A render map without a texture keeps what it had.
-        if (output->GetRenderMap()->GetTexture() == nullptr)
+        bool offscreen = false;
+        if (device.GetCapabilities().bRenderTargetObjects) {
+            map->CreateRenderTargetObjects();
+            offscreen = map->GetTexture() != nullptr && map->GetRenderTargetObject() != 0 &&
+                        device.BeginRenderMapDrawing(map->GetRenderTargetObject());
+        }
+        // A map that could not get a texture to draw into is left out this frame.
+        const bool sized = offscreen || (surfaceWidth != 0 && surfaceHeight != 0 &&
+                                         map->Resize(surfaceWidth, surfaceHeight));
+        GFXTexture* texture = sized ? map->GetTexture() : nullptr;
+        if (texture == nullptr || texture->GetWidth() == 0 || texture->GetHeight() == 0) {
+            if (offscreen)
+                device.EndRenderMapDrawing(0);
             continue;
+        }
+        // Offscreen the frame is the map; otherwise the map's size in the lower-left corner of
+        // the target, copied afterwards.
+        const u32 textureWidth = texture->GetWidth(), textureHeight = texture->GetHeight();
+        frameWidth = offscreen ? textureWidth : surfaceWidth;
+        frameHeight = offscreen ? textureHeight : surfaceHeight;
+        GFXRenderTarget::Viewport viewport{0.0f, 0.0f, 1.0f, 1.0f};
+        if (!offscreen) {
+            viewport.width = std::fmin(1.0f, f32(textureWidth) / f32(frameWidth));
+            viewport.height = std::fmin(1.0f, f32(textureHeight) / f32(frameHeight));
+        }
+        const GFXRenderTarget::Viewport saved = target->GetViewport();
+        target->SetViewport(viewport);
+        textShadowOffset = Vector2(3.0f / f32(frameWidth), -3.0f / f32(frameHeight));
+        // The aspect of the pixels drawn into, which are the map's: no pixel aspect factor and
+        // no screen rotation.
+        const f32 divisor = viewport.height * f32(frameHeight);
+        SetHUDAspect(std::fabs(divisor) < 1e-6f ? 0.0f : viewport.width * f32(frameWidth) / divisor);
+        // A drawing that cannot begin leaves the map as it was: nothing is copied into it.
+        bool drawn = false;
+        if (device.BeginScene(false, false, false)) {
+            if (device.Begin2D(1, 1.0f)) {
+                drawn = true;
+                device.EnableColorWrite(true);
+                device.SetDepthTestAndWrite(false, false);
+                // Each frame the map starts transparent.
+                device.Clear(true, false, false, true, 0x00000000u, true, true, true, true);
+                drawingDevice = &device;
+                currentTree = tree;
+                for (HUDElement* e : output->GetElements())
+                    if (e != nullptr && (e->flags & HUDElement::kFlagVisible) != 0 && e->opacity != 0)
+                        DrawComponent(e, Vector2(0.0f, 0.0f), Vector2(1.0f, 1.0f), nullptr, 1.0f, ClipFractions{});
+                drawingDevice = nullptr;
+                currentTree = nullptr;
+                device.End2D();
+            }
+            device.EndScene();
+        }
+        if (offscreen)
+            device.EndRenderMapDrawing(0);
+        else if (drawn)
+            target->CopyToTexture(texture);
+        target->SetViewport(saved);
     }
 }
 

@@ -1,0 +1,279 @@
+// Cameras with render maps, drawn by Renderer::Render on Mesa's OpenGL ES 2.0 driver: straight
+// into the map's framebuffer, or into the corner of the current target and copied; the map then
+// shows on a mesh of the main view.
+#include "GoldenPNG.h"
+#include "MeshPassFixture.h"
+#include "RenderMapTestSupport.h"
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <string>
+
+
+using namespace Corvane::EngineCore;
+using MeshPassFixture::kSize;
+using RenderMapTestSupport::Extent;
+using RenderMapTestSupport::ReadTexture;
+
+namespace {
+
+constexpr u32 kBackground = 0x302030FFu;
+
+class CameraRenderMapMesa : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = GLES2TestSupport::MesaWindow();
+        ASSERT_NE(window, nullptr);
+        kernel->Shutdown();
+        ASSERT_TRUE(kernel->Init(1));
+        GLES2Functions::Install(nullptr);
+        device = kernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
+        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
+        kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
+        ASSERT_TRUE(device->BeginFrame());
+        renderer = kernel->GetRenderer();
+        ASSERT_NE(renderer, nullptr);
+        scene = CORVANE_NEW(Scene, MemoryCategory::None);
+        ASSERT_NE(scene, nullptr);
+        scene->GetEnvironment().backgroundColor = kBackground;
+    }
+    void TearDown() override
+    {
+        if (device != nullptr)
+            device->GetCapabilities() = caps;
+        for (Object* object : objects) {
+            if (scene != nullptr)
+                scene->RemoveObject(object, false);
+            object->Release();
+        }
+        if (scene != nullptr)
+            scene->Release();
+        for (Resource* resource : kept)
+            resource->Release();
+        kernel->SetMainRenderTarget(nullptr);
+        if (device != nullptr) {
+            device->ReleaseInputs();
+            device->DestroyLinkedPrograms();
+            device->DestroyVertexPrograms();
+            device->DestroyFragmentPrograms();
+        }
+        kernel->Shutdown();
+        GFXDeviceContext::SetDriverType(0);
+        GLES2Functions::Install(nullptr);
+    }
+
+    template <typename T>
+    T* Keep(T* resource)
+    {
+        kept.push_back(resource);
+        return resource;
+    }
+
+    Object* Add(u32 kind, const Vector3& at)
+    {
+        Object* object = kernel->GetObjectFactory()->CreateObject(kind, 0);
+        EXPECT_NE(object, nullptr);
+        object->SetFlags(Object::kFlagVisible, true);
+        object->GetTransform().SetTranslation(at, kGlobalSpace);
+        scene->AddObject(object);
+        objects.push_back(object);
+        return object;
+    }
+
+    // A quad facing +z, `scale` times the fixture's quad (half size 0.12 x scale).
+    Object* AddQuad(const Vector3& at, f32 scale, GFXMaterial* material)
+    {
+        GFXMesh* mesh = MeshPassFixture::QuadMesh(true);
+        Object* object = Add(ObjectType::kShape, at);
+        auto* shape = static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
+        shape->CreateMeshInstance(mesh);
+        mesh->Release();
+        shape->GetMeshInstance()->SetSubsetMaterial(0, material);
+        object->GetTransform().SetScale({scale, scale, 1.0f});
+        object->GetTransform().Update();
+        object->ComputeBoundingVolumes();
+        return object;
+    }
+
+    // A camera looking down -z from `at`.
+    Object* AddCamera(const Vector3& at, GFXRenderMap* map)
+    {
+        Object* camera = Add(ObjectType::kCamera, at);
+        CameraOf(camera)->SetRenderMap(map);
+        camera->GetTransform().Update();
+        return camera;
+    }
+    static ObjectCameraAttributes* CameraOf(Object* camera)
+    {
+        return static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
+    }
+
+    // An unlit material: its emissive colour counts twice, so 0x808080 shows a texture as it is.
+    GFXMaterial* Material(u32 color, GFXTexture* texture = nullptr, GFXRenderMap* map = nullptr)
+    {
+        auto* material = Keep(static_cast<GFXMaterial*>(GFXMaterial::Create()));
+        material->iEmissive = color;
+        material->iAmbient = material->iDiffuse = 0x000000FFu;
+        if (texture != nullptr)
+            material->SetEffectMap0Texture(texture);
+        if (map != nullptr)
+            material->SetEffectMap0RenderMap(map);
+        return material;
+    }
+
+    GFXRenderMap* Map(u16 width, u16 height)
+    {
+        auto* map = Keep(static_cast<GFXRenderMap*>(GFXRenderMap::Create()));
+        map->SetName(String("Eye"));
+        map->SetWidth(width);
+        map->SetHeight(height);
+        return map;
+    }
+
+    // 16 x 16 texels: red lower left, green lower right, blue upper left, yellow upper right, so
+    // that a picture turned or mirrored on its way through the map shows.
+    GFXTexture* Quadrants()
+    {
+        std::vector<u8> rgb;
+        for (u32 y = 0; y < 16; ++y)
+            for (u32 x = 0; x < 16; ++x) {
+                const u32 c = y < 8 ? (x < 8 ? 0xE02020u : 0x20C020u) : (x < 8 ? 0x2040E0u : 0xE0E020u);
+                rgb.insert(rgb.end(), {u8(c >> 16), u8(c >> 8), u8(c)});
+            }
+        auto* texture = Keep(static_cast<GFXTexture*>(GFXTexture::Create()));
+        EXPECT_TRUE(texture->CreateRGB(16, 16, 1, GFXTexture::kPlain, 0, 0, rgb.data(), u32(rgb.size()),
+                                       GFXTexture::PackSource(0, 1)));
+        return texture;
+    }
+
+    // The subject the map cameras look at, far to the side of the main view: the quadrant quad
+    // and a small white quad in front of its upper right corner.
+    void AddSubject()
+    {
+        AddQuad({50.0f, 0.0f, 0.0f}, 4.0f, Material(0x808080FFu, Quadrants()));
+        AddQuad({50.3f, 0.3f, 0.2f}, 0.8f, Material(0x808080FFu));
+    }
+
+    std::vector<u8> Frame()
+    {
+        EXPECT_TRUE(renderer->Render(scene, true));
+        std::vector<u8> pixels(kSize * kSize * 4);
+        EXPECT_TRUE(device->GetCurrentRenderTarget()->ReadPixels(pixels.data(), u32(pixels.size()), 0, 0, kSize, kSize,
+                                                                 GFXRenderTarget::kPixelsRGBA));
+        return pixels;
+    }
+
+    Kernel* kernel = Kernel::GetInstance();
+    GFXDeviceGLES_Window_EGL* window = nullptr;
+    GFXDevice* device = nullptr;
+    Renderer* renderer = nullptr;
+    Scene* scene = nullptr;
+    GFXDevice::Capabilities caps{};
+    std::vector<Object*> objects;
+    std::vector<Resource*> kept;
+};
+
+// camera-render-map: a camera with a 32 x 32 map looks at the quadrant quad; the main camera sees
+// a framed screen whose material shows that map, upright and unmirrored.
+TEST_F(CameraRenderMapMesa, TheMapOfACameraShowsOnAMeshOfTheMainView)
+{
+    GFXRenderMap* map = Map(32, 32);
+    AddSubject();
+    AddCamera({50.0f, 0.0f, 1.6f}, map);
+    AddQuad({0.0f, 0.0f, 0.0f}, 4.5f, Material(0x808080FFu, nullptr, map));
+    // A grey frame behind the screen, where the map's own background meets the scene's.
+    AddQuad({0.0f, 0.0f, -0.05f}, 5.0f, Material(0x606060FFu));
+    scene->SetActiveCamera(AddCamera({0.0f, 0.0f, 1.8f}, nullptr));
+
+    const std::vector<u8> pixels = Frame();
+    ASSERT_NE(map->GetTexture(), nullptr);
+    EXPECT_EQ(map->GetTexture()->GetWidth(), 32u);
+    EXPECT_NE(map->GetRenderTargetObject(), 0u);
+    EXPECT_EQ(GLES2TestSupport::CompareGolden("camera-render-map", kSize, kSize, pixels), "");
+}
+
+// Without framebuffer objects the map is drawn into the lower-left corner of the target, at the
+// surface size rounded down and capped by the desired size, then copied: the same picture as
+// drawn straight into the map, with the map's own aspect (a square stays square, widened only by
+// the camera's aspect scale), and the target's viewport, the camera's aspect scale and its eye
+// offset are as they were.
+TEST_F(CameraRenderMapMesa, TheCopyPathDrawsTheSamePictureAtTheSurfaceSize)
+{
+    struct Case {
+        u16 desiredWidth, desiredHeight;
+        u32 directWidth, directHeight, copyWidth, copyHeight;
+    } cases[] = {
+        {64, 32, 64, 32, 64, 32},
+        {32, 64, 32, 64, 32, 64},
+        {256, 256, 256, 256, 64, 64},
+        {300, 40, 256, 32, 64, 40},
+    };
+    AddQuad({50.0f, 0.0f, 0.0f}, 2.0f, Material(0x707010FFu));
+    Object* eye = AddCamera({50.0f, 0.0f, 1.6f}, nullptr);
+    ObjectCameraAttributes* lens = CameraOf(eye);
+    GFXRenderTarget* target = device->GetCurrentRenderTarget();
+    caps = device->GetCapabilities();
+    for (const Case& c : cases) {
+        std::vector<u8> pictures[2];
+        for (const bool copy : {false, true}) {
+            GFXRenderMap* map = Map(c.desiredWidth, c.desiredHeight);
+            lens->SetRenderMap(map);
+            lens->SetAspectRatioScale(1.25f);
+            lens->SetStereoEyeOffset(0.05f);
+            device->GetCapabilities().bFramebufferObjects = copy ? 0 : caps.bFramebufferObjects;
+            target->SetViewport({0.0f, 0.0f, 1.0f, 0.5f});
+            EXPECT_TRUE(renderer->Render(scene, true));
+            device->GetCapabilities() = caps;
+            const GFXRenderTarget::Viewport viewport = target->GetViewport();
+            EXPECT_EQ(viewport.height, 0.5f);
+            EXPECT_EQ(viewport.width, 1.0f);
+            EXPECT_EQ(lens->GetAspectRatioScale(), 1.25f);
+            EXPECT_EQ(lens->eyeOffset, 0.05f);
+            target->SetViewport({0.0f, 0.0f, 1.0f, 1.0f});
+            const std::string what = std::to_string(c.desiredWidth) + "x" + std::to_string(c.desiredHeight) +
+                                     (copy ? " copied" : " direct");
+            ASSERT_NE(map->GetTexture(), nullptr);
+            const u32 width = map->GetTexture()->GetWidth(), height = map->GetTexture()->GetHeight();
+            EXPECT_EQ(width, copy ? c.copyWidth : c.directWidth) << what;
+            EXPECT_EQ(height, copy ? c.copyHeight : c.directHeight) << what;
+            EXPECT_EQ(map->GetRenderTargetObject() != 0, !copy) << what;
+            pictures[copy] = ReadTexture(map->GetTexture());
+            const std::array<int, 4> box = Extent(pictures[copy], width, height, kBackground);
+            ASSERT_LE(box[0], box[2]) << what << ": nothing drawn into the map";
+            const f32 wide = f32(box[2] - box[0] + 1) / 1.25f, high = f32(box[3] - box[1] + 1);
+            EXPECT_NEAR(wide / high, 1.0f, 0.12f) << what << ": " << wide << " x " << high;
+        }
+        if (c.copyWidth == c.directWidth && c.copyHeight == c.directHeight) {
+            EXPECT_TRUE(pictures[0] == pictures[1]) << c.desiredWidth << "x" << c.desiredHeight;
+        }
+    }
+    lens->SetRenderMap(nullptr);
+}
+
+// Hidden cameras, or cameras under a hidden parent, leave their maps as they were.
+TEST_F(CameraRenderMapMesa, HiddenCamerasDrawNothing)
+{
+    AddSubject();
+    GFXRenderMap* hidden = Map(32, 32);
+    GFXRenderMap* underHidden = Map(32, 32);
+    Object* camera = AddCamera({50.0f, 0.0f, 1.6f}, hidden);
+    camera->SetFlags(Object::kFlagVisible, false);
+    Object* parent = Add(ObjectType::kDummy, {0.0f, 0.0f, 0.0f});
+    parent->SetFlags(Object::kFlagVisible, false);
+    Object* child = AddCamera({50.0f, 0.0f, 1.6f}, underHidden);
+    child->SetParent(parent, true);
+    EXPECT_TRUE(renderer->Render(scene, true));
+    for (GFXRenderMap* map : {hidden, underHidden}) {
+        ASSERT_NE(map->GetTexture(), nullptr);
+        EXPECT_EQ(map->GetTexture()->GetWidth(), 0u);
+        EXPECT_EQ(map->GetRenderTargetObject(), 0u);
+    }
+}
+
+} // namespace
