@@ -257,6 +257,9 @@ struct Fixture {
             device->GetDriverType() != GFXDevice::kDriverTypeGLES2 || !device->BeginFrame())
             return;
         target = device->GetCurrentRenderTarget();
+        // The device was started without the post-effect set-up; the target learns its effects.
+        if (target == nullptr || !target->ResetOffscreen(true))
+            return;
         // A picture with bright and dark parts for the bloom to find.
         std::vector<u8> texels;
         for (u32 y = 0; y < 256; ++y)
@@ -306,7 +309,8 @@ struct Fixture {
         RunChain();
         GLES2Functions::Install(real);
         capture = nullptr;
-        ready = true;
+        // Bloom (3 + 4 blur + 2 + 1), contrast and gamma, and the scene itself.
+        ready = DrawCount() == 13;
     }
 
     ~Fixture()
