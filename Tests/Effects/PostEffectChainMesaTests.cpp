@@ -2,6 +2,8 @@
 // drawn between UpdatePostEffects and ApplyPostEffects, and the window is read back.
 #include "EffectsTestSupport.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -216,6 +218,13 @@ TEST_F(PostEffectChain, BloomWithoutIterationsStillComposites)
         EXPECT_TRUE(Near(Pixel(32, 32), 0xF2F2F2FF)) << iterations;
     }
     EXPECT_EQ(draws[1], draws[0] + 4);
+    // A count that is not a positive number runs no iteration.
+    for (f32 count : {-3.0f, std::nanf("")}) {
+        target->SetPostEffectParameter(2, count);
+        const u32 before = device->GetFrameStatistics().iDrawCalls;
+        Frame(scene);
+        EXPECT_EQ(device->GetFrameStatistics().iDrawCalls - before, draws[0]) << count;
+    }
     // The quarter buffer holds this frame's bloom for the next one.
     EXPECT_TRUE(Near(PixelOf(target->GetQuarterBufferFramebuffer(), 8, 8), 0x999999FF));
 
@@ -289,6 +298,25 @@ TEST_F(PostEffectChain, ARefusedPassKeepsTheScene)
         EXPECT_TRUE(Near(Pixel(50, 32), 0x336699FF));
     }
     target->SetColorGradingTextures(nullptr, nullptr);
+}
+
+// The final effect is chosen before the chain runs; when it then draws nothing (here: a
+// distortion mesh without subsets), the picture still reaches the window.
+TEST_F(PostEffectChain, AFinalEffectThatDoesNotRunStillDeliversThePicture)
+{
+    GFXTexture* scene = Scene(kSceneTexel, 0x336699FF);
+    auto* mesh = static_cast<GFXMesh*>(GFXMesh::Create());
+    ASSERT_NE(mesh, nullptr);
+    target->SetDistortionMesh(mesh);
+    mesh->Release();
+    target->SetBlitToScreen(true);
+    ASSERT_TRUE(target->EnableOffscreenRendering(true));
+    Enable(kPostEffectDistortionMesh);
+    Frame(scene);
+    ASSERT_EQ(device->pOffscreenColor, nullptr) << "the window is bound after the chain";
+    EXPECT_TRUE(Near(Pixel(10, 32), kSceneTexel));
+    EXPECT_TRUE(Near(Pixel(50, 32), 0x336699FF));
+    target->SetDistortionMesh(nullptr);
 }
 
 // Colour fills drawn while the scene still lies in colour buffer 0 land there, so the effect

@@ -172,8 +172,9 @@ TEST_F(PostEffectSettings, DistortionMapNeedsATexture)
     ASSERT_NE(pixelMap, nullptr);
     for (bool sized : {false, true}) {
         SCOPED_TRACE(sized ? "sized pixel map" : "pixel map never sized");
-        if (sized)
+        if (sized) {
             ASSERT_TRUE(pixelMap->Resize(8, 8));
+        }
         Draw([&](SceneEnvironment&, ObjectCameraAttributes& c) {
             c.distortionMapFactor = 1.0f;
             c.distortionMapAmplitude = 0.5f;
