@@ -68,13 +68,17 @@ bool Renderer::SetupPostEffects(Object* cameraObject)
         set(37, cam->distortionFrequency);
         set(38, cam->distortionTiling);
     }
-    // The distortion map is a texture, or a pixel map that has one.
+    // The distortion map is a texture, or a pixel map that has one: a pixel map never given a
+    // size holds a texture object with nothing on the device, which would sample as black.
     GFXTexture* distortionTexture = nullptr;
     if (cam->GetDistortionMap() != nullptr) {
-        if (cam->GetDistortionMapKind() == MapKind::kTexture)
+        if (cam->GetDistortionMapKind() == MapKind::kTexture) {
             distortionTexture = static_cast<GFXTexture*>(cam->GetDistortionMap());
-        else if (cam->GetDistortionMapKind() == MapKind::kPixelMap)
+        } else if (cam->GetDistortionMapKind() == MapKind::kPixelMap) {
             distortionTexture = static_cast<GFXPixelMap*>(cam->GetDistortionMap())->GetTexture();
+            if (distortionTexture != nullptr && distortionTexture->GetDeviceHandle() == 0)
+                distortionTexture = nullptr;
+        }
     }
     if (enable(kPostEffectDistortionMap,
                cam->distortionMapFactor * cam->distortionMapAmplitude > kOn && distortionTexture != nullptr)) {
@@ -149,8 +153,21 @@ bool Renderer::SetupPostEffects(Object* cameraObject)
         target->SetAmbientOcclusionCamera(cam->GetProjection());
     }
     target->EnablePostEffect(kPostEffectDepthOutline, false);
-    // The stereoscopic lens block is not kept by the camera here: lens distortion stays off.
-    target->EnablePostEffect(kPostEffectLensDistortion, false);
+    // The stereoscopic lens block, written by the renderer for each eye.
+    const ObjectCameraAttributes::LensDistortion& lens = cam->lensDistortion;
+    const f32* k = lens.coefficients;
+    if (enable(kPostEffectLensDistortion, k[0] != 0.0f || k[1] != 0.0f || k[2] != 0.0f || k[3] != 0.0f)) {
+        for (u32 i = 0; i < 4; ++i)
+            set(71 + i, k[i]);
+        set(77, lens.screenCentre.x);
+        set(78, lens.screenCentre.y);
+        set(75, lens.lensCentre.x);
+        set(76, lens.lensCentre.y);
+        set(79, lens.scaleIn.x);
+        set(80, lens.scaleIn.y);
+        set(81, lens.scale.x);
+        set(82, lens.scale.y);
+    }
     return target->UpdatePostEffects();
 }
 

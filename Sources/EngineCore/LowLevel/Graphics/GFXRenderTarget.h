@@ -332,6 +332,30 @@ private:
     u8 ambientOcclusionReady = 0;
 
     // Post-effect chain: helpers and state of its own go below.
+    // The effect drawn last straight into the window (kPostEffectCount: none).
+    u32 FinalPostEffect() const;
+    // The source of a chained effect, with the framebuffer it draws into bound; null when the
+    // effect cannot run. DrawChained runs draw over that source and, should the pass refuse,
+    // copies the source unchanged so that the picture is not lost.
+    GFXTexture* BeginChainedEffect(GFXDevice& device, bool final);
+    template <typename Draw>
+    void RunChainedEffect(GFXDevice& device, u32 effect, Draw draw);
+    template <typename Draw>
+    void DrawOverPicture(GFXDevice& device, Draw draw);
+    // One bracket of effect passes into a render-to-texture framebuffer of the target.
+    template <typename Draw>
+    bool DrawInto(GFXDevice& device, u64 framebuffer, Draw draw);
+    GFXTexture* EnsureFirstColorBuffer();
+    void ApplyAmbientOcclusion(GFXDevice& device);
+    void ApplyDepthOutline(GFXDevice& device);
+    void ApplyDepthBlur(GFXDevice& device);
+    void ApplyVelocityBlur(GFXDevice& device);
+    void ApplyBloom(GFXDevice& device, bool final);
+    void ApplyMotionBlur(GFXDevice& device, bool final);
+    void ApplyDistortionMesh(GFXDevice& device, bool final);
+    void DeliverImage(GFXDevice& device);
+    // Whether the window holds the picture of this frame while the chain runs.
+    u8 imageOnWindow = 0;
 };
 
 } // namespace Corvane::EngineCore

@@ -652,10 +652,15 @@ bool GFXDevice::DrawEffectAdd(GFXTexture* first, u32 blend, GFXTexture* second, 
     if (first == nullptr || second == nullptr)
         return false;
     CORVANE_EFFECT_CONTEXT
-    if (!e.Program(58, e.Key(8, first, second)))
+    // Program 8 samples the second texture at a coordinate of its own, which the default
+    // vertex program 58 does not write (the pair would not link): vertex program 8 gives it,
+    // equal to the first.
+    if (!e.Program(8, e.Key(8, first, second)))
         return false;
     VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     VC(c, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+    VC(c, 2, 0.0f, 0.0f, 0.0f, 0.0f);
+    VC(c, 3, 1.0f, 1.0f, 1.0f, 1.0f);
     FC(c, 0, intensity, intensity, intensity, opacity);
     FC(c, 1, f32(first->GetWidth()), f32(first->GetHeight()), f32(second->GetWidth()), f32(second->GetHeight()));
     Bind(c, 0, first);
