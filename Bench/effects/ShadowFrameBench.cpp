@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,6 +60,17 @@ bool NoteCasterKeys(GFXDevice& device, u64 vertexKey, u64 fragmentKey)
     return device.UseGenericProgram(vertexKey, fragmentKey);
 }
 
+// The locations of rows 0 to count - 1 of a matrix uniform (each row is a uniform of its own).
+struct RowUniforms {
+    i32 row[4] = {-1, -1, -1, -1};
+    void Set(const GLfloat (&rows)[16], u32 count) const
+    {
+        for (u32 r = 0; r < count; ++r)
+            if (row[r] >= 0)
+                glUniform4fv(row[r], 1, rows + 4 * r);
+    }
+};
+
 i32 Uniform(const GFXDevice::LinkedProgram& program, bool fragment, const char* name)
 {
     const char* const* names = fragment ? GFXDevice::GetFragmentUniformNames() : GFXDevice::GetVertexUniformNames();
@@ -67,6 +79,14 @@ i32 Uniform(const GFXDevice::LinkedProgram& program, bool fragment, const char* 
         if (std::strcmp(names[i], name) == 0)
             return fragment ? program.aFragmentUniforms[i] : program.aVertexUniforms[i];
     return -1;
+}
+
+RowUniforms Rows(const GFXDevice::LinkedProgram& program, const std::string& prefix)
+{
+    RowUniforms u;
+    for (u32 r = 0; r < 4; ++r)
+        u.row[r] = Uniform(program, false, (prefix + std::to_string(r)).c_str());
+    return u;
 }
 
 // Rows of a row-vector matrix as the programs take them: row r is the matrix's column r.
@@ -125,7 +145,7 @@ struct ShadowScene {
     GFXMesh* plate = nullptr;
     GFXMaterial* casterMaterial = nullptr;
     GFXMaterial* receiverMaterial = nullptr;
-    std::vector<Object*> casters, receivers;
+    std::vector<Object*> casters, receivers, drawnCasters, drawnReceivers;
     const GFXDevice::LinkedProgram* casterProgram = nullptr;
     const GFXDevice::LinkedProgram* receiverProgram = nullptr;
     GLuint rawDepth = 0, rawFramebuffer = 0, rawIndices = 0;
@@ -174,20 +194,20 @@ struct ShadowScene {
         receiverMaterial = static_cast<GFXMaterial*>(GFXMaterial::Create());
         receiverMaterial->SetReceivesShadows(true);
         caster = Box({0.15f, 0.15f, 0.15f});
-        plate = Box({0.9f, 0.05f, 0.9f});
+        plate = Box({0.48f, 0.05f, 0.48f});
         for (u32 i = 0; i < kCasters; ++i)
             casters.push_back(
                 AddShape(caster, casterMaterial, {-4.75f + 0.5f * f32(i % 20), 1.0f, -2.25f + 0.5f * f32(i / 20)}));
         for (u32 i = 0; i < kReceivers; ++i)
             receivers.push_back(
-                AddShape(plate, receiverMaterial, {-4.5f + 2.0f * f32(i % 5) + 0.0f, 0.0f, -4.5f + 2.0f * f32(i / 5)}));
+                AddShape(plate, receiverMaterial, {-4.5f + 1.0f * f32(i % 10), 0.0f, -2.0f + 1.0f * f32(i / 10)}));
         sun = Add(ObjectType::kLight, {-2.0f, 6.0f, 1.0f});
         auto* light = static_cast<ObjectLightAttributes*>(sun->GetAttributes(ObjectType::kLight));
         light->type = ObjectLightAttributes::kTypeDirectional;
         light->flags = ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive | 0x2;
         sun->GetTransform().LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, kGlobalSpace, 1.0f);
         sun->GetTransform().Update();
-        camera = Add(ObjectType::kCamera, {0.0f, 9.0f, 9.0f});
+        camera = Add(ObjectType::kCamera, {0.0f, 11.0f, 9.0f});
         camera->GetTransform().LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, kGlobalSpace, 1.0f);
         camera->GetTransform().Update();
         scene->SetActiveCamera(camera);
@@ -202,9 +222,16 @@ struct ShadowScene {
         device->SetLinkedProgramHook(nullptr);
         casterProgram = device->FindLinkedProgram(false, gCasterKeys[0], gCasterKeys[1]);
         receiverProgram = device->FindLinkedProgram(true, device->iLastReceiverVertexProgram, device->iLastReceiverProgram);
-        if (casterProgram == nullptr || receiverProgram == nullptr || shadows.GetSourceCount() != 1 ||
-            shadows.GetSourceAt(0).casters.GetCount() != kCasters ||
-            shadows.GetSourceAt(0).receiverKeys.GetCount() != kReceivers)
+        if (casterProgram == nullptr || receiverProgram == nullptr || shadows.GetSourceCount() != 1)
+            return;
+        // The raw loop draws what the manager drew: the source's casters and receiving subsets.
+        const RendererShadowManager::ShadowSource& source = shadows.GetSourceAt(0);
+        drawnCasters.assign(source.casters.begin(), source.casters.end());
+        for (u32 key : source.receiverKeys)
+            drawnReceivers.push_back(receivers[key >> 16]);
+        std::printf("shadow frame: %zu of %u casters, %zu of %u receivers in view\n", drawnCasters.size(), kCasters,
+                    drawnReceivers.size(), kReceivers);
+        if (drawnCasters.empty() || drawnReceivers.empty())
             return;
         glGenTextures(1, &rawDepth);
         glBindTexture(GL_TEXTURE_2D, rawDepth);
@@ -232,6 +259,21 @@ struct ShadowScene {
         glBindTexture(GL_TEXTURE_2D, 0);
         if (GFXDeviceContext* context = device->GetCurrentContext())
             context->Reset();
+        // Both sides draw the same picture (pixels more than 2 apart in a channel are counted).
+        std::vector<u8> ours, raw;
+        Ours(&ours);
+        Raw(&raw);
+        size_t differ = 0, shadowed = 0, rawShadowed = 0;
+        for (size_t i = 0; i < ours.size(); i += 4) {
+            bool off = false;
+            for (size_t c = 0; c < 3; ++c)
+                off |= std::abs(int(ours[i + c]) - int(raw[i + c])) > 2;
+            differ += off ? 1 : 0;
+            shadowed += ours[i] < 0x70 ? 1 : 0;
+            rawShadowed += raw[i] < 0x70 ? 1 : 0;
+        }
+        std::printf("shadow frame: %zu shadowed pixels (raw: %zu), %zu differ from the raw picture\n", shadowed,
+                    rawShadowed, differ);
     }
 
     // The frame around the shadows: cleared, the camera's matrices set, as after the opaque pass.
@@ -245,7 +287,7 @@ struct ShadowScene {
     }
 
     // The lists the gathering would fill, then the shadow manager's frame.
-    double Ours()
+    double Ours(std::vector<u8>* picture = nullptr)
     {
         RendererShadowManager& shadows = renderer->GetShadowManager();
         shadows.ResetFrameLists();
@@ -259,8 +301,17 @@ struct ShadowScene {
         shadows.Render(camera);
         glFinish();
         const double seconds = Seconds(start);
+        Read(picture);
         device->EndScene();
         return seconds;
+    }
+
+    static void Read(std::vector<u8>* picture)
+    {
+        if (picture == nullptr)
+            return;
+        picture->assign(size_t(kTarget) * kTarget * 4, 0);
+        glReadPixels(0, 0, kTarget, kTarget, GL_RGBA, GL_UNSIGNED_BYTE, picture->data());
     }
 
     void Attributes(const GFXVertexBuffer* vertices)
@@ -279,7 +330,7 @@ struct ShadowScene {
 
     // The same work in raw calls: the casters' depth into a 1024 map through the caster program,
     // then each receiver with the receiver program over the frame, multiplying.
-    double Raw()
+    double Raw(std::vector<u8>* picture = nullptr)
     {
         const RendererShadowManager& shadows = renderer->GetShadowManager();
         const RendererShadowManager::ShadowSource& source = shadows.GetSourceAt(0);
@@ -304,14 +355,13 @@ struct ShadowScene {
         glDisable(GL_POLYGON_OFFSET_FILL);
         glViewport(1, 1, kMap - 2, kMap - 2);
         glUseProgram(GLuint(casterProgram->iName));
-        const i32 casterMVP = Uniform(*casterProgram, false, "uVPModelViewProjRow0");
+        const RowUniforms casterMVP = Rows(*casterProgram, "uVPModelViewProjRow");
         Attributes(casterSubset->GetVertexBuffer());
-        const Matrix44 lightViewProjection = Matrix44::Multiply(source.view[0], source.projection[0]);
-        for (Object* o : casters) {
+        const Matrix44 lightViewProjection = Matrix44::Multiply(source.projection[0], source.view[0]);
+        for (Object* o : drawnCasters) {
             GLfloat rows[16];
-            Rows(Matrix44::Multiply(o->GetTransform().GetGlobalMatrix(), lightViewProjection), rows);
-            if (casterMVP >= 0)
-                glUniform4fv(casterMVP, 4, rows);
+            Rows(Matrix44::Multiply(lightViewProjection, o->GetTransform().GetGlobalMatrix()), rows);
+            casterMVP.Set(rows, 4);
             glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
         }
         // Receivers over the frame.
@@ -326,9 +376,9 @@ struct ShadowScene {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, rawDepth);
         glUseProgram(GLuint(receiverProgram->iName));
-        const i32 mvp = Uniform(*receiverProgram, false, "uVPModelViewProjRow0");
-        const i32 modelView = Uniform(*receiverProgram, false, "uVPModelViewRow0");
-        const i32 texGen = Uniform(*receiverProgram, false, "uVPTexGen0Row0");
+        const RowUniforms mvp = Rows(*receiverProgram, "uVPModelViewProjRow");
+        const RowUniforms modelView = Rows(*receiverProgram, "uVPModelViewRow");
+        const RowUniforms texGen = Rows(*receiverProgram, "uVPTexGen0Row");
         const i32 custom[5] = {Uniform(*receiverProgram, true, "uFPCustom0"), Uniform(*receiverProgram, true, "uFPCustom1"),
                                Uniform(*receiverProgram, true, "uFPCustom2"), Uniform(*receiverProgram, true, "uFPCustom3"),
                                Uniform(*receiverProgram, true, "uFPCustom4")};
@@ -338,24 +388,22 @@ struct ShadowScene {
         for (u32 i = 0; i < 5; ++i)
             if (custom[i] >= 0)
                 glUniform4fv(custom[i], 1, values[i]);
-        const Matrix44 viewProjection = Matrix44::Multiply(cameraView, cameraProjection);
+        const Matrix44 viewProjection = Matrix44::Multiply(cameraProjection, cameraView);
         Attributes(plateSubset->GetVertexBuffer());
-        for (Object* o : receivers) {
+        for (Object* o : drawnReceivers) {
             const Matrix44& world = o->GetTransform().GetGlobalMatrix();
             GLfloat rows[16];
-            Rows(Matrix44::Multiply(world, viewProjection), rows);
-            if (mvp >= 0)
-                glUniform4fv(mvp, 4, rows);
-            Rows(Matrix44::Multiply(world, cameraView), rows);
-            if (modelView >= 0)
-                glUniform4fv(modelView, 3, rows);
+            Rows(Matrix44::Multiply(viewProjection, world), rows);
+            mvp.Set(rows, 4);
+            Rows(Matrix44::Multiply(cameraView, world), rows);
+            modelView.Set(rows, 3);
             Rows(Matrix44::Multiply(source.textureMatrix[0], world), rows);
-            if (texGen >= 0)
-                glUniform4fv(texGen, 4, rows);
+            texGen.Set(rows, 4);
             glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
         }
         glFinish();
         const double seconds = Seconds(start);
+        Read(picture);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);

@@ -20,14 +20,15 @@ class ShadowPlane : public SceneFrame {
 protected:
     // A grey plane that receives, a red box above it that casts, a sun from the upper left and
     // a camera above and in front.
-    void Build()
+    void Build(GFXTexture* crateMap = nullptr, Vector3 crateHalf = {0.5f, 0.5f, 0.5f})
     {
         GFXMaterial* ground = Material(0x808080FF);
         ground->SetReceivesShadows(true);
         GFXMaterial* crate = Material(0xD04030FF);
         crate->SetCastsShadows(true);
+        crate->SetEffectMap0Texture(crateMap);
         AddBox({3.0f, 0.05f, 3.0f}, ground, {0.0f, -0.05f, 0.0f});
-        AddBox({0.5f, 0.5f, 0.5f}, crate, {0.0f, 1.2f, 0.0f});
+        AddBox(crateHalf, crate, {0.0f, 1.2f, 0.0f});
         sun = AddSun({-2.0f, 6.0f, 1.0f}, kCastsShadows);
         AddCamera({0.0f, 5.5f, 6.5f}, {0.0f, 0.3f, 0.0f});
         Settle();
@@ -81,6 +82,48 @@ TEST_F(ShadowPlane, NothingToShadowDrawsNoReceiver)
     static_cast<ObjectLightAttributes*>(sun->GetAttributes(ObjectType::kLight))->flags &= ~kCastsShadows;
     EXPECT_EQ(Frame(), white);
     EXPECT_EQ(device->iLastReceiverProgram, 0u);
+}
+
+// Per column of the picture, the grey plane pixels: the shadow colour over the lit plane.
+std::vector<u32> ShadowColumns(const std::vector<u8>& pixels)
+{
+    std::vector<u32> columns(kFrameSize, 0);
+    for (u32 i = 0; i < pixels.size(); i += 4) {
+        const u8* p = &pixels[i];
+        columns[(i / 4) % kFrameSize] += p[0] > 90 && p[0] < 170 && p[0] == p[1] && p[0] == p[2] ? 1 : 0;
+    }
+    return columns;
+}
+
+// A textured caster whose colour map has alpha casts the shadow of its opaque texels only: the
+// shadow of a plate whose map is transparent on one side loses the columns of that side, which
+// the same plate with a map without alpha darkens.
+TEST_F(ShadowPlane, AnAlphaMapCutsTheCastersShadow)
+{
+    std::vector<u8> half;
+    for (u32 y = 0; y < 4; ++y)
+        for (u32 x = 0; x < 4; ++x)
+            half.insert(half.end(), {200, 200, 200, u8(x < 2 ? 255 : 0)});
+    GFXTexture* cut = EffectsTestSupport::MakeTexture(4, 4, half);
+    ASSERT_NE(cut, nullptr);
+    Build(cut, {0.8f, 0.02f, 0.8f});
+    cut->Release();
+    const std::vector<u32> cutShadow = ShadowColumns(Frame());
+
+    auto* shape = static_cast<ObjectShapeAttributes*>(objects[1]->GetAttributes(ObjectType::kShape));
+    std::vector<u8> rgb(16 * 3, 200);
+    auto* plain = static_cast<GFXTexture*>(GFXTexture::Create());
+    ASSERT_TRUE(plain->CreateRGB(4, 4, 1, GFXTexture::kPlain, 0, 0, rgb.data(), u32(rgb.size()),
+                                 GFXTexture::PackSource(0, 1)));
+    shape->GetMeshInstance()->GetMaterial(0)->SetEffectMap0Texture(plain);
+    plain->Release();
+    const std::vector<u32> wholeShadow = ShadowColumns(Frame());
+    u32 lost = 0;
+    for (u32 x = 0; x < kFrameSize; ++x) {
+        EXPECT_LE(cutShadow[x], wholeShadow[x] + 1) << x;
+        lost += wholeShadow[x] > 0 && cutShadow[x] == 0 ? 1 : 0;
+    }
+    EXPECT_GE(lost, 3u);
 }
 
 struct Variant {

@@ -78,6 +78,37 @@ f32 SubsetOpacity(const GFXMeshInstance& instance, u32 subset, const GFXMaterial
     return opacity;
 }
 
+// Alpha-cut shadows: a subset with texture layers casts the shadow of its first colour map's
+// opaque part when that map has an alpha channel (the instance's override map first).
+GFXTexture* AlphaCutTexture(const GFXMeshInstance& instance, u32 subset, const GFXMaterial& material, f32 time)
+{
+    if (material.GetTextureCombineMode() == 0)
+        return nullptr;
+    GFXTexture* texture = instance.GetSubsetEffectMap0OverrideTexture(subset, time);
+    if (texture == nullptr)
+        texture = material.GetEffectMap0Texture(time);
+    if (texture == nullptr)
+        return nullptr;
+    switch (texture->GetFormat()) {
+    case 3: case 5: case 7: case 9: case 12: case 13: case 20: case 21: case 26: case 27: case 28: case 30: case 31:
+    case 33:
+        return texture;
+    default:
+        return nullptr;
+    }
+}
+
+// The material's alpha reference (0 without its alpha test), blended toward the instance's
+// overridden one by its factor, as a byte.
+u8 AlphaReference(const GFXMeshInstance& instance, u32 subset, const GFXMaterial& material)
+{
+    f32 reference = material.GetOpacityThresholdEnabled() ? f32(material.iOpacityThreshold) / 255.0f : 0.0f;
+    if (const GFXMeshInstance::OverriddenParams* o = instance.GetSubsetOverriddenParams(subset))
+        if ((o->iOverrideFlags & GFXMeshInstance::OverriddenParams::kOpacityThreshold) != 0)
+            reference += (o->fOpacityThresholdOverride - reference) * o->fOpacityThresholdOverrideFactor;
+    return u8(std::clamp(reference, 0.0f, 1.0f) * 255.0f);
+}
+
 // Moves one plane of the frustum so that it runs through the eye and two points, facing inside.
 Plane PlaneThrough(const Vector3& eye, const Vector3& a, const Vector3& b, const Vector3& inside)
 {
@@ -417,6 +448,11 @@ bool RendererShadowManager::DrawShadowMap(GFXDevice& device, ShadowSource& sourc
             if (material == nullptr || (material->iFlags & GFXMaterial::kFlagDepthWrite) == 0 ||
                 !(SubsetOpacity(*instance, k, *material) > 1e-6f))
                 continue;
+            GFXTexture* cut = AlphaCutTexture(*instance, k, *material, device.fTime);
+            casterMaterial->SetOpacityThresholdEnabled(cut != nullptr);
+            casterMaterial->iOpacityThreshold = cut != nullptr ? AlphaReference(*instance, k, *material) : 0;
+            casterMaterial->SetEffectMap0Texture(cut);
+            casterMaterial->SetTextureCombineMode(cut != nullptr ? 1 : 0);
             casterMaterial->SetTwoSided(material->GetTwoSided());
             casterMaterial->SetTextureFilteringMode(material->GetTextureFilteringMode());
             casterMaterial->AddRef();
@@ -425,6 +461,7 @@ bool RendererShadowManager::DrawShadowMap(GFXDevice& device, ShadowSource& sourc
             in.pMaterial = casterMaterial;
             BindSubset(device, *instance, k, screenSize);
             device.DrawLitGeometry(false, false, 0, f32(instance->GetOpacity()) / 255.0f, 0.0f, 1.0f);
+            casterMaterial->SetEffectMap0Texture(nullptr);
         }
     }
     in.aRenderPassBytes[2] = 0;
