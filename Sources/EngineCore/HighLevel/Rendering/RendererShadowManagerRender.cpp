@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
@@ -375,7 +376,9 @@ void RendererShadowManager::CollectReceivers()
                                                      : 1.0f;
             for (u32 k = 0; k < mesh->GetSubsetCount() && k < 0x10000; ++k) {
                 const GFXMaterial* material = instance->GetMaterial(k);
-                if (material == nullptr || (material->iFlags & GFXMaterial::kFlagReceivesShadows) == 0 ||
+                const bool inView =
+                    renderer == nullptr || renderer->IsSubsetVisible(mesh->GetSubsetAt(k), o->GetTransform().GetGlobalMatrix());
+                if (!inView || material == nullptr || (material->iFlags & GFXMaterial::kFlagReceivesShadows) == 0 ||
                     SubsetOpacity(*instance, k, *material) < 1e-6f ||
                     (packed && (material->iFlags & GFXMaterial::kFlagCastsShadows) != 0))
                     continue;
