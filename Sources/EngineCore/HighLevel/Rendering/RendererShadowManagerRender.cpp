@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
@@ -76,6 +77,37 @@ f32 SubsetOpacity(const GFXMeshInstance& instance, u32 subset, const GFXMaterial
         if ((o->iOverrideFlags & GFXMeshInstance::OverriddenParams::kOpacity) != 0)
             opacity += (o->fOpacityOverride - opacity) * o->fOpacityOverrideFactor;
     return opacity;
+}
+
+// Alpha-cut shadows: a subset with texture layers casts the shadow of its first colour map's
+// opaque part when that map has an alpha channel (the instance's override map first).
+GFXTexture* AlphaCutTexture(const GFXMeshInstance& instance, u32 subset, const GFXMaterial& material, f32 time)
+{
+    if (material.GetTextureCombineMode() == 0)
+        return nullptr;
+    GFXTexture* texture = instance.GetSubsetEffectMap0OverrideTexture(subset, time);
+    if (texture == nullptr)
+        texture = material.GetEffectMap0Texture(time);
+    if (texture == nullptr)
+        return nullptr;
+    switch (texture->GetFormat()) {
+    case 3: case 5: case 7: case 9: case 12: case 13: case 20: case 21: case 26: case 27: case 28: case 30: case 31:
+    case 33:
+        return texture;
+    default:
+        return nullptr;
+    }
+}
+
+// The material's alpha reference (0 without its alpha test), blended toward the instance's
+// overridden one by its factor, as a byte.
+u8 AlphaReference(const GFXMeshInstance& instance, u32 subset, const GFXMaterial& material)
+{
+    f32 reference = material.GetOpacityThresholdEnabled() ? f32(material.iOpacityThreshold) / 255.0f : 0.0f;
+    if (const GFXMeshInstance::OverriddenParams* o = instance.GetSubsetOverriddenParams(subset))
+        if ((o->iOverrideFlags & GFXMeshInstance::OverriddenParams::kOpacityThreshold) != 0)
+            reference += (o->fOpacityThresholdOverride - reference) * o->fOpacityThresholdOverrideFactor;
+    return u8(std::clamp(reference, 0.0f, 1.0f) * 255.0f);
 }
 
 // Moves one plane of the frustum so that it runs through the eye and two points, facing inside.
@@ -155,6 +187,9 @@ bool RendererShadowManager::Render(Object* cameraObject)
     const bool sceneFog = (environment.fogFlags & 1) != 0;
     in.fFogDensity = std::max(sceneFog ? environment.fogDensity : 0.001f, 0.001f);
     in.iFogColor = 0xFFFFFFFF;
+    // The camera's depth range is the fog range of the shadow passes, and stays so afterwards.
+    in.fFogNear = nearZ;
+    in.fFogFar = farZ;
     device->oShadowInputs.iShadowColor = shadowColor;
     bool all = true;
     for (u32 s = 0; s < sourceCount; ++s) {
@@ -177,7 +212,7 @@ bool RendererShadowManager::BuildSources(GFXDevice& device, const ObjectCameraAt
 {
     while (sources.GetCount() < 6 * shadowLights.GetCount()) {
         auto* source = new (std::nothrow) ShadowSource();
-        if (source == nullptr || !sources.Add(source)) {
+        if (source == nullptr || sources.Add(source) == kInvalidIndex) {
             delete source;
             return false;
         }
@@ -341,7 +376,9 @@ void RendererShadowManager::CollectReceivers()
                                                      : 1.0f;
             for (u32 k = 0; k < mesh->GetSubsetCount() && k < 0x10000; ++k) {
                 const GFXMaterial* material = instance->GetMaterial(k);
-                if (material == nullptr || (material->iFlags & GFXMaterial::kFlagReceivesShadows) == 0 ||
+                const bool inView =
+                    renderer == nullptr || renderer->IsSubsetVisible(mesh->GetSubsetAt(k), o->GetTransform().GetGlobalMatrix());
+                if (!inView || material == nullptr || (material->iFlags & GFXMaterial::kFlagReceivesShadows) == 0 ||
                     SubsetOpacity(*instance, k, *material) < 1e-6f ||
                     (packed && (material->iFlags & GFXMaterial::kFlagCastsShadows) != 0))
                     continue;
@@ -414,6 +451,11 @@ bool RendererShadowManager::DrawShadowMap(GFXDevice& device, ShadowSource& sourc
             if (material == nullptr || (material->iFlags & GFXMaterial::kFlagDepthWrite) == 0 ||
                 !(SubsetOpacity(*instance, k, *material) > 1e-6f))
                 continue;
+            GFXTexture* cut = AlphaCutTexture(*instance, k, *material, device.fTime);
+            casterMaterial->SetOpacityThresholdEnabled(cut != nullptr);
+            casterMaterial->iOpacityThreshold = cut != nullptr ? AlphaReference(*instance, k, *material) : 0;
+            casterMaterial->SetEffectMap0Texture(cut);
+            casterMaterial->SetTextureCombineMode(cut != nullptr ? 1 : 0);
             casterMaterial->SetTwoSided(material->GetTwoSided());
             casterMaterial->SetTextureFilteringMode(material->GetTextureFilteringMode());
             casterMaterial->AddRef();
@@ -422,6 +464,7 @@ bool RendererShadowManager::DrawShadowMap(GFXDevice& device, ShadowSource& sourc
             in.pMaterial = casterMaterial;
             BindSubset(device, *instance, k, screenSize);
             device.DrawLitGeometry(false, false, 0, f32(instance->GetOpacity()) / 255.0f, 0.0f, 1.0f);
+            casterMaterial->SetEffectMap0Texture(nullptr);
         }
     }
     in.aRenderPassBytes[2] = 0;
