@@ -146,6 +146,7 @@ private:
     void ComputeLevels();
     Box UniteChildren(u32 index);
     void AddActiveNode(u32 node);
+    void AddCoarseActiveNode(u32 node);
     bool StreamRootTextures(Node& node);
     bool StreamFromCache(Node& node);
     bool StreamFromFiles(Node& node);

@@ -109,6 +109,9 @@ bool TerrainChunkTree::BuildNodeMesh(u32 index)
     if (index >= nodes.GetCount() || (nodes[index]->flags & kNodeFlagMeshNeeded) == 0)
         return true;
     Node& node = *nodes[index];
+    // The node holds a mesh again: a later release must walk down to it.
+    for (u32 up = index; up < nodes.GetCount() && nodes[up]->released; up = nodes[up]->parent)
+        nodes[up]->released = false;
     GFXMesh* mesh = FindKeptMesh(index);
     if (mesh != nullptr) {
         mesh->AddRef();
