@@ -3,6 +3,7 @@
 #include "../Terrain/TerrainTestsSupport.h"
 
 #include "GameWriter.h"
+#include "ImageWriter.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -10,6 +11,7 @@
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 
 #include <sys/stat.h>
@@ -28,6 +30,8 @@ protected:
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
         // Textures are created on the recording GL table.
         ASSERT_TRUE(Kernel::GetInstance()->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
+        // Chunk textures are PVRTC: the device takes them as they are.
+        Kernel::GetInstance()->GetGFXDevice()->GetCapabilities().bPVRTC = 1;
         folder = TempPath("stream_" + std::to_string(++round) + "/");
         for (const char* part : {"", "Resources", "Resources/Textures"})
             mkdir((folder + part).c_str(), 0700);
@@ -79,12 +83,26 @@ protected:
 
     void WriteFile(const std::string& relative, const Bytes& bytes) { WriteWholeFile(folder + relative, bytes); }
 
-    // A 2 x 2 uncompressed 32-bit image.
-    static Bytes SmallImage()
+    // An 8 x 8 PVRTC 4-bit picture in a version 3 container: texture format 19.
+    static Bytes SmallPVR()
     {
-        Bytes image = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
-        image.insert(image.end(), 16, 0x80);
-        return image;
+        ImageWriter::PVRImage image;
+        image.width = image.height = 8;
+        image.format = 2;
+        image.data.assign(32, 0x5A);
+        return ImageWriter::MakePVR(image);
+    }
+    static constexpr u8 kPVRTCFormat = 19;
+
+    // A 2 x 2 uncompressed 24-bit DDS picture, as the cache delivers downloads.
+    static Bytes SmallDDS()
+    {
+        ImageWriter::DDSImage image;
+        image.format = ImageWriter::DDSFormat::RGB24;
+        image.width = image.height = 2;
+        image.linearSizeFlag = false;
+        image.data.assign(12, 0x80);
+        return ImageWriter::MakeDDS(image);
     }
 
     GLESRecorder gl;
@@ -126,10 +144,8 @@ TEST_F(Streaming, FileNamesCarryTheDataProfileAfterTheNameOrBeforeItForNormalMap
 
 TEST_F(Streaming, StatusRisesAsTheFilesArrive)
 {
-    for (const char* name : {"t0", "t1", "t2"}) {
-        WriteFile(std::string("Resources/Textures/") + name + ".pvr", Bytes(16, 0x55));
-        WriteFile(std::string("Resources/Textures/") + name + ".tga", SmallImage());
-    }
+    for (const char* name : {"t0", "t1", "t2"})
+        WriteFile(std::string("Resources/Textures/") + name + ".pvr", SmallPVR());
     Terrain& t = Grid({{"t0", ""}, {"t1", ""}, {"t2", ""}}); // chunk 3 has no textures to wait for
     t.Update(Cameras());
     EXPECT_FLOAT_EQ(t.GetStatus(), 0.25f);
@@ -148,6 +164,9 @@ TEST_F(Streaming, StatusRisesAsTheFilesArrive)
         const auto& active = tree.GetActiveNodeAt(i);
         const bool named = tree.GetNodeAt(active.node).chunk < 3;
         EXPECT_EQ(active.textures[0] != nullptr, named);
+        if (named) {
+            EXPECT_EQ(active.textures[0]->GetFormat(), kPVRTCFormat);
+        }
     }
 }
 
@@ -262,7 +281,7 @@ TEST_F(Streaming, URLModeDownloadsThroughTheCacheWithEncodedNames)
             cache.added.emplace_back(path.GetBuffer(), uri.GetBuffer());
         },
         nullptr);
-    WriteFile("Resources/Textures/my tex.tga", SmallImage());
+    WriteFile("Resources/Textures/my tex.dds", SmallDDS());
     Terrain& t = Grid({{"my tex", ""}});
     t.SetStreamingURL(String("http://127.0.0.1/base"));
     t.Update(Cameras());
