@@ -392,21 +392,35 @@ u32 GridCell(f32 offset, f32 extent, u32 count)
 
 } // namespace
 
-// The chunk under a point and the point's place on it; null when the grid names no chunk
-// there (a zero-width terrain, a grid that is not full).
+// The grid cell along one axis and the point's place across that cell's chunk (0 to 1).
+void TerrainChunkTree::LocateOnAxis(f32 coordinate, bool alongX, u32& cell, f32& t) const
+{
+    const f32 low = alongX ? bounds.min.x : bounds.min.z;
+    const f32 high = alongX ? bounds.max.x : bounds.max.z;
+    cell = GridCell(coordinate - low, std::fabs(high - low), alongX ? chunkCountX : chunkCountZ);
+    const f32 size = static_cast<f32>(chunkSize);
+    t = size > 0.0f ? ((coordinate - low) - size * static_cast<f32>(cell)) / size : 0.0f;
+}
+
+// The chunk at a grid cell, or null where the grid names no chunk (a zero-width terrain, a grid
+// that is not full).
+const TerrainChunk* TerrainChunkTree::ChunkAtCell(u32 column, u32 row) const
+{
+    const u64 index = u64(column) + u64(chunkCountX) * row;
+    return terrain != nullptr && index < terrain->GetChunkCount() ? terrain->GetChunkAt(static_cast<u32>(index))
+                                                                  : nullptr;
+}
+
+// The chunk under a point and the point's place on it.
 const TerrainChunk* TerrainChunkTree::FindChunk(f32 x, f32 z, f32& u, f32& v) const
 {
     if (terrain == nullptr)
         return nullptr;
-    const u32 column = GridCell(x - bounds.min.x, std::fabs(bounds.max.x - bounds.min.x), chunkCountX);
-    const u32 row = GridCell(z - bounds.min.z, std::fabs(bounds.max.z - bounds.min.z), chunkCountZ);
-    const u64 index = u64(column) + u64(chunkCountX) * row;
-    if (index >= terrain->GetChunkCount())
-        return nullptr;
-    const f32 size = static_cast<f32>(chunkSize);
-    u = size > 0.0f ? ((z - bounds.min.z) - size * static_cast<f32>(row)) / size : 0.0f;
-    v = size > 0.0f ? ((x - bounds.min.x) - size * static_cast<f32>(column)) / size : 0.0f;
-    return terrain->GetChunkAt(static_cast<u32>(index));
+    u32 column = 0;
+    u32 row = 0;
+    LocateOnAxis(x, true, column, v);
+    LocateOnAxis(z, false, row, u);
+    return ChunkAtCell(column, row);
 }
 
 namespace {
@@ -417,42 +431,44 @@ const TerrainGeometryMap::Element* NearestSample(const TerrainGeometryMap& map, 
     const u32 side = map.GetSide();
     if (side == 0 || map.GetElementCount() != side * side)
         return nullptr;
-    auto step = [side](f32 t) {
-        const f32 s = std::trunc(t * static_cast<f32>(side - 1));
-        return s > 0.0f ? (s < static_cast<f32>(side - 1) ? static_cast<u32>(s) : side - 1) : 0u;
-    };
-    return &map.GetElementAt(step(u) + side * step(v));
+    return &map.GetElementAt(TerrainChunkTree::NearestStep(u, side) + side * TerrainChunkTree::NearestStep(v, side));
 }
 
 } // namespace
 
-f32 TerrainChunkTree::GetHeightAt(bool interpolate, f32 x, f32 z) const
+const TerrainGeometryMap::Element* TerrainChunkTree::FindSample(f32 x, f32 z) const
 {
     f32 u = 0.0f;
     f32 v = 0.0f;
     const TerrainChunk* chunk = FindChunk(x, z, u, v);
-    if (chunk == nullptr)
-        return 0.0f;
-    if (interpolate)
-        return chunk->GetGeometryMap().SampleHeight(u, v);
-    const TerrainGeometryMap::Element* sample = NearestSample(chunk->GetGeometryMap(), u, v);
-    return sample != nullptr ? sample->height : 0.0f;
+    return chunk != nullptr ? NearestSample(chunk->GetGeometryMap(), u, v) : nullptr;
+}
+
+f32 TerrainChunkTree::GetHeightAt(bool interpolate, f32 x, f32 z) const
+{
+    if (!interpolate) {
+        const TerrainGeometryMap::Element* sample = FindSample(x, z);
+        return sample != nullptr ? sample->height : 0.0f;
+    }
+    f32 u = 0.0f;
+    f32 v = 0.0f;
+    const TerrainChunk* chunk = FindChunk(x, z, u, v);
+    return chunk != nullptr ? chunk->GetGeometryMap().SampleHeight(u, v) : 0.0f;
 }
 
 Vector3 TerrainChunkTree::GetNormalAt(bool interpolate, f32 x, f32 z) const
 {
+    if (!interpolate) {
+        const TerrainGeometryMap::Element* sample = FindSample(x, z);
+        if (sample == nullptr)
+            return Vector3();
+        constexpr f32 k = 1.0f / 127.0f;
+        return Vector3(sample->normal[0] * k, sample->normal[1] * k, sample->normal[2] * k);
+    }
     f32 u = 0.0f;
     f32 v = 0.0f;
     const TerrainChunk* chunk = FindChunk(x, z, u, v);
-    if (chunk == nullptr)
-        return interpolate ? Vector3(0.0f, 1.0f, 0.0f) : Vector3();
-    if (interpolate)
-        return chunk->GetGeometryMap().SampleNormal(u, v);
-    const TerrainGeometryMap::Element* sample = NearestSample(chunk->GetGeometryMap(), u, v);
-    if (sample == nullptr)
-        return Vector3();
-    constexpr f32 k = 1.0f / 127.0f;
-    return Vector3(sample->normal[0] * k, sample->normal[1] * k, sample->normal[2] * k);
+    return chunk != nullptr ? chunk->GetGeometryMap().SampleNormal(u, v) : Vector3(0.0f, 1.0f, 0.0f);
 }
 
 void TerrainChunkTree::UpdateSectors()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Terrain/TerrainGeometryMap.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
@@ -9,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+
+#include <cmath>
 
 namespace Corvane::EngineCore {
 
@@ -113,6 +116,13 @@ public:
     void AddSharedTextureRef(u32 key, GFXTexture* texture);
     void ReleaseSharedTextureRef(u32 key);
 
+    // The sample index along one side of a map of the given side (above 0) nearest below t.
+    static u32 NearestStep(f32 t, u32 side)
+    {
+        const f32 s = std::trunc(t * static_cast<f32>(side - 1));
+        return s > 0.0f ? (s < static_cast<f32>(side - 1) ? static_cast<u32>(s) : side - 1) : 0u;
+    }
+
     void SetLODSwitchThreshold(f32 value) { lodSwitchThreshold = value; }
     f32 GetLODSwitchThreshold() const { return lodSwitchThreshold; }
     f32 GetStatus() const { return streamingStatus; }
@@ -155,6 +165,12 @@ private:
     bool FillNodeMesh(u32 index, GFXMesh& mesh);
     void ShowNodeMesh(Node& node, GFXMesh* mesh);
     const TerrainChunk* FindChunk(f32 x, f32 z, f32& u, f32& v) const;
+    // The stored sample nearest below a world point; null where the grid names no chunk or the
+    // chunk's map is empty.
+    const TerrainGeometryMap::Element* FindSample(f32 x, f32 z) const;
+    // The chunk lookup in two steps, so that a grid of points locates each row and column once.
+    void LocateOnAxis(f32 coordinate, bool alongX, u32& cell, f32& t) const;
+    const TerrainChunk* ChunkAtCell(u32 column, u32 row) const;
 
     Terrain* terrain = nullptr;
     Box bounds;

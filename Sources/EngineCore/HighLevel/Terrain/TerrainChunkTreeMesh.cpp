@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -18,6 +19,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
@@ -195,23 +197,66 @@ bool TerrainChunkTree::FillNodeMesh(u32 index, GFXMesh& mesh)
         return false;
     }
 
+    // Written straight into the locked memory: position, normal and coordinates per vertex.
+    u8* const out = vertices->GetLockedData();
+    const u32 stride = vertices->GetStride();
+    const u8 positionAt = vertices->GetAttributeOffset(GFXVertexBuffer::kPosition);
+    const u8 normalAt = vertices->GetAttributeOffset(GFXVertexBuffer::kNormal);
+    const u8 coordinatesAt = vertices->GetAttributeOffset(GFXVertexBuffer::kTexCoord0);
+    const auto write = [&](u32 v, const f32 (&position)[3], const f32 (&normal)[3], const f32 (&coordinates)[2]) {
+        u8* vertex = out + u64(v) * stride;
+        std::memcpy(vertex + positionAt, position, sizeof position);
+        std::memcpy(vertex + normalAt, normal, sizeof normal);
+        std::memcpy(vertex + coordinatesAt, coordinates, sizeof coordinates);
+    };
+    constexpr f32 kNormalScale = 1.0f / 127.0f;
     const f32 inverse = 1.0f / static_cast<f32>(r);
-    for (u32 b = 0; b <= r; ++b)
+    // Rows depend on z only and columns on x only: each is located once.
+    struct Place {
+        u32 cell;
+        f32 t;
+    };
+    Place rowsAt[kMaxNodeMeshResolution + 1];
+    for (u32 a = 0; a <= r; ++a)
+        LocateOnAxis(cell * static_cast<f32>(a) - half + p.z, false, rowsAt[a].cell, rowsAt[a].t);
+    for (u32 b = 0; b <= r; ++b) {
+        const f32 x = cell * static_cast<f32>(b) - half;
+        Place column{};
+        LocateOnAxis(x + p.x, true, column.cell, column.t);
+        // The chunk's map changes only where the row does.
+        u32 lastRow = kNone;
+        const TerrainGeometryMap* map = nullptr;
+        u32 side = 0;
+        u32 columnStep = 0;
         for (u32 a = 0; a <= r; ++a) {
-            const u32 v = a + u * b;
-            const f32 x = cell * static_cast<f32>(b) - half;
             const f32 z = cell * static_cast<f32>(a) - half;
-            vertices->SetPosition(v, Vector3(x, GetHeightAt(false, x + p.x, z + p.z), z));
-            vertices->SetNormal(v, GetNormalAt(false, x + p.x, z + p.z));
-            vertices->SetTexCoord(v, Vector2(static_cast<f32>(a) * inverse, static_cast<f32>(b) * inverse));
+            if (rowsAt[a].cell != lastRow) {
+                lastRow = rowsAt[a].cell;
+                const TerrainChunk* chunk = ChunkAtCell(column.cell, lastRow);
+                map = chunk != nullptr ? &chunk->GetGeometryMap() : nullptr;
+                side = map != nullptr ? map->GetSide() : 0;
+                if (map != nullptr && (side == 0 || map->GetElementCount() != side * side))
+                    map = nullptr;
+                columnStep = map != nullptr ? NearestStep(column.t, side) : 0;
+            }
+            const TerrainGeometryMap::Element* sample =
+                map != nullptr ? &map->GetElementAt(NearestStep(rowsAt[a].t, side) + side * columnStep) : nullptr;
+            const f32 position[3] = {x, sample != nullptr ? sample->height : 0.0f, z};
+            const f32 normal[3] = {sample != nullptr ? sample->normal[0] * kNormalScale : 0.0f,
+                                   sample != nullptr ? sample->normal[1] * kNormalScale : 0.0f,
+                                   sample != nullptr ? sample->normal[2] * kNormalScale : 0.0f};
+            const f32 coordinates[2] = {static_cast<f32>(a) * inverse, static_cast<f32>(b) * inverse};
+            write(a + u * b, position, normal, coordinates);
         }
+    }
+    u16* const corners = reinterpret_cast<u16*>(indices->GetLockedData());
     for (u32 a = 0; a < r; ++a)
         for (u32 b = 0; b < r; ++b) {
-            const u32 first = 6 * (r * a + b);
-            const u32 v00 = a + u * b, v10 = v00 + 1, v11 = v10 + u, v01 = v00 + u;
-            const u32 corners[6] = {v00, v10, v11, v11, v01, v00};
-            for (u32 k = 0; k < 6; ++k)
-                indices->SetIndex(first + k, corners[k]);
+            u16* cellCorners = corners + 6 * (r * a + b);
+            const u16 v00 = static_cast<u16>(a + u * b), v10 = static_cast<u16>(v00 + 1),
+                      v11 = static_cast<u16>(v10 + u), v01 = static_cast<u16>(v00 + u);
+            cellCorners[0] = v00, cellCorners[1] = v10, cellCorners[2] = v11;
+            cellCorners[3] = v11, cellCorners[4] = v01, cellCorners[5] = v00;
         }
 
     if (inner) {
@@ -227,28 +272,24 @@ bool TerrainChunkTree::FillNodeMesh(u32 index, GFXMesh& mesh)
         const f32 floorY = bounds.min.y;
         for (u32 edge = 0; edge < 4; ++edge)
             for (u32 k = 0; k <= r; ++k) {
-                const u32 g = edgeVertex(edge, k);
-                const u32 s = gridVertices + edge * u + k;
-                const Vector3 top = vertices->GetPosition(g);
-                const f32 y = top.y - kSkirtDrop;
-                vertices->SetPosition(s, Vector3(top.x, y > floorY ? y : floorY, top.z));
-                vertices->SetNormal(s, vertices->GetNormal(g));
-                vertices->SetTexCoord(s, vertices->GetTexCoord(g));
+                u8* skirt = out + u64(gridVertices + edge * u + k) * stride;
+                std::memcpy(skirt, out + u64(edgeVertex(edge, k)) * stride, stride);
+                f32 y = 0.0f;
+                std::memcpy(&y, skirt + positionAt + sizeof(f32), sizeof y);
+                y = y - kSkirtDrop > floorY ? y - kSkirtDrop : floorY;
+                std::memcpy(skirt + positionAt + sizeof(f32), &y, sizeof y);
             }
         for (u32 edge = 0; edge < 4; ++edge)
             for (u32 k = 0; k < r; ++k) {
-                const u32 g0 = edgeVertex(edge, k), g1 = edgeVertex(edge, k + 1);
-                const u32 s0 = gridVertices + edge * u + k, s1 = s0 + 1;
-                u32 corners[6];
+                const u16 g0 = static_cast<u16>(edgeVertex(edge, k)), g1 = static_cast<u16>(edgeVertex(edge, k + 1));
+                const u16 s0 = static_cast<u16>(gridVertices + edge * u + k), s1 = static_cast<u16>(s0 + 1);
+                u16* quad = corners + gridIndices + edge * 6 * r + 6 * k;
                 switch (edge) {
-                case 0: corners[0] = g0, corners[1] = s1, corners[2] = s0, corners[3] = s1, corners[4] = g0, corners[5] = g1; break;
-                case 1: corners[0] = g0, corners[1] = s0, corners[2] = s1, corners[3] = s1, corners[4] = g1, corners[5] = g0; break;
-                case 2: corners[0] = g0, corners[1] = s0, corners[2] = s1, corners[3] = s1, corners[4] = g1, corners[5] = g0; break;
-                default: corners[0] = g0, corners[1] = s1, corners[2] = s0, corners[3] = g1, corners[4] = s1, corners[5] = g0; break;
+                case 0: quad[0] = g0, quad[1] = s1, quad[2] = s0, quad[3] = s1, quad[4] = g0, quad[5] = g1; break;
+                case 1: quad[0] = g0, quad[1] = s0, quad[2] = s1, quad[3] = s1, quad[4] = g1, quad[5] = g0; break;
+                case 2: quad[0] = g0, quad[1] = s0, quad[2] = s1, quad[3] = s1, quad[4] = g1, quad[5] = g0; break;
+                default: quad[0] = g0, quad[1] = s1, quad[2] = s0, quad[3] = g1, quad[4] = s1, quad[5] = g0; break;
                 }
-                const u32 first = gridIndices + edge * 6 * r + 6 * k;
-                for (u32 c = 0; c < 6; ++c)
-                    indices->SetIndex(first + c, corners[c]);
             }
     }
     vertices->Unlock();
