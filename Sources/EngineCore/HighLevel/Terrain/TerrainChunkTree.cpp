@@ -78,7 +78,10 @@ void TerrainChunkTree::CopySettings(Terrain* owner)
     chunkCountX = owner->GetChunkCountX();
     chunkCountZ = owner->GetChunkCountZ();
     const f32 width = std::fabs(bounds.max.x - bounds.min.x);
-    chunkSize = chunkCountX > 0 ? static_cast<u32>(std::trunc(width / static_cast<f32>(chunkCountX))) : 0;
+    // Sizes a u32 cannot hold (or that are not numbers) come only from broken files: they give 0,
+    // which the queries treat as a degenerate grid.
+    const f32 size = chunkCountX > 0 ? std::trunc(width / static_cast<f32>(chunkCountX)) : 0.0f;
+    chunkSize = size > 0.0f && size < 4294967040.0f ? static_cast<u32>(size) : 0;
     lodSwitchThreshold = owner->GetLODSwitchThreshold();
 }
 
