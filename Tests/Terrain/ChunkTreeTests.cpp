@@ -199,6 +199,37 @@ TEST_F(Tree, QueriesOnDegenerateGridsAnswerWithoutReadingPastTheChunks)
     }
 }
 
+// Values from a file that no real terrain has: a chunk wider than a u32 counts and an anchor at
+// a position that is not a number. Neither may reach an integer conversion out of range (the
+// sanitizer build stops there); the anchor is drawn fully faded.
+TEST_F(Tree, ValuesBeyondIntegersAreKeptInRange)
+{
+    Terrain& wide = NewTerrain();
+    TerrainChunk* chunk = AddChunk(wide, 0, 0, 32.0f, 3, [](f32, f32) { return 2.0f; });
+    chunk->SetBox(Box{{0, 0, 0}, {3e21f, 1, 3e21f}});
+    wide.ComputeBounds();
+    ASSERT_TRUE(wide.GetChunkTree().Build(&wide));
+    f32 height = -1;
+    EXPECT_TRUE(wide.GetHeight(1e21f, 1e21f, height));
+
+    Terrain& t = Grid(1, 1);
+    u32 layerIndex = 0;
+    ASSERT_TRUE(t.AddVegetationLayer(layerIndex));
+    TerrainVegetationLayer& layer = *t.GetVegetationLayerAt(layerIndex);
+    layer.viewDistance = 1e30f; // squared: infinite
+    TerrainChunk& only = *t.GetChunkAt(0);
+    only.GetVegetationInfos().AddEmpty(layerIndex);
+    TerrainChunk::EntityAnchor anchor;
+    anchor.position = Vector3(std::nanf(""), 0, 0);
+    anchor.color = 0x336699FF;
+    only.GetVegetationInfos().GetValueAt(0).anchors.Add(anchor);
+    Array<Object*> cameras;
+    cameras.Add(Camera({16, 5, 60}));
+    t.Update(cameras);
+    for (const GFXEntityAnchor& record : layer.GetInstances())
+        EXPECT_EQ(record.color & 0xFF, 0u);
+}
+
 // Level of detail and streaming ---------------------------------------------------------------
 
 std::vector<u32> ActiveNodes(const TerrainChunkTree& tree)

@@ -3,6 +3,7 @@
 #include "../Terrain/TerrainTestsSupport.h"
 
 #include "GameWriter.h"
+#include "ImageWriter.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -10,6 +11,7 @@
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 
 #include <sys/stat.h>
@@ -28,6 +30,8 @@ protected:
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
         // Textures are created on the recording GL table.
         ASSERT_TRUE(Kernel::GetInstance()->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
+        // Chunk textures are PVRTC: the device takes them as they are.
+        Kernel::GetInstance()->GetGFXDevice()->GetCapabilities().bPVRTC = 1;
         folder = TempPath("stream_" + std::to_string(++round) + "/");
         for (const char* part : {"", "Resources", "Resources/Textures"})
             mkdir((folder + part).c_str(), 0700);
@@ -79,12 +83,26 @@ protected:
 
     void WriteFile(const std::string& relative, const Bytes& bytes) { WriteWholeFile(folder + relative, bytes); }
 
-    // A 2 x 2 uncompressed 32-bit image.
-    static Bytes SmallImage()
+    // An 8 x 8 PVRTC 4-bit picture in a version 3 container: texture format 19.
+    static Bytes SmallPVR()
     {
-        Bytes image = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
-        image.insert(image.end(), 16, 0x80);
-        return image;
+        ImageWriter::PVRImage image;
+        image.width = image.height = 8;
+        image.format = 2;
+        image.data.assign(32, 0x5A);
+        return ImageWriter::MakePVR(image);
+    }
+    static constexpr u8 kPVRTCFormat = 19;
+
+    // A 2 x 2 uncompressed 24-bit DDS picture, as the cache delivers downloads.
+    static Bytes SmallDDS()
+    {
+        ImageWriter::DDSImage image;
+        image.format = ImageWriter::DDSFormat::RGB24;
+        image.width = image.height = 2;
+        image.linearSizeFlag = false;
+        image.data.assign(12, 0x80);
+        return ImageWriter::MakeDDS(image);
     }
 
     GLESRecorder gl;
@@ -126,10 +144,8 @@ TEST_F(Streaming, FileNamesCarryTheDataProfileAfterTheNameOrBeforeItForNormalMap
 
 TEST_F(Streaming, StatusRisesAsTheFilesArrive)
 {
-    for (const char* name : {"t0", "t1", "t2"}) {
-        WriteFile(std::string("Resources/Textures/") + name + ".pvr", Bytes(16, 0x55));
-        WriteFile(std::string("Resources/Textures/") + name + ".tga", SmallImage());
-    }
+    for (const char* name : {"t0", "t1", "t2"})
+        WriteFile(std::string("Resources/Textures/") + name + ".pvr", SmallPVR());
     Terrain& t = Grid({{"t0", ""}, {"t1", ""}, {"t2", ""}}); // chunk 3 has no textures to wait for
     t.Update(Cameras());
     EXPECT_FLOAT_EQ(t.GetStatus(), 0.25f);
@@ -148,6 +164,9 @@ TEST_F(Streaming, StatusRisesAsTheFilesArrive)
         const auto& active = tree.GetActiveNodeAt(i);
         const bool named = tree.GetNodeAt(active.node).chunk < 3;
         EXPECT_EQ(active.textures[0] != nullptr, named);
+        if (named) {
+            EXPECT_EQ(active.textures[0]->GetFormat(), kPVRTCFormat);
+        }
     }
 }
 
@@ -227,6 +246,92 @@ TEST_F(Streaming, TerrainQualityDecidesWhichAncestorsLendTheirTextures)
     game->Release();
 }
 
+// A read tree gives inner nodes texture names. Over a 4 x 4 grid (root level 2, four level 1
+// nodes, sixteen leaves, all named, all files present), quality 4 streams every node; at
+// quality 3 the level 1 nodes are no longer eligible and let their textures go (without being
+// marked failed) while the root and the leaves keep theirs.
+TEST_F(Streaming, NodesThatLoseEligibilityLetTheirTexturesGo)
+{
+    mkdir((folder + "Games").c_str(), 0700);
+    ASSERT_TRUE(Corvane::Tools::GameWriter::WriteFile(Corvane::Tools::GameWriter::Game(), folder + "Games/Quality.gam"));
+    Game* game = Kernel::GetInstance()->GetGameFactory()->GetGame(String("Quality"));
+    ASSERT_NE(game, nullptr);
+    game->SetOption(Game::kOptionTerrainsQuality, 4, true);
+
+    terrain = std::make_unique<Terrain>();
+    for (u32 i = 0; i < 16; ++i) {
+        u32 index = 0;
+        ASSERT_TRUE(terrain->AddChunk(index));
+        TerrainChunk* chunk = terrain->GetChunkAt(index);
+        const f32 x0 = 32.0f * f32(i % 4), z0 = 32.0f * f32(i / 4);
+        chunk->SetBox(Box{{x0, 0, z0}, {x0 + 32, 10, z0 + 32}});
+        chunk->GetObject()->GetTransform().SetTranslation({x0 + 16, 0, z0 + 16}, kGlobalSpace);
+        chunk->GetObject()->Update(true);
+        const std::string name = "leaf" + std::to_string(i);
+        chunk->SetTextureNames(String(name.c_str()), String(""), String(""));
+        WriteFile("Resources/Textures/" + name + ".pvr", SmallPVR());
+    }
+    terrain->ComputeBounds();
+    // Node 0 the root, nodes 1 to 4 the level 1 blocks (rows, columns halves as a build makes
+    // them), 5 to 20 the leaves.
+    Writer w;
+    w.U16(1).U16(0).U16(21);
+    const auto inner = [&](u32 parent, f32 x0, f32 z0, f32 side, const std::string& name, const u32 (&children)[4]) {
+        w.U32(parent).U32(TerrainChunkTree::kNone).U32(0).Vec3(x0, 0, z0).Vec3(x0 + side, 10, z0 + side);
+        w.Str(name).Str("").Str("");
+        for (u32 child : children)
+            w.U32(child);
+        WriteFile("Resources/Textures/" + name + ".pvr", SmallPVR());
+    };
+    inner(TerrainChunkTree::kNone, 0, 0, 128, "root", {1, 2, 3, 4});
+    const u32 blockRow[4] = {0, 2, 0, 2}, blockColumn[4] = {0, 0, 2, 2};
+    for (u32 b = 0; b < 4; ++b) {
+        const u32 first = 5 + 4 * b;
+        inner(0, 64.0f * f32(blockColumn[b] / 2), 64.0f * f32(blockRow[b] / 2), 64, "block" + std::to_string(b),
+              {first, first + 1, first + 2, first + 3});
+    }
+    for (u32 b = 0; b < 4; ++b)
+        for (u32 k = 0; k < 4; ++k) {
+            const u32 row = blockRow[b] + (k % 2), column = blockColumn[b] + (k / 2);
+            w.U32(1 + b).U32(column + 4 * row).U32(0);
+        }
+    LoadWith(w.bytes, [&](File& file) { EXPECT_TRUE(terrain->GetChunkTree().Load(file, 39, terrain.get())); });
+    const TerrainChunkTree& tree = terrain->GetChunkTree();
+    ASSERT_EQ(tree.GetNodeCount(), 21u);
+    ASSERT_EQ(tree.GetNodeAt(1).level, 1);
+    EXPECT_NE(tree.GetNodeAt(0).textures[0], nullptr); // the root's, at load
+
+    terrain->SetLODSwitchThreshold(0.0f);
+    FileManager* files = Kernel::GetInstance()->GetFileManager();
+    const auto streamAll = [&] {
+        for (int turn = 0; turn < 5000; ++turn) {
+            terrain->Update(Cameras());
+            bool all = true;
+            for (u32 i = 0; i < tree.GetNodeCount(); ++i)
+                all = all && tree.GetNodeAt(i).textures[0] != nullptr;
+            if (all)
+                return true;
+            files->Update();
+            timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    };
+    ASSERT_TRUE(streamAll());
+
+    game->SetOption(Game::kOptionTerrainsQuality, 3, true);
+    terrain->Update(Cameras());
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tree.GetNodeAt(i).textures[0] != nullptr, tree.GetNodeAt(i).level != 1);
+        EXPECT_EQ(tree.GetNodeAt(i).flags & 0x4, 0u); // not failed, only set aside
+    }
+    // Leaves are complete: nothing is left to stream at this quality.
+    EXPECT_FLOAT_EQ(terrain->GetStatus(), 1.0f);
+    terrain.reset();
+    game->Release();
+}
+
 TEST_F(Streaming, NamesThatLeaveTheDataFolderAreRefused)
 {
     Terrain& t = Grid({{"../../outside", ""}});
@@ -262,7 +367,7 @@ TEST_F(Streaming, URLModeDownloadsThroughTheCacheWithEncodedNames)
             cache.added.emplace_back(path.GetBuffer(), uri.GetBuffer());
         },
         nullptr);
-    WriteFile("Resources/Textures/my tex.tga", SmallImage());
+    WriteFile("Resources/Textures/my tex.dds", SmallDDS());
     Terrain& t = Grid({{"my tex", ""}});
     t.SetStreamingURL(String("http://127.0.0.1/base"));
     t.Update(Cameras());

@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Maths/Space.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cmath>
@@ -20,18 +22,29 @@
 
 namespace Corvane::EngineCore {
 
-TerrainChunkTree::TerrainChunkTree() = default;
+TerrainChunkTree::TerrainChunkTree()
+{
+    CreateMaterial();
+}
 
 TerrainChunkTree::~TerrainChunkTree()
 {
     Clear();
+    if (material != nullptr)
+        material->Release();
+    material = nullptr;
 }
 
+// Also empties both keep rings: their entries name nodes of the tree being dropped.
 void TerrainChunkTree::Clear()
 {
     GFXTexture* kept = nullptr;
     while (keptTextures.PopFront(kept))
         kept->Release();
+    KeptMesh keptMesh;
+    while (keptMeshes.PopFront(keptMesh))
+        if (keptMesh.mesh != nullptr)
+            keptMesh.mesh->Release();
     if (!inFlightPath.IsEmpty())
         if (FileManager* files = Kernel::GetInstance()->GetFileManager()) {
             files->CancelOpenFile(inFlightPath);
@@ -41,6 +54,8 @@ void TerrainChunkTree::Clear()
     inFlightName.Empty();
     for (u32 i = 0; i < nodes.GetCount(); ++i) {
         Node* node = nodes[i];
+        // A leaf's object stays with its chunk: it must not go on showing this tree's mesh.
+        ReleaseNodeMesh(i);
         if (node->object != nullptr)
             node->object->Release();
         node->object = nullptr;
@@ -63,7 +78,10 @@ void TerrainChunkTree::CopySettings(Terrain* owner)
     chunkCountX = owner->GetChunkCountX();
     chunkCountZ = owner->GetChunkCountZ();
     const f32 width = std::fabs(bounds.max.x - bounds.min.x);
-    chunkSize = chunkCountX > 0 ? static_cast<u32>(std::trunc(width / static_cast<f32>(chunkCountX))) : 0;
+    // Sizes a u32 cannot hold (or that are not numbers) come only from broken files: they give 0,
+    // which the queries treat as a degenerate grid.
+    const f32 size = chunkCountX > 0 ? std::trunc(width / static_cast<f32>(chunkCountX)) : 0.0f;
+    chunkSize = size > 0.0f && size < 4294967040.0f ? static_cast<u32>(size) : 0;
     lodSwitchThreshold = owner->GetLODSwitchThreshold();
 }
 
@@ -348,8 +366,9 @@ bool TerrainChunkTree::Save(File& file)
         written = file.WriteUInt16(static_cast<u16>(root)) && written;
     written = file.WriteUInt16(static_cast<u16>(nodes.GetCount())) && written;
     for (const Node* node : nodes) {
-        written = file.WriteUInt32(node->parent) && file.WriteUInt32(node->chunk) && file.WriteUInt32(node->flags) &&
-                  written;
+        // Flags as a reader takes them: the mesh, failure and in-flight bits are this run's state.
+        const u32 flags = (node->flags & ~(kNodeFlagsRuntime | kNodeFlagsOpening)) | kNodeFlagMeshNeeded;
+        written = file.WriteUInt32(node->parent) && file.WriteUInt32(node->chunk) && file.WriteUInt32(flags) && written;
         if (node->IsLeaf())
             continue;
         written = file.WriteVector3(node->box.min) && file.WriteVector3(node->box.max) && written;
@@ -376,21 +395,35 @@ u32 GridCell(f32 offset, f32 extent, u32 count)
 
 } // namespace
 
-// The chunk under a point and the point's place on it; null when the grid names no chunk
-// there (a zero-width terrain, a grid that is not full).
+// The grid cell along one axis and the point's place across that cell's chunk (0 to 1).
+void TerrainChunkTree::LocateOnAxis(f32 coordinate, bool alongX, u32& cell, f32& t) const
+{
+    const f32 low = alongX ? bounds.min.x : bounds.min.z;
+    const f32 high = alongX ? bounds.max.x : bounds.max.z;
+    cell = GridCell(coordinate - low, std::fabs(high - low), alongX ? chunkCountX : chunkCountZ);
+    const f32 size = static_cast<f32>(chunkSize);
+    t = size > 0.0f ? ((coordinate - low) - size * static_cast<f32>(cell)) / size : 0.0f;
+}
+
+// The chunk at a grid cell, or null where the grid names no chunk (a zero-width terrain, a grid
+// that is not full).
+const TerrainChunk* TerrainChunkTree::ChunkAtCell(u32 column, u32 row) const
+{
+    const u64 index = u64(column) + u64(chunkCountX) * row;
+    return terrain != nullptr && index < terrain->GetChunkCount() ? terrain->GetChunkAt(static_cast<u32>(index))
+                                                                  : nullptr;
+}
+
+// The chunk under a point and the point's place on it.
 const TerrainChunk* TerrainChunkTree::FindChunk(f32 x, f32 z, f32& u, f32& v) const
 {
     if (terrain == nullptr)
         return nullptr;
-    const u32 column = GridCell(x - bounds.min.x, std::fabs(bounds.max.x - bounds.min.x), chunkCountX);
-    const u32 row = GridCell(z - bounds.min.z, std::fabs(bounds.max.z - bounds.min.z), chunkCountZ);
-    const u64 index = u64(column) + u64(chunkCountX) * row;
-    if (index >= terrain->GetChunkCount())
-        return nullptr;
-    const f32 size = static_cast<f32>(chunkSize);
-    u = size > 0.0f ? ((z - bounds.min.z) - size * static_cast<f32>(row)) / size : 0.0f;
-    v = size > 0.0f ? ((x - bounds.min.x) - size * static_cast<f32>(column)) / size : 0.0f;
-    return terrain->GetChunkAt(static_cast<u32>(index));
+    u32 column = 0;
+    u32 row = 0;
+    LocateOnAxis(x, true, column, v);
+    LocateOnAxis(z, false, row, u);
+    return ChunkAtCell(column, row);
 }
 
 namespace {
@@ -401,42 +434,44 @@ const TerrainGeometryMap::Element* NearestSample(const TerrainGeometryMap& map, 
     const u32 side = map.GetSide();
     if (side == 0 || map.GetElementCount() != side * side)
         return nullptr;
-    auto step = [side](f32 t) {
-        const f32 s = std::trunc(t * static_cast<f32>(side - 1));
-        return s > 0.0f ? (s < static_cast<f32>(side - 1) ? static_cast<u32>(s) : side - 1) : 0u;
-    };
-    return &map.GetElementAt(step(u) + side * step(v));
+    return &map.GetElementAt(TerrainChunkTree::NearestStep(u, side) + side * TerrainChunkTree::NearestStep(v, side));
 }
 
 } // namespace
 
-f32 TerrainChunkTree::GetHeightAt(bool interpolate, f32 x, f32 z) const
+const TerrainGeometryMap::Element* TerrainChunkTree::FindSample(f32 x, f32 z) const
 {
     f32 u = 0.0f;
     f32 v = 0.0f;
     const TerrainChunk* chunk = FindChunk(x, z, u, v);
-    if (chunk == nullptr)
-        return 0.0f;
-    if (interpolate)
-        return chunk->GetGeometryMap().SampleHeight(u, v);
-    const TerrainGeometryMap::Element* sample = NearestSample(chunk->GetGeometryMap(), u, v);
-    return sample != nullptr ? sample->height : 0.0f;
+    return chunk != nullptr ? NearestSample(chunk->GetGeometryMap(), u, v) : nullptr;
+}
+
+f32 TerrainChunkTree::GetHeightAt(bool interpolate, f32 x, f32 z) const
+{
+    if (!interpolate) {
+        const TerrainGeometryMap::Element* sample = FindSample(x, z);
+        return sample != nullptr ? sample->height : 0.0f;
+    }
+    f32 u = 0.0f;
+    f32 v = 0.0f;
+    const TerrainChunk* chunk = FindChunk(x, z, u, v);
+    return chunk != nullptr ? chunk->GetGeometryMap().SampleHeight(u, v) : 0.0f;
 }
 
 Vector3 TerrainChunkTree::GetNormalAt(bool interpolate, f32 x, f32 z) const
 {
+    if (!interpolate) {
+        const TerrainGeometryMap::Element* sample = FindSample(x, z);
+        if (sample == nullptr)
+            return Vector3();
+        constexpr f32 k = 1.0f / 127.0f;
+        return Vector3(sample->normal[0] * k, sample->normal[1] * k, sample->normal[2] * k);
+    }
     f32 u = 0.0f;
     f32 v = 0.0f;
     const TerrainChunk* chunk = FindChunk(x, z, u, v);
-    if (chunk == nullptr)
-        return interpolate ? Vector3(0.0f, 1.0f, 0.0f) : Vector3();
-    if (interpolate)
-        return chunk->GetGeometryMap().SampleNormal(u, v);
-    const TerrainGeometryMap::Element* sample = NearestSample(chunk->GetGeometryMap(), u, v);
-    if (sample == nullptr)
-        return Vector3();
-    constexpr f32 k = 1.0f / 127.0f;
-    return Vector3(sample->normal[0] * k, sample->normal[1] * k, sample->normal[2] * k);
+    return chunk != nullptr ? chunk->GetGeometryMap().SampleNormal(u, v) : Vector3(0.0f, 1.0f, 0.0f);
 }
 
 void TerrainChunkTree::UpdateSectors()
@@ -473,17 +508,6 @@ void TerrainChunkTree::ReleaseNodeTexture(u32 index, u32 slot)
     node.keys[slot] = 0;
     node.textures[slot]->Release();
     node.textures[slot] = nullptr;
-}
-
-void TerrainChunkTree::ReleaseNodeMesh(u32 index)
-{
-    if (index < nodes.GetCount())
-        nodes[index]->flags |= kNodeFlagMeshNeeded;
-}
-
-bool TerrainChunkTree::BuildNodeMesh(u32 /*index*/)
-{
-    return true;
 }
 
 void TerrainChunkTree::KeepTexture(GFXTexture* texture)

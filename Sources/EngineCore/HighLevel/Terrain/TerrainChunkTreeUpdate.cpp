@@ -107,7 +107,7 @@ void TerrainChunkTree::Update(const Array<Object*>& cameras)
         activeNodes.Grow(terrain->GetChunkCount() - activeNodes.GetCapacity());
     for (u32 root : roots)
         if (!SelectNodes(root))
-            AddActiveNode(root);
+            AddCoarseActiveNode(root);
     if (activeNodes.GetCount() > 1)
         std::qsort(activeNodes.GetItems(), activeNodes.GetCount(), sizeof(ActiveNode), &CompareActiveNodes);
 
@@ -163,7 +163,7 @@ bool TerrainChunkTree::SelectNodes(u32 index)
         for (u32 k = 0; k < 4; ++k) {
             const u32 child = node.children[k];
             if (!refined[k] && child < count)
-                AddActiveNode(child);
+                AddCoarseActiveNode(child);
         }
         return true;
     }
@@ -204,6 +204,16 @@ void TerrainChunkTree::AddActiveNode(u32 index)
     for (u32 slot = 0; slot < 3; ++slot)
         active.textures[slot] = node.textures[slot];
     activeNodes.Add(active);
+}
+
+// A node drawn because it is too small on screen to split: what its descendants hold is no
+// longer drawn and goes back to the keep rings, as for a node none of whose children split.
+void TerrainChunkTree::AddCoarseActiveNode(u32 index)
+{
+    AddActiveNode(index);
+    for (u32 child : nodes[index]->children)
+        if (child < nodes.GetCount())
+            ReleaseSubtree(child);
 }
 
 int TerrainChunkTree::CompareActiveNodes(const void* a, const void* b)

@@ -146,7 +146,8 @@ u8 FadeAlpha(f32 squaredDistance, f32 half, f32 slope)
     if (squaredDistance <= half)
         return 255;
     const f32 alpha = std::trunc((1.0f + slope * (half - squaredDistance)) * 255.0f);
-    return static_cast<u8>(alpha < 0.0f ? 0.0f : (alpha > 255.0f ? 255.0f : alpha));
+    // Not a number (an anchor or a camera at no real place) fades out entirely.
+    return static_cast<u8>(!(alpha > 0.0f) ? 0.0f : (alpha > 255.0f ? 255.0f : alpha));
 }
 
 } // namespace

@@ -176,13 +176,21 @@ void GFXIndexBuffer::ComputeIndexRange()
 {
     if (data == nullptr)
         return;
-    minIndex = 0xFFFFFFFFu;
-    maxIndex = 0;
-    for (u32 i = 0; i < indexCount; ++i) {
-        const u32 value = GetIndex(i);
-        minIndex = value < minIndex ? value : minIndex;
-        maxIndex = value > maxIndex ? value : maxIndex;
-    }
+    // One pass over the stored values, read in their own width.
+    const auto range = [this](auto value) {
+        u32 low = 0xFFFFFFFFu, high = 0;
+        for (u32 i = 0; i < indexCount; ++i) {
+            std::memcpy(&value, data + u64(i) * sizeof value, sizeof value);
+            low = value < low ? value : low;
+            high = value > high ? value : high;
+        }
+        minIndex = low;
+        maxIndex = high;
+    };
+    if (indexSize == 2)
+        range(u16(0));
+    else
+        range(u32(0));
 }
 
 bool GFXIndexBuffer::SetUsage(u8 newUsage)
