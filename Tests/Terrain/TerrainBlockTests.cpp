@@ -152,9 +152,11 @@ TEST_F(Blocks, OlderVersionsLoadWithTheirRules)
         EXPECT_EQ(t.GetChunkTree().GetTotalDepth(), 2);
         const TerrainChunkTree::Node& root = t.GetChunkTree().GetNodeAt(0);
         if (c.version >= 12) {
-            // 0x1F is read as 0x3; the root's textures then fail to load here (there are no
-            // such files), which sets their failure bits 0x4 to 0x10.
-            EXPECT_EQ(root.flags & ~0x1Cu, 0x3u);
+            // 0x1F is read as 0x3 and a stored 0 as 0x2 (a leaf, whose mesh waits for its first
+            // draw); the root's mesh is built at load, which clears its 0x2, and its textures
+            // fail to load here (there are no such files), which sets failure bits 0x4 to 0x10.
+            EXPECT_EQ(root.flags & ~0x1Cu, 0x1u);
+            EXPECT_EQ(t.GetChunkTree().GetNodeAt(1).flags, 0x2u);
             EXPECT_STREQ(root.names[0].GetBuffer(), "rootColor");
             EXPECT_EQ(root.names[2] == "rootLight", c.version >= 18);
         } else {

@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Maths/Space.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cmath>
@@ -20,18 +22,29 @@
 
 namespace Corvane::EngineCore {
 
-TerrainChunkTree::TerrainChunkTree() = default;
+TerrainChunkTree::TerrainChunkTree()
+{
+    CreateMaterial();
+}
 
 TerrainChunkTree::~TerrainChunkTree()
 {
     Clear();
+    if (material != nullptr)
+        material->Release();
+    material = nullptr;
 }
 
+// Also empties both keep rings: their entries name nodes of the tree being dropped.
 void TerrainChunkTree::Clear()
 {
     GFXTexture* kept = nullptr;
     while (keptTextures.PopFront(kept))
         kept->Release();
+    KeptMesh keptMesh;
+    while (keptMeshes.PopFront(keptMesh))
+        if (keptMesh.mesh != nullptr)
+            keptMesh.mesh->Release();
     if (!inFlightPath.IsEmpty())
         if (FileManager* files = Kernel::GetInstance()->GetFileManager()) {
             files->CancelOpenFile(inFlightPath);
@@ -41,6 +54,8 @@ void TerrainChunkTree::Clear()
     inFlightName.Empty();
     for (u32 i = 0; i < nodes.GetCount(); ++i) {
         Node* node = nodes[i];
+        // A leaf's object stays with its chunk: it must not go on showing this tree's mesh.
+        ReleaseNodeMesh(i);
         if (node->object != nullptr)
             node->object->Release();
         node->object = nullptr;
@@ -348,8 +363,9 @@ bool TerrainChunkTree::Save(File& file)
         written = file.WriteUInt16(static_cast<u16>(root)) && written;
     written = file.WriteUInt16(static_cast<u16>(nodes.GetCount())) && written;
     for (const Node* node : nodes) {
-        written = file.WriteUInt32(node->parent) && file.WriteUInt32(node->chunk) && file.WriteUInt32(node->flags) &&
-                  written;
+        // Flags as a reader takes them: the mesh, failure and in-flight bits are this run's state.
+        const u32 flags = (node->flags & ~(kNodeFlagsRuntime | kNodeFlagsOpening)) | kNodeFlagMeshNeeded;
+        written = file.WriteUInt32(node->parent) && file.WriteUInt32(node->chunk) && file.WriteUInt32(flags) && written;
         if (node->IsLeaf())
             continue;
         written = file.WriteVector3(node->box.min) && file.WriteVector3(node->box.max) && written;
@@ -473,17 +489,6 @@ void TerrainChunkTree::ReleaseNodeTexture(u32 index, u32 slot)
     node.keys[slot] = 0;
     node.textures[slot]->Release();
     node.textures[slot] = nullptr;
-}
-
-void TerrainChunkTree::ReleaseNodeMesh(u32 index)
-{
-    if (index < nodes.GetCount())
-        nodes[index]->flags |= kNodeFlagMeshNeeded;
-}
-
-bool TerrainChunkTree::BuildNodeMesh(u32 /*index*/)
-{
-    return true;
 }
 
 void TerrainChunkTree::KeepTexture(GFXTexture* texture)

@@ -13,6 +13,8 @@
 namespace Corvane::EngineCore {
 
 class File;
+class GFXMaterial;
+class GFXMesh;
 class GFXTexture;
 class Object;
 class ObjectCameraAttributes;
@@ -32,12 +34,16 @@ public:
     static constexpr u32 kNodeFlagFailed[3] = {0x4, 0x8, 0x10};
     static constexpr u32 kNodeFlagOpening[3] = {0x20, 0x40, 0x80};
     static constexpr u32 kNodeFlagsRuntime = 0x2 | 0x4 | 0x8 | 0x10;
+    static constexpr u32 kNodeFlagsOpening = 0x20 | 0x40 | 0x80;
     // Texture slots.
     static constexpr u32 kSlotColor = 0;
     static constexpr u32 kSlotNormal = 1;
     static constexpr u32 kSlotLight = 2;
     // A loaded tree deeper than this is refused: no chunk grid with 16-bit counts needs it.
     static constexpr u32 kMaxLoadedDepth = 32;
+    // Node meshes use 16-bit indices: an inner node of R cells per side has (R + 1)^2 grid and
+    // 4(R + 1) skirt vertices, which fit below 65,536 up to R = 253.
+    static constexpr u8 kMaxNodeMeshResolution = 253;
 
     struct Node {
         u32 parent = kNone;
@@ -66,6 +72,10 @@ public:
         GFXTexture* texture = nullptr;
         u32 count = 0;
     };
+    struct KeptMesh {
+        u32 node = kNone;
+        GFXMesh* mesh = nullptr;
+    };
 
     TerrainChunkTree();
     ~TerrainChunkTree();
@@ -86,7 +96,8 @@ public:
     static int CompareActiveNodes(const void* a, const void* b);
     u32 FindTextureSource(u32 activeIndex);
     bool StreamNodeTextures(u32 node);
-    // Node meshes need the mesh and buffer classes; until then a node keeps asking for one.
+    // Gives a node flagged 0x2 its mesh (from the keep ring or built from the chunks' heights)
+    // on its object's shape; always true.
     bool BuildNodeMesh(u32 node);
     void ReleaseSubtree(u32 node);
     void ApplyTerrainQuality();
@@ -96,6 +107,8 @@ public:
     void ReleaseNodeTexture(u32 node, u32 slot);
     void ReleaseNodeMesh(u32 node);
     void KeepTexture(GFXTexture* texture);
+    void KeepMesh(u32 node, GFXMesh* mesh);
+    GFXMesh* FindKeptMesh(u32 node) const;
     GFXTexture* FindSharedTexture(u32 key) const;
     void AddSharedTextureRef(u32 key, GFXTexture* texture);
     void ReleaseSharedTextureRef(u32 key);
@@ -113,6 +126,16 @@ public:
     u8 GetTerrainQuality() const { return terrainQuality; }
     const String& GetInFlightPath() const { return inFlightPath; }
 
+    // What a draw pass needs besides the active nodes: the mesh a node's object shows (null while
+    // it has none), the material the node meshes' subsets carry, and the cells per side the node
+    // meshes are built with (the terrain's resolution within 1..kMaxNodeMeshResolution; 0 without
+    // a terrain).
+    GFXMesh* GetNodeMesh(u32 node) const;
+    GFXMaterial* GetMaterial() const { return material; }
+    u32 GetNodeMeshResolution() const;
+    u32 GetKeptMeshCount() const { return keptMeshes.GetCount(); }
+    u32 GetKeptTextureCount() const { return keptTextures.GetCount(); }
+
 private:
     void Clear();
     void CopySettings(Terrain* owner);
@@ -127,6 +150,9 @@ private:
     bool StreamFromCache(Node& node);
     bool StreamFromFiles(Node& node);
     void TakeTexture(Node& node, u32 slot, GFXTexture* texture, u32 key);
+    bool CreateMaterial();
+    bool FillNodeMesh(u32 index, GFXMesh& mesh);
+    void ShowNodeMesh(Node& node, GFXMesh* mesh);
     const TerrainChunk* FindChunk(f32 x, f32 z, f32& u, f32& v) const;
 
     Terrain* terrain = nullptr;
@@ -139,6 +165,11 @@ private:
     Array<ActiveNode, MemoryCategory::Terrain> activeNodes;
     IntegerHashTable<TextureInfo, MemoryCategory::Terrain> sharedTextures;
     Queue<GFXTexture*, MemoryCategory::Terrain> keptTextures{kKeepRingSize};
+    Queue<KeptMesh, MemoryCategory::Terrain> keptMeshes{kKeepRingSize};
+    GFXMaterial* material = nullptr;
+    // Faults of the terrain's settings already logged, so a frame's meshes log them once.
+    bool resolutionLogged = false;
+    bool cellSizeLogged = false;
     u32 streamingInterval = 1;
     u32 updatesSinceLastStream = 0;
     Array<Vector3, MemoryCategory::Terrain> cameraPositions;

@@ -44,6 +44,8 @@ public:
     u32 GetDrawIndexCount() const { return drawIndexCount; }
     void SetDrawIndexCount(u32 count) { drawIndexCount = count < indexCount ? count : indexCount; }
     u32 GetIndexLimit() const { return indexLimit; }
+    // The second count: draws that ask for reduced geometry stop there.
+    void SetIndexLimit(u32 count) { indexLimit = count < indexCount ? count : indexCount; }
     u32 GetMinIndex() const { return minIndex; }
     u32 GetMaxIndex() const { return maxIndex; }
     u8 GetLockMode() const { return lockMode; }
