@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <time.h>
@@ -44,7 +45,7 @@ protected:
     {
         TerrainScene::SetUp();
         folder = ::testing::TempDir() + "corvane_terrain_golden_" + std::to_string(getpid()) + "/";
-        for (const char* part : {"", "Resources", "Resources/Textures", "Resources/Textures/Ground"})
+        for (const char* part : {"", "Resources", "Resources/Textures"})
             mkdir((folder + part).c_str(), 0700);
         kernel->SetDataFolder(String(folder.c_str()));
     }
@@ -56,6 +57,7 @@ protected:
         }
         kernel->SetDataFolder(String(""));
         TerrainScene::TearDown();
+        std::filesystem::remove_all(folder);
     }
 
     // Colour maps: two tones of one hue per chunk in a checker of 2-texel squares. The file
@@ -65,7 +67,7 @@ protected:
         const u32 hues[kColumns * kRows] = {0xB07040FF, 0x70A050FF, 0x5080B0FF, 0xA0A060FF,
                                             0x90B080FF, 0xB09070FF, 0x6090A0FF, 0x808050FF};
         for (u32 i = 0; i < kColumns * kRows; ++i) {
-            const std::string base = folder + "Resources/Textures/Ground/c" + std::to_string(i);
+            const std::string base = folder + "Resources/Textures/Ground" + std::to_string(i);
             std::ofstream(base + ".pvr", std::ios::binary) << "stand-in";
             const u32 light = hues[i], dark = ((light >> 1) & 0x7F7F7F00u) | 0xFF;
             WriteImage(base + ".tga", [&](u32 x, u32 y) { return (x / 2 + y / 2) % 2 == 0 ? light : dark; });
@@ -147,11 +149,13 @@ TEST_F(TerrainGolden, ChunksAndVegetationNearAndFar)
     WriteColourMaps();
     Terrain& t = Grid(kColumns, kRows, kChunk, 9, Hills);
     for (u32 i = 0; i < t.GetChunkCount(); ++i)
-        t.GetChunkAt(i)->SetTextureNames(String(("Ground/c" + std::to_string(i)).c_str()), String(""), String(""));
+        t.GetChunkAt(i)->SetTextureNames(String(("Ground" + std::to_string(i)).c_str()), String(""), String(""));
+    // Leaves take their names from the chunks when the tree is built.
+    ASSERT_TRUE(t.GetChunkTree().Build(&t));
     t.SetFlags(Terrain::kFlagDynamicLights);
     t.SetMaterialColor(0, 0x000000FF);
-    t.SetMaterialColor(1, 0x606060FF);
-    t.SetMaterialColor(2, 0xC0C0C0FF);
+    t.SetMaterialColor(1, 0x404040FF);
+    t.SetMaterialColor(2, 0x808080FF);
     t.SetMaterialColor(3, 0x000000FF);
     u32 grass = 0, boxes = 0;
     ASSERT_TRUE(t.AddVegetationLayer(grass));
@@ -192,7 +196,7 @@ TEST_F(TerrainGolden, ChunksAndVegetationNearAndFar)
     if (!meshes)
         GTEST_SKIP() << "the chunk tree builds no node meshes yet";
     EXPECT_GT(t.GetChunkTree().GetActiveNodeCount(), 2u);
-    const std::vector<u8> far = View(t, {64.0f, 260.0f, 420.0f}, {64.0f, 0.0f, 32.0f});
+    const std::vector<u8> far = View(t, {64.0f, 110.0f, 200.0f}, {64.0f, 0.0f, 32.0f});
     EXPECT_EQ(t.GetChunkTree().GetActiveNodeCount(), 2u);
 
     // Near on the left, far on the right.
