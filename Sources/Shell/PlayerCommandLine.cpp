@@ -22,7 +22,7 @@ const char* PlayerCommandLine::GetUsage()
            "The player has no window yet: it always runs headless, with or without --headless,\n"
            "drawing into an off-screen surface that is never shown.\n"
            "  --headless          run without a window (the only mode for now)\n"
-           "  --frames N          stop after N frames (default: when the game ends)\n"
+           "  --frames N          stop after N frames of the game (default: when the game ends)\n"
            "  --home DIR          folder for the log, the configuration and saved games\n"
            "  --option KEY=VALUE  a display option of the view, e.g. K7ZOptionContentScaleFactor=0.5;\n"
            "                      keys: K7ZOptionForceGLES1, K7ZOptionMoviePlayerOrientations,\n"

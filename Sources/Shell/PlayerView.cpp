@@ -129,10 +129,11 @@ bool PlayerView::Start()
             std::fprintf(stderr, "k7zplayer: no OpenGL ES window could be made: playing without graphics\n");
     }
     const char* startup = IsFile(startupPath) ? startupURI.c_str() : nullptr;
-    if (ClientBridge_Start(startup, mainURI.c_str(), window, width, height) != 0) {
+    // The start-up frame only starts the engine (the game is loaded by the next one): it is not
+    // one of the frames counted by --frames, so that frame N is the game's N-th frame, drawn
+    // N/120 s after the start in a headless run.
+    if (ClientBridge_Start(startup, mainURI.c_str(), window, width, height) != 0)
         ClientBridge_RunOneFrame();
-        ++framesRun;
-    }
     return true;
 }
 
