@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace TerrainDrawingSupport {
@@ -73,14 +75,26 @@ class TerrainScene : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = GLES2TestSupport::MesaWindow();
+        if (glesVersion == 2) {
+            window = GLES2TestSupport::MesaWindow();
+        } else {
+            // The ES 2.0 version override must not reach the OpenGL ES 1.1 context.
+            const char* saved = std::getenv("MESA_GLES_VERSION_OVERRIDE");
+            const std::string restore = saved != nullptr ? saved : "";
+            unsetenv("MESA_GLES_VERSION_OVERRIDE");
+            ownWindow = GFXDeviceGLES_Window_EGL::Create(kSize, kSize, 1);
+            if (!restore.empty())
+                setenv("MESA_GLES_VERSION_OVERRIDE", restore.c_str(), 1);
+            window = ownWindow;
+        }
         ASSERT_NE(window, nullptr);
+        window->MakeCurrent();
         kernel->Shutdown();
         ASSERT_TRUE(kernel->Init(1));
         GLES2Functions::Install(nullptr);
         device = kernel->GetGFXDevice();
         ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
+        ASSERT_EQ(device->GetDriverType(), glesVersion == 2 ? GFXDevice::kDriverTypeGLES2 : GFXDevice::kDriverTypeGLES);
         kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
         ASSERT_TRUE(device->BeginFrame());
         renderer = kernel->GetRenderer();
@@ -115,6 +129,9 @@ protected:
         kernel->Shutdown();
         GFXDeviceContext::SetDriverType(0);
         GLES2Functions::Install(nullptr);
+        if (ownWindow != nullptr)
+            GFXDeviceGLES_Window_EGL::Destroy(ownWindow);
+        ownWindow = nullptr;
     }
 
     // The scene's terrain: columns x rows chunks of the given side, listed row by row, heights
@@ -234,8 +251,11 @@ protected:
         return pixels;
     }
 
+    // The OpenGL ES version the device runs on: 2 or 1 (1.1), chosen before SetUp.
+    u8 glesVersion = 2;
     Kernel* kernel = Kernel::GetInstance();
     GFXDeviceGLES_Window_EGL* window = nullptr;
+    GFXDeviceGLES_Window_EGL* ownWindow = nullptr;
     GFXDevice* device = nullptr;
     Renderer* renderer = nullptr;
     Scene* scene = nullptr;

@@ -1,7 +1,7 @@
 // terrain: a 4 x 2 grid of hilly chunks whose colour maps stream in from files, a layer of grass
-// billboards and a layer of small boxes, under a sun, drawn by Renderer::Render on Mesa's
-// OpenGL ES 2.0 driver from near (leaves, textured) and from far (the two roots, untextured)
-// and compared, side by side, with a reviewed reference picture.
+// billboards and a layer of small upright boards (a model), under a sun, drawn by
+// Renderer::Render on Mesa's OpenGL ES 2.0 and 1.1 drivers from near (leaves, textured) and from
+// far (the two roots, untextured) and compared, side by side, with reviewed reference pictures.
 #include "GoldenPNG.h"
 #include "TerrainDrawingSupport.h"
 
@@ -39,10 +39,11 @@ void WriteImage(const std::string& path, const std::function<u32(u32, u32)>& tex
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class TerrainGolden : public TerrainScene {
+class TerrainGolden : public TerrainScene, public ::testing::WithParamInterface<u8> {
 protected:
     void SetUp() override
     {
+        glesVersion = GetParam();
         TerrainScene::SetUp();
         folder = ::testing::TempDir() + "corvane_terrain_golden_" + std::to_string(getpid()) + "/";
         for (const char* part : {"", "Resources", "Resources/Textures"})
@@ -144,7 +145,7 @@ protected:
     std::vector<Object*> extra;
 };
 
-TEST_F(TerrainGolden, ChunksAndVegetationNearAndFar)
+TEST_P(TerrainGolden, ChunksAndVegetationNearAndFar)
 {
     WriteColourMaps();
     Terrain& t = Grid(kColumns, kRows, kChunk, 9, Hills);
@@ -206,7 +207,12 @@ TEST_F(TerrainGolden, ChunksAndVegetationNearAndFar)
             both[(y * 2 * kSize) * 4 + x] = near[(y * kSize) * 4 + x];
             both[(y * 2 * kSize + kSize) * 4 + x] = far[(y * kSize) * 4 + x];
         }
-    EXPECT_EQ(GLES2TestSupport::CompareGolden("terrain", 2 * kSize, kSize, both), "");
+    EXPECT_EQ(GLES2TestSupport::CompareGolden(GetParam() == 2 ? "terrain" : "terrain-es1", 2 * kSize, kSize, both), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TerrainGolden, ::testing::Values(u8(2), u8(1)),
+                         [](const ::testing::TestParamInfo<u8>& info) {
+                             return info.param == 2 ? std::string("ES20") : std::string("ES11");
+                         });
 
 } // namespace
