@@ -213,13 +213,14 @@ class VegetationPass : public TerrainScene, public ::testing::WithParamInterface
 protected:
     static constexpr u32 kInstances = 25;
 
-    TerrainVegetationLayer& Layer()
+    TerrainVegetationLayer& Layer() { return Layer(GetParam()); }
+    TerrainVegetationLayer& Layer(u8 kind)
     {
         Terrain& t = Grid(1, 1, 32.0f);
         u32 index = 0;
         EXPECT_TRUE(t.AddVegetationLayer(index));
         TerrainVegetationLayer& layer = *t.GetVegetationLayerAt(index);
-        layer.kind = GetParam();
+        layer.kind = kind;
         if (layer.kind == TerrainVegetationLayer::kKindModel) {
             GFXMesh* mesh = Rectangle(0.1f, 0.1f, true);
             ObjectModel* model = Model(mesh, Material(0x30E040FF));
@@ -309,6 +310,17 @@ TEST_P(VegetationPass, DrawsTheNearestInstancesUpToTheCapOfVisibleLayers)
     }
     renderer->SetReflectionPass(false);
     renderer->SetRefractionPass(false);
+}
+
+// A billboard layer whose texture is missing shows its instances in their colours, not black.
+TEST_F(VegetationPass, BillboardsWithoutATextureShowTheirColours)
+{
+    TerrainVegetationLayer& layer = Layer(TerrainVegetationLayer::kKindBillboard);
+    layer.SetTexture(nullptr, String("Missing"));
+    Fill(layer);
+    const std::vector<bool> drawn = Drawn();
+    for (u32 i = 0; i < kInstances; ++i)
+        EXPECT_TRUE(drawn[i]) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VegetationPass,

@@ -198,6 +198,10 @@ void DrawVegetationBillboards(GFXDevice* device, const TerrainVegetationLayer& l
     if (!device->BeginVegetation())
         return;
     const Array<GFXEntityAnchor>& records = layer.GetInstances();
+    // A layer without a texture (none named, or its file missing) shows its instances' colours, as
+    // on a device without programs: the white texture stands in for the unbound unit, which a
+    // program would read as black.
+    GFXTexture* texture = layer.GetTexture() != nullptr ? layer.GetTexture() : device->GetInternals().pWhiteTexture;
     GFXDevice::VegetationItem items[kAnchorBatch];
     for (u32 first = records.GetCount() - drawn; first < records.GetCount();) {
         const u32 n = records.GetCount() - first < kAnchorBatch ? records.GetCount() - first : kAnchorBatch;
@@ -208,7 +212,7 @@ void DrawVegetationBillboards(GFXDevice* device, const TerrainVegetationLayer& l
                     items[k].mTransform.m[4 * r + c] = record.rows[r][c];
             items[k].iColor = record.color;
         }
-        device->DrawVegetationQuads(items, n, layer.GetTexture(), layer.textureFilteringMode, layer.alphaReference,
+        device->DrawVegetationQuads(items, n, texture, layer.textureFilteringMode, layer.alphaReference,
                                     layer.swayAmplitude, layer.swayFrequency);
         first += n;
     }
