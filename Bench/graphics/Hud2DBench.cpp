@@ -10,11 +10,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include "BestOfPasses.h"
+
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -27,11 +28,6 @@ constexpr u32 kRectangles = 300;
 constexpr u32 kTexts = 100;
 constexpr int kPasses = 10;
 const char* const kWords[] = {"Score", "Lives", "12:30", "Menu", "Play!"};
-
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
 
 struct Fixture {
     GFXDeviceGLES_Window_EGL* window = nullptr;
@@ -139,26 +135,13 @@ void Hud2D(benchmark::State& state)
         return;
     }
     const GLESFunctions& gl = *GLESFunctions::Current();
-    double bestOurs = 1e30, bestReference = 1e30;
-    for (auto _ : state) {
-        for (int pass = 0; pass < kPasses; ++pass) {
-            auto start = std::chrono::steady_clock::now();
-            fixture.Ours();
-            gl.Finish();
-            const double ours = Seconds(start);
-            start = std::chrono::steady_clock::now();
-            fixture.Reference(gl);
-            gl.Finish();
-            const double reference = Seconds(start);
-            bestOurs = ours < bestOurs ? ours : bestOurs;
-            bestReference = reference < bestReference ? reference : bestReference;
-        }
-    }
+    BestOfPasses best;
+    best.Run(state, kPasses, [&] { fixture.Ours(); }, [&] { fixture.Reference(gl); }, [&] { gl.Finish(); });
     static bool printed = false;
     if (!printed) {
         printed = true;
-        std::printf("ratio hud_2d_vs_raw_gl %.3f\n", bestOurs / bestReference);
-        std::printf("best %.3f ms against %.3f ms\n", bestOurs * 1e3, bestReference * 1e3);
+        std::printf("ratio hud_2d_vs_raw_gl %.3f\n", best.ours / best.reference);
+        std::printf("best %.3f ms against %.3f ms\n", best.ours * 1e3, best.reference * 1e3);
     }
 }
 

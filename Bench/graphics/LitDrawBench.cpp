@@ -13,12 +13,13 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include "BestOfPasses.h"
+
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -29,11 +30,6 @@ using namespace Corvane::EngineCore;
 
 constexpr u32 kMeshes = 500;
 constexpr int kPasses = 10;
-
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
 
 GLfixed Fixed(f32 v) { return static_cast<GLfixed>(v * 65536.0f); }
 
@@ -192,28 +188,15 @@ void LitDraw(benchmark::State& state)
         return;
     }
     const GLESFunctions& gl = *GLESFunctions::Current();
-    double bestOurs = 1e30, bestReference = 1e30;
-    for (auto _ : state) {
-        for (int pass = 0; pass < kPasses; ++pass) {
-            auto start = std::chrono::steady_clock::now();
-            fixture.DrawOurs();
-            gl.Finish();
-            const double ours = Seconds(start);
-            start = std::chrono::steady_clock::now();
-            fixture.DrawPlain(gl);
-            gl.Finish();
-            const double reference = Seconds(start);
-            bestOurs = ours < bestOurs ? ours : bestOurs;
-            bestReference = reference < bestReference ? reference : bestReference;
-        }
-    }
+    BestOfPasses best;
+    best.Run(state, kPasses, [&] { fixture.DrawOurs(); }, [&] { fixture.DrawPlain(gl); }, [&] { gl.Finish(); });
     static bool printed = false;
     if (!printed) {
         printed = true;
         const u32 before = fixture.device->GetFrameStatistics().iDrawCalls;
         fixture.DrawOurs();
         const u32 draws = fixture.device->GetFrameStatistics().iDrawCalls - before;
-        std::printf("ratio lit_draw_500_meshes_vs_raw_gl %.3f (%u draws a loop)\n", bestOurs / bestReference, draws);
+        std::printf("ratio lit_draw_500_meshes_vs_raw_gl %.3f (%u draws a loop)\n", best.ours / best.reference, draws);
     }
 }
 

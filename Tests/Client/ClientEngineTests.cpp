@@ -1,6 +1,7 @@
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "ClientTestSupport.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -120,6 +121,26 @@ TEST_F(ClientEngineStates, StartupPackRunsFirstWithTheStartupEnvironment)
     EXPECT_TRUE(Engine().GetConfiguration().IsEmpty());
     EXPECT_TRUE(RunUntilState(ClientEngine::kStateMainGameRunning));
     EXPECT_EQ(std::string(Engine().GetGame()->GetName().GetBuffer()), "Main");
+}
+
+// Each loaded game's socket time-out reaches the network manager, also the one it holds from
+// its load: a shorter one that the start-up game's script set does not carry over.
+TEST_F(ClientEngineStates, EachLoadedGameSetsTheNetworkSocketTimeout)
+{
+    constexpr unsigned kSocketTimeout = 56;
+    ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZStartup.zpq"), "Startup"));
+    ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Main"));
+    K7ZClient_LoadPacks(StartupURL().c_str(), MainURL().c_str(), nullptr);
+    ASSERT_TRUE(RunUntilState(ClientEngine::kStateStartupGameRunning));
+    ASSERT_NE(Engine().GetNetworkManager(), nullptr);
+    Engine().GetGame()->SetOption(kSocketTimeout, 1, true);
+    EXPECT_EQ(Engine().GetNetworkManager()->GetSocketTimeout(), 1);
+
+    EXPECT_TRUE(Kernel::GetInstance()->LaunchPack(String(MainURL().c_str()), String("none")));
+    ASSERT_TRUE(RunUntilState(ClientEngine::kStateMainGameRunning));
+    const unsigned mainTimeout = Engine().GetGame()->GetOption(kSocketTimeout);
+    EXPECT_EQ(mainTimeout, 5u);
+    EXPECT_EQ(Engine().GetNetworkManager()->GetSocketTimeout(), int(mainTimeout));
 }
 
 TEST_F(ClientEngineStates, InlineEnvironmentIsAppliedBeforeTheMainGameRuns)

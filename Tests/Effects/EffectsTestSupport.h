@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../GLES2/GoldenPNG.h"
+#include "../GLES2/GLES2TestSupport.h"
 #include "../GLES2/MesaContext.h"
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -50,29 +51,16 @@ protected:
     void SetUp() override
     {
         window = GLES2TestSupport::MesaWindow();
-        ASSERT_NE(window, nullptr);
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
-        ASSERT_TRUE(device->BeginFrame());
+        ASSERT_NO_FATAL_FAILURE(
+            GLES2TestSupport::StartKernelDevice(device, window, kSize, {.mainRenderTarget = false}));
     }
     void TearDown() override
     {
         for (GFXTexture* t : textures)
             t->Release();
-        if (device != nullptr) {
+        if (device != nullptr)
             device->ReleaseShadowMaps();
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-        }
-        // The kernel frees the renderer and its device buffers before it stops the device.
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        GLES2TestSupport::StopKernelDevice(device);
     }
 
     GFXTexture* Keep(GFXTexture* texture)

@@ -8,6 +8,8 @@
 #include "FontWriter.h"
 #include "ResourceWriter.h"
 
+#include "../GFXDevice/TestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,49 +52,7 @@ inline void PinSystemFonts()
 }
 
 // Collects messages ("M text"), warnings ("W text") and errors ("E text") while it lives.
-class TestLog {
-public:
-    TestLog()
-    {
-        Lines().clear();
-        Log::SetMessageCallback(&Message);
-        Log::SetWarningCallback(&Warning);
-        Log::SetErrorCallback(&Error);
-    }
-    ~TestLog()
-    {
-        Log::SetMessageCallback(nullptr);
-        Log::SetWarningCallback(nullptr);
-        Log::SetErrorCallback(nullptr);
-    }
-    TestLog(const TestLog&) = delete;
-    TestLog& operator=(const TestLog&) = delete;
-
-    std::vector<std::string> Take()
-    {
-        std::vector<std::string> taken;
-        taken.swap(Lines());
-        return taken;
-    }
-    std::vector<std::string> Matching(const std::string& prefix) const
-    {
-        std::vector<std::string> out;
-        for (const std::string& line : Lines())
-            if (line.rfind(prefix, 0) == 0)
-                out.push_back(line);
-        return out;
-    }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Message(u32, const char* text) { Lines().push_back(std::string("M ") + text); }
-    static void Warning(u32, const char* text) { Lines().push_back(std::string("W ") + text); }
-    static void Error(u32, const char* text) { Lines().push_back(std::string("E ") + text); }
-};
+using TestLog = TestLogOf<true, true, true>;
 
 // The kernel with its device on the recording GL table, a data folder of its own, and helpers
 // that write font files there and load them.

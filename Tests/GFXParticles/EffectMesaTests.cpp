@@ -1,6 +1,7 @@
 // The particle, trail and vegetation passes on Mesa's OpenGL ES 1.1 driver, read back and compared
 // with reviewed reference pictures and with the colours of single pixels.
 #include "../GFXDevice/GoldenImage.h"
+#include "../GLES2/GLES2TestSupport.h"
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -35,11 +36,8 @@ protected:
         ASSERT_TRUE(kPinnedDriver);
         window = GFXDeviceGLES_Window_EGL::Create(kSize, kSize);
         ASSERT_NE(window, nullptr) << "Mesa's EGL with OpenGL ES 1.1 is needed";
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_TRUE(device->BeginFrame());
+        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(
+            device, window, kSize, {.driverType = GFXDevice::kDriverTypeGLES, .mainRenderTarget = false}));
         device->inputs.iClearColor = 0x000000FF;
         ASSERT_TRUE(device->BeginScene(true, true, false));
         Matrix44 projection;
@@ -50,9 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        if (device != nullptr)
-            device->Shutdown();
-        kernel->Shutdown();
+        GLES2TestSupport::StopKernelDevice(device);
         GFXDeviceGLES_Window_EGL::Destroy(window);
     }
 

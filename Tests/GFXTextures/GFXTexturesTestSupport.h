@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include "../GFXDevice/TestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,38 +22,7 @@ namespace GFXTexturesTestSupport {
 using namespace Corvane::EngineCore;
 
 // Collects warnings ("W text") and errors ("E text") while it lives.
-class TestLog {
-public:
-    TestLog()
-    {
-        Lines().clear();
-        Log::SetWarningCallback(&Warning);
-        Log::SetErrorCallback(&Error);
-    }
-    ~TestLog()
-    {
-        Log::SetWarningCallback(nullptr);
-        Log::SetErrorCallback(nullptr);
-    }
-    TestLog(const TestLog&) = delete;
-    TestLog& operator=(const TestLog&) = delete;
-
-    std::vector<std::string> Take()
-    {
-        std::vector<std::string> taken;
-        taken.swap(Lines());
-        return taken;
-    }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Warning(u32, const char* text) { Lines().push_back(std::string("W ") + text); }
-    static void Error(u32, const char* text) { Lines().push_back(std::string("E ") + text); }
-};
+using TestLog = TestLogOf<false, true, true>;
 
 // The kernel with its device brought up on the recording GL table (Mesa's OpenGL ES 1.1
 // answers: no S3TC, no non-power-of-two textures), a data folder of its own and an empty log.

@@ -1,12 +1,21 @@
 #pragma once
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Corvane::EngineCore {
+class GFXDeviceGLES_Window_EGL;
+}
 
 namespace GLES2TestSupport {
 
@@ -22,6 +31,56 @@ inline std::unique_ptr<GFXDevice> MakeProgramDevice(u32 units = 8, u32 vertexUni
     device->caps.iMaxTextureUnits = units;
     device->iMaxVertexUniformVectors = vertexUniforms;
     return device;
+}
+
+// How a test wants the kernel's device: the driver the window must give (OpenGL ES 2.0 over
+// MesaWindow(), 1.1 over a window of client version 1), whether the device's window target
+// becomes the kernel's main render target, and whether a frame is begun.
+struct KernelDeviceStart {
+    u8 driverType = GFXDevice::kDriverTypeGLES2;
+    bool mainRenderTarget = true;
+    bool beginFrame = true;
+};
+
+// Restarts the kernel and starts its graphics device over `window` at size x size as `how`
+// asks. `device` is the kernel's device as soon as there is one, so that StopKernelDevice
+// tears down a half-made start too. A step that fails fails the test fatally: call it inside
+// ASSERT_NO_FATAL_FAILURE.
+inline void StartKernelDevice(GFXDevice*& device, GFXDeviceGLES_Window_EGL* window, u16 size,
+                              const KernelDeviceStart& how = {})
+{
+    ASSERT_NE(window, nullptr);
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->Shutdown();
+    ASSERT_TRUE(kernel->Init(1));
+    // The window creation of the device binds the ES 2.0 library afresh.
+    GLES2Functions::Install(nullptr);
+    device = kernel->GetGFXDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->Init(0, 0, size, size, 0, 1, 0, false, window, 0));
+    ASSERT_EQ(device->GetDriverType(), how.driverType);
+    if (how.mainRenderTarget)
+        kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
+    if (how.beginFrame) {
+        ASSERT_TRUE(device->BeginFrame());
+    }
+}
+
+// The tear-down that matches StartKernelDevice, after the test has released what it holds: the
+// device's programs go, then the kernel shuts down, freeing the renderer and its device buffers
+// before it stops the device; no driver type or ES 2.0 table is left for the next test.
+inline void StopKernelDevice(GFXDevice* device)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetMainRenderTarget(nullptr);
+    if (device != nullptr) {
+        device->DestroyLinkedPrograms();
+        device->DestroyVertexPrograms();
+        device->DestroyFragmentPrograms();
+    }
+    kernel->Shutdown();
+    GFXDeviceContext::SetDriverType(0);
+    GLES2Functions::Install(nullptr);
 }
 
 inline std::vector<std::string> Lines(const std::string& text)

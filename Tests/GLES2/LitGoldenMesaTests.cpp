@@ -1,6 +1,7 @@
 // Lit drawing on OpenGL ES 2.0 (Mesa llvmpipe): materials drawn through DrawLitGeometry with
 // the generated program pairs, read back and compared with reviewed reference pictures.
 #include "GoldenPNG.h"
+#include "GLES2TestSupport.h"
 #include "MesaContext.h"
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -114,15 +115,8 @@ protected:
     void SetUp() override
     {
         window = MesaWindow();
-        ASSERT_NE(window, nullptr);
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
+        ASSERT_NO_FATAL_FAILURE(StartKernelDevice(device, window, kSize, {.mainRenderTarget = false}));
         ASSERT_EQ(device->bUseVertexPrograms, 1u);
-        ASSERT_TRUE(device->BeginFrame());
         material = static_cast<GFXMaterial*>(GFXMaterial::Create());
         ASSERT_NE(material, nullptr);
         checker = Texture(8, Checker(), false);
@@ -131,7 +125,8 @@ protected:
     }
     void TearDown() override
     {
-        device->inputs.aSkinningMatrices.RemoveAll(false, true);
+        if (device != nullptr)
+            device->inputs.aSkinningMatrices.RemoveAll(false, true);
         for (GFXVertexBuffer* b : buffers)
             b->Release();
         for (GFXTexture* t : textures)
@@ -140,15 +135,7 @@ protected:
             checker->Release();
         if (material != nullptr)
             material->Release();
-        if (device != nullptr) {
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-            device->Shutdown();
-        }
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        StopKernelDevice(device);
     }
 
     GFXVertexBuffer* Keep(GFXVertexBuffer* buffer)
@@ -608,6 +595,38 @@ TEST_F(LitGoldenES20, TwoDimensionalGroup)
     font->Release();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(CompareGolden("2d-group", kSize, kSize, pixels), "");
+}
+
+// The program a lit draw chose ends with that draw: a later draw that chooses none draws nothing
+// instead of running with the lit draw's program, uniforms and samplers.
+TEST_F(LitGoldenES20, ADrawThatChoosesNoProgramDoesNotRunTheLastOne)
+{
+    GFXVertexBuffer* quad = Keep(Grid(1, 1, 1, [](f32 s, f32 t) {
+        return GridVertex{{-0.8f + 1.6f * s, -0.8f + 1.6f * t, 0.0f}, {0, 0, 1}, {s, t}};
+    }));
+    ASSERT_NE(quad, nullptr);
+    auto centre = [] {
+        u8 p[4] = {};
+        glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return u32(p[0]) << 16 | u32(p[1]) << 8 | p[2];
+    };
+    material->iEmissive = 0xFFFFFFFF;
+    device->inputs.iClearColor = 0x202020FF;
+    ASSERT_TRUE(device->BeginScene(true, true, false));
+    device->inputs.mProjection = Orthographic();
+    device->SetViewMatrix(Matrix44(), nullptr);
+    device->SetWorldMatrix(Matrix44(), nullptr);
+    device->SetVertexBuffer(quad);
+    material->AddRef();
+    device->inputs.pMaterial = material;
+    ASSERT_TRUE(device->DrawLitGeometry(false, false, 0, 1.0f, 0.0f, 1.0f));
+    ASSERT_NE(centre(), 0x202020u) << "the lit draw covers the centre";
+
+    ASSERT_TRUE(device->Clear(true, false, false, false, 0x202020FF, true, true, true, true));
+    device->SetVertexBuffer(quad);
+    EXPECT_FALSE(device->DrawPrimitives());
+    EXPECT_EQ(centre(), 0x202020u);
+    EXPECT_TRUE(device->EndScene());
 }
 
 } // namespace

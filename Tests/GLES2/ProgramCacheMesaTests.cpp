@@ -1,5 +1,6 @@
 #include "GLES2TestSupport.h"
 #include "MesaContext.h"
+#include "../GFXDevice/TestLog.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Library.h"
@@ -17,43 +18,9 @@ using namespace GLES2TestSupport;
 namespace {
 
 // Messages and warnings ("M text", "W text") while it lives.
-class FullLog {
+class FullLog : public TestLogOf<true, true, false> {
 public:
-    FullLog()
-    {
-        Lines().clear();
-        Log::SetMessageCallback(&Message);
-        Log::SetWarningCallback(&Warning);
-    }
-    ~FullLog()
-    {
-        Log::SetMessageCallback(nullptr);
-        Log::SetWarningCallback(nullptr);
-    }
-    FullLog(const FullLog&) = delete;
-    FullLog& operator=(const FullLog&) = delete;
-    std::vector<std::string> Take()
-    {
-        std::vector<std::string> taken;
-        taken.swap(Lines());
-        return taken;
-    }
-    size_t CountStartingWith(const std::string& prefix) const
-    {
-        size_t n = 0;
-        for (const std::string& line : Lines())
-            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Message(u32, const char* text) { Lines().push_back(std::string("M ") + text); }
-    static void Warning(u32, const char* text) { Lines().push_back(std::string("W ") + text); }
+    size_t CountStartingWith(const std::string& prefix) const { return Matching(prefix).size(); }
 };
 
 std::filesystem::path Scratch(const char* name)

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
 #include <filesystem>
@@ -155,6 +156,35 @@ TEST_F(HUDTreeTest, DestroyAllEmptiesEverythingAndTheTreeFillsAgain)
     EXPECT_NE(Make(HUDComponentType::Label, "shown"), nullptr);
     EXPECT_NE(tree->CreateAction("act"), nullptr);
     EXPECT_NE(tree->CreateTimer("tick"), nullptr);
+}
+
+// The tree holds its default font by a reference of its own: the font outlives the caller's
+// reference, and the tree lets go of it when it is replaced, cleared or the tree is emptied.
+TEST_F(HUDTreeTest, DefaultFontIsHeldByTheTreesOwnReference)
+{
+    auto* font = static_cast<GFXFont*>(GFXFont::Create());
+    auto* other = static_cast<GFXFont*>(GFXFont::Create());
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(other, nullptr);
+    tree->SetDefaultFont(font);
+    EXPECT_EQ(font->GetRefCount(), 2u);
+    tree->SetDefaultFont(font);
+    EXPECT_EQ(font->GetRefCount(), 2u) << "setting the same font again takes no second reference";
+    tree->SetDefaultFont(other);
+    EXPECT_EQ(font->GetRefCount(), 1u);
+    EXPECT_EQ(other->GetRefCount(), 2u);
+    tree->SetDefaultFont(nullptr);
+    EXPECT_EQ(other->GetRefCount(), 1u);
+    EXPECT_EQ(tree->GetDefaultFont(), nullptr);
+    tree->SetDefaultFont(font);
+    tree->DestroyAll();
+    EXPECT_EQ(font->GetRefCount(), 1u);
+    EXPECT_EQ(tree->GetDefaultFont(), nullptr);
+    // With the caller's reference gone, the tree's keeps the font alive until the tree goes.
+    tree->SetDefaultFont(other);
+    other->Release();
+    EXPECT_EQ(tree->GetDefaultFont()->GetRefCount(), 1u);
+    font->Release();
 }
 
 TEST_F(HUDTreeTest, ValidityCheckReportsDanglingReferences)

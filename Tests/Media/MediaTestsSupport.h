@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "../Sound/LoopbackOutput.h"
 #include "MediaWriter.h"
 
 #include <AL/al.h>
@@ -71,8 +72,7 @@ inline bool WaitFor(const std::function<bool()>& condition, double seconds = 10.
 // a loopback device (stereo 16-bit 44,100 Hz, rendered on demand) and a data folder of its own.
 class MediaFixture : public ::testing::Test {
 protected:
-    static constexpr int kRate = 44100;
-    static constexpr int kFrameSamples = kRate / 60;
+    static constexpr int kRate = LoopbackOutput::kRate;
 
     void SetUp() override
     {
@@ -89,22 +89,14 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         kernel->SetDataFolder(String(folder.c_str()));
-        auto open =
-            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-        ASSERT_NE(open, nullptr);
-        loopback = open(nullptr);
-        ASSERT_NE(loopback, nullptr);
-        AudioBackend_OpenAL::GetInstance()->SetOutputDevice(loopback, kAttributes);
+        ASSERT_NO_FATAL_FAILURE(output.Open());
         sound = kernel->GetSNDDevice();
         ASSERT_TRUE(sound->Init());
     }
     void TearDown() override
     {
         kernel->Shutdown();
-        AudioBackend_OpenAL::GetInstance()->SetOutputDevice(nullptr, nullptr);
-        if (loopback != nullptr)
-            alcCloseDevice(loopback);
+        output.Close();
         Log::SetMessageCallback(nullptr);
         Log::SetWarningCallback(nullptr);
         Log::SetErrorCallback(nullptr);
@@ -112,17 +104,7 @@ protected:
     }
 
     // Runs the sound device's update and renders one game frame of samples per call.
-    std::vector<std::int16_t> Frames(int count)
-    {
-        std::vector<std::int16_t> samples;
-        std::vector<std::int16_t> frame(kFrameSamples * 2);
-        for (int i = 0; i < count; ++i) {
-            sound->Update(Vector3(), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
-            render(loopback, frame.data(), kFrameSamples);
-            samples.insert(samples.end(), frame.begin(), frame.end());
-        }
-        return samples;
-    }
+    std::vector<std::int16_t> Frames(int count) { return output.Frames(sound, count); }
 
     std::string Write(const std::string& name, const std::string& bytes)
     {
@@ -131,12 +113,9 @@ protected:
         return path;
     }
 
-    static constexpr ALCint kAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                             ALC_SHORT_SOFT, ALC_FREQUENCY, kRate, 0};
     Kernel* kernel = nullptr;
     SNDDevice* sound = nullptr;
-    ALCdevice* loopback = nullptr;
-    LPALCRENDERSAMPLESSOFT render = nullptr;
+    LoopbackOutput output;
     GLESRecorder gl;
     std::string folder;
 };

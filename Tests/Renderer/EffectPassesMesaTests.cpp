@@ -1,6 +1,7 @@
 // The renderer's curve, polygon-trail and particle passes on Mesa's OpenGL ES 2.0 driver, over
 // draw lists filled in code: compared with a reviewed reference picture and with single pixels.
 #include "../GLES2/GoldenPNG.h"
+#include "../GLES2/GLES2TestSupport.h"
 #include "../GLES2/MesaContext.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -34,15 +35,8 @@ protected:
     void SetUp() override
     {
         window = MesaWindow();
-        ASSERT_NE(window, nullptr);
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
+        ASSERT_NO_FATAL_FAILURE(StartKernelDevice(device, window, kSize, {.mainRenderTarget = false}));
         renderer = std::make_unique<Renderer>(device);
-        ASSERT_TRUE(device->BeginFrame());
         device->GetInputs().iClearColor = 0x000000FF;
         ASSERT_TRUE(device->BeginScene(true, true, true));
         Matrix44 projection;
@@ -59,15 +53,7 @@ protected:
         for (Resource* r : resources)
             r->Release();
         renderer.reset();
-        if (device != nullptr) {
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-            device->Shutdown();
-        }
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        StopKernelDevice(device);
         GFXParticleSystem::ParticlesEnabled = 1;
     }
 

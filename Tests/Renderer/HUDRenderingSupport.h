@@ -3,6 +3,7 @@
 // HUD trees drawn by the renderer's HUD manager on Mesa's OpenGL ES 2.0 (llvmpipe, 64 x 64) and
 // read back, bottom row first.
 #include "GoldenPNG.h"
+#include "GLES2TestSupport.h"
 #include "MesaContext.h"
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -39,15 +40,7 @@ protected:
     void SetUp() override
     {
         window = GLES2TestSupport::MesaWindow();
-        ASSERT_NE(window, nullptr);
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
-        kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
-        ASSERT_TRUE(device->BeginFrame());
+        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(device, window, kSize));
         tree = CORVANE_NEW(HUDTree, MemoryCategory::HUD);
         ASSERT_NE(tree, nullptr);
         tree->SetViewport(0.0f, 0.0f, 1.0f, 1.0f);
@@ -62,16 +55,7 @@ protected:
             font->Release();
         for (GFXTexture* texture : textures)
             texture->Release();
-        kernel->SetMainRenderTarget(nullptr);
-        if (device != nullptr) {
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-        }
-        // The kernel shuts the device down after the renderer has let go of its buffers.
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        GLES2TestSupport::StopKernelDevice(device);
     }
 
     // A root component of the test's tree with no border, so that edges show only its fill.

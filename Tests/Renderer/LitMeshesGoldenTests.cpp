@@ -2,6 +2,7 @@
 // blended, a directional and a point light) drawn by the renderer's frame on Mesa's OpenGL ES 2.0
 // and OpenGL ES 1.1 drivers and compared with reviewed reference pictures.
 #include "../GLES2/GoldenPNG.h"
+#include "../GLES2/GLES2TestSupport.h"
 #include "../GLES2/MesaContext.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -114,13 +115,9 @@ protected:
         }
         ASSERT_NE(window, nullptr);
         window->MakeCurrent();
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GetParam() == 2 ? GFXDevice::kDriverTypeGLES2 : GFXDevice::kDriverTypeGLES);
-        ASSERT_TRUE(device->BeginFrame());
+        const u8 driver = GetParam() == 2 ? GFXDevice::kDriverTypeGLES2 : GFXDevice::kDriverTypeGLES;
+        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(
+            device, window, kSize, {.driverType = driver, .mainRenderTarget = false}));
         renderer = kernel->GetRenderer();
         ASSERT_NE(renderer, nullptr);
     }
@@ -135,9 +132,7 @@ protected:
             checker->Release();
         if (device != nullptr)
             device->ReleaseInputs();
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        GLES2TestSupport::StopKernelDevice(device);
         if (ownWindow != nullptr)
             GFXDeviceGLES_Window_EGL::Destroy(ownWindow);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../GLES2/GLES2TestSupport.h"
 #include "../GLES2/MesaContext.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -81,14 +82,8 @@ protected:
     void SetUp() override
     {
         window = GLES2TestSupport::MesaWindow();
-        ASSERT_NE(window, nullptr);
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
-        ASSERT_TRUE(device->BeginFrame());
+        ASSERT_NO_FATAL_FAILURE(
+            GLES2TestSupport::StartKernelDevice(device, window, kSize, {.mainRenderTarget = false}));
         renderer = kernel->GetRenderer();
         ASSERT_NE(renderer, nullptr);
     }
@@ -98,15 +93,9 @@ protected:
         for (GFXMaterial* m : materials)
             m->Release();
         materials.clear();
-        if (device != nullptr) {
+        if (device != nullptr)
             device->ReleaseInputs();
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-        }
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        GLES2TestSupport::StopKernelDevice(device);
     }
 
     GFXMaterial* Material(u32 emissive)

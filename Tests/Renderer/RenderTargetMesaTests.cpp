@@ -1,6 +1,7 @@
 // Render targets and render maps on Mesa's OpenGL ES 2.0 driver: offscreen and effect buffer
 // sizes, the backing ring, copies, read-back, render maps drawn into directly and sampled by
 // materials.
+#include "../GLES2/GLES2TestSupport.h"
 #include "../GLES2/MesaContext.h"
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -40,13 +41,8 @@ protected:
     void SetUp() override
     {
         window = MesaWindow();
-        ASSERT_NE(window, nullptr);
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
+        ASSERT_NO_FATAL_FAILURE(
+            StartKernelDevice(device, window, kSize, {.mainRenderTarget = false, .beginFrame = false}));
         target = device->GetCurrentRenderTarget();
         ASSERT_NE(target, nullptr);
         Messages().clear();
@@ -57,17 +53,11 @@ protected:
         Log::SetMessageCallback(nullptr);
         for (Resource* r : kept)
             r->Release();
-        if (device != nullptr) {
+        if (target != nullptr) {
             target->SetRetainedBacking(false, 0);
             target->EnableOffscreenRendering(false);
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-            device->Shutdown();
         }
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        StopKernelDevice(device);
     }
 
     template <typename T>

@@ -1,6 +1,7 @@
 // Whole views drawn by Renderer::Render on OpenGL ES 2.0 (Mesa llvmpipe), read back and compared
 // with reviewed reference pictures.
 #include "GoldenPNG.h"
+#include "GLES2TestSupport.h"
 #include "MesaContext.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -37,15 +38,7 @@ protected:
     void SetUp() override
     {
         window = GLES2TestSupport::MesaWindow();
-        ASSERT_NE(window, nullptr);
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
-        kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
-        ASSERT_TRUE(device->BeginFrame());
+        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(device, window, kSize));
         renderer = kernel->GetRenderer();
         ASSERT_NE(renderer, nullptr);
         scene = CORVANE_NEW(Scene, MemoryCategory::None);
@@ -62,15 +55,7 @@ protected:
             camera->Release();
         for (GFXTexture* texture : textures)
             texture->Release();
-        kernel->SetMainRenderTarget(nullptr);
-        if (device != nullptr) {
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-        }
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        GLES2TestSupport::StopKernelDevice(device);
     }
 
     // A texture of 8 x 8 texels, each from the function of its column and row.

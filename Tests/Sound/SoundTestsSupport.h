@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "LoopbackOutput.h"
 #include "MediaWriter.h"
 #include "ResourceWriter.h"
 
@@ -25,9 +26,9 @@ using namespace Corvane::EngineCore;
 using Corvane::Tools::MediaWriter;
 using Corvane::Tools::ResourceWriter;
 
-constexpr int kRate = 44100;
+constexpr int kRate = LoopbackOutput::kRate;
 // One frame of the game at 60 frames a second.
-constexpr int kFrameSamples = kRate / 60;
+constexpr int kFrameSamples = LoopbackOutput::kFrameSamples;
 
 // Warnings and messages, kept while a test runs.
 inline std::vector<std::string>& LogLines()
@@ -75,38 +76,21 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         kernel->SetDataFolder(String(folder.c_str()));
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-        ASSERT_NE(open, nullptr);
-        loopback = open(nullptr);
-        ASSERT_NE(loopback, nullptr);
-        AudioBackend_OpenAL::GetInstance()->SetOutputDevice(loopback, kAttributes);
+        ASSERT_NO_FATAL_FAILURE(output.Open());
         device = kernel->GetSNDDevice();
         ASSERT_TRUE(device->Init());
     }
     void TearDown() override
     {
         kernel->Shutdown();
-        AudioBackend_OpenAL::GetInstance()->SetOutputDevice(nullptr, nullptr);
-        if (loopback != nullptr)
-            alcCloseDevice(loopback);
+        output.Close();
         Log::SetMessageCallback(nullptr);
         Log::SetWarningCallback(nullptr);
         std::filesystem::remove_all(folder);
     }
 
     // Runs the device's update and renders the frame's samples (interleaved stereo).
-    std::vector<std::int16_t> Frames(int count)
-    {
-        std::vector<std::int16_t> samples;
-        std::vector<std::int16_t> frame(kFrameSamples * 2);
-        for (int i = 0; i < count; ++i) {
-            device->Update(Vector3(), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
-            render(loopback, frame.data(), kFrameSamples);
-            samples.insert(samples.end(), frame.begin(), frame.end());
-        }
-        return samples;
-    }
+    std::vector<std::int16_t> Frames(int count) { return output.Frames(device, count); }
 
     bool WriteSound(const std::string& name, const std::string& bytes)
     {
@@ -126,12 +110,9 @@ protected:
         return AudioBackend_OpenAL::GetInstance()->GetSourceName(static_cast<u32>(handle) & 0xFF);
     }
 
-    static constexpr ALCint kAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                             ALC_SHORT_SOFT, ALC_FREQUENCY, kRate, 0};
     Kernel* kernel = nullptr;
     SNDDevice* device = nullptr;
-    ALCdevice* loopback = nullptr;
-    LPALCRENDERSAMPLESSOFT render = nullptr;
+    LoopbackOutput output;
     std::string folder;
 };
 

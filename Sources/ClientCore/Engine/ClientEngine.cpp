@@ -422,6 +422,9 @@ void ClientEngine::ConfigureGame(const String& localPath)
     game->SetOption(kGameOptionFullscreen, fullscreen ? 1 : 0, false);
     game->SetOption(kGameOptionNetworkStreamsUseBrowser, mode == 0 ? 1 : 0, false);
     game->SetOptionChangedCallback(OnGameOptionChanged, this);
+    // The game set its socket time-out before the callback was there to pass it on: a value
+    // left by an earlier game must not outlive this one's.
+    ForwardNetworkOption(kGameOptionNetworkSocketTimeout, game->GetOption(kGameOptionNetworkSocketTimeout));
     game->SetPackFilePath(localPath);
     if (playOverlayMovie != nullptr)
         game->SetPlayOverlayMovieCallback(ForwardPlayOverlayMovie, this);

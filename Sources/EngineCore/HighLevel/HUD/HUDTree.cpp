@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -206,7 +207,7 @@ void HUDTree::DestroyAll()
     timers.RemoveAll(true);
     timerTags.RemoveAll(true);
     inputEventMappings.RemoveAll(true, true);
-    defaultFont = nullptr;
+    SetDefaultFont(nullptr);
     SetSoundBank(nullptr);
     hovered = previousFocus = focus = clicked = pressed = underCursor = nullptr;
     mouseButtonsDown = 0;
@@ -771,6 +772,17 @@ void HUDTree::SetCursorPosition(const Vector2& position)
         cursorSetByScript = 1;
     }
     cursorPosition = position;
+}
+
+void HUDTree::SetDefaultFont(GFXFont* value)
+{
+    if (value == defaultFont)
+        return;
+    if (value != nullptr)
+        value->AddRef();
+    if (defaultFont != nullptr)
+        defaultFont->Release();
+    defaultFont = value;
 }
 
 void HUDTree::AddInputEventMapping(u8 kind, u32 filter, u32 destination, const String& modelName)

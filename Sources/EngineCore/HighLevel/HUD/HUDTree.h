@@ -190,7 +190,8 @@ public:
     // Cursor and defaults.
     void SetCursorPosition(const Vector2& position);
     const Vector2* GetCursorPosition() const { return &cursorPosition; }
-    void SetDefaultFont(GFXFont* value) { defaultFont = value; }
+    // The tree keeps its own reference on the font.
+    void SetDefaultFont(GFXFont* value);
     GFXFont* GetDefaultFont() const { return defaultFont; }
     void SetDefaultTextShadowColor(u32 color) { defaultTextShadowColor = color; }
     u32 GetDefaultTextShadowColor() const { return defaultTextShadowColor; }

@@ -264,13 +264,29 @@ void GFXDevice::ProjectBoxToScreen(const Matrix44& viewProjection, const Vector3
 
 void GFXDevice::EndDraw()
 {
-    if (bUseVertexPrograms)
+    // The program and its location tables belong to the draw that chose them: a later draw
+    // that chooses none must not run with them. The linked program serves both stages, so
+    // clearing either stage's bindings clears it.
+    GFXDeviceContext* c = GetCurrentContext();
+    if (bUseVertexPrograms) {
         for (u8& b : aVertexFeatures)
             b = 0;
-    if (bUseFragmentPrograms)
+        iCurrentVertexProgram = 0;
+        if (c != nullptr) {
+            c->iProgram = 0;
+            c->pProgramUniforms = nullptr;
+        }
+    }
+    if (bUseFragmentPrograms) {
         for (u8& b : aFragmentFeatures)
             b = 0;
-    if (GFXDeviceContext* c = GetCurrentContext())
+        iCurrentFragmentProgram = 0;
+        if (c != nullptr) {
+            c->iProgram = 0;
+            c->pProgramConstants = c->pProgramSamplers = nullptr;
+        }
+    }
+    if (c != nullptr)
         c->SetState(&S::bColorMaterial, 0u, Context::kDirtyColorMaterial);
     fOpacity = 0.0f;
     bTranslucent = 0;

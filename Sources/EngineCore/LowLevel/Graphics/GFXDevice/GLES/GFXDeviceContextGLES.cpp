@@ -4,12 +4,14 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESConstants.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLStateCodes.h"
 
 namespace Corvane::EngineCore {
 
 namespace {
 
 using Context = GFXDeviceContext;
+using namespace GLStateCodes;
 
 GLfixed ChannelFixed(u32 color, u32 shift) { return static_cast<GLfixed>(((color >> shift) & 0xFF) * 257.00394f); }
 GLfixed FloatFixed(f32 value) { return static_cast<GLfixed>(value * 65536.0f); }
@@ -20,55 +22,6 @@ void ColorFixed(u32 color, GLfixed alpha, GLfixed out[4])
     out[1] = ChannelFixed(color, 16);
     out[2] = ChannelFixed(color, 8);
     out[3] = alpha;
-}
-
-GLenum BlendSource(u32 code)
-{
-    switch (code) {
-    case Context::kBlendOne: return GL_ONE;
-    case Context::kBlendDstColor: return GL_DST_COLOR;
-    case Context::kBlendSrcAlpha: return GL_SRC_ALPHA;
-    case Context::kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    default: return GL_ZERO;
-    }
-}
-
-GLenum BlendDestination(u32 code)
-{
-    switch (code) {
-    case Context::kBlendOne: return GL_ONE;
-    case Context::kBlendSrcColor: return GL_SRC_COLOR;
-    case Context::kBlendSrcAlpha: return GL_SRC_ALPHA;
-    case Context::kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case Context::kBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-    default: return GL_ZERO;
-    }
-}
-
-GLenum StencilFunction(u32 code)
-{
-    switch (code) {
-    case Context::kCompareLessEqual: return GL_LEQUAL;
-    case Context::kCompareGreater: return GL_GREATER;
-    case Context::kCompareNotEqual: return GL_NOTEQUAL;
-    case Context::kCompareNever: return GL_NEVER;
-    case Context::kCompareAlways: return GL_ALWAYS;
-    case Context::kCompareEqual: return GL_EQUAL;
-    case Context::kCompareGreaterEqual: return GL_GEQUAL;
-    default: return GL_LESS;
-    }
-}
-
-GLenum StencilOperation(u32 code)
-{
-    switch (code) {
-    case Context::kStencilZero: return GL_ZERO;
-    case Context::kStencilReplace: return GL_REPLACE;
-    case Context::kStencilIncrement: return GL_INCR;
-    case Context::kStencilDecrement: return GL_DECR;
-    case Context::kStencilInvert: return GL_INVERT;
-    default: return GL_KEEP;
-    }
 }
 
 // 0 for codes that send nothing.

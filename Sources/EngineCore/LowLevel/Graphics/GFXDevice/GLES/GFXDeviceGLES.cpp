@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceWindow.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESConstants.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESLibrary.h"
@@ -211,22 +212,10 @@ GFXRenderTarget* GFXDevice::CreateWindowGLES(u16 x, u16 y, u16 width, u16 height
             return nullptr;
         GLESFunctions::Install(library);
     }
-    GFXRenderTarget* target = CORVANE_NEW(GFXRenderTarget, MemoryCategory::None);
+    GFXRenderTarget* target = GFXDeviceWindow::Create(*this, GFXDeviceContext::kDriverGLES, x, y, width, height,
+                                                      fullScreen, windowOption, kCategory);
     if (target == nullptr)
         return nullptr;
-    GFXDeviceContext* context = CORVANE_NEW(GFXDeviceContext, MemoryCategory::None);
-    if (context == nullptr) {
-        target->Release();
-        return nullptr;
-    }
-    context->pDevice = this;
-    GFXDeviceContext::SetDriverType(GFXDeviceContext::kDriverGLES);
-    context->iWidth = width;
-    context->iHeight = height;
-    target->SetWindowFields(x, y, fullScreen, windowOption);
-    target->SetContext(context);
-    if (!GFXDeviceContext::MakeCurrent(context, 0))
-        Log::WarningF(kCategory, "eglMakeCurrent failed");
     if (!QueryGLInfo())
         Log::Warning(kCategory, "Could not initialize driver core");
     Log::MessageF(kCategory, "Window created : %dx%d", width, height);
@@ -336,25 +325,7 @@ bool GFXDevice::InitDriverCoreGLES()
     return true;
 }
 
-bool GFXDevice::ShutdownGLES()
-{
-    if (!bInitialized)
-        return true;
-    GFXDeviceContext::MakeCurrent(nullptr, 1);
-    if (pCurrentRenderTarget != nullptr) {
-        Log::Message(kCategory, "Releasing current render target...");
-        pCurrentRenderTarget->Release();
-        pCurrentRenderTarget = nullptr;
-    }
-    if (internal.pMainRenderTarget != nullptr) {
-        Log::Message(kCategory, "Releasing default render target...");
-        internal.pMainRenderTarget->Release();
-        internal.pMainRenderTarget = nullptr;
-    }
-    bInitialized = 0;
-    Log::Message(kCategory, "Graphic device shut down...");
-    return true;
-}
+bool GFXDevice::ShutdownGLES() { return GFXDeviceWindow::Release(*this, kCategory); }
 
 bool GFXDevice::CheckFramebufferStatus()
 {

@@ -1,35 +1,24 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESLibrary.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESFunctions.h"
-
-#include <EGL/egl.h>
-#include <dlfcn.h>
-
-#include <mutex>
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLLibrary.h"
 
 namespace Corvane::EngineCore {
 
 namespace {
 
-template <typename Function>
-bool Bind(Function& slot, void* symbol)
-{
-    slot = reinterpret_cast<Function>(symbol);
-    return symbol != nullptr;
-}
-
-// The library stays loaded for the life of the process: the table points into it.
 bool Load(GLESFunctions& table)
 {
-    void* library = dlopen("libGLESv1_CM.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* library = GLLibrary::Open("libGLESv1_CM.so.1");
     if (library == nullptr)
         return false;
     bool complete = true;
-#define CORVANE_GLES_BIND(result, name, parameters, arguments) complete &= Bind(table.name, dlsym(library, "gl" #name));
+#define CORVANE_GLES_BIND(result, name, parameters, arguments)                                                   \
+    complete &= GLLibrary::Bind(table.name, GLLibrary::Symbol(library, "gl" #name));
     CORVANE_GLES_FUNCTIONS(CORVANE_GLES_BIND)
 #undef CORVANE_GLES_BIND
 #define CORVANE_GLES_BIND_OES(result, name, parameters, arguments)                                               \
-    complete &= Bind(table.name, reinterpret_cast<void*>(eglGetProcAddress("gl" #name)));
+    complete &= GLLibrary::Bind(table.name, GLLibrary::Extension("gl" #name));
     CORVANE_GLES_OES_FUNCTIONS(CORVANE_GLES_BIND_OES)
 #undef CORVANE_GLES_BIND_OES
     return complete;
@@ -37,13 +26,6 @@ bool Load(GLESFunctions& table)
 
 } // namespace
 
-const GLESFunctions* GLESLibrary::GetFunctions()
-{
-    static GLESFunctions table;
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] { loaded = Load(table); });
-    return loaded ? &table : nullptr;
-}
+const GLESFunctions* GLESLibrary::GetFunctions() { return GLLibrary::BindOnce(&Load); }
 
 } // namespace Corvane::EngineCore

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLStateCodes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,31 +15,9 @@ namespace Corvane::EngineCore {
 namespace {
 
 using Context = GFXDeviceContext;
+using namespace GLStateCodes;
 
 constexpr GLenum kMaxAnisotropyParameter = 0x84FE;
-
-GLenum BlendSource(u32 code)
-{
-    switch (code) {
-    case Context::kBlendOne: return GL_ONE;
-    case Context::kBlendDstColor: return GL_DST_COLOR;
-    case Context::kBlendSrcAlpha: return GL_SRC_ALPHA;
-    case Context::kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    default: return GL_ZERO;
-    }
-}
-
-GLenum BlendDestination(u32 code)
-{
-    switch (code) {
-    case Context::kBlendOne: return GL_ONE;
-    case Context::kBlendSrcColor: return GL_SRC_COLOR;
-    case Context::kBlendSrcAlpha: return GL_SRC_ALPHA;
-    case Context::kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case Context::kBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-    default: return GL_ZERO;
-    }
-}
 
 // 0 leaves the depth function as it is.
 GLenum DepthFunction(u32 code)
@@ -49,34 +28,6 @@ GLenum DepthFunction(u32 code)
     case Context::kCompareNever: return GL_NEVER;
     case Context::kCompareAlways: return GL_ALWAYS;
     default: return 0;
-    }
-}
-
-// Each code keeps its own comparison, as on the fixed-function back end (not-equal and
-// greater-or-equal are not swapped).
-GLenum StencilFunction(u32 code)
-{
-    switch (code) {
-    case Context::kCompareLessEqual: return GL_LEQUAL;
-    case Context::kCompareGreater: return GL_GREATER;
-    case Context::kCompareNotEqual: return GL_NOTEQUAL;
-    case Context::kCompareNever: return GL_NEVER;
-    case Context::kCompareAlways: return GL_ALWAYS;
-    case Context::kCompareEqual: return GL_EQUAL;
-    case Context::kCompareGreaterEqual: return GL_GEQUAL;
-    default: return GL_LESS;
-    }
-}
-
-GLenum StencilOperation(u32 code)
-{
-    switch (code) {
-    case Context::kStencilZero: return GL_ZERO;
-    case Context::kStencilReplace: return GL_REPLACE;
-    case Context::kStencilIncrement: return GL_INCR;
-    case Context::kStencilDecrement: return GL_DECR;
-    case Context::kStencilInvert: return GL_INVERT;
-    default: return GL_KEEP;
     }
 }
 

@@ -1,9 +1,9 @@
 // The OpenGL ES 2.0 window: the main render target and its context over the ES 2.0 context that
 // the application shell made current, and the release of both at shut-down.
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceWindow.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Library.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -19,22 +19,10 @@ constexpr u32 kGeneral = 0;
 
 GFXRenderTarget* GFXDevice::CreateWindow_GLES2(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowOption)
 {
-    GFXRenderTarget* target = CORVANE_NEW(GFXRenderTarget, MemoryCategory::None);
+    GFXRenderTarget* target = GFXDeviceWindow::Create(*this, GFXDeviceContext::kDriverGLES2, x, y, width, height,
+                                                      fullScreen, windowOption, kRendering);
     if (target == nullptr)
         return nullptr;
-    GFXDeviceContext* context = CORVANE_NEW(GFXDeviceContext, MemoryCategory::None);
-    if (context == nullptr) {
-        target->Release();
-        return nullptr;
-    }
-    context->pDevice = this;
-    GFXDeviceContext::SetDriverType(GFXDeviceContext::kDriverGLES2);
-    context->iWidth = width;
-    context->iHeight = height;
-    target->SetWindowFields(x, y, fullScreen, windowOption);
-    target->SetContext(context);
-    if (!GFXDeviceContext::MakeCurrent(context, 0))
-        Log::Warning(kRendering, "eglMakeCurrent failed");
     // The driver core is the process's OpenGL ES 2.0 library, bound once; a table a caller
     // installed (a recording layer) stays.
     if (GLES2Functions::Current() == nullptr) {
@@ -48,24 +36,6 @@ GFXRenderTarget* GFXDevice::CreateWindow_GLES2(u16 x, u16 y, u16 width, u16 heig
     return target;
 }
 
-bool GFXDevice::Shutdown_GLES2()
-{
-    if (!bInitialized)
-        return true;
-    GFXDeviceContext::MakeCurrent(nullptr, 1);
-    if (pCurrentRenderTarget != nullptr) {
-        Log::Message(kGeneral, "Releasing current render target...");
-        pCurrentRenderTarget->Release();
-        pCurrentRenderTarget = nullptr;
-    }
-    if (internal.pMainRenderTarget != nullptr) {
-        Log::Message(kGeneral, "Releasing default render target...");
-        internal.pMainRenderTarget->Release();
-        internal.pMainRenderTarget = nullptr;
-    }
-    bInitialized = 0;
-    Log::Message(kGeneral, "Graphic device shut down...");
-    return true;
-}
+bool GFXDevice::Shutdown_GLES2() { return GFXDeviceWindow::Release(*this, kGeneral); }
 
 } // namespace Corvane::EngineCore
