@@ -1,4 +1,4 @@
-// The terrain, vegetation and ocean passes of a view; they draw nothing until those passes land.
+// The terrain and vegetation passes of a view; they draw nothing until those passes land.
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 namespace Corvane::EngineCore {
@@ -8,7 +8,5 @@ bool Renderer::DrawTerrain(Object*, bool) { return true; }
 bool Renderer::EndTerrainPass(Object*, bool) { return true; }
 
 bool Renderer::DrawTerrainVegetation(Object*) { return true; }
-
-bool Renderer::DrawOcean(Object*, bool) { return true; }
 
 } // namespace Corvane::EngineCore
