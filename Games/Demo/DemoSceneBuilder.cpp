@@ -6,6 +6,13 @@
 //   object camera|dummy TAG AIMODEL [VARIABLE=VALUE ...]
 //   music INDEX NAME
 //   sound TAG BANK SOUND...
+//   place TAG X Y Z [LOOKX LOOKY LOOKZ]
+//   piece NAME [ARGUMENT ...]
+//
+// The first camera is the scene's active camera, through which a user who brings no camera of
+// its own sees the scene. `place` moves a tagged object and, given a second point, turns it to look there (y up).
+// `piece` runs one of the pieces of Games/Demo/Pieces, which adds its own objects and saves
+// the resources they use (see DemoPiece.h).
 //
 // A music joins the scene's music table; a sound gives the tagged object a sound controller
 // whose bank (written beside the scene) holds the named sounds from index 0 on. The music and
@@ -13,6 +20,8 @@
 //
 // Each object is tagged, runs the AI model and starts with its own values for the model's
 // variables: a value that reads as a number sets a number variable, any other a string one.
+
+#include "DemoPiece.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
@@ -37,6 +46,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +94,10 @@ public:
             return ReadMusic(words);
         if (keyword == "sound")
             return ReadSound(words);
+        if (keyword == "place")
+            return ReadPlace(words);
+        if (keyword == "piece")
+            return ReadPiece(words);
         return Fail("unknown statement '" + keyword + "'");
     }
 
@@ -124,6 +138,8 @@ private:
             return Fail("cannot add object '" + tag + "'");
         objects.push_back(object);
         scene->SetObjectTag(String(tag.c_str()), object->GetID());
+        if (kind == "camera" && scene->GetActiveCamera() == nullptr)
+            scene->SetActiveCamera(object);
         AIInstance* instance = AddModel(*object, modelName);
         if (instance == nullptr)
             return Fail("cannot give object '" + tag + "' its AI model");
@@ -184,6 +200,38 @@ private:
         const bool saved = bank->Save(String());
         bank->Release();
         return saved || Fail("cannot save sound bank '" + bankName + "'");
+    }
+
+    bool ReadPlace(std::istringstream& words)
+    {
+        std::string tag;
+        words >> tag;
+        std::vector<f32> p;
+        for (std::string word; words >> word;) {
+            char* end = nullptr;
+            p.push_back(std::strtof(word.c_str(), &end));
+            if (end == word.c_str() || *end != '\0')
+                return Fail("'" + word + "' is no number");
+        }
+        Object* object = scene->GetTaggedObject(String(tag.c_str()));
+        if (object == nullptr || (p.size() != 3 && p.size() != 6))
+            return Fail("expected 'place TAG X Y Z [LOOKX LOOKY LOOKZ]' with a tagged object");
+        object->GetTransform().SetTranslation(Vector3(p[0], p[1], p[2]), kGlobalSpace);
+        if (p.size() == 6)
+            Demo::DemoPiece::LookAt(*object, Vector3(p[3], p[4], p[5]));
+        return true;
+    }
+
+    bool ReadPiece(std::istringstream& words)
+    {
+        std::string name;
+        if (!(words >> name))
+            return Fail("expected 'piece NAME [ARGUMENT ...]'");
+        std::vector<std::string> arguments;
+        for (std::string word; words >> word;)
+            arguments.push_back(word);
+        std::string message;
+        return Demo::DemoPiece::Run(name, *scene, std::move(arguments), message) || Fail(message);
     }
 
     // Only the model's name goes into the scene file; the game loads the model itself.
