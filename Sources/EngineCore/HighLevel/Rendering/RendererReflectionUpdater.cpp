@@ -34,6 +34,16 @@ Vector3 Normalised(const Vector3& v)
 
 Vector3 Reflect(const Vector3& v, const Vector3& n) { return v - n * (2.0f * n.Dot(v)); }
 
+// Faded out as the gathering sees it: only an object (or ancestor) that fades with distance
+// and has faded to nothing. Objects without distance fading keep a fade value of 0.
+bool FadedOut(const Object* object)
+{
+    for (; object != nullptr; object = object->GetParent())
+        if (object->HasFlags(Object::kFlagDistanceClipping) && object->GetFadeValue() < 1e-6f)
+            return true;
+    return false;
+}
+
 } // namespace
 
 RendererReflectionUpdater::RendererReflectionUpdater() = default;
@@ -71,7 +81,7 @@ bool RendererReflectionUpdater::Update()
         return true;
     Scene* scene = renderer->GetScene();
     GFXDevice* device = renderer->GetDevice();
-    if (scene == nullptr || device == nullptr)
+    if (scene == nullptr || device == nullptr || !device->GetCapabilities().bRenderMapDrawing)
         return true;
     Object* viewer = scene->GetActiveCamera();
     auto* viewerCamera =
@@ -83,9 +93,17 @@ bool RendererReflectionUpdater::Update()
     std::copy(std::begin(frustum.planes), std::end(frustum.planes), culling);
 
     reflectors.RemoveAll(false, true);
+    // The ocean's reflector comes first, whether or not it lies in the visible part of the scene.
+    if (scene->HasOcean()) {
+        Object* ocean = scene->GetOcean().object;
+        if (ocean != nullptr && ocean->GetAttributes(ObjectType::kReflector) != nullptr)
+            reflectors.Add(ocean);
+    }
     for (u32 i = 0; i < scene->GetFastAccessCount(kReflectorList); ++i) {
         Object* o = scene->GetFastAccessObjectAt(kReflectorList, i);
-        if (o != nullptr && o->IsActive() && o->IsVisible() && o->GetFadeValue() > 0.0f && renderer->IsObjectVisible(o))
+        const bool listed = std::find(reflectors.begin(), reflectors.end(), o) != reflectors.end();
+        if (o != nullptr && !listed && o->IsActive() && o->IsVisible() && !FadedOut(o) &&
+            renderer->IsObjectVisible(o))
             reflectors.Add(o);
     }
     const Vector3 eye = viewer->GetTransform().GetGlobalTranslation();
@@ -173,6 +191,11 @@ bool RendererReflectionUpdater::DrawPass(Object* viewer, ObjectReflectorAttribut
         const f32 level = reflection ? reflector.reflectionPassValue : reflector.refractionPassValue;
         in.iFogColor = reflection ? reflector.reflectionFogColor : reflector.refractionFogColor;
         in.fFogDensity = reflection ? reflector.reflectionFogDensity : reflector.refractionFogDensity;
+        in.fFogNear = passCamera->GetNearDistance();
+        in.fFogFar = passCamera->GetFarDistance();
+        in.aFogParams[0] = level;
+        in.aFogParams[1] = 1.0f;
+        in.aFogParams[2] = 0.0f;
         renderer->SetFogSwitch(1, heightFog);
         renderer->SetFogSwitch(0, !heightFog);
         renderer->SetFogSwitch(2, false);

@@ -128,14 +128,15 @@ void RendererShadowManager::ResetFrameLists()
     sourceCount = 0;
 }
 
-bool RendererShadowManager::AddShadowLight(Object* light) { return shadowLights.Add(light); }
+// Array::Add answers the new element's index, kInvalidIndex when the array cannot grow.
+bool RendererShadowManager::AddShadowLight(Object* light) { return shadowLights.Add(light) != kInvalidIndex; }
 
 bool RendererShadowManager::AddCaster(Object* object, u16 lightMask, u8 terrain)
 {
-    return casters.Add(ShadowCaster{object, 0.0f, lightMask, terrain});
+    return casters.Add(ShadowCaster{object, 0.0f, lightMask, terrain}) != kInvalidIndex;
 }
 
-bool RendererShadowManager::AddReceiver(Object* object) { return receivers.Add(object); }
+bool RendererShadowManager::AddReceiver(Object* object) { return receivers.Add(object) != kInvalidIndex; }
 
 // Settings ------------------------------------------------------------------------------------
 
@@ -207,10 +208,10 @@ bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
     if (caps.bRenderTargetObjects && caps.bDepthTexture) {
         auto* depth = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
         GFXTexture* color = nullptr;
-        bool made = depth != nullptr && depth->CreateDepth16(n, n, 1, GFXTexture::kRenderTarget, 0, 0, 0);
+        bool made = depth != nullptr && depth->CreateDepth16(n, n, 1, GFXTexture::kRenderTargetNoPixels, 0, 0, 0);
         if (made && caps.iGPUVendor == kVendorNVIDIA) {
             color = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
-            made = color != nullptr && color->CreateRGBA(n, n, 1, GFXTexture::kRenderTarget, 0, 0, nullptr, 0, 0);
+            made = color != nullptr && color->CreateRGBA(n, n, 1, GFXTexture::kRenderTargetNoPixels, 0, 0, nullptr, 0, 0);
         }
         made = made && MakeTarget(*device, color, depth, buffer);
         if (!made) {
@@ -228,7 +229,7 @@ bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
         auto* color = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
         auto* depth = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
         bool made = color != nullptr && depth != nullptr &&
-                    color->CreateRGBA(n, n, 1, GFXTexture::kRenderTarget, 0, 0, nullptr, 0, 0) &&
+                    color->CreateRGBA(n, n, 1, GFXTexture::kRenderTargetNoPixels, 0, 0, nullptr, 0, 0) &&
                     depth->CreateDepth24(n, n, 1, GFXTexture::kDepthRenderbuffer, 0, 0, 0);
         made = made && MakeTarget(*device, color, depth, buffer);
         if (!made) {
@@ -266,7 +267,12 @@ bool RendererShadowManager::AssignBuffers()
             const u32 index = running + j;
             while (index >= buffers.GetCount()) {
                 ShadowBuffer buffer{};
-                if (!CreateBuffer(buffer) || !buffers.Add(buffer)) {
+                const bool made = CreateBuffer(buffer);
+                // Array::Add answers the new index (0 for the first buffer), or kInvalidIndex.
+                if (!made || buffers.Add(buffer) == kInvalidIndex) {
+                    DropTarget(GetDevice(), buffer);
+                    ReleaseAndClear(buffer.colorTexture);
+                    ReleaseAndClear(buffer.depthTexture);
                     DestroyBuffers();
                     return false;
                 }

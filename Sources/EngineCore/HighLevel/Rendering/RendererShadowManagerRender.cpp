@@ -155,6 +155,9 @@ bool RendererShadowManager::Render(Object* cameraObject)
     const bool sceneFog = (environment.fogFlags & 1) != 0;
     in.fFogDensity = std::max(sceneFog ? environment.fogDensity : 0.001f, 0.001f);
     in.iFogColor = 0xFFFFFFFF;
+    // The camera's depth range is the fog range of the shadow passes, and stays so afterwards.
+    in.fFogNear = nearZ;
+    in.fFogFar = farZ;
     device->oShadowInputs.iShadowColor = shadowColor;
     bool all = true;
     for (u32 s = 0; s < sourceCount; ++s) {
@@ -177,7 +180,7 @@ bool RendererShadowManager::BuildSources(GFXDevice& device, const ObjectCameraAt
 {
     while (sources.GetCount() < 6 * shadowLights.GetCount()) {
         auto* source = new (std::nothrow) ShadowSource();
-        if (source == nullptr || !sources.Add(source)) {
+        if (source == nullptr || sources.Add(source) == kInvalidIndex) {
             delete source;
             return false;
         }

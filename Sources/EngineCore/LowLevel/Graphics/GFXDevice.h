@@ -247,6 +247,8 @@ public:
         // The three bytes the renderer's passes set, and the last byte of the shadow inputs.
         u8 aRenderPassBytes[3] = {};
         u8 bShadowPass = 0;
+        // Shadows and reflections: the fog range (near and far distance) the passes draw with.
+        f32 fFogNear = 0.0f, fFogFar = 0.0f;
         // Light set 0: directional, point, second point; light set 1 likewise; then the three
         // lists of the current pass.
         Array<GFXLight*> aLights[9];

@@ -119,8 +119,12 @@ std::string FragmentText(const FragmentForm& form)
     std::string t = "precision mediump float;\n";
     for (u32 m = 0; m < form.maps; ++m)
         t += "uniform highp sampler2D uFPTexture" + std::to_string(m) + ";\n";
+    // One map: fade and bias in uFPCustom1, filter steps from uFPCustom2. Several maps: the
+    // maps' split distances in uFPCustom1, fade and bias in uFPCustom2.
+    const bool splits = form.maps > 1;
+    const std::string fadeRegister = splits ? "uFPCustom2" : "uFPCustom1";
     t += "uniform mediump vec4 uFPCustom0;\nuniform highp vec4 uFPCustom1;\n";
-    if (form.samples > 1)
+    if (form.samples > 1 || splits)
         t += "uniform highp vec4 uFPCustom2;\n";
     if (form.light)
         t += "uniform mediump vec4 uFPLight0Dir;\n";
@@ -136,13 +140,13 @@ std::string FragmentText(const FragmentForm& form)
         t += "    return dot(texture2D(map, at), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n}\n";
     else
         t += "    return texture2D(map, at).r;\n}\n";
-    // 1 where the pixel is lit: not deeper than the stored depth, less the bias in uFPCustom1.w.
-    // Outside its map a pixel is lit.
+    // 1 where the pixel is lit: not deeper than the stored depth, less the bias (.w of the fade
+    // register). Outside its map a pixel is lit.
     t += "float Lit(highp sampler2D map, highp vec4 coordinate)\n{\n"
          "    highp vec3 c = coordinate.xyz / coordinate.w;\n"
          "    if (c.x < 0.0 || c.x > 1.0 || c.y < 0.0 || c.y > 1.0)\n"
          "        return 1.0;\n"
-         "    highp float z = c.z - uFPCustom1.w;\n";
+         "    highp float z = c.z - " + fadeRegister + ".w;\n";
     if (form.samples == 1) {
         t += "    return step(z, Depth(map, c.xy));\n}\n";
     } else {
@@ -152,12 +156,17 @@ std::string FragmentText(const FragmentForm& form)
         t += "    return lit * " + std::string(form.samples == 4 ? "0.25" : "0.125") + ";\n}\n";
     }
     t += "void main()\n{\n    float lit = Lit(uFPTexture0, vTexCoord0);\n";
+    // Each map covers the depths up to its split distance: a pixel beyond split m - 1 reads map m.
+    if (splits)
+        t += "    highp float depth = -vEyePos.z;\n";
     for (u32 m = 1; m < form.maps; ++m)
-        t += "    lit = min(lit, Lit(uFPTexture" + std::to_string(m) + ", vTexCoord" + std::to_string(m) + "));\n";
+        t += std::string("    if (depth > uFPCustom1.") + kComponents[m - 1] + ")\n        lit = Lit(uFPTexture" +
+             std::to_string(m) + ", vTexCoord" + std::to_string(m) + ");\n";
     if (form.light)
         t += "    lit *= clamp(dot(normalize(vEyeNormal), uFPLight0Dir.xyz), 0.0, 1.0);\n";
     if (form.fade)
-        t += "    float shade = (1.0 - lit) * (1.0 - clamp((-vEyePos.z - uFPCustom1.x) * uFPCustom1.y, 0.0, 1.0));\n";
+        t += "    float shade = (1.0 - lit) * (1.0 - clamp((-vEyePos.z - " + fadeRegister + ".x) * " + fadeRegister +
+             ".y, 0.0, 1.0));\n";
     else
         t += "    float shade = 1.0 - lit;\n";
     t += "    gl_FragColor = shade <= 0.0 ? vec4(1.0, 1.0, 1.0, 0.0) : mix(vec4(1.0), uFPCustom0, shade);\n}\n";
