@@ -437,9 +437,6 @@ TEST_F(OceanDrawMesa, MapsAreDrawnAtTheirSize)
         EXPECT_EQ(map->GetHeight(), 512);
     }
     Frame();
-    if (reflector->GetReflectionRenderMap()->GetTexture()->GetWidth() == 0)
-        GTEST_SKIP() << "the reflection updater does not draw the ocean's maps yet (its ocean support, "
-                        "branch h24s, is not merged here)";
     for (GFXRenderMap* map : {reflector->GetReflectionRenderMap(), reflector->GetRefractionRenderMap()}) {
         ASSERT_NE(map->GetTexture(), nullptr);
         EXPECT_EQ(map->GetTexture()->GetWidth(), 512u);
