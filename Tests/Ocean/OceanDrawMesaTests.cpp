@@ -159,8 +159,9 @@ protected:
     ObjectReflectorAttributes* Reflector()
     {
         Object* object = scene->GetOcean().object;
-        return object != nullptr ? static_cast<ObjectReflectorAttributes*>(object->GetAttributes(ObjectType::kReflector))
-                                 : nullptr;
+        if (object == nullptr)
+            return nullptr;
+        return static_cast<ObjectReflectorAttributes*>(object->GetAttributes(ObjectType::kReflector));
     }
 
     // The draw of the device alone, without geometry: nothing reaches the GPU, so the stages

@@ -167,8 +167,8 @@ GFXRenderMap* NewRenderMap() { return Scene::NewOceanRenderMap(); }
 GFXRenderMap* Scene::NewOceanRenderMap()
 {
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    auto* map = factory != nullptr ? static_cast<GFXRenderMap*>(factory->CreateTemporaryResource(ResourceType::RenderMap))
-                                   : nullptr;
+    Resource* resource = factory != nullptr ? factory->CreateTemporaryResource(ResourceType::RenderMap) : nullptr;
+    auto* map = static_cast<GFXRenderMap*>(resource);
     if (map != nullptr) {
         map->SetWidth(SceneOcean::kRenderMapSize);
         map->SetHeight(SceneOcean::kRenderMapSize);

@@ -108,7 +108,7 @@ void Scene::UpdateOcean(f32 dt)
     PlaceOceanObject(camera);
     o.oceanTime += o.wavesFrequency * dt;
     if (SceneOceanUpdater::IsLockstep())
-        for (u32 waited = 0; o.busy.load(std::memory_order_acquire) != 0 && waited < kLockstepWaitMilliseconds; ++waited)
+        for (u32 ms = 0; o.busy.load(std::memory_order_acquire) != 0 && ms < kLockstepWaitMilliseconds; ++ms)
             usleep(1000);
     if (o.busy.load(std::memory_order_acquire) != 0)
         return;
