@@ -5,6 +5,7 @@
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Rendering/SceneOceanUpdater.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -112,6 +113,8 @@ bool PlayerView::Start()
     if (commandLine.IsHeadless()) {
         Corvane::EngineCore::Math::SetRandomSeed(1);
         Corvane::EngineCore::Math::SetGaussianRandomSeed(1);
+        // The ocean's worker must not decide which field a frame shows.
+        Corvane::EngineCore::SceneOceanUpdater::SetLockstep(true);
     }
     int width = kDefaultWidth;
     int height = kDefaultHeight;

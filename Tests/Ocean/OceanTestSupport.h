@@ -1,6 +1,6 @@
 #pragma once
 
-// A running kernel with stand-in meshes and render maps, a device whose programmable-path
+// A running kernel with the factory's meshes and render maps, textures that need no file, a device whose programmable-path
 // switches the test turns on or off, scenes with a camera, and waits for the ocean updater.
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
@@ -102,9 +102,10 @@ protected:
     {
         Log::SetWarningCallback(nullptr);
         kernel->Shutdown();
-        ResourceFactory::SetCreator(ResourceType::Mesh, nullptr);
-        ResourceFactory::SetCreator(ResourceType::RenderMap, nullptr);
-        ResourceFactory::SetCreator(ResourceType::Texture, nullptr);
+        // The factory's own creators again, for the tests that follow in this process.
+        ResourceFactory::SetCreator(ResourceType::Mesh, &GFXMesh::Create);
+        ResourceFactory::SetCreator(ResourceType::RenderMap, &GFXRenderMap::Create);
+        ResourceFactory::SetCreator(ResourceType::Texture, &GFXTexture::Create);
         std::filesystem::remove_all(folder);
     }
 

@@ -87,4 +87,21 @@ TEST_F(OceanUpdater, AFullRingLeavesTheFieldAsItWas)
     updater->Resume();
 }
 
+// In lockstep every frame waits for the field it posted last, so the surface follows the camera
+// on every frame however slow the worker is: frames driven step by step are the same each run.
+TEST_F(OceanUpdater, LockstepFramesNeverKeepTheOldSurface)
+{
+    Scene scene;
+    Object* camera = AddCamera(scene, {0.0f, 5.0f, 0.0f});
+    ASSERT_TRUE(scene.CreateOcean(128, 1.0f, 4.0f));
+    SceneOceanUpdater::SetLockstep(true);
+    for (int frame = 1; frame <= 30; ++frame) {
+        camera->GetTransform().SetTranslation(Vector3(2.0f * f32(frame), 5.0f, 0.0f), kGlobalSpace);
+        scene.UpdateOcean(1.0f / 120.0f);
+        EXPECT_EQ(scene.GetOcean().position.x, 2.0f * f32(frame)) << frame;
+    }
+    SceneOceanUpdater::SetLockstep(false);
+    scene.DestroyOcean(false);
+}
+
 } // namespace

@@ -1,6 +1,5 @@
 // The terrain passes of a view: the chunk tree's active nodes drawn with the terrain material and
-// their streamed textures, then the vegetation layers as model instances or billboards. The ocean
-// pass draws nothing until it lands.
+// their streamed textures, then the vegetation layers as model instances or billboards.
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -368,7 +367,5 @@ bool Renderer::DrawTerrainVegetation(Object* camera)
     }
     return true;
 }
-
-bool Renderer::DrawOcean(Object*, bool) { return true; }
 
 } // namespace Corvane::EngineCore

@@ -19,6 +19,8 @@ class Object;
 struct SceneOcean {
     static constexpr u16 kFlagFog = 0x1;
     static constexpr u16 kFlagFramebufferRefraction = 0x2;
+    // The desired side of the reflection and refraction maps.
+    static constexpr u16 kRenderMapSize = 512;
 
     SceneOcean() = default;
     SceneOcean(const SceneOcean&) = delete;

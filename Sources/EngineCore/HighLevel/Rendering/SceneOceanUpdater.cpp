@@ -11,6 +11,17 @@ namespace {
 constexpr u32 kStopTimeoutMilliseconds = 10000;
 } // namespace
 
+namespace {
+
+// Read and written on the main thread only.
+bool lockstep = false;
+
+} // namespace
+
+void SceneOceanUpdater::SetLockstep(bool on) { lockstep = on; }
+
+bool SceneOceanUpdater::IsLockstep() { return lockstep; }
+
 SceneOceanUpdater::SceneOceanUpdater()
 {
     ServiceTrace::Record("SceneOceanUpdater::SceneOceanUpdater");

@@ -28,6 +28,11 @@ public:
     // removed) and answers whether the worker may still be writing the scene's results.
     bool WithdrawRequests(Scene* scene);
     u32 GetPendingCount();
+    // Lockstep: the main thread waits for a scene's request in progress before it moves the
+    // surface, instead of keeping last frame's surface. Frames driven step by step (the headless
+    // player) then draw the same picture on every run, whatever the worker's timing.
+    static void SetLockstep(bool on);
+    static bool IsLockstep();
 
 protected:
     u32 Run() override;

@@ -19,6 +19,7 @@
 namespace Corvane::EngineCore {
 
 class GFXIndexBuffer;
+class GFXRenderMap;
 class GFXTexture;
 class GFXVertexBuffer;
 class Object;
@@ -174,6 +175,8 @@ public:
     static u32 GetMaxOceanGridSize();
     // Both programmable-path switches of the device are on: the ocean shades per pixel.
     static bool IsOceanShaded();
+    // A new temporary render map of the ocean maps' desired size (one reference), or null.
+    static GFXRenderMap* NewOceanRenderMap();
     // The ocean updater's work for one request (and once during creation).
     void UpdateOceanHeightField(f32 oceanTime);
     void UpdateOcean(f32 dt);

@@ -43,7 +43,6 @@ constexpr u32 kDefaultMaxGridSize = 1024;
 constexpr u32 kGridSizeLimit = 8192;
 constexpr u32 kDestroyWaitMilliseconds = 10000;
 constexpr f32 kHorizon = 10000.0f;
-constexpr u32 kRenderMapSize = 512;
 
 u32 maxGridSize = kDefaultMaxGridSize;
 
@@ -161,17 +160,21 @@ f32 Spread(f32 a, f32 e)
     return 2.0f * a - (a < 0.0f ? -e : e);
 }
 
-GFXRenderMap* NewRenderMap()
-{
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    // The stand-in render map has no size yet: its desired size (kRenderMapSize square) is the
-    // render map's to take when it can draw.
-    (void)kRenderMapSize;
-    return factory != nullptr ? static_cast<GFXRenderMap*>(factory->CreateTemporaryResource(ResourceType::RenderMap))
-                              : nullptr;
-}
+GFXRenderMap* NewRenderMap() { return Scene::NewOceanRenderMap(); }
 
 } // namespace
+
+GFXRenderMap* Scene::NewOceanRenderMap()
+{
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* resource = factory != nullptr ? factory->CreateTemporaryResource(ResourceType::RenderMap) : nullptr;
+    auto* map = static_cast<GFXRenderMap*>(resource);
+    if (map != nullptr) {
+        map->SetWidth(SceneOcean::kRenderMapSize);
+        map->SetHeight(SceneOcean::kRenderMapSize);
+    }
+    return map;
+}
 
 bool Scene::IsOceanShaded()
 {

@@ -24,11 +24,15 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace Corvane::EngineCore {
 
 namespace {
 
 constexpr f32 kEpsilon = 1e-6f;
+// How long a lockstep frame waits for the ocean updater before it keeps the old surface.
+constexpr u32 kLockstepWaitMilliseconds = 10000;
 
 ObjectReflectorAttributes* ReflectorOf(Object* object)
 {
@@ -103,6 +107,9 @@ void Scene::UpdateOcean(f32 dt)
     const Vector3 camera = activeCamera->GetTransform().ComputeGlobalTranslation();
     PlaceOceanObject(camera);
     o.oceanTime += o.wavesFrequency * dt;
+    if (SceneOceanUpdater::IsLockstep())
+        for (u32 ms = 0; o.busy.load(std::memory_order_acquire) != 0 && ms < kLockstepWaitMilliseconds; ++ms)
+            usleep(1000);
     if (o.busy.load(std::memory_order_acquire) != 0)
         return;
     const f32 twoUnits = 2.0f * o.unitSize;
@@ -295,10 +302,8 @@ void Scene::SetOceanUseFramebufferAsRefractionMap(bool use)
         if (use) {
             reflector->SetRefractionRenderMap(nullptr);
         } else if (IsOceanShaded()) {
-            ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-            Resource* map = factory != nullptr ? factory->CreateTemporaryResource(ResourceType::RenderMap) : nullptr;
-            if (map != nullptr) {
-                reflector->SetRefractionRenderMap(static_cast<GFXRenderMap*>(map));
+            if (GFXRenderMap* map = NewOceanRenderMap()) {
+                reflector->SetRefractionRenderMap(map);
                 map->Release();
             }
         }

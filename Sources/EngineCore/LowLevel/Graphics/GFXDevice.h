@@ -846,6 +846,28 @@ public:
     char aProgramText[kProgramTextSize] = {};
     char aTranslatedProgram[kProgramTextSize] = {};
 
+    // Ocean ------------------------------------------------------------------------------------
+    // The ocean surface of the current vertex and index buffers: its texture stages, then the
+    // ocean programs (vertex 3, fragment 38) and their registers, or, without per-pixel shading
+    // or those programs, the vertex colours through the generic path. Each texture may be null.
+    bool DrawOcean(u32 underwaterFogColor, u32 surfaceColor, GFXTexture* reflection, GFXTexture* refraction,
+                   GFXTexture* normalMap, f32 depthAttenuation, f32 nearClip, f32 farClip, f32 normalMapTiling,
+                   f32 foamMapTiling, f32 wavesAmplitude, f32 reflectionNoiseScale, const f32 normalScroll[2],
+                   GFXTexture* foamMap, const f32 foamScroll[2], f32 refractionNoiseScale, f32 fresnelPower,
+                   f32 fresnelBias, f32 surfaceColorMaxDistance, bool shadowMode1);
+    // The maps on consecutive stages from 0 (normal, foam or the default texture, reflection,
+    // refraction; a missing one takes none); answers the stage count.
+    u32 SetupOceanStages(GFXTexture* reflection, GFXTexture* refraction, GFXTexture* normalMap, GFXTexture* foamMap);
+    // Object, view and projection carried into projected texture coordinates of the viewport,
+    // y turned over for the mirrored reflection.
+    Matrix44 ComputeOceanTexGen(bool flipY) const;
+    // 2 / amplitude, kept at 0.001 or above (and 0.001 for a flat ocean).
+    static f32 OceanAmplitudeScale(f32 amplitude);
+    // The shadow-mode byte of the scene being drawn (1: light-facing attenuation).
+    u8 iShadowMode = 0;
+    // Set by the last ocean draw that went through the ocean programs.
+    u8 iOceanProgramsUsed = 0;
+
 private:
     // The clamping box of a rounded rectangle or an ellipse (cut edges and texture window).
     struct Shape2D {

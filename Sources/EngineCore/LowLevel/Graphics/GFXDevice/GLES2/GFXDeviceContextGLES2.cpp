@@ -77,6 +77,9 @@ const void* const kOffsetsOnly = reinterpret_cast<const void*>(~uintptr_t(0));
 constexpr u32 kProgramLights = 6;
 constexpr u32 kModelMatrixSlot = 11;
 constexpr u32 kHeightFogSlot = 36;
+// Texture-generation rows written as registers (the ocean's projected coordinates).
+constexpr u32 kFirstTexGenSlot = 12;
+constexpr u32 kLastTexGenSlot = 27;
 constexpr u32 kFirstCustomSlot = 64;
 constexpr u32 kLastCustomSlot = 71;
 constexpr u32 kSkinMatricesSlot = 72;
@@ -476,6 +479,7 @@ void GFXDeviceContext::UploadConstants_GLES2(const i32* vertexLocations)
                 gl.Uniform4fv(vertexLocations[slot], count, aConstants[r]);
             skinSent = true;
         } else if (slot == kModelMatrixSlot || slot == kHeightFogSlot ||
+                   (slot >= kFirstTexGenSlot && slot <= kLastTexGenSlot) ||
                    (slot >= kFirstCustomSlot && slot <= kLastCustomSlot)) {
             if (vertexLocations[slot] >= 0)
                 gl.Uniform4fv(vertexLocations[slot], 1, aConstants[r]);

@@ -435,15 +435,28 @@ const char kLensDistortion[] = CORVANE_FP_ONE_TEXTURE
     "    bool inside = all(greaterThanEqual(tc, uFPCustom2.xy)) && all(lessThanEqual(tc, uFPCustom3.xy));\n"
     "    gl_FragColor = vec4(inside ? texture2D(uFPTexture0, tc).rgb : vec3(0.0), 0.0);\n}\n";
 
-// The ocean surface: projected reflection and refraction coordinates, normal-map and foam-map
-// coordinates (scale in xy, offset in zw of uVPCustom0 and uVPCustom1), the position and
-// normal for the view vector, the colour and the fog distance.
+// The ocean surface. Reflection and refraction coordinates are projected through the rows of
+// uVPTexGen0 and uVPTexGen1; the normal-map and foam-map coordinates are the world position
+// scaled by the tilings of uVPCustom1 and scrolled by uVPCustom2 and uVPCustom3; uVPCustom5 holds
+// the mesh's own translation, uVPCustom0 the eye and 2 / amplitude (the foam rises with the crest
+// height), uVPCustom4 the fog values: height level, height density, minus the distance start and
+// whether the two fogs take their minimum.
 const char kOceanVertex[] = CORVANE_VP_HEAD
     "attribute mediump vec3 aNormal;\n"
-    "attribute lowp vec4 aColor;\n"
-    "attribute mediump vec2 aTexCoord0;\n"
-    "uniform mediump vec4 uVPCustom0;\n"
-    "uniform mediump vec4 uVPCustom1;\n"
+    "uniform highp vec4 uVPTexGen0Row0;\n"
+    "uniform highp vec4 uVPTexGen0Row1;\n"
+    "uniform highp vec4 uVPTexGen0Row2;\n"
+    "uniform highp vec4 uVPTexGen0Row3;\n"
+    "uniform highp vec4 uVPTexGen1Row0;\n"
+    "uniform highp vec4 uVPTexGen1Row1;\n"
+    "uniform highp vec4 uVPTexGen1Row2;\n"
+    "uniform highp vec4 uVPTexGen1Row3;\n"
+    "uniform highp vec4 uVPCustom0;\n"
+    "uniform highp vec4 uVPCustom1;\n"
+    "uniform highp vec4 uVPCustom2;\n"
+    "uniform highp vec4 uVPCustom3;\n"
+    "uniform highp vec4 uVPCustom4;\n"
+    "uniform highp vec4 uVPCustom5;\n"
     "varying highp vec4 vTexCoord0;\n"
     "varying highp vec4 vTexCoord1;\n"
     "varying highp vec2 vTexCoord2;\n"
@@ -451,18 +464,22 @@ const char kOceanVertex[] = CORVANE_VP_HEAD
     "varying highp vec3 vPosition;\n"
     "varying mediump vec3 vNormal;\n"
     "varying lowp vec4 vColor;\n"
-    "varying float vFogCoord;\n"
+    "varying highp float vFogCoord;\n"
     "void main()\n"
     "{\n" CORVANE_VP_POSITION
-    "    highp vec4 clip = gl_Position;\n"
-    "    vTexCoord0 = vec4(0.5 * (clip.x + clip.w), 0.5 * (clip.w - clip.y), clip.z, clip.w);\n"
-    "    vTexCoord1 = vec4(0.5 * (clip.xy + clip.w), clip.z, clip.w);\n"
-    "    vTexCoord2 = aTexCoord0 * uVPCustom0.xy + uVPCustom0.zw;\n"
-    "    vTexCoord3 = aTexCoord0 * uVPCustom1.xy + uVPCustom1.zw;\n"
-    "    vPosition = aPosition.xyz;\n"
+    "    vTexCoord0 = vec4(dot(uVPTexGen0Row0, aPosition), dot(uVPTexGen0Row1, aPosition),\n"
+    "                      dot(uVPTexGen0Row2, aPosition), dot(uVPTexGen0Row3, aPosition));\n"
+    "    vTexCoord1 = vec4(dot(uVPTexGen1Row0, aPosition), dot(uVPTexGen1Row1, aPosition),\n"
+    "                      dot(uVPTexGen1Row2, aPosition), dot(uVPTexGen1Row3, aPosition));\n"
+    "    highp vec3 world = aPosition.xyz + uVPCustom5.xyz;\n"
+    "    vTexCoord2 = world.xz * uVPCustom1.x + uVPCustom2.xy;\n"
+    "    vTexCoord3 = world.xz * uVPCustom1.y + uVPCustom3.xy;\n"
+    "    vPosition = world;\n"
     "    vNormal = aNormal;\n"
-    "    vColor = aColor;\n"
-    "    vFogCoord = clip.w;\n"
+    "    vColor = vec4(1.0, 1.0, 1.0, clamp(aPosition.y * uVPCustom0.w, 0.0, 1.0));\n"
+    "    highp float height = max((uVPCustom4.x - world.y) * uVPCustom4.y, 0.0);\n"
+    "    highp float distance = max(length(uVPCustom0.xyz - world) + uVPCustom4.z, 0.0);\n"
+    "    vFogCoord = uVPCustom4.w > 0.5 ? min(height, distance) : max(height, distance);\n"
     "}\n";
 // Ambient occlusion: the image coordinate, the view ray of the pixel through the inverse
 // projection rows uVPCustom3 to uVPCustom6, two more coordinates scaled by uVPCustom2.xy and .zw,
@@ -491,6 +508,10 @@ const char kAmbientOcclusionVertex[] = CORVANE_VP_HEAD
     "    vTexCoord3 = aTexCoord0 * uVPCustom2.zw;\n"
     "    vColor = uVPEmissive;\n"
     "}\n";
+// The ocean surface: the normal map (stage 0) bent by the mesh normal, the reflection (stage 2)
+// mixed with the surface colour by distance, the refraction (stage 3), a fresnel mix of the
+// two, the foam (stage 1) by its alpha and the crest height, and exponential fog (uFPCustom8:
+// colour, density times log2 e).
 const char kOcean[] = "precision mediump float;\n"
     "uniform lowp sampler2D uFPTexture0;\n"
     "uniform lowp sampler2D uFPTexture1;\n"
@@ -500,6 +521,7 @@ const char kOcean[] = "precision mediump float;\n"
     "uniform mediump vec4 uFPCustom1;\n"
     "uniform highp vec4 uFPCustom2;\n"
     "uniform mediump vec4 uFPCustom3;\n"
+    "uniform highp vec4 uFPCustom8;\n"
     "varying highp vec4 vTexCoord0;\n"
     "varying highp vec4 vTexCoord1;\n"
     "varying highp vec2 vTexCoord2;\n"
@@ -507,18 +529,21 @@ const char kOcean[] = "precision mediump float;\n"
     "varying highp vec3 vPosition;\n"
     "varying mediump vec3 vNormal;\n"
     "varying lowp vec4 vColor;\n"
+    "varying highp float vFogCoord;\n"
     "void main()\n{\n"
     "    vec3 n = normalize(texture2D(uFPTexture0, vTexCoord2).xzy * 2.0 - 1.0 + vNormal);\n"
     "    highp vec3 toEye = uFPCustom0.xyz - vPosition;\n"
     "    highp float distance = max(length(toEye), 1e-4);\n"
     "    vec3 v = toEye / distance;\n"
-    "    vec4 reflection = texture2D(uFPTexture1, vTexCoord0.xy / vTexCoord0.w + n.xz * uFPCustom3.x);\n"
+    "    vec4 reflection = texture2D(uFPTexture2, vTexCoord0.xy / vTexCoord0.w + n.xz * uFPCustom3.x);\n"
     "    float sky = clamp(1.0 / max(uFPCustom2.z * distance, 1e-4) + uFPCustom1.w, 0.0, 1.0);\n"
     "    reflection = mix(vec4(uFPCustom1.rgb, 1.0), reflection, sky);\n"
-    "    vec4 refraction = texture2D(uFPTexture2, vTexCoord1.xy / vTexCoord1.w + n.xz * uFPCustom3.y);\n"
+    "    vec4 refraction = texture2D(uFPTexture3, vTexCoord1.xy / vTexCoord1.w + n.xz * uFPCustom3.y);\n"
     "    float fresnel = clamp(pow(1.0 - abs(dot(n, v)), uFPCustom2.x) + uFPCustom2.y, 0.0, 1.0);\n"
-    "    vec4 foam = texture2D(uFPTexture3, vTexCoord3);\n"
-    "    gl_FragColor = vec4(mix(mix(refraction, reflection, fresnel).rgb, foam.rgb, foam.a * vColor.a), 1.0);\n}\n";
+    "    vec4 foam = texture2D(uFPTexture1, vTexCoord3);\n"
+    "    vec3 color = mix(mix(refraction, reflection, fresnel).rgb, foam.rgb, foam.a * vColor.a);\n"
+    "    highp float fog = clamp(exp2(-uFPCustom8.w * vFogCoord), 0.0, 1.0);\n"
+    "    gl_FragColor = vec4(mix(uFPCustom8.rgb, color, fog), 1.0);\n}\n";
 
 // Projector-light receivers: the projected map, nothing behind or outside the projector, the
 // distance fade of the receivers and a falloff with the distance to the light (uFPCustom2:
