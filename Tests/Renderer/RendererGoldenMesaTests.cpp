@@ -109,13 +109,14 @@ TEST_F(RendererGolden, SkyBackground)
     EXPECT_EQ(GLES2TestSupport::CompareGolden("sky-background", kSize, kSize, pixels), "");
 }
 
-TEST_F(RendererGolden, DemoFramesOneAndSixHundred)
+// The demo as a person sees it: the player plays the demo headless for N frames and writes its
+// last frame through the engine's screenshot path (a 320 x 480 BMP, four bytes a pixel, bottom row
+// first); the picture is compared with the reviewed one of that frame, on OpenGL ES 2.0 and, with
+// the view option, on OpenGL ES 1.1. The ES 2.0 version override of this process must not reach
+// the player's OpenGL ES 1.1 context. Each back end is its own test: a run of 600 frames in the
+// sanitized build is long, and two of them would share one test's time limit.
+void CheckDemoFrames(const char* options, const char* suffix)
 {
-    // The demo as a person sees it: the player plays the demo headless for N frames and writes
-    // its last frame through the engine's screenshot path (a 320 x 480 BMP, four bytes a pixel,
-    // bottom row first); the picture is compared with the reviewed one of that frame, on OpenGL
-    // ES 2.0 and, with the view option, on OpenGL ES 1.1. The ES 2.0 version override of this
-    // process must not reach the player's OpenGL ES 1.1 context.
     constexpr unsigned kWidth = 320, kHeight = 480;
     const std::string folder = ::testing::TempDir() + "demo-frames-" + std::to_string(getpid());
     auto shot = [&](unsigned frames, const char* options) {
@@ -144,14 +145,23 @@ TEST_F(RendererGolden, DemoFramesOneAndSixHundred)
         const char* options;
         const char* golden;
     };
-    for (const Case& c : {Case{1, "", "demo-frame-1"}, Case{600, "", "demo-frame-600"},
-                          Case{1, "--option K7ZOptionForceGLES1=1", "demo-frame-1-es1"},
-                          Case{600, "--option K7ZOptionForceGLES1=1", "demo-frame-600-es1"}}) {
+    for (const Case& c : {Case{1, options, "demo-frame-1"}, Case{600, options, "demo-frame-600"}}) {
+        const std::string golden = std::string(c.golden) + suffix;
         const std::vector<u8> pixels = shot(c.frames, c.options);
-        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4) << c.golden;
-        EXPECT_EQ(GLES2TestSupport::CompareGolden(c.golden, kWidth, kHeight, pixels), "");
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4) << golden;
+        EXPECT_EQ(GLES2TestSupport::CompareGolden(golden.c_str(), kWidth, kHeight, pixels), "");
     }
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(RendererGolden, DemoFramesOneAndSixHundred)
+{
+    CheckDemoFrames("", "");
+}
+
+TEST_F(RendererGolden, DemoFramesOneAndSixHundredOnES11)
+{
+    CheckDemoFrames("--option K7ZOptionForceGLES1=1", "-es1");
 }
 
 } // namespace
