@@ -3,6 +3,8 @@
 // that draws the same casters into a 1024 depth map and the same receivers over the frame with the
 // same linked programs and states; both end in glFinish.
 
+#include "SceneMeshes.h"
+
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
@@ -97,41 +99,7 @@ void Rows(const Matrix44& m, GLfloat (&rows)[16])
             rows[4 * column + row] = m.m[4 * row + column];
 }
 
-GFXMesh* Box(Vector3 h)
-{
-    auto* mesh = static_cast<GFXMesh*>(GFXMesh::Create());
-    GFXMeshSubset* subset = mesh->AddSubset();
-    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(1, GFXVertexBuffer::kUsageStatic, 0, 24);
-    GFXIndexBuffer* indices = GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 36);
-    vertices->Lock(GFXVertexBuffer::kLockWrite);
-    indices->Lock(GFXIndexBuffer::kLockWrite);
-    const Vector3 faces[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                 {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                                 {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
-    const f32 corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (u32 f = 0; f < 6; ++f) {
-        const Vector3 &n = faces[f][0], &u = faces[f][1], &v = faces[f][2];
-        for (u32 c = 0; c < 4; ++c) {
-            const f32 a = corners[c][0], b = corners[c][1];
-            vertices->SetPosition(4 * f + c, {h.x * (n.x + a * u.x + b * v.x), h.y * (n.y + a * u.y + b * v.y),
-                                              h.z * (n.z + a * u.z + b * v.z)});
-            vertices->SetNormal(4 * f + c, n);
-            vertices->SetTexCoord(4 * f + c, {0.5f + 0.5f * a, 0.5f + 0.5f * b});
-        }
-        const u32 order[6] = {0, 1, 2, 0, 2, 3};
-        for (u32 i = 0; i < 6; ++i)
-            indices->SetIndex(6 * f + i, 4 * f + order[i]);
-    }
-    vertices->Unlock();
-    indices->Unlock();
-    subset->SetVertexBuffer(vertices);
-    subset->SetIndexBuffer(indices);
-    vertices->Release();
-    indices->Release();
-    subset->SetBoundingBox(Corvane::EngineCore::Box{{-h.x, -h.y, -h.z}, {h.x, h.y, h.z}});
-    mesh->UpdateBoundingBoxFromSubsets(false);
-    return mesh;
-}
+using Corvane::Tools::SceneMeshes::BoxMesh;
 
 struct ShadowScene {
     Kernel* kernel = Kernel::GetInstance();
@@ -193,8 +161,8 @@ struct ShadowScene {
         casterMaterial->SetCastsShadows(true);
         receiverMaterial = static_cast<GFXMaterial*>(GFXMaterial::Create());
         receiverMaterial->SetReceivesShadows(true);
-        caster = Box({0.15f, 0.15f, 0.15f});
-        plate = Box({0.48f, 0.05f, 0.48f});
+        caster = BoxMesh({0.15f, 0.15f, 0.15f});
+        plate = BoxMesh({0.48f, 0.05f, 0.48f});
         for (u32 i = 0; i < kCasters; ++i)
             casters.push_back(
                 AddShape(caster, casterMaterial, {-4.75f + 0.5f * f32(i % 20), 1.0f, -2.25f + 0.5f * f32(i / 20)}));

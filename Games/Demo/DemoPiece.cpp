@@ -1,6 +1,7 @@
 #include "DemoPiece.h"
 
 #include "ImageWriter.h"
+#include "SceneMeshes.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
@@ -10,16 +11,12 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
-#include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
-#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -173,45 +170,8 @@ GFXMesh* DemoPiece::MakeBox(const std::string& name, const Vector3& h, f32 uvSca
     MakeFolderOf(ResourceType::Mesh);
     auto* mesh = static_cast<GFXMesh*>(Keep(Kernel::GetInstance()->GetResourceFactory()->CreateNamedResource(
         ResourceType::Mesh, String(name.c_str()), String())));
-    GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr;
-    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(1, GFXVertexBuffer::kUsageStatic, 0, 24);
-    GFXIndexBuffer* indices = GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 36);
-    bool built = subset != nullptr && vertices != nullptr && indices != nullptr &&
-                 vertices->Lock(GFXVertexBuffer::kLockWrite) && indices->Lock(GFXIndexBuffer::kLockWrite);
-    if (built) {
-        // Each face: its normal n and two axes u, v with u x v = n, so that the corners run
-        // counter-clockwise seen from outside.
-        const Vector3 faces[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                     {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                                     {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
-        const f32 corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (u32 f = 0; f < 6; ++f) {
-            const Vector3& n = faces[f][0];
-            const Vector3& u = faces[f][1];
-            const Vector3& v = faces[f][2];
-            for (u32 c = 0; c < 4; ++c) {
-                const f32 a = corners[c][0], b = corners[c][1];
-                vertices->SetPosition(4 * f + c, {h.x * (n.x + a * u.x + b * v.x), h.y * (n.y + a * u.y + b * v.y),
-                                                  h.z * (n.z + a * u.z + b * v.z)});
-                vertices->SetNormal(4 * f + c, n);
-                vertices->SetTexCoord(4 * f + c, {uvScale * 0.5f * (1.0f + a), uvScale * 0.5f * (1.0f - b)});
-            }
-            const u32 order[6] = {0, 1, 2, 0, 2, 3};
-            for (u32 i = 0; i < 6; ++i)
-                indices->SetIndex(6 * f + i, 4 * f + order[i]);
-        }
-        vertices->Unlock();
-        indices->Unlock();
-        subset->SetVertexBuffer(vertices);
-        subset->SetIndexBuffer(indices);
-        subset->SetBoundingBox(Box{{-h.x, -h.y, -h.z}, {h.x, h.y, h.z}});
-        mesh->UpdateBoundingBoxFromSubsets(false);
-    }
-    if (vertices != nullptr)
-        vertices->Release();
-    if (indices != nullptr)
-        indices->Release();
-    if (!built) {
+    // Texture rows run down each face, as the demo's images are drawn.
+    if (mesh == nullptr || !Corvane::Tools::SceneMeshes::AddBox(*mesh, h, {.uvScale = uvScale, .rowsDown = true})) {
         Fail("cannot build mesh '" + name + "'");
         return nullptr;
     }

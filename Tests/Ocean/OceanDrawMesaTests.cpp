@@ -1,7 +1,7 @@
 // The ocean's draw on OpenGL ES 2.0 (Mesa llvmpipe): the device's stages, programs and registers,
 // the renderer's pass set-up, and whole views compared with reviewed reference pictures.
+#include "../SceneSupport/MesaSceneFixture.h"
 #include "GoldenPNG.h"
-#include "MesaContext.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
@@ -36,65 +36,20 @@ namespace {
 constexpr u16 kSize = 64;
 using C = GFXDeviceContext;
 
-class OceanDrawMesa : public ::testing::Test {
+class OceanDrawMesa : public SceneSupport::MesaSceneFixture<> {
 protected:
     // The fixed-function device (OpenGL ES 1.1) instead of the programmable one.
     virtual bool FixedFunction() const { return false; }
 
     void SetUp() override
     {
-        if (!FixedFunction()) {
-            window = GLES2TestSupport::MesaWindow();
-        } else {
-            // The ES 2.0 version override must not reach the OpenGL ES 1.1 context.
-            GLES2TestSupport::MesaWindow();
-            const char* saved = std::getenv("MESA_GLES_VERSION_OVERRIDE");
-            const std::string restore = saved != nullptr ? saved : "";
-            unsetenv("MESA_GLES_VERSION_OVERRIDE");
-            ownWindow = GFXDeviceGLES_Window_EGL::Create(kSize, kSize, 1);
-            if (!restore.empty())
-                setenv("MESA_GLES_VERSION_OVERRIDE", restore.c_str(), 1);
-            window = ownWindow;
-        }
-        ASSERT_NE(window, nullptr);
-        window->MakeCurrent();
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), FixedFunction() ? GFXDevice::kDriverTypeGLES : GFXDevice::kDriverTypeGLES2);
-        kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
-        ASSERT_TRUE(device->BeginFrame());
-        renderer = kernel->GetRenderer();
-        ASSERT_NE(renderer, nullptr);
-        scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        camera = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
-        ASSERT_NE(camera, nullptr);
-        ASSERT_TRUE(scene->AddObject(camera));
-        scene->SetActiveCamera(camera);
+        ASSERT_NO_FATAL_FAILURE(StartScene({.gles = u8(FixedFunction() ? 1 : 2), .camera = true}));
     }
     void TearDown() override
     {
-        if (scene != nullptr) {
+        if (scene != nullptr)
             Idle();
-            scene->Release();
-        }
-        if (camera != nullptr)
-            camera->Release();
-        for (GFXTexture* texture : textures)
-            texture->Release();
-        kernel->SetMainRenderTarget(nullptr);
-        if (device != nullptr) {
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-        }
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
-        if (ownWindow != nullptr)
-            GFXDeviceGLES_Window_EGL::Destroy(ownWindow);
+        StopScene();
     }
 
     // Turns the device's two per-pixel shading switches on or off.
@@ -115,17 +70,7 @@ protected:
     template <typename F>
     GFXTexture* Texture(u32 side, F texel)
     {
-        std::vector<u8> rgba;
-        for (u32 y = 0; y < side; ++y)
-            for (u32 x = 0; x < side; ++x) {
-                const u32 c = texel(x, y);
-                rgba.insert(rgba.end(), {u8(c >> 24), u8(c >> 16), u8(c >> 8), u8(c)});
-            }
-        auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
-        EXPECT_TRUE(texture->CreateRGBA(u16(side), u16(side), 1, GFXTexture::kPlain, 0, 0, rgba.data(),
-                                        u32(rgba.size()), GFXTexture::PackSource(0, 1)));
-        textures.push_back(texture);
-        return texture;
+        return MesaSceneFixture::Texture(side, side, texel);
     }
 
     // The camera at the position, pitched down by the angle (radians).
@@ -145,15 +90,6 @@ protected:
         ASSERT_TRUE(scene->CreateOcean(n, 1.0f, 16.0f));
         scene->UpdateOcean(0.0f);
         Idle();
-    }
-
-    std::vector<u8> Frame()
-    {
-        EXPECT_TRUE(renderer->Render(scene, true));
-        std::vector<u8> pixels(kSize * kSize * 4);
-        EXPECT_TRUE(device->GetCurrentRenderTarget()->ReadPixels(pixels.data(), u32(pixels.size()), 0, 0, kSize, kSize,
-                                                                 GFXRenderTarget::kPixelsRGBA));
-        return pixels;
     }
 
     ObjectReflectorAttributes* Reflector()
@@ -180,15 +116,6 @@ protected:
     const f32* Fragment(u32 r) { return Context().aConstants2[r]; }
     std::string VertexName(u32 r) { return GFXDevice::GetVertexUniformNames()[Context().aConstantSlots[r]]; }
     std::string FragmentName(u32 r) { return GFXDevice::GetFragmentUniformNames()[Context().aConstantSlots2[r]]; }
-
-    Kernel* kernel = Kernel::GetInstance();
-    GFXDeviceGLES_Window_EGL* window = nullptr;
-    GFXDeviceGLES_Window_EGL* ownWindow = nullptr;
-    GFXDevice* device = nullptr;
-    Renderer* renderer = nullptr;
-    Scene* scene = nullptr;
-    Object* camera = nullptr;
-    std::vector<GFXTexture*> textures;
 };
 
 u64 Handle(const GFXTexture* texture) { return texture != nullptr ? texture->GetDeviceHandle() : 0; }

@@ -1,6 +1,7 @@
 // Cameras with render maps, drawn by Renderer::Render on Mesa's OpenGL ES 2.0 driver: straight
 // into the map's framebuffer, or into the corner of the current target and copied; the map then
 // shows on a mesh of the main view.
+#include "../SceneSupport/MesaSceneFixture.h"
 #include "GoldenPNG.h"
 #include "MeshPassFixture.h"
 #include "RenderMapTestSupport.h"
@@ -23,49 +24,20 @@ namespace {
 
 constexpr u32 kBackground = 0x302030FFu;
 
-class CameraRenderMapMesa : public ::testing::Test {
+class CameraRenderMapMesa : public SceneSupport::MesaSceneFixture<> {
 protected:
     void SetUp() override
     {
-        window = GLES2TestSupport::MesaWindow();
-        ASSERT_NE(window, nullptr);
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GFXDevice::kDriverTypeGLES2);
-        kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
-        ASSERT_TRUE(device->BeginFrame());
-        renderer = kernel->GetRenderer();
-        ASSERT_NE(renderer, nullptr);
-        scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        ASSERT_NE(scene, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartScene());
         scene->GetEnvironment().backgroundColor = kBackground;
     }
     void TearDown() override
     {
         if (device != nullptr)
             device->GetCapabilities() = caps;
-        for (Object* object : objects) {
-            if (scene != nullptr)
-                scene->RemoveObject(object, false);
-            object->Release();
-        }
-        if (scene != nullptr)
-            scene->Release();
         for (Resource* resource : kept)
             resource->Release();
-        kernel->SetMainRenderTarget(nullptr);
-        if (device != nullptr) {
-            device->ReleaseInputs();
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-        }
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        StopScene();
     }
 
     template <typename T>
@@ -75,26 +47,14 @@ protected:
         return resource;
     }
 
-    Object* Add(u32 kind, const Vector3& at)
-    {
-        Object* object = kernel->GetObjectFactory()->CreateObject(kind, 0);
-        EXPECT_NE(object, nullptr);
-        object->SetFlags(Object::kFlagVisible, true);
-        object->GetTransform().SetTranslation(at, kGlobalSpace);
-        scene->AddObject(object);
-        objects.push_back(object);
-        return object;
-    }
+    Object* Add(u32 kind, const Vector3& at) { return AddObject(*scene, kind, at); }
 
     // A quad facing +z, `scale` times the fixture's quad (half size 0.12 x scale).
     Object* AddQuad(const Vector3& at, f32 scale, GFXMaterial* material)
     {
         GFXMesh* mesh = MeshPassFixture::QuadMesh(true);
-        Object* object = Add(ObjectType::kShape, at);
-        auto* shape = static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
-        shape->CreateMeshInstance(mesh);
+        Object* object = AddMeshObject(*scene, mesh, material, at);
         mesh->Release();
-        shape->GetMeshInstance()->SetSubsetMaterial(0, material);
         object->GetTransform().SetScale({scale, scale, 1.0f});
         object->GetTransform().Update();
         object->ComputeBoundingVolumes();
@@ -117,9 +77,7 @@ protected:
     // An unlit material: its emissive colour counts twice, so 0x808080 shows a texture as it is.
     GFXMaterial* Material(u32 color, GFXTexture* texture = nullptr, GFXRenderMap* map = nullptr)
     {
-        auto* material = Keep(static_cast<GFXMaterial*>(GFXMaterial::Create()));
-        material->iEmissive = color;
-        material->iAmbient = material->iDiffuse = 0x000000FFu;
+        GFXMaterial* material = UnlitMaterial(color);
         if (texture != nullptr)
             material->SetEffectMap0Texture(texture);
         if (map != nullptr)
@@ -160,22 +118,7 @@ protected:
         AddQuad({50.3f, 0.3f, 0.2f}, 0.8f, Material(0x808080FFu));
     }
 
-    std::vector<u8> Frame()
-    {
-        EXPECT_TRUE(renderer->Render(scene, true));
-        std::vector<u8> pixels(kSize * kSize * 4);
-        EXPECT_TRUE(device->GetCurrentRenderTarget()->ReadPixels(pixels.data(), u32(pixels.size()), 0, 0, kSize, kSize,
-                                                                 GFXRenderTarget::kPixelsRGBA));
-        return pixels;
-    }
-
-    Kernel* kernel = Kernel::GetInstance();
-    GFXDeviceGLES_Window_EGL* window = nullptr;
-    GFXDevice* device = nullptr;
-    Renderer* renderer = nullptr;
-    Scene* scene = nullptr;
     GFXDevice::Capabilities caps{};
-    std::vector<Object*> objects;
     std::vector<Resource*> kept;
 };
 

@@ -2,31 +2,11 @@
 // blended, a directional and a point light) drawn by the renderer's frame on Mesa's OpenGL ES 2.0
 // and OpenGL ES 1.1 drivers and compared with reviewed reference pictures.
 #include "../GLES2/GoldenPNG.h"
-#include "../GLES2/GLES2TestSupport.h"
-#include "../GLES2/MesaContext.h"
+#include "../SceneSupport/MesaSceneFixture.h"
 
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
-#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -34,49 +14,9 @@
 namespace {
 
 using namespace Corvane::EngineCore;
+using Corvane::Tools::SceneMeshes::BoxMesh;
 
 constexpr u16 kSize = 64;
-
-// A box of half size h: 24 vertices (a normal per face), 36 indices, vertex format 1.
-GFXMesh* BoxMesh(Vector3 h)
-{
-    auto* mesh = static_cast<GFXMesh*>(GFXMesh::Create());
-    GFXMeshSubset* subset = mesh->AddSubset();
-    GFXVertexBuffer* vertices = GFXVertexBuffer::Create(1, GFXVertexBuffer::kUsageStatic, 0, 24);
-    GFXIndexBuffer* indices = GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 36);
-    if (!vertices->Lock(GFXVertexBuffer::kLockWrite) || !indices->Lock(GFXIndexBuffer::kLockWrite))
-        return mesh;
-    // Each face: its normal n and two axes u, v with u x v = n, so that the corners run
-    // counter-clockwise seen from outside.
-    const Vector3 faces[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                 {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                                 {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
-    const f32 corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (u32 f = 0; f < 6; ++f) {
-        const Vector3& n = faces[f][0];
-        const Vector3& u = faces[f][1];
-        const Vector3& v = faces[f][2];
-        for (u32 c = 0; c < 4; ++c) {
-            const f32 a = corners[c][0], b = corners[c][1];
-            vertices->SetPosition(4 * f + c, {h.x * (n.x + a * u.x + b * v.x), h.y * (n.y + a * u.y + b * v.y),
-                                              h.z * (n.z + a * u.z + b * v.z)});
-            vertices->SetNormal(4 * f + c, n);
-            vertices->SetTexCoord(4 * f + c, {0.5f + 0.5f * a, 0.5f + 0.5f * b});
-        }
-        const u32 order[6] = {0, 1, 2, 0, 2, 3};
-        for (u32 i = 0; i < 6; ++i)
-            indices->SetIndex(6 * f + i, 4 * f + order[i]);
-    }
-    vertices->Unlock();
-    indices->Unlock();
-    subset->SetVertexBuffer(vertices);
-    subset->SetIndexBuffer(indices);
-    vertices->Release();
-    indices->Release();
-    subset->SetBoundingBox(Box{{-h.x, -h.y, -h.z}, {h.x, h.y, h.z}});
-    mesh->UpdateBoundingBoxFromSubsets(false);
-    return mesh;
-}
 
 GFXTexture* Checker()
 {
@@ -95,77 +35,31 @@ GFXTexture* Checker()
     return texture;
 }
 
-class LitMeshesGolden : public ::testing::TestWithParam<u8> {
+class LitMeshesGolden : public SceneSupport::MesaSceneFixture<::testing::TestWithParam<u8>> {
 protected:
     void SetUp() override
     {
         setenv("LP_NUM_THREADS", "1", 1);
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        if (GetParam() == 2) {
-            window = GLES2TestSupport::MesaWindow();
-        } else {
-            // The ES 2.0 version override must not reach the OpenGL ES 1.1 context.
-            const char* saved = std::getenv("MESA_GLES_VERSION_OVERRIDE");
-            const std::string restore = saved != nullptr ? saved : "";
-            unsetenv("MESA_GLES_VERSION_OVERRIDE");
-            ownWindow = GFXDeviceGLES_Window_EGL::Create(kSize, kSize, 1);
-            if (!restore.empty())
-                setenv("MESA_GLES_VERSION_OVERRIDE", restore.c_str(), 1);
-            window = ownWindow;
-        }
-        ASSERT_NE(window, nullptr);
-        window->MakeCurrent();
-        const u8 driver = GetParam() == 2 ? GFXDevice::kDriverTypeGLES2 : GFXDevice::kDriverTypeGLES;
-        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(
-            device, window, kSize, {.driverType = driver, .mainRenderTarget = false}));
-        renderer = kernel->GetRenderer();
-        ASSERT_NE(renderer, nullptr);
+        // The scene is the test's own.
+        ASSERT_NO_FATAL_FAILURE(StartScene({.gles = GetParam(), .mainRenderTarget = false, .scene = false}));
     }
     void TearDown() override
     {
-        for (Object* object : objects)
-            object->Release();
-        objects.clear();
-        for (GFXMaterial* m : materials)
-            m->Release();
         if (checker != nullptr)
             checker->Release();
-        if (device != nullptr)
-            device->ReleaseInputs();
-        GLES2TestSupport::StopKernelDevice(device);
-        if (ownWindow != nullptr)
-            GFXDeviceGLES_Window_EGL::Destroy(ownWindow);
+        StopScene();
     }
 
-    Object* Add(Scene& scene, u32 kinds, const Vector3& at)
-    {
-        Object* object = kernel->GetObjectFactory()->CreateObject(kinds, 0);
-        objects.push_back(object);
-        object->SetFlags(Object::kFlagVisible, true);
-        object->GetTransform().SetTranslation(at, kGlobalSpace);
-        scene.AddObject(object);
-        return object;
-    }
+    Object* Add(Scene& scene, u32 kinds, const Vector3& at) { return AddObject(scene, kinds, at); }
     void AddShape(Scene& scene, GFXMesh* mesh, GFXMaterial* material, const Vector3& at, Quaternion turn = {},
                   Vector3 scale = {1.0f, 1.0f, 1.0f})
     {
-        Object* object = Add(scene, ObjectType::kShape, at);
-        auto* shape = static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
-        shape->CreateMeshInstance(mesh);
-        shape->GetMeshInstance()->SetSubsetMaterial(0, material);
+        Object* object = AddMeshObject(scene, mesh, material, at);
         object->GetTransform().SetRotation(turn, kGlobalSpace);
         object->GetTransform().SetScale(scale);
     }
-    GFXMaterial* Material(u32 diffuse)
-    {
-        auto* material = static_cast<GFXMaterial*>(GFXMaterial::Create());
-        material->SetEffectMap0Texture(checker);
-        material->SetDynamicLighting(true);
-        material->iDiffuse = diffuse;
-        material->iAmbient = 0x404040FF;
-        materials.push_back(material);
-        return material;
-    }
+    GFXMaterial* Material(u32 diffuse) { return LitMaterial(diffuse, 0x404040FF, checker); }
 
     // Ground, 6 x 5 crates (the one at row 1, column 2 mirrored, the one at row 3, column 4
     // blended), a warm sun from the upper left and a blue lamp above the right side.
@@ -224,23 +118,9 @@ protected:
         kernel->SetMainRenderTarget(nullptr);
     }
 
-    std::vector<u8> Picture()
-    {
-        std::vector<u8> pixels(kSize * kSize * 4);
-        EXPECT_TRUE(device->GetCurrentRenderTarget()->ReadPixels(pixels.data(), u32(pixels.size()), 0, 0, kSize, kSize,
-                                                                 GFXRenderTarget::kPixelsRGBA));
-        return pixels;
-    }
+    std::vector<u8> Picture() { return ReadBack(); }
 
-    Kernel* kernel = Kernel::GetInstance();
-    GFXDeviceGLES_Window_EGL* window = nullptr;
-    GFXDeviceGLES_Window_EGL* ownWindow = nullptr;
-    GFXDevice* device = nullptr;
-    Renderer* renderer = nullptr;
     GFXTexture* checker = nullptr;
-    Object* camera = nullptr;
-    std::vector<GFXMaterial*> materials;
-    std::vector<Object*> objects;
 };
 
 TEST_P(LitMeshesGolden, CratesUnderTwoLights)

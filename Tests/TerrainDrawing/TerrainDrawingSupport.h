@@ -3,35 +3,16 @@
 // A scene with a terrain drawn by the renderer on Mesa's OpenGL ES 2.0 driver: the kernel's
 // device over the shared Mesa window, a scene with a camera, and helpers that build chunk grids,
 // vegetation layers and small meshes.
-#include "MesaContext.h"
+#include "../SceneSupport/MesaSceneFixture.h"
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace TerrainDrawingSupport {
@@ -71,68 +52,9 @@ inline GFXMesh* Rectangle(f32 halfX, f32 halfOther, bool upright)
     return mesh;
 }
 
-class TerrainScene : public ::testing::Test {
+class TerrainScene : public SceneSupport::MesaSceneFixture<> {
 protected:
-    void SetUp() override
-    {
-        if (glesVersion == 2) {
-            window = GLES2TestSupport::MesaWindow();
-        } else {
-            // The ES 2.0 version override must not reach the OpenGL ES 1.1 context.
-            const char* saved = std::getenv("MESA_GLES_VERSION_OVERRIDE");
-            const std::string restore = saved != nullptr ? saved : "";
-            unsetenv("MESA_GLES_VERSION_OVERRIDE");
-            ownWindow = GFXDeviceGLES_Window_EGL::Create(kSize, kSize, 1);
-            if (!restore.empty())
-                setenv("MESA_GLES_VERSION_OVERRIDE", restore.c_str(), 1);
-            window = ownWindow;
-        }
-        ASSERT_NE(window, nullptr);
-        window->MakeCurrent();
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), glesVersion == 2 ? GFXDevice::kDriverTypeGLES2 : GFXDevice::kDriverTypeGLES);
-        kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
-        ASSERT_TRUE(device->BeginFrame());
-        renderer = kernel->GetRenderer();
-        ASSERT_NE(renderer, nullptr);
-        scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        camera = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
-        ASSERT_NE(camera, nullptr);
-        ASSERT_TRUE(scene->AddObject(camera));
-        scene->SetActiveCamera(camera);
-    }
-    void TearDown() override
-    {
-        if (renderer != nullptr)
-            renderer->SetScene(nullptr);
-        if (scene != nullptr) {
-            scene->RemoveObject(camera, false);
-            scene->Release();
-        }
-        if (camera != nullptr)
-            camera->Release();
-        for (GFXTexture* texture : textures)
-            texture->Release();
-        for (GFXMaterial* material : materials)
-            material->Release();
-        kernel->SetMainRenderTarget(nullptr);
-        if (device != nullptr) {
-            device->ReleaseInputs();
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-        }
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
-        if (ownWindow != nullptr)
-            GFXDeviceGLES_Window_EGL::Destroy(ownWindow);
-        ownWindow = nullptr;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartScene({.gles = glesVersion, .camera = true})); }
 
     // The scene's terrain: columns x rows chunks of the given side, listed row by row, heights
     // from the function (flat without one), its tree built.
@@ -209,29 +131,7 @@ protected:
         device->SetViewMatrix(Lens().GetView(), nullptr);
     }
 
-    GFXTexture* Texture(u32 width, u32 height, const std::function<u32(u32, u32)>& texel)
-    {
-        std::vector<u8> rgba;
-        for (u32 y = 0; y < height; ++y)
-            for (u32 x = 0; x < width; ++x) {
-                const u32 c = texel(x, y);
-                rgba.insert(rgba.end(), {u8(c >> 24), u8(c >> 16), u8(c >> 8), u8(c)});
-            }
-        auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
-        EXPECT_TRUE(texture->CreateRGBA(width, height, 1, GFXTexture::kPlain, 0, 0, rgba.data(), u32(rgba.size()),
-                                        GFXTexture::PackSource(0, 1)));
-        textures.push_back(texture);
-        return texture;
-    }
-    GFXMaterial* Material(u32 emissive)
-    {
-        auto* material = static_cast<GFXMaterial*>(GFXMaterial::Create());
-        material->iEmissive = emissive;
-        material->iAmbient = 0x000000FF;
-        material->iDiffuse = 0x000000FF;
-        materials.push_back(material);
-        return material;
-    }
+    GFXMaterial* Material(u32 emissive) { return UnlitMaterial(emissive); }
     // A model whose template shows the mesh with the material; the caller keeps one reference.
     static ObjectModel* Model(GFXMesh* mesh, GFXMaterial* material)
     {
@@ -243,25 +143,8 @@ protected:
         return model;
     }
 
-    std::vector<u8> ReadBack()
-    {
-        std::vector<u8> pixels(kSize * kSize * 4);
-        EXPECT_TRUE(device->GetCurrentRenderTarget()->ReadPixels(pixels.data(), u32(pixels.size()), 0, 0, kSize, kSize,
-                                                                 GFXRenderTarget::kPixelsRGBA));
-        return pixels;
-    }
-
     // The OpenGL ES version the device runs on: 2 or 1 (1.1), chosen before SetUp.
     u8 glesVersion = 2;
-    Kernel* kernel = Kernel::GetInstance();
-    GFXDeviceGLES_Window_EGL* window = nullptr;
-    GFXDeviceGLES_Window_EGL* ownWindow = nullptr;
-    GFXDevice* device = nullptr;
-    Renderer* renderer = nullptr;
-    Scene* scene = nullptr;
-    Object* camera = nullptr;
-    std::vector<GFXTexture*> textures;
-    std::vector<GFXMaterial*> materials;
 };
 
 } // namespace TerrainDrawingSupport
