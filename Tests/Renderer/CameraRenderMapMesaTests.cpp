@@ -98,16 +98,9 @@ protected:
     // that a picture turned or mirrored on its way through the map shows.
     GFXTexture* Quadrants()
     {
-        std::vector<u8> rgb;
-        for (u32 y = 0; y < 16; ++y)
-            for (u32 x = 0; x < 16; ++x) {
-                const u32 c = y < 8 ? (x < 8 ? 0xE02020u : 0x20C020u) : (x < 8 ? 0x2040E0u : 0xE0E020u);
-                rgb.insert(rgb.end(), {u8(c >> 16), u8(c >> 8), u8(c)});
-            }
-        auto* texture = Keep(static_cast<GFXTexture*>(GFXTexture::Create()));
-        EXPECT_TRUE(texture->CreateRGB(16, 16, 1, GFXTexture::kPlain, 0, 0, rgb.data(), u32(rgb.size()),
-                                       GFXTexture::PackSource(0, 1)));
-        return texture;
+        return RGBTexture(16, 16, [](u32 x, u32 y) {
+            return y < 8 ? (x < 8 ? 0xE02020u : 0x20C020u) : (x < 8 ? 0x2040E0u : 0xE0E020u);
+        });
     }
 
     // The subject the map cameras look at, far to the side of the main view: the quadrant quad

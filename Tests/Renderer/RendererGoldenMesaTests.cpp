@@ -1,8 +1,7 @@
 // Whole views drawn by Renderer::Render on OpenGL ES 2.0 (Mesa llvmpipe), read back and compared
 // with reviewed reference pictures.
+#include "../SceneSupport/MesaSceneFixture.h"
 #include "GoldenPNG.h"
-#include "GLES2TestSupport.h"
-#include "MesaContext.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -33,64 +32,16 @@ namespace {
 
 constexpr u16 kSize = 64;
 
-class RendererGolden : public ::testing::Test {
+class RendererGolden : public SceneSupport::MesaSceneFixture<> {
 protected:
-    void SetUp() override
-    {
-        window = GLES2TestSupport::MesaWindow();
-        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(device, window, kSize));
-        renderer = kernel->GetRenderer();
-        ASSERT_NE(renderer, nullptr);
-        scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        camera = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
-        ASSERT_NE(camera, nullptr);
-        ASSERT_TRUE(scene->AddObject(camera));
-        scene->SetActiveCamera(camera);
-    }
-    void TearDown() override
-    {
-        if (scene != nullptr)
-            scene->Release();
-        if (camera != nullptr)
-            camera->Release();
-        for (GFXTexture* texture : textures)
-            texture->Release();
-        GLES2TestSupport::StopKernelDevice(device);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartScene({.camera = true})); }
 
     // A texture of 8 x 8 texels, each from the function of its column and row.
     template <typename F>
     GFXTexture* Texture(F texel)
     {
-        std::vector<u8> rgb;
-        for (u32 y = 0; y < 8; ++y)
-            for (u32 x = 0; x < 8; ++x) {
-                const u32 c = texel(x, y);
-                rgb.insert(rgb.end(), {u8(c >> 16), u8(c >> 8), u8(c)});
-            }
-        auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
-        EXPECT_TRUE(texture->CreateRGB(8, 8, 1, GFXTexture::kPlain, 0, 0, rgb.data(), u32(rgb.size()),
-                                       GFXTexture::PackSource(0, 1)));
-        textures.push_back(texture);
-        return texture;
+        return RGBTexture(8, 8, texel);
     }
-
-    std::vector<u8> Frame()
-    {
-        EXPECT_TRUE(renderer->Render(scene, true));
-        std::vector<u8> pixels(kSize * kSize * 4);
-        EXPECT_TRUE(device->GetCurrentRenderTarget()->ReadPixels(pixels.data(), u32(pixels.size()), 0, 0, kSize, kSize,
-                                                                 GFXRenderTarget::kPixelsRGBA));
-        return pixels;
-    }
-
-    Kernel* kernel = Kernel::GetInstance();
-    GFXDeviceGLES_Window_EGL* window = nullptr;
-    GFXDevice* device = nullptr;
-    Renderer* renderer = nullptr;
-    Scene* scene = nullptr;
-    Object* camera = nullptr;
-    std::vector<GFXTexture*> textures;
 };
 
 // A striped background layer behind a sky box with a checkered front face and a plain right

@@ -199,6 +199,22 @@ protected:
         return texture;
     }
 
+    // An RGB texture the fixture keeps, each texel 0xRRGGBB from the function of its column and row.
+    GFXTexture* RGBTexture(u32 width, u32 height, const std::function<u32(u32, u32)>& texel)
+    {
+        std::vector<u8> rgb;
+        for (u32 y = 0; y < height; ++y)
+            for (u32 x = 0; x < width; ++x) {
+                const u32 c = texel(x, y);
+                rgb.insert(rgb.end(), {u8(c >> 16), u8(c >> 8), u8(c)});
+            }
+        auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
+        EXPECT_TRUE(texture->CreateRGB(u16(width), u16(height), 1, GFXTexture::kPlain, 0, 0, rgb.data(),
+                                       u32(rgb.size()), GFXTexture::PackSource(0, 1)));
+        textures.push_back(texture);
+        return texture;
+    }
+
     // The current render target's kSceneSize x kSceneSize pixels, RGBA, bottom row first.
     std::vector<u8> ReadBack()
     {
