@@ -186,31 +186,30 @@ protected:
     // and row.
     GFXTexture* Texture(u32 width, u32 height, const std::function<u32(u32, u32)>& texel)
     {
-        std::vector<u8> rgba;
-        for (u32 y = 0; y < height; ++y)
-            for (u32 x = 0; x < width; ++x) {
-                const u32 c = texel(x, y);
-                rgba.insert(rgba.end(), {u8(c >> 24), u8(c >> 16), u8(c >> 8), u8(c)});
-            }
-        auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
-        EXPECT_TRUE(texture->CreateRGBA(u16(width), u16(height), 1, GFXTexture::kPlain, 0, 0, rgba.data(),
-                                        u32(rgba.size()), GFXTexture::PackSource(0, 1)));
-        textures.push_back(texture);
-        return texture;
+        return KeepTexture(width, height, texel, true);
     }
-
     // An RGB texture the fixture keeps, each texel 0xRRGGBB from the function of its column and row.
     GFXTexture* RGBTexture(u32 width, u32 height, const std::function<u32(u32, u32)>& texel)
     {
-        std::vector<u8> rgb;
+        return KeepTexture(width, height, texel, false);
+    }
+    GFXTexture* KeepTexture(u32 width, u32 height, const std::function<u32(u32, u32)>& texel, bool alpha)
+    {
+        std::vector<u8> bytes;
         for (u32 y = 0; y < height; ++y)
             for (u32 x = 0; x < width; ++x) {
                 const u32 c = texel(x, y);
-                rgb.insert(rgb.end(), {u8(c >> 16), u8(c >> 8), u8(c)});
+                if (alpha)
+                    bytes.insert(bytes.end(), {u8(c >> 24), u8(c >> 16), u8(c >> 8), u8(c)});
+                else
+                    bytes.insert(bytes.end(), {u8(c >> 16), u8(c >> 8), u8(c)});
             }
         auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
-        EXPECT_TRUE(texture->CreateRGB(u16(width), u16(height), 1, GFXTexture::kPlain, 0, 0, rgb.data(),
-                                       u32(rgb.size()), GFXTexture::PackSource(0, 1)));
+        const bool made = alpha ? texture->CreateRGBA(u16(width), u16(height), 1, GFXTexture::kPlain, 0, 0, bytes.data(),
+                                                      u32(bytes.size()), GFXTexture::PackSource(0, 1))
+                                : texture->CreateRGB(u16(width), u16(height), 1, GFXTexture::kPlain, 0, 0, bytes.data(),
+                                                     u32(bytes.size()), GFXTexture::PackSource(0, 1));
+        EXPECT_TRUE(made);
         textures.push_back(texture);
         return texture;
     }
