@@ -75,6 +75,9 @@ public:
         u8 aSurfaceBits[6];
         char sGPUDevice[64];
         char sGPUDriver[64];
+        // 32-bit index buffers: the driver draws GL_UNSIGNED_INT indices
+        // ("GL_OES_element_index_uint"); without it such draws are refused.
+        u8 bElementIndexUint;
     };
 
     // GFXLight: kind 1 point, 2 directional; flags 0x100 second point list, 0x200 in front of

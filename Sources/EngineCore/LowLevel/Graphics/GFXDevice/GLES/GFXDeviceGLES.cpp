@@ -267,6 +267,7 @@ bool GFXDevice::InitDriverCoreGLES()
     caps.bDepthTexture = HasExtension("GL_OES_depth_texture");
     caps.bPackedDepthStencil = HasExtension("GL_OES_packed_depth_stencil");
     caps.bFramebufferObjects = HasExtension("GL_OES_framebuffer_object");
+    caps.bElementIndexUint = HasExtension("GL_OES_element_index_uint");
     caps.bRenderMapDrawing = 1;
     caps.bRenderTargetObjects = caps.bFramebufferObjects;
     caps.bTriangleFans = caps.bLineStrips = 1;
@@ -364,15 +365,22 @@ bool GFXDevice::DrawPrimitivesGLES()
     }
     const GLenum mode = kModes[iPrimitiveType];
     if (GFXIndexBuffer* indices = inputs.pIndexBuffer) {
-        if (indices->GetIndexSize() != 2) {
+        // 16-bit indices always; 32-bit ones where the driver draws them.
+        const u8 size = indices->GetIndexSize();
+        if (size != 2 && !(size == 4 && caps.bElementIndexUint)) {
             Log::Warning(kCategory, "Bad Index Size");
             return false;
         }
+        // A draw of reduced geometry stops at the buffer's index limit (a terrain node's
+        // grid without its skirts).
+        u32 count = indices->GetDrawIndexCount();
+        if (bClampIndexCount && indices->GetIndexLimit() < count)
+            count = indices->GetIndexLimit();
         // The main-memory copy of the indices is drawn from client memory.
-        const u32 count = indices->GetDrawIndexCount();
         if (indices->GetData() == nullptr || count == 0)
             return false;
-        const bool drawn = context->DrawIndexed(mode, 0, count, GL_UNSIGNED_SHORT, indices->GetData());
+        const bool drawn =
+            context->DrawIndexed(mode, 0, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices->GetData());
         ++frameStats.iDrawCalls;
         frameStats.iTriangles += count / 3;
         frameStats.iVertices += vertices->GetVertexCount();

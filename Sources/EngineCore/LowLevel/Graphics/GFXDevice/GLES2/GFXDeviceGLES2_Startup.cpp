@@ -177,6 +177,7 @@ bool GFXDevice::Init_GLES2()
                              ? 1
                              : 0;
     caps.bPackedDepthStencil = HasExtension(extensions, "GL_OES_packed_depth_stencil") ? 1 : 0;
+    caps.bElementIndexUint = HasExtension(extensions, "GL_OES_element_index_uint") ? 1 : 0;
     caps.bVertexProgramSupport = caps.bFragmentProgramSupport = 1;
     caps.bFramebufferObjects = 1;
     caps.bOffscreenRendering = caps.bRenderMapDrawing = caps.bRenderTargetObjects = 1;
