@@ -128,8 +128,10 @@ bool Renderer::SetupPostEffects(Object* cameraObject)
     if (enable(kPostEffectGamma, e.gammaCorrection > kOn && std::fabs(e.gammaCorrection - 1.0f) > kOn))
         set(67, e.gammaCorrection);
 
-    // A cross-fade stays on while the previous texture fades out, even without a new one.
-    const f32 fade = std::fabs(e.colorGradingFadeTime) < 1e-6f ? 0.0f : e.colorGradingFadeElapsed / e.colorGradingFadeTime;
+    // A cross-fade stays on while the previous texture fades out, even without a new one. A
+    // fade time of 0 is an instant change, a fade already over: taken as one just begun, a new
+    // texture would never show and a cleared one would stay for good.
+    const f32 fade = std::fabs(e.colorGradingFadeTime) < 1e-6f ? 1.0f : e.colorGradingFadeElapsed / e.colorGradingFadeTime;
     GFXTexture* grading = scene->GetColorGradingTexture();
     GFXTexture* previous = scene->GetPreviousColorGradingTexture();
     if (enable(kPostEffectColorGrading,

@@ -66,19 +66,6 @@ void Wrap(C& c, u32 stage, u32 wrapU, u32 wrapV)
     c.SetStage(stage, &T::iWrapV, wrapV, C::kStageWrapV);
 }
 
-// Without the keep-filtering flag stage 0 samples its nearest texel for the draw.
-void SwitchFiltering(C& c, bool keep)
-{
-    if (!keep)
-        Filter(c, 0, kMinNearest, kMagNearest);
-}
-
-void RestoreFiltering(C& c, bool keep)
-{
-    if (!keep)
-        Filter(c, 0, kMinLinear, kMagLinear);
-}
-
 f32 Inverse(f32 x) { return std::fabs(x) < 1e-6f ? 0.0f : 1.0f / x; }
 
 f32 Clamp01(f32 x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
@@ -268,6 +255,64 @@ struct EffectSteps {
     }
 };
 
+// How a pass leaves stage 0's filtering: linear as the bracket set it, nearest for the draw
+// unless the caller keeps filtering, or nearest for the draw (passes that read depth).
+enum class Stage0 : u8 { Linear, Switch, Nearest };
+
+// What most passes share: a program pair whose fragment key carries the rectangle variants of
+// its two textures, the first texture on stage 0 and a second on stage 1, stage 0's filtering
+// and a blend kind (or blending off).
+struct Pass {
+    u64 vertex = 0;
+    u64 fragment = 0;
+    GFXTexture* first = nullptr;
+    GFXTexture* second = nullptr;
+    Stage0 filtering = Stage0::Linear;
+    bool keepFiltering = true;
+    bool blending = true;
+    u32 blend = 0;
+    f32 opacity = 1.0f;
+    // Also drawn through the fixed-function states on a device without programs.
+    bool optionalProgram = false;
+    // The second texture stays bound after the draw (unbound otherwise).
+    bool keepSecond = false;
+};
+
+// One pass: false, with nothing written, without a first texture or a program; otherwise the
+// pass's own registers, its textures, filtering and blend, the draw, and then the filtering
+// put back and the second texture unbound.
+template <typename Registers>
+bool RunPass(GFXDevice& d, const Pass& p, Registers registers)
+{
+    if (p.first == nullptr)
+        return false;
+    C* context = d.GetCurrentContext();
+    if (context == nullptr)
+        return false;
+    C& c = *context;
+    const EffectSteps e{d, c};
+    const u64 key = e.Key(p.fragment, p.first, p.second);
+    if (!(p.optionalProgram ? e.OptionalProgram(p.vertex, key) : e.Program(p.vertex, key)))
+        return false;
+    registers(e, c);
+    Bind(c, 0, p.first);
+    if (p.second != nullptr)
+        Bind(c, 1, p.second);
+    const bool nearest = p.filtering == Stage0::Nearest || (p.filtering == Stage0::Switch && !p.keepFiltering);
+    if (nearest)
+        Filter(c, 0, kMinNearest, kMagNearest);
+    if (p.blending)
+        d.SetEffectBlendMode(p.blend, p.opacity);
+    else
+        c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
+    e.Draw();
+    if (nearest)
+        Filter(c, 0, kMinLinear, kMagLinear);
+    if (p.second != nullptr && !p.keepSecond)
+        Bind(c, 1, nullptr);
+    return true;
+}
+
 } // namespace
 
 #define CORVANE_EFFECT_CONTEXT                                                                                   \
@@ -281,65 +326,49 @@ struct EffectSteps {
 
 bool GFXDevice::DrawEffectTexture(GFXTexture* texture, u32 blend, bool keepFiltering)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.OptionalProgram(58, e.Key(60, texture)))
-        return false;
-    e.DefaultScale(texture);
-    Bind(c, 0, texture);
-    SwitchFiltering(c, keepFiltering);
-    SetEffectBlendMode(blend, blend != 0 ? 0.999f : 1.0f);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = 60, .first = texture, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blend = blend, .opacity = blend != 0 ? 0.999f : 1.0f,
+                    .optionalProgram = true},
+                   [&](const EffectSteps& e, C&) { e.DefaultScale(texture); });
 }
 
 bool GFXDevice::DrawEffectTextureAlpha(GFXTexture* texture, u32 blend, bool keepFiltering, f32 opacity)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.OptionalProgram(58, e.Key(6, texture)))
-        return false;
-    e.DefaultScale(texture);
-    FC(c, 0, 0.0f, 0.0f, 0.0f, opacity);
-    Bind(c, 0, texture);
-    SwitchFiltering(c, keepFiltering);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = 6, .first = texture, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blend = blend, .opacity = opacity, .optionalProgram = true},
+                   [&](const EffectSteps& e, C& c) {
+                       e.DefaultScale(texture);
+                       FC(c, 0, 0.0f, 0.0f, 0.0f, opacity);
+                   });
 }
 
 bool GFXDevice::DrawEffectTextureRect(GFXTexture* texture, bool additive, f32 x0, f32 y0, f32 x1, f32 y1)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.OptionalProgram(58, e.Key(60, texture)))
-        return false;
-    e.DefaultScale(texture);
-    Bind(c, 0, texture);
-    SetEffectBlendMode(additive ? 6 : 5, 1.0f);
-    auto clamp = [](f32 v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); };
-    x0 = clamp(x0);
-    y0 = clamp(y0);
-    x1 = clamp(x1);
-    y1 = clamp(y1);
-    const f32 vx = iPixelViewportX, vy = iPixelViewportY, vw = iPixelViewportWidth, vh = iPixelViewportHeight;
-    // A rectangle given with its corners swapped is empty, not a huge unsigned one.
-    const f32 width = std::max(0.0f, vw * (x1 - x0) * 0.5f), height = std::max(0.0f, vh * (y1 - y0) * 0.5f);
-    f32 y = (y0 + 1.0f) * 0.5f * vh + vy;
-    if (caps.bBottomUpTargets)
-        y = std::max(0.0f, f32(iTargetHeight) - ((y1 + 1.0f) * 0.5f * vh + vy));
-    const bool b = true;
-    c.SetState(&S::iScissorX, i32(static_cast<u32>((x0 + 1.0f) * 0.5f * vw + vx)), C::kDirtyScissorX, b);
-    c.SetState(&S::iScissorY, i32(static_cast<u32>(y)), C::kDirtyScissorY, b);
-    c.SetState(&S::iScissorWidth, i32(static_cast<u32>(width)), C::kDirtyScissorWidth, b);
-    c.SetState(&S::iScissorHeight, i32(static_cast<u32>(height)), C::kDirtyScissorHeight, b);
-    e.Draw();
-    return true;
+    const auto scissor = [&](const EffectSteps& e, C& c) {
+        e.DefaultScale(texture);
+        auto clamp = [](f32 v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); };
+        x0 = clamp(x0);
+        y0 = clamp(y0);
+        x1 = clamp(x1);
+        y1 = clamp(y1);
+        const f32 vx = iPixelViewportX, vy = iPixelViewportY, vw = iPixelViewportWidth, vh = iPixelViewportHeight;
+        // A rectangle given with its corners swapped is empty, not a huge unsigned one.
+        const f32 width = std::max(0.0f, vw * (x1 - x0) * 0.5f), height = std::max(0.0f, vh * (y1 - y0) * 0.5f);
+        f32 y = (y0 + 1.0f) * 0.5f * vh + vy;
+        if (caps.bBottomUpTargets)
+            y = std::max(0.0f, f32(iTargetHeight) - ((y1 + 1.0f) * 0.5f * vh + vy));
+        const bool b = true;
+        c.SetState(&S::iScissorX, i32(static_cast<u32>((x0 + 1.0f) * 0.5f * vw + vx)), C::kDirtyScissorX, b);
+        c.SetState(&S::iScissorY, i32(static_cast<u32>(y)), C::kDirtyScissorY, b);
+        c.SetState(&S::iScissorWidth, i32(static_cast<u32>(width)), C::kDirtyScissorWidth, b);
+        c.SetState(&S::iScissorHeight, i32(static_cast<u32>(height)), C::kDirtyScissorHeight, b);
+    };
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = 60, .first = texture, .blend = additive ? 6u : 5u, .opacity = 1.0f,
+                    .optionalProgram = true},
+                   scissor);
 }
 
 bool GFXDevice::DrawEffectTextureOnVertexBuffer(GFXTexture* texture, GFXVertexBuffer* buffer)
@@ -412,73 +441,49 @@ bool GFXDevice::DrawEffectColorFill(u32 color, u32 blend, f32 factor)
 bool GFXDevice::DrawEffectMonochrome(GFXTexture* texture, u32 blend, bool keepFiltering, f32 opacity, f32 red,
                                      f32 green, f32 blue)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(58, e.Key(1, texture)))
-        return false;
-    e.DefaultScale(texture);
-    FC(c, 0, red, green, blue, opacity);
-    Bind(c, 0, texture);
-    SwitchFiltering(c, keepFiltering);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = 1, .first = texture, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blend = blend, .opacity = opacity},
+                   [&](const EffectSteps& e, C& c) {
+                       e.DefaultScale(texture);
+                       FC(c, 0, red, green, blue, opacity);
+                   });
 }
 
 bool GFXDevice::DrawEffectDesaturate(GFXTexture* texture, bool keepFiltering, f32 amount, f32 red, f32 green,
                                      f32 blue)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(58, e.Key(66, texture)))
-        return false;
-    e.DefaultScale(texture);
-    FC(c, 0, red, green, blue, amount);
-    Bind(c, 0, texture);
-    SwitchFiltering(c, keepFiltering);
-    c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = 66, .first = texture, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blending = false},
+                   [&](const EffectSteps& e, C& c) {
+                       e.DefaultScale(texture);
+                       FC(c, 0, red, green, blue, amount);
+                   });
 }
 
 bool GFXDevice::DrawEffectContrast(GFXTexture* texture, u32 blend, bool keepFiltering, f32 factor)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(58, e.Key(2, texture)))
-        return false;
-    e.DefaultScale(texture);
-    FC(c, 0, 0.5f, 0.5f, 0.5f, 0.5f);
-    FC(c, 1, factor, factor, factor, factor);
-    Bind(c, 0, texture);
-    SwitchFiltering(c, keepFiltering);
-    SetEffectBlendMode(blend, factor);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = 2, .first = texture, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blend = blend, .opacity = factor},
+                   [&](const EffectSteps& e, C& c) {
+                       e.DefaultScale(texture);
+                       FC(c, 0, 0.5f, 0.5f, 0.5f, 0.5f);
+                       FC(c, 1, factor, factor, factor, factor);
+                   });
 }
 
 bool GFXDevice::DrawEffectGamma(GFXTexture* texture, bool keepFiltering, f32 gamma)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(53, e.Key(61, texture)))
-        return false;
-    SwitchFiltering(c, keepFiltering);
-    e.DefaultScale(texture);
-    const f32 g = Inverse(gamma);
-    FC(c, 0, g, g, g, 0.0f);
-    Bind(c, 0, texture);
-    c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 53, .fragment = 61, .first = texture, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blending = false},
+                   [&](const EffectSteps& e, C& c) {
+                       e.DefaultScale(texture);
+                       const f32 g = Inverse(gamma);
+                       FC(c, 0, g, g, g, 0.0f);
+                   });
 }
 
 // Blurs -----------------------------------------------------------------------------------------
@@ -486,39 +491,31 @@ bool GFXDevice::DrawEffectGamma(GFXTexture* texture, bool keepFiltering, f32 gam
 namespace {
 
 // The seven-tap blur along one axis, with an optional depth texture that weights the taps by
-// depth similarity.
+// depth similarity; the depth texture is read nearest and stays bound.
 bool Blur(GFXDevice& d, bool vertical, GFXTexture* texture, u32 blend, GFXTexture* depth, f32 opacity, f32 radius,
           f32 depthParameter, f32 depthScale)
 {
-    if (texture == nullptr)
-        return false;
-    C* context = d.GetCurrentContext();
-    if (context == nullptr)
-        return false;
-    C& c = *context;
-    EffectSteps e{d, c};
-    if (!e.Program(vertical ? 2 : 1, e.Key(depth != nullptr ? 59 : 3, texture, depth)))
-        return false;
-    const bool normalised = e.Normalised(texture);
-    const f32 size = f32(vertical ? texture->GetHeight() : texture->GetWidth());
-    const f32 s = normalised ? (std::fabs(size) < 1e-6f ? 0.0f : radius / size) : radius;
-    VC(c, 0, 0.75f * s, 1.75f * s, 2.75f * s, 0.0f);
-    e.Scale(1, texture);
-    FC(c, 0, 0.3f, 0.2f, 0.1f, 0.05f);
-    if (depth != nullptr) {
-        FC(c, 1, depthParameter, Inverse(depthScale), 0.0f, opacity);
-        FC(c, 2, 1.0f, 1.0f / 255.0f, 1.0f / 65025.0f, 1.0f / 16581375.0f);
-        Bind(c, 1, depth);
-        Filter(c, 1, kMinNearest, kMagNearest);
-    } else {
-        FC(c, 1, opacity, opacity, opacity, opacity);
-    }
-    Bind(c, 0, texture);
-    d.SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    if (depth != nullptr)
-        Filter(c, 1, kMinLinear, kMagLinear);
-    return true;
+    const bool drawn =
+        RunPass(d,
+                {.vertex = vertical ? 2u : 1u, .fragment = depth != nullptr ? 59u : 3u, .first = texture,
+                 .second = depth, .blend = blend, .opacity = opacity, .keepSecond = true},
+                [&](const EffectSteps& e, C& c) {
+                    const f32 size = f32(vertical ? texture->GetHeight() : texture->GetWidth());
+                    const f32 s = e.Normalised(texture) ? (std::fabs(size) < 1e-6f ? 0.0f : radius / size) : radius;
+                    VC(c, 0, 0.75f * s, 1.75f * s, 2.75f * s, 0.0f);
+                    e.Scale(1, texture);
+                    FC(c, 0, 0.3f, 0.2f, 0.1f, 0.05f);
+                    if (depth != nullptr) {
+                        FC(c, 1, depthParameter, Inverse(depthScale), 0.0f, opacity);
+                        FC(c, 2, 1.0f, 1.0f / 255.0f, 1.0f / 65025.0f, 1.0f / 16581375.0f);
+                        Filter(c, 1, kMinNearest, kMagNearest);
+                    } else {
+                        FC(c, 1, opacity, opacity, opacity, opacity);
+                    }
+                });
+    if (drawn && depth != nullptr)
+        Filter(*d.GetCurrentContext(), 1, kMinLinear, kMagLinear);
+    return drawn;
 }
 
 } // namespace
@@ -549,223 +546,168 @@ bool GFXDevice::DrawEffectDepthBlurVertical(GFXTexture* texture, u32 blend, GFXT
 
 bool GFXDevice::DrawEffectDownsample(GFXTexture* texture, bool keepFiltering)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(60, e.Key(95, texture)))
-        return false;
-    e.DownsampleOffsets(texture);
-    e.Scale(4, texture);
-    Bind(c, 0, texture);
-    SwitchFiltering(c, keepFiltering);
-    c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 60, .fragment = 95, .first = texture, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blending = false},
+                   [&](const EffectSteps& e, C&) {
+                       e.DownsampleOffsets(texture);
+                       e.Scale(4, texture);
+                   });
 }
 
 bool GFXDevice::DrawEffectBrightPass(GFXTexture* texture, u32 blend, bool, f32 opacity, f32 threshold, f32 colouring)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(58, e.Key(7, texture)))
-        return false;
-    e.DefaultScale(texture);
-    FC(c, 0, threshold, threshold, threshold, opacity);
-    FC(c, 1, kLuminance[0], kLuminance[1], kLuminance[2], colouring);
-    Bind(c, 0, texture);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    return true;
+    return RunPass(*this, {.vertex = 58, .fragment = 7, .first = texture, .blend = blend, .opacity = opacity},
+                   [&](const EffectSteps& e, C& c) {
+                       e.DefaultScale(texture);
+                       FC(c, 0, threshold, threshold, threshold, opacity);
+                       FC(c, 1, kLuminance[0], kLuminance[1], kLuminance[2], colouring);
+                   });
 }
 
 bool GFXDevice::DrawEffectDownsampleBrightPass(GFXTexture* texture, u32 blend, bool keepFiltering, f32 opacity,
                                                f32 threshold, f32 colouring)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(60, e.Key(97, texture)))
-        return false;
-    e.DownsampleOffsets(texture);
-    e.Scale(4, texture);
-    FC(c, 0, threshold, 0.0f, 1.0f, opacity);
-    FC(c, 1, kLuminance[0], kLuminance[1], kLuminance[2], colouring);
-    Bind(c, 0, texture);
-    SwitchFiltering(c, keepFiltering);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 60, .fragment = 97, .first = texture, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blend = blend, .opacity = opacity},
+                   [&](const EffectSteps& e, C& c) {
+                       e.DownsampleOffsets(texture);
+                       e.Scale(4, texture);
+                       FC(c, 0, threshold, 0.0f, 1.0f, opacity);
+                       FC(c, 1, kLuminance[0], kLuminance[1], kLuminance[2], colouring);
+                   });
 }
 
 bool GFXDevice::DrawEffectBrightPassPersistent(GFXTexture* texture, GFXTexture* previous, bool, f32 persistence,
                                                f32 threshold, f32 colouring)
 {
-    if (texture == nullptr || previous == nullptr)
+    if (previous == nullptr)
         return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(8, e.Key(80, texture, previous)))
-        return false;
-    VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    e.Scale(1, texture);
-    VC(c, 2, 0.0f, 0.0f, 0.0f, 0.0f);
-    e.Scale(3, previous);
-    FC(c, 0, threshold, 0.0f, 1.0f, persistence);
-    FC(c, 1, kLuminance[0], kLuminance[1], kLuminance[2], colouring);
-    Bind(c, 0, texture);
-    Bind(c, 1, previous);
-    c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
-    e.Draw();
-    Bind(c, 1, nullptr);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 8, .fragment = 80, .first = texture, .second = previous, .blending = false},
+                   [&](const EffectSteps& e, C& c) {
+                       VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+                       e.Scale(1, texture);
+                       VC(c, 2, 0.0f, 0.0f, 0.0f, 0.0f);
+                       e.Scale(3, previous);
+                       FC(c, 0, threshold, 0.0f, 1.0f, persistence);
+                       FC(c, 1, kLuminance[0], kLuminance[1], kLuminance[2], colouring);
+                   });
 }
 
 bool GFXDevice::DrawEffectDownsampleBrightPassPersistent(GFXTexture* texture, GFXTexture* previous,
                                                          bool keepFiltering, f32 persistence, f32 threshold,
                                                          f32 colouring)
 {
-    if (texture == nullptr || previous == nullptr)
+    if (previous == nullptr)
         return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(61, e.Key(96, texture, previous)))
-        return false;
-    e.DownsampleOffsets(texture);
-    e.Scale(4, texture);
-    e.Scale(5, previous);
-    FC(c, 0, threshold, 0.0f, 1.0f, persistence);
-    FC(c, 1, kLuminance[0], kLuminance[1], kLuminance[2], colouring);
-    Bind(c, 0, texture);
-    Bind(c, 1, previous);
-    SwitchFiltering(c, keepFiltering);
-    c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    Bind(c, 1, nullptr);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 61, .fragment = 96, .first = texture, .second = previous, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blending = false},
+                   [&](const EffectSteps& e, C& c) {
+                       e.DownsampleOffsets(texture);
+                       e.Scale(4, texture);
+                       e.Scale(5, previous);
+                       FC(c, 0, threshold, 0.0f, 1.0f, persistence);
+                       FC(c, 1, kLuminance[0], kLuminance[1], kLuminance[2], colouring);
+                   });
 }
 
 bool GFXDevice::DrawEffectAdd(GFXTexture* first, u32 blend, GFXTexture* second, bool keepFiltering, f32 opacity,
                               f32 intensity)
 {
-    if (first == nullptr || second == nullptr)
+    if (second == nullptr)
         return false;
-    CORVANE_EFFECT_CONTEXT
     // Program 8 samples the second texture at a coordinate of its own, which the default
     // vertex program 58 does not write (the pair would not link): vertex program 8 gives it,
     // equal to the first.
-    if (!e.Program(8, e.Key(8, first, second)))
-        return false;
-    VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    VC(c, 1, 1.0f, 1.0f, 1.0f, 1.0f);
-    VC(c, 2, 0.0f, 0.0f, 0.0f, 0.0f);
-    VC(c, 3, 1.0f, 1.0f, 1.0f, 1.0f);
-    FC(c, 0, intensity, intensity, intensity, opacity);
-    FC(c, 1, f32(first->GetWidth()), f32(first->GetHeight()), f32(second->GetWidth()), f32(second->GetHeight()));
-    Bind(c, 0, first);
-    Bind(c, 1, second);
-    SwitchFiltering(c, keepFiltering);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    RestoreFiltering(c, keepFiltering);
-    Bind(c, 1, nullptr);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 8, .fragment = 8, .first = first, .second = second, .filtering = Stage0::Switch,
+                    .keepFiltering = keepFiltering, .blend = blend, .opacity = opacity},
+                   [&](const EffectSteps&, C& c) {
+                       VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+                       VC(c, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+                       VC(c, 2, 0.0f, 0.0f, 0.0f, 0.0f);
+                       VC(c, 3, 1.0f, 1.0f, 1.0f, 1.0f);
+                       FC(c, 0, intensity, intensity, intensity, opacity);
+                       FC(c, 1, f32(first->GetWidth()), f32(first->GetHeight()), f32(second->GetWidth()),
+                          f32(second->GetHeight()));
+                   });
 }
 
 bool GFXDevice::DrawEffectScreen(GFXTexture* first, GFXTexture* second, bool, f32 factor)
 {
-    if (first == nullptr || second == nullptr)
+    if (second == nullptr)
         return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(8, e.Key(103, first, second)))
-        return false;
-    VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    e.Scale(1, first);
-    VC(c, 2, 0.0f, 0.0f, 0.0f, 0.0f);
-    e.Scale(3, second);
-    FC(c, 0, factor, 1.0f, 1.0f, 0.0f);
-    Bind(c, 0, first);
-    Bind(c, 1, second);
-    c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
-    e.Draw();
-    Bind(c, 1, nullptr);
-    return true;
+    return RunPass(*this, {.vertex = 8, .fragment = 103, .first = first, .second = second, .blending = false},
+                   [&](const EffectSteps& e, C& c) {
+                       VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+                       e.Scale(1, first);
+                       VC(c, 2, 0.0f, 0.0f, 0.0f, 0.0f);
+                       e.Scale(3, second);
+                       FC(c, 0, factor, 1.0f, 1.0f, 0.0f);
+                   });
 }
 
 // Depth effects -----------------------------------------------------------------------------------
 
 bool GFXDevice::DrawEffectPackDepth(GFXTexture* depth, f32 nearZ, f32 farZ)
 {
-    if (depth == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.OptionalProgram(58, e.Key(76, depth)))
-        return false;
-    e.DefaultScale(depth);
-    const f32 n = nearZ, f = farZ, in = Inverse(n);
-    FC(c, 0, (n + f) * in * 0.5f, (n - f) * in * 0.5f, 2.0f, -1.0f);
-    FC(c, 1, 1.0f, 255.0f, 65025.0f, 16581375.0f);
-    FC(c, 2, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 0.0f);
-    Bind(c, 0, depth);
-    Filter(c, 0, kMinNearest, kMagNearest);
-    c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
-    e.Draw();
-    Filter(c, 0, kMinLinear, kMagLinear);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = 76, .first = depth, .filtering = Stage0::Nearest, .blending = false,
+                    .optionalProgram = true},
+                   [&](const EffectSteps& e, C& c) {
+                       e.DefaultScale(depth);
+                       const f32 n = nearZ, f = farZ, in = Inverse(n);
+                       FC(c, 0, (n + f) * in * 0.5f, (n - f) * in * 0.5f, 2.0f, -1.0f);
+                       FC(c, 1, 1.0f, 255.0f, 65025.0f, 16581375.0f);
+                       FC(c, 2, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 0.0f);
+                   });
 }
 
 bool GFXDevice::DrawEffectDepthOfField(GFXTexture* blurred, u32 blend, GFXTexture* depth, f32 opacity, f32 nearZ,
                                        f32 farZ, f32 nearRange, f32 focus)
 {
-    if (blurred == nullptr || depth == nullptr)
+    if (depth == nullptr)
         return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(58, e.Key(9, blurred, depth)))
-        return false;
-    const f32 n = nearZ, f = farZ, r = nearRange, p = focus;
-    VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    VC(c, 1, 1.0f, 1.0f, 1.0f, 1.0f);
-    FC(c, 0, Inverse(r), r, 0.0f, opacity);
-    FC(c, 1, Inverse((1.0f - p) * 2.0f * p), p, 1.0f, opacity);
-    FC(c, 2, f32(blurred->GetWidth()), f32(blurred->GetHeight()), f32(depth->GetWidth()), f32(depth->GetHeight()));
-    FC(c, 3, Inverse(n), (n - f) * Inverse(n * f), Inverse(f - n), 0.0f);
-    Bind(c, 0, blurred);
-    Bind(c, 1, depth);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    Bind(c, 1, nullptr);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = 9, .first = blurred, .second = depth, .blend = blend, .opacity = opacity},
+                   [&](const EffectSteps&, C& c) {
+                       const f32 n = nearZ, f = farZ, r = nearRange, p = focus;
+                       VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+                       VC(c, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+                       FC(c, 0, Inverse(r), r, 0.0f, opacity);
+                       FC(c, 1, Inverse((1.0f - p) * 2.0f * p), p, 1.0f, opacity);
+                       FC(c, 2, f32(blurred->GetWidth()), f32(blurred->GetHeight()), f32(depth->GetWidth()),
+                          f32(depth->GetHeight()));
+                       FC(c, 3, Inverse(n), (n - f) * Inverse(n * f), Inverse(f - n), 0.0f);
+                   });
 }
 
 bool GFXDevice::DrawEffectDepthOutline(u32 color, u32 blend, GFXTexture* depth, f32 opacity, f32 threshold,
                                        f32 width, f32 fadeStart, f32 fadeEnd, f32 nearZ, f32 farZ)
 {
-    if (depth == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(58, e.Key(37, depth)))
-        return false;
-    // The step in whole pixels, a fraction of exactly one half rounding down.
-    const f32 o = std::max(1.0f, std::ceil(width - 0.5f));
-    const bool normalised = e.Normalised(depth);
-    const f32 x = normalised ? o * Inverse(f32(depth->GetWidth())) : o;
-    const f32 y = normalised ? o * Inverse(f32(depth->GetHeight())) : o;
-    const f32 n = nearZ, f = farZ;
-    e.DefaultScale(depth);
-    FC(c, 0, Inverse(n), (n - f) * Inverse(n * f), Inverse(f - n), 0.0f);
-    FC(c, 1, f32(color >> 24) * kByte, f32((color >> 16) & 0xFF) * kByte, f32((color >> 8) & 0xFF) * kByte, opacity);
-    FC(c, 2, fadeStart, Inverse(fadeEnd - fadeStart), 1.0f, std::max(0.005f, threshold));
-    FC(c, 3, x, y, 0.0f, 0.0f);
-    FC(c, 4, x, 0.0f, 0.0f, 0.0f);
-    FC(c, 5, x, -y, 0.0f, 0.0f);
-    FC(c, 6, 0.0f, y, 0.0f, 0.0f);
-    Bind(c, 0, depth);
-    Filter(c, 0, kMinNearest, kMagNearest);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    Filter(c, 0, kMinLinear, kMagLinear);
-    return true;
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = 37, .first = depth, .filtering = Stage0::Nearest, .blend = blend,
+                    .opacity = opacity},
+                   [&](const EffectSteps& e, C& c) {
+                       // The step in whole pixels, a fraction of exactly one half rounding down.
+                       const f32 o = std::max(1.0f, std::ceil(width - 0.5f));
+                       const bool normalised = e.Normalised(depth);
+                       const f32 x = normalised ? o * Inverse(f32(depth->GetWidth())) : o;
+                       const f32 y = normalised ? o * Inverse(f32(depth->GetHeight())) : o;
+                       const f32 n = nearZ, f = farZ;
+                       e.DefaultScale(depth);
+                       FC(c, 0, Inverse(n), (n - f) * Inverse(n * f), Inverse(f - n), 0.0f);
+                       FC(c, 1, f32(color >> 24) * kByte, f32((color >> 16) & 0xFF) * kByte,
+                          f32((color >> 8) & 0xFF) * kByte, opacity);
+                       FC(c, 2, fadeStart, Inverse(fadeEnd - fadeStart), 1.0f, std::max(0.005f, threshold));
+                       FC(c, 3, x, y, 0.0f, 0.0f);
+                       FC(c, 4, x, 0.0f, 0.0f, 0.0f);
+                       FC(c, 5, x, -y, 0.0f, 0.0f);
+                       FC(c, 6, 0.0f, y, 0.0f, 0.0f);
+                   });
 }
 
 bool GFXDevice::DrawEffectAmbientOcclusion(u32 color, u32 blend, u32 samples, GFXTexture* depth,
@@ -842,105 +784,86 @@ bool GFXDevice::DrawEffectMotionBlur(GFXTexture* texture, u32, GFXTexture* depth
 
 bool GFXDevice::DrawEffectWave(GFXTexture* texture, u32 blend, f32 opacity, f32 amplitude, f32 speed, f32 frequency)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(58, e.Key(11, texture)))
-        return false;
-    const f32 q = std::clamp(frequency, 0.1f, 1000.0f);
-    const f32 s = std::clamp(speed, 0.0f, 10.0f);
-    const f32 a = std::clamp(amplitude, 0.0f, 1.0f);
-    VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    VC(c, 1, 1.0f, 1.0f, 1.0f, 1.0f);
-    FC(c, 0, q, q, s * 6.2831853f * fTime, a);
-    FC(c, 1, 2.0f, -1.0f, 1.0f, 5.0f);
-    FC(c, 2, f32(texture->GetWidth()), f32(texture->GetHeight()), 0.0f, 0.0f);
-    Bind(c, 0, texture);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    return true;
+    return RunPass(*this, {.vertex = 58, .fragment = 11, .first = texture, .blend = blend, .opacity = opacity},
+                   [&](const EffectSteps&, C& c) {
+                       const f32 q = std::clamp(frequency, 0.1f, 1000.0f);
+                       const f32 s = std::clamp(speed, 0.0f, 10.0f);
+                       const f32 a = std::clamp(amplitude, 0.0f, 1.0f);
+                       VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+                       VC(c, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+                       FC(c, 0, q, q, s * 6.2831853f * fTime, a);
+                       FC(c, 1, 2.0f, -1.0f, 1.0f, 5.0f);
+                       FC(c, 2, f32(texture->GetWidth()), f32(texture->GetHeight()), 0.0f, 0.0f);
+                   });
 }
 
 bool GFXDevice::DrawEffectDistortionMap(GFXTexture* texture, u32 blend, GFXTexture* distortion, bool clampS,
                                         bool clampT, f32 opacity, f32 strength, f32 offsetU, f32 offsetV, f32 scaleU,
                                         f32 scaleV)
 {
-    if (texture == nullptr || distortion == nullptr)
+    if (distortion == nullptr)
         return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(8, e.Key(12, texture, distortion)))
-        return false;
-    VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    VC(c, 1, 1.0f, 1.0f, 1.0f, 1.0f);
-    VC(c, 2, offsetU, offsetV, 0.0f, 0.0f);
-    VC(c, 3, scaleU, scaleV, 1.0f, 1.0f);
-    FC(c, 0, f32(texture->GetWidth()), f32(texture->GetHeight()), strength, 0.0f);
-    FC(c, 1, 2.0f, -0.996078f, 0.0f, 0.0f);
-    Bind(c, 0, texture);
-    Bind(c, 1, distortion);
-    Wrap(c, 1, clampS ? C::kWrapClamp : C::kWrapRepeat, clampT ? C::kWrapClamp : C::kWrapRepeat);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    Bind(c, 1, nullptr);
-    Wrap(c, 1, C::kWrapClamp, C::kWrapClamp);
-    return true;
+    const bool drawn =
+        RunPass(*this,
+                {.vertex = 8, .fragment = 12, .first = texture, .second = distortion, .blend = blend,
+                 .opacity = opacity},
+                [&](const EffectSteps&, C& c) {
+                    VC(c, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+                    VC(c, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+                    VC(c, 2, offsetU, offsetV, 0.0f, 0.0f);
+                    VC(c, 3, scaleU, scaleV, 1.0f, 1.0f);
+                    FC(c, 0, f32(texture->GetWidth()), f32(texture->GetHeight()), strength, 0.0f);
+                    FC(c, 1, 2.0f, -0.996078f, 0.0f, 0.0f);
+                    Wrap(c, 1, clampS ? C::kWrapClamp : C::kWrapRepeat, clampT ? C::kWrapClamp : C::kWrapRepeat);
+                });
+    if (drawn)
+        Wrap(*GetCurrentContext(), 1, C::kWrapClamp, C::kWrapClamp);
+    return drawn;
 }
 
 bool GFXDevice::DrawEffectLensDistortion(GFXTexture* texture, const Vector2& lensCentre, const Vector2& screenCentre,
                                          const Vector2& scaleIn, const Vector2& scaleOut, const f32 (&k)[4])
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(58, e.Key(101, texture)))
-        return false;
-    const f32 width = f32(texture->GetWidth()), height = f32(texture->GetHeight());
-    // The aspect of half the side-by-side image.
-    const f32 g = width * 0.25f * Inverse(height * 0.5f);
-    // A rectangle texture takes every position and scale in texels.
-    const bool normalised = e.Normalised(texture);
-    const f32 sx = normalised ? 1.0f : width, sy = normalised ? 1.0f : height;
-    const f32 cx = screenCentre.x, cy = screenCentre.y;
-    e.DefaultScale(texture);
-    FC(c, 0, k[0], k[1], k[2], k[3]);
-    FC(c, 1, lensCentre.x * sx, lensCentre.y * sy, 0.0f, 0.0f);
-    FC(c, 2, (cx - 0.25f) * sx, (cy - 0.5f) * sy, 0.0f, 1e-5f);
-    FC(c, 3, (cx + 0.25f) * sx, (cy + 0.5f) * sy, 0.0f, 1e-5f);
-    FC(c, 4, scaleOut.x * sx, scaleOut.y * g * sy, 0.0f, 0.0f);
-    FC(c, 5, scaleIn.x / sx, scaleIn.y * Inverse(g) / sy, 0.0f, 0.0f);
-    Bind(c, 0, texture);
-    c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
-    e.Draw();
-    return true;
+    return RunPass(*this, {.vertex = 58, .fragment = 101, .first = texture, .blending = false},
+                   [&](const EffectSteps& e, C& c) {
+                       const f32 width = f32(texture->GetWidth()), height = f32(texture->GetHeight());
+                       // The aspect of half the side-by-side image.
+                       const f32 g = width * 0.25f * Inverse(height * 0.5f);
+                       // A rectangle texture takes every position and scale in texels.
+                       const bool normalised = e.Normalised(texture);
+                       const f32 sx = normalised ? 1.0f : width, sy = normalised ? 1.0f : height;
+                       const f32 cx = screenCentre.x, cy = screenCentre.y;
+                       e.DefaultScale(texture);
+                       FC(c, 0, k[0], k[1], k[2], k[3]);
+                       FC(c, 1, lensCentre.x * sx, lensCentre.y * sy, 0.0f, 0.0f);
+                       FC(c, 2, (cx - 0.25f) * sx, (cy - 0.5f) * sy, 0.0f, 1e-5f);
+                       FC(c, 3, (cx + 0.25f) * sx, (cy + 0.5f) * sy, 0.0f, 1e-5f);
+                       FC(c, 4, scaleOut.x * sx, scaleOut.y * g * sy, 0.0f, 0.0f);
+                       FC(c, 5, scaleIn.x / sx, scaleIn.y * Inverse(g) / sy, 0.0f, 0.0f);
+                   });
 }
 
 bool GFXDevice::DrawEffectChromaticAberration(GFXTexture* texture, u32 blend, bool, f32 opacity, f32 shift)
 {
-    if (texture == nullptr)
-        return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.Program(63, e.Key(102, texture)))
-        return false;
-    const f32 width = f32(texture->GetWidth()), height = f32(texture->GetHeight()), d = shift;
-    VC(c, 0, 0.5f, 0.5f, 1.0f, 1.0f);
-    VC(c, 3, 1.0f, 1.0f, 1.0f, 1.0f);
-    if (e.Normalised(texture)) {
-        VC(c, 1, 0.5f, 0.5f, 0.0f, 0.0f);
-        VC(c, 2, 1.0f - d * Inverse(width), 1.0f - d * Inverse(height), 1.0f, 1.0f);
-        VC(c, 4, 1.0f + d * Inverse(width), 1.0f + d * Inverse(height), 1.0f, 1.0f);
-    } else {
-        VC(c, 1, 0.5f * width, 0.5f * height, 0.0f, 0.0f);
-        VC(c, 2, width - d, height - d, 1.0f, 1.0f);
-        VC(c, 3, width, height, 1.0f, 1.0f);
-        VC(c, 4, width + d, height + d, 1.0f, 1.0f);
-    }
-    // The program takes its alpha from here: without it the alpha would be whatever the
-    // program last received.
-    FC(c, 0, 0.0f, 0.0f, 0.0f, opacity);
-    Bind(c, 0, texture);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    return true;
+    return RunPass(*this, {.vertex = 63, .fragment = 102, .first = texture, .blend = blend, .opacity = opacity},
+                   [&](const EffectSteps& e, C& c) {
+                       const f32 width = f32(texture->GetWidth()), height = f32(texture->GetHeight()), d = shift;
+                       VC(c, 0, 0.5f, 0.5f, 1.0f, 1.0f);
+                       VC(c, 3, 1.0f, 1.0f, 1.0f, 1.0f);
+                       if (e.Normalised(texture)) {
+                           VC(c, 1, 0.5f, 0.5f, 0.0f, 0.0f);
+                           VC(c, 2, 1.0f - d * Inverse(width), 1.0f - d * Inverse(height), 1.0f, 1.0f);
+                           VC(c, 4, 1.0f + d * Inverse(width), 1.0f + d * Inverse(height), 1.0f, 1.0f);
+                       } else {
+                           VC(c, 1, 0.5f * width, 0.5f * height, 0.0f, 0.0f);
+                           VC(c, 2, width - d, height - d, 1.0f, 1.0f);
+                           VC(c, 3, width, height, 1.0f, 1.0f);
+                           VC(c, 4, width + d, height + d, 1.0f, 1.0f);
+                       }
+                       // The program takes its alpha from here: without it the alpha would be
+                       // whatever the program last received.
+                       FC(c, 0, 0.0f, 0.0f, 0.0f, opacity);
+                   });
 }
 
 bool GFXDevice::DrawEffectColorGrading(GFXTexture* image, GFXTexture* lookupA, GFXTexture* lookupB,
