@@ -150,47 +150,33 @@ TEST_F(ShadowCasters, TheCutFollowsTheMapsModifiers)
     EXPECT_EQ(shifted, expected);
 }
 
-// A skinned object is shadowed and casts as the scene draws it: in its pose, which here narrows
-// it along x. The frame matches the one drawn with a rigid box of the posed size in its place.
-// Before, casters were drawn with no palette and receivers without their skinning (the flags of
-// the draw before), so the shadow came from, and was laid on, the box in its bind pose.
-TEST_F(ShadowCasters, SkinnedCastersAndReceiversTakeTheirPose)
-{
-    struct Case {
-        const char* name;
-        bool skinnedCaster;
-        f32 scale;
-    };
-    const Case cases[] = {{"caster", true, 0.5f}, {"receiver", false, 0.25f}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A fresh kernel, device and scene for each case.
-        TearDown();
-        objects.clear();
-        materials.clear();
-        scene = nullptr;
-        camera = nullptr;
-        SetUp();
+class SkinnedShadows : public ShadowCasters {
+protected:
+    // A skinned box posed narrower along x (the caster plate or the receiving ground) against a
+    // rigid box of the posed size in the same place: one of the two is shown at a time, and the
+    // frames match.
+    void PosedMatchesRigid(bool skinnedCaster, f32 scale)
+    {
         GFXMaterial* ground = Material(0x808080FF);
         ground->SetReceivesShadows(true);
         GFXMaterial* plate = Material(0xD04030FF);
         plate->SetCastsShadows(true);
         const Vector3 groundHalf{3.0f, 0.05f, 3.0f}, plateHalf{0.8f, 0.02f, 0.8f};
         const Vector3 groundAt{0.0f, -0.05f, 0.0f}, plateAt{0.0f, 1.2f, 0.0f};
-        const Vector3 half = c.skinnedCaster ? plateHalf : groundHalf;
-        const Vector3 posed{half.x * c.scale, half.y, half.z};
-        // The skinned box and its rigid twin share one place; one of them is shown at a time.
-        Object* skinned = Add(ObjectType::kShape, c.skinnedCaster ? plateAt : groundAt);
+        const Vector3 half = skinnedCaster ? plateHalf : groundHalf;
+        const Vector3 at = skinnedCaster ? plateAt : groundAt;
+        GFXMaterial* material = skinnedCaster ? plate : ground;
+        Object* skinned = Add(ObjectType::kShape, at);
         auto* shape = static_cast<ObjectShapeAttributes*>(skinned->GetAttributes(ObjectType::kShape));
         GFXMesh* mesh = SkinnedBoxMesh(half);
         shape->CreateMeshInstance(mesh);
         mesh->Release();
         GFXMeshInstance* instance = shape->GetMeshInstance();
-        instance->SetSubsetMaterial(0, c.skinnedCaster ? plate : ground);
+        instance->SetSubsetMaterial(0, material);
         ASSERT_NE(instance->GetSkinningData(), nullptr);
-        instance->GetSkinningData()->GetJoint(0).mSkinMatrix.m[0] = c.scale;
-        Object* twin = AddBox(posed, c.skinnedCaster ? plate : ground, c.skinnedCaster ? plateAt : groundAt);
-        if (c.skinnedCaster)
+        instance->GetSkinningData()->GetJoint(0).mSkinMatrix.m[0] = scale;
+        Object* twin = AddBox({half.x * scale, half.y, half.z}, material, at);
+        if (skinnedCaster)
             AddBox(groundHalf, ground, groundAt);
         else
             AddBox(plateHalf, plate, plateAt);
@@ -199,20 +185,27 @@ TEST_F(ShadowCasters, SkinnedCastersAndReceiversTakeTheirPose)
         Settle();
 
         twin->SetFlags(Object::kFlagVisible, false);
-        const std::vector<u8> posedFrame = Frame();
+        const std::vector<u8> posed = Frame();
         EXPECT_NE(device->iLastReceiverProgram, 0u);
         twin->SetFlags(Object::kFlagVisible, true);
         skinned->SetFlags(Object::kFlagVisible, false);
-        const std::vector<u8> rigidFrame = Frame();
+        const std::vector<u8> rigid = Frame();
         u32 differ = 0;
-        for (size_t i = 0; i < rigidFrame.size(); ++i)
-            differ += std::abs(int(posedFrame[i]) - int(rigidFrame[i])) > 2 ? 1 : 0;
+        for (size_t i = 0; i < rigid.size(); ++i)
+            differ += std::abs(int(posed[i]) - int(rigid[i])) > 2 ? 1 : 0;
         EXPECT_EQ(differ, 0u);
-        // And the shadow is there to compare: the frame without it differs.
+        // The shadow is there to compare: the frame without it differs.
         scene->GetEnvironment().shadowAmbientColor = 0xFFFFFF00;
-        EXPECT_NE(Frame(), rigidFrame);
+        EXPECT_NE(Frame(), rigid);
     }
-}
+};
+
+// A skinned object casts and is shadowed as the scene draws it, in its pose. Before, casters
+// were drawn with no palette and receivers with the skinning flags of the draw before (reset),
+// so the shadow came from, and was laid on, the box in its bind pose.
+TEST_F(SkinnedShadows, ACasterCastsInItsPose) { PosedMatchesRigid(true, 0.5f); }
+
+TEST_F(SkinnedShadows, AReceiverIsShadowedInItsPose) { PosedMatchesRigid(false, 0.25f); }
 
 // Lights and casters that the filters leave without a shadow draw no receiver: the frame is the
 // one drawn with a white shadow colour. A receiver reaching beyond the fade distance takes the
