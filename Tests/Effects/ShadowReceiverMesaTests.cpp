@@ -5,6 +5,9 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <cstring>
+#include <vector>
+
 using namespace EffectsTestSupport;
 
 namespace {
@@ -26,11 +29,32 @@ protected:
     {
         if (device != nullptr) {
             device->SetVertexBuffer(nullptr);
-            device->bSkinning = 0;
-            device->aVertexFeatures[0] = 0;
+            device->inputs.aSkinningMatrices.RemoveAll(false, true);
         }
+        for (GFXVertexBuffer* b : skinned)
+            b->Release();
         MesaDevice::TearDown();
     }
+    // A triangle whose vertices weigh joint 0 with the given number of influences.
+    GFXVertexBuffer* Skinned(u8 influences)
+    {
+        GFXVertexBuffer* b = GFXVertexBuffer::Create(2, GFXVertexBuffer::kUsageStatic, 0, 3);
+        if (b == nullptr)
+            return nullptr;
+        skinned.push_back(b);
+        if (!b->Lock(GFXVertexBuffer::kLockWrite))
+            return nullptr;
+        const u8 weights[4] = {255, 0, 0, 0}, joints[4] = {0, 0, 0, 0};
+        for (u32 v = 0; v < 3; ++v) {
+            b->SetPosition(v, {f32(v & 1), f32(v >> 1), 0.0f});
+            std::memcpy(b->GetAttribute(v, GFXVertexBuffer::kJointWeights), weights, 4);
+            std::memcpy(b->GetAttribute(v, GFXVertexBuffer::kJointIndices), joints, 4);
+        }
+        b->Unlock();
+        b->SetJointsPerVertex(influences);
+        return b;
+    }
+    std::vector<GFXVertexBuffer*> skinned;
     void Maps(u32 count, bool depth)
     {
         device->ReleaseShadowMaps();
@@ -87,13 +111,25 @@ TEST_F(ShadowReceivers, ProgramChoice)
     };
     device->inputs.iClearColor = 0xFFFFFFFF;
     ASSERT_TRUE(device->BeginScene(true, true, false));
+    Matrix44 pose;
     for (const Case& c : cases) {
         Maps(c.maps, c.depth);
         device->oShadowInputs.iFilterLevel = c.level;
         device->oShadowInputs.fFilterRadius = c.radius;
         device->oShadowInputs.bLightTerm = c.lightTerm ? 1 : 0;
-        device->bSkinning = c.skin != 0 ? 1 : 0;
-        device->aVertexFeatures[0] = c.skin;
+        // Skinned or not is read from the receiver's own vertices and palette, whatever the
+        // draw before left in the device.
+        device->inputs.aSkinningMatrices.RemoveAll(false, true);
+        if (c.skin != 0) {
+            GFXVertexBuffer* vertices = Skinned(c.skin);
+            ASSERT_NE(vertices, nullptr);
+            device->SetVertexBuffer(vertices);
+            device->inputs.aSkinningMatrices.Add(&pose);
+        } else {
+            device->SetVertexBuffer(quad);
+        }
+        device->bSkinning = c.skin != 0 ? 0 : 1;
+        device->aVertexFeatures[0] = c.skin != 0 ? 0 : 3;
         ASSERT_TRUE(device->BeginShadowReceiverPass(false, nullptr));
         const u32 draws = device->GetFrameStatistics().iDrawCalls;
         EXPECT_TRUE(device->DrawShadowReceiver(false, c.directional, c.point, c.fade, c.range, 0.0f));
@@ -126,6 +162,28 @@ TEST_F(ShadowReceivers, NoProgramNoDraw)
     EXPECT_TRUE(device->DrawShadowReceiver(false, nullptr, nullptr, false, -1.0f, 0.0f));
     EXPECT_EQ(device->GetFrameStatistics().iDrawCalls, draws);
     device->EndShadowReceiverPass();
+    device->EndScene();
+}
+
+// Each bound map keeps its own stage, packed colour maps as well as depth maps: setting up a
+// later slot unbinds only the stages above it.
+TEST_F(ShadowReceivers, EveryMapKeepsItsStage)
+{
+    GFXTexture* other = Keep(MakeTexture(4, 4, Fill(16, 0, 0, 0, 255)));
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(device->BeginScene(true, true, false));
+    for (bool depth : {true, false}) {
+        SCOPED_TRACE(depth ? "depth maps" : "packed maps");
+        device->ReleaseShadowMaps();
+        for (u32 slot = 0; slot < 4; ++slot)
+            device->SetShadowMap(slot, slot % 2 == 0 ? map : other, depth);
+        ASSERT_TRUE(device->BeginShadowReceiverPass(false, nullptr));
+        for (u32 slot = 0; slot < 4; ++slot)
+            EXPECT_EQ(Context().aStages[slot].iTexture, (slot % 2 == 0 ? map : other)->GetDeviceHandle()) << slot;
+        for (u32 stage = 4; stage < C::kMaxStages; ++stage)
+            EXPECT_EQ(Context().aStages[stage].iTexture, 0u) << stage;
+        EXPECT_TRUE(device->EndShadowReceiverPass());
+    }
     device->EndScene();
 }
 

@@ -39,6 +39,9 @@ TEST(GLES2Golden, UnlitKeysZeroAndOneHundred)
     const GFXDevice::LinkedProgram* program = device->FindLinkedProgram(false, 0, 0x100);
     ASSERT_NE(program, nullptr);
 
+    // The window's context outlives every device of the process, and a device keeps its scissor
+    // test on: after one has shut down the box may be empty. This raw drawing sets what it needs.
+    glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, 64, 64);
     glClearColor(0.1f, 0.1f, 0.3f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -80,10 +80,12 @@ f32 SubsetOpacity(const GFXMeshInstance& instance, u32 subset, const GFXMaterial
 }
 
 // Alpha-cut shadows: a subset with texture layers casts the shadow of its first colour map's
-// opaque part when that map has an alpha channel (the instance's override map first).
+// opaque part when that map has an alpha channel (the instance's override map first), unless
+// the material keeps its map out of the shadow.
 GFXTexture* AlphaCutTexture(const GFXMeshInstance& instance, u32 subset, const GFXMaterial& material, f32 time)
 {
-    if (material.GetTextureCombineMode() == 0)
+    if (material.GetTextureCombineMode() == 0 ||
+        (material.iEffectLayerFlags & GFXMaterial::kEffectLayerNoCutOutShadow) != 0)
         return nullptr;
     GFXTexture* texture = instance.GetSubsetEffectMap0OverrideTexture(subset, time);
     if (texture == nullptr)
@@ -108,6 +110,21 @@ u8 AlphaReference(const GFXMeshInstance& instance, u32 subset, const GFXMaterial
         if ((o->iOverrideFlags & GFXMeshInstance::OverriddenParams::kOpacityThreshold) != 0)
             reference += (o->fOpacityThresholdOverride - reference) * o->fOpacityThresholdOverrideFactor;
     return u8(std::clamp(reference, 0.0f, 1.0f) * 255.0f);
+}
+
+// The cut texture is laid on as the subset lays on its own map: its modifiers come along, and
+// a caster without a cut texture has none.
+void CopyEffectMap0Modifiers(GFXMaterial& caster, const GFXMaterial& material, bool cut)
+{
+    const GFXMapModifier* source = cut ? material.GetEffectMap0Modifiers() : nullptr;
+    if (source != nullptr && caster.CreateEffectMap0Modifiers()) {
+        *caster.GetEffectMap0Modifiers() = *source;
+        return;
+    }
+    if (GFXMapModifier* own = caster.GetEffectMap0Modifiers()) {
+        *own = GFXMapModifier();
+        caster.FreeEffectMap0ModifiersIfIdentity();
+    }
 }
 
 // Moves one plane of the frustum so that it runs through the eye and two points, facing inside.
@@ -311,7 +328,10 @@ bool RendererShadowManager::SetupDirectionalSource(ShadowSource& s, const Object
     std::sort(s.casters.begin(), s.casters.end(), [&](Object* a, Object* b) {
         GFXMeshInstance* ia = key(a);
         GFXMeshInstance* ib = key(b);
-        const bool fa = ia != nullptr && (ia->GetOptions() & 1) != 0, fb = ib != nullptr && (ib->GetOptions() & 1) != 0;
+        // Bit 0 of the instance's flags (expanded colour buffers) puts a caster first.
+        constexpr u8 kFirst = GFXMeshInstance::kStateExpandedColorBuffers;
+        const bool fa = ia != nullptr && (ia->GetStateFlags() & kFirst) != 0;
+        const bool fb = ib != nullptr && (ib->GetStateFlags() & kFirst) != 0;
         if (fa != fb)
             return fa;
         const GFXMesh* ma = ia != nullptr ? ia->GetMesh() : nullptr;
@@ -458,16 +478,21 @@ bool RendererShadowManager::DrawShadowMap(GFXDevice& device, ShadowSource& sourc
             casterMaterial->SetTextureCombineMode(cut != nullptr ? 1 : 0);
             casterMaterial->SetTwoSided(material->GetTwoSided());
             casterMaterial->SetTextureFilteringMode(material->GetTextureFilteringMode());
+            CopyEffectMap0Modifiers(*casterMaterial, *material, cut != nullptr);
             casterMaterial->AddRef();
             if (in.pMaterial != nullptr)
                 in.pMaterial->Release();
             in.pMaterial = casterMaterial;
+            // A skinned caster casts the shadow of its current pose.
+            if (renderer != nullptr)
+                renderer->SetupSubsetSkinning(mesh, instance, mesh->GetSubsetAt(k));
             BindSubset(device, *instance, k, screenSize);
             device.DrawLitGeometry(false, false, 0, f32(instance->GetOpacity()) / 255.0f, 0.0f, 1.0f);
             casterMaterial->SetEffectMap0Texture(nullptr);
         }
     }
     in.aRenderPassBytes[2] = 0;
+    in.aSkinningMatrices.RemoveAll(false, true);
     device.EnableColorWrite(true);
     device.EndRenderMapDrawing(0);
     if (target != nullptr)
@@ -522,6 +547,10 @@ void RendererShadowManager::ApplySourceShadows(GFXDevice& device, ShadowSource& 
                     for (u32 c = 0; c < 4; ++c)
                         transposed.m[4 * r + c] = m.m[4 * c + r];
             }
+            // A skinned receiver is darkened where the scene drew it, in its current pose.
+            if (renderer != nullptr)
+                renderer->SetupSubsetSkinning(instance->GetMesh(), instance,
+                                              instance->GetMesh()->GetSubsetAt(info->subsetIndex));
             BindSubset(device, *instance, info->subsetIndex, info->screenSize);
             const f32 reach = (object->GetBoundingSphereCenter() - cameraPosition).GetLength() +
                               object->GetBoundingSphereRadius();
@@ -529,6 +558,7 @@ void RendererShadowManager::ApplySourceShadows(GFXDevice& device, ShadowSource& 
         }
         device.EndShadowReceiverPass();
     }
+    device.GetInputs().aSkinningMatrices.RemoveAll(false, true);
     device.SetVertexBuffer(nullptr);
     device.SetIndexBuffer(nullptr);
     device.ReleaseShadowMaps();

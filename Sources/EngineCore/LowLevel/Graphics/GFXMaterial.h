@@ -260,6 +260,11 @@ public:
     f32 fEffectParams[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     u8 iStaticLightingMode = 1;
     u8 iSpareByte = 0;
+    // Effect-layer bits. kEffectLayerNoCutOutShadow: effect map 0 does not cut the shadow the
+    // subset casts (its alpha is ignored there). Set at run time; the material file carries no
+    // such byte, so a loaded or saved material keeps 0.
+    static constexpr u8 kEffectLayerNoCutOutShadow = 0x20;
+    u8 iEffectLayerFlags = 0;
 
 private:
     static void SetFlag(u32& word, u32 bit, bool on) { word = on ? (word | bit) : (word & ~bit); }

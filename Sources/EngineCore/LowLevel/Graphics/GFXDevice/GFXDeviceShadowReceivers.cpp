@@ -172,9 +172,10 @@ bool GFXDevice::DrawShadowReceiver(bool caster, const GFXLight* directional, con
                             m[2] * (m[4] * m[9] - m[5] * m[8]);
     c.SetState(&S::iCullFace, u32(determinant >= 0.0f ? C::kCullBack : C::kCullFront), C::kDirtyCullFace);
 
-    SetupVertexStreams();
-    if (bSkinning)
-        SetupSkinningConstants();
+    // Whether the receiver is skinned, and with how many influences, is read from its own
+    // vertices and palette: the flags of the draw before were reset with its programs.
+    ComputeVertexFeatures();
+    SetupVertexInputs();
 
     const bool depthMap = in.aMapIsDepth[0] != 0;
     const f32 width = f32(in.apMaps[0]->GetWidth());
