@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
+#include <cstring>
 #include <vector>
 
 using namespace SceneFrameSupport;
@@ -130,6 +131,70 @@ TEST_F(ReflectionUpdater, AnOccludedReflectorIsNotDrawn)
             data.occludedObjects.Add(mirror, c.count);
         Frame();
         EXPECT_EQ(renderer->GetReflectionUpdater().GetReflectorCount(), c.drawn) << c.what;
+    }
+}
+
+// The ocean's reflector comes first, drawn whether or not it is in view, and only once.
+TEST_F(ReflectionUpdater, TheOceansReflectorComesFirstEvenOutOfView)
+{
+    AddMirror();
+    AddPool(Flat(0x808080FF));
+    ASSERT_TRUE(scene->CreateOcean(4, 1.0f, 4.0f));
+    Object* ocean = scene->GetOcean().object;
+    ASSERT_NE(ocean, nullptr);
+    AddCamera({0.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
+    Settle();
+    RendererReflectionUpdater& updater = renderer->GetReflectionUpdater();
+    Frame();
+    ASSERT_EQ(updater.GetReflectorCount(), 2u);
+    EXPECT_EQ(updater.GetReflectorAt(0), ocean);
+    EXPECT_EQ(updater.GetReflectorAt(1), mirror);
+
+    // Looking away, the mirror is left out; the ocean is not.
+    camera->GetTransform().LookAt({0.0f, 3.0f, 14.0f}, {0.0f, 1.0f, 0.0f}, kGlobalSpace, 1.0f);
+    Settle();
+    Frame();
+    ASSERT_EQ(updater.GetReflectorCount(), 1u);
+    EXPECT_EQ(updater.GetReflectorAt(0), ocean);
+}
+
+// The pass camera takes the viewer's stereo settings, and a change of them alone rebuilds its
+// projection (the two eyes of a stereoscopic view differ only there).
+TEST_F(ReflectionUpdater, TheViewersStereoSettingsReachThePassProjection)
+{
+    AddMirror();
+    AddPool(Flat(0x808080FF));
+    AddCamera({0.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
+    Settle();
+    auto* viewer = static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
+    Frame();
+    auto* pass = static_cast<ObjectCameraAttributes*>(
+        renderer->GetReflectionUpdater().GetCamera()->GetAttributes(ObjectType::kCamera));
+    const Matrix44 centred = pass->GetProjection();
+    struct Case {
+        const char* what;
+        void (*change)(ObjectCameraAttributes&);
+    };
+    // In this order: convergence and centre shift the projection only once there is an offset,
+    // and an offset needs a convergence distance.
+    const Case cases[] = {
+        {"eye offset",
+         [](ObjectCameraAttributes& c) {
+             c.SetStereoConvergence(3.0f);
+             c.SetStereoEyeOffset(0.2f);
+         }},
+        {"convergence", [](ObjectCameraAttributes& c) { c.SetStereoConvergence(5.0f); }},
+        {"projection centre", [](ObjectCameraAttributes& c) { c.SetProjectionCentre({0.1f, 0.0f}); }},
+    };
+    Matrix44 before = centred;
+    for (const Case& c : cases) {
+        c.change(*viewer);
+        Frame();
+        EXPECT_EQ(pass->eyeOffset, viewer->eyeOffset) << c.what;
+        EXPECT_EQ(pass->eyeFocusDistance, viewer->eyeFocusDistance) << c.what;
+        EXPECT_EQ(pass->projectionShift.x, viewer->projectionShift.x) << c.what;
+        EXPECT_NE(std::memcmp(pass->GetProjection().m, before.m, sizeof before.m), 0) << c.what;
+        before = pass->GetProjection();
     }
 }
 

@@ -197,9 +197,9 @@ bool RendererReflectionUpdater::DrawPass(Object* viewer, ObjectReflectorAttribut
     passCamera->SetFieldOfView(viewerCamera->GetFieldOfView());
     passCamera->SetAspectRatioScale(viewerCamera->GetAspectRatioScale() * aspect);
     passCamera->SetFarDistance(reflection ? reflector.reflectionFarDistance : reflector.refractionFarDistance);
-    passCamera->eyeOffset = viewerCamera->eyeOffset;
-    passCamera->eyeFocusDistance = viewerCamera->eyeFocusDistance;
-    passCamera->projectionShift = viewerCamera->projectionShift;
+    passCamera->SetStereoEyeOffset(viewerCamera->eyeOffset);
+    passCamera->SetStereoConvergence(viewerCamera->eyeFocusDistance);
+    passCamera->SetProjectionCentre(viewerCamera->projectionShift);
 
     GFXDevice::InputDatas& in = device->GetInputs();
     in.iClearColor = reflection ? reflector.reflectionClearColor : reflector.refractionClearColor;
