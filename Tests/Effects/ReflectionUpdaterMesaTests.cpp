@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace SceneFrameSupport;
@@ -57,13 +58,20 @@ protected:
         return pool;
     }
 
-    GFXMapModifier* ScreenProjected(GFXMaterial* material)
+    // Water that reads the reflection map at its own screen position. The mirror's picture is
+    // upside down, so V is turned over (1 - v). Flat materials draw twice their emissive colour:
+    // half white shows the map as it is.
+    GFXMaterial* MirrorWater()
     {
+        GFXMaterial* material = Flat(0x808080FF);
         material->SetEffectMap0RenderMap(reflector->GetReflectionRenderMap());
         EXPECT_TRUE(material->CreateEffectMap0Modifiers());
         GFXMapModifier* modifier = material->GetEffectMap0Modifiers();
         modifier->iTexCoordMode = GFXMapModifier::kTexCoordScreen;
-        return modifier;
+        modifier->iAnimatedMask = GFXMapModifier::kAnimatedScaleV | GFXMapModifier::kAnimatedOffsetV;
+        modifier->oScaleV.base = -1.0f;
+        modifier->oOffsetV.base = 1.0f;
+        return material;
     }
 
     bool MapDrawn() const { return reflector->GetReflectionRenderMap()->GetRenderTargetObject() != 0; }
@@ -207,19 +215,12 @@ std::vector<bool> RedMask(const std::vector<u8>& pixels)
     return mask;
 }
 
-// Sampled at the screen position (the mirror's picture is upside down, so V is turned over), the
-// pool shows the box where a box mirrored in the plane would be seen: the frame matches one in
-// which the mirrored box is real geometry and there is no pool.
+// Sampled at the screen position, the pool shows the box where a box mirrored in the plane would
+// be seen: the frame matches one in which the mirrored box is real geometry and there is no pool.
 TEST_F(ReflectionUpdater, AScreenProjectedPoolIsATrueMirror)
 {
     AddMirror();
-    // Flat materials draw twice their emissive colour: half white shows the map as it is.
-    GFXMaterial* water = Flat(0x808080FF);
-    GFXMapModifier* modifier = ScreenProjected(water);
-    modifier->iAnimatedMask = GFXMapModifier::kAnimatedScaleV | GFXMapModifier::kAnimatedOffsetV;
-    modifier->oScaleV.base = -1.0f;
-    modifier->oOffsetV.base = 1.0f;
-    Object* pool = AddPool(water);
+    Object* pool = AddPool(MirrorWater());
     GFXMaterial* red = Flat(kRed);
     AddBox({0.4f, 0.4f, 0.4f}, red, {-0.6f, 1.0f, 0.0f});
     AddCamera({0.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
@@ -244,6 +245,25 @@ TEST_F(ReflectionUpdater, AScreenProjectedPoolIsATrueMirror)
     EXPECT_GT(below, 40u);
     // Only edge pixels may differ (the map is filtered).
     EXPECT_LE(differ, 6u);
+}
+
+// Only objects within the reflected-objects distance in front of the plane reach the reflection:
+// a box from 0.6 to 1.4 above the mirror is drawn with a distance of 1000 or 1, not with 0.5.
+TEST_F(ReflectionUpdater, ObjectsBeyondTheReflectedDistanceAreLeftOut)
+{
+    AddMirror();
+    AddPool(MirrorWater());
+    AddBox({0.4f, 0.4f, 0.4f}, Flat(kRed), {-0.6f, 1.0f, 0.0f});
+    AddCamera({0.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
+    Settle();
+    for (const auto& [distance, reflected] : {std::pair{1000.0f, true}, {1.0f, true}, {0.5f, false}}) {
+        reflector->reflectionClipOffset = distance;
+        const std::vector<bool> red = RedMask(Frame());
+        u32 below = 0;
+        for (u32 i = 0; i < kFrameSize * kFrameSize / 2; ++i)
+            below += red[i];
+        EXPECT_EQ(below > 40u, reflected) << distance << ": " << below;
+    }
 }
 
 } // namespace
