@@ -81,7 +81,7 @@ protected:
 TEST_F(MirrorPool, ReflectionAndRefractionMapsOnThePool)
 {
     Build({0.0f, 3.0f, 4.0f});
-    // The updater culls with the viewer's frustum of the frame before: the first frame sets it.
+    // The second frame: the maps then hold what this frame's passes drew over last frame's.
     Frame();
     const std::vector<u8> pixels = Frame();
     RendererReflectionUpdater& updater = renderer->GetReflectionUpdater();

@@ -1,5 +1,6 @@
 // A reflecting pool in front of the crates: a mirror (a reflector object with a reflection and
-// a refraction render map) and the pool's surface, whose material shows the reflection map.
+// a refraction render map) and the pool's surface, whose material shows the reflection map at
+// the surface's place on the screen.
 //   piece Pool [X Z]
 #include "DemoPiece.h"
 
@@ -68,6 +69,15 @@ DEMO_PIECE(Pool)
         reflector->reflectionFarDistance = 50.0f;
         reflector->refractionFarDistance = 50.0f;
         water->SetEffectMap0RenderMap(reflection);
+        // A true mirror: the map is read where the surface lies on the screen. The reflection
+        // camera's picture is upside down, so V is turned over (1 - v).
+        if (water->CreateEffectMap0Modifiers()) {
+            GFXMapModifier* onScreen = water->GetEffectMap0Modifiers();
+            onScreen->iTexCoordMode = GFXMapModifier::kTexCoordScreen;
+            onScreen->iAnimatedMask = GFXMapModifier::kAnimatedScaleV | GFXMapModifier::kAnimatedOffsetV;
+            onScreen->oScaleV.base = -1.0f;
+            onScreen->oOffsetV.base = 1.0f;
+        }
         water->iEmissive = 0x303030FF;
     }
     reflection->Release();

@@ -88,6 +88,10 @@ bool RendererReflectionUpdater::Update()
         viewer != nullptr ? static_cast<ObjectCameraAttributes*>(viewer->GetAttributes(ObjectType::kCamera)) : nullptr;
     if (viewerCamera == nullptr)
         return true;
+    // The viewer's frustum is otherwise brought up to date only when the view itself is set up,
+    // after this update: reflectors would be culled with the frustum of the frame before, and
+    // on the first frame with none at all.
+    UpdateViewerProjection(*viewerCamera, *device);
     Plane* culling = renderer->GetCullingPlanes();
     const Frustum& frustum = viewerCamera->GetFrustum();
     std::copy(std::begin(frustum.planes), std::end(frustum.planes), culling);
@@ -102,8 +106,8 @@ bool RendererReflectionUpdater::Update()
     for (u32 i = 0; i < scene->GetFastAccessCount(kReflectorList); ++i) {
         Object* o = scene->GetFastAccessObjectAt(kReflectorList, i);
         const bool listed = std::find(reflectors.begin(), reflectors.end(), o) != reflectors.end();
-        if (o != nullptr && !listed && o->IsActive() && o->IsVisible() && !FadedOut(o) &&
-            renderer->IsObjectVisible(o))
+        if (o != nullptr && !listed && o->IsVisible() && !FadedOut(o) && renderer->IsObjectVisible(o) &&
+            !renderer->GetOcclusionManager().IsObjectOccluded(viewerCamera->GetOcclusionData(), o))
             reflectors.Add(o);
     }
     const Vector3 eye = viewer->GetTransform().GetGlobalTranslation();
@@ -120,6 +124,21 @@ bool RendererReflectionUpdater::Update()
         std::copy(std::begin(frustum.planes), std::end(frustum.planes), culling);
     }
     return true;
+}
+
+void RendererReflectionUpdater::UpdateViewerProjection(ObjectCameraAttributes& viewer, GFXDevice& device)
+{
+    // The screen rotation and aspect that the view's own camera set-up will give the viewer, so
+    // that the set-up finds the projection already built and rebuilds nothing.
+    GFXRenderTarget* target = device.GetCurrentRenderTarget();
+    if (target == nullptr)
+        return;
+    const i16 rotation =
+        viewer.GetRenderMap() != nullptr || device.IsDrawingRenderMap() ? i16(0) : device.GetViewportRotation();
+    const GFXRenderTarget::Viewport& viewport = target->GetViewport();
+    const f32 divisor = viewport.width * f32(target->GetSurfaceWidth()) * device.GetInternals().fPixelAspectRatio;
+    const f32 aspect = divisor != 0.0f ? (viewport.height * f32(target->GetSurfaceHeight())) / divisor : 0.0f;
+    viewer.UpdateProjection(rotation, aspect);
 }
 
 bool RendererReflectionUpdater::DrawPass(Object* viewer, ObjectReflectorAttributes& reflector, const Plane& plane,
@@ -177,11 +196,10 @@ bool RendererReflectionUpdater::DrawPass(Object* viewer, ObjectReflectorAttribut
     camera->Update(true);
     passCamera->SetFieldOfView(viewerCamera->GetFieldOfView());
     passCamera->SetAspectRatioScale(viewerCamera->GetAspectRatioScale() * aspect);
-    passCamera->SetNearDistance(viewerCamera->GetNearDistance());
     passCamera->SetFarDistance(reflection ? reflector.reflectionFarDistance : reflector.refractionFarDistance);
-    passCamera->eyeOffset = viewerCamera->eyeOffset;
-    passCamera->eyeFocusDistance = viewerCamera->eyeFocusDistance;
-    passCamera->projectionShift = viewerCamera->projectionShift;
+    passCamera->SetStereoEyeOffset(viewerCamera->eyeOffset);
+    passCamera->SetStereoConvergence(viewerCamera->eyeFocusDistance);
+    passCamera->SetProjectionCentre(viewerCamera->projectionShift);
 
     GFXDevice::InputDatas& in = device->GetInputs();
     in.iClearColor = reflection ? reflector.reflectionClearColor : reflector.refractionClearColor;

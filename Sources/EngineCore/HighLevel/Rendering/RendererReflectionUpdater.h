@@ -7,6 +7,7 @@
 
 namespace Corvane::EngineCore {
 
+class GFXDevice;
 class GFXRenderMap;
 class Object;
 class ObjectCameraAttributes;
@@ -43,6 +44,7 @@ public:
     Object* GetReflectorAt(u32 index) const { return reflectors[index]; }
 
 private:
+    static void UpdateViewerProjection(ObjectCameraAttributes& viewer, GFXDevice& device);
     bool DrawPass(Object* viewer, ObjectReflectorAttributes& reflector, const Plane& plane, bool reflection);
 
     Renderer* renderer = nullptr;
