@@ -94,6 +94,13 @@ TEST_F(Tree, MalformedSectionsFallBackToBuilding)
         {"child naming another parent", [](Section& s) { s.leafParent[0] = 3; }, 5},
         {"no roots", [](Section& s) { s.roots.clear(); }, 5},
         {"node count beyond the data", [](Section& s) { s.nodeCount = 60000; }, 5},
+        {"inner node without children",
+         [](Section& s) {
+             s.nodeCount = 1;
+             for (u32& child : s.children)
+                 child = kNone;
+         },
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
