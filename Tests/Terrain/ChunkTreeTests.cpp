@@ -2,6 +2,10 @@
 
 #include "EngineCore/Kernel/ResourceType.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace TerrainTestsSupport;
@@ -90,6 +94,13 @@ TEST_F(Tree, MalformedSectionsFallBackToBuilding)
         {"child naming another parent", [](Section& s) { s.leafParent[0] = 3; }, 5},
         {"no roots", [](Section& s) { s.roots.clear(); }, 5},
         {"node count beyond the data", [](Section& s) { s.nodeCount = 60000; }, 5},
+        {"inner node without children",
+         [](Section& s) {
+             s.nodeCount = 1;
+             for (u32& child : s.children)
+                 child = kNone;
+         },
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -270,6 +281,93 @@ TEST_F(Tree, LevelOfDetailGoesFromRootsFarAwayToLeavesAtThresholdZero)
     }
 }
 
+std::vector<std::string> treeWarnings;
+
+void CollectTreeWarning(u32, const char* text)
+{
+    treeWarnings.emplace_back(text);
+}
+
+// Blocks whose side is not a power of two split into halves of which some are empty, and grids
+// whose longer side is not a multiple of the shorter one end in a narrower block; a grid may
+// also stop short of its last cells. Each chunk must still have exactly one leaf: a duplicate is
+// drawn twice, a missing one never. The tree must also survive its own section and select each
+// chunk once at threshold 0.
+TEST_F(Tree, GridsOfAnySideGiveEachChunkOneLeaf)
+{
+    struct Case {
+        u32 columns, rows, chunks;
+        u32 roots;
+    };
+    const Case cases[] = {
+        {3, 3, 9, 1}, {5, 5, 25, 1}, {6, 6, 36, 1}, {5, 3, 15, 2}, {3, 7, 21, 3},
+        {7, 2, 14, 4}, {1, 5, 5, 5},  {3, 3, 7, 1},  {4, 2, 6, 2},  {2, 2, 4, 1},
+    };
+    Log::SetWarningCallback(&CollectTreeWarning);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " with " + std::to_string(c.chunks));
+        Terrain& t = NewTerrain();
+        for (u32 i = 0; i < c.chunks; ++i)
+            AddChunk(t, i % c.columns, i / c.columns, 32.0f, 3);
+        t.ComputeBounds();
+        ASSERT_EQ(t.GetChunkCountX(), c.columns);
+        ASSERT_TRUE(t.GetChunkTree().Build(&t));
+        TerrainChunkTree& tree = t.GetChunkTree();
+        EXPECT_EQ(tree.GetRootCount(), c.roots);
+
+        std::vector<u32> chunks, leaves;
+        for (u32 i = 0; i < tree.GetNodeCount(); ++i) {
+            const Node& node = tree.GetNodeAt(i);
+            if (node.IsLeaf()) {
+                chunks.push_back(node.chunk);
+                leaves.push_back(i);
+                EXPECT_EQ(node.box.min, t.GetChunkAt(node.chunk)->GetBox().min);
+                continue;
+            }
+            u32 present = 0;
+            for (u32 child : node.children) {
+                if (child == kNone)
+                    continue;
+                ++present;
+                EXPECT_EQ(tree.GetNodeAt(child).parent, i);
+                EXPECT_GT(node.level, tree.GetNodeAt(child).level);
+            }
+            EXPECT_GE(present, 1u) << i;
+        }
+        std::sort(chunks.begin(), chunks.end());
+        std::vector<u32> expected(c.chunks);
+        for (u32 i = 0; i < c.chunks; ++i)
+            expected[i] = i;
+        EXPECT_EQ(chunks, expected);
+
+        Array<Object*> cameras;
+        cameras.Add(Camera({16, 40, 300}));
+        t.SetLODSwitchThreshold(0.0f);
+        t.Update(cameras);
+        EXPECT_EQ(ActiveNodes(tree), leaves);
+
+        // Read back from its own section: taken as it stands, not refused and rebuilt.
+        const u32 nodeCount = tree.GetNodeCount();
+        std::vector<std::array<u32, 5>> links;
+        for (u32 i = 0; i < nodeCount; ++i) {
+            const Node& node = tree.GetNodeAt(i);
+            links.push_back({node.chunk, node.children[0], node.children[1], node.children[2], node.children[3]});
+        }
+        const Bytes section = SaveWith([&](File& file) { return tree.Save(file); });
+        treeWarnings.clear();
+        LoadWith(section, [&](File& file) { EXPECT_TRUE(tree.Load(file, 39, &t)); });
+        EXPECT_TRUE(treeWarnings.empty()) << (treeWarnings.empty() ? "" : treeWarnings[0]);
+        ASSERT_EQ(tree.GetNodeCount(), nodeCount);
+        for (u32 i = 0; i < nodeCount; ++i) {
+            const Node& node = tree.GetNodeAt(i);
+            EXPECT_EQ((std::array<u32, 5>{node.chunk, node.children[0], node.children[1], node.children[2],
+                                          node.children[3]}),
+                      links[i]);
+        }
+    }
+    Log::SetWarningCallback(nullptr);
+}
+
 TEST_F(Tree, DrawnLeavesBorrowTheRootTexturesAndReportTheirStreaming)
 {
     struct Case {
@@ -363,6 +461,16 @@ TEST_F(Tree, VegetationFadesWithDistanceAndRunsFarToNear)
 
     // A hidden layer is filled all the same.
     layer.flags |= TerrainVegetationLayer::kFlagHidden;
+    t.Update(cameras);
+    EXPECT_EQ(layer.GetInstances().GetCount(), 3u);
+
+    // The frame's terrain update comes before the view sets its camera up: on the first frame the
+    // camera has no projection, hence no frustum, yet. Nothing is culled by it then.
+    Object* unset = factory->CreateObject(ObjectType::kCamera, 0);
+    objects.push_back(unset);
+    unset->GetTransform().SetTranslation({16, 5, 60}, kParentSpace);
+    unset->Update(true);
+    cameras[0] = unset;
     t.Update(cameras);
     EXPECT_EQ(layer.GetInstances().GetCount(), 3u);
 }

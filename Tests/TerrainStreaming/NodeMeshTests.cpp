@@ -145,6 +145,36 @@ TEST_F(NodeMesh, GridAndSkirtsFollowTheChunksHeights)
     }
 }
 
+// A 3 x 3 grid splits into blocks of 1 x 2 and 2 x 1 chunks besides the squares: every inner
+// node's grid must still reach from one corner of its box to the other, with the chunks' heights.
+TEST_F(NodeMesh, InnerNodesOfBlocksThatAreNotSquareSpanTheirBox)
+{
+    // At R = 2 every vertex of every inner node lies on a sample, so heights are the plane's.
+    Terrain& t = PlaneGrid(3, 3, 2);
+    TerrainChunkTree& tree = t.GetChunkTree();
+    u32 oblong = 0;
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i) {
+        const TerrainChunkTree::Node& node = tree.GetNodeAt(i);
+        if (node.IsLeaf())
+            continue;
+        SCOPED_TRACE(i);
+        const Vector3 size = node.box.max - node.box.min;
+        oblong += size.x != size.z ? 1 : 0;
+        tree.BuildNodeMesh(i);
+        GFXMesh* mesh = tree.GetNodeMesh(i);
+        ASSERT_NE(mesh, nullptr);
+        const GFXVertexBuffer& vertices = *mesh->GetSubsetAt(0)->GetVertexBuffer();
+        const Vector3 centre = node.object->GetTransform().GetGlobalTranslation();
+        for (u32 b = 0; b <= 2; ++b)
+            for (u32 a = 0; a <= 2; ++a) {
+                const f32 x = node.box.min.x + size.x / 2 * f32(b), z = node.box.min.z + size.z / 2 * f32(a);
+                EXPECT_EQ(vertices.GetPosition(a + 3 * b) + Vector3(centre.x, 0, centre.z), Vector3(x, Plane(x, z), z))
+                    << a << " " << b;
+            }
+    }
+    EXPECT_EQ(oblong, 2u);
+}
+
 // The resolution comes from the file: 0 would divide by zero, and past 253 an inner node needs
 // more vertices than 16-bit indices reach. Both are brought into range with a warning; cells
 // narrower than one unit round to 0 and are logged.

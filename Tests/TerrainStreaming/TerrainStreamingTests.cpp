@@ -4,12 +4,16 @@
 
 #include "GameWriter.h"
 #include "ImageWriter.h"
+#include "PackWriter.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PakFile.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
@@ -124,10 +128,14 @@ TEST_F(Streaming, FileNamesCarryTheDataProfileAfterTheNameOrBeforeItForNormalMap
         const char* file;
     };
     const Case cases[] = {
-        {"", "Ground/c0", "", "Resources/Textures/Ground/c0.pvr"},
-        {"hi", "Ground/c0", "", "Resources/Textures/Ground/c0@hi.pvr"},
-        {"hi", "", "Ground/n0", "Resources/Textures/@hiGround/n0.pvr"},
-        {"", "", "Ground/n0", "Resources/Textures/Ground/n0.pvr"},
+        {"", "c0", "", "Resources/Textures/c0.pvr"},
+        {"hi", "c0", "", "Resources/Textures/c0@hi.pvr"},
+        {"hi", "", "n0", "Resources/Textures/@hin0.pvr"},
+        // A name's folder comes before the texture folder, as the texture loader reads it.
+        {"", "Ground/c0", "", "Ground/Resources/Textures/c0.pvr"},
+        {"hi", "Ground/c0", "", "Ground/Resources/Textures/c0@hi.pvr"},
+        {"hi", "", "Ground/n0", "Ground/Resources/Textures/@hin0.pvr"},
+        {"", "", "Ground/n0", "Ground/Resources/Textures/n0.pvr"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " " + c.file);
@@ -168,6 +176,102 @@ TEST_F(Streaming, StatusRisesAsTheFilesArrive)
             EXPECT_EQ(active.textures[0]->GetFormat(), kPVRTCFormat);
         }
     }
+}
+
+// Steps the file manager and the update until every named leaf holds its colour map or has
+// failed it; answers the leaves' colour maps by chunk.
+std::vector<GFXTexture*> StreamLeaves(Terrain& t, Array<Object*>& cameras, u32 named)
+{
+    FileManager* files = Kernel::GetInstance()->GetFileManager();
+    const TerrainChunkTree& tree = t.GetChunkTree();
+    std::vector<GFXTexture*> maps(named, nullptr);
+    for (int turn = 0; turn < 3000; ++turn) {
+        t.Update(cameras);
+        u32 settled = 0;
+        for (u32 i = 0; i < tree.GetNodeCount(); ++i) {
+            const TerrainChunkTree::Node& node = tree.GetNodeAt(i);
+            if (node.chunk >= named)
+                continue;
+            maps[node.chunk] = node.textures[0];
+            settled += node.textures[0] != nullptr || (node.flags & 0x4) != 0 ? 1 : 0;
+        }
+        if (settled == named)
+            break;
+        files->Update();
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return maps;
+}
+
+// Texture names may carry a folder, as other resource names do: "Ground/c0" is the texture the
+// loader reads from "Ground/Resources/Textures/c0". The file opened ahead must be that one, or
+// the slot fails once the open is done.
+TEST_F(Streaming, NamesWithAFolderStreamFromThatFolder)
+{
+    mkdir((folder + "Ground").c_str(), 0700);
+    mkdir((folder + "Ground/Resources").c_str(), 0700);
+    mkdir((folder + "Ground/Resources/Textures").c_str(), 0700);
+    WriteFile("Ground/Resources/Textures/c0.pvr", SmallPVR());
+    WriteFile("Resources/Textures/c1.pvr", SmallPVR());
+    Terrain& t = Grid({{"Ground/c0", ""}, {"c1", ""}});
+    const std::vector<GFXTexture*> maps = StreamLeaves(t, Cameras(), 2);
+    for (u32 chunk = 0; chunk < 2; ++chunk) {
+        SCOPED_TRACE(chunk);
+        ASSERT_NE(maps[chunk], nullptr);
+        EXPECT_EQ(maps[chunk]->GetFormat(), kPVRTCFormat);
+    }
+    EXPECT_STREQ(maps[0]->GetName().GetBuffer(), "Ground/c0");
+    EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
+}
+
+// A pack stores one checksum per content: two names for the same bytes give one key, and the
+// second node takes the first one's texture from the shared table without loading its own.
+TEST_F(Streaming, PackedFilesWithTheSameContentShareOneTexture)
+{
+    Bytes other = SmallPVR();
+    other.back() ^= 0xFF;
+    Corvane::Tools::PackWriter writer{Corvane::Tools::PackWriter::Options()};
+    writer.AddFile("Resources/Textures/a.pvr", SmallPVR());
+    writer.AddAlias("Resources/Textures/b.pvr", "Resources/Textures/a.pvr");
+    writer.AddFile("Resources/Textures/c.pvr", other);
+    const std::string packPath = folder + "Terrain.zpq";
+    ASSERT_TRUE(writer.Write(packPath));
+    PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), 0, nullptr, String("gam"), nullptr));
+    FileManager* files = Kernel::GetInstance()->GetFileManager();
+    files->AddPakFile(pak); // owned by the file manager from here
+    pak->SetMounted(true);
+    const u32 keyA = files->FileExistsInPacks(String((folder + "Resources/Textures/a.pvr").c_str()));
+    ASSERT_NE(keyA, 0u);
+    ASSERT_EQ(files->FileExistsInPacks(String((folder + "Resources/Textures/b.pvr").c_str())), keyA);
+
+    Terrain& t = Grid({{"a", ""}, {"b", ""}, {"c", ""}});
+    const std::vector<GFXTexture*> maps = StreamLeaves(t, Cameras(), 3);
+    ASSERT_NE(maps[0], nullptr);
+    ASSERT_NE(maps[2], nullptr);
+    EXPECT_EQ(maps[1], maps[0]);
+    EXPECT_NE(maps[2], maps[0]);
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    EXPECT_EQ(factory->IsResourceLoaded(ResourceType::Texture, String("a"), String("")) +
+                  factory->IsResourceLoaded(ResourceType::Texture, String("b"), String("")),
+              1);
+    const TerrainChunkTree& tree = t.GetChunkTree();
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i) {
+        const TerrainChunkTree::Node& node = tree.GetNodeAt(i);
+        if (node.chunk < 2) {
+            EXPECT_EQ(node.keys[0], keyA) << node.chunk;
+        }
+    }
+    // Leaving the drawn set lets both references go; coming back finds the texture again.
+    t.SetLODSwitchThreshold(1e9f);
+    t.Update(Cameras());
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i)
+        EXPECT_EQ(tree.GetNodeAt(i).keys[0], 0u) << i;
+    t.SetLODSwitchThreshold(0.0f);
+    const std::vector<GFXTexture*> again = StreamLeaves(t, Cameras(), 3);
+    EXPECT_EQ(again[0], maps[0]);
+    EXPECT_EQ(again[1], maps[0]);
 }
 
 TEST_F(Streaming, AMissingFileFailsItsSlotForGood)

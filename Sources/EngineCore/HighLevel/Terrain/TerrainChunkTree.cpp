@@ -133,14 +133,21 @@ bool TerrainChunkTree::Build(Terrain* owner)
     const u32 a = chunkCountX;
     const u32 b = chunkCountZ;
     const u32 m = a < b ? a : b;
-    const u32 n = m > 0 ? (a > b ? a : b) / m : 0;
+    // Square blocks of m x m side by side along the longer axis; when that axis is not a multiple
+    // of m the last block is cut to the grid, so that no chunk is left outside the tree.
+    const u32 longer = a > b ? a : b;
+    const u32 n = m > 0 ? (longer + m - 1) / m : 0;
     for (u32 k = 0; k < n; ++k) {
         const u32 r0 = a < b ? k * m : 0;
         const u32 c0 = a < b ? 0 : k * m;
+        const u32 r1 = a < b ? (r0 + m < b ? r0 + m : b) : m;
+        const u32 c1 = a < b ? m : (c0 + m < a ? c0 + m : a);
+        if (!HasChunks(r0, r1, c0, c1))
+            continue;
         const u32 root = AllocateNode();
         if (root == kNone || roots.Add(root) == kInvalidIndex)
             break;
-        BuildNode(root, r0, r0 + m, c0, c0 + m);
+        BuildNode(root, r0, r1, c0, c1);
     }
     ComputeLevels();
     Log::MessageF(LogCategory::None, "Terrain quadtree built : %d nodes (total depth : %d)", int(nodes.GetCount()),
@@ -148,6 +155,14 @@ bool TerrainChunkTree::Build(Terrain* owner)
     return true;
 }
 
+// Chunks are listed row by row: a block holds one when its first cell names an existing chunk.
+bool TerrainChunkTree::HasChunks(u32 r0, u32 r1, u32 c0, u32 c1) const
+{
+    return r0 < r1 && c0 < c1 && u64(c0) + u64(chunkCountX) * r0 < terrain->GetChunkCount();
+}
+
+// A block whose side is not a power of two splits into halves of which some are empty (a block
+// one chunk wide has no left half): such children stay absent, so every chunk has one leaf.
 bool TerrainChunkTree::BuildNode(u32 index, u32 r0, u32 r1, u32 c0, u32 c1)
 {
     if (r0 + 1 >= r1 && c0 + 1 >= c1) {
@@ -155,20 +170,23 @@ bool TerrainChunkTree::BuildNode(u32 index, u32 r0, u32 r1, u32 c0, u32 c1)
         MakeLeaf(*nodes[index]);
         return true;
     }
-    u32 children[4];
-    for (u32 k = 0; k < 4; ++k) {
-        children[k] = AllocateNode();
-        if (children[k] == kNone)
-            return false;
-        nodes[children[k]]->parent = index;
-        nodes[index]->children[k] = children[k];
-    }
     const u32 rm = r0 + (r1 - r0) / 2;
     const u32 cm = c0 + (c1 - c0) / 2;
-    BuildNode(children[0], r0, rm, c0, cm);
-    BuildNode(children[1], rm, r1, c0, cm);
-    BuildNode(children[2], r0, rm, cm, c1);
-    BuildNode(children[3], rm, r1, cm, c1);
+    const u32 ranges[4][4] = {{r0, rm, c0, cm}, {rm, r1, c0, cm}, {r0, rm, cm, c1}, {rm, r1, cm, c1}};
+    for (u32 k = 0; k < 4; ++k) {
+        if (!HasChunks(ranges[k][0], ranges[k][1], ranges[k][2], ranges[k][3]))
+            continue;
+        const u32 child = AllocateNode();
+        if (child == kNone)
+            return false;
+        nodes[child]->parent = index;
+        nodes[index]->children[k] = child;
+    }
+    for (u32 k = 0; k < 4; ++k) {
+        const u32 child = nodes[index]->children[k];
+        if (child != kNone)
+            BuildNode(child, ranges[k][0], ranges[k][1], ranges[k][2], ranges[k][3]);
+    }
     Node& node = *nodes[index];
     node.box = UniteChildren(index);
     GiveInnerObject(node);
@@ -206,8 +224,12 @@ void TerrainChunkTree::ComputeLevels()
             if (child < nodes.GetCount())
                 order.push_back(child);
     for (size_t i = order.size(); i-- > 0;) {
+        // One above the highest child: children of a block cut to the grid may differ in level.
         Node& node = *nodes[order[i]];
-        node.level = node.children[0] < nodes.GetCount() ? static_cast<u8>(nodes[node.children[0]]->level + 1) : 0;
+        node.level = 0;
+        for (u32 child : node.children)
+            if (child < nodes.GetCount() && nodes[child]->level + 1 > node.level)
+                node.level = static_cast<u8>(nodes[child]->level + 1);
     }
     totalDepth = roots.IsEmpty() ? 0 : static_cast<u8>(nodes[roots[0]]->level + 1);
 }
@@ -254,13 +276,20 @@ bool IsSoundTree(const std::vector<u32>& roots, const std::vector<StoredNode>& s
         }
         if (depth[index] >= TerrainChunkTree::kMaxLoadedDepth)
             return false;
+        // Children over empty halves of a block are absent, but an inner node has at least one.
+        bool anyChild = false;
         for (u32 child : node.children) {
+            if (child == TerrainChunkTree::kNone)
+                continue;
+            anyChild = true;
             if (child >= count || reached[child] || stored[child].parent != index)
                 return false;
             reached[child] = true;
             depth[child] = static_cast<u8>(depth[index] + 1);
             pending.push_back(child);
         }
+        if (!anyChild)
+            return false;
     }
     for (bool r : reached)
         if (!r)

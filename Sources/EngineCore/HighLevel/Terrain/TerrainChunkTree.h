@@ -50,7 +50,7 @@ public:
 
     struct Node {
         u32 parent = kNone;
-        u32 children[4] = {kNone, kNone, kNone, kNone};
+        u32 children[4] = {kNone, kNone, kNone, kNone}; // absent over an empty half of a block
         u32 chunk = kNone;
         u32 flags = kNodeFlagMeshNeeded;
         Box box;
@@ -151,6 +151,7 @@ private:
     void CopySettings(Terrain* owner);
     u32 AllocateNode();
     bool BuildNode(u32 index, u32 r0, u32 r1, u32 c0, u32 c1);
+    bool HasChunks(u32 r0, u32 r1, u32 c0, u32 c1) const;
     void MakeLeaf(Node& node);
     bool GiveInnerObject(Node& node);
     void ComputeLevels();

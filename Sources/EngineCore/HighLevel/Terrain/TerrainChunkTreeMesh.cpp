@@ -176,6 +176,10 @@ bool TerrainChunkTree::FillNodeMesh(u32 index, GFXMesh& mesh)
                       double(std::fabs(node.box.max.x - node.box.min.x)), r);
     }
     const f32 half = cell * static_cast<f32>(r / 2);
+    // Blocks cut to a grid whose side is not a power of two are not square: their rows are spaced
+    // by the node's own depth, so that the mesh covers the node (the same as along x for a square).
+    const f32 cellZ = std::floor(std::fabs(node.box.max.z - node.box.min.z) / static_cast<f32>(r));
+    const f32 halfZ = cellZ * static_cast<f32>(r / 2);
     const Vector3 p = node.object != nullptr ? node.object->GetTransform().GetGlobalTranslation()
                                              : Vector3((node.box.min.x + node.box.max.x) * 0.5f, 0.0f,
                                                        (node.box.min.z + node.box.max.z) * 0.5f);
@@ -218,7 +222,7 @@ bool TerrainChunkTree::FillNodeMesh(u32 index, GFXMesh& mesh)
     };
     Place rowsAt[kMaxNodeMeshResolution + 1];
     for (u32 a = 0; a <= r; ++a)
-        LocateOnAxis(cell * static_cast<f32>(a) - half + p.z, false, rowsAt[a].cell, rowsAt[a].t);
+        LocateOnAxis(cellZ * static_cast<f32>(a) - halfZ + p.z, false, rowsAt[a].cell, rowsAt[a].t);
     for (u32 b = 0; b <= r; ++b) {
         const f32 x = cell * static_cast<f32>(b) - half;
         Place column{};
@@ -229,7 +233,7 @@ bool TerrainChunkTree::FillNodeMesh(u32 index, GFXMesh& mesh)
         u32 side = 0;
         u32 columnStep = 0;
         for (u32 a = 0; a <= r; ++a) {
-            const f32 z = cell * static_cast<f32>(a) - half;
+            const f32 z = cellZ * static_cast<f32>(a) - halfZ;
             if (rowsAt[a].cell != lastRow) {
                 lastRow = rowsAt[a].cell;
                 const TerrainChunk* chunk = ChunkAtCell(column.cell, lastRow);

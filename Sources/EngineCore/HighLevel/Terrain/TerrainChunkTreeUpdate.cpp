@@ -417,16 +417,21 @@ bool TerrainChunkTree::StreamFromFiles(Node& node)
         const String folder = kernel->GetResourceFolder();
         String resourceName(folder);
         resourceName.Append(name);
-        // The file: the texture folder, then the name with "@profile" after it, or before it
-        // for normal maps.
+        // The file the texture loader reads for this resource name: the name's own folder comes
+        // before the texture folder ("Ground/c0" is "Ground/Resources/Textures/c0"), then the
+        // base name with "@profile" after it, or before it for normal maps.
+        String nameFolder;
+        String baseName;
+        const bool hasFolder = name.SplitPath(nameFolder, baseName, false);
         String relative(folder);
+        relative.Append(nameFolder);
         relative.Append("Resources/Textures/");
         const bool profiled = !dataProfile.IsEmpty();
         if (profiled && slot == kSlotNormal) {
             relative.Append("@");
             relative.Append(dataProfile);
         }
-        relative.Append(name);
+        relative.Append(hasFolder ? baseName : name);
         if (profiled && slot != kSlotNormal) {
             relative.Append("@");
             relative.Append(dataProfile);

@@ -136,8 +136,7 @@ bool CullingRadius(const TerrainVegetationLayer& layer, f32& radius)
     const GFXMesh* mesh = instance != nullptr ? instance->GetMesh() : nullptr;
     if (mesh == nullptr)
         return false;
-    const Box& box = mesh->GetBoundingBox();
-    radius = (box.max - box.min).GetLength() * 0.5f;
+    radius = mesh->GetBoundingSphere().radius;
     return true;
 }
 
@@ -163,6 +162,10 @@ void Terrain::UpdateVegetation(const Array<Object*>& cameras)
         return;
     const Vector3 eye = camera->GetTransform().GetGlobalTranslation();
     const Frustum& frustum = attributes->GetFrustum();
+    // The frame runs this update before its view sets the camera up: on a camera's first frame
+    // its projection, hence its frustum, is not built yet. Such a frustum would cull everything,
+    // so the chunks then count as entirely inside and only distance and sectors choose.
+    const bool framed = (attributes->GetFlags() & ObjectCameraAttributes::kFlagProjectionOutOfDate) == 0;
     const SceneSectorManager* sectors = scene != nullptr ? scene->GetSectorManager() : nullptr;
     const u32 eyeSector = sectors != nullptr ? sectors->FindSectorContainingPoint(eye) : kInvalidIndex;
 
@@ -173,7 +176,7 @@ void Terrain::UpdateVegetation(const Array<Object*>& cameras)
         const i32 sector = object != nullptr ? object->GetSectorIndex() : -1;
         if (sectors != nullptr && sector >= 0 && !sectors->IsSectorVisibleFrom(eyeSector, u32(sector)))
             continue;
-        const u32 classification = frustum.ClassifyBox(chunk.GetBox());
+        const u32 classification = framed ? frustum.ClassifyBox(chunk.GetBox()) : 2;
         if (classification == 0)
             continue;
         SortedChunk sorted;
