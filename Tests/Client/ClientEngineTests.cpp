@@ -1,6 +1,7 @@
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientTestSupport.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -10,6 +11,7 @@
 
 using Corvane::ClientCore::ClientEngine;
 using Corvane::ClientCore::GetClientEngine;
+using Corvane::ClientCore::HTTPConnectionManager;
 using Corvane::EngineCore::AIVariable;
 using Corvane::EngineCore::GamePlayer;
 using Corvane::EngineCore::Kernel;
@@ -141,6 +143,27 @@ TEST_F(ClientEngineStates, EachLoadedGameSetsTheNetworkSocketTimeout)
     const unsigned mainTimeout = Engine().GetGame()->GetOption(kSocketTimeout);
     EXPECT_EQ(mainTimeout, 5u);
     EXPECT_EQ(Engine().GetNetworkManager()->GetSocketTimeout(), int(mainTimeout));
+}
+
+// The same for the HTTP redirection switch: the start-up game turns it off, the main game loads
+// with it on (its default) and the network manager follows the main game.
+TEST_F(ClientEngineStates, EachLoadedGameSetsTheHTTPRedirection)
+{
+    constexpr unsigned kRedirection = 73;
+    ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZStartup.zpq"), "Startup"));
+    ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Main"));
+    K7ZClient_LoadPacks(StartupURL().c_str(), MainURL().c_str(), nullptr);
+    ASSERT_TRUE(RunUntilState(ClientEngine::kStateStartupGameRunning));
+    ASSERT_NE(Engine().GetNetworkManager(), nullptr);
+    const HTTPConnectionManager* http = Engine().GetNetworkManager()->GetHTTPConnectionManager();
+    ASSERT_NE(http, nullptr);
+    Engine().GetGame()->SetOption(kRedirection, 0, true);
+    EXPECT_FALSE(http->IsRedirectionEnabled());
+
+    EXPECT_TRUE(Kernel::GetInstance()->LaunchPack(String(MainURL().c_str()), String("none")));
+    ASSERT_TRUE(RunUntilState(ClientEngine::kStateMainGameRunning));
+    EXPECT_EQ(Engine().GetGame()->GetOption(kRedirection), 1u);
+    EXPECT_TRUE(http->IsRedirectionEnabled());
 }
 
 TEST_F(ClientEngineStates, InlineEnvironmentIsAppliedBeforeTheMainGameRuns)

@@ -271,22 +271,42 @@ TEST_F(OceanDrawMesa, ProjectedCoordinatesFollowTheViewport)
     device->GetCurrentRenderTarget()->SetViewport({0.0f, 0.0f, 1.0f, 1.0f});
 }
 
-// Without per-pixel shading the first stage maps the screen and mixes its texture with the vertex
-// colour by the vertex alpha; no ocean program is used.
+// Without per-pixel shading the first stage maps the reflection onto the screen and mixes it
+// with the vertex colour by the vertex alpha; without a reflection the default texture stands in.
+// No other stage is drawn (a foam map on screen coordinates would show as still squares), and no
+// ocean program is used.
 TEST_F(OceanDrawMesa, WithoutShadingTheVertexColoursDraw)
 {
     SetShaded(false);
     GFXTexture* foam = Texture(4, [](u32, u32) { return 0xFFFFFFFFu; });
-    DrawWithoutGeometry(nullptr, nullptr, nullptr, foam);
-    EXPECT_EQ(device->iOceanProgramsUsed, 0);
-    const C::Stage& stage = Context().aStages[0];
-    EXPECT_EQ(stage.iTexture, Handle(foam));
-    EXPECT_EQ(stage.iTexCoordSource, 36u);
-    const u32 combine[6] = {stage.iColorOp, stage.iColorArg0, stage.iColorArg1, stage.iColorArg2, stage.iAlphaOp,
-                            stage.iAlphaArg0};
-    const u32 expected[6] = {3, 9, 6, 6, 4, 6};
-    for (u32 i = 0; i < 6; ++i)
-        EXPECT_EQ(combine[i], expected[i]) << i;
+    GFXTexture* reflection = Texture(4, [](u32, u32) { return 0x0000FFFFu; });
+    GFXTexture* normal = Texture(4, [](u32, u32) { return 0x8080FFFFu; });
+    GFXTexture* white = device->GetInternals().pWhiteTexture;
+    struct Case {
+        const char* name;
+        GFXTexture *reflection, *normal, *foam, *stage0;
+    };
+    const Case cases[] = {
+        {"reflection and foam", reflection, nullptr, foam, reflection},
+        {"all maps", reflection, normal, foam, reflection},
+        {"foam only", nullptr, nullptr, foam, white},
+        {"no maps", nullptr, nullptr, nullptr, white},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DrawWithoutGeometry(k.reflection, reflection, k.normal, k.foam);
+        EXPECT_EQ(device->iOceanProgramsUsed, 0);
+        const C::Stage& stage = Context().aStages[0];
+        EXPECT_EQ(stage.iTexture, Handle(k.stage0));
+        EXPECT_EQ(stage.iTexCoordSource, 36u);
+        const u32 combine[6] = {stage.iColorOp, stage.iColorArg0, stage.iColorArg1, stage.iColorArg2, stage.iAlphaOp,
+                                stage.iAlphaArg0};
+        const u32 expected[6] = {3, 9, 6, 6, 4, 6};
+        for (u32 i = 0; i < 6; ++i)
+            EXPECT_EQ(combine[i], expected[i]) << i;
+        for (u32 s = 1; s < C::kMaxStages; ++s)
+            EXPECT_EQ(Context().aStages[s].iTexture, 0u) << s;
+    }
 }
 
 // The renderer's pass: nothing in reflection or refraction passes; the ocean material and the fog
@@ -423,6 +443,36 @@ TEST_F(OceanFallbackMesa, FallbackMatchesItsReference)
     const std::vector<u8> pixels = Frame();
     EXPECT_EQ(device->iOceanProgramsUsed, 0);
     EXPECT_EQ(GLES2TestSupport::CompareGolden("ocean-fallback", kSize, kSize, pixels), "");
+}
+
+// The fixed-function sea reflects its sky and shows no foam map: with a red foam map, a green sky
+// (red 0x20) and the underwater colour (red 0x40), no water pixel is redder than 0x40, and the
+// reflected sky makes some of them clearly green. The vertex alpha that weighs the mix does not
+// reach the frame: the sea is as opaque as the programs draw it.
+TEST_F(OceanFallbackMesa, TheReflectionAndNotTheFoamColoursTheWater)
+{
+    GFXTexture* green = Texture(8, [](u32, u32) { return 0x20E040FFu; });
+    scene->SetSkyBoxFrontFaceMap(green);
+    scene->SetSkyBoxTopFaceMap(green);
+    scene->SetSkyBoxBackFaceMap(green);
+    scene->SetSkyBoxLeftFaceMap(green);
+    scene->SetSkyBoxRightFaceMap(green);
+    Look(Vector3(0.0f, 3.0f, 0.0f), 0.25f);
+    MakeOcean(32);
+    scene->SetOceanFoamMap(Texture(8, [](u32, u32) { return 0xFF0000FFu; }));
+    const std::vector<u8> pixels = Frame();
+    EXPECT_EQ(device->iOceanProgramsUsed, 0);
+    // The first rows read back are the water's (the sky fills the others).
+    u32 redder = 0, translucent = 0;
+    u8 greenest = 0;
+    for (u32 i = 0; i < kSize * kSize / 2; ++i) {
+        redder += pixels[4 * i] > 0x40 ? 1 : 0;
+        greenest = pixels[4 * i + 1] > greenest ? pixels[4 * i + 1] : greenest;
+        translucent += pixels[4 * i + 3] != 0xFF ? 1 : 0;
+    }
+    EXPECT_EQ(redder, 0u);
+    EXPECT_EQ(translucent, 0u);
+    EXPECT_GE(greenest, 0x80);
 }
 
 } // namespace

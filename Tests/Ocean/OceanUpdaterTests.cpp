@@ -87,6 +87,31 @@ TEST_F(OceanUpdater, AFullRingLeavesTheFieldAsItWas)
     updater->Resume();
 }
 
+// The wait for a scene ends when the worker holds none of its requests: not while the paused
+// worker keeps it queued, at once when it has none, and once the resumed worker has done it.
+TEST_F(OceanUpdater, WaitForASceneEndsWithItsRequest)
+{
+    SceneOceanUpdater* updater = kernel->GetOceanUpdater();
+    Scene scene, other;
+    ASSERT_TRUE(scene.CreateOcean(16, 1.0f, 4.0f));
+    ASSERT_TRUE(updater->AddRequest(&scene, Vector3(), 1.0f));
+    EXPECT_TRUE(updater->WaitForScene(&scene, 10000));
+    EXPECT_EQ(scene.GetOcean().busy.load(), 0);
+    updater->RequestPause();
+    for (int i = 0; i < 5000 && !updater->IsPaused(); ++i)
+        usleep(1000);
+    ASSERT_TRUE(updater->IsPaused());
+
+    ASSERT_TRUE(updater->AddRequest(&scene, Vector3(), 2.0f));
+    EXPECT_FALSE(updater->WaitForScene(&scene, 20));
+    EXPECT_EQ(scene.GetOcean().busy.load(), 1);
+    EXPECT_TRUE(updater->WaitForScene(&other, 0));
+    updater->Resume();
+    EXPECT_TRUE(updater->WaitForScene(&scene, 10000));
+    EXPECT_EQ(scene.GetOcean().busy.load(), 0);
+    EXPECT_EQ(updater->GetPendingCount(), 0u);
+}
+
 // In lockstep every frame waits for the field it posted last, so the surface follows the camera
 // on every frame however slow the worker is: frames driven step by step are the same each run.
 TEST_F(OceanUpdater, LockstepFramesNeverKeepTheOldSurface)

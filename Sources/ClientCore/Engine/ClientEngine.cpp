@@ -422,9 +422,11 @@ void ClientEngine::ConfigureGame(const String& localPath)
     game->SetOption(kGameOptionFullscreen, fullscreen ? 1 : 0, false);
     game->SetOption(kGameOptionNetworkStreamsUseBrowser, mode == 0 ? 1 : 0, false);
     game->SetOptionChangedCallback(OnGameOptionChanged, this);
-    // The game set its socket time-out before the callback was there to pass it on: a value
-    // left by an earlier game must not outlive this one's.
+    // The game set its socket time-out and redirection switch before the callback was there to
+    // pass them on: values left by an earlier game must not outlive this one's.
     ForwardNetworkOption(kGameOptionNetworkSocketTimeout, game->GetOption(kGameOptionNetworkSocketTimeout));
+    ForwardNetworkOption(kGameOptionNetworkHTTPRedirectionEnabled,
+                         game->GetOption(kGameOptionNetworkHTTPRedirectionEnabled));
     game->SetPackFilePath(localPath);
     if (playOverlayMovie != nullptr)
         game->SetPlayOverlayMovieCallback(ForwardPlayOverlayMovie, this);

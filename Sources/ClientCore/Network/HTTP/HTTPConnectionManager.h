@@ -56,6 +56,7 @@ public:
     void SetUseBrowser(bool on) { useBrowser = on ? 1 : 0; }
     bool GetUseBrowser() const { return useBrowser != 0; }
     void SetRedirectionEnabled(bool on) { redirectionEnabled = on ? 1 : 0; }
+    bool IsRedirectionEnabled() const { return redirectionEnabled != 0; }
     void SetOpenURLCallback(OpenURLCallback function, void* userData);
     void SetSourcePage(const String& page) { sourcePage = page; }
     const String& GetSourcePage() const { return sourcePage; }

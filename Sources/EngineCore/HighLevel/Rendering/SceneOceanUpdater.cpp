@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 
+#include <chrono>
+
 #include <unistd.h>
 
 namespace Corvane::EngineCore {
@@ -15,6 +17,13 @@ namespace {
 
 // Read and written on the main thread only.
 bool lockstep = false;
+
+// The updater's mutex in the shape the standard condition wants.
+struct LockOf {
+    Mutex& mutex;
+    void lock() { mutex.Lock(); }
+    void unlock() { mutex.Unlock(); }
+};
 
 } // namespace
 
@@ -43,6 +52,7 @@ SceneOceanUpdater::~SceneOceanUpdater()
     head = 0;
     count = 0;
     mutex.Unlock();
+    finished.notify_all();
 }
 
 bool SceneOceanUpdater::AddRequest(Scene* scene, const Vector3& cameraPosition, f32 oceanTime)
@@ -82,7 +92,29 @@ bool SceneOceanUpdater::WithdrawRequests(Scene* scene)
     if (removed)
         scene->GetOcean().busy.store(0, std::memory_order_release);
     mutex.Unlock();
+    if (removed)
+        finished.notify_all();
     return working;
+}
+
+bool SceneOceanUpdater::HoldsLocked(const Scene* scene) const
+{
+    if (current == scene)
+        return true;
+    for (u32 i = 0; i < count; ++i)
+        if (ring[(head + i) % kRingSize].scene == scene)
+            return true;
+    return false;
+}
+
+bool SceneOceanUpdater::WaitForScene(Scene* scene, u32 timeoutMilliseconds)
+{
+    LockOf lock{mutex};
+    lock.lock();
+    const bool done = finished.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
+                                        [&] { return !HoldsLocked(scene); });
+    lock.unlock();
+    return done;
 }
 
 u32 SceneOceanUpdater::GetPendingCount()
@@ -112,6 +144,7 @@ void SceneOceanUpdater::FinishCurrent()
     mutex.Lock();
     current = nullptr;
     mutex.Unlock();
+    finished.notify_all();
 }
 
 u32 SceneOceanUpdater::Run()

@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <condition_variable>
+
 namespace Corvane::EngineCore {
 
 class Scene;
@@ -28,6 +30,10 @@ public:
     // removed) and answers whether the worker may still be writing the scene's results.
     bool WithdrawRequests(Scene* scene);
     u32 GetPendingCount();
+    // Waits, at most the given time, until the worker holds no request of the scene, neither
+    // queued nor in progress; the worker signals the end of every request, so the wait ends as
+    // soon as the scene's work is done. True when none is held.
+    bool WaitForScene(Scene* scene, u32 timeoutMilliseconds);
     // Lockstep: the main thread waits for a scene's request in progress before it moves the
     // surface, instead of keeping last frame's surface. Frames driven step by step (the headless
     // player) then draw the same picture on every run, whatever the worker's timing.
@@ -46,8 +52,11 @@ private:
 
     bool TakeOldest(Request& request);
     void FinishCurrent();
+    bool HoldsLocked(const Scene* scene) const;
 
     Mutex mutex;
+    // Signalled, after the mutex is let go, whenever a request ends or leaves the ring.
+    std::condition_variable_any finished;
     Request ring[kRingSize] = {};
     u32 head = 0;
     u32 count = 0;

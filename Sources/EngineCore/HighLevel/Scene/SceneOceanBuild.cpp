@@ -29,8 +29,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <unistd.h>
-
 namespace Corvane::EngineCore {
 
 namespace {
@@ -503,15 +501,11 @@ u8 Scene::ToNormalByte(f32 component)
 void Scene::DestroyOcean(bool keepFoamMap)
 {
     SceneOcean& o = ocean;
+    // Only a request already in progress can hold busy once the others are withdrawn, and the
+    // updater finishes a request before it pauses or stops.
     if (SceneOceanUpdater* updater = Kernel::GetInstance()->GetOceanUpdater())
-        updater->WithdrawRequests(this);
-    // Only a request already in progress can hold busy now, and the updater finishes a request
-    // before it pauses or stops.
-    u32 waited = 0;
-    while (o.busy.load(std::memory_order_acquire) != 0 && waited < kDestroyWaitMilliseconds) {
-        usleep(1000);
-        ++waited;
-    }
+        if (updater->WithdrawRequests(this) || o.busy.load(std::memory_order_acquire) != 0)
+            updater->WaitForScene(this, kDestroyWaitMilliseconds);
     if (o.busy.load(std::memory_order_acquire) != 0) {
         // Freeing now would pull the buffers from under the worker: leave them to it.
         Log::Warning(LogCategory::Rendering, "Ocean updater still busy: ocean buffers left in place");

@@ -24,8 +24,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <unistd.h>
-
 namespace Corvane::EngineCore {
 
 namespace {
@@ -107,9 +105,9 @@ void Scene::UpdateOcean(f32 dt)
     const Vector3 camera = activeCamera->GetTransform().ComputeGlobalTranslation();
     PlaceOceanObject(camera);
     o.oceanTime += o.wavesFrequency * dt;
-    if (SceneOceanUpdater::IsLockstep())
-        for (u32 ms = 0; o.busy.load(std::memory_order_acquire) != 0 && ms < kLockstepWaitMilliseconds; ++ms)
-            usleep(1000);
+    if (SceneOceanUpdater::IsLockstep() && o.busy.load(std::memory_order_acquire) != 0)
+        if (SceneOceanUpdater* updater = Kernel::GetInstance()->GetOceanUpdater())
+            updater->WaitForScene(this, kLockstepWaitMilliseconds);
     if (o.busy.load(std::memory_order_acquire) != 0)
         return;
     const f32 twoUnits = 2.0f * o.unitSize;

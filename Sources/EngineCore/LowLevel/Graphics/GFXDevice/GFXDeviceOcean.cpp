@@ -185,6 +185,22 @@ bool GFXDevice::DrawOcean(u32 underwaterFogColor, u32 surfaceColor, GFXTexture* 
            fog ? inputs.fFogDensity * 1.442695f : 0.0f);
     } else {
         ResetPrograms();
+        // Without the ocean programs the water is the reflection laid on through the screen
+        // mapping below (turned over, as the programs turn their reflection coordinates), mixed
+        // with the vertex colour by the vertex alpha (fresnel and distance). Normal and foam
+        // maps need the programs: a foam map on screen coordinates would show as large still
+        // squares that do not move with the water. Without a reflection the default texture
+        // stands in, the vertex alpha then mixing towards white.
+        GFXTexture* mirror = reflection != nullptr ? reflection : internal.pWhiteTexture;
+        for (u32 s = 0; s < C::kMaxStages; ++s) {
+            c.aStages[s].iTexture = 0;
+            c.aStages[s].iTextureFlags = 0;
+        }
+        if (mirror != nullptr) {
+            const u32 anisotropy = caps.iMaxAnisotropy < kMaxOceanAnisotropy ? caps.iMaxAnisotropy
+                                                                             : kMaxOceanAnisotropy;
+            Stage(c, 0, mirror, C::kWrapMirroredRepeat, kMinLinear, anisotropy > 1 ? anisotropy : 1);
+        }
         GFXMapModifier screen{};
         screen.iTexCoordMode = GFXMapModifier::kTexCoordScreen;
         SetupStageTexCoords(&screen, Vector2(0.0f, 1.0f), Vector2(1.0f, -1.0f), Vector3(0.0f, 0.0f, 0.0f), 0);
@@ -194,6 +210,9 @@ bool GFXDevice::DrawOcean(u32 underwaterFogColor, u32 surfaceColor, GFXTexture* 
         c.SetStage(0, &T::iColorArg2, u32(C::kSourcePrimary), C::kStageColorArg2);
         c.SetStage(0, &T::iAlphaOp, u32(C::kOpReplace), C::kStageAlphaOp);
         c.SetStage(0, &T::iAlphaArg0, u32(C::kSourcePrimary), C::kStageAlphaArg0);
+        // The vertex alpha only weighs the mix: the sea stays opaque in the frame (and in its
+        // screenshots), as the ocean programs write an alpha of 1.
+        c.SetState(&S::iColorWriteMask, c.desired.iColorWriteMask & 7u, C::kDirtyColorWriteMask);
         // The programmable back end draws the vertex colours through a generic program.
         if (iDriverType == kDriverTypeGLES2) {
             ComputeVertexFeatures();
