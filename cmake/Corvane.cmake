@@ -22,10 +22,14 @@ function(corvane_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# corvane_test(NAME LABEL label [LIBS lib...])
+# corvane_test(NAME LABEL label [TIMEOUT seconds] [LIBS lib...])
 # One GoogleTest executable of every .cpp in the calling folder, registered with CTest under the label.
+# Each test may run for TIMEOUT seconds (300 by default).
 function(corvane_test name)
-    cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
@@ -39,7 +43,7 @@ function(corvane_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 ENVIRONMENT ALSOFT_DRIVERS=null)
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT ALSOFT_DRIVERS=null)
 endfunction()
 
 # corvane_bench(AREA [LIBS lib...])
