@@ -173,11 +173,11 @@ TEST_P(PVRTCOnMesa, EachFormatLoadsWithItsLevelsAndDrawsItsDecodedTexels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formatNumber);
         const std::string name = "chip" + std::to_string(c.formatNumber);
-        const std::string textures = folder + "Resources/Textures/";
-        ASSERT_TRUE(ImageWriter::WriteFile(textures + name + "mips.pvr", PVR(c.formatNumber, true)));
+        const std::string files = folder + "Resources/Textures/";
+        ASSERT_TRUE(ImageWriter::WriteFile(files + name + "mips.pvr", PVR(c.formatNumber, true)));
         EXPECT_EQ(Load(name + "mips")->GetMipCount(), 4u);
         // Drawn from a file of level 0 alone: the smaller levels' own test draws them.
-        ASSERT_TRUE(ImageWriter::WriteFile(textures + name + ".pvr", PVR(c.formatNumber, false)));
+        ASSERT_TRUE(ImageWriter::WriteFile(files + name + ".pvr", PVR(c.formatNumber, false)));
         GFXTexture* texture = Load(name);
         EXPECT_EQ(texture->GetFormat(), c.textureFormat);
 
