@@ -75,7 +75,8 @@ TEST_F(MesaDeviceTest, TheWindowIsAnOpenGLES11ContextWithDepthAndStencil)
     EXPECT_EQ(caps.aSurfaceBits[5], 8u);
     EXPECT_EQ(caps.bFramebufferObjects, 1u);
     EXPECT_EQ(caps.bS3TC, 0u);
-    EXPECT_EQ(caps.bPVRTC, 0u);
+    // Mesa has no PVRTC of its own: the GL library lists it and decodes the uploads.
+    EXPECT_EQ(caps.bPVRTC, 1u);
     EXPECT_EQ(caps.bDepthTexture, 0u);
     // The one display mode is the window's surface.
     EXPECT_TRUE(log.Contains("M Current display mode : 64 x 64 (96 ppi)"));

@@ -94,6 +94,9 @@ i32 StoredWeight2bpp(const Grid& grid, i32 px, i32 py)
     const i32 bx = (px % i32(grid.blocksX * 8) + i32(grid.blocksX * 8)) % i32(grid.blocksX * 8);
     const i32 by = (py % i32(grid.blocksY * 4) + i32(grid.blocksY * 4)) % i32(grid.blocksY * 4);
     const u8* block = grid.Block(bx / 8, by / 4);
+    // A neighbour in a block of the other mode gives that block's own one-bit value.
+    if ((U32(block + 4) & 1) == 0)
+        return (U32(block) >> (u32(by % 4) * 8 + u32(bx % 8))) & 1 ? 8 : 0;
     return Value2bppInterpolated(U32(block), u32(bx % 8), u32(by % 4));
 }
 

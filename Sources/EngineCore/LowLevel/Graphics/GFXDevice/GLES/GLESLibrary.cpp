@@ -2,10 +2,21 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLLibrary.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLPVRTCDecoder.h"
 
 namespace Corvane::EngineCore {
 
 namespace {
+
+// Where the driver has no PVRTC textures the library takes them as the phone's chip did.
+void DecodePVRTC(GLESFunctions& table)
+{
+    const GLPVRTCEntries entries = GLPVRTCDecoder::Over(
+        {table.GetString, table.CompressedTexImage2D, table.TexImage2D, table.GetIntegerv, table.PixelStorei},
+        GLPVRTCDecoder::kLibraryGLES);
+    table.GetString = entries.GetString;
+    table.CompressedTexImage2D = entries.CompressedTexImage2D;
+}
 
 bool Load(GLESFunctions& table)
 {
@@ -21,6 +32,8 @@ bool Load(GLESFunctions& table)
     complete &= GLLibrary::Bind(table.name, GLLibrary::Extension("gl" #name));
     CORVANE_GLES_OES_FUNCTIONS(CORVANE_GLES_BIND_OES)
 #undef CORVANE_GLES_BIND_OES
+    if (complete)
+        DecodePVRTC(table);
     return complete;
 }
 

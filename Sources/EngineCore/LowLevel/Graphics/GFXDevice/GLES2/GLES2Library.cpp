@@ -2,10 +2,21 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLLibrary.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLPVRTCDecoder.h"
 
 namespace Corvane::EngineCore {
 
 namespace {
+
+// Where the driver has no PVRTC textures the library takes them as the phone's chip did.
+void DecodePVRTC(GLES2Functions& table)
+{
+    const GLPVRTCEntries entries = GLPVRTCDecoder::Over(
+        {table.GetString, table.CompressedTexImage2D, table.TexImage2D, table.GetIntegerv, table.PixelStorei},
+        GLPVRTCDecoder::kLibraryGLES2);
+    table.GetString = entries.GetString;
+    table.CompressedTexImage2D = entries.CompressedTexImage2D;
+}
 
 // The extension entry points may be missing: only the core ones make the table complete.
 bool Load(GLES2Functions& table)
@@ -22,6 +33,8 @@ bool Load(GLES2Functions& table)
     GLLibrary::Bind(table.name, GLLibrary::Extension("gl" #name));
     CORVANE_GLES2_OES_FUNCTIONS(CORVANE_GLES2_BIND_OES)
 #undef CORVANE_GLES2_BIND_OES
+    if (complete)
+        DecodePVRTC(table);
     return complete;
 }
 
