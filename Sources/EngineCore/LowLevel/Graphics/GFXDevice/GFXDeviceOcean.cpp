@@ -196,11 +196,11 @@ bool GFXDevice::DrawOcean(u32 underwaterFogColor, u32 surfaceColor, GFXTexture* 
             c.aStages[s].iTexture = 0;
             c.aStages[s].iTextureFlags = 0;
         }
-        if (mirror != nullptr) {
-            const u32 anisotropy = caps.iMaxAnisotropy < kMaxOceanAnisotropy ? caps.iMaxAnisotropy
-                                                                             : kMaxOceanAnisotropy;
-            Stage(c, 0, mirror, C::kWrapMirroredRepeat, kMinLinear, anisotropy > 1 ? anisotropy : 1);
-        }
+        // Plain filtering: a device without texture-coordinate generation lays the map on by the
+        // mesh's own coordinates, whose steep slopes towards the horizon make anisotropic
+        // filtering cost many times the draw.
+        if (mirror != nullptr)
+            Stage(c, 0, mirror, C::kWrapMirroredRepeat, kMinLinear, 1);
         GFXMapModifier screen{};
         screen.iTexCoordMode = GFXMapModifier::kTexCoordScreen;
         SetupStageTexCoords(&screen, Vector2(0.0f, 1.0f), Vector2(1.0f, -1.0f), Vector3(0.0f, 0.0f, 0.0f), 0);
