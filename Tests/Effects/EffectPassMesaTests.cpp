@@ -2,6 +2,7 @@
 #include "EffectsTestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -256,6 +257,65 @@ TEST_F(EffectPasses, RotationTextureIsSeeded)
         const f32 x = (f32(first[4 * i]) - 127.0f) / 127.0f, y = (f32(first[4 * i + 1]) - 127.0f) / 127.0f;
         EXPECT_NEAR(std::sqrt(x * x + y * y), 1.0f, 0.02f) << i;
         EXPECT_EQ(first[4 * i + 2], 127u);
+    }
+}
+
+// The kernel's OpenGL ES 1.1 device, which has no programs: the copies draw through the
+// fixed-function stages.
+class EffectPassesWithoutPrograms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A version override meant for the ES 2.0 window must not reach this one.
+        const char* saved = std::getenv("MESA_GLES_VERSION_OVERRIDE");
+        const std::string restore = saved != nullptr ? saved : "";
+        unsetenv("MESA_GLES_VERSION_OVERRIDE");
+        window = GFXDeviceGLES_Window_EGL::Create(kSize, kSize, 1);
+        if (!restore.empty())
+            setenv("MESA_GLES_VERSION_OVERRIDE", restore.c_str(), 1);
+        ASSERT_NE(window, nullptr);
+        window->MakeCurrent();
+        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(
+            device, window, kSize, {.driverType = GFXDevice::kDriverTypeGLES, .mainRenderTarget = false}));
+    }
+    void TearDown() override
+    {
+        if (texture != nullptr)
+            texture->Release();
+        GLES2TestSupport::StopKernelDevice(device);
+        if (window != nullptr)
+            GFXDeviceGLES_Window_EGL::Destroy(window);
+    }
+
+    GFXDeviceGLES_Window_EGL* window = nullptr;
+    GFXDevice* device = nullptr;
+    GFXTexture* texture = nullptr;
+};
+
+// The copy shows the texels, not the vertex colour, and leaves stage 0 reading the previous
+// stage again.
+TEST_F(EffectPassesWithoutPrograms, CopyShowsTheTexels)
+{
+    ASSERT_FALSE(device->GetCapabilities().bFragmentProgramSupport);
+    texture = MakeTexture(2, 1, {200, 30, 60, 255, 20, 180, 240, 255});
+    ASSERT_NE(texture, nullptr);
+    device->inputs.iClearColor = 0x000000FF;
+    ASSERT_TRUE(device->BeginScene(true, true, false));
+    ASSERT_TRUE(device->BeginEffectPass());
+    EXPECT_TRUE(device->DrawEffectTexture(texture, 0, false));
+    const GFXDeviceContext::Stage& stage = device->GetCurrentContext()->aStages[0];
+    EXPECT_EQ(stage.iColorArg0, u32(C::kSourcePrevious));
+    EXPECT_EQ(stage.iAlphaArg0, u32(C::kSourcePrevious));
+    EXPECT_TRUE(device->EndEffectPass());
+    EXPECT_TRUE(device->EndScene());
+    std::vector<u8> pixels(kSize * kSize * 4);
+    ASSERT_TRUE(device->GetCurrentRenderTarget()->ReadPixels(pixels.data(), u32(pixels.size()), 0, 0, kSize, kSize,
+                                                             GFXRenderTarget::kPixelsRGBA));
+    for (u32 y : {2u, 32u, 61u}) {
+        const u8* left = &pixels[(y * kSize + 8) * 4];
+        const u8* right = &pixels[(y * kSize + 56) * 4];
+        ExpectPixel(left, 200, 30, 60, 255, "left texel, row " + std::to_string(y));
+        ExpectPixel(right, 20, 180, 240, 255, "right texel, row " + std::to_string(y));
     }
 }
 

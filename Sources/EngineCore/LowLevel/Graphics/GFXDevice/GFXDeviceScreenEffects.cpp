@@ -66,6 +66,18 @@ void Wrap(C& c, u32 stage, u32 wrapU, u32 wrapV)
     c.SetStage(stage, &T::iWrapV, wrapV, C::kStageWrapV);
 }
 
+// Without programs a copy draws through stage 0's combiner, which the bracket's context reset
+// leaves replacing with the previous stage: on stage 0 that is the vertex colour, not the texture.
+// The copy points the stage at its texture for the draw (the alpha too unless the pass owns it)
+// and puts the previous-stage source back afterwards.
+void SourceTexture(C& c, bool on, bool alpha)
+{
+    const u32 source = on ? u32(C::kSourceTexture) : u32(C::kSourcePrevious);
+    c.SetStage(0, &T::iColorArg0, source, C::kStageColorArg0);
+    if (alpha)
+        c.SetStage(0, &T::iAlphaArg0, source, C::kStageAlphaArg0);
+}
+
 f32 Inverse(f32 x) { return std::fabs(x) < 1e-6f ? 0.0f : 1.0f / x; }
 
 f32 Clamp01(f32 x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
@@ -210,10 +222,12 @@ struct EffectSteps {
         return d.UseSpecialProgram(vertex, fragment);
     }
 
+    bool FixedFunction() const { return !d.caps.bVertexProgramSupport || !d.caps.bFragmentProgramSupport; }
+
     // The nine passes that can also draw through fixed-function states.
     bool OptionalProgram(u64 vertex, u64 fragment) const
     {
-        if (!d.caps.bVertexProgramSupport || !d.caps.bFragmentProgramSupport)
+        if (FixedFunction())
             return true;
         return d.UseSpecialProgram(vertex, fragment);
     }
@@ -276,6 +290,10 @@ struct Pass {
     bool optionalProgram = false;
     // The second texture stays bound after the draw (unbound otherwise).
     bool keepSecond = false;
+    // Through fixed-function states stage 0 reads the first texture for the colour, and for
+    // the alpha too when the pass copies it (the copies only).
+    bool fixedColor = false;
+    bool fixedAlpha = false;
 };
 
 // One pass: false, with nothing written, without a first texture or a program; otherwise the
@@ -305,7 +323,12 @@ bool RunPass(GFXDevice& d, const Pass& p, Registers registers)
         d.SetEffectBlendMode(p.blend, p.opacity);
     else
         c.SetState(&S::bBlendEnabled, 0u, C::kDirtyBlendEnabled);
+    const bool fixed = p.fixedColor && e.FixedFunction();
+    if (fixed)
+        SourceTexture(c, true, p.fixedAlpha);
     e.Draw();
+    if (fixed)
+        SourceTexture(c, false, p.fixedAlpha);
     if (nearest)
         Filter(c, 0, kMinLinear, kMagLinear);
     if (p.second != nullptr && !p.keepSecond)
@@ -329,7 +352,7 @@ bool GFXDevice::DrawEffectTexture(GFXTexture* texture, u32 blend, bool keepFilte
     return RunPass(*this,
                    {.vertex = 58, .fragment = 60, .first = texture, .filtering = Stage0::Switch,
                     .keepFiltering = keepFiltering, .blend = blend, .opacity = blend != 0 ? 0.999f : 1.0f,
-                    .optionalProgram = true},
+                    .optionalProgram = true, .fixedColor = true, .fixedAlpha = true},
                    [&](const EffectSteps& e, C&) { e.DefaultScale(texture); });
 }
 
@@ -337,7 +360,8 @@ bool GFXDevice::DrawEffectTextureAlpha(GFXTexture* texture, u32 blend, bool keep
 {
     return RunPass(*this,
                    {.vertex = 58, .fragment = 6, .first = texture, .filtering = Stage0::Switch,
-                    .keepFiltering = keepFiltering, .blend = blend, .opacity = opacity, .optionalProgram = true},
+                    .keepFiltering = keepFiltering, .blend = blend, .opacity = opacity, .optionalProgram = true,
+                    .fixedColor = true},
                    [&](const EffectSteps& e, C& c) {
                        e.DefaultScale(texture);
                        FC(c, 0, 0.0f, 0.0f, 0.0f, opacity);
@@ -367,7 +391,7 @@ bool GFXDevice::DrawEffectTextureRect(GFXTexture* texture, bool additive, f32 x0
     };
     return RunPass(*this,
                    {.vertex = 58, .fragment = 60, .first = texture, .blend = additive ? 6u : 5u, .opacity = 1.0f,
-                    .optionalProgram = true},
+                    .optionalProgram = true, .fixedColor = true, .fixedAlpha = true},
                    scissor);
 }
 
@@ -386,7 +410,12 @@ bool GFXDevice::DrawEffectTextureOnVertexBuffer(GFXTexture* texture, GFXVertexBu
     inputs.pVertexBuffer = buffer;
     SetupVertexStreams();
     iPrimitiveType = kTriangleList;
+    const bool fixed = e.FixedFunction();
+    if (fixed)
+        SourceTexture(c, true, true);
     DrawPrimitives();
+    if (fixed)
+        SourceTexture(c, false, true);
     inputs.pVertexBuffer = previous;
     buffer->Release();
     SetupContextStates();
@@ -410,7 +439,12 @@ bool GFXDevice::DrawEffectTextureOnMesh(GFXTexture* texture, GFXVertexBuffer* ve
     SetIndexBuffer(indices);
     SetupVertexStreams();
     iPrimitiveType = kTriangleList;
+    const bool fixed = e.FixedFunction();
+    if (fixed)
+        SourceTexture(c, true, true);
     DrawPrimitives();
+    if (fixed)
+        SourceTexture(c, false, true);
     SetIndexBuffer(nullptr);
     inputs.pVertexBuffer = previous;
     vertices->Release();
