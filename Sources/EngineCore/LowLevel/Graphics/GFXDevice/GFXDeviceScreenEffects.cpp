@@ -440,9 +440,22 @@ bool GFXDevice::DrawEffectTextureOnMesh(GFXTexture* texture, GFXVertexBuffer* ve
     SetupVertexStreams();
     iPrimitiveType = kTriangleList;
     const bool fixed = e.FixedFunction();
+    // Without programs nothing scales the mesh's unit coordinates into a rectangle texture's
+    // texels but the stage's texture matrix.
+    const bool texels = fixed && !e.Normalised(texture);
     if (fixed)
         SourceTexture(c, true, true);
+    if (texels) {
+        T& s = c.aStages[0];
+        s.mTextureMatrix.SetIdentity();
+        s.mTextureMatrix.m[0] = f32(texture->GetWidth());
+        s.mTextureMatrix.m[5] = f32(texture->GetHeight());
+        s.bTextureMatrix = 1;
+        s.iStageDirty |= C::kStageTextureMatrix;
+    }
     DrawPrimitives();
+    if (texels)
+        c.SetStage(0, &T::bTextureMatrix, 0u, C::kStageTextureMatrix);
     if (fixed)
         SourceTexture(c, false, true);
     SetIndexBuffer(nullptr);
