@@ -341,7 +341,8 @@ struct Fixture {
 
 void BloomChain(benchmark::State& state)
 {
-    static Fixture fixture;
+    // Shut down when the benchmark ends: a device left running would reach the next benchmark's.
+    Fixture fixture;
     if (!fixture.ready) {
         state.SkipWithError("no OpenGL ES 2.0 window");
         return;
