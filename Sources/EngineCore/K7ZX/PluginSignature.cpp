@@ -13,12 +13,18 @@
 #include <openssl/x509_vfy.h>
 
 #include <cstring>
+#include <mutex>
 
+// OpenSSL initialises itself once per process and frees its tables at exit; the checks never
+// load or unload its global tables, which the HTTPS thread uses at the same time.
 namespace Corvane::EngineCore {
 
 namespace {
 constexpr const char* kBeginLine = "-----BEGIN CERTIFICATE-----";
 constexpr const char* kEndLine = "-----END CERTIFICATE-----";
+
+// The trust-root setting. Packs may be opened off the main thread while the setting changes.
+std::mutex trustedLock;
 
 String& TrustedCertificates()
 {
@@ -46,19 +52,39 @@ int VerifyCallback(int ok, X509_STORE_CTX* context)
     int error = X509_STORE_CTX_get_error(context);
     if (error == X509_V_ERR_CERT_HAS_EXPIRED && leniency->acceptExpired)
         return 1;
-    bool selfSigned = error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN;
-    return selfSigned && leniency->acceptSelfSigned ? 1 : 0;
+    return error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT && leniency->acceptSelfSigned ? 1 : 0;
 }
 
-X509* ParseCertificate(const String& pem)
+bool IsBase64Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The certificate with its Base64 body in lines of 64 characters, whatever lines it came in
+// (a manifest may carry the body on one line).
+String RewrapPEM(const String& pem)
 {
-    BIO* bio = BIO_new_mem_buf(pem.GetBuffer(), static_cast<int>(pem.GetCharacterCount()));
-    if (bio == nullptr)
-        return nullptr;
-    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    return certificate;
+    const char* text = pem.GetBuffer();
+    const u32 headerLength = static_cast<u32>(std::strlen(kBeginLine));
+    const u32 footerAt = pem.FindLast(kEndLine);
+    if (!pem.StartsWith(kBeginLine) || footerAt == kInvalidIndex || footerAt < headerLength)
+        return pem;
+    String wrapped(kBeginLine);
+    wrapped.Append("\n");
+    u32 column = 0;
+    for (u32 i = headerLength; i < footerAt; ++i) {
+        if (IsBase64Space(text[i]))
+            continue;
+        wrapped.Append(text[i]);
+        if (++column == 64) {
+            wrapped.Append("\n");
+            column = 0;
+        }
+    }
+    if (column != 0)
+        wrapped.Append("\n");
+    wrapped.Append(kEndLine).Append("\n");
+    return wrapped;
 }
+
+X509* ParseCertificate(const String& pem) { return ReadPEMCertificate(RewrapPEM(pem).GetBuffer(), nullptr); }
 
 bool HasPEMCertificateLines(const String& text)
 {
@@ -69,19 +95,33 @@ bool HasPEMCertificateLines(const String& text)
     return trimmed.EndsWith(kEndLine);
 }
 
+// Each trusted certificate of the setting in turn; one that does not parse is skipped.
 X509_STORE* BuildTrustStore()
 {
     X509_STORE* store = X509_STORE_new();
     if (store == nullptr)
         return nullptr;
-    const String& pem = TrustedCertificates();
-    BIO* bio = BIO_new_mem_buf(pem.GetBuffer(), static_cast<int>(pem.GetCharacterCount()));
-    if (bio != nullptr) {
-        while (X509* root = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-            X509_STORE_add_cert(store, root);
-            X509_free(root);
-        }
-        BIO_free(bio);
+    String pem;
+    {
+        std::lock_guard<std::mutex> guard(trustedLock);
+        pem = TrustedCertificates();
+    }
+    const u32 footerLength = static_cast<u32>(std::strlen(kEndLine));
+    u32 index = 0;
+    for (u32 start = pem.FindFirst(kBeginLine); start != kInvalidIndex; ++index) {
+        u32 end = pem.FindFirst(kEndLine, start);
+        if (end == kInvalidIndex)
+            end = pem.GetCharacterCount();
+        else
+            end += footerLength;
+        String one;
+        one.AppendBytes(end - start, pem.GetBuffer() + start);
+        one.Append("\n");
+        X509* root = ReadPEMCertificate(one.GetBuffer(), nullptr);
+        if (root == nullptr || X509_STORE_add_cert(store, root) != 1)
+            Log::WarningF(LogCategory::None, "Ignored invalid certificate (%d) while creating store", int(index));
+        X509_free(root);
+        start = end < pem.GetCharacterCount() ? pem.FindFirst(kBeginLine, end) : kInvalidIndex;
     }
     ERR_clear_error();
     X509_STORE_set_verify_cb(store, VerifyCallback);
@@ -97,9 +137,32 @@ void WarnWithOpenSSLError()
 }
 } // namespace
 
-void PluginSignature::SetTrustedCertificates(const String& pem) { TrustedCertificates() = pem; }
+void PluginSignature::SetTrustedCertificates(const String& pem)
+{
+    std::lock_guard<std::mutex> guard(trustedLock);
+    TrustedCertificates() = pem;
+}
 
-const String& PluginSignature::GetTrustedCertificates() { return TrustedCertificates(); }
+String PluginSignature::GetTrustedCertificates()
+{
+    std::lock_guard<std::mutex> guard(trustedLock);
+    return TrustedCertificates();
+}
+
+X509* ReadPEMCertificate(const char* text, const char* secondPart)
+{
+    if (text == nullptr || text[0] == '\0')
+        return nullptr;
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (bio == nullptr)
+        return nullptr;
+    BIO_puts(bio, text);
+    if (secondPart != nullptr && secondPart[0] != '\0')
+        BIO_puts(bio, secondPart);
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    return certificate;
+}
 
 bool ValidatePluginCertificate(const String& certificate, bool acceptExpired, bool acceptSelfSigned)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+typedef struct x509_st X509;
+
 namespace Corvane::EngineCore {
 
 class Buffer;
@@ -11,10 +13,14 @@ public:
     // The trusted certificates, as PEM text (any number of certificates). The default is
     // the built-in list.
     static void SetTrustedCertificates(const String& pem);
-    static const String& GetTrustedCertificates();
+    static String GetTrustedCertificates();
 };
 
-// True when the PEM certificate verifies against the trusted certificates, or when its only
+// One PEM certificate read from the text followed by the second part (when not empty), or
+// null. The caller frees it with X509_free.
+X509* ReadPEMCertificate(const char* text, const char* secondPart);
+
+// True when the PEM certificate (its Base64 body in lines of any length) verifies against the trusted certificates, or when its only
 // fault is an expiry that is accepted or a self-signature that is accepted; other faults are
 // logged with the verifier's description.
 bool ValidatePluginCertificate(const String& certificate, bool acceptExpired, bool acceptSelfSigned);

@@ -16,10 +16,10 @@ inline constexpr u32 kPakTableCheckOffset = 0x5A1C0D3Bu;
 // AND this mask. Whatever signs plug-ins must use the same value.
 inline constexpr u32 kPluginSignatureKeyMask = 0x6E3F91C7u;
 
-// The certificates that plug-in publishers' certificates must chain to, as PEM text. The
-// built-in list is empty: no publisher is trusted until a root is configured
-// (PluginSignature::SetTrustedCertificates).
-inline constexpr const char* kBuiltInPluginTrustRoots = "";
+// The certificates that plug-in publishers' certificates must chain to, as PEM text: the
+// default of the trust-root setting (PluginSignature::SetTrustedCertificates), 24 public root
+// certificate authorities.
+extern const char* const kBuiltInPluginTrustRoots;
 
 // How long shutdown waits for resources that a worker still decodes before it goes on.
 inline constexpr u32 kShutdownAsyncLoadTimeoutMilliseconds = 30000;

@@ -12,11 +12,23 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace Corvane::EngineCore {
 
 namespace {
 std::atomic<bool> allowUnsignedPlugins{false};
+
+// Digests of the files written out for accepted plug-ins, by normalised path. Packs may open
+// off the main thread while the loader reads this on it.
+std::mutex extractedLock;
+std::map<std::string, std::string>& ExtractedDigests()
+{
+    static std::map<std::string, std::string> digests;
+    return digests;
+}
 
 constexpr const char kEndMarker[] = "</manifest>";
 constexpr u32 kEndMarkerLength = sizeof(kEndMarker) - 1;
@@ -62,6 +74,27 @@ void NativePluginExtractor::SetAllowUnsignedPlugins(bool on) { allowUnsignedPlug
 bool NativePluginExtractor::GetAllowUnsignedPlugins() { return allowUnsignedPlugins.load(); }
 
 bool NativePluginExtractor::IsUnsignedAccepted() { return allowUnsignedPlugins.load() && !IsEmbedded(); }
+
+bool NativePluginExtractor::FindExtractedDigest(const String& path, String& digest)
+{
+    String normalized(path);
+    System::NormalizeFilePath(normalized);
+    std::lock_guard<std::mutex> guard(extractedLock);
+    auto found = ExtractedDigests().find(normalized.GetBuffer());
+    if (found == ExtractedDigests().end())
+        return false;
+    digest = found->second.c_str();
+    return true;
+}
+
+void NativePluginExtractor::RecordExtractedDigest(const String& path, const Buffer& contents)
+{
+    String normalized(path);
+    System::NormalizeFilePath(normalized);
+    String digest = SHA1::Compute(contents.GetLength(), contents.GetData());
+    std::lock_guard<std::mutex> guard(extractedLock);
+    ExtractedDigests()[normalized.GetBuffer()] = digest.GetBuffer();
+}
 
 void NativePluginExtractor::Run(PakFile& pack, const Array<u32>& manifestKeys, const String& gameName,
                                 const String& gameFileExtension, String& pluginFolder)
@@ -363,6 +396,7 @@ void NativePluginExtractor::ExtractFiles(PakFile& pack, const String& folderPref
                     Log::MessageF(LogCategory::None, "Expecting native plug-in file: %s", target.GetBuffer());
                 } else if (System::CreateDirectoryRecursive(target.GetPathDirectory(true, true)) &&
                            contents.SaveToFile(target.GetBuffer())) {
+                    RecordExtractedDigest(target, contents);
                     Log::MessageF(LogCategory::None, "Extracted native plug-in file: %s", target.GetBuffer());
                 } else {
                     Log::WarningF(LogCategory::None, "Failed to extract native plug-in file: %s", target.GetBuffer());

@@ -29,8 +29,16 @@ public:
     static void Run(PakFile& pack, const Array<u32>& manifestKeys, const String& gameName,
                     const String& gameFileExtension, String& pluginFolder);
 
+    // The development setting: unsigned or unverifiable plug-ins pass, except in an embedded
+    // client (IsUnsignedAccepted tells whether they pass now).
     static void SetAllowUnsignedPlugins(bool on);
     static bool GetAllowUnsignedPlugins();
+    static bool IsUnsignedAccepted();
+
+    // The SHA-1 text of the bytes this process wrote to that path for an accepted plug-in
+    // (System::NormalizeFilePath applied to the path first); false when it wrote none there.
+    // The loader checks a plug-in's files against it before it runs them.
+    static bool FindExtractedDigest(const String& path, String& digest);
 
 private:
     struct Manifest;
@@ -39,7 +47,7 @@ private:
                                        String& pluginFolder);
     static void HandleManifest(PakFile& pack, u32 manifestKey, const String& pluginFolder);
     static bool IsAccepted(PakFile& pack, Manifest& manifest);
-    static bool IsUnsignedAccepted();
+    static void RecordExtractedDigest(const String& path, const Buffer& contents);
     static bool FindCertificate(Manifest& manifest);
     static bool CheckSignatureBlock(PakFile& pack, Manifest& manifest);
     static bool CheckRecord(PakFile& pack, Manifest& manifest, u32 keysAt, u32 keyCount, u32 signatureAt,

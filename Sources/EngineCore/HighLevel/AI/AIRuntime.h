@@ -77,6 +77,9 @@ public:
     // Native plug-ins: a plug-in is listed once; its packages become script tables whose
     // functions reach it through ai.callNativePluginFunction by their index in the function list.
     bool AddPlugin(K7ZX::Plugin* plugin);
+    // Takes back a plug-in whose loading failed after it was added: it leaves the list and
+    // its functions, constants and package tables leave the state.
+    void RemovePlugin(K7ZX::Plugin* plugin);
     bool RegisterPluginPackages(K7ZX::Plugin* plugin);
     bool RegisterAllPluginPackages();
     // Empties the native function and constant lists, and with withPlugins the plug-in list too.

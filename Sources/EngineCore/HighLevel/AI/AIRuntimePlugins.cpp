@@ -31,13 +31,47 @@ bool AIRuntime::AddPlugin(K7ZX::Plugin* plugin)
     for (const K7ZX::Plugin* listed : plugins)
         if (listed == plugin)
             return false;
-    // A plug-in the list cannot hold is still published for this state.
-    plugins.Add(plugin);
+    // A plug-in the list cannot hold is refused: it would vanish from the state when the
+    // state is rebuilt, while its loader believed it registered.
+    if (plugins.Add(plugin) == kInvalidIndex)
+        return false;
     RegisterPluginPackages(plugin);
     K7ZX::AIEngineAPI* api = plugin->GetAIEngineAPI();
     if (api != nullptr)
         AINativeAPI::RegisterFunctions(api);
     return true;
+}
+
+// Called while the plug-in's library is still loaded: its packages are asked once more for the
+// records to forget.
+void AIRuntime::RemovePlugin(K7ZX::Plugin* plugin)
+{
+    for (u32 i = 0; i < plugins.GetCount(); ++i) {
+        if (plugins[i] == plugin) {
+            plugins.RemoveAt(i);
+            break;
+        }
+    }
+    const u32 count = plugin != nullptr ? plugin->GetAIPackageCount() : 0;
+    for (u32 i = 0; i < count; ++i) {
+        K7ZX::PluginPackage* package = plugin->GetAIPackageAt(i);
+        if (package == nullptr)
+            continue;
+        for (u32 f = 0; f < package->GetFunctionCount(); ++f)
+            for (const K7ZX::AIFunction*& listed : nativeFunctions)
+                if (listed != nullptr && listed == package->GetFunctionAt(f))
+                    listed = nullptr;
+        for (u32 c = 0; c < package->GetConstantCount(); ++c)
+            for (const K7ZX::AIConstant*& listed : nativeConstants)
+                if (listed != nullptr && listed == package->GetConstantAt(c))
+                    listed = nullptr;
+        const char* name = package->GetName();
+        if (state != nullptr && IsScriptIdentifier(name)) {
+            lua50_pushstring(state, name);
+            lua50_pushnil(state);
+            lua50_rawset(state, LUA50_GLOBALSINDEX);
+        }
+    }
 }
 
 bool AIRuntime::RegisterPluginPackages(K7ZX::Plugin* plugin)

@@ -89,7 +89,7 @@ Game::~Game()
     messageManager = nullptr;
     Memory::Free(messageTargets, true);
     messageTargets = nullptr;
-    UnregisterNativePlugins();
+    UnloadNativePlugins();
     if (GameFactory* factory = GetGameFactory(); factory != nullptr)
         factory->RemoveGame(this);
     Memory::Free(aiRuntime, true);

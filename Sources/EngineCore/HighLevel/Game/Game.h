@@ -204,11 +204,22 @@ public:
     u32 GetIdentifier() const { return identifier; }
     String GetUniqueIdentifier() const;
 
-    // Native plug-ins.
+    // Native plug-ins. A plug-in in the player's own plug-in folder (GameFactory's setting) is
+    // trusted by where it lies; any other comes from the game's pack and loads only when its
+    // manifest and library are the ones the pack's verified signatures covered, with a valid
+    // certificate (the pack development setting relaxes the certificate, never the digests).
     bool AddNativePluginReference(const String& pluginName);
     const Array<String>& GetReferencedPlugins() const { return referencedPlugins; }
     bool RegisterNativePlugins();
-    void UnregisterNativePlugins();
+    bool LoadNativePlugin(const String& identifier);
+    // Reads the manifest of a plug-in: its name, its library file for this platform, whether
+    // it stays loaded; fromPack applies the pack's policy (digest and certificate checks).
+    bool ReadNativePluginManifest(const String& path, String& pluginName, String& libraryFileName, u8& persistent,
+                                  bool fromPack);
+    bool RegisterStaticNativePlugin(u32 index);
+    void UnloadNativePlugins();
+    // Hands one of the eight application events to the plug-ins; outside AI calls it is an
+    // outermost call, so that what natives hand back to plug-ins lives until it ends.
     void NotifyNativePlugins(u32 eventID);
     StringHashTable<GameFactory::PluginInfo>& GetNativePlugins() { return nativePlugins; }
     const String& GetPluginsFolder() const { return pluginsFolder; }

@@ -67,6 +67,24 @@ void GameFactory::AddPluginInfo(const String& name, const PluginInfo& info)
     persistentPlugins.Add(name, info);
 }
 
+namespace {
+String& PlayerPluginsFolder()
+{
+    static String folder;
+    return folder;
+}
+} // namespace
+
+void GameFactory::SetPlayerPluginsFolder(const String& folder) { PlayerPluginsFolder() = folder; }
+
+const String& GameFactory::GetPlayerPluginsFolder() { return PlayerPluginsFolder(); }
+
+void GameFactory::ReleaseLibrary(PluginInfo& info)
+{
+    Memory::Free(info.library, true);
+    info.library = nullptr;
+}
+
 void GameFactory::CloseLibrary(PluginInfo& info)
 {
     if (info.library == nullptr)

@@ -25,9 +25,14 @@ public:
     struct PluginInfo {
         DynamicLibrary* library = nullptr;
         K7ZX::Plugin* plugin = nullptr;
-        String path;
+        String name;
         u8 persistent = 0;
     };
+
+    // The player's own plug-in folder (ending in "/"): plug-ins there are trusted by where they
+    // lie, as a system library folder is. Empty (the default): there is none.
+    static void SetPlayerPluginsFolder(const String& folder);
+    static const String& GetPlayerPluginsFolder();
 
     GameFactory();
     ~GameFactory();
@@ -47,6 +52,8 @@ public:
 
     // Closes and frees the library of a plug-in record (nothing without one).
     static void CloseLibrary(PluginInfo& info);
+    // Frees a persistent record's library handle and leaves the library loaded.
+    static void ReleaseLibrary(PluginInfo& info);
 
 private:
     Array<Game*> games;

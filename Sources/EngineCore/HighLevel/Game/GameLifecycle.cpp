@@ -9,13 +9,11 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/K7ZX/Plugin.h"
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
-#include "EngineCore/LowLevel/Core/DynamicLibrary.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -31,23 +29,6 @@ namespace {
 bool UsesPlatformMoviePlayer(const MOVPlayer* player)
 {
     return player != nullptr && player->GetPlatformState()[0] != 0;
-}
-
-bool IsApplicationEvent(u32 eventID)
-{
-    switch (eventID) {
-    case Game::kPluginEventStart:
-    case Game::kPluginEventPause:
-    case Game::kPluginEventResume:
-    case Game::kPluginEventStop:
-    case Game::kPluginEventFrameBegin:
-    case Game::kPluginEventFrameEnd:
-    case Game::kPluginEventBeforeUsersDrawn:
-    case Game::kPluginEventAfterUsersDrawn:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -191,7 +172,7 @@ void Game::Reset()
             resource->Release();
         stayLoadedResources.RemoveAll(true, true);
         ResetScenes();
-        UnregisterNativePlugins();
+        UnloadNativePlugins();
         usersEntered.RemoveAll(true);
         usersLeft.RemoveAll(true);
         if (aiRuntime != nullptr)
@@ -240,47 +221,6 @@ void Game::ReloadModels()
         mainObjectModel->Reload();
     if (cameraObjectModel != nullptr)
         cameraObjectModel->Reload();
-}
-
-// Native plug-ins ---------------------------------------------------------------------------
-
-bool Game::AddNativePluginReference(const String& pluginName)
-{
-    for (const String& referenced : referencedPlugins)
-        if (referenced == pluginName)
-            return true;
-    return referencedPlugins.Add(pluginName) != kInvalidIndex;
-}
-
-// Stand-in until the native plug-in API lands: no plug-in is linked into the application and
-// none can be loaded from the plug-ins folder, so only a game that names none registers all.
-bool Game::RegisterNativePlugins()
-{
-    return referencedPlugins.IsEmpty();
-}
-
-void Game::UnregisterNativePlugins()
-{
-    for (u32 i = 0; i < nativePlugins.GetCount(); ++i) {
-        GameFactory::PluginInfo& info = nativePlugins.GetValueAt(i);
-        if (info.persistent != 0)
-            continue;
-        Log::MessageF(LogCategory::Game, "Unregistered native plugin file : %s", info.path.GetBuffer());
-        GameFactory::CloseLibrary(info);
-    }
-    nativePlugins.RemoveAll(true);
-}
-
-void Game::NotifyNativePlugins(u32 eventID)
-{
-    ServiceTrace::RecordF("Game::NotifyNativePlugins %#x", eventID);
-    if (!IsApplicationEvent(eventID))
-        return;
-    for (u32 i = 0; i < nativePlugins.GetCount(); ++i) {
-        K7ZX::Plugin* plugin = nativePlugins.GetValueAt(i).plugin;
-        if (plugin != nullptr && plugin->GetSDKVersion() >= kMinimumEventSDKVersion)
-            plugin->OnEngineEvent(eventID, 0, 0);
-    }
 }
 
 // Overlay movie -----------------------------------------------------------------------------

@@ -13,7 +13,9 @@ namespace {
 // Linux has no way to limit lookups to the main image: the program's handle with local,
 // immediate binding is the closest meaning.
 constexpr int kMainProgramMode = RTLD_NOW | RTLD_LOCAL;
-constexpr int kLibraryMode = RTLD_LAZY;
+// Every symbol a library needs is bound when it opens, and none of its own leaks into the
+// lookups of the next library opened.
+constexpr int kLibraryMode = RTLD_NOW | RTLD_LOCAL;
 
 void LogLoaderError(const char* error)
 {

@@ -549,7 +549,8 @@ int AIScriptAPI_Application::SaveCurrentUserScreen(ScriptFrame& frame)
 // name from a script waits for the plug-in API's single-plug-in entry.
 int AIScriptAPI_Application::RegisterNativePlugin(ScriptFrame& frame)
 {
-    frame.PushBoolean(false);
+    Game* game = CurrentGame();
+    frame.PushBoolean(game != nullptr && game->LoadNativePlugin(ReadText(frame, 1)));
     return 1;
 }
 
