@@ -404,7 +404,7 @@ TEST_F(NativePluginTest, CertificateChecksFollowTheirFlags)
     EXPECT_FALSE(ValidatePluginCertificate("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----", true, true));
 
     PluginSignature::SetTrustedCertificates(KernelSettings::kBuiltInPluginTrustRoots);
-    EXPECT_FALSE(ValidatePluginCertificate(valid, false, false)) << "the built-in list trusts nobody";
+    EXPECT_FALSE(ValidatePluginCertificate(valid, false, false)) << "the built-in roots do not know the test root";
 }
 
 } // namespace

@@ -1,0 +1,312 @@
+#pragma once
+
+// A running kernel with a scratch data folder, the log lines of the test, certificates made
+// for the run under a test root that the trust-root setting names, and plug-in folders made
+// either as a game's pack carries them (signed, then extracted by opening the pack) or laid
+// straight into a folder.
+#include "GameWriter.h"
+#include "PackWriter.h"
+
+#include <K7ZX/K7ZX.h>
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/StaticNativePluginTable.h"
+#include "EngineCore/K7ZX/PluginSignature.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelSettings.h"
+#include "EngineCore/Kernel/NativePluginExtractor.h"
+#include "EngineCore/Kernel/PakFile.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/SHA1.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace NativePluginTestsSupport {
+
+namespace EC = Corvane::EngineCore;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Corvane::Tools::GameWriter;
+using Corvane::Tools::PackWriter;
+
+// A key and its certificate.
+struct Publisher {
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+};
+
+inline void AddExtension(X509* certificate, X509* issuer, int nid, const char* value)
+{
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    X509_add_ext(certificate, extension, -1);
+    X509_EXTENSION_free(extension);
+}
+
+// A certificate for a new 1024-bit key (128-byte signatures), issued by `issuer` or by itself,
+// valid from `fromDays` to `toDays` days from now.
+inline Publisher MakePublisher(const char* name, const Publisher* issuer, long fromDays, long toDays, bool authority)
+{
+    static long serial = 1;
+    Publisher made;
+    made.key = EVP_RSA_gen(1024);
+    made.certificate = X509_new();
+    X509_set_version(made.certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(made.certificate), serial++);
+    X509_gmtime_adj(X509_getm_notBefore(made.certificate), fromDays * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(made.certificate), toDays * 86400);
+    X509_NAME* subject = X509_get_subject_name(made.certificate);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
+    X509* issuerCertificate = issuer != nullptr ? issuer->certificate : made.certificate;
+    X509_set_issuer_name(made.certificate, X509_get_subject_name(issuerCertificate));
+    X509_set_pubkey(made.certificate, made.key);
+    if (authority) {
+        AddExtension(made.certificate, issuerCertificate, NID_basic_constraints, "critical,CA:TRUE");
+        AddExtension(made.certificate, issuerCertificate, NID_key_usage, "critical,keyCertSign,cRLSign");
+    }
+    X509_sign(made.certificate, issuer != nullptr ? issuer->key : made.key, EVP_sha256());
+    return made;
+}
+
+inline std::string ToPEM(X509* certificate)
+{
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, certificate);
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio, &data);
+    std::string pem(data, static_cast<size_t>(size));
+    BIO_free(bio);
+    return pem;
+}
+
+// The Base64 lines between the PEM begin and end lines.
+inline std::string PEMBody(X509* certificate)
+{
+    std::string pem = ToPEM(certificate);
+    size_t start = pem.find('\n') + 1;
+    return pem.substr(start, pem.find("-----END") - start);
+}
+
+inline Bytes Sign(EVP_PKEY* key, const std::string& data)
+{
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    size_t length = 0;
+    EVP_DigestSignInit(context, nullptr, EVP_sha1(), nullptr, key);
+    EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    Bytes signature(length);
+    EVP_DigestSign(context, signature.data(), &length, reinterpret_cast<const std::uint8_t*>(data.data()),
+                   data.size());
+    EVP_MD_CTX_free(context);
+    signature.resize(length);
+    return signature;
+}
+
+struct Credentials {
+    Publisher root = MakePublisher("Test Root", nullptr, -1, 3650, true);
+    Publisher valid = MakePublisher("Publisher", &root, -1, 365, false);
+    Publisher expired = MakePublisher("Old Publisher", &root, -30, -1, false);
+    Publisher selfSigned = MakePublisher("Self", nullptr, -1, 365, false);
+    Publisher otherRoot = MakePublisher("Other Root", nullptr, -1, 3650, true);
+    Publisher foreign = MakePublisher("Stranger", &otherRoot, -1, 365, false);
+
+    ~Credentials()
+    {
+        for (Publisher* p : {&root, &valid, &expired, &selfSigned, &otherRoot, &foreign}) {
+            X509_free(p->certificate);
+            EVP_PKEY_free(p->key);
+        }
+    }
+};
+
+inline Credentials& TestCredentials()
+{
+    static Credentials credentials;
+    return credentials;
+}
+
+inline Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                   static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void PutU32(Bytes& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+inline std::string Sha1Text(const Bytes& bytes)
+{
+    return EC::SHA1::Compute(static_cast<EC::u32>(bytes.size()), bytes.data()).GetBuffer();
+}
+
+// One plug-in folder and how its manifest is written.
+struct PluginSpec {
+    std::string id = "TestPlugin";
+    std::string library = CORVANE_TEST_PLUGIN; // the library file put in the folder
+    std::string libraryFile = "libtestplugin.so";
+    // The inner text of <files>; empty: one Linux platform with an x86_64 arch naming libraryFile.
+    std::string files;
+    std::string pluginAttributes = "name=\"Test Plugin\"";
+    // The manifest's certificate, or none.
+    const Publisher* certified = &TestCredentials().valid;
+
+    std::string ManifestText() const
+    {
+        std::string list = files.empty()
+                               ? "<platform type=\"Linux\"><arch type=\"x86_64\">" + libraryFile + "</arch></platform>"
+                               : files;
+        std::string certificate =
+            certified != nullptr ? "<certificate>" + PEMBody(certified->certificate) + "</certificate>" : "";
+        return "<manifest><plugin " + pluginAttributes + "><files>" + list + "</files>" + certificate +
+               "</plugin></manifest>\n";
+    }
+    std::string ManifestEntry() const { return "Plugins/" + id + "/Manifest.xml"; }
+    std::string LibraryEntry() const { return "Plugins/" + id + "/Contents/Linux/" + libraryFile; }
+};
+
+// The manifest as a pack carries it: its text, then one signature record over the listed files.
+inline Bytes SignedManifest(const PluginSpec& spec, const Publisher& signer,
+                            const std::vector<std::pair<std::string, Bytes>>& signedFiles)
+{
+    std::string text = spec.ManifestText();
+    Bytes manifest(text.begin(), text.end());
+    std::string digest = Sha1Text(manifest);
+    std::string signedData = digest;
+    PutU32(manifest, 1);
+    PutU32(manifest, 7);
+    PutU32(manifest, static_cast<std::uint32_t>(signedFiles.size()));
+    for (const auto& [name, contents] : signedFiles) {
+        PutU32(manifest, EC::Crc32::ComputeString(name.c_str(), 0));
+        signedData += Sha1Text(contents);
+    }
+    Bytes signature = Sign(signer.key, signedData);
+    std::uint32_t mask = EC::Crc32::ComputeString(digest.c_str(), 0) & EC::KernelSettings::kPluginSignatureKeyMask;
+    for (size_t i = 5; i < signature.size(); ++i)
+        signature[i] ^= static_cast<std::uint8_t>(mask >> (8 * ((i - 5) % 4)));
+    manifest.insert(manifest.end(), signature.begin(), signature.end());
+    return manifest;
+}
+
+inline std::vector<std::string>& Lines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+inline void RecordMessage(EC::u32, const char* text) { Lines().push_back(std::string("M ") + text); }
+inline void RecordWarning(EC::u32, const char* text) { Lines().push_back(std::string("W ") + text); }
+
+inline bool Logged(const std::string& line)
+{
+    for (const std::string& entry : Lines())
+        if (entry == line)
+            return true;
+    return false;
+}
+
+class NativePluginFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        Lines().clear();
+        EC::Log::SetMessageCallback(&RecordMessage);
+        EC::Log::SetWarningCallback(&RecordWarning);
+        folder = (fs::temp_directory_path() / ("corvane-nativeplugins-" + std::to_string(getpid()))).string() + "/";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        kernel->Init(1);
+        kernel->SetDataFolder(folder.c_str());
+        EC::PluginSignature::SetTrustedCertificates(ToPEM(TestCredentials().root.certificate).c_str());
+    }
+    void TearDown() override
+    {
+        for (EC::Game* game : held)
+            game->Release();
+        held.clear();
+        kernel->Shutdown();
+        kernel->SetDataFolder("");
+        kernel->SetEmbeddedClient(0);
+        while (EC::StaticNativePluginTable::GetCount() > 0)
+            EC::StaticNativePluginTable::Remove(EC::StaticNativePluginTable::GetIdentifierAt(0));
+        EC::GameFactory::SetPlayerPluginsFolder("");
+        EC::NativePluginExtractor::SetAllowUnsignedPlugins(false);
+        EC::PluginSignature::SetTrustedCertificates(EC::KernelSettings::kBuiltInPluginTrustRoots);
+        EC::Log::SetMessageCallback(nullptr);
+        EC::Log::SetWarningCallback(nullptr);
+        fs::remove_all(folder);
+    }
+
+    EC::Game* MakeGame(const std::string& name, const GameWriter::Game& description = GameWriter::Game())
+    {
+        EXPECT_TRUE(GameWriter::WriteFile(description, folder + "Games/" + name + ".gam"));
+        EC::Game* game = kernel->GetGameFactory()->GetGame(name.c_str());
+        if (game != nullptr)
+            held.push_back(game);
+        return game;
+    }
+
+    // Writes a pack holding the plug-in, signed by `signer`, and opens it as the client opens
+    // a game's pack: the accepted plug-in is written out under `packFolder`. Returns the
+    // plug-ins folder the pack reports.
+    std::string ExtractFromPack(const PluginSpec& spec, const Publisher& signer = TestCredentials().valid)
+    {
+        Bytes library = ReadBytes(spec.library);
+        // Without a certificate the manifest is its text alone: an unsigned plug-in.
+        const std::string text = spec.ManifestText();
+        Bytes manifest = spec.certified != nullptr ? SignedManifest(spec, signer, {{spec.LibraryEntry(), library}})
+                                                   : Bytes(text.begin(), text.end());
+        PackWriter writer{PackWriter::Options()};
+        writer.AddFile(spec.ManifestEntry(), manifest);
+        writer.AddFile(spec.LibraryEntry(), library);
+        const std::string packFolder = folder + "pack/";
+        fs::create_directories(packFolder);
+        EXPECT_TRUE(writer.Write(packFolder + "game.zpq"));
+        EC::String gameName;
+        EC::String pluginFolder = (packFolder + "out/").c_str();
+        EC::PakFile pack;
+        EXPECT_TRUE(pack.Open((packFolder + "game.zpq").c_str(), 0, &gameName, "gam", &pluginFolder));
+        return pluginFolder.GetBuffer();
+    }
+
+    // Lays the plug-in folder straight under `pluginsFolder`, with its manifest text alone.
+    void WriteFolder(const std::string& pluginsFolder, const PluginSpec& spec)
+    {
+        const std::string text = spec.ManifestText();
+        WriteBytes(pluginsFolder + spec.id + "/Manifest.xml", Bytes(text.begin(), text.end()));
+        if (!spec.library.empty())
+            WriteBytes(pluginsFolder + spec.id + "/Contents/Linux/" + spec.libraryFile, ReadBytes(spec.library));
+    }
+
+    EC::Kernel* kernel = EC::Kernel::GetInstance();
+    std::string folder;
+    std::vector<EC::Game*> held;
+};
+
+// The statically linked copy of the test plug-in as the engine sees it.
+inline EC::K7ZX::Plugin* AsEnginePlugin(::K7ZX::Plugin* plugin) { return reinterpret_cast<EC::K7ZX::Plugin*>(plugin); }
+
+} // namespace NativePluginTestsSupport
