@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace Corvane::EngineCore;
@@ -21,6 +22,12 @@ struct ParseCase {
     const char* text;
     const char* tree;
 };
+
+// Failures show the row's name and text, not its bytes.
+void PrintTo(const ParseCase& row, std::ostream* out)
+{
+    *out << row.name << ": " << testing::PrintToString(std::string(row.text));
+}
 
 class XMLParserAccepts : public testing::TestWithParam<ParseCase> {};
 
@@ -128,6 +135,11 @@ struct FailureCase {
     unsigned code;
     const char* message;
 };
+
+void PrintTo(const FailureCase& row, std::ostream* out)
+{
+    *out << row.name << ": " << testing::PrintToString(std::string(row.text));
+}
 
 class XMLParserRejects : public testing::TestWithParam<FailureCase> {};
 
