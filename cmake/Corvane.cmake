@@ -40,7 +40,10 @@ function(corvane_test name)
         CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
         CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/Data")
+    # A parameterised test is named by its suite, test and row name alone: without NO_PRETTY_VALUES
+    # CTest appends the printed parameter, which for a struct is its raw bytes.
     gtest_discover_tests(${name}
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT ALSOFT_DRIVERS=null)

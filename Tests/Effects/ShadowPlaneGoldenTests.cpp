@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 using namespace SceneFrameSupport;
@@ -132,6 +133,9 @@ struct Variant {
     u32 pcf;
     u64 receiver;
 };
+
+// Failures name the variant rather than print its bytes.
+void PrintTo(const Variant& v, std::ostream* out) { *out << v.name; }
 
 class ShadowPlaneGolden : public ShadowPlane, public ::testing::WithParamInterface<Variant> {};
 

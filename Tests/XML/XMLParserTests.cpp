@@ -3,16 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace Corvane::EngineCore;
 
 namespace {
 
+// Rows carry their own names, so that test lists and failures say which text was parsed.
+template <typename Case>
+std::string RowName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
 struct ParseCase {
+    const char* name;
     const char* text;
     const char* tree;
 };
+
+// Failures show the row's name and text, not its bytes.
+void PrintTo(const ParseCase& row, std::ostream* out)
+{
+    *out << row.name << ": " << testing::PrintToString(std::string(row.text));
+}
 
 class XMLParserAccepts : public testing::TestWithParam<ParseCase> {};
 
@@ -28,38 +43,42 @@ TEST_P(XMLParserAccepts, BuildsTheTree)
 INSTANTIATE_TEST_SUITE_P(
     Texts, XMLParserAccepts,
     testing::Values(
-        ParseCase{"<a>x</a>", "a=\"x\""},
+        ParseCase{"TextIsTheValue", "<a>x</a>", "a=\"x\""},
         // Tabs and line breaks leave the ends of text; spaces stay; blanks alone are no value.
-        ParseCase{"<a>\r\n\t x \r\n</a>", "a=\" x \""},
-        ParseCase{"<a>  </a>", "a"},
-        ParseCase{"<a> \t </a>", "a"},
+        ParseCase{"TabsAndLineBreaksLeaveTheEnds", "<a>\r\n\t x \r\n</a>", "a=\" x \""},
+        ParseCase{"SpacesAloneAreNoValue", "<a>  </a>", "a"},
+        ParseCase{"BlanksAloneAreNoValue", "<a> \t </a>", "a"},
         // The first text run is the value; a child after text is dropped.
-        ParseCase{"<a><b/>text</a>", "a=\"text\"(b)"},
-        ParseCase{"<a>text<b/></a>", "a=\"text\""},
-        ParseCase{"<a><b>1</b>one<c/>two</a>", "a=\"one\"(b=\"1\")"},
+        ParseCase{"TextAfterAChild", "<a><b/>text</a>", "a=\"text\"(b)"},
+        ParseCase{"ChildAfterTextIsDropped", "<a>text<b/></a>", "a=\"text\""},
+        ParseCase{"FirstTextRunIsTheValue", "<a><b>1</b>one<c/>two</a>", "a=\"one\"(b=\"1\")"},
         // Quoted, unquoted, valueless; an unquoted value takes the slash.
-        ParseCase{"<a b='1' c=2 d e=3/></a>", "a{b=\"1\" c=\"2\" d=\"\" e=\"3/\"}"},
-        ParseCase{"<a x=\"1\" x=\"2\"/>", "a{x=\"1\" x=\"2\"}"},
-        ParseCase{"<a b = \"1\"\t/>", "a{b=\"1\"}"},
+        ParseCase{"QuotedUnquotedAndValuelessAttributes", "<a b='1' c=2 d e=3/></a>",
+                  "a{b=\"1\" c=\"2\" d=\"\" e=\"3/\"}"},
+        ParseCase{"RepeatedAttributesStay", "<a x=\"1\" x=\"2\"/>", "a{x=\"1\" x=\"2\"}"},
+        ParseCase{"BlanksAroundTheEqualsSign", "<a b = \"1\"\t/>", "a{b=\"1\"}"},
         // Only complete entities of the table are decoded; character references stay.
-        ParseCase{"<a v=\"x &amp; y\" w=\"&amp\" z=\"&#65;\">&lt;&gt;&quot;&apos;&amp;amp;</a>",
+        ParseCase{"OnlyCompleteEntitiesAreDecoded",
+                  "<a v=\"x &amp; y\" w=\"&amp\" z=\"&#65;\">&lt;&gt;&quot;&apos;&amp;amp;</a>",
                   "a{v=\"x & y\" w=\"&amp\" z=\"&#65;\"}=\"<>\"'&amp;\""},
         // A backslash escapes the next character of text and quoted values, and stays.
-        ParseCase{"<a v=\"q\\\"q\">x\\<y</a>", "a{v=\"q\\\"q\"}=\"x\\<y\""},
-        ParseCase{"<?xml version=\"1.0\" encoding='UTF-8'?>\r\n<!--\t note\t-->\r\n<r/>",
+        ParseCase{"BackslashEscapesAndStays", "<a v=\"q\\\"q\">x\\<y</a>", "a{v=\"q\\\"q\"}=\"x\\<y\""},
+        ParseCase{"DeclarationAndComment",
+                  "<?xml version=\"1.0\" encoding='UTF-8'?>\r\n<!--\t note\t-->\r\n<r/>",
                   "?xml{version=\"1.0\" encoding=\"UTF-8\"}, #COMMENT=\" note\", r"},
-        ParseCase{"<!DOCTYPE html><r></r>", "#DOCTYPE=\" html\", r"},
-        ParseCase{"<!doctype x>\n<?PI?><r/>", "#DOCTYPE=\" x\", ?PI, r"},
-        ParseCase{"<r><![CDATA[\n <x>&amp; ]]></r>", "r(#CDATA=\" <x>&amp; \")"},
-        ParseCase{"<r><a/><!--c--><b/></r>", "r(a, #COMMENT=\"c\", b)"},
-        ParseCase{"<r>v<!--c--></r>", "r=\"v\""},
+        ParseCase{"Doctype", "<!DOCTYPE html><r></r>", "#DOCTYPE=\" html\", r"},
+        ParseCase{"LowerCaseDoctypeAndInstruction", "<!doctype x>\n<?PI?><r/>", "#DOCTYPE=\" x\", ?PI, r"},
+        ParseCase{"CDataKeepsItsText", "<r><![CDATA[\n <x>&amp; ]]></r>", "r(#CDATA=\" <x>&amp; \")"},
+        ParseCase{"CommentBetweenChildren", "<r><a/><!--c--><b/></r>", "r(a, #COMMENT=\"c\", b)"},
+        ParseCase{"CommentAfterText", "<r>v<!--c--></r>", "r=\"v\""},
         // Comment terminators match case-insensitively and step over the escape character.
-        ParseCase{"<r><!-- a -\\-></r>", "r(#COMMENT=\" a \")"},
-        ParseCase{"<r/><!--after--> trailing", "r, #COMMENT=\"after\""},
+        ParseCase{"CommentEndAfterAnEscape", "<r><!-- a -\\-></r>", "r(#COMMENT=\" a \")"},
+        ParseCase{"CommentAfterTheRoot", "<r/><!--after--> trailing", "r, #COMMENT=\"after\""},
         // Processing instructions go to the document, wherever they occur.
-        ParseCase{"<r><?pi a=\"1\"?></r>", "?pi{a=\"1\"}, r"},
-        ParseCase{"<r><a>1</a><a>2</a></r>", "r(a=\"1\", a=\"2\")"},
-        ParseCase{"<  >x</>", "=\"x\""}));
+        ParseCase{"InstructionInsideGoesToTheDocument", "<r><?pi a=\"1\"?></r>", "?pi{a=\"1\"}, r"},
+        ParseCase{"RepeatedChildren", "<r><a>1</a><a>2</a></r>", "r(a=\"1\", a=\"2\")"},
+        ParseCase{"BlankName", "<  >x</>", "=\"x\""}),
+    RowName<ParseCase>);
 
 TEST(XMLParser, ReturnsThePositionAfterTheDocument)
 {
@@ -111,10 +130,16 @@ TEST(XMLParser, ReportsProgressAndEndsAtTheTotal)
 }
 
 struct FailureCase {
+    const char* name;
     const char* text;
     unsigned code;
     const char* message;
 };
+
+void PrintTo(const FailureCase& row, std::ostream* out)
+{
+    *out << row.name << ": " << testing::PrintToString(std::string(row.text));
+}
 
 class XMLParserRejects : public testing::TestWithParam<FailureCase> {};
 
@@ -132,26 +157,34 @@ TEST_P(XMLParserRejects, WithTheFirstError)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, XMLParserRejects,
-    testing::Values(FailureCase{"", 3, "'<' not found."}, FailureCase{"plain text", 3, "'<' not found."},
-                    FailureCase{"<a></b></a>", 3, "a is not closed."},
-                    FailureCase{"<a><!-- x", 3, "--> expected."},
-                    FailureCase{"<a><![CDATA[ x", 3, "]]> expected."},
-                    FailureCase{"<!DOCTYPE x", 3, "> expected."}, FailureCase{"<?xml", 3, "?> expected."},
-                    FailureCase{"<abc", 3, "'>' not found."}, FailureCase{"<a/x>", 2, "a is not closed."},
-                    FailureCase{"<a>text", 2, "a is not closed."}, FailureCase{"<a><b>x</b>y", 2, "a is not closed."},
-                    FailureCase{"<a b", 4, "a has an attribute without value."},
-                    FailureCase{"<a b=\"1", 4, "End of \"b\" value not found."},
-                    FailureCase{"<a b=1", 4, "End of \"b\" value not found."},
-                    // Texts that end inside an element always record why.
-                    FailureCase{"<a><b/>", 2, "a is not closed."}, FailureCase{"<a></", 2, "a is not closed."},
-                    FailureCase{"<a></a", 2, "a is not closed."}, FailureCase{"<a ", 2, "a is not closed."},
-                    FailureCase{"<a><!--c-->", 2, "a is not closed."},
-                    // Special nodes alone are no element.
-                    FailureCase{"<?xml version=\"1.0\"?>\n", 3, "'<' not found."},
-                    FailureCase{"<r><?pi?>", 3, "'<' not found."},
-                    // A closing tag alone is no document; a broken trailing node fails the parse.
-                    FailureCase{"</a>", 3, "No root element found."},
-                    FailureCase{"<r/><!-- open", 3, "--> expected."}));
+    testing::Values(
+        FailureCase{"EmptyText", "", 3, "'<' not found."},
+        FailureCase{"PlainText", "plain text", 3, "'<' not found."},
+        FailureCase{"WrongClosingTag", "<a></b></a>", 3, "a is not closed."},
+        FailureCase{"UnendedComment", "<a><!-- x", 3, "--> expected."},
+        FailureCase{"UnendedCData", "<a><![CDATA[ x", 3, "]]> expected."},
+        FailureCase{"UnendedDoctype", "<!DOCTYPE x", 3, "> expected."},
+        FailureCase{"UnendedDeclaration", "<?xml", 3, "?> expected."},
+        FailureCase{"UnendedTag", "<abc", 3, "'>' not found."},
+        FailureCase{"SlashInsideTheTag", "<a/x>", 2, "a is not closed."},
+        FailureCase{"EndsInText", "<a>text", 2, "a is not closed."},
+        FailureCase{"EndsInTextAfterAChild", "<a><b>x</b>y", 2, "a is not closed."},
+        FailureCase{"AttributeWithoutValue", "<a b", 4, "a has an attribute without value."},
+        FailureCase{"UnendedQuotedValue", "<a b=\"1", 4, "End of \"b\" value not found."},
+        FailureCase{"UnendedUnquotedValue", "<a b=1", 4, "End of \"b\" value not found."},
+        // Texts that end inside an element always record why.
+        FailureCase{"EndsAfterAChild", "<a><b/>", 2, "a is not closed."},
+        FailureCase{"EndsInTheClosingTagStart", "<a></", 2, "a is not closed."},
+        FailureCase{"EndsInTheClosingTag", "<a></a", 2, "a is not closed."},
+        FailureCase{"EndsInTheOpeningTag", "<a ", 2, "a is not closed."},
+        FailureCase{"EndsAfterAComment", "<a><!--c-->", 2, "a is not closed."},
+        // Special nodes alone are no element.
+        FailureCase{"DeclarationAlone", "<?xml version=\"1.0\"?>\n", 3, "'<' not found."},
+        FailureCase{"InstructionInAnOpenElement", "<r><?pi?>", 3, "'<' not found."},
+        // A closing tag alone is no document; a broken trailing node fails the parse.
+        FailureCase{"ClosingTagAlone", "</a>", 3, "No root element found."},
+        FailureCase{"BrokenTrailingComment", "<r/><!-- open", 3, "--> expected."}),
+    RowName<FailureCase>);
 
 TEST(XMLParser, RecordsWhereTheErrorIs)
 {

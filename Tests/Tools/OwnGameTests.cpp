@@ -1,0 +1,57 @@
+// The README's "Make your own game" steps, run as a newcomer runs them: its shell block, from the
+// sources of Games/Hello to a pack that the player plays. The tools come from this tree's bin
+// folder instead of the release tree's, and the output goes to a scratch folder.
+#include "ToolProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+using namespace ToolTest;
+
+namespace {
+
+// The lines of the first "```sh" block after the heading, or nothing.
+std::string ShellBlockAfter(const std::string& text, const std::string& heading)
+{
+    const std::size_t section = text.find("\n" + heading + "\n");
+    if (section == std::string::npos)
+        return "";
+    const std::size_t open = text.find("\n```sh\n", section);
+    if (open == std::string::npos)
+        return "";
+    const std::size_t start = open + 7;
+    const std::size_t close = text.find("\n```", start);
+    return close == std::string::npos ? "" : text.substr(start, close + 1 - start);
+}
+
+} // namespace
+
+TEST(OwnGame, TheReadmeStepsMakeAPackThatThePlayerPlays)
+{
+    const std::string block = ShellBlockAfter(ReadText(CORVANE_SOURCE_DIR "/README.md"), "## Make your own game");
+    ASSERT_NE(block, "") << "README.md has no sh block under \"## Make your own game\"";
+    for (const char* tool : {"k7zluac", "demo_model_builder", "demo_scene_builder", "k7zmedia", "k7zgame", "k7zpack",
+                             "k7zplayer"})
+        EXPECT_NE(block.find("$bin/" + std::string(tool) + " "), std::string::npos) << tool << " is not a step";
+
+    // The block's own variables stay; bin and out are pointed here once the block has set them.
+    Folder out;
+    const std::string bin = std::filesystem::path(CORVANE_K7ZPACK).parent_path().string();
+    std::istringstream lines(block);
+    std::string script = "cd '" CORVANE_SOURCE_DIR "'\n";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("cmake --build ", 0) == 0)
+            continue; // this tree's tools are built already
+        script += line + "\n";
+        if (line.rfind("bin=", 0) == 0)
+            script += "bin='" + bin + "' out='" + out.Path() + "/Hello'\n";
+    }
+    const ToolRun run = RunTool({"/bin/bash", "-e", "-c", script});
+    EXPECT_EQ(run.exitCode, 0) << script << run.out << run.err;
+    EXPECT_NE(run.out.find("[Hello] Entered Room\n"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("[Hello] The camera looks into the room\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.Path() + "/Hello/Bundle/K7ZMain.zpq"));
+}
