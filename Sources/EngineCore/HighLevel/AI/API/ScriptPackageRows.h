@@ -65,3 +65,8 @@
     FUNCTION(Deprecated, "removeCurrentUserEnvironmentVariable", AIScriptAPI_Application::RemoveCurrentUserEnvironmentVariable, "", "sName", "", false) \
     FUNCTION(Deprecated, "saveCurrentUserScreen", AIScriptAPI_Application::SaveCurrentUserScreen, "", "sFileName, nWidth, nHeight", "", false) \
     FUNCTION(Deprecated, "registerNativePlugin", AIScriptAPI_Application::RegisterNativePlugin, "bOK", "sFilePath", "", false)
+
+// Every package of the table: PACKAGE(scriptName, LIST).
+#define CORVANE_SCRIPT_PACKAGES(PACKAGE)                                                           \
+    PACKAGE(ai, CORVANE_SCRIPT_PACKAGE_AI)                                                         \
+    PACKAGE(application, CORVANE_SCRIPT_PACKAGE_APPLICATION)
