@@ -33,7 +33,14 @@
     CORVANE_PICK(Deprecated, group, CORVANE_SCRIPT_FUNCTION_ROW(name, body, returns, arguments, note, hidden))
 #define CORVANE_IGNORE_ROW(...)
 
-// Constant rows join these tables with the first package that has any.
+#define CORVANE_SCRIPT_CONSTANT_ROW(name, type, number, text, hidden) {name, type, number, text, hidden},
+#define CORVANE_CONSTANT_ROW_Public(group, name, type, number, text, hidden)                        \
+    CORVANE_PICK(Public, group, CORVANE_SCRIPT_CONSTANT_ROW(name, type, number, text, hidden))
+#define CORVANE_CONSTANT_ROW_Hidden(group, name, type, number, text, hidden)                        \
+    CORVANE_PICK(Hidden, group, CORVANE_SCRIPT_CONSTANT_ROW(name, type, number, text, hidden))
+#define CORVANE_CONSTANT_ROW_Deprecated(group, name, type, number, text, hidden)                    \
+    CORVANE_PICK(Deprecated, group, CORVANE_SCRIPT_CONSTANT_ROW(name, type, number, text, hidden))
+
 // Arrays never empty: a terminating row that the counts leave out.
 #define CORVANE_SCRIPT_PACKAGE_TABLES(prefix, LIST)                                                 \
     const ScriptAPIFunction prefix##PublicFunctions[] = {                                          \
@@ -42,10 +49,18 @@
         LIST(CORVANE_FUNCTION_ROW_Hidden, CORVANE_IGNORE_ROW){nullptr, nullptr, "", "", "", false, nullptr}}; \
     const ScriptAPIFunction prefix##DeprecatedFunctions[] = {                                      \
         LIST(CORVANE_FUNCTION_ROW_Deprecated, CORVANE_IGNORE_ROW){nullptr, nullptr, "", "", "", false, nullptr}}; \
+    const ScriptAPIConstant prefix##PublicConstants[] = {                                          \
+        LIST(CORVANE_IGNORE_ROW, CORVANE_CONSTANT_ROW_Public){nullptr, 0, 0.0f, nullptr, false}};    \
+    const ScriptAPIConstant prefix##HiddenConstants[] = {                                          \
+        LIST(CORVANE_IGNORE_ROW, CORVANE_CONSTANT_ROW_Hidden){nullptr, 0, 0.0f, nullptr, false}};    \
+    const ScriptAPIConstant prefix##DeprecatedConstants[] = {                                      \
+        LIST(CORVANE_IGNORE_ROW, CORVANE_CONSTANT_ROW_Deprecated){nullptr, 0, 0.0f, nullptr, false}}; \
     const ScriptTablePackage::Rows prefix##Rows = {                                                \
         {prefix##PublicFunctions, prefix##HiddenFunctions, prefix##DeprecatedFunctions},           \
         {sizeof(prefix##PublicFunctions) / sizeof(ScriptAPIFunction) - 1,                          \
          sizeof(prefix##HiddenFunctions) / sizeof(ScriptAPIFunction) - 1,                          \
          sizeof(prefix##DeprecatedFunctions) / sizeof(ScriptAPIFunction) - 1},                     \
-        {nullptr, nullptr, nullptr},                                                               \
-        {0, 0, 0}};
+        {prefix##PublicConstants, prefix##HiddenConstants, prefix##DeprecatedConstants},           \
+        {sizeof(prefix##PublicConstants) / sizeof(ScriptAPIConstant) - 1,                          \
+         sizeof(prefix##HiddenConstants) / sizeof(ScriptAPIConstant) - 1,                          \
+         sizeof(prefix##DeprecatedConstants) / sizeof(ScriptAPIConstant) - 1}};
