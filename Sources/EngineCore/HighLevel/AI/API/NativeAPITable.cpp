@@ -8,8 +8,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
-#include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"
-#include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/K7ZX/AINativeAPI.h"
 
 #include <algorithm>
@@ -20,18 +19,6 @@ namespace Corvane::EngineCore {
 
 namespace {
 
-struct BodyRow {
-    const char* name;
-    ScriptAPIFunction::Body body;
-};
-
-// Each package's bodies by script name, from its script rows.
-#define CORVANE_BODY_ROW(group, name, body, returns, arguments, note, hidden) {name, &body},
-#define CORVANE_NO_CONSTANT_ROW(...)
-#define CORVANE_PACKAGE_BODIES(scriptName, LIST)                                                    \
-    constexpr BodyRow scriptName##Bodies[] = {LIST(CORVANE_BODY_ROW, CORVANE_NO_CONSTANT_ROW){nullptr, nullptr}};
-CORVANE_SCRIPT_PACKAGES(CORVANE_PACKAGE_BODIES)
-
 constexpr bool SameText(const char* a, const char* b)
 {
     while (*a != '\0' && *a == *b) {
@@ -41,38 +28,10 @@ constexpr bool SameText(const char* a, const char* b)
     return *a == *b;
 }
 
-// Stands in for the body of a row whose package has none yet; never run.
-int NoBody(ScriptFrame&) { return 0; }
-
-// Found by name: the compiler cannot compare function addresses while it builds the table.
-constexpr bool HasBody(const BodyRow* rows, const char* name)
-{
-    for (; rows->name != nullptr; ++rows)
-        if (SameText(rows->name, name))
-            return true;
-    return false;
-}
-
-constexpr ScriptAPIFunction::Body FindBody(const BodyRow* rows, const char* name)
-{
-    for (; rows->name != nullptr; ++rows)
-        if (SameText(rows->name, name))
-            return rows->body;
-    return &NoBody;
-}
-
-template <bool hasBody, ScriptAPIFunction::Body body, int results, u32 flags>
-constexpr K7ZX::NativeAPIFunction NativeFunctionOf()
-{
-    if constexpr (!hasBody || (flags & kNativeNoFunction) != 0)
-        return nullptr;
-    else
-        return &NativeScriptAdapter<body, results>;
-}
-
+// The rows as the build fixes them; their functions join at run time from the packages' own
+// tables, where each body's native adapter is made beside the body.
 #define CORVANE_NATIVE_ROW(package, name, id, slot, script, results, flags)                         \
-    {#package, #name, id, slot, #script, results, flags,                                           \
-     NativeFunctionOf<HasBody(package##Bodies, #script), FindBody(package##Bodies, #script), results, flags>()},
+    {#package, #name, id, slot, #script, results, flags, nullptr},
 constexpr NativeAPIRow kRows[] = {CORVANE_NATIVE_API_ROWS(CORVANE_NATIVE_ROW)};
 constexpr u32 kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 
@@ -118,41 +77,6 @@ constexpr std::array<AINativeAPI::Identifier, kRowCount> SortedIdentifiers()
 }
 
 constexpr std::array<AINativeAPI::Identifier, kRowCount> kIdentifiers = SortedIdentifiers();
-
-// The same test as the row's function, made on names.
-constexpr bool HasFunction(const NativeAPIRow& row)
-{
-    if ((row.flags & kNativeNoFunction) != 0)
-        return false;
-#define CORVANE_PACKAGE_HAS_BODY(scriptName, LIST)                                                  \
-    if (SameText(row.package, #scriptName))                                                        \
-        return HasBody(scriptName##Bodies, row.script);
-    CORVANE_SCRIPT_PACKAGES(CORVANE_PACKAGE_HAS_BODY)
-    return false;
-}
-
-constexpr u32 CountRegistrations()
-{
-    u32 count = 0;
-    for (const NativeAPIRow& row : kRows)
-        count += HasFunction(row) ? 1 : 0;
-    return count;
-}
-
-constexpr u32 kRegistrationCount = CountRegistrations();
-
-// Package by package in slot order; a shared function appears once under each identifier.
-constexpr std::array<AINativeAPI::Registration, kRegistrationCount + 1> Registrations()
-{
-    std::array<AINativeAPI::Registration, kRegistrationCount + 1> registrations{};
-    u32 count = 0;
-    for (const NativeAPIRow& row : kRows)
-        if (HasFunction(row))
-            registrations[count++] = {row.id, row.function};
-    return registrations;
-}
-
-constexpr std::array<AINativeAPI::Registration, kRegistrationCount + 1> kRegistrations = Registrations();
 
 constexpr bool SlotsFollowRows()
 {
@@ -202,16 +126,67 @@ static_assert(!SameText(kRows[1577].package, "xml") && SameText(kRows[1578].pack
                   SameText(kRows[kRowCount - 1].package, "xml"),
               "xml is the last run, 1578 to 1615");
 
+// The packages whose bodies have native twins; a package joins here when its bodies are written.
+const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
+{
+    static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Application::GetInstance(),
+                                                       &AIScriptAPI_Log::GetInstance()};
+    count = sizeof(packages) / sizeof(packages[0]);
+    return packages;
+}
+
+K7ZX::NativeAPIFunction FindNative(const NativeAPIRow& row)
+{
+    if ((row.flags & kNativeNoFunction) != 0)
+        return nullptr;
+    u32 packageCount = 0;
+    const ScriptAPIPackage* const* packages = PackagesWithTwins(packageCount);
+    for (u32 p = 0; p < packageCount; ++p) {
+        if (std::strcmp(packages[p]->GetScriptName(), row.package) != 0)
+            continue;
+        for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
+            for (u32 i = 0; i < packages[p]->GetFunctionCount(group); ++i) {
+                const ScriptAPIFunction* function = packages[p]->GetFunctionAt(group, i);
+                if (std::strcmp(function->name, row.script) == 0 && function->native != nullptr)
+                    return function->native;
+            }
+    }
+    return nullptr;
+}
+
+// The rows with their functions and the registration list, made once per process.
+struct JoinedTable {
+    NativeAPIRow rows[kRowCount];
+    AINativeAPI::Registration registrations[kRowCount];
+    u32 registrationCount = 0;
+
+    JoinedTable()
+    {
+        for (u32 i = 0; i < kRowCount; ++i) {
+            rows[i] = kRows[i];
+            rows[i].function = FindNative(rows[i]);
+            if (rows[i].function != nullptr)
+                registrations[registrationCount++] = {rows[i].id, rows[i].function};
+        }
+    }
+};
+
+const JoinedTable& Joined()
+{
+    static const JoinedTable table;
+    return table;
+}
+
 } // namespace
 
 const NativeAPIRow* NativeAPITable::GetRows()
 {
-    return kRows;
+    return Joined().rows;
 }
 
 const NativeAPIRow* NativeAPITable::Find(const char* package, const char* name)
 {
-    for (const NativeAPIRow& row : kRows)
+    for (const NativeAPIRow& row : Joined().rows)
         if (std::strcmp(row.package, package) == 0 && std::strcmp(row.name, name) == 0)
             return &row;
     return nullptr;
@@ -225,8 +200,8 @@ const AINativeAPI::Identifier* AINativeAPI::GetIdentifiers(u32& count)
 
 const AINativeAPI::Registration* AINativeAPI::GetRegistrations(u32& count)
 {
-    count = kRegistrationCount;
-    return kRegistrations.data();
+    count = Joined().registrationCount;
+    return Joined().registrations;
 }
 
 } // namespace Corvane::EngineCore

@@ -46,24 +46,6 @@ u32 NativeScriptFrame::ReadHandle(u32 position) const
     return argument.type == K7ZX::AIVariable::kTypeHandle ? argument.value.handle : 0;
 }
 
-K7ZX::AIVariable* NativeScriptFrame::NextResult()
-{
-    const u32 index = pushed++;
-    return index < room ? &results[index] : nullptr;
-}
-
-void NativeScriptFrame::PushNil()
-{
-    if (K7ZX::AIVariable* result = NextResult())
-        result->SetNil();
-}
-
-void NativeScriptFrame::PushNumber(f32 value)
-{
-    if (K7ZX::AIVariable* result = NextResult())
-        result->SetNumber(value);
-}
-
 // The text is copied with its NUL into the pool; a full pool gives a string with no text.
 void NativeScriptFrame::PushString(const char* text, u32 length)
 {
@@ -77,24 +59,6 @@ void NativeScriptFrame::PushString(const char* text, u32 length)
         copy[length] = '\0';
     }
     result->SetString(copy);
-}
-
-void NativeScriptFrame::PushBoolean(bool value)
-{
-    if (K7ZX::AIVariable* result = NextResult())
-        result->SetBoolean(value);
-}
-
-void NativeScriptFrame::PushHandle(u32 handle)
-{
-    if (K7ZX::AIVariable* result = NextResult())
-        result->SetHandleIndex(handle);
-}
-
-void NativeScriptFrame::PadResults(u32 count)
-{
-    for (u32 i = GetWrittenCount(); i < count && i < room; ++i)
-        results[i].SetNil();
 }
 
 } // namespace Corvane::EngineCore

@@ -27,23 +27,48 @@ public:
     const char* ReadString(u32 position, u32& length) const override;
     u32 ReadHandle(u32 position) const override;
 
-    void PushNil() override;
-    void PushNumber(f32 value) override;
+    // Defined here so that a body folded into its adapter writes its results in place.
+    void PushNil() override
+    {
+        if (K7ZX::AIVariable* result = NextResult())
+            result->SetNil();
+    }
+    void PushNumber(f32 value) override
+    {
+        if (K7ZX::AIVariable* result = NextResult())
+            result->SetNumber(value);
+    }
     void PushString(const char* text, u32 length) override;
-    void PushBoolean(bool value) override;
-    void PushHandle(u32 handle) override;
+    void PushBoolean(bool value) override
+    {
+        if (K7ZX::AIVariable* result = NextResult())
+            result->SetBoolean(value);
+    }
+    void PushHandle(u32 handle) override
+    {
+        if (K7ZX::AIVariable* result = NextResult())
+            result->SetHandleIndex(handle);
+    }
 
     // Results the body pushed, whether or not they had room.
     u32 GetPushedCount() const { return pushed; }
     // Results written into the records.
     u32 GetWrittenCount() const { return pushed < room ? pushed : room; }
     // Fills the records the body left unwritten with nil, up to count.
-    void PadResults(u32 count);
+    void PadResults(u32 count)
+    {
+        for (u32 i = GetWrittenCount(); i < count && i < room; ++i)
+            results[i].SetNil();
+    }
 
 private:
     const K7ZX::AIVariable& Argument(u32 position) const;
     // The next result record, null past the room (the push is then counted and dropped).
-    K7ZX::AIVariable* NextResult();
+    K7ZX::AIVariable* NextResult()
+    {
+        const u32 index = pushed++;
+        return index < room ? &results[index] : nullptr;
+    }
 
     u32 argumentCount;
     const K7ZX::AIVariable* arguments;
@@ -55,8 +80,9 @@ private:
 // The native function of a body: every call writes exactly resultCount results (nil where the
 // body pushed fewer); a negative count (a count that depends on the call) gives the body room
 // for NativeAPITable::kMaxVariableResults results and returns what it pushed.
+// Flattened: the body folds into its adapter, so its pushes write the records directly.
 template <ScriptAPIFunction::Body body, int resultCount>
-u32 NativeScriptAdapter(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results)
+[[gnu::flatten]] u32 NativeScriptAdapter(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results)
 {
     constexpr u32 room = resultCount >= 0 ? static_cast<u32>(resultCount) : NativeAPITable::kMaxVariableResults;
     NativeScriptFrame frame(argumentCount, arguments, results, room);

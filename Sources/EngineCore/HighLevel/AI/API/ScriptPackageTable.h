@@ -6,12 +6,18 @@
 // Corvane::EngineCore, after the package class (which declares the bodies) is visible.
 
 #include "EngineCore/HighLevel/AI/API/LuaScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/NativeAPIResults.h"
+#include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIConstant.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptTablePackage.h"
 
+// The native adapter is made only for functions with a native twin (kScriptPackageName is the
+// package of the tables being made).
 #define CORVANE_SCRIPT_FUNCTION_ROW(name, body, returns, arguments, note, hidden)                  \
-    {name, &LuaScriptAdapter<&body>, returns, arguments, note, hidden, &body},
+    {name, &LuaScriptAdapter<&body>, returns, arguments, note, hidden, &body,                    \
+     NativeAdapterOf<HasNativeTwin(kScriptPackageName, name), &body,                               \
+                     NativeResultsOf(kScriptPackageName, name)>()},
 
 // One group of rows: the row when the group matches, nothing otherwise.
 #define CORVANE_PICK_Public_Public(...) __VA_ARGS__
@@ -43,6 +49,7 @@
 
 // Arrays never empty: a terminating row that the counts leave out.
 #define CORVANE_SCRIPT_PACKAGE_TABLES(prefix, LIST)                                                 \
+    constexpr const char* kScriptPackageName = #prefix;                                            \
     const ScriptAPIFunction prefix##PublicFunctions[] = {                                          \
         LIST(CORVANE_FUNCTION_ROW_Public, CORVANE_IGNORE_ROW){nullptr, nullptr, "", "", "", false, nullptr}}; \
     const ScriptAPIFunction prefix##HiddenFunctions[] = {                                          \
