@@ -147,3 +147,22 @@ TEST_F(DifferentialTest, JoinedTextIsCutAtTheBuffer)
 }
 
 } // namespace
+
+namespace {
+
+// The constants of the table reach scripts as fields of their package (public, hidden and
+// deprecated rows alike).
+TEST_F(DifferentialTest, PackageConstantsReachScripts)
+{
+    ModelMaker reader("Reader");
+    reader.Handler("onRead",
+                   "function Reader.onRead() constants = application.kStatusLoading .. ',' .. "
+                   "application.kOptionDumpShaders .. ',' .. application.kResourceTypePixelMap end",
+                   AIHandler::kFlagCustom);
+    AIInstance* added = user->GetAIController().AddAIModel(reader.Get());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->CallHandler("onRead", 0, nullptr), 0u);
+    EXPECT_EQ(Global("constants"), "2,29,24");
+}
+
+} // namespace
