@@ -213,9 +213,12 @@ TEST_F(NativePluginPackageTest, EngineAPIObjectIsFilledOncePerProcess)
     EXPECT_FALSE(runtime->SetEngineAPI(&engineAPI));
     EXPECT_FALSE(runtime->SetEngineAPI(nullptr));
     // An identifier the table does not know changes no slot.
+    std::vector<K7ZX::NativeAPIFunction> before;
+    for (u32 slot = 0; slot < AINativeAPI::kSlotCount; ++slot)
+        before.push_back(engineAPI.GetFunctionAt(slot));
     engineAPI.RegisterFunction(0x12345678u, &Add);
     for (u32 slot = 0; slot < AINativeAPI::kSlotCount; ++slot)
-        ASSERT_EQ(engineAPI.GetFunctionAt(slot), nullptr) << slot;
+        ASSERT_EQ(engineAPI.GetFunctionAt(slot), before[slot]) << slot;
 }
 
 TEST_F(NativePluginPackageTest, NamesThatAreNoIdentifiersOrTooLongAreRefused)

@@ -32,14 +32,13 @@ struct ConstantRow {
 struct ObjectRow {
     const char* package;
     const char* className;
-    unsigned recordCount;
 };
 
-#define K7ZX_NATIVE_ROW(package, name, id, slot) {#package, #name, id, slot},
+#define K7ZX_NATIVE_ROW(package, name, id, slot, script, results, flags) {#package, #name, id, slot},
 const NativeRow kNativeRows[] = {CORVANE_NATIVE_API_ROWS(K7ZX_NATIVE_ROW){nullptr, nullptr, 0, 0}};
 
-#define K7ZX_OBJECT_ROW(package, className, recordCount) {#package, #className, recordCount},
-const ObjectRow kObjectRows[] = {CORVANE_NATIVE_CONSTANT_OBJECTS(K7ZX_OBJECT_ROW){nullptr, nullptr, 0}};
+#define K7ZX_OBJECT_ROW(package, className) {#package, #className},
+const ObjectRow kObjectRows[] = {CORVANE_NATIVE_CONSTANT_OBJECTS(K7ZX_OBJECT_ROW){nullptr, nullptr}};
 
 #define K7ZX_IGNORE_FUNCTION(...)
 #define K7ZX_IS_PUBLIC_Public true

@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <cstddef>
+
 namespace Corvane::EngineCore::K7ZX {
 
 struct AIVariable;
@@ -20,6 +22,8 @@ struct AIFunction {
     NativeAPIFunction function;
 };
 
+// The plug-in SDK header lays the record out the same way.
 static_assert(sizeof(AIFunction) == 16, "native function records are 16 bytes");
+static_assert(offsetof(AIFunction, name) == 0 && offsetof(AIFunction, function) == 8, "native function record layout");
 
 } // namespace Corvane::EngineCore::K7ZX

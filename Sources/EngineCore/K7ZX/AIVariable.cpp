@@ -33,17 +33,22 @@ bool IsBlank(char c)
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-f32 ParseNumber(const char* text)
+// The number a whole text spells, blanks around it allowed; false (and 0) for anything else.
+bool ParseNumber(const char* text, f32& number)
 {
+    number = 0.0f;
     if (text == nullptr)
-        return 0.0f;
+        return false;
     char* end = nullptr;
-    f32 number = std::strtof(text, &end);
+    f32 parsed = std::strtof(text, &end);
     if (end == text)
-        return 0.0f;
+        return false;
     while (IsBlank(*end))
         ++end;
-    return *end == '\0' ? number : 0.0f;
+    if (*end != '\0')
+        return false;
+    number = parsed;
+    return true;
 }
 
 } // namespace
@@ -127,9 +132,16 @@ f32 AIVariable::ToNumber() const
 {
     if (type == kTypeNumber)
         return value.number;
+    f32 number = 0.0f;
     if (type == kTypeString)
-        return ParseNumber(value.string);
-    return 0.0f;
+        ParseNumber(value.string, number);
+    return number;
+}
+
+bool AIVariable::IsNumeric() const
+{
+    f32 number;
+    return type == kTypeNumber || (type == kTypeString && ParseNumber(value.string, number));
 }
 
 const char* AIVariable::ToString() const

@@ -3,6 +3,8 @@
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <cstddef>
+
 namespace Corvane::EngineCore::K7ZX {
 
 // The 16-byte script value exchanged with native code: a type byte at offset 0 and an 8-byte
@@ -49,6 +51,8 @@ struct AIVariable {
 
     // Argument rules of native functions.
     f32 ToNumber() const;
+    // A number, or a text that ToNumber reads whole.
+    bool IsNumeric() const;
     // Texts are borrowed; numbers print into 32 bytes of the pool; other types give null.
     const char* ToString() const;
     bool ToBoolean() const;
@@ -93,6 +97,8 @@ struct AIVariable {
     static void SetHandle(AIVariable& record, u32 kind, void* pointer);
 };
 
-static_assert(sizeof(AIVariable) == 16, "native script values are 16 bytes");
+// The plug-in SDK header lays the record out the same way.
+static_assert(sizeof(AIVariable) == 16 && alignof(AIVariable) == 8, "native script values are 16 bytes");
+static_assert(offsetof(AIVariable, type) == 0 && offsetof(AIVariable, value) == 8, "native script value layout");
 
 } // namespace Corvane::EngineCore::K7ZX

@@ -2,6 +2,9 @@
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 
 namespace Corvane::EngineCore {
 
@@ -22,6 +25,18 @@ void* ScriptHandles::ResolvePointer(const ScriptFrame& frame, u32 position, cons
 {
     void* pointer;
     return Resolve(frame, position, runtime, kind, pointer) ? pointer : nullptr;
+}
+
+void* ScriptHandles::ResolveResource(const ScriptFrame& frame, u32 position, const AIRuntime& runtime, u32 resourceType)
+{
+    auto* resource = static_cast<Resource*>(ResolvePointer(frame, position, runtime, AIRuntime::kHandleResource));
+    return resource != nullptr && resource->GetType() == resourceType ? resource : nullptr;
+}
+
+AIRuntime* ScriptHandles::GetCurrentRuntime()
+{
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    return game != nullptr ? game->FindAIRuntime() : nullptr;
 }
 
 void ScriptHandles::PushNew(ScriptFrame& frame, AIRuntime& runtime, u32 kind, void* target)

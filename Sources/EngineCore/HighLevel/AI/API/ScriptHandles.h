@@ -17,6 +17,11 @@ public:
     static bool Resolve(const ScriptFrame& frame, u32 position, const AIRuntime& runtime, u32 kind, void*& pointer);
     // The pointer of a resolving handle of that kind; null otherwise.
     static void* ResolvePointer(const ScriptFrame& frame, u32 position, const AIRuntime& runtime, u32 kind);
+    // A resource handle (kind 15) resolves only to a resource of that type.
+    static void* ResolveResource(const ScriptFrame& frame, u32 position, const AIRuntime& runtime, u32 resourceType);
+    // The runtime of the current game, whose table handles index; null without a current game,
+    // so that no handle resolves then.
+    static AIRuntime* GetCurrentRuntime();
     // A new handle (not owned) to the target, nil when there is no target or no room.
     static void PushNew(ScriptFrame& frame, AIRuntime& runtime, u32 kind, void* target);
 };

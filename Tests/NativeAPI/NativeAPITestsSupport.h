@@ -1,0 +1,189 @@
+#pragma once
+
+// A fixture game whose current user runs a probe model, and a plug-in that calls any engine
+// native by its script name, so that one Lua expression runs as a script call and as a
+// native call side by side.
+#include "../AI/AIRuntimeTestsSupport.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+#include "EngineCore/K7ZX/AINativeAPI.h"
+#include "EngineCore/K7ZX/AIVariable.h"
+#include "EngineCore/K7ZX/NativeValueConversion.h"
+#include "EngineCore/K7ZX/Plugin.h"
+#include "EngineCore/K7ZX/PluginPackage.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace NativeAPITestsSupport {
+
+using namespace Corvane::EngineCore;
+using namespace AIRuntimeTestsSupport;
+using Record = Corvane::EngineCore::K7ZX::AIVariable;
+
+// Names the tests give to engine objects, so that descriptions of handles are stable.
+inline std::map<const void*, std::string>& KnownObjects()
+{
+    static std::map<const void*, std::string> objects;
+    return objects;
+}
+
+// A value as text: numbers with "%g", texts quoted, handles by the kind and name of their target.
+inline std::string Describe(const Record& record)
+{
+    char text[64];
+    switch (record.type) {
+    case Record::kTypeNil: return "nil";
+    case Record::kTypeNumber: std::snprintf(text, sizeof(text), "%g", static_cast<double>(record.value.number)); return text;
+    case Record::kTypeString: return record.value.string != nullptr ? "'" + std::string(record.value.string) + "'" : "<null>";
+    case Record::kTypeBoolean: return record.value.boolean != 0 ? "true" : "false";
+    case Record::kTypeHandle: {
+        AIRuntime* runtime = Kernel::GetInstance()->GetCurrentGame() != nullptr
+                                 ? Kernel::GetInstance()->GetCurrentGame()->FindAIRuntime()
+                                 : nullptr;
+        const u32 index = record.value.handle;
+        const AIRuntime::Handle* entry = runtime != nullptr && index > 0 ? runtime->GetHandleAt(index - 1) : nullptr;
+        if (entry == nullptr)
+            return "h?";
+        auto known = KnownObjects().find(entry->pointer);
+        std::snprintf(text, sizeof(text), "h%u:", entry->kind & 0xFFu);
+        return text + (entry->pointer == nullptr ? std::string("null")
+                                                 : known != KnownObjects().end() ? known->second : std::string("?"));
+    }
+    default: return "type" + std::to_string(record.type);
+    }
+}
+
+inline std::string DescribeAll(u32 count, const Record* records)
+{
+    std::string text;
+    for (u32 i = 0; i < count; ++i)
+        text += (i > 0 ? "," : "") + Describe(records[i]);
+    return text;
+}
+
+// The plug-in package "native": call("package.name", ...) runs the engine's native through the
+// table it was handed at registration; describe(...) gives its arguments as text.
+class NativeCaller final : public K7ZX::Plugin, public K7ZX::PluginPackage {
+public:
+    u32 GetSDKVersion() const override { return 0x1090009; }
+    K7ZX::AIEngineAPI* GetAIEngineAPI() override { return &table; }
+    u32 GetAIPackageCount() const override { return 1; }
+    K7ZX::PluginPackage* GetAIPackageAt(u32 index) override { return index == 0 ? this : nullptr; }
+    void OnEngineEvent(u32, void*, void*) override {}
+
+    const char* GetName() const override { return "native"; }
+    u32 GetFunctionCount() const override { return 2; }
+    u32 GetConstantCount() const override { return 0; }
+    const K7ZX::AIFunction* GetFunctionAt(u32 index) const override { return index < 2 ? &functions[index] : nullptr; }
+    const K7ZX::AIConstant* GetConstantAt(u32) const override { return nullptr; }
+
+    // The function the table holds for "package.name", null when it holds none.
+    static K7ZX::NativeAPIFunction Lookup(const std::string& qualifiedName)
+    {
+        const size_t point = qualifiedName.find('.');
+        if (point == std::string::npos)
+            return nullptr;
+        const NativeAPIRow* row =
+            NativeAPITable::Find(qualifiedName.substr(0, point).c_str(), qualifiedName.substr(point + 1).c_str());
+        return row != nullptr ? table.GetFunctionAt(row->slot) : nullptr;
+    }
+
+private:
+    static u32 Call(u32 count, const Record* arguments, Record* results)
+    {
+        const char* name = count > 0 ? arguments[0].ToString() : nullptr;
+        K7ZX::NativeAPIFunction function = name != nullptr ? Lookup(name) : nullptr;
+        if (function == nullptr) {
+            Record::SetString(results[0], "no native");
+            return 1;
+        }
+        return function(count - 1, arguments + 1, results);
+    }
+    static u32 DescribeArguments(u32 count, const Record* arguments, Record* results)
+    {
+        Record::SetString(results[0], DescribeAll(count, arguments).c_str());
+        return 1;
+    }
+
+    static inline AINativeAPI table;
+    const K7ZX::AIFunction functions[2] = {{"call", &Call}, {"describe", &DescribeArguments}};
+};
+
+// The fixture game: kernel up on a temporary data folder, user 0 (the main user) running the
+// probe model, a scene and an object to hand out, and the caller plug-in added.
+class NativeAPIGameTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        folder = (std::filesystem::temp_directory_path() / ("corvane-nativeapi-" + std::to_string(getpid()))).string() + "/";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Kernel::GetInstance()->Init(1);
+        Kernel::GetInstance()->SetDataFolder(folder.c_str());
+        GameTest::SetUp();
+        Messages().clear();
+        Log::SetMessageCallback([](u32, const char* text) { Messages().emplace_back(text); });
+        probe = std::make_unique<ModelMaker>("Probe");
+        probe->Handler("onRun", "function Probe.onRun(code) out = (loadstring(code))() end", AIHandler::kFlagCustom);
+        probe->Function("mention", MentionBodies());
+        user = game->CreatePlayer(0);
+        instance = user->GetAIController().AddAIModel(probe->Get());
+        ASSERT_TRUE(runtime->AddPlugin(&caller));
+        KnownObjects().clear();
+        KnownObjects()[user] = "user";
+    }
+    void TearDown() override
+    {
+        Log::SetMessageCallback(nullptr);
+        Log::Enable(1);
+        KnownObjects().clear();
+        GameTest::TearDown();
+        Kernel::GetInstance()->Shutdown();
+        Kernel::GetInstance()->SetDataFolder("");
+        std::filesystem::remove_all(folder);
+    }
+
+    static std::vector<std::string>& Messages()
+    {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+
+    // Every script function whose native twin has a body, named so the runtime publishes it.
+    static std::string MentionBodies()
+    {
+        std::string source = "function Probe.mention() return {";
+        for (u32 i = 0; i < NativeAPITable::kRowCount; ++i) {
+            const NativeAPIRow& row = NativeAPITable::GetRows()[i];
+            if (row.function != nullptr)
+                source += std::string(row.package) + "." + row.script + ",";
+        }
+        return source + "} end";
+    }
+
+    // Runs Lua code in the probe's handler (one outermost call); the global out as text.
+    std::string Run(const std::string& code)
+    {
+        AIVariable argument;
+        argument.SetStringValue(String(code.c_str()));
+        EXPECT_EQ(instance->CallHandler("onRun", 1, &argument), 0u) << code;
+        return Global("out");
+    }
+
+    std::string folder;
+    std::unique_ptr<ModelMaker> probe;
+    GamePlayer* user = nullptr;
+    AIInstance* instance = nullptr;
+    NativeCaller caller;
+};
+
+} // namespace NativeAPITestsSupport
