@@ -435,6 +435,22 @@ bool KWBINRequest::TakeStreamFrames()
 
 // Routing ----------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr u8 kUserEventRecord = 17;
+
+// The payload of a message frame is exactly one user-event record: its size field covers the
+// rest of the payload and its kind byte says user event.
+bool IsOneUserEvent(const u8* payload, u32 length)
+{
+    if (length < 7)
+        return false;
+    const u32 recordLength = u32(payload[0]) | u32(payload[1]) << 8;
+    return recordLength + 2 == length && payload[2] == kUserEventRecord;
+}
+
+} // namespace
+
 u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, CommandBuffer& system,
                              Buffer& stream)
 {
@@ -465,8 +481,14 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
         bool mayAct = clientSide != 0 || admitted.load() != 0;
         switch (frame.kind) {
         case Frame::kMessage: {
+            // A peer may only send events to a user: a record of another kind (member
+            // variables, states) or a second record hidden behind the first is dropped.
             if (!mayAct)
                 break;
+            if (!IsOneUserEvent(payload, frame.length)) {
+                Log::Warning(LogCategory::Network, "Multiplayer message dropped: a peer may only send user events");
+                break;
+            }
             bool local = false;
             if (gameManager != nullptr) {
                 gameManager->LockUsers();
