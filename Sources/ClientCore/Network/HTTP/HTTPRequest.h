@@ -99,7 +99,11 @@ public:
                IsOverReplyLimit();
     }
     // Past its reply limit a request is not read any more: the main thread fails it.
-    bool IsOverReplyLimit() const { return replyLimit != 0 && static_cast<u32>(byteCount) > replyLimit; }
+    // (Before the header, byteCount counts the request bytes sent.)
+    bool IsOverReplyLimit() const
+    {
+        return replyLimit != 0 && HasHeader() && static_cast<u32>(byteCount) > replyLimit;
+    }
     // True once the request has lived longer than its time limit, progress or not.
     bool IsPastTimeLimit() { return replySeconds != 0 && age.Update() > static_cast<float>(replySeconds); }
 
