@@ -190,3 +190,16 @@ TEST_F(FrameFormat, MessageFramesCarryOnlyOneUserEvent)
         EXPECT_EQ(messages.GetLength(), c.routed ? c.payload.size() : 0u) << c.name;
     }
 }
+
+// Voice for a peer that does not read waits up to a cap, in whole frames.
+TEST_F(FrameFormat, VoiceWaitingForAPeerIsCapped)
+{
+    Bytes voice = MakeFrame('N', 6, 0, Concat({Bytes{0xE8, 0x0F, 0, 0, 0x40, 0x1F, 1, 0}, Bytes(4072, 0x11)}));
+    KWBINRequest request(network.get(), -1, 1, 3);
+    for (int i = 0; i < 100; ++i)
+        request.ForwardStreamFrame(std::uint32_t(voice.size()), voice.data());
+    const std::uint32_t waiting = request.outgoingStreamFrames.GetLength();
+    EXPECT_GT(waiting, 0u);
+    EXPECT_LE(waiting, KWBINRequest::kMaxOutgoingVoice);
+    EXPECT_EQ(waiting % voice.size(), 0u);
+}

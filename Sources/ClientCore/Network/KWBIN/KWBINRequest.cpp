@@ -359,9 +359,16 @@ void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
         streamFrames.AddData(length, frame);
         return;
     }
+    // Voice for a peer that does not read it waits here up to a cap; past it new frames are
+    // dropped whole (the front may be a frame half sent, so the oldest cannot go).
     outgoingMutex.Lock();
-    outgoingStreamFrames.AddData(length, frame);
+    const bool fits = length <= kMaxOutgoingVoice - std::min(kMaxOutgoingVoice, outgoingStreamFrames.GetLength());
+    if (fits)
+        outgoingStreamFrames.AddData(length, frame);
     outgoingMutex.Unlock();
+    if (!fits && !outgoingVoiceDropLogged.load())
+        Log::Warning(LogCategory::Network, "Voice for a peer that does not read it: new voice dropped");
+    outgoingVoiceDropLogged.store(!fits);
 }
 
 // Hand-over --------------------------------------------------------------------------------------

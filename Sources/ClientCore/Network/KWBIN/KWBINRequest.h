@@ -48,6 +48,8 @@ public:
     static constexpr u32 kVoiceBacklogSeconds = 2;
     static constexpr u32 kVoiceBlockBytes = 260;
     static u32 VoiceBacklogCap(u16 rate, u8 channels);
+    // Voice frames waiting to be sent to the other end.
+    static constexpr u32 kMaxOutgoingVoice = 128u << 10;
     static constexpr u32 kReceiveReserve = 1u << 20;
     static constexpr const char* kLocalHost = "LocalHost";
 
@@ -143,6 +145,7 @@ public:
     Buffer spareOutgoingStreamFrames;
     EngineCore::SNDStream* voiceStream = nullptr;
     bool voiceDropLogged = false;
+    std::atomic<bool> outgoingVoiceDropLogged{false};
 
 private:
     bool TakePending(std::vector<u32>& list, u32 id, bool front);
