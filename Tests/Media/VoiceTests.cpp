@@ -107,6 +107,23 @@ TEST(VoiceCodecTest, EncoderWritesAHeaderBeforeEvery256DataBytes)
     EXPECT_EQ(out.GetData()[260], 0x55);
 }
 
+// A long backlog of received voice grows the output only by what one turn decodes.
+TEST(VoiceCodecTest, DecodingABacklogReservesOnlyWhatIsDecoded)
+{
+    const std::vector<u8> backlog(1u << 20, 0);
+    SNDStream stream;
+    stream.SetFlags(SNDStream::kReceive);
+    stream.SetChannelCount(1);
+    stream.SetSampleRate(8000);
+    ASSERT_TRUE(stream.OpenDecoder());
+    Append(stream, backlog.data(), static_cast<u32>(backlog.size()));
+    stream.Decode();
+    stream.time += 0.125f;
+    stream.Decode();
+    EXPECT_EQ(stream.GetOutput().samples.GetLength(), 2000u);
+    EXPECT_LE(stream.GetOutput().samples.GetCapacity(), 16000u) << "the rate's second reserved when opened";
+}
+
 TEST(VoiceCodecTest, TransformRoundTripsAndFindsItsBin)
 {
     // 8 points, a cosine in bin 1: the forward transform puts N/2 into bins 1 and 7.

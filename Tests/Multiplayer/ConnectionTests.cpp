@@ -253,6 +253,61 @@ TEST_F(Hosting, NotifiesNobodyAboutAUserInNoSession)
     EXPECT_FALSE(member.Has('Y', 16, user)) << "the scene of a user in no session went to another session's users";
 }
 
+// A version-1 client keeps an id above 4 that nobody holds, and no later client is given it:
+// each joins with an id of its own and is answered when it enters the session.
+TEST_F(Hosting, NeverHandsOutAnIdThatIsHeld)
+{
+    StartServer();
+    // Version 1 speaks with S frames; the server's Hello ends with 0x55 and the id it gives.
+    auto joinAsVersionOne = [&](RawPeer& peer, std::uint32_t user) {
+        peer.descriptor = ConnectTo("127.0.0.7", port);
+        ASSERT_GE(peer.descriptor, 0);
+        SendBytes(peer.descriptor, MakeFrame('S', user, 4, U32Payload(AppID())));
+        Pump(peer, [&] { return std::any_of(peer.frames.begin(), peer.frames.end(), [](const ParsedFrame& f) { return f.kind == 'S' && f.target == 4; }); });
+    };
+    auto assignedByHello = [](const RawPeer& peer) {
+        const ParsedFrame& hello = *std::find_if(peer.frames.begin(), peer.frames.end(),
+                                                 [](const ParsedFrame& f) { return f.kind == 'S' && f.target == 4; });
+        EXPECT_GE(hello.payload.size(), 5u);
+        EXPECT_EQ(hello.payload[hello.payload.size() - 5], 0x55);
+        return GetU32(hello.payload, hello.payload.size() - 4);
+    };
+    RawPeer keeper;
+    joinAsVersionOne(keeper, 7);
+    EXPECT_EQ(assignedByHello(keeper), 7u) << "an id above 4 that nobody holds is kept";
+    RawPeer small;
+    joinAsVersionOne(small, 3);
+    const std::uint32_t smallID = assignedByHello(small);
+    RawPeer copycat;
+    joinAsVersionOne(copycat, 7);
+    const std::uint32_t copycatID = assignedByHello(copycat);
+    RawPeer modern;
+    Join(modern, AppID());
+    Pump(modern, [&] { return modern.Has('Y', 4096, 1); });
+    const ParsedFrame& identify = *std::find_if(modern.frames.begin(), modern.frames.end(),
+                                                [](const ParsedFrame& f) { return f.target == 4096; });
+    ASSERT_EQ(identify.payload.size(), 10u);
+    const std::uint32_t modernID = GetU32(identify.payload, 6);
+    std::vector<std::uint32_t> ids = {6, 7, smallID, copycatID, modernID};
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end())
+        << "ids " << smallID << ", " << copycatID << " and " << modernID << " beside the host's 6 and the kept 7";
+
+    struct Member {
+        RawPeer& peer;
+        char kind;
+        std::uint32_t id;
+    };
+    for (const Member& m : {Member{keeper, 'S', 7}, Member{small, 'S', smallID}, Member{modern, 'T', modernID}}) {
+        SCOPED_TRACE(m.id);
+        SendBytes(m.peer.descriptor, MakeFrame(m.kind, m.id, 1, EnterPayload(AppID())));
+        const char answerKind = m.kind == 'S' ? 'S' : 'Y';
+        Pump(m.peer, [&] { return m.peer.Has(answerKind, 1, m.id); });
+        EXPECT_TRUE(IsRemoteUser(m.id));
+    }
+    EXPECT_EQ(Connections().GetSessionUserCount("Default"), 4u);
+}
+
 class Joining : public MultiplayerFixture {
 protected:
     void Connect(int serverPort)
@@ -728,6 +783,46 @@ TEST_F(Joining, PlaysVoiceWithGainsFromTheSpeakersPlace)
     game->FindPlayer(12)->SetLocalSoundSourceObject(nullptr);
     ears->Release();
     mouth->Release();
+    close(listener);
+}
+
+// A peer that sends voice faster than it plays costs at most two seconds of it: the oldest is
+// dropped in whole blocks and the newest stays.
+TEST_F(Joining, KeepsAtMostTwoSecondsOfVoiceFromAPeer)
+{
+    int port = FreePort("127.0.0.9");
+    int listener = ListenOn("127.0.0.9", port);
+    ASSERT_GE(listener, 0);
+    mainUser = game->GetMainUserID();
+    Connect(port);
+    RawPeer server;
+    AcceptAndHello(listener, server);
+    Bytes answer{2, 0x55};
+    PutU32(answer, mainUser);
+    PutU32(answer, 12);
+    SendBytes(server.descriptor, Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0)),
+                                         MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
+    Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
+
+    // 40 frames of 4,000 bytes: 40 s of 8,000 Hz voice; the last one is told apart by its bytes.
+    for (int i = 0; i < 40; ++i)
+        SendBytes(server.descriptor, MakeFrame('N', 20, 0, VoicePayload(Bytes(4000, i == 39 ? 0x22 : 0x11))));
+    KWBINRequest* request = Connections().GetMainRequest();
+    std::uint32_t pending = 0;
+    auto lastArrived = [&] {
+        Corvane::EngineCore::SNDStream* stream = request->voiceStream;
+        if (stream == nullptr)
+            return false;
+        stream->Lock();
+        const auto& input = stream->GetInput();
+        bool arrived = input.GetLength() >= 4000 && input.GetData()[input.GetLength() - 4000] == 0x22;
+        pending = input.GetLength() - std::min(input.GetLength(), stream->inputPosition);
+        stream->Unlock();
+        return arrived;
+    };
+    Pump(server, lastArrived);
+    EXPECT_GT(pending, 4000u);
+    EXPECT_LE(pending, 8000u * 260 / 256 + 260) << "two seconds of 4-bit voice in whole blocks";
     close(listener);
 }
 

@@ -160,3 +160,46 @@ TEST_F(FrameFormat, MessageAndVoiceFramesWrapTheirPayloads)
     Connections().BuildVoiceFrame(&voice, 6, 0, (1u << 16) | 8000, voice);
     EXPECT_EQ(ToBytes(voice), MakeFrame('N', 6, 0, {3, 0, 0, 0, 0x40, 0x1F, 1, 0, 'a', 'b', 'c'}));
 }
+
+// A peer reaches a user only with events: an M frame whose record would change the user's AI
+// variables or state, or that hides such a record behind an event, is dropped.
+TEST_F(FrameFormat, MessageFramesCarryOnlyOneUserEvent)
+{
+    const std::uint32_t user = game->GetMainUserID();
+    const Bytes event = UserEventRecord(17, user);
+    struct Case {
+        const char* name;
+        Bytes payload;
+        bool routed;
+    };
+    const Case cases[] = {
+        {"a user event", event, true},
+        {"an AI state change", UserEventRecord(18, user), false},
+        {"an AI member variable", UserEventRecord(20, user), false},
+        {"a variable change behind an event", Concat({event, UserEventRecord(20, user)}), false},
+        {"a record longer than its frame", Bytes(event.begin(), event.end() - 1), false},
+    };
+    for (const Case& c : cases) {
+        KWBINRequest request(network.get(), -1, 1, 3);
+        Bytes frame = MakeFrame('M', 1, user, c.payload);
+        CommandBuffer messages;
+        CommandBuffer system;
+        Buffer stream;
+        EXPECT_EQ(request.ReadFrames(frame.data(), std::uint32_t(frame.size()), messages, system, stream), frame.size())
+            << c.name;
+        EXPECT_EQ(messages.GetLength(), c.routed ? c.payload.size() : 0u) << c.name;
+    }
+}
+
+// Voice for a peer that does not read waits up to a cap, in whole frames.
+TEST_F(FrameFormat, VoiceWaitingForAPeerIsCapped)
+{
+    Bytes voice = MakeFrame('N', 6, 0, Concat({Bytes{0xE8, 0x0F, 0, 0, 0x40, 0x1F, 1, 0}, Bytes(4072, 0x11)}));
+    KWBINRequest request(network.get(), -1, 1, 3);
+    for (int i = 0; i < 100; ++i)
+        request.ForwardStreamFrame(std::uint32_t(voice.size()), voice.data());
+    const std::uint32_t waiting = request.outgoingStreamFrames.GetLength();
+    EXPECT_GT(waiting, 0u);
+    EXPECT_LE(waiting, KWBINRequest::kMaxOutgoingVoice);
+    EXPECT_EQ(waiting % voice.size(), 0u);
+}

@@ -86,3 +86,37 @@ TEST(ClientOverHTTP, LoadsTheDemoPackAndRunsFrames)
     K7ZClient_Shutdown();
     std::filesystem::remove_all(home);
 }
+
+// A main pack that cannot be fetched (not found, redirected in circles, cut short) ends the run
+// with a one-line reason, as a local pack that cannot be played does: nothing cut is mounted.
+TEST(ClientOverHTTP, AMainPackThatCannotBeFetchedEndsTheRun)
+{
+    PeerProcess server({"http"});
+    ASSERT_NE(server.Port(), 0);
+    struct Case {
+        const char* path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/missing", ": it could not be downloaded (HTTP/1.0 404 Not Found)"},
+        {"/loop", ": it could not be downloaded (HTTP/1.0 302 Found)"},
+        {"/short", ": it could not be downloaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::path home = ScratchFolder("unfetched");
+        ASSERT_EQ(K7ZClient_Init(home.string().c_str()), 1);
+        std::string url = server.URL(c.path);
+        K7ZClient_LoadPacks(nullptr, url.c_str(), nullptr);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (K7ZClient_HasGameEnded() == 0 && std::chrono::steady_clock::now() < end) {
+            K7ZClient_RunOneFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(K7ZClient_HasGameEnded(), 1);
+        EXPECT_EQ(std::string(K7ZClient_GetPackLoadError()), url + c.reason);
+        EXPECT_EQ(GetClientEngine()->GetGame(), nullptr);
+        K7ZClient_Shutdown();
+        std::filesystem::remove_all(home);
+    }
+}

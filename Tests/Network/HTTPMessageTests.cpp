@@ -147,7 +147,7 @@ TEST(HTTPMessages, RequestTargetAndRange)
     request->deliveredCount = 1000;
     request->SetPaused(true);
     std::string text = TextOf(request->sendBuffer);
-    EXPECT_NE(text.find("Connection: close\r\nRange: bytes=1000-\n\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Connection: close\r\nReferer: localhost\r\nRange: bytes=1000-\n\r\n"), std::string::npos) << text;
     delete request;
 }
 

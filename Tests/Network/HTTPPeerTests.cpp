@@ -1,3 +1,5 @@
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "NetworkTestSupport.h"
 
@@ -175,6 +177,50 @@ TEST_F(HTTPPeer, PostSendsTheExactText)
                               "LOGIN=me&PWD=p%26q");
 }
 
+// Before any pack came over http:// every kind of request names "localhost" as its referer.
+TEST_F(HTTPPeer, RequestsReferToLocalhostBeforeAnyPack)
+{
+    Corvane::EngineCore::Buffer file;
+    file.AddData(2, "ab");
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        Delivery delivery;
+        String address(peer.URL("/echo").c_str());
+        if (kind == 0) {
+            ASSERT_TRUE(HTTP().CreateGetRequest(address, String(), &Delivery::Collect, nullptr, &delivery));
+        } else if (kind == 1) {
+            HTTP().AddPostField("a", "1", 0);
+            ASSERT_TRUE(HTTP().CreatePostRequest(address, String(), &Delivery::Collect, nullptr, &delivery));
+        } else {
+            ASSERT_TRUE(HTTP().CreateFilePostRequest(address, String(), file, "f.bin", &Delivery::Collect, nullptr,
+                                                     &delivery));
+        }
+        ASSERT_TRUE(Pump([&] { return delivery.done; }));
+        EXPECT_NE(delivery.bytes.find("\r\nReferer: localhost\r\n"), std::string::npos) << delivery.bytes;
+    }
+}
+
+// An authentication reply that never ends fails the request and leaves the network status
+// pending no more: by its size when it streams, by its total time when it trickles.
+TEST_F(HTTPPeer, EnvironmentReplyIsBoundedInSizeAndTime)
+{
+    Corvane::ClientCore::GameManager games;
+    manager.SetGameManager(&games);
+    for (const char* path : {"/endless", "/trickle"}) {
+        SCOPED_TRACE(path);
+        if (std::string(path) == "/trickle")
+            HTTP().SetReplyLimits(Corvane::ClientCore::MessageParser_HTTP::GetNetworkEnvironmentCallback(),
+                                  Corvane::ClientCore::NetworkManager::kEnvironmentReplyLimit, 1);
+        Corvane::ClientCore::NetworkManager::OnAuthenticate(peer.URL(path).c_str(), "me", "pw", &manager);
+        ASSERT_EQ(manager.GetEnvironment()->networkStatus, 1u);
+        EXPECT_TRUE(Pump([&] {
+            return manager.GetEnvironment()->networkStatus == 0 && HTTP().GetActiveCount() == 0 &&
+                   HTTP().GetQueuedCount() == 0;
+        }, 15));
+    }
+    manager.SetGameManager(nullptr);
+}
+
 TEST_F(HTTPPeer, LargeUploadArrivesWhole)
 {
     Corvane::EngineCore::Buffer data;
@@ -189,12 +235,19 @@ TEST_F(HTTPPeer, LargeUploadArrivesWhole)
     EXPECT_NE(delivery.bytes.find(content + "\r\n--MarloFile--\r\n"), std::string::npos);
 }
 
-TEST_F(HTTPPeer, StalledTransferEndsAtItsTimeout)
+// A body shorter than its Content-Length is a failed transfer, whether the server stalls until
+// the time-out or closes the connection early.
+TEST_F(HTTPPeer, ShortBodyFails)
 {
     manager.SetSocketTimeout(1);
-    Delivery delivery;
-    ASSERT_TRUE(Get(peer.URL("/stall"), delivery, 20));
-    EXPECT_EQ(delivery.bytes.substr(0, 10), "0123456789");
+    for (const char* path : {"/stall", "/short"}) {
+        SCOPED_TRACE(path);
+        Delivery delivery;
+        ASSERT_TRUE(Get(peer.URL(path), delivery, 20));
+        ASSERT_FALSE(delivery.lengths.empty());
+        EXPECT_EQ(delivery.lengths.back(), -2);
+        EXPECT_FALSE(delivery.complete);
+    }
 }
 
 TEST_F(HTTPPeer, HeaderThatNeverEndsFails)

@@ -341,6 +341,26 @@ bool ClientEngine::FailLoad(const String& url, const char* reason)
     return false;
 }
 
+// The reason names the server's status line when a reply came, e.g. "HTTP/1.0 404 Not Found".
+void ClientEngine::FailDownload(const String& url)
+{
+    packLoadError = url;
+    packLoadError.Append(": it could not be downloaded");
+    const String header = packCache != nullptr ? packCache->GetFileHTTPHeader(url) : String();
+    // A 2xx reply that still failed was cut short or late: its status line would mislead.
+    const u32 space = header.FindFirst(" ");
+    const bool success = space != kInvalidIndex && space + 1 < header.GetCharacterCount() && header[space + 1] == '2';
+    if (header.StartsWith("HTTP/") && !success) {
+        u32 end = 0;
+        while (end < header.GetCharacterCount() && header[end] != '\r' && header[end] != '\n')
+            ++end;
+        packLoadError.Append(" (");
+        packLoadError.AppendBytes(end, header.GetBuffer());
+        packLoadError.Append(")");
+    }
+    Log::ErrorF(kLogPacks, "%s", packLoadError.GetBuffer());
+}
+
 bool ClientEngine::LoadPack(const String& url)
 {
     Log::MessageF(kLogPacks, "Loading %s", url.GetBuffer());

@@ -79,6 +79,8 @@ public:
 
     // Local packs are read in place (complete when their file exists); packs named by an
     // http or https URL are fetched into the file cache and read there.
+    // Status of a pack: 1 ready, below 1 on its way, kPackStatusFailed when its download failed.
+    static constexpr float kPackStatusFailed = -2.0f;
     static float GetPackStatus(const String& url);
     static String GetLocalPackPath(const String& url);
     static u32 GetPackDataOffset(const String& url);
@@ -121,6 +123,7 @@ private:
     void ConfigureGame(const String& url);
     void ReleaseGame();
     bool FailLoad(const String& url, const char* reason);
+    void FailDownload(const String& url);
 
     u32 StepWaitingForStartupPack();
     u32 StepWaitingForMainPack();

@@ -126,7 +126,14 @@ u32 ClientEngine::StepWaitingForStartupPack()
 
 u32 ClientEngine::StepWaitingForMainPack()
 {
-    if (mainPackURL.IsEmpty() || GetPackStatus(mainPackURL) != 1.0f)
+    const float status = mainPackURL.IsEmpty() ? 0.0f : GetPackStatus(mainPackURL);
+    // A main pack that cannot be fetched ends the run as one that cannot be played does.
+    if (status == kPackStatusFailed) {
+        FailDownload(mainPackURL);
+        RequestQuit();
+        return 0;
+    }
+    if (status != 1.0f)
         return StepRunning();
     if (game != nullptr) {
         if (game->IsRunning() || game->IsPaused())

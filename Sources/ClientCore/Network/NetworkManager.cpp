@@ -181,6 +181,9 @@ bool NetworkManager::Init(Kernel* kernelToUse, GameManager* manager)
     gameManager = manager;
     if (httpConnectionManager == nullptr)
         httpConnectionManager = new HTTPConnectionManager(this);
+    // Environment and authentication replies are collected whole before they are read.
+    httpConnectionManager->SetReplyLimits(MessageParser_HTTP::GetNetworkEnvironmentCallback(),
+                                          kEnvironmentReplyLimit, kEnvironmentReplySeconds);
     if (kwbinConnectionManager == nullptr) {
         kwbinConnectionManager = new KWBINConnectionManager();
         kwbinConnectionManager->SetNetworkManager(this);

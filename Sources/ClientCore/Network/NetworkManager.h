@@ -29,6 +29,11 @@ public:
     static constexpr u32 kDefaultServerPort = 5354;
     static constexpr i32 kDefaultSocketTimeout = 5;
     static constexpr i32 kDefaultSocksPort = 1080;
+    // The referer of every request until a pack is loaded over http://.
+    static constexpr const char* kDefaultSourcePage = "localhost";
+    // An environment or authentication reply fails past this size or this total time.
+    static constexpr u32 kEnvironmentReplyLimit = 4u << 20;
+    static constexpr u32 kEnvironmentReplySeconds = 60;
     // The system's SOCKS proxy, "host:port"; none when unset.
     static constexpr const char* kSocksProxyVariable = "K7Z_SOCKS_PROXY";
     // An extra certificate authority file trusted beside the system store.
@@ -100,7 +105,7 @@ private:
     void* wakeUpUserData = nullptr;
     u32 engineMode = 1;
     NetworkEnvironment* environment = nullptr;
-    String sourcePage;
+    String sourcePage{kDefaultSourcePage};
     String socksProxyHost;
     i32 socksProxyPort = kDefaultSocksPort;
     std::atomic<i32> socketTimeout{kDefaultSocketTimeout};

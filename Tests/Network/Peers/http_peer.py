@@ -87,6 +87,18 @@ def serve(conn, port, scheme):
     elif target == b"/stall":
         conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
         conn.recv(1)
+    elif target == b"/short":
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
+    elif target in (b"/endless", b"/trickle"):
+        # A reply without Content-Length that never ends, fast or a byte at a time.
+        conn.sendall(b"HTTP/1.0 200 OK\r\n\r\n")
+        while True:
+            if target == b"/endless":
+                conn.sendall(b"<" * 16384)
+                time.sleep(0.001)
+            else:
+                conn.sendall(b"<")
+                time.sleep(0.1)
     elif target == b"/hugeheader":
         conn.sendall(b"HTTP/1.0 200 OK\r\n")
         try:

@@ -120,6 +120,13 @@ bool HTTPConnectionManager::Queue(HTTPRequest* request, const String& url, const
     request->cancelUserData = cancelUserData;
     request->cancelContext = cancelContext;
     request->transportKind = transportKind;
+    for (const ReplyLimits& limits : replyLimits) {
+        if (limits.consumer == data) {
+            request->replyLimit = limits.maxBytes;
+            request->replySeconds = limits.maxSeconds;
+        }
+    }
+    request->age.Reset();
     String host;
     i32 port = 80;
     bool secure = false;
@@ -174,6 +181,18 @@ bool HTTPConnectionManager::CreateFilePostRequest(String& url, const String& coo
         request->hostKey = hostKey;
     return Queue(request, url, "Failed to create HTTP File Post Request.", data, owner, userData, pause,
                  pauseUserData, pauseContext, cancel, cancelUserData, cancelContext);
+}
+
+void HTTPConnectionManager::SetReplyLimits(HTTPDataCallback consumer, u32 maxBytes, u32 maxSeconds)
+{
+    for (ReplyLimits& limits : replyLimits) {
+        if (limits.consumer == consumer) {
+            limits.maxBytes = maxBytes;
+            limits.maxSeconds = maxSeconds;
+            return;
+        }
+    }
+    replyLimits.Add(ReplyLimits{consumer, maxBytes, maxSeconds});
 }
 
 void HTTPConnectionManager::AppendPostData(const String& text)
@@ -280,6 +299,17 @@ bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
         FinishRequest(index);
         return true;
     }
+    if (request->failed == 0 && request->IsOverReplyLimit()) {
+        Log::WarningF(kLogHTTP, "%s failed: reply longer than %u bytes", request->url.GetBuffer(), request->replyLimit);
+        DeliverFailed(index, request);
+        return true;
+    }
+    if (request->failed == 0 && request->IsPastTimeLimit()) {
+        Log::WarningF(kLogHTTP, "%s failed: no whole reply within %u seconds", request->url.GetBuffer(),
+                      request->replySeconds);
+        DeliverFailed(index, request);
+        return true;
+    }
     request->gotData = request->byteCount != 0 ? 1 : 0;
     if (request->HasHeader() && request->headerChecked == 0) {
         request->headerChecked = 1;
@@ -287,6 +317,9 @@ bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
             return true;
     }
     if (request->failed != 0) {
+        if (request->IsShort())
+            Log::WarningF(kLogHTTP, "%s ended after %d of %u bytes", request->url.GetBuffer(), request->byteCount,
+                          request->contentLength);
         DeliverFailed(index, request);
         return true;
     }
@@ -381,7 +414,8 @@ void HTTPConnectionManager::HandleComplete(u32 index, HTTPRequest* request)
 
 void HTTPConnectionManager::DeliverAtTimeout(HTTPRequest* request)
 {
-    if (request->gotData != 0) {
+    // Bytes short of the announced length are a cut transfer, never a complete one.
+    if (request->gotData != 0 && !request->IsShort()) {
         request->contentLength = static_cast<u32>(request->byteCount);
         request->complete = 1;
         if (!request->Deliver()) {

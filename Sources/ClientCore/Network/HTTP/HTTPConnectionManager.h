@@ -58,6 +58,9 @@ public:
     void SetRedirectionEnabled(bool on) { redirectionEnabled = on ? 1 : 0; }
     bool IsRedirectionEnabled() const { return redirectionEnabled != 0; }
     void SetOpenURLCallback(OpenURLCallback function, void* userData);
+    // Every request later created for this data callback fails once its body passes maxBytes
+    // or it has run for maxSeconds (0: no limit); the same callback again replaces its limits.
+    void SetReplyLimits(HTTPDataCallback consumer, u32 maxBytes, u32 maxSeconds);
     void SetSourcePage(const String& page) { sourcePage = page; }
     const String& GetSourcePage() const { return sourcePage; }
     void OpenURL(const String& url, const String& target);
@@ -102,8 +105,15 @@ private:
     void Launch();
     void MergeCookiesOf(HTTPRequest* request);
 
+    struct ReplyLimits {
+        HTTPDataCallback consumer;
+        u32 maxBytes;
+        u32 maxSeconds;
+    };
+
     RequestList slots;
     RequestList queue;
+    EngineCore::Array<ReplyLimits> replyLimits;
     NetworkManager* networkManager;
     OpenURLCallback openURLCallback = nullptr;
     void* openURLUserData = nullptr;

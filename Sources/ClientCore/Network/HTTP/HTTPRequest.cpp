@@ -107,6 +107,9 @@ HTTPRequest* HTTPRequest::CreateFollowUp(const HTTPRequest& old, const String& t
     request->pauseUserData = old.pauseUserData;
     request->pauseContext = old.pauseContext;
     request->redirectCount = static_cast<u8>(old.redirectCount + 1);
+    request->replyLimit = old.replyLimit;
+    request->replySeconds = old.replySeconds;
+    request->age = old.age;
     request->RebuildRequestText();
     return request;
 }
@@ -166,6 +169,9 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     statusAccepted = other.statusAccepted;
     gotData = other.gotData;
     redirectCount = other.redirectCount;
+    replyLimit = other.replyLimit;
+    replySeconds = other.replySeconds;
+    age = other.age;
     byteCount = other.byteCount;
     deliveredCount = other.deliveredCount;
     lastResult = other.lastResult;
@@ -273,7 +279,10 @@ bool HTTPRequest::Receive()
         complete = HasHeader() && (lengthUnknown != 0 || static_cast<u32>(byteCount) >= contentLength) ? 1 : 0;
         if (!HasHeader() && received == 0)
             Fail();
-        return complete != 0;
+        // The stream ended before the body its header announced: the transfer failed.
+        else if (received == 0 && complete == 0)
+            failed = 1;
+        return complete != 0 || failed != 0;
     }
     if (hadHeader)
         byteCount += received;

@@ -86,12 +86,26 @@ public:
     bool IsConnected() const { return socket != -1; }
     bool IsDone() const { return finished != 0 || failed != 0; }
     bool HasHeader() const { return !responseHeader.IsEmpty(); }
+    // The header announced a length that the body has not reached.
+    bool IsShort() const
+    {
+        return HasHeader() && lengthUnknown == 0 && static_cast<u32>(byteCount) < contentLength;
+    }
     // Reading waits for a delivery (see kHoldSize). A consumer that asked for more bytes before
     // it can take any (kResultWaiting) is never held.
     bool IsHeld() const
     {
-        return HasHeader() && lastResult != kResultWaiting && responseData.GetLength() >= kHoldSize;
+        return (HasHeader() && lastResult != kResultWaiting && responseData.GetLength() >= kHoldSize) ||
+               IsOverReplyLimit();
     }
+    // Past its reply limit a request is not read any more: the main thread fails it.
+    // (Before the header, byteCount counts the request bytes sent.)
+    bool IsOverReplyLimit() const
+    {
+        return replyLimit != 0 && HasHeader() && static_cast<u32>(byteCount) > replyLimit;
+    }
+    // True once the request has lived longer than its time limit, progress or not.
+    bool IsPastTimeLimit() { return replySeconds != 0 && age.Update() > static_cast<float>(replySeconds); }
 
     bool Connect();
     // Length of the request text: the head in sendBuffer, then the body of a POST.
@@ -142,6 +156,11 @@ public:
     i32 byteCount = 0;
     i32 deliveredCount = 0;
     EngineCore::Timer timer;
+    // Limits of a reply that its consumer collects whole (0: none), and the request's age,
+    // which unlike `timer` no progress restarts.
+    u32 replyLimit = 0;
+    u32 replySeconds = 0;
+    EngineCore::Timer age;
     i32 lastResult = 0;
     i32 slot = -1;
     u32 hostKey = 0;

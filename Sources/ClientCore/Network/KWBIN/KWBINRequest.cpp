@@ -359,9 +359,16 @@ void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
         streamFrames.AddData(length, frame);
         return;
     }
+    // Voice for a peer that does not read it waits here up to a cap; past it new frames are
+    // dropped whole (the front may be a frame half sent, so the oldest cannot go).
     outgoingMutex.Lock();
-    outgoingStreamFrames.AddData(length, frame);
+    const bool fits = length <= kMaxOutgoingVoice - std::min(kMaxOutgoingVoice, outgoingStreamFrames.GetLength());
+    if (fits)
+        outgoingStreamFrames.AddData(length, frame);
     outgoingMutex.Unlock();
+    if (!fits && !outgoingVoiceDropLogged.load())
+        Log::Warning(LogCategory::Network, "Voice for a peer that does not read it: new voice dropped");
+    outgoingVoiceDropLogged.store(!fits);
 }
 
 // Hand-over --------------------------------------------------------------------------------------
@@ -435,6 +442,22 @@ bool KWBINRequest::TakeStreamFrames()
 
 // Routing ----------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr u8 kUserEventRecord = 17;
+
+// The payload of a message frame is exactly one user-event record: its size field covers the
+// rest of the payload and its kind byte says user event.
+bool IsOneUserEvent(const u8* payload, u32 length)
+{
+    if (length < 7)
+        return false;
+    const u32 recordLength = u32(payload[0]) | u32(payload[1]) << 8;
+    return recordLength + 2 == length && payload[2] == kUserEventRecord;
+}
+
+} // namespace
+
 u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, CommandBuffer& system,
                              Buffer& stream)
 {
@@ -465,8 +488,14 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
         bool mayAct = clientSide != 0 || admitted.load() != 0;
         switch (frame.kind) {
         case Frame::kMessage: {
+            // A peer may only send events to a user: a record of another kind (member
+            // variables, states) or a second record hidden behind the first is dropped.
             if (!mayAct)
                 break;
+            if (!IsOneUserEvent(payload, frame.length)) {
+                Log::Warning(LogCategory::Network, "Multiplayer message dropped: a peer may only send user events");
+                break;
+            }
             bool local = false;
             if (gameManager != nullptr) {
                 gameManager->LockUsers();

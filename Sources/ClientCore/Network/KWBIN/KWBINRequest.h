@@ -41,6 +41,15 @@ public:
     static constexpr u16 kNoPort = 0xFFFF;
     static constexpr u16 kPeerSessionPort = 0;
     static constexpr u32 kNoUser = 0xFFFFFFFF;
+    // Ids up to this one are a client's own until a server assigns one.
+    static constexpr u32 kLastUnassignedUser = 4;
+    static constexpr u32 kUserIDAttempts = 1024;
+    // Received voice waiting to be decoded is kept for at most this many seconds.
+    static constexpr u32 kVoiceBacklogSeconds = 2;
+    static constexpr u32 kVoiceBlockBytes = 260;
+    static u32 VoiceBacklogCap(u16 rate, u8 channels);
+    // Voice frames waiting to be sent to the other end.
+    static constexpr u32 kMaxOutgoingVoice = 128u << 10;
     static constexpr u32 kReceiveReserve = 1u << 20;
     static constexpr const char* kLocalHost = "LocalHost";
 
@@ -135,6 +144,8 @@ public:
     Buffer outgoingStreamFrames;
     Buffer spareOutgoingStreamFrames;
     EngineCore::SNDStream* voiceStream = nullptr;
+    bool voiceDropLogged = false;
+    std::atomic<bool> outgoingVoiceDropLogged{false};
 
 private:
     bool TakePending(std::vector<u32>& list, u32 id, bool front);
@@ -142,8 +153,11 @@ private:
     void HandleSystemFrame(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
     bool Admits(u32 applicationID) const;
     bool OwnsUser(u32 user) const;
+    bool ClaimUserID(u32 user);
+    u32 ClaimNextUserID();
     void ProcessHelloAnswer(const u8* payload, u32 length);
     void PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels);
+    void AppendVoice(u32 sender, const u8* data, u32 length);
     void ComputeVoiceGains(u32 sender, EngineCore::i32& left, EngineCore::i32& right);
     void RouteBroadcast(const KWBINFrameHeader& frame, u8* frameBytes, CommandBuffer& messages, bool sceneOnly);
     bool PeerSessionSend(Buffer& data);

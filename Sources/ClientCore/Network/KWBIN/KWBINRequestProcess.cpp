@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
@@ -236,6 +237,39 @@ bool KWBINRequest::OwnsUser(u32 user) const
     return manager != nullptr && manager->GetUserRequest(user) == this;
 }
 
+// Maps an id to this connection unless it belongs to someone else: a user of this device, a
+// user another connection holds, or one of the ids below 5 that a server never keeps.
+bool KWBINRequest::ClaimUserID(u32 user)
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    GameManager* gameManager = GetGameManager();
+    if (manager == nullptr || gameManager == nullptr || user <= kLastUnassignedUser || user == kNoUser)
+        return false;
+    gameManager->LockUsers();
+    Game* game = gameManager->GetGame();
+    GamePlayer* player = game != nullptr ? game->FindPlayer(user) : nullptr;
+    bool local = player != nullptr && player->IsLocal();
+    gameManager->UnlockUsers();
+    if (local || (player != nullptr && manager->GetUserRequest(user) != nullptr && !OwnsUser(user)))
+        return false;
+    return manager->MapUserRequest(this, user);
+}
+
+// The next id of the game manager's counter that nobody holds, mapped to this connection;
+// kNoUser when none could be found.
+u32 KWBINRequest::ClaimNextUserID()
+{
+    GameManager* gameManager = GetGameManager();
+    if (gameManager == nullptr)
+        return kNoUser;
+    for (u32 attempt = 0; attempt < kUserIDAttempts; ++attempt) {
+        u32 id = gameManager->TakeNextUserID();
+        if (ClaimUserID(id))
+            return id;
+    }
+    return kNoUser;
+}
+
 // The other end's version comes with its first Hello or identify frame; false when the frame
 // cannot be read.
 bool KWBINRequest::LearnVersion(const Frame& frame, const u8* payload, bool serverRole)
@@ -389,12 +423,17 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                 answer(Frame::kRefused, u);
                 return;
             }
-            admitted.store(1);
             u32 about = u;
-            if (clientVersion.load() <= 1 && (about <= 4 || !manager->MapUserRequest(this, about))) {
-                about = gameManager->TakeNextUserID();
-                manager->MapUserRequest(this, about);
+            // A version-1 client keeps its own id only when nobody holds it.
+            if (clientVersion.load() <= 1 && !ClaimUserID(about)) {
+                about = ClaimNextUserID();
+                if (about == kNoUser) {
+                    Log::WarningF(LogCategory::Network, "Multiplayer join of user %u refused: no free user id", u);
+                    answer(Frame::kRefused, u);
+                    return;
+                }
             }
+            admitted.store(1);
             answer(Frame::kHello, about);
         } else {
             ProcessHelloAnswer(payload, length);
@@ -488,9 +527,13 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                 answer(Frame::kRefused, u);
                 return;
             }
+            u32 assigned = ClaimNextUserID();
+            if (assigned == kNoUser) {
+                Log::WarningF(LogCategory::Network, "Multiplayer join of user %u refused: no free user id", u);
+                answer(Frame::kRefused, u);
+                return;
+            }
             admitted.store(1);
-            u32 assigned = gameManager->TakeNextUserID();
-            manager->MapUserRequest(this, assigned);
             answer(frame.target, assigned, u);
         } else {
             if (length < 10 || payload[1] != Frame::kIdMarker)
@@ -640,7 +683,7 @@ void KWBINRequest::PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u
         ComputeVoiceGains(sender, left, right);
         voiceStream->Lock();
         voiceStream->SetVolumes(left, right);
-        voiceStream->GetInput().AddData(length, data);
+        AppendVoice(sender, data, length);
         voiceStream->Unlock();
         return;
     }
@@ -650,10 +693,44 @@ void KWBINRequest::PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u
     voiceStream->SetChannelCount(channels);
     voiceStream->SetSampleRate(rate);
     voiceStream->Lock();
-    voiceStream->GetInput().AddData(length, data);
+    AppendVoice(sender, data, length);
     voiceStream->Unlock();
     if (device != nullptr)
         device->AddStream(voiceStream);
+}
+
+// The voice stream's input holds what is still to be decoded and at most kVoiceBacklogSeconds
+// of it: past that the oldest whole blocks go, so a peer that sends faster than it speaks
+// costs bounded memory and the voice stays close to live. Called with the stream locked.
+void KWBINRequest::AppendVoice(u32 sender, const u8* data, u32 length)
+{
+    Buffer& input = voiceStream->GetInput();
+    const u32 cap = VoiceBacklogCap(voiceStream->GetSampleRate(), voiceStream->GetChannelCount());
+    // The decoder leaves what it read at the front; it goes once it is worth a move.
+    if (voiceStream->inputPosition >= cap)
+        voiceStream->CompactInput();
+    input.AddData(length, data);
+    const u32 position = voiceStream->inputPosition;
+    const u32 pending = input.GetLength() > position ? input.GetLength() - position : 0;
+    if (pending <= cap) {
+        voiceDropLogged = false;
+        return;
+    }
+    const u32 drop = (pending - cap + kVoiceBlockBytes - 1) / kVoiceBlockBytes * kVoiceBlockBytes;
+    input.RemoveData(position, position + (drop < pending ? drop : pending));
+    if (!voiceDropLogged)
+        Log::WarningF(LogCategory::Network, "Voice from user %u arrives faster than it plays: oldest voice dropped",
+                      sender);
+    voiceDropLogged = true;
+}
+
+// Encoded voice takes 4 bits a sample; whole blocks (a 4-byte header and 256 data bytes) of
+// kVoiceBacklogSeconds at the stream's rate and channels, counted for at most 48 kHz stereo.
+u32 KWBINRequest::VoiceBacklogCap(u16 rate, u8 channels)
+{
+    const u32 samples = u32(std::min<u16>(rate, 48000)) * std::min<u8>(std::max<u8>(channels, 1), 2);
+    const u32 dataBytes = samples / 2 * kVoiceBacklogSeconds;
+    return (dataBytes / 256 + 1) * kVoiceBlockBytes;
 }
 
 namespace {

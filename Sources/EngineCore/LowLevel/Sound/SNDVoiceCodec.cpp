@@ -251,7 +251,8 @@ void SNDVoiceCodec::DecodeLocked(SNDStream& stream)
         return;
     }
     Buffer& out = stream.output.samples;
-    out.Reserve(out.GetLength() + available * 4);
+    // Room for what this turn decodes: two 16-bit samples per data byte due.
+    out.Reserve(out.GetLength() + bytesDue * 4);
     const u8* in = stream.input.GetData();
     const u32 end = stream.input.GetLength();
     u32 position = stream.inputPosition;
