@@ -59,6 +59,13 @@ TEST(GLES2Startup, CapabilityRecordAndLogOnMesa)
     EXPECT_EQ(caps.bVertexProgramSupport, 1);
     EXPECT_EQ(caps.bFixedFunction, 0);
     EXPECT_EQ(caps.iDefault16BitFormat, 22u);
+    // Alpha-only glyph pages, projector passes, cut-outs tested in the programs, no merged
+    // instance buffers.
+    EXPECT_EQ(caps.bAlphaTextures, 1);
+    EXPECT_EQ(caps.bLuminanceAlphaTextures, 1);
+    EXPECT_EQ(caps.bProjectorPasses, 1);
+    EXPECT_EQ(caps.bAlphaTestCutouts, 0);
+    EXPECT_EQ(caps.bPrebuildMeshInstanceBuffers, 0);
     EXPECT_GT(device.GetProgramMaxVertexUniforms(), 127u);
     EXPECT_EQ(device.GetShaderQualitySwitch(0), 1);
     EXPECT_EQ(device.GetShaderQualitySwitch(1), 1);
