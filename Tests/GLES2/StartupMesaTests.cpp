@@ -173,4 +173,35 @@ TEST(GLES2Startup, InitOnAnES20ContextRunsTheProgrammableDriver)
     GLES2Functions::Install(nullptr);
 }
 
+// Shutting the device down deletes every program and shader it made: five start, draw and stop
+// cycles on one window leave no GL program or shader behind, and each start makes its programs
+// afresh instead of using names from before.
+TEST(GLES2Startup, ShutDownDeletesEveryProgramAndShader)
+{
+    GFXDeviceGLES_Window_EGL* window = MesaWindow();
+    ASSERT_NE(window, nullptr);
+    // Live programs and shaders among the names a driver hands out first.
+    const auto live = [] {
+        u32 count = 0;
+        for (GLuint name = 1; name < 4096; ++name)
+            count += (glIsProgram(name) ? 1 : 0) + (glIsShader(name) ? 1 : 0);
+        return count;
+    };
+    const u32 before = live();
+    GFXDevice device;
+    for (u32 cycle = 0; cycle < 5; ++cycle) {
+        SCOPED_TRACE(cycle);
+        GLES2Functions::Install(nullptr);
+        ASSERT_TRUE(device.Init(0, 0, 64, 64, 0, 1, 0, false, window, 0));
+        const u32 compiled = device.GetFrameStatistics().iCompiledShaders;
+        ASSERT_TRUE(device.UseGenericProgram(0x2000000, 0x100));
+        EXPECT_EQ(device.GetFrameStatistics().iCompiledShaders - compiled, 2u) << "compiled again at each start";
+        EXPECT_EQ(live(), before + 3);
+        EXPECT_TRUE(device.Shutdown());
+        EXPECT_EQ(live(), before);
+    }
+    GFXDeviceContext::SetDriverType(0);
+    GLES2Functions::Install(nullptr);
+}
+
 } // namespace
