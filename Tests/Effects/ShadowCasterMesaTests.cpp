@@ -11,8 +11,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,57 @@ TEST_F(ShadowCasters, FiltersThatLeaveNoSource)
         environment.shadowAmbientColor = 0xFFFFFF00;
         EXPECT_EQ(Frame() == pixels, c.program == 0);
     }
+}
+
+// Every view value of the device's inputs, in one list: the view, its inverse, the projection,
+// the view's decomposition and its rotation.
+std::vector<f32> ViewState(const GFXDevice::InputDatas& in)
+{
+    std::vector<f32> values;
+    for (const Matrix44* m : {&in.mView, &in.mView2, &in.mProjection})
+        values.insert(values.end(), std::begin(m->m), std::end(m->m));
+    const Quaternion& q = in.qViewRotation;
+    for (const Vector3* v : {&in.vViewTranslation, &in.vViewScale, &in.vViewShear})
+        values.insert(values.end(), {v->x, v->y, v->z});
+    values.insert(values.end(), {q.x, q.y, q.z, q.w});
+    values.insert(values.end(), std::begin(in.mViewRotation), std::end(in.mViewRotation));
+    return values;
+}
+
+// The shadow step draws its maps from the light, then hands the device back as it found it: the
+// camera's view, inverse view, rotation and projection, whether it drew or failed. The passes after
+// it (camera-facing particles, the ocean's eye position) read those values.
+TEST_F(ShadowCasters, TheCamerasViewOutlivesTheShadowStep)
+{
+    Build(nullptr);
+    RendererShadowManager& shadows = renderer->GetShadowManager();
+    auto* light = static_cast<ObjectLightAttributes*>(objects[2]->GetAttributes(ObjectType::kLight));
+    const auto* cam = static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(cam, nullptr);
+    GFXDevice::InputDatas& in = device->GetInputs();
+    struct Case {
+        const char* name;
+        f32 clipMinX;
+        bool drawn;
+    };
+    const Case cases[] = {{"shadowed", -1.0f, true}, {"light wholly off the screen", 1.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        light->dynamicShadowsClipRect[0] = c.clipMinX;
+        // The frame gathers the casters, receivers and lights that the step below works on.
+        Frame();
+        device->SetViewMatrix(cam->GetView(), &cam->GetInverseView());
+        in.mProjection = cam->GetProjection();
+        const std::vector<f32> before = ViewState(in);
+        EXPECT_EQ(shadows.Render(camera), c.drawn);
+        EXPECT_EQ(ViewState(in), before);
+    }
+    // A whole frame leaves the camera's inverse view in the device.
+    light->dynamicShadowsClipRect[0] = -1.0f;
+    Frame();
+    const Matrix44& inverse = cam->GetInverseView();
+    EXPECT_TRUE(std::equal(std::begin(inverse.m), std::end(inverse.m), std::begin(in.mView2.m)));
 }
 
 // Only a new buffer size rebuilds the shadow maps: the PCF level and a cascade count that the

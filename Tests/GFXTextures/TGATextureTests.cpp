@@ -47,8 +47,8 @@ TEST_F(TextureTest, LoadsTGAFiles)
     palette.colourMapType = 1;
     TGAImage type3 = Picture(4, 4);
     type3.imageType = 3;
-    TGAImage shortData = Picture(4, 4);
-    shortData.data.resize(40);
+    TGAImage noPixels = Picture(4, 4);
+    noPixels.data.clear();
     TGAImage volume = Picture(4, 64);
     volume.slices = 16;
     TGAImage wide = Picture(3000, 16);
@@ -65,7 +65,8 @@ TEST_F(TextureTest, LoadsTGAFiles)
         {"origin", origin, true, 4, 4, {"W TGA internal offset not supported, image wil be incorrect : '" + path + "'"}},
         {"colour map", palette, false, 0, 0, {"W Unknown TGA image format (1/24) : '" + path + "'"}},
         {"grey type", type3, false, 0, 0, {"W Unknown TGA image format (3) : '" + path + "'"}},
-        {"short data", shortData, false, 0, 0, {"W Truncated TGA image file : '" + path + "'"}},
+        // No data at all cannot be the picture, even as runs.
+        {"no pixel data", noPixels, false, 0, 0, {"W Truncated TGA image file : '" + path + "'"}},
         // Volume textures are refused by the OpenGL ES device.
         {"volume", volume, false, 0, 0, {}},
     };
@@ -85,6 +86,36 @@ TEST_F(TextureTest, LoadsTGAFiles)
     LoadByName("t", loaded)->Release();
     EXPECT_FALSE(loaded);
     EXPECT_EQ(log.Take(), Lines{"W Invalid size image file : '" + path + "'"});
+}
+
+// A 4 x 4 picture cut short is still made into a texture from the bytes that are there: every
+// missing byte is black, a last pixel cut in the middle keeps its first channels.
+TEST_F(TextureTest, ATGACutShortKeepsWhatIsThereAndTheRestIsBlack)
+{
+    const std::string path = TexturePath("t.tga");
+    Caps().bKeepTextureCopies = 1;
+    for (u32 kept : {47u, 43u, 3u}) {
+        TGAImage image = Picture(4, 4);
+        image.data.resize(kept);
+        const Bytes file = ImageWriter::MakeTGA(image);
+        ASSERT_TRUE(ImageWriter::WriteFile(path, file));
+        bool loaded = false;
+        GFXTexture* texture = LoadByName("t", loaded);
+        EXPECT_TRUE(loaded) << file.size() << " bytes";
+        EXPECT_EQ(log.Take(), Lines{}) << file.size() << " bytes";
+        // Pixel p of the picture, R,G,B, from stored bytes 3p + 2, 3p + 1 and 3p.
+        Bytes expected(4 * 4 * 3);
+        const Bytes stored = Stored(4, 4, false);
+        for (u32 p = 0; p < 16; ++p)
+            for (u32 c = 0; c < 3; ++c) {
+                const u32 at = 3 * p + 2 - c;
+                expected[3 * p + c] = at < kept ? stored[at] : 0;
+            }
+        const u8* copy = texture->GetCPUCopy();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(Bytes(copy, copy + expected.size()), expected) << file.size() << " bytes";
+        texture->Release();
+    }
 }
 
 TEST(TGAImageTest, BothOriginsDecodeBottomRowFirst)

@@ -597,6 +597,67 @@ TEST_F(LitGoldenES20, TwoDimensionalGroup)
     EXPECT_EQ(CompareGolden("2d-group", kSize, kSize, pixels), "");
 }
 
+// A grey quad under an additive red projector whose map is white in its lower-left quarter only:
+// the device started on OpenGL ES 2.0 draws the projector pass, the map lands where the
+// projector throws it (its lower-left quarter on the lower left of the projector's square, the
+// rest of the quad left grey), and the depth ramp keeps the colour off a quad outside the
+// projector's near..far range.
+TEST_F(LitGoldenES20, AnAdditiveProjectorReddensWhatItsMapCovers)
+{
+    GFXVertexBuffer* quad = Keep(Grid(1, 4, 4, [](f32 s, f32 t) {
+        return GridVertex{{-0.8f + 1.6f * s, -0.8f + 1.6f * t, 0.0f}, {0, 0, 1}, {s, t}};
+    }));
+    ASSERT_NE(quad, nullptr);
+    std::vector<u8> texels;
+    for (u32 y = 0; y < 4; ++y)
+        for (u32 x = 0; x < 4; ++x) {
+            const u8 v = x < 2 && y < 2 ? 255 : 0;
+            texels.insert(texels.end(), {v, v, v});
+        }
+    GFXTexture* map = Keep(Texture(4, texels, false));
+    ASSERT_NE(map, nullptr);
+    material->SetEffectMap0Texture(nullptr);
+    material->iEmissive = 0x404040FF;
+    // The projector stands 5 units in front of the quad, looking at it, and covers -0.5..0.5.
+    Matrix44 view, projection;
+    view.SetTranslation({0.0f, 0.0f, -5.0f});
+    projection.SetOrthographic({-0.5f, -0.5f}, {0.5f, 0.5f}, false, 1.0f, 10.0f);
+    struct Spot {
+        const char* name;
+        u32 x, y;
+        u8 r;
+    };
+    const Spot spots[] = {
+        {"the map's white quarter", 24, 24, 255}, {"the map's black right half", 40, 24, 128},
+        {"the map's black upper half", 24, 40, 128}, {"outside the projector", 8, 8, 128},
+    };
+    struct Range {
+        const char* name;
+        f32 nearZ, farZ;
+        bool reaches;
+    };
+    const Range ranges[] = {{"quad within the range", 1.0f, 10.0f, true},
+                            {"quad beyond the far distance", 1.0f, 4.0f, false},
+                            {"quad before the near distance", 6.0f, 10.0f, false}};
+    for (const Range& range : ranges) {
+        SCOPED_TRACE(range.name);
+        device->bProjectorsEnabled = 1;
+        device->AddProjector(Box{{-0.5f, -0.5f, -0.1f}, {0.5f, 0.5f, 0.1f}}, view, projection, 1, map, 0xFF0000FF, 2,
+                             range.nearZ, range.farZ);
+        const u32 calls = device->GetFrameStatistics().iDrawCalls;
+        const std::vector<u8> pixels = Draw(quad, Orthographic());
+        device->inputs.aProjectors.RemoveAll(false, true);
+        device->bProjectorsEnabled = 0;
+        EXPECT_EQ(device->GetFrameStatistics().iDrawCalls - calls, 2u) << "the quad, then the projector pass";
+        for (const Spot& spot : spots) {
+            const u8* p = At(pixels, spot.x, spot.y);
+            EXPECT_NEAR(p[0], range.reaches ? spot.r : 128, 1) << spot.name;
+            EXPECT_NEAR(p[1], 128, 1) << spot.name;
+            EXPECT_NEAR(p[2], 128, 1) << spot.name;
+        }
+    }
+}
+
 // The program a lit draw chose ends with that draw: a later draw that chooses none draws nothing
 // instead of running with the lit draw's program, uniforms and samplers.
 TEST_F(LitGoldenES20, ADrawThatChoosesNoProgramDoesNotRunTheLastOne)

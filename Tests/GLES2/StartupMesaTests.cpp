@@ -59,6 +59,13 @@ TEST(GLES2Startup, CapabilityRecordAndLogOnMesa)
     EXPECT_EQ(caps.bVertexProgramSupport, 1);
     EXPECT_EQ(caps.bFixedFunction, 0);
     EXPECT_EQ(caps.iDefault16BitFormat, 22u);
+    // Alpha-only glyph pages, projector passes, cut-outs tested in the programs, no merged
+    // instance buffers.
+    EXPECT_EQ(caps.bAlphaTextures, 1);
+    EXPECT_EQ(caps.bLuminanceAlphaTextures, 1);
+    EXPECT_EQ(caps.bProjectorPasses, 1);
+    EXPECT_EQ(caps.bAlphaTestCutouts, 0);
+    EXPECT_EQ(caps.bPrebuildMeshInstanceBuffers, 0);
     EXPECT_GT(device.GetProgramMaxVertexUniforms(), 127u);
     EXPECT_EQ(device.GetShaderQualitySwitch(0), 1);
     EXPECT_EQ(device.GetShaderQualitySwitch(1), 1);
@@ -161,6 +168,37 @@ TEST(GLES2Startup, InitOnAnES20ContextRunsTheProgrammableDriver)
         Logged().clear();
         EXPECT_TRUE(device.Shutdown());
         EXPECT_FALSE(log.Has("Graphic device shut down..."));
+    }
+    GFXDeviceContext::SetDriverType(0);
+    GLES2Functions::Install(nullptr);
+}
+
+// Shutting the device down deletes every program and shader it made: five start, draw and stop
+// cycles on one window leave no GL program or shader behind, and each start makes its programs
+// afresh instead of using names from before.
+TEST(GLES2Startup, ShutDownDeletesEveryProgramAndShader)
+{
+    GFXDeviceGLES_Window_EGL* window = MesaWindow();
+    ASSERT_NE(window, nullptr);
+    // Live programs and shaders among the names a driver hands out first.
+    const auto live = [] {
+        u32 count = 0;
+        for (GLuint name = 1; name < 4096; ++name)
+            count += (glIsProgram(name) ? 1 : 0) + (glIsShader(name) ? 1 : 0);
+        return count;
+    };
+    const u32 before = live();
+    GFXDevice device;
+    for (u32 cycle = 0; cycle < 5; ++cycle) {
+        SCOPED_TRACE(cycle);
+        GLES2Functions::Install(nullptr);
+        ASSERT_TRUE(device.Init(0, 0, 64, 64, 0, 1, 0, false, window, 0));
+        const u32 compiled = device.GetFrameStatistics().iCompiledShaders;
+        ASSERT_TRUE(device.UseGenericProgram(0x2000000, 0x100));
+        EXPECT_EQ(device.GetFrameStatistics().iCompiledShaders - compiled, 2u) << "compiled again at each start";
+        EXPECT_EQ(live(), before + 3);
+        EXPECT_TRUE(device.Shutdown());
+        EXPECT_EQ(live(), before);
     }
     GFXDeviceContext::SetDriverType(0);
     GLES2Functions::Install(nullptr);

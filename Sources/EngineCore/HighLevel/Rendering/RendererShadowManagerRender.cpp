@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 namespace Corvane::EngineCore {
@@ -31,6 +32,35 @@ namespace Corvane::EngineCore {
 namespace {
 
 constexpr f32 kFar = 999999.0f;
+
+// Everything a view change writes into the device's inputs: the view, its inverse, its
+// decomposition and rotation (which the programmable passes read for camera-facing geometry and
+// the eye position) and the projection. The light's view used for the maps must not outlive them.
+struct SavedView {
+    explicit SavedView(const GFXDevice::InputDatas& in)
+        : view(in.mView), inverseView(in.mView2), projection(in.mProjection), translation(in.vViewTranslation),
+          rotation(in.qViewRotation), scale(in.vViewScale), shear(in.vViewShear)
+    {
+        std::copy(std::begin(in.mViewRotation), std::end(in.mViewRotation), rotationMatrix);
+    }
+    void Restore(GFXDevice::InputDatas& in) const
+    {
+        in.mView = view;
+        in.mView2 = inverseView;
+        in.mProjection = projection;
+        in.vViewTranslation = translation;
+        in.qViewRotation = rotation;
+        in.vViewScale = scale;
+        in.vViewShear = shear;
+        std::copy(std::begin(rotationMatrix), std::end(rotationMatrix), in.mViewRotation);
+    }
+
+    Matrix44 view, inverseView, projection;
+    Vector3 translation;
+    Quaternion rotation;
+    Vector3 scale, shear;
+    f32 rotationMatrix[9];
+};
 
 Vector3 Normalised(const Vector3& v)
 {
@@ -172,10 +202,9 @@ bool RendererShadowManager::Render(Object* cameraObject)
     if (!ApplySettings())
         return false;
     GFXDevice::InputDatas& in = device->GetInputs();
-    const Matrix44 savedView = in.mView, savedProjection = in.mProjection;
+    const SavedView saved(in);
     const auto fail = [&] {
-        in.mView = savedView;
-        in.mProjection = savedProjection;
+        saved.Restore(in);
         return false;
     };
 
@@ -214,14 +243,12 @@ bool RendererShadowManager::Render(Object* cameraObject)
         for (u32 split = 0; split < source.splitCount; ++split)
             all = DrawShadowMap(*device, source, split) && all;
         // The receivers are drawn again from the camera.
-        in.mView = savedView;
-        in.mProjection = savedProjection;
+        saved.Restore(in);
         ApplySourceShadows(*device, source);
     }
     in.fFogDensity = fogDensity;
     in.iFogColor = fogColor;
-    in.mView = savedView;
-    in.mProjection = savedProjection;
+    saved.Restore(in);
     return all;
 }
 

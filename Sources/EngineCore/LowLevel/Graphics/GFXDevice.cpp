@@ -162,6 +162,10 @@ bool GFXDevice::Shutdown()
     DestroyDiscBuffers();
     for (u32 slot = kHelperSkinning; slot < kHelperSlotCount; ++slot)
         ReleaseHelperBuffer(slot);
+    // The GL names die with the device: a device started again compiles its programs afresh.
+    DestroyLinkedPrograms();
+    DestroyVertexPrograms();
+    DestroyFragmentPrograms();
     ReleaseInputs();
     SetCurrentRenderTarget(internal.pMainRenderTarget);
     if (iDriverType == kDriverTypeGLES)

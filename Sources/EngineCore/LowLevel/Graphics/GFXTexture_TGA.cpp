@@ -84,10 +84,11 @@ bool GFXTexture::LoadTGA(const String& path)
     const u32 bytes = header.depth == 32 ? 4 : 3;
     const u32 pixelStart = ImageUtils::kTGAHeaderSize + header.idLength;
     const u32 available = pixelStart < size ? size - pixelStart : 0;
-    // Uncompressed pixels must all be there; a run packet holds at most 128 pixels per byte pair.
+    // A picture cut short is made from the pixels that are there, the rest black. Data that could
+    // not hold the picture even as runs (at most 128 pixels a packet) is refused, so that a tiny
+    // file cannot claim a huge texture.
     const u64 filePixels = u64(header.width) * header.height;
-    const bool shortData = header.imageType == 2 ? filePixels * bytes > available : filePixels > u64(available) * 128;
-    if (shortData) {
+    if (filePixels > u64(available) * 128) {
         Log::WarningF(LogCategory::LoadSave, "Truncated TGA image file : '%s'", path.GetBuffer());
         return false;
     }

@@ -53,6 +53,12 @@ bool ImageUtils::DecodeTGAPixelData(const u8* data, u32 size, const TGAHeader& h
     if (header.imageType == 2) {
         for (; i < count && at + bytes <= size; ++i, at += bytes)
             place(i, data + at);
+        // A last pixel cut short keeps the bytes that are there; the missing ones are black.
+        if (i < count && at < size) {
+            u8 partial[4] = {};
+            std::memcpy(partial, data + at, size - at);
+            place(i, partial);
+        }
         return i == count;
     }
     while (i < count && at < size) {

@@ -189,8 +189,13 @@ bool GFXDevice::Init_GLES2()
     caps.bOcclusionQueries = 0;
     // Switches that the shared device operations, the textures and the renderer read, as a
     // programmable pipeline needs them.
-    caps.bLuminanceAlphaTextures = caps.bLinearFiltering = caps.bAlphaTestCutouts = 1;
-    caps.bTriangleFans = caps.bLineStrips = caps.bPrebuildMeshInstanceBuffers = 1;
+    caps.bLuminanceAlphaTextures = caps.bLinearFiltering = 1;
+    caps.bTriangleFans = caps.bLineStrips = 1;
+    // Glyph pages are alpha only; projected maps are drawn as extra passes over lit geometry.
+    caps.bAlphaTextures = caps.bProjectorPasses = 1;
+    // Cut-outs are tested in the fragment programs, and mesh instances keep their subsets'
+    // own streams: no device model of this host asks for merged buffers.
+    caps.bAlphaTestCutouts = caps.bPrebuildMeshInstanceBuffers = 0;
     const u32 os = System::GetOSType();
     caps.bQueryFramebufferBinding = os != 10 && os != 23;
     caps.bHelperRing = 1;
