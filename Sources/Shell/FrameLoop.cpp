@@ -28,8 +28,11 @@ FrameLoop::FrameLoop(ViewHost& view, MoviePlayer* player) : host(view), moviePla
     timer.SetInterval(Seconds(kActiveInterval), FrameTimer::Clock::now());
 }
 
+// A pause that came with this tick's events leaves the frame out.
 void FrameLoop::RunFrame()
 {
+    if (ClientBridge_IsPaused())
+        return;
     host.FrameWillRun();
     ClientBridge_RunOneFrame();
     ++framesRun;

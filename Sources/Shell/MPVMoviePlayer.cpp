@@ -6,6 +6,8 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <string>
+
 namespace {
 
 void* ProcAddress(void* context, const char* name) { return static_cast<MovieSurface*>(context)->GetProcAddress(name); }
@@ -120,6 +122,11 @@ bool MPVMoviePlayer::Update()
             break;
         if (event->event_id == MPV_EVENT_START_FILE)
             started = true;
+        if (event->event_id == MPV_EVENT_END_FILE && event->data != nullptr) {
+            const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR)
+                ClientBridge_Log((std::string("k7zplayer: the movie could not be played: ") + mpv_error_string(end->error)).c_str());
+        }
         if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) {
             playing = false;
             return false;

@@ -35,7 +35,7 @@ const char* PlayerCommandLine::GetUsage()
            "  --screenshot FILE   write the last frame to FILE (.bmp, .tga or .jpg) when the run ends;\n"
            "                      headless runs advance the clock by 1/120 s a frame from a fixed\n"
            "                      random seed, so frame N is the same picture on every run\n"
-           "  --input FILE        scripted input, one event a line: FRAME EVENT ARGUMENTS, with the events\n"
+           "  --input FILE        scripted input, one event a line: TICK EVENT ARGUMENTS, with the events\n"
            "                      mousedown X Y [CLICKS], mousemove X Y, mouseup X Y, fingerdown|fingermove|\n"
            "                      fingerup ID X Y, text UTF8, key return|backspace|escape, minimize, restore,\n"
            "                      quit (X and Y in view points)\n"

@@ -189,7 +189,7 @@ int PlayerView::Start()
     }
     host->onPump = [this] {
         if (script != nullptr)
-            for (const SDL_Event& event : script->TakeDue(loop->GetFramesRun()))
+            for (const SDL_Event& event : script->TakeDue(ticks))
                 HandleEvent(event);
     };
     ClientBridge_SetOverlayMovieHandler(PlayOverlayMovie, loop.get());
@@ -328,10 +328,16 @@ void PlayerView::MainLoop()
             accelerometer->Sample();
             nextSample = std::max(nextSample + sampleInterval, now);
         }
-        if (!terminated && timer.Fire(now))
+        if (!terminated && timer.Fire(now)) {
+            ++ticks;
+            // A paused tick does nothing, but the window's events (a restore among them) still come.
+            if (ClientBridge_IsPaused())
+                host->PumpEvents();
             ended = loop->DrawView();
+        }
     }
     if (terminated) {
+        std::fprintf(stderr, "k7zplayer: closed after %lu frames\n", loop->GetFramesRun());
         Post("applicationWillTerminate");
         SDL_EnableScreenSaver();
     }
@@ -415,8 +421,9 @@ void PlayerView::Stop()
     window = nullptr;
     WakeUpWWAN_Reset();
     GameCenter_Destroy();
-    if (SDL_WasInit(0) != 0)
-        SDL_Quit();
+    // SDL stays up until the process ends: quitting its video layer would terminate the EGL
+    // display, after which the GL driver leaves blocks behind (the engine keeps its display for
+    // the life of the process for the same reason).
 }
 
 int PlayerView::Run()

@@ -70,6 +70,7 @@ private:
     std::unique_ptr<ScriptedInput> script;
     int viewWidth = kDefaultWidth;   // in points
     int viewHeight = kDefaultHeight;
+    unsigned long ticks = 0;
     bool active = true;
     bool ended = false;
     bool terminated = false;

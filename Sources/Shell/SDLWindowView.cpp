@@ -128,8 +128,6 @@ SDLWindowView* SDLWindowView::Create(const Options& options)
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    // SDL keeps a session-bus connection that only this hint lets it close at SDL_Quit.
-    SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "k7zplayer: no window: %s\n", SDL_GetError());
         return nullptr;

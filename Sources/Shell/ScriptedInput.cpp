@@ -89,7 +89,7 @@ bool ScriptedInput::Load(const std::string& path, int viewWidth, int viewHeight,
         std::istringstream line(text);
         Entry entry{};
         std::string name;
-        if (!(line >> entry.frame >> name) || !ParseEvent(line, name, viewWidth, viewHeight, entry.event)) {
+        if (!(line >> entry.tick >> name) || !ParseEvent(line, name, viewWidth, viewHeight, entry.event)) {
             error = path + ":" + std::to_string(number) + ": " + text;
             return false;
         }
@@ -98,10 +98,10 @@ bool ScriptedInput::Load(const std::string& path, int viewWidth, int viewHeight,
     return true;
 }
 
-std::vector<SDL_Event> ScriptedInput::TakeDue(unsigned long framesRun)
+std::vector<SDL_Event> ScriptedInput::TakeDue(unsigned long ticks)
 {
     std::vector<SDL_Event> due;
-    while (next < entries.size() && entries[next].frame <= framesRun)
+    while (next < entries.size() && entries[next].tick <= ticks)
         due.push_back(entries[next++].event);
     return due;
 }
