@@ -316,6 +316,18 @@ void PlayerView::MainLoop()
     const auto sampleInterval =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Accelerometer::kInterval));
     auto nextSample = Clock::now();
+    // Headless and unpaced, ticks follow each other at once (the stepped clock keeps the game's
+    // time), with an accelerometer sample every fourth.
+    const bool paced = commandLine.GetSettings().paced || !commandLine.IsHeadless();
+    while (!paced && !ended && !terminated && (limit == 0 || loop->GetFramesRun() < limit)) {
+        if (terminationRequested)
+            terminated = true;
+        if (ticks++ % 4 == 0)
+            accelerometer->Sample();
+        if (ClientBridge_IsPaused())
+            host->PumpEvents();
+        ended = loop->DrawView();
+    }
     while (!ended && !terminated && (limit == 0 || loop->GetFramesRun() < limit)) {
         FrameTimer& timer = loop->GetTimer();
         const auto wake = std::min(timer.GetDeadline(), nextSample);
@@ -428,12 +440,13 @@ void PlayerView::Stop()
 
 int PlayerView::Run()
 {
+    // A termination asked for during the start is honoured once the launch is done.
+    std::signal(SIGTERM, RequestTermination);
+    std::signal(SIGINT, RequestTermination);
     if (const int status = Start(); status != 0) {
         Stop();
         return status;
     }
-    std::signal(SIGTERM, RequestTermination);
-    std::signal(SIGINT, RequestTermination);
     Launch();
     MainLoop();
     // A pack that cannot be played is a failed run, reported in one line.

@@ -69,6 +69,12 @@ bool ShellSettings::Set(const std::string& key, const std::string& value)
         movies = value;
         return true;
     }
+    if (key == "Paced") {
+        if (value != "yes" && value != "no")
+            return false;
+        paced = value == "yes";
+        return true;
+    }
     if (key == "NullMovieSeconds") {
         double seconds = 0.0;
         if (!ParseNumber(value, seconds) || seconds < 0.0)

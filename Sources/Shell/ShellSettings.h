@@ -11,6 +11,7 @@
 //   LocationTrueHeading      the fixed provider's values (headings below 0: no heading)
 //   Movies                   "mpv" or "null" (the null player ends each movie after NullMovieSeconds)
 //   NullMovieSeconds         (0.5)
+//   Paced                    "yes" (ticks every 1/120 s) or "no" (headless: ticks back to back)
 struct ShellSettings {
     std::string wakeUpHost;
     double launchWait = -1.0; // below 0: the mode's default
@@ -23,6 +24,7 @@ struct ShellSettings {
     float trueHeading = -1.0f;
     std::string movies = "mpv";
     double nullMovieSeconds = 0.5;
+    bool paced = true;
 
     // False for an unknown key or a value not of the key's type.
     bool Set(const std::string& key, const std::string& value);
