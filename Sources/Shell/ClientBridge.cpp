@@ -1,68 +1,54 @@
 #include "Shell/ClientBridge.h"
 
+#include "Shell/ClientLayer.h"
+#include "Shell/CloudStore.h"
+#include "Shell/GameCenterController.h"
+#include "Shell/OpenURL.h"
+#include "Shell/WakeUpWWAN.h"
+
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 bool paused = false;
 bool presentingFrames = true;
+int backingWidth = 320;
+int backingHeight = 480;
+ClientBridgeMovieHandler movieHandler = nullptr;
+void* movieHandlerData = nullptr;
 
-// Engine output goes to the terminal; the log file is the engine's own business.
-void LogToStandardError(unsigned, const char* text) { std::fprintf(stderr, "%s\n", text); }
-
-// This player opens no URL on the game's behalf: it reports the request and declines.
-int OpenURLCallback(const char* url, void*)
-{
-    std::fprintf(stderr, "Open URL requested: %s\n", url != nullptr ? url : "");
-    return 0;
-}
-
-// There is no cellular link to wake on this platform.
-int WakeUpNetwork(void*, int) { return 0; }
-
-// No movie player exists yet: an overlay movie ends as soon as it is asked for, so the game
-// is told it did not start.
-bool PlayOverlayMovieCallback(const char* url, void*)
-{
-    std::fprintf(stderr, "Overlay movie skipped: %s\n", url != nullptr ? url : "");
-    return false;
-}
-
-void StopOverlayMovieCallback(void*) {}
+const ClientLayer& Client() { return ClientLayer::Current(); }
 
 bool HasOneStringArgument(unsigned char count, const K7ZClientNativeVariable* arguments)
 {
     return arguments != nullptr && count == 1 && arguments[0].type == K7ZClientNativeVariable::kTypeString;
 }
 
-// The achievement service and the cloud store have no Linux counterpart yet: their handlers
-// report the request so that a game's calls remain visible.
-void ReportUnavailableService(const char* request, const char* text)
+const char* TextOf(const K7ZClientNativeVariable& argument)
 {
-    std::fprintf(stderr, "%s: service not available on this platform%s%s\n", request, text != nullptr ? " " : "",
-                 text != nullptr ? text : "");
+    return argument.value.string != nullptr ? argument.value.string : "";
 }
 
-void OnLogin(unsigned char, K7ZClientNativeVariable*, void*) { ReportUnavailableService("onLogin", nullptr); }
-void OnShowGC(unsigned char, K7ZClientNativeVariable*, void*) { ReportUnavailableService("onShowGC", nullptr); }
-void OnGetContent(unsigned char, K7ZClientNativeVariable*, void*)
+K7ZClientNativeVariable Number(int value)
 {
-    ReportUnavailableService("onGetContent", nullptr);
+    K7ZClientNativeVariable variable;
+    variable.type = K7ZClientNativeVariable::kTypeNumber;
+    variable.value.number = static_cast<float>(value);
+    return variable;
 }
 
-void OnReportAchievement(unsigned char count, K7ZClientNativeVariable* arguments, void*)
+K7ZClientNativeVariable Text(const char* text)
 {
-    if (!HasOneStringArgument(count, arguments))
-        return;
-    const char* text = arguments[0].value.string;
-    ReportUnavailableService("onReportAchievement", text != nullptr ? text : "");
+    K7ZClientNativeVariable variable;
+    variable.type = K7ZClientNativeVariable::kTypeString;
+    variable.value.string = text != nullptr ? text : "";
+    return variable;
 }
 
-void OnSetContent(unsigned char count, K7ZClientNativeVariable* arguments, void*)
+void Send(const char* model, const char* handler, int count = 0, const K7ZClientNativeVariable* arguments = nullptr)
 {
-    if (!HasOneStringArgument(count, arguments))
-        return;
-    ReportUnavailableService("onSetContent", nullptr);
+    Client().SendEvent(model, handler, count, arguments);
 }
 
 const K7ZClientFunction engineEventFunction = {"onEngineEvent", ClientBridge_OnEngineEvent};
@@ -71,30 +57,38 @@ const K7ZClientFunction engineEventFunction = {"onEngineEvent", ClientBridge_OnE
 
 int ClientBridge_Init(const char*, const char* documentsFolder, const char* cacheFolder)
 {
-    if (K7ZClient_Init(documentsFolder) == 0)
+    WakeUpWWAN_CaptureRunLoop();
+    if (Client().Init(documentsFolder) == 0)
         return 0;
-    K7ZClient_SetCacheFolder(cacheFolder);
+    Client().SetCacheFolder(cacheFolder);
     return 1;
 }
 
-int ClientBridge_Start(const char* startupPackURI, const char* mainPackURI, void* view, int viewWidth, int viewHeight)
+void ClientBridge_SetBackingSize(int width, int height)
 {
-    K7ZClient_SetViewRotation(0);
-    K7ZClient_SetViewport(view, 0, 0, viewWidth, viewHeight);
-    K7ZClient_SetFullscreen(0);
-    K7ZClient_SetMode(1);
-    K7ZClient_SetOpenURLCallback(OpenURLCallback, nullptr);
-    K7ZClient_SetNetworkWakeUpCallback(WakeUpNetwork, nullptr);
-    K7ZClient_SetPlayOverlayMovieCallback(PlayOverlayMovieCallback, nullptr);
-    K7ZClient_SetStopOverlayMovieCallback(StopOverlayMovieCallback, nullptr);
-    K7ZClient_SetLogCallbacks(LogToStandardError, LogToStandardError, LogToStandardError);
-    K7ZClient_LoadPacks(startupPackURI, mainPackURI, nullptr);
-    K7ZClient_InstallNativeHandler("ios_gamecenter", "onLogin", OnLogin, nullptr);
-    K7ZClient_InstallNativeHandler("ios_gamecenter", "onShowGC", OnShowGC, nullptr);
-    K7ZClient_InstallNativeHandler("ios_gamecenter", "onReportAchievement", OnReportAchievement, nullptr);
-    K7ZClient_InstallNativeHandler("ios_iCloud", "onGetContent", OnGetContent, nullptr);
-    K7ZClient_InstallNativeHandler("ios_iCloud", "onSetContent", OnSetContent, nullptr);
-    K7ZClient_RegisterClientFunction(engineEventFunction.name, &engineEventFunction);
+    backingWidth = width;
+    backingHeight = height;
+}
+
+int ClientBridge_Start(const char* startupPackURI, const char* mainPackURI, void* view)
+{
+    const ClientLayer& client = Client();
+    client.SetViewRotation(0);
+    client.SetViewport(view, 0, 0, backingWidth, backingHeight);
+    client.SetFullscreen(0);
+    client.SetMode(1);
+    client.SetOpenURLCallback(ClientBridge_OpenURLCallback, nullptr);
+    client.SetNetworkWakeUpCallback(WakeUpWWAN, nullptr);
+    client.SetPlayOverlayMovieCallback(ClientBridge_PlayOverlayMovieCallback, nullptr);
+    client.SetStopOverlayMovieCallback(ClientBridge_StopOverlayMovieCallback, nullptr);
+    client.SetLogCallbacks(ClientBridge_LogCallback, ClientBridge_LogCallback, ClientBridge_LogCallback);
+    client.LoadPacks(startupPackURI, mainPackURI, nullptr);
+    client.InstallNativeHandler("ios_gamecenter", "onLogin", ClientBridge_OnLogin, nullptr);
+    client.InstallNativeHandler("ios_gamecenter", "onShowGC", ClientBridge_OnShowGC, nullptr);
+    client.InstallNativeHandler("ios_gamecenter", "onReportAchievement", ClientBridge_OnReportAchievement, nullptr);
+    client.InstallNativeHandler("ios_iCloud", "onGetContent", ClientBridge_OnGetContent, nullptr);
+    client.InstallNativeHandler("ios_iCloud", "onSetContent", ClientBridge_OnSetContent, nullptr);
+    client.RegisterClientFunction(engineEventFunction.name, &engineEventFunction);
     return 1;
 }
 
@@ -102,22 +96,135 @@ unsigned ClientBridge_RunOneFrame()
 {
     if (paused)
         return 1;
-    return static_cast<unsigned>(K7ZClient_RunOneFrame());
+    return static_cast<unsigned>(Client().RunOneFrame());
 }
 
 void ClientBridge_SetPaused(bool on)
 {
     paused = on;
-    K7ZClient_Pause(on ? 1 : 0);
+    Client().Pause(on ? 1 : 0);
 }
 
 bool ClientBridge_IsPaused() { return paused; }
 bool ClientBridge_IsPresentingFrames() { return presentingFrames; }
-unsigned ClientBridge_GetGameFrameCount() { return K7ZClient_GetGameFrameCount(); }
-bool ClientBridge_HasGameEnded() { return K7ZClient_HasGameEnded() != 0; }
-const char* ClientBridge_GetPackLoadError() { return K7ZClient_GetPackLoadError(); }
-void ClientBridge_Shutdown() { K7ZClient_Shutdown(); }
-void ClientBridge_OnOverlayMovieStopped() { K7ZClient_OnOverlayMovieStopped(); }
+unsigned ClientBridge_GetGameFrameCount() { return Client().GetGameFrameCount(); }
+bool ClientBridge_HasGameEnded() { return Client().HasGameEnded() != 0; }
+const char* ClientBridge_GetPackLoadError() { return Client().GetPackLoadError(); }
+void ClientBridge_Shutdown() { Client().Shutdown(); }
+
+void ClientBridge_ResetState()
+{
+    paused = false;
+    presentingFrames = true;
+    backingWidth = 320;
+    backingHeight = 480;
+    movieHandler = nullptr;
+    movieHandlerData = nullptr;
+}
+
+// Input is dropped, not queued, while paused.
+void ClientBridge_OnMouseMove(float x, float y)
+{
+    if (!paused)
+        Client().OnMouseMove(x, y);
+}
+
+void ClientBridge_OnMouseButtonDown()
+{
+    if (!paused)
+        Client().OnMouseButtonDown();
+}
+
+void ClientBridge_OnMouseButtonUp()
+{
+    if (!paused)
+        Client().OnMouseButtonUp();
+}
+
+void ClientBridge_OnAccelerometer(float x, float y, float z)
+{
+    if (!paused)
+        Client().OnAccelerometer(x, y, z);
+}
+
+void ClientBridge_OnTouchEvent(const K7ZClientTouch contacts[5])
+{
+    if (!paused)
+        Client().OnTouchEvent(contacts);
+}
+
+bool ClientBridge_IsMultiTouchEnabled() { return Client().IsMultiTouchEnabled() != 0; }
+bool ClientBridge_IsVirtualKeyboardNeeded() { return Client().IsVirtualKeyboardNeeded() != 0; }
+void* ClientBridge_GetFocusedEditComponent() { return Client().GetFocusedEditComponent(); }
+
+const char* ClientBridge_GetFocusedEditText()
+{
+    const char* text = Client().GetFocusedEditText();
+    return text != nullptr ? text : "";
+}
+
+void ClientBridge_SetFocusedEditText(const char* text) { Client().SetFocusedEditText(text != nullptr ? text : ""); }
+void ClientBridge_ValidateFocusedEdit() { Client().ValidateFocusedEdit(); }
+void ClientBridge_OnOverlayMovieStopped() { Client().OnOverlayMovieStopped(); }
+
+void ClientBridge_SendLoginResult(int authenticated)
+{
+    const K7ZClientNativeVariable argument = Number(authenticated);
+    Send("ios_gamecenter", "onLoginResult", 1, &argument);
+}
+
+void ClientBridge_SendGameCenterFinished() { Send("ios_gamecenter", "onGCFinished"); }
+
+void ClientBridge_SendReportAchievementResult(int reported, const char* identifier)
+{
+    const K7ZClientNativeVariable arguments[2] = {Number(reported), Text(identifier)};
+    Send("ios_gamecenter", "onReportAchievementResult", 2, arguments);
+}
+
+void ClientBridge_SendCloudContent(const char* text)
+{
+    const K7ZClientNativeVariable argument = Text(text);
+    Send("ios_iCloud", "onContentReceived", 1, &argument);
+}
+
+void ClientBridge_SendGamepadConnected() { Send("ios_gamepadMode", "onConnect"); }
+void ClientBridge_SendGamepadDisconnected() { Send("ios_gamepadMode", "onDisconnected"); }
+
+void ClientBridge_SendButtonPressed(const char* name)
+{
+    const K7ZClientNativeVariable argument = Text(name);
+    Send("ios_gamepadMode", "onPressButton", 1, &argument);
+}
+
+void ClientBridge_SendButtonReleased(const char* name)
+{
+    const K7ZClientNativeVariable argument = Text(name);
+    Send("ios_gamepadMode", "onReleaseButton", 1, &argument);
+}
+
+int ClientBridge_OpenURLCallback(const char* url, void*) { return OpenURLInApplication(url); }
+
+bool ClientBridge_PlayOverlayMovieCallback(const char* url, void*)
+{
+    return movieHandler != nullptr && movieHandler(url, movieHandlerData) == 1;
+}
+
+void ClientBridge_StopOverlayMovieCallback(void*) {}
+
+void ClientBridge_SetOverlayMovieHandler(ClientBridgeMovieHandler handler, void* userData)
+{
+    movieHandler = handler;
+    movieHandlerData = userData;
+}
+
+void ClientBridge_LogCallback(unsigned, const char* text) { ClientBridge_Log(text); }
+
+void ClientBridge_Log(const char* text)
+{
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
+}
 
 unsigned ClientBridge_OnEngineEvent(unsigned argumentCount, const K7ZClientNativeVariable* arguments,
                                     K7ZClientNativeVariable*)
@@ -125,11 +232,28 @@ unsigned ClientBridge_OnEngineEvent(unsigned argumentCount, const K7ZClientNativ
     if (argumentCount != 2 || arguments == nullptr)
         return 0;
     // The number truncated toward zero must be 1.
-    float selector = arguments[0].value.number;
+    const float selector = arguments[0].value.number;
     if (arguments[0].type != K7ZClientNativeVariable::kTypeNumber || !(selector >= 1.0f && selector < 2.0f))
         return 0;
     if (arguments[1].type != K7ZClientNativeVariable::kTypeBoolean)
         return 0;
     presentingFrames = arguments[1].value.boolean != 0;
     return 0;
+}
+
+void ClientBridge_OnLogin(unsigned char, K7ZClientNativeVariable*, void*) { GameCenter_Login(); }
+void ClientBridge_OnShowGC(unsigned char, K7ZClientNativeVariable*, void*) { GameCenter_Show(); }
+
+void ClientBridge_OnReportAchievement(unsigned char count, K7ZClientNativeVariable* arguments, void*)
+{
+    if (HasOneStringArgument(count, arguments))
+        GameCenter_ReportAchievement(TextOf(arguments[0]));
+}
+
+void ClientBridge_OnGetContent(unsigned char, K7ZClientNativeVariable*, void*) { ICloud_GetContent(); }
+
+void ClientBridge_OnSetContent(unsigned char count, K7ZClientNativeVariable* arguments, void*)
+{
+    if (HasOneStringArgument(count, arguments))
+        ICloud_SetContent(TextOf(arguments[0]));
 }

@@ -12,16 +12,18 @@ const PlayerCommandLine::Option PlayerCommandLine::kOptions[] = {
      "--option needs KEY=VALUE with a known display option key and a value of its type"},
     {"--driver", true, &PlayerCommandLine::SetDriver, "--driver needs gles1 or none"},
     {"--screenshot", true, &PlayerCommandLine::SetScreenshot, "--screenshot needs a file name ending in .bmp, .tga or .jpg"},
+    {"--input", true, &PlayerCommandLine::SetInput, "--input needs a file of scripted input"},
+    {"--setting", true, &PlayerCommandLine::SetSetting, "--setting needs KEY=VALUE with a known setting and a value of its type"},
 };
 
 const char* PlayerCommandLine::GetUsage()
 {
     return "Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]\n"
-           "                 [--screenshot FILE] BUNDLE_DIR\n"
-           "Plays the game bundle in BUNDLE_DIR (K7ZMain.zpq, and K7ZStartup.zpq when present).\n"
-           "The player has no window yet: it always runs headless, with or without --headless,\n"
-           "drawing into an off-screen surface that is never shown.\n"
-           "  --headless          run without a window (the only mode for now)\n"
+           "                 [--screenshot FILE] [--input FILE] [--setting KEY=VALUE] BUNDLE_DIR\n"
+           "Plays the game bundle in BUNDLE_DIR (K7ZMain.zpq, and K7ZStartup.zpq when present) in a window\n"
+           "(mouse and touch screen as touches, keyboard for edit boxes, game controllers; Escape leaves\n"
+           "a full-screen movie). The bundle's Info.cfg may hold display options as KEY=VALUE lines.\n"
+           "  --headless          run without a window, drawing into an off-screen surface\n"
            "  --frames N          stop after N frames of the game (default: when the game ends)\n"
            "  --home DIR          folder for the log, the configuration and saved games\n"
            "  --option KEY=VALUE  a display option of the view, e.g. K7ZOptionContentScaleFactor=0.5;\n"
@@ -33,9 +35,18 @@ const char* PlayerCommandLine::GetUsage()
            "  --screenshot FILE   write the last frame to FILE (.bmp, .tga or .jpg) when the run ends;\n"
            "                      headless runs advance the clock by 1/120 s a frame from a fixed\n"
            "                      random seed, so frame N is the same picture on every run\n"
+           "  --input FILE        scripted input, one event a line: TICK EVENT ARGUMENTS, with the events\n"
+           "                      mousedown X Y [CLICKS], mousemove X Y, mouseup X Y, fingerdown|fingermove|\n"
+           "                      fingerup ID X Y, text UTF8, key return|backspace|escape, minimize, restore,\n"
+           "                      quit (X and Y in view points)\n"
+           "  --setting KEY=VALUE a player setting: WakeUpHost, LaunchWait, AttributionToken, Location,\n"
+           "                      LocationLatitude, LocationLongitude, LocationAltitude,\n"
+           "                      LocationMagneticHeading, LocationTrueHeading, Movies, NullMovieSeconds,\n"
+           "                      Paced (no: headless ticks back to back)\n"
            "  --help              show this text\n"
            "Exit status: 0 when the game ends or the frames are run, 1 when the bundle or its\n"
-           "main pack cannot be played, 2 for a wrong command line.\n";
+           "main pack cannot be played, 2 for a wrong command line, options file or a bundle path\n"
+           "too long for the player.\n";
 }
 
 PlayerCommandLine::Outcome PlayerCommandLine::Fail(const std::string& message)
@@ -91,7 +102,38 @@ bool PlayerCommandLine::SetDisplayOption(const char* text)
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr || equals == text)
         return false;
-    return displayOptions.Set(std::string(text, static_cast<std::size_t>(equals - text)), equals + 1);
+    std::string key(text, static_cast<std::size_t>(equals - text));
+    if (!displayOptions.Set(key, equals + 1))
+        return false;
+    optionEntries.emplace_back(std::move(key), equals + 1);
+    return true;
+}
+
+bool PlayerCommandLine::LoadBundleOptions(const std::string& path, std::string& message)
+{
+    PlayerDisplayOptions fromFile;
+    if (!fromFile.LoadFile(path, message))
+        return false;
+    for (const auto& [key, value] : optionEntries)
+        fromFile.Set(key, value);
+    displayOptions = fromFile;
+    return true;
+}
+
+bool PlayerCommandLine::SetInput(const char* text)
+{
+    if (*text == '\0')
+        return false;
+    inputPath = text;
+    return true;
+}
+
+bool PlayerCommandLine::SetSetting(const char* text)
+{
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr || equals == text)
+        return false;
+    return settings.Set(std::string(text, static_cast<std::size_t>(equals - text)), equals + 1);
 }
 
 bool PlayerCommandLine::SetDriver(const char* text)

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Shell/PlayerDisplayOptions.h"
+#include "Shell/ShellSettings.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The player's command line:
 //   k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]
-//             [--screenshot FILE] BUNDLE_DIR
+//             [--screenshot FILE] [--input FILE] [--setting KEY=VALUE] BUNDLE_DIR
 // Each option is one row of a table (name, whether it takes a value, what it does with it):
 // a new option is a new row and the member function it names.
 class PlayerCommandLine {
@@ -26,6 +29,11 @@ public:
     const std::string& GetHomeFolder() const { return homeFolder; }
     const std::string& GetBundleFolder() const { return bundleFolder; }
     const PlayerDisplayOptions& GetDisplayOptions() const { return displayOptions; }
+    // The bundle's options file is read under the command line's: --option wins.
+    bool LoadBundleOptions(const std::string& path, std::string& error);
+    const ShellSettings& GetSettings() const { return settings; }
+    // Scripted input; empty: none.
+    const std::string& GetInputPath() const { return inputPath; }
     Driver GetDriver() const { return driver; }
     // Where the last frame is written; empty: no screenshot.
     const std::string& GetScreenshotPath() const { return screenshotPath; }
@@ -47,6 +55,8 @@ private:
     bool SetDisplayOption(const char* value);
     bool SetDriver(const char* value);
     bool SetScreenshot(const char* value);
+    bool SetInput(const char* value);
+    bool SetSetting(const char* value);
 
     std::string error;
     bool headless = false;
@@ -56,4 +66,8 @@ private:
     PlayerDisplayOptions displayOptions;
     Driver driver = Driver::GLES;
     std::string screenshotPath;
+    std::string inputPath;
+    ShellSettings settings;
+    // The --option entries in order, applied again over the bundle's file.
+    std::vector<std::pair<std::string, std::string>> optionEntries;
 };

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <algorithm>
 
 namespace {
 
@@ -63,4 +65,34 @@ bool PlayerDisplayOptions::Set(const std::string& key, const std::string& value)
     if (key == "K7ZOptionNativeOrientations")
         return ParseInteger(value, nativeOrientations);
     return false;
+}
+
+bool PlayerDisplayOptions::LoadFile(const std::string& path, std::string& error)
+{
+    std::ifstream file(path);
+    if (!file)
+        return true;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || equals == 0 || !Set(line.substr(0, equals), line.substr(equals + 1))) {
+            error = path + ":" + std::to_string(number) + ": " + line;
+            return false;
+        }
+    }
+    return true;
+}
+
+float PlayerDisplayOptions::EffectiveContentScale(float screenScale) const
+{
+    return contentScaleFactor > 0.0f ? std::min(contentScaleFactor, screenScale) : 1.0f;
+}
+
+int PlayerDisplayOptions::EffectiveSamples(int maxSamples) const
+{
+    return msaaSamples >= 2 ? std::max(0, std::min(msaaSamples, maxSamples)) : 0;
 }

@@ -15,4 +15,12 @@ struct PlayerDisplayOptions {
 
     // False for an unknown key or a value that is not of the key's type.
     bool Set(const std::string& key, const std::string& value);
+    // The bundle's "Info.cfg": KEY=VALUE lines ('#' starts a comment line). A missing file
+    // leaves the defaults; false (with the line in error) for a line that does not parse.
+    bool LoadFile(const std::string& path, std::string& error);
+
+    // The content scale of the view: the option, never above the screen's scale; 1 without it.
+    float EffectiveContentScale(float screenScale) const;
+    // The sample count: 0 below 2, else the option clamped to the implementation's maximum.
+    int EffectiveSamples(int maxSamples) const;
 };

@@ -1,6 +1,20 @@
 #include "Shell/PlayerView.h"
 
+#include "Shell/Accelerometer.h"
 #include "Shell/ClientBridge.h"
+#include "Shell/CloudStore.h"
+#include "Shell/FrameLoop.h"
+#include "Shell/GameCenterController.h"
+#include "Shell/GamepadController.h"
+#include "Shell/HeadlessView.h"
+#include "Shell/InstallAttribution.h"
+#include "Shell/MPVMoviePlayer.h"
+#include "Shell/NotificationCenter.h"
+#include "Shell/NullMoviePlayer.h"
+#include "Shell/SDLWindowView.h"
+#include "Shell/ScriptedInput.h"
+#include "Shell/TouchInput.h"
+#include "Shell/WakeUpWWAN.h"
 
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Engine/ClientEngine.h"
@@ -8,20 +22,29 @@
 #include "EngineCore/HighLevel/Rendering/SceneOceanUpdater.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
+#include "EngineCore/LowLevel/Location/LocationDelegate.h"
 
-#include <fstream>
+#include <lodepng.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 
 namespace {
+
+using Clock = FrameTimer::Clock;
+
+std::atomic<bool> terminationRequested{false};
+
+void RequestTermination(int) { terminationRequested = true; }
 
 bool IsDirectory(const std::string& path)
 {
@@ -40,22 +63,10 @@ std::string EnvironmentFolder(const char* variable, const char* fallbackUnderHom
     const char* value = std::getenv(variable);
     if (value != nullptr && *value == '/')
         return value;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home == '/')
-        return std::string(home) + fallbackUnderHome;
+    const char* homeFolder = std::getenv("HOME");
+    if (homeFolder != nullptr && *homeFolder == '/')
+        return std::string(homeFolder) + fallbackUnderHome;
     return ".";
-}
-
-// The headless clock: it stands still within a frame and moves on by 1/120 s between frames,
-// so that every run sees the same times. Microseconds cannot hold 1/120 s: three frames take
-// 8333, 8333 and 8334 microseconds, exactly 1/40 s together.
-unsigned long long headlessFrames = 0;
-
-Corvane::EngineCore::Timer::WallTime HeadlessClock()
-{
-    constexpr unsigned long long kStartSeconds = 1000000;
-    const unsigned long long micro = headlessFrames * 1000000ull / 120ull;
-    return {static_cast<unsigned>(kStartSeconds + micro / 1000000ull), static_cast<unsigned>(micro % 1000000ull)};
 }
 
 // The engine's screenshot callback for --screenshot: the encoded file goes to the named path.
@@ -67,137 +78,380 @@ bool WriteScreenshot(Corvane::EngineCore::GamePlayer*, const Corvane::EngineCore
     return static_cast<bool>(out);
 }
 
+NotificationCenter::Parameters ApplicationParameters() { return {{"application", "k7zplayer"}}; }
+
+void Post(const char* name) { NotificationCenter::Shared().PostNotification(name, ApplicationParameters()); }
+
+int PlayOverlayMovie(const char* name, void* loop) { return static_cast<FrameLoop*>(loop)->PlayOverlayMovieFile(name); }
+
 } // namespace
 
 PlayerView::PlayerView(const PlayerCommandLine& line) : commandLine(line) {}
+
+PlayerView::~PlayerView() = default;
 
 std::string PlayerView::DefaultHomeFolder() { return EnvironmentFolder("XDG_DATA_HOME", "/.local/share") + "/k7zplayer"; }
 
 std::string PlayerView::CacheFolder() { return EnvironmentFolder("XDG_CACHE_HOME", "/.cache") + "/k7zplayer/Cache"; }
 
-bool PlayerView::Start()
+bool PlayerView::IsLandscape(int orientationCode) { return orientationCode < 4 || orientationCode > 6; }
+
+int PlayerView::Start()
 {
     if (!IsDirectory(commandLine.GetBundleFolder())) {
         std::fprintf(stderr, "k7zplayer: no game bundle at %s\n", commandLine.GetBundleFolder().c_str());
-        return false;
+        return 1;
     }
     // Pack URLs are absolute file URLs, whatever folder the player was started from.
     char* resolved = realpath(commandLine.GetBundleFolder().c_str(), nullptr);
     if (resolved == nullptr) {
         std::fprintf(stderr, "k7zplayer: no game bundle at %s\n", commandLine.GetBundleFolder().c_str());
-        return false;
+        return 1;
     }
-    const std::string bundle(resolved);
+    bundle = resolved;
     std::free(resolved);
-    std::string mainPath = bundle + "/K7ZMain.zpq";
-    std::string startupPath = bundle + "/K7ZStartup.zpq";
-    if (!IsFile(mainPath)) {
-        std::fprintf(stderr, "k7zplayer: the bundle %s has no K7ZMain.zpq\n", bundle.c_str());
-        return false;
-    }
-    std::string mainURI = "file://" + mainPath;
-    std::string startupURI = "file://" + startupPath;
+    const std::string mainPath = bundle + "/K7ZMain.zpq";
+    const std::string startupPath = bundle + "/K7ZStartup.zpq";
+    const std::string mainURI = "file://" + mainPath;
+    const std::string startupURI = "file://" + startupPath;
+    // The longest of the three names; a path that does not fit is refused, never cut short.
     if (startupURI.size() >= kMaxNameSize) {
         std::fprintf(stderr, "k7zplayer: the bundle path is too long (%zu characters at most)\n",
                      kMaxNameSize - 1 - std::string("file:///K7ZStartup.zpq").size());
-        return false;
+        return 2;
     }
-    std::string home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();
-    std::string cache = CacheFolder();
-    if (commandLine.IsHeadless())
-        Corvane::EngineCore::Timer::SetClock(&HeadlessClock);
-    if (ClientBridge_Init("", home.c_str(), cache.c_str()) == 0) {
+    if (!IsFile(mainPath)) {
+        std::fprintf(stderr, "k7zplayer: the bundle %s has no K7ZMain.zpq\n", bundle.c_str());
+        return 1;
+    }
+    std::string error;
+    if (!commandLine.LoadBundleOptions(bundle + "/Info.cfg", error)) {
+        std::fprintf(stderr, "k7zplayer: bad display option at %s\n", error.c_str());
+        return 2;
+    }
+    const ShellSettings& settings = commandLine.GetSettings();
+    WakeUpWWAN_SetHost(settings.wakeUpHost);
+    Corvane::EngineCore::LocationSettings location;
+    location.provider = settings.location == "fixed" ? "fixed" : "none";
+    location.latitude = settings.latitude;
+    location.longitude = settings.longitude;
+    location.altitude = settings.altitude;
+    location.magneticHeading = settings.magneticHeading;
+    location.trueHeading = settings.trueHeading;
+    Corvane::EngineCore::LocationDelegate_Configure(location);
+
+    Post("applicationDidFinishLaunchingWithOptions");
+    home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();
+    const bool headless = commandLine.IsHeadless();
+    if (headless)
+        HeadlessView::UseSteppedClock();
+    if (ClientBridge_Init("", home.c_str(), CacheFolder().c_str()) == 0) {
         std::fprintf(stderr, "k7zplayer: the engine could not start in %s\n", home.c_str());
-        return false;
+        return 1;
     }
-    if (commandLine.IsHeadless()) {
+    if (headless) {
         Corvane::EngineCore::Math::SetRandomSeed(1);
         Corvane::EngineCore::Math::SetGaussianRandomSeed(1);
         // The ocean's worker must not decide which field a frame shows.
         Corvane::EngineCore::SceneOceanUpdater::SetLockstep(true);
     }
-    int width = kDefaultWidth;
-    int height = kDefaultHeight;
-    ApplyDisplayOptions(width, height);
-    // The driver is chosen once, here: an OpenGL ES 2.0 context whenever one can be made (driver
-    // type 3), OpenGL ES 1.1 when the view option asks for it or 2.0 is missing (type 2), and
-    // without any EGL context the game plays without graphics.
-    if (commandLine.GetDriver() == PlayerCommandLine::Driver::GLES) {
-        using Window = Corvane::EngineCore::GFXDeviceGLES_Window_EGL;
-        if (!commandLine.GetDisplayOptions().forceGLES1)
-            window = Window::Create(width, height, 2);
-        if (window == nullptr)
-            window = Window::Create(width, height, 1);
-        if (window == nullptr)
-            std::fprintf(stderr, "k7zplayer: no OpenGL ES window could be made: playing without graphics\n");
+    if (headless) {
+        if (!CreateHeadlessView(viewWidth, viewHeight))
+            return 1;
+    } else if (!CreateWindowView()) {
+        return 1;
     }
+    touch = std::make_unique<TouchInput>();
+    if (window != nullptr)
+        touch->SetGeometry(window->GetBackingWidth(), window->GetBackingHeight(), window->GetContentScale());
+    else
+        touch->SetGeometry(viewWidth, viewHeight, 1.0f);
+    if (settings.movies == "null")
+        movies = std::make_unique<NullMoviePlayer>(settings.nullMovieSeconds);
+    else
+        movies = std::make_unique<MPVMoviePlayer>(window);
+    loop = std::make_unique<FrameLoop>(*host, movies.get());
+    loop->SetBundleFolder(bundle);
+    if (window != nullptr) {
+        loop->GetKeyboard().startTextInput = [] {
+            SDL_StartTextInput();
+            return true;
+        };
+        loop->GetKeyboard().stopTextInput = [] { SDL_StopTextInput(); };
+        window->onEvent = [this](const SDL_Event& event) { HandleEvent(event); };
+    }
+    if (!commandLine.GetInputPath().empty()) {
+        script = std::make_unique<ScriptedInput>();
+        if (!script->Load(commandLine.GetInputPath(), viewWidth, viewHeight, error)) {
+            std::fprintf(stderr, "k7zplayer: bad scripted input at %s\n", error.c_str());
+            return 2;
+        }
+    }
+    host->onPump = [this] {
+        if (script != nullptr)
+            for (const SDL_Event& event : script->TakeDue(ticks))
+                HandleEvent(event);
+    };
+    ClientBridge_SetOverlayMovieHandler(PlayOverlayMovie, loop.get());
+    void* view = host.get();
+    if (headless && window == nullptr && commandLine.GetDriver() == PlayerCommandLine::Driver::None)
+        view = nullptr;
     const char* startup = IsFile(startupPath) ? startupURI.c_str() : nullptr;
     // The start-up frame only starts the engine (the game is loaded by the next one): it is not
     // one of the frames counted by --frames, so that frame N is the N-th frame the game draws,
     // N/120 s after the start in a headless run.
-    if (ClientBridge_Start(startup, mainURI.c_str(), window, width, height) != 0)
+    if (ClientBridge_Start(startup, mainURI.c_str(), view) != 0) {
         ClientBridge_RunOneFrame();
-    return true;
+        loop->SetStartupMovie(bundle + "/Default.m4v");
+    }
+    return 0;
 }
 
-void PlayerView::ApplyDisplayOptions(int& width, int& height) const
+bool PlayerView::CreateHeadlessView(int& width, int& height)
 {
     const PlayerDisplayOptions& options = commandLine.GetDisplayOptions();
-    float scale = 1.0f;
-    if (options.contentScaleFactor > 0.0f)
-        scale = std::min(options.contentScaleFactor, kScreenScale);
+    const float scale = options.EffectiveContentScale(kScreenScale);
     width = std::max(1, static_cast<int>(std::lround(kDefaultWidth * scale)));
     height = std::max(1, static_cast<int>(std::lround(kDefaultHeight * scale)));
-    const int samples = options.msaaSamples >= 2 ? std::min(options.msaaSamples, kMaxSamples) : 0;
+    const int samples = options.EffectiveSamples(kMaxSamples);
     if (samples >= 2)
         std::fprintf(stderr, "k7zplayer: headless view of %dx%d pixels, content scale %g, %d samples\n", width,
                      height, static_cast<double>(scale), samples);
     else
         std::fprintf(stderr, "k7zplayer: headless view of %dx%d pixels, content scale %g, no multisampling\n", width,
                      height, static_cast<double>(scale));
+    ClientBridge_SetBackingSize(width, height);
+    // The driver is chosen once, here: an OpenGL ES 2.0 context whenever one can be made (driver
+    // type 3), OpenGL ES 1.1 when the view option asks for it or 2.0 is missing (type 2), and
+    // without any EGL context the game plays without graphics.
+    Corvane::EngineCore::GFXDeviceGLES_Window_EGL* surface = nullptr;
+    if (commandLine.GetDriver() == PlayerCommandLine::Driver::GLES) {
+        using Window = Corvane::EngineCore::GFXDeviceGLES_Window_EGL;
+        if (!options.forceGLES1)
+            surface = Window::Create(static_cast<Corvane::EngineCore::u16>(width),
+                                     static_cast<Corvane::EngineCore::u16>(height), 2);
+        if (surface == nullptr)
+            surface = Window::Create(static_cast<Corvane::EngineCore::u16>(width),
+                                     static_cast<Corvane::EngineCore::u16>(height), 1);
+        if (surface == nullptr)
+            std::fprintf(stderr, "k7zplayer: no OpenGL ES window could be made: playing without graphics\n");
+    }
+    host = std::make_unique<HeadlessView>(surface);
+    return true;
 }
 
-bool PlayerView::DrawView()
+bool PlayerView::CreateWindowView()
 {
-    if (ClientBridge_IsPaused())
-        return true;
-    ++headlessFrames;
-    ClientBridge_RunOneFrame();
-    ++framesRun;
-    return !ClientBridge_HasGameEnded();
+    const PlayerDisplayOptions& options = commandLine.GetDisplayOptions();
+    SDLWindowView::Options request;
+    const bool landscape = IsLandscape(options.nativeOrientations);
+    request.width = landscape ? kDefaultHeight : kDefaultWidth;
+    request.height = landscape ? kDefaultWidth : kDefaultHeight;
+    request.forceGLES1 = options.forceGLES1;
+    request.contentScale = options.contentScaleFactor;
+    request.msaaSamples = options.msaaSamples;
+    window = SDLWindowView::Create(request);
+    if (window == nullptr)
+        return false;
+    host.reset(window);
+    viewWidth = request.width;
+    viewHeight = request.height;
+    std::fprintf(stderr, "k7zplayer: window of %dx%d points, OpenGL ES %s, %dx%d pixels, content scale %g, ",
+                 viewWidth, viewHeight, window->IsGLES2() ? "2.0" : "1.1", window->GetBackingWidth(),
+                 window->GetBackingHeight(), static_cast<double>(window->GetContentScale()));
+    if (window->GetSamples() >= 2)
+        std::fprintf(stderr, "%d samples\n", window->GetSamples());
+    else
+        std::fprintf(stderr, "no multisampling\n");
+    return true;
 }
 
-// The engine lets go of the window's context before the window goes.
+void PlayerView::ShowSplash()
+{
+    if (window == nullptr)
+        return;
+    std::vector<unsigned char> pixels;
+    unsigned width = 0, height = 0;
+    bool loaded = viewHeight == 568 && lodepng::decode(pixels, width, height, bundle + "/Default-568h.png") == 0;
+    if (!loaded)
+        loaded = lodepng::decode(pixels, width, height, bundle + "/Default.png") == 0;
+    if (loaded)
+        window->ShowSplash(pixels, width, height);
+}
+
+void PlayerView::Launch()
+{
+    const ShellSettings& settings = commandLine.GetSettings();
+    loop->DrawView();
+    if (window != nullptr) {
+        SDL_DisableScreenSaver();
+        SDL_InitSubSystem(SDL_INIT_SENSOR | SDL_INIT_GAMECONTROLLER);
+    }
+    accelerometer = std::make_unique<Accelerometer>();
+    if (window != nullptr)
+        accelerometer->OpenSensor();
+    loop->GetTimer().SetInterval(std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(FrameLoop::kActiveInterval)),
+                                 Clock::now());
+    loop->GetTimer().Start(Clock::now());
+    ShowSplash();
+    loop->PlayDefaultMovieIfAny();
+    InstallAttribution_Start(settings.attributionToken, "production");
+    const double wait = settings.launchWait >= 0.0 ? settings.launchWait : (window != nullptr ? 3.0 : 0.0);
+    if (wait > 0.0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    GameCenter_Create(home + "/Achievements.txt");
+    host->HideSplash();
+    if (window != nullptr)
+        gamepads = std::make_unique<GamepadController>();
+    const std::string cloud = home + "/CloudStore";
+    mkdir(cloud.c_str(), 0755);
+    ICloud_SetStoreFolder(cloud);
+    ICloud_Create();
+}
+
+void PlayerView::MainLoop()
+{
+    const unsigned long limit = commandLine.GetFrameLimit();
+    const auto sampleInterval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Accelerometer::kInterval));
+    auto nextSample = Clock::now();
+    // Headless and unpaced, ticks follow each other at once (the stepped clock keeps the game's
+    // time), with an accelerometer sample every fourth.
+    const bool paced = commandLine.GetSettings().paced || !commandLine.IsHeadless();
+    while (!paced && !ended && !terminated && (limit == 0 || loop->GetFramesRun() < limit)) {
+        if (terminationRequested)
+            terminated = true;
+        if (ticks++ % 4 == 0)
+            accelerometer->Sample();
+        if (ClientBridge_IsPaused())
+            host->PumpEvents();
+        ended = loop->DrawView();
+    }
+    while (!ended && !terminated && (limit == 0 || loop->GetFramesRun() < limit)) {
+        FrameTimer& timer = loop->GetTimer();
+        const auto wake = std::min(timer.GetDeadline(), nextSample);
+        if (wake > Clock::now())
+            std::this_thread::sleep_until(wake);
+        if (terminationRequested)
+            terminated = true;
+        const auto now = Clock::now();
+        if (now >= nextSample) {
+            accelerometer->Sample();
+            nextSample = std::max(nextSample + sampleInterval, now);
+        }
+        if (!terminated && timer.Fire(now)) {
+            ++ticks;
+            // A paused tick does nothing, but the window's events (a restore among them) still come.
+            if (ClientBridge_IsPaused())
+                host->PumpEvents();
+            ended = loop->DrawView();
+        }
+    }
+    if (terminated) {
+        std::fprintf(stderr, "k7zplayer: closed after %lu frames\n", loop->GetFramesRun());
+        Post("applicationWillTerminate");
+        SDL_EnableScreenSaver();
+    }
+}
+
+void PlayerView::HandleEvent(const SDL_Event& event)
+{
+    const auto viewPoint = [this](float x, float y, float& px, float& py) {
+        int width = viewWidth, height = viewHeight;
+        if (window != nullptr)
+            SDL_GetWindowSize(window->GetWindow(), &width, &height);
+        // The view is stretched over the window: a point of the window is a point of the view.
+        px = x * static_cast<float>(viewWidth) / static_cast<float>(std::max(width, 1));
+        py = y * static_cast<float>(viewHeight) / static_cast<float>(std::max(height, 1));
+    };
+    float px = 0.0f, py = 0.0f;
+    switch (event.type) {
+    case SDL_QUIT: terminated = true; break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && active) {
+            active = false;
+            Post("applicationWillResignActive");
+            loop->ApplicationWillResignActive(Clock::now());
+            Post("applicationDidEnterBackground");
+        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED && !active) {
+            active = true;
+            Post("applicationDidEnterForeground");
+            ICloud_Synchronize();
+            Post("applicationDidBecomeActive");
+            loop->ApplicationDidBecomeActive(Clock::now());
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            viewPoint(static_cast<float>(event.button.x), static_cast<float>(event.button.y), px, py);
+            touch->OnMouseButton(event.type == SDL_MOUSEBUTTONDOWN, px, py, event.button.clicks);
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        viewPoint(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), px, py);
+        touch->OnMouseMotion(px, py);
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        const TouchInput::Phase phase = event.type == SDL_FINGERDOWN ? TouchInput::kBegan
+                                        : event.type == SDL_FINGERUP ? TouchInput::kEnded
+                                                                     : TouchInput::kMoved;
+        touch->OnFinger(event.tfinger.fingerId, phase, event.tfinger.x * static_cast<float>(viewWidth),
+                        event.tfinger.y * static_cast<float>(viewHeight));
+        break;
+    }
+    case SDL_TEXTINPUT: loop->GetKeyboard().OnTextInput(event.text.text); break;
+    case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
+            loop->GetKeyboard().OnReturn();
+        else if (event.key.keysym.sym == SDLK_BACKSPACE)
+            loop->GetKeyboard().OnBackspace();
+        else if (event.key.keysym.sym == SDLK_ESCAPE)
+            loop->LeaveMovie();
+        break;
+    default:
+        if (gamepads != nullptr)
+            gamepads->HandleEvent(event);
+        break;
+    }
+}
+
 void PlayerView::Stop()
 {
+    if (movies != nullptr)
+        movies->Stop();
     ClientBridge_Shutdown();
-    Corvane::EngineCore::GFXDeviceGLES_Window_EGL::Destroy(window);
+    ClientBridge_SetOverlayMovieHandler(nullptr, nullptr);
+    gamepads.reset();
+    accelerometer.reset();
+    movies.reset();
+    loop.reset();
+    host.reset();
     window = nullptr;
+    WakeUpWWAN_Reset();
+    GameCenter_Destroy();
+    // SDL stays up until the process ends: quitting its video layer would terminate the EGL
+    // display, after which the GL driver leaves blocks behind (the engine keeps its display for
+    // the life of the process for the same reason).
 }
 
 int PlayerView::Run()
 {
-    if (!Start()) {
+    // A termination asked for during the start is honoured once the launch is done.
+    std::signal(SIGTERM, RequestTermination);
+    std::signal(SIGINT, RequestTermination);
+    if (const int status = Start(); status != 0) {
         Stop();
-        return 1;
+        return status;
     }
-    using Clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::microseconds(1000000 / 120);
-    auto next = Clock::now();
-    unsigned long limit = commandLine.GetFrameLimit();
-    bool running = !ClientBridge_HasGameEnded();
-    while (running && (limit == 0 || framesRun < limit)) {
-        next += interval;
-        auto now = Clock::now();
-        if (next > now)
-            std::this_thread::sleep_until(next);
-        else
-            next = now; // a slow frame is not followed by a burst of catch-up frames
-        running = DrawView();
-    }
+    Launch();
+    MainLoop();
     // A pack that cannot be played is a failed run, reported in one line.
     const std::string packError = ClientBridge_GetPackLoadError();
-    const bool shot = commandLine.GetScreenshotPath().empty() || SaveScreenshot();
+    const bool shot = terminated || commandLine.GetScreenshotPath().empty() || SaveScreenshot();
     Stop();
     if (!packError.empty()) {
         std::fprintf(stderr, "k7zplayer: cannot play %s\n", packError.c_str());

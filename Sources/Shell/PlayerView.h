@@ -2,44 +2,76 @@
 
 #include "Shell/PlayerCommandLine.h"
 
+#include <SDL.h>
+
+#include <memory>
 #include <string>
 
-namespace Corvane::EngineCore {
-class GFXDeviceGLES_Window_EGL;
-}
+class Accelerometer;
+class FrameLoop;
+class GamepadController;
+class MoviePlayer;
+class SDLWindowView;
+class ScriptedInput;
+class TouchInput;
+class ViewHost;
 
-// The player's view without an on-screen window: it starts the engine through the bridge, then
-// runs one engine frame per 1/120 s until the game ends or the frame limit is reached. With the
-// OpenGL ES 1.1 driver the engine draws into an off-screen EGL window of the view's size;
-// nothing is presented. With driver "none" nothing is drawn. The display options apply as they
-// would to a window on a screen of scale 1 that cannot multisample: the content scale sizes the
-// viewport handed to the engine, and no multisampling is ever set up.
+// The player's application: the launch sequence, the life cycle and the frame loop around one
+// view, an SDL window on the screen or, with --headless, an off-screen surface. Launch: the view
+// is made, the engine started through the bridge and its first frame run; then the frame timer
+// starts, the splash ("Default.png", "Default-568h.png" for a 568-point-high window) shows until
+// the game's second frame, the start-up movie ("Default.m4v") plays, the launch waits (a
+// setting: 3 s in a window, none headless) and the achievement, gamepad and cloud glue come
+// up. Minimising resigns the active state and restoring regains it; closing the window, SIGTERM
+// and SIGINT end the run through the main loop. Input (SDL's queue and --input) reaches the game
+// through the same handler.
 class PlayerView {
 public:
     static constexpr int kDefaultWidth = 320;
     static constexpr int kDefaultHeight = 480;
-    // The pack names are formatted into buffers of this size.
+    // The pack and movie names are formatted into buffers of this size.
     static constexpr std::size_t kMaxNameSize = 512;
     static constexpr float kScreenScale = 1.0f;
     static constexpr int kMaxSamples = 0;
 
     explicit PlayerView(const PlayerCommandLine& commandLine);
+    ~PlayerView();
     // The process exit status.
     int Run();
 
+    // The landscape aspect for an orientation code: codes 1 to 3 and unknown codes prefer a
+    // landscape orientation, 4 to 6 a portrait one.
+    static bool IsLandscape(int orientationCode);
+
 private:
-    bool Start();
+    // 0, or the exit status of a start that failed.
+    int Start();
+    bool CreateHeadlessView(int& width, int& height);
+    bool CreateWindowView();
+    void Launch();
+    void MainLoop();
+    void HandleEvent(const SDL_Event& event);
+    void ShowSplash();
     void Stop();
-    // Sizes the viewport from the display options and reports the view in one line.
-    void ApplyDisplayOptions(int& width, int& height) const;
-    // One tick of the frame loop; false once the game has ended.
-    bool DrawView();
-    // Writes the last frame to the --screenshot file; false when it could not.
     bool SaveScreenshot() const;
     static std::string DefaultHomeFolder();
     static std::string CacheFolder();
 
-    const PlayerCommandLine& commandLine;
-    unsigned long framesRun = 0;
-    Corvane::EngineCore::GFXDeviceGLES_Window_EGL* window = nullptr;
+    PlayerCommandLine commandLine;
+    std::string bundle;
+    std::string home;
+    std::unique_ptr<ViewHost> host;
+    SDLWindowView* window = nullptr;
+    std::unique_ptr<MoviePlayer> movies;
+    std::unique_ptr<FrameLoop> loop;
+    std::unique_ptr<TouchInput> touch;
+    std::unique_ptr<GamepadController> gamepads;
+    std::unique_ptr<Accelerometer> accelerometer;
+    std::unique_ptr<ScriptedInput> script;
+    int viewWidth = kDefaultWidth;   // in points
+    int viewHeight = kDefaultHeight;
+    unsigned long ticks = 0;
+    bool active = true;
+    bool ended = false;
+    bool terminated = false;
 };

@@ -37,9 +37,9 @@ TEST(PlayerCommandLine, HelpShowsTheUsage)
     PlayerRun run = RunPlayer("--help");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]\n"
-                                 "                 [--screenshot FILE] BUNDLE_DIR"),
+                                 "                 [--screenshot FILE] [--input FILE] [--setting KEY=VALUE] BUNDLE_DIR"),
               std::string::npos);
-    EXPECT_NE(run.output.find("it always runs headless"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("--headless          run without a window"), std::string::npos) << run.output;
 }
 
 TEST(PlayerCommandLine, BadArgumentsAreRefusedWithTheUsage)
@@ -49,7 +49,8 @@ TEST(PlayerCommandLine, BadArgumentsAreRefusedWithTheUsage)
                            "one two", "--driver gles2 bundle", "--driver",
                            "--option K7ZOptionMSAASamples=four bundle",
                            "--option K7ZOptionContentScaleFactor=-1 bundle", "--option K7ZOptionForceGLES1=maybe bundle",
-                           "--screenshot", "--screenshot shot.png bundle", "--screenshot .bmp bundle"};
+                           "--screenshot", "--screenshot shot.png bundle", "--screenshot .bmp bundle",
+                           "--setting LaunchWait=-1 bundle", "--setting Bogus=1 bundle", "--input", "--setting"};
     for (const char* arguments : cases) {
         PlayerRun run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
