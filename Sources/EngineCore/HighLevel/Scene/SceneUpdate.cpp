@@ -163,7 +163,6 @@ void Scene::WalkObjects(Visit visit)
     if (end == 0)
         return;
     const u32 lastID = objects.GetKeyAt(end - 1);
-    const u32* ids = objects.GetKeys().GetItems();
     Object* const* table = objects.GetValues().GetItems();
     u32 changes = objectTableChanges;
     ObjectWalk walk;
@@ -175,7 +174,8 @@ void Scene::WalkObjects(Visit visit)
             ++i;
             continue;
         }
-        const u32 id = ids[i];
+        // The table keys each object by its ID.
+        const u32 id = object->GetID();
         walk.object = object;
         visit(*object);
         if (objectTableChanges == changes) {
@@ -186,7 +186,6 @@ void Scene::WalkObjects(Visit visit)
             walk.held = false;
             object->Release();
         }
-        ids = objects.GetKeys().GetItems();
         table = objects.GetValues().GetItems();
         changes = objectTableChanges;
         end = NextObjectIndexAfter(lastID);
