@@ -1,6 +1,7 @@
 // HUD template files as the engine reads them, then instantiated into a tree with their command
 // lines translated: twice under one prefix, once under another, then the first destroyed, and a
-// few frames run. Every malformed file must fail cleanly and every instance leave a valid tree.
+// few frames run; last, the first element's description is removed with all below it. Every
+// malformed file must fail cleanly and every instance leave a valid tree.
 
 #include "EngineInput.h"
 
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tree->Update(0.02f);
         HUDTree::DestroyTemplateInstance(tree, "AB");
         tree->Release();
+        if (hudTemplate->GetElementCount() > 0)
+            hudTemplate->RemoveElementDesc(String(hudTemplate->GetElementNameAt(0)));
     }
     hudTemplate->Release();
     return 0;

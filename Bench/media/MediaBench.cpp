@@ -41,19 +41,25 @@ double Seconds(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-void StartEngine()
-{
-    static bool started = [] {
+// The engine for one benchmark, shut down when it ends, while the recording GL layer the
+// device draws through still lives: left to the kernel's own destructor at exit, the shutdown
+// would call into a layer already destroyed.
+struct Engine {
+    Engine()
+    {
         setenv("ALSOFT_DRIVERS", "null", 0);
         Log::Enable(0);
-        static GLESRecorder gl;
         Kernel* kernel = Kernel::GetInstance();
         kernel->Init(1);
         kernel->GetSNDDevice()->Init();
-        return kernel->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0);
-    }();
-    (void)started;
-}
+        kernel->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0);
+    }
+    ~Engine() { Kernel::GetInstance()->Shutdown(); }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    GLESRecorder gl;
+};
 
 // A moving gradient: every frame differs, so the decoder has real work.
 const std::string& MoviePath()
@@ -191,7 +197,7 @@ u32 DecodeReference()
 
 void TheoraDecode(benchmark::State& state)
 {
-    StartEngine();
+    Engine engine;
     double bestOurs = 1e30, bestReference = 1e30;
     u32 ours = 0, reference = 0;
     for (auto _ : state) {
@@ -308,7 +314,7 @@ size_t EncodeReference(f32 quality, u32 rate)
 
 void RecordingEncode(benchmark::State& state)
 {
-    StartEngine();
+    Engine engine;
     SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
     double bestOurs = 1e30, bestReference = 1e30;
     size_t ours = 0, reference = 0;

@@ -1,16 +1,19 @@
-// Three minutes of stereo Ogg Vorbis decoded from memory in 16 KB reads: the music reader
-// (integer decoder) against the floating-point reference decoder on the same bytes, both in
-// this one program.
+// Three minutes of stereo Ogg Vorbis decoded from memory in 16 KB reads by the music reader
+// (integer decoder), against a plain read loop over the same integer decoder (the ratio that
+// measures the reader) and, for information, against the floating-point decoder on the same
+// bytes (which measures the two decoders as much as the reader).
 
 #include "EngineCore/LowLevel/Sound/SNDOggReader.h"
+#include "IntegerDecoderLoop.h"
 #include "MediaWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -92,33 +95,51 @@ size_t DecodeReference(const std::string& image)
     return total;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from)
+size_t DecodeIntegerLoop(const std::string& image)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    static char buffer[16384];
+    return IntegerDecoderReadAll(reinterpret_cast<const unsigned char*>(image.data()), image.size(), buffer,
+                                 sizeof(buffer));
+}
+
+// The thread's processor time: the decoders run on this thread alone, and on a busy machine
+// the wall clock would also count the time other programs took the processor.
+double Seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 void OggDecode(benchmark::State& state)
 {
     const std::string& image = Music();
     double bestOurs = 1e30;
-    double bestReference = 1e30;
+    double bestInteger = 1e30;
+    double bestFloat = 1e30;
     size_t ours = 0;
-    size_t reference = 0;
+    size_t integer = 0;
+    size_t floating = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            auto start = std::chrono::steady_clock::now();
+            double start = Seconds();
             ours = DecodeOurs(image);
-            bestOurs = std::min(bestOurs, Seconds(start));
-            start = std::chrono::steady_clock::now();
-            reference = DecodeReference(image);
-            bestReference = std::min(bestReference, Seconds(start));
+            bestOurs = std::min(bestOurs, Seconds() - start);
+            start = Seconds();
+            integer = DecodeIntegerLoop(image);
+            bestInteger = std::min(bestInteger, Seconds() - start);
+            start = Seconds();
+            floating = DecodeReference(image);
+            bestFloat = std::min(bestFloat, Seconds() - start);
         }
     }
     static bool printed = false;
     if (!printed) {
         printed = true;
-        std::printf("decoded bytes: ours %zu, reference %zu\n", ours, reference);
-        std::printf("ratio ogg_decode_vs_vorbisfile %.3f\n", bestOurs / bestReference);
+        std::printf("decoded bytes: ours %zu, integer loop %zu, float decoder %zu\n", ours, integer, floating);
+        std::printf("ratio ogg_decode_vs_tremor_loop %.3f\n", bestOurs / bestInteger);
+        std::printf("ratio ogg_decode_vs_vorbisfile %.3f (information: the two decoders differ)\n",
+                    bestOurs / bestFloat);
     }
 }
 

@@ -346,16 +346,18 @@ TEST_F(GameUpdateTest, SceneInUseIsNotUnloadedNorRetried)
 }
 
 // What the "churn" script function does to the scene walked: on its first call it removes the
-// objects 2 and 4 (freeing them) and adds 40 new ones, which makes the object table grow.
+// victims (freeing them: the scene holds their last reference) and adds 40 new objects, which
+// makes the object table grow.
 Scene* churnScene = nullptr;
 bool churned = false;
+std::vector<u32> churnVictims;
 
 int Churn(lua50_State*)
 {
     if (churned || churnScene == nullptr)
         return 0;
     churned = true;
-    for (u32 id : {2u, 4u})
+    for (u32 id : churnVictims)
         if (Object* victim = churnScene->GetObject(id); victim != nullptr)
             churnScene->RemoveObject(victim, false);
     for (int i = 0; i < 40; ++i) {
@@ -377,41 +379,54 @@ TEST_F(GameUpdateTest, ObjectsAddedAndRemovedByAIDuringTheSceneWalk)
     lua50_State* state = game->GetAIRuntime()->GetLuaState();
     lua50_register(state, "churn", &Churn);
 
-    for (bool withCamera : {true, false}) {
-        SCOPED_TRACE(withCamera ? "with a camera" : "without a camera");
-        const String name(withCamera ? "Seen" : "Unseen");
-        Scene* scene = game->CreateScene(name, Game::kSceneKindScript, String());
-        ASSERT_NE(scene, nullptr);
-        // Camera 1; churners 3 and 5 run the AI; 2 and 4 are removed while 3 runs.
-        for (u32 id = 1; id <= 5; ++id) {
-            Object* object = kernel->GetObjectFactory()->CreateObject(id == 1 ? ObjectType::kCamera : 0, id);
-            if (id == 3 || id == 5) {
-                ASSERT_TRUE(object->CreateAIController());
-                static_cast<AIController*>(object->GetController(ObjectControllerType::kIndexAI))
-                    ->AddAIModel(static_cast<AIModel*>(resource));
+    // Camera 1; churners 3 and 5 run the AI; 3 removes the victims. A churner that removes
+    // itself is still read by the rest of its visit (it is a sensor), so it must outlive it.
+    struct Case {
+        std::vector<u32> victims;
+        float walked;
+        u32 objectsAfter;
+    };
+    const Case cases[] = {{{2, 4}, 2.0f, 43}, {{3}, 2.0f, 44}, {{3, 5}, 1.0f, 43}};
+    int sceneNumber = 0;
+    for (const Case& c : cases)
+        for (bool withCamera : {true, false}) {
+            SCOPED_TRACE(withCamera ? "with a camera" : "without a camera");
+            SCOPED_TRACE(c.victims.size());
+            const String name(("Churned" + std::to_string(sceneNumber++)).c_str());
+            Scene* scene = game->CreateScene(name, Game::kSceneKindScript, String());
+            ASSERT_NE(scene, nullptr);
+            for (u32 id = 1; id <= 5; ++id) {
+                const u32 kinds = id == 1 ? ObjectType::kCamera : (id == 3 ? ObjectType::kSensor : 0);
+                Object* object = kernel->GetObjectFactory()->CreateObject(kinds, id);
+                if (id == 3 || id == 5) {
+                    ASSERT_TRUE(object->CreateAIController());
+                    static_cast<AIController*>(object->GetController(ObjectControllerType::kIndexAI))
+                        ->AddAIModel(static_cast<AIModel*>(resource));
+                }
+                ASSERT_TRUE(scene->AddObject(object));
+                object->Release();
             }
-            ASSERT_TRUE(scene->AddObject(object));
-            object->Release();
+            if (withCamera)
+                scene->SetActiveCamera(scene->GetObject(1));
+            main->SetScene(scene);
+            ASSERT_TRUE(Frame()) << "the AI instances start; the next frame runs their handlers";
+            churnScene = scene;
+            churnVictims = c.victims;
+            churned = false;
+            lua50_pushnil(state);
+            lua50_setglobal(state, "walked");
+            ASSERT_TRUE(Frame());
+            EXPECT_TRUE(churned);
+            lua50_getglobal(state, "walked");
+            EXPECT_EQ(lua50_tonumber(state, -1), c.walked) << "each churner left once, none skipped";
+            lua50_pop(state, 1);
+            for (u32 id : c.victims)
+                EXPECT_EQ(scene->GetObject(id), nullptr);
+            EXPECT_EQ(scene->GetObjectCount(), c.objectsAfter);
+            ASSERT_TRUE(Frame()) << "the grown table walks cleanly";
+            main->SetScene(nullptr);
+            churnScene = nullptr;
         }
-        if (withCamera)
-            scene->SetActiveCamera(scene->GetObject(1));
-        main->SetScene(scene);
-        ASSERT_TRUE(Frame()) << "the AI instances start; the next frame runs their handlers";
-        churnScene = scene;
-        churned = false;
-        lua50_pushnil(state);
-        lua50_setglobal(state, "walked");
-        ASSERT_TRUE(Frame());
-        EXPECT_TRUE(churned);
-        lua50_getglobal(state, "walked");
-        EXPECT_EQ(lua50_tonumber(state, -1), 2.0f) << "each churner once, none skipped";
-        lua50_pop(state, 1);
-        EXPECT_EQ(scene->GetObject(2), nullptr);
-        EXPECT_EQ(scene->GetObjectCount(), 43u);
-        ASSERT_TRUE(Frame()) << "the grown table walks cleanly";
-        main->SetScene(nullptr);
-        churnScene = nullptr;
-    }
     resource->Release();
 }
 

@@ -47,10 +47,10 @@ struct Bytes {
 };
 
 // The common part of an element record of version 0 or 1.
-Bytes Common(const std::string& name, u8 kind, const std::string& parent)
+Bytes Common(const std::string& name, u8 kind, const std::string& parent, std::uint32_t flags = 0x3)
 {
     Bytes b;
-    b.str(name).u8v(kind).str(parent).u32v(0x3);
+    b.str(name).u8v(kind).str(parent).u32v(flags);
     b.f32v(0.1f).f32v(0.2f).f32v(0.5f).f32v(0.25f).f32v(0.0f).f32v(0.0f);
     b.u8v(200).u8v(1).u8v(0).u8v(130);
     b.u32v(0x11223344).u32v(0x55667788).u32v(0x99AABBCC).str("");
@@ -296,6 +296,74 @@ TEST_F(HUDTemplateTest, BadFilesFailToLoadAndLoseNothing)
     Write("Bad", good);
     EXPECT_TRUE(t->Load());
     EXPECT_EQ(t->GetElementCount(), 6u);
+}
+
+TEST_F(HUDTemplateTest, RepeatedOrEmptyElementNamesTakeZerosUntilFree)
+{
+    struct Case {
+        std::vector<std::string> read;
+        std::vector<std::string> named;
+    };
+    std::vector<Case> cases = {
+        {{"a", "a", "a"}, {"a", "a0", "a00"}},
+        {{"a0", "a", "a"}, {"a0", "a", "a00"}},
+        {{"a", "a00", "a", "a"}, {"a", "a00", "a0", "a000"}},
+        {{"a", "a", "a0", "a0"}, {"a", "a0", "a00", "a000"}},
+        {{"10", "1", "1", "1"}, {"10", "1", "100", "1000"}},
+        {{"", "", "0"}, {"0", "00", "000"}},
+        {{"0", ""}, {"0", "00"}},
+    };
+    // Thousands of repeats: each takes one more "0" than the one before.
+    Case many;
+    for (int i = 0; i < 3000; ++i) {
+        many.read.push_back("n");
+        many.named.push_back("n" + std::string(i, '0'));
+    }
+    cases.push_back(many);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        Bytes elements;
+        elements.u32v(static_cast<std::uint32_t>(cases[c].read.size()));
+        for (std::size_t i = 0; i < cases[c].read.size(); ++i)
+            elements.s += Common(cases[c].read[i], HUDComponentType::Container, "", static_cast<std::uint32_t>(i)).s;
+        Bytes body;
+        body.section(Bytes().str("")).section(elements).section(Bytes().u16v(0)).section(Bytes().u16v(0));
+        const std::string name = "Repeats" + std::to_string(c);
+        Write(name, ResourceWriter::File(ResourceWriter::kTagQvX, 1, body.s));
+        HUDTemplate* t = Load(name);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->GetElementCount(), cases[c].named.size());
+        // The flags word holds each record's place in the file.
+        for (std::size_t i = 0; i < cases[c].named.size(); ++i) {
+            HUDTemplate::ElementDesc* d = t->FindElement(String(cases[c].named[i].c_str()));
+            ASSERT_NE(d, nullptr) << cases[c].named[i].size() << " bytes";
+            EXPECT_EQ(d->flags, i);
+        }
+    }
+}
+
+TEST_F(HUDTemplateTest, RemovingAnElementTakesWhatLiesBelowItAndStopsAtParentLoops)
+{
+    HUDTemplate* t = Blank("Loops");
+    // a and b are each other's parents, c and d hang below them; g and h loop apart; f is its
+    // own parent; x hangs below a name that is no element.
+    const std::vector<std::pair<std::string, std::string>> parents = {
+        {"a", "b"}, {"b", "a"}, {"c", "b"}, {"d", "c"}, {"e", ""}, {"f", "f"}, {"g", "h"}, {"h", "g"}, {"x", "gone"}};
+    for (const auto& [name, parent] : parents)
+        t->AddElementDesc(String(name.c_str()), HUDComponentType::Container)->parent = String(parent.c_str());
+    auto names = [t] {
+        std::string all;
+        for (u32 i = 0; i < t->GetElementCount(); ++i)
+            all += t->GetElementNameAt(i).GetBuffer();
+        return all;
+    };
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"a", "efghx"}, {"gone", "efgh"}, {"h", "ef"}, {"f", "e"}, {"e", ""}, {"e", ""}};
+    for (const auto& [removed, left] : steps) {
+        SCOPED_TRACE(removed);
+        t->RemoveElementDesc(String(removed.c_str()));
+        EXPECT_EQ(names(), left);
+    }
 }
 
 TEST_F(HUDTemplateTest, EmptyOrRepeatedActionAndTimerNamesKeepTheFirst)

@@ -97,6 +97,13 @@ void HUDElement::Replace(T*& slot, T* value)
         value->AddRef();
 }
 
+// The header's inline setters call these from other files: the copies must exist out of line
+// even where the optimiser inlined every call made here.
+template void HUDElement::Replace<GFXTexture>(GFXTexture*&, GFXTexture*);
+template void HUDElement::Replace<MOVMovie>(MOVMovie*&, MOVMovie*);
+template void HUDElement::Replace<GFXRenderMap>(GFXRenderMap*&, GFXRenderMap*);
+template void HUDElement::Replace<GFXPixelMap>(GFXPixelMap*&, GFXPixelMap*);
+
 void HUDElement::SetType(u8 newKind)
 {
     if (kind == HUDComponentType::List) {

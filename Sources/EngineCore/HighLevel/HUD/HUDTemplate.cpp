@@ -5,9 +5,12 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
@@ -75,6 +78,94 @@ bool ReadTextLayout(File& file, u8 version, HUDTemplate::ElementDesc& d)
         ok = ok && file.ReadUInt8(d.textDirection);
     return ok;
 }
+
+// The free name that a repeated or empty element name becomes by appending "0"s, found without
+// trying each longer name in turn (a file of thousands of repeats would take minutes). A name is
+// a stem (no trailing '0') and a count of trailing '0's; a taken count points at a later count
+// that may be free, and a search shortens the links it follows, so each run of taken names is
+// crossed about once however often it is searched.
+class FreeElementNames {
+public:
+    explicit FreeElementNames(const StringHashTable<HUDTemplate::ElementDesc*, MemoryCategory::HUD>& taken)
+    {
+        // The empty name is never free: its stem is id 0 with no '0'.
+        stems.Add(String(), 0);
+        nextCount.Add(Key(0, 0), 1);
+        for (u32 i = 0; i < taken.GetCount(); ++i)
+            Take(taken.GetKeyAt(i));
+    }
+
+    // The name itself when free, else it with as few "0"s appended as make it free. Empty when
+    // it cannot be made.
+    String Find(const String& name)
+    {
+        u32 zeros = 0;
+        const u32 stem = StemOf(name, zeros);
+        if (stem == kInvalidIndex)
+            return String();
+        const u32 freeCount = FreeCount(stem, zeros);
+        if (freeCount == zeros)
+            return name;
+        const u32 extra = freeCount - zeros;
+        char* digits = static_cast<char*>(CORVANE_ALLOC(extra, MemoryCategory::HUD));
+        if (digits == nullptr)
+            return String();
+        std::memset(digits, '0', extra);
+        String made(name);
+        made.AppendBytes(extra, digits);
+        Memory::Free(digits, extra);
+        return made.GetCharacterCount() == name.GetCharacterCount() + extra ? made : String();
+    }
+
+    void Take(const String& name)
+    {
+        u32 zeros = 0;
+        const u32 stem = StemOf(name, zeros);
+        if (stem != kInvalidIndex && zeros != 0xFFFFFFFFu)
+            nextCount.Add(Key(stem, zeros), zeros + 1);
+    }
+
+private:
+    static u64 Key(u32 stem, u32 zeros) { return (u64(stem) << 32) | zeros; }
+
+    // The id of the name's stem (added when new), and its count of trailing '0's.
+    u32 StemOf(const String& name, u32& zeros)
+    {
+        const u32 length = name.GetCharacterCount();
+        const char* bytes = name.GetBuffer();
+        u32 stemLength = length;
+        while (stemLength > 0 && bytes[stemLength - 1] == '0')
+            --stemLength;
+        zeros = length - stemLength;
+        String stem;
+        stem.AppendBytes(stemLength, bytes);
+        if (stem.GetCharacterCount() != stemLength)
+            return kInvalidIndex;
+        u32 index;
+        if (stems.SearchIndex(stem, index))
+            return stems.GetValueAt(index);
+        const u32 id = stems.GetCount();
+        return stems.Add(stem, id) ? id : kInvalidIndex;
+    }
+
+    // The first count of '0's, from the given one on, that no name of the stem has.
+    u32 FreeCount(u32 stem, u32 zeros)
+    {
+        followed.RemoveAll(false, true);
+        u32 count = zeros;
+        for (u32 index; nextCount.SearchIndex(Key(stem, count), index);) {
+            followed.Add(index);
+            count = nextCount.GetValueAt(index);
+        }
+        for (u32 index : followed)
+            nextCount.GetValueAt(index) = count;
+        return count;
+    }
+
+    StringHashTable<u32, MemoryCategory::HUD> stems;
+    IntegerHashTable64<u32, MemoryCategory::HUD> nextCount;
+    Array<u32, MemoryCategory::HUD> followed;
+};
 
 bool WriteTextLayout(File& file, const HUDTemplate::ElementDesc& d)
 {
@@ -166,26 +257,54 @@ void HUDTemplate::ReleaseReferences(ElementDesc& desc)
 
 void HUDTemplate::RemoveElementDesc(const String& name)
 {
-    // Children first; the scan restarts after each removal, which changes the table.
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (u32 i = 0; i < elements.GetCount(); ++i) {
-            ElementDesc* desc = elements.GetValueAt(i);
-            if (desc->parent == name && !(elements.GetKeyAt(i) == name)) {
-                String child = elements.GetKeyAt(i);
-                RemoveElementDesc(child);
-                removed = true;
+    // Which descriptions lie below the name (or are it): each one's parent chain is followed
+    // up, once, remembering the answer for every description met. Elements that are each
+    // other's parents end the climb when it comes back to one already on it.
+    enum : u8 { kUnknown, kClimbing, kBelow, kApart };
+    const u32 count = elements.GetCount();
+    Array<u8, MemoryCategory::HUD> state;
+    Array<u32, MemoryCategory::HUD> climb;
+    if (count > 0 && state.AddEmpty(count, true) == kInvalidIndex)
+        return;
+    for (u32 start = 0; start < count; ++start) {
+        climb.RemoveAll(false, true);
+        u8 answer = kApart;
+        for (u32 at = start;;) {
+            if (state[at] == kBelow || state[at] == kApart) {
+                answer = state[at];
                 break;
             }
+            if (state[at] == kClimbing)
+                break;
+            if (elements.GetKeyAt(at) == name) {
+                answer = kBelow;
+                break;
+            }
+            state[at] = kClimbing;
+            climb.Add(at);
+            const String& parent = elements.GetValueAt(at)->parent;
+            if (parent == name) {
+                answer = kBelow;
+                break;
+            }
+            u32 parentIndex;
+            if (parent.IsEmpty() || !elements.SearchIndex(parent, parentIndex))
+                break;
+            at = parentIndex;
         }
+        for (u32 at : climb)
+            state[at] = answer;
+        if (state[start] == kUnknown)
+            state[start] = answer;
     }
-    u32 index;
-    if (!elements.SearchIndex(name, index))
-        return;
-    ElementDesc* desc = elements.GetValueAt(index);
-    elements.RemoveAt(index);
-    ReleaseReferences(*desc);
-    Memory::Free(desc, true);
+    for (u32 i = count; i-- > 0;) {
+        if (state[i] != kBelow)
+            continue;
+        ElementDesc* desc = elements.GetValueAt(i);
+        elements.RemoveAt(i);
+        ReleaseReferences(*desc);
+        Memory::Free(desc, true);
+    }
 }
 
 void HUDTemplate::RemoveActionDesc(const String& name)
@@ -317,27 +436,28 @@ bool HUDTemplate::ReadElements(File& file, u8 version)
     u32 count = 0;
     if (!file.ReadUInt32(count) || !Fits(file, count, kMinElementRecord))
         return false;
-    for (u32 i = 0; i < count; ++i)
-        if (!ReadElement(file, version))
+    FreeElementNames freeNames(elements);
+    for (u32 i = 0; i < count; ++i) {
+        String elementName;
+        u8 kind = 0;
+        if (!file.ReadString(elementName) || !file.ReadUInt8(kind))
             return false;
+        // A repeated (or empty) name takes "0"s until it is free.
+        const String freeName = freeNames.Find(elementName);
+        ElementDesc* desc = AddElementDesc(freeName, kind);
+        if (desc == nullptr)
+            return false; // out of memory
+        freeNames.Take(freeName);
+        if (!ReadElement(file, version, *desc))
+            return false;
+    }
     return true;
 }
 
-bool HUDTemplate::ReadElement(File& file, u8 version)
+bool HUDTemplate::ReadElement(File& file, u8 version, ElementDesc& desc)
 {
-    String elementName;
-    u8 kind = 0;
-    if (!file.ReadString(elementName) || !file.ReadUInt8(kind))
-        return false;
-    // A repeated (or empty) name takes "0" until it is free.
-    ElementDesc* d = AddElementDesc(elementName, kind);
-    while (d == nullptr) {
-        u32 index;
-        if (!elementName.IsEmpty() && !elements.SearchIndex(elementName, index))
-            return false; // free yet refused: out of memory
-        elementName.Append("0");
-        d = AddElementDesc(elementName, kind);
-    }
+    ElementDesc* d = &desc;
+    const u8 kind = d->kind;
     f32 reserved = 0.0f;
     bool ok = file.ReadString(d->parent) && file.ReadUInt32(d->flags);
     if (version >= 5)

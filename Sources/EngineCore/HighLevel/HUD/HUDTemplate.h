@@ -121,7 +121,8 @@ public:
     ElementDesc* AddElementDesc(const String& name, u8 kind);
     ActionDesc* AddActionDesc(const String& name);
     TimerDesc* AddTimerDesc(const String& name);
-    // Removes the element and, first, every element whose parent it is.
+    // Removes the element and, first, every element below it; a parent loop is not followed
+    // back, so each description goes once.
     void RemoveElementDesc(const String& name);
     void RemoveActionDesc(const String& name);
     void RemoveTimerDesc(const String& name);
@@ -144,7 +145,7 @@ public:
 private:
     bool ReadSections(File& file, u8 version);
     bool ReadElements(File& file, u8 version);
-    bool ReadElement(File& file, u8 version);
+    bool ReadElement(File& file, u8 version, ElementDesc& desc);
     bool ReadActions(File& file, u8 version);
     bool ReadTimers(File& file);
     bool ReadReference(File& file, u32 type, Resource*& slot);

@@ -202,6 +202,7 @@ bool Scene::AddObject(Object* object, bool assignNewID)
     }
     if (!objects.Add(objectID, object))
         return false;
+    OnObjectTableChange(nullptr);
     object->SetID(objectID);
     object->SetScene(this);
     object->GetTransform().Invalidate();
@@ -245,6 +246,7 @@ bool Scene::RemoveObject(Object* object, bool withChildren)
         RemoveObjectTag(copy);
     }
     objects.RemoveAt(index);
+    OnObjectTableChange(object);
     // The object may go with its last reference below: keep it alive until it is detached.
     object->AddRef();
     if (object->HasKinds(ObjectType::kGroup)) {
@@ -273,6 +275,18 @@ void Scene::WaitForParticleUpdater() const
     updater->WaitForCompletion();
 }
 
+void Scene::OnObjectTableChange(Object* leaving)
+{
+    ++objectTableChanges;
+    if (leaving == nullptr)
+        return;
+    for (ObjectWalk* walk = objectWalks; walk != nullptr; walk = walk->outer)
+        if (walk->object == leaving && !walk->held) {
+            leaving->AddRef();
+            walk->held = true;
+        }
+}
+
 void Scene::RemoveAllObjects()
 {
     WaitForParticleUpdater();
@@ -281,6 +295,9 @@ void Scene::RemoveAllObjects()
     for (u32 i = 0; i < objects.GetCount(); ++i)
         leaving.Add(objects.GetValueAt(i));
     objects.RemoveAll(false);
+    OnObjectTableChange(nullptr);
+    for (Object* object : leaving)
+        OnObjectTableChange(object);
     ClearFastAccessCache();
     RemoveAllTags();
     for (Object* object : leaving)

@@ -378,6 +378,14 @@ private:
     bool SampleOcean(f32 x, f32 z, bool normal, Vector3& result);
 
     // Update.
+    // The object a walk of the object table is visiting: when it leaves the table meanwhile, the
+    // scene keeps it alive for the walk (held) until its visit ends. Walks nest through outer.
+    struct ObjectWalk {
+        Object* object = nullptr;
+        bool held = false;
+        ObjectWalk* outer = nullptr;
+    };
+    void OnObjectTableChange(Object* leaving);
     void UpdatePaused();
     u32 NextObjectIndexAfter(u32 id) const;
     template <typename Visit>
@@ -413,6 +421,9 @@ private:
     u32 nextObjectID = 1;
     Object* activeCamera = nullptr;
     IntegerHashTable<Object*, MemoryCategory::Objects> objects;
+    // Counts every addition to and removal from the object table; walks compare it.
+    u32 objectTableChanges = 0;
+    ObjectWalk* objectWalks = nullptr;
     StringHashTable<Object*, MemoryCategory::Objects> tags;
     PointerHashTable<String, MemoryCategory::Objects> objectTags;
     Array<Object*> sensorObjects;

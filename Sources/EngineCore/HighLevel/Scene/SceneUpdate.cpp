@@ -143,9 +143,11 @@ void Scene::SetPaused(bool pause)
 }
 
 // Object AI runs inside the walks below and may add objects to the scene or remove them (and
-// free them with their last reference). The walk therefore holds the object it updates, and
-// finds its next object by ID after each one: a removed object is passed over, and objects
+// free them with their last reference). The walk therefore counts on the table's change count:
+// while it stays the same, the next slot holds the next object; when it moved, the place is
+// found again by ID after the object just visited. A removed object is passed over, and objects
 // added during the walk wait for the next frame when their IDs lie past the last one walked.
+// The object being visited is kept alive by the scene if it leaves the table meanwhile.
 u32 Scene::NextObjectIndexAfter(u32 id) const
 {
     u32 index = 0;
@@ -157,19 +159,39 @@ u32 Scene::NextObjectIndexAfter(u32 id) const
 template <typename Visit>
 void Scene::WalkObjects(Visit visit)
 {
-    if (objects.GetCount() == 0)
+    u32 end = objects.GetCount();
+    if (end == 0)
         return;
-    const u32 lastID = objects.GetKeyAt(objects.GetCount() - 1);
-    for (u32 i = 0; i < objects.GetCount() && objects.GetKeyAt(i) <= lastID;) {
-        const u32 id = objects.GetKeyAt(i);
-        Object* object = objects.GetValueAt(i);
-        if ((object->GetState() & Object::kStateDestructionPending) == 0) {
-            object->AddRef();
-            visit(*object);
+    const u32 lastID = objects.GetKeyAt(end - 1);
+    Object* const* table = objects.GetValues().GetItems();
+    u32 changes = objectTableChanges;
+    ObjectWalk walk;
+    walk.outer = objectWalks;
+    objectWalks = &walk;
+    for (u32 i = 0; i < end;) {
+        Object* object = table[i];
+        if ((object->GetState() & Object::kStateDestructionPending) != 0) {
+            ++i;
+            continue;
+        }
+        // The table keys each object by its ID.
+        const u32 id = object->GetID();
+        walk.object = object;
+        visit(*object);
+        if (objectTableChanges == changes) {
+            ++i;
+            continue;
+        }
+        if (walk.held) {
+            walk.held = false;
             object->Release();
         }
+        table = objects.GetValues().GetItems();
+        changes = objectTableChanges;
+        end = NextObjectIndexAfter(lastID);
         i = NextObjectIndexAfter(id);
     }
+    objectWalks = walk.outer;
 }
 
 void Scene::UpdateWithoutCamera(f32 dt)
