@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 
 #include "GFXMeshTestSupport.h"
@@ -12,18 +13,7 @@ namespace {
 
 using IB = GFXIndexBuffer;
 
-struct IndexHolder {
-    explicit IndexHolder(IB* created) : buffer(created) {}
-    ~IndexHolder()
-    {
-        if (buffer != nullptr)
-            buffer->Release();
-    }
-    IndexHolder(const IndexHolder&) = delete;
-    IndexHolder& operator=(const IndexHolder&) = delete;
-    IB* operator->() const { return buffer; }
-    IB* buffer;
-};
+using IndexHolder = Holder<IB>;
 
 IB* Filled(u8 size, std::initializer_list<u32> values, u8 usage = IB::kUsageStatic)
 {
@@ -35,21 +25,6 @@ IB* Filled(u8 size, std::initializer_list<u32> values, u8 usage = IB::kUsageStat
         buffer->Unlock();
     }
     return buffer;
-}
-
-Bytes SaveRecord(IB& buffer)
-{
-    File file;
-    OpenScratch(file);
-    EXPECT_TRUE(buffer.Save(file));
-    return Contents(file);
-}
-
-bool LoadRecord(const Bytes& bytes, IndexHolder& into)
-{
-    File file;
-    Fill(file, bytes);
-    return into->Load(file);
 }
 
 } // namespace
@@ -75,6 +50,22 @@ TEST(GFXIndexBufferTest, ShrinksToSixteenBitsOnlyWhenEveryValueFits)
     EXPECT_FALSE(wide->Optimize(false));
     EXPECT_EQ(wide->GetIndexSize(), 4);
     EXPECT_EQ(wide->GetIndex(1), 65536u);
+}
+
+// Shrinking frees the wide indices before it allocates the narrow ones: when that allocation
+// fails the buffer holds no data, and neither reordering nor a lock may reach for it.
+TEST(GFXIndexBufferTest, ShrinkingThatRunsOutOfMemoryLeavesNothingToLock)
+{
+    IndexHolder buffer(Filled(4, {0, 1, 2}));
+    static u32 requests;
+    requests = 0;
+    // The first request is the narrow copy, the second the buffer's new data.
+    Memory::SetFailureInjector([](u32, MemoryTag) { return ++requests == 2; });
+    const bool optimized = buffer->Optimize(true);
+    Memory::SetFailureInjector(nullptr);
+    EXPECT_FALSE(optimized);
+    EXPECT_EQ(buffer->GetData(), nullptr);
+    EXPECT_FALSE(buffer->Lock(IB::kLockRead));
 }
 
 namespace {

@@ -64,6 +64,40 @@ inline Bytes Contents(File& file)
     return Bytes(file.GetData(), file.GetData() + file.GetLength());
 }
 
+// Holds one reference to a buffer and releases it at the end of the scope.
+template <typename Buffer>
+struct Holder {
+    explicit Holder(Buffer* created) : buffer(created) {}
+    ~Holder()
+    {
+        if (buffer != nullptr)
+            buffer->Release();
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    Buffer* operator->() const { return buffer; }
+    Buffer* buffer;
+};
+
+// The record the buffer saves.
+template <typename Buffer>
+Bytes SaveRecord(Buffer& buffer)
+{
+    File file;
+    OpenScratch(file);
+    EXPECT_TRUE(buffer.Save(file));
+    return Contents(file);
+}
+
+// Loads the bytes into a fresh buffer; the result says whether the load succeeded.
+template <typename Buffer>
+bool LoadRecord(const Bytes& bytes, Holder<Buffer>& into)
+{
+    File file;
+    Fill(file, bytes);
+    return into->Load(file);
+}
+
 // Collects warnings and errors while it lives.
 class WarningLog {
 public:

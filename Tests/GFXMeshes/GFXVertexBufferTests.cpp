@@ -9,34 +9,7 @@ namespace {
 
 using VB = GFXVertexBuffer;
 
-struct BufferHolder {
-    explicit BufferHolder(VB* created) : buffer(created) {}
-    ~BufferHolder()
-    {
-        if (buffer != nullptr)
-            buffer->Release();
-    }
-    BufferHolder(const BufferHolder&) = delete;
-    BufferHolder& operator=(const BufferHolder&) = delete;
-    VB* operator->() const { return buffer; }
-    VB* buffer;
-};
-
-Bytes SaveRecord(VB& buffer)
-{
-    File file;
-    OpenScratch(file);
-    EXPECT_TRUE(buffer.Save(file));
-    return Contents(file);
-}
-
-// Loads the bytes into a fresh buffer; the result says whether the load succeeded.
-bool LoadRecord(const Bytes& bytes, BufferHolder& into)
-{
-    File file;
-    Fill(file, bytes);
-    return into->Load(file);
-}
+using BufferHolder = Holder<VB>;
 
 struct LayoutCase {
     u8 format;

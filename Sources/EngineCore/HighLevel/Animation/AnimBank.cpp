@@ -1,8 +1,7 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceBankEntries.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -10,16 +9,6 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Corvane::EngineCore {
-
-namespace {
-
-// The least bytes an entry takes: the name's character count (and the index from version 2).
-u32 MinEntrySize(u8 version)
-{
-    return version >= 2 ? 8 : 4;
-}
-
-} // namespace
 
 Resource* AnimBank::Create()
 {
@@ -123,29 +112,9 @@ bool AnimBank::Load()
 // leaves its index empty.
 bool AnimBank::ReadEntries(File& file, u8 version)
 {
-    u32 count = 0;
-    if (!file.ReadUInt32(count))
-        return false;
-    const u32 left = file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
-    if (u64(count) * MinEntrySize(version) > left)
-        return false;
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    for (u32 i = 0; i < count; ++i) {
-        u32 index = i;
-        String clipName;
-        if ((version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(clipName))
-            return false;
-        if (clipName.IsEmpty() || factory == nullptr)
-            continue;
-        String path(Kernel::GetInstance()->GetResourceFolder());
-        path.Append(clipName);
-        Resource* found = factory->GetResource(ResourceType::AnimClip, path, String(), false);
-        if (found == nullptr)
-            continue;
-        SetClip(index, static_cast<AnimClip*>(found));
-        found->Release();
-    }
-    return true;
+    return ResourceBankEntries::Read(file, version, ResourceType::AnimClip, nullptr, [this](u32 index, Resource* clip) {
+        SetClip(index, static_cast<AnimClip*>(clip));
+    });
 }
 
 bool AnimBank::Reload()
@@ -162,9 +131,7 @@ bool AnimBank::Save(const String& path)
         OnSaveEnd(toExplicitPath, false);
         return false;
     }
-    bool written = file.WriteUInt32(clips.GetCount());
-    for (u32 i = 0; i < clips.GetCount() && written; ++i)
-        written = file.WriteUInt32(clips.GetKeyAt(i)) && file.WriteString(clips.GetValueAt(i)->GetName());
+    bool written = ResourceBankEntries::Write(file, clips, String());
     written = file.Close() && written;
     OnSaveEnd(toExplicitPath, written);
     return written;

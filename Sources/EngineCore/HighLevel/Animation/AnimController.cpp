@@ -7,8 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceBankEntries.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -700,16 +699,11 @@ bool AnimController::Load(File& file, u8 version)
     auto left = [&file, sectionEnd]() { return sectionEnd > file.GetCursor() ? sectionEnd - file.GetCursor() : 0u; };
     String bankName;
     bool valid = left() >= 4 && file.ReadStringLimited(bankName, left() - 4);
-    if (valid && !bankName.IsEmpty()) {
-        String path(Kernel::GetInstance()->GetResourceFolder());
-        path.Append(bankName);
-        ResourceFactory* factory = Resource::GetFactory();
-        if (Resource* found = factory != nullptr ? factory->GetResource(ResourceType::AnimBank, path, String(), false)
-                                                 : nullptr) {
+    if (valid && !bankName.IsEmpty())
+        if (Resource* found = ResourceBankEntries::Find(ResourceType::AnimBank, bankName)) {
             SetAnimBank(static_cast<AnimBank*>(found));
             found->Release();
         }
-    }
     if (valid && version >= 30) {
         String channelName;
         valid = left() >= 4 && file.ReadStringLimited(channelName, left() - 4);

@@ -1,7 +1,6 @@
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceBankEntries.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -12,16 +11,6 @@
 namespace Corvane::EngineCore {
 
 u32 SoundBank::indexLimit = SoundBank::kDefaultIndexLimit;
-
-namespace {
-
-// The least bytes an entry takes: the name's character count (and the index from version 2).
-u32 MinEntrySize(u8 version)
-{
-    return version >= 2 ? 8 : 4;
-}
-
-} // namespace
 
 Resource* SoundBank::Create()
 {
@@ -140,34 +129,16 @@ bool SoundBank::Load()
 // leaves its index empty.
 bool SoundBank::ReadEntries(File& file, u8 version)
 {
-    u32 count = 0;
-    if (!file.ReadUInt32(count))
+    const auto withinLimit = [this](u32 index) {
+        if (index < indexLimit)
+            return true;
+        Log::WarningF(LogCategory::Sound, "Sound bank '%s' refers to sound index %u, beyond the limit of %u",
+                      name.GetBuffer(), index, indexLimit);
         return false;
-    const u32 left = file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
-    if (u64(count) * MinEntrySize(version) > left)
-        return false;
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    for (u32 i = 0; i < count; ++i) {
-        u32 index = i;
-        String soundName;
-        if ((version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(soundName))
-            return false;
-        if (index >= indexLimit) {
-            Log::WarningF(LogCategory::Sound, "Sound bank '%s' refers to sound index %u, beyond the limit of %u",
-                          name.GetBuffer(), index, indexLimit);
-            continue;
-        }
-        if (soundName.IsEmpty() || factory == nullptr)
-            continue;
-        String path(Kernel::GetInstance()->GetResourceFolder());
-        path.Append(soundName);
-        Resource* found = factory->GetResource(ResourceType::Sound, path, String(), false);
-        if (found == nullptr)
-            continue;
-        SetSound(index, static_cast<SNDSound*>(found));
-        found->Release();
-    }
-    return true;
+    };
+    return ResourceBankEntries::Read(file, version, ResourceType::Sound, withinLimit, [this](u32 index, Resource* sound) {
+        SetSound(index, static_cast<SNDSound*>(sound));
+    });
 }
 
 bool SoundBank::Reload()
@@ -186,16 +157,7 @@ bool SoundBank::Save(const String& path)
         return false;
     }
     const String folder = name.GetPathDirectory(false, true);
-    bool written = file.WriteUInt32(sounds.GetCount());
-    for (u32 i = 0; i < sounds.GetCount() && written; ++i) {
-        const String& soundName = sounds.GetValueAt(i)->GetName();
-        String relative;
-        if (!folder.IsEmpty() && soundName.StartsWith(folder))
-            relative.Append(soundName.GetBuffer() + folder.GetLength() - 1);
-        else
-            relative = soundName;
-        written = file.WriteUInt32(sounds.GetKeyAt(i)) && file.WriteString(relative);
-    }
+    bool written = ResourceBankEntries::Write(file, sounds, folder);
     written = file.Close() && written;
     return OnSaveEnd(toExplicitPath, written) && written;
 }

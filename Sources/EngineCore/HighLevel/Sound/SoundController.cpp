@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceBankEntries.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -378,16 +378,11 @@ bool SoundController::Load(File& file, u8 version)
     auto left = [&file, sectionEnd]() { return sectionEnd > file.GetCursor() ? sectionEnd - file.GetCursor() : 0u; };
     String bankName;
     bool valid = left() >= 4 && file.ReadStringLimited(bankName, left() - 4);
-    if (valid && !bankName.IsEmpty()) {
-        String path(Kernel::GetInstance()->GetResourceFolder());
-        path.Append(bankName);
-        ResourceFactory* factory = Resource::GetFactory();
-        if (Resource* found = factory != nullptr ? factory->GetResource(ResourceType::SoundBank, path, String(), false)
-                                                 : nullptr) {
+    if (valid && !bankName.IsEmpty())
+        if (Resource* found = ResourceBankEntries::Find(ResourceType::SoundBank, bankName)) {
             SetSoundBank(static_cast<SoundBank*>(found));
             found->Release();
         }
-    }
     if (valid && version >= kSettingsVersion)
         valid = left() >= 12 && file.ReadUInt32(flags) && file.ReadFloat(referenceDistance) &&
                 file.ReadFloat(rolloffFactor);

@@ -17,10 +17,8 @@ namespace {
 constexpr u32 kMarker = 0xFFFFFFFFu;
 constexpr u8 kRecordVersion = 1;
 
-GFXDevice* Device()
-{
-    return Kernel::GetInstance()->GetGFXDevice();
-}
+const GFXBuffer::Texts kTexts = {0, "Not enough memory to allocate Index buffer data", "Locking an empty index buffer",
+                                  "Locking a range outside the index buffer"};
 
 } // namespace
 
@@ -50,7 +48,7 @@ GFXIndexBuffer* GFXIndexBuffer::Create(u8 indexSize, u8 usage, u32 deviceHint, u
     return buffer;
 }
 
-GFXIndexBuffer::GFXIndexBuffer()
+GFXIndexBuffer::GFXIndexBuffer() : GFXBuffer(kTexts)
 {
     Kernel::GetInstance()->AddIndexBuffer(this);
 }
@@ -59,95 +57,6 @@ GFXIndexBuffer::~GFXIndexBuffer()
 {
     DestroyData();
     Kernel::GetInstance()->RemoveIndexBuffer(this);
-}
-
-bool GFXIndexBuffer::AllocateData()
-{
-    const u64 bytes = u64(indexCount) * indexSize;
-    if (bytes == 0)
-        return true;
-    if (bytes > 0xFFFFFFFFu || (data = static_cast<u8*>(CORVANE_ALLOC(u32(bytes), MemoryCategory::Meshes))) == nullptr) {
-        Log::Error(0, "Not enough memory to allocate Index buffer data");
-        return false;
-    }
-    std::memset(data, 0, bytes);
-    CreateDeviceBuffer(false);
-    return true;
-}
-
-void GFXIndexBuffer::DestroyData()
-{
-    if (data != nullptr)
-        Memory::Free(data, GetByteSize());
-    data = nullptr;
-    ReleaseDeviceBuffer();
-}
-
-bool GFXIndexBuffer::CreateDeviceBuffer(bool fill)
-{
-    GFXDevice* device = Device();
-    if (usage == kUsageCPUOnly || device == nullptr || GetByteSize() == 0)
-        return false;
-    if (!device->CreateIndexBuffer(&deviceBuffer, GetByteSize(), usage, indexSize, deviceHint)) {
-        deviceBuffer = nullptr;
-        return false;
-    }
-    Memory::AddGraphicMemory(MemoryCategory::Meshes, GetByteSize());
-    if (fill && Lock(kLockWrite))
-        Unlock();
-    return true;
-}
-
-void GFXIndexBuffer::ReleaseDeviceBuffer()
-{
-    if (deviceBuffer == nullptr)
-        return;
-    if (GFXDevice* device = Device())
-        device->DestroyIndexBuffer(&deviceBuffer);
-    deviceBuffer = nullptr;
-    Memory::RemoveGraphicMemory(MemoryCategory::Meshes, GetByteSize());
-}
-
-bool GFXIndexBuffer::Lock(u8 mode, u32 first, u32 count, u8 orphan)
-{
-    if (indexCount == 0) {
-        Log::Warning(1, "Locking an empty index buffer");
-        return false;
-    }
-    const u32 lockCount = count != 0 ? count : indexCount;
-    if (u64(first) + lockCount > indexCount) {
-        Log::Warning(1, "Locking a range outside the index buffer");
-        return false;
-    }
-    lockOffset = first * indexSize;
-    lockSize = lockCount * indexSize;
-    if (lockSize == 0)
-        return false;
-    lockedData = data + lockOffset;
-    lockMode = mode;
-    lockDiscard = orphan;
-    return true;
-}
-
-void GFXIndexBuffer::Unlock()
-{
-    if (lockedData != nullptr && lockMode != kLockRead) {
-        UploadLockedRange();
-        if (usage == kUsageStatic)
-            ComputeIndexRange();
-    }
-    lockMode = kLockNone;
-    lockDiscard = 0;
-    lockedData = nullptr;
-    lockOffset = 0;
-    lockSize = 0;
-}
-
-void GFXIndexBuffer::UploadLockedRange()
-{
-    if (deviceBuffer != nullptr)
-        if (GFXDevice* device = Device())
-            device->UpdateIndexBuffer(deviceBuffer, lockOffset, lockSize, lockedData, lockDiscard != 0);
 }
 
 u32 GFXIndexBuffer::GetIndex(u32 position) const
@@ -193,52 +102,36 @@ void GFXIndexBuffer::ComputeIndexRange()
         range(u32(0));
 }
 
-bool GFXIndexBuffer::SetUsage(u8 newUsage)
+// Static buffers keep the range of their values; dynamic ones give the widest.
+void GFXIndexBuffer::OnUsageChanging(u8 newUsage)
 {
-    if (newUsage == usage)
-        return true;
     if (newUsage == kUsageDynamic) {
         minIndex = 0;
         maxIndex = 0xFFFFFFFFu;
     } else {
         ComputeIndexRange();
     }
-    ReleaseDeviceBuffer();
-    usage = newUsage;
-    CreateDeviceBuffer(true);
-    return true;
 }
 
-bool GFXIndexBuffer::Resize(u32 count)
+void GFXIndexBuffer::OnDataWritten()
 {
-    if (count == indexCount)
-        return true;
-    if (count == 0) {
-        DestroyData();
-        indexCount = drawIndexCount = indexLimit = 0;
-        return true;
-    }
-    const u64 newBytes = u64(count) * indexSize;
-    if (newBytes > 0xFFFFFFFFu)
-        return false;
-    const u32 oldBytes = GetByteSize();
-    u8* saved = oldBytes != 0 ? static_cast<u8*>(CORVANE_ALLOC(oldBytes, MemoryCategory::Meshes)) : nullptr;
-    if (oldBytes != 0 && saved == nullptr)
-        return false;
-    if (oldBytes != 0)
-        std::memcpy(saved, data, oldBytes);
-    DestroyData();
-    indexCount = drawIndexCount = indexLimit = count;
-    const bool allocated = AllocateData();
-    if (allocated && saved != nullptr && Lock(kLockWrite)) {
-        std::memcpy(lockedData, saved, oldBytes < newBytes ? oldBytes : u32(newBytes));
-        Unlock();
-    }
-    if (saved != nullptr)
-        Memory::Free(saved, oldBytes);
-    if (!allocated)
-        indexCount = drawIndexCount = indexLimit = 0;
-    return allocated;
+    if (usage == kUsageStatic)
+        ComputeIndexRange();
+}
+
+bool GFXIndexBuffer::CreateOnDevice(GFXDevice& device)
+{
+    return device.CreateIndexBuffer(&deviceBuffer, GetByteSize(), usage, indexSize, deviceHint);
+}
+
+void GFXIndexBuffer::DestroyOnDevice(GFXDevice& device)
+{
+    device.DestroyIndexBuffer(&deviceBuffer);
+}
+
+void GFXIndexBuffer::UploadOnDevice(GFXDevice& device)
+{
+    device.UpdateIndexBuffer(deviceBuffer, lockOffset, lockSize, lockedData, lockDiscard != 0);
 }
 
 bool GFXIndexBuffer::CopyIndices(const GFXIndexBuffer* source, u32 sourceFirst, u32 destinationFirst, u32 count,

@@ -1,13 +1,11 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
-#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <unistd.h>
 
@@ -48,30 +46,13 @@ Resource* GFXParticleSystem::Create()
     return system;
 }
 
-GFXParticleSystem::GFXParticleSystem() : Resource(ResourceType::ParticleSystem)
+GFXParticleSystem::GFXParticleSystem() : GFXTexturedResource(ResourceType::ParticleSystem)
 {
-    flags |= kFlagCanBeSaved;
-}
-
-GFXParticleSystem::~GFXParticleSystem()
-{
-    SetTexture(nullptr);
 }
 
 void GFXParticleSystem::Release()
 {
     ReleaseReference(this);
-}
-
-void GFXParticleSystem::SetTexture(GFXTexture* texture)
-{
-    if (texture == pTexture)
-        return;
-    if (texture != nullptr)
-        texture->AddRef();
-    if (pTexture != nullptr)
-        pTexture->Release();
-    pTexture = texture;
 }
 
 bool GFXParticleSystem::ReadFields(File& file, u8 version)
@@ -139,19 +120,6 @@ bool GFXParticleSystem::ReadFields(File& file, u8 version)
     return true;
 }
 
-void GFXParticleSystem::LoadTexture(const String& textureName)
-{
-    if (textureName.IsEmpty())
-        return;
-    ResourceFactory* factory = GetFactory();
-    String path(Kernel::GetInstance()->GetResourceFolder());
-    path.Append(textureName);
-    Resource* found = factory != nullptr ? factory->GetResource(ResourceType::Texture, path, String(), false) : nullptr;
-    SetTexture(static_cast<GFXTexture*>(found));
-    if (found != nullptr)
-        found->Release();
-}
-
 bool GFXParticleSystem::Load()
 {
     File file;
@@ -202,7 +170,7 @@ bool GFXParticleSystem::Save(const String& path)
         written = written && file.WriteColor(color);
     for (f32 size : s.aSizes)
         written = written && file.WriteFloat(size);
-    written = written && file.WriteString(pTexture != nullptr ? pTexture->GetName() : String()) &&
+    written = written && file.WriteString(GetTextureName()) &&
               file.WriteFloat(s.fSizeScale) && file.WriteUInt8(s.iSpareByte) && file.WriteUInt8(s.iRotationSpeed) &&
               file.WriteUInt8(s.iRotationSpeedVariance) && file.WriteUInt8(s.iSortKey) &&
               file.WriteUInt8(s.iSizeVariance) && file.WriteFloat(s.fDepthFadeDistance) &&
@@ -213,15 +181,6 @@ bool GFXParticleSystem::Save(const String& path)
               file.WriteFloat(s.fMaxStretch);
     written = file.Close() && written;
     return OnSaveEnd(toExplicitPath, written) && written;
-}
-
-bool GFXParticleSystem::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter)
-{
-    if ((type != ResourceType::Texture && type != ResourceType::kAny) || pTexture == nullptr)
-        return false;
-    if (filter && !pTexture->IsModified(false))
-        return false;
-    return resources.AddIfNotPresent(ResourceRef(ResourceType::Texture, pTexture->GetName()));
 }
 
 } // namespace Corvane::EngineCore

@@ -1,18 +1,16 @@
 #pragma once
 
-#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexturedResource.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 
 #include <atomic>
 
 namespace Corvane::EngineCore {
 
-class GFXTexture;
-
 // The shared settings of one kind of particle emitter: emission shape, capacity and rate, life,
 // speed, weight, drag, rotation, colour and size ramps, collisions and the drawing options.
 // Running emitters are GFXParticleSystemInstance objects that share it; it holds settings only.
-class GFXParticleSystem : public Resource {
+class GFXParticleSystem : public GFXTexturedResource {
 public:
     // Option bits of Settings::iFlags.
     enum Flag : u32 {
@@ -87,16 +85,11 @@ public:
     static Resource* Create();
 
     GFXParticleSystem();
-    ~GFXParticleSystem() override;
     void Release() override;
 
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;
-    bool SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter) override;
-
-    void SetTexture(GFXTexture* texture);
-    GFXTexture* GetTexture() const { return pTexture; }
 
     // Steps in flight that were handed this system's settings; a reload waits for them.
     void BeginStep() { stepsInFlight.fetch_add(1, std::memory_order_acq_rel); }
@@ -114,9 +107,7 @@ public:
 
 private:
     bool ReadFields(File& file, u8 version);
-    void LoadTexture(const String& textureName);
 
-    GFXTexture* pTexture = nullptr;
     std::atomic<u32> stepsInFlight{0};
 };
 

@@ -2,7 +2,6 @@
 
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
@@ -25,7 +24,6 @@ namespace Corvane::EngineCore {
 
 namespace {
 
-constexpr u8 kRecordMarker = 1;
 constexpr u32 kColliderAttribute = 0x80;
 constexpr u32 kBoundsSamples = 16;
 constexpr f32 kThrottleAfterSeconds = 0.5f;
@@ -39,19 +37,6 @@ GFXParticleSystemUpdater* Updater()
         return chosenUpdater;
     Kernel* kernel = Kernel::GetInstance();
     return kernel != nullptr ? kernel->GetParticleUpdater() : nullptr;
-}
-
-// The stored form of a resource name: without the resource folder that loading puts in front,
-// so that a load after a save does not prefix it twice.
-String StoredName(const Resource* resource)
-{
-    if (resource == nullptr)
-        return String();
-    const String& folder = Kernel::GetInstance()->GetResourceFolder();
-    String name(resource->GetName());
-    if (!folder.IsEmpty() && name.StartsWith(folder))
-        name.RemoveAt(0, folder.GetCharacterCount());
-    return name;
 }
 
 Vector3 ToWorld(const Transform* transform, Vector3 v)
@@ -499,19 +484,9 @@ void GFXParticleSystemInstance::ReleaseFields()
 
 bool GFXParticleSystemInstance::Load(File& file)
 {
-    if (!file.BeginReadSection())
-        return false;
-    u8 marker = 0;
-    String name;
-    const bool read = file.ReadUInt8(marker) && file.ReadString(name) && file.ReadVector3(vEmitterPosition) &&
-                      file.ReadQuaternion(qEmitterRotation);
-    file.EndReadSection();
-    ResourceFactory* factory = Resource::GetFactory();
-    if (!read || name.IsEmpty() || factory == nullptr)
-        return false;
-    String fullName(Kernel::GetInstance()->GetResourceFolder());
-    fullName.Append(name);
-    Resource* found = factory->GetResource(ResourceType::ParticleSystem, fullName, String(), false);
+    Resource* found = GFXTexturedResource::ReadInstanceRecord(file, ResourceType::ParticleSystem, [this](File& record) {
+        return record.ReadVector3(vEmitterPosition) && record.ReadQuaternion(qEmitterRotation);
+    });
     if (found == nullptr)
         return false;
     SetParticleSystem(static_cast<GFXParticleSystem*>(found));
@@ -521,22 +496,15 @@ bool GFXParticleSystemInstance::Load(File& file)
 
 bool GFXParticleSystemInstance::Save(File& file) const
 {
-    file.BeginWriteSection();
-    file.WriteUInt8(kRecordMarker);
-    file.WriteString(StoredName(pParticleSystem));
-    file.WriteVector3(vEmitterPosition);
-    file.WriteQuaternion(qEmitterRotation);
-    return file.EndWriteSection();
+    return GFXTexturedResource::WriteInstanceRecord(file, pParticleSystem, [this](File& record) {
+        record.WriteVector3(vEmitterPosition);
+        record.WriteQuaternion(qEmitterRotation);
+    });
 }
 
 bool GFXParticleSystemInstance::CollectResources(u32 type, Array<ResourceRef>& list, bool recursive) const
 {
-    if (pParticleSystem == nullptr || (type != ResourceType::ParticleSystem && type != ResourceType::kAny))
-        return false;
-    bool added = list.AddIfNotPresent(ResourceRef(ResourceType::ParticleSystem, pParticleSystem->GetName()));
-    if (recursive)
-        added |= pParticleSystem->SearchReferencedResources(type, list, false);
-    return added;
+    return pParticleSystem != nullptr && pParticleSystem->CollectResources(type, list, recursive);
 }
 
 } // namespace Corvane::EngineCore

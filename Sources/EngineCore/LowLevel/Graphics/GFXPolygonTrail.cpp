@@ -1,13 +1,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Corvane::EngineCore {
 
@@ -23,30 +20,13 @@ Resource* GFXPolygonTrail::Create()
     return trail;
 }
 
-GFXPolygonTrail::GFXPolygonTrail() : Resource(ResourceType::PolygonTrail)
+GFXPolygonTrail::GFXPolygonTrail() : GFXTexturedResource(ResourceType::PolygonTrail)
 {
-    flags |= kFlagCanBeSaved;
-}
-
-GFXPolygonTrail::~GFXPolygonTrail()
-{
-    SetTexture(nullptr);
 }
 
 void GFXPolygonTrail::Release()
 {
     ReleaseReference(this);
-}
-
-void GFXPolygonTrail::SetTexture(GFXTexture* texture)
-{
-    if (texture == pTexture)
-        return;
-    if (texture != nullptr)
-        texture->AddRef();
-    if (pTexture != nullptr)
-        pTexture->Release();
-    pTexture = texture;
 }
 
 bool GFXPolygonTrail::Load()
@@ -76,18 +56,8 @@ bool GFXPolygonTrail::Load()
     for (u32 i = 0; i < 3; ++i)
         aColors[i] = colors[i];
     fEndWidth = endWidth;
-    if (!textureName.IsEmpty()) {
-        ResourceFactory* factory = GetFactory();
-        String path(Kernel::GetInstance()->GetResourceFolder());
-        path.Append(textureName);
-        Resource* found =
-            factory != nullptr ? factory->GetResource(ResourceType::Texture, path, String(), false) : nullptr;
-        SetTexture(static_cast<GFXTexture*>(found));
-        if (found != nullptr)
-            found->Release();
-        else
-            Log::Warning(LogCategory::LoadSave, "Could not load texture");
-    }
+    if (!LoadTexture(textureName))
+        Log::Warning(LogCategory::LoadSave, "Could not load texture");
     return true;
 }
 
@@ -111,18 +81,9 @@ bool GFXPolygonTrail::Save(const String& path)
     for (u32 color : aColors)
         written = written && file.WriteColor(color);
     written = written && file.WriteFloat(fEndWidth) &&
-              file.WriteString(pTexture != nullptr ? pTexture->GetName() : String());
+              file.WriteString(GetTextureName());
     written = file.Close() && written;
     return OnSaveEnd(toExplicitPath, written) && written;
-}
-
-bool GFXPolygonTrail::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter)
-{
-    if ((type != ResourceType::Texture && type != ResourceType::kAny) || pTexture == nullptr)
-        return false;
-    if (filter && !pTexture->IsModified(false))
-        return false;
-    return resources.AddIfNotPresent(ResourceRef(ResourceType::Texture, pTexture->GetName()));
 }
 
 } // namespace Corvane::EngineCore

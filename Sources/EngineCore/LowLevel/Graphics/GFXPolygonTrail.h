@@ -1,16 +1,14 @@
 #pragma once
 
-#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexturedResource.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 
 namespace Corvane::EngineCore {
 
-class GFXTexture;
-
 // The shared settings of a polygon trail: how often a point is made, how long points live,
 // how many a trail keeps, the colours over a point's life, the width left at death and the
 // ribbon texture.
-class GFXPolygonTrail : public Resource {
+class GFXPolygonTrail : public GFXTexturedResource {
 public:
     enum Flag : u32 { AdditiveBlend = 0x1, RingTextureCoordinates = 0x2, AutoStart = 0x4 };
 
@@ -20,16 +18,11 @@ public:
     static Resource* Create();
 
     GFXPolygonTrail();
-    ~GFXPolygonTrail() override;
     void Release() override;
 
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;
-    bool SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter) override;
-
-    void SetTexture(GFXTexture* texture);
-    GFXTexture* GetTexture() const { return pTexture; }
     bool Has(u32 flag) const { return (iFlags & flag) != 0; }
 
     u32 iFlags = 0;
@@ -41,7 +34,6 @@ public:
     f32 fPointLife = 1.0f;
 
 private:
-    GFXTexture* pTexture = nullptr;
 };
 
 } // namespace Corvane::EngineCore

@@ -1,7 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
@@ -15,20 +13,7 @@ namespace Corvane::EngineCore {
 
 namespace {
 
-constexpr u8 kRecordMarker = 1;
 constexpr u32 kBoundsSamples = 16;
-
-// The stored form of a resource name: without the resource folder that loading puts in front.
-String StoredName(const Resource* resource)
-{
-    if (resource == nullptr)
-        return String();
-    const String& folder = Kernel::GetInstance()->GetResourceFolder();
-    String name(resource->GetName());
-    if (!folder.IsEmpty() && name.StartsWith(folder))
-        name.RemoveAt(0, folder.GetCharacterCount());
-    return name;
-}
 
 void Extend(Box& box, const Vector3& p)
 {
@@ -203,19 +188,9 @@ void GFXPolygonTrailInstance::UpdateBounds(f32 smoothing)
 
 bool GFXPolygonTrailInstance::Load(File& file)
 {
-    if (!file.BeginReadSection())
-        return false;
-    u8 marker = 0;
-    String name;
-    const bool read =
-        file.ReadUInt8(marker) && file.ReadString(name) && file.ReadVector3(vAnchor0) && file.ReadVector3(vAnchor1);
-    file.EndReadSection();
-    ResourceFactory* factory = Resource::GetFactory();
-    if (!read || name.IsEmpty() || factory == nullptr)
-        return false;
-    String fullName(Kernel::GetInstance()->GetResourceFolder());
-    fullName.Append(name);
-    Resource* found = factory->GetResource(ResourceType::PolygonTrail, fullName, String(), false);
+    Resource* found = GFXTexturedResource::ReadInstanceRecord(file, ResourceType::PolygonTrail, [this](File& record) {
+        return record.ReadVector3(vAnchor0) && record.ReadVector3(vAnchor1);
+    });
     if (found == nullptr)
         return false;
     SetPolygonTrail(static_cast<GFXPolygonTrail*>(found));
@@ -225,22 +200,15 @@ bool GFXPolygonTrailInstance::Load(File& file)
 
 bool GFXPolygonTrailInstance::Save(File& file) const
 {
-    file.BeginWriteSection();
-    file.WriteUInt8(kRecordMarker);
-    file.WriteString(StoredName(pPolygonTrail));
-    file.WriteVector3(vAnchor0);
-    file.WriteVector3(vAnchor1);
-    return file.EndWriteSection();
+    return GFXTexturedResource::WriteInstanceRecord(file, pPolygonTrail, [this](File& record) {
+        record.WriteVector3(vAnchor0);
+        record.WriteVector3(vAnchor1);
+    });
 }
 
 bool GFXPolygonTrailInstance::CollectResources(u32 type, Array<ResourceRef>& list, bool recursive) const
 {
-    if (pPolygonTrail == nullptr || (type != ResourceType::PolygonTrail && type != ResourceType::kAny))
-        return false;
-    bool added = list.AddIfNotPresent(ResourceRef(ResourceType::PolygonTrail, pPolygonTrail->GetName()));
-    if (recursive)
-        added |= pPolygonTrail->SearchReferencedResources(type, list, false);
-    return added;
+    return pPolygonTrail != nullptr && pPolygonTrail->CollectResources(type, list, recursive);
 }
 
 } // namespace Corvane::EngineCore

@@ -40,10 +40,8 @@ constexpr FormatLayout kLayouts[GFXVertexBuffer::kFormatCount + 1] = {
 
 u8 gMaxJointsPerVertex = 4;
 
-GFXDevice* Device()
-{
-    return Kernel::GetInstance()->GetGFXDevice();
-}
+const GFXBuffer::Texts kTexts = {2, "Not enough memory to allocate vertex buffer data", "Locking an empty vertex buffer",
+                                  "Locking a range outside the vertex buffer"};
 
 // Floor, plus one only when the fraction is above one half.
 i32 RoundHalfDown(f32 value)
@@ -132,7 +130,7 @@ u8 GFXVertexBuffer::GetMaxJointsPerVertex()
     return gMaxJointsPerVertex;
 }
 
-GFXVertexBuffer::GFXVertexBuffer()
+GFXVertexBuffer::GFXVertexBuffer() : GFXBuffer(kTexts)
 {
     std::memset(attributeOffsets, kAbsent, sizeof(attributeOffsets));
     Kernel::GetInstance()->AddVertexBuffer(this);
@@ -150,136 +148,20 @@ void GFXVertexBuffer::SetupAttributeOffsets()
         attributeOffsets[a] = GetFormatAttributeOffset(format, Attribute(a));
 }
 
-bool GFXVertexBuffer::AllocateData()
+bool GFXVertexBuffer::CreateOnDevice(GFXDevice& device)
 {
-    const u64 bytes = u64(vertexCount) * stride;
-    if (bytes == 0)
-        return true;
-    if (bytes > 0xFFFFFFFFu || (data = static_cast<u8*>(CORVANE_ALLOC(u32(bytes), MemoryCategory::Meshes))) == nullptr) {
-        Log::Error(2, "Not enough memory to allocate vertex buffer data");
-        return false;
-    }
-    std::memset(data, 0, bytes);
-    CreateDeviceBuffer(false);
-    return true;
+    return device.CreateVertexBuffer(&deviceBuffer, GetByteSize(), usage, stride, deviceHint, format);
 }
 
-void GFXVertexBuffer::DestroyData()
+void GFXVertexBuffer::DestroyOnDevice(GFXDevice& device)
 {
-    if (data != nullptr)
-        Memory::Free(data, GetByteSize());
-    data = nullptr;
-    ReleaseDeviceBuffer();
+    device.DestroyVertexBuffer(&deviceBuffer);
 }
 
-bool GFXVertexBuffer::CreateDeviceBuffer(bool fill)
+void GFXVertexBuffer::UploadOnDevice(GFXDevice& device)
 {
-    GFXDevice* device = Device();
-    if (usage == kUsageCPUOnly || device == nullptr || GetByteSize() == 0)
-        return false;
-    if (!device->CreateVertexBuffer(&deviceBuffer, GetByteSize(), usage, stride, deviceHint, format)) {
-        deviceBuffer = nullptr;
-        return false;
-    }
-    Memory::AddGraphicMemory(MemoryCategory::Meshes, GetByteSize());
-    if (fill && Lock(kLockWrite))
-        Unlock();
-    return true;
-}
-
-void GFXVertexBuffer::ReleaseDeviceBuffer()
-{
-    if (deviceBuffer == nullptr)
-        return;
-    if (GFXDevice* device = Device())
-        device->DestroyVertexBuffer(&deviceBuffer);
-    deviceBuffer = nullptr;
-    Memory::RemoveGraphicMemory(MemoryCategory::Meshes, GetByteSize());
-}
-
-bool GFXVertexBuffer::SetUsage(u8 newUsage)
-{
-    if (newUsage == usage)
-        return true;
-    ReleaseDeviceBuffer();
-    usage = newUsage;
-    CreateDeviceBuffer(true);
-    return true;
-}
-
-bool GFXVertexBuffer::Lock(u8 mode, u32 first, u32 count, u8 orphan)
-{
-    if (vertexCount == 0) {
-        Log::Warning(1, "Locking an empty vertex buffer");
-        return false;
-    }
-    const u32 lockCount = count != 0 ? count : vertexCount;
-    // A range past the end would let callers and the upload run off the data.
-    if (u64(first) + lockCount > vertexCount) {
-        Log::Warning(1, "Locking a range outside the vertex buffer");
-        return false;
-    }
-    lockOffset = first * stride;
-    lockSize = lockCount * stride;
-    if (lockSize == 0) {
-        lockedData = nullptr;
-        return false;
-    }
-    lockedData = data + lockOffset;
-    lockMode = mode;
-    lockDiscard = orphan;
-    return lockedData != nullptr;
-}
-
-void GFXVertexBuffer::Unlock()
-{
-    if (lockedData != nullptr && lockMode != kLockRead)
-        UploadLockedRange();
-    lockMode = kLockNone;
-    lockDiscard = 0;
-    lockedData = nullptr;
-    lockOffset = 0;
-    lockSize = 0;
-}
-
-void GFXVertexBuffer::UploadLockedRange()
-{
-    if (deviceBuffer != nullptr)
-        if (GFXDevice* device = Device())
-            // Orphan flag 2 appends and keeps what the buffer held; only 1 drops it.
-            device->UpdateVertexBuffer(deviceBuffer, lockOffset, lockSize, lockedData, lockDiscard == 1);
-}
-
-bool GFXVertexBuffer::Resize(u32 count)
-{
-    if (count == vertexCount)
-        return true;
-    if (count == 0) {
-        DestroyData();
-        vertexCount = drawVertexCount = 0;
-        return true;
-    }
-    const u64 newBytes = u64(count) * stride;
-    if (newBytes > 0xFFFFFFFFu)
-        return false;
-    const u32 oldBytes = GetByteSize();
-    u8* saved = oldBytes != 0 ? static_cast<u8*>(CORVANE_ALLOC(oldBytes, MemoryCategory::Meshes)) : nullptr;
-    if (oldBytes != 0 && saved == nullptr)
-        return false;
-    if (oldBytes != 0)
-        std::memcpy(saved, data, oldBytes);
-    DestroyData();
-    vertexCount = drawVertexCount = count;
-    const bool allocated = AllocateData();
-    if (allocated && saved != nullptr && Lock(kLockWrite)) {
-        std::memcpy(lockedData, saved, oldBytes < newBytes ? oldBytes : u32(newBytes));
-        Unlock();
-    }
-    if (saved != nullptr)
-        Memory::Free(saved, oldBytes);
-    if (!allocated)
-        vertexCount = drawVertexCount = 0;
-    return allocated;
+    // Orphan flag 2 appends and keeps what the buffer held; only 1 drops it.
+    device.UpdateVertexBuffer(deviceBuffer, lockOffset, lockSize, lockedData, lockDiscard == 1);
 }
 
 // The attribute of a vertex, or null when the format lacks it or the vertex is past the count.

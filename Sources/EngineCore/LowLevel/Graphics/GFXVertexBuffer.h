@@ -2,7 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
-#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Graphics/GFXBuffer.h"
 
 namespace Corvane::EngineCore {
 
@@ -12,12 +12,8 @@ struct Matrix44;
 // Interleaved vertices in one of 21 fixed layouts, kept in main memory and mirrored in a device
 // buffer unless CPU-only. Callers touch the data between Lock and Unlock; the unlock uploads the
 // locked range.
-class GFXVertexBuffer : public RefCounter {
+class GFXVertexBuffer : public GFXBuffer {
 public:
-    static constexpr u8 kUsageStatic = 0;
-    static constexpr u8 kUsageDynamic = 1;
-    static constexpr u8 kUsageCPUOnly = 2;
-    enum LockMode : u8 { kLockNone = 0, kLockRead = 1, kLockWrite = 2, kLockReadWrite = 3 };
     enum Attribute : u8 {
         kPosition, kNormal, kTexCoord0, kTexCoord1, kTexCoord2, kColor, kJointWeights, kJointIndices, kTangent,
         kAttributeCount
@@ -43,10 +39,6 @@ public:
     GFXVertexBuffer(const GFXVertexBuffer&) = delete;
     GFXVertexBuffer& operator=(const GFXVertexBuffer&) = delete;
 
-    bool Resize(u32 count);
-    bool Lock(u8 mode, u32 first = 0, u32 count = 0, u8 orphan = 0);
-    void Unlock();
-    bool SetUsage(u8 newUsage);
     bool Load(File& file);
     bool Save(File& file);
     bool CopyVertices(const GFXVertexBuffer* source, u32 sourceFirst, u32 destinationFirst, u32 count,
@@ -61,10 +53,8 @@ public:
 
     u8 GetFormat() const { return format; }
     u8 GetStride() const { return stride; }
-    u8 GetUsage() const { return usage; }
     u32 GetVertexCount() const { return vertexCount; }
     u32 GetDrawVertexCount() const { return drawVertexCount; }
-    u8 GetLockMode() const { return lockMode; }
     u8 GetJointsPerVertex() const { return jointsPerVertex; }
     // The coordinate set that holds lightmap coordinates (0: none).
     u8 GetLightmapTexCoordSet() const { return lightmapTexCoordSet; }
@@ -72,10 +62,7 @@ public:
     bool IsFixedPoint() const { return (flags & kFlagFixedPoint) != 0; }
     bool HasAttribute(Attribute attribute) const { return attributeOffsets[attribute] != kAbsent; }
     u8 GetAttributeOffset(Attribute attribute) const { return attributeOffsets[attribute]; }
-    bool HasDeviceBuffer() const { return deviceBuffer != nullptr; }
     void* GetDeviceBuffer() const { return deviceBuffer; }
-    const u8* GetData() const { return data; }
-    u8* GetLockedData() const { return lockedData; }
 
     // Attribute access on the main-memory copy. An attribute the format lacks, a vertex past the
     // count or a coordinate set past 2 reads as zero and is not written. Writers lock around their
@@ -98,37 +85,28 @@ public:
 private:
     static constexpr u8 kFlagFixedPoint = 0x2;
 
+    u32 GetElementCount() const override { return vertexCount; }
+    u8 GetElementSize() const override { return stride; }
+    void SetElementCount(u32 count) override { vertexCount = drawVertexCount = count; }
+    bool CreateOnDevice(GFXDevice& device) override;
+    void DestroyOnDevice(GFXDevice& device) override;
+    void UploadOnDevice(GFXDevice& device) override;
     void SetupAttributeOffsets();
-    bool AllocateData();
-    void DestroyData();
-    bool CreateDeviceBuffer(bool fill);
-    void ReleaseDeviceBuffer();
-    void UploadLockedRange();
     u32 QuantisedVertexSize(u8 version) const;
     bool LoadCompressedData(File& file, u8 version);
     bool SaveCompressedData(File& file);
     const u8* FindAttribute(u32 vertex, u32 attribute) const;
     Vector3 ReadVector3(u32 vertex, Attribute attribute) const;
     void WriteVector3(u32 vertex, Attribute attribute, const Vector3& value);
-    u32 GetByteSize() const { return vertexCount * stride; }
 
     u32 vertexCount = 0;
     u8 stride = 0;
     u8 format = 0;
-    u8 lockMode = kLockNone;
-    u8 usage = kUsageStatic;
-    u32 deviceHint = 0;
     u32 drawVertexCount = 0;
-    u8* data = nullptr;
-    u8* lockedData = nullptr;
-    u32 lockOffset = 0;
-    u32 lockSize = 0;
-    u8 lockDiscard = 0;
     u8 flags = 0;
     u8 jointsPerVertex = 4;
     u8 attributeOffsets[kAttributeCount];
     u8 lightmapTexCoordSet = 0;
-    void* deviceBuffer = nullptr;
 };
 
 } // namespace Corvane::EngineCore

@@ -1,21 +1,8 @@
 #include "EngineCore/LowLevel/Movie/MOVPlayerThread.h"
 
-#include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
-#include <time.h>
-
 namespace Corvane::EngineCore {
-
-namespace {
-
-void SleepOneMillisecond()
-{
-    timespec delay{0, 1000000};
-    nanosleep(&delay, nullptr);
-}
-
-} // namespace
 
 MOVPlayerThread::MOVPlayerThread()
 {
@@ -26,9 +13,7 @@ MOVPlayerThread::MOVPlayerThread()
 
 MOVPlayerThread::~MOVPlayerThread()
 {
-    RequestStop();
-    while (IsRunning())
-        SleepOneMillisecond();
+    StopAndWaitForEnd();
 }
 
 void MOVPlayerThread::AddMovie(MOVMovie* movie)
@@ -37,16 +22,11 @@ void MOVPlayerThread::AddMovie(MOVMovie* movie)
         return;
     listMutex.Lock();
     movies.AddIfNotPresent(movie);
-    const bool wasLeaving = leaving;
-    const bool restart = leaving || !IsRunning();
-    leaving = false;
+    bool wasLeaving = false;
+    const bool restart = ClaimRestart(wasLeaving);
     listMutex.Unlock();
-    if (!restart)
-        return;
-    // A worker that found the list empty is on its way out: let it end, then start anew.
-    while (wasLeaving && IsRunning())
-        SleepOneMillisecond();
-    Start();
+    if (restart)
+        Restart(wasLeaving);
 }
 
 void MOVPlayerThread::RemoveMovie(MOVMovie* movie)
@@ -62,43 +42,18 @@ void MOVPlayerThread::RemoveMovie(MOVMovie* movie)
 
 bool MOVPlayerThread::IsListed(MOVMovie* movie)
 {
-    listMutex.Lock();
-    bool listed = false;
-    for (MOVMovie* entry : movies)
-        listed = listed || entry == movie;
-    listMutex.Unlock();
-    return listed;
-}
-
-u32 MOVPlayerThread::Run()
-{
-    Timer timer;
-    while (!IsStopRequested()) {
-        timer.Update();
-        const f32 elapsed = timer.GetElapsed();
-        timer.Reset();
-        listMutex.Lock();
-        const bool keepGoing = UpdateMoviesLocked(elapsed);
-        if (!keepGoing)
-            leaving = true;
-        listMutex.Unlock();
-        if (!keepGoing)
-            break;
-        SleepOneMillisecond();
-        PauseIfRequested();
-    }
-    return 0;
+    return IsListedIn(movies, movie);
 }
 
 bool MOVPlayerThread::UpdateMovies(f32 elapsed)
 {
     listMutex.Lock();
-    const bool result = UpdateMoviesLocked(elapsed);
+    const bool result = TurnLocked(elapsed);
     listMutex.Unlock();
     return result;
 }
 
-bool MOVPlayerThread::UpdateMoviesLocked(f32 elapsed)
+bool MOVPlayerThread::TurnLocked(f32 elapsed)
 {
     if (movies.IsEmpty())
         return false;

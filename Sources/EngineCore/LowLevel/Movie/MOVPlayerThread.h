@@ -1,8 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Mutex.h"
-#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Core/ListWorkerThread.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -12,7 +11,7 @@ class MOVMovie;
 
 // Advances and decodes every open movie about once a millisecond. It runs while movies are
 // listed and ends on the first pass that finds the list empty; the next add starts it again.
-class MOVPlayerThread : public Thread {
+class MOVPlayerThread : public ListWorkerThread {
 public:
     MOVPlayerThread();
     ~MOVPlayerThread() override;
@@ -25,15 +24,10 @@ public:
     bool UpdateMovies(f32 elapsed);
 
 protected:
-    u32 Run() override;
+    bool TurnLocked(f32 elapsed) override;
 
 private:
-    bool UpdateMoviesLocked(f32 elapsed);
-
-    Mutex listMutex;
     Array<MOVMovie*> movies;
-    // Set under the list mutex by a worker that found the list empty and is leaving.
-    bool leaving = false;
 };
 
 } // namespace Corvane::EngineCore

@@ -1,23 +1,11 @@
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 
-#include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
 #include <cstring>
-#include <time.h>
 
 namespace Corvane::EngineCore {
-
-namespace {
-
-void SleepOneMillisecond()
-{
-    timespec delay{0, 1000000};
-    nanosleep(&delay, nullptr);
-}
-
-} // namespace
 
 SNDConverterThread::SNDConverterThread(SNDDevice* owner) : device(owner)
 {
@@ -28,9 +16,7 @@ SNDConverterThread::SNDConverterThread(SNDDevice* owner) : device(owner)
 
 SNDConverterThread::~SNDConverterThread()
 {
-    RequestStop();
-    while (IsRunning())
-        SleepOneMillisecond();
+    StopAndWaitForEnd();
     listMutex.Lock();
     for (SNDStream* stream : streams)
         stream->converter = nullptr;
@@ -74,16 +60,11 @@ bool SNDConverterThread::AddStream(SNDStream* stream)
         streams.Add(stream);
         stream->converter = this;
     }
-    const bool restart = leaving || !IsRunning();
-    const bool wasLeaving = leaving;
-    leaving = false;
+    bool wasLeaving = false;
+    const bool restart = ClaimRestart(wasLeaving);
     listMutex.Unlock();
-    if (restart && autoStart) {
-        // A worker that found the list empty is on its way out: let it end, then start anew.
-        while (wasLeaving && IsRunning())
-            SleepOneMillisecond();
-        Start();
-    }
+    if (restart && autoStart)
+        Restart(wasLeaving);
     return true;
 }
 
@@ -118,36 +99,17 @@ void SNDConverterThread::RemoveStream(SNDStream* stream)
 
 bool SNDConverterThread::IsListed(SNDStream* stream)
 {
-    listMutex.Lock();
-    bool listed = false;
-    for (SNDStream* entry : streams)
-        listed = listed || entry == stream;
-    listMutex.Unlock();
-    return listed;
+    return IsListedIn(streams, stream);
 }
 
 u32 SNDConverterThread::Run()
 {
-    Timer timer;
     if (device != nullptr)
         device->OpenPCMStream(&mixOutput);
-    while (!IsStopRequested()) {
-        timer.Update();
-        const f32 elapsed = timer.GetElapsed();
-        timer.Reset();
-        listMutex.Lock();
-        const bool keepGoing = TurnLocked(elapsed);
-        if (!keepGoing)
-            leaving = true;
-        listMutex.Unlock();
-        if (!keepGoing)
-            break;
-        SleepOneMillisecond();
-        PauseIfRequested();
-    }
+    const u32 result = ListWorkerThread::Run();
     if (device != nullptr)
         device->ClosePCMStream(&mixOutput);
-    return 0;
+    return result;
 }
 
 void SNDConverterThread::Turn(f32 elapsed)

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Mutex.h"
-#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Core/ListWorkerThread.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Sound/SNDPCMStream.h"
@@ -16,7 +15,7 @@ class SNDStream;
 
 // Converts every registered voice stream each millisecond and mixes the mono receive streams
 // that play into one stereo PCM stream of the sound device. It runs while streams are listed.
-class SNDConverterThread : public Thread {
+class SNDConverterThread : public ListWorkerThread {
 public:
     explicit SNDConverterThread(SNDDevice* device);
     ~SNDConverterThread() override;
@@ -34,14 +33,14 @@ public:
     i32 GetPlayingCount() const { return playingCount; }
 
 protected:
+    // Keeps the mix stream open on the sound device while the worker runs.
     u32 Run() override;
+    bool TurnLocked(f32 elapsed) override;
 
 private:
     void Mix();
-    bool TurnLocked(f32 elapsed);
 
     SNDDevice* device;
-    Mutex listMutex;
     Array<SNDStream*> streams;
     SNDPCMStream mixOutput;
     i32 playingCount = 0;
@@ -49,9 +48,6 @@ private:
     f32 dueTime = 0.0f;
     f32 lastInterval = 0.0f;
     f32 drift = 0.0f;
-    // Set under the list mutex by a worker that found the list empty and is leaving; an add
-    // that sees it waits for that worker to end and starts a new one.
-    bool leaving = false;
     bool autoStart = true;
 };
 

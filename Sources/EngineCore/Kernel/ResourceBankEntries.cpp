@@ -1,0 +1,63 @@
+#include "EngineCore/Kernel/ResourceBankEntries.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+// The least bytes an entry takes: the name's character count (and the index from version 2).
+u32 MinEntrySize(u8 version)
+{
+    return version >= 2 ? 8 : 4;
+}
+
+} // namespace
+
+Resource* ResourceBankEntries::Find(u8 type, const String& name)
+{
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    if (factory == nullptr)
+        return nullptr;
+    String path(Kernel::GetInstance()->GetResourceFolder());
+    path.Append(name);
+    return factory->GetResource(type, path, String(), false);
+}
+
+bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptIndex& accept, const StoreEntry& store)
+{
+    u32 count = 0;
+    if (!file.ReadUInt32(count))
+        return false;
+    const u32 left = file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
+    if (u64(count) * MinEntrySize(version) > left)
+        return false;
+    for (u32 i = 0; i < count; ++i) {
+        u32 index = i;
+        String resourceName;
+        if ((version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(resourceName))
+            return false;
+        if ((accept && !accept(index)) || resourceName.IsEmpty())
+            continue;
+        Resource* found = Find(type, resourceName);
+        if (found == nullptr)
+            continue;
+        store(index, found);
+        found->Release();
+    }
+    return true;
+}
+
+bool ResourceBankEntries::WriteEntry(File& file, u32 index, const String& name, const String& folder)
+{
+    String relative;
+    if (!folder.IsEmpty() && name.StartsWith(folder))
+        relative.Append(name.GetBuffer() + folder.GetLength() - 1);
+    else
+        relative = name;
+    return file.WriteUInt32(index) && file.WriteString(relative);
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+#include <functional>
+
+namespace Corvane::EngineCore {
+
+class Resource;
+
+// The entry list of a bank file: a count, then for each entry its index (from version 2) and
+// the name of the resource stored there, relative to the resource folder. Banks of clips and of
+// sounds read and write it alike.
+class ResourceBankEntries {
+public:
+    // Whether the entry read at an index is kept.
+    using AcceptIndex = std::function<bool(u32 index)>;
+    // Stores a resource that could be had at its index; the bank takes its own reference.
+    using StoreEntry = std::function<void(u32 index, Resource* resource)>;
+
+    // The resource of a type named relative to the resource folder, holding one reference for
+    // the caller, or null when it cannot be had.
+    static Resource* Find(u8 type, const String& name);
+
+    // False for a malformed list. An entry that accept refuses, with an empty name, or whose
+    // resource cannot be had leaves its index empty.
+    static bool Read(File& file, u8 version, u8 type, const AcceptIndex& accept, const StoreEntry& store);
+
+    // Writes the count and the entries of an index table of resources; names that start with
+    // folder are written relative to it.
+    template <typename Table>
+    static bool Write(File& file, const Table& table, const String& folder)
+    {
+        bool written = file.WriteUInt32(table.GetCount());
+        for (u32 i = 0; i < table.GetCount() && written; ++i)
+            written = WriteEntry(file, table.GetKeyAt(i), table.GetValueAt(i)->GetName(), folder);
+        return written;
+    }
+
+private:
+    static bool WriteEntry(File& file, u32 index, const String& name, const String& folder);
+};
+
+} // namespace Corvane::EngineCore

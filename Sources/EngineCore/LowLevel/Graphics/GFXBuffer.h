@@ -1,0 +1,80 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+
+namespace Corvane::EngineCore {
+
+class GFXDevice;
+
+// Elements of one fixed size kept in main memory and mirrored in a device buffer unless
+// CPU-only. Callers touch the data between Lock and Unlock; the unlock uploads the locked range.
+// The vertex and index buffers share this life cycle and say only what differs: their counts,
+// the device calls and the texts they log.
+class GFXBuffer : public RefCounter {
+public:
+    static constexpr u8 kUsageStatic = 0;
+    static constexpr u8 kUsageDynamic = 1;
+    static constexpr u8 kUsageCPUOnly = 2;
+    enum LockMode : u8 { kLockNone = 0, kLockRead = 1, kLockWrite = 2, kLockReadWrite = 3 };
+
+    // What a kind of buffer logs, and on which channel it logs its errors.
+    struct Texts {
+        u32 channel;
+        const char* noMemory;
+        const char* emptyLock;
+        const char* outsideLock;
+    };
+
+    GFXBuffer(const GFXBuffer&) = delete;
+    GFXBuffer& operator=(const GFXBuffer&) = delete;
+
+    // Keeps what fits of the old contents; a failed allocation leaves the buffer empty.
+    bool Resize(u32 count);
+    bool Lock(u8 mode, u32 first = 0, u32 count = 0, u8 orphan = 0);
+    void Unlock();
+    // Moves the contents to a device buffer made for the new usage.
+    bool SetUsage(u8 newUsage);
+
+    u8 GetUsage() const { return usage; }
+    u8 GetLockMode() const { return lockMode; }
+    bool HasDeviceBuffer() const { return deviceBuffer != nullptr; }
+    const u8* GetData() const { return data; }
+    u8* GetLockedData() const { return lockedData; }
+
+protected:
+    explicit GFXBuffer(const Texts& texts) : texts(texts) {}
+    ~GFXBuffer() override = default;
+
+    bool AllocateData();
+    void DestroyData();
+    bool CreateDeviceBuffer(bool fill);
+    void ReleaseDeviceBuffer();
+    u32 GetByteSize() const { return GetElementCount() * GetElementSize(); }
+
+    virtual u32 GetElementCount() const = 0;
+    virtual u8 GetElementSize() const = 0;
+    // Sets the element count and every count that follows it.
+    virtual void SetElementCount(u32 count) = 0;
+    virtual bool CreateOnDevice(GFXDevice& device) = 0;
+    virtual void DestroyOnDevice(GFXDevice& device) = 0;
+    virtual void UploadOnDevice(GFXDevice& device) = 0;
+    // Called after a writable unlock has uploaded the locked range.
+    virtual void OnDataWritten() {}
+    // Called before the usage changes, while the data still has the old one.
+    virtual void OnUsageChanging(u8 /*newUsage*/) {}
+
+    u8 usage = kUsageStatic;
+    u8 lockMode = kLockNone;
+    u8 lockDiscard = 0;
+    u8* data = nullptr;
+    u8* lockedData = nullptr;
+    u32 lockOffset = 0;
+    u32 lockSize = 0;
+    u32 deviceHint = 0;
+    void* deviceBuffer = nullptr;
+
+private:
+    const Texts& texts;
+};
+
+} // namespace Corvane::EngineCore
