@@ -5,7 +5,8 @@
 # includes (GoogleTest's templates, the standard library, the engine's inline functions), which
 # every unit compiles and optimises again; a batch of files compiled as one unit does that once.
 # A file that cannot share a unit (names that clash with another file's in an anonymous
-# namespace, say) is left out with the source property SKIP_UNITY_BUILD_INCLUSION.
+# namespace, say) is left out with the source property SKIP_UNITY_BUILD_INCLUSION; so is a file
+# with compile options or definitions of its own.
 set(CORVANE_BATCH_SIZE 8 CACHE STRING "Source files compiled together as one unit (1: each alone)")
 
 # The environment of every test: the software rasteriser on one thread (tests run in parallel,
@@ -82,8 +83,12 @@ function(_corvane_batch_now target)
             math(EXPR start "${start} + ${CORVANE_BATCH_SIZE}")
             set(members)
             foreach(candidate IN LISTS candidates)
+                # A file with options of its own must be compiled with them, so alone.
                 get_source_file_property(skip ${candidate} SKIP_UNITY_BUILD_INCLUSION)
-                if(NOT skip)
+                get_source_file_property(options ${candidate} COMPILE_OPTIONS)
+                get_source_file_property(flags ${candidate} COMPILE_FLAGS)
+                get_source_file_property(own_definitions ${candidate} COMPILE_DEFINITIONS)
+                if(NOT skip AND NOT options AND NOT flags AND NOT own_definitions)
                     list(APPEND members ${candidate})
                 endif()
             endforeach()
