@@ -84,6 +84,16 @@ TEST_F(TableTest, EveryFunctionAsScriptAndNative)
         CheckTwins(kThree, c);
 }
 
+// A long range has room made for it on the script stack; a native gets as many as its room holds.
+TEST_F(TableTest, LongRangesReturnEveryElement)
+{
+    const std::string setup = "local T = table.newInstance() for i = 1, 300 do table.add(T, i) end "
+                              "local function count(...) return arg.n, arg[arg.n] end";
+    EXPECT_EQ(Eval(setup, "count(table.getRangeAt(T, 0, 1000))"), "300,300");
+    EXPECT_EQ(Eval(setup, "count(table.getRangeAt(T, 290, 1000))"), "10,300");
+    EXPECT_EQ(Eval(setup, "count(native.call('table.getRangeAt', T, 0, 1000))"), "32,32");
+}
+
 // A stored table is a copy; a handle to the stored element reaches that copy.
 TEST_F(TableTest, StoringCopiesAndElementHandlesReachTheCopy)
 {
