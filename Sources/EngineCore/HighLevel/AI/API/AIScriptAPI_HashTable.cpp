@@ -9,6 +9,8 @@
 #include "EngineCore/HighLevel/AI/API/ScriptValueRules.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <cstring>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -43,9 +45,34 @@ String ReadKey(const ScriptFrame& frame, u32 position)
     return key;
 }
 
+// The key's position by the map's order (shorter keys first, then bytes taken unsigned), found
+// over the argument's text in place: a lookup makes no copy of the key.
 bool FindKey(const ScriptFrame& frame, const Target& target, u32& index)
 {
-    return target && target.table->SearchIndex(ReadKey(frame, 2), index);
+    if (!target)
+        return false;
+    u32 length = 0;
+    const char* text = frame.ReadString(2, length);
+    const Array<String, MemoryCategory::None>& keys = target.table->GetKeys();
+    u32 low = 0;
+    u32 high = keys.GetCount();
+    while (low < high) {
+        const u32 middle = low + (high - low) / 2;
+        const String& key = keys[middle];
+        const u32 count = key.GetCharacterCount();
+        int order = count < length ? -1 : count > length ? 1 : 0;
+        if (order == 0 && length > 0)
+            order = std::memcmp(key.GetBuffer(), text, length);
+        if (order == 0) {
+            index = middle;
+            return true;
+        }
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return false;
 }
 
 void ForgetValues(const Target& target)
