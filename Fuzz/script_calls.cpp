@@ -1,6 +1,6 @@
 // Decodes the input into calls of the native API functions that have a body: a row, then its
-// arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets and
-// out of the table), each call in its own outermost call on one fixture game.
+// arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets,
+// nested containers and out of the table), each call in its own outermost call on one fixture game.
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
@@ -67,15 +67,28 @@ struct Fixture {
                 rows.push_back(&NativeAPITable::GetRows()[i]);
     }
 
-    // Handles made inside the call: a user, a table, a destroyed user, a null object.
+    // Handles made inside the call: a user, a table, a destroyed user, a null object, a
+    // hashtable, and a table and a hashtable nested in the first table. The containers start
+    // each call afresh, so that stores of a container into itself do not pile up across calls.
     void MakeHandles()
     {
+        table.RemoveAll(false, true);
+        hashtable.RemoveAll(false);
+        table.AddEmpty(2, true);
+        table[0].SetType(AIVariable::kTypeTable);
+        table[0].GetTableValue()->AddEmpty(1, true);
+        table[1].SetType(AIVariable::kTypeHashtable);
+        table[1].GetHashtableValue()->AddEmpty(String("k"));
+        hashtable.AddEmpty(String("a"));
         handles[0] = runtime->CreateHandle(AIRuntime::kHandleUser, user, false);
         handles[1] = runtime->CreateHandle(AIRuntime::kHandleTable, &table, false);
         GamePlayer* doomed = game->CreatePlayer(9);
         handles[2] = runtime->CreateHandle(AIRuntime::kHandleUser, doomed, false);
         game->DestroyPlayer(9);
         handles[3] = runtime->CreateHandle(AIRuntime::kHandleObject, nullptr, false);
+        handles[4] = runtime->CreateHandle(AIRuntime::kHandleHashtable, &hashtable, false);
+        handles[5] = runtime->CreateHandle(AIRuntime::kHandleTable, table[0].GetTableValue(), false);
+        handles[6] = runtime->CreateHandle(AIRuntime::kHandleHashtable, table[1].GetHashtableValue(), false);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -94,7 +107,8 @@ struct Fixture {
     AIRuntime* runtime = nullptr;
     GamePlayer* user = nullptr;
     AIVariable::Table table;
-    u32 handles[4] = {};
+    AIVariable::Hashtable hashtable;
+    u32 handles[7] = {};
     std::vector<const NativeAPIRow*> rows;
 };
 
@@ -129,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 arguments[i].SetString(reader.Byte() % 8 == 0 ? nullptr : texts[i].c_str());
                 break;
             case 3: arguments[i].SetBoolean(reader.Byte() & 1); break;
-            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 4]); break;
+            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 7]); break;
             default: arguments[i].SetHandleIndex(reader.Word()); break;
             }
         }

@@ -2,7 +2,9 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 
 namespace Corvane::EngineCore {
@@ -12,7 +14,9 @@ AIScriptAPI::AIScriptAPI()
     ServiceTrace::Record("AIScriptAPI::AIScriptAPI");
     AddPackage(&AIScriptAPI_AI::GetInstance());
     AddPackage(&AIScriptAPI_Application::GetInstance());
+    AddPackage(&AIScriptAPI_HashTable::GetInstance());
     AddPackage(&AIScriptAPI_Log::GetInstance());
+    AddPackage(&AIScriptAPI_Table::GetInstance());
 }
 
 AIScriptAPI::~AIScriptAPI() { ServiceTrace::Record("AIScriptAPI::~AIScriptAPI"); }

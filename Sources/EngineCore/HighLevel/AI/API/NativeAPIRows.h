@@ -1519,7 +1519,7 @@
     NATIVE(table, getSize, 0x1e327295, 1488, getSize, 1, 0) \
     NATIVE(table, getAt, 0xfdf16c72, 1489, getAt, 1, 0) \
     NATIVE(table, getRangeAt, 0x541c5b59, 1490, getRangeAt, -1, kNativeVariableResults) \
-    NATIVE(table, getLast, 0xa329ff5f, 1491, getLast, 1, 0) \
+    NATIVE(table, getLast, 0xa329ff5f, 1491, getLast, -1, kNativeVariableResults) \
     NATIVE(table, getFirst, 0xbf9af38c, 1492, getFirst, 1, 0) \
     NATIVE(table, setAt, 0x68915d30, 1493, setAt, 0, 0) \
     NATIVE(table, setRangeAt, 0x7a597acb, 1494, setRangeAt, 0, 0) \

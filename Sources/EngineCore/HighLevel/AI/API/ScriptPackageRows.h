@@ -212,7 +212,22 @@
 
 #define CORVANE_SCRIPT_PACKAGE_GROUP(FUNCTION, CONSTANT)
 
-#define CORVANE_SCRIPT_PACKAGE_HASHTABLE(FUNCTION, CONSTANT)
+// The hashtable package: maps from texts to script values by handle. Departures from the native
+// mirror: none.
+#define CORVANE_SCRIPT_PACKAGE_HASHTABLE(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "isEmpty", AIScriptAPI_HashTable::IsEmpty, "bYes", "hHashTable", "", false) \
+    FUNCTION(Public, "getSize", AIScriptAPI_HashTable::GetSize, "nSize", "hHashTable", "", false) \
+    FUNCTION(Public, "get", AIScriptAPI_HashTable::Get, "vElement", "hHashTable, sKey", "", false) \
+    FUNCTION(Public, "getAt", AIScriptAPI_HashTable::GetAt, "vElement", "hHashTable, nIndex", "", false) \
+    FUNCTION(Public, "getIndex", AIScriptAPI_HashTable::GetIndex, "nIndex", "hHashTable, sKey", "", false) \
+    FUNCTION(Public, "getKeyAt", AIScriptAPI_HashTable::GetKeyAt, "sKey", "hHashTable, nIndex", "", false) \
+    FUNCTION(Public, "set", AIScriptAPI_HashTable::Set, "", "hHashTable, sKey, vValue", "", false) \
+    FUNCTION(Public, "empty", AIScriptAPI_HashTable::Empty, "", "hHashTable", "", false) \
+    FUNCTION(Public, "add", AIScriptAPI_HashTable::Add, "", "hHashTable, sKey, vValue", "", false) \
+    FUNCTION(Public, "remove", AIScriptAPI_HashTable::Remove, "", "hHashTable, sKey", "", false) \
+    FUNCTION(Public, "contains", AIScriptAPI_HashTable::Contains, "bYes", "hHashTable, sKey", "", false) \
+    FUNCTION(Public, "newInstance", AIScriptAPI_HashTable::NewInstance, "hHashTable", "", "", false) \
+    FUNCTION(Public, "copy", AIScriptAPI_HashTable::Copy, "", "hHashTable, hHashTableToCopy", "", false)
 
 #define CORVANE_SCRIPT_PACKAGE_HUD(FUNCTION, CONSTANT) \
     CONSTANT(Public, "kComponentTypeContainer", 1, 1.0f, nullptr, false) \
@@ -825,7 +840,30 @@
     CONSTANT(Public, "kGPUCapabilityColorGradingFilterSupport", 1, 20.0f, nullptr, false) \
     CONSTANT(Public, "kGPUCapabilityChromaticAberrationFilterSupport", 1, 21.0f, nullptr, false)
 
-#define CORVANE_SCRIPT_PACKAGE_TABLE(FUNCTION, CONSTANT)
+// The table package: lists of script values by handle. Departure from the native mirror: getLast gives
+// no result for an element that holds nothing, on both sides.
+#define CORVANE_SCRIPT_PACKAGE_TABLE(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "isEmpty", AIScriptAPI_Table::IsEmpty, "bYes", "hTable", "", false) \
+    FUNCTION(Public, "getSize", AIScriptAPI_Table::GetSize, "nSize", "hTable", "", false) \
+    FUNCTION(Public, "getAt", AIScriptAPI_Table::GetAt, "vElement", "hTable, nIndex", "", false) \
+    FUNCTION(Public, "getLast", AIScriptAPI_Table::GetLast, "vElement", "hTable", "", false) \
+    FUNCTION(Public, "getFirst", AIScriptAPI_Table::GetFirst, "vElement", "hTable", "", false) \
+    FUNCTION(Public, "setAt", AIScriptAPI_Table::SetAt, "", "hTable, nIndex, vValue", "", false) \
+    FUNCTION(Public, "empty", AIScriptAPI_Table::Empty, "", "hTable", "", false) \
+    FUNCTION(Public, "add", AIScriptAPI_Table::Add, "", "hTable, vValue", "", false) \
+    FUNCTION(Public, "removeAt", AIScriptAPI_Table::RemoveAt, "", "hTable, nIndex", "", false) \
+    FUNCTION(Public, "removeLast", AIScriptAPI_Table::RemoveLast, "", "hTable", "", false) \
+    FUNCTION(Public, "removeFirst", AIScriptAPI_Table::RemoveFirst, "", "hTable", "", false) \
+    FUNCTION(Public, "insertAt", AIScriptAPI_Table::InsertAt, "", "hTable, nIndex, vValue", "", false) \
+    FUNCTION(Public, "contains", AIScriptAPI_Table::Contains, "bYes", "hTable, vValue", "", false) \
+    FUNCTION(Public, "shuffle", AIScriptAPI_Table::Shuffle, "", "hTable", "", false) \
+    FUNCTION(Public, "reverse", AIScriptAPI_Table::Reverse, "", "hTable", "", false) \
+    FUNCTION(Public, "swap", AIScriptAPI_Table::Swap, "", "hTable, nIndex0, nIndex1", "", false) \
+    FUNCTION(Public, "reserve", AIScriptAPI_Table::Reserve, "bOK", "hTable, nCount", "", false) \
+    FUNCTION(Public, "getRangeAt", AIScriptAPI_Table::GetRangeAt, "...", "hTable, nIndex, nCount", "", false) \
+    FUNCTION(Public, "setRangeAt", AIScriptAPI_Table::SetRangeAt, "", "hTable, nIndex, ...", "", false) \
+    FUNCTION(Public, "newInstance", AIScriptAPI_Table::NewInstance, "hTable", "", "", false) \
+    FUNCTION(Public, "copy", AIScriptAPI_Table::Copy, "", "hTable, hTableToCopy", "", false)
 
 #define CORVANE_SCRIPT_PACKAGE_USER(FUNCTION, CONSTANT) \
     CONSTANT(Public, "kClearModeDefault", 1, 0.0f, nullptr, false) \

@@ -15,7 +15,7 @@ public:
     // Pushes the value; tables, hashtables, XML and objects as new handles to the variable's own data.
     static void Push(ScriptFrame& frame, AIRuntime& runtime, AIVariable& variable);
     // Whether the argument at position fitted the variable's type and was written.
-    static bool Write(const ScriptFrame& frame, u32 position, const AIRuntime& runtime, AIVariable& variable);
+    static bool Write(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIVariable& variable);
 };
 
 } // namespace Corvane::EngineCore

@@ -1,0 +1,239 @@
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
+#include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
+#include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptValueRules.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+CORVANE_SCRIPT_PACKAGE_TABLES(hashtable, CORVANE_SCRIPT_PACKAGE_HASHTABLE)
+
+using Hashtable = AIVariable::Hashtable;
+
+// The hashtable the first argument names, with the runtime it lives in; null when the handle
+// does not name a hashtable.
+struct Target {
+    AIRuntime* runtime = nullptr;
+    Hashtable* table = nullptr;
+
+    explicit Target(const ScriptFrame& frame)
+    {
+        runtime = ScriptHandles::GetCurrentRuntime();
+        if (runtime != nullptr)
+            table = static_cast<Hashtable*>(
+                ScriptHandles::ResolvePointer(frame, 1, *runtime, AIRuntime::kHandleHashtable));
+    }
+    explicit operator bool() const { return table != nullptr; }
+};
+
+// The key argument as text; a value without text gives the empty key.
+String ReadKey(const ScriptFrame& frame, u32 position)
+{
+    u32 length = 0;
+    const char* text = frame.ReadString(position, length);
+    String key;
+    key.AppendBytes(length, text);
+    return key;
+}
+
+// The key's position by the map's order (shorter keys first, then bytes taken unsigned), found
+// over the argument's text in place: a lookup makes no copy of the key.
+bool FindKey(const ScriptFrame& frame, const Target& target, u32& index)
+{
+    if (!target)
+        return false;
+    u32 length = 0;
+    const char* text = frame.ReadString(2, length);
+    const Array<String, MemoryCategory::None>& keys = target.table->GetKeys();
+    u32 low = 0;
+    u32 high = keys.GetCount();
+    while (low < high) {
+        const u32 middle = low + (high - low) / 2;
+        const String& key = keys[middle];
+        const u32 count = key.GetCharacterCount();
+        int order = count < length ? -1 : count > length ? 1 : 0;
+        if (order == 0 && length > 0)
+            order = std::memcmp(key.GetBuffer(), text, length);
+        if (order == 0) {
+            index = middle;
+            return true;
+        }
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return false;
+}
+
+void ForgetValues(const Target& target)
+{
+    for (const AIVariable& value : target.table->GetValues())
+        ScriptValueRules::ForgetHandlesInside(target.runtime, value);
+}
+
+} // namespace
+
+AIScriptAPI_HashTable::AIScriptAPI_HashTable() : ScriptTablePackage("hashtable", hashtableRows) {}
+
+AIScriptAPI_HashTable& AIScriptAPI_HashTable::GetInstance()
+{
+    static AIScriptAPI_HashTable package;
+    return package;
+}
+
+int AIScriptAPI_HashTable::IsEmpty(ScriptFrame& frame)
+{
+    const Target target(frame);
+    frame.PushBoolean(!target || target.table->GetCount() == 0);
+    return 1;
+}
+
+int AIScriptAPI_HashTable::GetSize(ScriptFrame& frame)
+{
+    const Target target(frame);
+    frame.PushNumber(target ? static_cast<f32>(target.table->GetCount()) : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_HashTable::Get(ScriptFrame& frame)
+{
+    const Target target(frame);
+    u32 index;
+    if (FindKey(frame, target, index))
+        ScriptValueRules::Push(frame, *target.runtime, target.table->GetValueAt(index));
+    else
+        frame.PushNil();
+    return 1;
+}
+
+int AIScriptAPI_HashTable::GetAt(ScriptFrame& frame)
+{
+    const Target target(frame);
+    const u32 index = frame.ReadIndex(2);
+    if (target && index < target.table->GetCount())
+        ScriptValueRules::Push(frame, *target.runtime, target.table->GetValueAt(index));
+    else
+        frame.PushNil();
+    return 1;
+}
+
+int AIScriptAPI_HashTable::GetIndex(ScriptFrame& frame)
+{
+    const Target target(frame);
+    u32 index;
+    frame.PushNumber(FindKey(frame, target, index) ? static_cast<f32>(index) : -1.0f);
+    return 1;
+}
+
+int AIScriptAPI_HashTable::GetKeyAt(ScriptFrame& frame)
+{
+    const Target target(frame);
+    const u32 index = frame.ReadIndex(2);
+    if (target && index < target.table->GetCount()) {
+        const String& key = target.table->GetKeyAt(index);
+        frame.PushString(key.GetBuffer(), key.GetCharacterCount());
+    } else {
+        frame.PushString("", 0);
+    }
+    return 1;
+}
+
+int AIScriptAPI_HashTable::Set(ScriptFrame& frame)
+{
+    const Target target(frame);
+    u32 index;
+    if (FindKey(frame, target, index))
+        ScriptValueRules::Store(frame, 3, *target.runtime, target.table->GetValueAt(index));
+    return 0;
+}
+
+int AIScriptAPI_HashTable::Empty(ScriptFrame& frame)
+{
+    const Target target(frame);
+    if (target) {
+        ForgetValues(target);
+        target.table->RemoveAll(false);
+    }
+    return 0;
+}
+
+// The value is made before the key goes in: a hashtable stored into itself is stored as it was.
+int AIScriptAPI_HashTable::Add(ScriptFrame& frame)
+{
+    const Target target(frame);
+    if (!target)
+        return 0;
+    const String key = ReadKey(frame, 2);
+    u32 index;
+    if (!target.table->SearchInsertionIndex(key, index))
+        return 0;
+    AIVariable value;
+    const bool stored = ScriptValueRules::Store(frame, 3, *target.runtime, value);
+    if (target.table->AddEmpty(key) && stored)
+        ScriptValueRules::Exchange(target.table->GetValueAt(index), value);
+    return 0;
+}
+
+int AIScriptAPI_HashTable::Remove(ScriptFrame& frame)
+{
+    const Target target(frame);
+    u32 index;
+    if (FindKey(frame, target, index)) {
+        ScriptValueRules::ForgetHandlesInside(target.runtime, target.table->GetValueAt(index));
+        target.table->RemoveAt(index);
+    }
+    return 0;
+}
+
+int AIScriptAPI_HashTable::Contains(ScriptFrame& frame)
+{
+    const Target target(frame);
+    u32 index;
+    frame.PushBoolean(FindKey(frame, target, index));
+    return 1;
+}
+
+int AIScriptAPI_HashTable::NewInstance(ScriptFrame& frame)
+{
+    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
+    Hashtable* table = runtime != nullptr ? CORVANE_NEW(Hashtable, MemoryCategory::AI) : nullptr;
+    const u32 handle =
+        table != nullptr ? runtime->CreateHandle(AIRuntime::kHandleHashtable, table, true) : AIRuntime::kInvalidHandle;
+    if (handle == AIRuntime::kInvalidHandle) {
+        if (table != nullptr)
+            Memory::Free(table, true);
+        frame.PushNil();
+        return 1;
+    }
+    frame.PushHandle(handle);
+    return 1;
+}
+
+// The source is copied before the hashtable is cleared: it may lie inside it, or the other way
+// round. Copying a hashtable onto itself changes nothing.
+int AIScriptAPI_HashTable::Copy(ScriptFrame& frame)
+{
+    const Target target(frame);
+    if (!target)
+        return 0;
+    auto* source = static_cast<const Hashtable*>(
+        ScriptHandles::ResolvePointer(frame, 2, *target.runtime, AIRuntime::kHandleHashtable));
+    if (source == nullptr || source == target.table)
+        return 0;
+    const Hashtable copy(*source);
+    ForgetValues(target);
+    target.table->Copy(copy);
+    return 0;
+}
+
+} // namespace Corvane::EngineCore

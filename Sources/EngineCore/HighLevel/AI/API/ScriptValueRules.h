@@ -1,0 +1,32 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+class AIRuntime;
+class AIVariable;
+class ScriptFrame;
+
+// The two conversions between script arguments and stored script values that every package
+// storing values shares: the store rule (an argument written into a value, which takes the
+// argument's kind; tables, hashtables and XML documents are copied) and the read rule (a value
+// pushed as a result; containers as new handles into the value itself).
+class ScriptValueRules {
+public:
+    // The read rule: numbers, booleans and texts as such, containers as new handles (not owned)
+    // to the value's own container, objects as handles when they still exist, anything else nil.
+    static void Push(ScriptFrame& frame, AIRuntime& runtime, AIVariable& value);
+    // The store rule; false (the value unchanged) for a handle of a kind that holds no value
+    // or that does not resolve. The source is copied before the value changes, so storing a
+    // container into one of its own elements stores the container as it was.
+    static bool Store(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIVariable& value);
+    // Clears the handles to every container the value owns, at any depth, before they are freed.
+    static void ForgetHandlesInside(AIRuntime* runtime, const AIVariable& value);
+    // Makes the value nil, clearing the handles to what it owned first.
+    static void Release(AIRuntime* runtime, AIVariable& value);
+    // Exchanges two values whole, without copying their contents.
+    static void Exchange(AIVariable& a, AIVariable& b);
+};
+
+} // namespace Corvane::EngineCore
