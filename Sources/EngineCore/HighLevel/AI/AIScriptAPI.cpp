@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 
 namespace Corvane::EngineCore {
@@ -13,6 +15,8 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_AI::GetInstance());
     AddPackage(&AIScriptAPI_Application::GetInstance());
     AddPackage(&AIScriptAPI_Log::GetInstance());
+    AddPackage(&AIScriptAPI_Math::GetInstance());
+    AddPackage(&AIScriptAPI_String::GetInstance());
 }
 
 AIScriptAPI::~AIScriptAPI() { ServiceTrace::Record("AIScriptAPI::~AIScriptAPI"); }

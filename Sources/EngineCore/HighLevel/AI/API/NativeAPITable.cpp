@@ -7,6 +7,8 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/K7ZX/AINativeAPI.h"
@@ -130,7 +132,9 @@ static_assert(!SameText(kRows[1577].package, "xml") && SameText(kRows[1578].pack
 const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
 {
     static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Application::GetInstance(),
-                                                       &AIScriptAPI_Log::GetInstance()};
+                                                       &AIScriptAPI_Log::GetInstance(),
+                                                       &AIScriptAPI_Math::GetInstance(),
+                                                       &AIScriptAPI_String::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
     return packages;
 }
