@@ -63,7 +63,12 @@ TEST(StringEncodingTest, DecodeHTML)
         {"&xyz;", "&xyz;"},
         {"&amp", "&amp"},
         {"&amplifier;", "&amplifier;"}, // ";" farther than 7 characters
-        {"&ampX;", "&;"},                // only the name's letters are compared
+        // An entity is replaced only when the whole span up to ";" is that entity.
+        {"&ampX;", "&ampX;"},
+        {"&ltx;", "&ltx;"},
+        {"&#160x;", "&#160x;"},
+        {"&#12x;a", "&#12x;a"},
+        {"&#;", "&#;"},
         {"&;&lt;", "&;<"},
         {"", ""},
     };
@@ -94,17 +99,18 @@ TEST(StringEncodingTest, EncodeUTF8FromEscapes)
     const String text("\\u00e9t\\u20ac \\u12");
     EXPECT_EQ(Text(text.EncodeUTF8("\\u%4x")), "\xC3\xA9t\xE2\x82\xAC \x12") << "the width is at most four";
     EXPECT_EQ(Text(text), "\\u00e9t\\u20ac \\u12") << "the String itself is unchanged";
-    EXPECT_EQ(Text(String("&#233;;").EncodeUTF8("&#%d;")), "\xC3\xA9;");
+    EXPECT_EQ(Text(String("&#233;;").EncodeUTF8("&#%u;")), "\xC3\xA9;");
 
     // Formats that would write anything but one number are refused, and the text copied.
     std::vector<std::string> logged;
     static std::vector<std::string>* sink;
     sink = &logged;
     Log::SetWarningCallback([](u32, const char* message) { sink->push_back(message); });
-    for (const char* format : {"%s", "%x%x", "%n", "%lx", "%*x", "plain", "%"})
+    // Only unsigned conversions are taken: a signed one is refused too.
+    for (const char* format : {"%s", "%x%x", "%n", "%lx", "%*x", "plain", "%", "&#%d;", "%i"})
         EXPECT_EQ(Text(text.EncodeUTF8(format)), Text(text)) << format;
     Log::SetWarningCallback(nullptr);
-    EXPECT_EQ(logged.size(), 7u);
+    EXPECT_EQ(logged.size(), 9u);
 }
 
 TEST(StringEncodingTest, WrapLines)

@@ -4,6 +4,8 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 
@@ -16,6 +18,8 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Application::GetInstance());
     AddPackage(&AIScriptAPI_HashTable::GetInstance());
     AddPackage(&AIScriptAPI_Log::GetInstance());
+    AddPackage(&AIScriptAPI_Math::GetInstance());
+    AddPackage(&AIScriptAPI_String::GetInstance());
     AddPackage(&AIScriptAPI_Table::GetInstance());
 }
 

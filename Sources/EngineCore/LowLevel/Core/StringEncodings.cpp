@@ -83,56 +83,49 @@ constexpr NamedEntity kNamedEntities[] = {
 
 constexpr u32 kEntitySearchWindow = 7;
 
-bool NameAt(const Buffer& text, u32 position, const char* name)
-{
-    const u32 nameLength = static_cast<u32>(std::strlen(name));
-    return text.GetLength() - position >= nameLength && std::memcmp(text.GetData() + position, name, nameLength) == 0;
-}
-
-// Replaces the entity at ampersand when it is one; the search then resumes after the "&".
+// Replaces the entity at ampersand when the whole span up to the semicolon is one ("&ltx;"
+// is no entity and stays as it is); the search then resumes after the "&".
 void DecodeEntityAt(Buffer& text, u32 ampersand, u32 semicolon)
 {
     const u32 nameStart = ampersand + 1;
+    const u32 nameLength = semicolon - nameStart;
+    const char* name = reinterpret_cast<const char*>(text.GetData()) + nameStart;
     u8 replacement[UTF8::kMaxEncodedSize];
     u32 replacementSize = 0;
-    u32 spanEnd = 0;
-    if (NameAt(text, nameStart, "#160")) {
+    if (nameLength == 4 && std::memcmp(name, "#160", 4) == 0) {
         replacement[0] = ' ';
         replacementSize = 1;
-        spanEnd = ampersand + 4 + 2;
-    } else if (text.GetData()[nameStart] == '#') {
+    } else if (nameLength >= 2 && name[0] == '#') {
         u32 value = 0;
-        for (u32 i = nameStart + 1; i < semicolon && text.GetData()[i] >= '0' && text.GetData()[i] <= '9'; ++i)
-            value = value * 10 + (text.GetData()[i] - '0');
+        for (u32 i = 1; i < nameLength; ++i) {
+            if (name[i] < '0' || name[i] > '9')
+                return;
+            value = value * 10 + static_cast<u32>(name[i] - '0');
+        }
         if (value >= 1 && value <= 254) {
             replacement[0] = static_cast<u8>(value);
             replacementSize = 1;
         } else if (value >= 255) {
             replacementSize = UTF8::Encode(value, reinterpret_cast<char*>(replacement));
         }
-        spanEnd = semicolon + 1;
     } else {
-        for (const NamedEntity& entity : kNamedEntities) {
-            if (NameAt(text, nameStart, entity.name)) {
-                replacement[0] = entity.byte;
-                replacementSize = 1;
-                spanEnd = ampersand + static_cast<u32>(std::strlen(entity.name)) + 2;
-                break;
-            }
-        }
-        if (spanEnd == 0)
+        const NamedEntity* found = nullptr;
+        for (const NamedEntity& entity : kNamedEntities)
+            if (std::strlen(entity.name) == nameLength && std::memcmp(name, entity.name, nameLength) == 0)
+                found = &entity;
+        if (found == nullptr)
             return;
+        replacement[0] = found->byte;
+        replacementSize = 1;
     }
-    if (spanEnd > text.GetLength())
-        spanEnd = text.GetLength();
-    text.RemoveData(ampersand, spanEnd);
+    text.RemoveData(ampersand, semicolon + 1);
     if (replacementSize > 0)
         text.InsertDataAt(replacementSize, replacement, ampersand);
 }
 
-// The escape format must read exactly one number into a 32-bit integer: one conversion of
-// d, i, o, u, x or X with an optional width, besides literal text and "%%". Anything else
-// could make the formatted read write outside its one variable.
+// The escape format must read exactly one unsigned number: one conversion of o, u, x or X
+// with an optional width, besides literal text and "%%". Anything else could make the
+// formatted read write outside its one variable.
 bool IsSingleNumberFormat(const char* format, bool& isSigned)
 {
     u32 conversions = 0;
@@ -144,9 +137,9 @@ bool IsSingleNumberFormat(const char* format, bool& isSigned)
             continue;
         while (*c >= '0' && *c <= '9')
             ++c;
-        if (*c == '\0' || std::strchr("diouxX", *c) == nullptr)
+        if (*c == '\0' || std::strchr("ouxX", *c) == nullptr)
             return false;
-        isSigned = *c == 'd' || *c == 'i';
+        isSigned = false;
         ++conversions;
     }
     return conversions == 1;

@@ -28,6 +28,9 @@ public:
     void PushHandle(u32 handle) override;
     bool ReserveResults(u32 count) override;
 
+    // The Lua state of the call, for bodies that are Lua library functions themselves.
+    lua50_State* GetState() const { return state; }
+
 private:
     lua50_State* state;
 };

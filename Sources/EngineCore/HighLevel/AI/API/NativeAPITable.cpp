@@ -8,6 +8,8 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
@@ -134,6 +136,8 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
     static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Application::GetInstance(),
                                                        &AIScriptAPI_HashTable::GetInstance(),
                                                        &AIScriptAPI_Log::GetInstance(),
+                                                       &AIScriptAPI_Math::GetInstance(),
+                                                       &AIScriptAPI_String::GetInstance(),
                                                        &AIScriptAPI_Table::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
     return packages;

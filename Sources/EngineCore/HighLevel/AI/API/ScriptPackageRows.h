@@ -566,7 +566,50 @@
     CONSTANT(Public, "kTypePoint", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kTypeDirectional", 1, 2.0f, nullptr, false)
 
+// The math package: single-precision scalars, easing, random numbers, cubic curves, rays and
+// vectors. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_MATH(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "clamp", AIScriptAPI_Math::Clamp, "nResult", "nNumber, nMin, nMax", "", false) \
+    FUNCTION(Public, "interpolate", AIScriptAPI_Math::Interpolate, "nResult", "nSrc, nDst, nFactor, kEase", "", false) \
+    FUNCTION(Public, "sin", AIScriptAPI_Math::Sin, "nResult", "nAngle", "", false) \
+    FUNCTION(Public, "cos", AIScriptAPI_Math::Cos, "nResult", "nAngle", "", false) \
+    FUNCTION(Public, "tan", AIScriptAPI_Math::Tan, "nResult", "nAngle", "", false) \
+    FUNCTION(Public, "asin", AIScriptAPI_Math::Asin, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "acos", AIScriptAPI_Math::Acos, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "atan", AIScriptAPI_Math::Atan, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "atan2", AIScriptAPI_Math::Atan2, "nResult", "nValue1, nValue2", "", false) \
+    FUNCTION(Public, "min", AIScriptAPI_Math::Min, "nResult", "nValue1, nValue2", "", false) \
+    FUNCTION(Public, "max", AIScriptAPI_Math::Max, "nResult", "nValue1, nValue2", "", false) \
+    FUNCTION(Public, "sqrt", AIScriptAPI_Math::Sqrt, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "resetRandomSeed", AIScriptAPI_Math::ResetRandomSeed, "", "nValue", "", false) \
+    FUNCTION(Public, "random", AIScriptAPI_Math::Random, "nValue", "nMin, nMax", "", false) \
+    FUNCTION(Public, "gaussianRandom", AIScriptAPI_Math::GaussianRandom, "nValue", "nCenter, nRadius", "", false) \
+    FUNCTION(Public, "pow", AIScriptAPI_Math::Pow, "nResult", "nValue, nPower", "", false) \
+    FUNCTION(Public, "floor", AIScriptAPI_Math::Floor, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "trunc", AIScriptAPI_Math::Trunc, "nResult", "nValue, nDecimals", "", false) \
+    FUNCTION(Public, "roundToNearestInteger", AIScriptAPI_Math::RoundToNearestInteger, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "roundToNearestPowerOfTwo", AIScriptAPI_Math::RoundToNearestPowerOfTwo, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "ceil", AIScriptAPI_Math::Ceil, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "abs", AIScriptAPI_Math::Abs, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "mod", AIScriptAPI_Math::Mod, "nResult", "nValue1, nValue2", "", false) \
+    FUNCTION(Public, "log", AIScriptAPI_Math::Log, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "log10", AIScriptAPI_Math::Log10, "nResult", "nValue", "", false) \
+    FUNCTION(Public, "evaluateBSpline", AIScriptAPI_Math::EvaluateBSpline, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false) \
+    FUNCTION(Public, "evaluateBezier", AIScriptAPI_Math::EvaluateBezier, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false) \
+    FUNCTION(Public, "evaluateCatmullRom", AIScriptAPI_Math::EvaluateCatmullRom, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false) \
+    FUNCTION(Public, "computeRayPlaneIntersection", AIScriptAPI_Math::ComputeRayPlaneIntersection, "x, y, z", "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nPlaneA, nPlaneB, nPlaneC, nPlaneD", "", false) \
+    FUNCTION(Public, "computeRaySphereIntersection", AIScriptAPI_Math::ComputeRaySphereIntersection, "x, y, z", "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSphereX, nSphereY, nSphereZ, nSphereR", "", false) \
+    FUNCTION(Public, "computeRayAABoxIntersection", AIScriptAPI_Math::ComputeRayAABoxIntersection, "x, y, z", "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, nBoxMaxY, nBoxMaxZ", "", false) \
+    FUNCTION(Public, "vectorAdd", AIScriptAPI_Math::VectorAdd, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
+    FUNCTION(Public, "vectorSubtract", AIScriptAPI_Math::VectorSubtract, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
+    FUNCTION(Public, "vectorDotProduct", AIScriptAPI_Math::VectorDotProduct, "nResult", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
+    FUNCTION(Public, "vectorCrossProduct", AIScriptAPI_Math::VectorCrossProduct, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
+    FUNCTION(Public, "vectorNormalize", AIScriptAPI_Math::VectorNormalize, "x, y, z", "nV1x, nV1y, nV1z", "", false) \
+    FUNCTION(Public, "vectorLength", AIScriptAPI_Math::VectorLength, "nResult", "nV1x, nV1y, nV1z", "", false) \
+    FUNCTION(Public, "vectorScale", AIScriptAPI_Math::VectorScale, "x, y, z", "nV1x, nV1y, nV1z, nScale", "", false) \
+    FUNCTION(Public, "vectorInterpolate", AIScriptAPI_Math::VectorInterpolate, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z, nFactor", "", false) \
+    FUNCTION(Public, "vectorReflect", AIScriptAPI_Math::VectorReflect, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
+    FUNCTION(Public, "vectorSetLength", AIScriptAPI_Math::VectorSetLength, "x, y, z", "nV1x, nV1y, nV1z, nLength", "", false) \
     CONSTANT(Public, "kInfinity", 1, 3.40282347e+38f, nullptr, false) \
     CONSTANT(Public, "kEpsilon", 1, 9.99999997e-07f, nullptr, false) \
     CONSTANT(Public, "kPi", 1, 3.14159274f, nullptr, false) \
@@ -750,7 +793,46 @@
     CONSTANT(Public, "kReverbPresetMediumHall3", 1, 38.0f, nullptr, false) \
     CONSTANT(Public, "kReverbPresetLargeHall2", 1, 39.0f, nullptr, false)
 
-#define CORVANE_SCRIPT_PACKAGE_STRING(FUNCTION, CONSTANT)
+// The string package; the hidden rows are Lua's own string functions, scripts only. Departures
+// from the native mirror: startsWith and endsWith have none; the rest behave alike (getByte's
+// bytes are signed and toNumber reads the same hexadecimal forms on both sides).
+#define CORVANE_SCRIPT_PACKAGE_STRING(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "isEmpty", AIScriptAPI_String::IsEmpty, "bEmpty", "sString", "", false) \
+    FUNCTION(Public, "getLength", AIScriptAPI_String::GetLength, "nLength", "sString", "", false) \
+    FUNCTION(Public, "getByte", AIScriptAPI_String::GetByte, "nByte", "sString, nIndex", "", false) \
+    FUNCTION(Public, "format", AIScriptAPI_String::Format, "sString", "sFormat, ...", "", false) \
+    FUNCTION(Public, "replace", AIScriptAPI_String::Replace, "sString", "sString, sPattern0, sPattern1", "", false) \
+    FUNCTION(Public, "contains", AIScriptAPI_String::Contains, "bYes", "sString, sPattern", "", false) \
+    FUNCTION(Public, "findFirst", AIScriptAPI_String::FindFirst, "nIndex", "sString, sPattern, nStartIndex", "", false) \
+    FUNCTION(Public, "findFirstMatching", AIScriptAPI_String::FindFirstMatching, "nIndex, nLength", "sString, sPattern, nStartIndex", "", false) \
+    FUNCTION(Public, "explode", AIScriptAPI_String::Explode, "bOK", "sString, tResult, sDelimiter", "", false) \
+    FUNCTION(Public, "lower", AIScriptAPI_String::Lower, "sString", "sString", "", false) \
+    FUNCTION(Public, "upper", AIScriptAPI_String::Upper, "sString", "sString", "", false) \
+    FUNCTION(Public, "toNumber", AIScriptAPI_String::ToNumber, "nNumber", "sString", "", false) \
+    FUNCTION(Public, "getSubString", AIScriptAPI_String::GetSubString, "sString", "sString, nStart, nLength", "", false) \
+    FUNCTION(Public, "crc32", AIScriptAPI_String::Crc32, "sString", "sString", "", false) \
+    FUNCTION(Public, "md5", AIScriptAPI_String::MD5, "sString", "sString", "", false) \
+    FUNCTION(Public, "sha1", AIScriptAPI_String::SHA1, "sString", "sString", "", false) \
+    FUNCTION(Public, "hmacsha1", AIScriptAPI_String::HMACSHA1, "sString", "sString, sKey", "", false) \
+    FUNCTION(Public, "reverse", AIScriptAPI_String::Reverse, "sString", "sString", "", false) \
+    FUNCTION(Public, "compare", AIScriptAPI_String::Compare, "nResult", "sString, sOtherString", "", false) \
+    FUNCTION(Public, "encodeHTML", AIScriptAPI_String::EncodeHTML, "sString", "sString", "", false) \
+    FUNCTION(Public, "decodeHTML", AIScriptAPI_String::DecodeHTML, "sString", "sString", "", false) \
+    FUNCTION(Public, "encodeURL", AIScriptAPI_String::EncodeURL, "sString", "sString", "", false) \
+    FUNCTION(Public, "decodeURL", AIScriptAPI_String::DecodeURL, "sString", "sString", "", false) \
+    FUNCTION(Public, "encodeBase64", AIScriptAPI_String::EncodeBase64, "sString", "sString, bHexadecimal", "", false) \
+    FUNCTION(Public, "encodeUTF8", AIScriptAPI_String::EncodeUTF8, "sString", "sString, sFormat", "", false) \
+    FUNCTION(Public, "startsWith", AIScriptAPI_String::StartsWith, "bYes", "sString, sPattern", "", false) \
+    FUNCTION(Public, "endsWith", AIScriptAPI_String::EndsWith, "bYes", "sString, sPattern", "", false) \
+    FUNCTION(Hidden, "len", AIScriptAPI_String::LuaLen, "", "", "", true) \
+    FUNCTION(Hidden, "sub", AIScriptAPI_String::LuaSub, "", "", "", true) \
+    FUNCTION(Hidden, "char", AIScriptAPI_String::LuaChar, "", "", "", true) \
+    FUNCTION(Hidden, "rep", AIScriptAPI_String::LuaRep, "", "", "", true) \
+    FUNCTION(Hidden, "byte", AIScriptAPI_String::LuaByte, "", "", "", true) \
+    FUNCTION(Hidden, "dump", AIScriptAPI_String::LuaDump, "", "", "", true) \
+    FUNCTION(Hidden, "find", AIScriptAPI_String::LuaFind, "", "", "", true) \
+    FUNCTION(Hidden, "gfind", AIScriptAPI_String::LuaGFind, "", "", "", true) \
+    FUNCTION(Hidden, "gsub", AIScriptAPI_String::LuaGSub, "", "", "", true)
 
 #define CORVANE_SCRIPT_PACKAGE_SYSTEM(FUNCTION, CONSTANT) \
     CONSTANT(Hidden, "kOSTypeWindowsCE", 1, 0.0f, nullptr, true) \

@@ -1,0 +1,525 @@
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
+
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/LuaScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
+#include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
+#include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
+#include "EngineCore/LowLevel/Core/Base64.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/MD5.h"
+#include "EngineCore/LowLevel/Core/SHA1.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Lua50/lua50lib.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+CORVANE_SCRIPT_PACKAGE_TABLES(string, CORVANE_SCRIPT_PACKAGE_STRING)
+
+// A text argument up to its first NUL: null (length 0) when the value is no string and no number.
+const char* Text(const ScriptFrame& frame, u32 position, u32& length)
+{
+    length = 0;
+    if (!frame.IsString(position))
+        return nullptr;
+    u32 stored = 0;
+    const char* text = frame.ReadString(position, stored);
+    if (text == nullptr)
+        return nullptr;
+    length = static_cast<u32>(strnlen(text, stored));
+    return text;
+}
+
+String TextString(const ScriptFrame& frame, u32 position)
+{
+    u32 length = 0;
+    const char* text = Text(frame, position, length);
+    String result;
+    if (length > 0)
+        result.AppendBytes(length, text);
+    return result;
+}
+
+int PushString(ScriptFrame& frame, const char* text, u32 length)
+{
+    frame.PushString(text, length);
+    return 1;
+}
+
+int PushString(ScriptFrame& frame, const String& text)
+{
+    return PushString(frame, text.GetBuffer(), text.GetCharacterCount());
+}
+
+int PushString(ScriptFrame& frame, const std::string& text)
+{
+    return PushString(frame, text.data(), static_cast<u32>(text.size()));
+}
+
+int PushBoolean(ScriptFrame& frame, bool value)
+{
+    frame.PushBoolean(value);
+    return 1;
+}
+
+int PushNumber(ScriptFrame& frame, f32 value)
+{
+    frame.PushNumber(value);
+    return 1;
+}
+
+// Truncation toward zero: NaN gives 0 and the ends of the range saturate, so no cast of an
+// out-of-range float ever happens.
+i32 ToSigned(f32 value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return 2147483647;
+    if (value <= -2147483648.0f)
+        return -2147483647 - 1;
+    return static_cast<i32>(value);
+}
+
+u32 ToUnsigned(f32 value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 4294967295.0f)
+        return 0xFFFFFFFFu;
+    return static_cast<u32>(value);
+}
+
+i32 HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void Warn(const char* text) { Log::Warning(LogCategory::Scripting, text); }
+
+// One conversion: the item's specification (at most kMaxSpecification characters) with the
+// value at position, printed into at most kMaxItem bytes and appended.
+void AppendItem(std::string& out, const ScriptFrame& frame, u32 position, const char* specification, char conversion,
+                bool hasPrecision)
+{
+    char item[AIScriptAPI_String::kMaxItem];
+    int written = -1;
+    switch (conversion) {
+    case 'c':
+    case 'd':
+    case 'i': written = std::snprintf(item, sizeof(item), specification, ToSigned(frame.ReadNumber(position))); break;
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X': written = std::snprintf(item, sizeof(item), specification, ToUnsigned(frame.ReadNumber(position))); break;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'g':
+    case 'G':
+        written = std::snprintf(item, sizeof(item), specification, static_cast<double>(frame.ReadNumber(position)));
+        break;
+    case 's': {
+        u32 length = 0;
+        const char* text = Text(frame, position, length);
+        if (text == nullptr)
+            return;
+        if (!hasPrecision && length >= 100) {
+            out.append(text, length); // long texts go whole: the width is ignored
+            return;
+        }
+        written = std::snprintf(item, sizeof(item), specification, text);
+        break;
+    }
+    default: Warn("invalid option to `format'"); return;
+    }
+    if (written > 0)
+        out.append(item, static_cast<u32>(written) < sizeof(item) ? static_cast<u32>(written) : sizeof(item) - 1);
+}
+
+u32 CountCharacters(const char* text, u32 length, const char* set)
+{
+    u32 count = 0;
+    while (count < length && text[count] != '\0' && std::strchr(set, text[count]) != nullptr)
+        ++count;
+    return count;
+}
+
+u32 CountDigits(const char* text, u32 length, u32 most)
+{
+    u32 count = 0;
+    while (count < length && count < most && IsDigit(text[count]))
+        ++count;
+    return count;
+}
+
+String HexOf(u32 value)
+{
+    char text[9];
+    std::snprintf(text, sizeof(text), "%08x", value);
+    return String(text);
+}
+
+int CallLua(ScriptFrame& frame, int (*function)(lua50_State*))
+{
+    LuaScriptFrame* lua = dynamic_cast<LuaScriptFrame*>(&frame);
+    return lua != nullptr ? function(lua->GetState()) : 0;
+}
+
+// startsWith and endsWith: an empty or missing text answers true only for a missing pattern,
+// any other text answers true for an empty or missing one.
+int PushAffix(ScriptFrame& frame, bool atStart)
+{
+    u32 length = 0, patternLength = 0;
+    const char* text = Text(frame, 1, length);
+    const char* pattern = Text(frame, 2, patternLength);
+    if (text == nullptr || length == 0)
+        return PushBoolean(frame, pattern == nullptr);
+    if (pattern == nullptr || patternLength == 0)
+        return PushBoolean(frame, true);
+    if (patternLength > length)
+        return PushBoolean(frame, false);
+    const char* at = atStart ? text : text + (length - patternLength);
+    return PushBoolean(frame, std::memcmp(at, pattern, patternLength) == 0);
+}
+
+} // namespace
+
+AIScriptAPI_String::AIScriptAPI_String() : ScriptTablePackage("string", stringRows) {}
+
+AIScriptAPI_String& AIScriptAPI_String::GetInstance()
+{
+    static AIScriptAPI_String package;
+    return package;
+}
+
+std::string AIScriptAPI_String::FormatArguments(const ScriptFrame& frame)
+{
+    std::string out;
+    u32 length = 0;
+    const char* format = Text(frame, 1, length);
+    if (format == nullptr)
+        return out;
+    u32 next = 2;
+    for (u32 i = 0; i < length;) {
+        if (format[i] != '%') {
+            out += format[i++];
+            continue;
+        }
+        if (i + 1 < length && format[i + 1] == '%') {
+            out += '%';
+            i += 2;
+            continue;
+        }
+        const u32 start = i++;
+        i += CountCharacters(format + i, length - i, "-+ #0");
+        i += CountDigits(format + i, length - i, 2);
+        bool hasPrecision = false;
+        if (i < length && format[i] == '.') {
+            hasPrecision = true;
+            ++i;
+            i += CountDigits(format + i, length - i, 2);
+        }
+        if (i < length && IsDigit(format[i]))
+            Warn("invalid format (width or precision too long)");
+        const u32 position = next++;
+        const char conversion = i < length ? format[i] : '\0';
+        const u32 specificationLength = i - start + 1;
+        if (i < length)
+            ++i;
+        if (specificationLength > kMaxSpecification) {
+            // Only a run of repeated flags gets here: the item adds nothing.
+            Warn("invalid format (too long)");
+            continue;
+        }
+        char specification[kMaxSpecification + 1];
+        std::memcpy(specification, format + start, specificationLength);
+        specification[specificationLength] = '\0';
+        AppendItem(out, frame, position, specification, conversion, hasPrecision);
+    }
+    return out;
+}
+
+int AIScriptAPI_String::IsEmpty(ScriptFrame& frame)
+{
+    u32 length = 0;
+    Text(frame, 1, length);
+    return PushBoolean(frame, length == 0);
+}
+
+int AIScriptAPI_String::GetLength(ScriptFrame& frame)
+{
+    u32 length = 0;
+    Text(frame, 1, length);
+    return PushNumber(frame, static_cast<f32>(length));
+}
+
+int AIScriptAPI_String::GetByte(ScriptFrame& frame)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    const u32 index = frame.ReadIndex(2);
+    if (text == nullptr || index >= length)
+        return PushNumber(frame, -1.0f);
+    return PushNumber(frame, static_cast<f32>(static_cast<signed char>(text[index])));
+}
+
+int AIScriptAPI_String::Format(ScriptFrame& frame) { return PushString(frame, FormatArguments(frame)); }
+
+int AIScriptAPI_String::Replace(ScriptFrame& frame)
+{
+    String text = TextString(frame, 1);
+    text.Replace(TextString(frame, 2), TextString(frame, 3));
+    return PushString(frame, text);
+}
+
+int AIScriptAPI_String::Contains(ScriptFrame& frame)
+{
+    u32 length = 0, patternLength = 0;
+    const char* text = Text(frame, 1, length);
+    const char* pattern = Text(frame, 2, patternLength);
+    if (pattern == nullptr)
+        return PushBoolean(frame, true);
+    if (text == nullptr)
+        return PushBoolean(frame, false);
+    return PushBoolean(frame, patternLength == 0 || (patternLength <= length && std::strstr(text, pattern) != nullptr));
+}
+
+int AIScriptAPI_String::FindFirst(ScriptFrame& frame)
+{
+    u32 length = 0, patternLength = 0;
+    Text(frame, 1, length);
+    Text(frame, 2, patternLength);
+    const u32 start = frame.ReadIndex(3);
+    if (length == 0 || patternLength == 0 || start >= length)
+        return PushNumber(frame, -1.0f);
+    const u32 found = TextString(frame, 1).FindFirst(TextString(frame, 2).GetBuffer(), start);
+    return PushNumber(frame, found == kInvalidIndex ? -1.0f : static_cast<f32>(found));
+}
+
+int AIScriptAPI_String::FindFirstMatching(ScriptFrame& frame)
+{
+    u32 length = 0, patternLength = 0;
+    Text(frame, 1, length);
+    Text(frame, 2, patternLength);
+    const u32 start = frame.ReadIndex(3);
+    u32 matchStart = 0, matchEnd = 0;
+    if (length == 0 || patternLength == 0 || start > length ||
+        !TextString(frame, 1).FindFirstMatching(TextString(frame, 2).GetBuffer(), matchStart, matchEnd, start, length)) {
+        frame.PushNumber(-1.0f);
+        frame.PushNumber(0.0f);
+        return 2;
+    }
+    frame.PushNumber(static_cast<f32>(matchStart));
+    frame.PushNumber(static_cast<f32>(matchEnd - matchStart));
+    return 2;
+}
+
+int AIScriptAPI_String::Explode(ScriptFrame& frame)
+{
+    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
+    AIVariable::Table* table =
+        runtime != nullptr
+            ? static_cast<AIVariable::Table*>(ScriptHandles::ResolvePointer(frame, 2, *runtime, AIRuntime::kHandleTable))
+            : nullptr;
+    u32 length = 0, delimiterLength = 0;
+    const char* text = Text(frame, 1, length);
+    Text(frame, 3, delimiterLength);
+    if (table == nullptr || length == 0 || delimiterLength == 0)
+        return PushBoolean(frame, false);
+    const String whole = TextString(frame, 1);
+    const String separator = TextString(frame, 3);
+    u32 found = whole.FindFirst(separator.GetBuffer());
+    if (found == kInvalidIndex)
+        return PushBoolean(frame, false);
+    auto append = [&](u32 from, u32 to) {
+        String piece;
+        if (to > from)
+            piece.AppendBytes(to - from, text + from);
+        const u32 index = table->AddEmpty(1, true);
+        if (index != kInvalidIndex)
+            (*table)[index].SetStringValue(piece);
+    };
+    u32 piece = 0;
+    while (found != kInvalidIndex) {
+        append(piece, found);
+        piece = found + delimiterLength;
+        found = piece < length ? whole.FindFirst(separator.GetBuffer(), piece) : kInvalidIndex;
+    }
+    if (piece < length)
+        append(piece, length);
+    return PushBoolean(frame, true);
+}
+
+int AIScriptAPI_String::Lower(ScriptFrame& frame)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    std::string out(text != nullptr ? text : "", length);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return PushString(frame, out);
+}
+
+int AIScriptAPI_String::Upper(ScriptFrame& frame)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    std::string out(text != nullptr ? text : "", length);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return PushString(frame, out);
+}
+
+int AIScriptAPI_String::ToNumber(ScriptFrame& frame)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    if (length >= 2 && text[0] == '0' && text[1] == 'x') {
+        // Hexadecimal digits up to the first other character; past 2^64 - 1 the value stays there.
+        unsigned long long value = 0;
+        for (u32 i = 2; i < length && HexDigit(text[i]) >= 0; ++i)
+            value = value > (~0ull >> 4) ? ~0ull : value * 16 + static_cast<unsigned>(HexDigit(text[i]));
+        return PushNumber(frame, static_cast<f32>(value));
+    }
+    f32 value = 0.0f;
+    if (length == 0 || !TextString(frame, 1).ToFloat(&value)) {
+        frame.PushNil();
+        return 1;
+    }
+    return PushNumber(frame, value);
+}
+
+int AIScriptAPI_String::GetSubString(ScriptFrame& frame)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    i64 start = ToSigned(frame.ReadNumber(2));
+    const i64 count = ToSigned(frame.ReadNumber(3));
+    if (length == 0 || count < 1 || start >= static_cast<i64>(length))
+        return PushString(frame, "", 0);
+    if (start < 0) {
+        start += length;
+        if (start < 0)
+            start = 0;
+    }
+    const i64 left = static_cast<i64>(length) - start;
+    return PushString(frame, text + start, static_cast<u32>(count < left ? count : left));
+}
+
+int AIScriptAPI_String::Crc32(ScriptFrame& frame)
+{
+    return PushString(frame, HexOf(Crc32::ComputeString(TextString(frame, 1).GetBuffer(), 0)));
+}
+
+int AIScriptAPI_String::MD5(ScriptFrame& frame) { return PushString(frame, MD5::ComputeString(TextString(frame, 1))); }
+
+int AIScriptAPI_String::SHA1(ScriptFrame& frame) { return PushString(frame, SHA1::ComputeString(TextString(frame, 1))); }
+
+int AIScriptAPI_String::HMACSHA1(ScriptFrame& frame)
+{
+    return PushString(frame, SHA1::ComputeHMAC(TextString(frame, 1), TextString(frame, 2)));
+}
+
+int AIScriptAPI_String::Reverse(ScriptFrame& frame)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    std::string out(text != nullptr ? text : "", length);
+    for (u32 i = 0, j = length; i + 1 < j; ++i, --j)
+        std::swap(out[i], out[j - 1]);
+    return PushString(frame, out);
+}
+
+int AIScriptAPI_String::Compare(ScriptFrame& frame)
+{
+    const int order = std::strcmp(TextString(frame, 1).GetBuffer(), TextString(frame, 2).GetBuffer());
+    return PushNumber(frame, order < 0 ? -1.0f : order > 0 ? 1.0f : 0.0f);
+}
+
+int AIScriptAPI_String::EncodeHTML(ScriptFrame& frame)
+{
+    String text = TextString(frame, 1);
+    return PushString(frame, text.EncodeHTML());
+}
+
+int AIScriptAPI_String::DecodeHTML(ScriptFrame& frame)
+{
+    String text = TextString(frame, 1);
+    return PushString(frame, text.DecodeHTML());
+}
+
+int AIScriptAPI_String::EncodeURL(ScriptFrame& frame)
+{
+    String text = TextString(frame, 1);
+    return PushString(frame, text.EncodeURL());
+}
+
+int AIScriptAPI_String::DecodeURL(ScriptFrame& frame)
+{
+    String text = TextString(frame, 1);
+    return PushString(frame, text.DecodeURL());
+}
+
+int AIScriptAPI_String::EncodeBase64(ScriptFrame& frame)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    if (!frame.ReadBoolean(2))
+        return PushString(frame, Base64::Encode(length, text != nullptr ? text : ""));
+    if (length % 2 != 0)
+        return PushString(frame, "", 0);
+    // Each pair is one hexadecimal byte; reading stops at the first character that is no
+    // digit, so a pair that starts with one gives 0.
+    std::string bytes(length / 2, '\0');
+    for (u32 i = 0; i < length; i += 2) {
+        u32 value = 0;
+        for (u32 k = i; k < i + 2 && HexDigit(text[k]) >= 0; ++k)
+            value = value * 16 + static_cast<u32>(HexDigit(text[k]));
+        bytes[i / 2] = static_cast<char>(value);
+    }
+    return PushString(frame, Base64::Encode(static_cast<u32>(bytes.size()), bytes.data()));
+}
+
+int AIScriptAPI_String::EncodeUTF8(ScriptFrame& frame)
+{
+    const String text = TextString(frame, 1);
+    u32 formatLength = 0;
+    if (Text(frame, 2, formatLength) == nullptr)
+        return PushString(frame, text);
+    return PushString(frame, text.EncodeUTF8(TextString(frame, 2).GetBuffer()));
+}
+
+int AIScriptAPI_String::StartsWith(ScriptFrame& frame) { return PushAffix(frame, true); }
+
+int AIScriptAPI_String::EndsWith(ScriptFrame& frame) { return PushAffix(frame, false); }
+
+int AIScriptAPI_String::LuaLen(ScriptFrame& frame) { return CallLua(frame, &lua50str_len); }
+int AIScriptAPI_String::LuaSub(ScriptFrame& frame) { return CallLua(frame, &lua50str_sub); }
+int AIScriptAPI_String::LuaChar(ScriptFrame& frame) { return CallLua(frame, &lua50str_char); }
+int AIScriptAPI_String::LuaRep(ScriptFrame& frame) { return CallLua(frame, &lua50str_rep); }
+int AIScriptAPI_String::LuaByte(ScriptFrame& frame) { return CallLua(frame, &lua50str_byte); }
+int AIScriptAPI_String::LuaDump(ScriptFrame& frame) { return CallLua(frame, &lua50str_dump); }
+int AIScriptAPI_String::LuaFind(ScriptFrame& frame) { return CallLua(frame, &lua50str_find); }
+int AIScriptAPI_String::LuaGFind(ScriptFrame& frame) { return CallLua(frame, &lua50str_gfind); }
+int AIScriptAPI_String::LuaGSub(ScriptFrame& frame) { return CallLua(frame, &lua50str_gsub); }
+
+} // namespace Corvane::EngineCore
