@@ -7,7 +7,7 @@ using namespace TableTestsSupport;
 namespace {
 
 // H holds b = 1, aa = 2 and a = 3, added in that order.
-const char* const kThree = "local H = hashtable.newInstance() hashtable.add(H, 'b', 1) hashtable.add(H, 'aa', 2) "
+const char* const kThreeKeys = "local H = hashtable.newInstance() hashtable.add(H, 'b', 1) hashtable.add(H, 'aa', 2) "
                            "hashtable.add(H, 'a', 3) local G = hashtable.newInstance() hashtable.add(G, 'k', 'v') "
                            "local T = table.newInstance() table.add(T, 7)";
 
@@ -59,7 +59,7 @@ TEST_F(HashtableTest, EveryFunctionAsScriptAndNative)
         {"hashtable.copy", "H, T", "", "hashtable.getSize(H)", "3"},
     };
     for (const TwinCase& c : cases)
-        CheckTwins(kThree, c);
+        CheckTwins(kThreeKeys, c);
 }
 
 // Keys sort by length first, then by their bytes taken unsigned, whatever the order they came in.
@@ -100,13 +100,13 @@ TEST_F(HashtableTest, SelfStoresAndSelfCopies)
         {"hashtable.copy(H, H) native.call('hashtable.copy', H, H)", kKeys, "'a','b','aa','',''"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Eval(std::string(kThree) + " " + c.code, c.expressions), c.expected) << c.code;
+        EXPECT_EQ(Eval(std::string(kThreeKeys) + " " + c.code, c.expressions), c.expected) << c.code;
 }
 
 // Removing or replacing a value clears the handles to what it held; other values keep theirs.
 TEST_F(HashtableTest, FreeingAValueClearsItsHandles)
 {
-    const std::string setup = std::string(kThree) +
+    const std::string setup = std::string(kThreeKeys) +
                               " hashtable.add(H, 't', T) hashtable.add(H, 'g', G) local E = hashtable.get(H, 't') "
                               "local N = hashtable.get(H, 'g')";
     const struct {
@@ -128,7 +128,7 @@ TEST_F(HashtableTest, FreeingAValueClearsItsHandles)
 // Handles resolve only to their own kinds.
 TEST_F(HashtableTest, OnlyHashtableHandlesNameHashtables)
 {
-    EXPECT_EQ(Eval(std::string(kThree) + " hashtable.add(T, 'k', 1) hashtable.empty(T) hashtable.copy(H, T)",
+    EXPECT_EQ(Eval(std::string(kThreeKeys) + " hashtable.add(T, 'k', 1) hashtable.empty(T) hashtable.copy(H, T)",
                    "hashtable.getSize(T), hashtable.get(T, 'k'), table.getSize(T), hashtable.getSize(H), "
                    "hashtable.getSize({}), native.call('hashtable.getSize', T)"),
               "0,nil,1,3,0,0");
