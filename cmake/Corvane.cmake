@@ -108,6 +108,11 @@ function(_corvane_batch_now target)
             math(EXPR index "${index} + 1")
         endwhile()
     endforeach()
+    # In a batch every file is an included one, so the compiler would take the test fixtures and
+    # helpers that files keep in their anonymous namespace for types of a shared header.
+    if(index GREATER 0)
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
 endfunction()
 
 # corvane_library(NAME DIRS dir... [LIBS lib...])
