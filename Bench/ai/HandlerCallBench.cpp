@@ -3,34 +3,16 @@
 // calling an equivalent function with lua_pcall, and prints `ratio NAME VALUE`. Rounds of the
 // two alternate and the best round of each counts, so both see the same machine load.
 
-#include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/AI/AIInstance.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/AIRuntime.h"
-#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/HighLevel/Scripting/Script.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "Lua50/lua50.h"
-#include "Lua50/lua50aux.h"
+#include "../Support/ScriptHandlerBench.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <string>
-
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
 
 using namespace Corvane::EngineCore;
+using ScriptHandlerBench::ThreadSeconds;
 
 namespace {
 
@@ -39,62 +21,20 @@ constexpr int kRounds = 21;
 const char* const kHandlerSource = "function Bench.onAdd(a, b, c)\n  total = a + b + c\nend\n";
 const char* const kReferenceSource = "function onAdd(a, b, c)\n  total = a + b + c\nend\n";
 
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-int AppendChunk(lua50_State*, const void* bytes, size_t size, void* data)
-{
-    static_cast<std::string*>(data)->append(static_cast<const char*>(bytes), size);
-    return 0;
-}
-
-Script* CompileHandler(const String& scriptName)
-{
-    std::string chunk;
-    lua50_State* compiler = lua50_open();
-    lua50L_loadbuffer(compiler, kHandlerSource, std::strlen(kHandlerSource), scriptName.GetBuffer());
-    lua50_dump(compiler, AppendChunk, &chunk);
-    lua50_close(compiler);
-    auto* script = static_cast<Script*>(Script::Create());
-    script->SetName(scriptName);
-    script->GetCompiled().AddData(static_cast<u32>(chunk.size()), chunk.data());
-    return script;
-}
-
 // A current game whose user runs a model with the handler.
 class OurSide {
 public:
-    OurSide()
+    OurSide() : game("onAdd", kHandlerSource, 1)
     {
-        Game* game = CORVANE_NEW(Game, MemoryCategory::None);
-        Kernel::GetInstance()->SetCurrentGame(game);
-        game->Release();
-        game->GetAIRuntime()->SetScriptAPI(&api);
-        model = static_cast<AIModel*>(AIModel::Create());
-        model->SetName(String("Bench"));
-        model->GetHandlers().AddEmpty(String("onAdd"));
-        Script* script = CompileHandler(AIModel::GetHandlerScriptName(model->GetName(), String("onAdd")));
-        model->GetHandlers().GetValueAt(0).code.Set(script);
-        model->GetHandlers().GetValueAt(0).flags = AIHandler::kFlagCustom;
-        script->Release();
-        instance = game->CreatePlayer(1)->GetAIController().AddAIModel(model);
         arguments[0].SetNumberValue(1.0f);
         arguments[1].SetNumberValue(2.0f);
         arguments[2].SetNumberValue(3.0f);
-        instance->CallHandler("onAdd", 3, arguments);
-    }
-    ~OurSide()
-    {
-        Kernel::GetInstance()->SetCurrentGame(nullptr);
-        model->Release();
+        game.GetInstance()->CallHandler("onAdd", 3, arguments);
     }
 
     double Round()
     {
+        AIInstance* instance = game.GetInstance();
         double start = ThreadSeconds();
         for (int i = 0; i < kCalls; ++i)
             instance->CallHandler("onAdd", 3, arguments);
@@ -102,9 +42,7 @@ public:
     }
 
 private:
-    AIScriptAPI api;
-    AIModel* model = nullptr;
-    AIInstance* instance = nullptr;
+    ScriptHandlerBench::HandlerGame game;
     AIVariable arguments[3];
 };
 
