@@ -27,8 +27,9 @@ TEST(NativeAPITable, IdentifiersAreAscendingAndOwnOneSlotEach)
     ASSERT_EQ(count, AINativeAPI::kSlotCount);
     std::set<u32> slots;
     for (u32 i = 0; i < count; ++i) {
-        if (i > 0)
+        if (i > 0) {
             ASSERT_LT(identifiers[i - 1].id, identifiers[i].id) << i;
+        }
         slots.insert(identifiers[i].slot);
         EXPECT_EQ(NativeAPITable::GetRows()[identifiers[i].slot].id, identifiers[i].id);
     }
@@ -63,12 +64,14 @@ TEST(NativeAPITable, FixedIdentifiersAndTellingSlots)
     for (const Case& c : cases) {
         const NativeAPIRow& row = Row(c.package, c.name);
         const std::string qualified = std::string(c.package) + "." + c.name;
-        if (c.id != 0)
+        if (c.id != 0) {
             EXPECT_EQ(row.id, c.id) << qualified;
-        else if ((row.flags & kNativeOnly) == 0 && std::strcmp(c.package, "xml") != 0)
+        } else if ((row.flags & kNativeOnly) == 0 && std::strcmp(c.package, "xml") != 0) {
             EXPECT_EQ(row.id, Crc32::Compute(static_cast<u32>(qualified.size()), qualified.c_str(), 0)) << qualified;
-        if (c.slot >= 0)
+        }
+        if (c.slot >= 0) {
             EXPECT_EQ(row.slot, static_cast<u32>(c.slot)) << qualified;
+        }
     }
     EXPECT_EQ(std::strcmp(NativeAPITable::GetRows()[AINativeAPI::kSlotCount - 1].package, "xml"), 0);
 }

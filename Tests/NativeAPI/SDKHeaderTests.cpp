@@ -28,7 +28,7 @@ static_assert(offsetof(::K7ZX::AIFunction, function) == offsetof(EngineK7ZX::AIF
 static_assert(sizeof(::K7ZX::AIConstant) == sizeof(EngineK7ZX::AIConstant));
 static_assert(offsetof(::K7ZX::AIConstant, type) == offsetof(EngineK7ZX::AIConstant, type));
 static_assert(offsetof(::K7ZX::AIConstant, value) == offsetof(EngineK7ZX::AIConstant, value));
-static_assert(::K7ZX::AIVariable::kTypeHandle == EngineK7ZX::AIVariable::kTypeHandle);
+static_assert(static_cast<int>(::K7ZX::AIVariable::kTypeHandle) == static_cast<int>(EngineK7ZX::AIVariable::kTypeHandle));
 static_assert(sizeof(::K7ZX::AIEngineAPI) == sizeof(EngineK7ZX::AIEngineAPI));
 static_assert(sizeof(::K7ZX::Plugin) == sizeof(EngineK7ZX::Plugin));
 static_assert(sizeof(::K7ZX::PluginPackage) == sizeof(EngineK7ZX::PluginPackage));

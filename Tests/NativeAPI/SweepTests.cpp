@@ -73,8 +73,9 @@ protected:
     {
         Record results[NativeAPITable::kMaxVariableResults];
         const u32 written = row.function(static_cast<u32>(arguments.size()), arguments.data(), results);
-        if (row.results >= 0)
+        if (row.results >= 0) {
             EXPECT_EQ(written, static_cast<u32>(row.results)) << row.package << "." << row.name << " " << what;
+        }
         for (u32 i = 0; i < written; ++i)
             Describe(results[i]); // every written record is readable
     }
@@ -122,8 +123,9 @@ protected:
                     "local function count(...) return arg.n end return count(" + call + ")");
             for (const std::string& warning : Warnings())
                 EXPECT_EQ(warning.find("of AIModel 'Probe'"), std::string::npos) << call << ": " << warning;
-            if (row.results >= 0)
+            if (row.results >= 0) {
                 EXPECT_EQ(out, std::to_string(row.results)) << call;
+            }
         }
     }
 
