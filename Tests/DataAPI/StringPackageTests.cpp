@@ -90,7 +90,7 @@ TEST_F(StringPackage, FormatItemsAndWarnings)
         {{S("%X|%d"), N(NAN), N(NAN)}, "0|0", {}},
         // Values past the arguments read as nil.
         {{S("%d|%s|%.1f")}, "0||0.0", {}},
-        // A specification over 20 characters never reaches the C formatter; its value is used up.
+        // An item format over 20 characters never reaches the C formatter; its value is used up.
         {{S(tooLong + "|%d"), N(5), N(6)}, "|6", {"5:invalid format (too long)"}},
         {{S("a%"), N(1)}, "a", {kInvalidOption}},
         {{Nil(), N(1)}, "", {}},

@@ -42,9 +42,9 @@ protected:
 TEST_F(NativePluginEventTest, LoadedPluginHearsTheEightEventsInOrder)
 {
     InitDisplay();
-    PluginSpec spec;
-    spec.pluginAttributes += " persistent=\"1\"";
-    std::string plugins = ExtractFromPack(spec);
+    PluginSetup setup;
+    setup.pluginAttributes += " persistent=\"1\"";
+    std::string plugins = ExtractFromPack(setup);
     GameWriter::Game description;
     description.plugins = {"TestPlugin"};
     EC::Game* game = MakeGame("Main", description);

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(NativePluginLoadingTest, PackPluginLoadsAtStartAndAnswersAHandler)
 {
-    std::string plugins = ExtractFromPack(PluginSpec());
+    std::string plugins = ExtractFromPack(PluginSetup());
     EC::Game* game = MakeGameWithHandler(
         "result = testplugin.add(2, 3) .. '|' .. testplugin.kAnswer .. '|' .. testplugin.kGreeting .. '|' .. "
         "testplugin.getContentsDirectory() .. '|' .. tostring(testplugin.hasNative('log', 'message'))",
@@ -88,36 +88,36 @@ TEST_F(NativePluginLoadingTest, RefusedLoads)
         // The expected warning; "{P}" stands for the plug-ins folder.
         std::string warning;
     };
-    auto packWith = [](std::function<void(PluginSpec&)> change, const Publisher* signer = nullptr) {
+    auto packWith = [](std::function<void(PluginSetup&)> change, const Publisher* signer = nullptr) {
         return [change, signer](NativePluginLoadingTest& test) {
-            PluginSpec spec;
-            change(spec);
-            return test.ExtractFromPack(spec, signer != nullptr ? *signer : TestCredentials().valid);
+            PluginSetup setup;
+            change(setup);
+            return test.ExtractFromPack(setup, signer != nullptr ? *signer : TestCredentials().valid);
         };
     };
     // Made under the development setting, which lets the pack step pass them, and loaded
     // without it.
-    auto devPackWith = [](std::function<void(PluginSpec&)> change, const Publisher* signer) {
+    auto devPackWith = [](std::function<void(PluginSetup&)> change, const Publisher* signer) {
         return [change, signer](NativePluginLoadingTest& test) {
             EC::NativePluginExtractor::SetAllowUnsignedPlugins(true);
-            PluginSpec spec;
-            change(spec);
-            std::string plugins = test.ExtractFromPack(spec, *signer);
+            PluginSetup setup;
+            change(setup);
+            std::string plugins = test.ExtractFromPack(setup, *signer);
             EC::NativePluginExtractor::SetAllowUnsignedPlugins(false);
             return plugins;
         };
     };
-    auto inPlayerFolder = [](std::function<void(PluginSpec&)> change) {
+    auto inPlayerFolder = [](std::function<void(PluginSetup&)> change) {
         return [change](NativePluginLoadingTest& test) {
-            PluginSpec spec;
-            change(spec);
+            PluginSetup setup;
+            change(setup);
             const std::string player = test.folder + "player/";
-            test.WriteFolder(player, spec);
+            test.WriteFolder(player, setup);
             EC::GameFactory::SetPlayerPluginsFolder(player.c_str());
             return player;
         };
     };
-    auto same = [](PluginSpec&) {};
+    auto same = [](PluginSetup&) {};
     const std::string manifest = "Manifest.xml";
     const std::string library = "TestPlugin/Contents/Linux/libtestplugin.so";
 
@@ -125,51 +125,51 @@ TEST_F(NativePluginLoadingTest, RefusedLoads)
         {"no plug-in folder", [](NativePluginLoadingTest& test) { return test.folder + "Plugins/"; }, "Missing",
          "W Could not open or parse native plugin manifest file : {P}Missing/Manifest.xml"},
         {"manifest not XML",
-         inPlayerFolder([](PluginSpec& s) { s.pluginAttributes = "name=\"Test Plugin\" <<"; }), "TestPlugin",
+         inPlayerFolder([](PluginSetup& s) { s.pluginAttributes = "name=\"Test Plugin\" <<"; }), "TestPlugin",
          "W Could not open or parse native plugin manifest file : {P}TestPlugin/Manifest.xml"},
-        {"plugin without name", inPlayerFolder([](PluginSpec& s) { s.pluginAttributes = ""; }), "TestPlugin",
+        {"plugin without name", inPlayerFolder([](PluginSetup& s) { s.pluginAttributes = ""; }), "TestPlugin",
          "W Malformed native plugin manifest file : {P}TestPlugin/Manifest.xml"},
         {"only other platforms",
-         inPlayerFolder([](PluginSpec& s) {
+         inPlayerFolder([](PluginSetup& s) {
              s.files = "<platform type=\"iOS\"><arch type=\"arm64\">lib.dylib</arch></platform>"
                        "<platform type=\"Linux\" toolset=\"old\"><arch type=\"x86_64\">libtestplugin.so</arch></platform>";
          }),
          "TestPlugin",
          "W No native library file found for this platform in native plugin manifest file : {P}TestPlugin/Manifest.xml"},
         {"arch without type",
-         inPlayerFolder([](PluginSpec& s) { s.files = "<platform type=\"Linux\"><arch>libtestplugin.so</arch></platform>"; }),
+         inPlayerFolder([](PluginSetup& s) { s.files = "<platform type=\"Linux\"><arch>libtestplugin.so</arch></platform>"; }),
          "TestPlugin",
          "W No native library file found for this architecture in native plugin manifest file : "
          "{P}TestPlugin/Manifest.xml"},
         {"empty library name",
-         inPlayerFolder([](PluginSpec& s) { s.files = "<platform type=\"Linux\"><arch type=\"x86_64\"></arch></platform>"; }),
+         inPlayerFolder([](PluginSetup& s) { s.files = "<platform type=\"Linux\"><arch type=\"x86_64\"></arch></platform>"; }),
          "TestPlugin",
          "W Empty library file name for this platform/architecture in native plugin manifest file : "
          "{P}TestPlugin/Manifest.xml"},
         {"library name ../x",
-         inPlayerFolder([](PluginSpec& s) { s.files = "<platform type=\"Linux\"><arch type=\"x86_64\">../x</arch></platform>"; }),
+         inPlayerFolder([](PluginSetup& s) { s.files = "<platform type=\"Linux\"><arch type=\"x86_64\">../x</arch></platform>"; }),
          "TestPlugin", "W Invalid library file name in native plugin manifest file : {P}TestPlugin/Manifest.xml"},
         {"absolute library name",
-         inPlayerFolder([](PluginSpec& s) {
+         inPlayerFolder([](PluginSetup& s) {
              s.files = std::string("<platform type=\"Linux\"><arch type=\"x86_64\">") + CORVANE_TEST_PLUGIN +
                        "</arch></platform>";
          }),
          "TestPlugin", "W Invalid library file name in native plugin manifest file : {P}TestPlugin/Manifest.xml"},
         {"identifier ../x", inPlayerFolder(same), "../x", "W Invalid native plugin identifier : ../x"},
         {"absolute identifier", inPlayerFolder(same), "/tmp", "W Invalid native plugin identifier : /tmp"},
-        {"no library", inPlayerFolder([](PluginSpec& s) { s.library.clear(); }), "TestPlugin",
+        {"no library", inPlayerFolder([](PluginSetup& s) { s.library.clear(); }), "TestPlugin",
          "W Could not open native plugin file : {P}" + library},
-        {"no entry point", inPlayerFolder([](PluginSpec& s) { s.library = CORVANE_NO_ENTRY_PLUGIN; }), "TestPlugin",
+        {"no entry point", inPlayerFolder([](PluginSetup& s) { s.library = CORVANE_NO_ENTRY_PLUGIN; }), "TestPlugin",
          "W Could not find valid entry point in native plugin file : {P}" + library},
-        {"null plug-in", inPlayerFolder([](PluginSpec& s) { s.library = CORVANE_NULL_PLUGIN; }), "TestPlugin",
+        {"null plug-in", inPlayerFolder([](PluginSetup& s) { s.library = CORVANE_NULL_PLUGIN; }), "TestPlugin",
          "W Native plugin file gave no plugin instance : {P}" + library},
-        {"foreign certificate", devPackWith([&](PluginSpec& s) { s.certified = &c.foreign; }, &c.foreign),
+        {"foreign certificate", devPackWith([&](PluginSetup& s) { s.certified = &c.foreign; }, &c.foreign),
          "TestPlugin", "W Invalid certificate found in native plugin manifest file : {P}TestPlugin/Manifest.xml"},
-        {"self-signed certificate", devPackWith([&](PluginSpec& s) { s.certified = &c.selfSigned; }, &c.selfSigned),
+        {"self-signed certificate", devPackWith([&](PluginSetup& s) { s.certified = &c.selfSigned; }, &c.selfSigned),
          "TestPlugin", "W Invalid certificate found in native plugin manifest file : {P}TestPlugin/Manifest.xml"},
-        {"expired certificate", devPackWith([&](PluginSpec& s) { s.certified = &c.expired; }, &c.expired),
+        {"expired certificate", devPackWith([&](PluginSetup& s) { s.certified = &c.expired; }, &c.expired),
          "TestPlugin", "W Invalid certificate found in native plugin manifest file : {P}TestPlugin/Manifest.xml"},
-        {"pack plug-in without certificate", devPackWith([](PluginSpec& s) { s.certified = nullptr; }, &c.valid),
+        {"pack plug-in without certificate", devPackWith([](PluginSetup& s) { s.certified = nullptr; }, &c.valid),
          "TestPlugin", "W No certificate found in native plugin manifest file : {P}TestPlugin/Manifest.xml"},
         {"flipped library byte",
          [&](NativePluginLoadingTest& test) {
@@ -191,13 +191,13 @@ TEST_F(NativePluginLoadingTest, RefusedLoads)
          "TestPlugin", "W Unverified native plugin file : {P}TestPlugin/Manifest.xml"},
         {"game data folder is not the player's",
          [](NativePluginLoadingTest& test) {
-             test.WriteFolder(test.folder + "Plugins/", PluginSpec());
+             test.WriteFolder(test.folder + "Plugins/", PluginSetup());
              return test.folder + "Plugins/";
          },
          "TestPlugin", "W Unverified native plugin file : {P}TestPlugin/Manifest.xml"},
         {"library escaping its folder",
          [&](NativePluginLoadingTest& test) {
-             std::string player = inPlayerFolder([](PluginSpec& s) { s.library.clear(); })(test);
+             std::string player = inPlayerFolder([](PluginSetup& s) { s.library.clear(); })(test);
              fs::create_directories(player + "TestPlugin/Contents/Linux");
              fs::create_symlink(CORVANE_TEST_PLUGIN, player + library);
              return player;
@@ -232,10 +232,10 @@ TEST_F(NativePluginLoadingTest, RefusedLibrariesAreClosed)
 {
     for (const char* library : {CORVANE_NO_ENTRY_PLUGIN, CORVANE_NULL_PLUGIN}) {
         SCOPED_TRACE(library);
-        PluginSpec spec;
-        spec.library = library;
+        PluginSetup setup;
+        setup.library = library;
         const std::string player = folder + "player/";
-        WriteFolder(player, spec);
+        WriteFolder(player, setup);
         EC::GameFactory::SetPlayerPluginsFolder(player.c_str());
         EC::Game* game = MakeGame("Main");
         const std::string path = player + "TestPlugin/Contents/Linux/libtestplugin.so";
@@ -250,10 +250,10 @@ TEST_F(NativePluginLoadingTest, RefusedLibrariesAreClosed)
 
 TEST_F(NativePluginLoadingTest, PlayerFolderIsTrustedByWhereItLies)
 {
-    PluginSpec spec;
-    spec.certified = nullptr;
+    PluginSetup setup;
+    setup.certified = nullptr;
     const std::string player = folder + "player/";
-    WriteFolder(player, spec);
+    WriteFolder(player, setup);
     EC::GameFactory::SetPlayerPluginsFolder(player.c_str());
     EC::Game* game = MakeGameWithHandler("result = tostring(application.registerNativePlugin('TestPlugin')) .. '|' .. "
                                          "testplugin.add(1, 1)");
@@ -269,7 +269,7 @@ TEST_F(NativePluginLoadingTest, PlayerFolderIsTrustedByWhereItLies)
     game->Stop();
 
     // An embedded client takes no plug-in without a valid certificate, wherever it lies.
-    WriteFolder(player, spec);
+    WriteFolder(player, setup);
     kernel->SetEmbeddedClient(1);
     EXPECT_FALSE(game->LoadNativePlugin("TestPlugin"));
     EXPECT_TRUE(Logged("W No certificate found in native plugin manifest file : " + player + "TestPlugin/Manifest.xml"));
@@ -297,12 +297,12 @@ TEST_F(NativePluginLoadingTest, ManifestPlatformArchitectureAndPersistence)
     EC::Game* game = MakeGame("Main");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files + " persistent=" + c.persistent);
-        PluginSpec spec;
-        spec.files = c.files;
+        PluginSetup setup;
+        setup.files = c.files;
         if (!c.persistent.empty())
-            spec.pluginAttributes += " persistent=\"" + c.persistent + "\"";
-        spec.library.clear();
-        WriteFolder(folder + "player/", spec);
+            setup.pluginAttributes += " persistent=\"" + c.persistent + "\"";
+        setup.library.clear();
+        WriteFolder(folder + "player/", setup);
         EC::String name;
         EC::String library;
         EC::u8 persistent = 9;
@@ -318,10 +318,10 @@ TEST_F(NativePluginLoadingTest, ManifestPlatformArchitectureAndPersistence)
 // next start; the engine-wide table keeps its first record.
 TEST_F(NativePluginLoadingTest, PersistentPluginOutlivesItsGame)
 {
-    PluginSpec spec;
-    spec.pluginAttributes += " persistent=\"true\"";
+    PluginSetup setup;
+    setup.pluginAttributes += " persistent=\"true\"";
     const std::string player = folder + "player/";
-    WriteFolder(player, spec);
+    WriteFolder(player, setup);
     EC::GameFactory::SetPlayerPluginsFolder(player.c_str());
     EC::Game* game = MakeGame("Main", [] {
         GameWriter::Game description;

@@ -164,7 +164,7 @@ inline std::string Sha1Text(const Bytes& bytes)
 }
 
 // One plug-in folder and how its manifest is written.
-struct PluginSpec {
+struct PluginSetup {
     std::string id = "TestPlugin";
     std::string library = CORVANE_TEST_PLUGIN; // the library file put in the folder
     std::string libraryFile = "libtestplugin.so";
@@ -189,10 +189,10 @@ struct PluginSpec {
 };
 
 // The manifest as a pack carries it: its text, then one signature record over the listed files.
-inline Bytes SignedManifest(const PluginSpec& spec, const Publisher& signer,
+inline Bytes SignedManifest(const PluginSetup& setup, const Publisher& signer,
                             const std::vector<std::pair<std::string, Bytes>>& signedFiles)
 {
-    std::string text = spec.ManifestText();
+    std::string text = setup.ManifestText();
     Bytes manifest(text.begin(), text.end());
     std::string digest = Sha1Text(manifest);
     std::string signedData = digest;
@@ -272,16 +272,16 @@ public:
     // Writes a pack holding the plug-in, signed by `signer`, and opens it as the client opens
     // a game's pack: the accepted plug-in is written out under `packFolder`. Returns the
     // plug-ins folder the pack reports.
-    std::string ExtractFromPack(const PluginSpec& spec, const Publisher& signer = TestCredentials().valid)
+    std::string ExtractFromPack(const PluginSetup& setup, const Publisher& signer = TestCredentials().valid)
     {
-        Bytes library = ReadBytes(spec.library);
+        Bytes library = ReadBytes(setup.library);
         // Without a certificate the manifest is its text alone: an unsigned plug-in.
-        const std::string text = spec.ManifestText();
-        Bytes manifest = spec.certified != nullptr ? SignedManifest(spec, signer, {{spec.LibraryEntry(), library}})
+        const std::string text = setup.ManifestText();
+        Bytes manifest = setup.certified != nullptr ? SignedManifest(setup, signer, {{setup.LibraryEntry(), library}})
                                                    : Bytes(text.begin(), text.end());
         PackWriter writer{PackWriter::Options()};
-        writer.AddFile(spec.ManifestEntry(), manifest);
-        writer.AddFile(spec.LibraryEntry(), library);
+        writer.AddFile(setup.ManifestEntry(), manifest);
+        writer.AddFile(setup.LibraryEntry(), library);
         const std::string packFolder = folder + "pack/";
         fs::create_directories(packFolder);
         EXPECT_TRUE(writer.Write(packFolder + "game.zpq"));
@@ -293,12 +293,12 @@ public:
     }
 
     // Lays the plug-in folder straight under `pluginsFolder`, with its manifest text alone.
-    void WriteFolder(const std::string& pluginsFolder, const PluginSpec& spec)
+    void WriteFolder(const std::string& pluginsFolder, const PluginSetup& setup)
     {
-        const std::string text = spec.ManifestText();
-        WriteBytes(pluginsFolder + spec.id + "/Manifest.xml", Bytes(text.begin(), text.end()));
-        if (!spec.library.empty())
-            WriteBytes(pluginsFolder + spec.id + "/Contents/Linux/" + spec.libraryFile, ReadBytes(spec.library));
+        const std::string text = setup.ManifestText();
+        WriteBytes(pluginsFolder + setup.id + "/Manifest.xml", Bytes(text.begin(), text.end()));
+        if (!setup.library.empty())
+            WriteBytes(pluginsFolder + setup.id + "/Contents/Linux/" + setup.libraryFile, ReadBytes(setup.library));
     }
 
     EC::Kernel* kernel = EC::Kernel::GetInstance();

@@ -113,9 +113,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void Warn(const char* text) { Log::Warning(LogCategory::Scripting, text); }
 
-// One conversion: the item's specification (at most kMaxSpecification characters) with the
+// One conversion: the item's format (at most kMaxItemFormat characters) with the
 // value at position, printed into at most kMaxItem bytes and appended.
-void AppendItem(std::string& out, const ScriptFrame& frame, u32 position, const char* specification, char conversion,
+void AppendItem(std::string& out, const ScriptFrame& frame, u32 position, const char* itemFormat, char conversion,
                 bool hasPrecision)
 {
     char item[AIScriptAPI_String::kMaxItem];
@@ -123,17 +123,17 @@ void AppendItem(std::string& out, const ScriptFrame& frame, u32 position, const 
     switch (conversion) {
     case 'c':
     case 'd':
-    case 'i': written = std::snprintf(item, sizeof(item), specification, ToSigned(frame.ReadNumber(position))); break;
+    case 'i': written = std::snprintf(item, sizeof(item), itemFormat, ToSigned(frame.ReadNumber(position))); break;
     case 'o':
     case 'u':
     case 'x':
-    case 'X': written = std::snprintf(item, sizeof(item), specification, ToUnsigned(frame.ReadNumber(position))); break;
+    case 'X': written = std::snprintf(item, sizeof(item), itemFormat, ToUnsigned(frame.ReadNumber(position))); break;
     case 'e':
     case 'E':
     case 'f':
     case 'g':
     case 'G':
-        written = std::snprintf(item, sizeof(item), specification, static_cast<double>(frame.ReadNumber(position)));
+        written = std::snprintf(item, sizeof(item), itemFormat, static_cast<double>(frame.ReadNumber(position)));
         break;
     case 's': {
         u32 length = 0;
@@ -144,7 +144,7 @@ void AppendItem(std::string& out, const ScriptFrame& frame, u32 position, const 
             out.append(text, length); // long texts go whole: the width is ignored
             return;
         }
-        written = std::snprintf(item, sizeof(item), specification, text);
+        written = std::snprintf(item, sizeof(item), itemFormat, text);
         break;
     }
     default: Warn("invalid option to `format'"); return;
@@ -240,18 +240,18 @@ std::string AIScriptAPI_String::FormatArguments(const ScriptFrame& frame)
             Warn("invalid format (width or precision too long)");
         const u32 position = next++;
         const char conversion = i < length ? format[i] : '\0';
-        const u32 specificationLength = i - start + 1;
+        const u32 itemFormatLength = i - start + 1;
         if (i < length)
             ++i;
-        if (specificationLength > kMaxSpecification) {
+        if (itemFormatLength > kMaxItemFormat) {
             // Only a run of repeated flags gets here: the item adds nothing.
             Warn("invalid format (too long)");
             continue;
         }
-        char specification[kMaxSpecification + 1];
-        std::memcpy(specification, format + start, specificationLength);
-        specification[specificationLength] = '\0';
-        AppendItem(out, frame, position, specification, conversion, hasPrecision);
+        char itemFormat[kMaxItemFormat + 1];
+        std::memcpy(itemFormat, format + start, itemFormatLength);
+        itemFormat[itemFormatLength] = '\0';
+        AppendItem(out, frame, position, itemFormat, conversion, hasPrecision);
     }
     return out;
 }

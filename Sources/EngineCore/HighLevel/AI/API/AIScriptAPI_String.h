@@ -14,9 +14,9 @@ class ScriptFrame;
 // first NUL and indices are 0-based bytes. The hidden rows are Lua's own string functions.
 class AIScriptAPI_String final : public ScriptTablePackage {
 public:
-    // The longest conversion specification, "%" to conversion character, handed to the C
+    // The longest item format, "%" to conversion character, handed to the C
     // formatter, and the most bytes one formatted item adds.
-    static constexpr u32 kMaxSpecification = 20;
+    static constexpr u32 kMaxItemFormat = 20;
     static constexpr u32 kMaxItem = 512;
 
     AIScriptAPI_String();
