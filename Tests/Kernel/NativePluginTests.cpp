@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "PackWriter.h"
+#include "../NativePlugins/PluginTestCertificates.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -27,102 +28,7 @@ namespace {
 
 using Bytes = std::vector<u8>;
 namespace fs = std::filesystem;
-
-// Keys and certificates made for the test run: a trusted root, a publisher it certifies, an
-// expired publisher it certifies, a self-signed publisher and one certified by an unknown root.
-struct Publisher {
-    EVP_PKEY* key = nullptr;
-    X509* certificate = nullptr;
-};
-
-void AddExtension(X509* certificate, X509* issuer, int nid, const char* value)
-{
-    X509V3_CTX context;
-    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    X509_add_ext(certificate, extension, -1);
-    X509_EXTENSION_free(extension);
-}
-
-// A certificate for a new 1024-bit key (128-byte signatures), issued by `issuer` or by itself.
-Publisher MakePublisher(const char* name, const Publisher* issuer, long fromDays, long toDays, bool authority)
-{
-    static long serial = 1;
-    Publisher made;
-    made.key = EVP_RSA_gen(1024);
-    made.certificate = X509_new();
-    X509_set_version(made.certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(made.certificate), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(made.certificate), fromDays * 86400);
-    X509_gmtime_adj(X509_getm_notAfter(made.certificate), toDays * 86400);
-    X509_NAME* subject = X509_get_subject_name(made.certificate);
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
-    X509* issuerCertificate = issuer != nullptr ? issuer->certificate : made.certificate;
-    X509_set_issuer_name(made.certificate, X509_get_subject_name(issuerCertificate));
-    X509_set_pubkey(made.certificate, made.key);
-    if (authority) {
-        AddExtension(made.certificate, issuerCertificate, NID_basic_constraints, "critical,CA:TRUE");
-        AddExtension(made.certificate, issuerCertificate, NID_key_usage, "critical,keyCertSign,cRLSign");
-    }
-    X509_sign(made.certificate, issuer != nullptr ? issuer->key : made.key, EVP_sha256());
-    return made;
-}
-
-std::string ToPEM(X509* certificate)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, certificate);
-    char* data = nullptr;
-    long size = BIO_get_mem_data(bio, &data);
-    std::string pem(data, static_cast<size_t>(size));
-    BIO_free(bio);
-    return pem;
-}
-
-// The base64 lines between the PEM begin and end lines.
-std::string PEMBody(X509* certificate)
-{
-    std::string pem = ToPEM(certificate);
-    size_t start = pem.find('\n') + 1;
-    size_t end = pem.find("-----END");
-    return pem.substr(start, end - start);
-}
-
-Bytes Sign(EVP_PKEY* key, const std::string& data)
-{
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    size_t length = 0;
-    EVP_DigestSignInit(context, nullptr, EVP_sha1(), nullptr, key);
-    EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const u8*>(data.data()), data.size());
-    Bytes signature(length);
-    EVP_DigestSign(context, signature.data(), &length, reinterpret_cast<const u8*>(data.data()), data.size());
-    EVP_MD_CTX_free(context);
-    signature.resize(length);
-    return signature;
-}
-
-struct Credentials {
-    Publisher root = MakePublisher("Test Root", nullptr, -1, 3650, true);
-    Publisher valid = MakePublisher("Publisher", &root, -1, 365, false);
-    Publisher expired = MakePublisher("Old Publisher", &root, -30, -1, false);
-    Publisher selfSigned = MakePublisher("Self", nullptr, -1, 365, false);
-    Publisher otherRoot = MakePublisher("Other Root", nullptr, -1, 3650, true);
-    Publisher untrusted = MakePublisher("Stranger", &otherRoot, -1, 365, false);
-
-    ~Credentials()
-    {
-        for (Publisher* p : {&root, &valid, &expired, &selfSigned, &otherRoot, &untrusted}) {
-            X509_free(p->certificate);
-            EVP_PKEY_free(p->key);
-        }
-    }
-};
-
-Credentials& TestCredentials()
-{
-    static Credentials credentials;
-    return credentials;
-}
+using namespace PluginTestCertificates;
 
 void PutU32(Bytes& out, u32 value)
 {
@@ -296,7 +202,7 @@ TEST_F(NativePluginTest, EachUntrustedPluginIsRefused)
     };
     add("unsigned", "is not signed.", [](PluginLayout& s) { s.unsigned_ = true; });
     add("untrusted certificate", "cannot validate certificate.", [&](PluginLayout& s) {
-        s.signer = s.certified = &c.untrusted;
+        s.signer = s.certified = &c.foreign;
     });
     add("self-signed", "cannot validate certificate.", [&](PluginLayout& s) { s.signer = s.certified = &c.selfSigned; });
     add("expired", "cannot validate certificate.", [&](PluginLayout& s) { s.signer = s.certified = &c.expired; });
@@ -305,7 +211,7 @@ TEST_F(NativePluginTest, EachUntrustedPluginIsRefused)
     add("signature past the end", "holds no signature.", [](PluginLayout& s) { s.signatureAtEnd = true; });
     add("file listed by no signature", "Plugins/Foo/extra.dat is not signed.",
         [](PluginLayout& s) { s.unlistedFiles = {"Plugins/Foo/extra.dat"}; });
-    add("signed by another key", "cannot validate signature.", [&](PluginLayout& s) { s.signer = &c.untrusted; });
+    add("signed by another key", "cannot validate signature.", [&](PluginLayout& s) { s.signer = &c.foreign; });
     add("file changed after signing", "cannot validate signature.", [](PluginLayout& s) { s.tamper = true; });
     add("signed file missing", "Failed to open plugin : a signed file is missing",
         [](PluginLayout& s) { s.missingSignedFiles = {"Plugins/Foo/gone.so"}; });
