@@ -82,6 +82,34 @@ TEST_F(HashtableTest, KeysSortByLengthThenBytes)
     }
 }
 
+// A key without text (nil, a boolean) is the null key: it sorts first, reads back as "" and
+// matches only itself, never the empty text; both keep apart through a copy.
+TEST_F(HashtableTest, TheNullKeyIsNotTheEmptyText)
+{
+    const std::string nullOnly = "local H = hashtable.newInstance() hashtable.add(H, nil, 1)";
+    const std::string both = nullOnly + " hashtable.add(H, '', 2) hashtable.add(H, true, 3) hashtable.add(H, 'a', 4)";
+    const struct {
+        std::string code;
+        const char* expressions;
+        const char* expected;
+    } cases[] = {
+        {nullOnly, "hashtable.getKeyAt(H, 0), hashtable.contains(H, ''), hashtable.contains(H, nil), hashtable.getSize(H)",
+         "'',false,true,1"},
+        {both, "hashtable.getSize(H), hashtable.get(H, nil), hashtable.get(H, ''), hashtable.get(H, false)", "3,1,2,1"},
+        {both, "hashtable.getAt(H, 0), hashtable.getAt(H, 1), hashtable.getIndex(H, ''), hashtable.getIndex(H, 'a')",
+         "1,2,1,2"},
+        {both + " hashtable.remove(H, '')", "hashtable.getSize(H), hashtable.contains(H, nil), hashtable.contains(H, '')",
+         "2,true,false"},
+        {both + " local C = hashtable.newInstance() hashtable.copy(C, H) hashtable.set(C, '', 5)",
+         "hashtable.getSize(C), hashtable.get(C, nil), hashtable.get(C, '')", "3,1,5"},
+        {both + " native.call('hashtable.set', H, nil, 6) native.call('hashtable.add', H, '', 7)",
+         "hashtable.get(H, nil), native.call('hashtable.get', H, ''), native.call('hashtable.contains', H, nil)",
+         "6,2,true"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval(c.code, c.expressions), c.expected) << c.code;
+}
+
 // A hashtable stored into itself, or into a value nested in it, is stored as it was; copying
 // onto itself changes nothing.
 TEST_F(HashtableTest, SelfStoresAndSelfCopies)

@@ -285,7 +285,7 @@ bool AIVariable::IsEqual(const AIVariable& other) const
         if (a.GetCount() != b.GetCount())
             return false;
         for (u32 i = 0; i < a.GetCount(); ++i)
-            if (!(a.GetKeyAt(i) == b.GetKeyAt(i)) || !a.GetValueAt(i).IsEqual(b.GetValueAt(i)))
+            if (!StringKeyOrder::Equal(a.GetKeyAt(i), b.GetKeyAt(i)) || !a.GetValueAt(i).IsEqual(b.GetValueAt(i)))
                 return false;
         return true;
     }

@@ -156,11 +156,18 @@ String& String::Assign(const String& other)
 {
     if (this == &other)
         return *this;
-    if (other.IsEmpty()) {
+    if (other.length == 0 || other.buffer == nullptr) {
         Empty();
         return *this;
     }
     return AssignCharacters(other.GetCharacterCount(), other.buffer);
+}
+
+String String::EmptyText()
+{
+    String text;
+    text.AssignCharacters(0, "");
+    return text;
 }
 
 // Copies characters (which may hold NUL bytes) and a terminator, reusing the block when the

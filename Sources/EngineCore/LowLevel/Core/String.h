@@ -6,13 +6,17 @@ namespace Corvane::EngineCore {
 
 // The engine's text: a length-counted byte string whose block, taken from the string pool,
 // holds exactly its length. The length counts the terminating NUL and is 0 for an empty
-// String; lengths 0 and 1 both hold no characters. Bytes are not interpreted.
+// String; lengths 0 and 1 both hold no characters. Bytes are not interpreted. Only EmptyText
+// makes a String of length 1, and copies keep it: script keys tell "no text" (length 0) from
+// the empty text "" (length 1).
 class String {
 public:
     static constexpr u32 kFormatBufferSize = 2048;
 
     String() = default;
     String(const char* text);
+    // The empty text "": no characters, but a block holding the terminator (length 1).
+    static String EmptyText();
     String(u32 value, u32 base);
     explicit String(float value);
     String(const String& other);

@@ -35,34 +35,39 @@ struct Target {
     explicit operator bool() const { return table != nullptr; }
 };
 
-// The key argument as text; a value without text gives the empty key.
+// The key argument as text. A value without text (nil, a boolean, a handle) gives the null key,
+// which is not the empty text "": the two are stored apart (String lengths 0 and 1).
 String ReadKey(const ScriptFrame& frame, u32 position)
 {
     u32 length = 0;
     const char* text = frame.ReadString(position, length);
-    String key;
+    if (text == nullptr)
+        return String();
+    String key = String::EmptyText();
     key.AppendBytes(length, text);
     return key;
 }
 
-// The key's position by the map's order (shorter keys first, then bytes taken unsigned), found
-// over the argument's text in place: a lookup makes no copy of the key.
+// The key's position by the map's order (shorter keys first, then bytes taken unsigned; lengths
+// count the terminator, so the null key comes first), found over the argument's text in place:
+// a lookup makes no copy of the key.
 bool FindKey(const ScriptFrame& frame, const Target& target, u32& index)
 {
     if (!target)
         return false;
-    u32 length = 0;
-    const char* text = frame.ReadString(2, length);
+    u32 characters = 0;
+    const char* text = frame.ReadString(2, characters);
+    const u32 length = text != nullptr ? characters + 1 : 0;
     const Array<String, MemoryCategory::None>& keys = target.table->GetKeys();
     u32 low = 0;
     u32 high = keys.GetCount();
     while (low < high) {
         const u32 middle = low + (high - low) / 2;
         const String& key = keys[middle];
-        const u32 count = key.GetCharacterCount();
+        const u32 count = key.GetLength();
         int order = count < length ? -1 : count > length ? 1 : 0;
-        if (order == 0 && length > 0)
-            order = std::memcmp(key.GetBuffer(), text, length);
+        if (order == 0 && length > 1)
+            order = std::memcmp(key.GetBuffer(), text, characters);
         if (order == 0) {
             index = middle;
             return true;
