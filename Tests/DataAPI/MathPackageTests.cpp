@@ -173,6 +173,12 @@ TEST(MathPackage, RandomSequences)
     EXPECT_EQ(Number(&M::Random, {N(0), N(1)}), fromZero) << "a seed of 0 is a seed of 1";
     Call(&M::ResetRandomSeed, {N(1e30f)}); // saturates
     Call(&M::ResetRandomSeed, {N(NAN)});
+    // A negative seed used to leave a negative state, whose draws all fell outside the span.
+    Call(&M::ResetRandomSeed, {N(-1)});
+    for (int i = 0; i < 100; ++i) {
+        const f32 value = Number(&M::Random, {N(0), N(1)});
+        ASSERT_TRUE(value >= 0.0f && value <= 1.0f) << "draw " << i << ": " << value;
+    }
 
     for (int i = 0; i < 100; ++i) {
         const f32 bell = Number(&M::GaussianRandom, {N(10), N(2)});

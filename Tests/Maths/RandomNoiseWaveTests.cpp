@@ -20,15 +20,22 @@ TEST(Random, ParkMillerSequenceFromItsSeed)
     EXPECT_EQ(Math::RandomInt(), 282475249u);
     EXPECT_EQ(Math::RandomInt(), 1622650073u);
 
-    // 2^31 - 1 is the fixed point of the recurrence.
-    Math::SetRandomSeed(2147483647u);
-    EXPECT_EQ(Math::RandomInt(), 2147483647u);
-    EXPECT_EQ(Math::RandomFloat(), 1.0f);
-
-    // A negative state stays negative through the direct branch and reads above 1 as a float.
-    Math::SetRandomSeed(0xFFFFFFFFu);
-    EXPECT_EQ(Math::RandomInt(), static_cast<u32>(-16807));
-    EXPECT_GT(Math::RandomFloat(), 1.0f);
+    // Seeds the recurrence could never reach (its fixed point 2^31 - 1, and those read as negative
+    // states) are taken modulo 2^31 - 1, so every draw stays in (0, 1] and the sequence moves.
+    const struct {
+        u32 seed;
+        u32 state;
+    } seeds[] = {{2147483647u, 1u}, {0xFFFFFFFFu, 1u}, {0x80000000u, 1u}, {0xFFFFFFF0u, 2147483633u}};
+    for (const auto& s : seeds) {
+        Math::SetRandomSeed(s.seed);
+        EXPECT_EQ(Math::GetRandomSeed(), s.state) << s.seed;
+        const u32 first = Math::RandomInt();
+        EXPECT_NE(Math::RandomInt(), first) << s.seed;
+        for (int i = 0; i < 1000; ++i) {
+            const f32 value = Math::RandomFloat();
+            ASSERT_TRUE(value > 0.0f && value <= 1.0f) << s.seed << " draw " << i << ": " << value;
+        }
+    }
 }
 
 TEST(Random, SavedSeedsReplayTheSameDraws)

@@ -12,8 +12,14 @@ public:
     u32 NextInt();
     // The new state times 2^-31.
     f32 NextFloat();
-    // 0 becomes 1.
-    void SetSeed(u32 seed) { state = seed == 0 ? 1 : static_cast<i32>(seed); }
+    // The seed is taken modulo 2^31 - 1, and 0 becomes 1: every state the recurrence can leave
+    // lies in 1 .. 2^31 - 2, and any other (a negative one, or its fixed point 2^31 - 1) would give
+    // floats above 1 or the same value forever.
+    void SetSeed(u32 seed)
+    {
+        const u32 reduced = seed % 2147483647u;
+        state = reduced == 0 ? 1 : static_cast<i32>(reduced);
+    }
     u32 GetSeed() const { return static_cast<u32>(state); }
 
 private:
