@@ -87,7 +87,7 @@ inline std::vector<const ScriptAPIPackage*> WorldPackages()
 
 inline std::string MentionWorldPackages()
 {
-    std::string source = "function World.mention() return {";
+    std::string source = "function World.mention() return {math.resetRandomSeed, ";
     for (const ScriptAPIPackage* package : WorldPackages())
         for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
             for (u32 i = 0; i < package->GetFunctionCount(group); ++i)

@@ -386,3 +386,25 @@ TEST_F(WorldPackages, DisplayFilterNeedsADevice)
 }
 
 } // namespace
+
+namespace {
+
+// The random sequence's floats reach up to 2 after some seeds (a state that went negative):
+// the pick must still name a node of the list.
+TEST_F(WorldPackages, RandomTargetsStayInsideTheGraphWhateverTheSeed)
+{
+    for (const char* seed : {"-1", "-2", "-100000", "1"}) {
+        RunHere(std::string("math.resetRandomSeed(") + seed + ")");
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(Call("navigation.setRandomTargetNode(o('walker'))"), "true") << seed;
+            const i32 target = Nav("walker")->GetTargetNode();
+            ASSERT_GE(target, 0) << seed;
+            ASSERT_LT(static_cast<u32>(target), Graph().GetNodeCount()) << seed;
+            EXPECT_LT(Graph().GetNode(static_cast<u32>(target)).position.z, 10.0f) << seed;
+        }
+        RunHere(std::string("math.resetRandomSeed(") + seed + ")");
+        EXPECT_LT(Graph().GetRandomNode(kInvalidIndex), Graph().GetNodeCount()) << seed;
+    }
+}
+
+} // namespace

@@ -24,11 +24,14 @@ namespace DebugPackageDetail {
 
 GFXDevice* Device() { return Kernel::GetInstance()->GetGFXDevice(); }
 
-// A device that holds a context: creating or destroying programs talks to it.
+// A device whose context runs programs: creating or destroying them talks to it. Only the
+// OpenGL ES 2.0 device has programs.
 GFXDevice* ReadyDevice()
 {
     GFXDevice* device = Device();
-    return device != nullptr && device->IsInitialized() ? device : nullptr;
+    return device != nullptr && device->IsInitialized() && device->GetDriverType() == GFXDevice::kDriverTypeGLES2
+               ? device
+               : nullptr;
 }
 
 int PushCount(ScriptFrame& frame, u32 GFXDevice::FrameStatistics::*count)
