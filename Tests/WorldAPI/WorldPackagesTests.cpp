@@ -383,6 +383,17 @@ TEST_F(WorldPackages, DisplayFilterNeedsADevice)
     EXPECT_EQ(Kernel::GetInstance()->GetRenderer(), nullptr);
     EXPECT_EQ(Call("debug.getCompiledShaderList(), debug.getFailedToCompileShaderList(), debug.getGraphicMemoryUsed() >= 0"),
               "'','',true");
+    // The departures between twins: graphic memory is the script's alone, the filter is a hidden
+    // script function with a native.
+    EXPECT_EQ(NativeAPITable::Find("debug", "getGraphicMemoryUsed"), nullptr);
+    ASSERT_NE(NativeAPITable::Find("debug", "setDisplayFilter"), nullptr);
+    EXPECT_NE(NativeAPITable::Find("debug", "setDisplayFilter")->function, nullptr);
+    const ScriptAPIPackage& debug = AIScriptAPI_Debug::GetInstance();
+    std::vector<std::string> hidden;
+    for (u32 i = 0; i < debug.GetFunctionCount(ScriptAPIPackage::kGroupHidden); ++i)
+        hidden.emplace_back(debug.GetFunctionAt(ScriptAPIPackage::kGroupHidden, i)->name);
+    EXPECT_EQ(hidden, (std::vector<std::string>{"destroyAllShaders", "setDisplayFilter"}));
+    EXPECT_EQ(debug.GetFunctionCount(ScriptAPIPackage::kGroupPublic), 16u);
 }
 
 } // namespace
