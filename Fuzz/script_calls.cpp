@@ -1,6 +1,7 @@
 // Decodes the input into calls of the native API functions that have a body: a row, then its
 // arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets,
-// nested containers and out of the table), each call in its own outermost call on one fixture game.
+// nested containers, a scene with a navigation graph and objects with attributes and
+// controllers, and out of the table), each call in its own outermost call on one fixture game.
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
@@ -8,6 +9,13 @@
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Navigation/NAVController.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -56,12 +64,14 @@ private:
 struct Fixture {
     Fixture()
     {
+        Kernel::GetInstance()->Init(1);
         Log::Enable(0);
         game = CORVANE_NEW(Game, MemoryCategory::None);
         Kernel::GetInstance()->SetCurrentGame(game);
         runtime = game->GetAIRuntime();
         runtime->SetScriptAPI(&api);
         user = game->CreatePlayer(0);
+        MakeWorld();
         for (u32 i = 0; i < NativeAPITable::kRowCount; ++i)
             if (NativeAPITable::GetRows()[i].function != nullptr)
                 rows.push_back(&NativeAPITable::GetRows()[i]);
@@ -89,6 +99,52 @@ struct Fixture {
         handles[4] = runtime->CreateHandle(AIRuntime::kHandleHashtable, &hashtable, false);
         handles[5] = runtime->CreateHandle(AIRuntime::kHandleTable, table[0].GetTableValue(), false);
         handles[6] = runtime->CreateHandle(AIRuntime::kHandleHashtable, table[1].GetHashtableValue(), false);
+        MakeWorldHandles();
+    }
+
+    // A scene with a graph of nine nodes in two areas, a light, an object with sensors, a group
+    // with a child, and an object on the graph with a navigation controller.
+    void MakeWorld()
+    {
+        scene = CORVANE_NEW(Scene, MemoryCategory::None);
+        SceneNavigationManager& graph = *scene->GetNavigationManager();
+        graph.SetCellSize(2.0f);
+        graph.SetMinimumClusterSize(1);
+        for (f32 x : {0.0f, 2.0f, 4.0f})
+            for (f32 z : {0.0f, 2.0f, 40.0f})
+                graph.AddNode(Vector3(x, 0, z), 0);
+        graph.RebuildMesh();
+        const u32 kinds[kWorldObjects] = {ObjectType::kLight, ObjectType::kSensor, ObjectType::kGroup, 0};
+        for (u32 i = 0; i < kWorldObjects; ++i) {
+            objects[i] = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kinds[i], 0);
+            scene->AddObject(objects[i], true);
+            objects[i]->Release();
+        }
+        Object* child = Kernel::GetInstance()->GetObjectFactory()->CreateObject(0, 0);
+        static_cast<ObjectGroupAttributes*>(objects[2]->GetAttributes(ObjectType::kGroup))->AddChild(child, false, -1);
+        child->Release();
+        objects[3]->CreateNAVController();
+        static_cast<NAVController*>(objects[3]->GetController(ObjectControllerType::kIndexNavigation))->SetCurrentNode(0);
+    }
+
+    // The sensors start each input afresh, so that adds do not pile them up.
+    void ResetWorld()
+    {
+        Object* holder = objects[1];
+        if (holder->HasKinds(ObjectType::kSensor))
+            holder->DestroyAttributes(ObjectType::kSensor, true);
+        holder->CreateAttributes(ObjectType::kSensor, true);
+        auto* sensors = static_cast<ObjectSensorAttributes*>(holder->GetAttributes(ObjectType::kSensor));
+        u32 index = 0;
+        if (sensors != nullptr && sensors->AddSensor(index) && sensors->AddSensor(index))
+            sensors->SetSensorShapeTypeAt(index, ObjectSensorAttributes::kShapeBox);
+    }
+
+    void MakeWorldHandles()
+    {
+        handles[7] = runtime->CreateHandle(AIRuntime::kHandleScene, scene, false);
+        for (u32 i = 0; i < kWorldObjects; ++i)
+            handles[8 + i] = runtime->CreateHandle(AIRuntime::kHandleObject, objects[i], false);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -108,7 +164,11 @@ struct Fixture {
     GamePlayer* user = nullptr;
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
-    u32 handles[7] = {};
+    static constexpr u32 kWorldObjects = 4;
+    static constexpr u32 kHandleCount = 8 + kWorldObjects;
+    Scene* scene = nullptr;
+    Object* objects[kWorldObjects] = {};
+    u32 handles[kHandleCount] = {};
     std::vector<const NativeAPIRow*> rows;
 };
 
@@ -120,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (fixture.rows.empty() || size > 0x10000)
         return 0;
     Reader reader(data, size);
+    fixture.ResetWorld();
     for (u32 call = 0; call < kMaxCallsPerInput && !reader.Empty(); ++call) {
         const NativeAPIRow& row = *fixture.rows[reader.Byte() % fixture.rows.size()];
         const u32 count = reader.Byte() % (kMaxArguments + 1);
@@ -143,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 arguments[i].SetString(reader.Byte() % 8 == 0 ? nullptr : texts[i].c_str());
                 break;
             case 3: arguments[i].SetBoolean(reader.Byte() & 1); break;
-            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 7]); break;
+            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % Fixture::kHandleCount]); break;
             default: arguments[i].SetHandleIndex(reader.Word()); break;
             }
         }

@@ -2,9 +2,15 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
@@ -16,9 +22,15 @@ AIScriptAPI::AIScriptAPI()
     ServiceTrace::Record("AIScriptAPI::AIScriptAPI");
     AddPackage(&AIScriptAPI_AI::GetInstance());
     AddPackage(&AIScriptAPI_Application::GetInstance());
+    AddPackage(&AIScriptAPI_Collider::GetInstance());
+    AddPackage(&AIScriptAPI_Debug::GetInstance());
+    AddPackage(&AIScriptAPI_Group::GetInstance());
     AddPackage(&AIScriptAPI_HashTable::GetInstance());
+    AddPackage(&AIScriptAPI_Light::GetInstance());
     AddPackage(&AIScriptAPI_Log::GetInstance());
     AddPackage(&AIScriptAPI_Math::GetInstance());
+    AddPackage(&AIScriptAPI_Navigation::GetInstance());
+    AddPackage(&AIScriptAPI_Sensor::GetInstance());
     AddPackage(&AIScriptAPI_String::GetInstance());
     AddPackage(&AIScriptAPI_Table::GetInstance());
 }

@@ -377,17 +377,29 @@ u32 SceneNavigationManager::FindNearestNodeInCluster(const Vector3& point, u32 c
     return best;
 }
 
+namespace SceneNavigationRandom {
+
+// A position below count drawn from the shared sequence. Its floats pass 1 after some seeds (a
+// negative state reads as a large unsigned value), so the position is bounded here.
+u32 RandomPosition(u32 count)
+{
+    const u32 position = static_cast<u32>(f32(count - 1) * Math::RandomFloat());
+    return position < count ? position : count - 1;
+}
+
+} // namespace SceneNavigationRandom
+
 u32 SceneNavigationManager::GetRandomNode(u32 cluster)
 {
     if (cluster == kInvalidIndex) {
         if (nodes.IsEmpty())
             return kInvalidIndex;
-        return static_cast<u32>(f32(nodes.GetCount() - 1) * Math::RandomFloat());
+        return SceneNavigationRandom::RandomPosition(nodes.GetCount());
     }
     if (cluster >= clusters.GetCount() || clusters[cluster].nodes.IsEmpty())
         return kInvalidIndex;
     const Array<u32, MemoryCategory::Navigation>& members = clusters[cluster].nodes;
-    return members[static_cast<u32>(f32(members.GetCount() - 1) * Math::RandomFloat())];
+    return members[SceneNavigationRandom::RandomPosition(members.GetCount())];
 }
 
 void SceneNavigationManager::EnableNodesInBox(const Box& box, bool enable)

@@ -6,9 +6,15 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
@@ -134,9 +140,15 @@ static_assert(!SameText(kRows[1577].package, "xml") && SameText(kRows[1578].pack
 const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
 {
     static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Application::GetInstance(),
+                                                       &AIScriptAPI_Collider::GetInstance(),
+                                                       &AIScriptAPI_Debug::GetInstance(),
+                                                       &AIScriptAPI_Group::GetInstance(),
                                                        &AIScriptAPI_HashTable::GetInstance(),
+                                                       &AIScriptAPI_Light::GetInstance(),
                                                        &AIScriptAPI_Log::GetInstance(),
                                                        &AIScriptAPI_Math::GetInstance(),
+                                                       &AIScriptAPI_Navigation::GetInstance(),
+                                                       &AIScriptAPI_Sensor::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
                                                        &AIScriptAPI_Table::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);

@@ -197,9 +197,38 @@
     CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kAddressingModeRepeat", 1, 0.0f, nullptr, false)
 
-#define CORVANE_SCRIPT_PACKAGE_COLLIDER(FUNCTION, CONSTANT)
+// The collider package: an object's static collision geometry. Departures from the native
+// mirror: none.
+#define CORVANE_SCRIPT_PACKAGE_COLLIDER(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "create", AIScriptAPI_Collider::Create, "bOK", "hObject", "", false) \
+    FUNCTION(Public, "destroy", AIScriptAPI_Collider::Destroy, "", "hObject", "", false) \
+    FUNCTION(Public, "setAlwaysDisabled", AIScriptAPI_Collider::SetAlwaysDisabled, "", "hObject, bSet", "", false) \
+    FUNCTION(Public, "isAlwaysDisabled", AIScriptAPI_Collider::IsAlwaysDisabled, "bYes", "hObject", "", false) \
+    FUNCTION(Public, "setDisabledWhenObjectInactive", AIScriptAPI_Collider::SetDisabledWhenObjectInactive, "", "hObject, bSet", "", false) \
+    FUNCTION(Public, "isDisabledWhenObjectInactive", AIScriptAPI_Collider::IsDisabledWhenObjectInactive, "bYes", "hObject", "", false)
 
+// The debug package: counters, shader program lists, dumps. Departures from the native mirror:
+// getGraphicMemoryUsed is the script's alone; setDisplayFilter is a hidden script function with a
+// native; the hidden destroyAllShaders has no native; drawLine does nothing on both sides.
 #define CORVANE_SCRIPT_PACKAGE_DEBUG(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "drawLine", AIScriptAPI_Debug::DrawLine, "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", false) \
+    FUNCTION(Public, "getTotalMemoryUsed", AIScriptAPI_Debug::GetTotalMemoryUsed, "nBytes", "", "", false) \
+    FUNCTION(Public, "getGraphicMemoryUsed", AIScriptAPI_Debug::GetGraphicMemoryUsed, "nBytes", "", "", false) \
+    FUNCTION(Public, "getLastFrameTotalDrawCalls", AIScriptAPI_Debug::GetLastFrameTotalDrawCalls, "nCount", "", "", false) \
+    FUNCTION(Public, "getLastFrameTotalTriangles", AIScriptAPI_Debug::GetLastFrameTotalTriangles, "nCount", "", "", false) \
+    FUNCTION(Public, "getLastFrameTotalVertices", AIScriptAPI_Debug::GetLastFrameTotalVertices, "nCount", "", "", false) \
+    FUNCTION(Public, "getLastFrameTotalCompiledShaders", AIScriptAPI_Debug::GetLastFrameTotalCompiledShaders, "nCount", "", "", false) \
+    FUNCTION(Public, "getLastFrameTotalLinkedShaders", AIScriptAPI_Debug::GetLastFrameTotalLinkedShaders, "nCount", "", "", false) \
+    FUNCTION(Public, "getLastFrameTotalShaderCompileTime", AIScriptAPI_Debug::GetLastFrameTotalShaderCompileTime, "nTime", "", "", false) \
+    FUNCTION(Public, "getLastFrameTotalShaderLinkTime", AIScriptAPI_Debug::GetLastFrameTotalShaderLinkTime, "nTime", "", "", false) \
+    FUNCTION(Public, "getFailedToCompileShaderList", AIScriptAPI_Debug::GetFailedToCompileShaderList, "sList", "", "", false) \
+    FUNCTION(Public, "getCompiledShaderList", AIScriptAPI_Debug::GetCompiledShaderList, "sList", "", "", false) \
+    FUNCTION(Public, "getEstimatedShaderVariations", AIScriptAPI_Debug::GetEstimatedShaderVariations, "sList", "sList", "", false) \
+    FUNCTION(Public, "compileShaderList", AIScriptAPI_Debug::CompileShaderList, "", "sList", "", false) \
+    FUNCTION(Public, "dumpLoadedResources", AIScriptAPI_Debug::DumpLoadedResources, "", "", "", false) \
+    FUNCTION(Public, "dumpLoadedModels", AIScriptAPI_Debug::DumpLoadedModels, "", "", "", false) \
+    FUNCTION(Hidden, "destroyAllShaders", AIScriptAPI_Debug::DestroyAllShaders, "", "", "", true) \
+    FUNCTION(Hidden, "setDisplayFilter", AIScriptAPI_Debug::SetDisplayFilter, "", "kFilter, bEnable", "", true) \
     CONSTANT(Hidden, "kDisplayFilterOcclusionVolumes", 1, 1.0f, nullptr, true)
 
 #define CORVANE_SCRIPT_PACKAGE_DYNAMICS(FUNCTION, CONSTANT) \
@@ -210,7 +239,10 @@
     CONSTANT(Public, "kAxisY", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kAxisZ", 1, 2.0f, nullptr, false)
 
-#define CORVANE_SCRIPT_PACKAGE_GROUP(FUNCTION, CONSTANT)
+// The group package: the children of a group object. Departures from the native mirror: none.
+#define CORVANE_SCRIPT_PACKAGE_GROUP(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getSubObjectCount", AIScriptAPI_Group::GetSubObjectCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "getSubObjectAt", AIScriptAPI_Group::GetSubObjectAt, "hObject", "hObject, nIndex", "", false)
 
 // The hashtable package: maps from texts to script values by handle. Departures from the native
 // mirror: none.
@@ -562,7 +594,19 @@
     CONSTANT(Deprecated, "kCurrentUserMainObject", 1, 1.0f, nullptr, true) \
     CONSTANT(Deprecated, "kCurrentUser", 1, 255.0f, nullptr, true)
 
+// The light package: an object's light attribute. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_LIGHT(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getType", AIScriptAPI_Light::GetType, "kType", "hObject", "", false) \
+    FUNCTION(Public, "isDynamic", AIScriptAPI_Light::IsDynamic, "bYes", "hObject", "", false) \
+    FUNCTION(Public, "setDynamic", AIScriptAPI_Light::SetDynamic, "", "hObject, bDynamic", "", false) \
+    FUNCTION(Public, "isActive", AIScriptAPI_Light::IsActive, "bYes", "hObject", "", false) \
+    FUNCTION(Public, "setActive", AIScriptAPI_Light::SetActive, "", "hObject, bActive", "", false) \
+    FUNCTION(Public, "setColor", AIScriptAPI_Light::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false) \
+    FUNCTION(Public, "getColor", AIScriptAPI_Light::GetColor, "r, g, b", "hObject", "", false) \
+    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Light::SetClipMaskBit, "", "hObject, nBit, bValue", "", false) \
+    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Light::GetClipMaskBit, "bValue", "hObject, nBit", "", false) \
+    FUNCTION(Public, "setDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::SetDynamicShadowsViewSpaceClipRectangle, "", "hObject, nMinX, nMinY, nMaxX, nMaxY", "", false) \
+    FUNCTION(Public, "getDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::GetDynamicShadowsViewSpaceClipRectangle, "nMinX, nMinY, nMaxX, nMaxY", "hObject", "", false) \
     CONSTANT(Public, "kTypePoint", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kTypeDirectional", 1, 2.0f, nullptr, false)
 
@@ -646,7 +690,37 @@
 
 #define CORVANE_SCRIPT_PACKAGE_MUSIC(FUNCTION, CONSTANT)
 
-#define CORVANE_SCRIPT_PACKAGE_NAVIGATION(FUNCTION, CONSTANT)
+// The navigation package: an object's navigation controller and the nodes of a scene's graph.
+// Departures from the native mirror: none. Known quirk kept on both sides, as games rely on it:
+// isNodeInUse answers true for a node no controller holds and false for one an object stands on.
+#define CORVANE_SCRIPT_PACKAGE_NAVIGATION(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "setTargetNode", AIScriptAPI_Navigation::SetTargetNode, "bOK", "hObject, hNode", "", false) \
+    FUNCTION(Public, "setAcceleration", AIScriptAPI_Navigation::SetAcceleration, "", "hObject, nAccel", "", false) \
+    FUNCTION(Public, "getAcceleration", AIScriptAPI_Navigation::GetAcceleration, "nAccel", "hObject", "", false) \
+    FUNCTION(Public, "setSpeedLimit", AIScriptAPI_Navigation::SetSpeedLimit, "", "hObject, nLimit", "", false) \
+    FUNCTION(Public, "getSpeedLimit", AIScriptAPI_Navigation::GetSpeedLimit, "nLimit", "hObject", "", false) \
+    FUNCTION(Public, "setHeightOffset", AIScriptAPI_Navigation::SetHeightOffset, "", "hObject, nHeight", "", false) \
+    FUNCTION(Public, "getHeightOffset", AIScriptAPI_Navigation::GetHeightOffset, "nHeight", "hObject", "", false) \
+    FUNCTION(Public, "setWaitTimeout", AIScriptAPI_Navigation::SetWaitTimeout, "", "hObject, nTimeout", "", false) \
+    FUNCTION(Public, "getWaitTimeout", AIScriptAPI_Navigation::GetWaitTimeout, "nTimeout", "hObject", "", false) \
+    FUNCTION(Public, "getNode", AIScriptAPI_Navigation::GetNode, "hNode", "hObject", "", false) \
+    FUNCTION(Public, "getTargetNode", AIScriptAPI_Navigation::GetTargetNode, "hNode", "hObject", "", false) \
+    FUNCTION(Public, "getTargetNodeDistance", AIScriptAPI_Navigation::GetTargetNodeDistance, "nDistance", "hObject", "", false) \
+    FUNCTION(Public, "getSpeed", AIScriptAPI_Navigation::GetSpeed, "nSpeed", "hObject", "", false) \
+    FUNCTION(Public, "getVelocity", AIScriptAPI_Navigation::GetVelocity, "vx, vy, vz", "hObject", "", false) \
+    FUNCTION(Public, "setRandomTargetNode", AIScriptAPI_Navigation::SetRandomTargetNode, "bOK", "hObject", "", false) \
+    FUNCTION(Public, "setNearestTargetNode", AIScriptAPI_Navigation::SetNearestTargetNode, "bOK", "hObject, hOtherObject", "", false) \
+    FUNCTION(Public, "setNearestNode", AIScriptAPI_Navigation::SetNearestNode, "bOK", "hObject, hOtherObject", "", false) \
+    FUNCTION(Public, "setPathMaxLength", AIScriptAPI_Navigation::SetPathMaxLength, "", "hObject, nMaxLength", "", false) \
+    FUNCTION(Public, "getPathMaxLength", AIScriptAPI_Navigation::GetPathMaxLength, "nMaxLength", "hObject", "", false) \
+    FUNCTION(Public, "getPathNodeCount", AIScriptAPI_Navigation::GetPathNodeCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "getPathNodeAt", AIScriptAPI_Navigation::GetPathNodeAt, "hNode", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "enableNodesInBox", AIScriptAPI_Navigation::EnableNodesInBox, "", "hScene, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, nBoxMaxY, nBoxMaxZ, bEnable", "", false) \
+    FUNCTION(Public, "enableNode", AIScriptAPI_Navigation::EnableNode, "", "hScene, hNode, bEnable", "", false) \
+    FUNCTION(Public, "getNodeTranslation", AIScriptAPI_Navigation::GetNodeTranslation, "x, y, z", "hScene, hNode", "", false) \
+    FUNCTION(Public, "isNodeOnBorder", AIScriptAPI_Navigation::IsNodeOnBorder, "bYes", "hScene, hNode", "", false) \
+    FUNCTION(Public, "isNodeEnabled", AIScriptAPI_Navigation::IsNodeEnabled, "bYes", "hScene, hNode", "", false) \
+    FUNCTION(Public, "isNodeInUse", AIScriptAPI_Navigation::IsNodeInUse, "bYes", "hScene, hNode", "", false)
 
 #define CORVANE_SCRIPT_PACKAGE_NETWORK(FUNCTION, CONSTANT) \
     CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false) \
@@ -715,7 +789,30 @@
     CONSTANT(Public, "kSkyBoxFaceTop", 1, 4.0f, nullptr, false) \
     CONSTANT(Public, "kSkyBoxFaceBottom", 1, 5.0f, nullptr, false)
 
+// The sensor package: an object's sensors. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_SENSOR(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getCount", AIScriptAPI_Sensor::GetCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "setActiveAt", AIScriptAPI_Sensor::SetActiveAt, "", "hObject, nIndex, bActive", "", false) \
+    FUNCTION(Public, "isActiveAt", AIScriptAPI_Sensor::IsActiveAt, "bActive", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setAllActive", AIScriptAPI_Sensor::SetAllActive, "", "hObject, bActive", "", false) \
+    FUNCTION(Public, "removeAll", AIScriptAPI_Sensor::RemoveAll, "", "hObject", "", false) \
+    FUNCTION(Public, "removeAt", AIScriptAPI_Sensor::RemoveAt, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "add", AIScriptAPI_Sensor::Add, "bOK", "hObject, kShapeType", "", false) \
+    FUNCTION(Public, "getIDAt", AIScriptAPI_Sensor::GetIDAt, "nID", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setIDAt", AIScriptAPI_Sensor::SetIDAt, "", "hObject, nIndex, nID", "", false) \
+    FUNCTION(Public, "getShapeTypeAt", AIScriptAPI_Sensor::GetShapeTypeAt, "kShapeType", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setSphereCenterAt", AIScriptAPI_Sensor::SetSphereCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setSphereRadiusAt", AIScriptAPI_Sensor::SetSphereRadiusAt, "", "hObject, nIndex, nRadius", "", false) \
+    FUNCTION(Public, "getSphereCenterAt", AIScriptAPI_Sensor::GetSphereCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false) \
+    FUNCTION(Public, "getSphereRadiusAt", AIScriptAPI_Sensor::GetSphereRadiusAt, "nRadius", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setBoxCenterAt", AIScriptAPI_Sensor::SetBoxCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setBoxSizeAt", AIScriptAPI_Sensor::SetBoxSizeAt, "", "hObject, nIndex, sx, sy, sz", "", false) \
+    FUNCTION(Public, "getBoxCenterAt", AIScriptAPI_Sensor::GetBoxCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false) \
+    FUNCTION(Public, "getBoxSizeAt", AIScriptAPI_Sensor::GetBoxSizeAt, "sx, sy, sz", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setCategoryBitAt", AIScriptAPI_Sensor::SetCategoryBitAt, "", "hObject, nIndex, nBit, bValue", "", false) \
+    FUNCTION(Public, "getCategoryBitAt", AIScriptAPI_Sensor::GetCategoryBitAt, "bValue", "hObject, nIndex, nBit", "", false) \
+    FUNCTION(Public, "setMaskBitAt", AIScriptAPI_Sensor::SetMaskBitAt, "", "hObject, nIndex, nBit, bValue", "", false) \
+    FUNCTION(Public, "getMaskBitAt", AIScriptAPI_Sensor::GetMaskBitAt, "bValue", "hObject, nIndex, nBit", "", false) \
     CONSTANT(Public, "kShapeTypeBox", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kShapeTypeSphere", 1, 1.0f, nullptr, false)
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
+#include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+
+namespace Corvane::EngineCore {
+
+class Object;
+class Scene;
+
+// Arguments of the packages that act on scene objects and scenes: handles resolve only to
+// their own kind (an object handle never stands for a scene, a table never for an object).
+struct ScriptWorldArguments {
+    static Object* ReadObject(const ScriptFrame& frame, u32 position)
+    {
+        AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
+        return runtime != nullptr
+                   ? static_cast<Object*>(ScriptHandles::ResolvePointer(frame, position, *runtime, AIRuntime::kHandleObject))
+                   : nullptr;
+    }
+    static Scene* ReadScene(const ScriptFrame& frame, u32 position)
+    {
+        AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
+        return runtime != nullptr
+                   ? static_cast<Scene*>(ScriptHandles::ResolvePointer(frame, position, *runtime, AIRuntime::kHandleScene))
+                   : nullptr;
+    }
+    static void PushObject(ScriptFrame& frame, Object* object)
+    {
+        AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
+        if (runtime == nullptr)
+            frame.PushNil();
+        else
+            ScriptHandles::PushNew(frame, *runtime, AIRuntime::kHandleObject, object);
+    }
+    static Vector3 ReadVector(const ScriptFrame& frame, u32 position)
+    {
+        return Vector3(frame.ReadNumber(position), frame.ReadNumber(position + 1), frame.ReadNumber(position + 2));
+    }
+    static void PushVector(ScriptFrame& frame, const Vector3& v)
+    {
+        frame.PushNumber(v.x);
+        frame.PushNumber(v.y);
+        frame.PushNumber(v.z);
+    }
+    // A bit number of a 16-bit set, taken modulo 32: bits 16 to 31 fall outside the set.
+    static bool ReadBitOf16(const ScriptFrame& frame, u32 position, u16& mask)
+    {
+        const u32 bit = frame.ReadIndex(position) % 32u;
+        mask = bit < 16 ? static_cast<u16>(1u << bit) : 0;
+        return mask != 0;
+    }
+};
+
+} // namespace Corvane::EngineCore
