@@ -5,10 +5,13 @@
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
@@ -133,10 +136,13 @@ static_assert(!SameText(kRows[1577].package, "xml") && SameText(kRows[1578].pack
 // The packages whose bodies have native twins; a package joins here when its bodies are written.
 const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
 {
-    static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Application::GetInstance(),
+    static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Animation::GetInstance(),
+                                                       &AIScriptAPI_Application::GetInstance(),
+                                                       &AIScriptAPI_Camera::GetInstance(),
                                                        &AIScriptAPI_HashTable::GetInstance(),
                                                        &AIScriptAPI_Log::GetInstance(),
                                                        &AIScriptAPI_Math::GetInstance(),
+                                                       &AIScriptAPI_Projector::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
                                                        &AIScriptAPI_Table::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
