@@ -1,15 +1,23 @@
 // Decodes the input into calls of the native API functions that have a body: a row, then its
 // arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets,
-// nested containers and out of the table), each call in its own outermost call on one fixture game.
+// nested containers, scene objects with attributes and controllers, and out of the table),
+// each call in its own outermost call on one fixture game.
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -25,6 +33,7 @@ namespace {
 
 constexpr u32 kMaxArguments = 8;
 constexpr u32 kMaxCallsPerInput = 64;
+constexpr u32 kHandleCount = 10;
 
 class Reader {
 public:
@@ -57,6 +66,7 @@ struct Fixture {
     Fixture()
     {
         Log::Enable(0);
+        Kernel::GetInstance()->Init(1);
         game = CORVANE_NEW(Game, MemoryCategory::None);
         Kernel::GetInstance()->SetCurrentGame(game);
         runtime = game->GetAIRuntime();
@@ -65,6 +75,27 @@ struct Fixture {
         for (u32 i = 0; i < NativeAPITable::kRowCount; ++i)
             if (NativeAPITable::GetRows()[i].function != nullptr)
                 rows.push_back(&NativeAPITable::GetRows()[i]);
+        MakeObjects();
+    }
+
+    // A camera, a projector and an object whose animation controller plays a bank of one clip.
+    void MakeObjects()
+    {
+        ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+        camera = factory->CreateObject(ObjectType::kCamera, 0);
+        projector = factory->CreateObject(ObjectType::kProjector, 0);
+        animated = factory->CreateObject(0, 0);
+        ResourceFactory* resources = Kernel::GetInstance()->GetResourceFactory();
+        auto* bank = static_cast<AnimBank*>(resources->CreateTemporaryResource(ResourceType::AnimBank));
+        auto* clip = static_cast<AnimClip*>(resources->CreateTemporaryResource(ResourceType::AnimClip));
+        if (animated != nullptr && bank != nullptr && clip != nullptr && animated->CreateAnimController()) {
+            bank->SetClip(0, clip);
+            static_cast<AnimController*>(animated->GetController(ObjectControllerType::kIndexAnimation))->SetAnimBank(bank);
+        }
+        if (clip != nullptr)
+            clip->Release();
+        if (bank != nullptr)
+            bank->Release();
     }
 
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
@@ -89,6 +120,9 @@ struct Fixture {
         handles[4] = runtime->CreateHandle(AIRuntime::kHandleHashtable, &hashtable, false);
         handles[5] = runtime->CreateHandle(AIRuntime::kHandleTable, table[0].GetTableValue(), false);
         handles[6] = runtime->CreateHandle(AIRuntime::kHandleHashtable, table[1].GetHashtableValue(), false);
+        handles[7] = runtime->CreateHandle(AIRuntime::kHandleObject, camera, false);
+        handles[8] = runtime->CreateHandle(AIRuntime::kHandleObject, projector, false);
+        handles[9] = runtime->CreateHandle(AIRuntime::kHandleObject, animated, false);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -108,7 +142,10 @@ struct Fixture {
     GamePlayer* user = nullptr;
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
-    u32 handles[7] = {};
+    Object* camera = nullptr;
+    Object* projector = nullptr;
+    Object* animated = nullptr;
+    u32 handles[kHandleCount] = {};
     std::vector<const NativeAPIRow*> rows;
 };
 
@@ -121,7 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Reader reader(data, size);
     for (u32 call = 0; call < kMaxCallsPerInput && !reader.Empty(); ++call) {
-        const NativeAPIRow& row = *fixture.rows[reader.Byte() % fixture.rows.size()];
+        // Two bytes choose the row once there are more rows than one byte reaches.
+        u32 pick = reader.Byte();
+        if (fixture.rows.size() > 256)
+            pick |= static_cast<u32>(reader.Byte()) << 8;
+        const NativeAPIRow& row = *fixture.rows[pick % fixture.rows.size()];
         const u32 count = reader.Byte() % (kMaxArguments + 1);
         if (!fixture.runtime->BeginOutermostCall())
             return 0;
@@ -143,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 arguments[i].SetString(reader.Byte() % 8 == 0 ? nullptr : texts[i].c_str());
                 break;
             case 3: arguments[i].SetBoolean(reader.Byte() & 1); break;
-            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 7]); break;
+            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % kHandleCount]); break;
             default: arguments[i].SetHandleIndex(reader.Word()); break;
             }
         }
