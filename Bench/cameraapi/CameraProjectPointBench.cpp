@@ -82,7 +82,12 @@ void CameraProjectPointVersusGlm(benchmark::State& state)
         camera->GetTransform().SetTranslation(Vector3(0.0f, 1.0f, 5.0f), kGlobalSpace);
         kernel->GetCurrentGame()->FindPlayer(0)->SetCameraObject(camera);
         auto* attributes = static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
-        attributes->UpdateProjection(0, 240.0f / 320.0f);
+        // Built square first: the warm-up round rebuilds it for the target when the loop reaches
+        // the camera, and the reference then takes the matrices the loop uses.
+        attributes->UpdateProjection(0, 1.0f);
+        game.Round();
+        if (attributes->GetAspectRatio() != 240.0f / 320.0f)
+            std::printf("camera.projectPoint did not reach the camera\n");
         referenceView = glm::make_mat4(attributes->GetView().m);
         referenceProjection = glm::make_mat4(attributes->GetProjection().m);
         for (int round = 0; round < kRounds; ++round) {
