@@ -106,10 +106,10 @@ TEST(NativeAPIRegistration, HandsOutEveryFunctionWithABodyOnceAndLogsTheCount)
     EXPECT_EQ(target.calls, expected);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Registered " + std::to_string(expected.size()) + " native API functions");
-    // What has a body today: the application and log packages.
+    // Packages with bodies, among them application, log and animation.
     EXPECT_NE(Row("application", "getUserCount").function, nullptr);
     EXPECT_NE(Row("log", "message").function, nullptr);
-    EXPECT_EQ(Row("animation", "setCurrentClip").function, nullptr);
+    EXPECT_NE(Row("animation", "setCurrentClip").function, nullptr);
     for (const char* name : {"getAngularSpeedLimit", "getLinearSpeedLimit"})
         EXPECT_NE(Row("dynamics", name).flags & kNativeNoFunction, 0u) << name;
     EXPECT_NE(Row("hud", "setMoviePlaybackProgress").flags & kNativeNoFunction, 0u);

@@ -271,6 +271,19 @@ void AIRuntime::ForgetHandlesTo(const void* pointer)
             handle.pointer = nullptr;
 }
 
+void AIRuntime::ReleaseHandlesTo(const void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    for (Handle& handle : handles) {
+        if (handle.pointer != pointer)
+            continue;
+        if ((handle.kind & kHandleOwned) != 0)
+            ReleaseOwnedHandle(handle);
+        handle.pointer = nullptr;
+    }
+}
+
 bool AIRuntime::PushModelTable(const Array<String, MemoryCategory::AI>& nameSpace, const String& modelName)
 {
     if (nameSpace.GetCount() > 0) {

@@ -102,6 +102,9 @@ public:
     void ReleaseHandles();
     // Clears every handle to an engine object that goes away, so no later lookup reaches it.
     void ForgetHandlesTo(const void* pointer);
+    // The same for an object that its owner lets go while handles may still hold it: an owned
+    // entry gives back its reference first.
+    void ReleaseHandlesTo(const void* pointer);
 
     // Calls a model function (modelName not null) or a global function with script values;
     // the result count, or kCallFailed. Results stay on the Lua stack until the outermost call ends.

@@ -1,7 +1,9 @@
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
@@ -10,6 +12,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
@@ -21,7 +24,9 @@ AIScriptAPI::AIScriptAPI()
 {
     ServiceTrace::Record("AIScriptAPI::AIScriptAPI");
     AddPackage(&AIScriptAPI_AI::GetInstance());
+    AddPackage(&AIScriptAPI_Animation::GetInstance());
     AddPackage(&AIScriptAPI_Application::GetInstance());
+    AddPackage(&AIScriptAPI_Camera::GetInstance());
     AddPackage(&AIScriptAPI_Collider::GetInstance());
     AddPackage(&AIScriptAPI_Debug::GetInstance());
     AddPackage(&AIScriptAPI_Group::GetInstance());
@@ -30,6 +35,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Log::GetInstance());
     AddPackage(&AIScriptAPI_Math::GetInstance());
     AddPackage(&AIScriptAPI_Navigation::GetInstance());
+    AddPackage(&AIScriptAPI_Projector::GetInstance());
     AddPackage(&AIScriptAPI_Sensor::GetInstance());
     AddPackage(&AIScriptAPI_String::GetInstance());
     AddPackage(&AIScriptAPI_Table::GetInstance());

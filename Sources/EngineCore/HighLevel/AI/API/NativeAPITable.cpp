@@ -5,7 +5,9 @@
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
@@ -14,6 +16,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
@@ -139,7 +142,9 @@ static_assert(!SameText(kRows[1577].package, "xml") && SameText(kRows[1578].pack
 // The packages whose bodies have native twins; a package joins here when its bodies are written.
 const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
 {
-    static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Application::GetInstance(),
+    static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Animation::GetInstance(),
+                                                       &AIScriptAPI_Application::GetInstance(),
+                                                       &AIScriptAPI_Camera::GetInstance(),
                                                        &AIScriptAPI_Collider::GetInstance(),
                                                        &AIScriptAPI_Debug::GetInstance(),
                                                        &AIScriptAPI_Group::GetInstance(),
@@ -148,6 +153,7 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_Log::GetInstance(),
                                                        &AIScriptAPI_Math::GetInstance(),
                                                        &AIScriptAPI_Navigation::GetInstance(),
+                                                       &AIScriptAPI_Projector::GetInstance(),
                                                        &AIScriptAPI_Sensor::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
                                                        &AIScriptAPI_Table::GetInstance()};

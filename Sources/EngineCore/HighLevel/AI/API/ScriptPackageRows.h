@@ -173,7 +173,49 @@
     FUNCTION(Public, "enable", AIScriptAPI_Log::Enable, "", "bEnable", "", false)                  \
     FUNCTION(Public, "isEnabled", AIScriptAPI_Log::IsEnabled, "bEnabled", "", "", false)
 
+// The animation package: the blend layers, object channel and clips of an object's animation
+// controller. Departures from the native mirror: none (changeClip, deprecated, has no native).
 #define CORVANE_SCRIPT_PACKAGE_ANIMATION(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "setCurrentClip", AIScriptAPI_Animation::SetCurrentClip, "", "hObject, nBlendLayer, nClipIndex", "", false) \
+    FUNCTION(Public, "getCurrentClip", AIScriptAPI_Animation::GetCurrentClip, "nClipIndex", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setPlaybackSpeed", AIScriptAPI_Animation::SetPlaybackSpeed, "", "hObject, nBlendLayer, nSpeed", "", false) \
+    FUNCTION(Public, "getPlaybackSpeed", AIScriptAPI_Animation::GetPlaybackSpeed, "nSpeed", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setPlaybackLevel", AIScriptAPI_Animation::SetPlaybackLevel, "", "hObject, nBlendLayer, nLevel, nFadeTime", "", false) \
+    FUNCTION(Public, "getPlaybackLevel", AIScriptAPI_Animation::GetPlaybackLevel, "nLevel", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setPlaybackKeyFrameBegin", AIScriptAPI_Animation::SetPlaybackKeyFrameBegin, "", "hObject, nBlendLayer, nKeyFrame", "", false) \
+    FUNCTION(Public, "getPlaybackKeyFrameBegin", AIScriptAPI_Animation::GetPlaybackKeyFrameBegin, "nKeyFrame", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setPlaybackKeyFrameEnd", AIScriptAPI_Animation::SetPlaybackKeyFrameEnd, "", "hObject, nBlendLayer, nKeyFrame", "", false) \
+    FUNCTION(Public, "getPlaybackKeyFrameEnd", AIScriptAPI_Animation::GetPlaybackKeyFrameEnd, "nKeyFrame", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setPlaybackMode", AIScriptAPI_Animation::SetPlaybackMode, "", "hObject, nBlendLayer, kMode", "", false) \
+    FUNCTION(Public, "getPlaybackMode", AIScriptAPI_Animation::GetPlaybackMode, "kMode", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setPlaybackBlendMode", AIScriptAPI_Animation::SetPlaybackBlendMode, "", "hObject, nBlendLayer, kBlendMode", "", false) \
+    FUNCTION(Public, "getPlaybackBlendMode", AIScriptAPI_Animation::GetPlaybackBlendMode, "kBlendMode", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setPlaybackCursor", AIScriptAPI_Animation::SetPlaybackCursor, "", "hObject, nBlendLayer, nCursor", "", false) \
+    FUNCTION(Public, "getPlaybackCursor", AIScriptAPI_Animation::GetPlaybackCursor, "nValue", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "matchPlaybackCursor", AIScriptAPI_Animation::MatchPlaybackCursor, "", "hObject, nBlendLayer, nOtherBlendLayer", "", false) \
+    FUNCTION(Public, "setSkeletonScale", AIScriptAPI_Animation::SetSkeletonScale, "", "hObject, nBlendLayer, nScale", "", false) \
+    FUNCTION(Public, "getSkeletonScale", AIScriptAPI_Animation::GetSkeletonScale, "nScale", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setPlaybackIgnoreNotAnimatedChannels", AIScriptAPI_Animation::SetPlaybackIgnoreNotAnimatedChannels, "", "hObject, nBlendLayer, bIgnore", "", false) \
+    FUNCTION(Public, "getPlaybackIgnoreNotAnimatedChannels", AIScriptAPI_Animation::GetPlaybackIgnoreNotAnimatedChannels, "bIgnore", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setPlaybackIgnoreIfCursorOutOfRange", AIScriptAPI_Animation::SetPlaybackIgnoreIfCursorOutOfRange, "", "hObject, nBlendLayer, bIgnore", "", false) \
+    FUNCTION(Public, "getPlaybackIgnoreIfCursorOutOfRange", AIScriptAPI_Animation::GetPlaybackIgnoreIfCursorOutOfRange, "bIgnore", "hObject, nBlendLayer", "", false) \
+    FUNCTION(Public, "setObjectChannel", AIScriptAPI_Animation::SetObjectChannel, "", "hObject, sChannel", "", false) \
+    FUNCTION(Public, "setObjectChannelUseTrack", AIScriptAPI_Animation::SetObjectChannelUseTrack, "", "hObject, kTrackType, bUse", "", false) \
+    FUNCTION(Public, "getObjectChannelUseTrack", AIScriptAPI_Animation::GetObjectChannelUseTrack, "bUse", "hObject, kTrackType", "", false) \
+    FUNCTION(Public, "setObjectChannelUseTrackIncrementalUpdates", AIScriptAPI_Animation::SetObjectChannelUseTrackIncrementalUpdates, "", "hObject, kTrackType, bUse", "", false) \
+    FUNCTION(Public, "getObjectChannelUseTrackIncrementalUpdates", AIScriptAPI_Animation::GetObjectChannelUseTrackIncrementalUpdates, "bUse", "hObject, kTrackType", "", false) \
+    FUNCTION(Public, "setObjectChannelUseTrackFullPlaybackLevels", AIScriptAPI_Animation::SetObjectChannelUseTrackFullPlaybackLevels, "", "hObject, kTrackType, bUse", "", false) \
+    FUNCTION(Public, "getObjectChannelUseTrackFullPlaybackLevels", AIScriptAPI_Animation::GetObjectChannelUseTrackFullPlaybackLevels, "bUse", "hObject, kTrackType", "", false) \
+    FUNCTION(Public, "setPlaybackIgnoreJointsScaleTracks", AIScriptAPI_Animation::SetPlaybackIgnoreJointsScaleTracks, "", "hObject, bIgnore", "", false) \
+    FUNCTION(Public, "getPlaybackIgnoreJointsScaleTracks", AIScriptAPI_Animation::GetPlaybackIgnoreJointsScaleTracks, "bIgnore", "hObject", "", false) \
+    FUNCTION(Public, "enablePlayback", AIScriptAPI_Animation::EnablePlayback, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "getClipKeyFrameRangeMin", AIScriptAPI_Animation::GetClipKeyFrameRangeMin, "nKeyFrame", "hObject, nClipIndex", "", false) \
+    FUNCTION(Public, "getClipKeyFrameRangeMax", AIScriptAPI_Animation::GetClipKeyFrameRangeMax, "nKeyFrame", "hObject, nClipIndex", "", false) \
+    FUNCTION(Public, "getClipChannelCount", AIScriptAPI_Animation::GetClipChannelCount, "nClipCount", "hObject, nClipIndex", "", false) \
+    FUNCTION(Public, "getClipChannelName", AIScriptAPI_Animation::GetClipChannelName, "sName", "hObject, nClipIndex, nChannelIndex", "", false) \
+    FUNCTION(Public, "getClipChannelHasTrack", AIScriptAPI_Animation::GetClipChannelHasTrack, "bYes", "hObject, nClipIndex, nChannelIndex, kTrackType", "", false) \
+    FUNCTION(Public, "getClipName", AIScriptAPI_Animation::GetClipName, "sName", "hObject, nClipIndex", "", false) \
+    FUNCTION(Deprecated, "changeClip", AIScriptAPI_Animation::SetCurrentClip, "", "hObject, nBlendLayer, nClipIndex", "", true) \
     CONSTANT(Public, "kPlaybackModeOnce", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kPlaybackModeOnceReversed", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kPlaybackModeLoop", 1, 2.0f, nullptr, false) \
@@ -190,7 +232,63 @@
     CONSTANT(Public, "kPropertyHeight", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kPropertySize", 1, 6.0f, nullptr, false)
 
+// The camera package: projection, frustum tests, render map and post-effect settings of an
+// object's camera attribute. Departures from the native mirror: the four chromatic aberration
+// functions have no native.
 #define CORVANE_SCRIPT_PACKAGE_CAMERA(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "setFieldOfView", AIScriptAPI_Camera::SetFieldOfView, "", "hObject, nAngle", "", false) \
+    FUNCTION(Public, "getFieldOfView", AIScriptAPI_Camera::GetFieldOfView, "nAngle", "hObject", "", false) \
+    FUNCTION(Public, "setMinViewDistance", AIScriptAPI_Camera::SetMinViewDistance, "", "hObject, nDistance", "", false) \
+    FUNCTION(Public, "getMinViewDistance", AIScriptAPI_Camera::GetMinViewDistance, "nDistance", "hObject", "", false) \
+    FUNCTION(Public, "setMaxViewDistance", AIScriptAPI_Camera::SetMaxViewDistance, "", "hObject, nDistance", "", false) \
+    FUNCTION(Public, "getMaxViewDistance", AIScriptAPI_Camera::GetMaxViewDistance, "nDistance", "hObject", "", false) \
+    FUNCTION(Public, "projectPoint", AIScriptAPI_Camera::ProjectPoint, "x, y, z", "hObject, x, y, z", "", false) \
+    FUNCTION(Public, "unprojectPoint", AIScriptAPI_Camera::UnprojectPoint, "x, y, z", "hObject, x, y, z", "", false) \
+    FUNCTION(Public, "isPointInFrustum", AIScriptAPI_Camera::IsPointInFrustum, "bInFrustum", "hObject, x, y, z", "", false) \
+    FUNCTION(Public, "isSphereInFrustum", AIScriptAPI_Camera::IsSphereInFrustum, "bInFrustum", "hObject, x, y, z, nRadius", "", false) \
+    FUNCTION(Public, "setFrustumMargins", AIScriptAPI_Camera::SetFrustumMargins, "", "hObject, nLeft, nRight, nTop, nBottom", "", false) \
+    FUNCTION(Public, "setRenderMap", AIScriptAPI_Camera::SetRenderMap, "", "hObject, sRenderMap", "", false) \
+    FUNCTION(Public, "getRenderMapName", AIScriptAPI_Camera::GetRenderMapName, "sRenderMap", "hObject", "", false) \
+    FUNCTION(Public, "setAspectRatioScale", AIScriptAPI_Camera::SetAspectRatioScale, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getAspectRatioScale", AIScriptAPI_Camera::GetAspectRatioScale, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setMotionBlurFactor", AIScriptAPI_Camera::SetMotionBlurFactor, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getMotionBlurFactor", AIScriptAPI_Camera::GetMotionBlurFactor, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setVelocityBlurFactor", AIScriptAPI_Camera::SetVelocityBlurFactor, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getVelocityBlurFactor", AIScriptAPI_Camera::GetVelocityBlurFactor, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDepthBlurFactor", AIScriptAPI_Camera::SetDepthBlurFactor, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getDepthBlurFactor", AIScriptAPI_Camera::GetDepthBlurFactor, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDepthBlurFocusRangeMin", AIScriptAPI_Camera::SetDepthBlurFocusRangeMin, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getDepthBlurFocusRangeMin", AIScriptAPI_Camera::GetDepthBlurFocusRangeMin, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDepthBlurFocusRangeMax", AIScriptAPI_Camera::SetDepthBlurFocusRangeMax, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getDepthBlurFocusRangeMax", AIScriptAPI_Camera::GetDepthBlurFocusRangeMax, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionFactor", AIScriptAPI_Camera::SetDistortionFactor, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getDistortionFactor", AIScriptAPI_Camera::GetDistortionFactor, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionAmplitude", AIScriptAPI_Camera::SetDistortionAmplitude, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getDistortionAmplitude", AIScriptAPI_Camera::GetDistortionAmplitude, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionFrequency", AIScriptAPI_Camera::SetDistortionFrequency, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getDistortionFrequency", AIScriptAPI_Camera::GetDistortionFrequency, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionTiling", AIScriptAPI_Camera::SetDistortionTiling, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getDistortionTiling", AIScriptAPI_Camera::GetDistortionTiling, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionMapFactor", AIScriptAPI_Camera::SetDistortionMapFactor, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getDistortionMapFactor", AIScriptAPI_Camera::GetDistortionMapFactor, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionMapAmplitude", AIScriptAPI_Camera::SetDistortionMapAmplitude, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getDistortionMapAmplitude", AIScriptAPI_Camera::GetDistortionMapAmplitude, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionMapUVOffset", AIScriptAPI_Camera::SetDistortionMapUVOffset, "", "hObject, u, v", "", false) \
+    FUNCTION(Public, "getDistortionMapUVOffset", AIScriptAPI_Camera::GetDistortionMapUVOffset, "u, v", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionMapUVScale", AIScriptAPI_Camera::SetDistortionMapUVScale, "", "hObject, u, v", "", false) \
+    FUNCTION(Public, "getDistortionMapUVScale", AIScriptAPI_Camera::GetDistortionMapUVScale, "u, v", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionMapAddressingMode", AIScriptAPI_Camera::SetDistortionMapAddressingMode, "", "hObject, kAddressingModeU, kAddressingModeV", "", false) \
+    FUNCTION(Public, "getDistortionMapAddressingMode", AIScriptAPI_Camera::GetDistortionMapAddressingMode, "kAddressingModeU, kAddressingModeV", "hObject", "", false) \
+    FUNCTION(Public, "setDistortionMap", AIScriptAPI_Camera::SetDistortionMap, "", "hObject, sMapName, kMapType", "", false) \
+    FUNCTION(Public, "createDistortionMesh", AIScriptAPI_Camera::CreateDistortionMesh, "hMesh", "hObject", "", false) \
+    FUNCTION(Public, "getDistortionMesh", AIScriptAPI_Camera::GetDistortionMesh, "hMesh", "hObject", "", false) \
+    FUNCTION(Public, "enableDistortionMesh", AIScriptAPI_Camera::EnableDistortionMesh, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "setDistortionMeshClearFlag", AIScriptAPI_Camera::SetDistortionMeshClearFlag, "", "hObject, bClear", "", false) \
+    FUNCTION(Public, "setDistortionMeshClearColor", AIScriptAPI_Camera::SetDistortionMeshClearColor, "", "hObject, r, g, b", "", false) \
+    FUNCTION(Public, "setChromaticAberrationFactor", AIScriptAPI_Camera::SetChromaticAberrationFactor, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getChromaticAberrationFactor", AIScriptAPI_Camera::GetChromaticAberrationFactor, "nValue", "hObject", "", false) \
+    FUNCTION(Public, "setChromaticAberrationAmplitude", AIScriptAPI_Camera::SetChromaticAberrationAmplitude, "", "hObject, nValue", "", false) \
+    FUNCTION(Public, "getChromaticAberrationAmplitude", AIScriptAPI_Camera::GetChromaticAberrationAmplitude, "nValue", "hObject", "", false) \
     CONSTANT(Public, "kMapTypeUnknown", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false) \
@@ -769,12 +867,30 @@
     CONSTANT(Hidden, "kPixelFormatR8G8B8A8", 1, 3.0f, nullptr, true) \
     CONSTANT(Hidden, "kPixelFormatB8G8R8A8", 1, 5.0f, nullptr, true)
 
+// The projector package: colour, opacity, frustum, clip mask and projected map of an object's
+// projector attribute. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_PROJECTOR(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "setColor", AIScriptAPI_Projector::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false) \
+    FUNCTION(Public, "getColor", AIScriptAPI_Projector::GetColor, "r, g, b", "hObject", "", false) \
+    FUNCTION(Public, "setOpacity", AIScriptAPI_Projector::SetOpacity, "", "hObject, nOpacity", "", false) \
+    FUNCTION(Public, "getOpacity", AIScriptAPI_Projector::GetOpacity, "nOpacity", "hObject", "", false) \
+    FUNCTION(Public, "setFieldOfView", AIScriptAPI_Projector::SetFieldOfView, "", "hObject, nAngle", "", false) \
+    FUNCTION(Public, "getFieldOfView", AIScriptAPI_Projector::GetFieldOfView, "nAngle", "hObject", "", false) \
+    FUNCTION(Public, "setMinClipDistance", AIScriptAPI_Projector::SetMinClipDistance, "", "hObject, nDistance", "", false) \
+    FUNCTION(Public, "getMinClipDistance", AIScriptAPI_Projector::GetMinClipDistance, "nDistance", "hObject", "", false) \
+    FUNCTION(Public, "setMaxClipDistance", AIScriptAPI_Projector::SetMaxClipDistance, "", "hObject, nDistance", "", false) \
+    FUNCTION(Public, "getMaxClipDistance", AIScriptAPI_Projector::GetMaxClipDistance, "nDistance", "hObject", "", false) \
+    FUNCTION(Public, "setMap", AIScriptAPI_Projector::SetMap, "", "hObject, kMapName, sMapType", "", false) \
+    FUNCTION(Public, "playMapMovie", AIScriptAPI_Projector::PlayMapMovie, "", "hObject", "", false) \
+    FUNCTION(Public, "pauseMapMovie", AIScriptAPI_Projector::PauseMapMovie, "", "hObject", "", false) \
+    FUNCTION(Public, "stopMapMovie", AIScriptAPI_Projector::StopMapMovie, "", "hObject", "", false) \
+    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Projector::SetClipMaskBit, "", "hObject, nBit, bValue", "", false) \
+    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Projector::GetClipMaskBit, "bValue", "hObject, nBit", "", false) \
     CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kMapTypeTextureClip", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kMapTypeRenderMap", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeMovie", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false)
+    CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false) \
+    CONSTANT(Public, "kMapTypeMovie", 1, 4.0f, nullptr, false)
 
 #define CORVANE_SCRIPT_PACKAGE_SCENE(FUNCTION, CONSTANT) \
     CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false) \
