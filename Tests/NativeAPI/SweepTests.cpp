@@ -144,9 +144,11 @@ TEST_F(SweepTest, EveryFunctionWithABodySurvivesHostileArguments)
         TearDown();
         SetUp();
         SweepNative(row);
-        TearDown();
-        SetUp();
-        SweepScript(row);
+        if ((row.flags & kNativeOnly) == 0) { // a native-only function has no script side
+            TearDown();
+            SetUp();
+            SweepScript(row);
+        }
         Log::Enable(1);
         ++swept;
     }
