@@ -10,8 +10,10 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/System/System.h"
 
 #include <cstdint>
 #include <cstring>
@@ -62,9 +64,13 @@ struct Fixture {
         runtime = game->GetAIRuntime();
         runtime->SetScriptAPI(&api);
         user = game->CreatePlayer(0);
+        // Native-only functions read and write raw plug-in memory at the addresses they are
+        // given: no input can be checked there, so they are left out.
         for (u32 i = 0; i < NativeAPITable::kRowCount; ++i)
-            if (NativeAPITable::GetRows()[i].function != nullptr)
+            if (NativeAPITable::GetRows()[i].function != nullptr && (NativeAPITable::GetRows()[i].flags & kNativeOnly) == 0)
                 rows.push_back(&NativeAPITable::GetRows()[i]);
+        // URLs the inputs open go nowhere.
+        System::SetURLOpener("true");
     }
 
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
@@ -121,7 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Reader reader(data, size);
     for (u32 call = 0; call < kMaxCallsPerInput && !reader.Empty(); ++call) {
-        const NativeAPIRow& row = *fixture.rows[reader.Byte() % fixture.rows.size()];
+        // Two bytes pick a row once there are more rows than one byte reaches.
+        u32 pick = reader.Byte();
+        if (fixture.rows.size() > 256)
+            pick |= static_cast<u32>(reader.Byte()) << 8;
+        const NativeAPIRow& row = *fixture.rows[pick % fixture.rows.size()];
         const u32 count = reader.Byte() % (kMaxArguments + 1);
         if (!fixture.runtime->BeginOutermostCall())
             return 0;
@@ -153,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         fixture.runtime->EndOutermostCall();
         fixture.DropExtraUsers();
+        fixture.game->GetMessageManager()->Reset(); // events to servers are never flushed here
     }
     return 0;
 }

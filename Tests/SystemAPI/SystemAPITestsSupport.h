@@ -38,7 +38,7 @@ inline std::string MentionPackages()
             for (u32 i = 0; i < package->GetFunctionCount(group); ++i)
                 source += std::string(package->GetScriptName()) + "." + package->GetFunctionAt(group, i)->name + ",";
     return source + "table.newInstance, table.add, table.getSize, table.getAt, application.getCurrentUser, "
-                    "application.getUserAt, application.getCurrentUserScene} end";
+                    "application.getUserAt, application.getCurrentUserScene, table.removeAt} end";
 }
 
 class SystemAPITest : public NativeAPIGameTest {

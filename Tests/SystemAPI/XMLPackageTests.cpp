@@ -156,6 +156,10 @@ TEST_F(SystemAPITest, HandlesToFreedNodesAreCleared)
     };
     for (const Row& row : rows)
         EXPECT_EQ(RunHere(kDocument + keep + row.change + read), row.results) << row.change;
+    // A document freed as a value (here removed from a table) clears its element handles too.
+    EXPECT_EQ(RunHere("local t = table.newInstance() table.add(t, xml.newInstance()) local r = xml.getRootElement(table.getAt(t, 0)) "
+                      "table.removeAt(t, 0) return native.describe(xml.getElementName(r))"),
+              "''");
     // A parent removed takes its children's handles with it.
     EXPECT_EQ(RunHere(kDocument + "local n = xml.appendElementChild(xml.getElementChildAt(r, 0), 'deep') "
                                   "xml.removeElementChildAt(r, 0) return native.describe(xml.getElementName(n))"),
