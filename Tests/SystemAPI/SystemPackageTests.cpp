@@ -56,7 +56,7 @@ TEST_F(SystemAPITest, AnswersOfThisMachine)
     Check({"system.getOSVersion", "", std::to_string(major) + "," + std::to_string(minor) + "," + std::to_string(patch)});
 }
 
-TEST_F(SystemAPITest, ClientOptionsAndClipboard)
+TEST_F(SystemAPITest, ClipboardRoundTrip)
 {
     Check({"system.setClipboardText", "'copied text'", ""});
     Check({"system.getClipboardText", "", "'copied text'"});
