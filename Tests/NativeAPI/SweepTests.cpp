@@ -6,6 +6,7 @@
 
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
+#include "EngineCore/LowLevel/System/System.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +135,7 @@ protected:
 
 TEST_F(SweepTest, EveryFunctionWithABodySurvivesHostileArguments)
 {
+    System::SetURLOpener("true"); // the URLs swept open nothing
     u32 swept = 0;
     for (u32 slot = 0; slot < NativeAPITable::kRowCount; ++slot) {
         const NativeAPIRow& row = NativeAPITable::GetRows()[slot];
@@ -144,13 +146,16 @@ TEST_F(SweepTest, EveryFunctionWithABodySurvivesHostileArguments)
         TearDown();
         SetUp();
         SweepNative(row);
-        TearDown();
-        SetUp();
-        SweepScript(row);
+        if ((row.flags & kNativeOnly) == 0) { // a native-only function has no script side
+            TearDown();
+            SetUp();
+            SweepScript(row);
+        }
         Log::Enable(1);
         ++swept;
     }
     EXPECT_GT(swept, 0u);
+    System::SetURLOpener(nullptr);
 }
 
 } // namespace

@@ -379,6 +379,17 @@ bool MessageManager::QueueMessage(const GamePlayer* target, const char* modelNam
     return Enqueue(kind, ids, modelName);
 }
 
+bool MessageManager::QueueMessageToID(u32 targetID, const char* modelName, u8 kind)
+{
+    if (!IsUserKind(kind)) {
+        Log::WarningF(LogCategory::Scripting, "Message kind %d cannot be sent to a user, ignored", int(kind));
+        return RefuseMessage();
+    }
+    Target ids;
+    ids.firstID = targetID;
+    return Enqueue(kind, ids, modelName);
+}
+
 bool MessageManager::QueueMessage(const Scene* target, const char* modelName, u8 kind)
 {
     Target ids;

@@ -78,6 +78,9 @@ public:
     bool QueueMessage(const Object* target, const char* modelName, u8 kind);
     bool QueueMessage(const GamePlayer* target, const char* modelName, u8 kind);
     bool QueueMessage(const Scene* target, const char* modelName, u8 kind);
+    // A user-kind message to an ID that names no local user: a server's, whose messages the
+    // client network layer forwards.
+    bool QueueMessageToID(u32 targetID, const char* modelName, u8 kind);
     bool QueueDelayedMessage(const Object* target, const char* modelName, u8 kind, f32 delay);
     bool QueueDelayedMessage(const GamePlayer* target, const char* modelName, u8 kind, f32 delay);
     bool QueueDelayedMessage(const Scene* target, const char* modelName, u8 kind, f32 delay);

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
@@ -12,10 +13,15 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 
 namespace Corvane::EngineCore {
@@ -26,6 +32,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_AI::GetInstance());
     AddPackage(&AIScriptAPI_Animation::GetInstance());
     AddPackage(&AIScriptAPI_Application::GetInstance());
+    AddPackage(&AIScriptAPI_Cache::GetInstance());
     AddPackage(&AIScriptAPI_Camera::GetInstance());
     AddPackage(&AIScriptAPI_Collider::GetInstance());
     AddPackage(&AIScriptAPI_Debug::GetInstance());
@@ -35,10 +42,15 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Log::GetInstance());
     AddPackage(&AIScriptAPI_Math::GetInstance());
     AddPackage(&AIScriptAPI_Navigation::GetInstance());
+    AddPackage(&AIScriptAPI_Network::GetInstance());
     AddPackage(&AIScriptAPI_Projector::GetInstance());
     AddPackage(&AIScriptAPI_Sensor::GetInstance());
+    AddPackage(&AIScriptAPI_Server::GetInstance());
+    AddPackage(&AIScriptAPI_Session::GetInstance());
     AddPackage(&AIScriptAPI_String::GetInstance());
+    AddPackage(&AIScriptAPI_System::GetInstance());
     AddPackage(&AIScriptAPI_Table::GetInstance());
+    AddPackage(&AIScriptAPI_XML::GetInstance());
 }
 
 AIScriptAPI::~AIScriptAPI() { ServiceTrace::Record("AIScriptAPI::~AIScriptAPI"); }

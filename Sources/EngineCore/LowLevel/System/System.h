@@ -149,6 +149,10 @@ public:
     static const char* GetPreferredLocale();
     static bool GetLocalDateTime(DateTime& time);
     static u32 GetTime();
+    // The clock both read (seconds since 1970-01-01 UTC); null restores the system clock.
+    // Tests fix it so that dates are known.
+    using TimeSource = i64 (*)();
+    static void SetTimeSource(TimeSource source);
     static bool GetHomeDirectory(String& path);
     static bool GetDocumentsDirectory(String& path);
     static bool GetPicturesDirectory(String& path);

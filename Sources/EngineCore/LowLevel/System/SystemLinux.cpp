@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -254,9 +255,26 @@ const char* System::GetPreferredLocale()
     return locale;
 }
 
+namespace SystemLinuxClock {
+
+std::atomic<System::TimeSource> source{nullptr};
+
+std::time_t Now()
+{
+    System::TimeSource fixed = source.load();
+    return fixed != nullptr ? static_cast<std::time_t>(fixed()) : std::time(nullptr);
+}
+
+} // namespace SystemLinuxClock
+
+void System::SetTimeSource(TimeSource source)
+{
+    SystemLinuxClock::source.store(source);
+}
+
 bool System::GetLocalDateTime(DateTime& time)
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = SystemLinuxClock::Now();
     struct tm local;
     if (localtime_r(&now, &local) == nullptr)
     {
@@ -268,7 +286,7 @@ bool System::GetLocalDateTime(DateTime& time)
 
 u32 System::GetTime()
 {
-    return static_cast<u32>(std::time(nullptr));
+    return static_cast<u32>(SystemLinuxClock::Now());
 }
 
 bool System::GetHomeDirectory(String& path)

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
@@ -16,10 +17,15 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/K7ZX/AINativeAPI.h"
@@ -144,6 +150,7 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
 {
     static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Animation::GetInstance(),
                                                        &AIScriptAPI_Application::GetInstance(),
+                                                       &AIScriptAPI_Cache::GetInstance(),
                                                        &AIScriptAPI_Camera::GetInstance(),
                                                        &AIScriptAPI_Collider::GetInstance(),
                                                        &AIScriptAPI_Debug::GetInstance(),
@@ -153,18 +160,41 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_Log::GetInstance(),
                                                        &AIScriptAPI_Math::GetInstance(),
                                                        &AIScriptAPI_Navigation::GetInstance(),
+                                                       &AIScriptAPI_Network::GetInstance(),
                                                        &AIScriptAPI_Projector::GetInstance(),
                                                        &AIScriptAPI_Sensor::GetInstance(),
+                                                       &AIScriptAPI_Server::GetInstance(),
+                                                       &AIScriptAPI_Session::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
-                                                       &AIScriptAPI_Table::GetInstance()};
+                                                       &AIScriptAPI_System::GetInstance(),
+                                                       &AIScriptAPI_Table::GetInstance(),
+                                                       &AIScriptAPI_XML::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
     return packages;
 }
+
+// Native-only functions (raw plug-in memory, no script twin), written as native functions
+// beside their packages' bodies.
+struct NativeOnlyFunction {
+    const char* package;
+    const char* name;
+    K7ZX::NativeAPIFunction function;
+};
+constexpr NativeOnlyFunction kNativeOnlyFunctions[] = {
+    {"cache", "readFileContent", &AIScriptAPI_Cache::ReadFileContent},
+    {"cache", "writeFileContent", &AIScriptAPI_Cache::WriteFileContent},
+};
 
 K7ZX::NativeAPIFunction FindNative(const NativeAPIRow& row)
 {
     if ((row.flags & kNativeNoFunction) != 0)
         return nullptr;
+    if ((row.flags & kNativeOnly) != 0) {
+        for (const NativeOnlyFunction& only : kNativeOnlyFunctions)
+            if (std::strcmp(only.package, row.package) == 0 && std::strcmp(only.name, row.name) == 0)
+                return only.function;
+        return nullptr;
+    }
     u32 packageCount = 0;
     const ScriptAPIPackage* const* packages = PackagesWithTwins(packageCount);
     for (u32 p = 0; p < packageCount; ++p) {

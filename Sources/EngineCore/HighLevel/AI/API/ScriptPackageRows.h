@@ -227,7 +227,23 @@
     CONSTANT(Public, "kTrackTypeRotation", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kTrackTypeScale", 1, 3.0f, nullptr, false)
 
+// The cache package: downloads into the client's file cache. Departures from the native mirror:
+// getFileHTTPHeader has no native; readFileContent and writeFileContent are native only (raw
+// plug-in memory), written as native functions beside the bodies.
 #define CORVANE_SCRIPT_PACKAGE_CACHE(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "addFile", AIScriptAPI_Cache::AddFile, "", "sFileName, sFileURI, sOptionalHeader", "", false) \
+    FUNCTION(Public, "addStreamFile", AIScriptAPI_Cache::AddStreamFile, "", "sFileName, sFileURI", "", false) \
+    FUNCTION(Public, "getFileStatus", AIScriptAPI_Cache::GetFileStatus, "nStatus", "sFileName", "", false) \
+    FUNCTION(Public, "pauseFileReceiving", AIScriptAPI_Cache::PauseFileReceiving, "", "sFileName", "", false) \
+    FUNCTION(Public, "resumeFileReceiving", AIScriptAPI_Cache::ResumeFileReceiving, "", "sFileName", "", false) \
+    FUNCTION(Public, "cancelFileReceiving", AIScriptAPI_Cache::CancelFileReceiving, "", "sFileName", "", false) \
+    FUNCTION(Public, "sendFile", AIScriptAPI_Cache::SendFile, "bOK", "sFileName, sFileURI", "", false) \
+    FUNCTION(Public, "getFileSendStatus", AIScriptAPI_Cache::GetFileSendStatus, "nStatus", "sFileName", "", false) \
+    FUNCTION(Public, "removeFile", AIScriptAPI_Cache::RemoveFile, "", "sFileName", "", false) \
+    FUNCTION(Public, "empty", AIScriptAPI_Cache::Empty, "", "", "", false) \
+    FUNCTION(Public, "getFileProperty", AIScriptAPI_Cache::GetFileProperty, "...", "sFileName, kProperty", "", false) \
+    FUNCTION(Public, "getFileContentAsString", AIScriptAPI_Cache::GetFileContentAsString, "sContent", "sFileName", "", false) \
+    FUNCTION(Public, "getFileHTTPHeader", AIScriptAPI_Cache::GetFileHTTPHeader, "sHTTPHeader", "sFileName", "", false) \
     CONSTANT(Public, "kPropertyWidth", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kPropertyHeight", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kPropertySize", 1, 6.0f, nullptr, false)
@@ -820,7 +836,18 @@
     FUNCTION(Public, "isNodeEnabled", AIScriptAPI_Navigation::IsNodeEnabled, "bYes", "hScene, hNode", "", false) \
     FUNCTION(Public, "isNodeInUse", AIScriptAPI_Navigation::IsNodeInUse, "bYes", "hScene, hNode", "", false)
 
+// The network package: servers of the kernel's table and the client's network requests.
+// Departures from the native mirror: none (authenticate is deprecated for scripts).
 #define CORVANE_SCRIPT_PACKAGE_NETWORK(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "disconnect", AIScriptAPI_Network::Disconnect, "", "", "", false) \
+    FUNCTION(Public, "getStatus", AIScriptAPI_Network::GetStatus, "nStatus", "", "", false) \
+    FUNCTION(Public, "getServerCount", AIScriptAPI_Network::GetServerCount, "nCount", "", "", false) \
+    FUNCTION(Public, "getServerNameAt", AIScriptAPI_Network::GetServerNameAt, "sName", "nIndex", "", false) \
+    FUNCTION(Public, "setCurrentServer", AIScriptAPI_Network::SetCurrentServer, "", "sName", "", false) \
+    FUNCTION(Public, "getCurrentServer", AIScriptAPI_Network::GetCurrentServer, "hServer", "", "", false) \
+    FUNCTION(Public, "createServer", AIScriptAPI_Network::CreateServer, "", "nPort", "", false) \
+    FUNCTION(Public, "searchForServers", AIScriptAPI_Network::SearchForServers, "", "nPort", "", false) \
+    FUNCTION(Deprecated, "authenticate", AIScriptAPI_Network::Authenticate, "", "sURL, sLogin, sPassword", "", false) \
     CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kStatusAuthenticated", 1, 2.0f, nullptr, false) \
@@ -932,12 +959,26 @@
     CONSTANT(Public, "kShapeTypeBox", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kShapeTypeSphere", 1, 1.0f, nullptr, false)
 
+// The server and session packages: the current server and session of the kernel's table.
+// Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_SERVER(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getStatus", AIScriptAPI_Server::GetStatus, "nStatus", "hServer", "", false) \
+    FUNCTION(Public, "getName", AIScriptAPI_Server::GetName, "sName", "hServer", "", false) \
+    FUNCTION(Public, "getCurrentPingDelay", AIScriptAPI_Server::GetCurrentPingDelay, "nDelay", "hServer", "", false) \
+    FUNCTION(Public, "getAveragePingDelay", AIScriptAPI_Server::GetAveragePingDelay, "nDelay", "hServer", "", false) \
+    FUNCTION(Public, "getSessionCount", AIScriptAPI_Server::GetSessionCount, "nCount", "hServer", "", false) \
+    FUNCTION(Public, "getSessionNameAt", AIScriptAPI_Server::GetSessionNameAt, "sName", "hServer, nIndex", "", false) \
+    FUNCTION(Public, "getSessionUserCountAt", AIScriptAPI_Server::GetSessionUserCountAt, "nCount", "hServer, nIndex", "", false) \
+    FUNCTION(Public, "setCurrentSession", AIScriptAPI_Server::SetCurrentSession, "", "hServer, sName", "", false) \
+    FUNCTION(Public, "getCurrentSession", AIScriptAPI_Server::GetCurrentSession, "hSession", "hServer", "", false) \
+    FUNCTION(Hidden, "sendEvent", AIScriptAPI_Server::SendEvent, "", "hServer, sAIModel, sEvent, ...", "", true) \
     CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false)
 
 #define CORVANE_SCRIPT_PACKAGE_SESSION(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getStatus", AIScriptAPI_Session::GetStatus, "nStatus", "hSession", "", false) \
+    FUNCTION(Public, "getName", AIScriptAPI_Session::GetName, "sName", "hSession", "", false) \
     CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false)
@@ -1047,8 +1088,61 @@
     FUNCTION(Hidden, "gfind", AIScriptAPI_String::LuaGFind, "", "", "", true) \
     FUNCTION(Hidden, "gsub", AIScriptAPI_String::LuaGSub, "", "", "", true)
 
+// The system package: device and OS queries, client functions, clipboard, date and time,
+// location, folders, listings, URLs and packs. Departures from the native mirror: none; the
+// deprecated getLanguage has no native.
 #define CORVANE_SCRIPT_PACKAGE_SYSTEM(FUNCTION, CONSTANT) \
-    CONSTANT(Hidden, "kOSTypeWindowsCE", 1, 0.0f, nullptr, true) \
+    FUNCTION(Public, "getOSType", AIScriptAPI_System::GetOSType, "kType", "", "", false) \
+    FUNCTION(Public, "getOSVersion", AIScriptAPI_System::GetOSVersion, "nMajor, nMinor, nBugfix", "", "", false) \
+    FUNCTION(Public, "getOSVersionString", AIScriptAPI_System::GetOSVersionString, "sVersion", "", "", false) \
+    FUNCTION(Public, "getOSLanguage", AIScriptAPI_System::GetOSLanguage, "kLanguage", "", "", false) \
+    FUNCTION(Public, "getGPUModelDescription", AIScriptAPI_System::GetGPUModelDescription, "sModelDescription", "", "", false) \
+    FUNCTION(Public, "getGPUDriverDescription", AIScriptAPI_System::GetGPUDriverDescription, "sDriverDescription", "", "", false) \
+    FUNCTION(Public, "getGPUCapability", AIScriptAPI_System::GetGPUCapability, "bSupport", "kCapability", "", false) \
+    FUNCTION(Public, "getDeviceUniqueIdentifier", AIScriptAPI_System::GetDeviceUniqueIdentifier, "sIdentifier", "", "", false) \
+    FUNCTION(Public, "getDeviceModel", AIScriptAPI_System::GetDeviceModel, "sModel", "", "", false) \
+    FUNCTION(Public, "getDeviceName", AIScriptAPI_System::GetDeviceName, "sName", "", "", false) \
+    FUNCTION(Public, "getSupportedScreenResolutionCount", AIScriptAPI_System::GetSupportedScreenResolutionCount, "nCount", "", "", false) \
+    FUNCTION(Public, "getSupportedScreenResolutionAt", AIScriptAPI_System::GetSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex", "", false) \
+    FUNCTION(Public, "getCurrentScreenResolution", AIScriptAPI_System::GetCurrentScreenResolution, "nWidth, nHeight", "", "", false) \
+    FUNCTION(Public, "getCurrentScreenPixelAspectRatio", AIScriptAPI_System::GetCurrentScreenPixelAspectRatio, "nRatio", "", "", false) \
+    FUNCTION(Public, "getCurrentScreenPixelDensity", AIScriptAPI_System::GetCurrentScreenPixelDensity, "nDensity", "", "", false) \
+    FUNCTION(Public, "getClientType", AIScriptAPI_System::GetClientType, "kType", "", "", false) \
+    FUNCTION(Public, "callClientFunction", AIScriptAPI_System::CallClientFunction, "...", "sName, ...", "", false) \
+    FUNCTION(Public, "setWakeLock", AIScriptAPI_System::SetWakeLock, "", "bSet", "", false) \
+    FUNCTION(Public, "getClipboardText", AIScriptAPI_System::GetClipboardText, "sText", "", "", false) \
+    FUNCTION(Public, "setClipboardText", AIScriptAPI_System::SetClipboardText, "", "sText", "", false) \
+    FUNCTION(Public, "getYear", AIScriptAPI_System::GetYear, "nYear", "", "", false) \
+    FUNCTION(Public, "getMonth", AIScriptAPI_System::GetMonth, "nMonth", "", "", false) \
+    FUNCTION(Public, "getDayOfMonth", AIScriptAPI_System::GetDayOfMonth, "nDayOfMonth", "", "", false) \
+    FUNCTION(Public, "getDayOfWeek", AIScriptAPI_System::GetDayOfWeek, "nDayOfWeek", "", "", false) \
+    FUNCTION(Public, "getTimeOfDay", AIScriptAPI_System::GetTimeOfDay, "nTimeOfDay", "", "", false) \
+    FUNCTION(Public, "getUnixTimestampString", AIScriptAPI_System::GetUnixTimestampString, "sUnixTimestamp", "", "", false) \
+    FUNCTION(Public, "areLocationUpdatesSupported", AIScriptAPI_System::AreLocationUpdatesSupported, "bYes", "", "", false) \
+    FUNCTION(Public, "areLocationUpdatesEnabled", AIScriptAPI_System::AreLocationUpdatesEnabled, "bYes", "", "", false) \
+    FUNCTION(Public, "enableLocationUpdates", AIScriptAPI_System::EnableLocationUpdates, "bOK", "bEnable", "", false) \
+    FUNCTION(Public, "getLastKnownLocation", AIScriptAPI_System::GetLastKnownLocation, "nLatitude, nLongitude, nAltitude", "", "", false) \
+    FUNCTION(Public, "areHeadingUpdatesSupported", AIScriptAPI_System::AreHeadingUpdatesSupported, "bYes", "", "", false) \
+    FUNCTION(Public, "areHeadingUpdatesEnabled", AIScriptAPI_System::AreHeadingUpdatesEnabled, "bYes", "", "", false) \
+    FUNCTION(Public, "enableHeadingUpdates", AIScriptAPI_System::EnableHeadingUpdates, "bOK", "bEnable", "", false) \
+    FUNCTION(Public, "getLastKnownHeading", AIScriptAPI_System::GetLastKnownHeading, "nHeading", "", "", false) \
+    FUNCTION(Public, "getLastKnownTrueHeading", AIScriptAPI_System::GetLastKnownTrueHeading, "nHeading", "", "", false) \
+    FUNCTION(Public, "hasPersistentStorageManager", AIScriptAPI_System::HasPersistentStorageManager, "bYes", "", "", false) \
+    FUNCTION(Public, "openPersistentStorageManager", AIScriptAPI_System::OpenPersistentStorageManager, "bOK", "", "", false) \
+    FUNCTION(Public, "openURL", AIScriptAPI_System::OpenURL, "", "sURL, sTarget", "Call this function to open an URL.", false) \
+    FUNCTION(Public, "getHomeDirectory", AIScriptAPI_System::GetHomeDirectory, "sPath", "", "", false) \
+    FUNCTION(Public, "getDocumentsDirectory", AIScriptAPI_System::GetDocumentsDirectory, "sPath", "", "", false) \
+    FUNCTION(Public, "getPicturesDirectory", AIScriptAPI_System::GetPicturesDirectory, "sPath", "", "", false) \
+    FUNCTION(Public, "findFiles", AIScriptAPI_System::FindFiles, "bFound", "tResult, sDirectory, sFilter", "", false) \
+    FUNCTION(Public, "findDirectories", AIScriptAPI_System::FindDirectories, "bFound", "tResult, sDirectory", "", false) \
+    FUNCTION(Public, "getDirectoryFreeSpace", AIScriptAPI_System::GetDirectoryFreeSpace, "nSizeInKb", "sDirectory", "", false) \
+    FUNCTION(Public, "install", AIScriptAPI_System::Install, "", "sPackURI", "", false) \
+    FUNCTION(Public, "isInstalled", AIScriptAPI_System::IsInstalled, "bYes", "sPackURI", "", false) \
+    FUNCTION(Public, "getInstallationStatus", AIScriptAPI_System::GetInstallationStatus, "nStatus", "sPackURI", "", false) \
+    FUNCTION(Public, "launch", AIScriptAPI_System::Launch, "bOK", "sPackURI, sConfURI", "", false) \
+    FUNCTION(Hidden, "getClientConfigString", AIScriptAPI_System::GetClientConfigString, "sValue", "sName", "", true) \
+    FUNCTION(Deprecated, "getLanguage", AIScriptAPI_System::GetOSLanguage, "kLanguage", "", "", false) \
+    CONSTANT(Deprecated, "kOSTypeWindowsCE", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kOSTypeWindows", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kOSTypeMac", 1, 3.0f, nullptr, false) \
     CONSTANT(Public, "kOSTypeLinux", 1, 4.0f, nullptr, false) \
@@ -1182,7 +1276,48 @@
 
 #define CORVANE_SCRIPT_PACKAGE_VIDEO(FUNCTION, CONSTANT)
 
-#define CORVANE_SCRIPT_PACKAGE_XML(FUNCTION, CONSTANT)
+// The xml package: documents, elements and attributes by handle. Departures from the native
+// mirror: toJSONString has no native.
+#define CORVANE_SCRIPT_PACKAGE_XML(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getRootElement", AIScriptAPI_XML::GetRootElement, "hXMLElement", "hXML", "", false) \
+    FUNCTION(Public, "getElementName", AIScriptAPI_XML::GetElementName, "sName", "hXMLElement", "", false) \
+    FUNCTION(Public, "getElementValue", AIScriptAPI_XML::GetElementValue, "sValue", "hXMLElement", "", false) \
+    FUNCTION(Public, "getElementChildCount", AIScriptAPI_XML::GetElementChildCount, "nCount", "hXMLElement", "", false) \
+    FUNCTION(Public, "getElementChildAt", AIScriptAPI_XML::GetElementChildAt, "hXMLElement", "hXMLElement, nChild", "", false) \
+    FUNCTION(Public, "getElementAttributeCount", AIScriptAPI_XML::GetElementAttributeCount, "nCount", "hXMLElement", "", false) \
+    FUNCTION(Public, "getElementAttributeAt", AIScriptAPI_XML::GetElementAttributeAt, "hXMLAttribute", "hXMLElement, nAttribute", "", false) \
+    FUNCTION(Public, "getElementAttributeWithName", AIScriptAPI_XML::GetElementAttributeWithName, "hXMLAttribute", "hXMLElement, sName", "", false) \
+    FUNCTION(Public, "getElementParent", AIScriptAPI_XML::GetElementParent, "hXMLElement", "hXMLElement", "", false) \
+    FUNCTION(Public, "getElementFirstChild", AIScriptAPI_XML::GetElementFirstChild, "hXMLElement", "hXMLElement", "", false) \
+    FUNCTION(Public, "getElementNextSibling", AIScriptAPI_XML::GetElementNextSibling, "hXMLElement", "hXMLElement", "", false) \
+    FUNCTION(Public, "getElementFirstChildWithName", AIScriptAPI_XML::GetElementFirstChildWithName, "hXMLElement", "hXMLElement, sName", "", false) \
+    FUNCTION(Public, "getElementNextSiblingWithName", AIScriptAPI_XML::GetElementNextSiblingWithName, "hXMLElement", "hXMLElement, sName", "", false) \
+    FUNCTION(Public, "getAttributeName", AIScriptAPI_XML::GetAttributeName, "sName", "hXMLAttribute", "", false) \
+    FUNCTION(Public, "getAttributeValue", AIScriptAPI_XML::GetAttributeValue, "sValue", "hXMLAttribute", "", false) \
+    FUNCTION(Public, "setElementName", AIScriptAPI_XML::SetElementName, "", "hXMLElement, sName", "", false) \
+    FUNCTION(Public, "setElementValue", AIScriptAPI_XML::SetElementValue, "", "hXMLElement, sValue", "", false) \
+    FUNCTION(Public, "appendElementChild", AIScriptAPI_XML::AppendElementChild, "hXMLElement", "hXMLElement, sName, sValue", "", false) \
+    FUNCTION(Public, "insertElementChildAt", AIScriptAPI_XML::InsertElementChildAt, "hXMLElement", "hXMLElement, nIndex, sName, sValue", "", false) \
+    FUNCTION(Public, "appendElementChildElement", AIScriptAPI_XML::AppendElementChildElement, "hXMLElement", "hXMLElement, hChild", "", false) \
+    FUNCTION(Public, "insertElementChildElementAt", AIScriptAPI_XML::InsertElementChildElementAt, "hXMLElement", "hXMLElement, nIndex, hChild", "", false) \
+    FUNCTION(Public, "removeElementChildAt", AIScriptAPI_XML::RemoveElementChildAt, "", "hXMLElement, nIndex", "", false) \
+    FUNCTION(Public, "removeElementChild", AIScriptAPI_XML::RemoveElementChild, "", "hXMLElement, hChild", "", false) \
+    FUNCTION(Public, "appendElementAttribute", AIScriptAPI_XML::AppendElementAttribute, "hXMLAttribute", "hXMLElement, sName, sValue", "", false) \
+    FUNCTION(Public, "removeElementAttributeAt", AIScriptAPI_XML::RemoveElementAttributeAt, "", "hXMLElement, nIndex", "", false) \
+    FUNCTION(Public, "removeElementAttribute", AIScriptAPI_XML::RemoveElementAttribute, "", "hXMLElement, hAttribute", "", false) \
+    FUNCTION(Public, "setAttributeName", AIScriptAPI_XML::SetAttributeName, "", "hXMLAttribute, sName", "", false) \
+    FUNCTION(Public, "setAttributeValue", AIScriptAPI_XML::SetAttributeValue, "", "hXMLAttribute, sValue", "", false) \
+    FUNCTION(Public, "empty", AIScriptAPI_XML::Empty, "", "hXML", "", false) \
+    FUNCTION(Public, "toString", AIScriptAPI_XML::ToString, "sValue", "hXMLElement", "", false) \
+    FUNCTION(Public, "toJSONString", AIScriptAPI_XML::ToJSONString, "sValue", "hXMLElement", "", false) \
+    FUNCTION(Public, "createFromString", AIScriptAPI_XML::CreateFromString, "bOK", "hXML, sValue", "", false) \
+    FUNCTION(Public, "createFromResource", AIScriptAPI_XML::CreateFromResource, "bOK", "hXML, sName", "", false) \
+    FUNCTION(Public, "send", AIScriptAPI_XML::Send, "bOK", "hXML, sURI", "", false) \
+    FUNCTION(Public, "receive", AIScriptAPI_XML::Receive, "bOK", "hXML, sURI, sOptionalHeader", "", false) \
+    FUNCTION(Public, "getSendStatus", AIScriptAPI_XML::GetSendStatus, "nStatus", "hXML", "", false) \
+    FUNCTION(Public, "getReceiveStatus", AIScriptAPI_XML::GetReceiveStatus, "nStatus", "hXML", "", false) \
+    FUNCTION(Public, "newInstance", AIScriptAPI_XML::NewInstance, "hXML", "", "", false) \
+    FUNCTION(Public, "copy", AIScriptAPI_XML::Copy, "", "hXML, hXMLToCopy", "", false)
 
 // Every package of the table: PACKAGE(scriptName, LIST).
 #define CORVANE_SCRIPT_PACKAGES(PACKAGE) \

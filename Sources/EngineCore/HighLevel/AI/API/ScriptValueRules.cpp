@@ -178,8 +178,40 @@ void ScriptValueRules::ForgetHandlesInside(AIRuntime* runtime, const AIVariable&
         for (const AIVariable& element : value.GetHashtableValue()->GetValues())
             ForgetHandlesInside(runtime, element);
         break;
-    case AIVariable::kTypeXML: runtime->ForgetHandlesTo(value.GetXMLValue()); break;
+    case AIVariable::kTypeXML:
+        runtime->ForgetHandlesTo(value.GetXMLValue());
+        ForgetHandlesInside(runtime, value.GetXMLValue()->GetDocument(), false);
+        break;
     default: break;
+    }
+}
+
+// Walked with a list rather than recursion: a tree built by scripts may be very deep.
+void ScriptValueRules::ForgetHandlesInside(AIRuntime* runtime, const XMLNode& node, bool includeNode)
+{
+    if (runtime == nullptr)
+        return;
+    bool anyNodeHandle = false;
+    for (u32 i = 0; i < runtime->GetHandleCount() && !anyNodeHandle; ++i) {
+        const u32 kind = runtime->GetHandleAt(i)->kind & ~AIRuntime::kHandleOwned;
+        anyNodeHandle = kind == AIRuntime::kHandleXMLElement || kind == AIRuntime::kHandleXMLAttribute;
+    }
+    if (!anyNodeHandle)
+        return;
+    Array<const XMLNode*, MemoryCategory::AI> pending;
+    if (includeNode)
+        pending.Add(&node);
+    else
+        for (const XMLNode* child : node.children)
+            pending.Add(child);
+    while (pending.GetCount() > 0) {
+        const XMLNode* current = pending[pending.GetCount() - 1];
+        pending.RemoveAt(pending.GetCount() - 1);
+        runtime->ForgetHandlesTo(current);
+        for (const XMLAttr* attribute : current->attributes)
+            runtime->ForgetHandlesTo(attribute);
+        for (const XMLNode* child : current->children)
+            pending.Add(child);
     }
 }
 

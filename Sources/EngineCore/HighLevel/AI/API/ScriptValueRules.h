@@ -7,6 +7,7 @@ namespace Corvane::EngineCore {
 class AIRuntime;
 class AIVariable;
 class ScriptFrame;
+class XMLNode;
 
 // The two conversions between script arguments and stored script values that every package
 // storing values shares: the store rule (an argument written into a value, which takes the
@@ -23,6 +24,9 @@ public:
     static bool Store(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIVariable& value);
     // Clears the handles to every container the value owns, at any depth, before they are freed.
     static void ForgetHandlesInside(AIRuntime* runtime, const AIVariable& value);
+    // Clears the handles to the nodes and attributes of a subtree (the node itself too when
+    // asked) before they are freed.
+    static void ForgetHandlesInside(AIRuntime* runtime, const XMLNode& node, bool includeNode);
     // Makes the value nil, clearing the handles to what it owned first.
     static void Release(AIRuntime* runtime, AIVariable& value);
     // Exchanges two values whole, without copying their contents.

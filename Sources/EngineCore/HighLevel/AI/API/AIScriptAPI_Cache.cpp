@@ -1,0 +1,184 @@
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
+
+#include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
+#include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
+#include "EngineCore/K7ZX/AIVariable.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstring>
+
+namespace Corvane::EngineCore {
+
+namespace CachePackageDetail {
+
+CORVANE_SCRIPT_PACKAGE_TABLES(cache, CORVANE_SCRIPT_PACKAGE_CACHE)
+
+String ReadText(const ScriptFrame& frame, u32 position)
+{
+    u32 length;
+    const char* text = frame.ReadString(position, length);
+    String value;
+    if (text != nullptr)
+        value.AppendBytes(length, text);
+    return value;
+}
+
+void PushText(ScriptFrame& frame, const String& text) { frame.PushString(text.GetBuffer(), text.GetCharacterCount()); }
+
+Kernel& TheKernel() { return *Kernel::GetInstance(); }
+
+// Text mode without separators reads the whole file as one text.
+bool ReadWhole(const String& path, String& content)
+{
+    if (path.IsEmpty())
+        return false;
+    File file;
+    if (!file.OpenForLoad(path.GetBuffer(), false, ""))
+        return false;
+    const bool read = file.ReadString(content);
+    file.Close();
+    return read;
+}
+
+} // namespace CachePackageDetail
+
+using namespace CachePackageDetail;
+
+AIScriptAPI_Cache::AIScriptAPI_Cache() : ScriptTablePackage("cache", cacheRows) {}
+
+AIScriptAPI_Cache& AIScriptAPI_Cache::GetInstance()
+{
+    static AIScriptAPI_Cache package;
+    return package;
+}
+
+int AIScriptAPI_Cache::AddFile(ScriptFrame& frame)
+{
+    const String header = frame.GetArgumentCount() >= 3 ? ReadText(frame, 3) : String();
+    TheKernel().CacheAddFile(ReadText(frame, 1), ReadText(frame, 2), header, false);
+    return 0;
+}
+
+int AIScriptAPI_Cache::AddStreamFile(ScriptFrame& frame)
+{
+    TheKernel().CacheAddFile(ReadText(frame, 1), ReadText(frame, 2), String(), true);
+    return 0;
+}
+
+int AIScriptAPI_Cache::GetFileStatus(ScriptFrame& frame)
+{
+    frame.PushNumber(TheKernel().CacheGetFileStatus(ReadText(frame, 1)));
+    return 1;
+}
+
+int AIScriptAPI_Cache::PauseFileReceiving(ScriptFrame& frame)
+{
+    TheKernel().CachePauseFileReceiving(ReadText(frame, 1));
+    return 0;
+}
+
+int AIScriptAPI_Cache::ResumeFileReceiving(ScriptFrame& frame)
+{
+    TheKernel().CacheResumeFileReceiving(ReadText(frame, 1));
+    return 0;
+}
+
+int AIScriptAPI_Cache::CancelFileReceiving(ScriptFrame& frame)
+{
+    TheKernel().CacheCancelFileReceiving(ReadText(frame, 1));
+    return 0;
+}
+
+int AIScriptAPI_Cache::SendFile(ScriptFrame& frame)
+{
+    frame.PushBoolean(TheKernel().CacheSendFile(ReadText(frame, 1), ReadText(frame, 2)));
+    return 1;
+}
+
+int AIScriptAPI_Cache::GetFileSendStatus(ScriptFrame& frame)
+{
+    frame.PushNumber(TheKernel().CacheGetFileSendStatus(ReadText(frame, 1)));
+    return 1;
+}
+
+int AIScriptAPI_Cache::RemoveFile(ScriptFrame& frame)
+{
+    TheKernel().CacheRemoveFile(ReadText(frame, 1));
+    return 0;
+}
+
+int AIScriptAPI_Cache::Empty(ScriptFrame&)
+{
+    TheKernel().CacheEmpty();
+    return 0;
+}
+
+int AIScriptAPI_Cache::GetFileProperty(ScriptFrame& frame)
+{
+    float value = 0.0f;
+    if (Kernel::CacheGetFileProperty(ReadText(frame, 1), frame.ReadIndex(2), value))
+        frame.PushNumber(value);
+    else
+        frame.PushNil();
+    return 1;
+}
+
+int AIScriptAPI_Cache::GetFileContentAsString(ScriptFrame& frame)
+{
+    const String name = ReadText(frame, 1);
+    String content;
+    if (!ReadWhole(Kernel::BuildCacheFilePath(name), content) && !ReadWhole(name, content))
+        content.Empty();
+    PushText(frame, content);
+    return 1;
+}
+
+int AIScriptAPI_Cache::GetFileHTTPHeader(ScriptFrame& frame)
+{
+    PushText(frame, TheKernel().CacheGetFileHTTPHeader(ReadText(frame, 1)));
+    return 1;
+}
+
+// The destination must hold the whole file: the caller asks its size first.
+u32 AIScriptAPI_Cache::ReadFileContent(u32 count, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results)
+{
+    results[0].SetBoolean(false);
+    if (count < 2 || arguments[0].type != K7ZX::AIVariable::kTypeString || arguments[0].value.string == nullptr ||
+        arguments[1].type != K7ZX::AIVariable::kTypeHandle)
+        return 1;
+    void* destination = reinterpret_cast<void*>(static_cast<uintptr_t>(arguments[1].value.bits));
+    File file;
+    if (!file.OpenForLoad(arguments[0].value.string, true, " ", true))
+        return 1;
+    const u32 size = file.GetSize();
+    const bool copied = size > 0 && destination != nullptr && file.ReadData(destination, 1, size);
+    file.Close();
+    results[0].SetBoolean(copied);
+    return 1;
+}
+
+u32 AIScriptAPI_Cache::WriteFileContent(u32 count, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results)
+{
+    results[0].SetBoolean(false);
+    if (count < 3 || arguments[0].type != K7ZX::AIVariable::kTypeString || arguments[0].value.string == nullptr ||
+        arguments[1].type != K7ZX::AIVariable::kTypeHandle || arguments[2].type != K7ZX::AIVariable::kTypeNumber ||
+        !(arguments[2].value.number > 0.0f))
+        return 1;
+    const void* source = reinterpret_cast<const void*>(static_cast<uintptr_t>(arguments[1].value.bits));
+    const f32 number = arguments[2].value.number;
+    const u32 size = number >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<u32>(number);
+    Buffer data;
+    if (source == nullptr || size == 0 || !data.AddData(size, source))
+        return 1;
+    const String name(arguments[0].value.string);
+    if (!TheKernel().CacheWriteFile(name, data))
+        return 1;
+    results[0].SetBoolean(TheKernel().CacheGetFileStatus(name) > 0.0f);
+    return 1;
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,137 @@
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
+
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
+#include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
+#include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstdint>
+
+namespace Corvane::EngineCore {
+
+namespace NetworkPackageDetail {
+
+CORVANE_SCRIPT_PACKAGE_TABLES(network, CORVANE_SCRIPT_PACKAGE_NETWORK)
+
+String ReadText(const ScriptFrame& frame, u32 position)
+{
+    u32 length;
+    const char* text = frame.ReadString(position, length);
+    String value;
+    if (text != nullptr)
+        value.AppendBytes(length, text);
+    return value;
+}
+
+// Ports are signed integers handed on as unsigned values.
+u32 ReadPort(const ScriptFrame& frame, u32 position)
+{
+    const f32 value = frame.ReadNumber(position);
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return 0x7FFFFFFFu;
+    if (value <= -2147483648.0f)
+        return 0x80000000u;
+    return static_cast<u32>(static_cast<i32>(value));
+}
+
+} // namespace NetworkPackageDetail
+
+using namespace NetworkPackageDetail;
+
+AIScriptAPI_Network::AIScriptAPI_Network() : ScriptTablePackage("network", networkRows) {}
+
+AIScriptAPI_Network& AIScriptAPI_Network::GetInstance()
+{
+    static AIScriptAPI_Network package;
+    return package;
+}
+
+// The password goes to the client's request as a form field and nowhere else.
+int AIScriptAPI_Network::Authenticate(ScriptFrame& frame)
+{
+    Kernel::GetInstance()->NetworkAuthenticate(ReadText(frame, 1), ReadText(frame, 2), ReadText(frame, 3));
+    return 0;
+}
+
+int AIScriptAPI_Network::Disconnect(ScriptFrame&)
+{
+    Kernel::GetInstance()->NetworkDisconnect();
+    return 0;
+}
+
+int AIScriptAPI_Network::GetStatus(ScriptFrame& frame)
+{
+    const Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable();
+    frame.PushNumber(table != nullptr ? static_cast<f32>(table->networkStatus) : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_Network::GetServerCount(ScriptFrame& frame)
+{
+    const Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable();
+    frame.PushNumber(table != nullptr ? static_cast<f32>(table->servers.GetCount()) : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_Network::GetServerNameAt(ScriptFrame& frame)
+{
+    const Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable();
+    const u32 index = frame.ReadIndex(1);
+    if (table == nullptr || index >= table->servers.GetCount()) {
+        frame.PushString("", 0);
+        return 1;
+    }
+    const String& name = table->servers.GetValueAt(index).name;
+    frame.PushString(name.GetBuffer() != nullptr ? name.GetBuffer() : "", name.GetCharacterCount());
+    return 1;
+}
+
+int AIScriptAPI_Network::SetCurrentServer(ScriptFrame& frame)
+{
+    Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable();
+    if (table == nullptr)
+        return 0;
+    const String name = ReadText(frame, 1);
+    const u32 id = name.IsEmpty() ? 0 : Crc32::ComputeString(name.GetBuffer(), 0);
+    table->currentServerId = id;
+    if (id != 0 && table->servers.Find(id) == nullptr && table->servers.AddEmpty(id))
+        table->servers.Find(id)->name = name;
+    table->serverStatus = Kernel::ServerTable::kStatusPending;
+    return 0;
+}
+
+int AIScriptAPI_Network::GetCurrentServer(ScriptFrame& frame)
+{
+    const Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable();
+    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
+    if (table == nullptr || runtime == nullptr || table->currentServerId == 0) {
+        frame.PushNil();
+        return 1;
+    }
+    ScriptHandles::PushNew(frame, *runtime, AIRuntime::kHandleServer,
+                           reinterpret_cast<void*>(static_cast<uintptr_t>(table->currentServerId)));
+    return 1;
+}
+
+int AIScriptAPI_Network::CreateServer(ScriptFrame& frame)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    if (Kernel::ServerTable* table = kernel->GetServerTable())
+        table->serverStatus = Kernel::ServerTable::kStatusNone;
+    kernel->NetworkCreateServer(ReadPort(frame, 1));
+    return 0;
+}
+
+int AIScriptAPI_Network::SearchForServers(ScriptFrame& frame)
+{
+    Kernel::GetInstance()->NetworkSearchForServers(ReadPort(frame, 1));
+    return 0;
+}
+
+} // namespace Corvane::EngineCore
