@@ -6,9 +6,11 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
@@ -134,9 +136,11 @@ static_assert(!SameText(kRows[1577].package, "xml") && SameText(kRows[1578].pack
 const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
 {
     static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Application::GetInstance(),
+                                                       &AIScriptAPI_Dynamics::GetInstance(),
                                                        &AIScriptAPI_HashTable::GetInstance(),
                                                        &AIScriptAPI_Log::GetInstance(),
                                                        &AIScriptAPI_Math::GetInstance(),
+                                                       &AIScriptAPI_Sfx::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
                                                        &AIScriptAPI_Table::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
@@ -152,11 +156,16 @@ K7ZX::NativeAPIFunction FindNative(const NativeAPIRow& row)
     for (u32 p = 0; p < packageCount; ++p) {
         if (std::strcmp(packages[p]->GetScriptName(), row.package) != 0)
             continue;
+        // A row with kNativeSecondNamesake passes over the first script row of its name.
+        u32 namesakesToSkip = (row.flags & kNativeSecondNamesake) != 0 ? 1 : 0;
         for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
             for (u32 i = 0; i < packages[p]->GetFunctionCount(group); ++i) {
                 const ScriptAPIFunction* function = packages[p]->GetFunctionAt(group, i);
-                if (std::strcmp(function->name, row.script) == 0 && function->native != nullptr)
+                if (std::strcmp(function->name, row.script) != 0 || function->native == nullptr)
+                    continue;
+                if (namesakesToSkip == 0)
                     return function->native;
+                --namesakesToSkip;
             }
     }
     return nullptr;
