@@ -117,6 +117,10 @@ protected:
             system->Release();
         }
         auto* trail = static_cast<GFXPolygonTrail*>(GFXPolygonTrail::Create());
+        trail->iMaxPoints = 32;
+        trail->fPointInterval = 0.1f;
+        trail->fPointLife = 10.0f;
+        trail->iFlags = GFXPolygonTrail::AutoStart;
         sfx->CreatePolygonTrailInstance(trail);
         trail->Release();
     }

@@ -29,17 +29,17 @@ TEST_F(SfxPackage, AliveParticlesAreReadBelowTheLiveCountOnly)
         };
         EXPECT_EQ(Script("return native.describe(" + call("getParticleEmitterAliveParticleCountAt", "fx, 0") + ", " +
                          call("getParticleEmitterAliveParticleSizeAt", "fx, 0, 128") + ", " +
-                         call("getParticleEmitterAliveParticlePositionAt", "fx, 0, 128") + ", " +
-                         call("getParticleEmitterAliveParticleSizeAt", "fx, 0, 1e9") + ")"),
+                         call("getParticleEmitterAliveParticleSizeAt", "fx, 0, 1e9") + ", " +
+                         call("getParticleEmitterAliveParticlePositionAt", "fx, 0, 128") + ")"),
                   "128,nil,nil,nil,nil,nil");
         EXPECT_NE(Script("return native.describe(" + call("getParticleEmitterAliveParticleSizeAt", "fx, 0, 127") + ")"),
                   "nil");
     }
     EXPECT_EQ(Script("sfx.stopParticleEmitterAt(fx, 0) return native.describe("
                      "sfx.getParticleEmitterAliveParticleCountAt(fx, 0), sfx.getParticleEmitterAliveParticleSizeAt(fx, 0, 0), "
-                     "native.call('sfx.getParticleEmitterAliveParticlePositionAt', fx, 0, 0), "
-                     "sfx.getParticleEmitterAliveParticleCountAt(fx, 1))"),
-              "0,nil,nil,nil,nil,128");
+                     "sfx.getParticleEmitterAliveParticleCountAt(fx, 1), "
+                     "native.call('sfx.getParticleEmitterAliveParticlePositionAt', fx, 0, 0))"),
+              "0,nil,128,nil,nil,nil");
 }
 
 TEST_F(SfxPackage, PausedEmittersResumeAndStoppedOnesRestartEmpty)
@@ -118,9 +118,10 @@ TEST_F(SfxPackage, PointsAreStoredInTheObjectsSpace)
     EXPECT_EQ(Script("sfx.setParticleEmitterTranslationAt(fx, 0, 10, 0, 0, 0) sfx.setParticleEmitterTranslationAt(fx, 1, 1, 2, 3, 5) "
                      "sfx.setParticleEmitterCustomForce(fx, 0, 1, 2, 3, 0) sfx.addParticleAttractorField(fx, 0) "
                      "sfx.setParticleAttractorFieldPointPosition(fx, 0, 11, 1, 1, 0) "
-                     "return native.describe(sfx.getParticleEmitterCustomForce(fx, 0), "
-                     "sfx.getParticleAttractorFieldPointPosition(fx, 0, 0), sfx.getParticleAttractorFieldPointPosition(fx, 0, 2))"),
-              "1,2,3,11,1,1,1,1,1");
+                     "return native.describe(sfx.getParticleEmitterCustomForce(fx, 0)) .. '/' .. "
+                     "native.describe(sfx.getParticleAttractorFieldPointPosition(fx, 0, 0)) .. '/' .. "
+                     "native.describe(sfx.getParticleAttractorFieldPointPosition(fx, 0, 2))"),
+              "1,2,3/11,1,1/1,1,1");
     EXPECT_EQ(Emitter(0)->vEmitterPosition, Vector3(0, 0, 0));
     EXPECT_EQ(Emitter(1)->vEmitterPosition, Vector3(1, 2, 3));
     Script("sfx.setTrailAnchor1At(fx, 0, 10, 0, 4, 0) sfx.setTrailAnchor0At(fx, 1, 9, 9, 9, 2)");
