@@ -1,6 +1,6 @@
 // Decodes the input into calls of the native API functions that have a body: a row, then its
 // arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets,
-// nested containers and out of the table), each call in its own outermost call on one fixture game.
+// nested containers, objects with effects and bodies, and out of the table), each call in its own outermost call on one fixture game.
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
@@ -8,6 +8,12 @@
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -62,9 +68,30 @@ struct Fixture {
         runtime = game->GetAIRuntime();
         runtime->SetScriptAPI(&api);
         user = game->CreatePlayer(0);
+        MakeObjects();
         for (u32 i = 0; i < NativeAPITable::kRowCount; ++i)
             if (NativeAPITable::GetRows()[i].function != nullptr)
                 rows.push_back(&NativeAPITable::GetRows()[i]);
+    }
+
+    // Two objects in a scene for the world packages: one with effects (two emitters, a trail), one
+    // plain. Calls may give them bodies and joints, fields and settings; those stay across inputs.
+    void MakeObjects()
+    {
+        scene = CORVANE_NEW(Scene, MemoryCategory::None);
+        effects = factory.CreateObject(ObjectType::kSfx, 0);
+        plain = factory.CreateObject(0, 0);
+        effects->SetScene(scene);
+        plain->SetScene(scene);
+        auto* sfx = static_cast<ObjectSfxAttributes*>(effects->GetAttributes(ObjectType::kSfx));
+        for (int i = 0; i < 2; ++i) {
+            auto* system = static_cast<GFXParticleSystem*>(GFXParticleSystem::Create());
+            sfx->CreateParticleSystemInstance(system);
+            system->Release();
+        }
+        auto* trail = static_cast<GFXPolygonTrail*>(GFXPolygonTrail::Create());
+        sfx->CreatePolygonTrailInstance(trail);
+        trail->Release();
     }
 
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
@@ -89,6 +116,8 @@ struct Fixture {
         handles[4] = runtime->CreateHandle(AIRuntime::kHandleHashtable, &hashtable, false);
         handles[5] = runtime->CreateHandle(AIRuntime::kHandleTable, table[0].GetTableValue(), false);
         handles[6] = runtime->CreateHandle(AIRuntime::kHandleHashtable, table[1].GetHashtableValue(), false);
+        handles[7] = runtime->CreateHandle(AIRuntime::kHandleObject, effects, false);
+        handles[8] = runtime->CreateHandle(AIRuntime::kHandleObject, plain, false);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -108,7 +137,11 @@ struct Fixture {
     GamePlayer* user = nullptr;
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
-    u32 handles[7] = {};
+    ObjectFactory factory;
+    Scene* scene = nullptr;
+    Object* effects = nullptr;
+    Object* plain = nullptr;
+    u32 handles[9] = {};
     std::vector<const NativeAPIRow*> rows;
 };
 
@@ -121,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Reader reader(data, size);
     for (u32 call = 0; call < kMaxCallsPerInput && !reader.Empty(); ++call) {
-        const NativeAPIRow& row = *fixture.rows[reader.Byte() % fixture.rows.size()];
+        // Two bytes: the table has more rows with a body than one byte reaches.
+        const u32 pick = reader.Byte() | (static_cast<u32>(reader.Byte()) << 8);
+        const NativeAPIRow& row = *fixture.rows[pick % fixture.rows.size()];
         const u32 count = reader.Byte() % (kMaxArguments + 1);
         if (!fixture.runtime->BeginOutermostCall())
             return 0;
@@ -143,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 arguments[i].SetString(reader.Byte() % 8 == 0 ? nullptr : texts[i].c_str());
                 break;
             case 3: arguments[i].SetBoolean(reader.Byte() & 1); break;
-            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 7]); break;
+            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 9]); break;
             default: arguments[i].SetHandleIndex(reader.Word()); break;
             }
         }

@@ -3,6 +3,7 @@
 #include "DynamicsAPITestsSupport.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXParticleAttractorField.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 
 using namespace DynamicsAPITestsSupport;
 
@@ -157,6 +158,48 @@ TEST_F(SfxPackage, ObjectParametersTakeObjectHandlesOnly)
                      "sfx.getParticleEmitterCount(u), native.call('sfx.getParticleEmitterCount', u), "
                      "sfx.addParticleVortexField(u), native.call('sfx.getTrailCount', u))"),
               "2,0,0,false,0");
+}
+
+} // namespace
+
+namespace {
+
+// Steps on the particle updater thread while scripts change emitters and fields and remove
+// them: a step works on what was handed over with it, and a field removed meanwhile stays alive
+// until the emitter lets go of it, so nothing the updater reads changes or goes under it.
+TEST_F(SfxPackage, ChangesAndRemovalsWhileStepsRunOnTheUpdater)
+{
+    for (u32 i = 0; i < 2; ++i) {
+        GFXParticleSystem* system = Emitter(i)->GetParticleSystem();
+        system->settings.iFlags = GFXParticleSystem::AutoStart;
+        system->settings.iEmissionRate = 255;
+    }
+    for (int frame = 0; frame < 60; ++frame) {
+        Effects()->Update(0.05f);
+        Script("sfx.addParticleVortexField(fx) sfx.addParticleTurbulenceField(fx) sfx.addParticleAttractorField(fx, 0) "
+               "for i = 0, 1 do sfx.setParticleEmitterGenerationRateAt(fx, i, 0.5) "
+               "sfx.setParticleEmitterCustomForce(fx, i, 0, 1, 0, 2) sfx.setParticleEmitterUseKillBoxAt(fx, i, true) "
+               "sfx.setParticleEmitterKillBoxAt(fx, i, -1, -1, -1, 1, 1, 1) sfx.setParticleEmitterMaxCountLimitAt(fx, i, 64) end "
+               "sfx.setParticleVortexFieldRadialPull(fx, 0, 3) sfx.setParticleTurbulenceFieldFrequency(fx, 0, 2) "
+               "sfx.removeParticleVortexField(fx, 0) native.call('sfx.removeAllParticleTurbulenceFields', fx) "
+               "sfx.removeAllParticleAttractorFields(fx)");
+        if (frame % 10 == 9)
+            Script("sfx.stopParticleEmitterAt(fx, 0) sfx.startParticleEmitterAt(fx, 0)");
+        Effects()->Update(0.05f);
+        const u32 alive = Emitter(1)->GetLiveParticleCount();
+        EXPECT_EQ(Script("return sfx.getParticleEmitterAliveParticleCountAt(fx, 1)"), std::to_string(alive));
+    }
+    GFXParticleSystemUpdater* updater = Kernel::GetInstance()->GetParticleUpdater();
+    ASSERT_NE(updater, nullptr);
+    // Emitters let go of removed fields at their next unthrottled update (one frame in four).
+    for (int frame = 0; frame < 4; ++frame) {
+        updater->WaitForCompletion();
+        ++GFXParticleSystem::FrameNumber;
+        Effects()->Update(0.05f);
+    }
+    EXPECT_EQ(Effects()->GetParticleVortexFieldCount() + Effects()->GetParticleTurbulenceFieldCount(), 0u);
+    EXPECT_EQ(Emitter(0)->GetFieldCount(), 0u);
+    EXPECT_EQ(Emitter(1)->GetFieldCount(), 0u);
 }
 
 } // namespace
