@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -134,6 +136,12 @@ void StepEngine(EngineRun& run)
 
 void TearDownEngine(EngineRun& run)
 {
+    // The handler must have pushed: every box drifted along +x while it fell.
+    const f32 drift = run.objects[1]->GetTransform().GetGlobalTranslation().x - BoxPlace(0).x;
+    if (!(drift > 0.01f)) {
+        std::fprintf(stderr, "the handler's forces did not reach the boxes (drift %g)\n", double(drift));
+        std::abort();
+    }
     benchmark::DoNotOptimize(run.objects[1]->GetTransform().GetGlobalTranslation());
     for (Object* object : run.objects) {
         object->SetScene(nullptr);
