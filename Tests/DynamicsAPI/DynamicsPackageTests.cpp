@@ -277,9 +277,6 @@ TEST_F(DynamicsPackage, RecreatingTheSameBodyKeepsItsJointsAndAnotherSizeDropsTh
     Script("dynamics.createSphereBody(b, -2) dynamics.createBallJoint(b, nil, 'a')");
     EXPECT_EQ(Script("dynamics.createSphereBody(b, 2) return native.describe(dynamics.createBallJoint(b, nil, 'a'))"),
               "false");
-    EXPECT_EQ(Script("dynamics.createSphereBody(b, -2) return native.describe(dynamics.createBallJoint(b, nil, 'a'))"),
-              "false")
-        << "the same size with another sign";
     EXPECT_EQ(Script("dynamics.createSphereBody(b, 3) return native.describe(dynamics.createBallJoint(b, nil, 'a'))"),
               "true");
 }

@@ -219,11 +219,9 @@ void DYNController::SetCollisionMaskBit(u32 bit, bool on)
 
 // Shapes ----------------------------------------------------------------------------------------
 
-// The dimensions are kept as absolute values, and compared as kept: the same size given with
-// another sign keeps the body and its joints.
 void DYNController::CreateSphereBody(f32 radius)
 {
-    if (bodyType == kBodySphere && dimensions[0] == std::fabs(radius))
+    if (bodyType == kBodySphere && dimensions[0] == radius)
         return;
     DestroyBody(true, true, true);
     bodyType = kBodySphere;
@@ -233,8 +231,7 @@ void DYNController::CreateSphereBody(f32 radius)
 
 void DYNController::CreateBoxBody(const Vector3& size)
 {
-    if (bodyType == kBodyBox && dimensions[0] == std::fabs(size.x) && dimensions[1] == std::fabs(size.y) &&
-        dimensions[2] == std::fabs(size.z))
+    if (bodyType == kBodyBox && dimensions[0] == size.x && dimensions[1] == size.y && dimensions[2] == size.z)
         return;
     DestroyBody(true, true, true);
     bodyType = kBodyBox;
@@ -246,7 +243,7 @@ void DYNController::CreateBoxBody(const Vector3& size)
 
 void DYNController::CreateCapsuleBody(f32 radius, f32 length, u32 axis)
 {
-    if (bodyType == kBodyCapsule && dimensions[0] == std::fabs(radius) && dimensions[1] == std::fabs(length) &&
+    if (bodyType == kBodyCapsule && dimensions[0] == radius && dimensions[1] == length &&
         dimensions[2] == static_cast<f32>(axis))
         return;
     DestroyBody(true, true, true);

@@ -423,8 +423,6 @@ void GFXParticleSystemInstance::AttachField(GFXParticleField* field)
         aFieldsToDetach.RemoveAt(u32(detaching));
         return;
     }
-    if (IndexOf(aFieldsToAttach, field) >= 0)
-        return;
     if (StepPending()) {
         if (aFieldsToAttach.Add(field) != kInvalidIndex)
             field->AddRef();
@@ -447,8 +445,7 @@ void GFXParticleSystemInstance::DetachField(GFXParticleField* field)
         return;
     }
     if (StepPending()) {
-        if (IndexOf(aFieldsToDetach, field) < 0)
-            aFieldsToDetach.Add(field);
+        aFieldsToDetach.Add(field);
         return;
     }
     const i32 index = IndexOf(aFields, field);
