@@ -5,6 +5,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleAttractorField.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 
+#include <atomic>
+
+#include <unistd.h>
+
 using namespace DynamicsAPITestsSupport;
 
 namespace {
@@ -200,6 +204,52 @@ TEST_F(SfxPackage, ChangesAndRemovalsWhileStepsRunOnTheUpdater)
     EXPECT_EQ(Effects()->GetParticleVortexFieldCount() + Effects()->GetParticleTurbulenceFieldCount(), 0u);
     EXPECT_EQ(Emitter(0)->GetFieldCount(), 0u);
     EXPECT_EQ(Emitter(1)->GetFieldCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Holds its first pass until the test lets it go, so that a step stays in flight.
+class SfxHeldUpdater : public GFXParticleSystemUpdater {
+public:
+    ~SfxHeldUpdater() override
+    {
+        held = false;
+        RequestStop();
+        while (IsRunning())
+            usleep(1000);
+    }
+    std::atomic<bool> held{true};
+
+protected:
+    u32 Run() override
+    {
+        while (held.load() && !IsStopRequested())
+            usleep(200);
+        return GFXParticleSystemUpdater::Run();
+    }
+};
+
+// A field added while a step is in flight waits to be attached; removed once that step has
+// ended but before the emitter took it over, it must not be attached afterwards.
+TEST_F(SfxPackage, AFieldRemovedAfterItsStepEndedIsNotAttachedLater)
+{
+    SfxHeldUpdater held;
+    GFXParticleSystemInstance::SetUpdater(&held);
+    GFXParticleSystem* system = Emitter(0)->GetParticleSystem();
+    system->settings.iFlags = GFXParticleSystem::AutoStart;
+    Emitter(0)->Update(false, nullptr, 0.0f);
+    Emitter(0)->Update(false, nullptr, 0.1f);
+    ASSERT_TRUE(Emitter(0)->HasFlag(GFXParticleSystemInstance::InFlight));
+    Script("sfx.addParticleVortexField(fx)");
+    held.held = false;
+    held.WaitForCompletion();
+    Script("sfx.removeParticleVortexField(fx, 0)");
+    Emitter(0)->Update(false, nullptr, 0.1f);
+    EXPECT_EQ(Emitter(0)->GetFieldCount(), 0u);
+    held.WaitForCompletion();
+    GFXParticleSystemInstance::SetUpdater(nullptr);
 }
 
 } // namespace
