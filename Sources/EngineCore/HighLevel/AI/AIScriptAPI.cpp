@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
@@ -18,6 +19,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
@@ -36,6 +38,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Camera::GetInstance());
     AddPackage(&AIScriptAPI_Collider::GetInstance());
     AddPackage(&AIScriptAPI_Debug::GetInstance());
+    AddPackage(&AIScriptAPI_Dynamics::GetInstance());
     AddPackage(&AIScriptAPI_Group::GetInstance());
     AddPackage(&AIScriptAPI_HashTable::GetInstance());
     AddPackage(&AIScriptAPI_Light::GetInstance());
@@ -47,6 +50,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Sensor::GetInstance());
     AddPackage(&AIScriptAPI_Server::GetInstance());
     AddPackage(&AIScriptAPI_Session::GetInstance());
+    AddPackage(&AIScriptAPI_Sfx::GetInstance());
     AddPackage(&AIScriptAPI_String::GetInstance());
     AddPackage(&AIScriptAPI_System::GetInstance());
     AddPackage(&AIScriptAPI_Table::GetInstance());

@@ -416,12 +416,14 @@ void GFXParticleSystemInstance::AttachField(GFXParticleField* field)
 {
     if (field == nullptr)
         return;
+    // The lists of changes wait for the step that was in flight when they were made; a change
+    // undone before they are applied cancels out, whether or not that step has ended since.
+    const i32 detaching = IndexOf(aFieldsToDetach, field);
+    if (detaching >= 0) {
+        aFieldsToDetach.RemoveAt(u32(detaching));
+        return;
+    }
     if (StepPending()) {
-        const i32 waiting = IndexOf(aFieldsToDetach, field);
-        if (waiting >= 0) {
-            aFieldsToDetach.RemoveAt(u32(waiting));
-            return;
-        }
         if (aFieldsToAttach.Add(field) != kInvalidIndex)
             field->AddRef();
         return;
@@ -436,13 +438,13 @@ void GFXParticleSystemInstance::DetachField(GFXParticleField* field)
 {
     if (field == nullptr)
         return;
+    const i32 attaching = IndexOf(aFieldsToAttach, field);
+    if (attaching >= 0) {
+        aFieldsToAttach.RemoveAt(u32(attaching));
+        field->Release();
+        return;
+    }
     if (StepPending()) {
-        const i32 waiting = IndexOf(aFieldsToAttach, field);
-        if (waiting >= 0) {
-            aFieldsToAttach.RemoveAt(u32(waiting));
-            field->Release();
-            return;
-        }
         aFieldsToDetach.Add(field);
         return;
     }

@@ -10,6 +10,9 @@ inline constexpr u32 kNativeNoFunction = 0x1;      // the identifier has no engi
 inline constexpr u32 kNativeShared = 0x2;          // one function registered under this name and another
 inline constexpr u32 kNativeOnly = 0x4;            // no script twin: the body is native only
 inline constexpr u32 kNativeVariableResults = 0x8; // the result count depends on the call
+// The package lists two script rows under the script name; the body is the later row's (the sfx
+// turbulence removals, which the script table names after the vortex removals).
+inline constexpr u32 kNativeSecondNamesake = 0x10;
 
 // A native API function's row as the engine and its tests see it.
 struct NativeAPIRow {

@@ -1286,8 +1286,8 @@
     NATIVE(sfx, setParticleVortexFieldAxialDropDamping, 0x18a5b9b9, 1255, setParticleVortexFieldAxialDropDamping, 0, 0) \
     NATIVE(sfx, getParticleVortexFieldAxialDropDamping, 0xf6a7b79f, 1256, getParticleVortexFieldAxialDropDamping, 1, 0) \
     NATIVE(sfx, addParticleTurbulenceField, 0xe3bd2781, 1257, addParticleTurbulenceField, 1, 0) \
-    NATIVE(sfx, removeParticleTurbulenceField, 0x11e800cc, 1258, removeParticleTurbulenceField, 0, 0) \
-    NATIVE(sfx, removeAllParticleTurbulenceFields, 0xb31d750a, 1259, removeAllParticleTurbulenceFields, 0, 0) \
+    NATIVE(sfx, removeParticleTurbulenceField, 0x11e800cc, 1258, removeParticleVortexField, 0, kNativeSecondNamesake) \
+    NATIVE(sfx, removeAllParticleTurbulenceFields, 0xb31d750a, 1259, removeAllParticleVortexFields, 0, kNativeSecondNamesake) \
     NATIVE(sfx, setParticleTurbulenceFieldStrength, 0x347df9a9, 1260, setParticleTurbulenceFieldStrength, 0, 0) \
     NATIVE(sfx, getParticleTurbulenceFieldStrength, 0x83c2a4d2, 1261, getParticleTurbulenceFieldStrength, 1, 0) \
     NATIVE(sfx, setParticleTurbulenceFieldFrequency, 0x019f3da1, 1262, setParticleTurbulenceFieldFrequency, 0, 0) \

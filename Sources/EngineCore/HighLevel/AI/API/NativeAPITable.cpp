@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
@@ -22,6 +23,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
@@ -154,6 +156,7 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_Camera::GetInstance(),
                                                        &AIScriptAPI_Collider::GetInstance(),
                                                        &AIScriptAPI_Debug::GetInstance(),
+                                                       &AIScriptAPI_Dynamics::GetInstance(),
                                                        &AIScriptAPI_Group::GetInstance(),
                                                        &AIScriptAPI_HashTable::GetInstance(),
                                                        &AIScriptAPI_Light::GetInstance(),
@@ -165,6 +168,7 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_Sensor::GetInstance(),
                                                        &AIScriptAPI_Server::GetInstance(),
                                                        &AIScriptAPI_Session::GetInstance(),
+                                                       &AIScriptAPI_Sfx::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
                                                        &AIScriptAPI_System::GetInstance(),
                                                        &AIScriptAPI_Table::GetInstance(),
@@ -200,11 +204,16 @@ K7ZX::NativeAPIFunction FindNative(const NativeAPIRow& row)
     for (u32 p = 0; p < packageCount; ++p) {
         if (std::strcmp(packages[p]->GetScriptName(), row.package) != 0)
             continue;
+        // A row with kNativeSecondNamesake passes over the first script row of its name.
+        u32 namesakesToSkip = (row.flags & kNativeSecondNamesake) != 0 ? 1 : 0;
         for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
             for (u32 i = 0; i < packages[p]->GetFunctionCount(group); ++i) {
                 const ScriptAPIFunction* function = packages[p]->GetFunctionAt(group, i);
-                if (std::strcmp(function->name, row.script) == 0 && function->native != nullptr)
+                if (std::strcmp(function->name, row.script) != 0 || function->native == nullptr)
+                    continue;
+                if (namesakesToSkip == 0)
                     return function->native;
+                --namesakesToSkip;
             }
     }
     return nullptr;

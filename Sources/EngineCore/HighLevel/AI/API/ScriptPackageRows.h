@@ -345,7 +345,123 @@
     FUNCTION(Hidden, "setDisplayFilter", AIScriptAPI_Debug::SetDisplayFilter, "", "kFilter, bEnable", "", true) \
     CONSTANT(Hidden, "kDisplayFilterOcclusionVolumes", 1, 1.0f, nullptr, true)
 
+// The dynamics package: rigid bodies, their settings, forces, velocities, contacts and joints.
+// Departures from the native mirror: getAngularSpeedLimit and getLinearSpeedLimit have no native
+// (their identifiers carry no function); the deprecated rows have none either.
 #define CORVANE_SCRIPT_PACKAGE_DYNAMICS(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getBodyType", AIScriptAPI_Dynamics::GetBodyType, "kType", "hObject", "", false) \
+    FUNCTION(Public, "createSphereBody", AIScriptAPI_Dynamics::CreateSphereBody, "bOK", "hObject, nRadius", "", false) \
+    FUNCTION(Public, "createBoxBody", AIScriptAPI_Dynamics::CreateBoxBody, "bOK", "hObject, nSx, nSy, nSz", "", false) \
+    FUNCTION(Public, "createCapsuleBody", AIScriptAPI_Dynamics::CreateCapsuleBody, "bOK", "hObject, nRadius, nLength, kAxis", "", false) \
+    FUNCTION(Public, "createCompositeBody", AIScriptAPI_Dynamics::CreateCompositeBody, "bOK", "hObject", "", false) \
+    FUNCTION(Public, "addCompositeBodySphereGeometry", AIScriptAPI_Dynamics::AddCompositeBodySphereGeometry, "bOK", "hObject, nRadius, nOx, nOy, nOz", "", false) \
+    FUNCTION(Public, "addCompositeBodyBoxGeometry", AIScriptAPI_Dynamics::AddCompositeBodyBoxGeometry, "bOK", "hObject, nSx, nSy, nSz, nOx, nOy, nOz", "", false) \
+    FUNCTION(Public, "addCompositeBodyCapsuleGeometry", AIScriptAPI_Dynamics::AddCompositeBodyCapsuleGeometry, "bOK", "hObject, nRadius, nLength, kAxis, nOx, nOy, nOz", "", false) \
+    FUNCTION(Public, "finalizeCompositeBody", AIScriptAPI_Dynamics::FinalizeCompositeBody, "bOK", "hObject", "", false) \
+    FUNCTION(Public, "destroyBody", AIScriptAPI_Dynamics::DestroyBody, "", "hObject", "", false) \
+    FUNCTION(Public, "setOffset", AIScriptAPI_Dynamics::SetOffset, "", "hObject, x, y, z", "", false) \
+    FUNCTION(Public, "getOffset", AIScriptAPI_Dynamics::GetOffset, "x, y, z", "hObject", "", false) \
+    FUNCTION(Public, "setMass", AIScriptAPI_Dynamics::SetMass, "", "hObject, nMass", "", false) \
+    FUNCTION(Public, "getMass", AIScriptAPI_Dynamics::GetMass, "nMass", "hObject", "", false) \
+    FUNCTION(Public, "setKinematic", AIScriptAPI_Dynamics::SetKinematic, "", "hObject, bKinematic", "", false) \
+    FUNCTION(Public, "isKinematic", AIScriptAPI_Dynamics::IsKinematic, "bKinematic", "hObject", "", false) \
+    FUNCTION(Public, "setFriction", AIScriptAPI_Dynamics::SetFriction, "", "hObject, nCoef", "", false) \
+    FUNCTION(Public, "getFriction", AIScriptAPI_Dynamics::GetFriction, "nFriction", "hObject", "", false) \
+    FUNCTION(Public, "setBounce", AIScriptAPI_Dynamics::SetBounce, "", "hObject, nCoef", "", false) \
+    FUNCTION(Public, "getBounce", AIScriptAPI_Dynamics::GetBounce, "nBounce", "hObject", "", false) \
+    FUNCTION(Public, "setBounceThreshold", AIScriptAPI_Dynamics::SetBounceThreshold, "", "hObject, nThreshold", "", false) \
+    FUNCTION(Public, "getBounceThreshold", AIScriptAPI_Dynamics::GetBounceThreshold, "nThreshold", "hObject", "", false) \
+    FUNCTION(Public, "setLinearDamping", AIScriptAPI_Dynamics::SetLinearDamping, "", "hObject, nCoef", "", false) \
+    FUNCTION(Public, "setLinearDampingEx", AIScriptAPI_Dynamics::SetLinearDampingEx, "", "hObject, x, y, z", "", false) \
+    FUNCTION(Public, "getLinearDamping", AIScriptAPI_Dynamics::GetLinearDamping, "x, y, z", "hObject", "", false) \
+    FUNCTION(Public, "setAngularDamping", AIScriptAPI_Dynamics::SetAngularDamping, "", "hObject, nCoef", "", false) \
+    FUNCTION(Public, "setAngularDampingEx", AIScriptAPI_Dynamics::SetAngularDampingEx, "", "hObject, x, y, z", "", false) \
+    FUNCTION(Public, "getAngularDamping", AIScriptAPI_Dynamics::GetAngularDamping, "x, y, z", "hObject", "", false) \
+    FUNCTION(Public, "addForce", AIScriptAPI_Dynamics::AddForce, "", "hObject, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "addTorque", AIScriptAPI_Dynamics::AddTorque, "", "hObject, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "addLinearImpulse", AIScriptAPI_Dynamics::AddLinearImpulse, "", "hObject, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "addAngularImpulse", AIScriptAPI_Dynamics::AddAngularImpulse, "", "hObject, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "getAngularVelocity", AIScriptAPI_Dynamics::GetAngularVelocity, "vx, vy, vz", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "setAngularVelocity", AIScriptAPI_Dynamics::SetAngularVelocity, "", "hObject, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setAngularSpeedLimit", AIScriptAPI_Dynamics::SetAngularSpeedLimit, "", "hObject, nLimit", "", false) \
+    FUNCTION(Public, "getAngularSpeedLimit", AIScriptAPI_Dynamics::GetAngularSpeedLimit, "nLimit", "hObject", "", false) \
+    FUNCTION(Public, "getLinearVelocity", AIScriptAPI_Dynamics::GetLinearVelocity, "vx, vy, vz", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "setLinearVelocity", AIScriptAPI_Dynamics::SetLinearVelocity, "", "hObject, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "getLinearSpeed", AIScriptAPI_Dynamics::GetLinearSpeed, "nSpeed", "hObject", "", false) \
+    FUNCTION(Public, "setLinearSpeedLimit", AIScriptAPI_Dynamics::SetLinearSpeedLimit, "", "hObject, nLimit", "", false) \
+    FUNCTION(Public, "getLinearSpeedLimit", AIScriptAPI_Dynamics::GetLinearSpeedLimit, "nLimit", "hObject", "", false) \
+    FUNCTION(Public, "setGuardBox", AIScriptAPI_Dynamics::SetGuardBox, "", "hObject, xmin, ymin, zmin, xmax, ymax, zmax", "", false) \
+    FUNCTION(Public, "enableDynamics", AIScriptAPI_Dynamics::EnableDynamics, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "enableCollisions", AIScriptAPI_Dynamics::EnableCollisions, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "enableRotations", AIScriptAPI_Dynamics::EnableRotations, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "enableGuardBox", AIScriptAPI_Dynamics::EnableGuardBox, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "enableGravity", AIScriptAPI_Dynamics::EnableGravity, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "enableAutoIdle", AIScriptAPI_Dynamics::EnableAutoIdle, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "setCollisionCategoryBit", AIScriptAPI_Dynamics::SetCollisionCategoryBit, "", "hObject, nBit, bValue", "", false) \
+    FUNCTION(Public, "getCollisionCategoryBit", AIScriptAPI_Dynamics::GetCollisionCategoryBit, "bValue", "hObject, nBit", "", false) \
+    FUNCTION(Public, "setCollisionMaskBit", AIScriptAPI_Dynamics::SetCollisionMaskBit, "", "hObject, nBit, bValue", "", false) \
+    FUNCTION(Public, "getCollisionMaskBit", AIScriptAPI_Dynamics::GetCollisionMaskBit, "bValue", "hObject, nBit", "", false) \
+    FUNCTION(Public, "setAutoIdleLinearThreshold", AIScriptAPI_Dynamics::SetAutoIdleLinearThreshold, "", "hObject, nThreshold", "", false) \
+    FUNCTION(Public, "setAutoIdleAngularThreshold", AIScriptAPI_Dynamics::SetAutoIdleAngularThreshold, "", "hObject, nThreshold", "", false) \
+    FUNCTION(Public, "setAutoIdleTime", AIScriptAPI_Dynamics::SetAutoIdleTime, "", "hObject, nTime", "", false) \
+    FUNCTION(Public, "setIdle", AIScriptAPI_Dynamics::SetIdle, "", "hObject, bIdle", "", false) \
+    FUNCTION(Public, "isIdle", AIScriptAPI_Dynamics::IsIdle, "bIdle", "hObject", "", false) \
+    FUNCTION(Public, "getLastCollisionTime", AIScriptAPI_Dynamics::GetLastCollisionTime, "nTime", "hObject", "", false) \
+    FUNCTION(Public, "getLastCollisionContactCount", AIScriptAPI_Dynamics::GetLastCollisionContactCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "getLastCollisionContactPositionAt", AIScriptAPI_Dynamics::GetLastCollisionContactPositionAt, "x, y, z", "hObject, nContact", "", false) \
+    FUNCTION(Public, "getLastCollisionContactNormalAt", AIScriptAPI_Dynamics::GetLastCollisionContactNormalAt, "x, y, z", "hObject, nContact", "", false) \
+    FUNCTION(Public, "getLastCollisionContactObjectAt", AIScriptAPI_Dynamics::GetLastCollisionContactObjectAt, "hObject", "hObject, nContact", "", false) \
+    FUNCTION(Public, "createBallJoint", AIScriptAPI_Dynamics::CreateBallJoint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
+    FUNCTION(Public, "createSliderJoint", AIScriptAPI_Dynamics::CreateSliderJoint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
+    FUNCTION(Public, "createHingeJoint", AIScriptAPI_Dynamics::CreateHingeJoint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
+    FUNCTION(Public, "createHinge2Joint", AIScriptAPI_Dynamics::CreateHinge2Joint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
+    FUNCTION(Public, "createUniversalJoint", AIScriptAPI_Dynamics::CreateUniversalJoint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
+    FUNCTION(Public, "destroyJoint", AIScriptAPI_Dynamics::DestroyJoint, "", "hObject, sJointName", "", false) \
+    FUNCTION(Public, "setBallJointAnchor", AIScriptAPI_Dynamics::SetBallJointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setSliderJointAxis", AIScriptAPI_Dynamics::SetSliderJointAxis, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitMin", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitMin, "", "hObject, sJointName, nDistance", "", false) \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitMax", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitMax, "", "hObject, sJointName, nDistance", "", false) \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitERP", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitERP, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitCFM", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitCFM, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitBounce", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitBounce, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setHingeJointAnchor", AIScriptAPI_Dynamics::SetHingeJointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setHingeJointAxis", AIScriptAPI_Dynamics::SetHingeJointAxis, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setHingeJointAxisAngleLimitMin", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitMin, "", "hObject, sJointName, nAngle", "", false) \
+    FUNCTION(Public, "setHingeJointAxisAngleLimitMax", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitMax, "", "hObject, sJointName, nAngle", "", false) \
+    FUNCTION(Public, "setHingeJointAxisAngleLimitERP", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitERP, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setHingeJointAxisAngleLimitCFM", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitCFM, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setHinge2JointAnchor", AIScriptAPI_Dynamics::SetHinge2JointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis1", AIScriptAPI_Dynamics::SetHinge2JointAxis1, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis2", AIScriptAPI_Dynamics::SetHinge2JointAxis2, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis1AngleLimitMin", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMin, "", "hObject, sJointName, nAngle", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis1AngleLimitMax", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMax, "", "hObject, sJointName, nAngle", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis1AngleLimitERP", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitERP, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis1AngleLimitCFM", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitCFM, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis2MotorSpeedLimit", AIScriptAPI_Dynamics::SetHinge2JointAxis2MotorSpeedLimit, "", "hObject, sJointName, nSpeed", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis2MotorAcceleration", AIScriptAPI_Dynamics::SetHinge2JointAxis2MotorAcceleration, "", "hObject, sJointName, nPower", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis1SuspensionERP", AIScriptAPI_Dynamics::SetHinge2JointAxis1SuspensionERP, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setHinge2JointAxis1SuspensionCFM", AIScriptAPI_Dynamics::SetHinge2JointAxis1SuspensionCFM, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setUniversalJointAnchor", AIScriptAPI_Dynamics::SetUniversalJointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis1", AIScriptAPI_Dynamics::SetUniversalJointAxis1, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis2", AIScriptAPI_Dynamics::SetUniversalJointAxis2, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis1AngleLimitMin", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitMin, "", "hObject, sJointName, nAngle", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis1AngleLimitMax", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitMax, "", "hObject, sJointName, nAngle", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis1AngleLimitERP", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitERP, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis1AngleLimitCFM", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitCFM, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis2AngleLimitMin", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitMin, "", "hObject, sJointName, nAngle", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis2AngleLimitMax", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitMax, "", "hObject, sJointName, nAngle", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis2AngleLimitERP", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitERP, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Public, "setUniversalJointAxis2AngleLimitCFM", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitCFM, "", "hObject, sJointName, nValue", "", false) \
+    FUNCTION(Deprecated, "setCenterOfGravityOffset", AIScriptAPI_Dynamics::SetCenterOfGravityOffset, "", "hObject, x, y, z", "", true) \
+    FUNCTION(Deprecated, "getCenterOfGravityOffset", AIScriptAPI_Dynamics::GetCenterOfGravityOffset, "x, y, z", "hObject", "", true) \
+    FUNCTION(Deprecated, "addPonctualForce", AIScriptAPI_Dynamics::AddLinearImpulse, "", "", "", true) \
+    FUNCTION(Deprecated, "addConstantForce", AIScriptAPI_Dynamics::AddForce, "", "", "", true) \
+    FUNCTION(Deprecated, "addPonctualTorque", AIScriptAPI_Dynamics::AddAngularImpulse, "", "", "", true) \
+    FUNCTION(Deprecated, "addConstantTorque", AIScriptAPI_Dynamics::AddTorque, "", "", "", true) \
+    FUNCTION(Deprecated, "setSoftness", AIScriptAPI_Dynamics::SetSoftness, "", "hObject, nCoef", "", true) \
+    FUNCTION(Deprecated, "getSoftness", AIScriptAPI_Dynamics::GetSoftness, "nSoftness", "hObject", "", true) \
+    FUNCTION(Deprecated, "setHinge2JointAxis1AngleMin", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMin, "", "hObject, sJointName, nAngle", "", true) \
+    FUNCTION(Deprecated, "setHinge2JointAxis1AngleMax", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMax, "", "hObject, sJointName, nAngle", "", true) \
     CONSTANT(Public, "kTypeSphere", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kTypeBox", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kTypeCapsule", 1, 3.0f, nullptr, false) \
@@ -983,7 +1099,95 @@
     CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false)
 
+// The sfx package: an object's particle emitters, particle fields and polygon trails.
+// Departures from the native mirror: the rows at 63 and 64 carry the turbulence removals under the
+// vortex removals' names, so scripts (which bind a name's first row) reach only the vortex
+// removals, while the natives removeParticleTurbulenceField and removeAllParticleTurbulenceFields
+// run the turbulence removals (kNativeSecondNamesake); the three deprecated rows have no native.
 #define CORVANE_SCRIPT_PACKAGE_SFX(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getParticleEmitterCount", AIScriptAPI_Sfx::GetParticleEmitterCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "startParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "startAllParticleEmitters", AIScriptAPI_Sfx::StartAllParticleEmitters, "", "hObject", "", false) \
+    FUNCTION(Public, "stopParticleEmitterAt", AIScriptAPI_Sfx::StopParticleEmitterAt, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "stopAllParticleEmitters", AIScriptAPI_Sfx::StopAllParticleEmitters, "", "hObject", "", false) \
+    FUNCTION(Public, "pauseParticleEmitterAt", AIScriptAPI_Sfx::PauseParticleEmitterAt, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "pauseAllParticleEmitters", AIScriptAPI_Sfx::PauseAllParticleEmitters, "", "hObject", "", false) \
+    FUNCTION(Public, "setParticleEmitterTranslationAt", AIScriptAPI_Sfx::SetParticleEmitterTranslationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setParticleEmitterRotationAt", AIScriptAPI_Sfx::SetParticleEmitterRotationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::SetParticleEmitterUniformScaleAt, "", "hObject, nIndex, nScale", "", false) \
+    FUNCTION(Public, "setParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::SetParticleEmitterGenerationRateAt, "", "hObject, nIndex, nRate", "", false) \
+    FUNCTION(Public, "setParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::SetParticleEmitterLifeTimeFactorAt, "", "hObject, nIndex, nFactor", "", false) \
+    FUNCTION(Public, "setParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialSpeedFactorAt, "", "hObject, nIndex, nFactor", "", false) \
+    FUNCTION(Public, "setParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialCountFactorAt, "", "hObject, nIndex, nFactor", "", false) \
+    FUNCTION(Public, "setParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::SetParticleEmitterMaxCountLimitAt, "", "hObject, nIndex, nLimit", "", false) \
+    FUNCTION(Public, "getParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::GetParticleEmitterUniformScaleAt, "nScale", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "getParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::GetParticleEmitterGenerationRateAt, "nRate", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "getParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::GetParticleEmitterLifeTimeFactorAt, "nFactor", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "getParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialSpeedFactorAt, "nFactor", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "getParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialCountFactorAt, "nFactor", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "getParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::GetParticleEmitterMaxCountLimitAt, "nLimit", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "getParticleEmitterAliveParticleCountAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleCountAt, "nCount", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "getParticleEmitterAliveParticlePositionAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticlePositionAt, "x, y, z", "hObject, nIndex, nParticle", "", false) \
+    FUNCTION(Public, "getParticleEmitterAliveParticleSizeAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleSizeAt, "nSize", "hObject, nIndex, nParticle", "", false) \
+    FUNCTION(Public, "setParticleEmitterOpacityAt", AIScriptAPI_Sfx::SetParticleEmitterOpacityAt, "", "hObject, nIndex, nOpacity", "", false) \
+    FUNCTION(Public, "getParticleEmitterOpacityAt", AIScriptAPI_Sfx::GetParticleEmitterOpacityAt, "nOpacity", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "getParticleEmitterNameAt", AIScriptAPI_Sfx::GetParticleEmitterNameAt, "sName", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleEmitterKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterKillBoxAt, "", "hObject, nIndex, xmin, ymin, zmin, xmax, ymax, zmax", "", false) \
+    FUNCTION(Public, "getParticleEmitterKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterKillBoxAt, "xmin, ymin, zmin, xmax, ymax, zmax", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterUseKillBoxAt, "", "hObject, nIndex, bUse", "", false) \
+    FUNCTION(Public, "getParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterUseKillBoxAt, "bUse", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleEmitterUseCustomForce", AIScriptAPI_Sfx::SetParticleEmitterUseCustomForce, "", "hObject, nIndex, bUse", "", false) \
+    FUNCTION(Public, "getParticleEmitterUseCustomForce", AIScriptAPI_Sfx::GetParticleEmitterUseCustomForce, "bUse", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleEmitterCustomForce", AIScriptAPI_Sfx::SetParticleEmitterCustomForce, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "getParticleEmitterCustomForce", AIScriptAPI_Sfx::GetParticleEmitterCustomForce, "x, y, z", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "addParticleAttractorField", AIScriptAPI_Sfx::AddParticleAttractorField, "bOK", "hObject, kShapeType", "", false) \
+    FUNCTION(Public, "removeParticleAttractorField", AIScriptAPI_Sfx::RemoveParticleAttractorField, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "removeAllParticleAttractorFields", AIScriptAPI_Sfx::RemoveAllParticleAttractorFields, "", "hObject", "", false) \
+    FUNCTION(Public, "getParticleAttractorFieldCount", AIScriptAPI_Sfx::GetParticleAttractorFieldCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "getParticleAttractorFieldShapeType", AIScriptAPI_Sfx::GetParticleAttractorFieldShapeType, "kShapeType", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleAttractorFieldStrength", AIScriptAPI_Sfx::SetParticleAttractorFieldStrength, "", "hObject, nIndex, nStrength", "", false) \
+    FUNCTION(Public, "getParticleAttractorFieldStrength", AIScriptAPI_Sfx::GetParticleAttractorFieldStrength, "nStrength", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::SetParticleAttractorFieldPointPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "getParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::GetParticleAttractorFieldPointPosition, "x, y, z", "hObject, nIndex, kSpace", "", false) \
+    FUNCTION(Public, "addParticleVortexField", AIScriptAPI_Sfx::AddParticleVortexField, "bOK", "hObject", "", false) \
+    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleVortexField, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleVortexFields, "", "hObject", "", false) \
+    FUNCTION(Public, "setParticleVortexFieldStrength", AIScriptAPI_Sfx::SetParticleVortexFieldStrength, "", "hObject, nIndex, nStrength", "", false) \
+    FUNCTION(Public, "getParticleVortexFieldStrength", AIScriptAPI_Sfx::GetParticleVortexFieldStrength, "nStrength", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeed, "", "hObject, nIndex, nSpeed", "", false) \
+    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeed, "nSpeed", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeedDamping, "", "hObject, nIndex, nValue", "", false) \
+    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeedDamping, "nValue", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleVortexFieldRadialPull", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPull, "", "hObject, nIndex, nValue", "", false) \
+    FUNCTION(Public, "getParticleVortexFieldRadialPull", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPull, "nValue", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPullDamping, "", "hObject, nIndex, nValue", "", false) \
+    FUNCTION(Public, "getParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPullDamping, "nValue", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDrop, "", "hObject, nIndex, nValue", "", false) \
+    FUNCTION(Public, "getParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDrop, "nValue", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDropDamping, "", "hObject, nIndex, nValue", "", false) \
+    FUNCTION(Public, "getParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDropDamping, "nValue", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleVortexFieldPosition", AIScriptAPI_Sfx::SetParticleVortexFieldPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "addParticleTurbulenceField", AIScriptAPI_Sfx::AddParticleTurbulenceField, "bOK", "hObject", "", false) \
+    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleTurbulenceField, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleTurbulenceFields, "", "hObject", "", false) \
+    FUNCTION(Public, "setParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::SetParticleTurbulenceFieldStrength, "", "hObject, nIndex, nStrength", "", false) \
+    FUNCTION(Public, "getParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::GetParticleTurbulenceFieldStrength, "nStrength", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "setParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::SetParticleTurbulenceFieldFrequency, "", "hObject, nIndex, nFrequency", "", false) \
+    FUNCTION(Public, "getParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::GetParticleTurbulenceFieldFrequency, "nFrequency", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "getTrailCount", AIScriptAPI_Sfx::GetTrailCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "setTrailAnchor0At", AIScriptAPI_Sfx::SetTrailAnchor0At, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setTrailAnchor1At", AIScriptAPI_Sfx::SetTrailAnchor1At, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
+    FUNCTION(Public, "setTrailOpacityAt", AIScriptAPI_Sfx::SetTrailOpacityAt, "", "hObject, nIndex, nOpacity", "", false) \
+    FUNCTION(Public, "getTrailOpacityAt", AIScriptAPI_Sfx::GetTrailOpacityAt, "nOpacity", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "startTrailAt", AIScriptAPI_Sfx::StartTrailAt, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "pauseTrailAt", AIScriptAPI_Sfx::PauseTrailAt, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "stopTrailAt", AIScriptAPI_Sfx::StopTrailAt, "", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "startAllTrails", AIScriptAPI_Sfx::StartAllTrails, "", "hObject", "", false) \
+    FUNCTION(Public, "pauseAllTrails", AIScriptAPI_Sfx::PauseAllTrails, "", "hObject", "", false) \
+    FUNCTION(Public, "stopAllTrails", AIScriptAPI_Sfx::StopAllTrails, "", "hObject", "", false) \
+    FUNCTION(Deprecated, "setParticleEmitterPositionAt", AIScriptAPI_Sfx::SetParticleEmitterPositionAt, "", "hObject, nIndex, x, y, z", "", true) \
+    FUNCTION(Deprecated, "setParticleEmitterOrientationAt", AIScriptAPI_Sfx::SetParticleEmitterOrientationAt, "", "hObject, nIndex, x, y, z", "", true) \
+    FUNCTION(Deprecated, "playParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", true) \
     CONSTANT(Public, "kShapeTypePoint", 1, 0.0f, nullptr, false)
 
 #define CORVANE_SCRIPT_PACKAGE_SHAPE(FUNCTION, CONSTANT) \
