@@ -33,7 +33,7 @@ inline std::string MentionObjectPackage(const char* model)
     for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
         for (u32 i = 0; i < package.GetConstantCount(group); ++i)
             source += std::string("object.") + package.GetConstantAt(group, i)->name + ",";
-    return source + "application.getCurrentUserSceneTaggedObject,application.setCurrentUserScene,math.floor} end";
+    return source + "application.getCurrentUserSceneTaggedObject,application.setCurrentUserScene,application.getCurrentUser,math.floor} end";
 }
 
 class ObjectTest : public NativeAPIGameTest {

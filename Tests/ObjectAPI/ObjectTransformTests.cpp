@@ -146,8 +146,6 @@ TEST_F(ObjectTransformTest, BoundingVolumesFollowAMove)
               "4,5,6");
     EXPECT_EQ(objects["C"]->GetState() & Object::kStateBoundsOutOfDate, 0u);
     EXPECT_EQ(RunHere("return native.describe(object.getBoundingBoxMin(nil))"), "3.40282e+38,3.40282e+38,3.40282e+38");
-    EXPECT_EQ(RunHere("return native.describe(object.getBoundingBoxMax(O('G')))"),
-              RunHere("return native.describe(object.getBoundingBoxMax(O('G')))"));
     EXPECT_EQ(RunHere("return native.describe(object.getBoundingBoxMax(nil))"), "-3.40282e+38,-3.40282e+38,-3.40282e+38");
     EXPECT_EQ(RunHere("return native.describe(object.getBoundingSphereRadius(nil))"), "0");
 }

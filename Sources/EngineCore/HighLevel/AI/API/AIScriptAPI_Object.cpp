@@ -35,6 +35,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "Lua50/lua50.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1271,12 +1272,16 @@ int AIScriptAPI_Object::SendEventImmediate(ScriptFrame& frame)
     AIVariable arguments[kMaxImmediateArguments];
     const u32 count = FillImmediateArguments(frame, *runtime, arguments);
     AIInstance* instance = FindInstance(*object, model, NameMatch::kShort);
+    const int before = lua50_gettop(runtime->GetLuaState());
     u32 results = instance != nullptr ? instance->CallHandler(handler.GetBuffer(), count, arguments) : AIInstance::kCallFailed;
     for (AIVariable& argument : arguments)
         argument.SetType(AIVariable::kTypeNil);
-    if (results == AIInstance::kCallFailed)
+    // Called outside any script call, the call was the outermost one and its end emptied the
+    // stack: there are no results to hand over then.
+    const int left = lua50_gettop(runtime->GetLuaState()) - before;
+    if (results == AIInstance::kCallFailed || left <= 0)
         return 0;
-    return HandOverResults(frame, *runtime, results);
+    return HandOverResults(frame, *runtime, std::min(results, static_cast<u32>(left)));
 }
 
 } // namespace Corvane::EngineCore
