@@ -8,8 +8,10 @@
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -62,13 +64,16 @@ struct Fixture {
         runtime = game->GetAIRuntime();
         runtime->SetScriptAPI(&api);
         user = game->CreatePlayer(0);
+        // Two objects in no scene, kept for the whole run, for the object functions to act on.
+        for (Object*& object : objects)
+            object = CORVANE_NEW(Object, MemoryCategory::None);
         for (u32 i = 0; i < NativeAPITable::kRowCount; ++i)
             if (NativeAPITable::GetRows()[i].function != nullptr)
                 rows.push_back(&NativeAPITable::GetRows()[i]);
     }
 
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
-    // hashtable, and a table and a hashtable nested in the first table. The containers start
+    // hashtable, a table and a hashtable nested in the first table, and the two objects. The containers start
     // each call afresh, so that stores of a container into itself do not pile up across calls.
     void MakeHandles()
     {
@@ -89,6 +94,8 @@ struct Fixture {
         handles[4] = runtime->CreateHandle(AIRuntime::kHandleHashtable, &hashtable, false);
         handles[5] = runtime->CreateHandle(AIRuntime::kHandleTable, table[0].GetTableValue(), false);
         handles[6] = runtime->CreateHandle(AIRuntime::kHandleHashtable, table[1].GetHashtableValue(), false);
+        handles[7] = runtime->CreateHandle(AIRuntime::kHandleObject, objects[0], false);
+        handles[8] = runtime->CreateHandle(AIRuntime::kHandleObject, objects[1], false);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -108,7 +115,8 @@ struct Fixture {
     GamePlayer* user = nullptr;
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
-    u32 handles[7] = {};
+    Object* objects[2] = {};
+    u32 handles[9] = {};
     std::vector<const NativeAPIRow*> rows;
 };
 
@@ -143,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 arguments[i].SetString(reader.Byte() % 8 == 0 ? nullptr : texts[i].c_str());
                 break;
             case 3: arguments[i].SetBoolean(reader.Byte() & 1); break;
-            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 7]); break;
+            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 9]); break;
             default: arguments[i].SetHandleIndex(reader.Word()); break;
             }
         }
@@ -153,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         fixture.runtime->EndOutermostCall();
         fixture.DropExtraUsers();
+        // Events queued to the objects are never delivered: the queues start each call empty.
+        fixture.game->GetMessageManager()->Reset();
     }
     return 0;
 }
