@@ -434,6 +434,19 @@ TEST_F(MessageManagerTest, RemovedObjectsNeitherReceiveNorTravel)
     EXPECT_EQ(game.trace, (Trace{"Hero.onSeen(object(0,0))", "Hero.onSeen(object(0,0))"}));
 }
 
+// A queued object argument is named by its IDs: the object may be gone (and its memory
+// reused) by the time the message runs, and the handler then gets IDs that find nothing.
+TEST_F(MessageManagerTest, ObjectArgumentsOutliveTheirObjects)
+{
+    auto* doomed = new FakeObject{1, 12};
+    manager.PushString("onSeen");
+    manager.PushObject(AsObject(*doomed));
+    manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent);
+    delete doomed;
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onSeen(object(1,12))"}));
+}
+
 // Scene events reach the client layer's hook only; the object they carry must not outlive the object.
 TEST_F(MessageManagerTest, RemovedObjectsLeaveSceneEventsToo)
 {

@@ -82,6 +82,8 @@ void StoreU32(u8* at, u32 value)
         at[i] = static_cast<u8>(value >> (8 * i));
 }
 
+u32 MessageLoadU32(const u8* at) { return u32(at[0]) | (u32(at[1]) << 8) | (u32(at[2]) << 16) | (u32(at[3]) << 24); }
+
 void StoreF32(u8* at, f32 value)
 {
     u32 bits;
@@ -305,10 +307,16 @@ void MessageManager::PushString(const char* text)
     PushTag(kTagString, 4, lengthBytes, length, text);
 }
 
+// The object is carried by its IDs, never by its address: one destroyed before the message
+// runs is then not found and arrives as nil, and no address leaves with a message to a peer.
 void MessageManager::PushObject(const Object* object)
 {
+    MessageTargets::ObjectIDs ids;
+    if (object != nullptr && targets != nullptr)
+        ids = targets->GetObjectIDs(*object);
     u8 bytes[8];
-    std::memcpy(bytes, &object, sizeof(bytes));
+    StoreU32(bytes, ids.sceneID);
+    StoreU32(bytes + 4, ids.objectID);
     PushTag(kTagObject, 8, bytes);
 }
 
@@ -810,15 +818,9 @@ void MessageManager::DecodeArgument(u32& position, u32 end, AIVariable& value)
         value.SetStringValue(text);
         break;
     }
-    case kTagObject: {
-        const Object* object;
-        std::memcpy(&object, raw, sizeof(object));
-        MessageTargets::ObjectIDs ids;
-        if (object != nullptr)
-            ids = targets->GetObjectIDs(*object);
-        value.SetObjectValue(ids.sceneID, ids.objectID);
+    case kTagObject:
+        value.SetObjectValue(MessageLoadU32(raw), MessageLoadU32(raw + 4));
         break;
-    }
     default:
         break;
     }
@@ -927,12 +929,10 @@ void MessageManager::ClearObjectReferences(CommandBuffer& queue, u32 start, u32 
                 u32 argumentStart = reader.position;
                 if (!SkipArgument(reader))
                     break;
-                const Object* stored;
-                if (data[argumentStart] == kTagObject) {
-                    std::memcpy(&stored, data + argumentStart + 1, sizeof(stored));
-                    if (stored == object)
-                        std::memset(data + argumentStart + 1, 0, sizeof(stored));
-                }
+                u8* stored = data + argumentStart + 1;
+                if (idsKnown && data[argumentStart] == kTagObject && MessageLoadU32(stored) == ids.firstID &&
+                    MessageLoadU32(stored + 4) == ids.secondID)
+                    std::memset(stored, 0, 8);
             }
         }
         position = layout.end;

@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
@@ -46,6 +47,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Math::GetInstance());
     AddPackage(&AIScriptAPI_Navigation::GetInstance());
     AddPackage(&AIScriptAPI_Network::GetInstance());
+    AddPackage(&AIScriptAPI_Object::GetInstance());
     AddPackage(&AIScriptAPI_Projector::GetInstance());
     AddPackage(&AIScriptAPI_Sensor::GetInstance());
     AddPackage(&AIScriptAPI_Server::GetInstance());

@@ -942,7 +942,7 @@
     NATIVE(object, lookAt, 0x48c4fd74, 911, lookAt, 0, 0) \
     NATIVE(object, lookAtWithUp, 0xa68a87bc, 912, lookAtWithUp, 0, 0) \
     NATIVE(object, getRotation, 0x408ae7e1, 913, getRotation, 3, 0) \
-    NATIVE(object, getRotationQuaternion, 0x0432576f, 914, getRotationQuaternion, 3, 0) \
+    NATIVE(object, getRotationQuaternion, 0x0432576f, 914, getRotationQuaternion, 4, 0) \
     NATIVE(object, addAIModel, 0xdeefd2f7, 915, addAIModel, 1, 0) \
     NATIVE(object, removeAIModel, 0x7b3f57ff, 916, removeAIModel, 0, 0) \
     NATIVE(object, enableAIModel, 0x05d382eb, 917, enableAIModel, 0, 0) \

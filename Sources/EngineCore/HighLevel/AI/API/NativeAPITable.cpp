@@ -19,6 +19,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
@@ -164,6 +165,7 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_Math::GetInstance(),
                                                        &AIScriptAPI_Navigation::GetInstance(),
                                                        &AIScriptAPI_Network::GetInstance(),
+                                                       &AIScriptAPI_Object::GetInstance(),
                                                        &AIScriptAPI_Projector::GetInstance(),
                                                        &AIScriptAPI_Sensor::GetInstance(),
                                                        &AIScriptAPI_Server::GetInstance(),

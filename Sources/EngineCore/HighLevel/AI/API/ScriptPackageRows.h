@@ -971,7 +971,101 @@
     CONSTANT(Public, "kDefaultServerPort", 1, 5354.0f, nullptr, false) \
     CONSTANT(Public, "kBluetoothServerPort", 1, 0.0f, nullptr, false)
 
+// The object package: identity, hierarchy, visibility, transforms, AI models and events of
+// scene objects. Departures from the native mirror: the hidden rotateAroundTo and the deprecated
+// interpolateTranslation and interpolateRotation have no native; the natives acquirePointer,
+// getHandleFromPointer and releasePointer have no script twin.
 #define CORVANE_SCRIPT_PACKAGE_OBJECT(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getHashCode", AIScriptAPI_Object::GetHashCode, "sHashCode", "hObject", "", false) \
+    FUNCTION(Public, "isEqualTo", AIScriptAPI_Object::IsEqualTo, "bYes", "hObject, hOtherObject", "", false) \
+    FUNCTION(Public, "isKindOf", AIScriptAPI_Object::IsKindOf, "bYes", "hObject, kType", "", false) \
+    FUNCTION(Public, "hasController", AIScriptAPI_Object::HasController, "bYes", "hObject, kControllerType", "", false) \
+    FUNCTION(Public, "getScene", AIScriptAPI_Object::GetScene, "hScene", "hObject", "", false) \
+    FUNCTION(Public, "getParent", AIScriptAPI_Object::GetParent, "hObject", "hObject", "", false) \
+    FUNCTION(Public, "setParent", AIScriptAPI_Object::SetParent, "", "hObject, hParent, bKeepGlobalTransform", "", false) \
+    FUNCTION(Public, "getModelName", AIScriptAPI_Object::GetModelName, "sName", "hObject", "", false) \
+    FUNCTION(Public, "getChildCount", AIScriptAPI_Object::GetChildCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "getChildAt", AIScriptAPI_Object::GetChildAt, "hObject", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "enableDistanceClipping", AIScriptAPI_Object::EnableDistanceClipping, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "setDistanceClippingThresholds", AIScriptAPI_Object::SetDistanceClippingThresholds, "", "hObject, nInDistance, nOutDistance", "", false) \
+    FUNCTION(Public, "setDistanceClippingFadeTime", AIScriptAPI_Object::SetDistanceClippingFadeTime, "", "hObject, nTime", "", false) \
+    FUNCTION(Public, "enableDistanceActivation", AIScriptAPI_Object::EnableDistanceActivation, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "setDistanceActivationThresholds", AIScriptAPI_Object::SetDistanceActivationThresholds, "", "hObject, nInDistance, nOutDistance", "", false) \
+    FUNCTION(Public, "enableFrustumActivation", AIScriptAPI_Object::EnableFrustumActivation, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "enableZoneActivation", AIScriptAPI_Object::EnableZoneActivation, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "setCanBeReflected", AIScriptAPI_Object::SetCanBeReflected, "", "hObject, bCan", "", false) \
+    FUNCTION(Public, "setCanBeRefracted", AIScriptAPI_Object::SetCanBeRefracted, "", "hObject, bCan", "", false) \
+    FUNCTION(Public, "setCanBeOccluded", AIScriptAPI_Object::SetCanBeOccluded, "", "hObject, bCan", "", false) \
+    FUNCTION(Public, "canBeReflected", AIScriptAPI_Object::CanBeReflected, "bCan", "hObject", "", false) \
+    FUNCTION(Public, "canBeRefracted", AIScriptAPI_Object::CanBeRefracted, "bCan", "hObject", "", false) \
+    FUNCTION(Public, "canBeOccluded", AIScriptAPI_Object::CanBeOccluded, "bCan", "hObject", "", false) \
+    FUNCTION(Public, "sendEvent", AIScriptAPI_Object::SendEvent, "", "hObject, sAIModelName, sEventName, ...", "", false) \
+    FUNCTION(Public, "sendEventImmediate", AIScriptAPI_Object::SendEventImmediate, "...", "hObject, sAIModelName, sEventName, ...", "", false) \
+    FUNCTION(Public, "postEvent", AIScriptAPI_Object::PostEvent, "", "hObject, nDelay, sAIModelName, sEventName, ...", "", false) \
+    FUNCTION(Public, "setTransformOption", AIScriptAPI_Object::SetTransformOption, "bOK", "hObject, kTransformOption, bEnable", "", false) \
+    FUNCTION(Public, "getTransformOption", AIScriptAPI_Object::GetTransformOption, "bEnabled", "hObject, kTransformOption", "", false) \
+    FUNCTION(Public, "bindTransformToParentSkeletonJoint", AIScriptAPI_Object::BindTransformToParentSkeletonJoint, "bOK", "hObject, sJointName", "", false) \
+    FUNCTION(Public, "unbindTransformFromParentSkeletonJoint", AIScriptAPI_Object::UnbindTransformFromParentSkeletonJoint, "", "hObject", "", false) \
+    FUNCTION(Public, "getTranslation", AIScriptAPI_Object::GetTranslation, "x, y, z", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "getRotation", AIScriptAPI_Object::GetRotation, "x, y, z", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "getRotationQuaternion", AIScriptAPI_Object::GetRotationQuaternion, "x, y, z, w", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "getScale", AIScriptAPI_Object::GetScale, "x, y, z", "hObject", "", false) \
+    FUNCTION(Public, "getDirection", AIScriptAPI_Object::GetDirection, "x, y, z", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "getXAxis", AIScriptAPI_Object::GetXAxis, "x, y, z", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "getYAxis", AIScriptAPI_Object::GetYAxis, "x, y, z", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "getZAxis", AIScriptAPI_Object::GetZAxis, "x, y, z", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "resetTranslation", AIScriptAPI_Object::ResetTranslation, "", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "matchTranslation", AIScriptAPI_Object::MatchTranslation, "", "hObject, hOtherObject, kSpace", "", false) \
+    FUNCTION(Public, "setTranslation", AIScriptAPI_Object::SetTranslation, "", "hObject, nTx, nTy, nTz, kSpace", "", false) \
+    FUNCTION(Public, "translate", AIScriptAPI_Object::Translate, "", "hObject, nTx, nTy, nTz, kSpace", "", false) \
+    FUNCTION(Public, "translateTo", AIScriptAPI_Object::TranslateTo, "", "hObject, nTx, nTy, nTz, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "resetRotation", AIScriptAPI_Object::ResetRotation, "", "hObject, kSpace", "", false) \
+    FUNCTION(Public, "matchRotation", AIScriptAPI_Object::MatchRotation, "", "hObject, hOtherObject, kSpace", "", false) \
+    FUNCTION(Public, "setRotation", AIScriptAPI_Object::SetRotation, "", "hObject, nRx, nRy, nRz, kSpace", "", false) \
+    FUNCTION(Public, "setRotationYPR", AIScriptAPI_Object::SetRotationYPR, "", "hObject, nYaw, nPitch, nRoll, kSpace", "", false) \
+    FUNCTION(Public, "setRotationAxisAngle", AIScriptAPI_Object::SetRotationAxisAngle, "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace", "", false) \
+    FUNCTION(Public, "setRotationQuaternion", AIScriptAPI_Object::SetRotationQuaternion, "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace", "", false) \
+    FUNCTION(Public, "rotate", AIScriptAPI_Object::Rotate, "", "hObject, nRx, nRy, nRz, kSpace", "", false) \
+    FUNCTION(Public, "rotateYPR", AIScriptAPI_Object::RotateYPR, "", "hObject, nYaw, nPitch, nRoll, kSpace", "", false) \
+    FUNCTION(Public, "rotateAxisAngle", AIScriptAPI_Object::RotateAxisAngle, "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace", "", false) \
+    FUNCTION(Public, "rotateQuaternion", AIScriptAPI_Object::RotateQuaternion, "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace", "", false) \
+    FUNCTION(Public, "rotateTo", AIScriptAPI_Object::RotateTo, "", "hObject, nRx, nRy, nRz, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "rotateToYPR", AIScriptAPI_Object::RotateToYPR, "", "hObject, nYaw, nPitch, nRoll, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "rotateToAxisAngle", AIScriptAPI_Object::RotateToAxisAngle, "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "rotateToQuaternion", AIScriptAPI_Object::RotateToQuaternion, "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "rotateAround", AIScriptAPI_Object::RotateAround, "", "hObject, nPx, nPy, nPz, nRx, nRy, nRz, kSpace", "", false) \
+    FUNCTION(Public, "lookAt", AIScriptAPI_Object::LookAt, "", "hObject, nPx, nPy, nPz, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "lookAtWithUp", AIScriptAPI_Object::LookAtWithUp, "", "hObject, nPx, nPy, nPz, nUx, nUy, nUz, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "setUniformScale", AIScriptAPI_Object::SetUniformScale, "", "hObject, nScale", "", false) \
+    FUNCTION(Public, "setScale", AIScriptAPI_Object::SetScale, "", "hObject, nSx, nSy, nSz", "", false) \
+    FUNCTION(Public, "setVisible", AIScriptAPI_Object::SetVisible, "", "hObject, bVisible", "", false) \
+    FUNCTION(Public, "isVisible", AIScriptAPI_Object::IsVisible, "bVisible", "hObject", "", false) \
+    FUNCTION(Public, "isActive", AIScriptAPI_Object::IsActive, "bActive", "hObject", "", false) \
+    FUNCTION(Public, "forceInactive", AIScriptAPI_Object::ForceInactive, "", "hObject, bForce, bRecursive", "", false) \
+    FUNCTION(Public, "getDistanceToObject", AIScriptAPI_Object::GetDistanceToObject, "nDistance", "hObject, hOtherObject", "", false) \
+    FUNCTION(Public, "getBoundingSphereRadius", AIScriptAPI_Object::GetBoundingSphereRadius, "nRadius", "hObject", "", false) \
+    FUNCTION(Public, "getBoundingSphereCenter", AIScriptAPI_Object::GetBoundingSphereCenter, "x, y, z", "hObject", "", false) \
+    FUNCTION(Public, "getBoundingBoxMin", AIScriptAPI_Object::GetBoundingBoxMin, "x, y, z", "hObject", "", false) \
+    FUNCTION(Public, "getBoundingBoxMax", AIScriptAPI_Object::GetBoundingBoxMax, "x, y, z", "hObject", "", false) \
+    FUNCTION(Public, "addAIModel", AIScriptAPI_Object::AddAIModel, "bOK", "hObject, sAIModel", "", false) \
+    FUNCTION(Public, "removeAIModel", AIScriptAPI_Object::RemoveAIModel, "", "hObject, sAIModel", "", false) \
+    FUNCTION(Public, "enableAIModel", AIScriptAPI_Object::EnableAIModel, "", "hObject, sAIModel, bEnable", "", false) \
+    FUNCTION(Public, "getAIModelCount", AIScriptAPI_Object::GetAIModelCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_Object::GetAIModelNameAt, "sName", "hObject, nIndex", "", false) \
+    FUNCTION(Public, "hasAIModel", AIScriptAPI_Object::HasAIModel, "bYes", "hObject, sAIModel", "", false) \
+    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_Object::HasAIEventHandler, "bYes", "hObject, sAIModel, sHandler", "", false) \
+    FUNCTION(Public, "getAIState", AIScriptAPI_Object::GetAIState, "sState", "hObject, sAIModel", "", false) \
+    FUNCTION(Public, "setReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::SetReceivesCustomAIEventsWhenInactive, "", "hObject, bReceives", "", false) \
+    FUNCTION(Public, "getReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::GetReceivesCustomAIEventsWhenInactive, "bReceives", "hObject", "", false) \
+    FUNCTION(Public, "setSoundBank", AIScriptAPI_Object::SetSoundBank, "bOK", "hObject, sSoundBank", "", false) \
+    FUNCTION(Public, "setAnimBank", AIScriptAPI_Object::SetAnimBank, "bOK", "hObject, sAnimBank", "", false) \
+    FUNCTION(Public, "transformVector", AIScriptAPI_Object::TransformVector, "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace", "", false) \
+    FUNCTION(Public, "transformPoint", AIScriptAPI_Object::TransformPoint, "x, y, z", "hObject, nPx, nPy, nPz, kSrcSpace, kDstSpace", "", false) \
+    FUNCTION(Hidden, "rotateAroundTo", AIScriptAPI_Object::RotateAroundTo, "", "hObject, nPx, nPy, nPz, nRx, nRy, nRz, kSpace, nFactor", "", true) \
+    FUNCTION(Deprecated, "getAIVariable", AIScriptAPI_Object::GetAIVariable, "vValue", "hObject, sAIModel, sVariable", "", false) \
+    FUNCTION(Deprecated, "setAIVariable", AIScriptAPI_Object::SetAIVariable, "bOK", "hObject, sAIModel, sVariable, vValue", "", false) \
+    FUNCTION(Deprecated, "interpolateTranslation", AIScriptAPI_Object::InterpolateTranslation, "", "", "Deprecated : do not use", false) \
+    FUNCTION(Deprecated, "interpolateRotation", AIScriptAPI_Object::InterpolateRotation, "", "", "Deprecated : do not use", false) \
     CONSTANT(Public, "kGlobalSpace", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kParentSpace", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kLocalSpace", 1, 2.0f, nullptr, false) \
@@ -982,7 +1076,7 @@
     CONSTANT(Public, "kTypeSfx", 1, 8.0f, nullptr, false) \
     CONSTANT(Public, "kTypeShape", 1, 16.0f, nullptr, false) \
     CONSTANT(Public, "kTypeSensor", 1, 32.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeOccluder", 1, 64.0f, nullptr, false) \
+    CONSTANT(Public, "kTypeOccluder", 1, 64.0f, nullptr, true) \
     CONSTANT(Public, "kTypeCollider", 1, 128.0f, nullptr, false) \
     CONSTANT(Public, "kTypeReflector", 1, 256.0f, nullptr, false) \
     CONSTANT(Public, "kTypeProjector", 1, 512.0f, nullptr, false) \
