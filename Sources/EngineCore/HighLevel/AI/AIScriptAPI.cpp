@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
@@ -19,6 +20,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_HashTable::GetInstance());
     AddPackage(&AIScriptAPI_Log::GetInstance());
     AddPackage(&AIScriptAPI_Math::GetInstance());
+    AddPackage(&AIScriptAPI_Scene::GetInstance());
     AddPackage(&AIScriptAPI_String::GetInstance());
     AddPackage(&AIScriptAPI_Table::GetInstance());
 }

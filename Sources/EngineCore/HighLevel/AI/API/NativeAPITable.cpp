@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
@@ -137,6 +138,7 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_HashTable::GetInstance(),
                                                        &AIScriptAPI_Log::GetInstance(),
                                                        &AIScriptAPI_Math::GetInstance(),
+                                                       &AIScriptAPI_Scene::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
                                                        &AIScriptAPI_Table::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
