@@ -43,6 +43,13 @@ public:
     }
 };
 
+// A mesh that loads without a file: a resource that is no map.
+class NamedMesh : public GFXMesh {
+public:
+    static Resource* Create() { return CORVANE_NEW(NamedMesh, MemoryCategory::Meshes); }
+    bool Load() override { return true; }
+};
+
 inline std::string MentionScenePackage()
 {
     const AIScriptAPI_Scene& package = AIScriptAPI_Scene::GetInstance();
@@ -59,6 +66,7 @@ protected:
     {
         NativeAPIGameTest::SetUp();
         ResourceFactory::SetCreator(ResourceType::Texture, &NamedTexture::Create);
+        ResourceFactory::SetCreator(ResourceType::Mesh, &NamedMesh::Create);
         holder = std::make_unique<ModelMaker>("Holder");
         holder->Handler("onRun", "function Holder.onRun(code) out = (loadstring(code))() end", AIHandler::kFlagCustom);
         holder->Handler("onPing", "function Holder.onPing(a) pings = (pings or '') .. 'user:' .. tostring(a) .. ';' end", AIHandler::kFlagCustom);
@@ -92,6 +100,7 @@ protected:
         for (GFXMesh* mesh : meshes)
             mesh->Release();
         ResourceFactory::SetCreator(ResourceType::Texture, &GFXTexture::Create);
+        ResourceFactory::SetCreator(ResourceType::Mesh, &GFXMesh::Create);
         NativeAPIGameTest::TearDown();
     }
 

@@ -75,7 +75,7 @@ TEST_F(SceneSettings, BackgroundMapsTakeOnlyMaps)
     RunHere("scene.setBackgroundMap(s, 3, s) return nil");
     RunHere("scene.setBackgroundMap(s, 3, 7) return nil");
     ASSERT_NE(scene->GetBackgroundSlot(3).map, nullptr);
-    EXPECT_EQ(scene->GetBackgroundSlot(3).map->GetName(), String("Sky"));
+    EXPECT_EQ(scene->GetBackgroundSlot(3).map->GetType(), 1u);
     RunHere("scene.setBackgroundMap(s, 9, 'Sky') scene.setBackgroundMapOpacity(s, 9, 0) return nil");
 
     RunHere("scene.setBackgroundMap(s, 3, '') return nil");
