@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -89,6 +90,7 @@ struct Fixture {
         handles[4] = runtime->CreateHandle(AIRuntime::kHandleHashtable, &hashtable, false);
         handles[5] = runtime->CreateHandle(AIRuntime::kHandleTable, table[0].GetTableValue(), false);
         handles[6] = runtime->CreateHandle(AIRuntime::kHandleHashtable, table[1].GetHashtableValue(), false);
+        handles[7] = runtime->CreateHandle(AIRuntime::kHandleScene, scene, false);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -108,7 +110,9 @@ struct Fixture {
     GamePlayer* user = nullptr;
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
-    u32 handles[7] = {};
+    // A scene of its own for the scene functions, never drawn.
+    Scene* scene = CORVANE_NEW(Scene, MemoryCategory::None);
+    u32 handles[8] = {};
     std::vector<const NativeAPIRow*> rows;
 };
 
@@ -121,7 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Reader reader(data, size);
     for (u32 call = 0; call < kMaxCallsPerInput && !reader.Empty(); ++call) {
-        const NativeAPIRow& row = *fixture.rows[reader.Byte() % fixture.rows.size()];
+        // Two bytes choose the row: the table holds more than 256 functions with bodies.
+        const u32 pick = reader.Byte() | static_cast<u32>(reader.Byte()) << 8;
+        const NativeAPIRow& row = *fixture.rows[pick % fixture.rows.size()];
         const u32 count = reader.Byte() % (kMaxArguments + 1);
         if (!fixture.runtime->BeginOutermostCall())
             return 0;
@@ -143,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 arguments[i].SetString(reader.Byte() % 8 == 0 ? nullptr : texts[i].c_str());
                 break;
             case 3: arguments[i].SetBoolean(reader.Byte() & 1); break;
-            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 7]); break;
+            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 8]); break;
             default: arguments[i].SetHandleIndex(reader.Word()); break;
             }
         }
