@@ -1,8 +1,10 @@
-// Crates on the yard's ground: two side by side and one on top, each turned a little.
+// Crates on the yard's ground: two side by side and one on top, each turned a little. Each
+// has a collider, so that rays cast into the yard find them.
 //   piece Crates
 #include "DemoPiece.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 
 #include <vector>
 
@@ -37,7 +39,8 @@ DEMO_PIECE(Crates)
     for (const Place& place : places) {
         Quaternion turn;
         turn.SetAxisAngle({0.0f, 1.0f, 0.0f}, place.turn);
-        if (piece.AddShape(place.tag, mesh, material, place.at, turn) == nullptr)
+        Object* crate = piece.AddShape(place.tag, mesh, material, place.at, turn);
+        if (crate == nullptr || !crate->CreateAttributes(ObjectType::kCollider, true))
             return false;
     }
     return true;

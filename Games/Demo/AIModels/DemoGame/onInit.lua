@@ -7,4 +7,5 @@ function DemoGame.onInit ( )
         print ( "[Demo] Could not enter the yard" )
     end
     this.postEvent ( 0.5, "onTick" )
+    this.postEvent ( 1, "onLook" )
 end

@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
@@ -49,6 +50,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Network::GetInstance());
     AddPackage(&AIScriptAPI_Object::GetInstance());
     AddPackage(&AIScriptAPI_Projector::GetInstance());
+    AddPackage(&AIScriptAPI_Scene::GetInstance());
     AddPackage(&AIScriptAPI_Sensor::GetInstance());
     AddPackage(&AIScriptAPI_Server::GetInstance());
     AddPackage(&AIScriptAPI_Session::GetInstance());

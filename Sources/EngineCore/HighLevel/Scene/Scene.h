@@ -135,6 +135,9 @@ public:
     Object* GetTaggedObject(const String& tag) const;
     const String* GetObjectTag(const Object* object) const;
     u32 GetTagCount() const { return tags.GetCount(); }
+    // Tags in tag order (shorter first, then by bytes); callers test the index.
+    const String& GetTagAt(u32 index) const { return tags.GetKeyAt(index); }
+    Object* GetTaggedObjectAt(u32 index) const { return tags.GetValueAt(index); }
 
     // Users present.
     void AddUser(u32 userID);
@@ -153,6 +156,9 @@ public:
     void DestroyActivationZone(const String& zoneName);
     void DestroyAllActivationZones();
     bool IsInActivationZone(const Object& object) const;
+    u32 GetActivationZoneCount() const { return activationZones.GetCount(); }
+    // Zone names in table order (shorter first, then by bytes); callers test the index.
+    const String& GetActivationZoneNameAt(u32 index) const { return activationZones.GetKeyAt(index); }
 
     // Managers, terrain, ocean (each may be null when memory was short).
     SceneNavigationManager* GetNavigationManager() const { return navigationManager; }

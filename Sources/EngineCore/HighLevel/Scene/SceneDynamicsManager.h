@@ -111,6 +111,9 @@ private:
     enum class RayFilter { kEnabledColliders, kEnabledCollidersWithSurface, kTerrain };
 
     static void NearCallback(void* data, dxGeom* geom1, dxGeom* geom2);
+    // The pairs of the cast ray and a collider geometry whose boxes meet (the space's own pass).
+    static void RayNearCallback(void* data, dxGeom* geom1, dxGeom* geom2);
+    const ODEStaticGeom* FindColliderRecord(dxGeom* geometry) const;
     void Collide(dxGeom* geom1, dxGeom* geom2);
     bool CollectControllers();
     void StepOnce(f32 step);

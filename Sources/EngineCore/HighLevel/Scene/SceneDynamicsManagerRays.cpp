@@ -78,6 +78,53 @@ bool SceneDynamicsManager::TestRecord(const ODEStaticGeom& record, RayHit& best)
     return true;
 }
 
+namespace {
+
+// What a collider cast carries through the space's pass.
+struct SceneRayColliderCast {
+    SceneDynamicsManager* manager;
+    bool withSurface;
+    u8 surfaceID;
+    void* best;
+};
+
+} // namespace
+
+const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::FindColliderRecord(dxGeom* geometry) const
+{
+    // Collider geometry carries its object; the object's collider lists its records.
+    const auto* owner = static_cast<const Object*>(dGeomGetData(geometry));
+    const auto* collider = owner != nullptr
+                               ? dynamic_cast<const ObjectColliderAttributes*>(owner->GetAttributes(ObjectType::kCollider))
+                               : nullptr;
+    if (collider == nullptr)
+        return nullptr;
+    for (u32 i = 0; i < collider->GetGeomKeyCount(); ++i) {
+        const auto* record = FindColliderGeom(collider->GetGeomKeyAt(i));
+        if (record != nullptr && record->geometry == geometry)
+            return record;
+    }
+    return nullptr;
+}
+
+void SceneDynamicsManager::RayNearCallback(void* data, dxGeom* geom1, dxGeom* geom2)
+{
+    auto& cast = *static_cast<SceneRayColliderCast*>(data);
+    SceneDynamicsManager& self = *cast.manager;
+    dxGeom* other = geom1 == self.ray ? geom2 : geom1;
+    if (other == self.ray)
+        return;
+    const ODEStaticGeom* record = self.FindColliderRecord(other);
+    if (record == nullptr || !IsColliderEnabled(record->owner))
+        return;
+    if (cast.withSurface) {
+        bool found = false;
+        if (GetSurfaceID(record->owner, record->partIndex, found) != cast.surfaceID || !found)
+            return;
+    }
+    self.TestRecord(*record, *static_cast<RayHit*>(cast.best));
+}
+
 bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, RayFilter filter, u8 surfaceID,
                                    RayHit& best)
 {
@@ -91,17 +138,9 @@ bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, Ray
         for (u32 i = 0; i < terrainGeoms.GetCount(); ++i)
             TestRecord(*terrainGeoms.GetValueAt(i), best);
     } else {
-        for (u32 i = 0; i < colliderGeoms.GetCount(); ++i) {
-            const ODEStaticGeom& record = *colliderGeoms.GetValueAt(i);
-            if (!IsColliderEnabled(record.owner))
-                continue;
-            if (filter == RayFilter::kEnabledCollidersWithSurface) {
-                bool found = false;
-                if (GetSurfaceID(record.owner, record.partIndex, found) != surfaceID || !found)
-                    continue;
-            }
-            TestRecord(record, best);
-        }
+        // The space's pass tests boxes before anything else is looked at.
+        SceneRayColliderCast cast{this, filter == RayFilter::kEnabledCollidersWithSurface, surfaceID, &best};
+        dSpaceCollide2(ray, reinterpret_cast<dGeomID>(space), &cast, &SceneDynamicsManager::RayNearCallback);
     }
     ResetRay();
     return best.record != nullptr;

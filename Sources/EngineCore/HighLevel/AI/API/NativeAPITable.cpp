@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
@@ -167,6 +168,7 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_Network::GetInstance(),
                                                        &AIScriptAPI_Object::GetInstance(),
                                                        &AIScriptAPI_Projector::GetInstance(),
+                                                       &AIScriptAPI_Scene::GetInstance(),
                                                        &AIScriptAPI_Sensor::GetInstance(),
                                                        &AIScriptAPI_Server::GetInstance(),
                                                        &AIScriptAPI_Session::GetInstance(),

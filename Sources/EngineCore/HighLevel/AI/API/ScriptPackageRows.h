@@ -1129,7 +1129,202 @@
     CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false) \
     CONSTANT(Public, "kMapTypeMovie", 1, 4.0f, nullptr, false)
 
+// The scene package. Departures from the native mirror: the slot-indexed background map
+// functions (setBackgroundMap and its five siblings), setSoundReverbPreset,
+// setSoundReverbLevel and launchRay have no native; the native setRuntimeObjectTag runs
+// setObjectTag's body under a second id.
 #define CORVANE_SCRIPT_PACKAGE_SCENE(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getName", AIScriptAPI_Scene::GetName, "sName", "hScene", "", false) \
+    FUNCTION(Public, "getUserCount", AIScriptAPI_Scene::GetUserCount, "nCount", "hScene", "", false) \
+    FUNCTION(Public, "getUserAt", AIScriptAPI_Scene::GetUserAt, "hUser", "hScene, nIndex", "", false) \
+    FUNCTION(Public, "sendEventToAllUsers", AIScriptAPI_Scene::SendEventToAllUsers, "", "hScene, sAIModel, sEvent, ...", "", false) \
+    FUNCTION(Public, "sendEventToAllObjects", AIScriptAPI_Scene::SendEventToAllObjects, "", "hScene, sAIModel, sEvent, ...", "", false) \
+    FUNCTION(Public, "getTaggedObjectCount", AIScriptAPI_Scene::GetTaggedObjectCount, "nCount", "hScene", "", false) \
+    FUNCTION(Public, "getTaggedObjectAt", AIScriptAPI_Scene::GetTaggedObjectAt, "hObject", "hScene, nIndex", "", false) \
+    FUNCTION(Public, "getTaggedObjectTagAt", AIScriptAPI_Scene::GetTaggedObjectTagAt, "sTag", "hScene, nIndex", "", false) \
+    FUNCTION(Public, "getTaggedObject", AIScriptAPI_Scene::GetTaggedObject, "hObject", "hScene, sTag", "", false) \
+    FUNCTION(Public, "getObjectTag", AIScriptAPI_Scene::GetObjectTag, "sTag", "hScene, hObject", "", false) \
+    FUNCTION(Public, "setObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false) \
+    FUNCTION(Public, "createRuntimeObject", AIScriptAPI_Scene::CreateRuntimeObject, "hObject", "hScene, sModel", "", false) \
+    FUNCTION(Public, "destroyRuntimeObject", AIScriptAPI_Scene::DestroyRuntimeObject, "", "hScene, hObject", "", false) \
+    FUNCTION(Public, "combineRuntimeObjectsGroup", AIScriptAPI_Scene::CombineRuntimeObjectsGroup, "hObject", "hScene, hGroupObject", "", false) \
+    FUNCTION(Public, "setBackgroundColor", AIScriptAPI_Scene::SetBackgroundColor, "", "hScene, r, g, b", "", false) \
+    FUNCTION(Public, "getBackgroundColor", AIScriptAPI_Scene::GetBackgroundColor, "r, g, b", "hScene", "", false) \
+    FUNCTION(Public, "setBackgroundOpacity", AIScriptAPI_Scene::SetBackgroundOpacity, "", "hScene, nOpacity", "", false) \
+    FUNCTION(Public, "getBackgroundOpacity", AIScriptAPI_Scene::GetBackgroundOpacity, "nOpacity", "hScene", "", false) \
+    FUNCTION(Public, "setBackgroundMap", AIScriptAPI_Scene::SetBackgroundMap, "", "hScene, nSlot, hResource | (sMapName, kMapType)", "", false) \
+    FUNCTION(Public, "setBackgroundMapOpacity", AIScriptAPI_Scene::SetBackgroundMapOpacity, "", "hScene, nSlot, nOpacity", "", false) \
+    FUNCTION(Public, "setBackgroundMapUVOffset", AIScriptAPI_Scene::SetBackgroundMapUVOffset, "", "hScene, nSlot, nOffsetU, nOffsetV", "", false) \
+    FUNCTION(Public, "setBackgroundMapUVScale", AIScriptAPI_Scene::SetBackgroundMapUVScale, "", "hScene, nSlot, nScaleU, nScaleV", "", false) \
+    FUNCTION(Public, "setBackgroundMapAddressingMode", AIScriptAPI_Scene::SetBackgroundMapAddressingMode, "", "hScene, nSlot, kAddressingModeU, kAddressingModeV", "", false) \
+    FUNCTION(Public, "setBackgroundMapFilteringMode", AIScriptAPI_Scene::SetBackgroundMapFilteringMode, "", "hScene, nSlot, kFilteringMode", "", false) \
+    FUNCTION(Public, "setSkyBoxColor", AIScriptAPI_Scene::SetSkyBoxColor, "", "hScene, r, g, b", "", false) \
+    FUNCTION(Public, "getSkyBoxColor", AIScriptAPI_Scene::GetSkyBoxColor, "r, g, b", "hScene", "", false) \
+    FUNCTION(Public, "setSkyBoxFaceMap", AIScriptAPI_Scene::SetSkyBoxFaceMap, "", "hScene, kFace, sMapName", "", false) \
+    FUNCTION(Public, "setAmbientColor", AIScriptAPI_Scene::SetAmbientColor, "", "hScene, r, g, b", "", false) \
+    FUNCTION(Public, "getAmbientColor", AIScriptAPI_Scene::GetAmbientColor, "r, g, b", "hScene", "", false) \
+    FUNCTION(Public, "setShadowAmbientColor", AIScriptAPI_Scene::SetShadowAmbientColor, "", "hScene, r, g, b", "", false) \
+    FUNCTION(Public, "getShadowAmbientColor", AIScriptAPI_Scene::GetShadowAmbientColor, "r, g, b", "hScene", "", false) \
+    FUNCTION(Public, "setFogDensity", AIScriptAPI_Scene::SetFogDensity, "", "hScene, nDensity", "", false) \
+    FUNCTION(Public, "getFogDensity", AIScriptAPI_Scene::GetFogDensity, "nDensity", "hScene", "", false) \
+    FUNCTION(Public, "setFogColor", AIScriptAPI_Scene::SetFogColor, "", "hScene, r, g, b", "", false) \
+    FUNCTION(Public, "getFogColor", AIScriptAPI_Scene::GetFogColor, "r, g, b", "hScene", "", false) \
+    FUNCTION(Public, "setDistanceFogStart", AIScriptAPI_Scene::SetDistanceFogStart, "", "hScene, nStart", "", false) \
+    FUNCTION(Public, "getDistanceFogStart", AIScriptAPI_Scene::GetDistanceFogStart, "nStart", "hScene", "", false) \
+    FUNCTION(Public, "setHeightFogLevel", AIScriptAPI_Scene::SetHeightFogLevel, "", "hScene, nLevel", "", false) \
+    FUNCTION(Public, "getHeightFogLevel", AIScriptAPI_Scene::GetHeightFogLevel, "nLevel", "hScene", "", false) \
+    FUNCTION(Public, "setHeightFogDensityFactor", AIScriptAPI_Scene::SetHeightFogDensityFactor, "", "hScene, nFactor", "", false) \
+    FUNCTION(Public, "getHeightFogDensityFactor", AIScriptAPI_Scene::GetHeightFogDensityFactor, "nFactor", "hScene", "", false) \
+    FUNCTION(Public, "createOcean", AIScriptAPI_Scene::CreateOcean, "bOK", "hScene, nGridSize, nUnitSize, nWavesTiling", "", false) \
+    FUNCTION(Public, "destroyOcean", AIScriptAPI_Scene::DestroyOcean, "", "hScene", "", false) \
+    FUNCTION(Public, "setOceanWavesAmplitude", AIScriptAPI_Scene::SetOceanWavesAmplitude, "", "hScene, nAmplitude", "", false) \
+    FUNCTION(Public, "getOceanWavesAmplitude", AIScriptAPI_Scene::GetOceanWavesAmplitude, "nAmplitude", "hScene", "", false) \
+    FUNCTION(Public, "setOceanWavesMeanHeight", AIScriptAPI_Scene::SetOceanWavesMeanHeight, "", "hScene, nHeight", "", false) \
+    FUNCTION(Public, "getOceanWavesMeanHeight", AIScriptAPI_Scene::GetOceanWavesMeanHeight, "nHeight", "hScene", "", false) \
+    FUNCTION(Public, "setOceanWavesFrequency", AIScriptAPI_Scene::SetOceanWavesFrequency, "", "hScene, nFrequency", "", false) \
+    FUNCTION(Public, "getOceanWavesFrequency", AIScriptAPI_Scene::GetOceanWavesFrequency, "nFrequency", "hScene", "", false) \
+    FUNCTION(Public, "setOceanUnderwaterFogDensity", AIScriptAPI_Scene::SetOceanUnderwaterFogDensity, "", "hScene, nDensity", "", false) \
+    FUNCTION(Public, "getOceanUnderwaterFogDensity", AIScriptAPI_Scene::GetOceanUnderwaterFogDensity, "nDensity", "hScene", "", false) \
+    FUNCTION(Public, "setOceanUnderwaterFogColor", AIScriptAPI_Scene::SetOceanUnderwaterFogColor, "", "hScene, r, g, b", "", false) \
+    FUNCTION(Public, "getOceanUnderwaterFogColor", AIScriptAPI_Scene::GetOceanUnderwaterFogColor, "r, g, b", "hScene", "", false) \
+    FUNCTION(Public, "setOceanSurfaceColor", AIScriptAPI_Scene::SetOceanSurfaceColor, "", "hScene, r, g, b", "", false) \
+    FUNCTION(Public, "getOceanSurfaceColor", AIScriptAPI_Scene::GetOceanSurfaceColor, "r, g, b", "hScene", "", false) \
+    FUNCTION(Public, "setOceanSurfaceColorFactor", AIScriptAPI_Scene::SetOceanSurfaceColorFactor, "", "hScene, nFactor", "", false) \
+    FUNCTION(Public, "getOceanSurfaceColorFactor", AIScriptAPI_Scene::GetOceanSurfaceColorFactor, "nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::SetOceanSurfaceColorMaxDistance, "", "hScene, nDistance", "", false) \
+    FUNCTION(Public, "getOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::GetOceanSurfaceColorMaxDistance, "nDistance", "hScene", "", false) \
+    FUNCTION(Public, "getOceanHeight", AIScriptAPI_Scene::GetOceanHeight, "nHeight", "hScene, x, z", "", false) \
+    FUNCTION(Public, "getOceanNormal", AIScriptAPI_Scene::GetOceanNormal, "i, j, k", "hScene, x, z", "", false) \
+    FUNCTION(Public, "setOceanFoamMap", AIScriptAPI_Scene::SetOceanFoamMap, "", "hScene, sMapName", "", false) \
+    FUNCTION(Public, "setOceanFoamMapTiling", AIScriptAPI_Scene::SetOceanFoamMapTiling, "", "hScene, nValue", "", false) \
+    FUNCTION(Public, "getOceanFoamMapTiling", AIScriptAPI_Scene::GetOceanFoamMapTiling, "nValue", "hScene", "", false) \
+    FUNCTION(Public, "setOceanNormalMapTiling", AIScriptAPI_Scene::SetOceanNormalMapTiling, "", "hScene, nValue", "", false) \
+    FUNCTION(Public, "getOceanNormalMapTiling", AIScriptAPI_Scene::GetOceanNormalMapTiling, "nValue", "hScene", "", false) \
+    FUNCTION(Public, "setOceanReflectionNoiseScale", AIScriptAPI_Scene::SetOceanReflectionNoiseScale, "", "hScene, nScale", "", false) \
+    FUNCTION(Public, "getOceanReflectionNoiseScale", AIScriptAPI_Scene::GetOceanReflectionNoiseScale, "nScale", "hScene", "", false) \
+    FUNCTION(Public, "setOceanRefractionNoiseScale", AIScriptAPI_Scene::SetOceanRefractionNoiseScale, "", "hScene, nScale", "", false) \
+    FUNCTION(Public, "getOceanRefractionNoiseScale", AIScriptAPI_Scene::GetOceanRefractionNoiseScale, "nScale", "hScene", "", false) \
+    FUNCTION(Public, "setOceanFresnelPower", AIScriptAPI_Scene::SetOceanFresnelPower, "", "hScene, nPower", "", false) \
+    FUNCTION(Public, "getOceanFresnelPower", AIScriptAPI_Scene::GetOceanFresnelPower, "nPower", "hScene", "", false) \
+    FUNCTION(Public, "setOceanFresnelBias", AIScriptAPI_Scene::SetOceanFresnelBias, "", "hScene, nBias", "", false) \
+    FUNCTION(Public, "getOceanFresnelBias", AIScriptAPI_Scene::GetOceanFresnelBias, "nBias", "hScene", "", false) \
+    FUNCTION(Public, "setOceanReflectorBias", AIScriptAPI_Scene::SetOceanReflectorBias, "", "hScene, nBias", "", false) \
+    FUNCTION(Public, "getOceanReflectorBias", AIScriptAPI_Scene::GetOceanReflectorBias, "nBias", "hScene", "", false) \
+    FUNCTION(Public, "setOceanDepthAttenuationFactor", AIScriptAPI_Scene::SetOceanDepthAttenuationFactor, "", "hScene, nFactor", "", false) \
+    FUNCTION(Public, "getOceanDepthAttenuationFactor", AIScriptAPI_Scene::GetOceanDepthAttenuationFactor, "nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::SetOceanReflectedObjectsMaxSurfaceDistance, "", "hScene, nDistance", "", false) \
+    FUNCTION(Public, "getOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::GetOceanReflectedObjectsMaxSurfaceDistance, "nDistance", "hScene", "", false) \
+    FUNCTION(Public, "setOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::SetOceanFoamMapScrollingSpeed, "", "hScene, x, z", "", false) \
+    FUNCTION(Public, "getOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::GetOceanFoamMapScrollingSpeed, "x, z", "hScene", "", false) \
+    FUNCTION(Public, "setOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::SetOceanNormalMapScrollingSpeed, "", "hScene, x, z", "", false) \
+    FUNCTION(Public, "getOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::GetOceanNormalMapScrollingSpeed, "x, z", "hScene", "", false) \
+    FUNCTION(Public, "setOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::SetOceanUseFramebufferAsRefractionMap, "", "hScene, bUse", "", false) \
+    FUNCTION(Public, "getOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::GetOceanUseFramebufferAsRefractionMap, "bUse", "hScene", "", false) \
+    FUNCTION(Public, "setColorLevels", AIScriptAPI_Scene::SetColorLevels, "", "hScene, r, g, b, nFactor", "", false) \
+    FUNCTION(Public, "getColorLevels", AIScriptAPI_Scene::GetColorLevels, "r, g, b, nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setColorSaturation", AIScriptAPI_Scene::SetColorSaturation, "", "hScene, r, g, b, nFactor", "", false) \
+    FUNCTION(Public, "getColorSaturation", AIScriptAPI_Scene::GetColorSaturation, "r, g, b, nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setColorContrast", AIScriptAPI_Scene::SetColorContrast, "", "hScene, nContrast", "", false) \
+    FUNCTION(Public, "getColorContrast", AIScriptAPI_Scene::GetColorContrast, "nContrast", "hScene", "", false) \
+    FUNCTION(Public, "setMonochromeFilter", AIScriptAPI_Scene::SetMonochromeFilter, "", "hScene, r, g, b, nFactor", "", false) \
+    FUNCTION(Public, "getMonochromeFilter", AIScriptAPI_Scene::GetMonochromeFilter, "r, g, b, nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setGammaCorrection", AIScriptAPI_Scene::SetGammaCorrection, "", "hScene, nGamma", "", false) \
+    FUNCTION(Public, "getGammaCorrection", AIScriptAPI_Scene::GetGammaCorrection, "nGamma", "hScene", "", false) \
+    FUNCTION(Public, "setBloomIntensity", AIScriptAPI_Scene::SetBloomIntensity, "", "hScene, nIntensity", "", false) \
+    FUNCTION(Public, "getBloomIntensity", AIScriptAPI_Scene::GetBloomIntensity, "nIntensity", "hScene", "", false) \
+    FUNCTION(Public, "setBloomThreshold", AIScriptAPI_Scene::SetBloomThreshold, "", "hScene, nThreshold", "", false) \
+    FUNCTION(Public, "getBloomThreshold", AIScriptAPI_Scene::GetBloomThreshold, "nThreshold", "hScene", "", false) \
+    FUNCTION(Public, "setBloomColoring", AIScriptAPI_Scene::SetBloomColoring, "", "hScene, nColoring", "", false) \
+    FUNCTION(Public, "getBloomColoring", AIScriptAPI_Scene::GetBloomColoring, "nColoring", "hScene", "", false) \
+    FUNCTION(Public, "setBloomMotionBlurFactor", AIScriptAPI_Scene::SetBloomMotionBlurFactor, "", "hScene, nFactor", "", false) \
+    FUNCTION(Public, "getBloomMotionBlurFactor", AIScriptAPI_Scene::GetBloomMotionBlurFactor, "nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setAmbientOcclusionIntensity", AIScriptAPI_Scene::SetAmbientOcclusionIntensity, "", "hScene, nIntensity", "", false) \
+    FUNCTION(Public, "getAmbientOcclusionIntensity", AIScriptAPI_Scene::GetAmbientOcclusionIntensity, "nIntensity", "hScene", "", false) \
+    FUNCTION(Public, "setAmbientOcclusionDistance", AIScriptAPI_Scene::SetAmbientOcclusionDistance, "", "hScene, nDistance", "", false) \
+    FUNCTION(Public, "getAmbientOcclusionDistance", AIScriptAPI_Scene::GetAmbientOcclusionDistance, "nDistance", "hScene", "", false) \
+    FUNCTION(Public, "setAmbientOcclusionSampleCount", AIScriptAPI_Scene::SetAmbientOcclusionSampleCount, "", "hScene, nSampleCount", "", false) \
+    FUNCTION(Public, "getAmbientOcclusionSampleCount", AIScriptAPI_Scene::GetAmbientOcclusionSampleCount, "nSampleCount", "hScene", "", false) \
+    FUNCTION(Public, "setAmbientOcclusionDepthBias", AIScriptAPI_Scene::SetAmbientOcclusionDepthBias, "", "hScene, nDepthBias", "", false) \
+    FUNCTION(Public, "getAmbientOcclusionDepthBias", AIScriptAPI_Scene::GetAmbientOcclusionDepthBias, "nDepthBias", "hScene", "", false) \
+    FUNCTION(Public, "setAmbientOcclusionColor", AIScriptAPI_Scene::SetAmbientOcclusionColor, "", "hScene, r, g, b", "", false) \
+    FUNCTION(Public, "getAmbientOcclusionColor", AIScriptAPI_Scene::GetAmbientOcclusionColor, "r, g, b", "hScene", "", false) \
+    FUNCTION(Public, "setColorGradingIntensity", AIScriptAPI_Scene::SetColorGradingIntensity, "", "hScene, nIntensity", "", false) \
+    FUNCTION(Public, "getColorGradingIntensity", AIScriptAPI_Scene::GetColorGradingIntensity, "nIntensity", "hScene", "", false) \
+    FUNCTION(Public, "setColorGradingFilteringMode", AIScriptAPI_Scene::SetColorGradingFilteringMode, "", "hScene, kFilteringMode", "", false) \
+    FUNCTION(Public, "getColorGradingFilteringMode", AIScriptAPI_Scene::GetColorGradingFilteringMode, "kFilteringMode", "hScene", "", false) \
+    FUNCTION(Public, "setColorGradingTexture", AIScriptAPI_Scene::SetColorGradingTexture, "", "hScene, sTexture", "", false) \
+    FUNCTION(Public, "setColorGradingFadeTime", AIScriptAPI_Scene::SetColorGradingFadeTime, "", "hScene, nFadeTime", "", false) \
+    FUNCTION(Public, "getColorGradingFadeTime", AIScriptAPI_Scene::GetColorGradingFadeTime, "nFadeTime", "hScene", "", false) \
+    FUNCTION(Public, "getObjectCount", AIScriptAPI_Scene::GetObjectCount, "nCount", "hScene", "", false) \
+    FUNCTION(Public, "getObjectAt", AIScriptAPI_Scene::GetObjectAt, "hObject", "hScene, nIndex", "", false) \
+    FUNCTION(Public, "getFirstHitCollider", AIScriptAPI_Scene::GetFirstHitCollider, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
+    FUNCTION(Public, "getFirstHitColliderEx", AIScriptAPI_Scene::GetFirstHitColliderEx, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
+    FUNCTION(Public, "getFirstHitColliderWithID", AIScriptAPI_Scene::GetFirstHitColliderWithID, "hHitColliderObject, nHitColliderDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false) \
+    FUNCTION(Public, "getFirstHitColliderWithIDEx", AIScriptAPI_Scene::GetFirstHitColliderWithIDEx, "hHitColliderObject, nHitColliderDist, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false) \
+    FUNCTION(Public, "getFirstHitSensor", AIScriptAPI_Scene::GetFirstHitSensor, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
+    FUNCTION(Public, "getFirstHitSensorWithID", AIScriptAPI_Scene::GetFirstHitSensorWithID, "hHitSensorObject, nHitSensorDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSensorID", "", false) \
+    FUNCTION(Public, "getFirstHitSensorWithIDInRange", AIScriptAPI_Scene::GetFirstHitSensorWithIDInRange, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nMinSensorID, nMaxSensorID", "", false) \
+    FUNCTION(Public, "getFirstHitTerrainChunk", AIScriptAPI_Scene::GetFirstHitTerrainChunk, "nHitChunk, nHitChunkDist, nHitChunkSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
+    FUNCTION(Public, "getTerrainHeight", AIScriptAPI_Scene::GetTerrainHeight, "nHeight", "hScene, x, z", "", false) \
+    FUNCTION(Public, "getTerrainNormal", AIScriptAPI_Scene::GetTerrainNormal, "i, j, k", "hScene, x, z", "", false) \
+    FUNCTION(Public, "getTerrainStatus", AIScriptAPI_Scene::GetTerrainStatus, "nStatus", "hScene", "", false) \
+    FUNCTION(Public, "setTerrainTextureFilteringMode", AIScriptAPI_Scene::SetTerrainTextureFilteringMode, "", "hScene, kFilteringMode", "", false) \
+    FUNCTION(Public, "setTerrainLODSwitchThreshold", AIScriptAPI_Scene::SetTerrainLODSwitchThreshold, "", "hScene, nThreshold", "", false) \
+    FUNCTION(Public, "setTerrainVegetationLayerMaxVisibleInstances", AIScriptAPI_Scene::SetTerrainVegetationLayerMaxVisibleInstances, "", "hScene, nLayer, nCount", "", false) \
+    FUNCTION(Public, "setTerrainVegetationLayerVisible", AIScriptAPI_Scene::SetTerrainVegetationLayerVisible, "", "hScene, nLayer, bVisible", "", false) \
+    FUNCTION(Public, "setTerrainVegetationLayerTextureFilteringMode", AIScriptAPI_Scene::SetTerrainVegetationLayerTextureFilteringMode, "", "hScene, nLayer, kFilteringMode", "", false) \
+    FUNCTION(Public, "getTerrainVegetationLayerCount", AIScriptAPI_Scene::GetTerrainVegetationLayerCount, "nCount", "hScene", "", false) \
+    FUNCTION(Public, "setDynamicsTimeStep", AIScriptAPI_Scene::SetDynamicsTimeStep, "", "hScene, nTimeStep", "", false) \
+    FUNCTION(Public, "getDynamicsTimeStep", AIScriptAPI_Scene::GetDynamicsTimeStep, "nTimeStep", "hScene", "", false) \
+    FUNCTION(Public, "setDynamicsIterationsPerStep", AIScriptAPI_Scene::SetDynamicsIterationsPerStep, "", "hScene, nIterations", "", false) \
+    FUNCTION(Public, "getDynamicsIterationsPerStep", AIScriptAPI_Scene::GetDynamicsIterationsPerStep, "nIterations", "hScene", "", false) \
+    FUNCTION(Public, "setDynamicsGravity", AIScriptAPI_Scene::SetDynamicsGravity, "", "hScene, x, y, z", "", false) \
+    FUNCTION(Public, "getDynamicsGravity", AIScriptAPI_Scene::GetDynamicsGravity, "x, y, z", "hScene", "", false) \
+    FUNCTION(Public, "setDynamicsFrameTimeFactor", AIScriptAPI_Scene::SetDynamicsFrameTimeFactor, "", "hScene, nFactor", "", false) \
+    FUNCTION(Public, "getDynamicsFrameTimeFactor", AIScriptAPI_Scene::GetDynamicsFrameTimeFactor, "nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setAnimationsFrameTimeFactor", AIScriptAPI_Scene::SetAnimationsFrameTimeFactor, "", "hScene, nFactor", "", false) \
+    FUNCTION(Public, "getAnimationsFrameTimeFactor", AIScriptAPI_Scene::GetAnimationsFrameTimeFactor, "nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setParticlesFrameTimeFactor", AIScriptAPI_Scene::SetParticlesFrameTimeFactor, "", "hScene, nFactor", "", false) \
+    FUNCTION(Public, "getParticlesFrameTimeFactor", AIScriptAPI_Scene::GetParticlesFrameTimeFactor, "nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setTrailsFrameTimeFactor", AIScriptAPI_Scene::SetTrailsFrameTimeFactor, "", "hScene, nFactor", "", false) \
+    FUNCTION(Public, "getTrailsFrameTimeFactor", AIScriptAPI_Scene::GetTrailsFrameTimeFactor, "nFactor", "hScene", "", false) \
+    FUNCTION(Public, "setPaused", AIScriptAPI_Scene::SetPaused, "", "hScene, bPaused", "", false) \
+    FUNCTION(Public, "isPaused", AIScriptAPI_Scene::IsPaused, "bPaused", "hScene", "", false) \
+    FUNCTION(Public, "setPerPixelLightingMinScreenSize", AIScriptAPI_Scene::SetPerPixelLightingMinScreenSize, "", "hScene, nSize", "", false) \
+    FUNCTION(Public, "getPerPixelLightingMinScreenSize", AIScriptAPI_Scene::GetPerPixelLightingMinScreenSize, "nSize", "hScene", "", false) \
+    FUNCTION(Public, "setNormalMappingMinScreenSize", AIScriptAPI_Scene::SetNormalMappingMinScreenSize, "", "hScene, nSize", "", false) \
+    FUNCTION(Public, "getNormalMappingMinScreenSize", AIScriptAPI_Scene::GetNormalMappingMinScreenSize, "nSize", "hScene", "", false) \
+    FUNCTION(Public, "setNormalMappingFadeScreenSize", AIScriptAPI_Scene::SetNormalMappingFadeScreenSize, "", "hScene, nSize", "", false) \
+    FUNCTION(Public, "getNormalMappingFadeScreenSize", AIScriptAPI_Scene::GetNormalMappingFadeScreenSize, "nSize", "hScene", "", false) \
+    FUNCTION(Public, "setSpecularLightingMinScreenSize", AIScriptAPI_Scene::SetSpecularLightingMinScreenSize, "", "hScene, nSize", "", false) \
+    FUNCTION(Public, "getSpecularLightingMinScreenSize", AIScriptAPI_Scene::GetSpecularLightingMinScreenSize, "nSize", "hScene", "", false) \
+    FUNCTION(Public, "setSpecularLightingFadeScreenSize", AIScriptAPI_Scene::SetSpecularLightingFadeScreenSize, "", "hScene, nSize", "", false) \
+    FUNCTION(Public, "getSpecularLightingFadeScreenSize", AIScriptAPI_Scene::GetSpecularLightingFadeScreenSize, "nSize", "hScene", "", false) \
+    FUNCTION(Public, "setDynamicShadowsFadeDistance", AIScriptAPI_Scene::SetDynamicShadowsFadeDistance, "", "hScene, nDistance", "", false) \
+    FUNCTION(Public, "getDynamicShadowsFadeDistance", AIScriptAPI_Scene::GetDynamicShadowsFadeDistance, "nDistance", "hScene", "", false) \
+    FUNCTION(Public, "setDynamicShadowsMaxDistance", AIScriptAPI_Scene::SetDynamicShadowsMaxDistance, "", "hScene, nDistance", "", false) \
+    FUNCTION(Public, "getDynamicShadowsMaxDistance", AIScriptAPI_Scene::GetDynamicShadowsMaxDistance, "nDistance", "hScene", "", false) \
+    FUNCTION(Public, "setPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::SetPotentiallyOccludedObjectMaxSize, "", "hScene, nSize", "", false) \
+    FUNCTION(Public, "getPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::GetPotentiallyOccludedObjectMaxSize, "nSize", "hScene, ", "", false) \
+    FUNCTION(Public, "setSoundReverbPreset", AIScriptAPI_Scene::SetSoundReverbPreset, "bOK", "hScene, kReverbPreset", "", false) \
+    FUNCTION(Public, "setSoundReverbLevel", AIScriptAPI_Scene::SetSoundReverbLevel, "", "hScene, nLevel", "", false) \
+    FUNCTION(Public, "createActivationZone", AIScriptAPI_Scene::CreateActivationZone, "bOK", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false) \
+    FUNCTION(Public, "setActivationZoneExtents", AIScriptAPI_Scene::SetActivationZoneExtents, "", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false) \
+    FUNCTION(Public, "enableActivationZone", AIScriptAPI_Scene::EnableActivationZone, "", "hScene, sName, bEnable", "", false) \
+    FUNCTION(Public, "isActivationZoneEnabled", AIScriptAPI_Scene::IsActivationZoneEnabled, "bEnabled", "hScene, sName", "", false) \
+    FUNCTION(Public, "destroyActivationZone", AIScriptAPI_Scene::DestroyActivationZone, "", "hScene, sName", "", false) \
+    FUNCTION(Public, "destroyAllActivationZones", AIScriptAPI_Scene::DestroyAllActivationZones, "", "hScene", "", false) \
+    FUNCTION(Public, "getActivationZoneCount", AIScriptAPI_Scene::GetActivationZoneCount, "nCount", "hScene", "", false) \
+    FUNCTION(Public, "getActivationZoneNameAt", AIScriptAPI_Scene::GetActivationZoneNameAt, "sName", "hScene, nIndex", "", false) \
+    FUNCTION(Public, "sectorize", AIScriptAPI_Scene::Sectorize, "", "hScene", "", false) \
+    FUNCTION(Deprecated, "setRuntimeObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false) \
+    FUNCTION(Deprecated, "launchRay", AIScriptAPI_Scene::LaunchRay, "bHit, x, y, z, i, j, k, d", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
+    FUNCTION(Deprecated, "setBackgroundTexture", AIScriptAPI_Scene::SetBackgroundTexture, "", "hScene, sTexture", "", false) \
+    FUNCTION(Deprecated, "setBackgroundTextureUVOffset", AIScriptAPI_Scene::SetBackgroundTextureUVOffset, "", "hScene, nOffsetU, nOffsetV", "", false) \
+    FUNCTION(Deprecated, "setBackgroundTextureUVScale", AIScriptAPI_Scene::SetBackgroundTextureUVScale, "", "hScene, nScaleU, nScaleV", "", false) \
+    FUNCTION(Deprecated, "setBackgroundTextureAddressingMode", AIScriptAPI_Scene::SetBackgroundTextureAddressingMode, "", "hScene, kAddressingModeU, kAddressingModeV", "", false) \
+    FUNCTION(Deprecated, "setBackgroundTextureFilteringMode", AIScriptAPI_Scene::SetBackgroundTextureFilteringMode, "", "hScene, kFilteringMode", "", false) \
+    FUNCTION(Deprecated, "setBackgroundPixelMap", AIScriptAPI_Scene::SetBackgroundPixelMap, "", "hScene, sPixelMap|hPixelMap", "", false) \
     CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kAddressingModeRepeat", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kFilteringModeNearest", 1, 0.0f, nullptr, false) \
