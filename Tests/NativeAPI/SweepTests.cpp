@@ -144,9 +144,12 @@ TEST_F(SweepTest, EveryFunctionWithABodySurvivesHostileArguments)
         TearDown();
         SetUp();
         SweepNative(row);
-        TearDown();
-        SetUp();
-        SweepScript(row);
+        // A native-only function has no script to call.
+        if ((row.flags & kNativeOnly) == 0) {
+            TearDown();
+            SetUp();
+            SweepScript(row);
+        }
         Log::Enable(1);
         ++swept;
     }

@@ -7,10 +7,16 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMap.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/K7ZX/AINativeAPI.h"
@@ -135,18 +141,41 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
 {
     static const ScriptAPIPackage* const packages[] = {&AIScriptAPI_Application::GetInstance(),
                                                        &AIScriptAPI_HashTable::GetInstance(),
+                                                       &AIScriptAPI_Input::GetInstance(),
                                                        &AIScriptAPI_Log::GetInstance(),
                                                        &AIScriptAPI_Math::GetInstance(),
+                                                       &AIScriptAPI_Microphone::GetInstance(),
+                                                       &AIScriptAPI_Music::GetInstance(),
+                                                       &AIScriptAPI_PixelMap::GetInstance(),
+                                                       &AIScriptAPI_Sound::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
-                                                       &AIScriptAPI_Table::GetInstance()};
+                                                       &AIScriptAPI_Table::GetInstance(),
+                                                       &AIScriptAPI_Video::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
     return packages;
 }
+
+// Functions without a script twin: written against the native records directly.
+struct NativeOnlyFunction {
+    const char* package;
+    const char* name;
+    K7ZX::NativeAPIFunction function;
+};
+const NativeOnlyFunction kNativeOnlyFunctions[] = {
+    {"pixelmap", "setPixels", &AIScriptAPI_PixelMap::SetPixels},
+    {"pixelmap", "getPixels", &AIScriptAPI_PixelMap::GetPixels},
+};
 
 K7ZX::NativeAPIFunction FindNative(const NativeAPIRow& row)
 {
     if ((row.flags & kNativeNoFunction) != 0)
         return nullptr;
+    if ((row.flags & kNativeOnly) != 0) {
+        for (const NativeOnlyFunction& only : kNativeOnlyFunctions)
+            if (std::strcmp(only.package, row.package) == 0 && std::strcmp(only.name, row.name) == 0)
+                return only.function;
+        return nullptr;
+    }
     u32 packageCount = 0;
     const ScriptAPIPackage* const* packages = PackagesWithTwins(packageCount);
     for (u32 p = 0; p < packageCount; ++p) {
