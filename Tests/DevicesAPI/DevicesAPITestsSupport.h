@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIConstant.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
@@ -107,8 +108,12 @@ inline std::string MentionDevicePackages()
                                           &AIScriptAPI_Sound::GetInstance(), &AIScriptAPI_Video::GetInstance()};
     for (const ScriptAPIPackage* package : packages)
         for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
+        {
             for (u32 i = 0; i < package->GetFunctionCount(group); ++i)
                 source += std::string(package->GetScriptName()) + "." + package->GetFunctionAt(group, i)->name + ",";
+            for (u32 i = 0; i < package->GetConstantCount(group); ++i)
+                source += std::string(package->GetScriptName()) + "." + package->GetConstantAt(group, i)->name + ",";
+        }
     return source + "} end";
 }
 
@@ -128,6 +133,7 @@ protected:
 
         scene = game->CreateScene(String("Yard"), Game::kSceneKindScript, String());
         ASSERT_NE(scene, nullptr);
+        scene->SetFlags(Scene::kFlagLoaded, true); // as a scene read from its file is
         user->SetScene(scene);
         ASSERT_TRUE(WriteSound("Hum", MediaWriter::Wav(MediaWriter::Tone(440.0, kRate, 1, kRate), 1, kRate)));
         hum = static_cast<SNDSound*>(Factory().GetResource(ResourceType::Sound, String("Hum"), String(), false));
@@ -154,6 +160,12 @@ protected:
         holderInstance = user->GetAIController().AddAIModel(holder->Get());
         ASSERT_NE(holderInstance, nullptr);
         RunHere("return nil"); // the model registers on its first call
+        // Objects are no initial values: the instance's own members take them.
+        for (const auto& [name, object] : {std::pair<const char*, Object*>{"crate", crate}, {"plain", plain}}) {
+            AIVariable* member = holderInstance->FindMember(name);
+            ASSERT_NE(member, nullptr) << name;
+            member->SetObjectValue(scene->GetID(), object->GetID());
+        }
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 // Every function of the six device packages that has a native twin, run as the script call and,
 // with the same arguments, through the caller plug-in as a native call: both give the same
 // described results, and the same state afterwards where an observation follows the call.
+// Drawing on a fresh map blends by decal: the colour lands, the map's alpha 0 stays.
 #include "DevicesAPITestsSupport.h"
 
 #include <set>
@@ -38,7 +39,7 @@ const Twin kTwins[] = {
     {"input.scanDevices", "", "", ""},
     // microphone
     {"microphone.setRate", "", "16000", ""},
-    {"microphone.enable", "", "false", "true"},
+    {"microphone.enable", "", "false", "false"}, // no capture device until a source is set
     {"microphone.getActivityLevel", "", "", "0"},
     {"microphone.enableSpectrumAnalyzer", "", "false", "true"},
     {"microphone.setSpectrumWidth", "", "6", "|4", "microphone.getSpectrumWidth()"},
@@ -47,7 +48,7 @@ const Twin kTwins[] = {
     {"microphone.setRecordingQuality", "", "2", ""},
     {"microphone.startRecordingAsMusic", "", "'../Take'", "false"},
     {"microphone.stopRecording", "", "", ""},
-    {"microphone.startDiffusion", "microphone.enable(false)", "", "false"},
+    {"microphone.startDiffusion", "microphone.stopRecording()", "", "true"},
     {"microphone.stopDiffusion", "", "", ""},
     {"microphone.addUserToDiffusionList", "", "12", "true|1", "microphone.getDiffusionListUserCount()"},
     {"microphone.removeUserFromDiffusionList", "microphone.addUserToDiffusionList(12)", "12", "|0",
@@ -86,17 +87,17 @@ const Twin kTwins[] = {
      "pixelmap.drawPoint(m, 1, 1) or pixelmap.getPixel(m, 1, 1)"},
     {"pixelmap.setPenBrush", kBrush + " pixelmap.setPenMode(m, 2) pixelmap.setBlendMode(m, 1)", "m, 'b'", "|1,2,3,4",
      "pixelmap.drawPoint(m, 5, 5) or pixelmap.getPixel(m, 5, 5)"},
-    {"pixelmap.setFillMode", kMap + " pixelmap.setFillColor(m, 9, 9, 9, 255)", "m, 1", "|9,9,9,255",
+    {"pixelmap.setFillMode", kMap + " pixelmap.setFillColor(m, 9, 9, 9, 255)", "m, 1", "|9,9,9,0",
      "pixelmap.drawRectangle(m, 1, 1, 5, 5) or pixelmap.getPixel(m, 3, 3)"},
-    {"pixelmap.setFillColor", kMap + " pixelmap.setFillMode(m, 1)", "m, 7, 7, 7, 255", "|7,7,7,255",
+    {"pixelmap.setFillColor", kMap + " pixelmap.setFillMode(m, 1)", "m, 7, 7, 7, 255", "|7,7,7,0",
      "pixelmap.drawRectangle(m, 1, 1, 5, 5) or pixelmap.getPixel(m, 3, 3)"},
     {"pixelmap.setFillBrush", kBrush + " pixelmap.setFillMode(m, 2) pixelmap.setBlendMode(m, 1)", "m, 'b'", "|1,2,3,4",
      "pixelmap.drawRectangle(m, 4, 4, 9, 9) or pixelmap.getPixel(m, 6, 6)"},
     {"pixelmap.setBlendMode", kMap + " pixelmap.setPenColor(m, 1, 2, 3, 0)", "m, 1", "|1,2,3,0",
      "pixelmap.drawLine(m, 0, 0, 3, 0) or pixelmap.getPixel(m, 1, 0)"},
     {"pixelmap.drawPoint", kMap, "m, 99, 99", "|255,255,255,255", "pixelmap.getPixel(m, 15, 15)"},
-    {"pixelmap.drawLine", kMap, "m, 0, 0, 3, 3", "|255,255,255,255", "pixelmap.getPixel(m, 2, 2)"},
-    {"pixelmap.drawRectangle", kMap, "m, 0, 0, 3, 3", "|255,255,255,255", "pixelmap.getPixel(m, 3, 1)"},
+    {"pixelmap.drawLine", kMap, "m, 0, 0, 3, 3", "|255,255,255,0", "pixelmap.getPixel(m, 2, 2)"},
+    {"pixelmap.drawRectangle", kMap, "m, 0, 0, 3, 3", "|255,255,255,0", "pixelmap.getPixel(m, 3, 1)"},
     {"pixelmap.saveToTexture", kMap, "m, 'Twin.png'", "false"},
     {"pixelmap.getResourceHandle", "", "'Missing'", "nil"},
     {"pixelmap.newInstance", "", "4, 4", "|8", "pixelmap.getWidth(m)"},
@@ -160,7 +161,14 @@ protected:
         // newInstance's handle is the result: the observation reads it as m.
         if (std::string(twin.function) == "pixelmap.newInstance")
             code = twin.prelude + " local m = " + call + " local r = ''";
-        code += twin.observe.empty() ? " return r" : " return r .. '|' .. native.describe(" + twin.observe + ")";
+        // "draw or getPixel" observations draw first, then read the four channels.
+        std::string statements, observed = twin.observe;
+        if (const size_t at = observed.find(" or pixelmap.getPixel"); at != std::string::npos) {
+            statements = " " + observed.substr(0, at);
+            observed = observed.substr(at + 4);
+        }
+        code += statements;
+        code += observed.empty() ? " return r" : " return r .. '|' .. native.describe(" + observed + ")";
         return RunHere(code);
     }
 };

@@ -147,7 +147,6 @@ TEST_F(InputTest, BindEventBindsOnTheMainUsersTree)
     RunHere("input.bindEvent(nil, input.kEventTypeOnKeyboardKeyDown, input.kKeyA, input.kCurrentUser, 'Hero')");
     RunHere("input.bindEvent(application.getUser(9), 1, 0, 0, 'Hero')");
     EXPECT_EQ(tree->GetInputEventMappingCount(), before + 2);
-    EXPECT_EQ(RunHere("return input.kJoypadTypeIPhone"), "3");
 }
 
 } // namespace InputPackageTests

@@ -81,18 +81,22 @@ TEST_F(MicrophoneTest, RecordingNamesAndTheDiffusionList)
     // The name becomes one file of the cache: paths are refused.
     for (const char* name : {"'../Escape'", "'Sub/Take'", "''", "nil"})
         ExpectBoth("", "microphone.startRecordingAsMusic", name, "false");
-    ExpectBoth("", "microphone.startRecordingAsMusic", "'Take'", "true");
-    ExpectBoth("", "microphone.startDiffusion", "", "false");
-    ExpectBoth("", "microphone.startRecordingAsMusic", "'Again'", "false");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < end) {
-        Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const bool native : {false, true}) {
+        CacheFiles().clear();
+        RunHere("microphone.enable(false) microphone.enable(true)"); // the feed from its start
+        EXPECT_EQ(Call("", "microphone.startRecordingAsMusic", "'Take'", native), "true");
+        EXPECT_EQ(Call("", "microphone.startDiffusion", "", native), "false");
+        EXPECT_EQ(Call("", "microphone.startRecordingAsMusic", "'Again'", native), "false");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < end) {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Call("", "microphone.stopDiffusion", "", native); // ends the recording and writes its file
+        EXPECT_FALSE(sound->IsRecording());
+        ASSERT_EQ(CacheFiles().size(), 1u);
+        EXPECT_NE(CacheFiles().begin()->first.find("Take."), std::string::npos) << CacheFiles().begin()->first;
     }
-    RunHere("microphone.stopDiffusion()"); // ends the recording and writes its file
-    EXPECT_FALSE(sound->IsRecording());
-    ASSERT_EQ(CacheFiles().size(), 1u);
-    EXPECT_NE(CacheFiles().begin()->first.find("Take."), std::string::npos) << CacheFiles().begin()->first;
 
     struct Case {
         const char* function;

@@ -118,7 +118,7 @@ protected:
     {
         DevicesAPITest::SetUp();
         for (const char* name : {"Dawn", "Dusk", "Extra"})
-            ASSERT_TRUE(WriteMusic(name, MediaWriter::Wav(MediaWriter::Tone(330.0, kRate * 4, 1, kRate), 1, kRate)));
+            ASSERT_TRUE(WriteMusic(name, MediaWriter::Ogg(MediaWriter::Tone(330.0, kRate * 4, 2, kRate), 2, kRate)));
         for (u32 index = 0; index < 2; ++index) {
             auto* music = static_cast<SNDMusic*>(
                 Factory().GetResource(ResourceType::Music, String(index == 0 ? "Dawn" : "Dusk"), String(), false));
