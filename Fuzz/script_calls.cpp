@@ -12,6 +12,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 #include <cstdint>
 #include <cstring>
@@ -68,7 +69,7 @@ struct Fixture {
     }
 
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
-    // hashtable, and a table and a hashtable nested in the first table. The containers start
+    // hashtable, a table and a hashtable nested in the first table, and a pixel map. The containers start
     // each call afresh, so that stores of a container into itself do not pile up across calls.
     void MakeHandles()
     {
@@ -89,6 +90,8 @@ struct Fixture {
         handles[4] = runtime->CreateHandle(AIRuntime::kHandleHashtable, &hashtable, false);
         handles[5] = runtime->CreateHandle(AIRuntime::kHandleTable, table[0].GetTableValue(), false);
         handles[6] = runtime->CreateHandle(AIRuntime::kHandleHashtable, table[1].GetHashtableValue(), false);
+        // A pixel map owned by its handle, released when the call ends.
+        handles[7] = runtime->CreateHandle(AIRuntime::kHandleResource, GFXPixelMap::Create(), true);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -108,7 +111,7 @@ struct Fixture {
     GamePlayer* user = nullptr;
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
-    u32 handles[7] = {};
+    u32 handles[8] = {};
     std::vector<const NativeAPIRow*> rows;
 };
 
@@ -121,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Reader reader(data, size);
     for (u32 call = 0; call < kMaxCallsPerInput && !reader.Empty(); ++call) {
-        const NativeAPIRow& row = *fixture.rows[reader.Byte() % fixture.rows.size()];
+        // Two bytes: more rows have bodies than one byte can name.
+        const u32 pick = reader.Byte() | static_cast<u32>(reader.Byte()) << 8;
+        const NativeAPIRow& row = *fixture.rows[pick % fixture.rows.size()];
         const u32 count = reader.Byte() % (kMaxArguments + 1);
         if (!fixture.runtime->BeginOutermostCall())
             return 0;
@@ -143,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 arguments[i].SetString(reader.Byte() % 8 == 0 ? nullptr : texts[i].c_str());
                 break;
             case 3: arguments[i].SetBoolean(reader.Byte() & 1); break;
-            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 7]); break;
+            case 4: arguments[i].SetHandleIndex(fixture.handles[reader.Byte() % 8]); break;
             default: arguments[i].SetHandleIndex(reader.Word()); break;
             }
         }
