@@ -3,6 +3,7 @@ function DemoGame.onInit ( )
     print ( "[Demo] Welcome! Round " .. this.nRound ( ) .. " is about to start" )
     if ( application.setCurrentUserScene ( "Yard" ) ) then
         print ( "[Demo] Entered scene " .. application.getCurrentUserSceneName ( ) )
+        this.postEvent ( 0, "onStartSounds" )
     else
         print ( "[Demo] Could not enter the yard" )
     end

@@ -39,6 +39,18 @@ std::string Extension(const String& name)
     return extension;
 }
 
+// A file name without folders: no separator, no control character, not "." or "..".
+bool IsOneComponent(const String& name)
+{
+    const char* text = name.GetBuffer();
+    if (text[0] == '\0' || std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0)
+        return false;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c == '/' || *c == '\\' || static_cast<unsigned char>(*c) < 0x20)
+            return false;
+    return true;
+}
+
 } // namespace
 
 Resource* GFXPixelMap::Create()
@@ -221,6 +233,11 @@ void GFXPixelMap::CopyPixelsRect(const u32* source, u32 sourceWidth, u32 sourceH
 
 bool GFXPixelMap::SaveToTexture(const String& fileName)
 {
+    // The name becomes one file of the cache folder, never a path into it or out of it.
+    if (!IsOneComponent(fileName)) {
+        Log::WarningF(kLowLevelCategory, "Invalid texture name '%s'", fileName.GetBuffer());
+        return false;
+    }
     std::string extension = Extension(fileName);
     String file(fileName);
     if (extension.empty()) {

@@ -77,6 +77,7 @@ public:
     void DestroyBrush(const String& brushName);
     void SetBrushOrigin(const String& brushName, u32 x, u32 y);
     Brush* FindBrush(const String& brushName) { return brushes.Find(brushName); }
+    u32 GetBrushCount() const { return brushes.GetCount(); }
 
     static u32 ToPixelOrder(u32 colour) { return __builtin_bswap32(colour); }
 

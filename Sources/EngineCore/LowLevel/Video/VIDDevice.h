@@ -42,9 +42,13 @@ public:
     u8 GetCaptureRate() const { return captureRate; }
     void SetCaptureWidth(u16 width) { requestedWidth = width; }
     void SetCaptureHeight(u16 height) { requestedHeight = height; }
+    // The size asked for the next capture (the frames may differ).
+    u16 GetRequestedCaptureWidth() const { return requestedWidth; }
+    u16 GetRequestedCaptureHeight() const { return requestedHeight; }
     void SetActiveCaptureDevice(u8 device);
     u8 GetActiveCaptureDevice() const { return activeDevice; }
     void SetCaptureHorizontalFlip(u8 flip) { thread.SetHorizontalFlip(flip); }
+    u8 GetCaptureHorizontalFlip() const { return thread.GetHorizontalFlip(); }
 
     // The buffer frames are copied into before they reach the capture texture.
     const u8* GetTextureStaging() const { return textureStaging; }

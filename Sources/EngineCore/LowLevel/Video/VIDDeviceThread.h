@@ -17,6 +17,7 @@ public:
     void CloseDevice();
     bool IsDeviceOpen() const { return deviceOpen != 0; }
     void SetHorizontalFlip(u8 flip) { horizontalFlip = flip; }
+    u8 GetHorizontalFlip() const { return horizontalFlip; }
     bool CopyCurrentFrame(u8* destination, u32 capacity);
 
 protected:

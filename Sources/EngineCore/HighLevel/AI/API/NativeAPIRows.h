@@ -989,8 +989,8 @@
     NATIVE(pixelmap, saveToTexture, 0x64d2909b, 958, saveToTexture, 1, 0) \
     NATIVE(pixelmap, getResourceHandle, 0xd27289fb, 959, getResourceHandle, 1, 0) \
     NATIVE(pixelmap, newInstance, 0xd87c9618, 960, newInstance, 1, 0) \
-    NATIVE(pixelmap, setPixels, 0x8f774a62, 961, setPixels, 0, 0) \
-    NATIVE(pixelmap, getPixels, 0x7e5b591f, 962, getPixels, 1, 0) \
+    NATIVE(pixelmap, setPixels, 0x8f774a62, 961, setPixels, 0, kNativeOnly) \
+    NATIVE(pixelmap, getPixels, 0x7e5b591f, 962, getPixels, -1, kNativeOnly | kNativeVariableResults) \
     NATIVE(projector, setColor, 0xb39d8a1a, 963, setColor, 0, 0) \
     NATIVE(projector, getColor, 0x4b6cb5cb, 964, getColor, 3, 0) \
     NATIVE(projector, setOpacity, 0x0906a94f, 965, setOpacity, 0, 0) \

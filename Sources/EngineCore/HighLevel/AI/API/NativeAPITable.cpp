@@ -14,21 +14,27 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMap.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
@@ -177,12 +183,18 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_System::GetInstance(),
                                                        &AIScriptAPI_Table::GetInstance(),
                                                        &AIScriptAPI_XML::GetInstance()};
+                                                       &AIScriptAPI_Input::GetInstance(),
+                                                       &AIScriptAPI_Microphone::GetInstance(),
+                                                       &AIScriptAPI_Music::GetInstance(),
+                                                       &AIScriptAPI_PixelMap::GetInstance(),
+                                                       &AIScriptAPI_Sound::GetInstance(),
+                                                       &AIScriptAPI_Video::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
     return packages;
 }
 
-// Native-only functions (raw plug-in memory, no script twin), written as native functions
-// beside their packages' bodies.
+// Native-only functions (raw plug-in memory, no script twin), written against the native records
+// directly beside their packages' bodies.
 struct NativeOnlyFunction {
     const char* package;
     const char* name;
@@ -191,6 +203,8 @@ struct NativeOnlyFunction {
 constexpr NativeOnlyFunction kNativeOnlyFunctions[] = {
     {"cache", "readFileContent", &AIScriptAPI_Cache::ReadFileContent},
     {"cache", "writeFileContent", &AIScriptAPI_Cache::WriteFileContent},
+    {"pixelmap", "setPixels", &AIScriptAPI_PixelMap::SetPixels},
+    {"pixelmap", "getPixels", &AIScriptAPI_PixelMap::GetPixels},
 };
 
 K7ZX::NativeAPIFunction FindNative(const NativeAPIRow& row)

@@ -676,7 +676,20 @@
     CONSTANT(Deprecated, "kUnitTypePercents", 1, 0.0f, nullptr, true) \
     CONSTANT(Deprecated, "kUnitTypePixels", 1, 1.0f, nullptr, true)
 
+// The input package. Departures from the native mirror: bindEvent (deprecated) has none.
 #define CORVANE_SCRIPT_PACKAGE_INPUT(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "setJoypadVibrationsMagnitude", AIScriptAPI_Input::SetJoypadVibrationsMagnitude, "", "hUser, nJoypad, nMagnitude", "", false) \
+    FUNCTION(Public, "getJoypadType", AIScriptAPI_Input::GetJoypadType, "kType", "hUser, nJoypad", "", false) \
+    FUNCTION(Public, "isJoypadExtensionAttached", AIScriptAPI_Input::IsJoypadExtensionAttached, "bYes", "hUser, nJoypad", "", false) \
+    FUNCTION(Public, "getJoypadBatteryLevel", AIScriptAPI_Input::GetJoypadBatteryLevel, "nLevel", "hUser, nJoypad", "", false) \
+    FUNCTION(Public, "enableJoypadMotionSensors", AIScriptAPI_Input::EnableJoypadMotionSensors, "", "hUser, nJoypad, bEnable", "", false) \
+    FUNCTION(Public, "enableJoypadIRMotionSensors", AIScriptAPI_Input::EnableJoypadIRMotionSensors, "", "hUser, nJoypad, bEnable", "", false) \
+    FUNCTION(Public, "enableMultiTouch", AIScriptAPI_Input::EnableMultiTouch, "bOK", "hUser, bEnable", "", false) \
+    FUNCTION(Public, "enableVirtualMouse", AIScriptAPI_Input::EnableVirtualMouse, "bOK", "hUser, bEnable", "", false) \
+    FUNCTION(Public, "setVirtualMousePosition", AIScriptAPI_Input::SetVirtualMousePosition, "", "hUser, x, y", "", false) \
+    FUNCTION(Public, "setVirtualMouseButtonDown", AIScriptAPI_Input::SetVirtualMouseButtonDown, "", "hUser, nButton, bDown", "", false) \
+    FUNCTION(Public, "scanDevices", AIScriptAPI_Input::ScanDevices, "", "", "", false) \
+    FUNCTION(Deprecated, "bindEvent", AIScriptAPI_Input::BindEvent, "", "hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel", "", true) \
     CONSTANT(Public, "kJoypadTypeNone", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kJoypadTypeStandard", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kJoypadTypeWiimote", 1, 2.0f, nullptr, false) \
@@ -916,9 +929,39 @@
     CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false) \
     CONSTANT(Deprecated, "kLockReadWrite", 1, 3.0f, nullptr, true)
 
-#define CORVANE_SCRIPT_PACKAGE_MICROPHONE(FUNCTION, CONSTANT)
+// The microphone package. Departures from the native mirror: none.
+#define CORVANE_SCRIPT_PACKAGE_MICROPHONE(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "setRate", AIScriptAPI_Microphone::SetRate, "", "nRate", "", false) \
+    FUNCTION(Public, "enable", AIScriptAPI_Microphone::Enable, "bOK", "bEnable", "", false) \
+    FUNCTION(Public, "getActivityLevel", AIScriptAPI_Microphone::GetActivityLevel, "nLevel", "", "", false) \
+    FUNCTION(Public, "enableSpectrumAnalyzer", AIScriptAPI_Microphone::EnableSpectrumAnalyzer, "bOK", "bEnable", "", false) \
+    FUNCTION(Public, "setSpectrumWidth", AIScriptAPI_Microphone::SetSpectrumWidth, "", "nWidth", "", false) \
+    FUNCTION(Public, "getSpectrumWidth", AIScriptAPI_Microphone::GetSpectrumWidth, "nWidth", "", "", false) \
+    FUNCTION(Public, "getSpectrumLevels", AIScriptAPI_Microphone::GetSpectrumLevels, "bOK", "tSpectrum", "", false) \
+    FUNCTION(Public, "setRecordingQuality", AIScriptAPI_Microphone::SetRecordingQuality, "", "nQuality", "", false) \
+    FUNCTION(Public, "startRecordingAsMusic", AIScriptAPI_Microphone::StartRecordingAsMusic, "bOK", "sMusicName", "", false) \
+    FUNCTION(Public, "stopRecording", AIScriptAPI_Microphone::StopRecording, "", "", "", false) \
+    FUNCTION(Public, "startDiffusion", AIScriptAPI_Microphone::StartDiffusion, "bOK", "", "", false) \
+    FUNCTION(Public, "stopDiffusion", AIScriptAPI_Microphone::StopDiffusion, "", "", "", false) \
+    FUNCTION(Public, "addUserToDiffusionList", AIScriptAPI_Microphone::AddUserToDiffusionList, "bOK", "nUserID", "", false) \
+    FUNCTION(Public, "removeUserFromDiffusionList", AIScriptAPI_Microphone::RemoveUserFromDiffusionList, "", "nUserID", "", false) \
+    FUNCTION(Public, "isUserInDiffusionList", AIScriptAPI_Microphone::IsUserInDiffusionList, "bYes", "nUserID", "", false) \
+    FUNCTION(Public, "emptyDiffusionList", AIScriptAPI_Microphone::EmptyDiffusionList, "", "", "", false) \
+    FUNCTION(Public, "getDiffusionListUserCount", AIScriptAPI_Microphone::GetDiffusionListUserCount, "nCount", "", "", false) \
+    FUNCTION(Public, "getDiffusionListUserIDAt", AIScriptAPI_Microphone::GetDiffusionListUserIDAt, "nUserID", "nIndex", "", false)
 
-#define CORVANE_SCRIPT_PACKAGE_MUSIC(FUNCTION, CONSTANT)
+// The music package. Departures from the native mirror: the hidden enableSpectrumAnalyzer and
+// getSpectrumLevel have none.
+#define CORVANE_SCRIPT_PACKAGE_MUSIC(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "play", AIScriptAPI_Music::Play, "", "hScene, nMusicIndex, nFadeTime, nInitialProgress", "", false) \
+    FUNCTION(Public, "pause", AIScriptAPI_Music::Pause, "", "hScene, nFadeTime", "", false) \
+    FUNCTION(Public, "resume", AIScriptAPI_Music::Resume, "", "hScene, nFadeTime", "", false) \
+    FUNCTION(Public, "stop", AIScriptAPI_Music::Stop, "", "hScene, nFadeTime", "", false) \
+    FUNCTION(Public, "setVolume", AIScriptAPI_Music::SetVolume, "", "hScene, nVolume, nFadeTime", "", false) \
+    FUNCTION(Public, "getPlaybackProgress", AIScriptAPI_Music::GetPlaybackProgress, "nValue", "hScene", "", false) \
+    FUNCTION(Public, "playAdditional", AIScriptAPI_Music::PlayAdditional, "bOK", "hScene, nMusicName, nFadeTime", "", false) \
+    FUNCTION(Hidden, "enableSpectrumAnalyzer", AIScriptAPI_Music::EnableSpectrumAnalyzer, "", "hScene, bEnable", "", true) \
+    FUNCTION(Hidden, "getSpectrumLevel", AIScriptAPI_Music::GetSpectrumLevel, "nValue", "hScene, nFrequency", "", true)
 
 // The navigation package: an object's navigation controller and the nodes of a scene's graph.
 // Departures from the native mirror: none. Known quirk kept on both sides, as games rely on it:
@@ -1092,7 +1135,39 @@
     CONSTANT(Public, "kTransformOptionTranslationAffectedByParentRotation", 1, 3.0f, nullptr, false) \
     CONSTANT(Public, "kTransformOptionTranslationAffectedByParentScale", 1, 4.0f, nullptr, false)
 
+// The pixel map package. Departures from the native mirror: clear and the hidden setPixelFormat
+// have none; the natives setPixels and getPixels have no script twin (AIScriptAPI_PixelMap).
 #define CORVANE_SCRIPT_PACKAGE_PIXELMAP(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getWidth", AIScriptAPI_PixelMap::GetWidth, "nWidth", "hPixelMap", "", false) \
+    FUNCTION(Public, "getHeight", AIScriptAPI_PixelMap::GetHeight, "nHeight", "hPixelMap", "", false) \
+    FUNCTION(Public, "resize", AIScriptAPI_PixelMap::Resize, "bOK", "hPixelMap, nWidth, nHeight", "", false) \
+    FUNCTION(Public, "lock", AIScriptAPI_PixelMap::Lock, "bOK", "hPixelMap", "", false) \
+    FUNCTION(Public, "unlock", AIScriptAPI_PixelMap::Unlock, "", "hPixelMap", "", false) \
+    FUNCTION(Public, "setPixel", AIScriptAPI_PixelMap::SetPixel, "", "hPixelMap, x, y, r, g, b, a", "", false) \
+    FUNCTION(Public, "getPixel", AIScriptAPI_PixelMap::GetPixel, "r, g, b, a", "hPixelMap, x, y", "", false) \
+    FUNCTION(Public, "createBrushFromTexture", AIScriptAPI_PixelMap::CreateBrushFromTexture, "bOK", "hPixelMap, sBrush, sTexture", "", false) \
+    FUNCTION(Public, "createBrushFromRectangle", AIScriptAPI_PixelMap::CreateBrushFromRectangle, "bOK", "hPixelMap, sBrush, x1, y1, x2, y2", "", false) \
+    FUNCTION(Public, "destroyBrush", AIScriptAPI_PixelMap::DestroyBrush, "", "hPixelMap, sBrush", "", false) \
+    FUNCTION(Public, "getBrushCount", AIScriptAPI_PixelMap::GetBrushCount, "nCount", "hPixelMap", "", false) \
+    FUNCTION(Public, "getBrushOrigin", AIScriptAPI_PixelMap::GetBrushOrigin, "x, y", "hPixelMap, sBrush", "", false) \
+    FUNCTION(Public, "setBrushOrigin", AIScriptAPI_PixelMap::SetBrushOrigin, "", "hPixelMap, sBrush, x, y", "", false) \
+    FUNCTION(Public, "getBrushWidth", AIScriptAPI_PixelMap::GetBrushWidth, "nWidth", "hPixelMap, sBrush", "", false) \
+    FUNCTION(Public, "getBrushHeight", AIScriptAPI_PixelMap::GetBrushHeight, "nHeight", "hPixelMap, sBrush", "", false) \
+    FUNCTION(Public, "setPenColor", AIScriptAPI_PixelMap::SetPenColor, "", "hPixelMap, r, g, b, a", "", false) \
+    FUNCTION(Public, "setFillColor", AIScriptAPI_PixelMap::SetFillColor, "", "hPixelMap, r, g, b, a", "", false) \
+    FUNCTION(Public, "setPenBrush", AIScriptAPI_PixelMap::SetPenBrush, "", "hPixelMap, sBrush", "", false) \
+    FUNCTION(Public, "setFillBrush", AIScriptAPI_PixelMap::SetFillBrush, "", "hPixelMap, sBrush", "", false) \
+    FUNCTION(Public, "setPenMode", AIScriptAPI_PixelMap::SetPenMode, "", "hPixelMap, kPenMode", "", false) \
+    FUNCTION(Public, "setFillMode", AIScriptAPI_PixelMap::SetFillMode, "", "hPixelMap, kFillMode", "", false) \
+    FUNCTION(Public, "setBlendMode", AIScriptAPI_PixelMap::SetBlendMode, "", "hPixelMap, kBlendMode", "", false) \
+    FUNCTION(Public, "clear", AIScriptAPI_PixelMap::Clear, "", "hPixelMap, r, g, b, a", "", false) \
+    FUNCTION(Public, "drawPoint", AIScriptAPI_PixelMap::DrawPoint, "", "hPixelMap, x, y", "", false) \
+    FUNCTION(Public, "drawLine", AIScriptAPI_PixelMap::DrawLine, "", "hPixelMap, x1, y1, x2, y2", "", false) \
+    FUNCTION(Public, "drawRectangle", AIScriptAPI_PixelMap::DrawRectangle, "", "hPixelMap, x1, y1, x2, y2", "", false) \
+    FUNCTION(Public, "saveToTexture", AIScriptAPI_PixelMap::SaveToTexture, "bOK", "hPixelMap, sName", "", false) \
+    FUNCTION(Public, "getResourceHandle", AIScriptAPI_PixelMap::GetResourceHandle, "hPixelMap", "sName", "", false) \
+    FUNCTION(Public, "newInstance", AIScriptAPI_PixelMap::NewInstance, "hPixelMap", "", "", false) \
+    FUNCTION(Hidden, "setPixelFormat", AIScriptAPI_PixelMap::SetPixelFormat, "bOK", "hPixelMap, kPixelFormat", "", true) \
     CONSTANT(Public, "kPenModeNone", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kPenModeSolid", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kPenModeBrush", 1, 2.0f, nullptr, false) \
@@ -1498,7 +1573,30 @@
     CONSTANT(Public, "kLockModeWrite", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false)
 
+// The sound package. Departures from the native mirror: enableDopplerEffect, isDopplerEffectEnabled
+// and playSound have none.
 #define CORVANE_SCRIPT_PACKAGE_SOUND(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "play", AIScriptAPI_Sound::Play, "", "hObject, nSoundIndex, nVolume, bLoop, nPriority", "", false) \
+    FUNCTION(Public, "pause", AIScriptAPI_Sound::Pause, "", "hObject, nSoundIndex", "", false) \
+    FUNCTION(Public, "resume", AIScriptAPI_Sound::Resume, "", "hObject, nSoundIndex", "", false) \
+    FUNCTION(Public, "stop", AIScriptAPI_Sound::Stop, "", "hObject, nSoundIndex", "", false) \
+    FUNCTION(Public, "setVolume", AIScriptAPI_Sound::SetVolume, "", "hObject, nSoundIndex, nVolume", "", false) \
+    FUNCTION(Public, "setPitch", AIScriptAPI_Sound::SetPitch, "", "hObject, nSoundIndex, nPitch", "", false) \
+    FUNCTION(Public, "isPlaying", AIScriptAPI_Sound::IsPlaying, "bPlaying", "hObject, nSoundIndex", "", false) \
+    FUNCTION(Public, "isPaused", AIScriptAPI_Sound::IsPaused, "bPaused", "hObject, nSoundIndex", "", false) \
+    FUNCTION(Public, "getPlaybackProgress", AIScriptAPI_Sound::GetPlaybackProgress, "nValue", "hObject, nSoundIndex", "", false) \
+    FUNCTION(Public, "setPlaybackProgress", AIScriptAPI_Sound::SetPlaybackProgress, "", "hObject, nSoundIndex, nValue", "", false) \
+    FUNCTION(Public, "getName", AIScriptAPI_Sound::GetName, "sName", "hObject, nSoundIndex", "", false) \
+    FUNCTION(Public, "enableSpatialization", AIScriptAPI_Sound::EnableSpatialization, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "isSpatializationEnabled", AIScriptAPI_Sound::IsSpatializationEnabled, "bYes", "hObject", "", false) \
+    FUNCTION(Public, "setSpatializationRolloffFactor", AIScriptAPI_Sound::SetSpatializationRolloffFactor, "", "hObject, nFactor", "", false) \
+    FUNCTION(Public, "getSpatializationRolloffFactor", AIScriptAPI_Sound::GetSpatializationRolloffFactor, "nFactor", "hObject", "", false) \
+    FUNCTION(Public, "setSpatializationReferenceDistance", AIScriptAPI_Sound::SetSpatializationReferenceDistance, "", "hObject, nDistance", "", false) \
+    FUNCTION(Public, "getSpatializationReferenceDistance", AIScriptAPI_Sound::GetSpatializationReferenceDistance, "nDistance", "hObject", "", false) \
+    FUNCTION(Public, "getSpatializationGain", AIScriptAPI_Sound::GetSpatializationGain, "nGain", "hObject", "", false) \
+    FUNCTION(Public, "enableDopplerEffect", AIScriptAPI_Sound::EnableDopplerEffect, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "isDopplerEffectEnabled", AIScriptAPI_Sound::IsDopplerEffectEnabled, "bYes", "hObject", "", false) \
+    FUNCTION(Public, "playSound", AIScriptAPI_Sound::PlaySound, "", "hObject, nSoundIndex", "Deprecated...", true) \
     CONSTANT(Public, "kReverbPresetNone", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kReverbPresetGeneric", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kReverbPresetPaddedCell", 1, 2.0f, nullptr, false) \
@@ -1767,7 +1865,20 @@
     CONSTANT(Public, "kResultErrorNotFound", 1, -7.0f, nullptr, false) \
     CONSTANT(Public, "kResultErrorAlreadyExists", 1, -8.0f, nullptr, false)
 
-#define CORVANE_SCRIPT_PACKAGE_VIDEO(FUNCTION, CONSTANT)
+// The video package. Departures from the native mirror: none.
+#define CORVANE_SCRIPT_PACKAGE_VIDEO(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getCaptureDeviceCount", AIScriptAPI_Video::GetCaptureDeviceCount, "nCount", "", "", false) \
+    FUNCTION(Public, "getCaptureDeviceNameAt", AIScriptAPI_Video::GetCaptureDeviceNameAt, "sName", "nIndex", "", false) \
+    FUNCTION(Public, "setActiveCaptureDevice", AIScriptAPI_Video::SetActiveCaptureDevice, "", "nIndex", "", false) \
+    FUNCTION(Public, "startCaptureToPixelMap", AIScriptAPI_Video::StartCaptureToPixelMap, "bOK", "sPixelMapName", "", false) \
+    FUNCTION(Public, "stopCapture", AIScriptAPI_Video::StopCapture, "", "", "", false) \
+    FUNCTION(Public, "getCaptureWidth", AIScriptAPI_Video::GetCaptureWidth, "nWidth", "", "", false) \
+    FUNCTION(Public, "getCaptureHeight", AIScriptAPI_Video::GetCaptureHeight, "nHeight", "", "", false) \
+    FUNCTION(Public, "getCaptureHorizontalFlip", AIScriptAPI_Video::GetCaptureHorizontalFlip, "bFlip", "", "", false) \
+    FUNCTION(Public, "setCaptureWidth", AIScriptAPI_Video::SetCaptureWidth, "", "nWidth", "", false) \
+    FUNCTION(Public, "setCaptureHeight", AIScriptAPI_Video::SetCaptureHeight, "", "nHeight", "", false) \
+    FUNCTION(Public, "setCaptureRate", AIScriptAPI_Video::SetCaptureRate, "", "nRate", "", false) \
+    FUNCTION(Public, "setCaptureHorizontalFlip", AIScriptAPI_Video::SetCaptureHorizontalFlip, "", "bFlip", "", false)
 
 // The xml package: documents, elements and attributes by handle. Departures from the native
 // mirror: toJSONString has no native.
