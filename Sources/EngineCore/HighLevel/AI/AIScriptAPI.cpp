@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 
 namespace Corvane::EngineCore {
@@ -21,6 +22,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Math::GetInstance());
     AddPackage(&AIScriptAPI_String::GetInstance());
     AddPackage(&AIScriptAPI_Table::GetInstance());
+    AddPackage(&AIScriptAPI_User::GetInstance());
 }
 
 AIScriptAPI::~AIScriptAPI() { ServiceTrace::Record("AIScriptAPI::~AIScriptAPI"); }

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/K7ZX/AINativeAPI.h"
@@ -138,7 +139,8 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_Log::GetInstance(),
                                                        &AIScriptAPI_Math::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
-                                                       &AIScriptAPI_Table::GetInstance()};
+                                                       &AIScriptAPI_Table::GetInstance(),
+                                                       &AIScriptAPI_User::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
     return packages;
 }
