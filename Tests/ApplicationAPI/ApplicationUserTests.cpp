@@ -361,3 +361,30 @@ TEST_F(ApplicationTest, NativesWithoutARunningInstanceUseNamesUnchanged)
     EXPECT_EQ(Describe(results[0]), "false");
     runtime->EndOutermostCall();
 }
+
+// quit stops the running game at its next update and calls the client's quit callback.
+TEST_F(ApplicationTest, QuitStopsAtTheNextUpdate)
+{
+    static int quits = 0;
+    quits = 0;
+    game->SetQuitCallback([](Game*, void*) { ++quits; }, nullptr);
+    EXPECT_EQ(Script("application.quit()"), "");
+    EXPECT_TRUE(game->IsRunning());
+    EXPECT_EQ(quits, 0);
+    game->Update();
+    EXPECT_FALSE(game->IsRunning());
+    EXPECT_EQ(quits, 1);
+}
+
+// restart keeps the data profile it is given for the next start; without one the profile stays.
+TEST_F(ApplicationTest, RestartTakesTheDataProfile)
+{
+    game->SetDataProfileName("High");
+    EXPECT_EQ(Script("application.restart()"), "");
+    EXPECT_EQ(std::string(game->GetDataProfileName().GetBuffer()), "High");
+    EXPECT_EQ(Script("application.restart('Low')"), "");
+    EXPECT_EQ(std::string(game->GetDataProfileName().GetBuffer()), "Low");
+    game->Update();
+    EXPECT_TRUE(game->IsRunning());
+    EXPECT_EQ(std::string(Kernel::GetInstance()->GetDataProfileName().GetBuffer()), "Low");
+}

@@ -24,7 +24,10 @@
     FUNCTION(Deprecated, "changeState", AIScriptAPI_AI::SendStateChange, "", "", "", true)
 
 // The application package: the game, its users and the current user's scene, AI models,
-// cameras, viewport, overlay movies and audio listener.
+// cameras, viewport, environment, resources, frame time, options, life cycle, overlay movies
+// and audio listener. Departures from the native mirror: createRuntimeScene,
+// destroyRuntimeScene, getDataProfileName and saveCurrentUserScreen have no native;
+// setAudioListenerObject writes its boolean natively too.
 #define CORVANE_SCRIPT_PACKAGE_APPLICATION(FUNCTION, CONSTANT)                                     \
     FUNCTION(Public, "getName", AIScriptAPI_Application::GetName, "sName", "", "", false)          \
     FUNCTION(Public, "getUniqueIdentifier", AIScriptAPI_Application::GetUniqueIdentifier, "sIdentifier", "", "", false) \
@@ -997,8 +1000,9 @@
     FUNCTION(Public, "copy", AIScriptAPI_Table::Copy, "", "hTable, hTableToCopy", "", false)
 
 // The user package: any user through its handle. Departures from the native mirror: the
-// deprecated getMainCamera and getMainObject have no native; sendEventImmediate writes at most
-// 32 of its handler's results natively.
+// deprecated getMainCamera and getMainObject and the hidden setDisplay, deleteEnvironment and
+// getEnvironmentDeleteResult have no native; sendEventImmediate writes at most 32 of its
+// handler's results natively.
 #define CORVANE_SCRIPT_PACKAGE_USER(FUNCTION, CONSTANT) \
     FUNCTION(Public, "getSceneName", AIScriptAPI_User::GetSceneName, "sName", "hUser", "", false) \
     FUNCTION(Public, "isLocal", AIScriptAPI_User::IsLocal, "bLocal", "hUser", "", false) \
