@@ -26,10 +26,12 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/System/System.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -189,6 +191,35 @@ void SplitName(const String& name, String& folder, String& file)
         folder = String();
         file = name;
     }
+}
+
+// What the viewport functions read from the main render target and the graphics device; all
+// zero without a main target.
+struct ViewportSize {
+    u32 surfaceWidth = 0;
+    u32 surfaceHeight = 0;
+    f32 fractionX = 0.0f;
+    f32 fractionY = 0.0f;
+    f32 pixelAspectRatio = 1.0f;
+    i32 rotation = 0;
+};
+
+ViewportSize ReadViewportSize()
+{
+    ViewportSize size;
+    GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    GFXRenderTarget* target = Kernel::GetInstance()->GetMainRenderTarget();
+    if (target == nullptr)
+        return size;
+    size.surfaceWidth = target->GetSurfaceWidth();
+    size.surfaceHeight = target->GetSurfaceHeight();
+    size.fractionX = target->GetViewport().width;
+    size.fractionY = target->GetViewport().height;
+    if (device != nullptr) {
+        size.pixelAspectRatio = device->GetInternals().fPixelAspectRatio;
+        size.rotation = device->GetViewportRotation();
+    }
+    return size;
 }
 
 } // namespace
@@ -478,27 +509,44 @@ int AIScriptAPI_Application::ResetCurrentUserActiveCamera(ScriptFrame& /*frame*/
     return 0;
 }
 
-// The graphics device's render targets have no pixel surface until a drawing back end gives
-// them one, so the viewport has no size yet and these give their empty results.
+// The viewport is read from the graphics device's main render target: the size of the surface
+// it draws on, the fraction of it the view covers, and the display rotation.
 int AIScriptAPI_Application::GetCurrentUserViewportAspectRatio(ScriptFrame& frame)
 {
-    frame.PushNumber(1.0f);
+    const ViewportSize size = ReadViewportSize();
+    if (size.surfaceWidth == 0 || size.surfaceHeight == 0) {
+        frame.PushNumber(1.0f);
+        return 1;
+    }
+    const f32 width = size.fractionX * static_cast<f32>(size.surfaceWidth);
+    const f32 height = size.fractionY * static_cast<f32>(size.surfaceHeight);
+    f32 ratio = size.fractionY > 0.0f ? width / height : 1.0f;
+    ratio *= size.pixelAspectRatio;
+    if (size.rotation == 90 || size.rotation == -90)
+        ratio = std::fabs(ratio) < 0.000001f ? 0.0f : 1.0f / ratio;
+    frame.PushNumber(ratio);
     return 1;
 }
 
 int AIScriptAPI_Application::GetCurrentUserViewportWidth(ScriptFrame& frame)
 {
-    frame.PushNumber(0.0f);
+    const ViewportSize size = ReadViewportSize();
+    const bool turned = size.rotation == 90 || size.rotation == -90;
+    frame.PushNumber(turned ? size.fractionY * static_cast<f32>(size.surfaceHeight)
+                            : size.fractionX * static_cast<f32>(size.surfaceWidth));
     return 1;
 }
 
 int AIScriptAPI_Application::GetCurrentUserViewportHeight(ScriptFrame& frame)
 {
-    frame.PushNumber(0.0f);
+    const ViewportSize size = ReadViewportSize();
+    const bool turned = size.rotation == 90 || size.rotation == -90;
+    frame.PushNumber(turned ? size.fractionX * static_cast<f32>(size.surfaceWidth)
+                            : size.fractionY * static_cast<f32>(size.surfaceHeight));
     return 1;
 }
 
-// Nothing captures frames until a drawing back end exists: no texture is written.
+// The frame is written into the cache under the name and a loaded texture of that name reloaded.
 int AIScriptAPI_Application::SaveCurrentUserViewportToTexture(ScriptFrame& frame)
 {
     frame.PushBoolean(SaveScreenshotFromScript(frame, true));
