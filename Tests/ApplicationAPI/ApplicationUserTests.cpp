@@ -120,6 +120,8 @@ TEST_F(ApplicationTest, EnvironmentNamesStayInTheSavesFolder)
     EXPECT_EQ(Script("user.setEnvironmentName(application.getUser(1), '../escaped')"), "true");
     CheckAll(cases);
     EXPECT_FALSE(std::filesystem::exists(outside));
+    // A refused name loads nothing and keeps the variables in memory.
+    EXPECT_EQ(Script("application.getCurrentUserEnvironmentVariable('a')"), "1");
     // The stored environment is still there to load.
     EXPECT_EQ(Script("application.loadCurrentUserEnvironment('Saved')"), "true");
 }
