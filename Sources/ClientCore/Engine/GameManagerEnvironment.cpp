@@ -474,8 +474,14 @@ bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
 {
     if (user == nullptr)
         return false;
+    // A name refused as a file name loads nothing: the variables in memory stay.
+    const bool remote = FindEnvironmentServer() != nullptr;
+    if (!remote && !IsSinglePathComponent(name)) {
+        Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
+        return false;
+    }
     user->ClearEnvironment();
-    if (FindEnvironmentServer() != nullptr)
+    if (remote)
         return PostEnvironmentLoad(*user, name, nullptr);
     if (!ReadLocalPlayerEnvironment(name))
         return false;

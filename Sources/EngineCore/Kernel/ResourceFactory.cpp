@@ -398,6 +398,13 @@ u32 ResourceFactory::GetPersistentResourceCount() const
     return count;
 }
 
+u32 ResourceFactory::GetResourceCount(u32 type) const
+{
+    if (type < ResourceType::kFirst || type > ResourceType::kLast)
+        return 0;
+    return persistentTables[type].GetCount() + temporaryLists[type].GetCount();
+}
+
 u32 ResourceFactory::GetTemporaryResourceCount() const
 {
     u32 count = 0;

@@ -39,6 +39,8 @@ public:
 
     u32 GetPersistentResourceCount() const;
     u32 GetTemporaryResourceCount() const;
+    // Resources of one type, named and temporary; 0 for a type outside 1 to 24.
+    u32 GetResourceCount(u32 type) const;
 
     void RegisterAsyncLoad(Resource* resource);
     u32 UpdateAsyncLoads();

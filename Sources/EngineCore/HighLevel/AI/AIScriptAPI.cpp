@@ -30,6 +30,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
@@ -69,6 +70,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_String::GetInstance());
     AddPackage(&AIScriptAPI_System::GetInstance());
     AddPackage(&AIScriptAPI_Table::GetInstance());
+    AddPackage(&AIScriptAPI_User::GetInstance());
     AddPackage(&AIScriptAPI_Video::GetInstance());
     AddPackage(&AIScriptAPI_XML::GetInstance());
 }

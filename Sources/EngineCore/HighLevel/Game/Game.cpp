@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Game/GameMessageTargets.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -154,6 +155,25 @@ void Game::SetUpMainUser(GamePlayer* user, u32 mainObjectID, u32 cameraObjectID)
     CopyDefaultEnvironment(user);
 }
 
+// Script handles to the user and to its HUD's components, actions and timers would outlive
+// them: they are cleared before the user goes, whoever else still holds it.
+void Game::ForgetHandlesToPlayer(const GamePlayer& user)
+{
+    AIRuntime* runtime = FindAIRuntime();
+    if (runtime == nullptr)
+        return;
+    runtime->ForgetHandlesTo(&user);
+    const HUDTree* hud = user.GetHUDTree();
+    if (hud == nullptr)
+        return;
+    for (u32 i = 0; i < hud->GetComponentCount(); ++i)
+        runtime->ForgetHandlesTo(hud->GetComponentAt(i));
+    for (u32 i = 0; i < hud->GetActionCount(); ++i)
+        runtime->ForgetHandlesTo(hud->GetActionAt(i));
+    for (u32 i = 0; i < hud->GetTimerCount(); ++i)
+        runtime->ForgetHandlesTo(hud->GetTimerAt(i));
+}
+
 void Game::DestroyPlayer(u32 userID)
 {
     u32 index;
@@ -173,6 +193,7 @@ void Game::DestroyPlayer(u32 userID)
     if (playerDestroyed.function != nullptr)
         playerDestroyed.function(user, playerDestroyed.userData);
     const bool wasLocal = user->IsLocal();
+    ForgetHandlesToPlayer(*user);
     user->Release();
     if (usersEntered.Find(userID) != nullptr)
         usersEntered.Remove(userID);

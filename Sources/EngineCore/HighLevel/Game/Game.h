@@ -138,6 +138,7 @@ public:
     // Users.
     GamePlayer* CreatePlayer(i32 userID, u32 mainObjectID = kAnyRuntimeID, u32 cameraObjectID = kAnyRuntimeID);
     void DestroyPlayer(u32 userID);
+    void ForgetHandlesToPlayer(const GamePlayer& user);
     void DestroyAllPlayers();
     bool ChangePlayerID(u32 oldID, u32 newID);
     bool IsSceneInUse(u32 sceneID) const;

@@ -10,26 +10,35 @@
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptUserAccess.h"
 #include "EngineCore/HighLevel/AI/API/ScriptVariableAccess.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/System/System.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
 namespace {
 
 CORVANE_SCRIPT_PACKAGE_TABLES(application, CORVANE_SCRIPT_PACKAGE_APPLICATION)
-
-constexpr u32 kMaxPreloadFilesPerFrame = 255;
 
 Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
 
@@ -116,34 +125,6 @@ AIVariable* FindCurrentUserVariable(const ScriptFrame& frame)
     return instance != nullptr ? instance->FindMember(ReadText(frame, 2).GetBuffer()) : nullptr;
 }
 
-// The extra model names of a preloading: the distinct texts of a script table.
-void CollectNames(const ScriptFrame& frame, u32 position, Array<String>& names)
-{
-    auto* table = static_cast<const AIVariable::Table*>(Resolve(frame, position, AIRuntime::kHandleTable));
-    if (table == nullptr)
-        return;
-    for (const AIVariable& element : *table) {
-        if (element.GetType() != AIVariable::kTypeString)
-            continue;
-        const String& text = element.GetStringValue();
-        bool known = false;
-        for (const String& name : names)
-            known = known || name == text;
-        if (!known)
-            names.Add(text);
-    }
-}
-
-u32 ReadFilesPerFrame(const ScriptFrame& frame, u32 position)
-{
-    if (frame.GetArgumentCount() < position)
-        return 1;
-    f32 count = frame.ReadNumber(position);
-    if (!(count > 1.0f))
-        return 1;
-    return count >= static_cast<f32>(kMaxPreloadFilesPerFrame) ? kMaxPreloadFilesPerFrame : static_cast<u32>(count);
-}
-
 // Scripts give the size of the upright picture; the frame is read before it is turned.
 bool SaveScreenshotFromScript(const ScriptFrame& frame, bool toCache)
 {
@@ -160,6 +141,85 @@ bool SaveScreenshotFromScript(const ScriptFrame& frame, bool toCache)
     if (rotation == 90 || rotation == -90)
         std::swap(width, height);
     return game->SaveScreenshot(ReadText(frame, 1), toCache, width, height);
+}
+
+// Types the resource tables have a slot for; any other type is refused before it indexes them.
+bool IsResourceTypeInRange(u32 type) { return type >= ResourceType::kFirst && type <= ResourceType::kLast; }
+
+// Option IDs the game's table has a slot for.
+bool IsOptionInRange(u32 id) { return id < Game::kOptionCount; }
+
+// A setting's number: a boolean gives 0 or 1, a number its value, anything else 0.
+f32 ReadOptionValue(const ScriptFrame& frame, u32 position)
+{
+    switch (frame.GetKind(position)) {
+    case ScriptFrame::kBoolean: return frame.ReadBoolean(position) ? 1.0f : 0.0f;
+    case ScriptFrame::kNumber: return frame.ReadNumber(position);
+    default: return 0.0f;
+    }
+}
+
+// Truncation toward zero that saturates at the integer's ends (NaN gives 0).
+i32 TruncateSigned(f32 value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return 2147483647;
+    if (value <= -2147483648.0f)
+        return -2147483647 - 1;
+    return static_cast<i32>(value);
+}
+
+u32 TruncateUnsigned(f32 value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 4294967295.0f ? 4294967295u : static_cast<u32>(value);
+}
+
+bool FileInPacks(const String& path)
+{
+    FileManager* files = Kernel::GetInstance()->GetFileManager();
+    return files != nullptr && files->FileExistsInPacks(path) != 0;
+}
+
+// The folder part (with its "/") and the file part of a name.
+void SplitName(const String& name, String& folder, String& file)
+{
+    if (!name.SplitPath(folder, file, false)) {
+        folder = String();
+        file = name;
+    }
+}
+
+// What the viewport functions read from the main render target and the graphics device; all
+// zero without a main target.
+struct ViewportSize {
+    u32 surfaceWidth = 0;
+    u32 surfaceHeight = 0;
+    f32 fractionX = 0.0f;
+    f32 fractionY = 0.0f;
+    f32 pixelAspectRatio = 1.0f;
+    i32 rotation = 0;
+};
+
+ViewportSize ReadViewportSize()
+{
+    ViewportSize size;
+    GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    GFXRenderTarget* target = Kernel::GetInstance()->GetMainRenderTarget();
+    if (target == nullptr)
+        return size;
+    size.surfaceWidth = target->GetSurfaceWidth();
+    size.surfaceHeight = target->GetSurfaceHeight();
+    size.fractionX = target->GetViewport().width;
+    size.fractionY = target->GetViewport().height;
+    if (device != nullptr) {
+        size.pixelAspectRatio = device->GetInternals().fPixelAspectRatio;
+        size.rotation = device->GetViewportRotation();
+    }
+    return size;
 }
 
 } // namespace
@@ -368,8 +428,8 @@ int AIScriptAPI_Application::StartCurrentUserScenePreloading(ScriptFrame& frame)
     }
     Array<String> extraNames;
     if (frame.GetArgumentCount() >= 2)
-        CollectNames(frame, 2, extraNames);
-    bool started = user->StartScenePreloading(entry->scene, &extraNames, ReadFilesPerFrame(frame, 3));
+        ScriptUserAccess::CollectPreloadNames(frame, 2, extraNames);
+    bool started = user->StartScenePreloading(entry->scene, &extraNames, ScriptUserAccess::ReadFilesPerFrame(frame, 3));
     if (started)
         Log::MessageF(LogCategory::Scripting, "Preloading current user scene : '%s'", name.GetBuffer());
     frame.PushBoolean(started);
@@ -449,27 +509,44 @@ int AIScriptAPI_Application::ResetCurrentUserActiveCamera(ScriptFrame& /*frame*/
     return 0;
 }
 
-// The graphics device's render targets have no pixel surface until a drawing back end gives
-// them one, so the viewport has no size yet and these give their empty results.
+// The viewport is read from the graphics device's main render target: the size of the surface
+// it draws on, the fraction of it the view covers, and the display rotation.
 int AIScriptAPI_Application::GetCurrentUserViewportAspectRatio(ScriptFrame& frame)
 {
-    frame.PushNumber(1.0f);
+    const ViewportSize size = ReadViewportSize();
+    if (size.surfaceWidth == 0 || size.surfaceHeight == 0) {
+        frame.PushNumber(1.0f);
+        return 1;
+    }
+    const f32 width = size.fractionX * static_cast<f32>(size.surfaceWidth);
+    const f32 height = size.fractionY * static_cast<f32>(size.surfaceHeight);
+    f32 ratio = size.fractionY > 0.0f ? width / height : 1.0f;
+    ratio *= size.pixelAspectRatio;
+    if (size.rotation == 90 || size.rotation == -90)
+        ratio = std::fabs(ratio) < 0.000001f ? 0.0f : 1.0f / ratio;
+    frame.PushNumber(ratio);
     return 1;
 }
 
 int AIScriptAPI_Application::GetCurrentUserViewportWidth(ScriptFrame& frame)
 {
-    frame.PushNumber(0.0f);
+    const ViewportSize size = ReadViewportSize();
+    const bool turned = size.rotation == 90 || size.rotation == -90;
+    frame.PushNumber(turned ? size.fractionY * static_cast<f32>(size.surfaceHeight)
+                            : size.fractionX * static_cast<f32>(size.surfaceWidth));
     return 1;
 }
 
 int AIScriptAPI_Application::GetCurrentUserViewportHeight(ScriptFrame& frame)
 {
-    frame.PushNumber(0.0f);
+    const ViewportSize size = ReadViewportSize();
+    const bool turned = size.rotation == 90 || size.rotation == -90;
+    frame.PushNumber(turned ? size.fractionX * static_cast<f32>(size.surfaceWidth)
+                            : size.fractionY * static_cast<f32>(size.surfaceHeight));
     return 1;
 }
 
-// Nothing captures frames until a drawing back end exists: no texture is written.
+// The frame is written into the cache under the name and a loaded texture of that name reloaded.
 int AIScriptAPI_Application::SaveCurrentUserViewportToTexture(ScriptFrame& frame)
 {
     frame.PushBoolean(SaveScreenshotFromScript(frame, true));
@@ -523,6 +600,444 @@ int AIScriptAPI_Application::GetAudioListenerObject(ScriptFrame& frame)
     return 1;
 }
 
+// Environment of the current user -----------------------------------------------------------
+
+int AIScriptAPI_Application::GetCurrentUserEnvironmentVariableCount(ScriptFrame& frame)
+{
+    GamePlayer* user = CurrentUser();
+    frame.PushNumber(user != nullptr ? static_cast<f32>(user->GetEnvironment().variables.GetCount()) : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_Application::GetCurrentUserEnvironmentVariableNameAt(ScriptFrame& frame)
+{
+    GamePlayer* user = CurrentUser();
+    if (user == nullptr)
+        PushText(frame, String());
+    else
+        ScriptUserAccess::PushEnvironmentVariableNameAt(frame, *user, frame.ReadIndex(1));
+    return 1;
+}
+
+int AIScriptAPI_Application::SetCurrentUserEnvironmentVariable(ScriptFrame& frame)
+{
+    if (GamePlayer* user = CurrentUser(); user != nullptr)
+        ScriptUserAccess::SetEnvironmentVariable(frame, *user, 1,
+                                                 "application.setCurrentUserEnvironmentVariable : invalid variable type.");
+    return 0;
+}
+
+int AIScriptAPI_Application::GetCurrentUserEnvironmentVariable(ScriptFrame& frame)
+{
+    GamePlayer* user = CurrentUser();
+    if (user == nullptr)
+        frame.PushNil();
+    else
+        ScriptUserAccess::PushEnvironmentVariable(frame, *user, ReadText(frame, 1));
+    return 1;
+}
+
+int AIScriptAPI_Application::UnsetCurrentUserEnvironmentVariable(ScriptFrame& frame)
+{
+    if (GamePlayer* user = CurrentUser(); user != nullptr)
+        ScriptUserAccess::UnsetEnvironmentVariables(*user, ReadText(frame, 1));
+    return 0;
+}
+
+int AIScriptAPI_Application::ClearCurrentUserEnvironment(ScriptFrame& /*frame*/)
+{
+    if (GamePlayer* user = CurrentUser(); user != nullptr)
+        user->ClearEnvironment();
+    return 0;
+}
+
+int AIScriptAPI_Application::SaveCurrentUserEnvironment(ScriptFrame& frame)
+{
+    GamePlayer* user = CurrentUser();
+    frame.PushBoolean(user != nullptr && user->SaveEnvironment());
+    return 1;
+}
+
+int AIScriptAPI_Application::SetCurrentUserEnvironmentName(ScriptFrame& frame)
+{
+    if (GamePlayer* user = CurrentUser(); user != nullptr)
+        user->GetEnvironment().name = ReadText(frame, 1);
+    return 0;
+}
+
+int AIScriptAPI_Application::GetCurrentUserEnvironmentName(ScriptFrame& frame)
+{
+    GamePlayer* user = CurrentUser();
+    PushText(frame, user != nullptr ? user->GetEnvironment().name : String());
+    return 1;
+}
+
+int AIScriptAPI_Application::SetCurrentUserEnvironmentTitle(ScriptFrame& frame)
+{
+    if (GamePlayer* user = CurrentUser(); user != nullptr)
+        user->GetEnvironment().title = ReadText(frame, 1);
+    return 0;
+}
+
+int AIScriptAPI_Application::SetCurrentUserEnvironmentDescription(ScriptFrame& frame)
+{
+    if (GamePlayer* user = CurrentUser(); user != nullptr)
+        user->GetEnvironment().description = ReadText(frame, 1);
+    return 0;
+}
+
+int AIScriptAPI_Application::LoadCurrentUserEnvironment(ScriptFrame& frame)
+{
+    GamePlayer* user = CurrentUser();
+    frame.PushBoolean(user != nullptr && user->LoadEnvironment(ReadText(frame, 1)));
+    return 1;
+}
+
+int AIScriptAPI_Application::GetCurrentUserEnvironmentVariableStatus(ScriptFrame& frame)
+{
+    GamePlayer* user = CurrentUser();
+    frame.PushNumber(user != nullptr ? ScriptUserAccess::GetEnvironmentVariableStatus(*user, ReadText(frame, 1)) : 1.0f);
+    return 1;
+}
+
+int AIScriptAPI_Application::SaveCurrentUserEnvironmentVariable(ScriptFrame& frame)
+{
+    if (GamePlayer* user = CurrentUser(); user != nullptr)
+        user->SaveEnvironmentVariable(ReadText(frame, 1));
+    return 0;
+}
+
+int AIScriptAPI_Application::LoadCurrentUserEnvironmentVariable(ScriptFrame& frame)
+{
+    if (GamePlayer* user = CurrentUser(); user != nullptr)
+        user->LoadEnvironmentVariable(ReadText(frame, 1));
+    return 0;
+}
+
+int AIScriptAPI_Application::SetCurrentUserEnvironmentURL(ScriptFrame& frame)
+{
+    if (Game* game = CurrentGame(); game != nullptr)
+        game->SetCurrentUserEnvironmentURL(ReadText(frame, 1));
+    return 0;
+}
+
+int AIScriptAPI_Application::GetCurrentUserEnvironmentURL(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    PushText(frame, game != nullptr ? game->GetCurrentUserEnvironmentURL() : String());
+    return 1;
+}
+
+int AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageDevice(ScriptFrame& frame)
+{
+    frame.PushBoolean(System::CheckLocalStorageDevice());
+    return 1;
+}
+
+int AIScriptAPI_Application::CloseCurrentUserEnvironmentLocalStorageDevice(ScriptFrame& /*frame*/)
+{
+    System::CloseLocalStorageDevice();
+    return 0;
+}
+
+int AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageSpace(ScriptFrame& frame)
+{
+    frame.PushBoolean(System::CheckLocalStorageSpace());
+    return 1;
+}
+
+int AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageWriteAccess(ScriptFrame& frame)
+{
+    frame.PushBoolean(System::CheckLocalStorageWriteAccess());
+    return 1;
+}
+
+int AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageExistence(ScriptFrame& frame)
+{
+    frame.PushBoolean(System::CheckLocalStorageExistence());
+    return 1;
+}
+
+int AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageValidity(ScriptFrame& frame)
+{
+    frame.PushBoolean(System::CheckLocalStorageValidity());
+    return 1;
+}
+
+// Models and resources -----------------------------------------------------------------------
+
+int AIScriptAPI_Application::ForceModelToStayLoaded(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    const String name = ReadText(frame, 1);
+    if (game != nullptr && !name.IsEmpty())
+        game->ForceModelToStayLoaded(AIScriptAPIBuildFullResourceName(name, RunningModel()), frame.ReadBoolean(2));
+    return 0;
+}
+
+int AIScriptAPI_Application::ForceResourceToStayLoaded(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    const u32 type = frame.ReadIndex(2);
+    if (game != nullptr && IsResourceTypeInRange(type))
+        game->ForceResourceToStayLoaded(static_cast<u8>(type), ReadText(frame, 1), frame.ReadBoolean(3));
+    return 0;
+}
+
+int AIScriptAPI_Application::IsModelLoaded(ScriptFrame& frame)
+{
+    ObjectModelFactory* models = Kernel::GetInstance()->GetObjectModelFactory();
+    frame.PushBoolean(models != nullptr && models->FindObjectModel(ReadText(frame, 1), String()) != nullptr);
+    return 1;
+}
+
+int AIScriptAPI_Application::IsResourceLoaded(ScriptFrame& frame)
+{
+    ResourceFactory* resources = Kernel::GetInstance()->GetResourceFactory();
+    const u32 type = frame.ReadIndex(2);
+    frame.PushBoolean(resources != nullptr && IsResourceTypeInRange(type) &&
+                      resources->IsResourceLoaded(type, ReadText(frame, 1), Kernel::GetInstance()->GetDataProfileName()));
+    return 1;
+}
+
+int AIScriptAPI_Application::IsModelReferenced(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    ObjectModelFactory* models = Kernel::GetInstance()->GetObjectModelFactory();
+    const String name = ReadText(frame, 1);
+    if (game != nullptr && game->IsModelReferenced(name)) {
+        frame.PushBoolean(true);
+        return 1;
+    }
+    String folder, file;
+    SplitName(name, folder, file);
+    String path = Kernel::GetInstance()->GetDataFolder();
+    path.Append(folder);
+    if (models != nullptr)
+        path.Append(models->GetFolder());
+    path.Append(file);
+    path.Append(".mdo");
+    frame.PushBoolean(FileInPacks(path));
+    return 1;
+}
+
+int AIScriptAPI_Application::IsResourceReferenced(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    const String name = ReadText(frame, 1);
+    const u32 type = frame.ReadIndex(2);
+    if (game != nullptr && type <= 255 && game->IsResourceReferenced(static_cast<u8>(type), name)) {
+        frame.PushBoolean(true);
+        return 1;
+    }
+    if (!IsResourceTypeInRange(type)) {
+        frame.PushBoolean(false);
+        return 1;
+    }
+    String folder, file;
+    SplitName(name, folder, file);
+    for (u32 i = 0; i < ResourceFactory::GetTypeExtensionCount(type); ++i) {
+        String path = Kernel::GetInstance()->GetDataFolder();
+        path.Append(folder);
+        path.Append("Resources/");
+        path.Append(ResourceFactory::GetTypeFolder(type));
+        path.Append(file);
+        path.Append(".");
+        path.Append(ResourceFactory::GetTypeExtension(type, i));
+        if (FileInPacks(path)) {
+            frame.PushBoolean(true);
+            return 1;
+        }
+    }
+    frame.PushBoolean(false);
+    return 1;
+}
+
+int AIScriptAPI_Application::GetResourceProperty(ScriptFrame& frame)
+{
+    ResourceFactory* resources = Kernel::GetInstance()->GetResourceFactory();
+    const u32 property = frame.ReadIndex(3);
+    if (resources == nullptr || frame.ReadIndex(2) != ResourceType::Texture || (property != 1 && property != 2)) {
+        frame.PushNil();
+        return 1;
+    }
+    Resource* resource =
+        resources->GetResource(ResourceType::Texture, ReadText(frame, 1), Kernel::GetInstance()->GetDataProfileName(), false);
+    if (resource == nullptr) {
+        frame.PushNil();
+        return 1;
+    }
+    const auto* texture = static_cast<const GFXTexture*>(resource);
+    frame.PushNumber(static_cast<f32>(property == 1 ? texture->GetWidth() : texture->GetHeight()));
+    resource->Release();
+    return 1;
+}
+
+int AIScriptAPI_Application::GetLoadedResourceCount(ScriptFrame& frame)
+{
+    ResourceFactory* resources = Kernel::GetInstance()->GetResourceFactory();
+    const u32 type = frame.ReadIndex(1);
+    frame.PushNumber(resources != nullptr && IsResourceTypeInRange(type) ? static_cast<f32>(resources->GetResourceCount(type))
+                                                                         : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_Application::GetLoadedModelCount(ScriptFrame& frame)
+{
+    ObjectModelFactory* models = Kernel::GetInstance()->GetObjectModelFactory();
+    frame.PushNumber(models != nullptr ? static_cast<f32>(models->GetModelCount()) : 0.0f);
+    return 1;
+}
+
+// Frame time ---------------------------------------------------------------------------------
+
+int AIScriptAPI_Application::GetLastFrameTime(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    frame.PushNumber(game != nullptr ? game->GetFrameTime() : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_Application::GetAverageFrameTime(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    frame.PushNumber(game != nullptr ? game->GetAverageFrameTime() : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_Application::SetMinFrameTime(ScriptFrame& frame)
+{
+    if (Game* game = CurrentGame(); game != nullptr)
+        game->SetMinFrameTime(frame.ReadNumber(1));
+    return 0;
+}
+
+int AIScriptAPI_Application::SetMaxFrameTime(ScriptFrame& frame)
+{
+    if (Game* game = CurrentGame(); game != nullptr)
+        game->SetMaxFrameTime(frame.ReadNumber(1));
+    return 0;
+}
+
+int AIScriptAPI_Application::GetTotalFrameTime(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    frame.PushNumber(game != nullptr ? game->GetTotalFrameTime() : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_Application::ResetTotalFrameTime(ScriptFrame& frame)
+{
+    if (Game* game = CurrentGame(); game != nullptr)
+        game->ResetTotalFrameTime(frame.ReadNumber(1));
+    return 0;
+}
+
+int AIScriptAPI_Application::ResetAverageFrameTime(ScriptFrame& frame)
+{
+    if (Game* game = CurrentGame(); game != nullptr)
+        game->ResetAverageFrameTime(frame.ReadIndex(1));
+    return 0;
+}
+
+int AIScriptAPI_Application::GetFrameTimeFactor(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    frame.PushNumber(game != nullptr ? game->GetFrameTimeFactor() : 1.0f);
+    return 1;
+}
+
+int AIScriptAPI_Application::SetFrameTimeFactor(ScriptFrame& frame)
+{
+    if (Game* game = CurrentGame(); game != nullptr)
+        game->SetFrameTimeFactor(frame.ReadNumber(1));
+    return 0;
+}
+
+int AIScriptAPI_Application::SetUseAverageFrameTime(ScriptFrame& frame)
+{
+    if (Game* game = CurrentGame(); game != nullptr)
+        game->SetUseAverageFrameTime(frame.ReadBoolean(1));
+    return 0;
+}
+
+int AIScriptAPI_Application::GetUseAverageFrameTime(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    frame.PushBoolean(game != nullptr && game->IsUsingAverageFrameTime());
+    return 1;
+}
+
+// Options, data profile and life cycle -------------------------------------------------------
+
+int AIScriptAPI_Application::GetDataProfileName(ScriptFrame& frame)
+{
+    PushText(frame, Kernel::GetInstance()->GetDataProfileName());
+    return 1;
+}
+
+// An ID past the option table is refused here: nothing is read or written.
+int AIScriptAPI_Application::SetOption(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    const u32 id = frame.ReadIndex(1);
+    if (game == nullptr || !IsOptionInRange(id))
+        return 0;
+    const f32 value = ReadOptionValue(frame, 2);
+    u32 raw;
+    if (Game::IsFloatOption(id))
+        std::memcpy(&raw, &value, sizeof(raw));
+    else if (Game::IsSignedOption(id))
+        raw = static_cast<u32>(TruncateSigned(value));
+    else
+        raw = TruncateUnsigned(value);
+    game->SetOption(id, raw, true);
+    return 0;
+}
+
+int AIScriptAPI_Application::GetOption(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    const u32 id = frame.ReadIndex(1);
+    if (game == nullptr || !IsOptionInRange(id)) {
+        frame.PushNil();
+        return 1;
+    }
+    const u32 raw = game->GetOption(id);
+    if (Game::IsFloatOption(id))
+        frame.PushNumber(game->GetFloatOption(id));
+    else if (Game::IsSignedOption(id))
+        frame.PushNumber(static_cast<f32>(static_cast<i32>(raw)));
+    else
+        frame.PushNumber(static_cast<f32>(raw));
+    return 1;
+}
+
+int AIScriptAPI_Application::Restart(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    if (game == nullptr)
+        return 0;
+    if (frame.GetArgumentCount() >= 1)
+        game->SetDataProfileName(ReadText(frame, 1));
+    game->RequestRestart();
+    return 0;
+}
+
+int AIScriptAPI_Application::Quit(ScriptFrame& /*frame*/)
+{
+    if (Game* game = CurrentGame(); game != nullptr)
+        game->RequestQuit();
+    return 0;
+}
+
+int AIScriptAPI_Application::IsPluginRegistered(ScriptFrame& frame)
+{
+    Game* game = CurrentGame();
+    frame.PushBoolean(game != nullptr && game->GetNativePlugins().Find(ReadText(frame, 1)) != nullptr);
+    return 1;
+}
+
 // Deprecated ---------------------------------------------------------------------------------
 
 int AIScriptAPI_Application::GetCurrentUserMainObject(ScriptFrame& frame)
@@ -534,9 +1049,7 @@ int AIScriptAPI_Application::GetCurrentUserMainObject(ScriptFrame& frame)
 
 int AIScriptAPI_Application::RemoveCurrentUserEnvironmentVariable(ScriptFrame& frame)
 {
-    if (GamePlayer* user = CurrentUser(); user != nullptr)
-        user->RemoveEnvironmentVariable(ReadText(frame, 1));
-    return 0;
+    return UnsetCurrentUserEnvironmentVariable(frame);
 }
 
 int AIScriptAPI_Application::SaveCurrentUserScreen(ScriptFrame& frame)

@@ -55,6 +55,59 @@ public:
     static int SetAudioListenerObject(ScriptFrame& frame);
     static int GetAudioListenerObject(ScriptFrame& frame);
 
+    static int GetCurrentUserEnvironmentVariableCount(ScriptFrame& frame);
+    static int GetCurrentUserEnvironmentVariableNameAt(ScriptFrame& frame);
+    static int SetCurrentUserEnvironmentVariable(ScriptFrame& frame);
+    static int GetCurrentUserEnvironmentVariable(ScriptFrame& frame);
+    static int UnsetCurrentUserEnvironmentVariable(ScriptFrame& frame);
+    static int ClearCurrentUserEnvironment(ScriptFrame& frame);
+    static int SaveCurrentUserEnvironment(ScriptFrame& frame);
+    static int SetCurrentUserEnvironmentName(ScriptFrame& frame);
+    static int GetCurrentUserEnvironmentName(ScriptFrame& frame);
+    static int SetCurrentUserEnvironmentTitle(ScriptFrame& frame);
+    static int SetCurrentUserEnvironmentDescription(ScriptFrame& frame);
+    static int LoadCurrentUserEnvironment(ScriptFrame& frame);
+    static int GetCurrentUserEnvironmentVariableStatus(ScriptFrame& frame);
+    static int SaveCurrentUserEnvironmentVariable(ScriptFrame& frame);
+    static int LoadCurrentUserEnvironmentVariable(ScriptFrame& frame);
+    static int SetCurrentUserEnvironmentURL(ScriptFrame& frame);
+    static int GetCurrentUserEnvironmentURL(ScriptFrame& frame);
+    static int CheckCurrentUserEnvironmentLocalStorageDevice(ScriptFrame& frame);
+    static int CloseCurrentUserEnvironmentLocalStorageDevice(ScriptFrame& frame);
+    static int CheckCurrentUserEnvironmentLocalStorageSpace(ScriptFrame& frame);
+    static int CheckCurrentUserEnvironmentLocalStorageWriteAccess(ScriptFrame& frame);
+    static int CheckCurrentUserEnvironmentLocalStorageExistence(ScriptFrame& frame);
+    static int CheckCurrentUserEnvironmentLocalStorageValidity(ScriptFrame& frame);
+
+    static int ForceModelToStayLoaded(ScriptFrame& frame);
+    static int ForceResourceToStayLoaded(ScriptFrame& frame);
+    static int IsModelLoaded(ScriptFrame& frame);
+    static int IsResourceLoaded(ScriptFrame& frame);
+    static int IsModelReferenced(ScriptFrame& frame);
+    static int IsResourceReferenced(ScriptFrame& frame);
+    static int GetResourceProperty(ScriptFrame& frame);
+    static int GetLoadedResourceCount(ScriptFrame& frame);
+    static int GetLoadedModelCount(ScriptFrame& frame);
+
+    static int GetLastFrameTime(ScriptFrame& frame);
+    static int GetAverageFrameTime(ScriptFrame& frame);
+    static int SetMinFrameTime(ScriptFrame& frame);
+    static int SetMaxFrameTime(ScriptFrame& frame);
+    static int GetTotalFrameTime(ScriptFrame& frame);
+    static int ResetTotalFrameTime(ScriptFrame& frame);
+    static int ResetAverageFrameTime(ScriptFrame& frame);
+    static int GetFrameTimeFactor(ScriptFrame& frame);
+    static int SetFrameTimeFactor(ScriptFrame& frame);
+    static int SetUseAverageFrameTime(ScriptFrame& frame);
+    static int GetUseAverageFrameTime(ScriptFrame& frame);
+
+    static int GetDataProfileName(ScriptFrame& frame);
+    static int SetOption(ScriptFrame& frame);
+    static int GetOption(ScriptFrame& frame);
+    static int Restart(ScriptFrame& frame);
+    static int Quit(ScriptFrame& frame);
+    static int IsPluginRegistered(ScriptFrame& frame);
+
     static int GetCurrentUserMainObject(ScriptFrame& frame);
     static int RemoveCurrentUserEnvironmentVariable(ScriptFrame& frame);
     static int SaveCurrentUserScreen(ScriptFrame& frame);

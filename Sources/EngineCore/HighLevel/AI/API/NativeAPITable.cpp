@@ -34,6 +34,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRows.h"
@@ -189,6 +190,7 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_PixelMap::GetInstance(),
                                                        &AIScriptAPI_Sound::GetInstance(),
                                                        &AIScriptAPI_Video::GetInstance()};
+                                                       &AIScriptAPI_User::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
     return packages;
 }

@@ -24,7 +24,10 @@
     FUNCTION(Deprecated, "changeState", AIScriptAPI_AI::SendStateChange, "", "", "", true)
 
 // The application package: the game, its users and the current user's scene, AI models,
-// cameras, viewport, overlay movies and audio listener.
+// cameras, viewport, environment, resources, frame time, options, life cycle, overlay movies
+// and audio listener. Departures from the native mirror: createRuntimeScene,
+// destroyRuntimeScene, getDataProfileName and saveCurrentUserScreen have no native;
+// setAudioListenerObject writes its boolean natively too.
 #define CORVANE_SCRIPT_PACKAGE_APPLICATION(FUNCTION, CONSTANT)                                     \
     FUNCTION(Public, "getName", AIScriptAPI_Application::GetName, "sName", "", "", false)          \
     FUNCTION(Public, "getUniqueIdentifier", AIScriptAPI_Application::GetUniqueIdentifier, "sIdentifier", "", "", false) \
@@ -62,6 +65,55 @@
     FUNCTION(Public, "isOverlayMoviePlaying", AIScriptAPI_Application::IsOverlayMoviePlaying, "bYes", "", "", false) \
     FUNCTION(Public, "setAudioListenerObject", AIScriptAPI_Application::SetAudioListenerObject, "", "hObject", "", false) \
     FUNCTION(Public, "getAudioListenerObject", AIScriptAPI_Application::GetAudioListenerObject, "hObject", "", "", false) \
+    FUNCTION(Public, "getCurrentUserEnvironmentVariableCount", AIScriptAPI_Application::GetCurrentUserEnvironmentVariableCount, "nCount", "", "", false) \
+    FUNCTION(Public, "getCurrentUserEnvironmentVariableNameAt", AIScriptAPI_Application::GetCurrentUserEnvironmentVariableNameAt, "sName", "nIndex", "", false) \
+    FUNCTION(Public, "setCurrentUserEnvironmentVariable", AIScriptAPI_Application::SetCurrentUserEnvironmentVariable, "", "sName, Value", "", false) \
+    FUNCTION(Public, "getCurrentUserEnvironmentVariable", AIScriptAPI_Application::GetCurrentUserEnvironmentVariable, "vValue", "sName", "", false) \
+    FUNCTION(Public, "unsetCurrentUserEnvironmentVariable", AIScriptAPI_Application::UnsetCurrentUserEnvironmentVariable, "", "sName", "", false) \
+    FUNCTION(Public, "clearCurrentUserEnvironment", AIScriptAPI_Application::ClearCurrentUserEnvironment, "", "", "", false) \
+    FUNCTION(Public, "saveCurrentUserEnvironment", AIScriptAPI_Application::SaveCurrentUserEnvironment, "bOK", "", "", false) \
+    FUNCTION(Public, "setCurrentUserEnvironmentName", AIScriptAPI_Application::SetCurrentUserEnvironmentName, "", "sName", "", false) \
+    FUNCTION(Public, "getCurrentUserEnvironmentName", AIScriptAPI_Application::GetCurrentUserEnvironmentName, "sName", "", "", false) \
+    FUNCTION(Public, "setCurrentUserEnvironmentTitle", AIScriptAPI_Application::SetCurrentUserEnvironmentTitle, "", "sTitle", "", false) \
+    FUNCTION(Public, "setCurrentUserEnvironmentDescription", AIScriptAPI_Application::SetCurrentUserEnvironmentDescription, "", "sDescription", "", false) \
+    FUNCTION(Public, "loadCurrentUserEnvironment", AIScriptAPI_Application::LoadCurrentUserEnvironment, "bOK", "sName", "", false) \
+    FUNCTION(Public, "getCurrentUserEnvironmentVariableStatus", AIScriptAPI_Application::GetCurrentUserEnvironmentVariableStatus, "nStatus", "sName", "", false) \
+    FUNCTION(Public, "saveCurrentUserEnvironmentVariable", AIScriptAPI_Application::SaveCurrentUserEnvironmentVariable, "", "sName", "", false) \
+    FUNCTION(Public, "loadCurrentUserEnvironmentVariable", AIScriptAPI_Application::LoadCurrentUserEnvironmentVariable, "", "sName", "", false) \
+    FUNCTION(Public, "setCurrentUserEnvironmentURL", AIScriptAPI_Application::SetCurrentUserEnvironmentURL, "", "sURL", "", false) \
+    FUNCTION(Public, "getCurrentUserEnvironmentURL", AIScriptAPI_Application::GetCurrentUserEnvironmentURL, "sURL", "", "", false) \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageDevice", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageDevice, "bOK", "", "", false) \
+    FUNCTION(Public, "closeCurrentUserEnvironmentLocalStorageDevice", AIScriptAPI_Application::CloseCurrentUserEnvironmentLocalStorageDevice, "", "", "", false) \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageSpace", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageSpace, "bOK", "", "", false) \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageWriteAccess", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageWriteAccess, "bOK", "", "", false) \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageExistence", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageExistence, "bOK", "", "", false) \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageValidity", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageValidity, "bOK", "", "", false) \
+    FUNCTION(Public, "forceModelToStayLoaded", AIScriptAPI_Application::ForceModelToStayLoaded, "", "sModelName, bForce", "", false) \
+    FUNCTION(Public, "forceResourceToStayLoaded", AIScriptAPI_Application::ForceResourceToStayLoaded, "", "sResourceName, kResourceType, bForce", "", false) \
+    FUNCTION(Public, "isModelLoaded", AIScriptAPI_Application::IsModelLoaded, "bLoaded", "sModelName", "", false) \
+    FUNCTION(Public, "isResourceLoaded", AIScriptAPI_Application::IsResourceLoaded, "bLoaded", "sResourceName, kResourceType", "", false) \
+    FUNCTION(Public, "isModelReferenced", AIScriptAPI_Application::IsModelReferenced, "bReferenced", "sModelName", "", false) \
+    FUNCTION(Public, "isResourceReferenced", AIScriptAPI_Application::IsResourceReferenced, "bReferenced", "sResourceName, kResourceType", "", false) \
+    FUNCTION(Public, "getResourceProperty", AIScriptAPI_Application::GetResourceProperty, "...", "sResourceName, kResourceType, kProperty", "", false) \
+    FUNCTION(Public, "getLoadedResourceCount", AIScriptAPI_Application::GetLoadedResourceCount, "nCount", "kResourceType", "", false) \
+    FUNCTION(Public, "getLoadedModelCount", AIScriptAPI_Application::GetLoadedModelCount, "nCount", "", "", false) \
+    FUNCTION(Public, "getLastFrameTime", AIScriptAPI_Application::GetLastFrameTime, "nTime", "", "", false) \
+    FUNCTION(Public, "getAverageFrameTime", AIScriptAPI_Application::GetAverageFrameTime, "nTime", "", "", false) \
+    FUNCTION(Public, "setMinFrameTime", AIScriptAPI_Application::SetMinFrameTime, "", "nTime", "", false) \
+    FUNCTION(Public, "setMaxFrameTime", AIScriptAPI_Application::SetMaxFrameTime, "", "nTime", "", false) \
+    FUNCTION(Public, "getTotalFrameTime", AIScriptAPI_Application::GetTotalFrameTime, "nTime", "", "", false) \
+    FUNCTION(Public, "resetTotalFrameTime", AIScriptAPI_Application::ResetTotalFrameTime, "", "nInitialTime", "", false) \
+    FUNCTION(Public, "resetAverageFrameTime", AIScriptAPI_Application::ResetAverageFrameTime, "", "nSampleCount", "", false) \
+    FUNCTION(Public, "getFrameTimeFactor", AIScriptAPI_Application::GetFrameTimeFactor, "nFactor", "", "", false) \
+    FUNCTION(Public, "setFrameTimeFactor", AIScriptAPI_Application::SetFrameTimeFactor, "", "nFactor", "", false) \
+    FUNCTION(Public, "setUseAverageFrameTime", AIScriptAPI_Application::SetUseAverageFrameTime, "", "bUse", "", false) \
+    FUNCTION(Public, "getUseAverageFrameTime", AIScriptAPI_Application::GetUseAverageFrameTime, "bUse", "", "", false) \
+    FUNCTION(Public, "getDataProfileName", AIScriptAPI_Application::GetDataProfileName, "sDataProfileName", "", "", false) \
+    FUNCTION(Public, "setOption", AIScriptAPI_Application::SetOption, "", "kOption, nValue", "", false) \
+    FUNCTION(Public, "getOption", AIScriptAPI_Application::GetOption, "nValue", "kOption", "", false) \
+    FUNCTION(Public, "restart", AIScriptAPI_Application::Restart, "", "[sDataProfileName]", "", false) \
+    FUNCTION(Public, "quit", AIScriptAPI_Application::Quit, "", "", "", false) \
+    FUNCTION(Public, "isPluginRegistered", AIScriptAPI_Application::IsPluginRegistered, "bYes", "sPluginName", "", false) \
     FUNCTION(Deprecated, "getCurrentUserMainObject", AIScriptAPI_Application::GetCurrentUserMainObject, "hObject", "", "", false) \
     FUNCTION(Deprecated, "removeCurrentUserEnvironmentVariable", AIScriptAPI_Application::RemoveCurrentUserEnvironmentVariable, "", "sName", "", false) \
     FUNCTION(Deprecated, "saveCurrentUserScreen", AIScriptAPI_Application::SaveCurrentUserScreen, "", "sFileName, nWidth, nHeight", "", false) \
@@ -1845,7 +1897,72 @@
     FUNCTION(Public, "newInstance", AIScriptAPI_Table::NewInstance, "hTable", "", "", false) \
     FUNCTION(Public, "copy", AIScriptAPI_Table::Copy, "", "hTable, hTableToCopy", "", false)
 
+// The user package: any user through its handle. Departures from the native mirror: the
+// deprecated getMainCamera and getMainObject and the hidden setDisplay, deleteEnvironment and
+// getEnvironmentDeleteResult have no native; sendEventImmediate writes at most 32 of its
+// handler's results natively.
 #define CORVANE_SCRIPT_PACKAGE_USER(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getSceneName", AIScriptAPI_User::GetSceneName, "sName", "hUser", "", false) \
+    FUNCTION(Public, "isLocal", AIScriptAPI_User::IsLocal, "bLocal", "hUser", "", false) \
+    FUNCTION(Public, "getID", AIScriptAPI_User::GetID, "nID", "hUser", "", false) \
+    FUNCTION(Public, "sendEvent", AIScriptAPI_User::SendEvent, "", "hUser, sAIModel, sEvent, ...", "", false) \
+    FUNCTION(Public, "sendEventImmediate", AIScriptAPI_User::SendEventImmediate, "...", "hUser, sAIModel, sEvent, ...", "", false) \
+    FUNCTION(Public, "postEvent", AIScriptAPI_User::PostEvent, "", "hUser, nDelay, sAIModel, sEvent, ...", "", false) \
+    FUNCTION(Public, "getAIModelCount", AIScriptAPI_User::GetAIModelCount, "nCount", "hUser", "", false) \
+    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_User::GetAIModelNameAt, "sName", "hUser, nIndex", "", false) \
+    FUNCTION(Public, "hasAIModel", AIScriptAPI_User::HasAIModel, "bYes", "hUser, sAIModel", "", false) \
+    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_User::HasAIEventHandler, "bYes", "hUser, sAIModel, sHandler", "", false) \
+    FUNCTION(Public, "getAIState", AIScriptAPI_User::GetAIState, "sState", "hUser, sAIModel", "", false) \
+    FUNCTION(Public, "addAIModel", AIScriptAPI_User::AddAIModel, "bOK", "hUser, sAIModel", "", false) \
+    FUNCTION(Public, "removeAIModel", AIScriptAPI_User::RemoveAIModel, "", "hUser, sAIModel", "", false) \
+    FUNCTION(Public, "enableAIModel", AIScriptAPI_User::EnableAIModel, "", "hUser, sAIModel, bEnable", "", false) \
+    FUNCTION(Public, "setLocalSoundSourceObject", AIScriptAPI_User::SetLocalSoundSourceObject, "", "hUser, hObject", "", false) \
+    FUNCTION(Public, "getLocalSoundSourceObject", AIScriptAPI_User::GetLocalSoundSourceObject, "hObject", "hUser", "", false) \
+    FUNCTION(Public, "setLocalSoundSourceRolloffFactor", AIScriptAPI_User::SetLocalSoundSourceRolloffFactor, "", "hUser, nFactor", "", false) \
+    FUNCTION(Public, "getLocalSoundSourceRolloffFactor", AIScriptAPI_User::GetLocalSoundSourceRolloffFactor, "nFactor", "hUser", "", false) \
+    FUNCTION(Public, "setLocalSoundSourceReferenceDistance", AIScriptAPI_User::SetLocalSoundSourceReferenceDistance, "", "hUser, nDistance", "", false) \
+    FUNCTION(Public, "getLocalSoundSourceReferenceDistance", AIScriptAPI_User::GetLocalSoundSourceReferenceDistance, "nDistance", "hUser", "", false) \
+    FUNCTION(Public, "setViewport", AIScriptAPI_User::SetViewport, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", false) \
+    FUNCTION(Public, "getViewport", AIScriptAPI_User::GetViewport, "nLeft, nBottom, nWidth, nHeight", "hUser", "", false) \
+    FUNCTION(Public, "getClearMode", AIScriptAPI_User::GetClearMode, "kClearMode", "hUser", "", false) \
+    FUNCTION(Public, "setClearMode", AIScriptAPI_User::SetClearMode, "", "hUser, kClearMode", "", false) \
+    FUNCTION(Public, "isRenderingEnabled", AIScriptAPI_User::IsRenderingEnabled, "bEnabled", "hUser", "", false) \
+    FUNCTION(Public, "enableRendering", AIScriptAPI_User::EnableRendering, "", "hUser, bEnable", "", false) \
+    FUNCTION(Public, "getRenderPriority", AIScriptAPI_User::GetRenderPriority, "nPriority", "hUser", "", false) \
+    FUNCTION(Public, "setRenderPriority", AIScriptAPI_User::SetRenderPriority, "", "hUser, nPriority", "", false) \
+    FUNCTION(Public, "getActiveCamera", AIScriptAPI_User::GetActiveCamera, "hCamera", "hUser", "", false) \
+    FUNCTION(Public, "setActiveCamera", AIScriptAPI_User::SetActiveCamera, "bOK", "hUser, hCamera", "", false) \
+    FUNCTION(Public, "getScene", AIScriptAPI_User::GetScene, "hScene", "hUser", "", false) \
+    FUNCTION(Public, "setScene", AIScriptAPI_User::SetScene, "hScene", "hUser, sSceneName", "", false) \
+    FUNCTION(Public, "startScenePreloading", AIScriptAPI_User::StartScenePreloading, "bOK", "hUser, sSceneName, tAdditionalModelsNames, nMaxFilesPerFrame", "", false) \
+    FUNCTION(Public, "getScenePreloadingStatus", AIScriptAPI_User::GetScenePreloadingStatus, "nStatus", "hUser", "", false) \
+    FUNCTION(Public, "clearEnvironment", AIScriptAPI_User::ClearEnvironment, "bOK", "hUser", "", false) \
+    FUNCTION(Public, "saveEnvironment", AIScriptAPI_User::SaveEnvironment, "bOK", "hUser, bFailIfExists", "", false) \
+    FUNCTION(Public, "loadEnvironment", AIScriptAPI_User::LoadEnvironment, "bOK", "hUser, sName", "", false) \
+    FUNCTION(Public, "getEnvironmentStatus", AIScriptAPI_User::GetEnvironmentStatus, "nStatus", "hUser", "", false) \
+    FUNCTION(Public, "getEnvironmentSaveResult", AIScriptAPI_User::GetEnvironmentSaveResult, "nResult", "hUser", "", false) \
+    FUNCTION(Public, "getEnvironmentLoadResult", AIScriptAPI_User::GetEnvironmentLoadResult, "nResult", "hUser", "", false) \
+    FUNCTION(Public, "setEnvironmentName", AIScriptAPI_User::SetEnvironmentName, "bOK", "hUser, sName", "", false) \
+    FUNCTION(Public, "getEnvironmentName", AIScriptAPI_User::GetEnvironmentName, "sName", "hUser", "", false) \
+    FUNCTION(Public, "setEnvironmentTitle", AIScriptAPI_User::SetEnvironmentTitle, "bOK", "hUser, sTitle", "", false) \
+    FUNCTION(Public, "getEnvironmentTitle", AIScriptAPI_User::GetEnvironmentTitle, "sTitle", "hUser", "", false) \
+    FUNCTION(Public, "setEnvironmentDescription", AIScriptAPI_User::SetEnvironmentDescription, "bOK", "hUser, sDescription", "", false) \
+    FUNCTION(Public, "getEnvironmentDescription", AIScriptAPI_User::GetEnvironmentDescription, "sDescription", "hUser", "", false) \
+    FUNCTION(Public, "getEnvironmentVariableCount", AIScriptAPI_User::GetEnvironmentVariableCount, "nCount", "hUser", "", false) \
+    FUNCTION(Public, "getEnvironmentVariableNameAt", AIScriptAPI_User::GetEnvironmentVariableNameAt, "sName", "hUser, nIndex", "", false) \
+    FUNCTION(Public, "setEnvironmentVariable", AIScriptAPI_User::SetEnvironmentVariable, "bOK", "hUser, sName, Value", "", false) \
+    FUNCTION(Public, "getEnvironmentVariable", AIScriptAPI_User::GetEnvironmentVariable, "vValue", "hUser, sName", "", false) \
+    FUNCTION(Public, "unsetEnvironmentVariable", AIScriptAPI_User::UnsetEnvironmentVariable, "bOK", "hUser, sName", "", false) \
+    FUNCTION(Hidden, "setDisplay", AIScriptAPI_User::SetDisplay, "", "hUser, kDisplay", "", true) \
+    FUNCTION(Hidden, "deleteEnvironment", AIScriptAPI_User::DeleteEnvironment, "bOK", "hUser, sName", "", true) \
+    FUNCTION(Hidden, "getEnvironmentDeleteResult", AIScriptAPI_User::GetEnvironmentDeleteResult, "nResult", "hUser", "", true) \
+    FUNCTION(Hidden, "saveEnvironmentVariable", AIScriptAPI_User::SaveEnvironmentVariable, "bOK", "hUser, sName", "", true) \
+    FUNCTION(Hidden, "loadEnvironmentVariable", AIScriptAPI_User::LoadEnvironmentVariable, "bOK", "hUser, sName", "", true) \
+    FUNCTION(Hidden, "getEnvironmentVariableStatus", AIScriptAPI_User::GetEnvironmentVariableStatus, "nStatus", "hUser, sName", "", true) \
+    FUNCTION(Deprecated, "getAIVariable", AIScriptAPI_User::GetAIVariable, "vValue", "hUser, sAIModel, sVariable", "", false) \
+    FUNCTION(Deprecated, "setAIVariable", AIScriptAPI_User::SetAIVariable, "bOK", "hUser, sAIModel, sVariable, vValue", "", false) \
+    FUNCTION(Deprecated, "getMainCamera", AIScriptAPI_User::GetMainCamera, "", "", "", false) \
+    FUNCTION(Deprecated, "getMainObject", AIScriptAPI_User::GetMainObject, "", "", "", false) \
     CONSTANT(Public, "kClearModeDefault", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kClearModeNothing", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kStatusSaving", 1, 3.0f, nullptr, false) \
