@@ -168,29 +168,29 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_Dynamics::GetInstance(),
                                                        &AIScriptAPI_Group::GetInstance(),
                                                        &AIScriptAPI_HashTable::GetInstance(),
+                                                       &AIScriptAPI_Input::GetInstance(),
                                                        &AIScriptAPI_Light::GetInstance(),
                                                        &AIScriptAPI_Log::GetInstance(),
                                                        &AIScriptAPI_Math::GetInstance(),
+                                                       &AIScriptAPI_Microphone::GetInstance(),
+                                                       &AIScriptAPI_Music::GetInstance(),
                                                        &AIScriptAPI_Navigation::GetInstance(),
                                                        &AIScriptAPI_Network::GetInstance(),
                                                        &AIScriptAPI_Object::GetInstance(),
+                                                       &AIScriptAPI_PixelMap::GetInstance(),
                                                        &AIScriptAPI_Projector::GetInstance(),
                                                        &AIScriptAPI_Scene::GetInstance(),
                                                        &AIScriptAPI_Sensor::GetInstance(),
                                                        &AIScriptAPI_Server::GetInstance(),
                                                        &AIScriptAPI_Session::GetInstance(),
                                                        &AIScriptAPI_Sfx::GetInstance(),
+                                                       &AIScriptAPI_Sound::GetInstance(),
                                                        &AIScriptAPI_String::GetInstance(),
                                                        &AIScriptAPI_System::GetInstance(),
                                                        &AIScriptAPI_Table::GetInstance(),
+                                                       &AIScriptAPI_User::GetInstance(),
+                                                       &AIScriptAPI_Video::GetInstance(),
                                                        &AIScriptAPI_XML::GetInstance()};
-                                                       &AIScriptAPI_Input::GetInstance(),
-                                                       &AIScriptAPI_Microphone::GetInstance(),
-                                                       &AIScriptAPI_Music::GetInstance(),
-                                                       &AIScriptAPI_PixelMap::GetInstance(),
-                                                       &AIScriptAPI_Sound::GetInstance(),
-                                                       &AIScriptAPI_Video::GetInstance()};
-                                                       &AIScriptAPI_User::GetInstance()};
     count = sizeof(packages) / sizeof(packages[0]);
     return packages;
 }
