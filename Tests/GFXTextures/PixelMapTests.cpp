@@ -348,11 +348,12 @@ TEST_F(PixelMapTest, SavesItsFileAndWritesPicturesToTheCache)
     Ready(8, 8);
     map->SetPixel(1, 0, 0xFF000080u);
     map->Unlock(true);
-    ASSERT_TRUE(map->SaveToTexture(String("Pictures/Shot")));
+    EXPECT_FALSE(map->SaveToTexture(String("Pictures/Shot"))) << "a name is one file of the textures folder";
+    ASSERT_TRUE(map->SaveToTexture(String("Shot")));
     ASSERT_TRUE(map->SaveToTexture(String("a.JPG")));
     EXPECT_FALSE(map->SaveToTexture(String("a.png")));
     ASSERT_EQ(Cache().size(), 2u);
-    const Bytes& tga = Cache()["Resources/Textures/Pictures/Shot.tga"];
+    const Bytes& tga = Cache()["Resources/Textures/Shot.tga"];
     u32 w = 0, h = 0, bytes = 0;
     ASSERT_TRUE(ImageUtils::ReadTGAHeader(tga.data(), u32(tga.size()), w, h, bytes));
     Bytes pixels(8 * 8 * 4);
