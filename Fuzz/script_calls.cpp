@@ -1,25 +1,37 @@
 // Decodes the input into calls of the native API functions that have a body: a row, then its
 // arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets,
-// nested containers, a scene with a navigation graph and objects with attributes and
-// controllers, and out of the table), each call in its own outermost call on one fixture game.
+// nested containers, a scene with a navigation graph, objects with attributes, controllers and
+// effects, a pixel map, and out of the table), each call in its own outermost call on one fixture
+// game.
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/System/System.h"
 
 #include <cstdint>
 #include <cstring>
@@ -71,15 +83,104 @@ struct Fixture {
         runtime = game->GetAIRuntime();
         runtime->SetScriptAPI(&api);
         user = game->CreatePlayer(0);
-        MakeWorld();
+        // Native-only functions read and write raw plug-in memory at the addresses they are
+        // given: no input can be checked there, so they are left out.
         for (u32 i = 0; i < NativeAPITable::kRowCount; ++i)
-            if (NativeAPITable::GetRows()[i].function != nullptr)
+            if (NativeAPITable::GetRows()[i].function != nullptr && (NativeAPITable::GetRows()[i].flags & kNativeOnly) == 0)
                 rows.push_back(&NativeAPITable::GetRows()[i]);
+        // URLs the inputs open go nowhere.
+        System::SetURLOpener("true");
+        MakeWorld();
+        MakeCameraObjects();
+        MakeEffects();
+        // Two objects in no scene, kept for the whole run, for the object functions to act on.
+        for (Object*& object : looseObjects)
+            object = CORVANE_NEW(Object, MemoryCategory::None);
+    }
+
+    // A scene with a graph of nine nodes in two areas, a light, an object with sensors, a group
+    // with a child, and an object on the graph with a navigation controller.
+    void MakeWorld()
+    {
+        scene = CORVANE_NEW(Scene, MemoryCategory::None);
+        SceneNavigationManager& graph = *scene->GetNavigationManager();
+        graph.SetCellSize(2.0f);
+        graph.SetMinimumClusterSize(1);
+        for (f32 x : {0.0f, 2.0f, 4.0f})
+            for (f32 z : {0.0f, 2.0f, 40.0f})
+                graph.AddNode(Vector3(x, 0, z), 0);
+        graph.RebuildMesh();
+        const u32 kinds[kWorldObjects] = {ObjectType::kLight, ObjectType::kSensor, ObjectType::kGroup, 0};
+        for (u32 i = 0; i < kWorldObjects; ++i) {
+            worldObjects[i] = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kinds[i], 0);
+            scene->AddObject(worldObjects[i], true);
+            worldObjects[i]->Release();
+        }
+        Object* child = Kernel::GetInstance()->GetObjectFactory()->CreateObject(0, 0);
+        static_cast<ObjectGroupAttributes*>(worldObjects[2]->GetAttributes(ObjectType::kGroup))->AddChild(child, false, -1);
+        child->Release();
+        worldObjects[3]->CreateNAVController();
+        static_cast<NAVController*>(worldObjects[3]->GetController(ObjectControllerType::kIndexNavigation))->SetCurrentNode(0);
+    }
+
+    // The sensors start each input afresh, so that adds do not pile them up.
+    void ResetWorld()
+    {
+        Object* holder = worldObjects[1];
+        if (holder->HasKinds(ObjectType::kSensor))
+            holder->DestroyAttributes(ObjectType::kSensor, true);
+        holder->CreateAttributes(ObjectType::kSensor, true);
+        auto* sensors = static_cast<ObjectSensorAttributes*>(holder->GetAttributes(ObjectType::kSensor));
+        u32 index = 0;
+        if (sensors != nullptr && sensors->AddSensor(index) && sensors->AddSensor(index))
+            sensors->SetSensorShapeTypeAt(index, ObjectSensorAttributes::kShapeBox);
+    }
+
+    // A camera, a projector and an object whose animation controller plays a bank of one clip.
+    void MakeCameraObjects()
+    {
+        ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
+        camera = objects->CreateObject(ObjectType::kCamera, 0);
+        projector = objects->CreateObject(ObjectType::kProjector, 0);
+        animated = objects->CreateObject(0, 0);
+        ResourceFactory* resources = Kernel::GetInstance()->GetResourceFactory();
+        auto* bank = static_cast<AnimBank*>(resources->CreateTemporaryResource(ResourceType::AnimBank));
+        auto* clip = static_cast<AnimClip*>(resources->CreateTemporaryResource(ResourceType::AnimClip));
+        if (animated != nullptr && bank != nullptr && clip != nullptr && animated->CreateAnimController()) {
+            bank->SetClip(0, clip);
+            static_cast<AnimController*>(animated->GetController(ObjectControllerType::kIndexAnimation))->SetAnimBank(bank);
+        }
+        if (clip != nullptr)
+            clip->Release();
+        if (bank != nullptr)
+            bank->Release();
+    }
+
+    // Two objects in a scene of their own for the physics and effects packages: one with effects
+    // (two emitters, a trail), one plain. Calls may give them bodies and joints, fields and
+    // settings; those stay across inputs.
+    void MakeEffects()
+    {
+        effectsScene = CORVANE_NEW(Scene, MemoryCategory::None);
+        effects = factory.CreateObject(ObjectType::kSfx, 0);
+        plain = factory.CreateObject(0, 0);
+        effects->SetScene(effectsScene);
+        plain->SetScene(effectsScene);
+        auto* sfx = static_cast<ObjectSfxAttributes*>(effects->GetAttributes(ObjectType::kSfx));
+        for (int i = 0; i < 2; ++i) {
+            auto* system = static_cast<GFXParticleSystem*>(GFXParticleSystem::Create());
+            sfx->CreateParticleSystemInstance(system);
+            system->Release();
+        }
+        auto* trail = static_cast<GFXPolygonTrail*>(GFXPolygonTrail::Create());
+        sfx->CreatePolygonTrailInstance(trail);
+        trail->Release();
     }
 
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
-    // hashtable, and a table and a hashtable nested in the first table. The containers start
-    // each call afresh, so that stores of a container into itself do not pile up across calls.
+    // hashtable, a table and a hashtable nested in the first table, the scenes and objects above
+    // and an owned pixel map. The containers start each call afresh, so that stores of a
+    // container into itself do not pile up across calls.
     void MakeHandles()
     {
         table.RemoveAll(false, true);
@@ -99,52 +200,14 @@ struct Fixture {
         handles[4] = runtime->CreateHandle(AIRuntime::kHandleHashtable, &hashtable, false);
         handles[5] = runtime->CreateHandle(AIRuntime::kHandleTable, table[0].GetTableValue(), false);
         handles[6] = runtime->CreateHandle(AIRuntime::kHandleHashtable, table[1].GetHashtableValue(), false);
-        MakeWorldHandles();
-    }
-
-    // A scene with a graph of nine nodes in two areas, a light, an object with sensors, a group
-    // with a child, and an object on the graph with a navigation controller.
-    void MakeWorld()
-    {
-        scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        SceneNavigationManager& graph = *scene->GetNavigationManager();
-        graph.SetCellSize(2.0f);
-        graph.SetMinimumClusterSize(1);
-        for (f32 x : {0.0f, 2.0f, 4.0f})
-            for (f32 z : {0.0f, 2.0f, 40.0f})
-                graph.AddNode(Vector3(x, 0, z), 0);
-        graph.RebuildMesh();
-        const u32 kinds[kWorldObjects] = {ObjectType::kLight, ObjectType::kSensor, ObjectType::kGroup, 0};
-        for (u32 i = 0; i < kWorldObjects; ++i) {
-            objects[i] = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kinds[i], 0);
-            scene->AddObject(objects[i], true);
-            objects[i]->Release();
-        }
-        Object* child = Kernel::GetInstance()->GetObjectFactory()->CreateObject(0, 0);
-        static_cast<ObjectGroupAttributes*>(objects[2]->GetAttributes(ObjectType::kGroup))->AddChild(child, false, -1);
-        child->Release();
-        objects[3]->CreateNAVController();
-        static_cast<NAVController*>(objects[3]->GetController(ObjectControllerType::kIndexNavigation))->SetCurrentNode(0);
-    }
-
-    // The sensors start each input afresh, so that adds do not pile them up.
-    void ResetWorld()
-    {
-        Object* holder = objects[1];
-        if (holder->HasKinds(ObjectType::kSensor))
-            holder->DestroyAttributes(ObjectType::kSensor, true);
-        holder->CreateAttributes(ObjectType::kSensor, true);
-        auto* sensors = static_cast<ObjectSensorAttributes*>(holder->GetAttributes(ObjectType::kSensor));
-        u32 index = 0;
-        if (sensors != nullptr && sensors->AddSensor(index) && sensors->AddSensor(index))
-            sensors->SetSensorShapeTypeAt(index, ObjectSensorAttributes::kShapeBox);
-    }
-
-    void MakeWorldHandles()
-    {
-        handles[7] = runtime->CreateHandle(AIRuntime::kHandleScene, scene, false);
-        for (u32 i = 0; i < kWorldObjects; ++i)
-            handles[8 + i] = runtime->CreateHandle(AIRuntime::kHandleObject, objects[i], false);
+        u32 next = 7;
+        handles[next++] = runtime->CreateHandle(AIRuntime::kHandleScene, scene, false);
+        for (Object* object : worldObjects)
+            handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, object, false);
+        for (Object* object : {camera, projector, animated, effects, plain, looseObjects[0], looseObjects[1]})
+            handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, object, false);
+        // A pixel map owned by its handle, released when the call ends.
+        handles[next++] = runtime->CreateHandle(AIRuntime::kHandleResource, GFXPixelMap::Create(), true);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -165,9 +228,17 @@ struct Fixture {
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
     static constexpr u32 kWorldObjects = 4;
-    static constexpr u32 kHandleCount = 8 + kWorldObjects;
+    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 1;
     Scene* scene = nullptr;
-    Object* objects[kWorldObjects] = {};
+    Object* worldObjects[kWorldObjects] = {};
+    Object* camera = nullptr;
+    Object* projector = nullptr;
+    Object* animated = nullptr;
+    ObjectFactory factory;
+    Scene* effectsScene = nullptr;
+    Object* effects = nullptr;
+    Object* plain = nullptr;
+    Object* looseObjects[2] = {};
     u32 handles[kHandleCount] = {};
     std::vector<const NativeAPIRow*> rows;
 };
@@ -182,7 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Reader reader(data, size);
     fixture.ResetWorld();
     for (u32 call = 0; call < kMaxCallsPerInput && !reader.Empty(); ++call) {
-        const NativeAPIRow& row = *fixture.rows[reader.Byte() % fixture.rows.size()];
+        // Two bytes choose the row: more rows have bodies than one byte reaches.
+        const u32 pick = reader.Byte() | static_cast<u32>(reader.Byte()) << 8;
+        const NativeAPIRow& row = *fixture.rows[pick % fixture.rows.size()];
         const u32 count = reader.Byte() % (kMaxArguments + 1);
         if (!fixture.runtime->BeginOutermostCall())
             return 0;
@@ -214,6 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         fixture.runtime->EndOutermostCall();
         fixture.DropExtraUsers();
+        // Events queued to objects and servers are never delivered here: each call starts empty.
+        fixture.game->GetMessageManager()->Reset();
     }
     return 0;
 }
