@@ -158,12 +158,14 @@ struct Fixture {
 
     // Two objects in a scene of their own for the physics and effects packages: one with effects
     // (two emitters, a trail), one plain. Calls may give them bodies and joints, fields and
-    // settings; those stay across inputs.
+    // settings; those stay across inputs. Every object comes from the kernel's factory: calls may
+    // parent any of them under another, and one factory tears them all down together.
     void MakeEffects()
     {
         effectsScene = CORVANE_NEW(Scene, MemoryCategory::None);
-        effects = factory.CreateObject(ObjectType::kSfx, 0);
-        plain = factory.CreateObject(0, 0);
+        ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
+        effects = objects->CreateObject(ObjectType::kSfx, 0);
+        plain = objects->CreateObject(0, 0);
         effects->SetScene(effectsScene);
         plain->SetScene(effectsScene);
         auto* sfx = static_cast<ObjectSfxAttributes*>(effects->GetAttributes(ObjectType::kSfx));
@@ -234,7 +236,6 @@ struct Fixture {
     Object* camera = nullptr;
     Object* projector = nullptr;
     Object* animated = nullptr;
-    ObjectFactory factory;
     Scene* effectsScene = nullptr;
     Object* effects = nullptr;
     Object* plain = nullptr;
