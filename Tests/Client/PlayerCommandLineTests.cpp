@@ -129,7 +129,9 @@ TEST(PlayerCommandLine, PlaysTheDemoGame)
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"[Demo] Welcome! Round 1 is about to start", "[Demo] Warm-up done after 120 frames",
                              "[Demo] Round 1: go!", "[Demo] Round 1 is over after 360 frames",
-                             "GLES2 Extensions :", "Graphic device initialized !"})
+                             "[Demo] Yard music: playing", "[Demo] Red crate: humming",
+                             "[Demo] The camera sees Crate2 at 9.80 units", "GLES2 Extensions :",
+                             "Graphic device initialized !"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     EXPECT_EQ(run.output.find("GPU Driver : OpenGL ES-CM 1.1"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("attempt to call"), std::string::npos) << run.output;
