@@ -92,6 +92,42 @@ TEST_F(Colliders, MovingTheObjectMovesItsGeometryButScaleStaysBaked)
     EXPECT_NEAR(hit.point.y, -2.0f, 1e-5f);
 }
 
+// Casts keep the collider boxes between calls: every change in between must reach the next cast.
+TEST_F(Colliders, EachCastSeesTheChangesSinceTheLastOne)
+{
+    // A second collider elsewhere keeps the table from ever being empty.
+    NewColliderObject(NewFloorMesh(1), {-20, 0, 0});
+    Object* floor = NewColliderObject(NewFloorMesh(1));
+    ObjectColliderAttributes* collider = Collider(floor);
+    const Vector3 home{0, 5, 0};
+    const Vector3 away{20, 5, 0};
+    EXPECT_TRUE(CastDown(world, home, 10).found);
+
+    floor->GetTransform().SetTranslation({20, 0, 0}, kParentSpace);
+    floor->Update(false);
+    EXPECT_FALSE(CastDown(world, home, 10).found);
+    EXPECT_TRUE(CastDown(world, away, 10).found);
+
+    // Geometry built disabled is no candidate until enabled.
+    collider->SetAlwaysDisabled(true);
+    EXPECT_FALSE(CastDown(world, away, 10).found);
+    floor->SetScene(nullptr);
+    floor->SetScene(scene);
+    EXPECT_FALSE(CastDown(world, away, 10).found);
+    collider->SetAlwaysDisabled(false);
+    EXPECT_TRUE(CastDown(world, away, 10).found);
+
+    floor->SetScene(nullptr);
+    EXPECT_FALSE(CastDown(world, away, 10).found);
+    floor->SetScene(scene);
+    EXPECT_TRUE(CastDown(world, away, 10).found);
+
+    Object* above = NewColliderObject(NewFloorMesh(1), {20, 1, 0});
+    const Hit hit = CastDown(world, away, 10);
+    ASSERT_TRUE(hit.found);
+    EXPECT_EQ(hit.object, above);
+}
+
 TEST_F(Colliders, DisabledGeometryIsSkippedAndNewGeometryTakesTheEnabledState)
 {
     Object* floor = NewColliderObject(NewFloorMesh(5));

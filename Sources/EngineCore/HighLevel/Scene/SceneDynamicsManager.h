@@ -109,11 +109,16 @@ private:
         const ODEStaticGeom* record = nullptr;
     };
     enum class RayFilter { kEnabledColliders, kEnabledCollidersWithSurface, kTerrain };
+    // The box of an enabled collider geometry, kept in one flat array so a cast tests every box
+    // without walking the geometry itself; rebuilt on the first cast after any collider change.
+    struct ColliderBox {
+        double bounds[6];
+        const ODEStaticGeom* record;
+    };
 
     static void NearCallback(void* data, dxGeom* geom1, dxGeom* geom2);
-    // The pairs of the cast ray and a collider geometry whose boxes meet (the space's own pass).
-    static void RayNearCallback(void* data, dxGeom* geom1, dxGeom* geom2);
     const ODEStaticGeom* FindColliderRecord(dxGeom* geometry) const;
+    void RefreshColliderBoxes();
     void Collide(dxGeom* geom1, dxGeom* geom2);
     bool CollectControllers();
     void StepOnce(f32 step);
@@ -146,6 +151,10 @@ private:
     dxGeom* ray = nullptr;
     dxGeom* particleRay = nullptr;
     PointerHashTable<ODEStaticGeom*, MemoryCategory::Dynamics> colliderGeoms;
+    // Written under the collider lock by every change to a collider geometry (creation, removal,
+    // moves, enabling).
+    Array<ColliderBox, MemoryCategory::Dynamics> colliderBoxes;
+    bool colliderBoxesStale = true;
     IntegerHashTable<ODEStaticGeom*, MemoryCategory::Dynamics> terrainGeoms;
     // Guards the collider table and every use of collider geometry that may meet a particle
     // cast from another thread: creation, removal, moves, enabling, casts and the steps.

@@ -175,6 +175,7 @@ void SceneDynamicsManager::CreateSubsetGeom(Object* object, u32 subsetIndex)
     if (collider != nullptr && !collider->IsEnabled())
         dGeomDisable(record->geometry);
     colliderGeoms.Add(record, record);
+    colliderBoxesStale = true;
     if (collider != nullptr)
         collider->AddGeomKey(reinterpret_cast<unsigned long>(record));
 }
@@ -213,6 +214,7 @@ void SceneDynamicsManager::DestroyColliderGeoms(Object* object)
         if (colliderGeoms.SearchIndex(reinterpret_cast<const void*>(key), index)) {
             DestroyStaticGeom(colliderGeoms.GetValueAt(index));
             colliderGeoms.RemoveAt(index);
+            colliderBoxesStale = true;
         }
         collider->RemoveGeomKey(key);
         object->Release();
@@ -230,6 +232,7 @@ void SceneDynamicsManager::DestroyRemainingColliderGeoms()
     while (colliderGeoms.GetCount() > 0) {
         ODEStaticGeom* record = colliderGeoms.GetValueAt(0);
         colliderGeoms.RemoveAt(0);
+        colliderBoxesStale = true;
         if (ObjectColliderAttributes* collider = ColliderOf(record->owner); collider != nullptr)
             collider->RemoveGeomKey(reinterpret_cast<unsigned long>(record));
         if (record->owner != nullptr)
@@ -251,16 +254,20 @@ const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::FindColliderGeo
 void SceneDynamicsManager::UpdateColliderGeomTransform(unsigned long key)
 {
     colliderMutex.Lock();
-    if (const ODEStaticGeom* record = FindColliderGeom(key); record != nullptr && record->owner != nullptr)
+    if (const ODEStaticGeom* record = FindColliderGeom(key); record != nullptr && record->owner != nullptr) {
         PlaceGeom(record->geometry, record->owner);
+        colliderBoxesStale = true;
+    }
     colliderMutex.Unlock();
 }
 
 void SceneDynamicsManager::EnableColliderGeom(unsigned long key, bool enabled)
 {
     colliderMutex.Lock();
-    if (const ODEStaticGeom* record = FindColliderGeom(key); record != nullptr)
+    if (const ODEStaticGeom* record = FindColliderGeom(key); record != nullptr) {
         enabled ? dGeomEnable(record->geometry) : dGeomDisable(record->geometry);
+        colliderBoxesStale = true;
+    }
     colliderMutex.Unlock();
 }
 

@@ -7,11 +7,16 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
+#include <type_traits>
+
 namespace Corvane::EngineCore {
 
 namespace {
 
 constexpr f32 kShortestRay = 1e-6f;
+
+// The kept collider boxes are filled by the collision library itself.
+static_assert(std::is_same_v<dReal, double>);
 
 bool BoxesOverlap(const dReal* a, const dReal* b)
 {
@@ -78,18 +83,6 @@ bool SceneDynamicsManager::TestRecord(const ODEStaticGeom& record, RayHit& best)
     return true;
 }
 
-namespace {
-
-// What a collider cast carries through the space's pass.
-struct SceneRayColliderCast {
-    SceneDynamicsManager* manager;
-    bool withSurface;
-    u8 surfaceID;
-    void* best;
-};
-
-} // namespace
-
 const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::FindColliderRecord(dxGeom* geometry) const
 {
     // Collider geometry carries its object; the object's collider lists its records.
@@ -107,22 +100,20 @@ const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::FindColliderRec
     return nullptr;
 }
 
-void SceneDynamicsManager::RayNearCallback(void* data, dxGeom* geom1, dxGeom* geom2)
+void SceneDynamicsManager::RefreshColliderBoxes()
 {
-    auto& cast = *static_cast<SceneRayColliderCast*>(data);
-    SceneDynamicsManager& self = *cast.manager;
-    dxGeom* other = geom1 == self.ray ? geom2 : geom1;
-    if (other == self.ray)
-        return;
-    const ODEStaticGeom* record = self.FindColliderRecord(other);
-    if (record == nullptr || !IsColliderEnabled(record->owner))
-        return;
-    if (cast.withSurface) {
-        bool found = false;
-        if (GetSurfaceID(record->owner, record->partIndex, found) != cast.surfaceID || !found)
-            return;
+    colliderBoxes.RemoveAll(false, false);
+    for (u32 i = 0; i < colliderGeoms.GetCount(); ++i) {
+        const ODEStaticGeom* record = colliderGeoms.GetValueAt(i);
+        // Disabled geometry is never a candidate, as in the space's own passes.
+        if (!dGeomIsEnabled(record->geometry))
+            continue;
+        ColliderBox entry{};
+        dGeomGetAABB(record->geometry, entry.bounds);
+        entry.record = record;
+        colliderBoxes.Add(entry);
     }
-    self.TestRecord(*record, *static_cast<RayHit*>(cast.best));
+    colliderBoxesStale = false;
 }
 
 bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, RayFilter filter, u8 surfaceID,
@@ -138,9 +129,26 @@ bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, Ray
         for (u32 i = 0; i < terrainGeoms.GetCount(); ++i)
             TestRecord(*terrainGeoms.GetValueAt(i), best);
     } else {
-        // The space's pass tests boxes before anything else is looked at.
-        SceneRayColliderCast cast{this, filter == RayFilter::kEnabledCollidersWithSurface, surfaceID, &best};
-        dSpaceCollide2(ray, reinterpret_cast<dGeomID>(space), &cast, &SceneDynamicsManager::RayNearCallback);
+        // A thousand geometries walked one by one cost more than every cast's own work: the
+        // boxes come from one flat array, and only a box the ray's box meets is looked at.
+        if (colliderBoxesStale)
+            RefreshColliderBoxes();
+        dReal rayBox[6];
+        dGeomGetAABB(ray, rayBox);
+        const bool withSurface = filter == RayFilter::kEnabledCollidersWithSurface;
+        for (const ColliderBox& entry : colliderBoxes) {
+            if (!BoxesOverlap(rayBox, entry.bounds))
+                continue;
+            const ODEStaticGeom& record = *entry.record;
+            if (FindColliderRecord(record.geometry) != &record || !IsColliderEnabled(record.owner))
+                continue;
+            if (withSurface) {
+                bool found = false;
+                if (GetSurfaceID(record.owner, record.partIndex, found) != surfaceID || !found)
+                    continue;
+            }
+            TestRecord(record, best);
+        }
     }
     ResetRay();
     return best.record != nullptr;
