@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
@@ -42,10 +43,7 @@ u32 ReadLayer(const ScriptFrame& frame, u32 position) { return static_cast<u32>(
 // The controller of the object that argument 1 names; only object handles resolve.
 AnimController* FindController(const ScriptFrame& frame)
 {
-    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
-    auto* object = runtime != nullptr
-                       ? static_cast<Object*>(ScriptHandles::ResolvePointer(frame, 1, *runtime, AIRuntime::kHandleObject))
-                       : nullptr;
+    Object* object = ScriptWorldArguments::ReadObject(frame, 1);
     return object != nullptr
                ? static_cast<AnimController*>(object->GetController(ObjectControllerType::kIndexAnimation))
                : nullptr;

@@ -70,16 +70,6 @@ void* Resolve(const ScriptFrame& frame, u32 position, u32 kind)
     return runtime != nullptr ? ScriptHandles::ResolvePointer(frame, position, *runtime, kind) : nullptr;
 }
 
-String ReadText(const ScriptFrame& frame, u32 position)
-{
-    u32 length;
-    const char* text = frame.ReadString(position, length);
-    String value;
-    if (text != nullptr)
-        value.AppendBytes(length, text);
-    return value;
-}
-
 void PushText(ScriptFrame& frame, const String& text) { frame.PushString(text.GetBuffer(), text.GetCharacterCount()); }
 
 // The game's scenes are keyed by the CRC-32 of their names.
@@ -121,8 +111,8 @@ AIInstance* FindUserInstance(GamePlayer& user, const String& modelName)
 AIVariable* FindCurrentUserVariable(const ScriptFrame& frame)
 {
     GamePlayer* user = CurrentUser();
-    AIInstance* instance = user != nullptr ? FindUserInstance(*user, ReadText(frame, 1)) : nullptr;
-    return instance != nullptr ? instance->FindMember(ReadText(frame, 2).GetBuffer()) : nullptr;
+    AIInstance* instance = user != nullptr ? FindUserInstance(*user, frame.ReadText(1)) : nullptr;
+    return instance != nullptr ? instance->FindMember(frame.ReadText(2).GetBuffer()) : nullptr;
 }
 
 // Scripts give the size of the upright picture; the frame is read before it is turned.
@@ -140,7 +130,7 @@ bool SaveScreenshotFromScript(const ScriptFrame& frame, bool toCache)
     const i32 rotation = device->GetViewportRotation();
     if (rotation == 90 || rotation == -90)
         std::swap(width, height);
-    return game->SaveScreenshot(ReadText(frame, 1), toCache, width, height);
+    return game->SaveScreenshot(frame.ReadText(1), toCache, width, height);
 }
 
 // Types the resource tables have a slot for; any other type is refused before it indexes them.
@@ -328,8 +318,8 @@ int AIScriptAPI_Application::CreateRuntimeScene(ScriptFrame& frame)
         return 1;
     }
     const AIModel* model = RunningModel();
-    String name = AIScriptAPIBuildFullResourceName(ReadText(frame, 1), model);
-    String loadName = ReadText(frame, 2);
+    String name = AIScriptAPIBuildFullResourceName(frame.ReadText(1), model);
+    String loadName = frame.ReadText(2);
     if (!loadName.IsEmpty())
         loadName = AIScriptAPIBuildFullResourceName(loadName, model);
     frame.PushBoolean(game->CreateScene(name, Game::kSceneKindScript, loadName) != nullptr);
@@ -341,7 +331,7 @@ int AIScriptAPI_Application::DestroyRuntimeScene(ScriptFrame& frame)
     Game* game = CurrentGame();
     if (game == nullptr)
         return 0;
-    String name = AIScriptAPIBuildFullResourceName(ReadText(frame, 1), RunningModel());
+    String name = AIScriptAPIBuildFullResourceName(frame.ReadText(1), RunningModel());
     const Game::SceneRef* entry = FindScene(*game, name);
     if (entry == nullptr || (entry->kind & Game::kSceneKindRuntime) == 0) {
         Log::Warning(LogCategory::Scripting, "application.destroyRuntimeScene : scene not found or not runtime");
@@ -379,7 +369,7 @@ int AIScriptAPI_Application::SetCurrentUserScene(ScriptFrame& frame)
         frame.PushBoolean(false);
         return 1;
     }
-    String name = ReadText(frame, 1);
+    String name = frame.ReadText(1);
     const Game::SceneRef* entry = FindTargetScene(*game, name);
     Scene* target = entry != nullptr ? entry->scene : nullptr;
     Scene* current = user->GetScene();
@@ -392,7 +382,7 @@ int AIScriptAPI_Application::SetCurrentUserScene(ScriptFrame& frame)
         game->ScheduleSceneUnload(current->GetID());
     if (target != nullptr && (target->IsLoaded() || target->Load(false))) {
         // The optional second argument is where the scene's terrain streams its textures from.
-        const String streaming = ReadText(frame, 2);
+        const String streaming = frame.ReadText(2);
         if (!streaming.IsEmpty() && target->GetTerrain() != nullptr)
             target->GetTerrain()->SetStreamingURL(streaming);
         user->SetScene(target);
@@ -408,7 +398,7 @@ int AIScriptAPI_Application::GetCurrentUserSceneTaggedObject(ScriptFrame& frame)
 {
     GamePlayer* user = CurrentUser();
     Scene* scene = user != nullptr ? user->GetScene() : nullptr;
-    PushNew(frame, AIRuntime::kHandleObject, scene != nullptr ? scene->GetTaggedObject(ReadText(frame, 1)) : nullptr);
+    PushNew(frame, AIRuntime::kHandleObject, scene != nullptr ? scene->GetTaggedObject(frame.ReadText(1)) : nullptr);
     return 1;
 }
 
@@ -420,7 +410,7 @@ int AIScriptAPI_Application::StartCurrentUserScenePreloading(ScriptFrame& frame)
         frame.PushBoolean(false);
         return 1;
     }
-    String name = ReadText(frame, 1);
+    String name = frame.ReadText(1);
     const Game::SceneRef* entry = FindTargetScene(*game, name);
     if (entry == nullptr || entry->scene == nullptr || entry->scene == user->GetScene()) {
         frame.PushBoolean(entry != nullptr && entry->scene != nullptr);
@@ -467,7 +457,7 @@ int AIScriptAPI_Application::SetCurrentUserAIVariable(ScriptFrame& frame)
 int AIScriptAPI_Application::GetCurrentUserAIState(ScriptFrame& frame)
 {
     GamePlayer* user = CurrentUser();
-    AIInstance* instance = user != nullptr ? FindUserInstance(*user, ReadText(frame, 1)) : nullptr;
+    AIInstance* instance = user != nullptr ? FindUserInstance(*user, frame.ReadText(1)) : nullptr;
     const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
     u32 state = instance != nullptr ? instance->GetCurrentState() : kInvalidIndex;
     if (model == nullptr || state >= model->GetStates().GetCount())
@@ -558,14 +548,14 @@ int AIScriptAPI_Application::SaveCurrentUserViewportToTexture(ScriptFrame& frame
 int AIScriptAPI_Application::PlayOverlayExternalMovie(ScriptFrame& frame)
 {
     Game* game = CurrentGame();
-    frame.PushBoolean(game != nullptr && game->PlayOverlayExternalMovie(ReadText(frame, 1)));
+    frame.PushBoolean(game != nullptr && game->PlayOverlayExternalMovie(frame.ReadText(1)));
     return 1;
 }
 
 int AIScriptAPI_Application::PlayOverlayMovie(ScriptFrame& frame)
 {
     Game* game = CurrentGame();
-    frame.PushBoolean(game != nullptr && game->PlayOverlayMovie(ReadText(frame, 1)));
+    frame.PushBoolean(game != nullptr && game->PlayOverlayMovie(frame.ReadText(1)));
     return 1;
 }
 
@@ -633,14 +623,14 @@ int AIScriptAPI_Application::GetCurrentUserEnvironmentVariable(ScriptFrame& fram
     if (user == nullptr)
         frame.PushNil();
     else
-        ScriptUserAccess::PushEnvironmentVariable(frame, *user, ReadText(frame, 1));
+        ScriptUserAccess::PushEnvironmentVariable(frame, *user, frame.ReadText(1));
     return 1;
 }
 
 int AIScriptAPI_Application::UnsetCurrentUserEnvironmentVariable(ScriptFrame& frame)
 {
     if (GamePlayer* user = CurrentUser(); user != nullptr)
-        ScriptUserAccess::UnsetEnvironmentVariables(*user, ReadText(frame, 1));
+        ScriptUserAccess::UnsetEnvironmentVariables(*user, frame.ReadText(1));
     return 0;
 }
 
@@ -661,7 +651,7 @@ int AIScriptAPI_Application::SaveCurrentUserEnvironment(ScriptFrame& frame)
 int AIScriptAPI_Application::SetCurrentUserEnvironmentName(ScriptFrame& frame)
 {
     if (GamePlayer* user = CurrentUser(); user != nullptr)
-        user->GetEnvironment().name = ReadText(frame, 1);
+        user->GetEnvironment().name = frame.ReadText(1);
     return 0;
 }
 
@@ -675,49 +665,49 @@ int AIScriptAPI_Application::GetCurrentUserEnvironmentName(ScriptFrame& frame)
 int AIScriptAPI_Application::SetCurrentUserEnvironmentTitle(ScriptFrame& frame)
 {
     if (GamePlayer* user = CurrentUser(); user != nullptr)
-        user->GetEnvironment().title = ReadText(frame, 1);
+        user->GetEnvironment().title = frame.ReadText(1);
     return 0;
 }
 
 int AIScriptAPI_Application::SetCurrentUserEnvironmentDescription(ScriptFrame& frame)
 {
     if (GamePlayer* user = CurrentUser(); user != nullptr)
-        user->GetEnvironment().description = ReadText(frame, 1);
+        user->GetEnvironment().description = frame.ReadText(1);
     return 0;
 }
 
 int AIScriptAPI_Application::LoadCurrentUserEnvironment(ScriptFrame& frame)
 {
     GamePlayer* user = CurrentUser();
-    frame.PushBoolean(user != nullptr && user->LoadEnvironment(ReadText(frame, 1)));
+    frame.PushBoolean(user != nullptr && user->LoadEnvironment(frame.ReadText(1)));
     return 1;
 }
 
 int AIScriptAPI_Application::GetCurrentUserEnvironmentVariableStatus(ScriptFrame& frame)
 {
     GamePlayer* user = CurrentUser();
-    frame.PushNumber(user != nullptr ? ScriptUserAccess::GetEnvironmentVariableStatus(*user, ReadText(frame, 1)) : 1.0f);
+    frame.PushNumber(user != nullptr ? ScriptUserAccess::GetEnvironmentVariableStatus(*user, frame.ReadText(1)) : 1.0f);
     return 1;
 }
 
 int AIScriptAPI_Application::SaveCurrentUserEnvironmentVariable(ScriptFrame& frame)
 {
     if (GamePlayer* user = CurrentUser(); user != nullptr)
-        user->SaveEnvironmentVariable(ReadText(frame, 1));
+        user->SaveEnvironmentVariable(frame.ReadText(1));
     return 0;
 }
 
 int AIScriptAPI_Application::LoadCurrentUserEnvironmentVariable(ScriptFrame& frame)
 {
     if (GamePlayer* user = CurrentUser(); user != nullptr)
-        user->LoadEnvironmentVariable(ReadText(frame, 1));
+        user->LoadEnvironmentVariable(frame.ReadText(1));
     return 0;
 }
 
 int AIScriptAPI_Application::SetCurrentUserEnvironmentURL(ScriptFrame& frame)
 {
     if (Game* game = CurrentGame(); game != nullptr)
-        game->SetCurrentUserEnvironmentURL(ReadText(frame, 1));
+        game->SetCurrentUserEnvironmentURL(frame.ReadText(1));
     return 0;
 }
 
@@ -769,7 +759,7 @@ int AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageValidity(Scr
 int AIScriptAPI_Application::ForceModelToStayLoaded(ScriptFrame& frame)
 {
     Game* game = CurrentGame();
-    const String name = ReadText(frame, 1);
+    const String name = frame.ReadText(1);
     if (game != nullptr && !name.IsEmpty())
         game->ForceModelToStayLoaded(AIScriptAPIBuildFullResourceName(name, RunningModel()), frame.ReadBoolean(2));
     return 0;
@@ -780,14 +770,14 @@ int AIScriptAPI_Application::ForceResourceToStayLoaded(ScriptFrame& frame)
     Game* game = CurrentGame();
     const u32 type = frame.ReadIndex(2);
     if (game != nullptr && IsResourceTypeInRange(type))
-        game->ForceResourceToStayLoaded(static_cast<u8>(type), ReadText(frame, 1), frame.ReadBoolean(3));
+        game->ForceResourceToStayLoaded(static_cast<u8>(type), frame.ReadText(1), frame.ReadBoolean(3));
     return 0;
 }
 
 int AIScriptAPI_Application::IsModelLoaded(ScriptFrame& frame)
 {
     ObjectModelFactory* models = Kernel::GetInstance()->GetObjectModelFactory();
-    frame.PushBoolean(models != nullptr && models->FindObjectModel(ReadText(frame, 1), String()) != nullptr);
+    frame.PushBoolean(models != nullptr && models->FindObjectModel(frame.ReadText(1), String()) != nullptr);
     return 1;
 }
 
@@ -796,7 +786,7 @@ int AIScriptAPI_Application::IsResourceLoaded(ScriptFrame& frame)
     ResourceFactory* resources = Kernel::GetInstance()->GetResourceFactory();
     const u32 type = frame.ReadIndex(2);
     frame.PushBoolean(resources != nullptr && IsResourceTypeInRange(type) &&
-                      resources->IsResourceLoaded(type, ReadText(frame, 1), Kernel::GetInstance()->GetDataProfileName()));
+                      resources->IsResourceLoaded(type, frame.ReadText(1), Kernel::GetInstance()->GetDataProfileName()));
     return 1;
 }
 
@@ -804,7 +794,7 @@ int AIScriptAPI_Application::IsModelReferenced(ScriptFrame& frame)
 {
     Game* game = CurrentGame();
     ObjectModelFactory* models = Kernel::GetInstance()->GetObjectModelFactory();
-    const String name = ReadText(frame, 1);
+    const String name = frame.ReadText(1);
     if (game != nullptr && game->IsModelReferenced(name)) {
         frame.PushBoolean(true);
         return 1;
@@ -824,7 +814,7 @@ int AIScriptAPI_Application::IsModelReferenced(ScriptFrame& frame)
 int AIScriptAPI_Application::IsResourceReferenced(ScriptFrame& frame)
 {
     Game* game = CurrentGame();
-    const String name = ReadText(frame, 1);
+    const String name = frame.ReadText(1);
     const u32 type = frame.ReadIndex(2);
     if (game != nullptr && type <= 255 && game->IsResourceReferenced(static_cast<u8>(type), name)) {
         frame.PushBoolean(true);
@@ -862,7 +852,7 @@ int AIScriptAPI_Application::GetResourceProperty(ScriptFrame& frame)
         return 1;
     }
     Resource* resource =
-        resources->GetResource(ResourceType::Texture, ReadText(frame, 1), Kernel::GetInstance()->GetDataProfileName(), false);
+        resources->GetResource(ResourceType::Texture, frame.ReadText(1), Kernel::GetInstance()->GetDataProfileName(), false);
     if (resource == nullptr) {
         frame.PushNil();
         return 1;
@@ -1019,7 +1009,7 @@ int AIScriptAPI_Application::Restart(ScriptFrame& frame)
     if (game == nullptr)
         return 0;
     if (frame.GetArgumentCount() >= 1)
-        game->SetDataProfileName(ReadText(frame, 1));
+        game->SetDataProfileName(frame.ReadText(1));
     game->RequestRestart();
     return 0;
 }
@@ -1034,7 +1024,7 @@ int AIScriptAPI_Application::Quit(ScriptFrame& /*frame*/)
 int AIScriptAPI_Application::IsPluginRegistered(ScriptFrame& frame)
 {
     Game* game = CurrentGame();
-    frame.PushBoolean(game != nullptr && game->GetNativePlugins().Find(ReadText(frame, 1)) != nullptr);
+    frame.PushBoolean(game != nullptr && game->GetNativePlugins().Find(frame.ReadText(1)) != nullptr);
     return 1;
 }
 
@@ -1063,7 +1053,7 @@ int AIScriptAPI_Application::SaveCurrentUserScreen(ScriptFrame& frame)
 int AIScriptAPI_Application::RegisterNativePlugin(ScriptFrame& frame)
 {
     Game* game = CurrentGame();
-    frame.PushBoolean(game != nullptr && game->LoadNativePlugin(ReadText(frame, 1)));
+    frame.PushBoolean(game != nullptr && game->LoadNativePlugin(frame.ReadText(1)));
     return 1;
 }
 

@@ -17,16 +17,6 @@ namespace CachePackageDetail {
 
 CORVANE_SCRIPT_PACKAGE_TABLES(cache, CORVANE_SCRIPT_PACKAGE_CACHE)
 
-String ReadText(const ScriptFrame& frame, u32 position)
-{
-    u32 length;
-    const char* text = frame.ReadString(position, length);
-    String value;
-    if (text != nullptr)
-        value.AppendBytes(length, text);
-    return value;
-}
-
 void PushText(ScriptFrame& frame, const String& text) { frame.PushString(text.GetBuffer(), text.GetCharacterCount()); }
 
 Kernel& TheKernel() { return *Kernel::GetInstance(); }
@@ -58,56 +48,56 @@ AIScriptAPI_Cache& AIScriptAPI_Cache::GetInstance()
 
 int AIScriptAPI_Cache::AddFile(ScriptFrame& frame)
 {
-    const String header = frame.GetArgumentCount() >= 3 ? ReadText(frame, 3) : String();
-    TheKernel().CacheAddFile(ReadText(frame, 1), ReadText(frame, 2), header, false);
+    const String header = frame.GetArgumentCount() >= 3 ? frame.ReadText(3) : String();
+    TheKernel().CacheAddFile(frame.ReadText(1), frame.ReadText(2), header, false);
     return 0;
 }
 
 int AIScriptAPI_Cache::AddStreamFile(ScriptFrame& frame)
 {
-    TheKernel().CacheAddFile(ReadText(frame, 1), ReadText(frame, 2), String(), true);
+    TheKernel().CacheAddFile(frame.ReadText(1), frame.ReadText(2), String(), true);
     return 0;
 }
 
 int AIScriptAPI_Cache::GetFileStatus(ScriptFrame& frame)
 {
-    frame.PushNumber(TheKernel().CacheGetFileStatus(ReadText(frame, 1)));
+    frame.PushNumber(TheKernel().CacheGetFileStatus(frame.ReadText(1)));
     return 1;
 }
 
 int AIScriptAPI_Cache::PauseFileReceiving(ScriptFrame& frame)
 {
-    TheKernel().CachePauseFileReceiving(ReadText(frame, 1));
+    TheKernel().CachePauseFileReceiving(frame.ReadText(1));
     return 0;
 }
 
 int AIScriptAPI_Cache::ResumeFileReceiving(ScriptFrame& frame)
 {
-    TheKernel().CacheResumeFileReceiving(ReadText(frame, 1));
+    TheKernel().CacheResumeFileReceiving(frame.ReadText(1));
     return 0;
 }
 
 int AIScriptAPI_Cache::CancelFileReceiving(ScriptFrame& frame)
 {
-    TheKernel().CacheCancelFileReceiving(ReadText(frame, 1));
+    TheKernel().CacheCancelFileReceiving(frame.ReadText(1));
     return 0;
 }
 
 int AIScriptAPI_Cache::SendFile(ScriptFrame& frame)
 {
-    frame.PushBoolean(TheKernel().CacheSendFile(ReadText(frame, 1), ReadText(frame, 2)));
+    frame.PushBoolean(TheKernel().CacheSendFile(frame.ReadText(1), frame.ReadText(2)));
     return 1;
 }
 
 int AIScriptAPI_Cache::GetFileSendStatus(ScriptFrame& frame)
 {
-    frame.PushNumber(TheKernel().CacheGetFileSendStatus(ReadText(frame, 1)));
+    frame.PushNumber(TheKernel().CacheGetFileSendStatus(frame.ReadText(1)));
     return 1;
 }
 
 int AIScriptAPI_Cache::RemoveFile(ScriptFrame& frame)
 {
-    TheKernel().CacheRemoveFile(ReadText(frame, 1));
+    TheKernel().CacheRemoveFile(frame.ReadText(1));
     return 0;
 }
 
@@ -120,7 +110,7 @@ int AIScriptAPI_Cache::Empty(ScriptFrame&)
 int AIScriptAPI_Cache::GetFileProperty(ScriptFrame& frame)
 {
     float value = 0.0f;
-    if (Kernel::CacheGetFileProperty(ReadText(frame, 1), frame.ReadIndex(2), value))
+    if (Kernel::CacheGetFileProperty(frame.ReadText(1), frame.ReadIndex(2), value))
         frame.PushNumber(value);
     else
         frame.PushNil();
@@ -129,7 +119,7 @@ int AIScriptAPI_Cache::GetFileProperty(ScriptFrame& frame)
 
 int AIScriptAPI_Cache::GetFileContentAsString(ScriptFrame& frame)
 {
-    const String name = ReadText(frame, 1);
+    const String name = frame.ReadText(1);
     String content;
     if (!ReadWhole(Kernel::BuildCacheFilePath(name), content) && !ReadWhole(name, content))
         content.Empty();
@@ -139,7 +129,7 @@ int AIScriptAPI_Cache::GetFileContentAsString(ScriptFrame& frame)
 
 int AIScriptAPI_Cache::GetFileHTTPHeader(ScriptFrame& frame)
 {
-    PushText(frame, TheKernel().CacheGetFileHTTPHeader(ReadText(frame, 1)));
+    PushText(frame, TheKernel().CacheGetFileHTTPHeader(frame.ReadText(1)));
     return 1;
 }
 

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 
 #include "EngineCore/HighLevel/AI/AIInstance.h"
@@ -58,13 +59,7 @@ u8 ColorByte(f32 value)
     return static_cast<u8>(scaled < 0 ? 0 : (scaled > 255 ? 255 : scaled));
 }
 
-Object* FindObject(const ScriptFrame& frame)
-{
-    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
-    return runtime != nullptr
-               ? static_cast<Object*>(ScriptHandles::ResolvePointer(frame, 1, *runtime, AIRuntime::kHandleObject))
-               : nullptr;
-}
+Object* FindObject(const ScriptFrame& frame) { return ScriptWorldArguments::ReadObject(frame, 1); }
 
 // The camera attribute of the object that argument 1 names; only object handles resolve.
 Camera* FindCamera(const ScriptFrame& frame)

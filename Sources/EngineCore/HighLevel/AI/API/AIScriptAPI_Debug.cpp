@@ -55,16 +55,6 @@ int PushList(ScriptFrame& frame, const String& list)
     return 1;
 }
 
-String ReadText(const ScriptFrame& frame, u32 position)
-{
-    u32 length = 0;
-    const char* text = frame.ReadString(position, length);
-    String value;
-    if (text != nullptr)
-        value.AppendBytes(length, text);
-    return value;
-}
-
 } // namespace DebugPackageDetail
 
 AIScriptAPI_Debug::AIScriptAPI_Debug() : ScriptTablePackage("debug", debugRows) {}
@@ -140,13 +130,13 @@ int AIScriptAPI_Debug::GetEstimatedShaderVariations(ScriptFrame& frame)
 {
     const GFXDevice* device = DebugPackageDetail::Device();
     return DebugPackageDetail::PushList(
-        frame, device != nullptr ? device->GetEstimatedShaderVariations(DebugPackageDetail::ReadText(frame, 1)) : String());
+        frame, device != nullptr ? device->GetEstimatedShaderVariations(frame.ReadText(1)) : String());
 }
 
 int AIScriptAPI_Debug::CompileShaderList(ScriptFrame& frame)
 {
     if (GFXDevice* device = DebugPackageDetail::ReadyDevice())
-        device->CompileShaderList(DebugPackageDetail::ReadText(frame, 1));
+        device->CompileShaderList(frame.ReadText(1));
     return 0;
 }
 

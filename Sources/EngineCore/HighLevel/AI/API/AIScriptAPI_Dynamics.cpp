@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
@@ -20,13 +21,7 @@ constexpr u32 kSpaceParent = 1;
 constexpr u32 kSpaceLocal = 2;
 
 // Object parameters take object handles only: another kind's target is never read as an object.
-Object* ObjectAt(const ScriptFrame& frame, u32 position)
-{
-    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
-    return runtime != nullptr
-               ? static_cast<Object*>(ScriptHandles::ResolvePointer(frame, position, *runtime, AIRuntime::kHandleObject))
-               : nullptr;
-}
+Object* ObjectAt(const ScriptFrame& frame, u32 position) { return ScriptWorldArguments::ReadObject(frame, position); }
 
 DYNController* ControllerOf(const Object* object)
 {

@@ -174,7 +174,7 @@ int AIScriptAPI_Input::BindEvent(ScriptFrame& frame)
     const u32 eventType = frame.ReadIndex(2);
     const u32 filter = frame.ReadIndex(3);
     const u32 destination = frame.ReadIndex(4);
-    tree->AddInputEventMapping(static_cast<u8>(eventType), filter, destination, DeviceScriptArguments::ReadText(frame, 5));
+    tree->AddInputEventMapping(static_cast<u8>(eventType), filter, destination, frame.ReadText(5));
     return 0;
 }
 

@@ -128,7 +128,7 @@ int AIScriptAPI_Microphone::SetRecordingQuality(ScriptFrame& frame)
 int AIScriptAPI_Microphone::StartRecordingAsMusic(ScriptFrame& frame)
 {
     SNDDevice* device = Device();
-    frame.PushBoolean(device != nullptr && device->StartRecordingAsMusic(DeviceScriptArguments::ReadText(frame, 1)));
+    frame.PushBoolean(device != nullptr && device->StartRecordingAsMusic(frame.ReadText(1)));
     return 1;
 }
 

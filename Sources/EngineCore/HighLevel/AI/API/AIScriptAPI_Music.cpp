@@ -98,7 +98,7 @@ int AIScriptAPI_Music::PlayAdditional(ScriptFrame& frame)
         frame.PushBoolean(false);
         return 1;
     }
-    const String name = DeviceScriptArguments::ReadText(frame, 2);
+    const String name = frame.ReadText(2);
     const f32 fadeTime = frame.ReadNumber(3);
     if (name.IsEmpty()) {
         manager->PlayMusic(kNoMusic, fadeTime, 0.0f);

@@ -17,16 +17,6 @@ namespace NetworkPackageDetail {
 
 CORVANE_SCRIPT_PACKAGE_TABLES(network, CORVANE_SCRIPT_PACKAGE_NETWORK)
 
-String ReadText(const ScriptFrame& frame, u32 position)
-{
-    u32 length;
-    const char* text = frame.ReadString(position, length);
-    String value;
-    if (text != nullptr)
-        value.AppendBytes(length, text);
-    return value;
-}
-
 // Ports are signed integers handed on as unsigned values.
 u32 ReadPort(const ScriptFrame& frame, u32 position)
 {
@@ -55,7 +45,7 @@ AIScriptAPI_Network& AIScriptAPI_Network::GetInstance()
 // The password goes to the client's request as a form field and nowhere else.
 int AIScriptAPI_Network::Authenticate(ScriptFrame& frame)
 {
-    Kernel::GetInstance()->NetworkAuthenticate(ReadText(frame, 1), ReadText(frame, 2), ReadText(frame, 3));
+    Kernel::GetInstance()->NetworkAuthenticate(frame.ReadText(1), frame.ReadText(2), frame.ReadText(3));
     return 0;
 }
 
@@ -97,7 +87,7 @@ int AIScriptAPI_Network::SetCurrentServer(ScriptFrame& frame)
     Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable();
     if (table == nullptr)
         return 0;
-    const String name = ReadText(frame, 1);
+    const String name = frame.ReadText(1);
     const u32 id = name.IsEmpty() ? 0 : Crc32::ComputeString(name.GetBuffer(), 0);
     table->currentServerId = id;
     if (id != 0 && table->servers.Find(id) == nullptr && table->servers.AddEmpty(id))

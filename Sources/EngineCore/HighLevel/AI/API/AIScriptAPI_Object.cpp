@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
@@ -58,13 +59,7 @@ constexpr u32 kMaxImmediateArguments = 64;
 AIRuntime* Runtime() { return ScriptHandles::GetCurrentRuntime(); }
 
 // Object parameters accept object handles only: another kind's entry never reads as an object.
-Object* ObjectAt(const ScriptFrame& frame, u32 position)
-{
-    AIRuntime* runtime = Runtime();
-    return runtime != nullptr
-               ? static_cast<Object*>(ScriptHandles::ResolvePointer(frame, position, *runtime, AIRuntime::kHandleObject))
-               : nullptr;
-}
+Object* ObjectAt(const ScriptFrame& frame, u32 position) { return ScriptWorldArguments::ReadObject(frame, position); }
 
 void PushNew(ScriptFrame& frame, u32 kind, void* target)
 {

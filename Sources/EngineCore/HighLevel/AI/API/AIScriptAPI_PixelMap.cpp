@@ -71,7 +71,7 @@ void PushFourNils(ScriptFrame& frame)
 GFXPixelMap::Brush* FindBrush(const ScriptFrame& frame)
 {
     GFXPixelMap* map = FindMap(frame);
-    return map != nullptr ? map->FindBrush(DeviceScriptArguments::ReadText(frame, 2)) : nullptr;
+    return map != nullptr ? map->FindBrush(frame.ReadText(2)) : nullptr;
 }
 
 GFXPixelMap* FindNativeMap(u32 argumentCount, const K7ZX::AIVariable* arguments)
@@ -160,9 +160,9 @@ int AIScriptAPI_PixelMap::GetPixel(ScriptFrame& frame)
 int AIScriptAPI_PixelMap::CreateBrushFromTexture(ScriptFrame& frame)
 {
     GFXPixelMap* map = FindMap(frame);
-    const String texture = DeviceScriptArguments::ReadText(frame, 3);
+    const String texture = frame.ReadText(3);
     frame.PushBoolean(map != nullptr && !texture.IsEmpty() &&
-                      map->CreateBrushFromTexture(DeviceScriptArguments::ReadText(frame, 2), texture));
+                      map->CreateBrushFromTexture(frame.ReadText(2), texture));
     return 1;
 }
 
@@ -170,7 +170,7 @@ int AIScriptAPI_PixelMap::CreateBrushFromRectangle(ScriptFrame& frame)
 {
     GFXPixelMap* map = FindMap(frame);
     frame.PushBoolean(map != nullptr &&
-                      map->CreateBrushFromRectangle(DeviceScriptArguments::ReadText(frame, 2), frame.ReadIndex(3),
+                      map->CreateBrushFromRectangle(frame.ReadText(2), frame.ReadIndex(3),
                                                     frame.ReadIndex(4), frame.ReadIndex(5), frame.ReadIndex(6)));
     return 1;
 }
@@ -178,7 +178,7 @@ int AIScriptAPI_PixelMap::CreateBrushFromRectangle(ScriptFrame& frame)
 int AIScriptAPI_PixelMap::DestroyBrush(ScriptFrame& frame)
 {
     if (GFXPixelMap* map = FindMap(frame))
-        map->DestroyBrush(DeviceScriptArguments::ReadText(frame, 2));
+        map->DestroyBrush(frame.ReadText(2));
     return 0;
 }
 
@@ -204,7 +204,7 @@ int AIScriptAPI_PixelMap::GetBrushOrigin(ScriptFrame& frame)
 int AIScriptAPI_PixelMap::SetBrushOrigin(ScriptFrame& frame)
 {
     if (GFXPixelMap* map = FindMap(frame))
-        map->SetBrushOrigin(DeviceScriptArguments::ReadText(frame, 2), frame.ReadIndex(3), frame.ReadIndex(4));
+        map->SetBrushOrigin(frame.ReadText(2), frame.ReadIndex(3), frame.ReadIndex(4));
     return 0;
 }
 
@@ -243,14 +243,14 @@ int AIScriptAPI_PixelMap::SetFillColor(ScriptFrame& frame)
 int AIScriptAPI_PixelMap::SetPenBrush(ScriptFrame& frame)
 {
     if (GFXPixelMap* map = FindMap(frame))
-        map->penBrushName = DeviceScriptArguments::ReadText(frame, 2);
+        map->penBrushName = frame.ReadText(2);
     return 0;
 }
 
 int AIScriptAPI_PixelMap::SetFillBrush(ScriptFrame& frame)
 {
     if (GFXPixelMap* map = FindMap(frame))
-        map->fillBrushName = DeviceScriptArguments::ReadText(frame, 2);
+        map->fillBrushName = frame.ReadText(2);
     return 0;
 }
 
@@ -307,7 +307,7 @@ int AIScriptAPI_PixelMap::DrawRectangle(ScriptFrame& frame)
 int AIScriptAPI_PixelMap::SaveToTexture(ScriptFrame& frame)
 {
     GFXPixelMap* map = FindMap(frame);
-    frame.PushBoolean(map != nullptr && map->SaveToTexture(DeviceScriptArguments::ReadText(frame, 2)));
+    frame.PushBoolean(map != nullptr && map->SaveToTexture(frame.ReadText(2)));
     return 1;
 }
 
@@ -316,7 +316,7 @@ int AIScriptAPI_PixelMap::GetResourceHandle(ScriptFrame& frame)
 {
     AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    const String name = DeviceScriptArguments::ReadText(frame, 1);
+    const String name = frame.ReadText(1);
     if (runtime == nullptr || factory == nullptr || name.IsEmpty() ||
         !factory->IsResourceLoaded(ResourceType::PixelMap, name, String())) {
         frame.PushNil();

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 
 #include "EngineCore/HighLevel/AI/AIInstance.h"
@@ -55,10 +56,7 @@ f32 ChannelOf(u32 color, u32 shift) { return static_cast<f32>((color >> shift) &
 // The projector attribute of the object that argument 1 names; only object handles resolve.
 Projector* FindProjector(const ScriptFrame& frame)
 {
-    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
-    auto* object = runtime != nullptr
-                       ? static_cast<Object*>(ScriptHandles::ResolvePointer(frame, 1, *runtime, AIRuntime::kHandleObject))
-                       : nullptr;
+    Object* object = ScriptWorldArguments::ReadObject(frame, 1);
     return object != nullptr ? static_cast<Projector*>(object->GetAttributes(ObjectType::kProjector)) : nullptr;
 }
 

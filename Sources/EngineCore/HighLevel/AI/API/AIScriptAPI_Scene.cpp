@@ -82,16 +82,6 @@ void PushNew(ScriptFrame& frame, u32 kind, void* target)
         ScriptHandles::PushNew(frame, *runtime, kind, target);
 }
 
-String ReadText(const ScriptFrame& frame, u32 position)
-{
-    u32 length;
-    const char* text = frame.ReadString(position, length);
-    String value;
-    if (text != nullptr)
-        value.AppendBytes(length, text);
-    return value;
-}
-
 void PushText(ScriptFrame& frame, const String& text) { frame.PushString(text.GetBuffer(), text.GetCharacterCount()); }
 
 // Truncated toward zero, NaN giving 0 and the ends of the range saturating.
@@ -232,7 +222,7 @@ void SetBackgroundSlotMap(Scene& scene, const ScriptFrame& frame, u32 slot, u32 
         break;
     }
     case ScriptFrame::kString: {
-        const String name = ReadText(frame, position);
+        const String name = frame.ReadText(position);
         if (name.GetCharacterCount() == 0) {
             scene.SetBackgroundMap(slot, nullptr);
             break;
@@ -544,7 +534,7 @@ int AIScriptAPI_Scene::GetTaggedObjectTagAt(ScriptFrame& frame)
 int AIScriptAPI_Scene::GetTaggedObject(ScriptFrame& frame)
 {
     Scene* scene = ReadScene(frame);
-    PushNew(frame, AIRuntime::kHandleObject, scene != nullptr ? scene->GetTaggedObject(ReadText(frame, 2)) : nullptr);
+    PushNew(frame, AIRuntime::kHandleObject, scene != nullptr ? scene->GetTaggedObject(frame.ReadText(2)) : nullptr);
     return 1;
 }
 
@@ -566,7 +556,7 @@ int AIScriptAPI_Scene::SetObjectTag(ScriptFrame& frame)
         frame.PushBoolean(false);
         return 1;
     }
-    const String tag = ReadText(frame, 3);
+    const String tag = frame.ReadText(3);
     if (tag.GetCharacterCount() > 0) {
         frame.PushBoolean(scene->SetObjectTag(tag, object->GetID()));
         return 1;
@@ -587,7 +577,7 @@ int AIScriptAPI_Scene::CreateRuntimeObject(ScriptFrame& frame)
         frame.PushNil();
         return 1;
     }
-    const String name = ReadText(frame, 2);
+    const String name = frame.ReadText(2);
     Object* object = nullptr;
     if (name.GetCharacterCount() == 0) {
         object = game->CreateRuntimeObject(nullptr, Game::kAnyRuntimeID);
@@ -658,8 +648,8 @@ int AIScriptAPI_Scene::SendEventToAllUsers(ScriptFrame& frame)
     MessageManager* messages = game != nullptr ? game->GetMessageManager() : nullptr;
     if (scene == nullptr || messages == nullptr)
         return 0;
-    const String model = ReadText(frame, 2);
-    const String event = ReadText(frame, 3);
+    const String model = frame.ReadText(2);
+    const String event = frame.ReadText(3);
     PushEvent(*messages, frame, TextOrEmpty(event));
     messages->QueueMessage(scene, TextOrEmpty(model), MessageManager::kSceneEvent);
     for (GamePlayer* user : game->GetLocalUsers()) {
@@ -678,8 +668,8 @@ int AIScriptAPI_Scene::SendEventToAllObjects(ScriptFrame& frame)
     MessageManager* messages = game != nullptr ? game->GetMessageManager() : nullptr;
     if (scene == nullptr || messages == nullptr)
         return 0;
-    const String model = ReadText(frame, 2);
-    const String event = ReadText(frame, 3);
+    const String model = frame.ReadText(2);
+    const String event = frame.ReadText(3);
     const bool anyModel = model == String("*");
     for (u32 i = 0; i < scene->GetFastAccessCount(kAIObjectList); ++i) {
         Object* object = scene->GetFastAccessObjectAt(kAIObjectList, i);
@@ -807,7 +797,7 @@ int AIScriptAPI_Scene::SetBackgroundTexture(ScriptFrame& frame)
     Scene* scene = ReadScene(frame);
     if (scene == nullptr)
         return 0;
-    const String name = ReadText(frame, 2);
+    const String name = frame.ReadText(2);
     if (name.GetCharacterCount() == 0) {
         scene->SetBackgroundMap(0, nullptr);
     } else if (Resource* texture = FetchResource(kResourceTexture, name)) {
@@ -868,7 +858,7 @@ int AIScriptAPI_Scene::SetSkyBoxFaceMap(ScriptFrame& frame)
     Scene* scene = ReadScene(frame);
     if (scene == nullptr)
         return 0;
-    auto* texture = static_cast<GFXTexture*>(FetchResource(kResourceTexture, ReadText(frame, 3)));
+    auto* texture = static_cast<GFXTexture*>(FetchResource(kResourceTexture, frame.ReadText(3)));
     switch (ReadSigned(frame, 2)) {
     case 0: scene->SetSkyBoxFrontFaceMap(texture); break;
     case 1: scene->SetSkyBoxRightFaceMap(texture); break;
@@ -1041,7 +1031,7 @@ int AIScriptAPI_Scene::SetOceanFoamMap(ScriptFrame& frame)
     Scene* scene = ReadOceanScene(frame);
     if (scene == nullptr)
         return 0;
-    auto* texture = static_cast<GFXTexture*>(FetchResource(kResourceTexture, ReadText(frame, 2)));
+    auto* texture = static_cast<GFXTexture*>(FetchResource(kResourceTexture, frame.ReadText(2)));
     scene->SetOceanFoamMap(texture);
     ReleaseResource(texture);
     return 0;
@@ -1200,7 +1190,7 @@ int AIScriptAPI_Scene::SetColorGradingTexture(ScriptFrame& frame)
     Scene* scene = ReadScene(frame);
     if (scene == nullptr)
         return 0;
-    const String name = ReadText(frame, 2);
+    const String name = frame.ReadText(2);
     if (name.GetCharacterCount() == 0) {
         scene->SetColorGradingTexture(nullptr);
     } else if (auto* texture = static_cast<GFXTexture*>(FetchResource(kResourceTexture, name))) {
@@ -1477,14 +1467,14 @@ int AIScriptAPI_Scene::CreateActivationZone(ScriptFrame& frame)
 {
     Scene* scene = ReadScene(frame);
     frame.PushBoolean(scene != nullptr &&
-                      scene->CreateActivationZone(ReadText(frame, 2), ReadVector(frame, 3), ReadVector(frame, 6)));
+                      scene->CreateActivationZone(frame.ReadText(2), ReadVector(frame, 3), ReadVector(frame, 6)));
     return 1;
 }
 
 int AIScriptAPI_Scene::SetActivationZoneExtents(ScriptFrame& frame)
 {
     if (Scene* scene = ReadScene(frame)) {
-        const String name = ReadText(frame, 2);
+        const String name = frame.ReadText(2);
         scene->SetActivationZoneMin(name, ReadVector(frame, 3));
         scene->SetActivationZoneMax(name, ReadVector(frame, 6));
     }
@@ -1494,21 +1484,21 @@ int AIScriptAPI_Scene::SetActivationZoneExtents(ScriptFrame& frame)
 int AIScriptAPI_Scene::EnableActivationZone(ScriptFrame& frame)
 {
     if (Scene* scene = ReadScene(frame))
-        scene->EnableActivationZone(ReadText(frame, 2), frame.ReadBoolean(3));
+        scene->EnableActivationZone(frame.ReadText(2), frame.ReadBoolean(3));
     return 0;
 }
 
 int AIScriptAPI_Scene::IsActivationZoneEnabled(ScriptFrame& frame)
 {
     Scene* scene = ReadScene(frame);
-    frame.PushBoolean(scene != nullptr && scene->IsActivationZoneEnabled(ReadText(frame, 2)));
+    frame.PushBoolean(scene != nullptr && scene->IsActivationZoneEnabled(frame.ReadText(2)));
     return 1;
 }
 
 int AIScriptAPI_Scene::DestroyActivationZone(ScriptFrame& frame)
 {
     if (Scene* scene = ReadScene(frame))
-        scene->DestroyActivationZone(ReadText(frame, 2));
+        scene->DestroyActivationZone(frame.ReadText(2));
     return 0;
 }
 

@@ -42,16 +42,6 @@ void PushText(ScriptFrame& frame, const String& text)
     frame.PushString(text.GetBuffer() != nullptr ? text.GetBuffer() : "", text.GetCharacterCount());
 }
 
-String ReadText(const ScriptFrame& frame, u32 position)
-{
-    u32 length;
-    const char* text = frame.ReadString(position, length);
-    String value;
-    if (text != nullptr)
-        value.AppendBytes(length, text);
-    return value;
-}
-
 // An event argument in the drop form: what cannot travel is left out with a warning.
 void PushEventArgument(MessageManager& messages, const ScriptFrame& frame, const AIRuntime& runtime, u32 position)
 {
@@ -154,7 +144,7 @@ int AIScriptAPI_Server::SetCurrentSession(ScriptFrame& frame)
     Kernel::ServerTable* table = Table();
     if (table == nullptr)
         return 0;
-    const String name = ReadText(frame, 2);
+    const String name = frame.ReadText(2);
     const u32 id = name.IsEmpty() ? 0 : Crc32::ComputeString(name.GetBuffer(), 0);
     if (ReadID(frame, 1, AIRuntime::kHandleServer) != table->currentServerId) {
         Log::Warning(LogCategory::Scripting, "You must connect to a server in order to create or connect to a session");

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
@@ -37,10 +38,7 @@ struct Target {
 Target TargetOf(const ScriptFrame& frame)
 {
     Target target;
-    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
-    auto* object = runtime != nullptr ? static_cast<Object*>(ScriptHandles::ResolvePointer(
-                                            frame, 1, *runtime, AIRuntime::kHandleObject))
-                                      : nullptr;
+    Object* object = ScriptWorldArguments::ReadObject(frame, 1);
     if (object == nullptr || !object->HasKinds(ObjectType::kSfx))
         return target;
     target.sfx = static_cast<ObjectSfxAttributes*>(object->GetAttributes(ObjectType::kSfx));

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
@@ -28,10 +29,7 @@ CORVANE_SCRIPT_PACKAGE_TABLES(sound, CORVANE_SCRIPT_PACKAGE_SOUND)
 // object and for an object without one.
 SoundController* FindController(const ScriptFrame& frame)
 {
-    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
-    if (runtime == nullptr)
-        return nullptr;
-    auto* object = static_cast<Object*>(ScriptHandles::ResolvePointer(frame, 1, *runtime, AIRuntime::kHandleObject));
+    Object* object = ScriptWorldArguments::ReadObject(frame, 1);
     if (object == nullptr)
         return nullptr;
     return static_cast<SoundController*>(object->GetController(ObjectControllerType::kIndexSound));

@@ -27,16 +27,6 @@ CORVANE_SCRIPT_PACKAGE_TABLES(system, CORVANE_SCRIPT_PACKAGE_SYSTEM)
 
 constexpr u32 kLastCapability = 21;
 
-String ReadText(const ScriptFrame& frame, u32 position)
-{
-    u32 length;
-    const char* text = frame.ReadString(position, length);
-    String value;
-    if (text != nullptr)
-        value.AppendBytes(length, text);
-    return value;
-}
-
 void PushText(ScriptFrame& frame, const String& text) { frame.PushString(text.GetBuffer(), text.GetCharacterCount()); }
 
 // A folder of the system layer with forward slashes; "" when it has none.
@@ -281,7 +271,7 @@ int AIScriptAPI_System::GetClientType(ScriptFrame& frame)
 // first ones.
 int AIScriptAPI_System::CallClientFunction(ScriptFrame& frame)
 {
-    const String name = ReadText(frame, 1);
+    const String name = frame.ReadText(1);
     const K7ZX::AIFunction* function = Kernel::GetInstance()->GetClientFunction(name);
     if (function == nullptr || function->function == nullptr) {
         Log::WarningF(LogCategory::Scripting, "Could not find client function '%s'", name.GetBuffer() != nullptr ? name.GetBuffer() : "");
@@ -319,7 +309,7 @@ int AIScriptAPI_System::CallClientFunction(ScriptFrame& frame)
 
 int AIScriptAPI_System::GetClientConfigString(ScriptFrame& frame)
 {
-    const String* value = Kernel::GetInstance()->GetClientOption(ReadText(frame, 1));
+    const String* value = Kernel::GetInstance()->GetClientOption(frame.ReadText(1));
     if (value == nullptr)
         frame.PushNil();
     else
@@ -344,7 +334,7 @@ int AIScriptAPI_System::GetClipboardText(ScriptFrame& frame)
 
 int AIScriptAPI_System::SetClipboardText(ScriptFrame& frame)
 {
-    const String text = ReadText(frame, 1);
+    const String text = frame.ReadText(1);
     if (!text.IsEmpty())
         System::SetClipboardText(text);
     return 0;
@@ -467,7 +457,7 @@ int AIScriptAPI_System::OpenPersistentStorageManager(ScriptFrame& frame)
 
 int AIScriptAPI_System::OpenURL(ScriptFrame& frame)
 {
-    Kernel::GetInstance()->OpenURL(ReadText(frame, 1), ReadText(frame, 2));
+    Kernel::GetInstance()->OpenURL(frame.ReadText(1), frame.ReadText(2));
     return 0;
 }
 
@@ -485,9 +475,9 @@ int AIScriptAPI_System::GetPicturesDirectory(ScriptFrame& frame)
 
 int AIScriptAPI_System::FindFiles(ScriptFrame& frame)
 {
-    String path = ReadText(frame, 2);
+    String path = frame.ReadText(2);
     path.Append("/");
-    path.Append(ReadText(frame, 3));
+    path.Append(frame.ReadText(3));
     System::NormalizeFilePath(path);
     Array<String, MemoryCategory::None> names;
     const bool listed = System::FindFiles(path, names);
@@ -496,7 +486,7 @@ int AIScriptAPI_System::FindFiles(ScriptFrame& frame)
 
 int AIScriptAPI_System::FindDirectories(ScriptFrame& frame)
 {
-    String path = ReadText(frame, 2);
+    String path = frame.ReadText(2);
     System::NormalizeFilePath(path);
     Array<String, MemoryCategory::None> names;
     const bool listed = System::FindDirectories(path, names);
@@ -505,7 +495,7 @@ int AIScriptAPI_System::FindDirectories(ScriptFrame& frame)
 
 int AIScriptAPI_System::GetDirectoryFreeSpace(ScriptFrame& frame)
 {
-    String path = ReadText(frame, 1);
+    String path = frame.ReadText(1);
     System::NormalizeFilePath(path);
     u32 kilobytes = 0;
     if (System::GetDirectoryFreeSpace(path, kilobytes))
@@ -517,25 +507,25 @@ int AIScriptAPI_System::GetDirectoryFreeSpace(ScriptFrame& frame)
 
 int AIScriptAPI_System::Install(ScriptFrame& frame)
 {
-    Kernel::GetInstance()->InstallPack(ReadText(frame, 1));
+    Kernel::GetInstance()->InstallPack(frame.ReadText(1));
     return 0;
 }
 
 int AIScriptAPI_System::IsInstalled(ScriptFrame& frame)
 {
-    frame.PushBoolean(Kernel::GetInstance()->IsPackInstalled(ReadText(frame, 1)));
+    frame.PushBoolean(Kernel::GetInstance()->IsPackInstalled(frame.ReadText(1)));
     return 1;
 }
 
 int AIScriptAPI_System::GetInstallationStatus(ScriptFrame& frame)
 {
-    frame.PushNumber(Kernel::GetInstance()->GetPackInstallationStatus(ReadText(frame, 1)));
+    frame.PushNumber(Kernel::GetInstance()->GetPackInstallationStatus(frame.ReadText(1)));
     return 1;
 }
 
 int AIScriptAPI_System::Launch(ScriptFrame& frame)
 {
-    frame.PushBoolean(Kernel::GetInstance()->LaunchPack(ReadText(frame, 1), ReadText(frame, 2)));
+    frame.PushBoolean(Kernel::GetInstance()->LaunchPack(frame.ReadText(1), frame.ReadText(2)));
     return 1;
 }
 

@@ -63,7 +63,7 @@ void PushNew(ScriptFrame& frame, u32 kind, void* target)
         ScriptHandles::PushNew(frame, *runtime, kind, target);
 }
 
-String Text(const ScriptFrame& frame, u32 position) { return ScriptUserAccess::ReadText(frame, position); }
+String Text(const ScriptFrame& frame, u32 position) { return frame.ReadText(position); }
 
 // The model whose script is running; none when a plug-in calls from outside any handler, and
 // then names are used as they are.

@@ -68,7 +68,7 @@ int AIScriptAPI_Video::StartCaptureToPixelMap(ScriptFrame& frame)
 {
     VIDDevice* device = Device();
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    const String name = DeviceScriptArguments::ReadText(frame, 1);
+    const String name = frame.ReadText(1);
     auto* map = device != nullptr && factory != nullptr && !name.IsEmpty()
                     ? static_cast<GFXPixelMap*>(factory->GetResource(ResourceType::PixelMap, name, String(), false))
                     : nullptr;

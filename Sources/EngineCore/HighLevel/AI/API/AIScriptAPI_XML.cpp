@@ -75,16 +75,6 @@ const char* ReadName(const ScriptFrame& frame, u32 position)
     return frame.ReadString(position, length);
 }
 
-String ReadText(const ScriptFrame& frame, u32 position)
-{
-    u32 length;
-    const char* text = frame.ReadString(position, length);
-    String value;
-    if (text != nullptr)
-        value.AppendBytes(length, text);
-    return value;
-}
-
 // Handles to a subtree or an attribute are cleared before it is freed.
 void ForgetSubtree(const XMLNode& node)
 {
@@ -265,14 +255,14 @@ int AIScriptAPI_XML::GetAttributeValue(ScriptFrame& frame)
 int AIScriptAPI_XML::SetElementName(ScriptFrame& frame)
 {
     if (XMLNode* element = Element(frame, 1))
-        element->name = ReadText(frame, 2);
+        element->name = frame.ReadText(2);
     return 0;
 }
 
 int AIScriptAPI_XML::SetElementValue(ScriptFrame& frame)
 {
     if (XMLNode* element = Element(frame, 1))
-        element->value = ReadText(frame, 2);
+        element->value = frame.ReadText(2);
     return 0;
 }
 
@@ -375,14 +365,14 @@ int AIScriptAPI_XML::RemoveElementAttribute(ScriptFrame& frame)
 int AIScriptAPI_XML::SetAttributeName(ScriptFrame& frame)
 {
     if (XMLAttr* attribute = Attribute(frame, 1))
-        attribute->name = ReadText(frame, 2);
+        attribute->name = frame.ReadText(2);
     return 0;
 }
 
 int AIScriptAPI_XML::SetAttributeValue(ScriptFrame& frame)
 {
     if (XMLAttr* attribute = Attribute(frame, 1))
-        attribute->value = ReadText(frame, 2);
+        attribute->value = frame.ReadText(2);
     return 0;
 }
 
@@ -436,7 +426,7 @@ int AIScriptAPI_XML::CreateFromResource(ScriptFrame& frame)
         return 1;
     }
     const AIInstance* instance = AIInstance::GetRunningInstance();
-    const String name = AIScriptAPIBuildFullResourceName(ReadText(frame, 2), instance != nullptr ? instance->GetModel() : nullptr);
+    const String name = AIScriptAPIBuildFullResourceName(frame.ReadText(2), instance != nullptr ? instance->GetModel() : nullptr);
     // The factory answers a name without file with an empty template: that is a missing one,
     // and the document stays as it was.
     Resource* resource = factory->GetResource(kTemplateResourceType, name, String(), false);
@@ -465,7 +455,7 @@ int AIScriptAPI_XML::Send(ScriptFrame& frame)
     Buffer text;
     document->WriteToBuffer(text);
     Kernel* kernel = Kernel::GetInstance();
-    frame.PushBoolean(kernel->CacheWriteFile(name, text) && kernel->CacheSendFile(name, ReadText(frame, 2)));
+    frame.PushBoolean(kernel->CacheWriteFile(name, text) && kernel->CacheSendFile(name, frame.ReadText(2)));
     return 1;
 }
 
@@ -476,7 +466,7 @@ int AIScriptAPI_XML::Receive(ScriptFrame& frame)
         frame.PushBoolean(false);
         return 1;
     }
-    const String header = frame.GetArgumentCount() >= 3 ? ReadText(frame, 3) : String();
+    const String header = frame.GetArgumentCount() >= 3 ? frame.ReadText(3) : String();
     const String name = BuildReceiveFileName(*document);
     Kernel* kernel = Kernel::GetInstance();
     kernel->CacheRemoveFile(name);
@@ -485,7 +475,7 @@ int AIScriptAPI_XML::Receive(ScriptFrame& frame)
         frame.PushBoolean(false);
         return 1;
     }
-    kernel->CacheAddFile(name, ReadText(frame, 2), header, false);
+    kernel->CacheAddFile(name, frame.ReadText(2), header, false);
     frame.PushBoolean(true);
     return 1;
 }

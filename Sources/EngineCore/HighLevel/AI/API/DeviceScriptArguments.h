@@ -23,17 +23,6 @@ struct DeviceScriptArguments {
         return static_cast<i32>(value);
     }
 
-    // A text argument; no text gives the empty string.
-    static String ReadText(const ScriptFrame& frame, u32 position)
-    {
-        u32 length = 0;
-        const char* text = frame.ReadString(position, length);
-        String value;
-        if (text != nullptr && length > 0)
-            value.AppendBytes(length, text);
-        return value;
-    }
-
     static void PushText(ScriptFrame& frame, const String& text)
     {
         frame.PushString(text.GetBuffer(), text.GetCharacterCount());

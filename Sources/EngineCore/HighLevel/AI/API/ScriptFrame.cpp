@@ -22,4 +22,14 @@ void ScriptFrame::PushText(const char* text)
         PushString(text, static_cast<u32>(std::strlen(text)));
 }
 
+String ScriptFrame::ReadText(u32 position) const
+{
+    u32 length = 0;
+    const char* text = ReadString(position, length);
+    String value;
+    if (text != nullptr)
+        value.AppendBytes(length, text);
+    return value;
+}
+
 } // namespace Corvane::EngineCore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Corvane::EngineCore {
@@ -39,6 +40,8 @@ public:
     // Room for count more results beyond what every function may push; false when there is none.
     virtual bool ReserveResults(u32 /*count*/) { return true; }
 
+    // The text as an engine String: empty when the value has none.
+    String ReadText(u32 position) const;
     // An index or count: truncated toward zero, negative and NaN read as 0, large values saturate.
     u32 ReadIndex(u32 position) const;
     // A C text: null pushes nil.

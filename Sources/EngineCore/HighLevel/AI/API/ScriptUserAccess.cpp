@@ -27,16 +27,6 @@ const AIVariable* FindVariable(const GamePlayer& user, const String& name)
 
 } // namespace ScriptUserAccessDetail
 
-String ScriptUserAccess::ReadText(const ScriptFrame& frame, u32 position)
-{
-    u32 length;
-    const char* text = frame.ReadString(position, length);
-    String value;
-    if (text != nullptr)
-        value.AppendBytes(length, text);
-    return value;
-}
-
 void ScriptUserAccess::PushText(ScriptFrame& frame, const String& text)
 {
     frame.PushString(text.GetBuffer(), text.GetCharacterCount());
@@ -58,14 +48,14 @@ AIInstance* ScriptUserAccess::FindInstance(GamePlayer& user, const String& model
 bool ScriptUserAccess::SetEnvironmentVariable(const ScriptFrame& frame, GamePlayer& user, u32 namePosition,
                                               const char* warning)
 {
-    AIVariable* variable = user.GetOrAddEnvironmentVariable(ReadText(frame, namePosition));
+    AIVariable* variable = user.GetOrAddEnvironmentVariable(frame.ReadText(namePosition));
     if (variable == nullptr)
         return false;
     const u32 position = namePosition + 1;
     switch (frame.GetKind(position)) {
     case ScriptFrame::kBoolean: variable->SetBooleanValue(frame.ReadBoolean(position)); return true;
     case ScriptFrame::kNumber: variable->SetNumberValue(frame.ReadNumber(position)); return true;
-    case ScriptFrame::kString: return variable->SetStringValue(ReadText(frame, position));
+    case ScriptFrame::kString: return variable->SetStringValue(frame.ReadText(position));
     default: Log::Warning(LogCategory::Scripting, warning); return false;
     }
 }

@@ -18,7 +18,6 @@ class ScriptFrame;
 // scene preloading. One body each, so that both packages keep the same rules.
 class ScriptUserAccess {
 public:
-    static String ReadText(const ScriptFrame& frame, u32 position);
     static void PushText(ScriptFrame& frame, const String& text);
 
     // The user's first instance whose model has exactly that short name.
