@@ -561,6 +561,45 @@ TEST_F(Hosting, RoutesMessagesToRemoteUsersAndScenes)
     EXPECT_EQ(Count(peer.frames, 'M', 7, 6), 1u) << "nothing is routed without a session";
 }
 
+// A client that stops reading is dropped once a megabyte of messages waits for it, instead of
+// the host keeping all it is sent; it leaves the session as one that timed out would.
+TEST_F(Hosting, DropsAClientThatDoesNotReadWhatItIsSent)
+{
+    // Closing lingers up to the socket time-out over what the peer left unread: kept short.
+    network->SetSocketTimeout(3);
+    StartServer();
+    RawPeer peer;
+    Join(peer, AppID());
+    Pump(peer, [&] { return peer.Has('Y', 4, 1); });
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(peer, [&] { return peer.Has('Y', 1, 7); });
+    // From here the peer reads nothing, but its pings keep it clear of the keep-alive: once the
+    // sockets' own buffers are full, what the host sends it waits on the host.
+    auto ping = [&, last = std::chrono::steady_clock::now()]() mutable {
+        if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(200))
+            return;
+        last = std::chrono::steady_clock::now();
+        send(peer.descriptor, MakeFrame('T', 7, 256).data(), 17, MSG_NOSIGNAL);
+    };
+    const std::string text(60000, 'x');
+    Corvane::EngineCore::MessageManager* messages = game->GetMessageManager();
+    for (int sent = 0; sent < 400 && IsRemoteUser(7); ++sent) {
+        messages->PushString(text.c_str());
+        ASSERT_TRUE(messages->QueueMessage(game->FindPlayer(7), "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
+        FlushGameMessages(kernel, game);
+        Frame();
+        ping();
+    }
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            Frame();
+            ping();
+        },
+        [&] { return game->FindPlayer(7) == nullptr; }, kBeforeTheKeepAlive));
+    EXPECT_EQ(Connections().GetSessionUserCount("Default"), 1u);
+    EXPECT_TRUE(IsLocalUser(6)) << "the host's own user stays in its session";
+}
+
 // A user created after joining is announced once and renamed by the answer; scene changes and
 // removals of local users are reported, and a removed remote user leaves the game.
 TEST_F(Joining, AnnouncesNewUsersAndReportsTheirScenes)

@@ -87,8 +87,9 @@ TEST(ClientOverHTTP, LoadsTheDemoPackAndRunsFrames)
     std::filesystem::remove_all(home);
 }
 
-// A main pack that cannot be fetched (not found, redirected in circles, cut short) ends the run
-// with a one-line reason, as a local pack that cannot be played does: nothing cut is mounted.
+// A main or start-up pack that cannot be fetched (not found, redirected in circles, cut short)
+// ends the run with a one-line reason naming it, as a local pack that cannot be played does:
+// nothing cut is mounted.
 TEST(ClientOverHTTP, AMainPackThatCannotBeFetchedEndsTheRun)
 {
     PeerProcess server({"http"});
@@ -96,18 +97,25 @@ TEST(ClientOverHTTP, AMainPackThatCannotBeFetchedEndsTheRun)
     struct Case {
         const char* path;
         const char* reason;
+        bool startup;
     };
     const Case cases[] = {
-        {"/missing", ": it could not be downloaded (HTTP/1.0 404 Not Found)"},
-        {"/loop", ": it could not be downloaded (HTTP/1.0 302 Found)"},
-        {"/short", ": it could not be downloaded"},
+        {"/missing", ": it could not be downloaded (HTTP/1.0 404 Not Found)", false},
+        {"/loop", ": it could not be downloaded (HTTP/1.0 302 Found)", false},
+        {"/short", ": it could not be downloaded", false},
+        {"/missing", ": it could not be downloaded (HTTP/1.0 404 Not Found)", true},
+        {"/short", ": it could not be downloaded", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(std::string(c.path) + (c.startup ? " as the start-up pack" : ""));
         std::filesystem::path home = ScratchFolder("unfetched");
         ASSERT_EQ(K7ZClient_Init(home.string().c_str()), 1);
         std::string url = server.URL(c.path);
-        K7ZClient_LoadPacks(nullptr, url.c_str(), nullptr);
+        std::string main = server.URL("/never-asked");
+        if (c.startup)
+            K7ZClient_LoadPacks(url.c_str(), main.c_str(), nullptr);
+        else
+            K7ZClient_LoadPacks(nullptr, url.c_str(), nullptr);
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (K7ZClient_HasGameEnded() == 0 && std::chrono::steady_clock::now() < end) {
             K7ZClient_RunOneFrame();

@@ -106,7 +106,15 @@ u32 ClientEngine::RunOneFrame()
 
 u32 ClientEngine::StepWaitingForStartupPack()
 {
-    if (GetPackStatus(startupPackURL) == 1.0f) {
+    const float status = GetPackStatus(startupPackURL);
+    // A start-up pack that cannot be fetched ends the run as a main pack does: nothing would
+    // ever move the player on to the main pack.
+    if (status == kPackStatusFailed) {
+        FailDownload(startupPackURL);
+        RequestQuit();
+        return 0;
+    }
+    if (status == 1.0f) {
         if (!LoadPack(startupPackURL)) {
             RequestQuit();
             OnGameQuit(game, this);

@@ -314,9 +314,7 @@ bool KWBINRequest::SendSystemFrame(u32 code, u32 user, u32 extra, bool serverRol
         ReadFrames(built.GetData(), built.GetLength(), incomingMessages, systemFrames, streamFrames);
         return true;
     }
-    outgoingMutex.Lock();
-    outgoingFrames.AddData(built.GetLength(), built.GetData());
-    outgoingMutex.Unlock();
+    QueueOutgoing(built.GetLength(), built.GetData(), false, kNoUser);
     return true;
 }
 
@@ -328,9 +326,7 @@ void KWBINRequest::ForwardMessageFrame(u32 length, const u8* frame)
         incomingMessages.AddData(length - Frame::kSize, frame + Frame::kSize);
         return;
     }
-    outgoingMutex.Lock();
-    outgoingFrames.AddData(length, frame);
-    outgoingMutex.Unlock();
+    QueueOutgoing(length, frame, false, kNoUser);
 }
 
 void KWBINRequest::ForwardBroadcastFrame(u32 length, const u8* frame)
@@ -345,12 +341,29 @@ void KWBINRequest::ForwardBroadcastFrame(u32 length, const u8* frame)
     if (clientVersion.load() <= 1)
         if (KWBINConnectionManager* manager = GetConnectionManager())
             firstUser = manager->GetRequestUser(this, 0);
+    QueueOutgoing(length, frame, clientVersion.load() <= 1, firstUser);
+}
+
+// Messages and system frames for the other end wait here up to a cap. Past it the connection
+// is dropped, as one that timed out: every frame here changes what the peers know of each
+// other (who is in the session, where, what was said), so losing some and going on would
+// leave the two ends disagreeing; a dropped peer leaves the session cleanly and can join again.
+bool KWBINRequest::QueueOutgoing(u32 length, const u8* frame, bool rewriteTarget, u32 target)
+{
     outgoingMutex.Lock();
-    u32 at = outgoingFrames.GetLength();
-    outgoingFrames.AddData(length, frame);
-    if (clientVersion.load() <= 1 && outgoingFrames.GetLength() == at + length)
-        Frame::WriteU32(outgoingFrames.GetData() + at + 13, firstUser);
+    const bool fits = length <= kMaxOutgoingFrames - std::min(kMaxOutgoingFrames, outgoingFrames.GetLength());
+    if (fits) {
+        u32 at = outgoingFrames.GetLength();
+        outgoingFrames.AddData(length, frame);
+        if (rewriteTarget && outgoingFrames.GetLength() == at + length)
+            Frame::WriteU32(outgoingFrames.GetData() + at + 13, target);
+    }
     outgoingMutex.Unlock();
+    if (!fits && !timedOut.exchange(true)) {
+        transportError.store(true);
+        Log::Warning(LogCategory::Network, "Multiplayer peer does not read what is sent to it: connection closed");
+    }
+    return fits;
 }
 
 void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)

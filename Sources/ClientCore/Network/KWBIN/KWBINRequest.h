@@ -50,6 +50,8 @@ public:
     static u32 VoiceBacklogCap(u16 rate, u8 channels);
     // Voice frames waiting to be sent to the other end.
     static constexpr u32 kMaxOutgoingVoice = 128u << 10;
+    // Messages and system frames waiting to be sent to the other end.
+    static constexpr u32 kMaxOutgoingFrames = 1u << 20;
     static constexpr u32 kReceiveReserve = 1u << 20;
     static constexpr const char* kLocalHost = "LocalHost";
 
@@ -161,6 +163,7 @@ private:
     void ComputeVoiceGains(u32 sender, EngineCore::i32& left, EngineCore::i32& right);
     void RouteBroadcast(const KWBINFrameHeader& frame, u8* frameBytes, CommandBuffer& messages, bool sceneOnly);
     bool PeerSessionSend(Buffer& data);
+    bool QueueOutgoing(u32 length, const u8* frame, bool rewriteTarget, u32 target);
 
     Buffer receiveBuffer;
     CommandBuffer systemFrames;
