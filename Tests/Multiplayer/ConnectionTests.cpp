@@ -600,6 +600,81 @@ TEST_F(Hosting, DropsAClientThatDoesNotReadWhatItIsSent)
     EXPECT_TRUE(IsLocalUser(6)) << "the host's own user stays in its session";
 }
 
+// An event a client's script sends its server (server.sendEvent queues it to the server's id)
+// leaves on the main connection as an M frame to that id, and is not kept here.
+TEST_F(Joining, SendsItsServerTheEventsForIt)
+{
+    int port = FreePort("127.0.0.9");
+    int listener = ListenOn("127.0.0.9", port);
+    ASSERT_GE(listener, 0);
+    mainUser = game->GetMainUserID();
+    Connect(port);
+    RawPeer server;
+    AcceptAndHello(listener, server);
+    Bytes answer{2, 0x55};
+    PutU32(answer, mainUser);
+    PutU32(answer, 12);
+    SendBytes(server.descriptor, Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0))}));
+    Pump(server, [&] { return IsLocalUser(12) && Environment().serverStatus == 2; });
+    Environment().sessionStatus = 2;
+    Frame();
+    ASSERT_EQ(Table().sessionStatus, 2u);
+
+    Corvane::EngineCore::MessageManager* messages = game->GetMessageManager();
+    messages->PushString("onHi");
+    ASSERT_TRUE(messages->QueueMessageToID(Table().currentServerId, "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
+    messages->PushString("onHi");
+    ASSERT_TRUE(messages->QueueMessageToID(Table().currentServerId + 1, "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
+    FlushGameMessages(kernel, game);
+    Pump(server, [&] { return server.Has('M', 1, 12); });
+    // The answer to a ping follows whatever the client queued before it.
+    SendBytes(server.descriptor, MakeFrame('Y', 12, 256));
+    Pump(server, [&] { return server.Has('S', 512, 12) || server.Has('T', 512, 12); });
+    EXPECT_EQ(Count(server.frames, 'M', 1, 12), 1u);
+    EXPECT_EQ(Count(server.frames, 'M', 2, 12), 0u) << "an id that is neither a user's nor the server's goes nowhere";
+    EXPECT_EQ(QueuedMessageBytes(), 0u);
+    close(listener);
+}
+
+// On a host the server is this device: a client's event for an id that names no user reaches
+// the host's main user; ids of users, present or handed out, and unassigned ones do not.
+TEST_F(Hosting, GivesItsMainUserTheEventsForTheServer)
+{
+    StartServer();
+    RawPeer peer;
+    Join(peer, AppID());
+    Pump(peer, [&] { return peer.Has('Y', 4, 1); });
+    SendBytes(peer.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
+    Pump(peer, [&] { return peer.Has('Y', 1, 7); });
+    struct Case {
+        std::uint32_t target;
+        bool reachesTheMainUser;
+    };
+    const Case cases[] = {
+        {0x9ABCDEF0u, true},
+        {Corvane::EngineCore::Crc32::ComputeString("127.0.0.1", 0), true},
+        {7, false},
+        {5, false},
+        {3, false},
+        {0xFFFFFFFFu, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::uint32_t before = QueuedMessageBytes();
+        SendBytes(peer.descriptor, Concat({MakeFrame('M', 7, c.target, UserEventRecord(17, c.target)), MakeFrame('T', 7, 256)}));
+        peer.frames.clear();
+        Pump(peer, [&] { return peer.Has('Y', 512, 7); });
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        const auto& queue = game->GetMessageManager()->GetImmediateQueue();
+        ASSERT_EQ(QueuedMessageBytes() > before, c.reachesTheMainUser);
+        if (c.reachesTheMainUser) {
+            EXPECT_EQ(queue.GetData()[before + 2], 17);
+            EXPECT_EQ(GetU32(Bytes(queue.GetData(), queue.GetData() + queue.GetLength()), before + 3), 6u);
+        }
+    }
+}
+
 // A user created after joining is announced once and renamed by the answer; scene changes and
 // removals of local users are reported, and a removed remote user leaves the game.
 TEST_F(Joining, AnnouncesNewUsersAndReportsTheirScenes)

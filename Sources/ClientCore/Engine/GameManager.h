@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/K7ZX/AIVariable.h"
@@ -99,6 +101,8 @@ public:
     // the network layer creates, renames and removes, and the frames sent for local users.
     u32 GetApplicationID() const { return gameKey; }
     u32 TakeNextUserID() { return ++userIDCounter; }
+    // The last id TakeNextUserID gave (read by the connection thread too).
+    u32 GetLastUserID() const { return userIDCounter.load(); }
     void LockUsers() { mutex.Lock(); }
     void UnlockUsers() { mutex.Unlock(); }
     void SetRemotePlayerScene(u32 userID, u32 sceneID);
@@ -164,6 +168,7 @@ private:
     void AnnounceLocalUsers();
     KWBINConnectionManager* GetConnectionManager() const;
     bool IsSessionConnected() const;
+    bool IsCurrentServer(u32 id) const;
 
     EngineCore::Game* game = nullptr;
     NetworkManager* networkManager = nullptr;
@@ -183,7 +188,7 @@ private:
     EngineCore::CommandBuffer eventQueueB;
     u8 queueSelector = 0;
     EngineCore::Mutex mutex;
-    u32 userIDCounter = 5;
+    std::atomic<u32> userIDCounter{5};
     EngineCore::Buffer networkFrame;
     EngineCore::Buffer voiceBuffer;
 };

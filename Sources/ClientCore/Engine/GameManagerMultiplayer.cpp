@@ -26,6 +26,13 @@ bool GameManager::IsSessionConnected() const
     return table != nullptr && table->sessionStatus == Kernel::ServerTable::kStatusConnected;
 }
 
+bool GameManager::IsCurrentServer(u32 id) const
+{
+    Kernel* kernel = Kernel::GetInstance();
+    Kernel::ServerTable* table = kernel != nullptr ? kernel->GetServerTable() : nullptr;
+    return table != nullptr && id != 0 && table->currentServerId == id;
+}
+
 // Users created after the connection are announced once: their id is reserved with no
 // connection, and the server is asked for theirs.
 void GameManager::AnnounceLocalUsers()
@@ -96,6 +103,9 @@ bool GameManager::RouteMessage(CommandBuffer& queue)
     if (local)
         return false;
     KWBINRequest* request = connections->GetUserRequest(target);
+    // An event for the server (server.sendEvent) goes to it on the main connection.
+    if (request == nullptr && !connections->IsHosting() && IsCurrentServer(target))
+        request = connections->GetMainRequest();
     if (request == nullptr)
         return false;
     networkFrame.SetDataSize(0);

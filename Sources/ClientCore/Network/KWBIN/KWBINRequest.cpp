@@ -510,11 +510,17 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
                 break;
             }
             bool local = false;
+            bool known = false;
+            u32 mainUser = kNoUser;
             if (gameManager != nullptr) {
                 gameManager->LockUsers();
                 Game* game = gameManager->GetGame();
                 GamePlayer* target = game != nullptr ? game->FindPlayer(frame.target) : nullptr;
                 local = target != nullptr && target->IsLocal();
+                known = target != nullptr;
+                GamePlayer* main = game != nullptr ? game->FindPlayer(game->GetMainUserID()) : nullptr;
+                if (main != nullptr && main->IsLocal())
+                    mainUser = main->GetID();
                 gameManager->UnlockUsers();
             }
             if (local) {
@@ -523,6 +529,9 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
                 KWBINRequest* to = manager->GetUserRequest(frame.target);
                 if (to != nullptr && to != this)
                     to->ForwardMessageFrame(frameLength, bytes);
+                else if (to == nullptr && !known && clientSide == 0 && mainUser != kNoUser &&
+                         IsServerTarget(frame.target))
+                    DeliverToServer(frame, payload, mainUser, messages);
             }
             break;
         }
@@ -553,6 +562,29 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
         position = frame.End();
     }
     return position;
+}
+
+// A client's event for its server names the server by the ID of the name the client knows it
+// by, which this host cannot tell from its own: an ID that names no user is taken for the
+// server's. Ids this host has handed out stay users' (a message to one that has just left is
+// dropped, not given to the server), as do the ids clients hold before they are given one.
+bool KWBINRequest::IsServerTarget(u32 target) const
+{
+    GameManager* gameManager = GetGameManager();
+    return gameManager != nullptr && target != kNoUser && target > kLastUnassignedUser &&
+           target > gameManager->GetLastUserID();
+}
+
+// On a host the server is this device: its events reach the main user, as a B frame's record
+// reaches each local user, with the record's target rewritten.
+void KWBINRequest::DeliverToServer(const Frame& frame, const u8* payload, u32 mainUser, CommandBuffer& messages) const
+{
+    Buffer record;
+    record.AddData(frame.length, payload);
+    if (record.GetLength() != frame.length)
+        return;
+    Frame::WriteU32(record.GetData() + 3, mainUser);
+    messages.AddData(frame.length, record.GetData());
 }
 
 // frameBytes is a private copy of the whole frame; its record is rewritten for each local user.

@@ -164,6 +164,8 @@ private:
     void RouteBroadcast(const KWBINFrameHeader& frame, u8* frameBytes, CommandBuffer& messages, bool sceneOnly);
     bool PeerSessionSend(Buffer& data);
     bool QueueOutgoing(u32 length, const u8* frame, bool rewriteTarget, u32 target);
+    bool IsServerTarget(u32 target) const;
+    void DeliverToServer(const KWBINFrameHeader& frame, const u8* payload, u32 mainUser, CommandBuffer& messages) const;
 
     Buffer receiveBuffer;
     CommandBuffer systemFrames;
