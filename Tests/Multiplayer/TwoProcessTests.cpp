@@ -19,19 +19,26 @@ extern char** environ;
 
 namespace {
 
-// A player process of the game: its standard output is read line by line; its standard error
-// (progress and the engine's log) goes to a file shown when a check fails.
+// A player process: its standard output is read line by line; its standard error (progress and
+// the engine's log) goes to a file shown when a check fails. Its folder is work/name.
 class Player {
 public:
+    // Any program: its path, then its arguments.
+    struct Command {
+        std::vector<std::string> words;
+    };
+
+    // The multiplayer node, with its folder after the role.
     Player(const std::string& name, const std::filesystem::path& work, const std::vector<std::string>& arguments)
+        : Player(name, work, NodeCommand(work / name, arguments))
+    {
+    }
+    Player(const std::string& name, const std::filesystem::path& work, Command command)
         : errorPath((work / (name + ".log")).string())
     {
         std::filesystem::create_directories(work / name);
-        std::vector<std::string> all = {CORVANE_MULTIPLAYER_NODE};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        all.insert(all.begin() + 2, (work / name).string());
         std::vector<char*> argv;
-        for (std::string& argument : all)
+        for (std::string& argument : command.words)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
         int output[2];
@@ -93,6 +100,13 @@ public:
     }
 
     const std::string& Transcript() const { return lines; }
+    static Command NodeCommand(const std::filesystem::path& folder, const std::vector<std::string>& arguments)
+    {
+        Command node{{CORVANE_MULTIPLAYER_NODE}};
+        node.words.insert(node.words.end(), arguments.begin(), arguments.end());
+        node.words.insert(node.words.begin() + 2, folder.string());
+        return node;
+    }
     std::string Log() const
     {
         std::ifstream in(errorPath);
@@ -204,4 +218,40 @@ TEST(TwoPlayers, PlayOverTCP)
 TEST(TwoPlayers, PlayOverThePeerSession)
 {
     PlayTwoPlayers({true, "host"});
+}
+
+// The demo game in two player processes on loopback, one told by its client options to host and
+// the other to join: each logs the event the other sends it, then both end on their own.
+TEST(DemoLobby, TwoPlayersMeetAndGreetEachOther)
+{
+    const std::filesystem::path work = std::filesystem::absolute("demo-lobby-" + std::to_string(getpid()));
+    std::filesystem::remove_all(work);
+    const int port = FreePort("127.0.0.1");
+    auto start = [&](const std::string& name, const std::string& role) {
+        const std::filesystem::path bundle = work / name / "Bundle";
+        std::filesystem::create_directories(bundle);
+        std::filesystem::copy_file(CORVANE_BINARY_DIR "/Games/Demo/K7ZMain.zpq", bundle / "K7ZMain.zpq");
+        std::ofstream(bundle / "K7ZClient.cfg") << "DemoNetwork=" << role << "\nDemoNetworkPort=" << port << "\n";
+        return std::make_unique<Player>(
+            name, work,
+            Player::Command{{CORVANE_K7ZPLAYER, "--headless", "--driver", "none", "--setting", "Paced=yes", "--home",
+                             (work / name / "Home").string(), bundle.string()}});
+    };
+    std::unique_ptr<Player> host = start("host", "host");
+    ASSERT_TRUE(host->Started());
+    ASSERT_EQ(host->WaitForLine("[Lobby] Hosting", kPlayerSeconds),
+              "[Lobby] Hosting a session on port " + std::to_string(port))
+        << host->Log();
+    std::unique_ptr<Player> joiner = start("joiner", "join");
+    ASSERT_TRUE(joiner->Started());
+    EXPECT_EQ(joiner->WaitForLine("[Lobby] The other", kPlayerSeconds), "[Lobby] The other player says: Hello from the host")
+        << joiner->Transcript() << joiner->Log();
+    EXPECT_EQ(host->WaitForLine("[Lobby] The other", kPlayerSeconds),
+              "[Lobby] The other player says: Hello from the joining player")
+        << host->Transcript() << host->Log();
+    EXPECT_EQ(joiner->Finish(kPlayerSeconds), 0) << joiner->Log();
+    EXPECT_EQ(host->Finish(kPlayerSeconds), 0) << host->Log();
+    EXPECT_NE(joiner->Transcript().find("[Lobby] Found server 127.0.0.1\n"), std::string::npos) << joiner->Transcript();
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(work);
 }

@@ -1,0 +1,4 @@
+function Lobby.onDone ( )
+    network.disconnect ( )
+    application.quit ( )
+end
