@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/K7ZX/AIVariable.h"
@@ -12,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+
+#include <atomic>
 
 namespace Corvane::EngineCore {
 class Buffer;
