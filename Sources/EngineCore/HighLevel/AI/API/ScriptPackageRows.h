@@ -1606,7 +1606,11 @@
     FUNCTION(Deprecated, "playParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", true) \
     CONSTANT(Public, "kShapeTypePoint", 1, 0.0f, nullptr, false)
 
+// The shape package. Departures from the native mirror: the native-only setMeshSubsetVertexColors
+// has no script twin.
 #define CORVANE_SCRIPT_PACKAGE_SHAPE(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "setMeshOpacity", AIScriptAPI_Shape::SetMeshOpacity, "", "hObject, nOpacity", "", false) \
+    FUNCTION(Public, "getMeshOpacity", AIScriptAPI_Shape::GetMeshOpacity, "nOpacity", "hObject", "", false) \
     CONSTANT(Public, "kCurveTypePolyLine", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kCurveTypeBSpline", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kCurveTypeBezier", 1, 2.0f, nullptr, false) \
