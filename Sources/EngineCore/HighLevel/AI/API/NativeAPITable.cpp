@@ -207,14 +207,20 @@ struct NativeOnlyFunction {
     K7ZX::NativeAPIFunction function;
 };
 constexpr NativeOnlyFunction kNativeOnlyFunctions[] = {
+    {"application", "getRenderTargetTextureHandle", &AIScriptAPI_Application::GetRenderTargetTextureHandle},
     {"cache", "readFileContent", &AIScriptAPI_Cache::ReadFileContent},
     {"cache", "writeFileContent", &AIScriptAPI_Cache::WriteFileContent},
     {"mesh", "setSubsetVertexPositions", &AIScriptAPI_Mesh::SetSubsetVertexPositions},
     {"mesh", "setSubsetVertexNormals", &AIScriptAPI_Mesh::SetSubsetVertexNormals},
     {"mesh", "setSubsetVertexTexCoords", &AIScriptAPI_Mesh::SetSubsetVertexTexCoords},
+    {"object", "acquirePointer", &AIScriptAPI_Object::AcquirePointer},
+    {"object", "getHandleFromPointer", &AIScriptAPI_Object::GetHandleFromPointer},
+    {"object", "releasePointer", &AIScriptAPI_Object::ReleasePointer},
     {"pixelmap", "setPixels", &AIScriptAPI_PixelMap::SetPixels},
     {"pixelmap", "getPixels", &AIScriptAPI_PixelMap::GetPixels},
     {"shape", "setMeshSubsetVertexColors", &AIScriptAPI_Shape::SetMeshSubsetVertexColors},
+    {"user", "setPluginValue", &AIScriptAPI_User::SetPluginValue},
+    {"user", "getPluginValue", &AIScriptAPI_User::GetPluginValue},
 };
 
 K7ZX::NativeAPIFunction FindNative(const NativeAPIRow& row)
