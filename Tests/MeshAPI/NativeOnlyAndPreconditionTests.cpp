@@ -223,10 +223,12 @@ TEST_F(NativeOnly, RunsWriteNothingUnlessEveryPreconditionHolds)
          }) {
         RemakeWorld();
         RunWith("shape.createMeshSubsetVertexColorBuffer(s, 0)");
-        if (c.lockVertices)
+        if (c.lockVertices) {
             ASSERT_TRUE(QuadVertices()->Lock(GFXBuffer::kLockWrite));
-        if (c.lockColours)
+        }
+        if (c.lockColours) {
             ASSERT_TRUE(InstanceOf(shaped)->GetColorBuffer(0)->Lock(GFXBuffer::kLockWrite));
+        }
         CallNative(c.name, c.make);
         EXPECT_TRUE(QuadUntouched()) << c.name;
     }

@@ -11,14 +11,14 @@ namespace {
 
 using ShapeMesh = MeshAPITest;
 
-struct Case {
+struct ShapeCase {
     std::string code; // Lua after the prologue
     std::string out;
 };
 
 TEST_F(ShapeMesh, MeshesSetGotAndMadeAtRunTime)
 {
-    for (const Case& c : std::vector<Case>{
+    for (const ShapeCase& c : std::vector<ShapeCase>{
              {"return native.describe(shape.getMesh(s), shape.getMesh(b), shape.getMesh(n), shape.getMeshName(s))",
               "h15:Quad,nil,nil,'Quad'"},
              // Clone with any value but nil and false; a new mesh is empty otherwise.
@@ -49,7 +49,7 @@ TEST_F(ShapeMesh, MeshesSetGotAndMadeAtRunTime)
 
 TEST_F(ShapeMesh, OpacityMasksAndOptions)
 {
-    for (const Case& c : std::vector<Case>{
+    for (const ShapeCase& c : std::vector<ShapeCase>{
              {"shape.setMeshOpacity(s, 0.5) return native.describe(shape.getMeshOpacity(s) * 255)", "127"},
              {"shape.setMeshOpacity(s, 2) return native.describe(shape.getMeshOpacity(s) * 255)", "255"},
              {"shape.setMeshOpacity(s, -1) return native.describe(shape.getMeshOpacity(s))", "0"},
@@ -81,7 +81,7 @@ TEST_F(ShapeMesh, InstanceMaterialsAndTheSubsetIndexLimit)
 {
     AddResource(ResourceType::Material, "Stone");
     AddResource(ResourceType::Material, "Rocks/Stone");
-    for (const Case& c : std::vector<Case>{
+    for (const ShapeCase& c : std::vector<ShapeCase>{
              {"shape.setMeshSubsetMaterial(s, 0, 'Stone') return native.describe(shape.getMeshSubsetMaterialName(s, 0), "
               "shape.compareMeshSubsetMaterial(s, 0, 'Stone'), shape.compareMeshSubsetMaterial(s, 0, 'stone'))",
               "'Stone',true,false"},
@@ -115,7 +115,7 @@ TEST_F(ShapeMesh, InstanceMaterialsAndTheSubsetIndexLimit)
 
 TEST_F(ShapeMesh, VertexColourBuffers)
 {
-    for (const Case& c : std::vector<Case>{
+    for (const ShapeCase& c : std::vector<ShapeCase>{
              {"return native.describe(shape.createMeshSubsetVertexColorBuffer(s, 0), "
               "shape.getMeshSubsetVertexColorCount(s, 0), shape.isMeshSubsetVertexColorBufferDynamic(s, 0), "
               "shape.createMeshSubsetVertexColorBuffer(s, 1), shape.createMeshSubsetVertexColorBuffer(b, 0))",
