@@ -144,6 +144,16 @@ TEST_F(MeshPackage, MorphBlendsClampsAndLimitsTheDistance)
     }
 }
 
+// Counts above the buffer element limit are refused before anything is allocated.
+TEST_F(MeshPackage, BufferCountsAboveTheLimitAreRefused)
+{
+    EXPECT_EQ(RunWith("return native.describe(mesh.createSubsetVertexBuffer(m, 0, 4194305), "
+                      "mesh.resizeSubsetVertexBuffer(m, 0, 1e9), mesh.createSubsetIndexBuffer(m, 0, 0, 4294967295), "
+                      "mesh.resizeSubsetIndexBuffer(m, 0, 0, 4194305), mesh.getSubsetVertexCount(m, 0), "
+                      "mesh.getSubsetIndexCount(m, 0, 0), mesh.resizeSubsetVertexBuffer(m, 0, 8))"),
+              "false,false,false,false,4,6,true");
+}
+
 // Only loaded meshes answer, by the name as given, and only resource handles of the mesh type
 // are meshes.
 TEST_F(MeshPackage, ResourceHandlesNameLoadedMeshesOnly)

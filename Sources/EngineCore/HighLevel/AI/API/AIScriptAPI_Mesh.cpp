@@ -243,10 +243,11 @@ int AIScriptAPI_Mesh::RemoveSubset(ScriptFrame& frame)
 int AIScriptAPI_Mesh::CreateSubsetVertexBuffer(ScriptFrame& frame)
 {
     GFXMeshSubset* subset = FindSubset(frame);
+    u32 count = 0;
     GFXVertexBuffer* buffer =
-        subset != nullptr ? GFXVertexBuffer::Create(MeshPackageDetail::kCreatedVertexFormat, GFXBuffer::kUsageStatic, 0,
-                                                    frame.ReadIndex(3))
-                          : nullptr;
+        subset != nullptr && ScriptShapeArguments::ReadElementCount(frame, 3, count)
+            ? GFXVertexBuffer::Create(MeshPackageDetail::kCreatedVertexFormat, GFXBuffer::kUsageStatic, 0, count)
+            : nullptr;
     if (buffer != nullptr) {
         subset->SetVertexBuffer(buffer);
         buffer->Release();
@@ -258,7 +259,8 @@ int AIScriptAPI_Mesh::CreateSubsetVertexBuffer(ScriptFrame& frame)
 int AIScriptAPI_Mesh::ResizeSubsetVertexBuffer(ScriptFrame& frame)
 {
     GFXVertexBuffer* buffer = FindVertexBuffer(frame);
-    frame.PushBoolean(buffer != nullptr && buffer->Resize(frame.ReadIndex(3)));
+    u32 count = 0;
+    frame.PushBoolean(buffer != nullptr && ScriptShapeArguments::ReadElementCount(frame, 3, count) && buffer->Resize(count));
     return 1;
 }
 
@@ -281,7 +283,10 @@ int AIScriptAPI_Mesh::CreateSubsetIndexBuffer(ScriptFrame& frame)
     const u32 argumentCount = frame.GetArgumentCount();
     const u8 indexSize = argumentCount >= 5 && frame.ReadBoolean(5) ? 4 : 2;
     const f32 threshold = argumentCount >= 6 ? frame.ReadNumber(6) : 1.0f / (static_cast<f32>(lod) + 1.0f);
-    GFXIndexBuffer* buffer = GFXIndexBuffer::Create(indexSize, GFXBuffer::kUsageStatic, 0, frame.ReadIndex(4));
+    u32 count = 0;
+    GFXIndexBuffer* buffer = ScriptShapeArguments::ReadElementCount(frame, 4, count)
+                                 ? GFXIndexBuffer::Create(indexSize, GFXBuffer::kUsageStatic, 0, count)
+                                 : nullptr;
     if (buffer == nullptr) {
         frame.PushBoolean(false);
         return 1;
@@ -300,7 +305,8 @@ int AIScriptAPI_Mesh::CreateSubsetIndexBuffer(ScriptFrame& frame)
 int AIScriptAPI_Mesh::ResizeSubsetIndexBuffer(ScriptFrame& frame)
 {
     GFXIndexBuffer* buffer = FindIndexBuffer(frame);
-    frame.PushBoolean(buffer != nullptr && buffer->Resize(frame.ReadIndex(4)));
+    u32 count = 0;
+    frame.PushBoolean(buffer != nullptr && ScriptShapeArguments::ReadElementCount(frame, 4, count) && buffer->Resize(count));
     return 1;
 }
 

@@ -17,6 +17,7 @@ namespace Corvane::EngineCore {
 
 namespace ScriptShapeArgumentsDetail {
 std::atomic<u32> subsetIndexLimit{ScriptShapeArguments::kDefaultSubsetIndexLimit};
+std::atomic<u32> bufferElementLimit{ScriptShapeArguments::kDefaultBufferElementLimit};
 } // namespace ScriptShapeArgumentsDetail
 
 void ScriptShapeArguments::SetSubsetIndexLimit(u32 limit)
@@ -61,6 +62,22 @@ bool ScriptShapeArguments::ReadSubsetIndex(const ScriptFrame& frame, u32 positio
 {
     subset = frame.ReadIndex(position);
     return subset < GetSubsetIndexLimit();
+}
+
+void ScriptShapeArguments::SetBufferElementLimit(u32 limit)
+{
+    ScriptShapeArgumentsDetail::bufferElementLimit.store(limit, std::memory_order_relaxed);
+}
+
+u32 ScriptShapeArguments::GetBufferElementLimit()
+{
+    return ScriptShapeArgumentsDetail::bufferElementLimit.load(std::memory_order_relaxed);
+}
+
+bool ScriptShapeArguments::ReadElementCount(const ScriptFrame& frame, u32 position, u32& count)
+{
+    count = frame.ReadIndex(position);
+    return count <= GetBufferElementLimit();
 }
 
 GFXMesh* ScriptShapeArguments::ReadMesh(const ScriptFrame& frame, u32 position)

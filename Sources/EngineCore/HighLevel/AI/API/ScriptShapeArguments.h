@@ -34,6 +34,14 @@ struct ScriptShapeArguments {
     // subset index limit, so that nothing grows for it.
     static bool ReadSubsetIndex(const ScriptFrame& frame, u32 position, u32& subset);
 
+    // Vertex and index counts a script asks buffers to hold: above this limit a create or resize
+    // is refused, so that one call cannot claim gigabytes.
+    static constexpr u32 kDefaultBufferElementLimit = 4u << 20;
+    static void SetBufferElementLimit(u32 limit);
+    static u32 GetBufferElementLimit();
+    // A vertex or index count (truncated toward zero, negative as 0); false above the limit.
+    static bool ReadElementCount(const ScriptFrame& frame, u32 position, u32& count);
+
     // A resource handle (kind 15) to a resource of the mesh type; null for anything else.
     static GFXMesh* ReadMesh(const ScriptFrame& frame, u32 position);
     // A new resource handle to the mesh whose entry holds a reference of its own until the handle
