@@ -5,7 +5,7 @@
 // whose mesh instance draws the mesh "Quad"), "bare" (a shape without mesh instance) and
 // "plain" (no shape). "Quad" is one subset of 4 vertices (position, normal, texture
 // coordinates) and 6 16-bit indices; scripts reach it with mesh.getResourceHandle('Quad').
-#include "../NativeAPI/NativeAPITestsSupport.h"
+#include "../CameraAPI/CameraAPITestsSupport.h"
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
@@ -31,42 +31,8 @@ namespace MeshAPITestsSupport {
 
 using namespace NativeAPITestsSupport;
 
-// The plug-in package "fixture": object(name) gives a new handle to the object of that name,
-// nil for a name it does not know.
-class MeshObjectHandout final : public K7ZX::Plugin, public K7ZX::PluginPackage {
-public:
-    u32 GetSDKVersion() const override { return 0x1090009; }
-    u32 GetAIPackageCount() const override { return 1; }
-    K7ZX::PluginPackage* GetAIPackageAt(u32 index) override { return index == 0 ? this : nullptr; }
-    void OnEngineEvent(u32, void*, void*) override {}
-
-    const char* GetName() const override { return "fixture"; }
-    u32 GetFunctionCount() const override { return 1; }
-    u32 GetConstantCount() const override { return 0; }
-    const K7ZX::AIFunction* GetFunctionAt(u32 index) const override { return index == 0 ? &function : nullptr; }
-    const K7ZX::AIConstant* GetConstantAt(u32) const override { return nullptr; }
-
-    static std::map<std::string, Object*>& Objects()
-    {
-        static std::map<std::string, Object*> objects;
-        return objects;
-    }
-
-private:
-    static u32 HandOut(u32 count, const Record* arguments, Record* results)
-    {
-        const char* name = count > 0 ? arguments[0].ToString() : nullptr;
-        auto found = name != nullptr ? Objects().find(name) : Objects().end();
-        AIRuntime* runtime = Kernel::GetInstance()->GetCurrentGame()->FindAIRuntime();
-        if (found == Objects().end() || runtime == nullptr)
-            results[0].SetNil();
-        else
-            results[0].SetHandleIndex(runtime->CreateHandle(AIRuntime::kHandleObject, found->second, false));
-        return 1;
-    }
-
-    const K7ZX::AIFunction function = {"object", &HandOut};
-};
+// The plug-in package "fixture" of the camera tests hands out the objects by name here too.
+using MeshObjectHandout = CameraAPITestsSupport::ObjectHandout;
 
 // The names scripts use: s (shaped), b (bare), n (plain), m (the mesh Quad), u (the user).
 inline const char* const kPrologue =
