@@ -1,8 +1,8 @@
 // Decodes the input into calls of the native API functions that have a body: a row, then its
 // arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets,
 // nested containers, a scene with a navigation graph, objects with attributes, controllers and
-// effects, a pixel map, and out of the table), each call in its own outermost call on one fixture
-// game.
+// effects, a pixel map, a mesh and an object drawing it, and out of the table), each call in
+// its own outermost call on one fixture game.
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
@@ -28,6 +29,11 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
@@ -210,6 +216,28 @@ struct Fixture {
             handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, object, false);
         // A pixel map owned by its handle, released when the call ends.
         handles[next++] = runtime->CreateHandle(AIRuntime::kHandleResource, GFXPixelMap::Create(), true);
+        // Meshes: a fresh mesh of one subset (4 vertices, 6 indices) owned by its handle, drawn by
+        // an object with a shape kept for the whole run.
+        auto* mesh = static_cast<GFXMesh*>(Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(ResourceType::Mesh));
+        if (GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr) {
+            GFXVertexBuffer* vertices = GFXVertexBuffer::Create(1, GFXBuffer::kUsageStatic, 0, 4);
+            GFXIndexBuffer* indices = GFXIndexBuffer::Create(2, GFXBuffer::kUsageStatic, 0, 6);
+            subset->SetVertexBuffer(vertices);
+            subset->SetIndexBuffer(indices);
+            if (vertices != nullptr)
+                vertices->Release();
+            if (indices != nullptr)
+                indices->Release();
+        }
+        if (shaped == nullptr)
+            shaped = Kernel::GetInstance()->GetObjectFactory()->CreateObject(ObjectType::kShape, 0);
+        auto* shape = static_cast<ObjectShapeAttributes*>(shaped->GetAttributes(ObjectType::kShape));
+        if (shape != nullptr && shape->GetMeshInstance() != nullptr)
+            shape->GetMeshInstance()->SetMesh(mesh);
+        else if (shape != nullptr)
+            shape->CreateMeshInstance(mesh);
+        handles[next++] = runtime->CreateHandle(AIRuntime::kHandleResource, mesh, true);
+        handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, shaped, false);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -230,7 +258,7 @@ struct Fixture {
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
     static constexpr u32 kWorldObjects = 4;
-    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 1;
+    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 1 + 2;
     Scene* scene = nullptr;
     Object* worldObjects[kWorldObjects] = {};
     Object* camera = nullptr;
@@ -240,6 +268,7 @@ struct Fixture {
     Object* effects = nullptr;
     Object* plain = nullptr;
     Object* looseObjects[2] = {};
+    Object* shaped = nullptr;
     u32 handles[kHandleCount] = {};
     std::vector<const NativeAPIRow*> rows;
 };

@@ -138,7 +138,8 @@ TEST_F(ObjectTwinsTest, ScriptAndNativeAgree)
     }
     for (u32 i = 0; i < NativeAPITable::kRowCount; ++i) {
         const NativeAPIRow& row = NativeAPITable::GetRows()[i];
-        if (std::string(row.package) == "object" && row.function != nullptr) {
+        // Native-only rows have no script side to compare (their tests are in MeshAPI).
+        if (std::string(row.package) == "object" && row.function != nullptr && (row.flags & kNativeOnly) == 0) {
             EXPECT_TRUE(covered.count(row.name) == 1) << row.name << " has a native but no case";
         }
     }

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
@@ -26,6 +27,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
@@ -54,6 +56,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Light::GetInstance());
     AddPackage(&AIScriptAPI_Log::GetInstance());
     AddPackage(&AIScriptAPI_Math::GetInstance());
+    AddPackage(&AIScriptAPI_Mesh::GetInstance());
     AddPackage(&AIScriptAPI_Microphone::GetInstance());
     AddPackage(&AIScriptAPI_Music::GetInstance());
     AddPackage(&AIScriptAPI_Navigation::GetInstance());
@@ -66,6 +69,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Server::GetInstance());
     AddPackage(&AIScriptAPI_Session::GetInstance());
     AddPackage(&AIScriptAPI_Sfx::GetInstance());
+    AddPackage(&AIScriptAPI_Shape::GetInstance());
     AddPackage(&AIScriptAPI_Sound::GetInstance());
     AddPackage(&AIScriptAPI_String::GetInstance());
     AddPackage(&AIScriptAPI_System::GetInstance());
