@@ -94,10 +94,11 @@ TEST_F(ShapeBehaviour, EffectMap0TakesResourceHandlesOfMapTypesOnly)
         std::string expected;
     };
     std::vector<HandleCase> cases = {
+        {ResourceRecord(mirror, AIRuntime::kHandleObject), "none"},
+        {ResourceRecord(sound), "none"},
+        {ResourceRecord(nullptr), "none"},
         {ResourceRecord(mirror), "Mirror:3"},
         {ResourceRecord(sound), "Mirror:3"},
-        {ResourceRecord(mirror, AIRuntime::kHandleObject), "Mirror:3"},
-        {ResourceRecord(nullptr), "Mirror:3"},
         {ResourceRecord(clip), "Clip:4"},
     };
     for (const HandleCase& c : cases) {
