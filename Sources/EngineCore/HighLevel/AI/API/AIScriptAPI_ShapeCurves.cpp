@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptShapeArguments.h"
+#include "EngineCore/HighLevel/AI/API/ScriptShapeColors.h"
 #include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
@@ -12,7 +13,10 @@ namespace Corvane::EngineCore {
 
 namespace ShapeCurvesDetail {
 
-constexpr f32 kByteToUnit = 0.003921569f;
+constexpr f32 kByteToUnit = ScriptShapeColors::kByteToUnit;
+constexpr auto ChannelByte = &ScriptShapeColors::ChannelByte;
+constexpr auto Clamp01 = &ScriptShapeColors::Clamp01;
+constexpr auto UnitOf = &ScriptShapeColors::UnitOf;
 
 // The curve that argument 2 names, null when the object has no shape or the index is at or
 // past the curve count. Removals and evaluation also need the shape to have had a curve.
@@ -39,16 +43,6 @@ FoundCurve FindCurve(const ScriptFrame& frame, bool needsCurveFlag = false)
     return found;
 }
 
-// Times 255, truncated, limited to 0..255 over the whole number range; NaN gives 0.
-u32 ChannelByte(f32 value)
-{
-    const f32 scaled = value * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;
-    return scaled >= 255.0f ? 255u : static_cast<u32>(scaled);
-}
-
-f32 UnitOf(u32 color, u32 shift) { return static_cast<f32>((color >> shift) & 0xFFu) * kByteToUnit; }
 
 // Red, green and blue from arguments 3 to 5, keeping the colour's opacity byte.
 u32 WithChannels(u32 color, const ScriptFrame& frame)
@@ -186,8 +180,7 @@ int Curves::GetCurveEndColor(ScriptFrame& frame) { return PushColor(frame, &GFXC
 int Curves::EvaluateCurve(ScriptFrame& frame)
 {
     GFXCurve* curve = FindCurve(frame, true).curve;
-    const f32 read = frame.ReadNumber(3);
-    const f32 t = read > 0.0f ? (read < 1.0f ? read : 1.0f) : 0.0f;
+    const f32 t = Clamp01(frame.ReadNumber(3));
     const Vector3 position = curve != nullptr ? curve->Evaluate(true, t) : Vector3();
     ScriptWorldArguments::PushVector(frame, position);
     for (u32 shift = 24;; shift -= 8) {

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptShapeArguments.h"
+#include "EngineCore/HighLevel/AI/API/ScriptShapeColors.h"
 #include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -27,7 +28,7 @@ namespace ShapeMaterialsDetail {
 using Params = GFXMeshInstance::OverriddenParams;
 using ColorSetter = void (GFXMeshInstance::*)(u32, u32);
 
-constexpr f32 kByteToUnit = 0.003921569f;
+constexpr f32 kByteToUnit = ScriptShapeColors::kByteToUnit;
 constexpr f32 kDegreesToRadians = 0.017453292f;
 constexpr f32 kRadiansToDegrees = 57.29578f;
 
@@ -44,18 +45,9 @@ u32 SubsetCountOf(const GFXMeshInstance& instance)
     return instance.GetMesh() != nullptr ? instance.GetMesh()->GetSubsetCount() : 0;
 }
 
-// Times 255, truncated, limited to 0..255 over the whole number range; NaN gives 0.
-u32 ChannelByte(f32 value)
-{
-    const f32 scaled = value * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;
-    return scaled >= 255.0f ? 255u : static_cast<u32>(scaled);
-}
-
-f32 Clamp01(f32 value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
-
-f32 UnitOf(u32 color, u32 shift) { return static_cast<f32>((color >> shift) & 0xFFu) * kByteToUnit; }
+constexpr auto ChannelByte = &ScriptShapeColors::ChannelByte;
+constexpr auto Clamp01 = &ScriptShapeColors::Clamp01;
+constexpr auto UnitOf = &ScriptShapeColors::UnitOf;
 
 // Four numbers from 0 to 1 as the bytes R << 24 | G << 16 | B << 8 | low byte.
 u32 ReadPackedColor(const ScriptFrame& frame, u32 first)

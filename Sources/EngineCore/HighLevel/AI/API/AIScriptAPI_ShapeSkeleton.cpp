@@ -1,7 +1,9 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeSkeleton.h"
 
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/DeviceScriptArguments.h"
 #include "EngineCore/HighLevel/AI/API/ScriptShapeArguments.h"
+#include "EngineCore/HighLevel/AI/API/ScriptShapeColors.h"
 #include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
@@ -56,7 +58,7 @@ bool FindJoint(const ScriptFrame& frame, FoundJoint& found)
     return found.index != kInvalidIndex && found.index < found.skinning->GetJointCount();
 }
 
-f32 Clamp01(f32 value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+constexpr auto Clamp01 = &ScriptShapeColors::Clamp01;
 
 bool Differs(f32 a, f32 b) { return !(std::fabs(a - b) < kTolerance); }
 
@@ -188,19 +190,7 @@ int SetCustomScale(ScriptFrame& frame, const Vector3& scale)
     return 0;
 }
 
-void PushText(ScriptFrame& frame, const String& text) { frame.PushString(text.GetBuffer(), text.GetCharacterCount()); }
-
-// Truncation toward zero to a signed 32-bit integer: NaN gives 0, the range's ends saturate.
-i32 ToSigned(f32 value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return 2147483647;
-    if (value <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<i32>(value);
-}
+constexpr auto PushText = &DeviceScriptArguments::PushText;
 
 } // namespace ShapeSkeletonDetail
 
@@ -227,7 +217,7 @@ int Skeleton::GetSkeletonJointCount(ScriptFrame& frame)
 int Skeleton::GetSkeletonJointNameAt(ScriptFrame& frame)
 {
     const GFXSkinningData* skinning = ReadSkinning(frame, 1);
-    const i32 index = ToSigned(frame.ReadNumber(2));
+    const i32 index = DeviceScriptArguments::ReadSigned(frame, 2);
     const GFXSkeleton* skeleton = skinning != nullptr ? skinning->GetSkeleton() : nullptr;
     const bool inside = skeleton != nullptr && index >= 0 && static_cast<u32>(index) < skeleton->GetJointCount();
     PushText(frame, inside ? skeleton->GetJointAt(static_cast<u32>(index)).sName : String());
