@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
@@ -55,6 +56,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Light::GetInstance());
     AddPackage(&AIScriptAPI_Log::GetInstance());
     AddPackage(&AIScriptAPI_Math::GetInstance());
+    AddPackage(&AIScriptAPI_Mesh::GetInstance());
     AddPackage(&AIScriptAPI_Microphone::GetInstance());
     AddPackage(&AIScriptAPI_Music::GetInstance());
     AddPackage(&AIScriptAPI_Navigation::GetInstance());

@@ -112,6 +112,10 @@ public:
     // released: the user holds no reference on it, so whoever frees the scene calls this first.
     void StopScenePreloading(const Scene* target);
     f32 GetScenePreloadingStatus() const;
+
+    // A number a native plug-in keeps with the user; nothing in the engine reads it.
+    f32 GetPluginValue() const { return pluginValue; }
+    void SetPluginValue(f32 value) { pluginValue = value; }
     void SendSceneEnterEvents();
     void UpdateSceneMembership(bool notify);
 
@@ -174,6 +178,7 @@ private:
     Object* localSoundSource = nullptr;
     f32 soundReferenceDistance = 1.0f;
     f32 soundRolloffFactor = 1.0f;
+    f32 pluginValue = 0.0f;
     Array<u32> diffusionList;
 };
 

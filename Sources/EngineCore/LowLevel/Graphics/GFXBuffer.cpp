@@ -37,6 +37,12 @@ void GFXBuffer::DestroyData()
     if (data != nullptr)
         Memory::Free(data, GetByteSize());
     data = nullptr;
+    // A lock pointed into the data that just went: it ends here, so no caller writes through it.
+    lockMode = kLockNone;
+    lockDiscard = 0;
+    lockedData = nullptr;
+    lockOffset = 0;
+    lockSize = 0;
     ReleaseDeviceBuffer();
 }
 
@@ -114,6 +120,14 @@ void GFXBuffer::Unlock()
     lockedData = nullptr;
     lockOffset = 0;
     lockSize = 0;
+}
+
+u8* GFXBuffer::GetLockedElement(u32 element, u32 offset, u32 bytes) const
+{
+    if (lockedData == nullptr)
+        return nullptr;
+    const u64 start = u64(element) * GetElementSize() + offset;
+    return start + bytes <= lockSize ? lockedData + start : nullptr;
 }
 
 bool GFXBuffer::Resize(u32 count)

@@ -40,6 +40,11 @@ public:
     bool HasDeviceBuffer() const { return deviceBuffer != nullptr; }
     const u8* GetData() const { return data; }
     u8* GetLockedData() const { return lockedData; }
+    // Bytes from the locked data on that the lock covers; 0 while unlocked.
+    u32 GetLockedSize() const { return lockedData != nullptr ? lockSize : 0; }
+    // The bytes offset .. offset + bytes - 1 of an element of the locked range (counted from the
+    // lock's first element); null while unlocked or when they do not lie whole inside the lock.
+    u8* GetLockedElement(u32 element, u32 offset, u32 bytes) const;
 
 protected:
     explicit GFXBuffer(const Texts& texts) : texts(texts) {}

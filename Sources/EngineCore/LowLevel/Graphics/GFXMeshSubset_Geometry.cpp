@@ -157,16 +157,21 @@ bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians)
         return true;
     const u32 count = pVertexBuffer->GetVertexCount();
     const f32 limit = std::cos(radians);
-    Array<Vector3, MemoryCategory::Meshes> original;
-    if (!AddScratch(original, count, true) || !pVertexBuffer->Lock(GFXVertexBuffer::kLockReadWrite))
+    // The angle test compares directions: flat normals are not unit vectors (their length is the
+    // sine of the corner angle), and their plain dot product would pass nearly opposite normals.
+    Array<Vector3, MemoryCategory::Meshes> original, directions;
+    if (!AddScratch(original, count, true) || !AddScratch(directions, count, true) ||
+        !pVertexBuffer->Lock(GFXVertexBuffer::kLockReadWrite))
         return true;
-    for (u32 v = 0; v < count; ++v)
+    for (u32 v = 0; v < count; ++v) {
         original[v] = pVertexBuffer->GetNormal(v);
+        directions[v] = original[v].GetNormalized();
+    }
     for (u32 j = 0; j < count; ++j) {
         const Vector3 pj = pVertexBuffer->GetPosition(j);
         Vector3 sum = original[j];
         for (u32 k = 0; k < count; ++k)
-            if (k != j && Near(pVertexBuffer->GetPosition(k), pj, 0.00001f) && original[k].Dot(original[j]) >= limit)
+            if (k != j && Near(pVertexBuffer->GetPosition(k), pj, 0.00001f) && directions[k].Dot(directions[j]) >= limit)
                 sum += original[k];
         pVertexBuffer->SetNormal(j, sum.GetNormalized());
     }

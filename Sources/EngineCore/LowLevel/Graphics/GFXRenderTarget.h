@@ -250,6 +250,8 @@ public:
     u8 GetCurrentBackingIndex() const { return currentBacking; }
     u64 GetBackingFramebuffer(u32 i) const { return i < kMaxBackingBuffers ? backingFramebuffers[i] : 0; }
     u8 GetPingPongIndex() const { return pingPong; }
+    // The colour texture the frame is drawn into while offscreen rendering is active; null otherwise.
+    GFXTexture* GetOffscreenDrawTexture() const { return offscreenActive ? colorBuffers[pingPong & 1] : nullptr; }
     bool IsBlitEffective() const { return blitEffective != 0; }
     bool IsRetainedBackingEffective() const { return retainedBackingEffective != 0; }
     bool NeedsScaling() const { return needsScaling != 0; }

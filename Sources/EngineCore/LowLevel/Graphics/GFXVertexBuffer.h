@@ -75,6 +75,14 @@ public:
     void SetTexCoord(u32 vertex, const Vector2& value, u32 set = 0);
     u32 GetColor(u32 vertex) const;
     void SetColor(u32 vertex, u32 rgbaBytes);
+    // An attribute of a vertex of the locked range (counted from the lock's first vertex), null
+    // while unlocked, for an attribute the format lacks or a vertex whose attribute lies past the lock.
+    u8* GetLockedAttribute(u32 vertex, Attribute attribute, u32 bytes) const
+    {
+        return attribute < kAttributeCount && attributeOffsets[attribute] != kAbsent
+                   ? GetLockedElement(vertex, attributeOffsets[attribute], bytes)
+                   : nullptr;
+    }
     u8* GetVertexData(u32 vertex) { return data + u64(vertex) * stride; }
     u8* GetAttribute(u32 vertex, Attribute attribute) { return data + u64(vertex) * stride + attributeOffsets[attribute]; }
     const u8* GetAttribute(u32 vertex, Attribute attribute) const

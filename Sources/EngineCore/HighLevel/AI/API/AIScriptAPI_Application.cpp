@@ -7,7 +7,9 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPIBuildFullResourceName.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
+#include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptUserAccess.h"
@@ -1054,6 +1056,25 @@ int AIScriptAPI_Application::RegisterNativePlugin(ScriptFrame& frame)
 {
     Game* game = CurrentGame();
     frame.PushBoolean(game != nullptr && game->LoadNativePlugin(frame.ReadText(1)));
+    return 1;
+}
+
+// Native only -------------------------------------------------------------------------------------
+
+u32 AIScriptAPI_Application::GetRenderTargetTextureHandle(u32 argumentCount, const K7ZX::AIVariable* arguments,
+                                                          K7ZX::AIVariable* results)
+{
+    const NativeScriptFrame frame(argumentCount, arguments, nullptr, 0);
+    if (results == nullptr || frame.ReadIndex(1) != 0 || frame.ReadIndex(2) != 0)
+        return 0;
+    const GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    const GFXRenderTarget* target = device != nullptr ? device->GetCurrentRenderTarget() : nullptr;
+    const GFXTexture* texture = target != nullptr ? target->GetOffscreenDrawTexture() : nullptr;
+    if (texture == nullptr)
+        return 0;
+    results[0].SetNil();
+    results[0].type = K7ZX::AIVariable::kTypeHandle;
+    results[0].value.bits = texture->GetDeviceHandle();
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scripting/ScriptTablePackage.h"
+#include "EngineCore/K7ZX/AIFunction.h"
 
 namespace Corvane::EngineCore {
 
@@ -112,6 +113,10 @@ public:
     static int RemoveCurrentUserEnvironmentVariable(ScriptFrame& frame);
     static int SaveCurrentUserScreen(ScriptFrame& frame);
     static int RegisterNativePlugin(ScriptFrame& frame);
+
+    // Native only: the device handle of the texture the current render target draws into
+    // offscreen, as a raw address; no result unless both arguments are 0 and there is one.
+    static u32 GetRenderTargetTextureHandle(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results);
 };
 
 } // namespace Corvane::EngineCore

@@ -29,6 +29,8 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"
+#include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -41,6 +43,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+
+#include <cstdint>
+#include <mutex>
 
 namespace Corvane::EngineCore {
 
@@ -1277,6 +1282,93 @@ int AIScriptAPI_Object::SendEventImmediate(ScriptFrame& frame)
     if (results == AIInstance::kCallFailed || left <= 0)
         return 0;
     return HandOverResults(frame, *runtime, std::min(results, static_cast<u32>(left)));
+}
+
+// Native only: counted raw pointers --------------------------------------------------------------
+
+namespace ObjectPointerRegistry {
+
+// Addresses handed out by acquirePointer with the references each still holds. Plug-ins may call
+// from their own threads, so the list is locked.
+struct Entry {
+    Object* object;
+    u32 references;
+};
+std::mutex lock;
+Array<Entry> entries;
+
+Entry* Find(const void* address)
+{
+    for (Entry& entry : entries)
+        if (entry.object == address)
+            return &entry;
+    return nullptr;
+}
+
+// The raw address of a native argument (type 0x80); null otherwise.
+void* ReadAddress(u32 argumentCount, const K7ZX::AIVariable* arguments)
+{
+    if (argumentCount < 1 || arguments == nullptr || arguments[0].type != K7ZX::AIVariable::kTypeHandle)
+        return nullptr;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(arguments[0].value.bits));
+}
+
+} // namespace ObjectPointerRegistry
+
+u32 AIScriptAPI_Object::AcquirePointer(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results)
+{
+    const NativeScriptFrame frame(argumentCount, arguments, nullptr, 0);
+    Object* object = ScriptWorldArguments::ReadObject(frame, 1);
+    if (object == nullptr || results == nullptr)
+        return 0;
+    {
+        std::lock_guard<std::mutex> guard(ObjectPointerRegistry::lock);
+        if (ObjectPointerRegistry::Entry* entry = ObjectPointerRegistry::Find(object))
+            ++entry->references;
+        else if (ObjectPointerRegistry::entries.Add({object, 1}) == kInvalidIndex)
+            return 0;
+    }
+    object->AddRef();
+    results[0].SetNil();
+    results[0].type = K7ZX::AIVariable::kTypeHandle;
+    results[0].value.bits = static_cast<u64>(reinterpret_cast<uintptr_t>(object));
+    return 1;
+}
+
+u32 AIScriptAPI_Object::GetHandleFromPointer(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results)
+{
+    if (results == nullptr)
+        return 0;
+    void* address = ObjectPointerRegistry::ReadAddress(argumentCount, arguments);
+    Object* object = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(ObjectPointerRegistry::lock);
+        if (address != nullptr && ObjectPointerRegistry::Find(address) != nullptr)
+            object = static_cast<Object*>(address);
+    }
+    K7ZX::AIVariable::SetHandle(results[0], AIRuntime::kHandleObject, object);
+    return 1;
+}
+
+u32 AIScriptAPI_Object::ReleasePointer(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* /*results*/)
+{
+    void* address = ObjectPointerRegistry::ReadAddress(argumentCount, arguments);
+    Object* object = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(ObjectPointerRegistry::lock);
+        Array<ObjectPointerRegistry::Entry>& entries = ObjectPointerRegistry::entries;
+        for (u32 i = 0; address != nullptr && i < entries.GetCount(); ++i) {
+            if (entries[i].object != address)
+                continue;
+            object = entries[i].object;
+            if (--entries[i].references == 0)
+                entries.RemoveAt(i);
+            break;
+        }
+    }
+    if (object != nullptr)
+        object->Release();
+    return 0;
 }
 
 } // namespace Corvane::EngineCore

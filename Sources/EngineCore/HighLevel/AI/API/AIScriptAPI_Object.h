@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scripting/ScriptTablePackage.h"
+#include "EngineCore/K7ZX/AIFunction.h"
 
 namespace Corvane::EngineCore {
 
@@ -107,6 +108,13 @@ public:
     static int SetAIVariable(ScriptFrame& frame);
     static int InterpolateTranslation(ScriptFrame& frame);
     static int InterpolateRotation(ScriptFrame& frame);
+
+    // Native only: counted raw object pointers. acquirePointer adds a reference and records the
+    // address; only a recorded address turns into an object handle (any other gives a handle to
+    // no object) or is released (any other is ignored), and each release takes one record.
+    static u32 AcquirePointer(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results);
+    static u32 GetHandleFromPointer(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results);
+    static u32 ReleasePointer(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results);
 };
 
 } // namespace Corvane::EngineCore

@@ -7,7 +7,9 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPIBuildFullResourceName.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
+#include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptUserAccess.h"
@@ -817,6 +819,31 @@ int AIScriptAPI_User::GetEnvironmentVariableStatus(ScriptFrame& frame)
     GamePlayer* user = UserAPI::LocalUser(frame);
     frame.PushNumber(user != nullptr ? ScriptUserAccess::GetEnvironmentVariableStatus(*user, UserAPI::Text(frame, 2)) : 1.0f);
     return 1;
+}
+
+// Native only -------------------------------------------------------------------------------------
+
+u32 AIScriptAPI_User::SetPluginValue(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* /*results*/)
+{
+    const NativeScriptFrame frame(argumentCount, arguments, nullptr, 0);
+    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
+    auto* user = runtime != nullptr
+                     ? static_cast<GamePlayer*>(ScriptHandles::ResolvePointer(frame, 1, *runtime, AIRuntime::kHandleUser))
+                     : nullptr;
+    if (user != nullptr && user->IsLocal())
+        user->SetPluginValue(frame.ReadNumber(2));
+    return 0;
+}
+
+u32 AIScriptAPI_User::GetPluginValue(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results)
+{
+    NativeScriptFrame frame(argumentCount, arguments, results, 1);
+    AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
+    const auto* user = runtime != nullptr
+                           ? static_cast<GamePlayer*>(ScriptHandles::ResolvePointer(frame, 1, *runtime, AIRuntime::kHandleUser))
+                           : nullptr;
+    frame.PushNumber(user != nullptr && user->IsLocal() ? user->GetPluginValue() : 0.0f);
+    return frame.GetWrittenCount();
 }
 
 } // namespace Corvane::EngineCore

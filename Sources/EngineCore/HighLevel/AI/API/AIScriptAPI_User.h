@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scripting/ScriptTablePackage.h"
+#include "EngineCore/K7ZX/AIFunction.h"
 
 namespace Corvane::EngineCore {
 
@@ -81,6 +82,10 @@ public:
     static int SaveEnvironmentVariable(ScriptFrame& frame);
     static int LoadEnvironmentVariable(ScriptFrame& frame);
     static int GetEnvironmentVariableStatus(ScriptFrame& frame);
+
+    // Native only: the user's plug-in number. A remote user keeps 0 and reads 0.
+    static u32 SetPluginValue(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results);
+    static u32 GetPluginValue(u32 argumentCount, const K7ZX::AIVariable* arguments, K7ZX::AIVariable* results);
 };
 
 } // namespace Corvane::EngineCore

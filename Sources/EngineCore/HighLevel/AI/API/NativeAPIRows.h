@@ -149,7 +149,7 @@
     NATIVE(application, getAudioListenerObject, 0xa4ed03d2, 118, getAudioListenerObject, 1, 0) \
     NATIVE(application, isPluginRegistered, 0x6bc22b24, 119, isPluginRegistered, 1, 0) \
     NATIVE(application, getCurrentUserMainObject, 0x897d2e35, 120, getCurrentUserMainObject, 1, 0) \
-    NATIVE(application, getRenderTargetTextureHandle, 0xa919181d, 121, getRenderTargetTextureHandle, 1, kNativeOnly) \
+    NATIVE(application, getRenderTargetTextureHandle, 0xa919181d, 121, getRenderTargetTextureHandle, -1, kNativeOnly | kNativeVariableResults) \
     NATIVE(cache, addFile, 0x214b4de5, 122, addFile, 0, 0) \
     NATIVE(cache, addStreamFile, 0x7868a123, 123, addStreamFile, 0, 0) \
     NATIVE(cache, getFileStatus, 0x7a6ad271, 124, getFileStatus, 1, 0) \
@@ -958,7 +958,7 @@
     NATIVE(object, sendEvent, 0x99b93c0a, 927, sendEvent, 0, 0) \
     NATIVE(object, postEvent, 0x342be392, 928, postEvent, 0, 0) \
     NATIVE(object, sendEventImmediate, 0xb044c736, 929, sendEventImmediate, -1, kNativeVariableResults) \
-    NATIVE(object, acquirePointer, 0x4fa495a4, 930, acquirePointer, 1, kNativeOnly) \
+    NATIVE(object, acquirePointer, 0x4fa495a4, 930, acquirePointer, -1, kNativeOnly | kNativeVariableResults) \
     NATIVE(object, getHandleFromPointer, 0xfad55384, 931, getHandleFromPointer, 1, kNativeOnly) \
     NATIVE(object, releasePointer, 0x39914079, 932, releasePointer, 0, kNativeOnly) \
     NATIVE(pixelmap, lock, 0x5527937e, 933, lock, 1, 0) \

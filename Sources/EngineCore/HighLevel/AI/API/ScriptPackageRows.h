@@ -975,7 +975,50 @@
     CONSTANT(Public, "kEaseOutCirc", 1, 20.0f, nullptr, false) \
     CONSTANT(Public, "kEaseInOutCirc", 1, 21.0f, nullptr, false)
 
+// The mesh package. Departures from the native mirror: the native-only setSubsetVertexPositions,
+// setSubsetVertexNormals and setSubsetVertexTexCoords have no script twin.
 #define CORVANE_SCRIPT_PACKAGE_MESH(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getSubsetCount", AIScriptAPI_Mesh::GetSubsetCount, "nCount", "hMesh", "", false) \
+    FUNCTION(Public, "getSubsetVertexCount", AIScriptAPI_Mesh::GetSubsetVertexCount, "nCount", "hMesh, nSubset", "", false) \
+    FUNCTION(Public, "getSubsetIndexCount", AIScriptAPI_Mesh::GetSubsetIndexCount, "nCount", "hMesh, nSubset, nLOD", "", false) \
+    FUNCTION(Public, "getSubsetLODCount", AIScriptAPI_Mesh::GetSubsetLODCount, "nCount", "hMesh, nSubset", "", false) \
+    FUNCTION(Public, "addSubset", AIScriptAPI_Mesh::AddSubset, "bOK", "hMesh", "", false) \
+    FUNCTION(Public, "removeSubset", AIScriptAPI_Mesh::RemoveSubset, "", "hMesh, nSubset", "", false) \
+    FUNCTION(Public, "createSubsetVertexBuffer", AIScriptAPI_Mesh::CreateSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false) \
+    FUNCTION(Public, "resizeSubsetVertexBuffer", AIScriptAPI_Mesh::ResizeSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false) \
+    FUNCTION(Public, "destroySubsetVertexBuffer", AIScriptAPI_Mesh::DestroySubsetVertexBuffer, "", "hMesh, nSubset", "", false) \
+    FUNCTION(Public, "createSubsetIndexBuffer", AIScriptAPI_Mesh::CreateSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount, b32bpi, nLODThreshold", "", false) \
+    FUNCTION(Public, "resizeSubsetIndexBuffer", AIScriptAPI_Mesh::ResizeSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount", "", false) \
+    FUNCTION(Public, "destroySubsetIndexBuffer", AIScriptAPI_Mesh::DestroySubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false) \
+    FUNCTION(Public, "destroySubsetIndexBuffers", AIScriptAPI_Mesh::DestroySubsetIndexBuffers, "", "hMesh, nSubset, bRebuildVertexBuffer", "", false) \
+    FUNCTION(Public, "lockSubsetVertexBuffer", AIScriptAPI_Mesh::LockSubsetVertexBuffer, "bOK", "hMesh, nSubset, kLockMode", "", false) \
+    FUNCTION(Public, "unlockSubsetVertexBuffer", AIScriptAPI_Mesh::UnlockSubsetVertexBuffer, "", "hMesh, nSubset", "", false) \
+    FUNCTION(Public, "lockSubsetIndexBuffer", AIScriptAPI_Mesh::LockSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, kLockMode", "", false) \
+    FUNCTION(Public, "unlockSubsetIndexBuffer", AIScriptAPI_Mesh::UnlockSubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false) \
+    FUNCTION(Public, "setSubsetVertexBufferDynamic", AIScriptAPI_Mesh::SetSubsetVertexBufferDynamic, "", "hMesh, nSubset, bDynamic", "", false) \
+    FUNCTION(Public, "isSubsetVertexBufferDynamic", AIScriptAPI_Mesh::IsSubsetVertexBufferDynamic, "bDynamic", "hMesh, nSubset", "", false) \
+    FUNCTION(Public, "setSubsetIndexBufferDynamic", AIScriptAPI_Mesh::SetSubsetIndexBufferDynamic, "", "hMesh, nSubset, nLOD, bDynamic", "", false) \
+    FUNCTION(Public, "isSubsetIndexBufferDynamic", AIScriptAPI_Mesh::IsSubsetIndexBufferDynamic, "bDynamic", "hMesh, nSubset, nLOD", "", false) \
+    FUNCTION(Public, "setSubsetVertexPosition", AIScriptAPI_Mesh::SetSubsetVertexPosition, "", "hMesh, nSubset, nVertex, x, y, z", "", false) \
+    FUNCTION(Public, "getSubsetVertexPosition", AIScriptAPI_Mesh::GetSubsetVertexPosition, "x, y, z", "hMesh, nSubset, nVertex", "", false) \
+    FUNCTION(Public, "setSubsetVertexNormal", AIScriptAPI_Mesh::SetSubsetVertexNormal, "", "hMesh, nSubset, nVertex, i, j, k", "", false) \
+    FUNCTION(Public, "getSubsetVertexNormal", AIScriptAPI_Mesh::GetSubsetVertexNormal, "i, j, k", "hMesh, nSubset, nVertex", "", false) \
+    FUNCTION(Public, "setSubsetVertexTexCoord", AIScriptAPI_Mesh::SetSubsetVertexTexCoord, "", "hMesh, nSubset, nVertex, nSet, u, v", "", false) \
+    FUNCTION(Public, "getSubsetVertexTexCoord", AIScriptAPI_Mesh::GetSubsetVertexTexCoord, "u, v", "hMesh, nSubset, nVertex, nSet", "", false) \
+    FUNCTION(Public, "setSubsetIndexValue", AIScriptAPI_Mesh::SetSubsetIndexValue, "", "hMesh, nSubset, nLOD, nIndex, nValue", "", false) \
+    FUNCTION(Public, "getSubsetIndexValue", AIScriptAPI_Mesh::GetSubsetIndexValue, "nValue", "hMesh, nSubset, nLOD, nIndex", "", false) \
+    FUNCTION(Public, "setSubsetValidIndexCount", AIScriptAPI_Mesh::SetSubsetValidIndexCount, "", "hMesh, nSubset, nLOD, nIndexCount", "", false) \
+    FUNCTION(Public, "getSubsetValidIndexCount", AIScriptAPI_Mesh::GetSubsetValidIndexCount, "nIndexCount", "hMesh, nSubset, nLOD", "", false) \
+    FUNCTION(Public, "setSubsetBoundingBox", AIScriptAPI_Mesh::SetSubsetBoundingBox, "", "hMesh, nSubset, xmin, ymin, zmin, xmax, ymax, zmax", "", false) \
+    FUNCTION(Public, "computeSubsetVertexNormals", AIScriptAPI_Mesh::ComputeSubsetVertexNormals, "", "hMesh, nSubset, nAngle", "", false) \
+    FUNCTION(Public, "computeSubsetVertexTangents", AIScriptAPI_Mesh::ComputeSubsetVertexTangents, "", "hMesh, nSubset", "", false) \
+    FUNCTION(Public, "updateBoundingVolumes", AIScriptAPI_Mesh::UpdateBoundingVolumes, "", "hMesh", "", false) \
+    FUNCTION(Public, "morphSubsetVertexPositions", AIScriptAPI_Mesh::MorphSubsetVertexPositions, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false) \
+    FUNCTION(Public, "morphSubsetVertexPositionsAbsolute", AIScriptAPI_Mesh::MorphSubsetVertexPositionsAbsolute, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nMaxDistance", "", false) \
+    FUNCTION(Public, "morphSubsetVertexNormals", AIScriptAPI_Mesh::MorphSubsetVertexNormals, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false) \
+    FUNCTION(Public, "morphSubsetVertexTangents", AIScriptAPI_Mesh::MorphSubsetVertexTangents, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false) \
+    FUNCTION(Public, "sortSubsetIndexBuffersFromAxis", AIScriptAPI_Mesh::SortSubsetIndexBuffersFromAxis, "", "hMesh, nSubset, nAxisX, nAxisY, nAxisZ", "", false) \
+    FUNCTION(Public, "getResourceHandle", AIScriptAPI_Mesh::GetResourceHandle, "hMesh", "sName", "", false) \
     CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kLockModeWrite", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false) \
@@ -1726,6 +1769,34 @@
 #define CORVANE_SCRIPT_PACKAGE_SHAPE(FUNCTION, CONSTANT) \
     FUNCTION(Public, "setMeshOpacity", AIScriptAPI_Shape::SetMeshOpacity, "", "hObject, nOpacity", "", false) \
     FUNCTION(Public, "getMeshOpacity", AIScriptAPI_Shape::GetMeshOpacity, "nOpacity", "hObject", "", false) \
+    FUNCTION(Public, "getMeshSubsetCount", AIScriptAPI_Shape::GetMeshSubsetCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "setMeshSubsetMaterial", AIScriptAPI_Shape::SetMeshSubsetMaterial, "", "hObject, nSubsetIndex, sMaterialName", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialName", AIScriptAPI_Shape::GetMeshSubsetMaterialName, "sMaterialName", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "setMeshMaterial", AIScriptAPI_Shape::SetMeshMaterial, "", "hObject, sMaterialName", "", false) \
+    FUNCTION(Public, "compareMeshSubsetMaterial", AIScriptAPI_Shape::CompareMeshSubsetMaterial, "bEqual", "hObject, nSubsetIndex, sMaterialName", "", false) \
+    FUNCTION(Public, "enableMeshFrustumCulling", AIScriptAPI_Shape::EnableMeshFrustumCulling, "", "hObject, bEnable", "", false) \
+    FUNCTION(Public, "setMeshLightMaskBit", AIScriptAPI_Shape::SetMeshLightMaskBit, "", "hObject, nBit, bValue", "", false) \
+    FUNCTION(Public, "getMeshLightMaskBit", AIScriptAPI_Shape::GetMeshLightMaskBit, "bValue", "hObject, nBit", "", false) \
+    FUNCTION(Public, "setMeshProjectorMaskBit", AIScriptAPI_Shape::SetMeshProjectorMaskBit, "", "hObject, nBit, bValue", "", false) \
+    FUNCTION(Public, "getMeshProjectorMaskBit", AIScriptAPI_Shape::GetMeshProjectorMaskBit, "bValue", "hObject, nBit", "", false) \
+    FUNCTION(Public, "setMeshOption", AIScriptAPI_Shape::SetMeshOption, "", "hObject, kOption, bEnable", "", false) \
+    FUNCTION(Public, "getMeshOption", AIScriptAPI_Shape::GetMeshOption, "bEnabled", "hObject, kOption", "", false) \
+    FUNCTION(Public, "getMeshSubsetVertexColorCount", AIScriptAPI_Shape::GetMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", false) \
+    FUNCTION(Public, "createMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::CreateMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "", false) \
+    FUNCTION(Public, "destroyMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::DestroyMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false) \
+    FUNCTION(Public, "lockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::LockMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset, kLockMode", "", false) \
+    FUNCTION(Public, "unlockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::UnlockMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false) \
+    FUNCTION(Public, "setMeshSubsetVertexColor", AIScriptAPI_Shape::SetMeshSubsetVertexColor, "", "hObject, nSubset, nVertex, r, g, b, a", "", false) \
+    FUNCTION(Public, "getMeshSubsetVertexColor", AIScriptAPI_Shape::GetMeshSubsetVertexColor, "r, g, b, a", "hObject, nSubset, nVertex", "", false) \
+    FUNCTION(Public, "setMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::SetMeshSubsetVertexColorBufferDynamic, "", "hObject, nSubset, bDynamic", "", false) \
+    FUNCTION(Public, "isMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::IsMeshSubsetVertexColorBufferDynamic, "bDynamic", "hObject, nSubset", "", false) \
+    FUNCTION(Public, "computeMeshSubsetVertexColors", AIScriptAPI_Shape::ComputeMeshSubsetVertexColors, "bOK", "hObject, nSubset", "", false) \
+    FUNCTION(Public, "getMeshName", AIScriptAPI_Shape::GetMeshName, "sName", "hObject", "", false) \
+    FUNCTION(Public, "getMeshTriangleCount", AIScriptAPI_Shape::GetMeshTriangleCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "getMeshVertexCount", AIScriptAPI_Shape::GetMeshVertexCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "createRuntimeMesh", AIScriptAPI_Shape::CreateRuntimeMesh, "hMesh", "hObject, bCloneExisting", "", false) \
+    FUNCTION(Public, "getMesh", AIScriptAPI_Shape::GetMesh, "hMesh", "hObject", "", false) \
+    FUNCTION(Public, "setMesh", AIScriptAPI_Shape::SetMesh, "bOK", "hObject, hMesh", "", false) \
     CONSTANT(Public, "kCurveTypePolyLine", 1, 0.0f, nullptr, false) \
     CONSTANT(Public, "kCurveTypeBSpline", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kCurveTypeBezier", 1, 2.0f, nullptr, false) \
