@@ -5,7 +5,6 @@
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptShapeArguments.h"
 #include "EngineCore/HighLevel/AI/API/ScriptShapeColors.h"
-#include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -19,7 +18,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
-#include <cstring>
 
 namespace Corvane::EngineCore {
 
@@ -85,20 +83,6 @@ Resource* FetchNamed(u32 type, const String& fullName)
 {
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     return factory != nullptr ? factory->GetResource(type, fullName, String(), false) : nullptr;
-}
-
-void SetMaterialOfSubsets(GFXMeshInstance& instance, u32 first, u32 end, const String& name)
-{
-    if (name.IsEmpty()) {
-        for (u32 subset = first; subset < end; ++subset)
-            instance.SetSubsetMaterial(subset, nullptr);
-        return;
-    }
-    if (Resource* material = FetchNamed(ResourceType::Material, name)) {
-        for (u32 subset = first; subset < end; ++subset)
-            instance.SetSubsetMaterial(subset, static_cast<GFXMaterial*>(material));
-        material->Release();
-    }
 }
 
 // Colour overrides: one subset (subset in argument 2, colour from argument 3) or every subset
@@ -371,84 +355,10 @@ int PushMovieValue(ScriptFrame& frame, f32 (MOVMovie::*query)())
     return 1;
 }
 
-// Light and projector masks are 16 bits wide; the bit number is taken modulo 32.
-int SetMaskBit(ScriptFrame& frame, u16 (GFXMeshInstance::*get)() const, void (GFXMeshInstance::*set)(u16))
-{
-    u16 bit = 0;
-    GFXMeshInstance* instance = ReadInstance(frame);
-    if (instance != nullptr && ScriptWorldArguments::ReadBitOf16(frame, 2, bit))
-        (instance->*set)(frame.ReadBoolean(3) ? u16((instance->*get)() | bit) : u16((instance->*get)() & ~bit));
-    return 0;
-}
-
-int GetMaskBit(ScriptFrame& frame, u16 (GFXMeshInstance::*get)() const)
-{
-    u16 bit = 0;
-    const GFXMeshInstance* instance = ReadInstance(frame);
-    frame.PushBoolean(instance != nullptr && ScriptWorldArguments::ReadBitOf16(frame, 2, bit) &&
-                      ((instance->*get)() & bit) != 0);
-    return 1;
-}
-
 } // namespace ShapeMaterialsDetail
 
 using namespace ShapeMaterialsDetail;
 using Shape = AIScriptAPI_ShapeMaterials;
-
-// The subset index is not compared with the mesh's subsets (the material list grows up to it),
-// but an index at or past the subset cap is refused.
-int Shape::SetMeshSubsetMaterial(ScriptFrame& frame)
-{
-    u32 subset = 0;
-    if (GFXMeshInstance* instance = ReadInstance(frame); instance != nullptr && ReadNewSubset(frame, 2, subset))
-        SetMaterialOfSubsets(*instance, subset, subset + 1, ScriptShapeArguments::ReadResourceName(frame, 3));
-    return 0;
-}
-
-int Shape::GetMeshSubsetMaterialName(ScriptFrame& frame)
-{
-    const GFXMeshInstance* instance = ReadInstance(frame);
-    PushName(frame, instance != nullptr ? instance->GetMaterial(frame.ReadIndex(2)) : nullptr);
-    return 1;
-}
-
-int Shape::SetMeshMaterial(ScriptFrame& frame)
-{
-    if (GFXMeshInstance* instance = ReadInstance(frame); instance != nullptr && SubsetCountOf(*instance) > 0)
-        SetMaterialOfSubsets(*instance, 0, SubsetCountOf(*instance), ScriptShapeArguments::ReadResourceName(frame, 2));
-    return 0;
-}
-
-// The stored name and the given text, byte for byte; the text is not completed with folders.
-int Shape::CompareMeshSubsetMaterial(ScriptFrame& frame)
-{
-    const GFXMeshInstance* instance = ReadInstance(frame);
-    const GFXMaterial* material = instance != nullptr ? instance->GetMaterial(frame.ReadIndex(2)) : nullptr;
-    bool equal = false;
-    if (material != nullptr) {
-        u32 length = 0;
-        const char* text = frame.ReadString(3, length);
-        const String& name = material->GetName();
-        equal = name.GetCharacterCount() == length &&
-                (length == 0 || std::memcmp(name.GetBuffer(), text != nullptr ? text : "", length) == 0);
-    }
-    frame.PushBoolean(equal);
-    return 1;
-}
-
-// Subsets the instance cannot cull (skinned, no vertex buffer, too many vertices) stay unculled.
-int Shape::EnableMeshFrustumCulling(ScriptFrame& frame)
-{
-    if (GFXMeshInstance* instance = ReadInstance(frame)) {
-        if (frame.ReadBoolean(2)) {
-            for (u32 subset = 0; subset < SubsetCountOf(*instance); ++subset)
-                instance->CreateCullingTree(subset);
-        } else {
-            instance->DestroyCullingTrees();
-        }
-    }
-    return 0;
-}
 
 int Shape::OverrideMeshSubsetMaterialEmissive(ScriptFrame& frame)
 {
@@ -736,34 +646,6 @@ int Shape::SetMeshSubsetMaterialEffectMap0MovieTransparentColor(ScriptFrame& fra
         movie->SetTransparentColor(ChannelByte(frame.ReadNumber(3)) << 24 | ChannelByte(frame.ReadNumber(4)) << 16 |
                                    ChannelByte(frame.ReadNumber(5)) << 8 | ChannelByte(tolerance));
     return 0;
-}
-
-int Shape::SetMeshLightMaskBit(ScriptFrame& frame)
-{
-    return SetMaskBit(frame, &GFXMeshInstance::GetLightMask, &GFXMeshInstance::SetLightMask);
-}
-int Shape::GetMeshLightMaskBit(ScriptFrame& frame) { return GetMaskBit(frame, &GFXMeshInstance::GetLightMask); }
-int Shape::SetMeshProjectorMaskBit(ScriptFrame& frame)
-{
-    return SetMaskBit(frame, &GFXMeshInstance::GetProjectorMask, &GFXMeshInstance::SetProjectorMask);
-}
-int Shape::GetMeshProjectorMaskBit(ScriptFrame& frame) { return GetMaskBit(frame, &GFXMeshInstance::GetProjectorMask); }
-
-// The option is a bit mask, unchecked: every bit it holds is set or cleared.
-int Shape::SetMeshOption(ScriptFrame& frame)
-{
-    if (GFXMeshInstance* instance = ReadInstance(frame)) {
-        const u32 option = frame.ReadIndex(2);
-        instance->SetOptions(frame.ReadBoolean(3) ? (instance->GetOptions() | option) : (instance->GetOptions() & ~option));
-    }
-    return 0;
-}
-
-int Shape::GetMeshOption(ScriptFrame& frame)
-{
-    const GFXMeshInstance* instance = ReadInstance(frame);
-    frame.PushBoolean(instance != nullptr && (instance->GetOptions() & frame.ReadIndex(2)) != 0);
-    return 1;
 }
 
 } // namespace Corvane::EngineCore

@@ -6,18 +6,11 @@ namespace Corvane::EngineCore {
 
 class ScriptFrame;
 
-// Bodies of the shape package that work on the materials of an object's mesh instance: the
-// subsets' materials, colour and value overrides, map overrides and the materials' own maps,
-// effect-map UV transforms, the effect map 0 movie, light and projector masks, options,
-// material comparison and frustum culling. Every function takes an object handle first and acts
-// only on an object whose shape attribute holds a mesh instance.
+// Bodies of the shape package that override the materials of an object's mesh instance: colour
+// and value overrides, map overrides and the materials' own maps, effect-map UV transforms and
+// the effect map 0 movie. Every function takes an object handle first and acts only on an object
+// whose shape attribute holds a mesh instance.
 struct AIScriptAPI_ShapeMaterials {
-    static int SetMeshSubsetMaterial(ScriptFrame& frame);
-    static int GetMeshSubsetMaterialName(ScriptFrame& frame);
-    static int SetMeshMaterial(ScriptFrame& frame);
-    static int CompareMeshSubsetMaterial(ScriptFrame& frame);
-    static int EnableMeshFrustumCulling(ScriptFrame& frame);
-
     static int OverrideMeshSubsetMaterialEmissive(ScriptFrame& frame);
     static int OverrideMeshSubsetMaterialAmbient(ScriptFrame& frame);
     static int OverrideMeshSubsetMaterialDiffuse(ScriptFrame& frame);
@@ -86,12 +79,6 @@ struct AIScriptAPI_ShapeMaterials {
     static int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(ScriptFrame& frame);
     static int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(ScriptFrame& frame);
 
-    static int SetMeshLightMaskBit(ScriptFrame& frame);
-    static int GetMeshLightMaskBit(ScriptFrame& frame);
-    static int SetMeshProjectorMaskBit(ScriptFrame& frame);
-    static int GetMeshProjectorMaskBit(ScriptFrame& frame);
-    static int SetMeshOption(ScriptFrame& frame);
-    static int GetMeshOption(ScriptFrame& frame);
 };
 
 } // namespace Corvane::EngineCore

@@ -1649,15 +1649,10 @@
     FUNCTION(Deprecated, "playParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", true) \
     CONSTANT(Public, "kShapeTypePoint", 1, 0.0f, nullptr, false)
 
-// The shape package's materials, maps, masks, options, culling, skeleton and curves (bodies in
+// The shape package's material overrides, maps, UV transforms, map movies, skeleton and curves (bodies in
 // AIScriptAPI_ShapeMaterials, AIScriptAPI_ShapeSkeleton and AIScriptAPI_ShapeCurves). Departures from
 // the native mirror: the ten deprecated rows have no native.
 #define CORVANE_SCRIPT_PACKAGE_SHAPE_MATERIALS(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setMeshSubsetMaterial", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterial, "", "hObject, nSubsetIndex, sMaterialName", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialName", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialName, "sMaterialName", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "setMeshMaterial", AIScriptAPI_ShapeMaterials::SetMeshMaterial, "", "hObject, sMaterialName", "", false) \
-    FUNCTION(Public, "compareMeshSubsetMaterial", AIScriptAPI_ShapeMaterials::CompareMeshSubsetMaterial, "bEqual", "hObject, nSubsetIndex, sMaterialName", "", false) \
-    FUNCTION(Public, "enableMeshFrustumCulling", AIScriptAPI_ShapeMaterials::EnableMeshFrustumCulling, "", "hObject, bEnable", "", false) \
     FUNCTION(Public, "overrideMeshSubsetMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEmissive, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
     FUNCTION(Public, "overrideMeshSubsetMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialAmbient, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
     FUNCTION(Public, "overrideMeshSubsetMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialDiffuse, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
@@ -1716,12 +1711,6 @@
     FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress, "nProgress", "hObject, nSubsetIndex", "", false) \
     FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "nCursor", "hObject, nSubsetIndex", "", false) \
     FUNCTION(Public, "setMeshSubsetMaterialEffectMap0MovieTransparentColor", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0MovieTransparentColor, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nTolerance", "", false) \
-    FUNCTION(Public, "setMeshLightMaskBit", AIScriptAPI_ShapeMaterials::SetMeshLightMaskBit, "", "hObject, nBit, bValue", "", false) \
-    FUNCTION(Public, "getMeshLightMaskBit", AIScriptAPI_ShapeMaterials::GetMeshLightMaskBit, "bValue", "hObject, nBit", "", false) \
-    FUNCTION(Public, "setMeshProjectorMaskBit", AIScriptAPI_ShapeMaterials::SetMeshProjectorMaskBit, "", "hObject, nBit, bValue", "", false) \
-    FUNCTION(Public, "getMeshProjectorMaskBit", AIScriptAPI_ShapeMaterials::GetMeshProjectorMaskBit, "bValue", "hObject, nBit", "", false) \
-    FUNCTION(Public, "setMeshOption", AIScriptAPI_ShapeMaterials::SetMeshOption, "", "hObject, kOption, bEnable", "", false) \
-    FUNCTION(Public, "getMeshOption", AIScriptAPI_ShapeMaterials::GetMeshOption, "bEnabled", "hObject, kOption", "", false) \
     FUNCTION(Public, "getSkeletonName", AIScriptAPI_ShapeSkeleton::GetSkeletonName, "sName", "hObject", "", false) \
     FUNCTION(Public, "getSkeletonJointCount", AIScriptAPI_ShapeSkeleton::GetSkeletonJointCount, "nCount", "hObject", "", false) \
     FUNCTION(Public, "getSkeletonJointNameAt", AIScriptAPI_ShapeSkeleton::GetSkeletonJointNameAt, "sName", "hObject, iJointIndex", "", false) \
