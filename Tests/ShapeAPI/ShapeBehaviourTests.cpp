@@ -3,6 +3,8 @@
 // only on change, clone modifiers, and curves sampled along their length.
 #include "ShapeAPITestsSupport.h"
 
+#include <cmath>
+
 using namespace ShapeAPITestsSupport;
 
 namespace {
@@ -175,6 +177,42 @@ TEST_F(ShapeBehaviour, CloneModifiersFollowAndRefuseLoops)
     RunWith("shape.addSkeletonCloneModifier(k, f) shape.addSkeletonCloneModifier(k, k) return ''");
     EXPECT_EQ(Skinning(follower)->GetCloneModifierCount(), 0u);
     EXPECT_EQ(Skinning(skinned)->GetCloneModifierCount(), 1u);
+}
+
+// Joint placement in world and parent space goes through the object's own transform: an object
+// moved by (10, 0, 0) and turned 90 degrees about Y.
+TEST_F(ShapeBehaviour, JointSpacesFollowTheObjectsTransform)
+{
+    Transform& transform = skinned->GetTransform();
+    transform.SetTranslation(Vector3(10.0f, 0.0f, 0.0f), kParentSpace);
+    Quaternion turn;
+    turn.SetEulerAngles(0.0f, 1.5707964f, 0.0f);
+    transform.SetRotation(turn, kParentSpace);
+    transform.Update();
+    struct SpaceCase {
+        const char* code;
+        const char* expected;
+    };
+    const SpaceCase cases[] = {
+        // Head sits at (0, 2, 0) in the object's own space, on the turning axis.
+        {"return native.describe(shape.getSkeletonJointTranslation(k, 'Head', 0))", "10,2,0"},
+        {"return native.describe(shape.getSkeletonJointTranslation(k, 'Head', 1))", "10,2,0"},
+        {"return native.describe(shape.getSkeletonJointTranslation(k, 'Head', 7))", "0,2,0"},
+        // A world position given back comes out where it was put.
+        {"shape.overrideSkeletonJointTranslation(k, 'Head', 10, 5, 0, 0, 1) "
+         "return native.describe(shape.getSkeletonJointTranslation(k, 'Head', 2))",
+         "0,5,0"},
+    };
+    for (const SpaceCase& c : cases) {
+        EXPECT_EQ(RunWith(c.code), c.expected) << c.code;
+    }
+    // The object's own turn given in parent space (w negated, as scripts give it) is no turn at
+    // all in the object's space.
+    RunWith("shape.overrideSkeletonJointRotationQuaternion(k, 'Head', " + std::to_string(turn.x) + ", " +
+            std::to_string(turn.y) + ", " + std::to_string(turn.z) + ", " + std::to_string(-turn.w) + ", 1, 1) return ''");
+    const Quaternion& stored = Skinning(skinned)->GetJoint(HeadIndex()).qRotationOverride;
+    EXPECT_NEAR(std::fabs(stored.w), 1.0f, 1e-5f);
+    EXPECT_NEAR(stored.x * stored.x + stored.y * stored.y + stored.z * stored.z, 0.0f, 1e-5f);
 }
 
 TEST_F(ShapeBehaviour, CurvesSampleAlongTheirLength)
