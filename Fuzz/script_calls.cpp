@@ -1,7 +1,8 @@
 // Decodes the input into calls of the native API functions that have a body: a row, then its
 // arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets,
 // nested containers, a scene with a navigation graph, objects with attributes, controllers and
-// effects, a pixel map, a mesh and an object drawing it, and out of the table), each call in
+// effects, shapes with meshes, materials and skeletons, a texture, a pixel map, a mesh and an object
+// drawing it, and out of the table), each call in
 // its own outermost call on one fixture game.
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
@@ -30,13 +31,15 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <cstdint>
@@ -99,6 +102,7 @@ struct Fixture {
         MakeWorld();
         MakeCameraObjects();
         MakeEffects();
+        MakeShapes();
         // Two objects in no scene, kept for the whole run, for the object functions to act on.
         for (Object*& object : looseObjects)
             object = CORVANE_NEW(Object, MemoryCategory::None);
@@ -132,6 +136,7 @@ struct Fixture {
     // The sensors start each input afresh, so that adds do not pile them up.
     void ResetWorld()
     {
+        ResetShapes();
         Object* holder = worldObjects[1];
         if (holder->HasKinds(ObjectType::kSensor))
             holder->DestroyAttributes(ObjectType::kSensor, true);
@@ -185,6 +190,54 @@ struct Fixture {
         trail->Release();
     }
 
+    // Shapes for the shape package: one whose mesh has two subsets (the first with a material), two
+    // skinned ones sharing a skeleton of three joints, and a texture given as a resource handle.
+    // Curves any call added (to these or any other object) go at the start of each input.
+    void MakeShapes()
+    {
+        ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
+        ResourceFactory* resources = Kernel::GetInstance()->GetResourceFactory();
+        auto* mesh = static_cast<GFXMesh*>(resources->CreateTemporaryResource(ResourceType::Mesh));
+        auto* material = static_cast<GFXMaterial*>(resources->CreateTemporaryResource(ResourceType::Material));
+        auto* skeleton = static_cast<GFXSkeleton*>(resources->CreateTemporaryResource(ResourceType::Skeleton));
+        auto* body = static_cast<GFXMesh*>(resources->CreateTemporaryResource(ResourceType::Mesh));
+        shapeTexture = resources->CreateTemporaryResource(ResourceType::Texture);
+        shapes[0] = objects->CreateObject(ObjectType::kShape, 0);
+        shapes[1] = objects->CreateObject(ObjectType::kShape, 0);
+        shapes[2] = objects->CreateObject(ObjectType::kShape, 0);
+        if (mesh != nullptr && material != nullptr && shapes[0] != nullptr) {
+            mesh->AddSubset();
+            mesh->AddSubset();
+            auto* shape = static_cast<ObjectShapeAttributes*>(shapes[0]->GetAttributes(ObjectType::kShape));
+            if (shape->CreateMeshInstance(mesh))
+                shape->GetMeshInstance()->SetSubsetMaterial(0, material);
+        }
+        if (skeleton != nullptr && body != nullptr) {
+            const Vector3 one(1.0f, 1.0f, 1.0f);
+            skeleton->AddJoint(String("Root"), Vector3(), Quaternion(), one);
+            skeleton->AddJoint(String("Arm"), Vector3(1.0f, 0.0f, 0.0f), Quaternion(), one, GFXSkeleton::ComputeJointKey(String("Root")));
+            skeleton->AddJoint(String("Hand"), Vector3(1.0f, 0.0f, 0.0f), Quaternion(), one, GFXSkeleton::ComputeJointKey(String("Arm")));
+            body->AddSubset();
+            body->SetSkeleton(skeleton);
+            for (Object* skinned : {shapes[1], shapes[2]})
+                if (skinned != nullptr)
+                    static_cast<ObjectShapeAttributes*>(skinned->GetAttributes(ObjectType::kShape))->CreateMeshInstance(body);
+        }
+        for (Resource* resource : {static_cast<Resource*>(mesh), static_cast<Resource*>(material),
+                                   static_cast<Resource*>(skeleton), static_cast<Resource*>(body)})
+            if (resource != nullptr)
+                resource->Release();
+    }
+    void ResetShapes()
+    {
+        for (Object* object : {shapes[0], shapes[1], shapes[2], camera, projector, animated, effects, plain,
+                               looseObjects[0], looseObjects[1], worldObjects[0], worldObjects[1], worldObjects[2],
+                               worldObjects[3]})
+            if (auto* shape = object != nullptr ? static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape)) : nullptr)
+                while (shape->GetCurveCount() > 0)
+                    shape->RemoveCurveAt(shape->GetCurveCount() - 1);
+    }
+
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
     // hashtable, a table and a hashtable nested in the first table, the scenes and objects above
     // and an owned pixel map. The containers start each call afresh, so that stores of a
@@ -214,6 +267,9 @@ struct Fixture {
             handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, object, false);
         for (Object* object : {camera, projector, animated, effects, plain, looseObjects[0], looseObjects[1]})
             handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, object, false);
+        for (Object* object : shapes)
+            handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, object, false);
+        handles[next++] = runtime->CreateHandle(AIRuntime::kHandleResource, shapeTexture, false);
         // A pixel map owned by its handle, released when the call ends.
         handles[next++] = runtime->CreateHandle(AIRuntime::kHandleResource, GFXPixelMap::Create(), true);
         // Meshes: a fresh mesh of one subset (4 vertices, 6 indices) owned by its handle, drawn by
@@ -258,7 +314,7 @@ struct Fixture {
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
     static constexpr u32 kWorldObjects = 4;
-    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 1 + 2;
+    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 3 + 1 + 1 + 2;
     Scene* scene = nullptr;
     Object* worldObjects[kWorldObjects] = {};
     Object* camera = nullptr;
@@ -269,6 +325,8 @@ struct Fixture {
     Object* plain = nullptr;
     Object* looseObjects[2] = {};
     Object* shaped = nullptr;
+    Object* shapes[3] = {};
+    Resource* shapeTexture = nullptr;
     u32 handles[kHandleCount] = {};
     std::vector<const NativeAPIRow*> rows;
 };

@@ -1,4 +1,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeCurves.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeMaterials.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeSkeleton.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"

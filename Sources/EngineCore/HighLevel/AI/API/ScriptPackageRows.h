@@ -1649,6 +1649,110 @@
     FUNCTION(Deprecated, "playParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", true) \
     CONSTANT(Public, "kShapeTypePoint", 1, 0.0f, nullptr, false)
 
+// The shape package's material overrides, maps, UV transforms, map movies, skeleton and curves (bodies in
+// AIScriptAPI_ShapeMaterials, AIScriptAPI_ShapeSkeleton and AIScriptAPI_ShapeCurves). Departures from
+// the native mirror: the ten deprecated rows have no native.
+#define CORVANE_SCRIPT_PACKAGE_SHAPE_MATERIALS(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEmissive, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialAmbient, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialDiffuse, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecular, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialFresnel, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nIntensity, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialShininess", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialShininess, "", "hObject, nSubsetIndex, nShininess, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialOpacity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacity, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialOpacityThreshold", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacityThreshold, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEffectIntensity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectIntensity, "", "hObject, nSubsetIndex, nIntensity, nFactor", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEmissiveOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEmissiveOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialAmbientOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialAmbientOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialDiffuseOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialDiffuseOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialSpecularOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialFresnelOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialFresnelOverride, "nRed, nGreen, nBlue, nIntensity, nFactor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialShininessOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialShininessOverride, "nShininess, nFactor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialOpacityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityOverride, "nOpacity, nFactor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialOpacityThresholdOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityThresholdOverride, "nThreshold, nFactor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectIntensityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectIntensityOverride, "nIntensity, nFactor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "overrideMeshMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEmissive, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialAmbient, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialDiffuse, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecular, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialFresnel, "", "hObject, nRed, nGreen, nBlue, nIntensity, nFactor", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap0, "", "hObject, nSubsetIndex, hResource | (sMapName, kMapType)", "", false) \
+    FUNCTION(Public, "overrideMeshMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap0, "", "hObject, hResource | (sMapName, kMapType)", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap1, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false) \
+    FUNCTION(Public, "overrideMeshMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap1, "", "hObject, sMapName, kMapType", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialNormalMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false) \
+    FUNCTION(Public, "overrideMeshMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialNormalMap, "", "hObject, sMapName, kMapType", "", false) \
+    FUNCTION(Public, "overrideMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecularMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false) \
+    FUNCTION(Public, "overrideMeshMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecularMap, "", "hObject, sMapName, kMapType", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialNormalMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialSpecularMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false) \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false) \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false) \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false) \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false) \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "playMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PlayMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "pauseMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PauseMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "stopMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::StopMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MovieBufferingProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MovieBufferingProgress, "nProgress", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress, "nProgress", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "nCursor", "hObject, nSubsetIndex", "", false) \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0MovieTransparentColor", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0MovieTransparentColor, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nTolerance", "", false) \
+    FUNCTION(Public, "getSkeletonName", AIScriptAPI_ShapeSkeleton::GetSkeletonName, "sName", "hObject", "", false) \
+    FUNCTION(Public, "getSkeletonJointCount", AIScriptAPI_ShapeSkeleton::GetSkeletonJointCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "getSkeletonJointNameAt", AIScriptAPI_ShapeSkeleton::GetSkeletonJointNameAt, "sName", "hObject, iJointIndex", "", false) \
+    FUNCTION(Public, "overrideSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointTranslation, "", "hObject, sJointName, tx, ty, tz, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "overrideSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotation, "", "hObject, sJointName, rx, ry, rz, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "overrideSkeletonJointRotationQuaternion", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotationQuaternion, "", "hObject, sJointName, qx, qy, qz, qw, kSpace, nFactor", "", false) \
+    FUNCTION(Public, "setSkeletonJointCustomScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointCustomScale, "", "hObject, sJointName, sx, sy, sz", "", false) \
+    FUNCTION(Public, "getSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointTranslation, "x, y, z", "hObject, sJointName, kSpace", "", false) \
+    FUNCTION(Public, "getSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointRotation, "x, y, z", "hObject, sJointName, kSpace", "", false) \
+    FUNCTION(Public, "getSkeletonJointXAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointXAxis, "x, y, z", "hObject, sJointName, kSpace", "", false) \
+    FUNCTION(Public, "getSkeletonJointYAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointYAxis, "x, y, z", "hObject, sJointName, kSpace", "", false) \
+    FUNCTION(Public, "getSkeletonJointZAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointZAxis, "x, y, z", "hObject, sJointName, kSpace", "", false) \
+    FUNCTION(Public, "getSkeletonJointParentJointName", AIScriptAPI_ShapeSkeleton::GetSkeletonJointParentJointName, "sParent", "hObject, sJointName", "", false) \
+    FUNCTION(Public, "setSkeletonJointInheritsParentUniformScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointInheritsParentUniformScale, "", "hObject, sJointName, bInherits", "", false) \
+    FUNCTION(Public, "addSkeletonCloneModifier", AIScriptAPI_ShapeSkeleton::AddSkeletonCloneModifier, "", "hObject, hMasterObject", "Call this function to link the transformations of the skeleton attached to the object with the ones of the specified master object.", false) \
+    FUNCTION(Public, "addCurve", AIScriptAPI_ShapeCurves::AddCurve, "bOK", "hObject, kCurveType", "", false) \
+    FUNCTION(Public, "removeCurve", AIScriptAPI_ShapeCurves::RemoveCurve, "", "hObject, nCurveIndex", "", false) \
+    FUNCTION(Public, "getCurveCount", AIScriptAPI_ShapeCurves::GetCurveCount, "nCount", "hObject", "", false) \
+    FUNCTION(Public, "addCurvePoint", AIScriptAPI_ShapeCurves::AddCurvePoint, "", "hObject, nCurveIndex, x, y, z", "", false) \
+    FUNCTION(Public, "removeCurvePoint", AIScriptAPI_ShapeCurves::RemoveCurvePoint, "", "hObject, nCurveIndex, nPointIndex", "", false) \
+    FUNCTION(Public, "getCurvePointCount", AIScriptAPI_ShapeCurves::GetCurvePointCount, "nCount", "hObject, nCurveIndex", "", false) \
+    FUNCTION(Public, "getCurvePoint", AIScriptAPI_ShapeCurves::GetCurvePoint, "x, y, z", "hObject, nCurveIndex, nPointIndex", "", false) \
+    FUNCTION(Public, "setCurvePoint", AIScriptAPI_ShapeCurves::SetCurvePoint, "", "hObject, nCurveIndex, nPointIndex, x, y, z", "", false) \
+    FUNCTION(Public, "setCurveStartColor", AIScriptAPI_ShapeCurves::SetCurveStartColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false) \
+    FUNCTION(Public, "setCurveEndColor", AIScriptAPI_ShapeCurves::SetCurveEndColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false) \
+    FUNCTION(Public, "setCurveStartOpacity", AIScriptAPI_ShapeCurves::SetCurveStartOpacity, "", "hObject, nCurveIndex, nOpacity", "", false) \
+    FUNCTION(Public, "setCurveEndOpacity", AIScriptAPI_ShapeCurves::SetCurveEndOpacity, "", "hObject, nCurveIndex, nOpacity", "", false) \
+    FUNCTION(Public, "getCurveStartColor", AIScriptAPI_ShapeCurves::GetCurveStartColor, "r, g, b", "hObject, nCurveIndex", "", false) \
+    FUNCTION(Public, "getCurveEndColor", AIScriptAPI_ShapeCurves::GetCurveEndColor, "r, g, b", "hObject, nCurveIndex", "", false) \
+    FUNCTION(Public, "evaluateCurve", AIScriptAPI_ShapeCurves::EvaluateCurve, "x, y, z, r, g, b, a", "hObject, nCurveIndex, nFactor", "", false) \
+    FUNCTION(Public, "getCurveLength", AIScriptAPI_ShapeCurves::GetCurveLength, "nLength", "hObject, nCurveIndex", "", false) \
+    FUNCTION(Deprecated, "setSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::SetSkeletonJointTranslation, "", "hObject, sJointName, tx, ty, tz", "", true) \
+    FUNCTION(Deprecated, "setSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::SetSkeletonJointRotation, "", "hObject, sJointName, rx, ry, rz", "", true) \
+    FUNCTION(Deprecated, "setSkeletonJointUniformScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointUniformScale, "", "hObject, sJointName, nScale", "", true) \
+    FUNCTION(Deprecated, "setSkeletonJointScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointCustomScale, "", "hObject, sJointName, sx, sy, sz", "", true) \
+    FUNCTION(Deprecated, "setMeshSubsetAdditionalEmissive", AIScriptAPI_ShapeMaterials::SetMeshSubsetAdditionalEmissive, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", true) \
+    FUNCTION(Deprecated, "setMeshSubsetAdditionalAmbient", AIScriptAPI_ShapeMaterials::SetMeshSubsetAdditionalAmbient, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", true) \
+    FUNCTION(Deprecated, "setMeshSubsetAdditionalDiffuse", AIScriptAPI_ShapeMaterials::SetMeshSubsetAdditionalDiffuse, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", true) \
+    FUNCTION(Deprecated, "setMeshAdditionalEmissive", AIScriptAPI_ShapeMaterials::SetMeshAdditionalEmissive, "", "hObject, nRed, nGreen, nBlue", "", true) \
+    FUNCTION(Deprecated, "setMeshAdditionalAmbient", AIScriptAPI_ShapeMaterials::SetMeshAdditionalAmbient, "", "hObject, nRed, nGreen, nBlue", "", true) \
+    FUNCTION(Deprecated, "setMeshAdditionalDiffuse", AIScriptAPI_ShapeMaterials::SetMeshAdditionalDiffuse, "", "hObject, nRed, nGreen, nBlue", "", true)
+
 // The shape package. Departures from the native mirror: the native-only setMeshSubsetVertexColors
 // has no script twin.
 #define CORVANE_SCRIPT_PACKAGE_SHAPE(FUNCTION, CONSTANT) \
@@ -1698,7 +1802,8 @@
     CONSTANT(Public, "kMeshOptionIgnoreShadowsWhenOutOfFrustum", 1, 64.0f, nullptr, false) \
     CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kLockModeWrite", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false)
+    CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false) \
+    CORVANE_SCRIPT_PACKAGE_SHAPE_MATERIALS(FUNCTION, CONSTANT)
 
 // The sound package. Departures from the native mirror: enableDopplerEffect, isDopplerEffectEnabled
 // and playSound have none.
