@@ -544,6 +544,7 @@
     FUNCTION(Public, "copy", AIScriptAPI_HashTable::Copy, "", "hHashTable, hHashTableToCopy", "", false)
 
 #define CORVANE_SCRIPT_PACKAGE_HUD(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getComponentType", AIScriptAPI_HUD::GetComponentType, "kType", "hComponent", "", false) \
     CONSTANT(Public, "kComponentTypeContainer", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kComponentTypeButton", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kComponentTypeList", 1, 3.0f, nullptr, false) \
