@@ -1,8 +1,8 @@
 // Decodes the input into calls of the native API functions that have a body: a row, then its
 // arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets,
 // nested containers, a scene with a navigation graph, objects with attributes, controllers and
-// effects, shapes with meshes, materials and skeletons, a texture, a pixel map, a mesh and an object
-// drawing it, and out of the table), each call in
+// effects, shapes with meshes, materials and skeletons, a texture, a pixel map, a mesh and an
+// object drawing it, HUD components, an action and a timer, and out of the table), each call in
 // its own outermost call on one fixture game.
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
@@ -14,6 +14,10 @@
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
@@ -238,6 +242,31 @@ struct Fixture {
                     shape->RemoveCurveAt(shape->GetCurveCount() - 1);
     }
 
+    // The user's HUD, made afresh for each input (calls destroy its objects or pile up new ones):
+    // a container holding a label, a button, an action whose command names the label, and a
+    // timer that calls the action.
+    void ResetHUD()
+    {
+        HUDTree* hud = user->GetHUDTree();
+        hud->DestroyAll();
+        auto* box = hud->CreateComponent(HUDComponentType::Container, "fz.box");
+        auto* label = hud->CreateComponent(HUDComponentType::Label, "fz.label");
+        box->AddChild(label);
+        HUDAction* action = hud->CreateAction("fz.action");
+        action->BeginCommand(7);
+        action->PushPointer(label);
+        action->PushNumber(20.0f);
+        action->PushNumber(30.0f);
+        action->EndCommand();
+        HUDTimer* timer = hud->CreateTimer("fz.timer");
+        timer->action = action;
+        hudObjects[0] = {AIRuntime::kHandleHUDComponent, box};
+        hudObjects[1] = {AIRuntime::kHandleHUDComponent, label};
+        hudObjects[2] = {AIRuntime::kHandleHUDComponent, hud->CreateComponent(HUDComponentType::Button, "fz.button")};
+        hudObjects[3] = {AIRuntime::kHandleHUDAction, action};
+        hudObjects[4] = {AIRuntime::kHandleHUDTimer, timer};
+    }
+
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
     // hashtable, a table and a hashtable nested in the first table, the scenes and objects above
     // and an owned pixel map. The containers start each call afresh, so that stores of a
@@ -294,6 +323,8 @@ struct Fixture {
             shape->CreateMeshInstance(mesh);
         handles[next++] = runtime->CreateHandle(AIRuntime::kHandleResource, mesh, true);
         handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, shaped, false);
+        for (const HUDObject& object : hudObjects)
+            handles[next++] = runtime->CreateHandle(object.kind, object.pointer, false);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -314,7 +345,13 @@ struct Fixture {
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
     static constexpr u32 kWorldObjects = 4;
-    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 3 + 1 + 1 + 2;
+    struct HUDObject {
+        u32 kind;
+        void* pointer;
+    };
+    static constexpr u32 kHUDObjects = 5;
+    HUDObject hudObjects[kHUDObjects] = {};
+    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 3 + 1 + 1 + 2 + kHUDObjects;
     Scene* scene = nullptr;
     Object* worldObjects[kWorldObjects] = {};
     Object* camera = nullptr;
@@ -340,6 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Reader reader(data, size);
     fixture.ResetWorld();
+    fixture.ResetHUD();
     for (u32 call = 0; call < kMaxCallsPerInput && !reader.Empty(); ++call) {
         // Two bytes choose the row: more rows have bodies than one byte reaches.
         const u32 pick = reader.Byte() | static_cast<u32>(reader.Byte()) << 8;
