@@ -400,6 +400,8 @@ private:
     void UpdateWithCamera(f32 dt);
     void ActivateFromCamera(Object& object, const Object& camera, const Vector3& cameraPosition,
                             const Frustum* frustum, f32 dt);
+    void ActivateFromCameraWithTests(Object& object, const Object& camera, const Vector3& cameraPosition,
+                                     const Frustum* frustum, f32 dt);
     void CollectSensorObject(Object& object);
     void UpdateCameraAfterObjects(Object& camera, f32 dt);
 
