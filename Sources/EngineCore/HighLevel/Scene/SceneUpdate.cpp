@@ -107,22 +107,16 @@ void Scene::SetPaused(bool pause)
 // objects of a scene, are decided by their activation distance alone, or are simply active.
 constexpr u32 kFullActivationFlags = Object::kFlagForcedInactive | Object::kFlagFrustumActivation |
                                      Object::kFlagZoneActivation | Object::kFlagDistanceClipping | kRunControllers;
+constexpr u32 kFullActivationKinds = ObjectType::kSfx | ObjectType::kSensor;
 
-// Inlined into the object loop: it runs for every object of the scene each frame. Whether an
+// Inlined into the object loop: it runs for most objects of the scene each frame. Whether an
 // object lies inside its activation distance follows no pattern from one object to the next, so
 // that result is combined without a branch; only the rare transitions branch.
-[[gnu::always_inline]] inline void Scene::ActivateFromCamera(Object& object, const Object& camera,
-                                                             const Vector3& cameraPosition, const Frustum* frustum,
-                                                             f32 dt)
+[[gnu::always_inline]] inline void Scene::ActivateByDistance(Object& object, const Vector3& cameraPosition)
 {
-    const u32 objectFlags = object.GetFlags();
-    if (((objectFlags & kFullActivationFlags) | (object.GetKinds() & ObjectType::kSfx)) != 0) [[unlikely]] {
-        ActivateFromCameraWithTests(object, camera, cameraPosition, frustum, dt);
-        return;
-    }
     const bool wasActive = object.IsActive();
     bool active = true;
-    if ((objectFlags & Object::kFlagDistanceActivation) != 0) {
+    if ((object.GetFlags() & Object::kFlagDistanceActivation) != 0) {
         const f32 distance = (object.GetBoundingSphereCenter() - cameraPosition).GetLength();
         active = (wasActive & (distance < object.GetActivationOutDistance())) |
                  (!wasActive & (distance < object.GetActivationInDistance()));
@@ -136,8 +130,8 @@ constexpr u32 kFullActivationFlags = Object::kFlagForcedInactive | Object::kFlag
     }
 }
 
-void Scene::ActivateFromCameraWithTests(Object& object, const Object& camera, const Vector3& cameraPosition,
-                                        const Frustum* frustum, f32 dt)
+void Scene::ActivateFromCamera(Object& object, const Object& camera, const Vector3& cameraPosition,
+                               const Frustum* frustum, f32 dt)
 {
     const u32 objectFlags = object.GetFlags();
     const bool wasActive = object.IsActive();
@@ -241,7 +235,13 @@ void Scene::UpdateWithCamera(f32 dt)
     const Frustum* frustum = cameraAttributes != nullptr ? &cameraAttributes->GetFrustum() : nullptr;
     const Vector3 position = camera.GetTransform().ComputeGlobalTranslation();
     WalkObjects([&](Object& object) {
-        if (&object != &camera) [[likely]]
+        const bool byDistance =
+            ((object.GetFlags() & kFullActivationFlags) | (object.GetKinds() & kFullActivationKinds)) == 0;
+        if (byDistance && &object != &camera) [[likely]] {
+            ActivateByDistance(object, position);
+            return;
+        }
+        if (&object != &camera)
             ActivateFromCamera(object, camera, position, frustum, dt);
         CollectSensorObject(object);
     });
