@@ -93,6 +93,8 @@ void SceneUpdate10k(benchmark::State& state)
             bestReference = reference < bestReference ? reference : bestReference;
         }
     }
+    state.counters["ours_us_per_pass"] = bestOurs * 1e6;
+    state.counters["plain_us_per_pass"] = bestReference * 1e6;
     static bool printed = false;
     if (!printed) {
         printed = true;

@@ -110,6 +110,37 @@ TEST_F(HashtableTest, TheNullKeyIsNotTheEmptyText)
         EXPECT_EQ(Eval(c.code, c.expressions), c.expected) << c.code;
 }
 
+// Lookups stay right while the same keys are looked up again and again and the tables change
+// under them: keys removed, shorter keys added before them (every place moves), a table
+// emptied, a second table holding the same keys at other places.
+TEST_F(HashtableTest, RepeatedLookupsFollowTheTablesAsTheyChange)
+{
+    const std::string code =
+        "local H = hashtable.newInstance() local G = hashtable.newInstance() local h, g = {}, {} "
+        "for i = 1, 60 do hashtable.add(H, 'key' .. i, i) h['key' .. i] = i end "
+        "hashtable.add(G, 'a', 0) "
+        "for i = 1, 60, 2 do hashtable.add(G, 'key' .. i, -i) g['key' .. i] = -i end "
+        "local bad = '' "
+        "local function check(step) "
+        "  for round = 1, 2 do for i = 0, 70 do "
+        "    local k = 'key' .. i "
+        "    local at = hashtable.getIndex(H, k) "
+        "    if hashtable.get(H, k) ~= h[k] or native.call('hashtable.get', G, k) ~= g[k] "
+        "       or hashtable.contains(G, k) ~= (g[k] ~= nil) "
+        "       or (h[k] == nil and at ~= -1) or (h[k] ~= nil and hashtable.getKeyAt(H, at) ~= k) then "
+        "      bad = bad .. step .. ':' .. k .. ' ' end "
+        "  end end "
+        "end "
+        "check('start') "
+        "for i = 1, 60, 3 do hashtable.remove(H, 'key' .. i) h['key' .. i] = nil end check('removed') "
+        "hashtable.add(H, 'b', 0) hashtable.add(H, 'key', 0) check('shifted') "
+        "for i = 2, 60, 4 do hashtable.set(H, 'key' .. i, i * 10) if h['key' .. i] then h['key' .. i] = i * 10 end end "
+        "check('set') "
+        "hashtable.empty(G) g = {} check('emptied') "
+        "for i = 61, 70 do hashtable.add(H, 'key' .. i, i) h['key' .. i] = i end check('grown')";
+    EXPECT_EQ(Eval(code, "bad"), "''");
+}
+
 // A hashtable stored into itself, or into a value nested in it, is stored as it was; copying
 // onto itself changes nothing.
 TEST_F(HashtableTest, SelfStoresAndSelfCopies)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,30 @@ TEST(StringHashTable, KeysOrderByLengthThenBytes)
     for (const char* key : {"abc", "zz", "b", "a", "Z", "\xE9", ""})
         EXPECT_TRUE(table.Add(String(key), 1)) << key;
     EXPECT_EQ(Keys(table), (std::vector<std::string>{"", "Z", "a", "b", "\xE9", "zz", "abc"}));
+}
+
+// Keys of every length up to 20 differing in any one byte (high bytes included, which sort
+// after low ones) or in none compare as memcmp does, without reading past their bytes.
+TEST(StringHashTable, KeyBytesCompareAsMemcmp)
+{
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (u32 n = 1; n <= 20; ++n) {
+        const std::vector<char> base(n, 'k');
+        for (u32 at = 0; at <= n; ++at) {
+            for (const unsigned char other : {0x00, 0x6a, 0x6c, 0x80, 0xff}) {
+                // Exactly n bytes each on the heap, so a read past them is reported.
+                std::vector<char> a(base);
+                std::vector<char> b(base);
+                if (at < n)
+                    b[at] = char(other);
+                EXPECT_EQ(StringKeyOrder::CompareBytes(a.data(), b.data(), n), sign(std::memcmp(a.data(), b.data(), n)))
+                    << n << " bytes, byte " << at << " = " << int(other);
+                EXPECT_EQ(StringKeyOrder::CompareBytes(b.data(), a.data(), n), sign(std::memcmp(b.data(), a.data(), n)))
+                    << n << " bytes, byte " << at << " = " << int(other) << " (swapped)";
+            }
+        }
+    }
+    EXPECT_EQ(StringKeyOrder::CompareBytes("a", "b", 0), 0);
 }
 
 TEST(StringHashTable, LookupAndDuplicates)

@@ -179,6 +179,35 @@ TEST_F(Colliders, OptionsFollowActivation)
     EXPECT_EQ(box.max, Vector3());
 }
 
+// The scene's frame switches a distance-activated object on and off; its collider follows.
+TEST_F(Colliders, TheScenesActivationSwitchesTheCollider)
+{
+    Object* camera = NewObject(ObjectType::kCamera);
+    ASSERT_TRUE(scene->AddObject(camera));
+    scene->SetActiveCamera(camera);
+    Object* floor = NewColliderObject(NewFloorMesh(1), {50, 0, 0});
+    ASSERT_TRUE(scene->AddObject(floor));
+    Collider(floor)->SetDisabledWhenObjectInactive(true);
+    floor->SetFlags(Object::kFlagDistanceActivation, true);
+    floor->SetActivationDistances(10.0f, 20.0f);
+    struct Step {
+        f32 x;
+        bool active;
+    };
+    const Step steps[] = {{50, false}, {15, false}, {5, true}, {15, true}, {25, false}, {5, true}};
+    for (const Step& step : steps) {
+        floor->GetTransform().SetTranslation({step.x, 0, 0}, kGlobalSpace);
+        floor->Update(true);
+        scene->Update(-1, kStep);
+        EXPECT_EQ(floor->IsActive(), step.active) << "at " << step.x;
+        EXPECT_EQ(Collider(floor)->IsEnabled(), step.active) << "at " << step.x;
+        EXPECT_EQ(CastDown(world, {step.x, 5, 0}, 10).found, step.active) << "at " << step.x;
+    }
+    scene->SetActiveCamera(nullptr);
+    EXPECT_TRUE(scene->RemoveObject(floor, false));
+    EXPECT_TRUE(scene->RemoveObject(camera, false));
+}
+
 TEST_F(Colliders, BadSubsetsLogAndBuildNothing)
 {
     Log::SetWarningCallback(&KeepWarning);

@@ -80,7 +80,8 @@ public:
     bool HasFlags(u32 mask) const { return (flags & mask) != 0; }
     void SetFlags(u32 mask, bool on) { flags = on ? (flags | mask) : (flags & ~mask); }
     u32 GetState() const { return state; }
-    void SetState(u32 mask, bool on) { state = on ? (state | mask) : (state & ~mask); }
+    // Without a branch: the scene sets the active bit of every object each frame, on or off at random.
+    void SetState(u32 mask, bool on) { state = (state & ~mask) | (mask & (0u - u32(on))); }
     bool IsActive() const { return (state & kStateActive) != 0; }
     // Visible when this object and every ancestor have the visible flag.
     bool IsVisible() const;

@@ -400,6 +400,7 @@ private:
     void UpdateWithCamera(f32 dt);
     void ActivateFromCamera(Object& object, const Object& camera, const Vector3& cameraPosition,
                             const Frustum* frustum, f32 dt);
+    void ActivateByDistance(Object& object, const Vector3& cameraPosition);
     void CollectSensorObject(Object& object);
     void UpdateCameraAfterObjects(Object& camera, f32 dt);
 

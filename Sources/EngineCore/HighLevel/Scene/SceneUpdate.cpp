@@ -96,17 +96,42 @@ void Scene::SetPaused(bool pause)
 
 [[gnu::always_inline]] inline void Scene::CollectSensorObject(Object& object)
 {
-    if (!object.HasKinds(ObjectType::kSensor) || !object.IsActive())
+    if (!object.HasKinds(ObjectType::kSensor) || !object.IsActive()) [[likely]]
         return;
     const auto* sensors = static_cast<const ObjectSensorAttributes*>(object.GetAttributes(ObjectType::kSensor));
     if (sensors != nullptr && (sensors->GetBits() & ObjectSensorAttributes::kBitSomeActive) != 0)
         sensorObjects.Add(&object);
 }
 
-// Inlined into the object loop: it runs for every object of the scene each frame.
-[[gnu::always_inline]] inline void Scene::ActivateFromCamera(Object& object, const Object& camera,
-                                                             const Vector3& cameraPosition, const Frustum* frustum,
-                                                             f32 dt)
+// Objects with any of these flags or kinds take the full activation path below; the rest, most
+// objects of a scene, are decided by their activation distance alone, or are simply active.
+constexpr u32 kFullActivationFlags = Object::kFlagForcedInactive | Object::kFlagFrustumActivation |
+                                     Object::kFlagZoneActivation | Object::kFlagDistanceClipping | kRunControllers;
+constexpr u32 kFullActivationKinds = ObjectType::kSfx | ObjectType::kSensor;
+
+// Inlined into the object loop: it runs for most objects of the scene each frame. Whether an
+// object lies inside its activation distance follows no pattern from one object to the next, so
+// that result is combined without a branch; only the rare transitions branch.
+[[gnu::always_inline]] inline void Scene::ActivateByDistance(Object& object, const Vector3& cameraPosition)
+{
+    const bool wasActive = object.IsActive();
+    bool active = true;
+    if ((object.GetFlags() & Object::kFlagDistanceActivation) != 0) {
+        const f32 distance = (object.GetBoundingSphereCenter() - cameraPosition).GetLength();
+        active = (wasActive & (distance < object.GetActivationOutDistance())) |
+                 (!wasActive & (distance < object.GetActivationInDistance()));
+    }
+    object.SetState(Object::kStateActive, active);
+    if (active != wasActive) [[unlikely]] {
+        if (active)
+            object.OnActivate();
+        else
+            object.OnDeactivate();
+    }
+}
+
+void Scene::ActivateFromCamera(Object& object, const Object& camera, const Vector3& cameraPosition,
+                               const Frustum* frustum, f32 dt)
 {
     const u32 objectFlags = object.GetFlags();
     const bool wasActive = object.IsActive();
@@ -170,7 +195,7 @@ void Scene::WalkObjects(Visit visit)
     objectWalks = &walk;
     for (u32 i = 0; i < end;) {
         Object* object = table[i];
-        if ((object->GetState() & Object::kStateDestructionPending) != 0) {
+        if ((object->GetState() & Object::kStateDestructionPending) != 0) [[unlikely]] {
             ++i;
             continue;
         }
@@ -178,7 +203,7 @@ void Scene::WalkObjects(Visit visit)
         const u32 id = object->GetID();
         walk.object = object;
         visit(*object);
-        if (objectTableChanges == changes) {
+        if (objectTableChanges == changes) [[likely]] {
             ++i;
             continue;
         }
@@ -210,6 +235,12 @@ void Scene::UpdateWithCamera(f32 dt)
     const Frustum* frustum = cameraAttributes != nullptr ? &cameraAttributes->GetFrustum() : nullptr;
     const Vector3 position = camera.GetTransform().ComputeGlobalTranslation();
     WalkObjects([&](Object& object) {
+        const bool byDistance =
+            ((object.GetFlags() & kFullActivationFlags) | (object.GetKinds() & kFullActivationKinds)) == 0;
+        if (byDistance && &object != &camera) [[likely]] {
+            ActivateByDistance(object, position);
+            return;
+        }
         if (&object != &camera)
             ActivateFromCamera(object, camera, position, frustum, dt);
         CollectSensorObject(object);

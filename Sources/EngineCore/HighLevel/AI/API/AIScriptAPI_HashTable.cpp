@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptValueRules.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -48,6 +49,63 @@ String ReadKey(const ScriptFrame& frame, u32 position)
     return key;
 }
 
+} // namespace
+
+namespace HashtableLookupHints {
+
+// Where each key was last found, by a hash of its text and of the table: games look the same
+// keys up again and again, and one compare at the hinted place replaces the search. A hint is
+// checked against the table before it is taken, so a stale one (the table changed since) or one
+// from another table only costs the full search. Per thread, so natives on any thread may look up.
+constexpr u32 kSlotBits = 12;
+thread_local u32 slots[1u << kSlotBits];
+
+u64 Load(const char* text, u32 bytes)
+{
+    u64 value = 0;
+    if (bytes == 8) {
+        std::memcpy(&value, text, 8);
+    } else {
+        u32 word;
+        std::memcpy(&word, text, 4);
+        value = word;
+    }
+    return value;
+}
+
+// From the first and last bytes and the length (a few loads); keys that differ only in their
+// middle share a slot, which costs them the search, never a wrong answer.
+u32& SlotOf(const Hashtable& table, const char* text, u32 characters)
+{
+    u64 head = 0;
+    u64 tail = 0;
+    if (characters >= 8) {
+        head = Load(text, 8);
+        tail = Load(text + characters - 8, 8);
+    } else if (characters >= 4) {
+        head = Load(text, 4);
+        tail = Load(text + characters - 4, 4);
+    } else if (characters > 0) {
+        head = u8(text[0]) | u32(u8(text[characters / 2])) << 8;
+        tail = u8(text[characters - 1]);
+    }
+    u64 mixed = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + characters) * 0xC2B2AE3D27D4EB4Full) ^
+                reinterpret_cast<std::uintptr_t>(&table);
+    mixed ^= mixed >> 31;
+    return slots[(mixed * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+}
+
+} // namespace HashtableLookupHints
+
+namespace {
+
+// Whether the stored key is the argument's text (length counting the terminator, 0 for the null key).
+bool KeyIs(const String& key, const char* text, u32 characters, u32 length)
+{
+    return key.GetLength() == length &&
+           (length <= 1 || StringKeyOrder::CompareBytes(key.GetBuffer(), text, characters) == 0);
+}
+
 // The key's position by the map's order (shorter keys first, then bytes taken unsigned; lengths
 // count the terminator, so the null key comes first), found over the argument's text in place:
 // a lookup makes no copy of the key.
@@ -59,6 +117,11 @@ bool FindKey(const ScriptFrame& frame, const Target& target, u32& index)
     const char* text = frame.ReadString(2, characters);
     const u32 length = text != nullptr ? characters + 1 : 0;
     const Array<String, MemoryCategory::None>& keys = target.table->GetKeys();
+    u32& hint = HashtableLookupHints::SlotOf(*target.table, text, characters);
+    if (hint < keys.GetCount() && KeyIs(keys[hint], text, characters, length)) {
+        index = hint;
+        return true;
+    }
     u32 low = 0;
     u32 high = keys.GetCount();
     while (low < high) {
@@ -67,9 +130,10 @@ bool FindKey(const ScriptFrame& frame, const Target& target, u32& index)
         const u32 count = key.GetLength();
         int order = count < length ? -1 : count > length ? 1 : 0;
         if (order == 0 && length > 1)
-            order = std::memcmp(key.GetBuffer(), text, characters);
+            order = StringKeyOrder::CompareBytes(key.GetBuffer(), text, characters);
         if (order == 0) {
             index = middle;
+            hint = middle;
             return true;
         }
         if (order < 0)

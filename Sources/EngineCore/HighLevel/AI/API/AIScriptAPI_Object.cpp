@@ -96,9 +96,7 @@ void PushText(ScriptFrame& frame, const String& text) { frame.PushString(text.Ge
 
 int Push3(ScriptFrame& frame, const Vector3& v)
 {
-    frame.PushNumber(v.x);
-    frame.PushNumber(v.y);
-    frame.PushNumber(v.z);
+    frame.PushNumbers(v.x, v.y, v.z);
     return 3;
 }
 
@@ -115,7 +113,8 @@ void RefreshBounds(Object& object)
 
 // Transforms in a space ---------------------------------------------------------------------
 
-Vector3 TranslationInSpace(const Object& object, Space space)
+// Inlined: the vector getters push its three values straight from registers.
+[[gnu::always_inline]] inline Vector3 TranslationInSpace(const Object& object, Space space)
 {
     const Transform& transform = object.GetTransform();
     if (space == kParentSpace)

@@ -40,7 +40,7 @@ u32 LuaScriptFrame::ReadHandle(u32 position) const
 {
     if (lua50_type(state, static_cast<int>(position)) != LUA50_TLIGHTUSERDATA)
         return 0;
-    return static_cast<u32>(reinterpret_cast<std::uintptr_t>(lua50_topointer(state, static_cast<int>(position))));
+    return static_cast<u32>(reinterpret_cast<std::uintptr_t>(lua50_touserdata(state, static_cast<int>(position))));
 }
 
 bool LuaScriptFrame::ReserveResults(u32 count)
@@ -51,6 +51,13 @@ bool LuaScriptFrame::ReserveResults(u32 count)
 void LuaScriptFrame::PushNil() { lua50_pushnil(state); }
 
 void LuaScriptFrame::PushNumber(f32 value) { lua50_pushnumber(state, value); }
+
+void LuaScriptFrame::PushNumbers(f32 x, f32 y, f32 z)
+{
+    lua50_pushnumber(state, x);
+    lua50_pushnumber(state, y);
+    lua50_pushnumber(state, z);
+}
 
 void LuaScriptFrame::PushString(const char* text, u32 length) { lua50_pushlstring(state, length > 0 ? text : "", length); }
 

@@ -26,6 +26,7 @@ public:
     void PushString(const char* text, u32 length) override;
     void PushBoolean(bool value) override;
     void PushHandle(u32 handle) override;
+    void PushNumbers(f32 x, f32 y, f32 z) override;
     bool ReserveResults(u32 count) override;
 
     // The Lua state of the call, for bodies that are Lua library functions themselves.

@@ -37,6 +37,14 @@ public:
     virtual void PushString(const char* text, u32 length) = 0;
     virtual void PushBoolean(bool value) = 0;
     virtual void PushHandle(u32 handle) = 0;
+    // Three numbers in order, as every function giving a vector or a colour returns them: one
+    // call where an adapter can push them together.
+    virtual void PushNumbers(f32 x, f32 y, f32 z)
+    {
+        PushNumber(x);
+        PushNumber(y);
+        PushNumber(z);
+    }
     // Room for count more results beyond what every function may push; false when there is none.
     virtual bool ReserveResults(u32 /*count*/) { return true; }
 

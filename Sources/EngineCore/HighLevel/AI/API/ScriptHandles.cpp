@@ -39,6 +39,12 @@ AIRuntime* ScriptHandles::GetCurrentRuntime()
     return game != nullptr ? game->FindAIRuntime() : nullptr;
 }
 
+void* ScriptHandles::ResolveInCurrentGame(const ScriptFrame& frame, u32 position, u32 kind)
+{
+    const AIRuntime* runtime = GetCurrentRuntime();
+    return runtime != nullptr ? ResolvePointer(frame, position, *runtime, kind) : nullptr;
+}
+
 void ScriptHandles::PushNew(ScriptFrame& frame, AIRuntime& runtime, u32 kind, void* target)
 {
     u32 handle = target != nullptr ? runtime.CreateHandle(kind, target, false) : AIRuntime::kInvalidHandle;

@@ -22,6 +22,9 @@ public:
     // The runtime of the current game, whose table handles index; null without a current game,
     // so that no handle resolves then.
     static AIRuntime* GetCurrentRuntime();
+    // ResolvePointer over the current game's runtime (null without one): one call for what
+    // nearly every function does with its first argument.
+    static void* ResolveInCurrentGame(const ScriptFrame& frame, u32 position, u32 kind);
     // A new handle (not owned) to the target, nil when there is no target or no room.
     static void PushNew(ScriptFrame& frame, AIRuntime& runtime, u32 kind, void* target);
 };

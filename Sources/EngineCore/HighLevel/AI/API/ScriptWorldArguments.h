@@ -15,17 +15,11 @@ class Scene;
 struct ScriptWorldArguments {
     static Object* ReadObject(const ScriptFrame& frame, u32 position)
     {
-        AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
-        return runtime != nullptr
-                   ? static_cast<Object*>(ScriptHandles::ResolvePointer(frame, position, *runtime, AIRuntime::kHandleObject))
-                   : nullptr;
+        return static_cast<Object*>(ScriptHandles::ResolveInCurrentGame(frame, position, AIRuntime::kHandleObject));
     }
     static Scene* ReadScene(const ScriptFrame& frame, u32 position)
     {
-        AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
-        return runtime != nullptr
-                   ? static_cast<Scene*>(ScriptHandles::ResolvePointer(frame, position, *runtime, AIRuntime::kHandleScene))
-                   : nullptr;
+        return static_cast<Scene*>(ScriptHandles::ResolveInCurrentGame(frame, position, AIRuntime::kHandleScene));
     }
     static void PushObject(ScriptFrame& frame, Object* object)
     {
