@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
@@ -50,6 +51,7 @@ AIScriptAPI::AIScriptAPI()
     AddPackage(&AIScriptAPI_Dynamics::GetInstance());
     AddPackage(&AIScriptAPI_Group::GetInstance());
     AddPackage(&AIScriptAPI_HashTable::GetInstance());
+    AddPackage(&AIScriptAPI_HUD::GetInstance());
     AddPackage(&AIScriptAPI_Input::GetInstance());
     AddPackage(&AIScriptAPI_Light::GetInstance());
     AddPackage(&AIScriptAPI_Log::GetInstance());

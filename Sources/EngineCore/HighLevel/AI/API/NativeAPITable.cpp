@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
@@ -168,6 +169,7 @@ const ScriptAPIPackage* const* PackagesWithTwins(u32& count)
                                                        &AIScriptAPI_Dynamics::GetInstance(),
                                                        &AIScriptAPI_Group::GetInstance(),
                                                        &AIScriptAPI_HashTable::GetInstance(),
+                                                       &AIScriptAPI_HUD::GetInstance(),
                                                        &AIScriptAPI_Input::GetInstance(),
                                                        &AIScriptAPI_Light::GetInstance(),
                                                        &AIScriptAPI_Log::GetInstance(),

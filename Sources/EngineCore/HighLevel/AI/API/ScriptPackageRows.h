@@ -767,6 +767,7 @@
     FUNCTION(Hidden, "getListItemChildAt", AIScriptAPI_HUDLists::GetListItemChildAt, "hChild", "hComponent, nItem, nColumn", "", true)
 
 #define CORVANE_SCRIPT_PACKAGE_HUD(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "getComponentType", AIScriptAPI_HUD::GetComponentType, "kType", "hComponent", "", false) \
     CONSTANT(Public, "kComponentTypeContainer", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kComponentTypeButton", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kComponentTypeList", 1, 3.0f, nullptr, false) \
