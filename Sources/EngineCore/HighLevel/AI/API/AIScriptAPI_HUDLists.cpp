@@ -9,12 +9,13 @@ namespace Corvane::EngineCore {
 
 namespace HUDListsDetail {
 
-using Args = HUDControlArguments;
+using Args = ScriptHUDArguments;
+using Names = HUDControlArguments;
 
 // The list's item of argument 2 when it exists.
 HUDElement::ListItem* ReadItem(const ScriptFrame& frame, HUDElement* list)
 {
-    const u32 index = Args::ReadUnsigned(frame, 2);
+    const u32 index = frame.ReadIndex(2);
     return list != nullptr && index < list->listItems.GetCount() ? &list->listItems[index] : nullptr;
 }
 
@@ -58,7 +59,7 @@ int SetFlag(ScriptFrame& frame, void (HUDElement::*setter)(bool))
 int SetImage(ScriptFrame& frame, void (HUDElement::*setter)(GFXTexture*))
 {
     if (HUDElement* list = Args::ReadComponent(frame, 1); list != nullptr)
-        Args::ReplaceResource<GFXTexture>(frame, 2, ResourceType::Texture, [list, setter](GFXTexture* image) {
+        Names::ReplaceResource<GFXTexture>(frame, 2, ResourceType::Texture, [list, setter](GFXTexture* image) {
             (list->*setter)(image);
         });
     return 0;
@@ -71,9 +72,9 @@ int SetScrollBarImages(ScriptFrame& frame, u32 first, u32 count)
     HUDElement* list = Args::ReadComponent(frame, 1);
     bool ok = false;
     for (u32 i = 0; list != nullptr && i < count; ++i)
-        if (Args::ReplaceResource<GFXTexture>(frame, 2 + i, ResourceType::Texture, [list, slot = first + i](GFXTexture* image) {
+        if (Names::ReplaceResource<GFXTexture>(frame, 2 + i, ResourceType::Texture, [list, slot = first + i](GFXTexture* image) {
                 list->SetListScrollBarImage(slot, image);
-            }) != Args::kKept)
+            }) != Names::kKept)
             ok = true;
     frame.PushBoolean(ok);
     return 1;
@@ -106,7 +107,7 @@ int AIScriptAPI_HUDLists::AddListItem(ScriptFrame& frame)
 int AIScriptAPI_HUDLists::RemoveListItemAt(ScriptFrame& frame)
 {
     if (HUDElement* list = Args::ReadComponent(frame, 1); list != nullptr)
-        list->RemoveListItemAt(Args::ReadUnsigned(frame, 2));
+        list->RemoveListItemAt(frame.ReadIndex(2));
     return 0;
 }
 
@@ -120,7 +121,7 @@ int AIScriptAPI_HUDLists::RemoveListAllItems(ScriptFrame& frame)
 int AIScriptAPI_HUDLists::GetListItemTextAt(ScriptFrame& frame)
 {
     const HUDElement::ListItem* item = ReadItem(frame, Args::ReadComponent(frame, 1));
-    const u32 column = Args::ReadUnsigned(frame, 3);
+    const u32 column = frame.ReadIndex(3);
     Args::PushText(frame, item != nullptr && column < item->texts.GetCount() ? item->texts[column] : String());
     return 1;
 }
@@ -128,14 +129,14 @@ int AIScriptAPI_HUDLists::GetListItemTextAt(ScriptFrame& frame)
 int AIScriptAPI_HUDLists::SetListItemTextAt(ScriptFrame& frame)
 {
     if (HUDElement* list = Args::ReadComponent(frame, 1); list != nullptr)
-        list->SetListItemTextAt(Args::ReadUnsigned(frame, 2), Args::ReadUnsigned(frame, 3), frame.ReadText(4));
+        list->SetListItemTextAt(frame.ReadIndex(2), frame.ReadIndex(3), frame.ReadText(4));
     return 0;
 }
 
 int AIScriptAPI_HUDLists::GetListItemIconAt(ScriptFrame& frame)
 {
     const HUDElement::ListItem* item = ReadItem(frame, Args::ReadComponent(frame, 1));
-    const u32 column = Args::ReadUnsigned(frame, 3);
+    const u32 column = frame.ReadIndex(3);
     Args::PushResourceName(frame, item != nullptr && column < item->icons.GetCount() ? item->icons[column] : nullptr);
     return 1;
 }
@@ -144,19 +145,14 @@ int AIScriptAPI_HUDLists::GetListItemIconAt(ScriptFrame& frame)
 int AIScriptAPI_HUDLists::SetListItemIconAt(ScriptFrame& frame)
 {
     HUDElement* list = Args::ReadComponent(frame, 1);
-    const u32 item = Args::ReadUnsigned(frame, 2);
-    const u32 column = Args::ReadUnsigned(frame, 3);
-    bool ok = false;
-    if (ReadItem(frame, list) != nullptr) {
-        if (Args::NamesNothing(frame, 4)) {
-            list->SetListItemIconAt(item, column, nullptr);
-        } else if (auto* icon = static_cast<GFXTexture*>(Args::LoadResource(frame, 4, ResourceType::Texture));
-                   icon != nullptr) {
-            ok = list->SetListItemIconAt(item, column, icon);
-            icon->Release();
-        }
-    }
-    frame.PushBoolean(ok);
+    const u32 item = frame.ReadIndex(2);
+    const u32 column = frame.ReadIndex(3);
+    bool set = false;
+    const bool found = ReadItem(frame, list) != nullptr &&
+                       Names::ReplaceResource<GFXTexture>(frame, 4, ResourceType::Texture, [&](GFXTexture* icon) {
+                           set = list->SetListItemIconAt(item, column, icon);
+                       }) == Names::kReplaced;
+    frame.PushBoolean(found && set);
     return 1;
 }
 
@@ -166,7 +162,7 @@ int AIScriptAPI_HUDLists::SetListItemChildAt(ScriptFrame& frame)
     HUDElement* list = Args::ReadComponent(frame, 1);
     bool ok = false;
     if (ReadItem(frame, list) != nullptr)
-        ok = list->SetListItemChildAt(Args::ReadUnsigned(frame, 2), Args::ReadUnsigned(frame, 3),
+        ok = list->SetListItemChildAt(frame.ReadIndex(2), frame.ReadIndex(3),
                                       Args::ReadComponent(frame, 4));
     frame.PushBoolean(ok);
     return 1;
@@ -182,7 +178,7 @@ int AIScriptAPI_HUDLists::SelectListItemAt(ScriptFrame& frame)
 {
     HUDElement* list = Args::ReadComponent(frame, 1);
     if (list != nullptr && frame.ReadNumber(2) + 0.000001f > 0.0f)
-        list->SelectListItemAt(Args::ReadUnsigned(frame, 2), frame.ReadBoolean(3));
+        list->SelectListItemAt(frame.ReadIndex(2), frame.ReadBoolean(3));
     return 0;
 }
 
@@ -191,7 +187,7 @@ int AIScriptAPI_HUDLists::SelectListAllItems(ScriptFrame& frame) { return SetFla
 int AIScriptAPI_HUDLists::EnableListItemSelectionAt(ScriptFrame& frame)
 {
     if (HUDElement* list = Args::ReadComponent(frame, 1); list != nullptr)
-        list->DisableListItemSelectionAt(Args::ReadUnsigned(frame, 2), !frame.ReadBoolean(3));
+        list->DisableListItemSelectionAt(frame.ReadIndex(2), !frame.ReadBoolean(3));
     return 0;
 }
 
@@ -213,7 +209,7 @@ int AIScriptAPI_HUDLists::GetListSelectedItemCount(ScriptFrame& frame)
 int AIScriptAPI_HUDLists::GetListSelectedItemAt(ScriptFrame& frame)
 {
     const HUDElement* list = Args::ReadComponent(frame, 1);
-    const u32 item = list != nullptr ? list->GetListSelectedItemAt(Args::ReadUnsigned(frame, 2)) : 0;
+    const u32 item = list != nullptr ? list->GetListSelectedItemAt(frame.ReadIndex(2)) : 0;
     frame.PushNumber(item == HUDElement::kNoIndex ? -1.0f : static_cast<f32>(item));
     return 1;
 }
@@ -222,7 +218,7 @@ int AIScriptAPI_HUDLists::GetListSelectedItemAt(ScriptFrame& frame)
 int AIScriptAPI_HUDLists::SetListOnSelectionChangedAction(ScriptFrame& frame)
 {
     if (HUDElement* list = Args::ReadComponent(frame, 1); list != nullptr)
-        list->SetListOnSelectionChangedAction(Args::ReadOwnAction(frame, 2, *list));
+        list->SetListOnSelectionChangedAction(Args::ReadActionOf(frame, 2, list->tree));
     return 0;
 }
 
@@ -246,9 +242,9 @@ int AIScriptAPI_HUDLists::AddListColumn(ScriptFrame& frame)
 int AIScriptAPI_HUDLists::SetListColumnTextAlignmentAt(ScriptFrame& frame)
 {
     if (HUDElement* list = Args::ReadComponent(frame, 1); list != nullptr) {
-        const u32 column = Args::ReadUnsigned(frame, 2);
-        list->SetListColumnHorizontalAlignmentAt(column, static_cast<u8>(Args::ReadUnsigned(frame, 3)));
-        list->SetListColumnVerticalAlignmentAt(column, static_cast<u8>(Args::ReadUnsigned(frame, 4)));
+        const u32 column = frame.ReadIndex(2);
+        list->SetListColumnHorizontalAlignmentAt(column, static_cast<u8>(frame.ReadIndex(3)));
+        list->SetListColumnVerticalAlignmentAt(column, static_cast<u8>(frame.ReadIndex(4)));
     }
     return 0;
 }
@@ -256,14 +252,14 @@ int AIScriptAPI_HUDLists::SetListColumnTextAlignmentAt(ScriptFrame& frame)
 int AIScriptAPI_HUDLists::SetListColumnWidthAt(ScriptFrame& frame)
 {
     if (HUDElement* list = Args::ReadComponent(frame, 1); list != nullptr)
-        list->SetListColumnWidthAt(Args::ReadUnsigned(frame, 2), frame.ReadNumber(3) * 0.01f);
+        list->SetListColumnWidthAt(frame.ReadIndex(2), frame.ReadNumber(3) * 0.01f);
     return 0;
 }
 
 int AIScriptAPI_HUDLists::GetListColumnWidthAt(ScriptFrame& frame)
 {
     const HUDElement* list = Args::ReadComponent(frame, 1);
-    const u32 column = Args::ReadUnsigned(frame, 2);
+    const u32 column = frame.ReadIndex(2);
     frame.PushNumber(list != nullptr && column < list->listColumns.GetCount() ? list->listColumns[column].width * 100.0f
                                                                                : 0.0f);
     return 1;

@@ -16,7 +16,8 @@ namespace Corvane::EngineCore {
 
 namespace HUDMediaDetail {
 
-using Args = HUDControlArguments;
+using Args = ScriptHUDArguments;
+using Names = HUDControlArguments;
 
 HUDElement* ReadOfKind(const ScriptFrame& frame, u8 kind)
 {
@@ -39,7 +40,7 @@ int AttachMovie(ScriptFrame& frame, bool external)
     bool ok = false;
     if (component != nullptr) {
         component->SetMovie(nullptr);
-        if (!external && Args::NamesNothing(frame, 2)) {
+        if (!external && Names::NamesNothing(frame, 2)) {
             ok = true;
         } else if (player != nullptr) {
             MOVMovie* movie = external ? player->OpenExternalMovie(frame.ReadText(2)) : player->LoadMovie(frame.ReadText(2));
@@ -171,7 +172,7 @@ int AIScriptAPI_HUDMedia::SetRenderMap(ScriptFrame& frame)
 {
     HUDElement* component = Args::ReadComponent(frame, 1);
     if (component != nullptr)
-        Args::ReplaceResource<GFXRenderMap>(frame, 2, ResourceType::RenderMap,
+        Names::ReplaceResource<GFXRenderMap>(frame, 2, ResourceType::RenderMap,
                                             [component](GFXRenderMap* map) { component->SetRenderMap(map); });
     return 0;
 }
@@ -196,9 +197,9 @@ int AIScriptAPI_HUDMedia::SetPixelMap(ScriptFrame& frame)
             ok = true;
             break;
         case ScriptFrame::kString:
-            ok = Args::ReplaceResource<GFXPixelMap>(frame, 2, ResourceType::PixelMap, [component](GFXPixelMap* map) {
+            ok = Names::ReplaceResource<GFXPixelMap>(frame, 2, ResourceType::PixelMap, [component](GFXPixelMap* map) {
                      component->SetPixelMap(map);
-                 }) == Args::kReplaced;
+                 }) == Names::kReplaced;
             break;
         case ScriptFrame::kHandle:
             // Only a resource handle to a pixel map: any other object read as one would be used
@@ -251,7 +252,7 @@ int AIScriptAPI_HUDMedia::SetProgressValue(ScriptFrame& frame)
 
 int AIScriptAPI_HUDMedia::GetProgressValue(ScriptFrame& frame)
 {
-    return GetByteOf(frame, HUDControlArguments::ReadComponent(frame, 1), &HUDElement::progressValue);
+    return GetByteOf(frame, ScriptHUDArguments::ReadComponent(frame, 1), &HUDElement::progressValue);
 }
 
 int AIScriptAPI_HUDMedia::SetProgressType(ScriptFrame& frame)
@@ -262,7 +263,7 @@ int AIScriptAPI_HUDMedia::SetProgressType(ScriptFrame& frame)
 // Any type: a slider gives its slider type.
 int AIScriptAPI_HUDMedia::GetProgressType(ScriptFrame& frame)
 {
-    return GetByteOf(frame, HUDControlArguments::ReadComponent(frame, 1), &HUDElement::direction);
+    return GetByteOf(frame, ScriptHUDArguments::ReadComponent(frame, 1), &HUDElement::direction);
 }
 
 int AIScriptAPI_HUDMedia::SetSliderType(ScriptFrame& frame)
@@ -316,9 +317,9 @@ int AIScriptAPI_HUDMedia::SetSliderThumbImage(ScriptFrame& frame)
 {
     HUDElement* slider = ReadOfKind(frame, HUDComponentType::Slider);
     frame.PushBoolean(slider != nullptr &&
-                      Args::ReplaceResource<GFXTexture>(frame, 2, ResourceType::Texture, [slider](GFXTexture* image) {
+                      Names::ReplaceResource<GFXTexture>(frame, 2, ResourceType::Texture, [slider](GFXTexture* image) {
                           slider->SetSliderThumbImage(image);
-                      }) != Args::kKept);
+                      }) != Names::kKept);
     return 1;
 }
 
@@ -326,7 +327,7 @@ int AIScriptAPI_HUDMedia::SetSliderThumbImage(ScriptFrame& frame)
 int AIScriptAPI_HUDMedia::SetSliderOnChangedAction(ScriptFrame& frame)
 {
     if (HUDElement* component = Args::ReadComponent(frame, 1); component != nullptr)
-        component->secondKindAction = Args::ReadOwnAction(frame, 2, *component);
+        component->secondKindAction = Args::ReadActionOf(frame, 2, component->tree);
     return 0;
 }
 

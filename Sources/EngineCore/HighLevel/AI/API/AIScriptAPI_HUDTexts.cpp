@@ -10,7 +10,8 @@ namespace Corvane::EngineCore {
 
 namespace HUDTextsDetail {
 
-using Args = HUDControlArguments;
+using Args = ScriptHUDArguments;
+using Names = HUDControlArguments;
 
 // A length in percent of the component's height: the number x 0.01 is stored, and a change makes
 // the text laid out again.
@@ -40,7 +41,7 @@ int SetByte(ScriptFrame& frame, u8 HUDElement::*field)
     HUDElement* component = Args::ReadComponent(frame, 1);
     if (component == nullptr)
         return 0;
-    const u8 value = static_cast<u8>(Args::ReadUnsigned(frame, 2));
+    const u8 value = static_cast<u8>(frame.ReadIndex(2));
     if (component->*field != value) {
         component->*field = value;
         component->InvalidateTextLayout();
@@ -68,7 +69,7 @@ int SetKindAction(ScriptFrame& frame, HUDAction* HUDElement::*slot)
     if (component == nullptr)
         return 0;
     // No action (nil, another kind of handle, another tree's action) keeps the slot's.
-    if (HUDAction* action = Args::ReadOwnAction(frame, 2, *component); action != nullptr)
+    if (HUDAction* action = Args::ReadActionOf(frame, 2, component->tree); action != nullptr)
         component->*slot = action;
     return 0;
 }
@@ -120,8 +121,8 @@ int AIScriptAPI_HUDTexts::SetTextAlignment(ScriptFrame& frame)
     HUDElement* component = Args::ReadComponent(frame, 1);
     if (component == nullptr)
         return 0;
-    const u8 horizontal = static_cast<u8>(Args::ReadUnsigned(frame, 2));
-    const u8 vertical = static_cast<u8>(Args::ReadUnsigned(frame, 3));
+    const u8 horizontal = static_cast<u8>(frame.ReadIndex(2));
+    const u8 vertical = static_cast<u8>(frame.ReadIndex(3));
     if (component->horizontalTextAlignment != horizontal || component->verticalTextAlignment != vertical) {
         component->horizontalTextAlignment = horizontal;
         component->verticalTextAlignment = vertical;
@@ -148,7 +149,7 @@ int AIScriptAPI_HUDTexts::GetTextEncoding(ScriptFrame& frame) { return GetByte(f
 int AIScriptAPI_HUDTexts::SetTextEncoding(ScriptFrame& frame)
 {
     if (HUDElement* component = Args::ReadComponent(frame, 1); component != nullptr)
-        component->SetEditTextEncoding(static_cast<u8>(Args::ReadUnsigned(frame, 2)));
+        component->SetEditTextEncoding(static_cast<u8>(frame.ReadIndex(2)));
     return 0;
 }
 
@@ -156,7 +157,7 @@ int AIScriptAPI_HUDTexts::SetTextEncoding(ScriptFrame& frame)
 int AIScriptAPI_HUDTexts::SetListTextEncoding(ScriptFrame& frame)
 {
     if (HUDElement* component = Args::ReadComponent(frame, 1); component != nullptr)
-        component->SetListTextEncoding(static_cast<u8>(Args::ReadUnsigned(frame, 2)));
+        component->SetListTextEncoding(static_cast<u8>(frame.ReadIndex(2)));
     return 0;
 }
 
@@ -188,9 +189,9 @@ int AIScriptAPI_HUDTexts::SetTextFont(ScriptFrame& frame)
 {
     HUDElement* component = Args::ReadComponent(frame, 1);
     frame.PushBoolean(component != nullptr &&
-                      Args::ReplaceResource<GFXFont>(frame, 2, ResourceType::Font, [component](GFXFont* font) {
+                      Names::ReplaceResource<GFXFont>(frame, 2, ResourceType::Font, [component](GFXFont* font) {
                           component->SetTextFont(font);
-                      }) != Args::kKept);
+                      }) != Names::kKept);
     return 1;
 }
 
@@ -293,13 +294,13 @@ int AIScriptAPI_HUDTexts::SetCheckIcons(ScriptFrame& frame)
     HUDElement* component = Args::ReadComponent(frame, 1);
     bool ok = false;
     if (component != nullptr) {
-        const auto checked = Args::ReplaceResource<GFXTexture>(frame, 2, ResourceType::Texture, [component](GFXTexture* icon) {
+        const auto checked = Names::ReplaceResource<GFXTexture>(frame, 2, ResourceType::Texture, [component](GFXTexture* icon) {
             component->SetCheckedIcon(icon);
         });
-        const auto unchecked = Args::ReplaceResource<GFXTexture>(frame, 3, ResourceType::Texture, [component](GFXTexture* icon) {
+        const auto unchecked = Names::ReplaceResource<GFXTexture>(frame, 3, ResourceType::Texture, [component](GFXTexture* icon) {
             component->SetUncheckedIcon(icon);
         });
-        ok = checked == Args::kReplaced || unchecked == Args::kReplaced;
+        ok = checked == Names::kReplaced || unchecked == Names::kReplaced;
     }
     frame.PushBoolean(ok);
     return 1;
