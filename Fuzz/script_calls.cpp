@@ -13,6 +13,8 @@
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
@@ -210,6 +212,13 @@ struct Fixture {
             handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, object, false);
         // A pixel map owned by its handle, released when the call ends.
         handles[next++] = runtime->CreateHandle(AIRuntime::kHandleResource, GFXPixelMap::Create(), true);
+        // The user's HUD afresh: a component of every kind and an action (calls may nest, place
+        // in list cells and destroy components, so none is kept across calls).
+        HUDTree* hud = user->GetHUDTree();
+        hud->DestroyAll();
+        for (u8 kind : kHUDKinds)
+            handles[next++] = runtime->CreateHandle(AIRuntime::kHandleHUDComponent, hud->CreateComponent(kind, nullptr), false);
+        handles[next++] = runtime->CreateHandle(AIRuntime::kHandleHUDAction, hud->CreateAction(nullptr), false);
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -230,7 +239,11 @@ struct Fixture {
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
     static constexpr u32 kWorldObjects = 4;
-    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 1;
+    static constexpr u8 kHUDKinds[] = {HUDComponentType::Container, HUDComponentType::Button, HUDComponentType::List,
+                                        HUDComponentType::Label,     HUDComponentType::Edit,   HUDComponentType::Movie,
+                                        HUDComponentType::Progress,  HUDComponentType::Slider, HUDComponentType::PixelMap,
+                                        HUDComponentType::Check};
+    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 1 + sizeof(kHUDKinds) + 1;
     Scene* scene = nullptr;
     Object* worldObjects[kWorldObjects] = {};
     Object* camera = nullptr;
