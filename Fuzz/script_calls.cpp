@@ -1,8 +1,8 @@
 // Decodes the input into calls of the native API functions that have a body: a row, then its
 // arguments (nil, numbers, texts, booleans, handles of every kind, to destroyed targets,
 // nested containers, a scene with a navigation graph, objects with attributes, controllers and
-// effects, a pixel map, and out of the table), each call in its own outermost call on one fixture
-// game.
+// effects, a pixel map, HUD components, an action and a timer, and out of the table), each call
+// in its own outermost call on one fixture game.
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
@@ -13,7 +13,9 @@
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -181,6 +183,37 @@ struct Fixture {
         trail->Release();
     }
 
+    // The user's HUD, made afresh for each input (calls destroy its objects or pile up new ones):
+    // a container holding a label, a button, an action whose command names the label, and a
+    // timer that calls the action.
+    void ResetHUD()
+    {
+        HUDTree* hud = user->GetHUDTree();
+        hud->DestroyAll();
+        auto* box = hud->CreateComponent(HUDComponentType::Container, "fz.box");
+        auto* label = hud->CreateComponent(HUDComponentType::Label, "fz.label");
+        box->AddChild(label);
+        HUDAction* action = hud->CreateAction("fz.action");
+        action->BeginCommand(7);
+        action->PushPointer(label);
+        action->PushNumber(20.0f);
+        action->PushNumber(30.0f);
+        action->EndCommand();
+        HUDTimer* timer = hud->CreateTimer("fz.timer");
+        timer->action = action;
+        hudObjects[0] = {AIRuntime::kHandleHUDComponent, box};
+        hudObjects[1] = {AIRuntime::kHandleHUDComponent, label};
+        hudObjects[2] = {AIRuntime::kHandleHUDComponent, hud->CreateComponent(HUDComponentType::Button, "fz.button")};
+        hudObjects[3] = {AIRuntime::kHandleHUDAction, action};
+        hudObjects[4] = {AIRuntime::kHandleHUDTimer, timer};
+        // One component of each other kind, for the component-type functions.
+        const u8 kinds[] = {HUDComponentType::List,     HUDComponentType::Edit,     HUDComponentType::Movie,
+                            HUDComponentType::Progress, HUDComponentType::Slider,   HUDComponentType::PixelMap,
+                            HUDComponentType::Check};
+        for (u32 i = 0; i < 7; ++i)
+            hudObjects[5 + i] = {AIRuntime::kHandleHUDComponent, hud->CreateComponent(kinds[i], nullptr)};
+    }
+
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
     // hashtable, a table and a hashtable nested in the first table, the scenes and objects above
     // and an owned pixel map. The containers start each call afresh, so that stores of a
@@ -212,13 +245,12 @@ struct Fixture {
             handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, object, false);
         // A pixel map owned by its handle, released when the call ends.
         handles[next++] = runtime->CreateHandle(AIRuntime::kHandleResource, GFXPixelMap::Create(), true);
-        // The user's HUD afresh: a component of every kind and an action (calls may nest, place
-        // in list cells and destroy components, so none is kept across calls).
-        HUDTree* hud = user->GetHUDTree();
-        hud->DestroyAll();
-        for (u8 kind : kHUDKinds)
-            handles[next++] = runtime->CreateHandle(AIRuntime::kHandleHUDComponent, hud->CreateComponent(kind, nullptr), false);
-        handles[next++] = runtime->CreateHandle(AIRuntime::kHandleHUDAction, hud->CreateAction(nullptr), false);
+        // A call may have destroyed one of them: such a handle names nothing.
+        const HUDTree* hud = user->GetHUDTree();
+        for (const HUDObject& object : hudObjects) {
+            const bool alive = hud->IsComponent(object.pointer) || hud->IsAction(object.pointer) || hud->IsTimer(object.pointer);
+            handles[next++] = runtime->CreateHandle(object.kind, alive ? object.pointer : nullptr, false);
+        }
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -239,11 +271,13 @@ struct Fixture {
     AIVariable::Table table;
     AIVariable::Hashtable hashtable;
     static constexpr u32 kWorldObjects = 4;
-    static constexpr u8 kHUDKinds[] = {HUDComponentType::Container, HUDComponentType::Button, HUDComponentType::List,
-                                        HUDComponentType::Label,     HUDComponentType::Edit,   HUDComponentType::Movie,
-                                        HUDComponentType::Progress,  HUDComponentType::Slider, HUDComponentType::PixelMap,
-                                        HUDComponentType::Check};
-    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 1 + sizeof(kHUDKinds) + 1;
+    struct HUDObject {
+        u32 kind;
+        void* pointer;
+    };
+    static constexpr u32 kHUDObjects = 5 + 7;
+    HUDObject hudObjects[kHUDObjects] = {};
+    static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 1 + kHUDObjects;
     Scene* scene = nullptr;
     Object* worldObjects[kWorldObjects] = {};
     Object* camera = nullptr;
@@ -266,6 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Reader reader(data, size);
     fixture.ResetWorld();
+    fixture.ResetHUD();
     for (u32 call = 0; call < kMaxCallsPerInput && !reader.Empty(); ++call) {
         // Two bytes choose the row: more rows have bodies than one byte reaches.
         const u32 pick = reader.Byte() | static_cast<u32>(reader.Byte()) << 8;

@@ -196,8 +196,17 @@ TEST_F(HUDTreeTest, ValidityCheckReportsDanglingReferences)
     timer->action = gone;
     HUDElement* button = Make(HUDComponentType::Button);
     button->secondKindAction = gone;
-    button->eventActions[HUDElement::kKeyUp] = gone; // key actions are not checked
+    button->eventActions[HUDElement::kKeyUp] = gone;
+    // Destroying the action empties what named it.
     tree->DestroyAction(gone);
+    EXPECT_TRUE(tree->CheckValidity());
+    EXPECT_EQ(timer->action, nullptr);
+    EXPECT_EQ(button->secondKindAction, nullptr);
+    EXPECT_EQ(button->eventActions[HUDElement::kKeyUp], nullptr);
+    // References written afterwards still dangle, and the check reports them.
+    timer->action = gone;
+    button->secondKindAction = gone;
+    button->eventActions[HUDElement::kKeyUp] = gone; // key actions are not checked
     EXPECT_FALSE(tree->CheckValidity());
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Timer 0 is referencing an action that has been destroyed",
                                                  "Component 0 is referencing an action that has been destroyed"}));

@@ -289,9 +289,12 @@ TEST_F(HUDControlsTwins, EveryFunctionWithANativeGivesTheSameResultsOnBothSides)
     const char* const names[] = {CORVANE_SCRIPT_PACKAGE_HUD_CONTROLS(HUD_CONTROLS_NAME, HUD_CONTROLS_IGNORE)};
 #undef HUD_CONTROLS_NAME
 #undef HUD_CONTROLS_IGNORE
-    for (const char* name : names)
-        if (const NativeAPIRow* row = NativeAPITable::Find("hud", name); row != nullptr && row->function != nullptr)
+    for (const char* name : names) {
+        const NativeAPIRow* row = NativeAPITable::Find("hud", name);
+        if (row != nullptr && row->function != nullptr) {
             EXPECT_EQ(covered.count(name), 1u) << name;
+        }
+    }
 }
 
 // Functions without a native twin: the script runs them, the native table has no function.

@@ -144,8 +144,9 @@ TEST_F(HUDControls, MovieClipsAttachToAnyComponentAndPlayOnlyInMovieComponents)
     for (const Key& k : keys) {
         RunHere("hud.setMovieTransparentColor(M, " + k.arguments + ")");
         EXPECT_EQ(movie->HasFlag(MOVMovie::kTransparentColor), k.on) << k.arguments;
-        if (k.on)
+        if (k.on) {
             EXPECT_EQ(movie->GetTransparentKey(), k.key) << k.arguments;
+        }
     }
 
     // A failed attach still drops the movie there was.
@@ -242,8 +243,9 @@ TEST_F(HUDControls, TextGettersWriteNoTextFromAFullPool)
         result.SetString("stale");
         ASSERT_EQ(NativeCaller::Lookup(name)(1, arguments, &result), 1u) << name;
         EXPECT_EQ(result.type, Record::kTypeString) << name;
-        if (std::string(name) == "hud.getLabelText")
+        if (std::string(name) == "hud.getLabelText") {
             EXPECT_EQ(result.value.string, nullptr) << name;
+        }
     }
     Record cell[3] = {list, Record(), Record()};
     cell[1].SetNumber(0.0f);

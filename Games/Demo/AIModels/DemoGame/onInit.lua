@@ -7,6 +7,7 @@ function DemoGame.onInit ( )
     else
         print ( "[Demo] Could not enter the yard" )
     end
+    this.postEvent ( 0, "onShowHUD" )
     this.postEvent ( 0.5, "onTick" )
     this.postEvent ( 1, "onLook" )
 end

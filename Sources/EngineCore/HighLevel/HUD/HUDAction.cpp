@@ -346,6 +346,59 @@ void HUDAction::WriteSlot(u32 slot, u8 kind, const void* bytes, u32 size)
         slots[slot].value.AddData(size, bytes);
 }
 
+// Commands are an opcode, then tagged arguments up to the end byte; an unknown tag (or a
+// program cut short) ends the walk, since the sizes after it cannot be known.
+void HUDAction::ForgetReferencesTo(const void* object)
+{
+    if (object == nullptr)
+        return;
+    u8* data = program.GetData();
+    const u32 length = program.GetLength();
+    u32 at = 0;
+    while (at < length) {
+        ++at; // opcode
+        while (at < length && data[at] != kEndByte) {
+            const u8 tag = data[at++];
+            u32 size = 0;
+            switch (tag) {
+            case kTagBoolean:
+            case kTagInt8:
+            case kTagUInt8:
+            case kTagRuntime: size = 1; break;
+            case kTagInt16:
+            case kTagUInt16: size = 2; break;
+            case kTagInt32:
+            case kTagUInt32:
+            case kTagNumber: size = 4; break;
+            case kTagString: {
+                if (length - at < 4)
+                    return;
+                u32 count;
+                std::memcpy(&count, data + at, 4);
+                at += 4;
+                size = count;
+                break;
+            }
+            case kTagPointer: {
+                if (length - at < 8)
+                    return;
+                void* named;
+                std::memcpy(&named, data + at, sizeof(named));
+                if (named == object)
+                    std::memset(data + at, 0, 8);
+                size = 8;
+                break;
+            }
+            default: return;
+            }
+            if (length - at < size)
+                return;
+            at += size;
+        }
+        ++at; // end byte
+    }
+}
+
 void HUDAction::ClearCallArguments()
 {
     for (u32 i = 0; i < callArgumentCount && i < kSlotCount; ++i)

@@ -92,6 +92,10 @@ public:
     bool RunToEnd(u32 stepLimit);
     static f32 InterpolationFactor(u32 type, f32 u0, f32 u1, f32 duration);
 
+    // Every object reference argument of the program that names the object becomes a null
+    // reference (nil), so that a command never reaches an object that is gone.
+    void ForgetReferencesTo(const void* object);
+
     CommandBuffer& GetProgram() { return program; }
     const CommandBuffer& GetProgram() const { return program; }
     void SetOwner(HUDTree* tree) { owner = tree; }

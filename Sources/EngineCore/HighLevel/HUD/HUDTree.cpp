@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -138,10 +139,40 @@ HUDTimer* HUDTree::CreateTimer(const char* tag)
 
 // Destruction ----------------------------------------------------------------------------
 
+// What goes must not stay named: the script and plug-in handles to it are cleared, event
+// slots, list and button actions, tick actions and default click actions that held it are
+// emptied, and the object reference arguments of every action program that name it read nil.
+void HUDTree::ForgetReferencesTo(const void* object)
+{
+    if (Game* game = Kernel::GetInstance()->GetCurrentGame(); game != nullptr)
+        if (AIRuntime* runtime = game->FindAIRuntime(); runtime != nullptr)
+            runtime->ForgetHandlesTo(object);
+    for (u32 i = 0; i < components.GetCount(); ++i) {
+        HUDElement* component = components.GetValueAt(i);
+        for (HUDAction*& slot : component->eventActions)
+            if (slot == object)
+                slot = nullptr;
+        if (component->firstKindAction == object)
+            component->firstKindAction = nullptr;
+        if (component->secondKindAction == object)
+            component->secondKindAction = nullptr;
+    }
+    for (u32 i = 0; i < timers.GetCount(); ++i)
+        if (timers.GetValueAt(i)->action == object)
+            timers.GetValueAt(i)->action = nullptr;
+    if (defaultOnClickAction == object)
+        defaultOnClickAction = nullptr;
+    if (defaultOnClickedAction == object)
+        defaultOnClickedAction = nullptr;
+    for (u32 i = 0; i < actions.GetCount(); ++i)
+        actions.GetValueAt(i)->ForgetReferencesTo(object);
+}
+
 void HUDTree::DestroyComponent(HUDElement* component)
 {
     if (!IsComponent(component))
         return;
+    ForgetReferencesTo(component);
     SetComponentOffscreenOutput(component, String());
     components.Remove(component);
     RemoveFirst(rootList, component);
@@ -157,6 +188,7 @@ void HUDTree::DestroyAction(HUDAction* action)
 {
     if (!IsAction(action))
         return;
+    ForgetReferencesTo(action);
     actions.Remove(action);
     RemoveFirst(runningActions, action);
     RemoveFirst(actionsToStop, action);
@@ -169,6 +201,7 @@ void HUDTree::DestroyTimer(HUDTimer* timer)
 {
     if (!IsTimer(timer))
         return;
+    ForgetReferencesTo(timer);
     timers.Remove(timer);
     RemoveTagOf(timerTags, timer);
     Memory::Free(timer, true);

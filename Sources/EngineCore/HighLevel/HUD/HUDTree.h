@@ -328,6 +328,7 @@ private:
     void UpdateKeyboardInteraction();
     void UpdatePointerInteraction(bool overlayMoviePlaying);
     void Collect(HUDAction* action);
+    void ForgetReferencesTo(const void* object);
     void SliderDrag(HUDElement* slider);
     void ScrollThumbDrag(HUDElement* list);
     bool IsHoverable(const HUDElement* component) const;

@@ -168,9 +168,6 @@ int AIScriptAPI_HUDLists::SetListItemChildAt(ScriptFrame& frame)
     return 1;
 }
 
-// Gives nothing back: scripts read nil.
-int AIScriptAPI_HUDLists::GetListItemChildAt(ScriptFrame& /*frame*/) { return 0; }
-
 // Selection ------------------------------------------------------------------------------------
 
 // Indexes that are not above -0.000001 name no item.

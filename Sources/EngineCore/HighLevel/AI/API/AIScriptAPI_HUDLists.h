@@ -16,7 +16,6 @@ struct AIScriptAPI_HUDLists {
     static int GetListItemIconAt(ScriptFrame& frame);
     static int SetListItemIconAt(ScriptFrame& frame);
     static int SetListItemChildAt(ScriptFrame& frame);
-    static int GetListItemChildAt(ScriptFrame& frame);
     static int SelectListItemAt(ScriptFrame& frame);
     static int SelectListAllItems(ScriptFrame& frame);
     static int EnableListItemSelectionAt(ScriptFrame& frame);

@@ -686,8 +686,8 @@
     NATIVE(hud, pauseAction, 0x7b228994, 655, pauseAction, 0, 0) \
     NATIVE(hud, resumeAction, 0x62a119f2, 656, resumeAction, 0, 0) \
     NATIVE(hud, finishAction, 0xf7e7a452, 657, finishAction, 0, 0) \
-    NATIVE(hud, isActionRunning, 0x6730e910, 658, isActionRunning, 1, 0) \
-    NATIVE(hud, isActionPaused, 0xe5e77a3c, 659, isActionPaused, 1, 0) \
+    NATIVE(hud, isActionRunning, 0x6730e910, 658, isActionRunning, -1, kNativeVariableResults) \
+    NATIVE(hud, isActionPaused, 0xe5e77a3c, 659, isActionPaused, -1, kNativeVariableResults) \
     NATIVE(hud, stopAllActions, 0xdc08f1d4, 660, stopAllActions, 0, 0) \
     NATIVE(hud, pauseAllActions, 0x7b17e8a3, 661, pauseAllActions, 0, 0) \
     NATIVE(hud, resumeAllActions, 0xec8c9bc4, 662, resumeAllActions, 0, 0) \

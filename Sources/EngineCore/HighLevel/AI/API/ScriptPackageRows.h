@@ -552,7 +552,7 @@
 // Departures from the native mirror: setMoviePlaybackProgress, the pixel-map UV functions and
 // getListItemIconAt have no native; setRenderMap, setListItemsBackgroundImage and
 // setListItemsBackgroundImageSelected push nothing on either side; addListColumn answers
-// 4294967296 on a bad handle; getListItemChildAt pushes nothing.
+// 4294967296 on a bad handle.
 #define CORVANE_SCRIPT_PACKAGE_HUD_CONTROLS(FUNCTION, CONSTANT) \
     FUNCTION(Public, "setLabelText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false) \
     FUNCTION(Public, "getLabelText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false) \
@@ -763,11 +763,174 @@
     FUNCTION(Public, "setSliderValue", AIScriptAPI_HUDMedia::SetSliderValue, "", "hComponent, nValue", "", false) \
     FUNCTION(Public, "getSliderValue", AIScriptAPI_HUDMedia::GetSliderValue, "nValue", "hComponent", "", false) \
     FUNCTION(Public, "setSliderThumbImage", AIScriptAPI_HUDMedia::SetSliderThumbImage, "bOK", "hComponent, sImageName", "", false) \
-    FUNCTION(Public, "setSliderOnChangedAction", AIScriptAPI_HUDMedia::SetSliderOnChangedAction, "", "hComponent, hAction", "", false) \
-    FUNCTION(Hidden, "getListItemChildAt", AIScriptAPI_HUDLists::GetListItemChildAt, "hChild", "hComponent, nItem, nColumn", "", true)
+    FUNCTION(Public, "setSliderOnChangedAction", AIScriptAPI_HUDMedia::SetSliderOnChangedAction, "", "hComponent, hAction", "", false)
 
+// The hud package (first rows: tree, common component properties, sounds, actions and timers).
+// Departures from the native mirror: getComponentUser and isComponentEqualTo have no native;
+// isActionRunning and isActionPaused give no result at all without a local user, natively too.
 #define CORVANE_SCRIPT_PACKAGE_HUD(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "newTemplateInstance", AIScriptAPI_HUD::NewTemplateInstance, "bOK", "hUser, sTemplate, sPrefix", "", false) \
+    FUNCTION(Public, "destroyTemplateInstance", AIScriptAPI_HUD::DestroyTemplateInstance, "", "hUser, sPrefix", "", false) \
+    FUNCTION(Public, "newComponent", AIScriptAPI_HUD::NewComponent, "hComponent", "hUser, kType, sOptionalTag", "", false) \
+    FUNCTION(Public, "newAction", AIScriptAPI_HUD::NewAction, "hAction", "hUser, sOptionalTag", "", false) \
+    FUNCTION(Public, "newTimer", AIScriptAPI_HUD::NewTimer, "hTimer", "hUser, sOptionalTag", "", false) \
+    FUNCTION(Public, "destroyComponent", AIScriptAPI_HUD::DestroyComponent, "", "hComponent", "", false) \
+    FUNCTION(Public, "destroyAction", AIScriptAPI_HUD::DestroyAction, "", "hAction", "", false) \
+    FUNCTION(Public, "destroyTimer", AIScriptAPI_HUD::DestroyTimer, "", "hTimer", "", false) \
+    FUNCTION(Public, "getComponentCount", AIScriptAPI_HUD::GetComponentCount, "nCount", "hUser", "", false) \
+    FUNCTION(Public, "getActionCount", AIScriptAPI_HUD::GetActionCount, "nCount", "hUser", "", false) \
+    FUNCTION(Public, "getTimerCount", AIScriptAPI_HUD::GetTimerCount, "nCount", "hUser", "", false) \
+    FUNCTION(Public, "getComponentAt", AIScriptAPI_HUD::GetComponentAt, "hComponent", "hUser, nIndex", "", false) \
+    FUNCTION(Public, "getActionAt", AIScriptAPI_HUD::GetActionAt, "hAction", "hUser, nIndex", "", false) \
+    FUNCTION(Public, "getTimerAt", AIScriptAPI_HUD::GetTimerAt, "hTimer", "hUser, nIndex", "", false) \
+    FUNCTION(Public, "setDefaultFont", AIScriptAPI_HUD::SetDefaultFont, "bOK", "hUser, sFont", "", false) \
+    FUNCTION(Public, "getDefaultFontName", AIScriptAPI_HUD::GetDefaultFontName, "sFont", "hUser", "", false) \
+    FUNCTION(Public, "setDefaultTextShadowColor", AIScriptAPI_HUD::SetDefaultTextShadowColor, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "getDefaultTextShadowColor", AIScriptAPI_HUD::GetDefaultTextShadowColor, "nRed, nGreen, nBlue, nAlpha", "hUser", "", false) \
+    FUNCTION(Public, "getComponent", AIScriptAPI_HUD::GetComponent, "hComponent", "hUser, sTag", "", false) \
+    FUNCTION(Public, "getAction", AIScriptAPI_HUD::GetAction, "hAction", "hUser, sTag", "", false) \
+    FUNCTION(Public, "getTimer", AIScriptAPI_HUD::GetTimer, "hTimer", "hUser, sTag", "", false) \
+    FUNCTION(Public, "setFocus", AIScriptAPI_HUD::SetFocus, "bOK", "hComponent", "", false) \
+    FUNCTION(Public, "killFocus", AIScriptAPI_HUD::KillFocus, "bOK", "hUser", "", false) \
+    FUNCTION(Public, "setSoundBank", AIScriptAPI_HUD::SetSoundBank, "bOK", "hUser, sSoundBank", "", false) \
+    FUNCTION(Public, "getSoundBankName", AIScriptAPI_HUD::GetSoundBankName, "sSoundBank", "hUser", "", false) \
+    FUNCTION(Public, "playSound", AIScriptAPI_HUD::PlaySound, "", "hUser, nSoundIndex, nVolume, bLoop, nFadeTime = 0", "", false) \
+    FUNCTION(Public, "pauseSound", AIScriptAPI_HUD::PauseSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", false) \
+    FUNCTION(Public, "resumeSound", AIScriptAPI_HUD::ResumeSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", false) \
+    FUNCTION(Public, "stopSound", AIScriptAPI_HUD::StopSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", false) \
+    FUNCTION(Public, "stopAllSounds", AIScriptAPI_HUD::StopAllSounds, "", "hUser, nFadeTime = 0", "", false) \
+    FUNCTION(Public, "setSoundVolume", AIScriptAPI_HUD::SetSoundVolume, "", "hUser, nSoundIndex, nVolume, nFadeTime = 0", "", false) \
+    FUNCTION(Public, "getSoundPlaybackProgress", AIScriptAPI_HUD::GetSoundPlaybackProgress, "nProgress", "hUser, nSoundIndex", "", false) \
+    FUNCTION(Public, "isSoundPlaying", AIScriptAPI_HUD::IsSoundPlaying, "bPlaying", "hUser, nSoundIndex", "", false) \
+    FUNCTION(Public, "isSoundPaused", AIScriptAPI_HUD::IsSoundPaused, "bPaused", "hUser, nSoundIndex", "", false) \
+    FUNCTION(Public, "getSoundName", AIScriptAPI_HUD::GetSoundName, "sName", "hUser, nSoundIndex", "", false) \
+    FUNCTION(Public, "setCursorVisible", AIScriptAPI_HUD::SetCursorVisible, "", "hUser, bVisible", "", false) \
+    FUNCTION(Public, "setCursorPosition", AIScriptAPI_HUD::SetCursorPosition, "", "hUser, nPosX, nPosY", "", false) \
+    FUNCTION(Public, "getCursorPosition", AIScriptAPI_HUD::GetCursorPosition, "nPosX, nPosY", "hUser", "", false) \
+    FUNCTION(Public, "forceCursorShape", AIScriptAPI_HUD::ForceCursorShape, "", "hUser, kCursorShape", "", false) \
     FUNCTION(Public, "getComponentType", AIScriptAPI_HUD::GetComponentType, "kType", "hComponent", "", false) \
+    FUNCTION(Public, "getComponentUser", AIScriptAPI_HUD::GetComponentUser, "hUser", "hComponent", "", false) \
+    FUNCTION(Public, "isComponentEqualTo", AIScriptAPI_HUD::IsComponentEqualTo, "bYes", "hComponent, hOtherComponent", "", false) \
+    FUNCTION(Public, "setComponentZOrder", AIScriptAPI_HUD::SetComponentZOrder, "", "hComponent, nZOrder", "", false) \
+    FUNCTION(Public, "getComponentZOrder", AIScriptAPI_HUD::GetComponentZOrder, "nZOrder", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentContainer", AIScriptAPI_HUD::SetComponentContainer, "bOK", "hComponent, hContainer", "", false) \
+    FUNCTION(Public, "getComponentContainer", AIScriptAPI_HUD::GetComponentContainer, "hContainer", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentOrigin", AIScriptAPI_HUD::SetComponentOrigin, "", "hComponent, kOrigin", "", false) \
+    FUNCTION(Public, "getComponentOrigin", AIScriptAPI_HUD::GetComponentOrigin, "kOrigin", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentOffscreenOutput", AIScriptAPI_HUD::SetComponentOffscreenOutput, "bOK", "hComponent, sRenderMap", "", false) \
+    FUNCTION(Public, "setComponentPosition", AIScriptAPI_HUD::SetComponentPosition, "", "hComponent, nPosX, nPosY", "", false) \
+    FUNCTION(Public, "getComponentPosition", AIScriptAPI_HUD::GetComponentPosition, "nPosX, nPosY", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentSize", AIScriptAPI_HUD::SetComponentSize, "", "hComponent, nSizeX, nSizeY", "", false) \
+    FUNCTION(Public, "getComponentSize", AIScriptAPI_HUD::GetComponentSize, "nSizeX, nSizeY", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentRotation", AIScriptAPI_HUD::SetComponentRotation, "", "hComponent, nAngle", "", false) \
+    FUNCTION(Public, "getComponentRotation", AIScriptAPI_HUD::GetComponentRotation, "nAngle", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentOpacity", AIScriptAPI_HUD::SetComponentOpacity, "", "hComponent, nOpacity", "", false) \
+    FUNCTION(Public, "getComponentOpacity", AIScriptAPI_HUD::GetComponentOpacity, "nOpacity", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentVisible", AIScriptAPI_HUD::SetComponentVisible, "", "hComponent, bVisible", "", false) \
+    FUNCTION(Public, "setComponentActive", AIScriptAPI_HUD::SetComponentActive, "", "hComponent, bActive", "", false) \
+    FUNCTION(Public, "setComponentBackgroundImage", AIScriptAPI_HUD::SetComponentBackgroundImage, "bOK", "hComponent, sImageName", "", false) \
+    FUNCTION(Public, "getComponentBackgroundImageName", AIScriptAPI_HUD::GetComponentBackgroundImageName, "sImageName", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentBackgroundColor", AIScriptAPI_HUD::SetComponentBackgroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "getComponentBackgroundColor", AIScriptAPI_HUD::GetComponentBackgroundColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentForegroundColor", AIScriptAPI_HUD::SetComponentForegroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "getComponentForegroundColor", AIScriptAPI_HUD::GetComponentForegroundColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentBorderColor", AIScriptAPI_HUD::SetComponentBorderColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "getComponentBorderColor", AIScriptAPI_HUD::GetComponentBorderColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentFillMode", AIScriptAPI_HUD::SetComponentFillMode, "", "hComponent, kFillMode", "", false) \
+    FUNCTION(Public, "getComponentFillMode", AIScriptAPI_HUD::GetComponentFillMode, "kFillMode", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentBlendMode", AIScriptAPI_HUD::SetComponentBlendMode, "", "hComponent, kBlendMode", "", false) \
+    FUNCTION(Public, "getComponentBlendMode", AIScriptAPI_HUD::GetComponentBlendMode, "kBlendMode", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentShapeType", AIScriptAPI_HUD::SetComponentShapeType, "", "hComponent, kShapeType", "", false) \
+    FUNCTION(Public, "getComponentShapeType", AIScriptAPI_HUD::GetComponentShapeType, "kShapeType", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentShapeRoundRectangleCornerRadius", AIScriptAPI_HUD::SetComponentShapeRoundRectangleCornerRadius, "", "hComponent, nRadius", "", false) \
+    FUNCTION(Public, "getComponentShapeRoundRectangleCornerRadius", AIScriptAPI_HUD::GetComponentShapeRoundRectangleCornerRadius, "nRadius", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentShapeEllipseMinAngle", AIScriptAPI_HUD::SetComponentShapeEllipseMinAngle, "", "hComponent, nAngle", "", false) \
+    FUNCTION(Public, "getComponentShapeEllipseMinAngle", AIScriptAPI_HUD::GetComponentShapeEllipseMinAngle, "nAngle", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentShapeEllipseMaxAngle", AIScriptAPI_HUD::SetComponentShapeEllipseMaxAngle, "", "hComponent, nAngle", "", false) \
+    FUNCTION(Public, "getComponentShapeEllipseMaxAngle", AIScriptAPI_HUD::GetComponentShapeEllipseMaxAngle, "nAngle", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentOpacityWaveModifier", AIScriptAPI_HUD::SetComponentOpacityWaveModifier, "", "hComponent, kWaveType, nWaveBase, nWaveAmplitude, nWavePhase, nWaveFrequency", "", false) \
+    FUNCTION(Public, "setComponentAspectInvariant", AIScriptAPI_HUD::SetComponentAspectInvariant, "", "hComponent, bInvariant", "", false) \
+    FUNCTION(Public, "isComponentAspectInvariant", AIScriptAPI_HUD::IsComponentAspectInvariant, "bInvariant", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentIgnoredByMouse", AIScriptAPI_HUD::SetComponentIgnoredByMouse, "", "hComponent, bIgnored", "", false) \
+    FUNCTION(Public, "isComponentIgnoredByMouse", AIScriptAPI_HUD::IsComponentIgnoredByMouse, "bIgnored", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentAdjustedToNearestPixels", AIScriptAPI_HUD::SetComponentAdjustedToNearestPixels, "", "hComponent, bAdjusted", "", false) \
+    FUNCTION(Public, "addComponentEventHandler", AIScriptAPI_HUD::AddComponentEventHandler, "", "hComponent, kEventType, hAction", "", false) \
+    FUNCTION(Public, "removeComponentEventHandler", AIScriptAPI_HUD::RemoveComponentEventHandler, "", "hComponent, kEventType", "", false) \
+    FUNCTION(Public, "getComponentScreenSpaceCenter", AIScriptAPI_HUD::GetComponentScreenSpaceCenter, "x, y", "hComponent", "", false) \
+    FUNCTION(Public, "getComponentScreenSpaceBottomLeftCorner", AIScriptAPI_HUD::GetComponentScreenSpaceBottomLeftCorner, "x, y", "hComponent", "", false) \
+    FUNCTION(Public, "getComponentScreenSpaceTopLeftCorner", AIScriptAPI_HUD::GetComponentScreenSpaceTopLeftCorner, "x, y", "hComponent", "", false) \
+    FUNCTION(Public, "getComponentScreenSpaceBottomRightCorner", AIScriptAPI_HUD::GetComponentScreenSpaceBottomRightCorner, "x, y", "hComponent", "", false) \
+    FUNCTION(Public, "getComponentScreenSpaceTopRightCorner", AIScriptAPI_HUD::GetComponentScreenSpaceTopRightCorner, "x, y", "hComponent", "", false) \
+    FUNCTION(Public, "matchComponentScreenSpaceCenter", AIScriptAPI_HUD::MatchComponentScreenSpaceCenter, "", "hComponent, hOtherComponent", "", false) \
+    FUNCTION(Public, "matchComponentScreenSpaceBottomLeftCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceBottomLeftCorner, "", "hComponent, hOtherComponent", "", false) \
+    FUNCTION(Public, "matchComponentScreenSpaceTopLeftCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceTopLeftCorner, "", "hComponent, hOtherComponent", "", false) \
+    FUNCTION(Public, "matchComponentScreenSpaceBottomRightCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceBottomRightCorner, "", "hComponent, hOtherComponent", "", false) \
+    FUNCTION(Public, "matchComponentScreenSpaceTopRightCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceTopRightCorner, "", "hComponent, hOtherComponent", "", false) \
+    FUNCTION(Public, "setComponentBackgroundImageUVOffset", AIScriptAPI_HUD::SetComponentBackgroundImageUVOffset, "", "hComponent, nOffsetU, nOffsetV", "", false) \
+    FUNCTION(Public, "getComponentBackgroundImageUVOffset", AIScriptAPI_HUD::GetComponentBackgroundImageUVOffset, "nOffsetU, nOffsetV", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentBackgroundImageUVScale", AIScriptAPI_HUD::SetComponentBackgroundImageUVScale, "", "hComponent, nScaleU, nScaleV", "", false) \
+    FUNCTION(Public, "getComponentBackgroundImageUVScale", AIScriptAPI_HUD::GetComponentBackgroundImageUVScale, "nScaleU, nScaleV", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentBackgroundImageAddressingMode", AIScriptAPI_HUD::SetComponentBackgroundImageAddressingMode, "", "hComponent, kAddressingModeU, kAddressingModeV", "", false) \
+    FUNCTION(Public, "getComponentBackgroundImageAddressingMode", AIScriptAPI_HUD::GetComponentBackgroundImageAddressingMode, "kAddressingModeU, kAddressingModeV", "hComponent", "", false) \
+    FUNCTION(Public, "setComponentBackgroundImageFilteringMode", AIScriptAPI_HUD::SetComponentBackgroundImageFilteringMode, "", "hComponent, kFilteringMode", "", false) \
+    FUNCTION(Public, "getComponentBackgroundImageFilteringMode", AIScriptAPI_HUD::GetComponentBackgroundImageFilteringMode, "kFilteringMode", "hComponent", "", false) \
+    FUNCTION(Public, "isComponentVisible", AIScriptAPI_HUD::IsComponentVisible, "bVisible", "hComponent", "", false) \
+    FUNCTION(Public, "isComponentActive", AIScriptAPI_HUD::IsComponentActive, "bActive", "hComponent", "", false) \
+    FUNCTION(Public, "getComponentTag", AIScriptAPI_HUD::GetComponentTag, "sTag", "hComponent", "", false) \
+    FUNCTION(Public, "getActionTag", AIScriptAPI_HUD::GetActionTag, "sTag", "hAction", "", false) \
+    FUNCTION(Public, "getTimerTag", AIScriptAPI_HUD::GetTimerTag, "sTag", "hTimer", "", false) \
+    FUNCTION(Public, "enableOffscreenOutput", AIScriptAPI_HUD::EnableOffscreenOutput, "bOK", "hUser, sRenderMap, bEnabled", "", false) \
+    FUNCTION(Public, "getContainerChildCount", AIScriptAPI_HUD::GetContainerChildCount, "nCount", "hComponent", "", false) \
+    FUNCTION(Public, "getContainerChildAt", AIScriptAPI_HUD::GetContainerChildAt, "hComponent", "hComponent, nIndex", "", false) \
+    FUNCTION(Public, "setContainerClipChildren", AIScriptAPI_HUD::SetContainerClipChildren, "", "hComponent, bClip", "", false) \
+    FUNCTION(Public, "getContainerClipChildren", AIScriptAPI_HUD::GetContainerClipChildren, "bClip", "hComponent", "", false) \
+    FUNCTION(Public, "beginActionCommand", AIScriptAPI_HUD::BeginActionCommand, "", "hAction, kCommandType", "", false) \
+    FUNCTION(Public, "pushActionCommandArgument", AIScriptAPI_HUD::PushActionCommandArgument, "", "hAction, vArgument", "", false) \
+    FUNCTION(Public, "pushActionCommandRuntimeArgument", AIScriptAPI_HUD::PushActionCommandRuntimeArgument, "", "hAction, kRuntimeArgument", "", false) \
+    FUNCTION(Public, "endActionCommand", AIScriptAPI_HUD::EndActionCommand, "", "hAction", "", false) \
+    FUNCTION(Public, "setTimerOnTickAction", AIScriptAPI_HUD::SetTimerOnTickAction, "", "hTimer, hAction", "", false) \
+    FUNCTION(Public, "setTimerTickTime", AIScriptAPI_HUD::SetTimerTickTime, "", "hTimer, nTime", "", false) \
+    FUNCTION(Public, "startTimer", AIScriptAPI_HUD::StartTimer, "", "hTimer", "", false) \
+    FUNCTION(Public, "stopTimer", AIScriptAPI_HUD::StopTimer, "", "hTimer", "", false) \
+    FUNCTION(Public, "callAction", AIScriptAPI_HUD::CallAction, "bOK", "hUser, sActionTag, ...", "", false) \
+    FUNCTION(Public, "stopAction", AIScriptAPI_HUD::StopAction, "", "hUser, sActionTag", "", false) \
+    FUNCTION(Public, "pauseAction", AIScriptAPI_HUD::PauseAction, "", "hUser, sActionTag", "", false) \
+    FUNCTION(Public, "resumeAction", AIScriptAPI_HUD::ResumeAction, "", "hUser, sActionTag", "", false) \
+    FUNCTION(Public, "finishAction", AIScriptAPI_HUD::FinishAction, "", "hUser, sActionTag", "", false) \
+    FUNCTION(Public, "isActionRunning", AIScriptAPI_HUD::IsActionRunning, "bRunning", "hUser, sActionTag", "", false) \
+    FUNCTION(Public, "isActionPaused", AIScriptAPI_HUD::IsActionPaused, "bPaused", "hUser, sActionTag", "", false) \
+    FUNCTION(Public, "stopAllActions", AIScriptAPI_HUD::StopAllActions, "", "hUser", "", false) \
+    FUNCTION(Public, "pauseAllActions", AIScriptAPI_HUD::PauseAllActions, "", "hUser", "", false) \
+    FUNCTION(Public, "resumeAllActions", AIScriptAPI_HUD::ResumeAllActions, "", "hUser", "", false) \
+    FUNCTION(Public, "finishAllActions", AIScriptAPI_HUD::FinishAllActions, "", "hUser", "", false) \
+    FUNCTION(Public, "getUnderCursorComponent", AIScriptAPI_HUD::GetUnderCursorComponent, "hComponent", "hUser", "", false) \
+    FUNCTION(Public, "getUnderCursorListItem", AIScriptAPI_HUD::GetUnderCursorListItem, "nIndex", "hUser", "", false) \
+    FUNCTION(Public, "getFocusedComponent", AIScriptAPI_HUD::GetFocusedComponent, "hComponent", "hUser", "", false) \
+    FUNCTION(Public, "enterModalMode", AIScriptAPI_HUD::EnterModalMode, "bOK", "hComponent", "", false) \
+    FUNCTION(Public, "leaveModalMode", AIScriptAPI_HUD::LeaveModalMode, "", "hComponent", "", false) \
+    FUNCTION(Public, "getComponentAtPoint", AIScriptAPI_HUD::GetComponentAtPoint, "hComponent", "hUser, nPointX, nPointY", "", false) \
+    FUNCTION(Hidden, "setInitialAction", AIScriptAPI_HUD::SetInitialAction, "", "hUser, hAction", "", true) \
+    FUNCTION(Hidden, "setLabelIcon", AIScriptAPI_HUD::SetLabelIcon, "bOK", "hComponent, sIconName", "", true) \
+    FUNCTION(Hidden, "setMovieOnStopAction", AIScriptAPI_HUD::SetMovieOnStopAction, "", "hComponent, hAction", "", true) \
+    FUNCTION(Hidden, "getListItemChildAt", AIScriptAPI_HUD::GetListItemChildAt, "hChild", "hComponent, nItem, nColumn", "", true) \
+    FUNCTION(Hidden, "setListIconsHeight", AIScriptAPI_HUD::SetListIconsHeight, "", "hComponent, nHeight", "", true) \
+    FUNCTION(Hidden, "removeListColumnAt", AIScriptAPI_HUD::RemoveListColumnAt, "", "hComponent, nColumn", "", true) \
+    FUNCTION(Deprecated, "checkValidity", AIScriptAPI_HUD::CheckValidity, "bOK", "hUser", "", true) \
+    FUNCTION(Deprecated, "setDefaultOnClickAction", AIScriptAPI_HUD::SetDefaultOnClickAction, "", "", "Deprecated", true) \
+    FUNCTION(Deprecated, "setDefaultOnClickedAction", AIScriptAPI_HUD::SetDefaultOnClickedAction, "", "", "Deprecated", true) \
+    FUNCTION(Deprecated, "setDefaultOnKeyUpAction", AIScriptAPI_HUD::DoNothing, "", "", "Deprecated", true) \
+    FUNCTION(Deprecated, "setDefaultOnKeyDownAction", AIScriptAPI_HUD::DoNothing, "", "", "Deprecated", true) \
+    FUNCTION(Deprecated, "setDefaultHilightedBackgroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
+    FUNCTION(Deprecated, "setDefaultHilightedForegroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
+    FUNCTION(Deprecated, "setDefaultHilightedBorderColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
+    FUNCTION(Deprecated, "setDefaultFocusedBackgroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
+    FUNCTION(Deprecated, "setDefaultFocusedForegroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
+    FUNCTION(Deprecated, "setDefaultFocusedBorderColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
+    FUNCTION(Deprecated, "setDefaultClickedBackgroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
+    FUNCTION(Deprecated, "setDefaultClickedForegroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
+    FUNCTION(Deprecated, "setDefaultClickedBorderColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
+    FUNCTION(Deprecated, "setComponentPositionUnits", AIScriptAPI_HUD::DoNothing, "", "", "Not already available", true) \
+    FUNCTION(Deprecated, "setComponentSizeUnits", AIScriptAPI_HUD::DoNothing, "", "", "Not already available", true) \
     CONSTANT(Public, "kComponentTypeContainer", 1, 1.0f, nullptr, false) \
     CONSTANT(Public, "kComponentTypeButton", 1, 2.0f, nullptr, false) \
     CONSTANT(Public, "kComponentTypeList", 1, 3.0f, nullptr, false) \

@@ -1,0 +1,42 @@
+-- The user's HUD: a title bar at the top and a button at the bottom. The button's action sends
+-- the event onButton to this model; the demo presses it once through the HUD at the start.
+function DemoGame.onShowHUD ( )
+    local hUser = application.getCurrentUser ( )
+    local hTitle = hud.newComponent ( hUser, hud.kComponentTypeLabel, "title" )
+    local hButton = hud.newComponent ( hUser, hud.kComponentTypeButton, "button" )
+    if ( hTitle == nil or hButton == nil ) then
+        print ( "[Demo] Could not build the HUD" )
+        return
+    end
+    hud.setComponentPosition ( hTitle, 50, 93 )
+    hud.setComponentSize ( hTitle, 84, 8 )
+    hud.setComponentBackgroundColor ( hTitle, 24, 48, 96, 210 )
+    hud.setComponentBorderColor ( hTitle, 230, 230, 255, 255 )
+    hud.setComponentShapeType ( hTitle, hud.kShapeTypeRoundRectangle )
+    hud.setComponentPosition ( hButton, 50, 8 )
+    hud.setComponentSize ( hButton, 44, 8 )
+    hud.setComponentBackgroundColor ( hButton, 210, 120, 30, 230 )
+    hud.setComponentBorderColor ( hButton, 255, 240, 200, 255 )
+    hud.setComponentShapeType ( hButton, hud.kShapeTypeRoundRectangle )
+
+    -- The title's text, set by a one-command action.
+    local hTitleText = hud.newAction ( hUser, "titleText" )
+    hud.beginActionCommand ( hTitleText, hud.kCommandTypeSetLabelText )
+    hud.pushActionCommandArgument ( hTitleText, hTitle )
+    hud.pushActionCommandArgument ( hTitleText, "Demo" )
+    hud.endActionCommand ( hTitleText )
+    hud.callAction ( hUser, "titleText" )
+
+    -- The button's action: send onButton to this model with the way it was pressed.
+    local hPress = hud.newAction ( hUser, "press" )
+    hud.beginActionCommand ( hPress, hud.kCommandTypeSendEventToUser )
+    hud.pushActionCommandRuntimeArgument ( hPress, hud.kRuntimeValueCurrentUser )
+    hud.pushActionCommandArgument ( hPress, "DemoGame" )
+    hud.pushActionCommandArgument ( hPress, "onButton" )
+    hud.pushActionCommandRuntimeArgument ( hPress, hud.kRuntimeValueCallArgument0 )
+    hud.endActionCommand ( hPress )
+    hud.addComponentEventHandler ( hButton, hud.kEventTypeGainFocus, hPress )
+    print ( "[Demo] HUD: " .. hud.getComponentCount ( hUser ) .. " components, " ..
+            hud.getActionCount ( hUser ) .. " actions" )
+    hud.callAction ( hUser, "press", "start" )
+end
