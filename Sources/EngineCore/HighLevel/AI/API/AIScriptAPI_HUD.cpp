@@ -43,21 +43,18 @@ bool IsSelfOrAncestor(const HUDElement* ancestor, const HUDElement* component)
     return false;
 }
 
-// A texture named by the script, none for an empty name: true when it was set.
-template <typename Apply>
-bool SetNamedTexture(const ScriptFrame& frame, u32 position, Apply apply)
+// A resource named by the script (none for an empty name) handed to apply: false, and nothing
+// changed, when the name names nothing of that type.
+template <typename T, typename Apply>
+bool SetNamedResource(const ScriptFrame& frame, u32 position, u32 type, Apply apply)
 {
-    const String name = Args::ReadResourceName(frame, position);
-    if (name.IsEmpty()) {
-        apply(nullptr);
-        return true;
-    }
-    Resource* texture = Args::GetResource(ResourceType::Texture, name);
-    if (texture == nullptr)
-        return false;
-    apply(static_cast<GFXTexture*>(texture));
-    texture->Release();
-    return true;
+    bool ok;
+    Resource* resource = Args::ReadNamedResource(frame, position, type, ok);
+    if (ok)
+        apply(static_cast<T*>(resource));
+    if (resource != nullptr)
+        resource->Release();
+    return ok;
 }
 
 // One count of a user's tree (user only), 0 for none.
@@ -66,6 +63,27 @@ int PushCount(ScriptFrame& frame, Count count)
 {
     const HUDTree* tree = Args::ReadUserTree(frame, 1);
     frame.PushNumber(tree != nullptr ? static_cast<f32>(count(*tree)) : 0.0f);
+    return 1;
+}
+
+// The object at an index of one of the user's sets (user only); nil past the count.
+template <typename T>
+int PushAt(ScriptFrame& frame, u32 (HUDTree::*count)() const, T* (HUDTree::*at)(u32) const, void (*push)(ScriptFrame&, T*))
+{
+    const HUDTree* tree = Args::ReadUserTree(frame, 1);
+    const u32 index = frame.ReadIndex(2);
+    push(frame, tree != nullptr && index < (tree->*count)() ? (tree->*at)(index) : nullptr);
+    return 1;
+}
+
+// The object a tag names in the tree of the user or the main user; nil for none.
+template <typename T>
+int PushTagged(ScriptFrame& frame, T* (HUDTree::*find)(const char*) const, void (*push)(ScriptFrame&, T*))
+{
+    const HUDTree* tree = Args::ReadUserOrCurrentTree(frame, 1);
+    String storage;
+    const char* tag = Args::ReadTag(frame, 2, storage);
+    push(frame, tree != nullptr ? (tree->*find)(tag) : nullptr);
     return 1;
 }
 
@@ -281,53 +299,32 @@ int AIScriptAPI_HUD::GetTimerCount(ScriptFrame& frame)
 
 int AIScriptAPI_HUD::GetComponentAt(ScriptFrame& frame)
 {
-    const HUDTree* tree = Args::ReadUserTree(frame, 1);
-    const u32 index = frame.ReadIndex(2);
-    Args::PushComponent(frame, tree != nullptr && index < tree->GetComponentCount() ? tree->GetComponentAt(index) : nullptr);
-    return 1;
+    return PushAt(frame, &HUDTree::GetComponentCount, &HUDTree::GetComponentAt, &Args::PushComponent);
 }
 
 int AIScriptAPI_HUD::GetActionAt(ScriptFrame& frame)
 {
-    const HUDTree* tree = Args::ReadUserTree(frame, 1);
-    const u32 index = frame.ReadIndex(2);
-    Args::PushAction(frame, tree != nullptr && index < tree->GetActionCount() ? tree->GetActionAt(index) : nullptr);
-    return 1;
+    return PushAt(frame, &HUDTree::GetActionCount, &HUDTree::GetActionAt, &Args::PushAction);
 }
 
 int AIScriptAPI_HUD::GetTimerAt(ScriptFrame& frame)
 {
-    const HUDTree* tree = Args::ReadUserTree(frame, 1);
-    const u32 index = frame.ReadIndex(2);
-    Args::PushTimer(frame, tree != nullptr && index < tree->GetTimerCount() ? tree->GetTimerAt(index) : nullptr);
-    return 1;
+    return PushAt(frame, &HUDTree::GetTimerCount, &HUDTree::GetTimerAt, &Args::PushTimer);
 }
 
 int AIScriptAPI_HUD::GetComponent(ScriptFrame& frame)
 {
-    const HUDTree* tree = Args::ReadUserOrCurrentTree(frame, 1);
-    String storage;
-    const char* tag = Args::ReadTag(frame, 2, storage);
-    Args::PushComponent(frame, tree != nullptr ? tree->FindComponent(tag) : nullptr);
-    return 1;
+    return PushTagged<HUDElement>(frame, &HUDTree::FindComponent, &Args::PushComponent);
 }
 
 int AIScriptAPI_HUD::GetAction(ScriptFrame& frame)
 {
-    const HUDTree* tree = Args::ReadUserOrCurrentTree(frame, 1);
-    String storage;
-    const char* tag = Args::ReadTag(frame, 2, storage);
-    Args::PushAction(frame, tree != nullptr ? tree->FindAction(tag) : nullptr);
-    return 1;
+    return PushTagged<HUDAction>(frame, &HUDTree::FindAction, &Args::PushAction);
 }
 
 int AIScriptAPI_HUD::GetTimer(ScriptFrame& frame)
 {
-    const HUDTree* tree = Args::ReadUserOrCurrentTree(frame, 1);
-    String storage;
-    const char* tag = Args::ReadTag(frame, 2, storage);
-    Args::PushTimer(frame, tree != nullptr ? tree->FindTimer(tag) : nullptr);
-    return 1;
+    return PushTagged<HUDTimer>(frame, &HUDTree::FindTimer, &Args::PushTimer);
 }
 
 int AIScriptAPI_HUD::GetComponentTag(ScriptFrame& frame)
@@ -356,22 +353,8 @@ int AIScriptAPI_HUD::GetTimerTag(ScriptFrame& frame)
 int AIScriptAPI_HUD::SetDefaultFont(ScriptFrame& frame)
 {
     HUDTree* tree = Args::TreeOf(Args::ReadAnyUserOrCurrent(frame, 1));
-    if (tree == nullptr) {
-        frame.PushBoolean(false);
-        return 1;
-    }
-    const String name = Args::ReadResourceName(frame, 2);
-    if (name.IsEmpty()) {
-        tree->SetDefaultFont(nullptr);
-        frame.PushBoolean(true);
-        return 1;
-    }
-    Resource* font = Args::GetResource(ResourceType::Font, name);
-    if (font != nullptr) {
-        tree->SetDefaultFont(static_cast<GFXFont*>(font));
-        font->Release();
-    }
-    frame.PushBoolean(font != nullptr);
+    frame.PushBoolean(tree != nullptr && SetNamedResource<GFXFont>(frame, 2, ResourceType::Font,
+                                                                   [tree](GFXFont* font) { tree->SetDefaultFont(font); }));
     return 1;
 }
 
@@ -527,7 +510,7 @@ int AIScriptAPI_HUD::SetLabelIcon(ScriptFrame& frame)
 {
     HUDElement* component = Args::ReadComponent(frame, 1);
     frame.PushBoolean(component != nullptr &&
-                      SetNamedTexture(frame, 2, [component](GFXTexture* icon) { component->SetLabelIcon(icon); }));
+                      SetNamedResource<GFXTexture>(frame, 2, ResourceType::Texture, [component](GFXTexture* icon) { component->SetLabelIcon(icon); }));
     return 1;
 }
 
@@ -825,7 +808,7 @@ int AIScriptAPI_HUD::IsComponentIgnoredByMouse(ScriptFrame& frame)
 int AIScriptAPI_HUD::SetComponentBackgroundImage(ScriptFrame& frame)
 {
     HUDElement* component = Args::ReadComponent(frame, 1);
-    frame.PushBoolean(component != nullptr && SetNamedTexture(frame, 2, [component](GFXTexture* image) {
+    frame.PushBoolean(component != nullptr && SetNamedResource<GFXTexture>(frame, 2, ResourceType::Texture, [component](GFXTexture* image) {
                           component->SetBackgroundImage(image);
                       }));
     return 1;

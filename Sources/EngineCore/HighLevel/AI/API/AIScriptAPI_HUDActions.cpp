@@ -105,22 +105,15 @@ using namespace HUDActionsAPI;
 int AIScriptAPI_HUD::SetSoundBank(ScriptFrame& frame)
 {
     HUDTree* tree = Args::ReadUserOrCurrentTree(frame, 1);
-    if (tree == nullptr) {
-        frame.PushBoolean(false);
-        return 1;
+    bool ok = false;
+    if (tree != nullptr) {
+        Resource* bank = Args::ReadNamedResource(frame, 2, ResourceType::SoundBank, ok);
+        if (ok)
+            tree->SetSoundBank(static_cast<SoundBank*>(bank));
+        if (bank != nullptr)
+            bank->Release();
     }
-    const String name = Args::ReadResourceName(frame, 2);
-    if (name.IsEmpty()) {
-        tree->SetSoundBank(nullptr);
-        frame.PushBoolean(true);
-        return 1;
-    }
-    Resource* bank = Args::GetResource(ResourceType::SoundBank, name);
-    if (bank != nullptr) {
-        tree->SetSoundBank(static_cast<SoundBank*>(bank));
-        bank->Release();
-    }
-    frame.PushBoolean(bank != nullptr);
+    frame.PushBoolean(ok);
     return 1;
 }
 

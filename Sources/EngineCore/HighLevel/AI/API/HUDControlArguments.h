@@ -24,14 +24,13 @@ struct HUDControlArguments {
     template <typename T, typename Set>
     static Outcome ReplaceResource(const ScriptFrame& frame, u32 position, u32 type, Set set)
     {
-        if (NamesNothing(frame, position)) {
-            set(static_cast<T*>(nullptr));
-            return kRemoved;
-        }
-        T* resource = static_cast<T*>(ScriptHUDArguments::GetResource(type, ScriptHUDArguments::ReadResourceName(frame, position)));
-        if (resource == nullptr)
+        bool ok = false;
+        T* resource = static_cast<T*>(ScriptHUDArguments::ReadNamedResource(frame, position, type, ok));
+        if (!ok)
             return kKept;
         set(resource);
+        if (resource == nullptr)
+            return kRemoved;
         resource->Release();
         return kReplaced;
     }

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPIBuildFullResourceName.h"
+#include "EngineCore/HighLevel/AI/API/DeviceScriptArguments.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -148,14 +149,7 @@ f32 ScriptHUDArguments::ReadRotation(const ScriptFrame& frame, u32 position)
 
 i32 ScriptHUDArguments::ReadSigned(const ScriptFrame& frame, u32 position)
 {
-    const f32 value = frame.ReadNumber(position);
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return 2147483647;
-    if (value <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<i32>(value);
+    return DeviceScriptArguments::ReadSigned(frame, position);
 }
 
 u32 ScriptHUDArguments::ReadColor(const ScriptFrame& frame, u32 position)
@@ -209,6 +203,14 @@ Resource* ScriptHUDArguments::GetResource(u32 type, const String& completedName)
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     return factory != nullptr && !completedName.IsEmpty() ? factory->GetResource(type, completedName, String(), false)
                                                           : nullptr;
+}
+
+Resource* ScriptHUDArguments::ReadNamedResource(const ScriptFrame& frame, u32 position, u32 type, bool& ok)
+{
+    const String name = ReadResourceName(frame, position);
+    Resource* resource = name.IsEmpty() ? nullptr : GetResource(type, name);
+    ok = name.IsEmpty() || resource != nullptr;
+    return resource;
 }
 
 void ScriptHUDArguments::PushText(ScriptFrame& frame, const String& text)

@@ -104,6 +104,9 @@ struct ScriptHUDArguments {
     static String CompleteResourceName(const String& name);
     // The resource of that type by its completed name; the caller releases the reference.
     static Resource* GetResource(u32 type, const String& completedName);
+    // The resource a name argument gives, referenced (the caller releases it), or none: ok is
+    // false only when a name was given and nothing of that type has it.
+    static Resource* ReadNamedResource(const ScriptFrame& frame, u32 position, u32 type, bool& ok);
     // The resource's name, "" for none.
     static void PushResourceName(ScriptFrame& frame, const Resource* resource);
     static void PushText(ScriptFrame& frame, const String& text);
