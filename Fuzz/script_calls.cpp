@@ -265,6 +265,12 @@ struct Fixture {
         hudObjects[2] = {AIRuntime::kHandleHUDComponent, hud->CreateComponent(HUDComponentType::Button, "fz.button")};
         hudObjects[3] = {AIRuntime::kHandleHUDAction, action};
         hudObjects[4] = {AIRuntime::kHandleHUDTimer, timer};
+        // One component of each other kind, for the component-type functions.
+        const u8 kinds[] = {HUDComponentType::List,     HUDComponentType::Edit,     HUDComponentType::Movie,
+                            HUDComponentType::Progress, HUDComponentType::Slider,   HUDComponentType::PixelMap,
+                            HUDComponentType::Check};
+        for (u32 i = 0; i < 7; ++i)
+            hudObjects[5 + i] = {AIRuntime::kHandleHUDComponent, hud->CreateComponent(kinds[i], nullptr)};
     }
 
     // Handles made inside the call: a user, a table, a destroyed user, a null object, a
@@ -323,8 +329,12 @@ struct Fixture {
             shape->CreateMeshInstance(mesh);
         handles[next++] = runtime->CreateHandle(AIRuntime::kHandleResource, mesh, true);
         handles[next++] = runtime->CreateHandle(AIRuntime::kHandleObject, shaped, false);
-        for (const HUDObject& object : hudObjects)
-            handles[next++] = runtime->CreateHandle(object.kind, object.pointer, false);
+        // A call may have destroyed one of them: such a handle names nothing.
+        const HUDTree* hud = user->GetHUDTree();
+        for (const HUDObject& object : hudObjects) {
+            const bool alive = hud->IsComponent(object.pointer) || hud->IsAction(object.pointer) || hud->IsTimer(object.pointer);
+            handles[next++] = runtime->CreateHandle(object.kind, alive ? object.pointer : nullptr, false);
+        }
     }
 
     // Users a call made are destroyed, so that inputs do not pile them up.
@@ -349,7 +359,7 @@ struct Fixture {
         u32 kind;
         void* pointer;
     };
-    static constexpr u32 kHUDObjects = 5;
+    static constexpr u32 kHUDObjects = 5 + 7;
     HUDObject hudObjects[kHUDObjects] = {};
     static constexpr u32 kHandleCount = 7 + 1 + kWorldObjects + 7 + 3 + 1 + 1 + 2 + kHUDObjects;
     Scene* scene = nullptr;

@@ -60,7 +60,7 @@ HUDElement::~HUDElement()
     Replace(firstImage, static_cast<GFXTexture*>(nullptr));
     Replace(secondImage, static_cast<GFXTexture*>(nullptr));
     Replace(backgroundImage, static_cast<GFXTexture*>(nullptr));
-    font = nullptr;
+    Replace(font, static_cast<GFXFont*>(nullptr));
     Replace(listItemBackgroundImage, static_cast<GFXTexture*>(nullptr));
     Replace(listSelectedBackgroundImage, static_cast<GFXTexture*>(nullptr));
     for (GFXTexture*& image : listScrollBarImages)
@@ -103,6 +103,7 @@ template void HUDElement::Replace<GFXTexture>(GFXTexture*&, GFXTexture*);
 template void HUDElement::Replace<MOVMovie>(MOVMovie*&, MOVMovie*);
 template void HUDElement::Replace<GFXRenderMap>(GFXRenderMap*&, GFXRenderMap*);
 template void HUDElement::Replace<GFXPixelMap>(GFXPixelMap*&, GFXPixelMap*);
+template void HUDElement::Replace<GFXFont>(GFXFont*&, GFXFont*);
 
 void HUDElement::SetType(u8 newKind)
 {
@@ -422,46 +423,64 @@ void HUDElement::RemoveAllListItems()
     listScrollSpeed = 0.0f;
 }
 
-void HUDElement::SetListItemTextAt(u32 item, u32 column, const String& value)
+namespace HUDElementListCells {
+u32 columnLimit = HUDElement::kDefaultListCellColumnLimit;
+} // namespace HUDElementListCells
+
+void HUDElement::SetListCellColumnLimit(u32 limit) { HUDElementListCells::columnLimit = limit; }
+u32 HUDElement::GetListCellColumnLimit() { return HUDElementListCells::columnLimit; }
+
+bool HUDElement::SetListItemTextAt(u32 item, u32 column, const String& value)
 {
-    if (item >= listItems.GetCount() || column == kNoIndex)
-        return;
+    if (item >= listItems.GetCount() || column >= HUDElementListCells::columnLimit)
+        return false;
     Array<String>& texts = listItems[item].texts;
     while (texts.GetCount() <= column)
         if (texts.Add(String("")) == kNoIndex)
-            return;
-    if (texts[column] == value)
-        return;
-    texts[column] = value;
+            return false;
+    if (!(texts[column] == value))
+        texts[column] = value;
+    return true;
 }
 
-void HUDElement::SetListItemIconAt(u32 item, u32 column, GFXTexture* icon)
+bool HUDElement::SetListItemIconAt(u32 item, u32 column, GFXTexture* icon)
 {
-    if (item >= listItems.GetCount() || column == kNoIndex)
-        return;
+    if (item >= listItems.GetCount() || column >= HUDElementListCells::columnLimit)
+        return false;
     Array<GFXTexture*>& icons = listItems[item].icons;
     while (icons.GetCount() <= column)
         if (icons.Add(nullptr) == kNoIndex)
-            return;
+            return false;
     Replace(icons[column], icon);
+    return true;
 }
 
-void HUDElement::SetListItemChildAt(u32 item, u32 column, HUDElement* child)
+bool HUDElement::SetListItemChildAt(u32 item, u32 column, HUDElement* child)
 {
-    if (item >= listItems.GetCount() || column == kNoIndex)
-        return;
+    if (item >= listItems.GetCount() || column >= HUDElementListCells::columnLimit)
+        return false;
+    // A cell holds a component of the list's own tree that does not contain the list: the list
+    // itself or an ancestor would make the hierarchy a loop.
+    if (child != nullptr) {
+        if (child->tree != tree)
+            return false;
+        for (const HUDElement* up = this; up != nullptr; up = up->parent)
+            if (up == child)
+                return false;
+    }
     Array<HUDElement*>& cells = listItems[item].children;
     while (cells.GetCount() <= column)
         if (cells.Add(nullptr) == kNoIndex)
-            return;
+            return false;
     HUDElement* previous = cells[column];
     if (previous == child)
-        return;
+        return true;
     if (previous != nullptr)
         RemoveChild(previous);
     if (child != nullptr)
         AddChild(child);
     listItems[item].children[column] = child;
+    return true;
 }
 
 void HUDElement::SetListColumnWidthAt(u32 column, f32 width)
@@ -714,11 +733,13 @@ Vector2 HUDElement::GetListScrollBarThumbMax() const
 // nothing to prepare until it lands.
 void HUDElement::PrepareTextGlyphs() {}
 
+// The component holds its own reference: a script's font stays alive after the script's
+// reference to it goes.
 void HUDElement::SetTextFont(GFXFont* value)
 {
     if (font == value)
         return;
-    font = value;
+    Replace(font, value);
     PrepareTextGlyphs();
 }
 

@@ -127,9 +127,15 @@ public:
     u32 AddListItem(const String& text, GFXTexture* icon);
     void RemoveListItemAt(u32 index);
     void RemoveAllListItems();
-    void SetListItemTextAt(u32 item, u32 column, const String& text);
-    void SetListItemIconAt(u32 item, u32 column, GFXTexture* icon);
-    void SetListItemChildAt(u32 item, u32 column, HUDElement* child);
+    // Cells grow up to the column; a column at or above the cap, or an array that cannot grow,
+    // leaves the cell unset (false).
+    bool SetListItemTextAt(u32 item, u32 column, const String& text);
+    bool SetListItemIconAt(u32 item, u32 column, GFXTexture* icon);
+    bool SetListItemChildAt(u32 item, u32 column, HUDElement* child);
+    // The cap on cell columns, a setting: a script's column of 4e9 must not ask for gigabytes.
+    static constexpr u32 kDefaultListCellColumnLimit = 256;
+    static void SetListCellColumnLimit(u32 limit);
+    static u32 GetListCellColumnLimit();
     void SetListColumnWidthAt(u32 column, f32 width);
     void SetListColumnHorizontalAlignmentAt(u32 column, u8 alignment);
     void SetListColumnVerticalAlignmentAt(u32 column, u8 alignment);

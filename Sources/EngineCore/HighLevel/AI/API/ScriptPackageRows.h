@@ -543,6 +543,228 @@
     FUNCTION(Public, "newInstance", AIScriptAPI_HashTable::NewInstance, "hHashTable", "", "", false) \
     FUNCTION(Public, "copy", AIScriptAPI_HashTable::Copy, "", "hHashTable, hHashTableToCopy", "", false)
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDLists.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDMedia.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDTexts.h"
+
+// The hud package's component-type rows: texts of labels, edits, checks, buttons and lists,
+// edits, checks and buttons, movies, render and pixel maps, progress bars, lists and sliders.
+// Departures from the native mirror: setMoviePlaybackProgress, the pixel-map UV functions and
+// getListItemIconAt have no native; setRenderMap, setListItemsBackgroundImage and
+// setListItemsBackgroundImageSelected push nothing on either side; addListColumn answers
+// 4294967296 on a bad handle.
+#define CORVANE_SCRIPT_PACKAGE_HUD_CONTROLS(FUNCTION, CONSTANT) \
+    FUNCTION(Public, "setLabelText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false) \
+    FUNCTION(Public, "getLabelText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false) \
+    FUNCTION(Public, "setLabelTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nTextHeight", "", false) \
+    FUNCTION(Public, "getLabelTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false) \
+    FUNCTION(Public, "setLabelTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getLabelTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setLabelTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getLabelTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setLabelTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false) \
+    FUNCTION(Public, "getLabelTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false) \
+    FUNCTION(Public, "setLabelTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
+    FUNCTION(Public, "getLabelTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
+    FUNCTION(Public, "setLabelTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false) \
+    FUNCTION(Public, "getLabelTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
+    FUNCTION(Public, "setLabelTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
+    FUNCTION(Public, "getLabelTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
+    FUNCTION(Public, "setLabelTextDisplayRange", AIScriptAPI_HUDTexts::SetTextDisplayRange, "", "hComponent, nRangeMin, nRangeMax", "", false) \
+    FUNCTION(Public, "getLabelTextDisplayRange", AIScriptAPI_HUDTexts::GetTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "", false) \
+    FUNCTION(Public, "setLabelFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false) \
+    FUNCTION(Public, "getLabelFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false) \
+    FUNCTION(Public, "enableLabelTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "isLabelTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
+    FUNCTION(Public, "getLabelTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false) \
+    FUNCTION(Public, "setEditText", AIScriptAPI_HUDTexts::SetEditText, "", "hComponent, sText", "", false) \
+    FUNCTION(Public, "getEditText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false) \
+    FUNCTION(Public, "setEditTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nHeight", "", false) \
+    FUNCTION(Public, "getEditTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false) \
+    FUNCTION(Public, "setEditTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getEditTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setEditTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getEditTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setEditTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false) \
+    FUNCTION(Public, "getEditTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false) \
+    FUNCTION(Public, "setEditTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
+    FUNCTION(Public, "getEditTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
+    FUNCTION(Public, "setEditTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false) \
+    FUNCTION(Public, "getEditTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
+    FUNCTION(Public, "setEditTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
+    FUNCTION(Public, "getEditTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
+    FUNCTION(Public, "setEditTextDisplayRange", AIScriptAPI_HUDTexts::SetTextDisplayRange, "", "hComponent, nRangeMin, nRangeMax", "", false) \
+    FUNCTION(Public, "getEditTextDisplayRange", AIScriptAPI_HUDTexts::GetTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "", false) \
+    FUNCTION(Public, "setEditFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false) \
+    FUNCTION(Public, "getEditFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false) \
+    FUNCTION(Public, "enableEditTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "isEditTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
+    FUNCTION(Public, "getEditTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false) \
+    FUNCTION(Public, "setEditTextMaxLength", AIScriptAPI_HUDTexts::SetEditTextMaxLength, "", "hComponent, nLength", "", false) \
+    FUNCTION(Public, "getEditTextMaxLength", AIScriptAPI_HUDTexts::GetEditTextMaxLength, "nLength", "hComponent", "", false) \
+    FUNCTION(Public, "setEditOnChangedAction", AIScriptAPI_HUDTexts::SetButtonOnClickedAction, "", "hComponent, hAction", "", false) \
+    FUNCTION(Public, "setEditSecure", AIScriptAPI_HUDTexts::SetEditSecure, "", "hComponent, bSecure", "", false) \
+    FUNCTION(Public, "isEditSecure", AIScriptAPI_HUDTexts::GetCheckState, "bSecure", "hComponent", "", false) \
+    FUNCTION(Public, "setEditCursorPosition", AIScriptAPI_HUDTexts::SetEditCursorPosition, "", "hComponent, nPosition", "", false) \
+    FUNCTION(Public, "getEditCursorPosition", AIScriptAPI_HUDTexts::GetEditCursorPosition, "nPosition", "hComponent", "", false) \
+    FUNCTION(Public, "getEditTextBeforeCursor", AIScriptAPI_HUDTexts::GetEditTextBeforeCursor, "sText", "hComponent", "", false) \
+    FUNCTION(Public, "getEditTextAfterCursor", AIScriptAPI_HUDTexts::GetEditTextAfterCursor, "sText", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false) \
+    FUNCTION(Public, "getCheckText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nTextHeight", "", false) \
+    FUNCTION(Public, "getCheckTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getCheckTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getCheckTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false) \
+    FUNCTION(Public, "getCheckTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
+    FUNCTION(Public, "getCheckTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false) \
+    FUNCTION(Public, "getCheckTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
+    FUNCTION(Public, "getCheckTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false) \
+    FUNCTION(Public, "getCheckFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false) \
+    FUNCTION(Public, "enableCheckTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "isCheckTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
+    FUNCTION(Public, "getCheckTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckIcons", AIScriptAPI_HUDTexts::SetCheckIcons, "bOK", "hComponent, sCheckedIconName, sUncheckedIconName", "", false) \
+    FUNCTION(Public, "setCheckOnCheckedAction", AIScriptAPI_HUDTexts::SetButtonOnClickAction, "", "hComponent, hAction", "", false) \
+    FUNCTION(Public, "setCheckOnUncheckedAction", AIScriptAPI_HUDTexts::SetButtonOnClickedAction, "", "hComponent, hAction", "", false) \
+    FUNCTION(Public, "getCheckState", AIScriptAPI_HUDTexts::GetCheckState, "bChecked", "hComponent", "", false) \
+    FUNCTION(Public, "setCheckState", AIScriptAPI_HUDTexts::SetCheckState, "", "hComponent, bChecked", "", false) \
+    FUNCTION(Public, "setButtonText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false) \
+    FUNCTION(Public, "getButtonText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false) \
+    FUNCTION(Public, "setButtonTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nTextHeight", "", false) \
+    FUNCTION(Public, "getButtonTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false) \
+    FUNCTION(Public, "setButtonTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getButtonTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setButtonTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getButtonTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setButtonTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false) \
+    FUNCTION(Public, "getButtonTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false) \
+    FUNCTION(Public, "setButtonTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
+    FUNCTION(Public, "getButtonTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
+    FUNCTION(Public, "setButtonTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false) \
+    FUNCTION(Public, "getButtonTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
+    FUNCTION(Public, "setButtonTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
+    FUNCTION(Public, "getButtonTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
+    FUNCTION(Public, "setButtonFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false) \
+    FUNCTION(Public, "getButtonFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false) \
+    FUNCTION(Public, "enableButtonTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "isButtonTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
+    FUNCTION(Public, "getButtonTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false) \
+    FUNCTION(Public, "setButtonOnClickAction", AIScriptAPI_HUDTexts::SetButtonOnClickAction, "", "hComponent, hAction", "", false) \
+    FUNCTION(Public, "setButtonOnClickedAction", AIScriptAPI_HUDTexts::SetButtonOnClickedAction, "", "hComponent, hAction", "", false) \
+    FUNCTION(Public, "getButtonOnClickAction", AIScriptAPI_HUDTexts::GetButtonOnClickAction, "hAction", "hComponent", "", false) \
+    FUNCTION(Public, "getButtonOnClickedAction", AIScriptAPI_HUDTexts::GetButtonOnClickedAction, "hAction", "hComponent", "", false) \
+    FUNCTION(Public, "setMovieClip", AIScriptAPI_HUDMedia::SetMovieClip, "bOK", "hComponent, sMovieName", "", false) \
+    FUNCTION(Public, "setMovieExternalClip", AIScriptAPI_HUDMedia::SetMovieExternalClip, "bOK", "hComponent, sMoviePath", "", false) \
+    FUNCTION(Public, "getMovieBufferingProgress", AIScriptAPI_HUDMedia::GetMovieBufferingProgress, "nProgress", "hComponent", "", false) \
+    FUNCTION(Public, "setMoviePlaybackProgress", AIScriptAPI_HUDMedia::SetMoviePlaybackProgress, "", "hComponent, nProgress", "", false) \
+    FUNCTION(Public, "getMoviePlaybackProgress", AIScriptAPI_HUDMedia::GetMoviePlaybackProgress, "nProgress", "hComponent", "", false) \
+    FUNCTION(Public, "getMoviePlaybackCursor", AIScriptAPI_HUDMedia::GetMoviePlaybackCursor, "nCursor", "hComponent", "", false) \
+    FUNCTION(Public, "setMovieTransparentColor", AIScriptAPI_HUDMedia::SetMovieTransparentColor, "", "hComponent, nRed, nGreen, nBlue, nTolerance", "", false) \
+    FUNCTION(Public, "playMovie", AIScriptAPI_HUDMedia::PlayMovie, "", "hComponent", "", false) \
+    FUNCTION(Public, "pauseMovie", AIScriptAPI_HUDMedia::PauseMovie, "", "hComponent", "", false) \
+    FUNCTION(Public, "stopMovie", AIScriptAPI_HUDMedia::StopMovie, "", "hComponent", "", false) \
+    FUNCTION(Public, "setRenderMap", AIScriptAPI_HUDMedia::SetRenderMap, "bOK", "hComponent, sRenderMap", "", false) \
+    FUNCTION(Public, "getRenderMapName", AIScriptAPI_HUDMedia::GetRenderMapName, "sRenderMap", "hComponent", "", false) \
+    FUNCTION(Public, "setPixelMap", AIScriptAPI_HUDMedia::SetPixelMap, "bOK", "hComponent, sPixelMap|hPixelMap", "", false) \
+    FUNCTION(Public, "getPixelMapName", AIScriptAPI_HUDMedia::GetPixelMapName, "sPixelMap", "hComponent", "", false) \
+    FUNCTION(Public, "getPixelMap", AIScriptAPI_HUDMedia::GetPixelMap, "hPixelMap", "hComponent", "", false) \
+    FUNCTION(Public, "setPixelMapUVOffset", AIScriptAPI_HUDMedia::SetPixelMapUVOffset, "", "hComponent, nOffsetU, nOffsetV", "", false) \
+    FUNCTION(Public, "getPixelMapUVOffset", AIScriptAPI_HUDMedia::GetPixelMapUVOffset, "nOffsetU, nOffsetV", "hComponent", "", false) \
+    FUNCTION(Public, "setPixelMapUVScale", AIScriptAPI_HUDMedia::SetPixelMapUVScale, "", "hComponent, nScaleU, nScaleV", "", false) \
+    FUNCTION(Public, "getPixelMapUVScale", AIScriptAPI_HUDMedia::GetPixelMapUVScale, "nScaleU, nScaleV", "hComponent", "", false) \
+    FUNCTION(Public, "setProgressValue", AIScriptAPI_HUDMedia::SetProgressValue, "", "hComponent, nValue", "", false) \
+    FUNCTION(Public, "getProgressValue", AIScriptAPI_HUDMedia::GetProgressValue, "nValue", "hComponent", "", false) \
+    FUNCTION(Public, "setProgressType", AIScriptAPI_HUDMedia::SetProgressType, "", "hComponent, kType", "", false) \
+    FUNCTION(Public, "getProgressType", AIScriptAPI_HUDMedia::GetProgressType, "kType", "hComponent", "", false) \
+    FUNCTION(Public, "getListItemCount", AIScriptAPI_HUDLists::GetListItemCount, "nCount", "hComponent", "", false) \
+    FUNCTION(Public, "addListItem", AIScriptAPI_HUDLists::AddListItem, "nIndex", "hComponent, sText", "", false) \
+    FUNCTION(Public, "removeListItemAt", AIScriptAPI_HUDLists::RemoveListItemAt, "", "hComponent, nItem", "", false) \
+    FUNCTION(Public, "removeListAllItems", AIScriptAPI_HUDLists::RemoveListAllItems, "", "hComponent", "", false) \
+    FUNCTION(Public, "selectListItemAt", AIScriptAPI_HUDLists::SelectListItemAt, "", "hComponent, nItem, bSelect", "", false) \
+    FUNCTION(Public, "selectListAllItems", AIScriptAPI_HUDLists::SelectListAllItems, "", "hComponent, bSelect", "", false) \
+    FUNCTION(Public, "enableListItemSelectionAt", AIScriptAPI_HUDLists::EnableListItemSelectionAt, "", "hComponent, nItem, bEnable", "", false) \
+    FUNCTION(Public, "getListItemTextAt", AIScriptAPI_HUDLists::GetListItemTextAt, "sText", "hComponent, nItem, nColumn", "", false) \
+    FUNCTION(Public, "setListItemTextAt", AIScriptAPI_HUDLists::SetListItemTextAt, "", "hComponent, nItem, nColumn, sText", "", false) \
+    FUNCTION(Public, "getListItemIconAt", AIScriptAPI_HUDLists::GetListItemIconAt, "sIcon", "hComponent, nItem, nColumn", "", false) \
+    FUNCTION(Public, "setListItemIconAt", AIScriptAPI_HUDLists::SetListItemIconAt, "bOK", "hComponent, nItem, nColumn, sIcon", "", false) \
+    FUNCTION(Public, "setListItemChildAt", AIScriptAPI_HUDLists::SetListItemChildAt, "bOK", "hComponent, nItem, nColumn, hChild", "", false) \
+    FUNCTION(Public, "getListColumnCount", AIScriptAPI_HUDLists::GetListColumnCount, "nCount", "hComponent", "", false) \
+    FUNCTION(Public, "addListColumn", AIScriptAPI_HUDLists::AddListColumn, "nIndex", "hComponent", "", false) \
+    FUNCTION(Public, "setListColumnTextAlignmentAt", AIScriptAPI_HUDLists::SetListColumnTextAlignmentAt, "", "hComponent, nColumn, kHAlignment, kVAlignment", "", false) \
+    FUNCTION(Public, "setListColumnWidthAt", AIScriptAPI_HUDLists::SetListColumnWidthAt, "", "hComponent, nColumn, nWidth", "", false) \
+    FUNCTION(Public, "getListColumnWidthAt", AIScriptAPI_HUDLists::GetListColumnWidthAt, "nWidth", "hComponent, nColumn", "", false) \
+    FUNCTION(Public, "enableListSelection", AIScriptAPI_HUDLists::EnableListSelection, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "enableListSingleSelection", AIScriptAPI_HUDLists::EnableListSingleSelection, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "enableListSingleSelectionToggling", AIScriptAPI_HUDLists::EnableListSingleSelectionToggling, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "getListSelectedItemCount", AIScriptAPI_HUDLists::GetListSelectedItemCount, "nCount", "hComponent", "", false) \
+    FUNCTION(Public, "getListSelectedItemAt", AIScriptAPI_HUDLists::GetListSelectedItemAt, "nItem", "hComponent, nIndex", "", false) \
+    FUNCTION(Public, "setListOnSelectionChangedAction", AIScriptAPI_HUDLists::SetListOnSelectionChangedAction, "", "hComponent, hAction", "", false) \
+    FUNCTION(Public, "setListItemsHeight", AIScriptAPI_HUDLists::SetListItemsHeight, "", "hComponent, nHeight", "", false) \
+    FUNCTION(Public, "getListItemsHeight", AIScriptAPI_HUDLists::GetListItemsHeight, "nHeight", "hComponent", "", false) \
+    FUNCTION(Public, "setListItemsBackgroundImage", AIScriptAPI_HUDLists::SetListItemsBackgroundImage, "bOK", "hComponent, sImage", "", false) \
+    FUNCTION(Public, "getListItemsBackgroundImageName", AIScriptAPI_HUDLists::GetListItemsBackgroundImageName, "sImage", "hComponent", "", false) \
+    FUNCTION(Public, "setListItemsBackgroundColor", AIScriptAPI_HUDLists::SetListItemsBackgroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "setListItemsBackgroundColorOdd", AIScriptAPI_HUDLists::SetListItemsBackgroundColorOdd, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "getListItemsBackgroundColorOdd", AIScriptAPI_HUDLists::GetListItemsBackgroundColorOdd, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
+    FUNCTION(Public, "setListItemsBackgroundColorEven", AIScriptAPI_HUDLists::SetListItemsBackgroundColorEven, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "getListItemsBackgroundColorEven", AIScriptAPI_HUDLists::GetListItemsBackgroundColorEven, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
+    FUNCTION(Public, "setListItemsBackgroundImageSelected", AIScriptAPI_HUDLists::SetListItemsBackgroundImageSelected, "bOK", "hComponent, sImage", "", false) \
+    FUNCTION(Public, "getListItemsBackgroundImageSelectedName", AIScriptAPI_HUDLists::GetListItemsBackgroundImageSelectedName, "sImage", "hComponent", "", false) \
+    FUNCTION(Public, "setListItemsBackgroundColorSelected", AIScriptAPI_HUDLists::SetListItemsBackgroundColorSelected, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "getListItemsBackgroundColorSelected", AIScriptAPI_HUDLists::GetListItemsBackgroundColorSelected, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
+    FUNCTION(Public, "setListItemsForegroundColorSelected", AIScriptAPI_HUDLists::SetListItemsForegroundColorSelected, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "getListItemsForegroundColorSelected", AIScriptAPI_HUDLists::GetListItemsForegroundColorSelected, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
+    FUNCTION(Public, "setListTextLeftMargin", AIScriptAPI_HUDLists::SetListTextLeftMargin, "", "hComponent, nMargin", "", false) \
+    FUNCTION(Public, "getListTextLeftMargin", AIScriptAPI_HUDLists::GetListTextLeftMargin, "nMargin", "hComponent", "", false) \
+    FUNCTION(Public, "setListTextRightMargin", AIScriptAPI_HUDLists::SetListTextRightMargin, "", "hComponent, nMargin", "", false) \
+    FUNCTION(Public, "getListTextRightMargin", AIScriptAPI_HUDLists::GetListTextRightMargin, "nMargin", "hComponent", "", false) \
+    FUNCTION(Public, "setListTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nHeight", "", false) \
+    FUNCTION(Public, "getListTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nHeight", "hComponent", "", false) \
+    FUNCTION(Public, "setListTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getListTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setListTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
+    FUNCTION(Public, "getListTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
+    FUNCTION(Public, "setListTextFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFont", "", false) \
+    FUNCTION(Public, "getListTextFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFont", "hComponent", "", false) \
+    FUNCTION(Public, "setListTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
+    FUNCTION(Public, "getListTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
+    FUNCTION(Public, "setListTextEncoding", AIScriptAPI_HUDTexts::SetListTextEncoding, "", "hComponent, kEncoding", "", false) \
+    FUNCTION(Public, "getListTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
+    FUNCTION(Public, "setListTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
+    FUNCTION(Public, "getListTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
+    FUNCTION(Public, "enableListTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "isListTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
+    FUNCTION(Public, "enableListSmoothScrolling", AIScriptAPI_HUDLists::EnableListSmoothScrolling, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "enableListFingerScrolling", AIScriptAPI_HUDLists::EnableListFingerScrolling, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "enableListMouseWheelHandling", AIScriptAPI_HUDLists::EnableListMouseWheelHandling, "", "hComponent, bEnable", "", false) \
+    FUNCTION(Public, "setListFingerScrollingInertia", AIScriptAPI_HUDLists::SetListFingerScrollingInertia, "", "hComponent, nInertia", "", false) \
+    FUNCTION(Public, "getListFingerScrollingInertia", AIScriptAPI_HUDLists::GetListFingerScrollingInertia, "nInertia", "hComponent", "", false) \
+    FUNCTION(Public, "setListVerticalScrollPos", AIScriptAPI_HUDLists::SetListVerticalScrollPos, "", "hComponent, nValue", "", false) \
+    FUNCTION(Public, "getListVerticalScrollPos", AIScriptAPI_HUDLists::GetListVerticalScrollPos, "nValue", "hComponent", "", false) \
+    FUNCTION(Public, "setListVerticalScrollBarWidth", AIScriptAPI_HUDLists::SetListVerticalScrollBarWidth, "", "hComponent, nWidth", "", false) \
+    FUNCTION(Public, "setListVerticalScrollBarArrowHeight", AIScriptAPI_HUDLists::SetListVerticalScrollBarArrowHeight, "", "hComponent, nHeight", "", false) \
+    FUNCTION(Public, "setListScrollBarBackgroundColor", AIScriptAPI_HUDLists::SetListScrollBarBackgroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "setListScrollBarForegroundColor", AIScriptAPI_HUDLists::SetListScrollBarForegroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "setListScrollBarArrowColor", AIScriptAPI_HUDLists::SetListScrollBarArrowColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
+    FUNCTION(Public, "setListScrollBarBackgroundImages", AIScriptAPI_HUDLists::SetListScrollBarBackgroundImages, "bOK", "hComponent, sTop, sMiddle, sBottom", "", false) \
+    FUNCTION(Public, "setListScrollBarForegroundImages", AIScriptAPI_HUDLists::SetListScrollBarForegroundImages, "bOK", "hComponent, sTop, sMiddle, sBottom", "", false) \
+    FUNCTION(Public, "setListScrollBarArrowImages", AIScriptAPI_HUDLists::SetListScrollBarArrowImages, "bOK", "hComponent, sTop, sBottom", "", false) \
+    FUNCTION(Public, "setSliderType", AIScriptAPI_HUDMedia::SetSliderType, "", "hComponent, kType", "", false) \
+    FUNCTION(Public, "getSliderType", AIScriptAPI_HUDMedia::GetSliderType, "kType", "hComponent", "", false) \
+    FUNCTION(Public, "setSliderRange", AIScriptAPI_HUDMedia::SetSliderRange, "", "hComponent, nRangeMin, nRangeMax", "", false) \
+    FUNCTION(Public, "getSliderRange", AIScriptAPI_HUDMedia::GetSliderRange, "nRangeMin, nRangeMax", "hComponent", "", false) \
+    FUNCTION(Public, "setSliderValue", AIScriptAPI_HUDMedia::SetSliderValue, "", "hComponent, nValue", "", false) \
+    FUNCTION(Public, "getSliderValue", AIScriptAPI_HUDMedia::GetSliderValue, "nValue", "hComponent", "", false) \
+    FUNCTION(Public, "setSliderThumbImage", AIScriptAPI_HUDMedia::SetSliderThumbImage, "bOK", "hComponent, sImageName", "", false) \
+    FUNCTION(Public, "setSliderOnChangedAction", AIScriptAPI_HUDMedia::SetSliderOnChangedAction, "", "hComponent, hAction", "", false)
+
 // The hud package (first rows: tree, common component properties, sounds, actions and timers).
 // Departures from the native mirror: getComponentUser and isComponentEqualTo have no native;
 // isActionRunning and isActionPaused give no result at all without a local user, natively too.
@@ -891,7 +1113,8 @@
     CONSTANT(Deprecated, "kRuntimeValueCurrentCursorScreenPointX", 1, 11.0f, nullptr, true) \
     CONSTANT(Deprecated, "kRuntimeValueCurrentCursorScreenPointY", 1, 12.0f, nullptr, true) \
     CONSTANT(Deprecated, "kUnitTypePercents", 1, 0.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kUnitTypePixels", 1, 1.0f, nullptr, true)
+    CONSTANT(Deprecated, "kUnitTypePixels", 1, 1.0f, nullptr, true) \
+    CORVANE_SCRIPT_PACKAGE_HUD_CONTROLS(FUNCTION, CONSTANT)
 
 // The input package. Departures from the native mirror: bindEvent (deprecated) has none.
 #define CORVANE_SCRIPT_PACKAGE_INPUT(FUNCTION, CONSTANT) \
