@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "../SceneSupport/CaptureFrame.h"
+#include "../SceneSupport/PinnedMesa.h"
 
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
@@ -27,11 +29,7 @@ namespace ViewportCaptureTestsDetail {
 using Bytes = std::vector<u8>;
 using Record = K7ZX::AIVariable;
 
-const bool kPinnedDriver = [] {
-    setenv("LP_NUM_THREADS", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    return true;
-}();
+const bool kPinnedDriver = PinnedMesa::Pin();
 
 bool ToClient(GamePlayer*, const String&, const Buffer&, void*) { return true; }
 
@@ -62,22 +60,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kPinnedDriver);
-        kernel->Init(1);
-        window = GFXDeviceGLES_Window_EGL::Create(64, 32);
-        ASSERT_NE(window, nullptr);
-        GFXDevice& device = *kernel->GetGFXDevice();
-        ASSERT_TRUE(device.Init(0, 0, 64, 32, 0, 1, 0, false, window, 0));
-        ASSERT_TRUE(device.BeginFrame());
-        kernel->SetMainRenderTarget(device.GetCurrentRenderTarget());
-        const GLESFunctions& gl = *GLESFunctions::Current();
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.ClearColor(0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1.0f);
-        gl.Clear(GL_COLOR_BUFFER_BIT);
-        gl.Enable(GL_SCISSOR_TEST);
-        gl.Scissor(0, 0, 16, 8);
-        gl.ClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-        gl.Clear(GL_COLOR_BUFFER_BIT);
-        gl.Disable(GL_SCISSOR_TEST);
+        ASSERT_NO_FATAL_FAILURE(CaptureFrame::Start(kernel, window));
         game = CORVANE_NEW(Game, MemoryCategory::None);
         ASSERT_NE(game->CreatePlayer(0, Game::kAnyRuntimeID, Game::kAnyRuntimeID), nullptr);
         kernel->SetCurrentGame(game);

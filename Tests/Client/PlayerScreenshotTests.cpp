@@ -3,6 +3,7 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
+#include "../SceneSupport/PinnedMesa.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,11 +14,7 @@ using Corvane::EngineCore::String;
 
 namespace {
 
-const bool kPinnedDriver = [] {
-    setenv("LP_NUM_THREADS", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    return true;
-}();
+const bool kPinnedDriver = PinnedMesa::Pin();
 
 // The attached game over a 16 × 8 Mesa frame.
 class PlayerScreenshots : public GameManagerFixture {

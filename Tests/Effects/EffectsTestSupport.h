@@ -4,8 +4,13 @@
 #include "../GLES2/GLES2TestSupport.h"
 #include "../GLES2/MesaContext.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
@@ -86,6 +91,56 @@ protected:
     GFXDeviceGLES_Window_EGL* window = nullptr;
     GFXDevice* device = nullptr;
     std::vector<GFXTexture*> textures;
+};
+
+// The device's window target drawn offscreen: started without the post-effect set-up, the
+// target learns its effects.
+class MesaOffscreen : public MesaDevice {
+protected:
+    void SetUp() override
+    {
+        MesaDevice::SetUp();
+        if (HasFatalFailure())
+            return;
+        target = device->GetCurrentRenderTarget();
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->ResetOffscreen(true));
+    }
+
+    GFXRenderTarget* target = nullptr;
+};
+
+// The device's target as the kernel's main one (offscreen, its effects set up) and a scene seen
+// by a camera of its own, for the renderer to draw.
+class MesaCameraScene : public MesaOffscreen {
+protected:
+    void SetUp() override
+    {
+        MesaOffscreen::SetUp();
+        if (HasFatalFailure())
+            return;
+        kernel->SetMainRenderTarget(target);
+        renderer = kernel->GetRenderer();
+        ASSERT_NE(renderer, nullptr);
+        scene = CORVANE_NEW(Scene, MemoryCategory::None);
+        camera = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
+        ASSERT_NE(camera, nullptr);
+        ASSERT_TRUE(scene->AddObject(camera));
+        scene->SetActiveCamera(camera);
+    }
+    void TearDown() override
+    {
+        if (scene != nullptr)
+            scene->Release();
+        if (camera != nullptr)
+            camera->Release();
+        kernel->SetMainRenderTarget(nullptr);
+        MesaOffscreen::TearDown();
+    }
+
+    Renderer* renderer = nullptr;
+    Scene* scene = nullptr;
+    Object* camera = nullptr;
 };
 
 // Collects log lines ("M text" for messages, "W text" for warnings) while it lives.

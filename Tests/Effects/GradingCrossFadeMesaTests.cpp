@@ -20,34 +20,13 @@ namespace {
 
 constexpr f32 kUntouched = -7.0f;
 
-class GradingCrossFade : public MesaDevice {
+class GradingCrossFade : public MesaCameraScene {
 protected:
-    void SetUp() override
-    {
-        MesaDevice::SetUp();
-        if (HasFatalFailure())
-            return;
-        target = device->GetCurrentRenderTarget();
-        ASSERT_TRUE(target->ResetOffscreen(true));
-        kernel->SetMainRenderTarget(target);
-        ASSERT_NE(kernel->GetRenderer(), nullptr);
-        scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        camera = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
-        ASSERT_NE(camera, nullptr);
-        ASSERT_TRUE(scene->AddObject(camera));
-        scene->SetActiveCamera(camera);
-    }
     void TearDown() override
     {
         if (target != nullptr)
             target->SetColorGradingTextures(nullptr, nullptr);
-        if (scene != nullptr) {
-            scene->Release();
-        }
-        if (camera != nullptr)
-            camera->Release();
-        kernel->SetMainRenderTarget(nullptr);
-        MesaDevice::TearDown();
+        MesaCameraScene::TearDown();
     }
 
     // A lookup texture as the scene accepts it (a depth of 4), with nothing on the device.
@@ -65,10 +44,6 @@ protected:
             target->SetPostEffectParameter(i, kUntouched);
         ASSERT_TRUE(kernel->GetRenderer()->Render(scene, true));
     }
-
-    GFXRenderTarget* target = nullptr;
-    Scene* scene = nullptr;
-    Object* camera = nullptr;
 };
 
 // One scene stepped through a fade-in, a change of lookup and a fade-out; each row changes the

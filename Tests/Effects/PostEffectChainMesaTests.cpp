@@ -12,17 +12,13 @@ using namespace EffectsTestSupport;
 
 namespace {
 
-class PostEffectChain : public MesaDevice {
+class PostEffectChain : public MesaOffscreen {
 protected:
     void SetUp() override
     {
-        MesaDevice::SetUp();
+        MesaOffscreen::SetUp();
         if (HasFatalFailure())
             return;
-        target = device->GetCurrentRenderTarget();
-        ASSERT_NE(target, nullptr);
-        // The device was started without the post-effect set-up; the target learns its effects.
-        ASSERT_TRUE(target->ResetOffscreen(true));
         for (u32 effect = 0; effect < kPostEffectCount; ++effect)
             ASSERT_FALSE(target->IsPostEffectEnabled(effect));
     }
@@ -32,7 +28,7 @@ protected:
             target->SetRetainedBacking(false, 0);
             target->EnableOffscreenRendering(false);
         }
-        MesaDevice::TearDown();
+        MesaOffscreen::TearDown();
     }
 
     // A texture of one colour, or of two: the left half one and the right half the other.
@@ -87,8 +83,6 @@ protected:
     }
 
     void Enable(u32 effect) { target->EnablePostEffect(effect, true); }
-
-    GFXRenderTarget* target = nullptr;
 };
 
 std::string Hex(u32 v)

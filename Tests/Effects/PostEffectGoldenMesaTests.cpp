@@ -10,15 +10,13 @@ using namespace EffectsTestSupport;
 
 namespace {
 
-class PostEffectGolden : public MesaDevice {
+class PostEffectGolden : public MesaOffscreen {
 protected:
     void SetUp() override
     {
-        MesaDevice::SetUp();
+        MesaOffscreen::SetUp();
         if (HasFatalFailure())
             return;
-        target = device->GetCurrentRenderTarget();
-        ASSERT_TRUE(target->ResetOffscreen(true));
         scene = Keep(MakeTexture(kSize, kSize, SceneTexels(0)));
         ASSERT_NE(scene, nullptr);
     }
@@ -30,7 +28,7 @@ protected:
             target->SetDistortionMapTexture(nullptr);
             target->EnableOffscreenRendering(false);
         }
-        MesaDevice::TearDown();
+        MesaOffscreen::TearDown();
     }
 
     // A gradient ground, a white square at the given x and a yellow disc over a blue stripe.
@@ -84,7 +82,6 @@ protected:
             target->SetPostEffectParameter(first++, v);
     }
 
-    GFXRenderTarget* target = nullptr;
     GFXTexture* scene = nullptr;
 };
 

@@ -20,23 +20,13 @@ namespace {
 
 constexpr f32 kUntouched = -7.0f;
 
-class PostEffectSettings : public MesaDevice {
+class PostEffectSettings : public MesaCameraScene {
 protected:
     void SetUp() override
     {
-        MesaDevice::SetUp();
+        MesaCameraScene::SetUp();
         if (HasFatalFailure())
             return;
-        target = device->GetCurrentRenderTarget();
-        ASSERT_TRUE(target->ResetOffscreen(true));
-        kernel->SetMainRenderTarget(target);
-        renderer = kernel->GetRenderer();
-        ASSERT_NE(renderer, nullptr);
-        scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        camera = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
-        ASSERT_NE(camera, nullptr);
-        ASSERT_TRUE(scene->AddObject(camera));
-        scene->SetActiveCamera(camera);
         cam = static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
         ASSERT_NE(cam, nullptr);
     }
@@ -46,12 +36,8 @@ protected:
             scene->SetColorGradingTexture(nullptr);
             scene->SetColorGradingTexture(nullptr);
             cam->SetDistortionMapTexture(nullptr);
-            scene->Release();
         }
-        if (camera != nullptr)
-            camera->Release();
-        kernel->SetMainRenderTarget(nullptr);
-        MesaDevice::TearDown();
+        MesaCameraScene::TearDown();
     }
 
     // Neutral settings, every parameter marked, one frame drawn with the change applied.
@@ -70,10 +56,6 @@ protected:
         ASSERT_TRUE(renderer->Render(scene, true));
     }
 
-    GFXRenderTarget* target = nullptr;
-    Renderer* renderer = nullptr;
-    Scene* scene = nullptr;
-    Object* camera = nullptr;
     ObjectCameraAttributes* cam = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "../SceneSupport/PinnedMesa.h"
 
 #include <cstring>
 
@@ -18,11 +19,7 @@ using namespace GFX2DTestSupport;
 
 namespace {
 
-const bool kPinnedDriver = [] {
-    setenv("LP_NUM_THREADS", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    return true;
-}();
+const bool kPinnedDriver = PinnedMesa::Pin();
 
 constexpr u16 kSize = 64;
 constexpr f32 kHalfTurn = 3.14159265f;

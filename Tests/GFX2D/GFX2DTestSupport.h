@@ -9,6 +9,7 @@
 #include "ResourceWriter.h"
 
 #include "../GFXDevice/TestLog.h"
+#include "../SceneSupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +64,7 @@ protected:
         kernel->Init(1);
         ASSERT_TRUE(Device().Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
         Device().GetCapabilities().iMaxTextureSize = 2048;
-        folder = ::testing::TempDir() + "corvane_fonts_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder + "Resources/Fonts");
+        folder = TestFiles::FreshFolder("fonts", "Resources/Fonts");
         kernel->SetDataFolder(folder.c_str());
         gl.TakeCalls();
         log.Take();

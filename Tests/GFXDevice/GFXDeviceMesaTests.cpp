@@ -5,6 +5,7 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "../SceneSupport/PinnedMesa.h"
 
 #include <GLES/gl.h>
 
@@ -15,12 +16,7 @@ using namespace GFXDeviceTestSupport;
 
 namespace {
 
-// One rasteriser thread: pixels are then the same run after run.
-const bool kPinnedDriver = [] {
-    setenv("LP_NUM_THREADS", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    return true;
-}();
+const bool kPinnedDriver = PinnedMesa::Pin();
 
 constexpr u16 kSize = 64;
 

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "../SceneSupport/PinnedMesa.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ using namespace Corvane::EngineCore;
 
 namespace {
 
-// One rasteriser thread: pixels are then the same run after run.
-const bool kPinnedDriver = [] {
-    setenv("LP_NUM_THREADS", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    return true;
-}();
+const bool kPinnedDriver = PinnedMesa::Pin();
 
 constexpr u16 kSize = 64;
 constexpr u32 kGrid = 4;

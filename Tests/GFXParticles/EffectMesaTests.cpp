@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "../SceneSupport/PinnedMesa.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ using Particle = GFXParticleSystemInstance::Particle;
 
 namespace {
 
-const bool kPinnedDriver = [] {
-    setenv("LP_NUM_THREADS", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    return true;
-}();
+const bool kPinnedDriver = PinnedMesa::Pin();
 
 constexpr u16 kSize = 64;
 

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include "../GFXDevice/TestLog.h"
+#include "../SceneSupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,7 @@ protected:
     {
         kernel->Init(1);
         ASSERT_TRUE(Device().Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
-        folder = ::testing::TempDir() + "corvane_textures_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder + "Resources/Textures");
+        folder = TestFiles::FreshFolder("textures", "Resources/Textures");
         kernel->SetDataFolder(folder.c_str());
         gl.TakeCalls();
         log.Take();

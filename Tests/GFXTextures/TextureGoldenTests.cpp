@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "ImageWriter.h"
+#include "../SceneSupport/PinnedMesa.h"
 
 #include <GLES/gl.h>
 
@@ -30,11 +31,7 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-const bool kPinnedDriver = [] {
-    setenv("LP_NUM_THREADS", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    return true;
-}();
+const bool kPinnedDriver = PinnedMesa::Pin();
 
 constexpr u32 kSide = 16;
 constexpr u32 kCell = 32;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/File.h"
+#include "../SceneSupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,10 @@ namespace SceneManagerTestsSupport {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline std::string TempPath(const std::string& name)
-{
-    return ::testing::TempDir() + "corvane_scenemgr_" + std::to_string(getpid()) + "_" + name;
-}
+inline std::string TempPath(const std::string& name) { return TestFiles::TempPath("scenemgr", name); }
 
-inline Bytes ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using TestFiles::ReadWholeFile;
+using TestFiles::WriteWholeFile;
 
 // The section a save writes, without its size prefix.
 template <typename Save>

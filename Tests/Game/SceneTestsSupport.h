@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
+#include "../SceneSupport/NamedResource.h"
+#include "../SceneSupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +28,8 @@
 
 
 // A texture that loads without a file: these tests only need textures by name.
-class NamedTexture : public Corvane::EngineCore::GFXTexture {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedTexture, Corvane::EngineCore::MemoryCategory::Textures);
-    }
-    bool Load() override
-    {
-        GFXTexture::Load();
-        return true;
-    }
-};
+using NamedTexture =
+    NamedResource<Corvane::EngineCore::GFXTexture, Corvane::EngineCore::MemoryCategory::Textures, true>;
 
 namespace SceneTestsSupport {
 
@@ -61,11 +53,7 @@ inline bool Logged(const std::string& line)
     return false;
 }
 
-inline Bytes ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::ReadWholeFile;
 
 inline void WriteWholeFile(const std::string& path, const Bytes& bytes)
 {
@@ -117,10 +105,7 @@ protected:
     void SetUp() override
     {
         kernel->Init(1);
-        folder = ::testing::TempDir() + "corvane_scene_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder + "Scenes");
+        folder = TestFiles::FreshFolder("scene", "Scenes");
         kernel->SetDataFolder(String(folder.c_str()));
         Lines().clear();
         Log::SetMessageCallback(&RecordMessage);

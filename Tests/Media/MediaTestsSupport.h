@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "../Sound/LoopbackOutput.h"
 #include "MediaWriter.h"
+#include "../SceneSupport/TestFiles.h"
+#include "../Sound/SoundTestLog.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -28,32 +30,13 @@ namespace MediaTestsSupport {
 using namespace Corvane::EngineCore;
 using Corvane::Tools::MediaWriter;
 
-inline std::vector<std::string>& LogLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline void CollectLog(u32, const char* text)
-{
-    LogLines().push_back(text);
-}
-
-inline bool Logged(const std::string& text)
-{
-    for (const std::string& line : LogLines())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
+using SoundTestLog::CollectLog;
+using SoundTestLog::Logged;
+using SoundTestLog::LogLines;
 
 inline f64 Rms(const std::vector<std::int16_t>& samples, size_t from = 0)
 {
-    double sum = 0.0;
-    size_t n = 0;
-    for (size_t i = from; i < samples.size(); ++i, ++n)
-        sum += double(samples[i]) * samples[i];
-    return n == 0 ? 0.0 : std::sqrt(sum / n);
+    return LoopbackOutput::Rms(samples, from);
 }
 
 // Polls a condition for up to `seconds` of wall time (worker threads run on their own clock).
@@ -84,10 +67,7 @@ protected:
         kernel->Shutdown();
         ASSERT_TRUE(kernel->Init(1));
         ASSERT_TRUE(kernel->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
-        folder = ::testing::TempDir() + "corvane_media_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = TestFiles::FreshFolder("media");
         kernel->SetDataFolder(String(folder.c_str()));
         ASSERT_NO_FATAL_FAILURE(output.Open());
         sound = kernel->GetSNDDevice();

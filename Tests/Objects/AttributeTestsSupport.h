@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "../SceneSupport/NamedResource.h"
 
 #include <gtest/gtest.h>
 
@@ -29,108 +30,22 @@
 #include <vector>
 
 
-// A texture that loads without a file: these tests only need textures by name.
-class NamedTexture : public Corvane::EngineCore::GFXTexture {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedTexture, Corvane::EngineCore::MemoryCategory::Textures);
-    }
-    bool Load() override
-    {
-        GFXTexture::Load();
-        return true;
-    }
-};
-
-// A movie that loads without a file, for the same reason.
-class NamedMovie : public Corvane::EngineCore::MOVMovie {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedMovie, Corvane::EngineCore::MemoryCategory::Movies);
-    }
-    bool Load() override { return true; }
-};
-
-// A mesh that loads without a file: these tests only need meshes by name.
-class NamedMesh : public Corvane::EngineCore::GFXMesh {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedMesh, Corvane::EngineCore::MemoryCategory::Meshes);
-    }
-    bool Load() override { return true; }
-};
-
-// A particle system and a polygon trail that load without a file, likewise.
-class NamedParticleSystem : public Corvane::EngineCore::GFXParticleSystem {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedParticleSystem, Corvane::EngineCore::MemoryCategory::Particles);
-    }
-    bool Load() override { return true; }
-};
-
-class NamedRenderMap : public Corvane::EngineCore::GFXRenderMap {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedRenderMap, Corvane::EngineCore::MemoryCategory::Textures);
-    }
-    bool Load() override { return true; }
-};
-
-class NamedPolygonTrail : public Corvane::EngineCore::GFXPolygonTrail {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedPolygonTrail, Corvane::EngineCore::MemoryCategory::Trails);
-    }
-    bool Load() override { return true; }
-};
-
-// A material that loads without a file, so that tests can name one.
-class NamedMaterial : public Corvane::EngineCore::GFXMaterial {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedMaterial, Corvane::EngineCore::MemoryCategory::Resources);
-    }
-    bool Load() override
-    {
-        GFXMaterial::Load();
-        return true;
-    }
-};
-
-// A texture clip and a pixel map that load without a file, likewise.
-class NamedTextureClip : public Corvane::EngineCore::GFXTextureClip {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedTextureClip, Corvane::EngineCore::MemoryCategory::Textures);
-    }
-    bool Load() override
-    {
-        GFXTextureClip::Load();
-        return true;
-    }
-};
-
-class NamedPixelMap : public Corvane::EngineCore::GFXPixelMap {
-public:
-    static Corvane::EngineCore::Resource* Create()
-    {
-        return CORVANE_NEW(NamedPixelMap, Corvane::EngineCore::MemoryCategory::Textures);
-    }
-    bool Load() override
-    {
-        GFXPixelMap::Load();
-        return true;
-    }
-};
+// Resources that load without a file: these tests only need them by name.
+using NamedTexture =
+    NamedResource<Corvane::EngineCore::GFXTexture, Corvane::EngineCore::MemoryCategory::Textures, true>;
+using NamedMovie = NamedResource<Corvane::EngineCore::MOVMovie, Corvane::EngineCore::MemoryCategory::Movies>;
+using NamedMesh = NamedResource<Corvane::EngineCore::GFXMesh, Corvane::EngineCore::MemoryCategory::Meshes>;
+using NamedParticleSystem =
+    NamedResource<Corvane::EngineCore::GFXParticleSystem, Corvane::EngineCore::MemoryCategory::Particles>;
+using NamedRenderMap = NamedResource<Corvane::EngineCore::GFXRenderMap, Corvane::EngineCore::MemoryCategory::Textures>;
+using NamedPolygonTrail =
+    NamedResource<Corvane::EngineCore::GFXPolygonTrail, Corvane::EngineCore::MemoryCategory::Trails>;
+using NamedMaterial =
+    NamedResource<Corvane::EngineCore::GFXMaterial, Corvane::EngineCore::MemoryCategory::Resources, true>;
+using NamedTextureClip =
+    NamedResource<Corvane::EngineCore::GFXTextureClip, Corvane::EngineCore::MemoryCategory::Textures, true>;
+using NamedPixelMap =
+    NamedResource<Corvane::EngineCore::GFXPixelMap, Corvane::EngineCore::MemoryCategory::Textures, true>;
 
 namespace AttributeTestsSupport {
 

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "../SceneSupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -158,22 +159,10 @@ inline FakeController* FakeAt(const Object* object, u32 slot)
     return static_cast<FakeController*>(object->GetController(slot));
 }
 
-inline std::string TempPath(const std::string& name)
-{
-    return ::testing::TempDir() + "corvane_objects_" + std::to_string(getpid()) + "_" + name;
-}
+inline std::string TempPath(const std::string& name) { return TestFiles::TempPath("objects", name); }
 
-inline std::vector<u8> ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::string& path, const std::vector<u8>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using TestFiles::ReadWholeFile;
+using TestFiles::WriteWholeFile;
 
 inline std::vector<u8> SaveRecord(Object& object)
 {

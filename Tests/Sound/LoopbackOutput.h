@@ -8,6 +8,7 @@
 #include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,16 @@ class LoopbackOutput {
 public:
     static constexpr int kRate = 44100;
     static constexpr int kFrameSamples = kRate / 60;
+
+    // The root mean square of `count` samples from `from` on (all that follow by default).
+    static double Rms(const std::vector<std::int16_t>& samples, size_t from = 0, size_t count = ~size_t(0))
+    {
+        double sum = 0.0;
+        size_t n = 0;
+        for (size_t i = from; i < samples.size() && n < count; ++i, ++n)
+            sum += double(samples[i]) * samples[i];
+        return n == 0 ? 0.0 : std::sqrt(sum / n);
+    }
 
     // Opens the device and makes it the backend's output before the sound device starts. A
     // failure fails the test fatally: call it inside ASSERT_NO_FATAL_FAILURE.

@@ -8,6 +8,8 @@
 #include "LoopbackOutput.h"
 #include "MediaWriter.h"
 #include "ResourceWriter.h"
+#include "../SceneSupport/TestFiles.h"
+#include "SoundTestLog.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -30,33 +32,13 @@ constexpr int kRate = LoopbackOutput::kRate;
 // One frame of the game at 60 frames a second.
 constexpr int kFrameSamples = LoopbackOutput::kFrameSamples;
 
-// Warnings and messages, kept while a test runs.
-inline std::vector<std::string>& LogLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline void CollectLog(u32, const char* text)
-{
-    LogLines().push_back(text);
-}
-
-inline bool Logged(const std::string& text)
-{
-    for (const std::string& line : LogLines())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
+using SoundTestLog::CollectLog;
+using SoundTestLog::Logged;
+using SoundTestLog::LogLines;
 
 inline f32 Rms(const std::vector<std::int16_t>& samples, size_t from = 0, size_t count = ~size_t(0))
 {
-    double sum = 0.0;
-    size_t n = 0;
-    for (size_t i = from; i < samples.size() && n < count; ++i, ++n)
-        sum += double(samples[i]) * samples[i];
-    return n == 0 ? 0.0f : static_cast<f32>(std::sqrt(sum / n));
+    return static_cast<f32>(LoopbackOutput::Rms(samples, from, count));
 }
 
 // A kernel whose sound device plays into a loopback device (stereo, 16-bit, 44,100 Hz) that
@@ -71,10 +53,7 @@ protected:
         kernel = Kernel::GetInstance();
         kernel->Shutdown();
         ASSERT_TRUE(kernel->Init(1));
-        folder = ::testing::TempDir() + "corvane_sound_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = TestFiles::FreshFolder("sound");
         kernel->SetDataFolder(String(folder.c_str()));
         ASSERT_NO_FATAL_FAILURE(output.Open());
         device = kernel->GetSNDDevice();

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Maths/Space.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "../SceneSupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +30,10 @@ namespace TerrainTestsSupport {
 using namespace Corvane::EngineCore;
 using Bytes = std::vector<std::uint8_t>;
 
-inline std::string TempPath(const std::string& name)
-{
-    return ::testing::TempDir() + "corvane_terrain_" + std::to_string(getpid()) + "_" + name;
-}
+inline std::string TempPath(const std::string& name) { return TestFiles::TempPath("terrain", name); }
 
-inline Bytes ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using TestFiles::ReadWholeFile;
+using TestFiles::WriteWholeFile;
 
 // Little-endian content written by hand, with nested size-prefixed sections.
 struct Writer {

@@ -159,6 +159,21 @@ bool Resource::OpenForLoad(File& file, u8& version, u8 newestVersion)
     return OpenFileForLoad(file) && ReadFileHeader(file, version, newestVersion);
 }
 
+bool Resource::LoadFile(u8 newestVersion, const char* kind, bool (*read)(Resource& self, File& file, u8 version))
+{
+    File file;
+    u8 version = 0;
+    if (!OpenForLoad(file, version, newestVersion))
+        return false;
+    if (version > newestVersion)
+        version = newestVersion;
+    const bool loaded = read(*this, file, version);
+    file.Close();
+    if (!loaded)
+        Log::WarningF(LogCategory::LoadSave, "Malformed %s file '%s'", kind, name.GetBuffer());
+    return loaded;
+}
+
 bool Resource::OpenFileForSave(File& file, bool binary, const String& path)
 {
     if (name.IsEmpty()) {

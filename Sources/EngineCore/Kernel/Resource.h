@@ -65,6 +65,10 @@ public:
     bool OpenFileForLoad(File& file);
     bool ReadFileHeader(File& file, u8& version, u8 newestVersion);
     bool OpenForLoad(File& file, u8& version, u8 newestVersion);
+    // Opens the resource's file and reads its header, then its body through `read` with the
+    // version no newer than newestVersion, and closes it. A body that `read` finds malformed is
+    // warned as "Malformed <kind> file '<name>'". False when the file cannot be opened or read.
+    bool LoadFile(u8 newestVersion, const char* kind, bool (*read)(Resource& self, File& file, u8 version));
     bool OpenFileForSave(File& file, bool binary, const String& path);
     bool OpenForSave(File& file, u8 version, const String& path);
 

@@ -3,6 +3,8 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
 
 namespace Corvane::EngineCore {
 
@@ -24,6 +26,32 @@ Resource* ResourceBankEntries::Find(u8 type, const String& name)
     String path(Kernel::GetInstance()->GetResourceFolder());
     path.Append(name);
     return factory->GetResource(type, path, String(), false);
+}
+
+bool ResourceBankEntries::ReadControllerRecord(File& file, u8 type, const UseBank& use, const ReadRest& rest,
+                                               const char* missing, const char* malformed)
+{
+    if (!file.BeginReadSection()) {
+        file.EndReadSection();
+        Log::Warning(LogCategory::LoadSave, missing);
+        return false;
+    }
+    const u32 sectionEnd = file.GetCursor() + file.GetCurrentSectionSize();
+    const SectionLeft left = [&file, sectionEnd]() {
+        return sectionEnd > file.GetCursor() ? sectionEnd - file.GetCursor() : 0u;
+    };
+    String bankName;
+    bool valid = left() >= 4 && file.ReadStringLimited(bankName, left() - 4);
+    if (valid && !bankName.IsEmpty())
+        if (Resource* found = Find(type, bankName)) {
+            use(found);
+            found->Release();
+        }
+    valid = rest(valid, left);
+    file.EndReadSection();
+    if (!valid)
+        Log::Warning(LogCategory::LoadSave, malformed);
+    return valid;
 }
 
 bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptIndex& accept, const StoreEntry& store)

@@ -39,6 +39,20 @@ public:
         return written;
     }
 
+    // The bytes left in the section being read.
+    using SectionLeft = std::function<u32()>;
+    // Takes the bank a controller's record names; the controller takes its own reference.
+    using UseBank = std::function<void(Resource* bank)>;
+    // Reads the rest of a controller's record after its bank's name: given whether the record is
+    // still valid and the bytes left, returns whether it stays valid.
+    using ReadRest = std::function<bool(bool valid, const SectionLeft& left)>;
+
+    // A controller's record: a section holding the name of its bank (of `type`, found among the
+    // resources; empty for none), then what `rest` reads. Warns `missing` when the section cannot
+    // be opened and `malformed` when the record is cut short; false then.
+    static bool ReadControllerRecord(File& file, u8 type, const UseBank& use, const ReadRest& rest,
+                                     const char* missing, const char* malformed);
+
 private:
     static bool WriteEntry(File& file, u32 index, const String& name, const String& folder);
 };

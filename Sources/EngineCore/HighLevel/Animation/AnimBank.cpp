@@ -97,15 +97,9 @@ bool AnimBank::SearchReferencedResources(u32 type, Array<ResourceRef>& resources
 bool AnimBank::Load()
 {
     Clear();
-    File file;
-    u8 version = 0;
-    if (!OpenForLoad(file, version, kNewestVersion))
-        return false;
-    const bool loaded = ReadEntries(file, version);
-    file.Close();
-    if (!loaded)
-        Log::WarningF(LogCategory::LoadSave, "Malformed animation bank file '%s'", name.GetBuffer());
-    return loaded;
+    return LoadFile(kNewestVersion, "animation bank", [](Resource& self, File& file, u8 version) {
+        return static_cast<AnimBank&>(self).ReadEntries(file, version);
+    });
 }
 
 // Clip names are relative to the folder of the bank being loaded; a clip that cannot be had

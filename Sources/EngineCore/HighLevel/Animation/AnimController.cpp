@@ -690,40 +690,28 @@ Quaternion AnimController::ComputeFinalRotation(u32 count, const JointRBlendKey*
 bool AnimController::Load(File& file, u8 version)
 {
     SetAnimBank(nullptr);
-    if (!file.BeginReadSection()) {
-        file.EndReadSection();
-        Log::Warning(LogCategory::LoadSave, "Animation controller record is missing or truncated");
-        return false;
-    }
-    const u32 sectionEnd = file.GetCursor() + file.GetCurrentSectionSize();
-    auto left = [&file, sectionEnd]() { return sectionEnd > file.GetCursor() ? sectionEnd - file.GetCursor() : 0u; };
-    String bankName;
-    bool valid = left() >= 4 && file.ReadStringLimited(bankName, left() - 4);
-    if (valid && !bankName.IsEmpty())
-        if (Resource* found = ResourceBankEntries::Find(ResourceType::AnimBank, bankName)) {
-            SetAnimBank(static_cast<AnimBank*>(found));
-            found->Release();
-        }
-    if (valid && version >= 30) {
-        String channelName;
-        valid = left() >= 4 && file.ReadStringLimited(channelName, left() - 4);
-        SetObjectChannel(channelName);
-    }
-    if (valid && version >= 37) {
-        valid = left() >= 20 && file.ReadUInt32(bits) && file.ReadFloat(minimumUpdateInterval) &&
-                file.ReadFloat(maximumUpdateInterval) && file.ReadFloat(fullRateScreenSize) &&
-                file.ReadFloat(lowestRateScreenSize);
-    }
-    if (version <= 40)
-        bits |= kBitIgnoreJointScale;
-    if (version <= 48)
-        bits |= kBitPlaybackEnabled;
-    if (version <= 50)
-        bits &= ~0xF8u;
-    file.EndReadSection();
-    if (!valid)
-        Log::Warning(LogCategory::LoadSave, "Malformed animation controller record");
-    return valid;
+    return ResourceBankEntries::ReadControllerRecord(
+        file, ResourceType::AnimBank, [this](Resource* found) { SetAnimBank(static_cast<AnimBank*>(found)); },
+        [this, &file, version](bool valid, const ResourceBankEntries::SectionLeft& left) {
+            if (valid && version >= 30) {
+                String channelName;
+                valid = left() >= 4 && file.ReadStringLimited(channelName, left() - 4);
+                SetObjectChannel(channelName);
+            }
+            if (valid && version >= 37) {
+                valid = left() >= 20 && file.ReadUInt32(bits) && file.ReadFloat(minimumUpdateInterval) &&
+                        file.ReadFloat(maximumUpdateInterval) && file.ReadFloat(fullRateScreenSize) &&
+                        file.ReadFloat(lowestRateScreenSize);
+            }
+            if (version <= 40)
+                bits |= kBitIgnoreJointScale;
+            if (version <= 48)
+                bits |= kBitPlaybackEnabled;
+            if (version <= 50)
+                bits &= ~0xF8u;
+            return valid;
+        },
+        "Animation controller record is missing or truncated", "Malformed animation controller record");
 }
 
 bool AnimController::Save(File& file)

@@ -377,20 +377,12 @@ bool HUDTemplate::Load()
 {
     LockModified(true);
     RemoveAll();
-    File file;
-    u8 version = 0;
-    if (!OpenForLoad(file, version, kNewestVersion)) {
-        LockModified(false);
-        return false;
-    }
-    if (version > kNewestVersion)
-        version = kNewestVersion;
-    bool loaded = ReadSections(file, version);
-    file.Close();
-    if (!loaded) {
-        Log::WarningF(LogCategory::LoadSave, "Malformed hud template file '%s'", name.GetBuffer());
+    const bool loaded = LoadFile(kNewestVersion, "hud template", [](Resource& self, File& file, u8 version) {
+        return static_cast<HUDTemplate&>(self).ReadSections(file, version);
+    });
+    // A malformed file leaves nothing half-read behind.
+    if (!loaded)
         RemoveAll();
-    }
     LockModified(false);
     SetModified(false, false);
     return loaded;

@@ -107,19 +107,12 @@ bool SoundBank::Load()
 {
     LockModified(true);
     ReleaseAll();
-    File file;
-    u8 version = 0;
-    if (!OpenForLoad(file, version, kNewestVersion)) {
-        LockModified(false);
-        return false;
-    }
-    if (version > kNewestVersion)
-        version = kNewestVersion;
-    const bool loaded = ReadEntries(file, version);
-    UpdateSlotCount();
-    file.Close();
-    if (!loaded)
-        Log::WarningF(LogCategory::LoadSave, "Malformed sound bank file '%s'", name.GetBuffer());
+    const bool loaded = LoadFile(kNewestVersion, "sound bank", [](Resource& self, File& file, u8 version) {
+        SoundBank& bank = static_cast<SoundBank&>(self);
+        const bool read = bank.ReadEntries(file, version);
+        bank.UpdateSlotCount();
+        return read;
+    });
     LockModified(false);
     SetModified(false, false);
     return loaded;

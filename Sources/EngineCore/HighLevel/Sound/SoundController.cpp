@@ -369,27 +369,15 @@ void SoundController::RestartSuspendedSounds()
 bool SoundController::Load(File& file, u8 version)
 {
     SetSoundBank(nullptr);
-    if (!file.BeginReadSection()) {
-        file.EndReadSection();
-        Log::Warning(LogCategory::LoadSave, "Sound controller record is missing or truncated");
-        return false;
-    }
-    const u32 sectionEnd = file.GetCursor() + file.GetCurrentSectionSize();
-    auto left = [&file, sectionEnd]() { return sectionEnd > file.GetCursor() ? sectionEnd - file.GetCursor() : 0u; };
-    String bankName;
-    bool valid = left() >= 4 && file.ReadStringLimited(bankName, left() - 4);
-    if (valid && !bankName.IsEmpty())
-        if (Resource* found = ResourceBankEntries::Find(ResourceType::SoundBank, bankName)) {
-            SetSoundBank(static_cast<SoundBank*>(found));
-            found->Release();
-        }
-    if (valid && version >= kSettingsVersion)
-        valid = left() >= 12 && file.ReadUInt32(flags) && file.ReadFloat(referenceDistance) &&
-                file.ReadFloat(rolloffFactor);
-    file.EndReadSection();
-    if (!valid)
-        Log::Warning(LogCategory::LoadSave, "Malformed sound controller record");
-    return valid;
+    return ResourceBankEntries::ReadControllerRecord(
+        file, ResourceType::SoundBank, [this](Resource* found) { SetSoundBank(static_cast<SoundBank*>(found)); },
+        [this, &file, version](bool valid, const ResourceBankEntries::SectionLeft& left) {
+            if (valid && version >= kSettingsVersion)
+                valid = left() >= 12 && file.ReadUInt32(flags) && file.ReadFloat(referenceDistance) &&
+                        file.ReadFloat(rolloffFactor);
+            return valid;
+        },
+        "Sound controller record is missing or truncated", "Malformed sound controller record");
 }
 
 bool SoundController::Save(File& file)

@@ -904,7 +904,8 @@ private:
     bool CreateFramebufferGLES(const Attachment* color, const Attachment* depth, void* owner, u64* out,
                                bool nested);
     void DestroyFramebufferGLES(u64* slot, Array<FBOData>& table);
-    bool CreateBufferGLES(void** handle, u32 target, u32 size, u32 usage, Array<BufferRecord*>& list);
+    bool CreateBufferGLES(void** handle, u32 target, u32 size, bool dynamic, u32 dynamicUsage,
+                          Array<BufferRecord*>& list);
     bool AttachGLES(const Attachment& color, const Attachment& depth);
     u32 ReadFramebufferBinding() const;
 

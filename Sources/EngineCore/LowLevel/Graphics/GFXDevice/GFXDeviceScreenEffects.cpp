@@ -336,6 +336,55 @@ bool RunPass(GFXDevice& d, const Pass& p, Registers registers)
     return true;
 }
 
+// The texture copied through the copy program over the caller's triangles: a list of the
+// vertices, indexed when `indices` is given; the device's own streams are put back afterwards.
+bool DrawEffectTextureOnBuffers(GFXDevice& d, GFXTexture* texture, GFXVertexBuffer* vertices,
+                                GFXIndexBuffer* indices)
+{
+    C* context = d.GetCurrentContext();
+    if (context == nullptr)
+        return false;
+    C& c = *context;
+    const EffectSteps e{d, c};
+    if (!e.OptionalProgram(58, e.Key(60, texture)))
+        return false;
+    e.DefaultScale(texture);
+    Bind(c, 0, texture);
+    d.SetEffectBlendMode(0, 1.0f);
+    GFXVertexBuffer* previous = d.inputs.pVertexBuffer;
+    vertices->AddRef();
+    d.inputs.pVertexBuffer = vertices;
+    if (indices != nullptr)
+        d.SetIndexBuffer(indices);
+    d.SetupVertexStreams();
+    d.iPrimitiveType = kTriangleList;
+    const bool fixed = e.FixedFunction();
+    // Without programs nothing scales a mesh's unit coordinates into a rectangle texture's
+    // texels but the stage's texture matrix.
+    const bool texels = indices != nullptr && fixed && !e.Normalised(texture);
+    if (fixed)
+        SourceTexture(c, true, true);
+    if (texels) {
+        T& s = c.aStages[0];
+        s.mTextureMatrix.SetIdentity();
+        s.mTextureMatrix.m[0] = f32(texture->GetWidth());
+        s.mTextureMatrix.m[5] = f32(texture->GetHeight());
+        s.bTextureMatrix = 1;
+        s.iStageDirty |= C::kStageTextureMatrix;
+    }
+    d.DrawPrimitives();
+    if (texels)
+        c.SetStage(0, &T::bTextureMatrix, 0u, C::kStageTextureMatrix);
+    if (fixed)
+        SourceTexture(c, false, true);
+    if (indices != nullptr)
+        d.SetIndexBuffer(nullptr);
+    d.inputs.pVertexBuffer = previous;
+    vertices->Release();
+    d.SetupContextStates();
+    return true;
+}
+
 } // namespace
 
 #define CORVANE_EFFECT_CONTEXT                                                                                   \
@@ -399,27 +448,7 @@ bool GFXDevice::DrawEffectTextureOnVertexBuffer(GFXTexture* texture, GFXVertexBu
 {
     if (texture == nullptr || buffer == nullptr || buffer->GetVertexCount() == 0)
         return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.OptionalProgram(58, e.Key(60, texture)))
-        return false;
-    e.DefaultScale(texture);
-    Bind(c, 0, texture);
-    SetEffectBlendMode(0, 1.0f);
-    GFXVertexBuffer* previous = inputs.pVertexBuffer;
-    buffer->AddRef();
-    inputs.pVertexBuffer = buffer;
-    SetupVertexStreams();
-    iPrimitiveType = kTriangleList;
-    const bool fixed = e.FixedFunction();
-    if (fixed)
-        SourceTexture(c, true, true);
-    DrawPrimitives();
-    if (fixed)
-        SourceTexture(c, false, true);
-    inputs.pVertexBuffer = previous;
-    buffer->Release();
-    SetupContextStates();
-    return true;
+    return DrawEffectTextureOnBuffers(*this, texture, buffer, nullptr);
 }
 
 bool GFXDevice::DrawEffectTextureOnMesh(GFXTexture* texture, GFXVertexBuffer* vertices, GFXIndexBuffer* indices)
@@ -427,42 +456,7 @@ bool GFXDevice::DrawEffectTextureOnMesh(GFXTexture* texture, GFXVertexBuffer* ve
     if (texture == nullptr || vertices == nullptr || vertices->GetVertexCount() == 0 || indices == nullptr ||
         indices->GetIndexCount() == 0)
         return false;
-    CORVANE_EFFECT_CONTEXT
-    if (!e.OptionalProgram(58, e.Key(60, texture)))
-        return false;
-    e.DefaultScale(texture);
-    Bind(c, 0, texture);
-    SetEffectBlendMode(0, 1.0f);
-    GFXVertexBuffer* previous = inputs.pVertexBuffer;
-    vertices->AddRef();
-    inputs.pVertexBuffer = vertices;
-    SetIndexBuffer(indices);
-    SetupVertexStreams();
-    iPrimitiveType = kTriangleList;
-    const bool fixed = e.FixedFunction();
-    // Without programs nothing scales the mesh's unit coordinates into a rectangle texture's
-    // texels but the stage's texture matrix.
-    const bool texels = fixed && !e.Normalised(texture);
-    if (fixed)
-        SourceTexture(c, true, true);
-    if (texels) {
-        T& s = c.aStages[0];
-        s.mTextureMatrix.SetIdentity();
-        s.mTextureMatrix.m[0] = f32(texture->GetWidth());
-        s.mTextureMatrix.m[5] = f32(texture->GetHeight());
-        s.bTextureMatrix = 1;
-        s.iStageDirty |= C::kStageTextureMatrix;
-    }
-    DrawPrimitives();
-    if (texels)
-        c.SetStage(0, &T::bTextureMatrix, 0u, C::kStageTextureMatrix);
-    if (fixed)
-        SourceTexture(c, false, true);
-    SetIndexBuffer(nullptr);
-    inputs.pVertexBuffer = previous;
-    vertices->Release();
-    SetupContextStates();
-    return true;
+    return DrawEffectTextureOnBuffers(*this, texture, vertices, indices);
 }
 
 bool GFXDevice::DrawEffectColorFill(u32 color, u32 blend, f32 factor)

@@ -30,6 +30,17 @@ GFXRenderTarget* Create(GFXDevice& device, u8 driver, u16 x, u16 y, u16 width, u
     return target;
 }
 
+void AdoptMainTarget(GFXDevice& device)
+{
+    if (device.pCurrentRenderTarget != nullptr)
+        device.pCurrentRenderTarget->AddRef();
+    if (device.internal.pMainRenderTarget != nullptr)
+        device.internal.pMainRenderTarget->Release();
+    device.internal.pMainRenderTarget = device.pCurrentRenderTarget;
+    device.caps = GFXDevice::Capabilities{};
+    device.caps.bFirstFlag = 1;
+}
+
 bool Release(GFXDevice& device, u32 category)
 {
     if (!device.bInitialized)

@@ -17,6 +17,10 @@ namespace GFXDeviceWindow {
 GFXRenderTarget* Create(GFXDevice& device, u8 driver, u16 x, u16 y, u16 width, u16 height, u8 fullScreen,
                         u8 windowOption, u32 category);
 
+// The start of both back ends' initialisation: the current target (the window's) becomes the
+// main render target, counted once more, and the capabilities start afresh.
+void AdoptMainTarget(GFXDevice& device);
+
 // The back ends' shut-down: no context current, the current and the main render targets
 // released, the device no longer initialised; the messages go to `category`. True.
 bool Release(GFXDevice& device, u32 category);

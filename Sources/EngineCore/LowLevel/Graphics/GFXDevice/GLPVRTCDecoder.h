@@ -29,6 +29,18 @@ public:
     // CompressedTexImage2D (the other three are the driver's). Called once per library, before
     // its table is handed out; `driver` must be complete.
     static GLPVRTCEntries Over(const GLPVRTCEntries& driver, Library library);
+
+    // Puts Over's entry points into a library's complete table, where the driver has no PVRTC
+    // textures the library takes them as the phone's chip did.
+    template <typename Table>
+    static void OverTable(Table& table, Library library)
+    {
+        const GLPVRTCEntries entries = Over(
+            {table.GetString, table.CompressedTexImage2D, table.TexImage2D, table.GetIntegerv, table.PixelStorei},
+            library);
+        table.GetString = entries.GetString;
+        table.CompressedTexImage2D = entries.CompressedTexImage2D;
+    }
 };
 
 } // namespace Corvane::EngineCore

@@ -49,14 +49,6 @@ GLenum Wrap(u32 code, bool mirroredRepeat)
     }
 }
 
-void EnableIf(const GLESFunctions& gl, GLenum capability, u32 on)
-{
-    if (on)
-        gl.Enable(capability);
-    else
-        gl.Disable(capability);
-}
-
 void SendFilters(const GLESFunctions& gl, const Context::Stage& stage, bool mipmaps)
 {
     const bool linear = stage.iMagFilter == Context::kMagLinear;
@@ -138,19 +130,8 @@ void GFXDeviceContext::ApplyGLES()
         EnableIf(gl, GL_LIGHTING, s.bLightingEnabled);
     if (a & kDirtyNormalizeEnabled)
         EnableIf(gl, GL_NORMALIZE, s.bNormalizeEnabled);
-    if (a & kDirtyStencilEnabled)
-        EnableIf(gl, GL_STENCIL_TEST, s.bStencilEnabled);
-    if (a & kDirtyStencilWriteMask)
-        gl.StencilMask(s.iStencilWriteMask);
-    if (a & (kDirtyStencilFunc | kDirtyStencilRef | kDirtyStencilMask))
-        gl.StencilFunc(StencilFunction(s.iStencilFunc), static_cast<GLint>(s.iStencilRef), s.iStencilMask);
-    if (a & (kDirtyStencilFailOp | kDirtyStencilPassOp | kDirtyStencilDepthFailOp))
-        gl.StencilOp(StencilOperation(s.iStencilFailOp), StencilOperation(s.iStencilDepthFailOp),
-                     StencilOperation(s.iStencilPassOp));
-    if (a & kDirtyDepthBiasEnabled)
-        EnableIf(gl, GL_POLYGON_OFFSET_FILL, s.bDepthBiasEnabled);
-    if (a & kDirtyDepthBias)
-        gl.PolygonOffset(s.fDepthBias, s.fDepthBias);
+    SendStencil(gl, s, a);
+    SendDepthBias(gl, s, a);
     if (a & kDirtyLineWidth)
         gl.LineWidthx(FloatFixed(s.fLineWidth));
     if (b & kDirtyLineSmooth)

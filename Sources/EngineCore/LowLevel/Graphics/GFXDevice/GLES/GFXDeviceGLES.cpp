@@ -226,13 +226,7 @@ bool GFXDevice::InitDriverCoreGLES()
 {
     const GLInfo& info = Info();
     Log::Message(kCategory, kSeparator);
-    if (pCurrentRenderTarget != nullptr)
-        pCurrentRenderTarget->AddRef();
-    if (internal.pMainRenderTarget != nullptr)
-        internal.pMainRenderTarget->Release();
-    internal.pMainRenderTarget = pCurrentRenderTarget;
-    caps = Capabilities{};
-    caps.bFirstFlag = 1;
+    GFXDeviceWindow::AdoptMainTarget(*this);
     static const char* const kBitNames[6] = {"R", "G", "B", "A", "Z", "S"};
     for (u32 i = 0; i < 6; ++i) {
         caps.aSurfaceBits[i] = static_cast<u8>(info.surfaceBits[i]);
@@ -419,25 +413,29 @@ bool GFXDevice::CreateVertexBuffer(void** handle, u32 size, u32 usage, u32, u32,
 {
     if (iDriverType == kDriverTypeGLES2)
         return CreateVertexBuffer_GLES2(handle, size, usage == 1);
-    return CreateBufferGLES(handle, GL_ARRAY_BUFFER, size, usage, internal.aVertexBuffers);
+    return CreateBufferGLES(handle, GL_ARRAY_BUFFER, size, usage == 1, GL_DYNAMIC_DRAW, internal.aVertexBuffers);
 }
 
 bool GFXDevice::CreateIndexBuffer(void** handle, u32 size, u32 usage, u32, u32)
 {
     if (iDriverType == kDriverTypeGLES2)
         return CreateIndexBuffer_GLES2(handle, size, usage == 1);
-    return CreateBufferGLES(handle, GL_ELEMENT_ARRAY_BUFFER, size, usage, internal.aIndexBuffers);
+    return CreateBufferGLES(handle, GL_ELEMENT_ARRAY_BUFFER, size, usage == 1, GL_DYNAMIC_DRAW,
+                            internal.aIndexBuffers);
 }
 
-// Usage 1 is dynamic: drivers without dynamic buffers leave such data in client memory.
-bool GFXDevice::CreateBufferGLES(void** handle, u32 target, u32 size, u32 usage, Array<BufferRecord*>& list)
+// Usage 1 is dynamic: drivers without dynamic buffers leave such data in client memory. Each
+// back end names the GL usage of a dynamic buffer.
+bool GFXDevice::CreateBufferGLES(void** handle, u32 target, u32 size, bool dynamic, u32 dynamicUsage,
+                                 Array<BufferRecord*>& list)
 {
     if (handle == nullptr || !IsDrawingDriver())
         return false;
     *handle = nullptr;
-    if (!bInitialized || (usage == 1 ? !caps.bDynamicBuffers : !caps.bStaticBuffers))
+    const GLESFunctions* table = GLES2SharedFunctions::Current();
+    if (!bInitialized || table == nullptr || (dynamic ? !caps.bDynamicBuffers : !caps.bStaticBuffers))
         return false;
-    const GLESFunctions& gl = *GLES2SharedFunctions::Current();
+    const GLESFunctions& gl = *table;
     GLuint name = 0;
     gl.GenBuffers(1, &name);
     if (name == 0)
@@ -447,10 +445,11 @@ bool GFXDevice::CreateBufferGLES(void** handle, u32 target, u32 size, u32 usage,
         gl.DeleteBuffers(1, &name);
         return false;
     }
-    *record = {name, size, static_cast<u32>(usage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW)};
+    *record = {name, size, dynamic ? dynamicUsage : static_cast<u32>(GL_STATIC_DRAW)};
     gl.BindBuffer(target, name);
     gl.BufferData(target, size, nullptr, record->iUsage);
     gl.BindBuffer(target, 0);
+    // The buffer exists even when the list cannot grow: the caller still owns it through the record.
     list.AddIfNotPresent(record);
     *handle = record;
     return true;

@@ -8,16 +8,6 @@ namespace Corvane::EngineCore {
 
 namespace {
 
-// Where the driver has no PVRTC textures the library takes them as the phone's chip did.
-void DecodePVRTC(GLESFunctions& table)
-{
-    const GLPVRTCEntries entries = GLPVRTCDecoder::Over(
-        {table.GetString, table.CompressedTexImage2D, table.TexImage2D, table.GetIntegerv, table.PixelStorei},
-        GLPVRTCDecoder::kLibraryGLES);
-    table.GetString = entries.GetString;
-    table.CompressedTexImage2D = entries.CompressedTexImage2D;
-}
-
 bool Load(GLESFunctions& table)
 {
     void* library = GLLibrary::Open("libGLESv1_CM.so.1");
@@ -33,7 +23,7 @@ bool Load(GLESFunctions& table)
     CORVANE_GLES_OES_FUNCTIONS(CORVANE_GLES_BIND_OES)
 #undef CORVANE_GLES_BIND_OES
     if (complete)
-        DecodePVRTC(table);
+        GLPVRTCDecoder::OverTable(table, GLPVRTCDecoder::kLibraryGLES);
     return complete;
 }
 

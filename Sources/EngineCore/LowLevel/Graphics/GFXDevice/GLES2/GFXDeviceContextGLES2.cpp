@@ -41,14 +41,6 @@ GLenum Wrap(u32 code)
     }
 }
 
-void EnableIf(const GLES2Functions& gl, GLenum capability, u32 on)
-{
-    if (on)
-        gl.Enable(capability);
-    else
-        gl.Disable(capability);
-}
-
 // The fixed attribute of each stream, in the order the streams are visited: the weights come
 // after the second coordinate set and take location 6 when both are present.
 struct Attribute {
@@ -247,21 +239,9 @@ void GFXDeviceContext::Apply_GLES2()
             gl.DepthFunc(function);
     if (a & kDirtyDepthWriteEnabled)
         gl.DepthMask(s.bDepthWriteEnabled ? GL_TRUE : GL_FALSE);
-    if (a & kDirtyDepthBiasEnabled)
-        EnableIf(gl, GL_POLYGON_OFFSET_FILL, s.bDepthBiasEnabled);
-    if (a & kDirtyDepthBias)
-        gl.PolygonOffset(s.fDepthBias, s.fDepthBias);
-    if (pDevice->GetCapabilities().bStencilBuffer) {
-        if (a & kDirtyStencilEnabled)
-            EnableIf(gl, GL_STENCIL_TEST, s.bStencilEnabled);
-        if (a & kDirtyStencilWriteMask)
-            gl.StencilMask(s.iStencilWriteMask);
-        if (a & (kDirtyStencilFunc | kDirtyStencilRef | kDirtyStencilMask))
-            gl.StencilFunc(StencilFunction(s.iStencilFunc), static_cast<GLint>(s.iStencilRef), s.iStencilMask);
-        if (a & (kDirtyStencilFailOp | kDirtyStencilPassOp | kDirtyStencilDepthFailOp))
-            gl.StencilOp(StencilOperation(s.iStencilFailOp), StencilOperation(s.iStencilDepthFailOp),
-                         StencilOperation(s.iStencilPassOp));
-    }
+    SendDepthBias(gl, s, a);
+    if (pDevice->GetCapabilities().bStencilBuffer)
+        SendStencil(gl, s, a);
     if (iProgram == 0 || pProgramSamplers == nullptr)
         return;
     if (iAppliedProgram != iProgram) {

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceWindow.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/System/System.h"
@@ -90,14 +91,7 @@ bool GFXDevice::Init_GLES2()
     if (table == nullptr)
         return false;
     const GLES2Functions& gl = *table;
-    // The window's target becomes the default one, counted once more.
-    if (pCurrentRenderTarget != nullptr)
-        pCurrentRenderTarget->AddRef();
-    if (internal.pMainRenderTarget != nullptr)
-        internal.pMainRenderTarget->Release();
-    internal.pMainRenderTarget = pCurrentRenderTarget;
-    caps = Capabilities{};
-    caps.bFirstFlag = 1;
+    GFXDeviceWindow::AdoptMainTarget(*this);
     static const GLenum bits[6] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS,
                                    GL_STENCIL_BITS};
     static const char* const channels = "RGBAZS";

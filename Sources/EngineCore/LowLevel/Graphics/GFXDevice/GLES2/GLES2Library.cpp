@@ -8,16 +8,6 @@ namespace Corvane::EngineCore {
 
 namespace {
 
-// Where the driver has no PVRTC textures the library takes them as the phone's chip did.
-void DecodePVRTC(GLES2Functions& table)
-{
-    const GLPVRTCEntries entries = GLPVRTCDecoder::Over(
-        {table.GetString, table.CompressedTexImage2D, table.TexImage2D, table.GetIntegerv, table.PixelStorei},
-        GLPVRTCDecoder::kLibraryGLES2);
-    table.GetString = entries.GetString;
-    table.CompressedTexImage2D = entries.CompressedTexImage2D;
-}
-
 // The extension entry points may be missing: only the core ones make the table complete.
 bool Load(GLES2Functions& table)
 {
@@ -34,7 +24,7 @@ bool Load(GLES2Functions& table)
     CORVANE_GLES2_OES_FUNCTIONS(CORVANE_GLES2_BIND_OES)
 #undef CORVANE_GLES2_BIND_OES
     if (complete)
-        DecodePVRTC(table);
+        GLPVRTCDecoder::OverTable(table, GLPVRTCDecoder::kLibraryGLES2);
     return complete;
 }
 

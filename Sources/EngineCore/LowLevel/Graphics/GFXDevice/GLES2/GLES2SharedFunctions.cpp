@@ -13,57 +13,12 @@ namespace {
 void Fill(GLESFunctions& shared, const GLES2Functions& gl)
 {
     shared = GLESFunctions{};
-    shared.ActiveTexture = gl.ActiveTexture;
-    shared.BindBuffer = gl.BindBuffer;
-    shared.BindTexture = gl.BindTexture;
-    shared.BlendFunc = gl.BlendFunc;
-    shared.BufferData = gl.BufferData;
-    shared.BufferSubData = gl.BufferSubData;
-    shared.Clear = gl.Clear;
-    shared.ClearColor = gl.ClearColor;
-    shared.ClearDepthf = gl.ClearDepthf;
-    shared.ClearStencil = gl.ClearStencil;
-    shared.ColorMask = gl.ColorMask;
-    shared.CompressedTexImage2D = gl.CompressedTexImage2D;
-    shared.CopyTexImage2D = gl.CopyTexImage2D;
-    shared.CopyTexSubImage2D = gl.CopyTexSubImage2D;
-    shared.CullFace = gl.CullFace;
-    shared.DeleteBuffers = gl.DeleteBuffers;
-    shared.DeleteTextures = gl.DeleteTextures;
-    shared.DepthFunc = gl.DepthFunc;
-    shared.DepthMask = gl.DepthMask;
-    shared.Disable = gl.Disable;
-    shared.DrawArrays = gl.DrawArrays;
-    shared.DrawElements = gl.DrawElements;
-    shared.Enable = gl.Enable;
-    shared.Finish = gl.Finish;
-    shared.Flush = gl.Flush;
-    shared.GenBuffers = gl.GenBuffers;
-    shared.GenTextures = gl.GenTextures;
-    shared.GetFloatv = gl.GetFloatv;
-    shared.GetIntegerv = gl.GetIntegerv;
-    shared.GetString = gl.GetString;
-    shared.PixelStorei = gl.PixelStorei;
-    shared.PolygonOffset = gl.PolygonOffset;
-    shared.ReadPixels = gl.ReadPixels;
-    shared.Scissor = gl.Scissor;
-    shared.StencilFunc = gl.StencilFunc;
-    shared.StencilMask = gl.StencilMask;
-    shared.StencilOp = gl.StencilOp;
-    shared.TexImage2D = gl.TexImage2D;
-    shared.TexParameteri = gl.TexParameteri;
-    shared.TexSubImage2D = gl.TexSubImage2D;
-    shared.Viewport = gl.Viewport;
-    shared.BindFramebufferOES = gl.BindFramebuffer;
-    shared.BindRenderbufferOES = gl.BindRenderbuffer;
-    shared.CheckFramebufferStatusOES = gl.CheckFramebufferStatus;
-    shared.DeleteFramebuffersOES = gl.DeleteFramebuffers;
-    shared.DeleteRenderbuffersOES = gl.DeleteRenderbuffers;
-    shared.FramebufferRenderbufferOES = gl.FramebufferRenderbuffer;
-    shared.FramebufferTexture2DOES = gl.FramebufferTexture2D;
-    shared.GenFramebuffersOES = gl.GenFramebuffers;
-    shared.GenRenderbuffersOES = gl.GenRenderbuffers;
-    shared.RenderbufferStorageOES = gl.RenderbufferStorage;
+#define CORVANE_GL_SHARE(result, name, parameters, arguments) shared.name = gl.name;
+    CORVANE_GL_COMMON_FUNCTIONS(CORVANE_GL_SHARE)
+#undef CORVANE_GL_SHARE
+#define CORVANE_GL_SHARE_FRAMEBUFFER(result, name, parameters, arguments) shared.name##OES = gl.name;
+    CORVANE_GL_FRAMEBUFFER_FUNCTIONS(CORVANE_GL_SHARE_FRAMEBUFFER, )
+#undef CORVANE_GL_SHARE_FRAMEBUFFER
 }
 
 } // namespace
