@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace NativeAPITestsSupport;
 
@@ -133,13 +135,28 @@ protected:
     AIVariable::Table table;
 };
 
-TEST_F(SweepTest, EveryFunctionWithABodySurvivesHostileArguments)
+// The packages whose rows hold a body, in table order: one test each, so that the packages run
+// side by side and a failure names its package.
+std::vector<std::string> SweptPackages()
+{
+    std::vector<std::string> packages;
+    for (u32 slot = 0; slot < NativeAPITable::kRowCount; ++slot) {
+        const NativeAPIRow& row = NativeAPITable::GetRows()[slot];
+        if (row.function != nullptr && std::find(packages.begin(), packages.end(), row.package) == packages.end())
+            packages.emplace_back(row.package);
+    }
+    return packages;
+}
+
+class PackageSweepTest : public SweepTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(PackageSweepTest, EveryFunctionWithABodySurvivesHostileArguments)
 {
     System::SetURLOpener("true"); // the URLs swept open nothing
     u32 swept = 0;
     for (u32 slot = 0; slot < NativeAPITable::kRowCount; ++slot) {
         const NativeAPIRow& row = NativeAPITable::GetRows()[slot];
-        if (row.function == nullptr)
+        if (row.function == nullptr || GetParam() != row.package)
             continue;
         SCOPED_TRACE(std::string(row.package) + "." + row.name);
         // A fresh fixture for every row: a row may end the game or its users.
@@ -157,5 +174,8 @@ TEST_F(SweepTest, EveryFunctionWithABodySurvivesHostileArguments)
     EXPECT_GT(swept, 0u);
     System::SetURLOpener(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Packages, PackageSweepTest, ::testing::ValuesIn(SweptPackages()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

@@ -906,8 +906,8 @@ bool MessageManager::AppendRawMessages(const CommandBuffer& messages)
 
 // Queue edits -------------------------------------------------------------------------------
 
-void MessageManager::ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix, const Object* object,
-                                           Target ids, bool idsKnown)
+void MessageManager::ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix, Target ids,
+                                           bool idsKnown)
 {
     u32 position = start;
     while (position < queue.GetLength()) {
@@ -950,8 +950,8 @@ void MessageManager::RemoveObjectMessages(const Object* object)
         ids.firstID = objectIDs.sceneID;
         ids.secondID = objectIDs.objectID;
     }
-    ClearObjectReferences(immediate, immediate.GetReadPosition(), 0, object, ids, idsKnown);
-    ClearObjectReferences(delayed, delayed.GetReadPosition(), kDelayedPrefix, object, ids, idsKnown);
+    ClearObjectReferences(immediate, immediate.GetReadPosition(), 0, ids, idsKnown);
+    ClearObjectReferences(delayed, delayed.GetReadPosition(), kDelayedPrefix, ids, idsKnown);
 }
 
 void MessageManager::RenameUser(CommandBuffer& queue, u32 start, u32 recordPrefix, u32 oldID, u32 newID)

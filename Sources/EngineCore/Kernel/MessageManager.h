@@ -140,8 +140,7 @@ private:
     bool CopyName(u32& position, u32 end, char* slot);
     void DecodeArgument(u32& position, u32 end, AIVariable& value);
 
-    void ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix, const Object* object,
-                               Target ids, bool idsKnown);
+    void ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix, Target ids, bool idsKnown);
     void RenameUser(CommandBuffer& queue, u32 start, u32 recordPrefix, u32 oldID, u32 newID);
 
     CommandBuffer immediate;
