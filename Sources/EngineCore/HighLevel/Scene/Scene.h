@@ -394,12 +394,13 @@ private:
     void OnObjectTableChange(Object* leaving);
     void UpdatePaused();
     u32 NextObjectIndexAfter(u32 id) const;
-    template <typename Visit>
-    void WalkObjects(Visit visit);
+    template <typename Settled, typename Visit>
+    void WalkObjects(Settled settled, Visit visit);
     void UpdateWithoutCamera(f32 dt);
     void UpdateWithCamera(f32 dt);
     void ActivateFromCamera(Object& object, const Object& camera, const Vector3& cameraPosition,
                             const Frustum* frustum, f32 dt);
+    static bool IsActiveByDistance(const Object& object, const Vector3& cameraPosition);
     void ActivateByDistance(Object& object, const Vector3& cameraPosition);
     void CollectSensorObject(Object& object);
     void UpdateCameraAfterObjects(Object& camera, f32 dt);

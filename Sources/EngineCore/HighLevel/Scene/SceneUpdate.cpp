@@ -12,6 +12,8 @@
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Maths/Frustum.h"
 
+#include <utility>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -105,22 +107,29 @@ void Scene::SetPaused(bool pause)
 
 // Objects with any of these flags or kinds take the full activation path below; the rest, most
 // objects of a scene, are decided by their activation distance alone, or are simply active.
+// Cameras go the full way too, so that the one test also keeps the scene's own camera, which is
+// updated after the others, off the short path.
 constexpr u32 kFullActivationFlags = Object::kFlagForcedInactive | Object::kFlagFrustumActivation |
                                      Object::kFlagZoneActivation | Object::kFlagDistanceClipping | kRunControllers;
-constexpr u32 kFullActivationKinds = ObjectType::kSfx | ObjectType::kSensor;
+constexpr u32 kFullActivationKinds = ObjectType::kSfx | ObjectType::kSensor | ObjectType::kCamera;
 
 // Inlined into the object loop: it runs for most objects of the scene each frame. Whether an
 // object lies inside its activation distance follows no pattern from one object to the next, so
-// that result is combined without a branch; only the rare transitions branch.
+// that result is computed without a branch; only the rare transitions branch.
+[[gnu::always_inline]] inline bool Scene::IsActiveByDistance(const Object& object, const Vector3& cameraPosition)
+{
+    if ((object.GetFlags() & Object::kFlagDistanceActivation) == 0)
+        return true;
+    const bool wasActive = object.IsActive();
+    const f32 distance = (object.GetBoundingSphereCenter() - cameraPosition).GetLength();
+    return (wasActive & (distance < object.GetActivationOutDistance())) |
+           (!wasActive & (distance < object.GetActivationInDistance()));
+}
+
 [[gnu::always_inline]] inline void Scene::ActivateByDistance(Object& object, const Vector3& cameraPosition)
 {
     const bool wasActive = object.IsActive();
-    bool active = true;
-    if ((object.GetFlags() & Object::kFlagDistanceActivation) != 0) {
-        const f32 distance = (object.GetBoundingSphereCenter() - cameraPosition).GetLength();
-        active = (wasActive & (distance < object.GetActivationOutDistance())) |
-                 (!wasActive & (distance < object.GetActivationInDistance()));
-    }
+    const bool active = IsActiveByDistance(object, cameraPosition);
     object.SetState(Object::kStateActive, active);
     if (active != wasActive) [[unlikely]] {
         if (active)
@@ -173,6 +182,9 @@ void Scene::ActivateFromCamera(Object& object, const Object& camera, const Vecto
 // found again by ID after the object just visited. A removed object is passed over, and objects
 // added during the walk wait for the next frame when their IDs lie past the last one walked.
 // The object being visited is kept alive by the scene if it leaves the table meanwhile.
+// Objects for which settled() is true are passed over with no visit and none of that
+// bookkeeping: settled() only reads the object, so it can neither change the table nor free
+// anything, and this is the path most objects take each frame.
 u32 Scene::NextObjectIndexAfter(u32 id) const
 {
     u32 index = 0;
@@ -181,8 +193,8 @@ u32 Scene::NextObjectIndexAfter(u32 id) const
     return index;
 }
 
-template <typename Visit>
-void Scene::WalkObjects(Visit visit)
+template <typename Settled, typename Visit>
+void Scene::WalkObjects(Settled settled, Visit visit)
 {
     u32 end = objects.GetCount();
     if (end == 0)
@@ -195,7 +207,7 @@ void Scene::WalkObjects(Visit visit)
     objectWalks = &walk;
     for (u32 i = 0; i < end;) {
         Object* object = table[i];
-        if ((object->GetState() & Object::kStateDestructionPending) != 0) [[unlikely]] {
+        if ((object->GetState() & Object::kStateDestructionPending) != 0 || settled(std::as_const(*object))) {
             ++i;
             continue;
         }
@@ -221,10 +233,11 @@ void Scene::WalkObjects(Visit visit)
 
 void Scene::UpdateWithoutCamera(f32 dt)
 {
-    WalkObjects([&](Object& object) {
-        object.UpdateActivation(nullptr, nullptr, dt);
-        CollectSensorObject(object);
-    });
+    WalkObjects([](const Object&) { return false; },
+                [&](Object& object) {
+                    object.UpdateActivation(nullptr, nullptr, dt);
+                    CollectSensorObject(object);
+                });
 }
 
 void Scene::UpdateWithCamera(f32 dt)
@@ -234,17 +247,24 @@ void Scene::UpdateWithCamera(f32 dt)
     const auto* cameraAttributes = static_cast<const ObjectCameraAttributes*>(camera.GetAttributes(ObjectType::kCamera));
     const Frustum* frustum = cameraAttributes != nullptr ? &cameraAttributes->GetFrustum() : nullptr;
     const Vector3 position = camera.GetTransform().ComputeGlobalTranslation();
-    WalkObjects([&](Object& object) {
-        const bool byDistance =
-            ((object.GetFlags() & kFullActivationFlags) | (object.GetKinds() & kFullActivationKinds)) == 0;
-        if (byDistance && &object != &camera) [[likely]] {
-            ActivateByDistance(object, position);
-            return;
-        }
-        if (&object != &camera)
-            ActivateFromCamera(object, camera, position, frustum, dt);
-        CollectSensorObject(object);
-    });
+    // Most objects are decided by their distance alone and keep their state from one frame to
+    // the next: with nothing to write and nothing to call, they are passed over.
+    auto byDistance = [](const Object& object) {
+        return ((object.GetFlags() & kFullActivationFlags) | (object.GetKinds() & kFullActivationKinds)) == 0;
+    };
+    WalkObjects(
+        [&](const Object& object) {
+            return byDistance(object) && IsActiveByDistance(object, position) == object.IsActive();
+        },
+        [&](Object& object) {
+            if (byDistance(object)) {
+                ActivateByDistance(object, position);
+                return;
+            }
+            if (&object != &camera)
+                ActivateFromCamera(object, camera, position, frustum, dt);
+            CollectSensorObject(object);
+        });
     // A camera that left the scene or stopped being its camera during the walk is not updated.
     if (activeCamera == &camera && camera.GetScene() == this)
         UpdateCameraAfterObjects(camera, dt);
