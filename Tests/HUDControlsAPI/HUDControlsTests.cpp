@@ -9,7 +9,15 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "../Media/ShortMovie.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 using namespace HUDControlsTestsSupport;
 
@@ -411,6 +419,125 @@ TEST_F(HUDControls, ScrollPositionsArePercentOfTheLargestOne)
     RunHere("hud.setListVerticalScrollPos(LI, 100) hud.removeListAllItems(LI)");
     EXPECT_EQ(list->listScrollTarget, 0.0f);
     EXPECT_EQ(list->listScrollPosition, 0.0f);
+}
+
+} // namespace HUDControlsTests
+
+namespace HUDControlsTests {
+
+// A movie component on a real short clip: the graphics device is up (a movie opens only with a
+// texture to show its frames in) and the data folder holds clip.ogg, ten frames of 32x32 whose
+// top half decodes to (200, 63, 32) and whose bottom half is white. Frames come as the clip is
+// drawn, so the tests draw it while they wait.
+class HUDMovies : public HUDControlsTest {
+protected:
+    void SetUp() override
+    {
+        HUDControlsTest::SetUp();
+        ASSERT_TRUE(Kernel::GetInstance()->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
+        ASSERT_TRUE(ShortMovie::Write(folder + "clip.ogg", 10));
+        std::filesystem::create_directories(folder + "Resources/Movies");
+        ASSERT_TRUE(ShortMovie::Write(folder + "Resources/Movies/Clip.ogg", 10));
+    }
+
+    // The clip attached by a call such as hud.setMovieClip(M, 'Clip').
+    MOVMovie* Attach(const std::string& call = "hud.setMovieExternalClip(M, 'clip.ogg')")
+    {
+        EXPECT_EQ(RunHere("return D(" + call + ")"), "true") << call;
+        return Component("movie")->movie;
+    }
+    f32 Number(const std::string& expression) { return std::stof(RunHere("return " + expression)); }
+    // Draws the movie until the condition holds, for up to ten seconds of wall time.
+    static bool DrawUntil(MOVMovie* movie, const std::function<bool()>& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            movie->GetTexture();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // The alpha of the pixel at (x, y) of the last decoded frame.
+    static u8 AlphaAt(MOVMovie* movie, u32 x, u32 y)
+    {
+        u32 red, green, blue, alpha;
+        MOVMovie::GetByteOrder(movie->GetPixelFormat(), red, green, blue, alpha);
+        return movie->GetFrameBuffer()[(y * movie->GetTextureWidth() + x) * movie->GetBytesPerPixel() + alpha];
+    }
+
+    void PlayPauseAndStop(MOVMovie* movie);
+
+    GLESRecorder gl;
+};
+
+// A clip plays, pauses and stops the same whether it is a movie resource or an external file.
+TEST_F(HUDMovies, AShortClipPlaysPausesAndStops)
+{
+    for (const char* attach : {"hud.setMovieClip(M, 'Clip')", "hud.setMovieExternalClip(M, 'clip.ogg')"}) {
+        SCOPED_TRACE(attach);
+        MakeComponents();
+        PlayPauseAndStop(Attach(attach));
+    }
+}
+
+void HUDMovies::PlayPauseAndStop(MOVMovie* movie)
+{
+    ASSERT_NE(movie, nullptr);
+    // Progress is in 255ths of the file's bytes (the headers read at opening count), the cursor
+    // in milliseconds.
+    const f32 opened = Number("hud.getMoviePlaybackProgress(M)");
+    EXPECT_LT(opened, 255.0f);
+    EXPECT_EQ(RunHere("return D(hud.getMoviePlaybackCursor(M))"), "0");
+    RunHere("hud.playMovie(M)");
+    ASSERT_TRUE(DrawUntil(movie, [&] { return Number("hud.getMoviePlaybackCursor(M)") > 0.0f; }));
+
+    // Paused, the cursor holds still however long the clip is drawn.
+    RunHere("hud.pauseMovie(M)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const f32 held = Number("hud.getMoviePlaybackCursor(M)");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    DrawUntil(movie, [&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(Number("hud.getMoviePlaybackCursor(M)"), held);
+    EXPECT_TRUE(movie->HasFlag(MOVMovie::kPaused));
+
+    // Played on, it reaches its end (progress 255, past the bytes read at opening); stopped, it
+    // is back at the start at the next draw.
+    RunHere("hud.playMovie(M)");
+    EXPECT_TRUE(DrawUntil(movie, [&] { return Number("hud.getMoviePlaybackProgress(M)") == 255.0f; }));
+    EXPECT_GE(Number("hud.getMoviePlaybackCursor(M)"), held);
+    RunHere("hud.stopMovie(M)");
+    movie->GetTexture();
+    EXPECT_EQ(RunHere("return D(hud.getMoviePlaybackCursor(M))"), "0");
+    EXPECT_TRUE(movie->HasFlag(MOVMovie::kPaused));
+}
+
+// The colour key on decoded frames: the tolerance's low byte widens the match per channel (300
+// keeps 44, which takes in a red 10 off but not white); a negative tolerance switches it off.
+TEST_F(HUDMovies, TheColourKeyClearsMatchingPixelsOfDecodedFrames)
+{
+    struct Case {
+        std::string arguments;
+        u8 top;    // alpha over the keyed half
+        u8 bottom; // alpha over the white half
+    } cases[] = {
+        {"200, 63, 32, 0", 0, 255},
+        {"190, 63, 32, 0", 255, 255},
+        {"190, 63, 32, 300", 0, 255},
+        {"200, 63, 32, -1", 255, 255},
+    };
+    for (const Case& c : cases) {
+        MakeComponents();
+        MOVMovie* movie = Attach();
+        ASSERT_NE(movie, nullptr) << c.arguments;
+        RunHere("hud.setMovieTransparentColor(M, " + c.arguments + ") hud.playMovie(M)");
+        ASSERT_TRUE(DrawUntil(movie, [movie] { return movie->IsFrameReady(); })) << c.arguments;
+        // Frames are stored bottom row first: the top half of the picture is at the bottom.
+        EXPECT_EQ(AlphaAt(movie, 5, 24), c.top) << c.arguments;
+        EXPECT_EQ(AlphaAt(movie, 5, 5), c.bottom) << c.arguments;
+    }
 }
 
 } // namespace HUDControlsTests
