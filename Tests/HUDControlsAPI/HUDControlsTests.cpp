@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 using namespace HUDControlsTestsSupport;
@@ -428,7 +427,7 @@ namespace HUDControlsTests {
 // A movie component on a real short clip: the graphics device is up (a movie opens only with a
 // texture to show its frames in) and the data folder holds clip.ogg, ten frames of 32x32 whose
 // top half decodes to (200, 63, 32) and whose bottom half is white. Frames come as the clip is
-// drawn, so the tests draw it while they wait.
+// drawn, so the tests draw it while they wait. A second copy is the movie resource Clip.
 class HUDMovies : public HUDControlsTest {
 protected:
     void SetUp() override
@@ -447,27 +446,6 @@ protected:
         return Component("movie")->movie;
     }
     f32 Number(const std::string& expression) { return std::stof(RunHere("return " + expression)); }
-    // Draws the movie until the condition holds, for up to ten seconds of wall time.
-    static bool DrawUntil(MOVMovie* movie, const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            movie->GetTexture();
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    // The alpha of the pixel at (x, y) of the last decoded frame.
-    static u8 AlphaAt(MOVMovie* movie, u32 x, u32 y)
-    {
-        u32 red, green, blue, alpha;
-        MOVMovie::GetByteOrder(movie->GetPixelFormat(), red, green, blue, alpha);
-        return movie->GetFrameBuffer()[(y * movie->GetTextureWidth() + x) * movie->GetBytesPerPixel() + alpha];
-    }
-
     void PlayPauseAndStop(MOVMovie* movie);
 
     GLESRecorder gl;
@@ -492,21 +470,20 @@ void HUDMovies::PlayPauseAndStop(MOVMovie* movie)
     EXPECT_LT(opened, 255.0f);
     EXPECT_EQ(RunHere("return D(hud.getMoviePlaybackCursor(M))"), "0");
     RunHere("hud.playMovie(M)");
-    ASSERT_TRUE(DrawUntil(movie, [&] { return Number("hud.getMoviePlaybackCursor(M)") > 0.0f; }));
+    ASSERT_TRUE(ShortMovie::DrawUntil(movie, [&] { return Number("hud.getMoviePlaybackCursor(M)") > 0.0f; }));
 
     // Paused, the cursor holds still however long the clip is drawn.
     RunHere("hud.pauseMovie(M)");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const f32 held = Number("hud.getMoviePlaybackCursor(M)");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    DrawUntil(movie, [&] { return std::chrono::steady_clock::now() > until; });
+    ShortMovie::DrawFor(movie, std::chrono::milliseconds(150));
     EXPECT_EQ(Number("hud.getMoviePlaybackCursor(M)"), held);
     EXPECT_TRUE(movie->HasFlag(MOVMovie::kPaused));
 
     // Played on, it reaches its end (progress 255, past the bytes read at opening); stopped, it
     // is back at the start at the next draw.
     RunHere("hud.playMovie(M)");
-    EXPECT_TRUE(DrawUntil(movie, [&] { return Number("hud.getMoviePlaybackProgress(M)") == 255.0f; }));
+    EXPECT_TRUE(ShortMovie::DrawUntil(movie, [&] { return Number("hud.getMoviePlaybackProgress(M)") == 255.0f; }));
     EXPECT_GE(Number("hud.getMoviePlaybackCursor(M)"), held);
     RunHere("hud.stopMovie(M)");
     movie->GetTexture();
@@ -533,10 +510,9 @@ TEST_F(HUDMovies, TheColourKeyClearsMatchingPixelsOfDecodedFrames)
         MOVMovie* movie = Attach();
         ASSERT_NE(movie, nullptr) << c.arguments;
         RunHere("hud.setMovieTransparentColor(M, " + c.arguments + ") hud.playMovie(M)");
-        ASSERT_TRUE(DrawUntil(movie, [movie] { return movie->IsFrameReady(); })) << c.arguments;
-        // Frames are stored bottom row first: the top half of the picture is at the bottom.
-        EXPECT_EQ(AlphaAt(movie, 5, 24), c.top) << c.arguments;
-        EXPECT_EQ(AlphaAt(movie, 5, 5), c.bottom) << c.arguments;
+        ASSERT_TRUE(ShortMovie::DrawUntil(movie, [movie] { return movie->IsFrameReady(); })) << c.arguments;
+        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 24), c.top) << c.arguments;
+        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 5), c.bottom) << c.arguments;
     }
 }
 
