@@ -9,7 +9,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "../Media/ShortMovie.h"
@@ -433,8 +432,7 @@ protected:
     void SetUp() override
     {
         HUDControlsTest::SetUp();
-        ASSERT_TRUE(Kernel::GetInstance()->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
-        ASSERT_TRUE(ShortMovie::Write(folder + "clip.ogg", 10));
+        ASSERT_TRUE(ShortMovie::ReadyClip(folder));
         std::filesystem::create_directories(folder + "Resources/Movies");
         ASSERT_TRUE(ShortMovie::Write(folder + "Resources/Movies/Clip.ogg", 10));
     }
@@ -492,27 +490,29 @@ void HUDMovies::PlayPauseAndStop(MOVMovie* movie)
 }
 
 // The colour key on decoded frames: the tolerance's low byte widens the match per channel (300
-// keeps 44, which takes in a red 10 off but not white); a negative tolerance switches it off.
+// keeps 44, which takes in a red 10 off but not white); a negative tolerance switches off a key
+// set before.
 TEST_F(HUDMovies, TheColourKeyClearsMatchingPixelsOfDecodedFrames)
 {
     struct Case {
-        std::string arguments;
+        std::string keys; // colour keys set in turn, as r, g, b, tolerance
         u8 top;    // alpha over the keyed half
         u8 bottom; // alpha over the white half
     } cases[] = {
-        {"200, 63, 32, 0", 0, 255},
-        {"190, 63, 32, 0", 255, 255},
-        {"190, 63, 32, 300", 0, 255},
-        {"200, 63, 32, -1", 255, 255},
+        {"{200, 63, 32, 0}", 0, 255},
+        {"{190, 63, 32, 0}", 255, 255},
+        {"{190, 63, 32, 300}", 0, 255},
+        {"{200, 63, 32, 0}, {200, 63, 32, -1}", 255, 255},
     };
     for (const Case& c : cases) {
         MakeComponents();
         MOVMovie* movie = Attach();
-        ASSERT_NE(movie, nullptr) << c.arguments;
-        RunHere("hud.setMovieTransparentColor(M, " + c.arguments + ") hud.playMovie(M)");
-        ASSERT_TRUE(ShortMovie::DrawUntil(movie, [movie] { return movie->IsFrameReady(); })) << c.arguments;
-        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 24), c.top) << c.arguments;
-        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 5), c.bottom) << c.arguments;
+        ASSERT_NE(movie, nullptr) << c.keys;
+        RunHere("for _, k in ipairs({" + c.keys + "}) do hud.setMovieTransparentColor(M, k[1], k[2], k[3], k[4]) end "
+                "hud.playMovie(M)");
+        ASSERT_TRUE(ShortMovie::DrawUntil(movie, [movie] { return movie->IsFrameReady(); })) << c.keys;
+        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 24), c.top) << c.keys;
+        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 5), c.bottom) << c.keys;
     }
 }
 

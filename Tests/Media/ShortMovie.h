@@ -3,6 +3,8 @@
 // A short silent Theora movie for tests that need a clip that really plays: `frames` pictures
 // of 32x32 at the writer's frame rate, a flat colour over the top half and another over the
 // bottom half (Y, Cb, Cr), written to `path`.
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "MediaWriter.h"
 
@@ -28,6 +30,14 @@ inline bool Write(const std::string& path, size_t frames, std::array<std::uint8_
     movie.pictures.assign(frames, picture);
     const std::string bytes = Corvane::Tools::MediaWriter::Theora(movie);
     return !bytes.empty() && Corvane::Tools::MediaWriter::WriteFile(path, bytes);
+}
+
+// The graphics device up (a movie opens only with a texture to show its frames in; the caller
+// holds the recording GL table) and `folder` + "clip.ogg" written with ten frames.
+inline bool ReadyClip(const std::string& folder)
+{
+    return Corvane::EngineCore::Kernel::GetInstance()->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0) &&
+           Write(folder + "clip.ogg", 10);
 }
 
 // Frames come as a movie is drawn: draws it until the condition holds, for up to ten seconds of

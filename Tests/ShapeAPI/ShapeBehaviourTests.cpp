@@ -254,7 +254,6 @@ TEST_F(ShapeBehaviour, CurvesSampleAlongTheirLength)
 } // namespace
 
 #include "../Media/ShortMovie.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 
@@ -268,8 +267,7 @@ protected:
     void SetUp() override
     {
         ShapeAPITest::SetUp();
-        ASSERT_TRUE(Kernel::GetInstance()->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
-        ASSERT_TRUE(ShortMovie::Write(folder + "clip.ogg", 10));
+        ASSERT_TRUE(ShortMovie::ReadyClip(folder));
     }
     void TearDown() override
     {
@@ -332,7 +330,7 @@ TEST_F(ShapeMovies, EffectMap0ColourKeyOnDecodedFrames)
     } cases[] = {
         {"{200.5, 63.5, 32.5, 0}", 0, 255},
         {"{190.5, 63.5, 32.5, 0}", 255, 255},
-        {"{200.5, 63.5, 32.5, 0}, {0, 0, 0, -1}", 255, 255},
+        {"{200.5, 63.5, 32.5, 0}, {200.5, 63.5, 32.5, -1}", 255, 255},
     };
     for (const Case& c : cases) {
         MOVMovie* movie = FreshClip();
