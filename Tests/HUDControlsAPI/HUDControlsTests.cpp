@@ -9,7 +9,13 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "../Media/ShortMovie.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 using namespace HUDControlsTestsSupport;
 
@@ -411,6 +417,103 @@ TEST_F(HUDControls, ScrollPositionsArePercentOfTheLargestOne)
     RunHere("hud.setListVerticalScrollPos(LI, 100) hud.removeListAllItems(LI)");
     EXPECT_EQ(list->listScrollTarget, 0.0f);
     EXPECT_EQ(list->listScrollPosition, 0.0f);
+}
+
+} // namespace HUDControlsTests
+
+namespace HUDControlsTests {
+
+// A movie component on a real short clip: the graphics device is up (a movie opens only with a
+// texture to show its frames in) and the data folder holds clip.ogg, ten frames of 32x32 whose
+// top half decodes to (200, 63, 32) and whose bottom half is white. Frames come as the clip is
+// drawn, so the tests draw it while they wait. A second copy is the movie resource Clip.
+class HUDMovies : public HUDControlsTest {
+protected:
+    void SetUp() override
+    {
+        HUDControlsTest::SetUp();
+        ASSERT_TRUE(ShortMovie::ReadyClip(folder));
+        std::filesystem::create_directories(folder + "Resources/Movies");
+        ASSERT_TRUE(ShortMovie::Write(folder + "Resources/Movies/Clip.ogg", 10));
+    }
+
+    // The clip attached by a call such as hud.setMovieClip(M, 'Clip').
+    MOVMovie* Attach(const std::string& call = "hud.setMovieExternalClip(M, 'clip.ogg')")
+    {
+        EXPECT_EQ(RunHere("return D(" + call + ")"), "true") << call;
+        return Component("movie")->movie;
+    }
+    f32 Number(const std::string& expression) { return std::stof(RunHere("return " + expression)); }
+    void PlayPauseAndStop(MOVMovie* movie);
+
+    GLESRecorder gl;
+};
+
+// A clip plays, pauses and stops the same whether it is a movie resource or an external file.
+TEST_F(HUDMovies, AShortClipPlaysPausesAndStops)
+{
+    for (const char* attach : {"hud.setMovieClip(M, 'Clip')", "hud.setMovieExternalClip(M, 'clip.ogg')"}) {
+        SCOPED_TRACE(attach);
+        MakeComponents();
+        PlayPauseAndStop(Attach(attach));
+    }
+}
+
+void HUDMovies::PlayPauseAndStop(MOVMovie* movie)
+{
+    ASSERT_NE(movie, nullptr);
+    // Progress is in 255ths of the file's bytes (the headers read at opening count), the cursor
+    // in milliseconds.
+    const f32 opened = Number("hud.getMoviePlaybackProgress(M)");
+    EXPECT_LT(opened, 255.0f);
+    EXPECT_EQ(RunHere("return D(hud.getMoviePlaybackCursor(M))"), "0");
+    RunHere("hud.playMovie(M)");
+    ASSERT_TRUE(ShortMovie::DrawUntil(movie, [&] { return Number("hud.getMoviePlaybackCursor(M)") > 0.0f; }));
+
+    // Paused, the cursor holds still however long the clip is drawn.
+    RunHere("hud.pauseMovie(M)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const f32 held = Number("hud.getMoviePlaybackCursor(M)");
+    ShortMovie::DrawFor(movie, std::chrono::milliseconds(150));
+    EXPECT_EQ(Number("hud.getMoviePlaybackCursor(M)"), held);
+    EXPECT_TRUE(movie->HasFlag(MOVMovie::kPaused));
+
+    // Played on, it reaches its end (progress 255, past the bytes read at opening); stopped, it
+    // is back at the start at the next draw.
+    RunHere("hud.playMovie(M)");
+    EXPECT_TRUE(ShortMovie::DrawUntil(movie, [&] { return Number("hud.getMoviePlaybackProgress(M)") == 255.0f; }));
+    EXPECT_GE(Number("hud.getMoviePlaybackCursor(M)"), held);
+    RunHere("hud.stopMovie(M)");
+    movie->GetTexture();
+    EXPECT_EQ(RunHere("return D(hud.getMoviePlaybackCursor(M))"), "0");
+    EXPECT_TRUE(movie->HasFlag(MOVMovie::kPaused));
+}
+
+// The colour key on decoded frames: the tolerance's low byte widens the match per channel (300
+// keeps 44, which takes in a red 10 off but not white); a negative tolerance switches off a key
+// set before.
+TEST_F(HUDMovies, TheColourKeyClearsMatchingPixelsOfDecodedFrames)
+{
+    struct Case {
+        std::string keys; // colour keys set in turn, as r, g, b, tolerance
+        u8 top;    // alpha over the keyed half
+        u8 bottom; // alpha over the white half
+    } cases[] = {
+        {"{200, 63, 32, 0}", 0, 255},
+        {"{190, 63, 32, 0}", 255, 255},
+        {"{190, 63, 32, 300}", 0, 255},
+        {"{200, 63, 32, 0}, {200, 63, 32, -1}", 255, 255},
+    };
+    for (const Case& c : cases) {
+        MakeComponents();
+        MOVMovie* movie = Attach();
+        ASSERT_NE(movie, nullptr) << c.keys;
+        RunHere("for _, k in ipairs({" + c.keys + "}) do hud.setMovieTransparentColor(M, k[1], k[2], k[3], k[4]) end "
+                "hud.playMovie(M)");
+        ASSERT_TRUE(ShortMovie::DrawUntil(movie, [movie] { return movie->IsFrameReady(); })) << c.keys;
+        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 24), c.top) << c.keys;
+        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 5), c.bottom) << c.keys;
+    }
 }
 
 } // namespace HUDControlsTests

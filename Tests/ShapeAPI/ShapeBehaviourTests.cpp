@@ -252,3 +252,96 @@ TEST_F(ShapeBehaviour, CurvesSampleAlongTheirLength)
 }
 
 } // namespace
+
+#include "../Media/ShortMovie.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+
+namespace ShapeMovieTests {
+
+// The material Wood shows a real short clip in effect map 0: ten frames of 32x32 whose top half
+// decodes to (200, 63, 32) and whose bottom half is white (the graphics device is up, as a movie
+// opens only with a texture to show its frames in).
+class ShapeMovies : public ShapeAPITest {
+protected:
+    void SetUp() override
+    {
+        ShapeAPITest::SetUp();
+        ASSERT_TRUE(ShortMovie::ReadyClip(folder));
+    }
+    void TearDown() override
+    {
+        wood->SetEffectMap0Movie(clip);
+        ShapeAPITest::TearDown();
+    }
+
+    // A freshly opened clip as Wood's effect map 0 movie (the material holds it).
+    MOVMovie* FreshClip()
+    {
+        MOVMovie* movie = Kernel::GetInstance()->GetMOVPlayer()->OpenExternalMovie(String("clip.ogg"));
+        if (movie != nullptr) {
+            wood->SetEffectMap0Movie(movie);
+            movie->Release();
+        }
+        return movie;
+    }
+    f32 Number(const std::string& expression) { return std::stof(Describe(expression)); }
+
+    GLESRecorder gl;
+};
+
+TEST_F(ShapeMovies, EffectMap0ClipPlaysPausesAndStops)
+{
+    MOVMovie* movie = FreshClip();
+    ASSERT_NE(movie, nullptr);
+    const std::string cursor = "shape.getMeshSubsetMaterialEffectMap0MoviePlaybackCursor(s, 0)";
+    const std::string progress = "shape.getMeshSubsetMaterialEffectMap0MoviePlaybackProgress(s, 0)";
+    EXPECT_EQ(Describe(cursor), "0");
+    EXPECT_LT(Number(progress), 1.0f);
+    // A subset without a material, or an object without a shape, still has no movie to answer for.
+    EXPECT_EQ(Describe("shape.getMeshSubsetMaterialEffectMap0MoviePlaybackCursor(s, 1), "
+                       "shape.getMeshSubsetMaterialEffectMap0MoviePlaybackProgress(n, 0)"),
+              "-1,-1");
+
+    RunWith("shape.playMeshSubsetMaterialEffectMap0Movie(s, 0) return ''");
+    ASSERT_TRUE(ShortMovie::DrawUntil(movie, [&] { return Number(cursor) > 0.0f; }));
+    RunWith("shape.pauseMeshSubsetMaterialEffectMap0Movie(s, 0) return ''");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const f32 held = Number(cursor);
+    ShortMovie::DrawFor(movie, std::chrono::milliseconds(150));
+    EXPECT_EQ(Number(cursor), held);
+
+    RunWith("shape.playMeshSubsetMaterialEffectMap0Movie(s, 0) return ''");
+    EXPECT_TRUE(ShortMovie::DrawUntil(movie, [&] { return Number(progress) == 1.0f; }));
+    RunWith("shape.stopMeshSubsetMaterialEffectMap0Movie(s, 0) return ''");
+    movie->GetTexture();
+    EXPECT_EQ(Describe(cursor), "0");
+    EXPECT_TRUE(movie->HasFlag(MOVMovie::kPaused));
+}
+
+// Colours in 0 to 1 (times 255, truncated); tolerance 0 keys the exact colour only, -1 clears a
+// key set before.
+TEST_F(ShapeMovies, EffectMap0ColourKeyOnDecodedFrames)
+{
+    struct Case {
+        std::string keys; // colour keys set in turn, as r, g, b, tolerance
+        u8 top;           // alpha over the (200, 63, 32) half
+        u8 bottom;        // alpha over the white half
+    } cases[] = {
+        {"{200.5, 63.5, 32.5, 0}", 0, 255},
+        {"{190.5, 63.5, 32.5, 0}", 255, 255},
+        {"{200.5, 63.5, 32.5, 0}, {200.5, 63.5, 32.5, -1}", 255, 255},
+    };
+    for (const Case& c : cases) {
+        MOVMovie* movie = FreshClip();
+        ASSERT_NE(movie, nullptr) << c.keys;
+        RunWith("for _, k in ipairs({" + c.keys + "}) do "
+                "shape.setMeshSubsetMaterialEffectMap0MovieTransparentColor(s, 0, k[1] / 255, k[2] / 255, k[3] / 255, k[4]) "
+                "end shape.playMeshSubsetMaterialEffectMap0Movie(s, 0) return ''");
+        ASSERT_TRUE(ShortMovie::DrawUntil(movie, [movie] { return movie->IsFrameReady(); })) << c.keys;
+        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 24), c.top) << c.keys;
+        EXPECT_EQ(ShortMovie::AlphaAt(movie, 5, 5), c.bottom) << c.keys;
+    }
+}
+
+} // namespace ShapeMovieTests
