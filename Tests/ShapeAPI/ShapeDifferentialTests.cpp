@@ -3,6 +3,7 @@
 // same results and the same state behind. The deprecated rows, which have no native, run as
 // scripts alone.
 #include "ShapeAPITestsSupport.h"
+#include "../NativeAPI/TwinCallSupport.h"
 
 #include <cstdio>
 
@@ -34,10 +35,8 @@ protected:
     std::string RunSide(const Case& c, bool native)
     {
         RemakeObjects();
-        const std::string call = native ? "native.call('" + std::string(c.function) + "', " + c.arguments + ")"
-                                        : std::string(c.function) + "(" + c.arguments + ")";
         std::string out =
-            RunWith("local r = native.describe(" + call + ") return r .. '|' .. native.describe(" + c.after + ")");
+            RunWith(TwinCallSupport::DescribeCallAndAfter(TwinCallSupport::TwinCall(c.function, c.arguments, native), c.after));
         if (c.read)
             out += "|" + c.read();
         return out;
@@ -45,13 +44,7 @@ protected:
 
     void Check(const std::vector<Case>& cases, bool hasNative = true)
     {
-        for (const Case& c : cases) {
-            const std::string expected = c.results.find('|') == std::string::npos ? c.results + "|" : c.results;
-            EXPECT_EQ(RunSide(c, false), expected) << "script " << c.function << "(" << c.arguments << ")";
-            if (hasNative) {
-                EXPECT_EQ(RunSide(c, true), expected) << "native " << c.function << "(" << c.arguments << ")";
-            }
-        }
+        TwinCallSupport::CheckTwins(cases, [this](const Case& c, bool native) { return RunSide(c, native); }, hasNative);
     }
 
     std::string RecordCount() { return std::to_string(Instance().GetOverriddenParamsCount()); }
