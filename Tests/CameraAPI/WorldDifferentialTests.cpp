@@ -3,7 +3,7 @@
 // leave the same results and the same state behind. The chromatic aberration rows, which have
 // no native, run as scripts alone.
 #include "CameraAPITestsSupport.h"
-#include "../NativeAPI/TwinCallSupport.h"
+#include "../NativeAPI/ObjectTwinsSupport.h"
 
 #include <functional>
 
@@ -11,31 +11,10 @@ using namespace CameraAPITestsSupport;
 
 namespace {
 
-struct Case {
-    const char* function;                  // package.name
-    std::string arguments;                 // Lua expressions over c, p, a, n and u
-    std::string results;                   // described results, "|", described values of `after`
-    std::string after = "";                // script getters run after the call
-    std::function<std::string()> read = {}; // state the scripts cannot read, appended after "|"
-};
+// Arguments are Lua expressions over c, p, a, n and u.
+using Case = TwinCallSupport::ObjectTwinCase;
 
-class WorldTwins : public WorldAPITest {
-protected:
-    std::string RunSide(const Case& c, bool native)
-    {
-        RemakeObjects();
-        std::string out =
-            RunWith(TwinCallSupport::DescribeCallAndAfter(TwinCallSupport::TwinCall(c.function, c.arguments, native), c.after));
-        if (c.read)
-            out += "|" + c.read();
-        return out;
-    }
-
-    void Check(const std::vector<Case>& cases, bool hasNative = true)
-    {
-        TwinCallSupport::CheckTwins(cases, [this](const Case& c, bool native) { return RunSide(c, native); }, hasNative);
-    }
-};
+class WorldTwins : public TwinCallSupport::ObjectTwins<WorldAPITest> {};
 
 TEST_F(WorldTwins, CameraProjectionAndRenderMap)
 {
