@@ -62,13 +62,7 @@ protected:
         holder->Function("mention", MentionBothPackages());
         holderInstance = user->GetAIController().AddAIModel(holder->Get());
         ASSERT_NE(holderInstance, nullptr);
-        second = game->CreatePlayer(1);
-        remote = game->CreatePlayer(2);
-        ASSERT_NE(second, nullptr);
-        ASSERT_NE(remote, nullptr);
-        remote->SetLocal(false);
-        KnownObjects()[second] = "second";
-        KnownObjects()[remote] = "remote";
+        ASSERT_NO_FATAL_FAILURE(AddSecondAndRemote(second, remote));
         RunHere("return nil"); // the holder registers on its first call
         // Two scenes with files, and a model the resource factory holds by name.
         std::filesystem::create_directories(folder + "Scenes");
@@ -105,10 +99,7 @@ protected:
     // Runs Lua code in the holder's handler; the global out as text.
     std::string RunHere(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(code.c_str()));
-        EXPECT_EQ(holderInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return Run(code, holderInstance);
     }
 
     // One expression's results, described, as a script call.

@@ -42,23 +42,31 @@ using namespace NativeAPITestsSupport;
 
 // The plug-in package "fixture": object(name) gives a new handle to the scene object of that
 // name, nil for a name it does not know.
-class ObjectHandout final : public K7ZX::Plugin, public K7ZX::PluginPackage {
+class ObjectHandout final : public OnePackagePlugin {
 public:
-    u32 GetSDKVersion() const override { return 0x1090009; }
-    u32 GetAIPackageCount() const override { return 1; }
-    K7ZX::PluginPackage* GetAIPackageAt(u32 index) override { return index == 0 ? this : nullptr; }
-    void OnEngineEvent(u32, void*, void*) override {}
-
     const char* GetName() const override { return "fixture"; }
     u32 GetFunctionCount() const override { return 1; }
-    u32 GetConstantCount() const override { return 0; }
     const K7ZX::AIFunction* GetFunctionAt(u32 index) const override { return index == 0 ? &function : nullptr; }
-    const K7ZX::AIConstant* GetConstantAt(u32) const override { return nullptr; }
 
     static std::map<std::string, Object*>& Objects()
     {
         static std::map<std::string, Object*> objects;
         return objects;
+    }
+    // Hands `object` out under `name` and names it in described results.
+    static Object* Keep(const char* name, Object* object)
+    {
+        EXPECT_NE(object, nullptr) << name;
+        Objects()[name] = object;
+        KnownObjects()[object] = name;
+        return object;
+    }
+    // Releases every object handed out; none is handed out after.
+    static void ReleaseAll()
+    {
+        for (auto& [name, object] : Objects())
+            object->Release();
+        Objects().clear();
     }
 
 private:
@@ -76,6 +84,21 @@ private:
 
     const K7ZX::AIFunction function = {"object", &HandOut};
 };
+
+// A named resource that scripts can fetch, kept in `resources`; a `known` one is named in
+// described results.
+inline Resource* AddNamedResource(ResourceFactory* factory, std::vector<Resource*>& resources, u32 type,
+                                  const char* name, bool known = true)
+{
+    Resource* resource = factory->CreateNamedResource(type, String(name), String());
+    EXPECT_NE(resource, nullptr) << name;
+    if (resource != nullptr) {
+        resources.push_back(resource);
+        if (known)
+            KnownObjects()[resource] = name;
+    }
+    return resource;
+}
 
 // The objects scripts reach as c (camera), p (projector), a (animated), n (plain) and u (the
 // current user, which is no object).
@@ -140,10 +163,10 @@ protected:
     void MakeObjects()
     {
         ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
-        camera = Keep("camera", objects->CreateObject(ObjectType::kCamera, 0));
-        projector = Keep("projector", objects->CreateObject(ObjectType::kProjector, 0));
-        animated = Keep("animated", objects->CreateObject(0, 0));
-        Keep("plain", objects->CreateObject(0, 0));
+        camera = ObjectHandout::Keep("camera", objects->CreateObject(ObjectType::kCamera, 0));
+        projector = ObjectHandout::Keep("projector", objects->CreateObject(ObjectType::kProjector, 0));
+        animated = ObjectHandout::Keep("animated", objects->CreateObject(0, 0));
+        ObjectHandout::Keep("plain", objects->CreateObject(0, 0));
         ASSERT_TRUE(animated->CreateAnimController());
         controller = static_cast<AnimController*>(animated->GetController(ObjectControllerType::kIndexAnimation));
         // The bank's first clip gives layer 0 its range (0 to 10, cursor 0); the other layers keep
@@ -152,9 +175,7 @@ protected:
     }
     void DropObjects()
     {
-        for (auto& [name, object] : ObjectHandout::Objects())
-            object->Release();
-        ObjectHandout::Objects().clear();
+        ObjectHandout::ReleaseAll();
         KnownObjects().clear();
         camera = projector = animated = nullptr;
         controller = nullptr;
@@ -177,22 +198,11 @@ protected:
     // Lua code after the prologue, in one outermost call; the global out as text.
     std::string RunWith(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String((std::string(kPrologue) + code).c_str()));
-        EXPECT_EQ(worldInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return Run(std::string(kPrologue) + code, worldInstance);
     }
 
     // A named resource that scripts can fetch; the fixture keeps it.
-    Resource* AddResource(u32 type, const char* name)
-    {
-        Resource* resource = factory->CreateNamedResource(type, String(name), String());
-        EXPECT_NE(resource, nullptr) << name;
-        if (resource != nullptr)
-            resources.push_back(resource);
-        KnownObjects()[resource] = name;
-        return resource;
-    }
+    Resource* AddResource(u32 type, const char* name) { return AddNamedResource(factory, resources, type, name); }
 
     // The device draws on a target of width x height without a window.
     void StartRenderTarget(u16 width, u16 height, i16 rotation)
@@ -256,14 +266,6 @@ protected:
     std::unique_ptr<ModelMaker> world;
     AIInstance* worldInstance = nullptr;
 
-private:
-    Object* Keep(const char* name, Object* object)
-    {
-        EXPECT_NE(object, nullptr) << name;
-        ObjectHandout::Objects()[name] = object;
-        KnownObjects()[object] = name;
-        return object;
-    }
 };
 
 } // namespace CameraAPITestsSupport

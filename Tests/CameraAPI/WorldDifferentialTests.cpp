@@ -3,6 +3,7 @@
 // leave the same results and the same state behind. The chromatic aberration rows, which have
 // no native, run as scripts alone.
 #include "CameraAPITestsSupport.h"
+#include "../NativeAPI/ObjectTwinsSupport.h"
 
 #include <functional>
 
@@ -10,39 +11,10 @@ using namespace CameraAPITestsSupport;
 
 namespace {
 
-struct Case {
-    const char* function;                  // package.name
-    std::string arguments;                 // Lua expressions over c, p, a, n and u
-    std::string results;                   // described results, "|", described values of `after`
-    std::string after = "";                // script getters run after the call
-    std::function<std::string()> read = {}; // state the scripts cannot read, appended after "|"
-};
+// Arguments are Lua expressions over c, p, a, n and u.
+using Case = TwinCallSupport::ObjectTwinCase;
 
-class WorldTwins : public WorldAPITest {
-protected:
-    std::string RunSide(const Case& c, bool native)
-    {
-        RemakeObjects();
-        const std::string call = native ? "native.call('" + std::string(c.function) + "', " + c.arguments + ")"
-                                        : std::string(c.function) + "(" + c.arguments + ")";
-        std::string out = RunWith("local r = native.describe(" + call + ") return r .. '|' .. native.describe(" +
-                                  c.after + ")");
-        if (c.read)
-            out += "|" + c.read();
-        return out;
-    }
-
-    void Check(const std::vector<Case>& cases, bool hasNative = true)
-    {
-        for (const Case& c : cases) {
-            const std::string expected = c.results.find('|') == std::string::npos ? c.results + "|" : c.results;
-            EXPECT_EQ(RunSide(c, false), expected) << "script " << c.function << "(" << c.arguments << ")";
-            if (hasNative) {
-                EXPECT_EQ(RunSide(c, true), expected) << "native " << c.function << "(" << c.arguments << ")";
-            }
-        }
-    }
-};
+class WorldTwins : public TwinCallSupport::ObjectTwins<WorldAPITest> {};
 
 TEST_F(WorldTwins, CameraProjectionAndRenderMap)
 {

@@ -214,26 +214,19 @@ protected:
     // Runs Lua code in the holder's handler (one outermost call); the global out as text.
     std::string RunHere(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(code.c_str()));
-        EXPECT_EQ(holderInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return Run(code, holderInstance);
     }
 
     // The described results of one call, made after the prelude's local values exist: the
     // script call, or with native set the same arguments through the caller plug-in.
     std::string Call(const std::string& prelude, const std::string& function, const std::string& arguments, bool native)
     {
-        const std::string call = native ? "native.call('" + function + "'" + (arguments.empty() ? "" : ", ") + arguments + ")"
-                                        : function + "(" + arguments + ")";
-        return RunHere(prelude + " return native.describe(" + call + ")");
+        return CallIn(holderInstance, prelude, function, arguments, native);
     }
-    // Both sides must give the expected text.
     void ExpectBoth(const std::string& prelude, const std::string& function, const std::string& arguments,
                     const std::string& expected)
     {
-        EXPECT_EQ(Call(prelude, function, arguments, false), expected) << "script " << function << "(" << arguments << ")";
-        EXPECT_EQ(Call(prelude, function, arguments, true), expected) << "native " << function << "(" << arguments << ")";
+        ExpectBothIn(holderInstance, prelude, function, arguments, expected);
     }
 
     // Game frames on the loopback output: the device's update and one frame of samples each.

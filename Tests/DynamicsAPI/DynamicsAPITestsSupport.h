@@ -25,7 +25,7 @@ namespace DynamicsAPITestsSupport {
 using namespace NativeAPITestsSupport;
 
 // Hands out handles to the fixture's objects from inside a handler.
-class FixtureObjects final : public K7ZX::Plugin, public K7ZX::PluginPackage {
+class FixtureObjects final : public OnePackagePlugin {
 public:
     static std::vector<Object*>& Objects()
     {
@@ -33,16 +33,10 @@ public:
         return objects;
     }
 
-    u32 GetSDKVersion() const override { return 0x1090009; }
     K7ZX::AIEngineAPI* GetAIEngineAPI() override { return &table; }
-    u32 GetAIPackageCount() const override { return 1; }
-    K7ZX::PluginPackage* GetAIPackageAt(u32 index) override { return index == 0 ? this : nullptr; }
-    void OnEngineEvent(u32, void*, void*) override {}
     const char* GetName() const override { return "fixture"; }
     u32 GetFunctionCount() const override { return 2; }
-    u32 GetConstantCount() const override { return 0; }
     const K7ZX::AIFunction* GetFunctionAt(u32 index) const override { return index < 2 ? &functions[index] : nullptr; }
-    const K7ZX::AIConstant* GetConstantAt(u32) const override { return nullptr; }
 
 private:
     static u32 Hand(u32 kind, const Record* arguments, Record* results)

@@ -75,13 +75,7 @@ protected:
         holder->Function("mention", MentionHUDPackage());
         holderInstance = user->GetAIController().AddAIModel(holder->Get());
         ASSERT_NE(holderInstance, nullptr);
-        second = game->CreatePlayer(1);
-        remote = game->CreatePlayer(2);
-        ASSERT_NE(second, nullptr);
-        ASSERT_NE(remote, nullptr);
-        remote->SetLocal(false);
-        KnownObjects()[second] = "second";
-        KnownObjects()[remote] = "remote";
+        ASSERT_NO_FATAL_FAILURE(AddSecondAndRemote(second, remote));
         RunHere("return nil"); // the model registers on its first call
         Log::SetWarningCallback([](u32, const char* text) { Lines().emplace_back(text); });
     }
@@ -111,23 +105,17 @@ protected:
     // Runs Lua code in the holder's handler (one outermost call); the global out as text.
     std::string RunHere(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(code.c_str()));
-        EXPECT_EQ(holderInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return Run(code, holderInstance);
     }
     // One call after the prelude, described: the script call or the same arguments as a native call.
     std::string Call(const std::string& prelude, const std::string& function, const std::string& arguments, bool native)
     {
-        const std::string call = native ? "native.call('" + function + "'" + (arguments.empty() ? "" : ", ") + arguments + ")"
-                                        : function + "(" + arguments + ")";
-        return RunHere(prelude + " return native.describe(" + call + ")");
+        return CallIn(holderInstance, prelude, function, arguments, native);
     }
     void ExpectBoth(const std::string& prelude, const std::string& function, const std::string& arguments,
                     const std::string& expected)
     {
-        EXPECT_EQ(Call(prelude, function, arguments, false), expected) << "script " << function << "(" << arguments << ")";
-        EXPECT_EQ(Call(prelude, function, arguments, true), expected) << "native " << function << "(" << arguments << ")";
+        ExpectBothIn(holderInstance, prelude, function, arguments, expected);
     }
 
     // Names a HUD object for descriptions of handles to it.

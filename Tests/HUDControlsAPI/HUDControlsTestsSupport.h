@@ -30,19 +30,11 @@ inline std::map<std::string, std::pair<u32, void*>>& Targets()
 }
 
 // fx.h(name): a new handle to the target of that name (nil for none).
-class FixturePackage final : public K7ZX::Plugin, public K7ZX::PluginPackage {
+class FixturePackage final : public OnePackagePlugin {
 public:
-    u32 GetSDKVersion() const override { return 0x1090009; }
-    K7ZX::AIEngineAPI* GetAIEngineAPI() override { return nullptr; }
-    u32 GetAIPackageCount() const override { return 1; }
-    K7ZX::PluginPackage* GetAIPackageAt(u32 index) override { return index == 0 ? this : nullptr; }
-    void OnEngineEvent(u32, void*, void*) override {}
-
     const char* GetName() const override { return "fx"; }
     u32 GetFunctionCount() const override { return 1; }
-    u32 GetConstantCount() const override { return 0; }
     const K7ZX::AIFunction* GetFunctionAt(u32 index) const override { return index == 0 ? &function : nullptr; }
-    const K7ZX::AIConstant* GetConstantAt(u32) const override { return nullptr; }
 
 private:
     static u32 Handle(u32 count, const Record* arguments, Record* results)
@@ -149,10 +141,7 @@ protected:
     // out as text.
     std::string RunHere(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String((kPrelude + code).c_str()));
-        EXPECT_EQ(holderInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return Run(kPrelude + code, holderInstance);
     }
 
     // The code with CALL( standing for the function's script call, then for its native call, each

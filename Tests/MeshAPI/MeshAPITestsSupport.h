@@ -104,16 +104,14 @@ protected:
         vertices->Release();
         indices->Release();
         ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
-        shaped = Keep("shaped", objects->CreateObject(ObjectType::kShape, 0));
-        bare = Keep("bare", objects->CreateObject(ObjectType::kShape, 0));
-        Keep("plain", objects->CreateObject(0, 0));
+        shaped = MeshObjectHandout::Keep("shaped", objects->CreateObject(ObjectType::kShape, 0));
+        bare = MeshObjectHandout::Keep("bare", objects->CreateObject(ObjectType::kShape, 0));
+        MeshObjectHandout::Keep("plain", objects->CreateObject(0, 0));
         ASSERT_TRUE(ShapeOf(shaped)->CreateMeshInstance(quad));
     }
     void DropWorld()
     {
-        for (auto& [name, object] : MeshObjectHandout::Objects())
-            object->Release();
-        MeshObjectHandout::Objects().clear();
+        MeshObjectHandout::ReleaseAll();
         shaped = bare = nullptr;
         if (quad != nullptr) {
             KnownObjects().erase(quad);
@@ -137,22 +135,13 @@ protected:
     // Lua code after the prologue, in one outermost call; the global out as text.
     std::string RunWith(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String((std::string(kPrologue) + code).c_str()));
-        EXPECT_EQ(meshesInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return Run(std::string(kPrologue) + code, meshesInstance);
     }
 
     // A named resource that scripts can fetch; the fixture keeps it.
     Resource* AddResource(u32 type, const char* name)
     {
-        Resource* resource = factory->CreateNamedResource(type, String(name), String());
-        EXPECT_NE(resource, nullptr) << name;
-        if (resource != nullptr) {
-            resources.push_back(resource);
-            KnownObjects()[resource] = name;
-        }
-        return resource;
+        return CameraAPITestsSupport::AddNamedResource(factory, resources, type, name);
     }
 
     ResourceFactory* factory = nullptr;
@@ -164,14 +153,6 @@ protected:
     std::unique_ptr<ModelMaker> meshes;
     AIInstance* meshesInstance = nullptr;
 
-private:
-    Object* Keep(const char* name, Object* object)
-    {
-        EXPECT_NE(object, nullptr) << name;
-        MeshObjectHandout::Objects()[name] = object;
-        KnownObjects()[object] = name;
-        return object;
-    }
 };
 
 } // namespace MeshAPITestsSupport

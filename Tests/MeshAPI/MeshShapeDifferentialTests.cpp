@@ -2,6 +2,7 @@
 // as the native call with the same arguments: both give the same results and leave the same
 // state behind.
 #include "MeshAPITestsSupport.h"
+#include "../NativeAPI/TwinCallSupport.h"
 
 using namespace MeshAPITestsSupport;
 
@@ -22,19 +23,13 @@ protected:
         RemakeWorld();
         if (resources.empty())
             AddResource(ResourceType::Material, "Stone");
-        const std::string call = native ? "native.call('" + std::string(c.function) + "', " + c.arguments + ")"
-                                        : std::string(c.function) + "(" + c.arguments + ")";
-        return RunWith(c.before + " local r = native.describe(" + call + ") return r .. '|' .. native.describe(" +
-                       c.after + ")");
+        return RunWith(c.before + " " +
+                       TwinCallSupport::DescribeCallAndAfter(TwinCallSupport::TwinCall(c.function, c.arguments, native), c.after));
     }
 
     void Check(const std::vector<TwinCase>& cases)
     {
-        for (const TwinCase& c : cases) {
-            const std::string expected = c.results.find('|') == std::string::npos ? c.results + "|" : c.results;
-            EXPECT_EQ(RunSide(c, false), expected) << "script " << c.function << "(" << c.arguments << ")";
-            EXPECT_EQ(RunSide(c, true), expected) << "native " << c.function << "(" << c.arguments << ")";
-        }
+        TwinCallSupport::CheckTwins(cases, [this](const TwinCase& c, bool native) { return RunSide(c, native); });
     }
 };
 

@@ -349,6 +349,30 @@ protected:
             },
             done, seconds));
     }
+    // A server listening on 127.0.0.9 that this client, its main user known, connects to.
+    void ListenAndConnect(int& listener)
+    {
+        const int port = FreePort("127.0.0.9");
+        listener = ListenOn("127.0.0.9", port);
+        ASSERT_GE(listener, 0);
+        mainUser = game->GetMainUserID();
+        ASSERT_NO_FATAL_FAILURE(Connect(port));
+    }
+    // The same, up to the client's Hello on the server's side of the connection.
+    void ConnectAndHello(int& listener, RawPeer& server)
+    {
+        ASSERT_NO_FATAL_FAILURE(ListenAndConnect(listener));
+        ASSERT_NO_FATAL_FAILURE(AcceptAndHello(listener, server));
+    }
+    // The server's answer to the client's Identify, which makes its main user `id`, and the
+    // Hello of a server with no users.
+    Bytes IdAnswerAndHello(std::uint32_t id)
+    {
+        Bytes answer{2, 0x55};
+        PutU32(answer, mainUser);
+        PutU32(answer, id);
+        return Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0))});
+    }
     std::uint32_t mainUser = 0;
 };
 
@@ -356,23 +380,16 @@ protected:
 // its users against reports about ids it did not ask for.
 TEST_F(Joining, TakesItsIdAndKeepsItsUsers)
 {
-    int port = FreePort("127.0.0.9");
-    int listener = ListenOn("127.0.0.9", port);
-    ASSERT_GE(listener, 0);
-    mainUser = game->GetMainUserID();
-    Connect(port);
+    int listener = -1;
     RawPeer server;
-    AcceptAndHello(listener, server);
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
     ASSERT_TRUE(server.Has('T', 4096, mainUser));
     EXPECT_EQ(std::find_if(server.frames.begin(), server.frames.end(),
                            [](const ParsedFrame& f) { return f.target == 4096; })
                   ->payload,
               IdentifyPayload(AppID()));
 
-    Bytes answer{2, 0x55};
-    PutU32(answer, mainUser);
-    PutU32(answer, 12);
-    SendBytes(server.descriptor, Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0))}));
+    SendBytes(server.descriptor, IdAnswerAndHello(12));
     Pump(server, [&] { return IsLocalUser(12) && Environment().serverStatus == 2; });
 
     // Answers about ids this client never asked for rename nothing.
@@ -409,13 +426,9 @@ TEST_F(Joining, TakesItsIdAndKeepsItsUsers)
 TEST_F(Joining, PacesPingsAndNoticesAClosedServer)
 {
     network->SetSocketTimeout(kLongSocketTimeout);
-    int port = FreePort("127.0.0.9");
-    int listener = ListenOn("127.0.0.9", port);
-    ASSERT_GE(listener, 0);
-    mainUser = game->GetMainUserID();
-    Connect(port);
+    int listener = -1;
     RawPeer server;
-    AcceptAndHello(listener, server);
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
     // The server's version is not known yet: frames other than Identify are of kind S. A slow
     // machine only delays pings, so the count over a window has an upper bound.
     Pump(server, [&] { return Count(server.frames, 'S', 256, mainUser) >= 1; });
@@ -438,11 +451,8 @@ TEST_F(Joining, PacesPingsAndNoticesAClosedServer)
 TEST_F(Joining, KeepAliveRetriesEndInTimedOut)
 {
     network->SetSocketTimeout(1);
-    int port = FreePort("127.0.0.9");
-    int listener = ListenOn("127.0.0.9", port);
-    ASSERT_GE(listener, 0);
-    mainUser = game->GetMainUserID();
-    Connect(port);
+    int listener = -1;
+    ASSERT_NO_FATAL_FAILURE(ListenAndConnect(listener));
     std::vector<int> accepted;
     Bytes ignored;
     bool ended = PumpUntil(
@@ -604,17 +614,10 @@ TEST_F(Hosting, DropsAClientThatDoesNotReadWhatItIsSent)
 // leaves on the main connection as an M frame to that id, and is not kept here.
 TEST_F(Joining, SendsItsServerTheEventsForIt)
 {
-    int port = FreePort("127.0.0.9");
-    int listener = ListenOn("127.0.0.9", port);
-    ASSERT_GE(listener, 0);
-    mainUser = game->GetMainUserID();
-    Connect(port);
+    int listener = -1;
     RawPeer server;
-    AcceptAndHello(listener, server);
-    Bytes answer{2, 0x55};
-    PutU32(answer, mainUser);
-    PutU32(answer, 12);
-    SendBytes(server.descriptor, Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0))}));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    SendBytes(server.descriptor, IdAnswerAndHello(12));
     Pump(server, [&] { return IsLocalUser(12) && Environment().serverStatus == 2; });
     Environment().sessionStatus = 2;
     Frame();
@@ -679,19 +682,10 @@ TEST_F(Hosting, GivesItsMainUserTheEventsForTheServer)
 // removals of local users are reported, and a removed remote user leaves the game.
 TEST_F(Joining, AnnouncesNewUsersAndReportsTheirScenes)
 {
-    int port = FreePort("127.0.0.9");
-    int listener = ListenOn("127.0.0.9", port);
-    ASSERT_GE(listener, 0);
-    mainUser = game->GetMainUserID();
-    Connect(port);
+    int listener = -1;
     RawPeer server;
-    AcceptAndHello(listener, server);
-    Bytes answer{2, 0x55};
-    PutU32(answer, mainUser);
-    PutU32(answer, 12);
-    SendBytes(server.descriptor,
-              Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0)),
-                      MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    SendBytes(server.descriptor, Concat({IdAnswerAndHello(12), MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
     Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
     // The script chose the server's "Default" session, which is joined.
     std::uint32_t sessionId = Corvane::EngineCore::Crc32::ComputeString("Default", 0);
@@ -833,18 +827,10 @@ Bytes VoicePayload(const Bytes& data)
 // place against the first local user's sound source (the listener), by distance and side.
 TEST_F(Joining, PlaysVoiceWithGainsFromTheSpeakersPlace)
 {
-    int port = FreePort("127.0.0.9");
-    int listener = ListenOn("127.0.0.9", port);
-    ASSERT_GE(listener, 0);
-    mainUser = game->GetMainUserID();
-    Connect(port);
+    int listener = -1;
     RawPeer server;
-    AcceptAndHello(listener, server);
-    Bytes answer{2, 0x55};
-    PutU32(answer, mainUser);
-    PutU32(answer, 12);
-    SendBytes(server.descriptor, Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0)),
-                                         MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    SendBytes(server.descriptor, Concat({IdAnswerAndHello(12), MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
     Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
 
     Corvane::EngineCore::ObjectFactory* objects = kernel->GetObjectFactory();
@@ -904,18 +890,10 @@ TEST_F(Joining, PlaysVoiceWithGainsFromTheSpeakersPlace)
 // dropped in whole blocks and the newest stays.
 TEST_F(Joining, KeepsAtMostTwoSecondsOfVoiceFromAPeer)
 {
-    int port = FreePort("127.0.0.9");
-    int listener = ListenOn("127.0.0.9", port);
-    ASSERT_GE(listener, 0);
-    mainUser = game->GetMainUserID();
-    Connect(port);
+    int listener = -1;
     RawPeer server;
-    AcceptAndHello(listener, server);
-    Bytes answer{2, 0x55};
-    PutU32(answer, mainUser);
-    PutU32(answer, 12);
-    SendBytes(server.descriptor, Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0)),
-                                         MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    SendBytes(server.descriptor, Concat({IdAnswerAndHello(12), MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
     Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
 
     // 40 frames of 4,000 bytes: 40 s of 8,000 Hz voice; the last one is told apart by its bytes.

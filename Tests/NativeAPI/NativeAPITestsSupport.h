@@ -4,6 +4,7 @@
 // native by its script name, so that one Lua expression runs as a script call and as a
 // native call side by side.
 #include "../AI/AIRuntimeTestsSupport.h"
+#include "TwinCallSupport.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
@@ -70,21 +71,27 @@ inline std::string DescribeAll(u32 count, const Record* records)
     return text;
 }
 
-// The plug-in package "native": call("package.name", ...) runs the engine's native through the
-// table it was handed at registration; describe(...) gives its arguments as text.
-class NativeCaller final : public K7ZX::Plugin, public K7ZX::PluginPackage {
+// A plug-in of the SDK version the tests speak, holding one package of functions and no
+// constants: itself.
+class OnePackagePlugin : public K7ZX::Plugin, public K7ZX::PluginPackage {
 public:
     u32 GetSDKVersion() const override { return 0x1090009; }
-    K7ZX::AIEngineAPI* GetAIEngineAPI() override { return &table; }
     u32 GetAIPackageCount() const override { return 1; }
     K7ZX::PluginPackage* GetAIPackageAt(u32 index) override { return index == 0 ? this : nullptr; }
     void OnEngineEvent(u32, void*, void*) override {}
+    u32 GetConstantCount() const override { return 0; }
+    const K7ZX::AIConstant* GetConstantAt(u32) const override { return nullptr; }
+};
+
+// The plug-in package "native": call("package.name", ...) runs the engine's native through the
+// table it was handed at registration; describe(...) gives its arguments as text.
+class NativeCaller final : public OnePackagePlugin {
+public:
+    K7ZX::AIEngineAPI* GetAIEngineAPI() override { return &table; }
 
     const char* GetName() const override { return "native"; }
     u32 GetFunctionCount() const override { return 2; }
-    u32 GetConstantCount() const override { return 0; }
     const K7ZX::AIFunction* GetFunctionAt(u32 index) const override { return index < 2 ? &functions[index] : nullptr; }
-    const K7ZX::AIConstant* GetConstantAt(u32) const override { return nullptr; }
 
     // The function the table holds for "package.name", null when it holds none.
     static K7ZX::NativeAPIFunction Lookup(const std::string& qualifiedName)
@@ -170,13 +177,40 @@ protected:
         return source + "} end";
     }
 
-    // Runs Lua code in the probe's handler (one outermost call); the global out as text.
-    std::string Run(const std::string& code)
+    // Runs Lua code in the onRun handler of `in`, the probe's when none is given (one outermost
+    // call); the global out as text.
+    std::string Run(const std::string& code, AIInstance* in = nullptr)
     {
         AIVariable argument;
         argument.SetStringValue(String(code.c_str()));
-        EXPECT_EQ(instance->CallHandler("onRun", 1, &argument), 0u) << code;
+        EXPECT_EQ((in != nullptr ? in : instance)->CallHandler("onRun", 1, &argument), 0u) << code;
         return Global("out");
+    }
+    // The described results of one call made in `in` after the prelude's locals exist: the
+    // script call, or with native set the same arguments through the caller plug-in.
+    std::string CallIn(AIInstance* in, const std::string& prelude, const std::string& function,
+                       const std::string& arguments, bool native)
+    {
+        return Run(prelude + " return native.describe(" + TwinCallSupport::TwinCall(function, arguments, native) + ")", in);
+    }
+    // Both sides must give the expected text.
+    void ExpectBothIn(AIInstance* in, const std::string& prelude, const std::string& function,
+                      const std::string& arguments, const std::string& expected)
+    {
+        EXPECT_EQ(CallIn(in, prelude, function, arguments, false), expected) << "script " << function << "(" << arguments << ")";
+        EXPECT_EQ(CallIn(in, prelude, function, arguments, true), expected) << "native " << function << "(" << arguments << ")";
+    }
+
+    // Two more players beside the main user: a local one and a remote one, named in descriptions.
+    void AddSecondAndRemote(GamePlayer*& second, GamePlayer*& remote)
+    {
+        second = game->CreatePlayer(1);
+        remote = game->CreatePlayer(2);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(remote, nullptr);
+        remote->SetLocal(false);
+        KnownObjects()[second] = "second";
+        KnownObjects()[remote] = "remote";
     }
 
     std::string folder;

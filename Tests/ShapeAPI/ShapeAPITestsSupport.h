@@ -99,7 +99,7 @@ protected:
         ASSERT_NE(crate, nullptr);
         for (int i = 0; i < 3; ++i)
             ASSERT_NE(crate->AddSubset(), nullptr);
-        shaped = Keep("shaped", objects->CreateObject(ObjectType::kShape, 0));
+        shaped = ObjectHandout::Keep("shaped", objects->CreateObject(ObjectType::kShape, 0));
         ASSERT_TRUE(ShapeOf(shaped).CreateMeshInstance(crate));
         crate->Release();
         Instance().SetSubsetMaterial(0, wood);
@@ -112,20 +112,18 @@ protected:
         ASSERT_NE(body, nullptr);
         ASSERT_NE(body->AddSubset(), nullptr);
         body->SetSkeleton(skeleton);
-        skinned = Keep("skinned", objects->CreateObject(ObjectType::kShape, 0));
-        follower = Keep("follower", objects->CreateObject(ObjectType::kShape, 0));
+        skinned = ObjectHandout::Keep("skinned", objects->CreateObject(ObjectType::kShape, 0));
+        follower = ObjectHandout::Keep("follower", objects->CreateObject(ObjectType::kShape, 0));
         ASSERT_TRUE(ShapeOf(skinned).CreateMeshInstance(body));
         ASSERT_TRUE(ShapeOf(follower).CreateMeshInstance(body));
         body->Release();
         ASSERT_NE(Skinning(skinned), nullptr);
-        Keep("bare", objects->CreateObject(ObjectType::kShape, 0));
-        Keep("plain", objects->CreateObject(0, 0));
+        ObjectHandout::Keep("bare", objects->CreateObject(ObjectType::kShape, 0));
+        ObjectHandout::Keep("plain", objects->CreateObject(0, 0));
     }
     void DropObjects()
     {
-        for (auto& [name, object] : ObjectHandout::Objects())
-            object->Release();
-        ObjectHandout::Objects().clear();
+        ObjectHandout::ReleaseAll();
         shaped = skinned = follower = nullptr;
     }
     void RemakeObjects()
@@ -144,21 +142,15 @@ protected:
     // Lua code after the prologue, in one outermost call; the global out as text.
     std::string RunWith(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String((std::string(kShapePrologue) + code).c_str()));
-        EXPECT_EQ(shapesInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return Run(std::string(kShapePrologue) + code, shapesInstance);
     }
     // The described results of one expression.
     std::string Describe(const std::string& expression) { return RunWith("return native.describe(" + expression + ")"); }
 
+    // A named resource that scripts can fetch, left unnamed in described results.
     Resource* AddResource(u32 type, const char* name)
     {
-        Resource* resource = factory->CreateNamedResource(type, String(name), String());
-        EXPECT_NE(resource, nullptr) << name;
-        if (resource != nullptr)
-            resources.push_back(resource);
-        return resource;
+        return CameraAPITestsSupport::AddNamedResource(factory, resources, type, name, false);
     }
 
     Object* shaped = nullptr;
@@ -174,14 +166,6 @@ protected:
     std::unique_ptr<ModelMaker> shapes;
     AIInstance* shapesInstance = nullptr;
 
-private:
-    Object* Keep(const char* name, Object* object)
-    {
-        EXPECT_NE(object, nullptr) << name;
-        ObjectHandout::Objects()[name] = object;
-        KnownObjects()[object] = name;
-        return object;
-    }
 };
 
 } // namespace ShapeAPITestsSupport

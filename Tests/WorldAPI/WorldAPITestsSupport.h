@@ -32,19 +32,11 @@ namespace WorldAPITestsSupport {
 using namespace NativeAPITestsSupport;
 
 // The plug-in package "fixture": object(name) and scene() give new handles.
-class FixtureHandles final : public K7ZX::Plugin, public K7ZX::PluginPackage {
+class FixtureHandles final : public OnePackagePlugin {
 public:
-    u32 GetSDKVersion() const override { return 0x1090009; }
-    K7ZX::AIEngineAPI* GetAIEngineAPI() override { return nullptr; }
-    u32 GetAIPackageCount() const override { return 1; }
-    K7ZX::PluginPackage* GetAIPackageAt(u32 index) override { return index == 0 ? this : nullptr; }
-    void OnEngineEvent(u32, void*, void*) override {}
-
     const char* GetName() const override { return "fixture"; }
     u32 GetFunctionCount() const override { return 2; }
-    u32 GetConstantCount() const override { return 0; }
     const K7ZX::AIFunction* GetFunctionAt(u32 index) const override { return index < 2 ? &functions[index] : nullptr; }
-    const K7ZX::AIConstant* GetConstantAt(u32) const override { return nullptr; }
 
     static std::map<std::string, Object*>& Objects()
     {
