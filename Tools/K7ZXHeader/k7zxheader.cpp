@@ -40,23 +40,34 @@ const NativeRow kNativeRows[] = {CORVANE_NATIVE_API_ROWS(K7ZX_NATIVE_ROW){nullpt
 #define K7ZX_OBJECT_ROW(package, className) {#package, #className},
 const ObjectRow kObjectRows[] = {CORVANE_NATIVE_CONSTANT_OBJECTS(K7ZX_OBJECT_ROW){nullptr, nullptr}};
 
+// The constants as one static table: a row naming a package starts that package's constants.
+// A table, not a function of push_backs, keeps this unit quick to compile.
+struct ConstantTableRow {
+    const char* package;
+    const char* name;
+    unsigned type;
+    float number;
+    bool isPublic;
+};
+
 #define K7ZX_IGNORE_FUNCTION(...)
 #define K7ZX_IS_PUBLIC_Public true
 #define K7ZX_IS_PUBLIC_Hidden false
 #define K7ZX_IS_PUBLIC_Deprecated false
-#define K7ZX_CONSTANT_ROW(group, name, type, number, text, hidden)                                  \
-    rows.push_back({package, name, type, number, K7ZX_IS_PUBLIC_##group});
-#define K7ZX_PACKAGE_CONSTANTS(scriptName, LIST)                                                    \
-    {                                                                                              \
-        const char* package = #scriptName;                                                         \
-        (void)package;                                                                             \
-        LIST(K7ZX_IGNORE_FUNCTION, K7ZX_CONSTANT_ROW)                                              \
-    }
+#define K7ZX_CONSTANT_ROW(group, name, type, number, text, hidden) {nullptr, name, type, number, K7ZX_IS_PUBLIC_##group},
+#define K7ZX_PACKAGE_CONSTANTS(scriptName, LIST) {#scriptName, nullptr, 0, 0.0f, false}, LIST(K7ZX_IGNORE_FUNCTION, K7ZX_CONSTANT_ROW)
+const ConstantTableRow kConstantTable[] = {CORVANE_SCRIPT_PACKAGES(K7ZX_PACKAGE_CONSTANTS)};
 
 std::vector<ConstantRow> CollectConstants()
 {
     std::vector<ConstantRow> rows;
-    CORVANE_SCRIPT_PACKAGES(K7ZX_PACKAGE_CONSTANTS)
+    const char* package = "";
+    for (const ConstantTableRow& row : kConstantTable) {
+        if (row.package != nullptr)
+            package = row.package;
+        else
+            rows.push_back({package, row.name, row.type, row.number, row.isPublic});
+    }
     return rows;
 }
 
