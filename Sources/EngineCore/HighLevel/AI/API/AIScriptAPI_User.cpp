@@ -190,6 +190,21 @@ int PushEmptyText(ScriptFrame& frame)
     return 1;
 }
 
+// Byte settings of the local user: a setter does nothing and a getter gives 0 without the user.
+int StoreUserByte(ScriptFrame& frame, void (GamePlayer::*setter)(u8))
+{
+    if (GamePlayer* user = LocalUser(frame); user != nullptr)
+        (user->*setter)(ScriptUserAccess::ReadByte(frame, 2));
+    return 0;
+}
+
+int PushUserByte(ScriptFrame& frame, u8 (GamePlayer::*getter)() const)
+{
+    GamePlayer* user = LocalUser(frame);
+    frame.PushNumber(user != nullptr ? static_cast<f32>((user->*getter)()) : 0.0f);
+    return 1;
+}
+
 // Results and texts of the local user's environment, one field each.
 int PushEnvironmentResult(ScriptFrame& frame, i32 GamePlayer::Environment::*field)
 {
@@ -600,19 +615,9 @@ int AIScriptAPI_User::GetViewport(ScriptFrame& frame)
     return 4;
 }
 
-int AIScriptAPI_User::SetClearMode(ScriptFrame& frame)
-{
-    if (GamePlayer* user = UserAPI::LocalUser(frame); user != nullptr)
-        user->SetClearMode(ScriptUserAccess::ReadByte(frame, 2));
-    return 0;
-}
+int AIScriptAPI_User::SetClearMode(ScriptFrame& frame) { return UserAPI::StoreUserByte(frame, &GamePlayer::SetClearMode); }
 
-int AIScriptAPI_User::GetClearMode(ScriptFrame& frame)
-{
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    frame.PushNumber(user != nullptr ? static_cast<f32>(user->GetClearMode()) : 0.0f);
-    return 1;
-}
+int AIScriptAPI_User::GetClearMode(ScriptFrame& frame) { return UserAPI::PushUserByte(frame, &GamePlayer::GetClearMode); }
 
 int AIScriptAPI_User::EnableRendering(ScriptFrame& frame)
 {
@@ -628,26 +633,11 @@ int AIScriptAPI_User::IsRenderingEnabled(ScriptFrame& frame)
     return 1;
 }
 
-int AIScriptAPI_User::SetRenderPriority(ScriptFrame& frame)
-{
-    if (GamePlayer* user = UserAPI::LocalUser(frame); user != nullptr)
-        user->SetRenderPriority(ScriptUserAccess::ReadByte(frame, 2));
-    return 0;
-}
+int AIScriptAPI_User::SetRenderPriority(ScriptFrame& frame) { return UserAPI::StoreUserByte(frame, &GamePlayer::SetRenderPriority); }
 
-int AIScriptAPI_User::GetRenderPriority(ScriptFrame& frame)
-{
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    frame.PushNumber(user != nullptr ? static_cast<f32>(user->GetRenderPriority()) : 0.0f);
-    return 1;
-}
+int AIScriptAPI_User::GetRenderPriority(ScriptFrame& frame) { return UserAPI::PushUserByte(frame, &GamePlayer::GetRenderPriority); }
 
-int AIScriptAPI_User::SetDisplay(ScriptFrame& frame)
-{
-    if (GamePlayer* user = UserAPI::LocalUser(frame); user != nullptr)
-        user->SetDisplay(ScriptUserAccess::ReadByte(frame, 2));
-    return 0;
-}
+int AIScriptAPI_User::SetDisplay(ScriptFrame& frame) { return UserAPI::StoreUserByte(frame, &GamePlayer::SetDisplay); }
 
 // Environment (local users) ------------------------------------------------------------------
 
