@@ -4,6 +4,7 @@
 // handler compiled from Lua source, and Debian's Lua 5.1 running the reference source, both
 // timed in processor time of this thread. Header-only: each benchmark program includes it.
 
+#include "BenchClock.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -17,6 +18,8 @@
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -31,12 +34,7 @@ namespace ScriptHandlerBench {
 
 using namespace Corvane::EngineCore;
 
-inline double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using BenchClock::ThreadSeconds;
 
 inline int AppendChunk(lua50_State*, const void* bytes, size_t size, void* data)
 {
@@ -113,6 +111,33 @@ inline double ReferenceRound(const char* source, void (*prepare)(lua_State*) = n
     const double seconds = ThreadSeconds() - start;
     lua_close(L);
     return seconds;
+}
+
+// The fastest of `rounds` handler calls and of as many reference rounds, taken in turn so that
+// other work on the machine weighs on both alike; a fresh game for each benchmark iteration.
+template <class State>
+void BestRounds(State& state, const char* handler, const char* handlerSource, int rounds, const char* referenceSource,
+                void (*prepare)(lua_State*), double& ours, double& reference)
+{
+    ours = 1e9;
+    reference = 1e9;
+    for (auto _ : state) {
+        HandlerGame game(handler, handlerSource);
+        for (int round = 0; round < rounds; ++round) {
+            ours = std::min(ours, game.Round());
+            reference = std::min(reference, ReferenceRound(referenceSource, prepare));
+        }
+    }
+}
+
+// The two sides' times per operation as counters ours_ns_per_UNIT and lua51_ns_per_UNIT, and the
+// ratio line.
+template <class State>
+void ReportRatio(State& state, double ours, double reference, double operations, const char* unit, const char* ratioName)
+{
+    state.counters[std::string("ours_ns_per_") + unit] = ours / operations * 1e9;
+    state.counters[std::string("lua51_ns_per_") + unit] = reference / operations * 1e9;
+    std::printf("ratio %s %.3f\n", ratioName, ours / reference);
 }
 
 } // namespace ScriptHandlerBench

@@ -22,18 +22,10 @@ const char* const kReferenceSource =
 
 void StringFormatVersusLua51Format(benchmark::State& state)
 {
-    double ours = 1e9;
-    double reference = 1e9;
-    for (auto _ : state) {
-        ScriptHandlerBench::HandlerGame game("onLoop", kHandlerSource);
-        for (int round = 0; round < kRounds; ++round) {
-            ours = std::min(ours, game.Round());
-            reference = std::min(reference, ScriptHandlerBench::ReferenceRound(kReferenceSource));
-        }
-    }
-    state.counters["ours_ns_per_call"] = ours / kCalls * 1e9;
-    state.counters["lua51_ns_per_call"] = reference / kCalls * 1e9;
-    std::printf("ratio string_format_vs_lua51_format %.3f\n", ours / reference);
+    double ours = 0.0;
+    double reference = 0.0;
+    ScriptHandlerBench::BestRounds(state, "onLoop", kHandlerSource, kRounds, kReferenceSource, nullptr, ours, reference);
+    ScriptHandlerBench::ReportRatio(state, ours, reference, kCalls, "call", "string_format_vs_lua51_format");
 }
 
 } // namespace

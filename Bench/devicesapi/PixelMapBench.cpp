@@ -69,19 +69,12 @@ void PixelMapSetPixelVersusLua51CFunction(benchmark::State& state)
     GLESRecorder gl;
     kernel->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0);
     kernel->GetGFXDevice()->GetCapabilities().iMaxTextureSize = 2048;
-    double ours = 1e9;
-    double reference = 1e9;
-    for (auto _ : state) {
-        ScriptHandlerBench::HandlerGame game("onLoop", kHandlerSource);
-        for (int round = 0; round < kRounds; ++round) {
-            ours = std::min(ours, game.Round());
-            reference = std::min(reference, ScriptHandlerBench::ReferenceRound(kReferenceSource, PrepareReference));
-        }
-    }
+    double ours = 0.0;
+    double reference = 0.0;
+    ScriptHandlerBench::BestRounds(state, "onLoop", kHandlerSource, kRounds, kReferenceSource, PrepareReference, ours,
+                                   reference);
     kernel->Shutdown();
-    state.counters["ours_ns_per_call"] = ours / kCalls * 1e9;
-    state.counters["lua51_ns_per_call"] = reference / kCalls * 1e9;
-    std::printf("ratio pixelmap_set_pixel_vs_lua51_cfunction %.3f\n", ours / reference);
+    ScriptHandlerBench::ReportRatio(state, ours, reference, kCalls, "call", "pixelmap_set_pixel_vs_lua51_cfunction");
 }
 
 } // namespace

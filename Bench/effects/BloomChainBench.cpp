@@ -4,6 +4,8 @@
 // state changes dropped, and the rest replayed straight through the GL table. Ten frames each;
 // prints the ratio of their best times.
 
+#include "../Support/BenchClock.h"
+#include "../Support/GLES2BenchDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -31,10 +33,7 @@ constexpr u16 kWidth = 1024;
 constexpr u16 kHeight = 768;
 constexpr int kFrames = 10;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 // One GL call of the raw sequence.
 struct Call {
@@ -244,17 +243,7 @@ struct Fixture {
 
     Fixture()
     {
-        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        setenv("LP_NUM_THREADS", "1", 1);
-        Log::Enable(0);
-        window = GFXDeviceGLES_Window_EGL::Create(kWidth, kHeight, 2);
-        if (window == nullptr || !kernel->Init(1))
-            return;
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        if (!device->Init(0, 0, kWidth, kHeight, 0, 1, 0, false, window, 0) ||
-            device->GetDriverType() != GFXDevice::kDriverTypeGLES2 || !device->BeginFrame())
+        if (!GLES2BenchDevice::OpenKernelDevice(*kernel, window, device, kWidth, kHeight) || !device->BeginFrame())
             return;
         target = device->GetCurrentRenderTarget();
         // The device was started without the post-effect set-up; the target learns its effects.

@@ -3,8 +3,10 @@
 // that draws the same casters into a 1024 depth map and the same receivers over the frame with the
 // same linked programs and states; both end in glFinish.
 
+#include "../Support/BenchClock.h"
 #include "SceneMeshes.h"
 
+#include "../Support/GLES2BenchDevice.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
@@ -49,10 +51,7 @@ constexpr u32 kCasters = 200;
 constexpr u32 kReceivers = 50;
 constexpr u32 kMap = 1024;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 u64 gCasterKeys[2] = {};
 bool NoteCasterKeys(GFXDevice& device, u64 vertexKey, u64 fragmentKey)
@@ -140,17 +139,8 @@ struct ShadowScene {
 
     ShadowScene()
     {
-        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        setenv("LP_NUM_THREADS", "1", 1);
-        Log::Enable(0);
-        window = GFXDeviceGLES_Window_EGL::Create(kTarget, kTarget, 2);
-        if (window == nullptr || !kernel->Init(1))
-            return;
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        if (!device->Init(0, 0, kTarget, kTarget, 0, 1, 0, false, window, 0) ||
-            device->GetDriverType() != GFXDevice::kDriverTypeGLES2 || !device->GetCapabilities().bDepthTexture)
+        if (!GLES2BenchDevice::OpenKernelDevice(*kernel, window, device, kTarget, kTarget) ||
+            !device->GetCapabilities().bDepthTexture)
             return;
         kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
         renderer = kernel->GetRenderer();

@@ -5,6 +5,8 @@
 // - generate_translate_vs_mesa_link: writing and translating 500 programs, against Mesa
 //   compiling, linking and first drawing the same sources.
 
+#include "../Support/BenchClock.h"
+#include "../Support/GLES2BenchDevice.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
@@ -28,10 +30,7 @@ constexpr u32 kPairs = 50;
 constexpr u32 kDraws = 10000;
 constexpr u32 kPrograms = 500;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 struct PairHash {
     size_t operator()(const std::pair<u64, u64>& p) const { return std::hash<u64>()(p.first * 31 + p.second); }
@@ -48,22 +47,10 @@ struct Fixture {
 
     Fixture()
     {
-        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        setenv("LP_NUM_THREADS", "1", 1);
         // Mesa's disk cache would hand back programs of an earlier run instead of building them.
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        Log::Enable(0);
-        window = GFXDeviceGLES_Window_EGL::Create(64, 64, 2);
-        const GLES2Functions* gl = GLES2Library::GetFunctions();
-        if (window == nullptr || gl == nullptr)
+        if (!GLES2BenchDevice::Open(window, device))
             return;
-        GLES2Functions::Install(gl);
-        device.iDriverType = GFXDevice::kDriverTypeGLES2;
-        device.caps.bVertexProgramSupport = device.caps.bFragmentProgramSupport = 1;
-        device.caps.iMaxTextureUnits = 8;
-        device.iMaxVertexUniformVectors = 128;
-        device.bUseVertexPrograms = device.bUseFragmentPrograms = 1;
         // 50 pairs: lights, skinning, fog and combine modes as a scene mixes them.
         for (u32 i = 0; i < kPairs; ++i) {
             GFXDevice::VertexProgramState v{};

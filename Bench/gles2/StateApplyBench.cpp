@@ -2,6 +2,8 @@
 // depth test and texture) through the device context's state cache, apply and draw, against
 // raw OpenGL ES 2.0 calls doing the same on Mesa.
 
+#include "../Support/BenchClock.h"
+#include "../Support/GLES2BenchDevice.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -40,21 +42,9 @@ struct Fixture {
 
     Fixture()
     {
-        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        setenv("LP_NUM_THREADS", "1", 1);
-        Log::Enable(0);
-        window = GFXDeviceGLES_Window_EGL::Create(64, 64, 2);
-        const GLES2Functions* gl = GLES2Library::GetFunctions();
-        if (window == nullptr || gl == nullptr)
+        if (!GLES2BenchDevice::Open(window, device))
             return;
-        GLES2Functions::Install(gl);
-        device.iDriverType = GFXDevice::kDriverTypeGLES2;
-        device.caps.bVertexProgramSupport = device.caps.bFragmentProgramSupport = 1;
-        device.caps.iMaxTextureUnits = 8;
         device.caps.bStencilBuffer = 1;
-        device.iMaxVertexUniformVectors = 128;
-        device.bUseVertexPrograms = device.bUseFragmentPrograms = 1;
         if (!device.UseGenericProgram(0, 0x100))
             return;
         program = device.FindLinkedProgram(false, 0, 0x100);
@@ -82,10 +72,7 @@ struct Fixture {
     }
 };
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 // Negative when a draw was refused.
 double Ours(Fixture& f)

@@ -4,6 +4,7 @@
 // both produce the same positions. Both write the same output layout: the helper's 44-byte
 // vertices (position, normal, colour, two coordinate sets).
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -26,10 +27,7 @@ constexpr u32 kJoints = 32;
 constexpr int kPasses = 30;
 constexpr u32 kOutFloats = 11;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 struct Source {
     f32 position[3], normal[3], uv[2];

@@ -3,6 +3,7 @@
 // font from memory and loading and rendering the same characters at the same size. The ratio is
 // what the pages, the cell copies, the metrics and the uploads add to the rasterising.
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
@@ -33,10 +34,7 @@ constexpr u32 kPageSize = 512;
 constexpr u32 kCell = kPageSize / 16;
 constexpr int kPasses = 10;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 struct Fixture {
     GFXDeviceGLES_Window_EGL* window = nullptr;

@@ -2,6 +2,7 @@
 // JPEG decoding against libjpeg-turbo straight, PNG decoding against libpng's simplified API,
 // DXT5 decoding against squish, and the software mip chain against a plain halving loop.
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
@@ -26,10 +27,7 @@ using Bytes = std::vector<u8>;
 constexpr u32 kSide = 2048;
 constexpr int kPasses = 5;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 // A photograph-like picture: smooth gradients with some texture, R,G,B(,A).
 Bytes Picture(u32 channels)

@@ -2,6 +2,7 @@
 // Mesa's OpenGL ES 1.1, against a plain loop that builds the same quads in a client array and
 // draws them with the same GL state. Prints the ratio of their best times.
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -27,10 +28,7 @@ constexpr u32 kSystems = 20;
 constexpr u32 kParticles = 600;
 constexpr int kPasses = 10;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 struct PlainVertex {
     float x, y, z;

@@ -2,6 +2,7 @@
 // and size ramps), through the particle system instances and through a plain loop doing the same
 // arithmetic on the same particles, and prints the ratio of their best times.
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 
@@ -24,10 +25,7 @@ constexpr int kSteps = 20;
 constexpr int kPasses = 5;
 constexpr f32 kStep = 1.0f / 60.0f;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 struct PlainParticle {
     f32 age;

@@ -3,6 +3,7 @@
 // same GL calls on the same context. The ratio is what the state cache and its dirty bits
 // cost. Both loops are recorded once and compared call by call before timing.
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -32,10 +33,7 @@ struct Vertex {
     float x, y, z, u, v;
 };
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 struct Fixture {
     GFXDeviceGLES_Window_EGL* window = nullptr;

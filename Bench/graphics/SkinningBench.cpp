@@ -2,6 +2,7 @@
 // write, with our skinning data and with a plain glm loop computing the same, and prints the
 // ratio of their best times (and how far apart the two results are).
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
@@ -23,10 +24,7 @@ constexpr u32 kJoints = 64;
 constexpr int kRounds = 2000;
 constexpr int kPasses = 5;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 // Ours turns vectors by conj(q) v q; glm by q v conj(q): the same rotation is the conjugate.
 glm::quat ToGlm(const Quaternion& q)

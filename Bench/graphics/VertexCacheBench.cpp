@@ -2,6 +2,7 @@
 // meshoptimizer on the same input, and prints the ratios of their average cache miss ratios
 // (16-entry FIFO, the same counter for both) and of their best times.
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -57,10 +58,7 @@ double MissRatio(const std::vector<u32>& indices)
     return double(misses) / double(indices.size() / 3);
 }
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 void VertexCacheReordering(benchmark::State& state)
 {

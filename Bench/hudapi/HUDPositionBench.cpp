@@ -59,19 +59,12 @@ void HUDSetPositionVersusLua51CFunction(benchmark::State& state)
     using namespace Corvane::EngineCore;
     Kernel* kernel = Kernel::GetInstance();
     kernel->Init(1);
-    double ours = 1e9;
-    double reference = 1e9;
-    for (auto _ : state) {
-        ScriptHandlerBench::HandlerGame game("onLoop", kHandlerSource);
-        for (int round = 0; round < kRounds; ++round) {
-            ours = std::min(ours, game.Round());
-            reference = std::min(reference, ScriptHandlerBench::ReferenceRound(kReferenceSource, PrepareReference));
-        }
-    }
+    double ours = 0.0;
+    double reference = 0.0;
+    ScriptHandlerBench::BestRounds(state, "onLoop", kHandlerSource, kRounds, kReferenceSource, PrepareReference, ours,
+                                   reference);
     kernel->Shutdown();
-    state.counters["ours_ns_per_call"] = ours / kCalls * 1e9;
-    state.counters["lua51_ns_per_call"] = reference / kCalls * 1e9;
-    std::printf("ratio hud_set_position_vs_lua51_cfunction %.3f\n", ours / reference);
+    ScriptHandlerBench::ReportRatio(state, ours, reference, kCalls, "call", "hud_set_position_vs_lua51_cfunction");
 }
 
 } // namespace

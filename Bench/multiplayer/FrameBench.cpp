@@ -1,6 +1,8 @@
 // Reading and writing multiplayer frames beside plain loops doing the least the same job needs:
 // finding each magic with memmem and skipping by the frame's length, and writing the same
 // header bytes before a copy of each record. Each side's best run is kept and the ratio printed.
+#include "../Support/BenchClock.h"
+#include "../Support/BestOfCompare.h"
 #include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
 #include "ClientCore/Network/KWBIN/KWBINFrame.h"
 #include "ClientCore/Network/KWBIN/KWBINRequest.h"
@@ -24,10 +26,7 @@ constexpr u32 kStreamSize = 64u << 20;
 constexpr u32 kFrameSize = 64;
 constexpr u32 kRecords = 1000000;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 // A record of the message queue: u16 size, kind 17, target, model name, one string argument.
 std::vector<u8> Record(u32 size)
@@ -56,20 +55,7 @@ const std::vector<u8>& Stream()
     return stream;
 }
 
-template <typename Ours, typename Reference>
-void Compare(benchmark::State& state, const char* name, Ours ours, Reference reference)
-{
-    double bestOurs = 1e30;
-    double bestReference = 1e30;
-    for (auto _ : state) {
-        bestOurs = std::min(bestOurs, ours());
-        bestReference = std::min(bestReference, reference());
-    }
-    state.counters["ours_ms"] = bestOurs * 1000.0;
-    state.counters["reference_ms"] = bestReference * 1000.0;
-    std::printf("ratio %s %.3f\n", name, bestOurs / bestReference);
-    std::fflush(stdout);
-}
+using BestOfCompare::Compare;
 
 void ReadFrames(benchmark::State& state)
 {

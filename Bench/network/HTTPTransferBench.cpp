@@ -1,5 +1,7 @@
 // Downloads, uploads and cached downloads over loopback, each beside libcurl doing the same
 // against the same server thread; each side's best run is kept and the ratio printed once.
+#include "../Support/BenchClock.h"
+#include "../Support/BestOfCompare.h"
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
@@ -146,10 +148,7 @@ std::size_t CurlWrite(char* data, std::size_t size, std::size_t n, void* userDat
     return std::fwrite(data, size, n, static_cast<std::FILE*>(userData)) * size;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 NetworkManager& Network()
 {
@@ -242,20 +241,7 @@ double CurlTransfer(const std::string& url, const std::string* body, std::FILE* 
     return seconds;
 }
 
-template <typename Ours, typename Reference>
-void Compare(benchmark::State& state, const char* name, Ours ours, Reference reference)
-{
-    double bestOurs = 1e30;
-    double bestReference = 1e30;
-    for (auto _ : state) {
-        bestOurs = std::min(bestOurs, ours());
-        bestReference = std::min(bestReference, reference());
-    }
-    state.counters["ours_ms"] = bestOurs * 1000.0;
-    state.counters["reference_ms"] = bestReference * 1000.0;
-    std::printf("ratio %s %.3f\n", name, bestOurs / bestReference);
-    std::fflush(stdout);
-}
+using BestOfCompare::Compare;
 
 void HTTPDownload(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 // loop that tests every triangle's box against the same frustum and writes the same 16-bit
 // indices. Prints the ratio of the best pass times.
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/LowLevel/Core/Maths/Frustum.h"
 #include "EngineCore/LowLevel/Core/Maths/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
@@ -19,12 +20,7 @@ namespace {
 
 using namespace Corvane::EngineCore;
 
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+using BenchClock::ThreadSeconds;
 
 // A grid of 200 x 150 quads (60,000 triangles, 30,351 vertices) in the x-z plane, one unit a
 // quad, with a gentle height so the boxes are not flat.

@@ -3,6 +3,7 @@
 // and subset into a reserved vector, sorted with std::sort on the same keys. Prints the ratio of
 // the best pass times.
 
+#include "../Support/BenchClock.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
@@ -32,12 +33,7 @@ namespace {
 
 using namespace Corvane::EngineCore;
 
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+using BenchClock::ThreadSeconds;
 
 constexpr u32 kObjects = 10000;
 constexpr u32 kMaterials = 8;

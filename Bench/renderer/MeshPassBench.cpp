@@ -4,6 +4,8 @@
 // batch_1000x24_vs_glm_loop: 1,000 turned 24-vertex subsets appended to the dynamic batch,
 // against a glm loop writing the same world-space vertices.
 
+#include "../Support/BenchClock.h"
+#include "../Support/GLES2BenchDevice.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -43,10 +45,7 @@ constexpr u32 kMaterials = 8;
 constexpr u32 kMeshVertices = 96;
 constexpr u16 kTarget = 64;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using BenchClock::Seconds;
 
 // The program keys of the last draw, noted on the way to the program cache.
 u64 gLastKeys[2] = {};
@@ -79,17 +78,7 @@ struct Scene {
 
     Scene()
     {
-        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        setenv("LP_NUM_THREADS", "1", 1);
-        Log::Enable(0);
-        window = GFXDeviceGLES_Window_EGL::Create(kTarget, kTarget, 2);
-        if (window == nullptr || !kernel->Init(1))
-            return;
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        if (!device->Init(0, 0, kTarget, kTarget, 0, 1, 0, false, window, 0) ||
-            device->GetDriverType() != GFXDevice::kDriverTypeGLES2)
+        if (!GLES2BenchDevice::OpenKernelDevice(*kernel, window, device, kTarget, kTarget))
             return;
         renderer = kernel->GetRenderer();
         if (renderer == nullptr)

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptEventArguments.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
@@ -66,13 +67,6 @@ void QueueToOwner(const Caller& caller, u8 objectKind, u8 userKind, bool delayed
         messages->QueueMessage(caller.instance->GetOwnerUser(), name, userKind);
 }
 
-void PushStringArgument(MessageManager& messages, const ScriptFrame& frame, u32 position)
-{
-    u32 length;
-    const char* text = frame.ReadString(position, length);
-    messages.PushString(text != nullptr ? text : "");
-}
-
 void QueueStateChange(ScriptFrame& frame, u32 namePosition, bool delayed)
 {
     Caller caller = GetCaller();
@@ -81,28 +75,9 @@ void QueueStateChange(ScriptFrame& frame, u32 namePosition, bool delayed)
     MessageManager* messages = caller.game->GetMessageManager();
     if (messages == nullptr)
         return;
-    PushStringArgument(*messages, frame, namePosition);
+    ScriptEventArguments::PushString(*messages, frame, namePosition);
     QueueToOwner(caller, MessageManager::kObjectStateChange, MessageManager::kUserStateChange, delayed,
                  delayed ? frame.ReadNumber(1) : 0.0f);
-}
-
-// Event arguments in the nil form: an unusable handle becomes nil, an unusable value is dropped.
-void PushEventArgument(MessageManager& messages, const ScriptFrame& frame, const AIRuntime& runtime, u32 position)
-{
-    switch (frame.GetKind(position)) {
-    case ScriptFrame::kNil: messages.PushObject(nullptr); break;
-    case ScriptFrame::kBoolean: messages.PushBoolean(frame.ReadBoolean(position)); break;
-    case ScriptFrame::kNumber: messages.PushNumber(frame.ReadNumber(position)); break;
-    case ScriptFrame::kString: PushStringArgument(messages, frame, position); break;
-    case ScriptFrame::kHandle: {
-        void* object;
-        if (!ScriptHandles::Resolve(frame, position, runtime, AIRuntime::kHandleObject, object))
-            Log::Error(LogCategory::Scripting, "Unsupported handle argument type : only use object handles");
-        messages.PushObject(static_cast<const Object*>(object));
-        break;
-    }
-    default: Log::Error(LogCategory::Scripting, "Unsupported argument : please contact support (because it should be)");
-    }
 }
 
 void QueueEvent(ScriptFrame& frame, u32 namePosition, bool delayed)
@@ -113,9 +88,9 @@ void QueueEvent(ScriptFrame& frame, u32 namePosition, bool delayed)
     MessageManager* messages = caller.game->GetMessageManager();
     if (messages == nullptr)
         return;
-    PushStringArgument(*messages, frame, namePosition);
+    ScriptEventArguments::PushString(*messages, frame, namePosition);
     for (u32 position = namePosition + 1; position <= frame.GetArgumentCount(); ++position)
-        PushEventArgument(*messages, frame, *caller.runtime, position);
+        ScriptEventArguments::PushQueued(*messages, frame, *caller.runtime, position);
     QueueToOwner(caller, MessageManager::kObjectEvent, MessageManager::kUserEvent, delayed,
                  delayed ? frame.ReadNumber(1) : 0.0f);
 }

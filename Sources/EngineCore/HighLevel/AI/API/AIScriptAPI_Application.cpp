@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace Corvane::EngineCore {
 
@@ -216,6 +217,56 @@ ViewportSize ReadViewportSize()
 
 } // namespace
 
+namespace ApplicationPackageDetail {
+
+// Frame time settings of the current game: a getter gives `empty` without a game, a setter
+// does nothing then.
+int PushGameNumber(ScriptFrame& frame, f32 (Game::*getter)() const, f32 empty)
+{
+    Game* game = CurrentGame();
+    frame.PushNumber(game != nullptr ? (game->*getter)() : empty);
+    return 1;
+}
+
+template <class Value> int CallGameSetter(ScriptFrame& frame, void (Game::*setter)(Value))
+{
+    if (Game* game = CurrentGame(); game != nullptr) {
+        if constexpr (std::is_same_v<Value, bool>)
+            (game->*setter)(frame.ReadBoolean(1));
+        else if constexpr (std::is_same_v<Value, u32>)
+            (game->*setter)(frame.ReadIndex(1));
+        else
+            (game->*setter)(frame.ReadNumber(1));
+    }
+    return 0;
+}
+
+// The current user and the scene the first argument names for it. Without a user, false is
+// pushed as the call's result and nothing is read.
+struct UserSceneTarget {
+    Game* game = nullptr;
+    GamePlayer* user = nullptr;
+    String name;
+    const Game::SceneRef* entry = nullptr;
+};
+
+bool ReadUserSceneTarget(ScriptFrame& frame, UserSceneTarget& target)
+{
+    target.game = CurrentGame();
+    target.user = CurrentUser();
+    if (target.user == nullptr) {
+        frame.PushBoolean(false);
+        return false;
+    }
+    target.name = frame.ReadText(1);
+    target.entry = FindTargetScene(*target.game, target.name);
+    return true;
+}
+
+} // namespace ApplicationPackageDetail
+
+using namespace ApplicationPackageDetail;
+
 AIScriptAPI_Application::AIScriptAPI_Application() : ScriptTablePackage("application", applicationRows) {}
 
 AIScriptAPI_Application& AIScriptAPI_Application::GetInstance()
@@ -365,33 +416,28 @@ int AIScriptAPI_Application::GetCurrentUserSceneName(ScriptFrame& frame)
 // frame when no local user is in it then.
 int AIScriptAPI_Application::SetCurrentUserScene(ScriptFrame& frame)
 {
-    Game* game = CurrentGame();
-    GamePlayer* user = CurrentUser();
-    if (user == nullptr) {
-        frame.PushBoolean(false);
+    UserSceneTarget request;
+    if (!ReadUserSceneTarget(frame, request))
         return 1;
-    }
-    String name = frame.ReadText(1);
-    const Game::SceneRef* entry = FindTargetScene(*game, name);
-    Scene* target = entry != nullptr ? entry->scene : nullptr;
-    Scene* current = user->GetScene();
+    Scene* target = request.entry != nullptr ? request.entry->scene : nullptr;
+    Scene* current = request.user->GetScene();
     if (target == current) {
         frame.PushBoolean(true);
         return 1;
     }
-    Log::MessageF(LogCategory::Scripting, "Changing current user scene to : '%s'", name.GetBuffer());
+    Log::MessageF(LogCategory::Scripting, "Changing current user scene to : '%s'", request.name.GetBuffer());
     if (current != nullptr)
-        game->ScheduleSceneUnload(current->GetID());
+        request.game->ScheduleSceneUnload(current->GetID());
     if (target != nullptr && (target->IsLoaded() || target->Load(false))) {
         // The optional second argument is where the scene's terrain streams its textures from.
         const String streaming = frame.ReadText(2);
         if (!streaming.IsEmpty() && target->GetTerrain() != nullptr)
             target->GetTerrain()->SetStreamingURL(streaming);
-        user->SetScene(target);
+        request.user->SetScene(target);
         frame.PushBoolean(true);
         return 1;
     }
-    user->SetScene(nullptr);
+    request.user->SetScene(nullptr);
     frame.PushBoolean(false);
     return 1;
 }
@@ -406,24 +452,21 @@ int AIScriptAPI_Application::GetCurrentUserSceneTaggedObject(ScriptFrame& frame)
 
 int AIScriptAPI_Application::StartCurrentUserScenePreloading(ScriptFrame& frame)
 {
-    Game* game = CurrentGame();
-    GamePlayer* user = CurrentUser();
-    if (user == nullptr) {
-        frame.PushBoolean(false);
+    UserSceneTarget request;
+    if (!ReadUserSceneTarget(frame, request))
         return 1;
-    }
-    String name = frame.ReadText(1);
-    const Game::SceneRef* entry = FindTargetScene(*game, name);
-    if (entry == nullptr || entry->scene == nullptr || entry->scene == user->GetScene()) {
+    const Game::SceneRef* entry = request.entry;
+    if (entry == nullptr || entry->scene == nullptr || entry->scene == request.user->GetScene()) {
         frame.PushBoolean(entry != nullptr && entry->scene != nullptr);
         return 1;
     }
     Array<String> extraNames;
     if (frame.GetArgumentCount() >= 2)
         ScriptUserAccess::CollectPreloadNames(frame, 2, extraNames);
-    bool started = user->StartScenePreloading(entry->scene, &extraNames, ScriptUserAccess::ReadFilesPerFrame(frame, 3));
+    bool started =
+        request.user->StartScenePreloading(entry->scene, &extraNames, ScriptUserAccess::ReadFilesPerFrame(frame, 3));
     if (started)
-        Log::MessageF(LogCategory::Scripting, "Preloading current user scene : '%s'", name.GetBuffer());
+        Log::MessageF(LogCategory::Scripting, "Preloading current user scene : '%s'", request.name.GetBuffer());
     frame.PushBoolean(started);
     return 1;
 }
@@ -885,72 +928,52 @@ int AIScriptAPI_Application::GetLoadedModelCount(ScriptFrame& frame)
 
 int AIScriptAPI_Application::GetLastFrameTime(ScriptFrame& frame)
 {
-    Game* game = CurrentGame();
-    frame.PushNumber(game != nullptr ? game->GetFrameTime() : 0.0f);
-    return 1;
+    return PushGameNumber(frame, &Game::GetFrameTime, 0.0f);
 }
 
 int AIScriptAPI_Application::GetAverageFrameTime(ScriptFrame& frame)
 {
-    Game* game = CurrentGame();
-    frame.PushNumber(game != nullptr ? game->GetAverageFrameTime() : 0.0f);
-    return 1;
+    return PushGameNumber(frame, &Game::GetAverageFrameTime, 0.0f);
 }
 
 int AIScriptAPI_Application::SetMinFrameTime(ScriptFrame& frame)
 {
-    if (Game* game = CurrentGame(); game != nullptr)
-        game->SetMinFrameTime(frame.ReadNumber(1));
-    return 0;
+    return CallGameSetter(frame, &Game::SetMinFrameTime);
 }
 
 int AIScriptAPI_Application::SetMaxFrameTime(ScriptFrame& frame)
 {
-    if (Game* game = CurrentGame(); game != nullptr)
-        game->SetMaxFrameTime(frame.ReadNumber(1));
-    return 0;
+    return CallGameSetter(frame, &Game::SetMaxFrameTime);
 }
 
 int AIScriptAPI_Application::GetTotalFrameTime(ScriptFrame& frame)
 {
-    Game* game = CurrentGame();
-    frame.PushNumber(game != nullptr ? game->GetTotalFrameTime() : 0.0f);
-    return 1;
+    return PushGameNumber(frame, &Game::GetTotalFrameTime, 0.0f);
 }
 
 int AIScriptAPI_Application::ResetTotalFrameTime(ScriptFrame& frame)
 {
-    if (Game* game = CurrentGame(); game != nullptr)
-        game->ResetTotalFrameTime(frame.ReadNumber(1));
-    return 0;
+    return CallGameSetter(frame, &Game::ResetTotalFrameTime);
 }
 
 int AIScriptAPI_Application::ResetAverageFrameTime(ScriptFrame& frame)
 {
-    if (Game* game = CurrentGame(); game != nullptr)
-        game->ResetAverageFrameTime(frame.ReadIndex(1));
-    return 0;
+    return CallGameSetter(frame, &Game::ResetAverageFrameTime);
 }
 
 int AIScriptAPI_Application::GetFrameTimeFactor(ScriptFrame& frame)
 {
-    Game* game = CurrentGame();
-    frame.PushNumber(game != nullptr ? game->GetFrameTimeFactor() : 1.0f);
-    return 1;
+    return PushGameNumber(frame, &Game::GetFrameTimeFactor, 1.0f);
 }
 
 int AIScriptAPI_Application::SetFrameTimeFactor(ScriptFrame& frame)
 {
-    if (Game* game = CurrentGame(); game != nullptr)
-        game->SetFrameTimeFactor(frame.ReadNumber(1));
-    return 0;
+    return CallGameSetter(frame, &Game::SetFrameTimeFactor);
 }
 
 int AIScriptAPI_Application::SetUseAverageFrameTime(ScriptFrame& frame)
 {
-    if (Game* game = CurrentGame(); game != nullptr)
-        game->SetUseAverageFrameTime(frame.ReadBoolean(1));
-    return 0;
+    return CallGameSetter(frame, &Game::SetUseAverageFrameTime);
 }
 
 int AIScriptAPI_Application::GetUseAverageFrameTime(ScriptFrame& frame)

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPIBuildFullResourceName.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptNumberSetting.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
@@ -210,41 +211,29 @@ AIScriptAPI_Camera& AIScriptAPI_Camera::GetInstance()
 
 int AIScriptAPI_Camera::SetFieldOfView(ScriptFrame& frame)
 {
-    if (Camera* camera = FindCamera(frame))
-        camera->SetFieldOfView(frame.ReadNumber(2) * kDegreesToRadians);
-    return 0;
+    return SetScriptNumberSetting<FindCamera>(frame, &Camera::SetFieldOfView, kDegreesToRadians);
 }
-
 int AIScriptAPI_Camera::GetFieldOfView(ScriptFrame& frame)
 {
-    const Camera* camera = FindCamera(frame);
-    return PushNumber(frame, camera != nullptr ? camera->GetFieldOfView() * kRadiansToDegrees : 0.0f);
+    return PushScriptNumberSetting<FindCamera>(frame, &Camera::GetFieldOfView, kRadiansToDegrees);
 }
 
 int AIScriptAPI_Camera::SetMinViewDistance(ScriptFrame& frame)
 {
-    if (Camera* camera = FindCamera(frame))
-        camera->SetNearDistance(frame.ReadNumber(2));
-    return 0;
+    return SetScriptNumberSetting<FindCamera>(frame, &Camera::SetNearDistance);
 }
-
 int AIScriptAPI_Camera::GetMinViewDistance(ScriptFrame& frame)
 {
-    const Camera* camera = FindCamera(frame);
-    return PushNumber(frame, camera != nullptr ? camera->GetNearDistance() : 0.0f);
+    return PushScriptNumberSetting<FindCamera>(frame, &Camera::GetNearDistance);
 }
 
 int AIScriptAPI_Camera::SetMaxViewDistance(ScriptFrame& frame)
 {
-    if (Camera* camera = FindCamera(frame))
-        camera->SetFarDistance(frame.ReadNumber(2));
-    return 0;
+    return SetScriptNumberSetting<FindCamera>(frame, &Camera::SetFarDistance);
 }
-
 int AIScriptAPI_Camera::GetMaxViewDistance(ScriptFrame& frame)
 {
-    const Camera* camera = FindCamera(frame);
-    return PushNumber(frame, camera != nullptr ? camera->GetFarDistance() : 0.0f);
+    return PushScriptNumberSetting<FindCamera>(frame, &Camera::GetFarDistance);
 }
 
 // Normalised device coordinates, turned with the screen: 90 gives (-y, x).

@@ -47,12 +47,6 @@ void PushVector(ScriptFrame& frame, const Vector3& v)
     frame.PushNumber(v.z);
 }
 
-void PushNils(ScriptFrame& frame, u32 count)
-{
-    for (u32 i = 0; i < count; ++i)
-        frame.PushNil();
-}
-
 // Truncation toward zero to a signed 32-bit integer: NaN gives 0, the range's ends saturate.
 i32 ReadSigned(const ScriptFrame& frame, u32 position)
 {
@@ -450,20 +444,14 @@ int AIScriptAPI_Dynamics::GetLastCollisionContactCount(ScriptFrame& frame)
 // A contact number at or past the count gives the empty results: nothing past the list is read.
 int AIScriptAPI_Dynamics::GetLastCollisionContactPositionAt(ScriptFrame& frame)
 {
-    if (const DYNController::Contact* contact = ContactAt(frame))
-        PushVector(frame, contact->position);
-    else
-        PushNils(frame, 3);
-    return 3;
+    const DYNController::Contact* contact = ContactAt(frame);
+    return ScriptWorldArguments::PushVectorOrNils(frame, contact != nullptr ? &contact->position : nullptr);
 }
 
 int AIScriptAPI_Dynamics::GetLastCollisionContactNormalAt(ScriptFrame& frame)
 {
-    if (const DYNController::Contact* contact = ContactAt(frame))
-        PushVector(frame, contact->normal);
-    else
-        PushNils(frame, 3);
-    return 3;
+    const DYNController::Contact* contact = ContactAt(frame);
+    return ScriptWorldArguments::PushVectorOrNils(frame, contact != nullptr ? &contact->normal : nullptr);
 }
 
 int AIScriptAPI_Dynamics::GetLastCollisionContactObjectAt(ScriptFrame& frame)

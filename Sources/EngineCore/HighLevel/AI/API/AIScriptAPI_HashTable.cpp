@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptCollectionTarget.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
@@ -22,19 +23,7 @@ using Hashtable = AIVariable::Hashtable;
 
 // The hashtable the first argument names, with the runtime it lives in; null when the handle
 // does not name a hashtable.
-struct Target {
-    AIRuntime* runtime = nullptr;
-    Hashtable* table = nullptr;
-
-    explicit Target(const ScriptFrame& frame)
-    {
-        runtime = ScriptHandles::GetCurrentRuntime();
-        if (runtime != nullptr)
-            table = static_cast<Hashtable*>(
-                ScriptHandles::ResolvePointer(frame, 1, *runtime, AIRuntime::kHandleHashtable));
-    }
-    explicit operator bool() const { return table != nullptr; }
-};
+using Target = ScriptCollectionTarget<Hashtable, AIRuntime::kHandleHashtable>;
 
 // The key argument as text. A value without text (nil, a boolean, a handle) gives the null key,
 // which is not the empty text "": the two are stored apart (String lengths 0 and 1).
@@ -160,19 +149,9 @@ AIScriptAPI_HashTable& AIScriptAPI_HashTable::GetInstance()
     return package;
 }
 
-int AIScriptAPI_HashTable::IsEmpty(ScriptFrame& frame)
-{
-    const Target target(frame);
-    frame.PushBoolean(!target || target.table->GetCount() == 0);
-    return 1;
-}
+int AIScriptAPI_HashTable::IsEmpty(ScriptFrame& frame) { return PushCollectionIsEmpty<Target>(frame); }
 
-int AIScriptAPI_HashTable::GetSize(ScriptFrame& frame)
-{
-    const Target target(frame);
-    frame.PushNumber(target ? static_cast<f32>(target.table->GetCount()) : 0.0f);
-    return 1;
-}
+int AIScriptAPI_HashTable::GetSize(ScriptFrame& frame) { return PushCollectionSize<Target>(frame); }
 
 int AIScriptAPI_HashTable::Get(ScriptFrame& frame)
 {

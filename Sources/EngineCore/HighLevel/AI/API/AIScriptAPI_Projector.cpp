@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPIBuildFullResourceName.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptNumberSetting.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
@@ -145,41 +146,29 @@ int AIScriptAPI_Projector::GetOpacity(ScriptFrame& frame)
 
 int AIScriptAPI_Projector::SetFieldOfView(ScriptFrame& frame)
 {
-    if (Projector* projector = FindProjector(frame))
-        projector->SetFieldOfView(frame.ReadNumber(2) * kDegreesToRadians);
-    return 0;
+    return SetScriptNumberSetting<FindProjector>(frame, &Projector::SetFieldOfView, kDegreesToRadians);
 }
-
 int AIScriptAPI_Projector::GetFieldOfView(ScriptFrame& frame)
 {
-    const Projector* projector = FindProjector(frame);
-    return PushNumber(frame, projector != nullptr ? projector->GetFieldOfView() * kRadiansToDegrees : 0.0f);
+    return PushScriptNumberSetting<FindProjector>(frame, &Projector::GetFieldOfView, kRadiansToDegrees);
 }
 
 int AIScriptAPI_Projector::SetMinClipDistance(ScriptFrame& frame)
 {
-    if (Projector* projector = FindProjector(frame))
-        projector->SetMinClipDistance(frame.ReadNumber(2));
-    return 0;
+    return SetScriptNumberSetting<FindProjector>(frame, &Projector::SetMinClipDistance);
 }
-
 int AIScriptAPI_Projector::GetMinClipDistance(ScriptFrame& frame)
 {
-    const Projector* projector = FindProjector(frame);
-    return PushNumber(frame, projector != nullptr ? projector->GetMinClipDistance() : 0.0f);
+    return PushScriptNumberSetting<FindProjector>(frame, &Projector::GetMinClipDistance);
 }
 
 int AIScriptAPI_Projector::SetMaxClipDistance(ScriptFrame& frame)
 {
-    if (Projector* projector = FindProjector(frame))
-        projector->SetMaxClipDistance(frame.ReadNumber(2));
-    return 0;
+    return SetScriptNumberSetting<FindProjector>(frame, &Projector::SetMaxClipDistance);
 }
-
 int AIScriptAPI_Projector::GetMaxClipDistance(ScriptFrame& frame)
 {
-    const Projector* projector = FindProjector(frame);
-    return PushNumber(frame, projector != nullptr ? projector->GetMaxClipDistance() : 0.0f);
+    return PushScriptNumberSetting<FindProjector>(frame, &Projector::GetMaxClipDistance);
 }
 
 // The name is argument 2 and the kind argument 3, whatever the row's argument names say. No

@@ -125,28 +125,6 @@ int PushColor(ScriptFrame& frame, const u32* color)
     return 3;
 }
 
-// Setters and getters of one stored value.
-int StoreNumber(ScriptFrame& frame, f32 SceneEnvironment::*field)
-{
-    if (Scene* scene = ReadScene(frame))
-        scene->GetEnvironment().*field = frame.ReadNumber(2);
-    return 0;
-}
-
-int PushStored(ScriptFrame& frame, f32 SceneEnvironment::*field, f32 empty)
-{
-    Scene* scene = ReadScene(frame);
-    frame.PushNumber(scene != nullptr ? scene->GetEnvironment().*field : empty);
-    return 1;
-}
-
-int CallSetter(ScriptFrame& frame, void (Scene::*setter)(f32))
-{
-    if (Scene* scene = ReadScene(frame))
-        (scene->*setter)(frame.ReadNumber(2));
-    return 0;
-}
-
 // A colour stored whole, alpha 0xFF.
 int StoreColor(ScriptFrame& frame, u32 SceneEnvironment::*field)
 {
@@ -264,23 +242,38 @@ Scene* ReadOceanScene(const ScriptFrame& frame)
     return scene;
 }
 
-int StoreOceanNumber(ScriptFrame& frame, f32 SceneOcean::*field)
+// The settings a script reads or writes one number of: the environment as it stands, the
+// ocean once its updater has let go of the scene.
+template <class Settings> struct SceneSettings;
+
+template <> struct SceneSettings<SceneEnvironment> {
+    static Scene* Read(const ScriptFrame& frame) { return ReadScene(frame); }
+    static SceneEnvironment& Of(Scene& scene) { return scene.GetEnvironment(); }
+};
+
+template <> struct SceneSettings<SceneOcean> {
+    static Scene* Read(const ScriptFrame& frame) { return ReadOceanScene(frame); }
+    static SceneOcean& Of(Scene& scene) { return scene.GetOcean(); }
+};
+
+// Setters and getters of one stored value.
+template <class Settings> int StoreNumber(ScriptFrame& frame, f32 Settings::*field)
 {
-    if (Scene* scene = ReadOceanScene(frame))
-        scene->GetOcean().*field = frame.ReadNumber(2);
+    if (Scene* scene = SceneSettings<Settings>::Read(frame))
+        SceneSettings<Settings>::Of(*scene).*field = frame.ReadNumber(2);
     return 0;
 }
 
-int PushOceanNumber(ScriptFrame& frame, f32 SceneOcean::*field, f32 empty)
+template <class Settings> int PushStored(ScriptFrame& frame, f32 Settings::*field, f32 empty)
 {
-    Scene* scene = ReadOceanScene(frame);
-    frame.PushNumber(scene != nullptr ? scene->GetOcean().*field : empty);
+    Scene* scene = SceneSettings<Settings>::Read(frame);
+    frame.PushNumber(scene != nullptr ? SceneSettings<Settings>::Of(*scene).*field : empty);
     return 1;
 }
 
-int CallOceanSetter(ScriptFrame& frame, void (Scene::*setter)(f32))
+template <class Settings = SceneEnvironment> int CallSetter(ScriptFrame& frame, void (Scene::*setter)(f32))
 {
-    if (Scene* scene = ReadOceanScene(frame))
+    if (Scene* scene = SceneSettings<Settings>::Read(frame))
         (scene->*setter)(frame.ReadNumber(2));
     return 0;
 }
@@ -391,6 +384,41 @@ bool CastSensors(const ScriptFrame& frame, SensorFilter filter, Object*& object,
     return distance <= ray.length;
 }
 
+// A collider cast's results: the object and distance, the surface ID unless the cast chose
+// one, and with the extended form the hit point and normal; a miss gives nil and zeros.
+int PushColliderCast(ScriptFrame& frame, bool withID, bool extended)
+{
+    const u32 values = (withID ? 2u : 3u) + (extended ? 6u : 0u);
+    ColliderHit hit;
+    if (!CastColliders(frame, withID, hit))
+        return PushMiss(frame, values - 1);
+    PushNew(frame, AIRuntime::kHandleObject, hit.object);
+    frame.PushNumber(hit.distance);
+    if (!withID)
+        frame.PushNumber(hit.surfaceID);
+    if (extended) {
+        PushVector(frame, hit.point);
+        PushVector(frame, hit.normal);
+    }
+    return static_cast<int>(values);
+}
+
+// A sensor cast's results: the object, the distance and, unless the cast chose one ID, the sensor ID.
+int PushSensorCast(ScriptFrame& frame, SensorFilter filter)
+{
+    const bool withSensorID = filter != SensorFilter::kID;
+    Object* object = nullptr;
+    f32 distance = 0.0f;
+    u8 sensorID = 0;
+    if (!CastSensors(frame, filter, object, distance, sensorID))
+        return PushMiss(frame, withSensorID ? 2 : 1);
+    PushNew(frame, AIRuntime::kHandleObject, object);
+    frame.PushNumber(distance);
+    if (withSensorID)
+        frame.PushNumber(sensorID);
+    return withSensorID ? 3 : 2;
+}
+
 Terrain* ReadTerrain(const ScriptFrame& frame)
 {
     Scene* scene = ReadScene(frame);
@@ -450,6 +478,27 @@ void PushEvent(MessageManager& messages, const ScriptFrame& frame, const char* e
 
 // A model name that is neither text nor a number queues with no name.
 const char* TextOrEmpty(const String& text) { return text.GetCharacterCount() > 0 ? text.GetBuffer() : ""; }
+
+// What an event sent to a whole scene needs: the scene, the game's message manager, and the
+// AI model and event names at positions 2 and 3.
+struct SceneEventSend {
+    Scene* scene;
+    Game* game;
+    MessageManager* messages;
+    String model;
+    String event;
+
+    explicit SceneEventSend(const ScriptFrame& frame)
+        : scene(ReadScene(frame)), game(CurrentGame()),
+          messages(game != nullptr ? game->GetMessageManager() : nullptr)
+    {
+        if (IsReady()) {
+            model = frame.ReadText(2);
+            event = frame.ReadText(3);
+        }
+    }
+    bool IsReady() const { return scene != nullptr && messages != nullptr; }
+};
 
 } // namespace ScenePackageDetail
 
@@ -643,36 +692,28 @@ int AIScriptAPI_Scene::CombineRuntimeObjectsGroup(ScriptFrame& frame)
 
 int AIScriptAPI_Scene::SendEventToAllUsers(ScriptFrame& frame)
 {
-    Scene* scene = ReadScene(frame);
-    Game* game = CurrentGame();
-    MessageManager* messages = game != nullptr ? game->GetMessageManager() : nullptr;
-    if (scene == nullptr || messages == nullptr)
+    SceneEventSend send(frame);
+    if (!send.IsReady())
         return 0;
-    const String model = frame.ReadText(2);
-    const String event = frame.ReadText(3);
-    PushEvent(*messages, frame, TextOrEmpty(event));
-    messages->QueueMessage(scene, TextOrEmpty(model), MessageManager::kSceneEvent);
-    for (GamePlayer* user : game->GetLocalUsers()) {
-        if (user == nullptr || !user->IsLocal() || !scene->HasUser(user->GetID()))
+    PushEvent(*send.messages, frame, TextOrEmpty(send.event));
+    send.messages->QueueMessage(send.scene, TextOrEmpty(send.model), MessageManager::kSceneEvent);
+    for (GamePlayer* user : send.game->GetLocalUsers()) {
+        if (user == nullptr || !user->IsLocal() || !send.scene->HasUser(user->GetID()))
             continue;
-        PushEvent(*messages, frame, TextOrEmpty(event));
-        messages->QueueMessage(user, TextOrEmpty(model), MessageManager::kUserEvent);
+        PushEvent(*send.messages, frame, TextOrEmpty(send.event));
+        send.messages->QueueMessage(user, TextOrEmpty(send.model), MessageManager::kUserEvent);
     }
     return 0;
 }
 
 int AIScriptAPI_Scene::SendEventToAllObjects(ScriptFrame& frame)
 {
-    Scene* scene = ReadScene(frame);
-    Game* game = CurrentGame();
-    MessageManager* messages = game != nullptr ? game->GetMessageManager() : nullptr;
-    if (scene == nullptr || messages == nullptr)
+    SceneEventSend send(frame);
+    if (!send.IsReady())
         return 0;
-    const String model = frame.ReadText(2);
-    const String event = frame.ReadText(3);
-    const bool anyModel = model == String("*");
-    for (u32 i = 0; i < scene->GetFastAccessCount(kAIObjectList); ++i) {
-        Object* object = scene->GetFastAccessObjectAt(kAIObjectList, i);
+    const bool anyModel = send.model == String("*");
+    for (u32 i = 0; i < send.scene->GetFastAccessCount(kAIObjectList); ++i) {
+        Object* object = send.scene->GetFastAccessObjectAt(kAIObjectList, i);
         auto* controller =
             object != nullptr ? static_cast<AIController*>(object->GetController(ObjectControllerType::kIndexAI)) : nullptr;
         if (controller == nullptr)
@@ -683,11 +724,11 @@ int AIScriptAPI_Scene::SendEventToAllObjects(ScriptFrame& frame)
             if (instanceModel == nullptr)
                 continue;
             const bool selected =
-                anyModel ? instanceModel->GetHandlers().Find(event) != nullptr : instanceModel->GetName() == model;
+                anyModel ? instanceModel->GetHandlers().Find(send.event) != nullptr : instanceModel->GetName() == send.model;
             if (!selected)
                 continue;
-            PushEvent(*messages, frame, TextOrEmpty(event));
-            messages->QueueMessage(object, instanceModel->GetName().GetBuffer(), MessageManager::kObjectEvent);
+            PushEvent(*send.messages, frame, TextOrEmpty(send.event));
+            send.messages->QueueMessage(object, instanceModel->GetName().GetBuffer(), MessageManager::kObjectEvent);
         }
     }
     return 0;
@@ -927,8 +968,8 @@ int AIScriptAPI_Scene::DestroyOcean(ScriptFrame& frame)
     return 0;
 }
 
-int AIScriptAPI_Scene::SetOceanWavesAmplitude(ScriptFrame& frame) { return CallOceanSetter(frame, &Scene::SetOceanWavesAmplitude); }
-int AIScriptAPI_Scene::GetOceanWavesAmplitude(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::wavesAmplitude, 0.0f); }
+int AIScriptAPI_Scene::SetOceanWavesAmplitude(ScriptFrame& frame) { return CallSetter<SceneOcean>(frame, &Scene::SetOceanWavesAmplitude); }
+int AIScriptAPI_Scene::GetOceanWavesAmplitude(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::wavesAmplitude, 0.0f); }
 
 int AIScriptAPI_Scene::SetOceanWavesMeanHeight(ScriptFrame& frame)
 {
@@ -944,10 +985,10 @@ int AIScriptAPI_Scene::GetOceanWavesMeanHeight(ScriptFrame& frame)
     return 1;
 }
 
-int AIScriptAPI_Scene::SetOceanWavesFrequency(ScriptFrame& frame) { return StoreOceanNumber(frame, &SceneOcean::wavesFrequency); }
-int AIScriptAPI_Scene::GetOceanWavesFrequency(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::wavesFrequency, 0.0f); }
-int AIScriptAPI_Scene::SetOceanUnderwaterFogDensity(ScriptFrame& frame) { return CallOceanSetter(frame, &Scene::SetOceanUnderwaterFogDensity); }
-int AIScriptAPI_Scene::GetOceanUnderwaterFogDensity(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::underwaterFogDensity, 0.0f); }
+int AIScriptAPI_Scene::SetOceanWavesFrequency(ScriptFrame& frame) { return StoreNumber(frame, &SceneOcean::wavesFrequency); }
+int AIScriptAPI_Scene::GetOceanWavesFrequency(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::wavesFrequency, 0.0f); }
+int AIScriptAPI_Scene::SetOceanUnderwaterFogDensity(ScriptFrame& frame) { return CallSetter<SceneOcean>(frame, &Scene::SetOceanUnderwaterFogDensity); }
+int AIScriptAPI_Scene::GetOceanUnderwaterFogDensity(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::underwaterFogDensity, 0.0f); }
 
 int AIScriptAPI_Scene::SetOceanUnderwaterFogColor(ScriptFrame& frame)
 {
@@ -1037,20 +1078,20 @@ int AIScriptAPI_Scene::SetOceanFoamMap(ScriptFrame& frame)
     return 0;
 }
 
-int AIScriptAPI_Scene::SetOceanFoamMapTiling(ScriptFrame& frame) { return StoreOceanNumber(frame, &SceneOcean::foamMapTiling); }
-int AIScriptAPI_Scene::GetOceanFoamMapTiling(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::foamMapTiling, 0.0f); }
-int AIScriptAPI_Scene::SetOceanNormalMapTiling(ScriptFrame& frame) { return StoreOceanNumber(frame, &SceneOcean::normalMapTiling); }
-int AIScriptAPI_Scene::GetOceanNormalMapTiling(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::normalMapTiling, 0.0f); }
-int AIScriptAPI_Scene::SetOceanReflectionNoiseScale(ScriptFrame& frame) { return StoreOceanNumber(frame, &SceneOcean::reflectionNoiseScale); }
-int AIScriptAPI_Scene::GetOceanReflectionNoiseScale(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::reflectionNoiseScale, 0.0f); }
-int AIScriptAPI_Scene::SetOceanRefractionNoiseScale(ScriptFrame& frame) { return StoreOceanNumber(frame, &SceneOcean::refractionNoiseScale); }
-int AIScriptAPI_Scene::GetOceanRefractionNoiseScale(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::refractionNoiseScale, 0.0f); }
-int AIScriptAPI_Scene::SetOceanFresnelPower(ScriptFrame& frame) { return StoreOceanNumber(frame, &SceneOcean::fresnelPower); }
-int AIScriptAPI_Scene::GetOceanFresnelPower(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::fresnelPower, 0.0f); }
-int AIScriptAPI_Scene::SetOceanFresnelBias(ScriptFrame& frame) { return StoreOceanNumber(frame, &SceneOcean::fresnelBias); }
-int AIScriptAPI_Scene::GetOceanFresnelBias(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::fresnelBias, 0.0f); }
-int AIScriptAPI_Scene::SetOceanReflectorBias(ScriptFrame& frame) { return CallOceanSetter(frame, &Scene::SetOceanReflectorBias); }
-int AIScriptAPI_Scene::GetOceanReflectorBias(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::reflectorBias, 0.0f); }
+int AIScriptAPI_Scene::SetOceanFoamMapTiling(ScriptFrame& frame) { return StoreNumber(frame, &SceneOcean::foamMapTiling); }
+int AIScriptAPI_Scene::GetOceanFoamMapTiling(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::foamMapTiling, 0.0f); }
+int AIScriptAPI_Scene::SetOceanNormalMapTiling(ScriptFrame& frame) { return StoreNumber(frame, &SceneOcean::normalMapTiling); }
+int AIScriptAPI_Scene::GetOceanNormalMapTiling(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::normalMapTiling, 0.0f); }
+int AIScriptAPI_Scene::SetOceanReflectionNoiseScale(ScriptFrame& frame) { return StoreNumber(frame, &SceneOcean::reflectionNoiseScale); }
+int AIScriptAPI_Scene::GetOceanReflectionNoiseScale(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::reflectionNoiseScale, 0.0f); }
+int AIScriptAPI_Scene::SetOceanRefractionNoiseScale(ScriptFrame& frame) { return StoreNumber(frame, &SceneOcean::refractionNoiseScale); }
+int AIScriptAPI_Scene::GetOceanRefractionNoiseScale(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::refractionNoiseScale, 0.0f); }
+int AIScriptAPI_Scene::SetOceanFresnelPower(ScriptFrame& frame) { return StoreNumber(frame, &SceneOcean::fresnelPower); }
+int AIScriptAPI_Scene::GetOceanFresnelPower(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::fresnelPower, 0.0f); }
+int AIScriptAPI_Scene::SetOceanFresnelBias(ScriptFrame& frame) { return StoreNumber(frame, &SceneOcean::fresnelBias); }
+int AIScriptAPI_Scene::GetOceanFresnelBias(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::fresnelBias, 0.0f); }
+int AIScriptAPI_Scene::SetOceanReflectorBias(ScriptFrame& frame) { return CallSetter<SceneOcean>(frame, &Scene::SetOceanReflectorBias); }
+int AIScriptAPI_Scene::GetOceanReflectorBias(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::reflectorBias, 0.0f); }
 
 int AIScriptAPI_Scene::SetOceanDepthAttenuationFactor(ScriptFrame& frame)
 {
@@ -1061,9 +1102,9 @@ int AIScriptAPI_Scene::SetOceanDepthAttenuationFactor(ScriptFrame& frame)
     return 0;
 }
 
-int AIScriptAPI_Scene::GetOceanDepthAttenuationFactor(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::depthAttenuationFactor, 0.0f); }
-int AIScriptAPI_Scene::SetOceanReflectedObjectsMaxSurfaceDistance(ScriptFrame& frame) { return StoreOceanNumber(frame, &SceneOcean::reflectedObjectsMaxSurfaceDistance); }
-int AIScriptAPI_Scene::GetOceanReflectedObjectsMaxSurfaceDistance(ScriptFrame& frame) { return PushOceanNumber(frame, &SceneOcean::reflectedObjectsMaxSurfaceDistance, 9999.0f); }
+int AIScriptAPI_Scene::GetOceanDepthAttenuationFactor(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::depthAttenuationFactor, 0.0f); }
+int AIScriptAPI_Scene::SetOceanReflectedObjectsMaxSurfaceDistance(ScriptFrame& frame) { return StoreNumber(frame, &SceneOcean::reflectedObjectsMaxSurfaceDistance); }
+int AIScriptAPI_Scene::GetOceanReflectedObjectsMaxSurfaceDistance(ScriptFrame& frame) { return PushStored(frame, &SceneOcean::reflectedObjectsMaxSurfaceDistance, 9999.0f); }
 
 int AIScriptAPI_Scene::SetOceanFoamMapScrollingSpeed(ScriptFrame& frame)
 {
@@ -1205,51 +1246,10 @@ int AIScriptAPI_Scene::GetColorGradingFadeTime(ScriptFrame& frame) { return Push
 
 // Ray casts -----------------------------------------------------------------------------------
 
-int AIScriptAPI_Scene::GetFirstHitCollider(ScriptFrame& frame)
-{
-    ColliderHit hit;
-    if (!CastColliders(frame, false, hit))
-        return PushMiss(frame, 2);
-    PushNew(frame, AIRuntime::kHandleObject, hit.object);
-    frame.PushNumber(hit.distance);
-    frame.PushNumber(hit.surfaceID);
-    return 3;
-}
-
-int AIScriptAPI_Scene::GetFirstHitColliderEx(ScriptFrame& frame)
-{
-    ColliderHit hit;
-    if (!CastColliders(frame, false, hit))
-        return PushMiss(frame, 8);
-    PushNew(frame, AIRuntime::kHandleObject, hit.object);
-    frame.PushNumber(hit.distance);
-    frame.PushNumber(hit.surfaceID);
-    PushVector(frame, hit.point);
-    PushVector(frame, hit.normal);
-    return 9;
-}
-
-int AIScriptAPI_Scene::GetFirstHitColliderWithID(ScriptFrame& frame)
-{
-    ColliderHit hit;
-    if (!CastColliders(frame, true, hit))
-        return PushMiss(frame, 1);
-    PushNew(frame, AIRuntime::kHandleObject, hit.object);
-    frame.PushNumber(hit.distance);
-    return 2;
-}
-
-int AIScriptAPI_Scene::GetFirstHitColliderWithIDEx(ScriptFrame& frame)
-{
-    ColliderHit hit;
-    if (!CastColliders(frame, true, hit))
-        return PushMiss(frame, 7);
-    PushNew(frame, AIRuntime::kHandleObject, hit.object);
-    frame.PushNumber(hit.distance);
-    PushVector(frame, hit.point);
-    PushVector(frame, hit.normal);
-    return 8;
-}
+int AIScriptAPI_Scene::GetFirstHitCollider(ScriptFrame& frame) { return PushColliderCast(frame, false, false); }
+int AIScriptAPI_Scene::GetFirstHitColliderEx(ScriptFrame& frame) { return PushColliderCast(frame, false, true); }
+int AIScriptAPI_Scene::GetFirstHitColliderWithID(ScriptFrame& frame) { return PushColliderCast(frame, true, false); }
+int AIScriptAPI_Scene::GetFirstHitColliderWithIDEx(ScriptFrame& frame) { return PushColliderCast(frame, true, true); }
 
 int AIScriptAPI_Scene::LaunchRay(ScriptFrame& frame)
 {
@@ -1262,42 +1262,11 @@ int AIScriptAPI_Scene::LaunchRay(ScriptFrame& frame)
     return 8;
 }
 
-int AIScriptAPI_Scene::GetFirstHitSensor(ScriptFrame& frame)
-{
-    Object* object = nullptr;
-    f32 distance = 0.0f;
-    u8 sensorID = 0;
-    if (!CastSensors(frame, SensorFilter::kAny, object, distance, sensorID))
-        return PushMiss(frame, 2);
-    PushNew(frame, AIRuntime::kHandleObject, object);
-    frame.PushNumber(distance);
-    frame.PushNumber(sensorID);
-    return 3;
-}
-
-int AIScriptAPI_Scene::GetFirstHitSensorWithID(ScriptFrame& frame)
-{
-    Object* object = nullptr;
-    f32 distance = 0.0f;
-    u8 sensorID = 0;
-    if (!CastSensors(frame, SensorFilter::kID, object, distance, sensorID))
-        return PushMiss(frame, 1);
-    PushNew(frame, AIRuntime::kHandleObject, object);
-    frame.PushNumber(distance);
-    return 2;
-}
-
+int AIScriptAPI_Scene::GetFirstHitSensor(ScriptFrame& frame) { return PushSensorCast(frame, SensorFilter::kAny); }
+int AIScriptAPI_Scene::GetFirstHitSensorWithID(ScriptFrame& frame) { return PushSensorCast(frame, SensorFilter::kID); }
 int AIScriptAPI_Scene::GetFirstHitSensorWithIDInRange(ScriptFrame& frame)
 {
-    Object* object = nullptr;
-    f32 distance = 0.0f;
-    u8 sensorID = 0;
-    if (!CastSensors(frame, SensorFilter::kRange, object, distance, sensorID))
-        return PushMiss(frame, 2);
-    PushNew(frame, AIRuntime::kHandleObject, object);
-    frame.PushNumber(distance);
-    frame.PushNumber(sensorID);
-    return 3;
+    return PushSensorCast(frame, SensorFilter::kRange);
 }
 
 int AIScriptAPI_Scene::GetFirstHitTerrainChunk(ScriptFrame& frame)

@@ -111,6 +111,45 @@ int GetBit(ScriptFrame& frame, u16 Sensor::*bits)
 
 void DropAttribute(Object& object) { object.DestroyAttributes(ObjectType::kSensor, true); }
 
+// The sensor the object and index arguments name, read once for a getter or setter of it.
+struct SensorTarget {
+    ObjectSensorAttributes* sensors = nullptr;
+    Object* object = nullptr;
+    u32 index = 0;
+    bool found = false;
+
+    explicit SensorTarget(const ScriptFrame& frame) { found = ReadSensor(frame, sensors, index, &object); }
+    Sensor& Get() const { return sensors->GetSensorAt(index); }
+};
+
+// A setter: nothing happens when the arguments name no sensor.
+template <class Change> int ChangeSensor(ScriptFrame& frame, Change change)
+{
+    const SensorTarget target(frame);
+    if (target.found)
+        change(target);
+    return 0;
+}
+
+// Getters: nil results when the arguments name no sensor.
+template <class Read> int PushSensorNumber(ScriptFrame& frame, Read read)
+{
+    const SensorTarget target(frame);
+    if (!target.found)
+        return PushNils(frame, 1);
+    frame.PushNumber(read(target));
+    return 1;
+}
+
+template <class Read> int PushSensorVector(ScriptFrame& frame, Read read)
+{
+    const SensorTarget target(frame);
+    if (!target.found)
+        return PushNils(frame, 3);
+    ScriptWorldArguments::PushVector(frame, read(target));
+    return 3;
+}
+
 } // namespace SensorPackageDetail
 
 
@@ -131,11 +170,9 @@ int AIScriptAPI_Sensor::GetCount(ScriptFrame& frame)
 
 int AIScriptAPI_Sensor::SetActiveAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    u32 index = 0;
-    if (SensorPackageDetail::ReadSensor(frame, sensors, index))
-        sensors->SetSensorActiveAt(index, frame.ReadBoolean(3));
-    return 0;
+    return SensorPackageDetail::ChangeSensor(frame, [&frame](const SensorPackageDetail::SensorTarget& target) {
+        target.sensors->SetSensorActiveAt(target.index, frame.ReadBoolean(3));
+    });
 }
 
 int AIScriptAPI_Sensor::IsActiveAt(ScriptFrame& frame)
@@ -196,128 +233,92 @@ int AIScriptAPI_Sensor::Add(ScriptFrame& frame)
 
 int AIScriptAPI_Sensor::GetIDAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index))
-        return SensorPackageDetail::PushNils(frame, 1);
-    frame.PushNumber(static_cast<f32>(sensors->GetSensorAt(index).id));
-    return 1;
+    return SensorPackageDetail::PushSensorNumber(frame, [](const SensorPackageDetail::SensorTarget& target) {
+        return static_cast<f32>(target.Get().id);
+    });
 }
 
 int AIScriptAPI_Sensor::SetIDAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    u32 index = 0;
-    if (SensorPackageDetail::ReadSensor(frame, sensors, index))
-        sensors->SetSensorIDAt(index, static_cast<u8>(frame.ReadIndex(3) & 0xFFu));
-    return 0;
+    return SensorPackageDetail::ChangeSensor(frame, [&frame](const SensorPackageDetail::SensorTarget& target) {
+        target.sensors->SetSensorIDAt(target.index, static_cast<u8>(frame.ReadIndex(3) & 0xFFu));
+    });
 }
 
 int AIScriptAPI_Sensor::GetShapeTypeAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index))
-        return SensorPackageDetail::PushNils(frame, 1);
-    frame.PushNumber(static_cast<f32>(sensors->GetSensorAt(index).shapeType));
-    return 1;
+    return SensorPackageDetail::PushSensorNumber(frame, [](const SensorPackageDetail::SensorTarget& target) {
+        return static_cast<f32>(target.Get().shapeType);
+    });
 }
 
 int AIScriptAPI_Sensor::SetSphereCenterAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    Object* object = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index, &object))
-        return 0;
-    Sphere sphere = sensors->GetSensorSphereAt(index);
-    sphere.center = SensorPackageDetail::ToLocal(*object, ScriptWorldArguments::ReadVector(frame, 3), frame.ReadIndex(6));
-    sensors->SetSensorSphereAt(index, sphere);
-    return 0;
+    return SensorPackageDetail::ChangeSensor(frame, [&frame](const SensorPackageDetail::SensorTarget& target) {
+        Sphere sphere = target.sensors->GetSensorSphereAt(target.index);
+        sphere.center = SensorPackageDetail::ToLocal(*target.object, ScriptWorldArguments::ReadVector(frame, 3), frame.ReadIndex(6));
+        target.sensors->SetSensorSphereAt(target.index, sphere);
+    });
 }
 
 int AIScriptAPI_Sensor::SetSphereRadiusAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index))
-        return 0;
-    Sphere sphere = sensors->GetSensorSphereAt(index);
-    sphere.radius = frame.ReadNumber(3);
-    sensors->SetSensorSphereAt(index, sphere);
-    return 0;
+    return SensorPackageDetail::ChangeSensor(frame, [&frame](const SensorPackageDetail::SensorTarget& target) {
+        Sphere sphere = target.sensors->GetSensorSphereAt(target.index);
+        sphere.radius = frame.ReadNumber(3);
+        target.sensors->SetSensorSphereAt(target.index, sphere);
+    });
 }
 
 int AIScriptAPI_Sensor::GetSphereCenterAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    Object* object = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index, &object))
-        return SensorPackageDetail::PushNils(frame, 3);
-    ScriptWorldArguments::PushVector(frame, SensorPackageDetail::FromLocal(*object, sensors->GetSensorAt(index).first, frame.ReadIndex(3)));
-    return 3;
+    return SensorPackageDetail::PushSensorVector(frame, [&frame](const SensorPackageDetail::SensorTarget& target) {
+        return SensorPackageDetail::FromLocal(*target.object, target.Get().first, frame.ReadIndex(3));
+    });
 }
 
 int AIScriptAPI_Sensor::GetSphereRadiusAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index))
-        return SensorPackageDetail::PushNils(frame, 1);
-    frame.PushNumber(sensors->GetSensorAt(index).radius);
-    return 1;
+    return SensorPackageDetail::PushSensorNumber(frame, [](const SensorPackageDetail::SensorTarget& target) {
+        return target.Get().radius;
+    });
 }
 
 int AIScriptAPI_Sensor::SetBoxCenterAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    Object* object = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index, &object))
-        return 0;
-    const ObjectSensorAttributes::Sensor& sensor = sensors->GetSensorAt(index);
-    const Vector3 center = SensorPackageDetail::ToLocal(*object, ScriptWorldArguments::ReadVector(frame, 3), frame.ReadIndex(6));
-    const Vector3 half = (sensor.second - sensor.first) * 0.5f;
-    sensors->SetSensorBoxAt(index, Box{center - half, center + half});
-    return 0;
+    return SensorPackageDetail::ChangeSensor(frame, [&frame](const SensorPackageDetail::SensorTarget& target) {
+        const ObjectSensorAttributes::Sensor& sensor = target.Get();
+        const Vector3 center = SensorPackageDetail::ToLocal(*target.object, ScriptWorldArguments::ReadVector(frame, 3), frame.ReadIndex(6));
+        const Vector3 half = (sensor.second - sensor.first) * 0.5f;
+        target.sensors->SetSensorBoxAt(target.index, Box{center - half, center + half});
+    });
 }
 
 int AIScriptAPI_Sensor::SetBoxSizeAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index))
-        return 0;
-    const ObjectSensorAttributes::Sensor& sensor = sensors->GetSensorAt(index);
-    const Vector3 sum = sensor.first + sensor.second;
-    const Vector3 size = ScriptWorldArguments::ReadVector(frame, 3);
-    sensors->SetSensorBoxAt(index, Box{(sum - size) * 0.5f, (sum + size) * 0.5f});
-    return 0;
+    return SensorPackageDetail::ChangeSensor(frame, [&frame](const SensorPackageDetail::SensorTarget& target) {
+        const ObjectSensorAttributes::Sensor& sensor = target.Get();
+        const Vector3 sum = sensor.first + sensor.second;
+        const Vector3 size = ScriptWorldArguments::ReadVector(frame, 3);
+        target.sensors->SetSensorBoxAt(target.index, Box{(sum - size) * 0.5f, (sum + size) * 0.5f});
+    });
 }
 
 int AIScriptAPI_Sensor::GetBoxCenterAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    Object* object = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index, &object))
-        return SensorPackageDetail::PushNils(frame, 3);
-    const ObjectSensorAttributes::Sensor& sensor = sensors->GetSensorAt(index);
-    ScriptWorldArguments::PushVector(frame, SensorPackageDetail::FromLocal(*object, (sensor.first + sensor.second) * 0.5f, frame.ReadIndex(3)));
-    return 3;
+    return SensorPackageDetail::PushSensorVector(frame, [&frame](const SensorPackageDetail::SensorTarget& target) {
+        const ObjectSensorAttributes::Sensor& sensor = target.Get();
+        return SensorPackageDetail::FromLocal(*target.object, (sensor.first + sensor.second) * 0.5f, frame.ReadIndex(3));
+    });
 }
 
 int AIScriptAPI_Sensor::GetBoxSizeAt(ScriptFrame& frame)
 {
-    ObjectSensorAttributes* sensors = nullptr;
-    u32 index = 0;
-    if (!SensorPackageDetail::ReadSensor(frame, sensors, index))
-        return SensorPackageDetail::PushNils(frame, 3);
-    const ObjectSensorAttributes::Sensor& sensor = sensors->GetSensorAt(index);
-    const Vector3 size = sensor.second - sensor.first;
-    ScriptWorldArguments::PushVector(frame, Vector3(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)));
-    return 3;
+    return SensorPackageDetail::PushSensorVector(frame, [](const SensorPackageDetail::SensorTarget& target) {
+        const ObjectSensorAttributes::Sensor& sensor = target.Get();
+        const Vector3 size = sensor.second - sensor.first;
+        return Vector3(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z));
+    });
 }
 
 int AIScriptAPI_Sensor::SetCategoryBitAt(ScriptFrame& frame) { return SensorPackageDetail::SetBit(frame, &ObjectSensorAttributes::Sensor::categoryBits); }

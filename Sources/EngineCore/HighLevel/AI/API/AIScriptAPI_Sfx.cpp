@@ -452,11 +452,8 @@ int AIScriptAPI_Sfx::GetParticleEmitterAliveParticleCountAt(ScriptFrame& frame)
 
 int AIScriptAPI_Sfx::GetParticleEmitterAliveParticlePositionAt(ScriptFrame& frame)
 {
-    if (const GFXParticleSystemInstance::Particle* particle = AliveParticleAt(frame))
-        PushVector(frame, particle->vPosition);
-    else
-        PushNils(frame, 3);
-    return 3;
+    const GFXParticleSystemInstance::Particle* particle = AliveParticleAt(frame);
+    return ScriptWorldArguments::PushVectorOrNils(frame, particle != nullptr ? &particle->vPosition : nullptr);
 }
 
 int AIScriptAPI_Sfx::GetParticleEmitterAliveParticleSizeAt(ScriptFrame& frame)

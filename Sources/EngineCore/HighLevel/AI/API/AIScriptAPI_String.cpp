@@ -201,6 +201,23 @@ int PushAffix(ScriptFrame& frame, bool atStart)
 
 } // namespace
 
+namespace StringPackageDetail {
+
+// The text of argument 1 with every ASCII letter from `first` to `first` + 25 moved to the same
+// letter from `target`: one case to the other; every other byte as it is.
+int PushCaseChanged(ScriptFrame& frame, char first, char target)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    std::string out(text != nullptr ? text : "", length);
+    for (char& c : out)
+        if (c >= first && c <= first + 25)
+            c = static_cast<char>(c - first + target);
+    return PushString(frame, out);
+}
+
+} // namespace StringPackageDetail
+
 AIScriptAPI_String::AIScriptAPI_String() : ScriptTablePackage("string", stringRows) {}
 
 AIScriptAPI_String& AIScriptAPI_String::GetInstance()
@@ -367,27 +384,9 @@ int AIScriptAPI_String::Explode(ScriptFrame& frame)
     return PushBoolean(frame, true);
 }
 
-int AIScriptAPI_String::Lower(ScriptFrame& frame)
-{
-    u32 length = 0;
-    const char* text = Text(frame, 1, length);
-    std::string out(text != nullptr ? text : "", length);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return PushString(frame, out);
-}
+int AIScriptAPI_String::Lower(ScriptFrame& frame) { return StringPackageDetail::PushCaseChanged(frame, 'A', 'a'); }
 
-int AIScriptAPI_String::Upper(ScriptFrame& frame)
-{
-    u32 length = 0;
-    const char* text = Text(frame, 1, length);
-    std::string out(text != nullptr ? text : "", length);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return PushString(frame, out);
-}
+int AIScriptAPI_String::Upper(ScriptFrame& frame) { return StringPackageDetail::PushCaseChanged(frame, 'a', 'A'); }
 
 int AIScriptAPI_String::ToNumber(ScriptFrame& frame)
 {

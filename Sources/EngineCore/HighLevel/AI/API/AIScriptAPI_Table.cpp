@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptCollectionTarget.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
@@ -22,18 +23,7 @@ using Table = AIVariable::Table;
 
 // The table the first argument names, with the runtime it lives in; null when the handle
 // does not name a table.
-struct Target {
-    AIRuntime* runtime = nullptr;
-    Table* table = nullptr;
-
-    explicit Target(const ScriptFrame& frame)
-    {
-        runtime = ScriptHandles::GetCurrentRuntime();
-        if (runtime != nullptr)
-            table = static_cast<Table*>(ScriptHandles::ResolvePointer(frame, 1, *runtime, AIRuntime::kHandleTable));
-    }
-    explicit operator bool() const { return table != nullptr; }
-};
+using Target = ScriptCollectionTarget<Table, AIRuntime::kHandleTable>;
 
 int PushElement(ScriptFrame& frame, const Target& target, u32 index)
 {
@@ -126,19 +116,9 @@ AIScriptAPI_Table& AIScriptAPI_Table::GetInstance()
     return package;
 }
 
-int AIScriptAPI_Table::IsEmpty(ScriptFrame& frame)
-{
-    const Target target(frame);
-    frame.PushBoolean(!target || target.table->GetCount() == 0);
-    return 1;
-}
+int AIScriptAPI_Table::IsEmpty(ScriptFrame& frame) { return PushCollectionIsEmpty<Target>(frame); }
 
-int AIScriptAPI_Table::GetSize(ScriptFrame& frame)
-{
-    const Target target(frame);
-    frame.PushNumber(target ? static_cast<f32>(target.table->GetCount()) : 0.0f);
-    return 1;
-}
+int AIScriptAPI_Table::GetSize(ScriptFrame& frame) { return PushCollectionSize<Target>(frame); }
 
 int AIScriptAPI_Table::GetAt(ScriptFrame& frame) { return PushElement(frame, Target(frame), frame.ReadIndex(2)); }
 

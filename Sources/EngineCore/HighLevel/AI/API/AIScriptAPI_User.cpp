@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPIBuildFullResourceName.h"
+#include "EngineCore/HighLevel/AI/API/ScriptEventArguments.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
@@ -101,31 +102,6 @@ const Game::SceneRef* FindUserTargetScene(Game& game, const String& name)
     return FindSceneEntry(game, name);
 }
 
-void PushStringArgument(MessageManager& messages, const ScriptFrame& frame, u32 position)
-{
-    const String text = Text(frame, position);
-    messages.PushString(text.GetBuffer() != nullptr ? text.GetBuffer() : "");
-}
-
-// Event arguments in the queued form: an unusable handle becomes nil, an unusable value is dropped.
-void PushEventArgument(MessageManager& messages, const ScriptFrame& frame, const AIRuntime& runtime, u32 position)
-{
-    switch (frame.GetKind(position)) {
-    case ScriptFrame::kNil: messages.PushObject(nullptr); break;
-    case ScriptFrame::kBoolean: messages.PushBoolean(frame.ReadBoolean(position)); break;
-    case ScriptFrame::kNumber: messages.PushNumber(frame.ReadNumber(position)); break;
-    case ScriptFrame::kString: PushStringArgument(messages, frame, position); break;
-    case ScriptFrame::kHandle: {
-        void* object;
-        if (!ScriptHandles::Resolve(frame, position, runtime, AIRuntime::kHandleObject, object))
-            Log::Error(LogCategory::Scripting, "Unsupported handle argument type : only use object handles");
-        messages.PushObject(static_cast<const Object*>(object));
-        break;
-    }
-    default: Log::Error(LogCategory::Scripting, "Unsupported argument : please contact support (because it should be)");
-    }
-}
-
 void QueueUserEvent(const ScriptFrame& frame, u32 modelPosition, bool delayed)
 {
     Game* game = CurrentGame();
@@ -134,9 +110,9 @@ void QueueUserEvent(const ScriptFrame& frame, u32 modelPosition, bool delayed)
     MessageManager* messages = game != nullptr ? game->GetMessageManager() : nullptr;
     if (user == nullptr || runtime == nullptr || messages == nullptr)
         return;
-    PushStringArgument(*messages, frame, modelPosition + 1);
+    ScriptEventArguments::PushString(*messages, frame, modelPosition + 1);
     for (u32 position = modelPosition + 2; position <= frame.GetArgumentCount(); ++position)
-        PushEventArgument(*messages, frame, *runtime, position);
+        ScriptEventArguments::PushQueued(*messages, frame, *runtime, position);
     const String model = Text(frame, modelPosition);
     const char* name = model.GetBuffer() != nullptr ? model.GetBuffer() : "";
     if (delayed)
@@ -211,6 +187,45 @@ bool HasHandler(const AIModel& model, const String& name)
 int PushEmptyText(ScriptFrame& frame)
 {
     ScriptUserAccess::PushText(frame, String());
+    return 1;
+}
+
+// Byte settings of the local user: a setter does nothing and a getter gives 0 without the user.
+int StoreUserByte(ScriptFrame& frame, void (GamePlayer::*setter)(u8))
+{
+    if (GamePlayer* user = LocalUser(frame); user != nullptr)
+        (user->*setter)(ScriptUserAccess::ReadByte(frame, 2));
+    return 0;
+}
+
+int PushUserByte(ScriptFrame& frame, u8 (GamePlayer::*getter)() const)
+{
+    GamePlayer* user = LocalUser(frame);
+    frame.PushNumber(user != nullptr ? static_cast<f32>((user->*getter)()) : 0.0f);
+    return 1;
+}
+
+// Results and texts of the local user's environment, one field each.
+int PushEnvironmentResult(ScriptFrame& frame, i32 GamePlayer::Environment::*field)
+{
+    GamePlayer* user = LocalUser(frame);
+    frame.PushNumber(user != nullptr ? static_cast<f32>(user->GetEnvironment().*field) : 0.0f);
+    return 1;
+}
+
+int StoreEnvironmentText(ScriptFrame& frame, String GamePlayer::Environment::*field)
+{
+    GamePlayer* user = LocalUser(frame);
+    if (user != nullptr)
+        user->GetEnvironment().*field = Text(frame, 2);
+    frame.PushBoolean(user != nullptr);
+    return 1;
+}
+
+int PushEnvironmentText(ScriptFrame& frame, String GamePlayer::Environment::*field)
+{
+    GamePlayer* user = LocalUser(frame);
+    ScriptUserAccess::PushText(frame, user != nullptr ? user->GetEnvironment().*field : String());
     return 1;
 }
 
@@ -600,19 +615,9 @@ int AIScriptAPI_User::GetViewport(ScriptFrame& frame)
     return 4;
 }
 
-int AIScriptAPI_User::SetClearMode(ScriptFrame& frame)
-{
-    if (GamePlayer* user = UserAPI::LocalUser(frame); user != nullptr)
-        user->SetClearMode(ScriptUserAccess::ReadByte(frame, 2));
-    return 0;
-}
+int AIScriptAPI_User::SetClearMode(ScriptFrame& frame) { return UserAPI::StoreUserByte(frame, &GamePlayer::SetClearMode); }
 
-int AIScriptAPI_User::GetClearMode(ScriptFrame& frame)
-{
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    frame.PushNumber(user != nullptr ? static_cast<f32>(user->GetClearMode()) : 0.0f);
-    return 1;
-}
+int AIScriptAPI_User::GetClearMode(ScriptFrame& frame) { return UserAPI::PushUserByte(frame, &GamePlayer::GetClearMode); }
 
 int AIScriptAPI_User::EnableRendering(ScriptFrame& frame)
 {
@@ -628,26 +633,11 @@ int AIScriptAPI_User::IsRenderingEnabled(ScriptFrame& frame)
     return 1;
 }
 
-int AIScriptAPI_User::SetRenderPriority(ScriptFrame& frame)
-{
-    if (GamePlayer* user = UserAPI::LocalUser(frame); user != nullptr)
-        user->SetRenderPriority(ScriptUserAccess::ReadByte(frame, 2));
-    return 0;
-}
+int AIScriptAPI_User::SetRenderPriority(ScriptFrame& frame) { return UserAPI::StoreUserByte(frame, &GamePlayer::SetRenderPriority); }
 
-int AIScriptAPI_User::GetRenderPriority(ScriptFrame& frame)
-{
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    frame.PushNumber(user != nullptr ? static_cast<f32>(user->GetRenderPriority()) : 0.0f);
-    return 1;
-}
+int AIScriptAPI_User::GetRenderPriority(ScriptFrame& frame) { return UserAPI::PushUserByte(frame, &GamePlayer::GetRenderPriority); }
 
-int AIScriptAPI_User::SetDisplay(ScriptFrame& frame)
-{
-    if (GamePlayer* user = UserAPI::LocalUser(frame); user != nullptr)
-        user->SetDisplay(ScriptUserAccess::ReadByte(frame, 2));
-    return 0;
-}
+int AIScriptAPI_User::SetDisplay(ScriptFrame& frame) { return UserAPI::StoreUserByte(frame, &GamePlayer::SetDisplay); }
 
 // Environment (local users) ------------------------------------------------------------------
 
@@ -690,71 +680,47 @@ int AIScriptAPI_User::GetEnvironmentStatus(ScriptFrame& frame)
 
 int AIScriptAPI_User::GetEnvironmentSaveResult(ScriptFrame& frame)
 {
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    frame.PushNumber(user != nullptr ? static_cast<f32>(user->GetEnvironment().saveResult) : 0.0f);
-    return 1;
+    return UserAPI::PushEnvironmentResult(frame, &GamePlayer::Environment::saveResult);
 }
 
 int AIScriptAPI_User::GetEnvironmentLoadResult(ScriptFrame& frame)
 {
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    frame.PushNumber(user != nullptr ? static_cast<f32>(user->GetEnvironment().loadResult) : 0.0f);
-    return 1;
+    return UserAPI::PushEnvironmentResult(frame, &GamePlayer::Environment::loadResult);
 }
 
 int AIScriptAPI_User::GetEnvironmentDeleteResult(ScriptFrame& frame)
 {
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    frame.PushNumber(user != nullptr ? static_cast<f32>(user->GetEnvironment().deleteResult) : 0.0f);
-    return 1;
+    return UserAPI::PushEnvironmentResult(frame, &GamePlayer::Environment::deleteResult);
 }
 
 int AIScriptAPI_User::SetEnvironmentName(ScriptFrame& frame)
 {
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    if (user != nullptr)
-        user->GetEnvironment().name = UserAPI::Text(frame, 2);
-    frame.PushBoolean(user != nullptr);
-    return 1;
+    return UserAPI::StoreEnvironmentText(frame, &GamePlayer::Environment::name);
 }
 
 int AIScriptAPI_User::GetEnvironmentName(ScriptFrame& frame)
 {
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    ScriptUserAccess::PushText(frame, user != nullptr ? user->GetEnvironment().name : String());
-    return 1;
+    return UserAPI::PushEnvironmentText(frame, &GamePlayer::Environment::name);
 }
 
 int AIScriptAPI_User::SetEnvironmentTitle(ScriptFrame& frame)
 {
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    if (user != nullptr)
-        user->GetEnvironment().title = UserAPI::Text(frame, 2);
-    frame.PushBoolean(user != nullptr);
-    return 1;
+    return UserAPI::StoreEnvironmentText(frame, &GamePlayer::Environment::title);
 }
 
 int AIScriptAPI_User::GetEnvironmentTitle(ScriptFrame& frame)
 {
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    ScriptUserAccess::PushText(frame, user != nullptr ? user->GetEnvironment().title : String());
-    return 1;
+    return UserAPI::PushEnvironmentText(frame, &GamePlayer::Environment::title);
 }
 
 int AIScriptAPI_User::SetEnvironmentDescription(ScriptFrame& frame)
 {
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    if (user != nullptr)
-        user->GetEnvironment().description = UserAPI::Text(frame, 2);
-    frame.PushBoolean(user != nullptr);
-    return 1;
+    return UserAPI::StoreEnvironmentText(frame, &GamePlayer::Environment::description);
 }
 
 int AIScriptAPI_User::GetEnvironmentDescription(ScriptFrame& frame)
 {
-    GamePlayer* user = UserAPI::LocalUser(frame);
-    ScriptUserAccess::PushText(frame, user != nullptr ? user->GetEnvironment().description : String());
-    return 1;
+    return UserAPI::PushEnvironmentText(frame, &GamePlayer::Environment::description);
 }
 
 int AIScriptAPI_User::GetEnvironmentVariableCount(ScriptFrame& frame)

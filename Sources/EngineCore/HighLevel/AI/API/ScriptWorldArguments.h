@@ -39,6 +39,17 @@ struct ScriptWorldArguments {
         frame.PushNumber(v.y);
         frame.PushNumber(v.z);
     }
+    // The three results of a vector getter: the vector, or three nils without one.
+    static int PushVectorOrNils(ScriptFrame& frame, const Vector3* v)
+    {
+        if (v != nullptr) {
+            PushVector(frame, *v);
+        } else {
+            for (int i = 0; i < 3; ++i)
+                frame.PushNil();
+        }
+        return 3;
+    }
     // A bit number of a 16-bit set, taken modulo 32: bits 16 to 31 fall outside the set.
     static bool ReadBitOf16(const ScriptFrame& frame, u32 position, u16& mask)
     {
