@@ -1,3 +1,4 @@
+#include "../SceneSupport/TestFiles.h"
 #include "AIModelBuilder.h"
 #include "ResourceWriter.h"
 
@@ -101,13 +102,7 @@ protected:
         kernel = Kernel::GetInstance();
         kernel->Shutdown();
         ASSERT_TRUE(kernel->Init(1));
-        folder = (std::filesystem::temp_directory_path() /
-                  ("corvane-aimodel-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string() +
-                 "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = TestFiles::FreshFolder("aimodel");
         kernel->SetDataFolder(String(folder.c_str()));
         Log::SetWarningCallback(&CollectWarning);
         Warnings().clear();

@@ -1,3 +1,4 @@
+#include "../SceneSupport/TestFiles.h"
 #include "AIModelBuilder.h"
 #include "ResourceWriter.h"
 
@@ -33,13 +34,7 @@ protected:
         kernel = Kernel::GetInstance();
         kernel->Shutdown();
         ASSERT_TRUE(kernel->Init(1));
-        folder = (std::filesystem::temp_directory_path() /
-                  ("corvane-script-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string() +
-                 "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = TestFiles::FreshFolder("script");
         kernel->SetDataFolder(String(folder.c_str()));
     }
     void TearDown() override
