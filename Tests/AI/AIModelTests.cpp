@@ -1,3 +1,4 @@
+#include "../SceneSupport/TestFiles.h"
 #include "AIModelBuilder.h"
 #include "ResourceWriter.h"
 
@@ -37,11 +38,7 @@ using Corvane::Tools::ResourceWriter;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using TestFiles::ReadText;
 
 // Little-endian pieces of an ".aim" body.
 struct Body {
@@ -101,13 +98,7 @@ protected:
         kernel = Kernel::GetInstance();
         kernel->Shutdown();
         ASSERT_TRUE(kernel->Init(1));
-        folder = (std::filesystem::temp_directory_path() /
-                  ("corvane-aimodel-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string() +
-                 "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = TestFiles::FreshFolder("aimodel");
         kernel->SetDataFolder(String(folder.c_str()));
         Log::SetWarningCallback(&CollectWarning);
         Warnings().clear();
@@ -244,7 +235,7 @@ TEST_F(AIModelTest, NewestVersionSavesAndLoadsByteIdentically)
     std::filesystem::create_directories(folder + "Resources/AIModels");
     ASSERT_TRUE(model->Save(String()));
     model->Release();
-    const std::string first = ReadAll(ModelPath("Hero"));
+    const std::string first = ReadText(ModelPath("Hero"));
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.substr(0, 8), ResourceWriter::Header("QvX", 10)) << "the save writes version 10";
 
@@ -265,7 +256,7 @@ TEST_F(AIModelTest, NewestVersionSavesAndLoadsByteIdentically)
     const std::string second = folder + "second.aim";
     ASSERT_TRUE(loaded->Save(String(second.c_str())));
     loaded->Release();
-    EXPECT_EQ(ReadAll(second), first);
+    EXPECT_EQ(ReadText(second), first);
 }
 
 // A model named with a folder saves where the kernel loads it from: the folder's own
@@ -497,7 +488,7 @@ TEST_F(AIModelTest, DamagedFilesFailCleanly)
                     .InitialState("S")
                     .Handler("onInit", "")
                     .Write(folder));
-    const std::string whole = ReadAll(ModelPath("Cut"));
+    const std::string whole = ReadText(ModelPath("Cut"));
     ASSERT_GT(whole.size(), 40u);
     for (size_t length = 0; length < whole.size(); ++length) {
         ASSERT_TRUE(ResourceWriter::WriteFile(ModelPath("Cut"), whole.substr(0, length)));
@@ -677,7 +668,7 @@ TEST_F(AIModelTest, ChunkCompilerNamesChunksAfterTheirFile)
     ASSERT_TRUE(ResourceWriter::WriteFile(source, "function Hero.fail ( ) local f = nil f ( ) end\n"));
     const std::string command = std::string("'") + CORVANE_K7ZLUAC + "' -o '" + output + "' '" + source + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string chunk = ReadAll(output);
+    const std::string chunk = ReadText(output);
     Buffer buffer;
     buffer.AddData(u32(chunk.size()), chunk.data());
     EXPECT_EQ(RunAndCall(buffer, "fail").rfind("[Function] Hero.fail (line 1): ", 0), 0u) << RunAndCall(buffer, "fail");

@@ -1,3 +1,4 @@
+#include "../SceneSupport/TestFiles.h"
 #include "AIModelBuilder.h"
 #include "ResourceWriter.h"
 
@@ -20,11 +21,7 @@ using Corvane::Tools::ResourceWriter;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using TestFiles::ReadText;
 
 class ScriptTest : public ::testing::Test {
 protected:
@@ -33,13 +30,7 @@ protected:
         kernel = Kernel::GetInstance();
         kernel->Shutdown();
         ASSERT_TRUE(kernel->Init(1));
-        folder = (std::filesystem::temp_directory_path() /
-                  ("corvane-script-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string() +
-                 "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = TestFiles::FreshFolder("script");
         kernel->SetDataFolder(String(folder.c_str()));
     }
     void TearDown() override
@@ -102,7 +93,7 @@ TEST_F(ScriptTest, SaveWritesSourceWithCarriageReturnsCompleted)
     script->SetName(String("Saved"));
     std::filesystem::create_directories(folder + "Resources/Scripts");
     ASSERT_TRUE(script->Save(String()));
-    EXPECT_EQ(ReadAll(folder + "Resources/Scripts/Saved.lua"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(ReadText(folder + "Resources/Scripts/Saved.lua"), "a\r\nb\r\nc\r\n");
     EXPECT_STREQ(script->GetSource().GetBuffer(), "a\r\nb\r\nc\r\n");
 
     Script* unnamed = Make("x");
@@ -115,7 +106,7 @@ TEST_F(ScriptTest, SaveWritesSourceWithCarriageReturnsCompleted)
     handler->SetName(String("Enemies/Boss_Handler_onHit"));
     std::filesystem::create_directories(folder + "Enemies/Resources/Scripts");
     ASSERT_TRUE(handler->Save(String()));
-    EXPECT_EQ(ReadAll(folder + "Enemies/Resources/Scripts/Boss_Handler_onHit.lua"), "function Boss.onHit()\nend\n");
+    EXPECT_EQ(ReadText(folder + "Enemies/Resources/Scripts/Boss_Handler_onHit.lua"), "function Boss.onHit()\nend\n");
     handler->Release();
 }
 

@@ -114,10 +114,7 @@ protected:
     // Runs Lua code in a handler of another instance of the holder.
     std::string RunOn(AIInstance& other, const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(code.c_str()));
-        EXPECT_EQ(other.CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return RunIn(&other, "", code);
     }
 
     std::unique_ptr<ModelMaker> holder;

@@ -110,17 +110,11 @@ inline const char* const kPrologue =
 // too), so that the runtime publishes them to the model that runs the tests' code.
 inline std::string MentionPackages()
 {
-    std::string source = "function World.mention() return {application.getCurrentUser,";
-    for (const ScriptAPIPackage* package : {static_cast<const ScriptAPIPackage*>(&AIScriptAPI_Animation::GetInstance()),
-                                            static_cast<const ScriptAPIPackage*>(&AIScriptAPI_Camera::GetInstance()),
-                                            static_cast<const ScriptAPIPackage*>(&AIScriptAPI_Projector::GetInstance())})
-        for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group) {
-            for (u32 i = 0; i < package->GetFunctionCount(group); ++i)
-                source += std::string(package->GetScriptName()) + "." + package->GetFunctionAt(group, i)->name + ",";
-            for (u32 i = 0; i < package->GetConstantCount(group); ++i)
-                source += std::string(package->GetScriptName()) + "." + package->GetConstantAt(group, i)->name + ",";
-        }
-    return source + "} end";
+    return "function World.mention() return {application.getCurrentUser," +
+           PackageNames({&AIScriptAPI_Animation::GetInstance(), &AIScriptAPI_Camera::GetInstance(),
+                         &AIScriptAPI_Projector::GetInstance()},
+                        true) +
+           "} end";
 }
 
 class WorldAPITest : public NativeAPIGameTest {
@@ -129,11 +123,7 @@ protected:
     {
         NativeAPIGameTest::SetUp();
         ASSERT_TRUE(runtime->AddPlugin(&handout));
-        world = std::make_unique<ModelMaker>("World");
-        world->Handler("onRun", "function World.onRun(code) out = (loadstring(code))() end", AIHandler::kFlagCustom);
-        world->Function("mention", MentionPackages());
-        worldInstance = user->GetAIController().AddAIModel(world->Get());
-        ASSERT_NE(worldInstance, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AddRunModel(world, worldInstance, "World", MentionPackages()));
         factory = Kernel::GetInstance()->GetResourceFactory();
         ASSERT_NE(factory, nullptr);
         bank = static_cast<AnimBank*>(factory->CreateTemporaryResource(ResourceType::AnimBank));

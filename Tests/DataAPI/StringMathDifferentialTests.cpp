@@ -59,10 +59,7 @@ protected:
 
     std::string RunHere(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(code.c_str()));
-        EXPECT_EQ(holderInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return RunIn(holderInstance, "", code);
     }
 
     std::pair<std::string, std::vector<std::string>> RunSide(const std::string& call)

@@ -101,20 +101,13 @@ inline bool KeepCacheFile(const String& path, const Buffer& data, void*)
 inline std::string MentionDevicePackages()
 {
     // And the functions of other packages the tests use to make their arguments.
-    std::string source = "function Holder.mention() return {application.getUser, application.getCurrentUserScene, "
-                         "table.add, table.empty, table.getSize, table.getAt, ";
-    const ScriptAPIPackage* packages[] = {&AIScriptAPI_Input::GetInstance(), &AIScriptAPI_Microphone::GetInstance(),
-                                          &AIScriptAPI_Music::GetInstance(), &AIScriptAPI_PixelMap::GetInstance(),
-                                          &AIScriptAPI_Sound::GetInstance(), &AIScriptAPI_Video::GetInstance()};
-    for (const ScriptAPIPackage* package : packages)
-        for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
-        {
-            for (u32 i = 0; i < package->GetFunctionCount(group); ++i)
-                source += std::string(package->GetScriptName()) + "." + package->GetFunctionAt(group, i)->name + ",";
-            for (u32 i = 0; i < package->GetConstantCount(group); ++i)
-                source += std::string(package->GetScriptName()) + "." + package->GetConstantAt(group, i)->name + ",";
-        }
-    return source + "} end";
+    return "function Holder.mention() return {application.getUser, application.getCurrentUserScene, "
+           "table.add, table.empty, table.getSize, table.getAt, " +
+           PackageNames({&AIScriptAPI_Input::GetInstance(), &AIScriptAPI_Microphone::GetInstance(),
+                         &AIScriptAPI_Music::GetInstance(), &AIScriptAPI_PixelMap::GetInstance(),
+                         &AIScriptAPI_Sound::GetInstance(), &AIScriptAPI_Video::GetInstance()},
+                        true) +
+           "} end";
 }
 
 class DevicesAPITest : public NativeAPIGameTest {

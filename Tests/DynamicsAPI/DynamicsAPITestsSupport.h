@@ -71,11 +71,7 @@ protected:
         scene = CORVANE_NEW(Scene, MemoryCategory::None);
         world = scene->GetDynamicsManager();
         MakeObjects();
-        holder = std::make_unique<ModelMaker>("Holder");
-        holder->Handler("onRun", "function Holder.onRun(code) out = (loadstring(code))() end", AIHandler::kFlagCustom);
-        holder->Function("mention", MentionPackages());
-        holderInstance = user->GetAIController().AddAIModel(holder->Get());
-        ASSERT_NE(holderInstance, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AddRunModel(holder, holderInstance, "Holder", MentionPackages()));
     }
 
     // Names every function of the two packages, so that the runtime publishes them to the holder.
@@ -181,11 +177,9 @@ protected:
     // Lua code run in one handler call with the fixture's objects bound as locals b, o, fx and p.
     std::string Script(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(
-            ("local b, o, fx, p = fixture.object(0), fixture.object(1), fixture.object(2), fixture.object(3) " + code).c_str()));
-        EXPECT_EQ(holderInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return RunIn(holderInstance,
+                     "local b, o, fx, p = fixture.object(0), fixture.object(1), fixture.object(2), fixture.object(3) ",
+                     code);
     }
 
     FixtureObjects fixture;

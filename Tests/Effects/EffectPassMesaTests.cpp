@@ -266,13 +266,7 @@ class EffectPassesWithoutPrograms : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // A version override meant for the ES 2.0 window must not reach this one.
-        const char* saved = std::getenv("MESA_GLES_VERSION_OVERRIDE");
-        const std::string restore = saved != nullptr ? saved : "";
-        unsetenv("MESA_GLES_VERSION_OVERRIDE");
-        window = GFXDeviceGLES_Window_EGL::Create(kSize, kSize, 1);
-        if (!restore.empty())
-            setenv("MESA_GLES_VERSION_OVERRIDE", restore.c_str(), 1);
+        window = GLES2TestSupport::ES11Window(kSize);
         ASSERT_NE(window, nullptr);
         window->MakeCurrent();
         ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(

@@ -3,6 +3,7 @@
 #include "../GLES2/GoldenPNG.h"
 #include "../GLES2/GLES2TestSupport.h"
 #include "../GLES2/MesaContext.h"
+#include "../SceneSupport/CameraScene.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -48,6 +49,20 @@ inline std::vector<u8> Fill(u32 count, u8 r, u8 g, u8 b, u8 a)
     for (u32 i = 0; i < count; ++i)
         texels.insert(texels.end(), {r, g, b, a});
     return texels;
+}
+
+// A frame begun on white with identity projection and view, the world matrix stretching the
+// unit square 0..1 over the whole target. Call inside ASSERT_NO_FATAL_FAILURE.
+inline void BeginWhiteFullTargetScene(GFXDevice* device)
+{
+    device->inputs.iClearColor = 0xFFFFFFFF;
+    ASSERT_TRUE(device->BeginScene(true, true, false));
+    device->inputs.mProjection.SetIdentity();
+    device->inputs.mView.SetIdentity();
+    Matrix44 world;
+    world.m[0] = world.m[5] = 2.0f;
+    world.m[12] = world.m[13] = -1.0f;
+    device->inputs.mWorld = world;
 }
 
 // The kernel's OpenGL ES 2.0 device over the Mesa window, in a frame.
@@ -119,14 +134,7 @@ protected:
         MesaOffscreen::SetUp();
         if (HasFatalFailure())
             return;
-        kernel->SetMainRenderTarget(target);
-        renderer = kernel->GetRenderer();
-        ASSERT_NE(renderer, nullptr);
-        scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        camera = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
-        ASSERT_NE(camera, nullptr);
-        ASSERT_TRUE(scene->AddObject(camera));
-        scene->SetActiveCamera(camera);
+        ASSERT_NO_FATAL_FAILURE(SceneSupport::StartCameraScene(target, renderer, scene, camera));
     }
     void TearDown() override
     {
@@ -144,31 +152,6 @@ protected:
 };
 
 // Collects log lines ("M text" for messages, "W text" for warnings) while it lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        Lines().clear();
-        Log::SetMessageCallback(&Message);
-        Log::SetWarningCallback(&Warning);
-    }
-    ~LogLines()
-    {
-        Log::SetMessageCallback(nullptr);
-        Log::SetWarningCallback(nullptr);
-    }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    const std::vector<std::string>& Get() const { return Lines(); }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Message(u32, const char* text) { Lines().push_back(std::string("M ") + text); }
-    static void Warning(u32, const char* text) { Lines().push_back(std::string("W ") + text); }
-};
+using LogLines = TestLogOf<true, true, false>;
 
 } // namespace EffectsTestSupport

@@ -2,6 +2,7 @@
 // maps, and a pool whose two halves show the two maps, on Mesa's OpenGL ES 2.0.
 #include "EffectsTestSupport.h"
 #include "SceneFrameSupport.h"
+#include "../Renderer/RenderMapTestSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionUpdater.h"
@@ -16,24 +17,7 @@ namespace {
 
 class MirrorPool : public SceneFrame {
 protected:
-    GFXRenderMap* Map()
-    {
-        auto* map = static_cast<GFXRenderMap*>(GFXRenderMap::Create());
-        map->SetName(String("Pool"));
-        map->SetWidth(64);
-        map->SetHeight(64);
-        return map;
-    }
-    GFXMaterial* Flat(u32 colour)
-    {
-        auto* material = static_cast<GFXMaterial*>(GFXMaterial::Create());
-        // Unlit: the emissive colour alone.
-        material->iDiffuse = 0x000000FF;
-        material->iAmbient = 0x000000FF;
-        material->iEmissive = colour;
-        materials.push_back(material);
-        return material;
-    }
+    GFXRenderMap* Map() { return RenderMapTestSupport::SizedMap("Pool", 64, 64); }
 
     // The mirror plane y = 0 faces up. Above it a red box and a green one that is not reflected;
     // below it a blue box and a yellow one that is not refracted. The pool's left half shows
@@ -55,20 +39,20 @@ protected:
         reflector->reflectionClearColor = 0x3050A0FF;
         reflector->refractionClearColor = 0x104030FF;
 
-        GFXMaterial* left = Flat(0xFFFFFFFF);
+        GFXMaterial* left = UnlitMaterial(0xFFFFFFFF);
         left->SetEffectMap0RenderMap(reflection);
-        GFXMaterial* right = Flat(0xFFFFFFFF);
+        GFXMaterial* right = UnlitMaterial(0xFFFFFFFF);
         right->SetEffectMap0RenderMap(refraction);
         reflection->Release();
         refraction->Release();
         const u32 poolFlags = Object::kFlagCannotBeReflected | Object::kFlagCannotBeRefracted;
         AddBox({1.0f, 0.02f, 2.0f}, left, {-1.0f, -0.02f, 0.0f})->SetFlags(poolFlags, true);
         AddBox({1.0f, 0.02f, 2.0f}, right, {1.0f, -0.02f, 0.0f})->SetFlags(poolFlags, true);
-        AddBox({0.4f, 0.4f, 0.4f}, Flat(0xE03020FF), {-0.6f, 1.0f, 0.0f});
-        AddBox({0.3f, 0.3f, 0.3f}, Flat(0x30D040FF), {0.8f, 1.0f, -0.8f})
+        AddBox({0.4f, 0.4f, 0.4f}, UnlitMaterial(0xE03020FF), {-0.6f, 1.0f, 0.0f});
+        AddBox({0.3f, 0.3f, 0.3f}, UnlitMaterial(0x30D040FF), {0.8f, 1.0f, -0.8f})
             ->SetFlags(Object::kFlagCannotBeReflected, true);
-        AddBox({0.4f, 0.4f, 0.4f}, Flat(0x3040E0FF), {0.6f, -1.0f, 0.0f});
-        AddBox({0.3f, 0.3f, 0.3f}, Flat(0xE0D030FF), {-0.8f, -1.0f, 0.8f})
+        AddBox({0.4f, 0.4f, 0.4f}, UnlitMaterial(0x3040E0FF), {0.6f, -1.0f, 0.0f});
+        AddBox({0.3f, 0.3f, 0.3f}, UnlitMaterial(0xE0D030FF), {-0.8f, -1.0f, 0.8f})
             ->SetFlags(Object::kFlagCannotBeRefracted, true);
         AddCamera(eye, {0.0f, 0.0f, 0.0f});
         Settle();

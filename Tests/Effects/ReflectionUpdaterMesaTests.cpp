@@ -3,6 +3,7 @@
 // screen position, so that it shows a true mirror image.
 #include "EffectsTestSupport.h"
 #include "SceneFrameSupport.h"
+#include "../Renderer/RenderMapTestSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionUpdater.h"
@@ -21,16 +22,6 @@ constexpr u32 kRed = 0xE03020FF;
 
 class ReflectionUpdater : public SceneFrame {
 protected:
-    GFXMaterial* Flat(u32 colour)
-    {
-        auto* material = static_cast<GFXMaterial*>(GFXMaterial::Create());
-        material->iDiffuse = 0x000000FF;
-        material->iAmbient = 0x000000FF;
-        material->iEmissive = colour;
-        materials.push_back(material);
-        return material;
-    }
-
     // A mirror in the plane y = 0 facing up, with a 64 x 64 reflection map and no refraction map.
     void AddMirror()
     {
@@ -41,10 +32,7 @@ protected:
         mirror->GetTransform().SetScale({1.0f, 1.0f, 1.0f});
         reflector = static_cast<ObjectReflectorAttributes*>(mirror->GetAttributes(ObjectType::kReflector));
         ASSERT_NE(reflector, nullptr);
-        auto* map = static_cast<GFXRenderMap*>(GFXRenderMap::Create());
-        map->SetName(String("Mirror"));
-        map->SetWidth(kFrameSize);
-        map->SetHeight(kFrameSize);
+        GFXRenderMap* map = RenderMapTestSupport::SizedMap("Mirror", kFrameSize, kFrameSize);
         reflector->SetReflectionRenderMap(map);
         map->Release();
         reflector->reflectionClearColor = scene->GetEnvironment().backgroundColor;
@@ -63,7 +51,7 @@ protected:
     // half white shows the map as it is.
     GFXMaterial* MirrorWater()
     {
-        GFXMaterial* material = Flat(0x808080FF);
+        GFXMaterial* material = UnlitMaterial(0x808080FF);
         material->SetEffectMap0RenderMap(reflector->GetReflectionRenderMap());
         EXPECT_TRUE(material->CreateEffectMap0Modifiers());
         GFXMapModifier* modifier = material->GetEffectMap0Modifiers();
@@ -85,10 +73,10 @@ protected:
 TEST_F(ReflectionUpdater, TheFirstFrameDrawsTheReflection)
 {
     AddMirror();
-    GFXMaterial* water = Flat(0xFFFFFFFF);
+    GFXMaterial* water = UnlitMaterial(0xFFFFFFFF);
     water->SetEffectMap0RenderMap(reflector->GetReflectionRenderMap());
     AddPool(water);
-    AddBox({0.4f, 0.4f, 0.4f}, Flat(kRed), {-0.6f, 1.0f, 0.0f});
+    AddBox({0.4f, 0.4f, 0.4f}, UnlitMaterial(kRed), {-0.6f, 1.0f, 0.0f});
     AddCamera({0.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
     Settle();
 
@@ -110,7 +98,7 @@ TEST_F(ReflectionUpdater, TheFirstFrameDrawsTheReflection)
 TEST_F(ReflectionUpdater, AnOccludedReflectorIsNotDrawn)
 {
     AddMirror();
-    AddPool(Flat(0x808080FF));
+    AddPool(UnlitMaterial(0x808080FF));
     AddCamera({0.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
     Settle();
     auto* viewer = static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
@@ -146,7 +134,7 @@ TEST_F(ReflectionUpdater, AnOccludedReflectorIsNotDrawn)
 TEST_F(ReflectionUpdater, TheOceansReflectorComesFirstEvenOutOfView)
 {
     AddMirror();
-    AddPool(Flat(0x808080FF));
+    AddPool(UnlitMaterial(0x808080FF));
     ASSERT_TRUE(scene->CreateOcean(4, 1.0f, 4.0f));
     Object* ocean = scene->GetOcean().object;
     ASSERT_NE(ocean, nullptr);
@@ -171,7 +159,7 @@ TEST_F(ReflectionUpdater, TheOceansReflectorComesFirstEvenOutOfView)
 TEST_F(ReflectionUpdater, TheViewersStereoSettingsReachThePassProjection)
 {
     AddMirror();
-    AddPool(Flat(0x808080FF));
+    AddPool(UnlitMaterial(0x808080FF));
     AddCamera({0.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
     Settle();
     auto* viewer = static_cast<ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera));
@@ -221,7 +209,7 @@ TEST_F(ReflectionUpdater, AScreenProjectedPoolIsATrueMirror)
 {
     AddMirror();
     Object* pool = AddPool(MirrorWater());
-    GFXMaterial* red = Flat(kRed);
+    GFXMaterial* red = UnlitMaterial(kRed);
     AddBox({0.4f, 0.4f, 0.4f}, red, {-0.6f, 1.0f, 0.0f});
     AddCamera({0.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
     Settle();
@@ -253,7 +241,7 @@ TEST_F(ReflectionUpdater, ObjectsBeyondTheReflectedDistanceAreLeftOut)
 {
     AddMirror();
     AddPool(MirrorWater());
-    AddBox({0.4f, 0.4f, 0.4f}, Flat(kRed), {-0.6f, 1.0f, 0.0f});
+    AddBox({0.4f, 0.4f, 0.4f}, UnlitMaterial(kRed), {-0.6f, 1.0f, 0.0f});
     AddCamera({0.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f});
     Settle();
     for (const auto& [distance, reflected] : {std::pair{1000.0f, true}, {1.0f, true}, {0.5f, false}}) {

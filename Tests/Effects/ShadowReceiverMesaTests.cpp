@@ -226,14 +226,7 @@ TEST_F(ShadowReceivers, PackedDepthReceiverDarkensWhatLiesBehind)
     texture.m[8] = 1.0f;
     texture.m[15] = 1.0f;
     device->oShadowInputs.aTextureMatrices[0] = texture;
-    device->inputs.iClearColor = 0xFFFFFFFF;
-    ASSERT_TRUE(device->BeginScene(true, true, false));
-    device->inputs.mProjection.SetIdentity();
-    device->inputs.mView.SetIdentity();
-    Matrix44 world;
-    world.m[0] = world.m[5] = 2.0f;
-    world.m[12] = world.m[13] = -1.0f;
-    device->inputs.mWorld = world;
+    ASSERT_NO_FATAL_FAILURE(BeginWhiteFullTargetScene(device));
     ASSERT_TRUE(device->BeginShadowReceiverPass(false, nullptr));
     EXPECT_TRUE(device->DrawShadowReceiver(false, nullptr, nullptr, false, -1.0f, 0.0f));
     EXPECT_EQ(device->iLastReceiverProgram, 87u);

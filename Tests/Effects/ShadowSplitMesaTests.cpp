@@ -51,14 +51,7 @@ TEST_F(ShadowSplits, EachMapCoversItsDepthsAndFadeComesAfterTheSplits)
         device->oShadowInputs.bLightTerm = 0;
         device->oShadowInputs.fFadeStart = c.fadeStart;
         device->oShadowInputs.fFadeEnd = c.fadeEnd;
-        device->inputs.iClearColor = 0xFFFFFFFF;
-        ASSERT_TRUE(device->BeginScene(true, true, false));
-        device->inputs.mProjection.SetIdentity();
-        device->inputs.mView.SetIdentity();
-        Matrix44 world;
-        world.m[0] = world.m[5] = 2.0f;
-        world.m[12] = world.m[13] = -1.0f;
-        device->inputs.mWorld = world;
+        ASSERT_NO_FATAL_FAILURE(BeginWhiteFullTargetScene(device));
         device->SetVertexBuffer(quad);
         ASSERT_TRUE(device->BeginShadowReceiverPass(false, nullptr));
         EXPECT_TRUE(device->DrawShadowReceiver(false, nullptr, nullptr, true, -1.0f, 0.0f));

@@ -6,8 +6,9 @@
 #include <vector>
 
 // Collects the log lines of the kinds asked for while it lives, each behind the letter of its
-// kind: "M text" for messages, "W text" for warnings, "E text" for errors.
-template <bool kMessages, bool kWarnings, bool kErrors>
+// kind: "M text" for messages, "W text" for warnings, "E text" for errors; untagged, each line
+// as the log wrote it.
+template <bool kMessages, bool kWarnings, bool kErrors, bool kTagged = true>
 class TestLogOf {
 public:
     TestLogOf()
@@ -32,6 +33,16 @@ public:
     TestLogOf(const TestLogOf&) = delete;
     TestLogOf& operator=(const TestLogOf&) = delete;
 
+    const std::vector<std::string>& Get() const { return Lines(); }
+    bool Empty() const { return Lines().empty(); }
+    // The lines so far, one after the other, each ended by a line feed.
+    std::string All() const
+    {
+        std::string all;
+        for (const std::string& line : Lines())
+            all += line + "\n";
+        return all;
+    }
     // The lines so far; the log starts empty again.
     std::vector<std::string> Take()
     {
@@ -61,7 +72,11 @@ private:
         static std::vector<std::string> lines;
         return lines;
     }
-    static void Message(Corvane::EngineCore::u32, const char* text) { Lines().push_back(std::string("M ") + text); }
-    static void Warning(Corvane::EngineCore::u32, const char* text) { Lines().push_back(std::string("W ") + text); }
-    static void Error(Corvane::EngineCore::u32, const char* text) { Lines().push_back(std::string("E ") + text); }
+    static void Add(const char* tag, const char* text) { Lines().push_back(kTagged ? tag + std::string(text) : text); }
+    static void Message(Corvane::EngineCore::u32, const char* text) { Add("M ", text); }
+    static void Warning(Corvane::EngineCore::u32, const char* text) { Add("W ", text); }
+    static void Error(Corvane::EngineCore::u32, const char* text) { Add("E ", text); }
 };
+
+// The warnings alone, as the log wrote them.
+using WarningLogOnly = TestLogOf<false, true, false, false>;

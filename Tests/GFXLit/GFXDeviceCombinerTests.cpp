@@ -156,7 +156,7 @@ TEST_F(CombinerTable, ModeTwelveWarnsAndDrawsUntextured)
     material->SetTextureCombineMode(12);
     ASSERT_TRUE(device->SetupMaterialStages());
     EXPECT_EQ(Describe(), "");
-    EXPECT_EQ(warnings.Lines(), (Calls{"FFP : Material texture combinaison not currently supported"}));
+    EXPECT_EQ(warnings.Get(), (Calls{"FFP : Material texture combinaison not currently supported"}));
 }
 
 TEST_F(CombinerTable, TheConstantColourCarriesTheOpacity)

@@ -234,7 +234,7 @@ TEST_F(LitDrawTest, AFailedPassLowersTheLimitBeforeAnyPassIsDrawn)
     const std::vector<Calls> draws = Draws(gl.TakeCalls());
     EXPECT_EQ(draws.size(), 2u) << "two passes of two lights, each drawn once";
     EXPECT_GT(gFailingPasses, 0u);
-    EXPECT_EQ(warnings.Lines(), (Calls{"Falling back to max 5 vertex light(s) per pass",
+    EXPECT_EQ(warnings.Get(), (Calls{"Falling back to max 5 vertex light(s) per pass",
                                        "Falling back to max 4 vertex light(s) per pass",
                                        "Falling back to max 3 vertex light(s) per pass",
                                        "Falling back to max 2 vertex light(s) per pass"}));

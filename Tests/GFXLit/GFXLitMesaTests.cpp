@@ -1,7 +1,7 @@
 // The whole lit draw on Mesa's OpenGL ES 1.1 driver: a textured, lightmapped, CPU-skinned mesh
 // lit by two lights, read back and compared with a reviewed reference picture.
 #include "../GFXDevice/GoldenImage.h"
-#include "../GLES2/GLES2TestSupport.h"
+#include "../GFXDevice/ES11KernelDevice.h"
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -11,7 +11,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "../SceneSupport/PinnedMesa.h"
 
 #include <gtest/gtest.h>
 
@@ -24,36 +23,15 @@ using namespace Corvane::EngineCore;
 
 namespace {
 
-const bool kPinnedDriver = PinnedMesa::Pin();
-
 constexpr u16 kSize = 64;
 constexpr u32 kGrid = 4;
 
 GFXTexture* Texture(u32 size, const std::vector<u8>& rgb)
 {
-    auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
-    if (texture != nullptr &&
-        !texture->CreateRGB(u16(size), u16(size), 1, GFXTexture::kPlain, 0, 0, rgb.data(), u32(rgb.size()),
-                            GFXTexture::PackSource(1, 1))) {
-        texture->Release();
-        return nullptr;
-    }
-    return texture;
+    return GLES2TestSupport::SquareTexture(size, rgb, false, GFXTexture::PackSource(1, 1));
 }
 
-// A checker of orange and light blue; a lightmap dark on the left, bright on the right.
-std::vector<u8> Checker()
-{
-    std::vector<u8> rgb;
-    for (u32 y = 0; y < 8; ++y)
-        for (u32 x = 0; x < 8; ++x) {
-            const bool a = ((x / 2) + (y / 2)) % 2 == 0;
-            const u8 texel[3] = {u8(a ? 230 : 120), u8(a ? 140 : 180), u8(a ? 40 : 230)};
-            rgb.insert(rgb.end(), texel, texel + 3);
-        }
-    return rgb;
-}
-
+// A lightmap dark on the left, bright on the right.
 std::vector<u8> Ramp()
 {
     std::vector<u8> rgb;
@@ -65,26 +43,7 @@ std::vector<u8> Ramp()
     return rgb;
 }
 
-class LitMesaTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(kPinnedDriver);
-        window = GFXDeviceGLES_Window_EGL::Create(kSize, kSize);
-        ASSERT_NE(window, nullptr) << "Mesa's EGL with OpenGL ES 1.1 is needed";
-        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(
-            device, window, kSize, {.driverType = GFXDevice::kDriverTypeGLES, .mainRenderTarget = false}));
-    }
-    void TearDown() override
-    {
-        GLES2TestSupport::StopKernelDevice(device);
-        GFXDeviceGLES_Window_EGL::Destroy(window);
-    }
-
-    Kernel* kernel = Kernel::GetInstance();
-    GFXDeviceGLES_Window_EGL* window = nullptr;
-    GFXDevice* device = nullptr;
-};
+using LitMesaTest = ES11KernelDevice::Fixture<kSize>;
 
 } // namespace
 
@@ -120,7 +79,7 @@ TEST_F(LitMesaTest, TexturedLightmappedSkinnedMeshLitByTwoLights)
     lightmapUV->Unlock();
     mesh->SetJointsPerVertex(2);
 
-    GFXTexture* checker = Texture(8, Checker());
+    GFXTexture* checker = Texture(8, GLES2TestSupport::CheckerRGB());
     GFXTexture* lightmap = Texture(4, Ramp());
     ASSERT_NE(checker, nullptr);
     ASSERT_NE(lightmap, nullptr);

@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 
+#include "../GFXDevice/TestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,25 +19,7 @@ using namespace Corvane::EngineCore;
 using Calls = std::vector<std::string>;
 
 // Collects the warnings logged while it lives.
-class WarningLog {
-public:
-    WarningLog()
-    {
-        Lines().clear();
-        Log::SetWarningCallback(&Warning);
-    }
-    ~WarningLog() { Log::SetWarningCallback(nullptr); }
-    WarningLog(const WarningLog&) = delete;
-    WarningLog& operator=(const WarningLog&) = delete;
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-private:
-    static void Warning(u32, const char* text) { Lines().push_back(text); }
-};
+using WarningLog = WarningLogOnly;
 
 // The kernel's device brought up on the recording GL table. By default the table answers as
 // Mesa's OpenGL ES 1.1 driver does (no dynamic buffers); a vendor string makes it report them.

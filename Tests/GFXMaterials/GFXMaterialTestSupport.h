@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "ResourceWriter.h"
+#include "../GFXDevice/TestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -54,32 +55,7 @@ public:
 };
 
 // Collects warnings while it lives.
-class WarningLog {
-public:
-    WarningLog()
-    {
-        Lines().clear();
-        Log::SetWarningCallback(&Collect);
-    }
-    ~WarningLog() { Log::SetWarningCallback(nullptr); }
-    WarningLog(const WarningLog&) = delete;
-    WarningLog& operator=(const WarningLog&) = delete;
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& line : Lines())
-            if (line == text)
-                return true;
-        return false;
-    }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Collect(u32, const char* text) { Lines().push_back(text); }
-};
+using WarningLog = WarningLogOnly;
 
 // A kernel with a data folder of its own, stand-in maps and a device that takes every map.
 // A render map that needs no file: any name gives one.

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "../GFXDevice/TestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -98,41 +99,7 @@ bool LoadRecord(const Bytes& bytes, Holder<Buffer>& into)
     return into->Load(file);
 }
 
-// Collects warnings and errors while it lives.
-class WarningLog {
-public:
-    WarningLog()
-    {
-        Lines().clear();
-        Log::SetWarningCallback(&Collect);
-    }
-    ~WarningLog() { Log::SetWarningCallback(nullptr); }
-    WarningLog(const WarningLog&) = delete;
-    WarningLog& operator=(const WarningLog&) = delete;
-
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& line : Lines())
-            if (line == text)
-                return true;
-        return false;
-    }
-    bool Empty() const { return Lines().empty(); }
-    std::string All() const
-    {
-        std::string all;
-        for (const std::string& line : Lines())
-            all += line + "\n";
-        return all;
-    }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Collect(u32, const char* text) { Lines().push_back(text); }
-};
+// Collects warnings while it lives.
+using WarningLog = WarningLogOnly;
 
 } // namespace GFXMeshTestSupport

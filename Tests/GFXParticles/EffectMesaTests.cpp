@@ -1,7 +1,7 @@
 // The particle, trail and vegetation passes on Mesa's OpenGL ES 1.1 driver, read back and compared
 // with reviewed reference pictures and with the colours of single pixels.
 #include "../GFXDevice/GoldenImage.h"
-#include "../GLES2/GLES2TestSupport.h"
+#include "../GFXDevice/ES11KernelDevice.h"
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -10,7 +10,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "../SceneSupport/PinnedMesa.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +21,13 @@ using Particle = GFXParticleSystemInstance::Particle;
 
 namespace {
 
-const bool kPinnedDriver = PinnedMesa::Pin();
-
 constexpr u16 kSize = 64;
 
-class EffectMesa : public ::testing::Test {
+class EffectMesa : public ES11KernelDevice::Fixture<kSize> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(kPinnedDriver);
-        window = GFXDeviceGLES_Window_EGL::Create(kSize, kSize);
-        ASSERT_NE(window, nullptr) << "Mesa's EGL with OpenGL ES 1.1 is needed";
-        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(
-            device, window, kSize, {.driverType = GFXDevice::kDriverTypeGLES, .mainRenderTarget = false}));
+        ASSERT_NO_FATAL_FAILURE(Fixture::SetUp());
         device->inputs.iClearColor = 0x000000FF;
         ASSERT_TRUE(device->BeginScene(true, true, false));
         Matrix44 projection;
@@ -43,12 +36,6 @@ protected:
         device->SetViewMatrix(Matrix44(), nullptr);
         device->SetWorldMatrix(Matrix44(), nullptr);
     }
-    void TearDown() override
-    {
-        GLES2TestSupport::StopKernelDevice(device);
-        GFXDeviceGLES_Window_EGL::Destroy(window);
-    }
-
     GoldenImage::Picture Read()
     {
         EXPECT_TRUE(device->EndScene());
@@ -87,10 +74,6 @@ protected:
                                           axis != nullptr, opacity, 8.0f, 0.5f, 1.0f, aspect, axis, false, velocity,
                                           stretched, columns, rows, false);
     }
-
-    Kernel* kernel = Kernel::GetInstance();
-    GFXDeviceGLES_Window_EGL* window = nullptr;
-    GFXDevice* device = nullptr;
 };
 
 GFXTexture* Tiles()

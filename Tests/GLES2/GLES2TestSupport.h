@@ -5,6 +5,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include "../GFXDevice/TestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,36 @@ inline void StopKernelDevice(GFXDevice* device)
     GLES2Functions::Install(nullptr);
 }
 
+// A size x size texture of RGB or RGBA bytes made with the pack source; null when the device
+// refuses it.
+inline GFXTexture* SquareTexture(u32 size, const std::vector<u8>& texels, bool alpha, u64 packSource)
+{
+    auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
+    if (texture == nullptr)
+        return nullptr;
+    const bool made = alpha ? texture->CreateRGBA(u16(size), u16(size), 1, GFXTexture::kPlain, 0, 0, texels.data(),
+                                                  u32(texels.size()), packSource)
+                            : texture->CreateRGB(u16(size), u16(size), 1, GFXTexture::kPlain, 0, 0, texels.data(),
+                                                 u32(texels.size()), packSource);
+    if (!made) {
+        texture->Release();
+        return nullptr;
+    }
+    return texture;
+}
+
+// 8 x 8 RGB texels: orange and light-blue squares, two texels each.
+inline std::vector<u8> CheckerRGB()
+{
+    std::vector<u8> rgb;
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x) {
+            const bool a = ((x / 2) + (y / 2)) % 2 == 0;
+            rgb.insert(rgb.end(), {u8(a ? 230 : 120), u8(a ? 140 : 180), u8(a ? 40 : 230)});
+        }
+    return rgb;
+}
+
 inline std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -115,25 +148,6 @@ inline std::string KeyText(u64 key)
 }
 
 // Collects warnings while it lives.
-class WarningLog {
-public:
-    WarningLog()
-    {
-        Lines().clear();
-        Log::SetWarningCallback(&Warning);
-    }
-    ~WarningLog() { Log::SetWarningCallback(nullptr); }
-    WarningLog(const WarningLog&) = delete;
-    WarningLog& operator=(const WarningLog&) = delete;
-    const std::vector<std::string>& Get() const { return Lines(); }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Warning(u32, const char* text) { Lines().push_back(text); }
-};
+using WarningLog = WarningLogOnly;
 
 } // namespace GLES2TestSupport

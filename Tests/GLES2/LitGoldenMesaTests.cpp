@@ -31,31 +31,7 @@ constexpr u16 kSize = 64;
 
 GFXTexture* Texture(u32 size, const std::vector<u8>& texels, bool alpha)
 {
-    auto* texture = static_cast<GFXTexture*>(GFXTexture::Create());
-    if (texture == nullptr)
-        return nullptr;
-    const bool made =
-        alpha ? texture->CreateRGBA(u16(size), u16(size), 1, GFXTexture::kPlain, 0, 0, texels.data(), u32(texels.size()),
-                                    GFXTexture::PackSource(0, 1))
-              : texture->CreateRGB(u16(size), u16(size), 1, GFXTexture::kPlain, 0, 0, texels.data(), u32(texels.size()),
-                                   GFXTexture::PackSource(0, 1));
-    if (!made) {
-        texture->Release();
-        return nullptr;
-    }
-    return texture;
-}
-
-// Orange and light-blue squares, two texels each.
-std::vector<u8> Checker()
-{
-    std::vector<u8> rgb;
-    for (u32 y = 0; y < 8; ++y)
-        for (u32 x = 0; x < 8; ++x) {
-            const bool a = ((x / 2) + (y / 2)) % 2 == 0;
-            rgb.insert(rgb.end(), {u8(a ? 230 : 120), u8(a ? 140 : 180), u8(a ? 40 : 230)});
-        }
-    return rgb;
+    return SquareTexture(size, texels, alpha, GFXTexture::PackSource(0, 1));
 }
 
 // One vertex of a grid: position, normal, texture coordinates and the grid coordinates (s, t).
@@ -119,7 +95,7 @@ protected:
         ASSERT_EQ(device->bUseVertexPrograms, 1u);
         material = static_cast<GFXMaterial*>(GFXMaterial::Create());
         ASSERT_NE(material, nullptr);
-        checker = Texture(8, Checker(), false);
+        checker = Texture(8, CheckerRGB(), false);
         ASSERT_NE(checker, nullptr);
         material->SetEffectMap0Texture(checker);
     }

@@ -35,6 +35,34 @@ inline Corvane::EngineCore::GFXDeviceGLES_Window_EGL* MesaWindow()
     return window;
 }
 
+// A window of OpenGL ES 1.1 at size x size, made with the ES 2.0 version override hidden from
+// it (the override must not reach an OpenGL ES 1.1 context) and put back after.
+inline Corvane::EngineCore::GFXDeviceGLES_Window_EGL* ES11Window(Corvane::EngineCore::u16 size)
+{
+    const char* saved = std::getenv("MESA_GLES_VERSION_OVERRIDE");
+    const std::string restore = saved != nullptr ? saved : "";
+    unsetenv("MESA_GLES_VERSION_OVERRIDE");
+    Corvane::EngineCore::GFXDeviceGLES_Window_EGL* window =
+        Corvane::EngineCore::GFXDeviceGLES_Window_EGL::Create(size, size, 1);
+    if (!restore.empty())
+        setenv("MESA_GLES_VERSION_OVERRIDE", restore.c_str(), 1);
+    return window;
+}
+
+// The window for a device of OpenGL ES `gles` (2, or 1 for 1.1) at size x size: the process's
+// shared OpenGL ES 2.0 window, or an ES11Window of its own kept in `own`.
+inline Corvane::EngineCore::GFXDeviceGLES_Window_EGL* SceneWindow(Corvane::EngineCore::u8 gles,
+                                                                  Corvane::EngineCore::u16 size,
+                                                                  Corvane::EngineCore::GFXDeviceGLES_Window_EGL*& own)
+{
+    // Made first in any case: it sets the driver's environment for the process.
+    Corvane::EngineCore::GFXDeviceGLES_Window_EGL* shared = MesaWindow();
+    if (gles == 2)
+        return shared;
+    own = ES11Window(size);
+    return own;
+}
+
 // Compiles one shader; the driver's log in `error` on failure.
 inline GLuint CompileShader(GLenum kind, const std::string& source, std::string& error)
 {

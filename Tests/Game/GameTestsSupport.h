@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
+#include "../SceneSupport/CollectedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +25,11 @@ namespace GameTestsSupport {
 using namespace Corvane::EngineCore;
 using Corvane::Tools::GameWriter;
 
-inline std::vector<std::string>& Lines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline void RecordMessage(u32, const char* text) { Lines().push_back(std::string("M ") + text); }
-inline void RecordWarning(u32, const char* text) { Lines().push_back(std::string("W ") + text); }
-
-inline bool Logged(const std::string& line)
-{
-    for (const std::string& entry : Lines())
-        if (entry == line)
-            return true;
-    return false;
-}
-
-inline size_t CountLogged(const std::string& line)
-{
-    size_t count = 0;
-    for (const std::string& entry : Lines())
-        count += entry == line ? 1 : 0;
-    return count;
-}
+using CollectedLog::CountLogged;
+using CollectedLog::Lines;
+using CollectedLog::Logged;
+using CollectedLog::RecordMessage;
+using CollectedLog::RecordWarning;
 
 // The wall clock every Timer reads while a test drives time.
 inline std::uint64_t& ClockMicroseconds()

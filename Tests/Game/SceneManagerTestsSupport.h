@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "../SceneSupport/TestFiles.h"
+#include "../SceneSupport/ByteWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -62,43 +63,9 @@ bool LoadSection(const Bytes& content, Load load)
 }
 
 // Little-endian content written by hand.
-struct Writer {
-    Bytes bytes;
-    Writer& U8(std::uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    Writer& U16(std::uint16_t v)
-    {
-        for (int i = 0; i < 2; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    Writer& U32(std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    Writer& F32(float v)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return U32(bits);
-    }
-    Writer& Vec(float x, float y, float z) { return F32(x).F32(y).F32(z); }
-    Writer& Text(const std::string& s)
-    {
-        U32(static_cast<std::uint32_t>(s.size()));
-        bytes.insert(bytes.end(), s.begin(), s.end());
-        return *this;
-    }
-    Writer& Raw(const Bytes& more)
-    {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
+struct Writer : ByteWriter<Writer> {
+    Writer& Vec(float x, float y, float z) { return Vec3(x, y, z); }
+    Writer& Text(const std::string& s) { return Str(s); }
 };
 
 } // namespace SceneManagerTestsSupport

@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "../SceneSupport/NamedResource.h"
 #include "../SceneSupport/TestFiles.h"
+#include "../SceneSupport/ByteWriter.h"
+#include "../SceneSupport/CollectedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +38,10 @@ namespace SceneTestsSupport {
 using namespace Corvane::EngineCore;
 using Bytes = std::vector<std::uint8_t>;
 
-inline std::vector<std::string>& Lines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline void RecordMessage(u32, const char* text) { Lines().push_back(std::string("M ") + text); }
-inline void RecordWarning(u32, const char* text) { Lines().push_back(std::string("W ") + text); }
-
-inline bool Logged(const std::string& line)
-{
-    for (const std::string& entry : Lines())
-        if (entry == line)
-            return true;
-    return false;
-}
+using CollectedLog::Lines;
+using CollectedLog::Logged;
+using CollectedLog::RecordMessage;
+using CollectedLog::RecordWarning;
 
 using TestFiles::ReadWholeFile;
 
@@ -63,39 +53,7 @@ inline void WriteWholeFile(const std::string& path, const Bytes& bytes)
 }
 
 // Little-endian bytes; Section wraps what a function writes in a size-prefixed section.
-struct Writer {
-    Bytes bytes;
-    Writer& U8(std::uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    Writer& U16(std::uint16_t v) { return U8(std::uint8_t(v)).U8(std::uint8_t(v >> 8)); }
-    Writer& U32(std::uint32_t v) { return U16(std::uint16_t(v)).U16(std::uint16_t(v >> 16)); }
-    Writer& F32(float v)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return U32(bits);
-    }
-    Writer& Str(const std::string& text)
-    {
-        U32(std::uint32_t(text.size()));
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        return *this;
-    }
-    Writer& Raw(const Bytes& more)
-    {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-    template <typename Fill>
-    Writer& Section(Fill fill)
-    {
-        Writer inner;
-        fill(inner);
-        return U32(std::uint32_t(inner.bytes.size())).Raw(inner.bytes);
-    }
+struct Writer : ByteWriter<Writer> {
     Writer& EmptySection() { return U32(0); }
     Writer& Header(std::uint8_t version, const std::string& tag = "QvX") { return Str(tag).U8(version); }
 };

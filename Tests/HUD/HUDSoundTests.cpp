@@ -11,18 +11,12 @@ namespace {
 
 // A tree whose bank holds a one-second tone at index 0 and a hole at index 1 (slot count 3),
 // played through the loopback device.
-class HUDSoundTest : public SoundFixture {
+class HUDSoundTest : public ToneBankFixture {
 protected:
     void SetUp() override
     {
         SoundFixture::SetUp();
-        ASSERT_TRUE(WriteSound("Tone", MediaWriter::Wav(MediaWriter::Tone(440.0, kRate, 1, kRate), 1, kRate)));
-        sound = Get<SNDSound>(ResourceType::Sound, "Tone");
-        ASSERT_NE(sound, nullptr);
-        bank = static_cast<SoundBank*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::SoundBank));
-        ASSERT_NE(bank, nullptr);
-        bank->SetSound(0, sound);
-        bank->SetSound(2, sound);
+        ASSERT_NO_FATAL_FAILURE(StartToneBank({0, 2}));
         tree = CORVANE_NEW(HUDTree, MemoryCategory::HUD);
         tree->SetSoundBank(bank);
     }
@@ -30,11 +24,7 @@ protected:
     {
         if (tree != nullptr)
             tree->Release();
-        if (bank != nullptr)
-            bank->Release();
-        if (sound != nullptr)
-            sound->Release();
-        SoundFixture::TearDown();
+        ToneBankFixture::TearDown();
     }
     const HUDTree::SoundInfo& Slot(u32 index) const { return tree->GetSoundSlots()[index]; }
     f32 Gain(u32 index) const
@@ -44,8 +34,6 @@ protected:
         return gain;
     }
 
-    SNDSound* sound = nullptr;
-    SoundBank* bank = nullptr;
     HUDTree* tree = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "../SceneSupport/CollectedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,9 @@ namespace HUDTestsSupport {
 
 using namespace Corvane::EngineCore;
 
-inline std::vector<std::string>& Lines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline void Collect(u32, const char* text) { Lines().emplace_back(text); }
-
-inline bool Logged(const std::string& text)
-{
-    for (const std::string& line : Lines())
-        if (line == text)
-            return true;
-    return false;
-}
+using CollectedLog::Collect;
+using CollectedLog::Lines;
+using CollectedLog::Logged;
 
 // Appends commands to an action: op(...) opens a command, the typed pushes add arguments, end()
 // closes it.

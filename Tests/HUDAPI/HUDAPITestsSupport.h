@@ -32,15 +32,8 @@ using Corvane::Tools::ResourceWriter;
 
 inline std::string MentionHUDPackage()
 {
-    std::string source = "function Holder.mention() return {application.getUser, application.getCurrentUser, ";
-    const ScriptAPIPackage& package = AIScriptAPI_HUD::GetInstance();
-    for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group) {
-        for (u32 i = 0; i < package.GetFunctionCount(group); ++i)
-            source += std::string("hud.") + package.GetFunctionAt(group, i)->name + ",";
-        for (u32 i = 0; i < package.GetConstantCount(group); ++i)
-            source += std::string("hud.") + package.GetConstantAt(group, i)->name + ",";
-    }
-    return source + "} end";
+    return "function Holder.mention() return {application.getUser, application.getCurrentUser, " +
+           PackageNames({&AIScriptAPI_HUD::GetInstance()}, true) + "} end";
 }
 
 class HUDAPITest : public NativeAPIGameTest {

@@ -54,15 +54,7 @@ private:
 // Every function and constant of the hud package, so that the runtime publishes them.
 inline std::string MentionHUD()
 {
-    const ScriptAPIPackage& package = AIScriptAPI_HUD::GetInstance();
-    std::string source = "function Holder.mention() return {";
-    for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group) {
-        for (u32 i = 0; i < package.GetFunctionCount(group); ++i)
-            source += std::string("hud.") + package.GetFunctionAt(group, i)->name + ",";
-        for (u32 i = 0; i < package.GetConstantCount(group); ++i)
-            source += std::string("hud.") + package.GetConstantAt(group, i)->name + ",";
-    }
-    return source + "} end";
+    return "function Holder.mention() return {" + PackageNames({&AIScriptAPI_HUD::GetInstance()}, true) + "} end";
 }
 
 // The prelude of every expression: locals for the fixture's objects.
@@ -79,11 +71,7 @@ protected:
         other = game->CreatePlayer(1);
         ASSERT_NE(other, nullptr);
         ASSERT_TRUE(runtime->AddPlugin(&fixture));
-        holder = std::make_unique<ModelMaker>("Holder");
-        holder->Handler("onRun", "function Holder.onRun(code) out = (loadstring(code))() end", AIHandler::kFlagCustom);
-        holder->Function("mention", MentionHUD());
-        holderInstance = user->GetAIController().AddAIModel(holder->Get());
-        ASSERT_NE(holderInstance, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AddRunModel(holder, holderInstance, "Holder", MentionHUD()));
         MakeComponents();
         RunHere("return nil"); // the model registers on its first call
     }

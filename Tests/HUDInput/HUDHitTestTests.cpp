@@ -25,6 +25,16 @@ HUDElement* Root(HUDTree& tree, u8 kind, const char* tag, Vector2 position, Vect
     return e;
 }
 
+// A list filling a square screen (2 x 2) with eight items a quarter high: content two lists high.
+HUDElement* EightItemList(HUDTree& tree)
+{
+    HUDElement* l = Root(tree, HUDComponentType::List, "list", {0, 0}, {2, 2});
+    l->SetListItemsHeight(0.25f);
+    for (int i = 0; i < 8; ++i)
+        l->AddListItem("x", nullptr);
+    return l;
+}
+
 } // namespace
 
 TEST_F(HUDHitTest, TableOfPointsAndTrees)
@@ -117,46 +127,25 @@ TEST_F(HUDHitTest, TableOfPointsAndTrees)
          {0.2f, 0}, "wide", 0, -1},
         {"list item area with the half-scrolled list: the half-visible top item",
          [](HUDTree& t) {
-             HUDElement* l = Root(t, HUDComponentType::List, "list", {0, 0}, {2, 2});
-             l->SetListItemsHeight(0.25f);
-             for (int i = 0; i < 8; ++i)
-                 l->AddListItem("x", nullptr);
+             HUDElement* l = EightItemList(t);
              // Content 2 lists high: half an item is 0.125 / 2 of the scroll range.
              l->SetListVerticalScrollPos(0.0625f);
          },
          {0, 0.95f}, "list", 1, 0},
         {"the next item below it",
          [](HUDTree& t) {
-             HUDElement* l = Root(t, HUDComponentType::List, "list", {0, 0}, {2, 2});
-             l->SetListItemsHeight(0.25f);
-             for (int i = 0; i < 8; ++i)
-                 l->AddListItem("x", nullptr);
+             HUDElement* l = EightItemList(t);
              l->SetListVerticalScrollPos(0.0625f);
          },
          {0, 0.5f}, "list", 1, 1},
         {"scroll-bar arrows and thumb",
-         [](HUDTree& t) {
-             HUDElement* l = Root(t, HUDComponentType::List, "list", {0, 0}, {2, 2});
-             l->SetListItemsHeight(0.25f);
-             for (int i = 0; i < 8; ++i)
-                 l->AddListItem("x", nullptr);
-         },
+         [](HUDTree& t) { EightItemList(t); },
          {0.99f, 0.99f}, "list", 3, -1},
         {"scroll-bar thumb at the top of an unscrolled list",
-         [](HUDTree& t) {
-             HUDElement* l = Root(t, HUDComponentType::List, "list", {0, 0}, {2, 2});
-             l->SetListItemsHeight(0.25f);
-             for (int i = 0; i < 8; ++i)
-                 l->AddListItem("x", nullptr);
-         },
+         [](HUDTree& t) { EightItemList(t); },
          {0.99f, 0.5f}, "list", 2, -1},
         {"below the thumb, above the down arrow",
-         [](HUDTree& t) {
-             HUDElement* l = Root(t, HUDComponentType::List, "list", {0, 0}, {2, 2});
-             l->SetListItemsHeight(0.25f);
-             for (int i = 0; i < 8; ++i)
-                 l->AddListItem("x", nullptr);
-         },
+         [](HUDTree& t) { EightItemList(t); },
          {0.99f, -0.5f}, "list", 0, -1},
         {"no selection and no finger scrolling: no item part",
          [](HUDTree& t) {

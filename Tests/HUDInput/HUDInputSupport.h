@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "../SceneSupport/CollectedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +25,9 @@ namespace HUDInputSupport {
 
 using namespace Corvane::EngineCore;
 
-inline std::vector<std::string>& Lines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline void Collect(u32, const char* text) { Lines().emplace_back(text); }
-
-inline bool LoggedContaining(const std::string& part)
-{
-    for (const std::string& line : Lines())
-        if (line.find(part) != std::string::npos)
-            return true;
-    return false;
-}
+using CollectedLog::Collect;
+using CollectedLog::Lines;
+using CollectedLog::LoggedContaining;
 
 // One AI message as queued: the model it goes to, the handler, its numbers.
 struct Message {

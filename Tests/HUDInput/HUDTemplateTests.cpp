@@ -1,3 +1,4 @@
+#include "../SceneSupport/TestFiles.h"
 #include "HUDInputSupport.h"
 
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
@@ -112,10 +113,7 @@ protected:
     void SetUp() override
     {
         InputFixture::SetUp();
-        folder = ::testing::TempDir() + "corvane_hud_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder + "Resources/HUD");
+        folder = TestFiles::FreshFolder("hud", "Resources/HUD");
         kernel->SetDataFolder(String(folder.c_str()));
     }
     void TearDown() override

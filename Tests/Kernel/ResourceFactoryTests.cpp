@@ -1,3 +1,4 @@
+#include "../SceneSupport/TestFiles.h"
 #include "KernelTestLog.h"
 #include "PackWriter.h"
 #include "ResourceWriter.h"
@@ -72,13 +73,7 @@ protected:
         ASSERT_TRUE(kernel->Init(1));
         ASSERT_NE(kernel->GetResourceFactory(), nullptr);
         factory = kernel->GetResourceFactory();
-        folder = (std::filesystem::temp_directory_path() /
-                  ("corvane-resources-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string() +
-                 "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = TestFiles::FreshFolder("resources");
         kernel->SetDataFolder(String(folder.c_str()));
         ResourceFactory::SetCreator(ResourceType::Texture, &CreateTestTexture);
         ResourceFactory::SetCreator(ResourceType::Mesh, &CreateTestMesh);

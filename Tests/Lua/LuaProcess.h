@@ -1,18 +1,20 @@
 #pragma once
 // Runs a program with an argument vector (no shell) and collects what it printed.
 
+#include "../Tools/ToolProcess.h"
+
 #include <string>
 #include <vector>
 
 namespace Lua50Test {
 
-struct ProcessResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using ProcessResult = ToolTest::ToolRun;
 
-ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDirectory);
-std::string ReadFile(const std::string& path);
+inline ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDirectory)
+{
+    return ToolTest::RunTool(argv, workingDirectory);
+}
+
+inline std::string ReadFile(const std::string& path) { return ToolTest::ReadText(path); }
 
 }  // namespace Lua50Test

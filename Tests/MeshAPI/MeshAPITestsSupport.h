@@ -42,16 +42,8 @@ inline const char* const kPrologue =
 // Names every function and constant of the two packages, so that the runtime publishes them.
 inline std::string MentionPackages()
 {
-    std::string source = "function Meshes.mention() return {application.getCurrentUser,";
-    for (const ScriptAPIPackage* package : {static_cast<const ScriptAPIPackage*>(&AIScriptAPI_Mesh::GetInstance()),
-                                            static_cast<const ScriptAPIPackage*>(&AIScriptAPI_Shape::GetInstance())})
-        for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group) {
-            for (u32 i = 0; i < package->GetFunctionCount(group); ++i)
-                source += std::string(package->GetScriptName()) + "." + package->GetFunctionAt(group, i)->name + ",";
-            for (u32 i = 0; i < package->GetConstantCount(group); ++i)
-                source += std::string(package->GetScriptName()) + "." + package->GetConstantAt(group, i)->name + ",";
-        }
-    return source + "} end";
+    return "function Meshes.mention() return {application.getCurrentUser," +
+           PackageNames({&AIScriptAPI_Mesh::GetInstance(), &AIScriptAPI_Shape::GetInstance()}, true) + "} end";
 }
 
 // A raw plug-in address as a native record.
@@ -69,11 +61,7 @@ protected:
     {
         NativeAPIGameTest::SetUp();
         ASSERT_TRUE(runtime->AddPlugin(&handout));
-        meshes = std::make_unique<ModelMaker>("Meshes");
-        meshes->Handler("onRun", "function Meshes.onRun(code) out = (loadstring(code))() end", AIHandler::kFlagCustom);
-        meshes->Function("mention", MentionPackages());
-        meshesInstance = user->GetAIController().AddAIModel(meshes->Get());
-        ASSERT_NE(meshesInstance, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AddRunModel(meshes, meshesInstance, "Meshes", MentionPackages()));
         factory = Kernel::GetInstance()->GetResourceFactory();
         ASSERT_NE(factory, nullptr);
         MakeWorld();

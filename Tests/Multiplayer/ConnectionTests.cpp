@@ -96,6 +96,15 @@ protected:
             },
             done));
     }
+    // `peer` joins this application, reads the session's Hello and enters as user `user`, up to
+    // the host's answer about user `answered`.
+    void JoinAndEnter(RawPeer& peer, std::uint32_t user, std::uint32_t answered)
+    {
+        Join(peer, AppID());
+        Pump(peer, [&] { return peer.Has('Y', 4, 1); });
+        SendBytes(peer.descriptor, MakeFrame('T', user, 1, EnterPayload(AppID())));
+        Pump(peer, [&] { return peer.Has('Y', 1, answered); });
+    }
     int port = 0;
 };
 
@@ -169,10 +178,7 @@ TEST_F(Hosting, AnnouncesItsLaterLocalUsers)
 {
     StartServer();
     RawPeer member;
-    Join(member, AppID());
-    Pump(member, [&] { return member.Has('Y', 4, 1); });
-    SendBytes(member.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
-    Pump(member, [&] { return member.Has('Y', 1, 7); });
+    JoinAndEnter(member, 7, 7);
 
     game->CreatePlayer(40);
     auto enteredNow = [&] {
@@ -199,10 +205,7 @@ TEST_F(Hosting, RefusesOtherApplicationsAndUnadmittedRequests)
 {
     StartServer();
     RawPeer member;
-    Join(member, AppID());
-    Pump(member, [&] { return member.Has('Y', 4, 1); });
-    SendBytes(member.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
-    Pump(member, [&] { return member.Has('Y', 1, 7); });
+    JoinAndEnter(member, 7, 7);
 
     RawPeer stranger;
     Join(stranger, AppID() + 1);
@@ -231,10 +234,7 @@ TEST_F(Hosting, NotifiesNobodyAboutAUserInNoSession)
 {
     StartServer();
     RawPeer member;
-    Join(member, AppID());
-    Pump(member, [&] { return member.Has('Y', 4, 1); });
-    SendBytes(member.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
-    Pump(member, [&] { return member.Has('Y', 1, 6); });
+    JoinAndEnter(member, 7, 6);
 
     RawPeer outsider;
     Join(outsider, AppID());
@@ -372,6 +372,13 @@ protected:
         PutU32(answer, mainUser);
         PutU32(answer, id);
         return Concat({MakeFrame('Y', mainUser, 4096, answer), MakeFrame('Y', mainUser, 4, U32Payload(0))});
+    }
+    // The server makes the client's main user 12, with a remote user 20 in its session, up to
+    // the client knowing both.
+    void AnswerWithUsers12And20(RawPeer& server)
+    {
+        SendBytes(server.descriptor, Concat({IdAnswerAndHello(12), MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
+        Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
     }
     std::uint32_t mainUser = 0;
 };
@@ -547,10 +554,7 @@ TEST_F(Hosting, RoutesMessagesToRemoteUsersAndScenes)
 {
     StartServer();
     RawPeer peer;
-    Join(peer, AppID());
-    Pump(peer, [&] { return peer.Has('Y', 4, 1); });
-    SendBytes(peer.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
-    Pump(peer, [&] { return peer.Has('Y', 1, 7); });
+    JoinAndEnter(peer, 7, 7);
     ASSERT_EQ(Table().sessionStatus, 2u);
     peer.frames.clear();
 
@@ -579,10 +583,7 @@ TEST_F(Hosting, DropsAClientThatDoesNotReadWhatItIsSent)
     network->SetSocketTimeout(3);
     StartServer();
     RawPeer peer;
-    Join(peer, AppID());
-    Pump(peer, [&] { return peer.Has('Y', 4, 1); });
-    SendBytes(peer.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
-    Pump(peer, [&] { return peer.Has('Y', 1, 7); });
+    JoinAndEnter(peer, 7, 7);
     // From here the peer reads nothing, but its pings keep it clear of the keep-alive: once the
     // sockets' own buffers are full, what the host sends it waits on the host.
     auto ping = [&, last = std::chrono::steady_clock::now()]() mutable {
@@ -645,10 +646,7 @@ TEST_F(Hosting, GivesItsMainUserTheEventsForTheServer)
 {
     StartServer();
     RawPeer peer;
-    Join(peer, AppID());
-    Pump(peer, [&] { return peer.Has('Y', 4, 1); });
-    SendBytes(peer.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
-    Pump(peer, [&] { return peer.Has('Y', 1, 7); });
+    JoinAndEnter(peer, 7, 7);
     struct Case {
         std::uint32_t target;
         bool reachesTheMainUser;
@@ -685,8 +683,7 @@ TEST_F(Joining, AnnouncesNewUsersAndReportsTheirScenes)
     int listener = -1;
     RawPeer server;
     ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
-    SendBytes(server.descriptor, Concat({IdAnswerAndHello(12), MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
-    Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
+    AnswerWithUsers12And20(server);
     // The script chose the server's "Default" session, which is joined.
     std::uint32_t sessionId = Corvane::EngineCore::Crc32::ComputeString("Default", 0);
     Table().servers.Find(1)->sessions.AddEmpty(sessionId);
@@ -783,10 +780,7 @@ TEST_F(Hosting, RelaysVoiceToTheDiffusionListAndKeepsTheConnectionsRole)
 {
     StartServer();
     RawPeer first;
-    Join(first, AppID());
-    Pump(first, [&] { return first.Has('Y', 4, 1); });
-    SendBytes(first.descriptor, MakeFrame('T', 7, 1, EnterPayload(AppID())));
-    Pump(first, [&] { return first.Has('Y', 1, 7); });
+    JoinAndEnter(first, 7, 7);
     RawPeer second;
     Join(second, AppID());
     Pump(second, [&] { return second.Has('Y', 4096, 1); });
@@ -830,8 +824,7 @@ TEST_F(Joining, PlaysVoiceWithGainsFromTheSpeakersPlace)
     int listener = -1;
     RawPeer server;
     ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
-    SendBytes(server.descriptor, Concat({IdAnswerAndHello(12), MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
-    Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
+    AnswerWithUsers12And20(server);
 
     Corvane::EngineCore::ObjectFactory* objects = kernel->GetObjectFactory();
     Corvane::EngineCore::Object* ears = objects->CreateObject(0, 0);
@@ -893,8 +886,7 @@ TEST_F(Joining, KeepsAtMostTwoSecondsOfVoiceFromAPeer)
     int listener = -1;
     RawPeer server;
     ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
-    SendBytes(server.descriptor, Concat({IdAnswerAndHello(12), MakeFrame('Y', 20, 1, EnterPayload(AppID()))}));
-    Pump(server, [&] { return IsLocalUser(12) && IsRemoteUser(20); });
+    AnswerWithUsers12And20(server);
 
     // 40 frames of 4,000 bytes: 40 s of 8,000 Hz voice; the last one is told apart by its bytes.
     for (int i = 0; i < 40; ++i)

@@ -9,6 +9,8 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIConstant.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/K7ZX/AINativeAPI.h"
 #include "EngineCore/K7ZX/AIVariable.h"
@@ -29,6 +31,23 @@ namespace NativeAPITestsSupport {
 using namespace Corvane::EngineCore;
 using namespace AIRuntimeTestsSupport;
 using Record = Corvane::EngineCore::K7ZX::AIVariable;
+
+// "package.name," for every function of the packages, group by group, each group's constants
+// after its functions when `constants` is true: what a model's mention function lists so that
+// the runtime publishes those names to it.
+inline std::string PackageNames(const std::vector<const ScriptAPIPackage*>& packages, bool constants)
+{
+    std::string names;
+    for (const ScriptAPIPackage* package : packages)
+        for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group) {
+            for (u32 i = 0; i < package->GetFunctionCount(group); ++i)
+                names += std::string(package->GetScriptName()) + "." + package->GetFunctionAt(group, i)->name + ",";
+            if (constants)
+                for (u32 i = 0; i < package->GetConstantCount(group); ++i)
+                    names += std::string(package->GetScriptName()) + "." + package->GetConstantAt(group, i)->name + ",";
+        }
+    return names;
+}
 
 // Names the tests give to engine objects, so that descriptions of handles are stable.
 inline std::map<const void*, std::string>& KnownObjects()
@@ -177,13 +196,32 @@ protected:
         return source + "} end";
     }
 
+    // `maker` becomes a model `name` whose custom handler "onRun" runs the code it is given (the
+    // result in the global out) and whose function "mention" is `mention`; `added` is its instance
+    // on the user. Call inside ASSERT_NO_FATAL_FAILURE.
+    void AddRunModel(std::unique_ptr<ModelMaker>& maker, AIInstance*& added, const std::string& name,
+                     const std::string& mention)
+    {
+        maker = std::make_unique<ModelMaker>(name.c_str());
+        maker->Handler("onRun", "function " + name + ".onRun(code) out = (loadstring(code))() end",
+                       AIHandler::kFlagCustom);
+        maker->Function("mention", mention);
+        added = user->GetAIController().AddAIModel(maker->Get());
+        ASSERT_NE(added, nullptr);
+    }
+
     // Runs Lua code in the onRun handler of `in`, the probe's when none is given (one outermost
     // call); the global out as text.
     std::string Run(const std::string& code, AIInstance* in = nullptr)
     {
+        return RunIn(in != nullptr ? in : instance, "", code);
+    }
+    // The same in `in` with `prelude` before the code in the one call; a failure names the code.
+    std::string RunIn(AIInstance* in, const std::string& prelude, const std::string& code)
+    {
         AIVariable argument;
-        argument.SetStringValue(String(code.c_str()));
-        EXPECT_EQ((in != nullptr ? in : instance)->CallHandler("onRun", 1, &argument), 0u) << code;
+        argument.SetStringValue(String((prelude + code).c_str()));
+        EXPECT_EQ(in->CallHandler("onRun", 1, &argument), 0u) << code;
         return Global("out");
     }
     // The described results of one call made in `in` after the prelude's locals exist: the

@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "PluginTestCertificates.h"
+#include "../SceneSupport/CollectedLog.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -118,22 +119,10 @@ inline Bytes SignedManifest(const PluginSetup& setup, const Publisher& signer,
     return manifest;
 }
 
-inline std::vector<std::string>& Lines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline void RecordMessage(EC::u32, const char* text) { Lines().push_back(std::string("M ") + text); }
-inline void RecordWarning(EC::u32, const char* text) { Lines().push_back(std::string("W ") + text); }
-
-inline bool Logged(const std::string& line)
-{
-    for (const std::string& entry : Lines())
-        if (entry == line)
-            return true;
-    return false;
-}
+using CollectedLog::Lines;
+using CollectedLog::Logged;
+using CollectedLog::RecordMessage;
+using CollectedLog::RecordWarning;
 
 class NativePluginFixture : public ::testing::Test {
 public:

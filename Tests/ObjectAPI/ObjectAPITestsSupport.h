@@ -41,11 +41,7 @@ protected:
     void SetUp() override
     {
         NativeAPIGameTest::SetUp();
-        holder = std::make_unique<ModelMaker>("Holder");
-        holder->Handler("onRun", "function Holder.onRun(code) out = (loadstring(code))() end", AIHandler::kFlagCustom);
-        holder->Function("mention", MentionObjectPackage("Holder"));
-        holderInstance = user->GetAIController().AddAIModel(holder->Get());
-        ASSERT_NE(holderInstance, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AddRunModel(holder, holderInstance, "Holder", MentionObjectPackage("Holder")));
 
         recorder = std::make_unique<ModelMaker>("Folder/Recorder");
         recorder->Handler("onPing", R"(function Recorder.onPing(...)
@@ -120,11 +116,8 @@ protected:
     // Runs code in the holder; O(tag) names an object of the scene. The global out as text.
     std::string RunHere(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(
-            ("local function O(t) return application.getCurrentUserSceneTaggedObject(t) end " + code).c_str()));
-        EXPECT_EQ(holderInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return RunIn(holderInstance, "local function O(t) return application.getCurrentUserSceneTaggedObject(t) end ",
+                     code);
     }
 
     // The described results of a script call and of the same call through the native table.

@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "../SceneSupport/ByteWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -64,24 +65,7 @@ inline bool Warned(const std::string& text)
 }
 
 // Little-endian bytes of a section body.
-struct Writer {
-    Bytes bytes;
-    Writer& Raw(const void* data, size_t size)
-    {
-        const u8* p = static_cast<const u8*>(data);
-        bytes.insert(bytes.end(), p, p + size);
-        return *this;
-    }
-    Writer& U8(u8 v) { return Raw(&v, 1); }
-    Writer& U16(u16 v) { return Raw(&v, 2); }
-    Writer& U32(u32 v) { return Raw(&v, 4); }
-    Writer& F32(f32 v) { return Raw(&v, 4); }
-    Writer& Str(const std::string& text)
-    {
-        U32(u32(text.size()));
-        return Raw(text.data(), text.size());
-    }
-};
+struct Writer : ByteWriter<Writer> {};
 
 class OceanTest : public ::testing::Test {
 protected:
@@ -179,7 +163,7 @@ protected:
     {
         Writer w;
         w.U32(u32(body.bytes.size()));
-        w.Raw(body.bytes.data(), body.bytes.size());
+        w.Raw(body.bytes);
         return w.bytes;
     }
 

@@ -1,6 +1,7 @@
 // Oceans of 256 vertices a side and more carry 32-bit indices: drawn on Mesa (llvmpipe) by both
 // OpenGL ES back ends, and refused with a warning by a driver without 32-bit indices.
 #include "../GFXDevice/TestLog.h"
+#include "GLES2TestSupport.h"
 #include "MesaContext.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -38,27 +39,12 @@ class OceanWideGridMesa : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        window = GLES2TestSupport::MesaWindow();
-        if (GetParam()) {
-            // The ES 2.0 version override must not reach the OpenGL ES 1.1 context.
-            const char* saved = std::getenv("MESA_GLES_VERSION_OVERRIDE");
-            const std::string restore = saved != nullptr ? saved : "";
-            unsetenv("MESA_GLES_VERSION_OVERRIDE");
-            ownWindow = GFXDeviceGLES_Window_EGL::Create(kSize, kSize, 1);
-            if (!restore.empty())
-                setenv("MESA_GLES_VERSION_OVERRIDE", restore.c_str(), 1);
-            window = ownWindow;
-        }
+        window = GLES2TestSupport::SceneWindow(GetParam() ? 1 : 2, kSize, ownWindow);
         ASSERT_NE(window, nullptr);
         window->MakeCurrent();
-        kernel->Shutdown();
-        ASSERT_TRUE(kernel->Init(1));
-        GLES2Functions::Install(nullptr);
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kSize, kSize, 0, 1, 0, false, window, 0));
-        ASSERT_EQ(device->GetDriverType(), GetParam() ? GFXDevice::kDriverTypeGLES : GFXDevice::kDriverTypeGLES2);
-        kernel->SetMainRenderTarget(device->GetCurrentRenderTarget());
-        ASSERT_TRUE(device->BeginFrame());
+        ASSERT_NO_FATAL_FAILURE(GLES2TestSupport::StartKernelDevice(
+            device, window, kSize,
+            {.driverType = GetParam() ? GFXDevice::kDriverTypeGLES : GFXDevice::kDriverTypeGLES2}));
         scene = CORVANE_NEW(Scene, MemoryCategory::None);
         camera = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
         ASSERT_NE(camera, nullptr);
@@ -79,15 +65,7 @@ protected:
         }
         if (camera != nullptr)
             camera->Release();
-        kernel->SetMainRenderTarget(nullptr);
-        if (device != nullptr) {
-            device->DestroyLinkedPrograms();
-            device->DestroyVertexPrograms();
-            device->DestroyFragmentPrograms();
-        }
-        kernel->Shutdown();
-        GFXDeviceContext::SetDriverType(0);
-        GLES2Functions::Install(nullptr);
+        GLES2TestSupport::StopKernelDevice(device);
         if (ownWindow != nullptr)
             GFXDeviceGLES_Window_EGL::Destroy(ownWindow);
     }

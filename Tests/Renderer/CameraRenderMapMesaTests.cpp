@@ -85,14 +85,7 @@ protected:
         return material;
     }
 
-    GFXRenderMap* Map(u16 width, u16 height)
-    {
-        auto* map = Keep(static_cast<GFXRenderMap*>(GFXRenderMap::Create()));
-        map->SetName(String("Eye"));
-        map->SetWidth(width);
-        map->SetHeight(height);
-        return map;
-    }
+    GFXRenderMap* Map(u16 width, u16 height) { return Keep(RenderMapTestSupport::SizedMap("Eye", width, height)); }
 
     // 16 x 16 texels: red lower left, green lower right, blue upper left, yellow upper right, so
     // that a picture turned or mirrored on its way through the map shows.

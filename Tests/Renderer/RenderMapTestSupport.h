@@ -13,6 +13,18 @@
 
 namespace RenderMapTestSupport {
 
+// A render map of width x height named `name`; the caller holds its reference.
+inline Corvane::EngineCore::GFXRenderMap* SizedMap(const char* name, Corvane::EngineCore::u16 width,
+                                                   Corvane::EngineCore::u16 height)
+{
+    using namespace Corvane::EngineCore;
+    auto* map = static_cast<GFXRenderMap*>(GFXRenderMap::Create());
+    map->SetName(String(name));
+    map->SetWidth(width);
+    map->SetHeight(height);
+    return map;
+}
+
 // What a texture holds (RGBA, bottom row first), read through a framebuffer of its own; the
 // engine's framebuffer binding is put back.
 inline std::vector<Corvane::EngineCore::u8> ReadTexture(const Corvane::EngineCore::GFXTexture* texture)

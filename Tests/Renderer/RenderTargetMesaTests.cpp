@@ -3,6 +3,7 @@
 // materials.
 #include "../GLES2/GLES2TestSupport.h"
 #include "../GLES2/MesaContext.h"
+#include "RenderMapTestSupport.h"
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -67,14 +68,7 @@ protected:
         return resource;
     }
 
-    GFXRenderMap* Map(u16 width, u16 height)
-    {
-        auto* map = Keep(static_cast<GFXRenderMap*>(GFXRenderMap::Create()));
-        map->SetName(String("Screen"));
-        map->SetWidth(width);
-        map->SetHeight(height);
-        return map;
-    }
+    GFXRenderMap* Map(u16 width, u16 height) { return Keep(RenderMapTestSupport::SizedMap("Screen", width, height)); }
 
     // Clears what is bound (window, offscreen or render map) to one colour.
     void Fill(u32 rgba) { device->Clear(true, true, true, true, rgba, true, true, true, true); }

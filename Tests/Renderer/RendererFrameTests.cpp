@@ -1,5 +1,7 @@
 // The renderer's frame on the recording GL table: the order of a view's passes, the clear rule,
 // stereoscopic eyes and the HUD of frames whose scene pass does not run.
+#include "../SceneSupport/CameraScene.h"
+
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -34,14 +36,7 @@ protected:
         ASSERT_TRUE(device->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
         target = device->GetCurrentRenderTarget();
         ASSERT_NE(target, nullptr);
-        kernel->SetMainRenderTarget(target);
-        renderer = kernel->GetRenderer();
-        ASSERT_NE(renderer, nullptr);
-        scene = CORVANE_NEW(Scene, MemoryCategory::None);
-        camera = kernel->GetObjectFactory()->CreateObject(ObjectType::kCamera, 0);
-        ASSERT_NE(camera, nullptr);
-        ASSERT_TRUE(scene->AddObject(camera));
-        scene->SetActiveCamera(camera);
+        ASSERT_NO_FATAL_FAILURE(SceneSupport::StartCameraScene(target, renderer, scene, camera));
         tree = CORVANE_NEW(HUDTree, MemoryCategory::HUD);
         tree->SetViewport(0.0f, 0.0f, 1.0f, 1.0f);
         gl.TakeCalls();

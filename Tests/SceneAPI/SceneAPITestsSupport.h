@@ -52,12 +52,8 @@ public:
 
 inline std::string MentionScenePackage()
 {
-    const AIScriptAPI_Scene& package = AIScriptAPI_Scene::GetInstance();
-    std::string source = "function Holder.mention() return {application.getCurrentUserScene, application.getCurrentUser, ";
-    for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
-        for (u32 i = 0; i < package.GetFunctionCount(group); ++i)
-            source += std::string("scene.") + package.GetFunctionAt(group, i)->name + ",";
-    return source + "} end";
+    return "function Holder.mention() return {application.getCurrentUserScene, application.getCurrentUser, " +
+           PackageNames({&AIScriptAPI_Scene::GetInstance()}, false) + "} end";
 }
 
 class SceneAPITest : public NativeAPIGameTest {
@@ -114,10 +110,7 @@ protected:
     // s, the user's scene handle.
     std::string RunHere(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(("local s = application.getCurrentUserScene() " + code).c_str()));
-        EXPECT_EQ(holderInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return RunIn(holderInstance, "local s = application.getCurrentUserScene() ", code);
     }
 
     // The described results of a call, as script and as native (through the caller plug-in).

@@ -33,23 +33,7 @@ namespace SceneSupport {
 using namespace Corvane::EngineCore;
 using Corvane::Tools::SceneMeshes::BoxMesh;
 
-// The window for a device of OpenGL ES `gles` (2, or 1 for 1.1) at size x size: the process's
-// shared OpenGL ES 2.0 window, or a window of its own kept in `own`, made with the ES 2.0
-// version override hidden from it (the override must not reach an OpenGL ES 1.1 context).
-inline GFXDeviceGLES_Window_EGL* SceneWindow(u8 gles, u16 size, GFXDeviceGLES_Window_EGL*& own)
-{
-    // Made first in any case: it sets the driver's environment for the process.
-    GFXDeviceGLES_Window_EGL* shared = GLES2TestSupport::MesaWindow();
-    if (gles == 2)
-        return shared;
-    const char* saved = std::getenv("MESA_GLES_VERSION_OVERRIDE");
-    const std::string restore = saved != nullptr ? saved : "";
-    unsetenv("MESA_GLES_VERSION_OVERRIDE");
-    own = GFXDeviceGLES_Window_EGL::Create(size, size, 1);
-    if (!restore.empty())
-        setenv("MESA_GLES_VERSION_OVERRIDE", restore.c_str(), 1);
-    return own;
-}
+using GLES2TestSupport::SceneWindow;
 
 // How a fixture starts: the OpenGL ES version, whether the device's window target becomes the
 // kernel's main render target, and whether the fixture makes a scene, with a camera as its

@@ -32,15 +32,8 @@ inline const char* const kShapePrologue =
 
 inline std::string MentionShapePackage()
 {
-    std::string source = "function Shapes.mention() return {application.getCurrentUser,";
-    const ScriptAPIPackage& package = AIScriptAPI_Shape::GetInstance();
-    for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group) {
-        for (u32 i = 0; i < package.GetFunctionCount(group); ++i)
-            source += std::string("shape.") + package.GetFunctionAt(group, i)->name + ",";
-        for (u32 i = 0; i < package.GetConstantCount(group); ++i)
-            source += std::string("shape.") + package.GetConstantAt(group, i)->name + ",";
-    }
-    return source + "} end";
+    return "function Shapes.mention() return {application.getCurrentUser," +
+           PackageNames({&AIScriptAPI_Shape::GetInstance()}, true) + "} end";
 }
 
 class ShapeAPITest : public NativeAPIGameTest {
@@ -49,11 +42,7 @@ protected:
     {
         NativeAPIGameTest::SetUp();
         ASSERT_TRUE(runtime->AddPlugin(&handout));
-        shapes = std::make_unique<ModelMaker>("Shapes");
-        shapes->Handler("onRun", "function Shapes.onRun(code) out = (loadstring(code))() end", AIHandler::kFlagCustom);
-        shapes->Function("mention", MentionShapePackage());
-        shapesInstance = user->GetAIController().AddAIModel(shapes->Get());
-        ASSERT_NE(shapesInstance, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AddRunModel(shapes, shapesInstance, "Shapes", MentionShapePackage()));
         factory = Kernel::GetInstance()->GetResourceFactory();
         ASSERT_NE(factory, nullptr);
         wood = static_cast<GFXMaterial*>(AddResource(ResourceType::Material, "Wood"));

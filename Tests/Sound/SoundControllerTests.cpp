@@ -14,18 +14,12 @@ using namespace SoundTestsSupport;
 
 namespace {
 
-class SoundControllerTest : public SoundFixture {
+class SoundControllerTest : public ToneBankFixture {
 protected:
     void SetUp() override
     {
         SoundFixture::SetUp();
-        ASSERT_TRUE(WriteSound("Tone", MediaWriter::Wav(MediaWriter::Tone(440.0, kRate, 1, kRate), 1, kRate)));
-        sound = Get<SNDSound>(ResourceType::Sound, "Tone");
-        ASSERT_NE(sound, nullptr);
-        bank = static_cast<SoundBank*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::SoundBank));
-        ASSERT_NE(bank, nullptr);
-        bank->SetSound(0, sound);
-        bank->SetSound(3, sound);
+        ASSERT_NO_FATAL_FAILURE(StartToneBank({0, 3}));
         object = kernel->GetObjectFactory()->CreateObject(0, 0);
         ASSERT_NE(object, nullptr);
         ASSERT_TRUE(object->CreateSoundController());
@@ -37,15 +31,9 @@ protected:
     {
         if (object != nullptr)
             object->Release();
-        if (bank != nullptr)
-            bank->Release();
-        if (sound != nullptr)
-            sound->Release();
-        SoundFixture::TearDown();
+        ToneBankFixture::TearDown();
     }
 
-    SNDSound* sound = nullptr;
-    SoundBank* bank = nullptr;
     Object* object = nullptr;
     SoundController* controller = nullptr;
 };

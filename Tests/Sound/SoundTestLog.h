@@ -1,29 +1,18 @@
 #pragma once
 
+#include "../SceneSupport/CollectedLog.h"
+
 #include <string>
 #include <vector>
 
 // The log lines a sound or media test collects while it runs, as the log wrote them.
 namespace SoundTestLog {
 
-inline std::vector<std::string>& LogLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
+inline std::vector<std::string>& LogLines() { return CollectedLog::Lines(); }
 
-inline void CollectLog(unsigned, const char* text)
-{
-    LogLines().push_back(text);
-}
+inline void CollectLog(unsigned category, const char* text) { CollectedLog::Collect(category, text); }
 
 // Whether a line holds the text.
-inline bool Logged(const std::string& text)
-{
-    for (const std::string& line : LogLines())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
+inline bool Logged(const std::string& text) { return CollectedLog::LoggedContaining(text); }
 
 } // namespace SoundTestLog

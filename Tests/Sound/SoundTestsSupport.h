@@ -2,6 +2,9 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -18,6 +21,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -93,6 +97,35 @@ protected:
     SNDDevice* device = nullptr;
     LoopbackOutput output;
     std::string folder;
+};
+
+// A sound fixture with a one-second 440 Hz tone written as "Tone" and loaded, and a temporary
+// bank holding it at the slots asked for.
+class ToneBankFixture : public SoundFixture {
+protected:
+    // Call inside ASSERT_NO_FATAL_FAILURE, after SoundFixture::SetUp.
+    void StartToneBank(std::initializer_list<u32> slots)
+    {
+        ASSERT_TRUE(WriteSound("Tone", MediaWriter::Wav(MediaWriter::Tone(440.0, kRate, 1, kRate), 1, kRate)));
+        sound = Get<SNDSound>(ResourceType::Sound, "Tone");
+        ASSERT_NE(sound, nullptr);
+        bank = static_cast<SoundBank*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::SoundBank));
+        ASSERT_NE(bank, nullptr);
+        for (u32 slot : slots)
+            bank->SetSound(slot, sound);
+    }
+    // After what holds the bank is released.
+    void TearDown() override
+    {
+        if (bank != nullptr)
+            bank->Release();
+        if (sound != nullptr)
+            sound->Release();
+        SoundFixture::TearDown();
+    }
+
+    SNDSound* sound = nullptr;
+    SoundBank* bank = nullptr;
 };
 
 } // namespace SoundTestsSupport

@@ -29,16 +29,13 @@ struct Case {
 
 inline std::string MentionPackages()
 {
-    std::string source = "function Holder.mention() return {";
-    const ScriptAPIPackage* packages[] = {&AIScriptAPI_System::GetInstance(), &AIScriptAPI_Cache::GetInstance(),
-                                          &AIScriptAPI_XML::GetInstance(),    &AIScriptAPI_Network::GetInstance(),
-                                          &AIScriptAPI_Server::GetInstance(), &AIScriptAPI_Session::GetInstance()};
-    for (const ScriptAPIPackage* package : packages)
-        for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
-            for (u32 i = 0; i < package->GetFunctionCount(group); ++i)
-                source += std::string(package->GetScriptName()) + "." + package->GetFunctionAt(group, i)->name + ",";
-    return source + "table.newInstance, table.add, table.getSize, table.getAt, application.getCurrentUser, "
-                    "application.getUserAt, application.getCurrentUserScene, table.removeAt} end";
+    return "function Holder.mention() return {" +
+           PackageNames({&AIScriptAPI_System::GetInstance(), &AIScriptAPI_Cache::GetInstance(),
+                         &AIScriptAPI_XML::GetInstance(), &AIScriptAPI_Network::GetInstance(),
+                         &AIScriptAPI_Server::GetInstance(), &AIScriptAPI_Session::GetInstance()},
+                        false) +
+           "table.newInstance, table.add, table.getSize, table.getAt, application.getCurrentUser, "
+           "application.getUserAt, application.getCurrentUserScene, table.removeAt} end";
 }
 
 class SystemAPITest : public NativeAPIGameTest {
@@ -72,10 +69,7 @@ protected:
     // Runs Lua code in one outermost call; the global out as text.
     std::string RunHere(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(code.c_str()));
-        EXPECT_EQ(holderInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return RunIn(holderInstance, "", code);
     }
 
     std::pair<std::string, std::vector<std::string>> RunSide(const std::string& setup, const std::string& call)

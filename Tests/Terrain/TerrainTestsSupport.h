@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Maths/Space.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "../SceneSupport/TestFiles.h"
+#include "../SceneSupport/ByteWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -36,39 +37,9 @@ using TestFiles::ReadWholeFile;
 using TestFiles::WriteWholeFile;
 
 // Little-endian content written by hand, with nested size-prefixed sections.
-struct Writer {
-    Bytes bytes;
-    Writer& U8(std::uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    Writer& I8(std::int8_t v) { return U8(static_cast<std::uint8_t>(v)); }
-    Writer& U16(std::uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
-    Writer& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    Writer& F32(float v)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return U32(bits);
-    }
-    Writer& Vec3(float x, float y, float z) { return F32(x).F32(y).F32(z); }
-    Writer& Str(const std::string& s)
-    {
-        U32(static_cast<std::uint32_t>(s.size()));
-        bytes.insert(bytes.end(), s.begin(), s.end());
-        return *this;
-    }
+struct Writer : ByteWriter<Writer> {
     // Packed RGBA stored alpha byte first.
     Writer& Color(std::uint32_t rgba) { return U32(rgba); }
-    Writer& Section(const std::function<void(Writer&)>& fill)
-    {
-        Writer inner;
-        fill(inner);
-        U32(static_cast<std::uint32_t>(inner.bytes.size()));
-        bytes.insert(bytes.end(), inner.bytes.begin(), inner.bytes.end());
-        return *this;
-    }
 };
 
 // What a writer puts inside one section.

@@ -12,7 +12,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace TerrainDrawingSupport {
@@ -145,6 +150,32 @@ protected:
 
     // The OpenGL ES version the device runs on: 2 or 1 (1.1), chosen before SetUp.
     u8 glesVersion = 2;
+};
+
+// A terrain scene on the OpenGL ES version of the test's parameter, the kernel's data folder a
+// temporary folder named after `name` with "Resources/Textures" in it, removed after the test.
+class TerrainFolderScene : public TerrainScene, public ::testing::WithParamInterface<u8> {
+protected:
+    explicit TerrainFolderScene(const char* name) : folderName(name) {}
+
+    void SetUp() override
+    {
+        glesVersion = GetParam();
+        ASSERT_NO_FATAL_FAILURE(TerrainScene::SetUp());
+        folder = ::testing::TempDir() + folderName + std::to_string(getpid()) + "/";
+        for (const char* part : {"", "Resources", "Resources/Textures"})
+            mkdir((folder + part).c_str(), 0700);
+        kernel->SetDataFolder(String(folder.c_str()));
+    }
+    void TearDown() override
+    {
+        kernel->SetDataFolder(String(""));
+        TerrainScene::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+
+    const char* folderName;
+    std::string folder;
 };
 
 } // namespace TerrainDrawingSupport

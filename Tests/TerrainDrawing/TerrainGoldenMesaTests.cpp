@@ -39,26 +39,17 @@ void WriteImage(const std::string& path, const std::function<u32(u32, u32)>& tex
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class TerrainGolden : public TerrainScene, public ::testing::WithParamInterface<u8> {
+class TerrainGolden : public TerrainFolderScene {
 protected:
-    void SetUp() override
-    {
-        glesVersion = GetParam();
-        TerrainScene::SetUp();
-        folder = ::testing::TempDir() + "corvane_terrain_golden_" + std::to_string(getpid()) + "/";
-        for (const char* part : {"", "Resources", "Resources/Textures"})
-            mkdir((folder + part).c_str(), 0700);
-        kernel->SetDataFolder(String(folder.c_str()));
-    }
+    TerrainGolden() : TerrainFolderScene("corvane_terrain_golden_") {}
+
     void TearDown() override
     {
         for (Object* object : extra) {
             scene->RemoveObject(object, false);
             object->Release();
         }
-        kernel->SetDataFolder(String(""));
-        TerrainScene::TearDown();
-        std::filesystem::remove_all(folder);
+        TerrainFolderScene::TearDown();
     }
 
     // Colour maps: two tones of one hue per chunk in a checker of 2-texel squares. The file
@@ -141,7 +132,6 @@ protected:
         return ReadBack();
     }
 
-    std::string folder;
     std::vector<Object*> extra;
 };
 

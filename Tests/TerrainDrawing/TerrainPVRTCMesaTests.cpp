@@ -33,25 +33,9 @@ Bytes SolidPVR(u16 colourA)
     return ImageWriter::MakePVR(image);
 }
 
-class TerrainPVRTC : public TerrainScene, public ::testing::WithParamInterface<u8> {
+class TerrainPVRTC : public TerrainFolderScene {
 protected:
-    void SetUp() override
-    {
-        glesVersion = GetParam();
-        TerrainScene::SetUp();
-        folder = ::testing::TempDir() + "corvane_terrain_pvrtc_" + std::to_string(getpid()) + "/";
-        for (const char* part : {"", "Resources", "Resources/Textures"})
-            mkdir((folder + part).c_str(), 0700);
-        kernel->SetDataFolder(String(folder.c_str()));
-    }
-    void TearDown() override
-    {
-        kernel->SetDataFolder(String(""));
-        TerrainScene::TearDown();
-        std::filesystem::remove_all(folder);
-    }
-
-    std::string folder;
+    TerrainPVRTC() : TerrainFolderScene("corvane_terrain_pvrtc_") {}
 };
 
 TEST_P(TerrainPVRTC, DrawnLeavesHoldAndShowTheirOwnChunkTextures)

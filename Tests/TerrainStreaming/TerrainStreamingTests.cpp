@@ -51,19 +51,30 @@ protected:
         Kernel::GetInstance()->Shutdown();
     }
 
+    // Chunk i of the terrain's grid `columns` chunks wide, 32 x 10 x 32 each, its object at its
+    // centre, in `chunk`; false, and no chunk, when the terrain adds none.
+    bool AddGridChunk(u32 i, u32 columns, TerrainChunk*& chunk)
+    {
+        u32 index = 0;
+        chunk = nullptr;
+        if (!terrain->AddChunk(index))
+            return false;
+        chunk = terrain->GetChunkAt(index);
+        const f32 x0 = 32.0f * f32(i % columns), z0 = 32.0f * f32(i / columns);
+        chunk->SetBox(Box{{x0, 0, z0}, {x0 + 32, 10, z0 + 32}});
+        chunk->GetObject()->GetTransform().SetTranslation({x0 + 16, 0, z0 + 16}, kGlobalSpace);
+        chunk->GetObject()->Update(true);
+        return true;
+    }
+
     // A 2 x 2 grid whose chunks have the given colour and normal map names; drawn at leaf level.
     Terrain& Grid(const std::vector<std::pair<std::string, std::string>>& names)
     {
         terrain = std::make_unique<Terrain>();
         for (u32 i = 0; i < 4; ++i) {
-            u32 index = 0;
-            EXPECT_TRUE(terrain->AddChunk(index));
-            TerrainChunk* chunk = terrain->GetChunkAt(index);
-            const f32 x0 = 32.0f * f32(i % 2), z0 = 32.0f * f32(i / 2);
-            chunk->SetBox(Box{{x0, 0, z0}, {x0 + 32, 10, z0 + 32}});
-            chunk->GetObject()->GetTransform().SetTranslation({x0 + 16, 0, z0 + 16}, kGlobalSpace);
-            chunk->GetObject()->Update(true);
-            if (i < names.size())
+            TerrainChunk* chunk = nullptr;
+            EXPECT_TRUE(AddGridChunk(i, 2, chunk));
+            if (chunk != nullptr && i < names.size())
                 chunk->SetTextureNames(String(names[i].first.c_str()), String(names[i].second.c_str()), String(""));
         }
         terrain->ComputeBounds();
@@ -309,13 +320,8 @@ TEST_F(Streaming, TerrainQualityDecidesWhichAncestorsLendTheirTextures)
 
     terrain = std::make_unique<Terrain>();
     for (u32 i = 0; i < 64; ++i) {
-        u32 index = 0;
-        ASSERT_TRUE(terrain->AddChunk(index));
-        TerrainChunk* chunk = terrain->GetChunkAt(index);
-        const f32 x0 = 32.0f * f32(i % 8), z0 = 32.0f * f32(i / 8);
-        chunk->SetBox(Box{{x0, 0, z0}, {x0 + 32, 10, z0 + 32}});
-        chunk->GetObject()->GetTransform().SetTranslation({x0 + 16, 0, z0 + 16}, kGlobalSpace);
-        chunk->GetObject()->Update(true);
+        TerrainChunk* chunk = nullptr;
+        ASSERT_TRUE(AddGridChunk(i, 8, chunk));
         chunk->SetTextureNames(String(("Ground/c" + std::to_string(i)).c_str()), String(""), String(""));
     }
     terrain->ComputeBounds();
@@ -364,13 +370,8 @@ TEST_F(Streaming, NodesThatLoseEligibilityLetTheirTexturesGo)
 
     terrain = std::make_unique<Terrain>();
     for (u32 i = 0; i < 16; ++i) {
-        u32 index = 0;
-        ASSERT_TRUE(terrain->AddChunk(index));
-        TerrainChunk* chunk = terrain->GetChunkAt(index);
-        const f32 x0 = 32.0f * f32(i % 4), z0 = 32.0f * f32(i / 4);
-        chunk->SetBox(Box{{x0, 0, z0}, {x0 + 32, 10, z0 + 32}});
-        chunk->GetObject()->GetTransform().SetTranslation({x0 + 16, 0, z0 + 16}, kGlobalSpace);
-        chunk->GetObject()->Update(true);
+        TerrainChunk* chunk = nullptr;
+        ASSERT_TRUE(AddGridChunk(i, 4, chunk));
         const std::string name = "leaf" + std::to_string(i);
         chunk->SetTextureNames(String(name.c_str()), String(""), String(""));
         WriteFile("Resources/Textures/" + name + ".pvr", SmallPVR());

@@ -29,8 +29,9 @@ inline std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// Runs a program with an argument vector (no shell) and collects its exit code and output.
-inline ToolRun RunTool(const std::vector<std::string>& argv)
+// Runs a program with an argument vector (no shell), in the working directory when one is
+// given, and collects its exit code and output.
+inline ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workingDirectory = "")
 {
     ToolRun result;
     char outPath[] = "/tmp/corvane-tool-out-XXXXXX";
@@ -41,6 +42,8 @@ inline ToolRun RunTool(const std::vector<std::string>& argv)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    if (!workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     std::vector<char*> args;
     for (const std::string& argument : argv)
         args.push_back(const_cast<char*>(argument.c_str()));

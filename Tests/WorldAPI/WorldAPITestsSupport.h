@@ -79,12 +79,8 @@ inline std::vector<const ScriptAPIPackage*> WorldPackages()
 
 inline std::string MentionWorldPackages()
 {
-    std::string source = "function World.mention() return {math.resetRandomSeed, ";
-    for (const ScriptAPIPackage* package : WorldPackages())
-        for (u32 group = 0; group < ScriptAPIPackage::kGroupCount; ++group)
-            for (u32 i = 0; i < package->GetFunctionCount(group); ++i)
-                source += std::string(package->GetScriptName()) + "." + package->GetFunctionAt(group, i)->name + ",";
-    return source + "} end";
+    return "function World.mention() return {math.resetRandomSeed, " + PackageNames(WorldPackages(), false) +
+           "} end";
 }
 
 class WorldAPIGameTest : public NativeAPIGameTest {
@@ -128,11 +124,7 @@ protected:
         ASSERT_TRUE(walker->CreateNAVController());
         Nav("walker")->SetCurrentNode(static_cast<i32>(NodeAt(0, 0)));
 
-        world = std::make_unique<ModelMaker>("World");
-        world->Handler("onRun", "function World.onRun(code) out = (loadstring(code))() end", AIHandler::kFlagCustom);
-        world->Function("mention", MentionWorldPackages());
-        worldInstance = user->GetAIController().AddAIModel(world->Get());
-        ASSERT_NE(worldInstance, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AddRunModel(world, worldInstance, "World", MentionWorldPackages()));
         RunHere("return nil"); // the model registers on its first call
     }
     void TearDown() override
@@ -190,10 +182,7 @@ protected:
     // the fixture's handles.
     std::string RunHere(const std::string& code)
     {
-        AIVariable argument;
-        argument.SetStringValue(String(("local o, s = fixture.object, fixture.scene " + code).c_str()));
-        EXPECT_EQ(worldInstance->CallHandler("onRun", 1, &argument), 0u) << code;
-        return Global("out");
+        return RunIn(worldInstance, "local o, s = fixture.object, fixture.scene ", code);
     }
     // The described results of a call.
     std::string Call(const std::string& call) { return RunHere("return native.describe(" + call + ")"); }
