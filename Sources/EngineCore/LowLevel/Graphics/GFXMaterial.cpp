@@ -289,10 +289,10 @@ GFXMapKind GFXMaterial::GetSpecularMapKind() const
     return (iFlags & kFlagSpecularMapTextureClip) != 0 ? kMapKindTextureClip : kMapKindTexture;
 }
 
-namespace {
-
-GFXTexture* TextureOfKind(Resource* map, GFXMapKind kind, f32 time)
+GFXTexture* GFXMaterial::GetMapTexture(RefCounter* map, u8 kind, f32 time)
 {
+    if (map == nullptr)
+        return nullptr;
     switch (kind) {
     case kMapKindTexture:
         return static_cast<GFXTexture*>(map);
@@ -309,16 +309,14 @@ GFXTexture* TextureOfKind(Resource* map, GFXMapKind kind, f32 time)
     }
 }
 
-} // namespace
-
 GFXTexture* GFXMaterial::GetEffectMap0Texture(f32 time) const
 {
-    return TextureOfKind(pEffectMap0, GetEffectMap0Kind(), time);
+    return GetMapTexture(pEffectMap0, GetEffectMap0Kind(), time);
 }
 
 GFXTexture* GFXMaterial::GetEffectMap1Texture(f32 time) const
 {
-    return TextureOfKind(pEffectMap1, GetEffectMap1Kind(), time);
+    return GetMapTexture(pEffectMap1, GetEffectMap1Kind(), time);
 }
 
 GFXTexture* GFXMaterial::GetNormalMapTexture() const

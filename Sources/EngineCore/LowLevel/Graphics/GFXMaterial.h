@@ -167,6 +167,9 @@ public:
     GFXMapKind GetEffectMap1Kind() const;
     GFXMapKind GetNormalMapKind() const;
     GFXMapKind GetSpecularMapKind() const;
+    // The texture a map of a kind gives at a time: the texture itself, a clip's frame, or a
+    // render map's, movie's or pixel map's texture; null without a map or for no kind.
+    static GFXTexture* GetMapTexture(RefCounter* map, u8 kind, f32 time);
     bool IsEffectMap0FromRenderTarget() const { return (iFlags2 & kFlag2EffectMap0FromRenderTarget) != 0; }
     // Effect map 0 is present: a resource in the slot, or the render target's colour.
     bool HasEffectMap0() const { return pEffectMap0 != nullptr || IsEffectMap0FromRenderTarget(); }

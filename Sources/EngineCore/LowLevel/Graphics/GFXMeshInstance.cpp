@@ -666,80 +666,64 @@ void GFXMeshInstance::OverrideSubsetMaterialSpecularMapRenderMap(u32 s, GFXRende
 void GFXMeshInstance::OverrideSubsetMaterialSpecularMapMovie(u32 s, MOVMovie* m) { OverrideMap(s, 3, m, kMapKindMovie); }
 void GFXMeshInstance::OverrideSubsetMaterialSpecularMapPixelMap(u32 s, GFXPixelMap* m) { OverrideMap(s, 3, m, kMapKindPixelMap); }
 
-void GFXMeshInstance::SetSubsetMaterialEffectMap0AdditionalUVOffset(u32 subset, const Vector2& offset)
+template <typename V>
+void GFXMeshInstance::OverrideValue(u32 subset, V OverriddenParams::*field, const V& value, u16 bit, bool on)
 {
     if (!GetOverriddenParams(subset))
         return;
     OverriddenParams& p = aOverriddenParams[subset];
-    p.vEffectMap0UVOffset = offset;
-    SetBit(p.iOverrideFlags, OverriddenParams::kEffectMap0UVOffset,
-           std::fabs(offset.x) >= 1e-6f || std::fabs(offset.y) >= 1e-6f);
+    p.*field = value;
+    if (bit != 0)
+        SetBit(p.iOverrideFlags, bit, on);
+}
+
+namespace MeshInstanceDetail {
+
+// An offset or a scale that moves the coordinates by more than rounding.
+bool Moves(const Vector2& offset) { return std::fabs(offset.x) >= 1e-6f || std::fabs(offset.y) >= 1e-6f; }
+bool Scales(const Vector2& scale) { return std::fabs(scale.x - 1.0f) >= 1e-6f || std::fabs(scale.y - 1.0f) >= 1e-6f; }
+
+} // namespace MeshInstanceDetail
+
+void GFXMeshInstance::SetSubsetMaterialEffectMap0AdditionalUVOffset(u32 subset, const Vector2& offset)
+{
+    OverrideValue(subset, &OverriddenParams::vEffectMap0UVOffset, offset, OverriddenParams::kEffectMap0UVOffset,
+                  MeshInstanceDetail::Moves(offset));
 }
 
 void GFXMeshInstance::SetSubsetMaterialEffectMap0AdditionalUVScale(u32 subset, const Vector2& scale)
 {
-    if (!GetOverriddenParams(subset))
-        return;
-    OverriddenParams& p = aOverriddenParams[subset];
-    p.vEffectMap0UVScale = scale;
-    SetBit(p.iOverrideFlags, OverriddenParams::kEffectMap0UVScale,
-           std::fabs(scale.x - 1.0f) >= 1e-6f || std::fabs(scale.y - 1.0f) >= 1e-6f);
+    OverrideValue(subset, &OverriddenParams::vEffectMap0UVScale, scale, OverriddenParams::kEffectMap0UVScale,
+                  MeshInstanceDetail::Scales(scale));
 }
 
 void GFXMeshInstance::SetSubsetMaterialEffectMap0AdditionalUVRotation(u32 subset, const Vector3& rotation)
 {
-    if (!GetOverriddenParams(subset))
-        return;
-    OverriddenParams& p = aOverriddenParams[subset];
-    p.vEffectMap0UVRotation = rotation;
-    SetBit(p.iOverrideFlags, OverriddenParams::kEffectMap0UVRotation, std::fabs(rotation.z) >= 1e-6f);
+    OverrideValue(subset, &OverriddenParams::vEffectMap0UVRotation, rotation,
+                  OverriddenParams::kEffectMap0UVRotation, std::fabs(rotation.z) >= 1e-6f);
 }
 
 void GFXMeshInstance::SetSubsetMaterialEffectMap1AdditionalUVOffset(u32 subset, const Vector2& offset)
 {
-    if (!GetOverriddenParams(subset))
-        return;
-    OverriddenParams& p = aOverriddenParams[subset];
-    p.vEffectMap1UVOffset = offset;
-    SetBit(p.iOverrideFlags, OverriddenParams::kEffectMap1UVOffset,
-           std::fabs(offset.x) >= 1e-6f || std::fabs(offset.y) >= 1e-6f);
+    OverrideValue(subset, &OverriddenParams::vEffectMap1UVOffset, offset, OverriddenParams::kEffectMap1UVOffset,
+                  MeshInstanceDetail::Moves(offset));
 }
 
 void GFXMeshInstance::SetSubsetMaterialEffectMap1AdditionalUVScale(u32 subset, const Vector2& scale)
 {
-    if (!GetOverriddenParams(subset))
-        return;
-    OverriddenParams& p = aOverriddenParams[subset];
-    p.vEffectMap1UVScale = scale;
-    SetBit(p.iOverrideFlags, OverriddenParams::kEffectMap1UVScale,
-           std::fabs(scale.x - 1.0f) >= 1e-6f || std::fabs(scale.y - 1.0f) >= 1e-6f);
+    OverrideValue(subset, &OverriddenParams::vEffectMap1UVScale, scale, OverriddenParams::kEffectMap1UVScale,
+                  MeshInstanceDetail::Scales(scale));
 }
 
+// Map 1's rotation has no flag of its own: it is stored only.
 void GFXMeshInstance::SetSubsetMaterialEffectMap1AdditionalUVRotation(u32 subset, const Vector3& rotation)
 {
-    if (!GetOverriddenParams(subset))
-        return;
-    aOverriddenParams[subset].vEffectMap1UVRotation = rotation;
+    OverrideValue(subset, &OverriddenParams::vEffectMap1UVRotation, rotation, 0, false);
 }
 
 GFXTexture* GFXMeshInstance::GetOverrideMapTexture(RefCounter* map, u8 kind, f32 time)
 {
-    if (map == nullptr)
-        return nullptr;
-    switch (kind) {
-    case kMapKindTexture:
-        return static_cast<GFXTexture*>(map);
-    case kMapKindTextureClip:
-        return static_cast<GFXTextureClip*>(map)->GetFrameAtTime(time);
-    case kMapKindRenderMap:
-        return static_cast<GFXRenderMap*>(map)->GetTexture();
-    case kMapKindMovie:
-        return static_cast<MOVMovie*>(map)->GetTexture();
-    case kMapKindPixelMap:
-        return static_cast<GFXPixelMap*>(map)->GetTexture();
-    default:
-        return nullptr;
-    }
+    return GFXMaterial::GetMapTexture(map, kind, time);
 }
 
 GFXTexture* GFXMeshInstance::GetSubsetEffectMap0OverrideTexture(u32 subset, f32 time) const

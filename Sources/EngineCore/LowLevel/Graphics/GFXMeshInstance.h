@@ -253,6 +253,9 @@ private:
     void SetBuffer(Array<GFXVertexBuffer*>& array, u32 subset, GFXVertexBuffer* buffer, u8 format, u8 stateBit);
     void TrimToMesh();
     void OverrideMap(u32 subset, u32 slot, RefCounter* map, u8 kind);
+    // Sets one value of the subset's overrides and, with a bit, whether that override is on.
+    template <typename V>
+    void OverrideValue(u32 subset, V OverriddenParams::*field, const V& value, u16 bit, bool on);
     void CountMaterial(const GFXMaterial* material, int step);
     bool LoadOpacity(File& file, u32 version);
     bool LoadMesh(File& file);

@@ -145,19 +145,16 @@ bool GFXParticleSystem::Reload()
             updater->Wake();
         usleep(1000);
     }
-    SetTexture(nullptr);
-    return Load() && OnReloaded();
+    return ReloadWithTexture();
 }
 
 bool GFXParticleSystem::Save(const String& path)
 {
-    const bool toExplicitPath = !path.IsEmpty();
-    OnSaveStart(toExplicitPath);
-    File file;
-    if (!OpenForSave(file, kNewestVersion, path)) {
-        OnSaveEnd(toExplicitPath, false);
-        return false;
-    }
+    return SaveFields(path, kNewestVersion, [this](File& file) { return WriteFields(file); });
+}
+
+bool GFXParticleSystem::WriteFields(File& file) const
+{
     const Settings& s = settings;
     bool written = file.WriteUInt32(s.iFlags) && file.WriteUInt8(s.iEmissionShape) &&
                    file.WriteFloat(s.fShapeParamA) && file.WriteFloat(s.fShapeParamB) &&
@@ -179,8 +176,7 @@ bool GFXParticleSystem::Save(const String& path)
               file.WriteFloat(s.fStartDelay) && file.WriteFloat(s.fEmissionDuration) &&
               file.WriteFloat(s.fTextureAnimationSpeed) && file.WriteVector3(s.vAlignAxis) &&
               file.WriteFloat(s.fMaxStretch);
-    written = file.Close() && written;
-    return OnSaveEnd(toExplicitPath, written) && written;
+    return written;
 }
 
 } // namespace Corvane::EngineCore

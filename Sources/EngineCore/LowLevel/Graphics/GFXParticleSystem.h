@@ -107,6 +107,7 @@ public:
 
 private:
     bool ReadFields(File& file, u8 version);
+    bool WriteFields(File& file) const;
 
     std::atomic<u32> stepsInFlight{0};
 };

@@ -39,13 +39,6 @@ GFXParticleSystemUpdater* Updater()
     return kernel != nullptr ? kernel->GetParticleUpdater() : nullptr;
 }
 
-Vector3 ToWorld(const Transform* transform, Vector3 v)
-{
-    if (transform != nullptr)
-        transform->LocalToGlobal(v, true, true, true, true);
-    return v;
-}
-
 } // namespace
 
 void GFXParticleSystemInstance::SetUpdater(GFXParticleSystemUpdater* updater)
@@ -80,11 +73,7 @@ void GFXParticleSystemInstance::SetParticleSystem(GFXParticleSystem* system)
         return;
     // A step in flight still reports to the old system when it ends.
     WaitForStep();
-    if (system != nullptr)
-        system->AddRef();
-    if (pParticleSystem != nullptr)
-        pParticleSystem->Release();
-    pParticleSystem = system;
+    HoldReference(pParticleSystem, system);
     if (system != nullptr && !system->settings.Has(GFXParticleSystem::AutoStart))
         Stop();
 }
@@ -369,33 +358,21 @@ void GFXParticleSystemInstance::UpdateBounds(f32 smoothing)
     const bool local = pParticleSystem != nullptr && pParticleSystem->settings.Has(GFXParticleSystem::LocalSpace);
     const Transform* particleSpace = local ? pTransform : nullptr;
     if (iCount == 0) {
-        const Vector3 p = ToWorld(pTransform, vEmitterPosition);
+        const Vector3 p = OwnerToWorld(vEmitterPosition);
         oBounds = Box{p, p};
         return;
     }
     Box box{ToWorld(particleSpace, aParticles[0].vPosition), ToWorld(particleSpace, aParticles[0].vPosition)};
     const u32 samples = std::min<u32>(iCount, kBoundsSamples);
     for (u32 k = 0; k < samples; ++k) {
-        // With fewer than three particles the sampling formula would step past the last one.
-        u32 index = iCount < 3 ? iCount - 1u : static_cast<u32>(Math::RandomFloat() * f32(iCount - 2)) + 1u;
-        index = std::min<u32>(index, iCount - 1u);
-        const Vector3 p = ToWorld(particleSpace, aParticles[index].vPosition);
-        box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
-        box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+        Extend(box, ToWorld(particleSpace, aParticles[BoundsSampleIndex(iCount)].vPosition));
     }
     const GFXParticleSystem::Settings& s = pParticleSystem->settings;
     const f32 largest = std::max({s.aSizes[0], s.aSizes[1], s.aSizes[2], s.aSizes[3]});
     const f32 margin = s.fSizeScale * 1.44f * fUniformScale * largest;
     box.min -= Vector3(margin, margin, margin);
     box.max += Vector3(margin, margin, margin);
-    auto shrink = [smoothing](f32 old, f32 now, bool isMin) {
-        const bool shrinking = isMin ? now > old : now < old;
-        return shrinking ? old + smoothing * (now - old) : now;
-    };
-    oBounds.min = {shrink(oBounds.min.x, box.min.x, true), shrink(oBounds.min.y, box.min.y, true),
-                   shrink(oBounds.min.z, box.min.z, true)};
-    oBounds.max = {shrink(oBounds.max.x, box.max.x, false), shrink(oBounds.max.y, box.max.y, false),
-                   shrink(oBounds.max.z, box.max.z, false)};
+    SmoothBounds(box, smoothing);
 }
 
 // Fields -------------------------------------------------------------------------------------
@@ -486,14 +463,10 @@ void GFXParticleSystemInstance::ReleaseFields()
 
 bool GFXParticleSystemInstance::Load(File& file)
 {
-    Resource* found = GFXTexturedResource::ReadInstanceRecord(file, ResourceType::ParticleSystem, [this](File& record) {
-        return record.ReadVector3(vEmitterPosition) && record.ReadQuaternion(qEmitterRotation);
-    });
-    if (found == nullptr)
-        return false;
-    SetParticleSystem(static_cast<GFXParticleSystem*>(found));
-    found->Release();
-    return true;
+    return ReadRecord<GFXParticleSystem>(
+        file, ResourceType::ParticleSystem,
+        [this](File& record) { return record.ReadVector3(vEmitterPosition) && record.ReadQuaternion(qEmitterRotation); },
+        [this](GFXParticleSystem* system) { SetParticleSystem(system); });
 }
 
 bool GFXParticleSystemInstance::Save(File& file) const

@@ -6,7 +6,7 @@
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
+#include "EngineCore/LowLevel/Graphics/GFXAttachedEffectInstance.h"
 
 #include <atomic>
 
@@ -24,7 +24,7 @@ class Transform;
 // shape, moves, ages, colours and sizes them, lets them collide, and keeps a world-space box
 // around them. A simulation step works on a work copy, normally on the particle updater
 // thread, while the main thread draws the previous result; Update takes finished steps over.
-class GFXParticleSystemInstance : public GFXRenderable {
+class GFXParticleSystemInstance : public GFXAttachedEffectInstance {
 public:
     // State bits of iFlags.
     enum Flag : u16 {
@@ -61,13 +61,9 @@ public:
 
     GFXParticleSystemInstance();
     ~GFXParticleSystemInstance() override;
-    GFXParticleSystemInstance(const GFXParticleSystemInstance&) = delete;
-    GFXParticleSystemInstance& operator=(const GFXParticleSystemInstance&) = delete;
 
     void SetParticleSystem(GFXParticleSystem* system);
     GFXParticleSystem* GetParticleSystem() const { return pParticleSystem; }
-    void SetOwnerTransform(const Transform* transform) { pTransform = transform; }
-    const Transform* GetOwnerTransform() const { return pTransform; }
 
     void Start();
     void Pause();
@@ -106,7 +102,6 @@ public:
     const Particle* GetParticles() const { return aParticles; }
     u16 GetCapacity() const { return iCapacity; }
     const Box& GetParticleBox() const { return oBounds; }
-    f32 GetOpacity() const { return fOpacity; }
     f32 GetEmitterTime() const { return fEmitterTime; }
     f32 GetStartTime() const { return fStartTime; }
     f32 GetPendingTime() const { return fPendingTime; }
@@ -195,10 +190,7 @@ private:
     f32 fEmissionAccumulator = 0.0f;
     f32 fStartTime = 0.0f;
     f32 fEmitterTime = 0.0f;
-    f32 fOpacity = 1.0f;
     u8 iUpdatePhase = 0;
-    const Transform* pTransform = nullptr;
-    Box oBounds;
     Particle* aWorkParticles = nullptr;
     // One allocation holds both halves; the visible and work halves trade places at each take-over.
     void* pParticleBlock = nullptr;

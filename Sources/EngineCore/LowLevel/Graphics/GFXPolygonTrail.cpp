@@ -63,27 +63,18 @@ bool GFXPolygonTrail::Load()
 
 bool GFXPolygonTrail::Reload()
 {
-    SetTexture(nullptr);
-    return Load() && OnReloaded();
+    return ReloadWithTexture();
 }
 
 bool GFXPolygonTrail::Save(const String& path)
 {
-    const bool toExplicitPath = !path.IsEmpty();
-    OnSaveStart(toExplicitPath);
-    File file;
-    if (!OpenForSave(file, kNewestVersion, path)) {
-        OnSaveEnd(toExplicitPath, false);
-        return false;
-    }
-    bool written = file.WriteUInt32(iFlags) && file.WriteUInt16(iMaxPoints) && file.WriteFloat(fPointLife) &&
-                   file.WriteUInt8(iColorKey) && file.WriteFloat(fPointInterval);
-    for (u32 color : aColors)
-        written = written && file.WriteColor(color);
-    written = written && file.WriteFloat(fEndWidth) &&
-              file.WriteString(GetTextureName());
-    written = file.Close() && written;
-    return OnSaveEnd(toExplicitPath, written) && written;
+    return SaveFields(path, kNewestVersion, [this](File& file) {
+        bool written = file.WriteUInt32(iFlags) && file.WriteUInt16(iMaxPoints) && file.WriteFloat(fPointLife) &&
+                       file.WriteUInt8(iColorKey) && file.WriteFloat(fPointInterval);
+        for (u32 color : aColors)
+            written = written && file.WriteColor(color);
+        return written && file.WriteFloat(fEndWidth) && file.WriteString(GetTextureName());
+    });
 }
 
 } // namespace Corvane::EngineCore

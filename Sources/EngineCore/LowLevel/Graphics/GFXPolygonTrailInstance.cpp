@@ -2,8 +2,6 @@
 
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Maths/Math.h"
-#include "EngineCore/LowLevel/Core/Maths/Transform.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 
@@ -11,17 +9,11 @@
 
 namespace Corvane::EngineCore {
 
-namespace {
+namespace PolygonTrailInstanceDetail {
 
 constexpr u32 kBoundsSamples = 16;
 
-void Extend(Box& box, const Vector3& p)
-{
-    box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
-    box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
-}
-
-} // namespace
+} // namespace PolygonTrailInstanceDetail
 
 GFXPolygonTrailInstance::~GFXPolygonTrailInstance()
 {
@@ -31,13 +23,8 @@ GFXPolygonTrailInstance::~GFXPolygonTrailInstance()
 
 void GFXPolygonTrailInstance::SetPolygonTrail(GFXPolygonTrail* trail)
 {
-    if (trail == pPolygonTrail)
+    if (!HoldReference(pPolygonTrail, trail))
         return;
-    if (trail != nullptr)
-        trail->AddRef();
-    if (pPolygonTrail != nullptr)
-        pPolygonTrail->Release();
-    pPolygonTrail = trail;
     if (trail != nullptr && !trail->Has(GFXPolygonTrail::AutoStart)) {
         iFlags |= Paused | ResetRequested;
         iCount = 0;
@@ -73,14 +60,6 @@ void GFXPolygonTrailInstance::FreePoints()
         Memory::Free(aPoints, u32(iCapacity) * sizeof(Point));
     aPoints = nullptr;
     iCapacity = iCount = iHead = 0;
-}
-
-Vector3 GFXPolygonTrailInstance::AnchorInWorld(const Vector3& anchor) const
-{
-    Vector3 v = anchor;
-    if (pTransform != nullptr)
-        pTransform->LocalToGlobal(v, true, true, true, true);
-    return v;
 }
 
 void GFXPolygonTrailInstance::Reset()
@@ -131,8 +110,8 @@ bool GFXPolygonTrailInstance::Update(f32 dt)
         return false;
     Point& newest = aPoints[(iHead + iCount - 1u) % iCapacity];
     if (!paused && newest.iBreak == 0) {
-        newest.vPoint0 = AnchorInWorld(vAnchor0);
-        newest.vPoint1 = AnchorInWorld(vAnchor1);
+        newest.vPoint0 = OwnerToWorld(vAnchor0);
+        newest.vPoint1 = OwnerToWorld(vAnchor1);
     }
     UpdateBounds(dt);
     return true;
@@ -154,48 +133,34 @@ void GFXPolygonTrailInstance::AddPoint(f32 dt)
     Point& point = aPoints[index];
     point.iBreak = 0;
     point.fAge = 0.0f;
-    point.vPoint0 = AnchorInWorld(vAnchor0);
-    point.vPoint1 = AnchorInWorld(vAnchor1);
+    point.vPoint0 = OwnerToWorld(vAnchor0);
+    point.vPoint1 = OwnerToWorld(vAnchor1);
 }
 
 void GFXPolygonTrailInstance::UpdateBounds(f32 smoothing)
 {
     if (iCount == 0) {
-        const Vector3 a = AnchorInWorld(vAnchor0);
+        const Vector3 a = OwnerToWorld(vAnchor0);
         oBounds = Box{a, a};
-        Extend(oBounds, AnchorInWorld(vAnchor1));
+        Extend(oBounds, OwnerToWorld(vAnchor1));
         return;
     }
     const Point& oldest = aPoints[iHead];
     Box box{oldest.vPoint0, oldest.vPoint0};
-    for (u32 i = 0; i < kBoundsSamples; ++i) {
-        // With fewer than three points the sampling formula would step past the newest one.
-        u32 k = iCount < 3 ? iCount - 1u : static_cast<u32>(Math::RandomFloat() * f32(iCount - 2)) + 1u;
-        k = std::min<u32>(k, iCount - 1u);
-        const Point& point = aPoints[(iHead + k) % iCapacity];
+    for (u32 i = 0; i < PolygonTrailInstanceDetail::kBoundsSamples; ++i) {
+        const Point& point = aPoints[(iHead + BoundsSampleIndex(iCount)) % iCapacity];
         Extend(box, point.vPoint0);
         Extend(box, point.vPoint1);
     }
-    auto shrink = [smoothing](f32 old, f32 now, bool isMin) {
-        const bool shrinking = isMin ? now > old : now < old;
-        return shrinking ? old + smoothing * (now - old) : now;
-    };
-    oBounds.min = {shrink(oBounds.min.x, box.min.x, true), shrink(oBounds.min.y, box.min.y, true),
-                   shrink(oBounds.min.z, box.min.z, true)};
-    oBounds.max = {shrink(oBounds.max.x, box.max.x, false), shrink(oBounds.max.y, box.max.y, false),
-                   shrink(oBounds.max.z, box.max.z, false)};
+    SmoothBounds(box, smoothing);
 }
 
 bool GFXPolygonTrailInstance::Load(File& file)
 {
-    Resource* found = GFXTexturedResource::ReadInstanceRecord(file, ResourceType::PolygonTrail, [this](File& record) {
-        return record.ReadVector3(vAnchor0) && record.ReadVector3(vAnchor1);
-    });
-    if (found == nullptr)
-        return false;
-    SetPolygonTrail(static_cast<GFXPolygonTrail*>(found));
-    found->Release();
-    return true;
+    return ReadRecord<GFXPolygonTrail>(
+        file, ResourceType::PolygonTrail,
+        [this](File& record) { return record.ReadVector3(vAnchor0) && record.ReadVector3(vAnchor1); },
+        [this](GFXPolygonTrail* trail) { SetPolygonTrail(trail); });
 }
 
 bool GFXPolygonTrailInstance::Save(File& file) const

@@ -4,18 +4,17 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
+#include "EngineCore/LowLevel/Graphics/GFXAttachedEffectInstance.h"
 
 namespace Corvane::EngineCore {
 
 class File;
 class GFXPolygonTrail;
-class Transform;
 
 // One running polygon trail of an object: a ring of points, each holding the world positions
 // of the object's two anchors when it was made. Points age out after the trail's point life;
 // the newest point follows the anchors until the next one is made. Main thread only.
-class GFXPolygonTrailInstance : public GFXRenderable {
+class GFXPolygonTrailInstance : public GFXAttachedEffectInstance {
 public:
     enum Flag : u32 { Paused = 0x2, ResetRequested = 0x4 };
 
@@ -28,13 +27,9 @@ public:
 
     GFXPolygonTrailInstance() = default;
     ~GFXPolygonTrailInstance() override;
-    GFXPolygonTrailInstance(const GFXPolygonTrailInstance&) = delete;
-    GFXPolygonTrailInstance& operator=(const GFXPolygonTrailInstance&) = delete;
 
     void SetPolygonTrail(GFXPolygonTrail* trail);
     GFXPolygonTrail* GetPolygonTrail() const { return pPolygonTrail; }
-    void SetOwnerTransform(const Transform* transform) { pTransform = transform; }
-    const Transform* GetOwnerTransform() const { return pTransform; }
 
     void Start();
     void Pause();
@@ -56,7 +51,6 @@ public:
     // The k-th live point, oldest first.
     const Point& GetPoint(u32 k) const { return aPoints[(iHead + k) % iCapacity]; }
     const Box& GetTrailBox() const { return oBounds; }
-    f32 GetOpacity() const { return fOpacity; }
 
     Vector3 vAnchor0;
     Vector3 vAnchor1{0.0f, 0.0f, -1.0f};
@@ -65,7 +59,6 @@ private:
     void FreePoints();
     void AddPoint(f32 dt);
     void UpdateBounds(f32 smoothing);
-    Vector3 AnchorInWorld(const Vector3& anchor) const;
 
     u32 iFlags = 0;
     GFXPolygonTrail* pPolygonTrail = nullptr;
@@ -74,9 +67,6 @@ private:
     u16 iCount = 0;
     u16 iHead = 0;
     f32 fPointAccumulator = 0.0f;
-    f32 fOpacity = 1.0f;
-    const Transform* pTransform = nullptr;
-    Box oBounds;
 };
 
 } // namespace Corvane::EngineCore

@@ -47,6 +47,26 @@ bool GFXTexturedResource::LoadTexture(const String& textureName)
     return true;
 }
 
+bool GFXTexturedResource::ReloadWithTexture()
+{
+    SetTexture(nullptr);
+    return Load() && OnReloaded();
+}
+
+bool GFXTexturedResource::SaveFields(const String& path, u8 version, const std::function<bool(File&)>& writeFields)
+{
+    const bool toExplicitPath = !path.IsEmpty();
+    OnSaveStart(toExplicitPath);
+    File file;
+    if (!OpenForSave(file, version, path)) {
+        OnSaveEnd(toExplicitPath, false);
+        return false;
+    }
+    bool written = writeFields(file);
+    written = file.Close() && written;
+    return OnSaveEnd(toExplicitPath, written) && written;
+}
+
 String GFXTexturedResource::GetTextureName() const
 {
     return pTexture != nullptr ? pTexture->GetName() : String();

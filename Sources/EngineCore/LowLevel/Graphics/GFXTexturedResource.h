@@ -36,6 +36,11 @@ protected:
     bool LoadTexture(const String& textureName);
     // The name to store for the texture: empty without one.
     String GetTextureName() const;
+    // Drops the texture and loads the resource again from its file.
+    bool ReloadWithTexture();
+    // Writes the resource's file (to the default save path when `path` is empty) with the
+    // header of `version` and the fields `writeFields` writes, between the save notifications.
+    bool SaveFields(const String& path, u8 version, const std::function<bool(File&)>& writeFields);
 
 private:
     static String GetStoredName(const Resource* resource);

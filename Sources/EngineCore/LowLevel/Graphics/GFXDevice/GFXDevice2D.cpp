@@ -2,6 +2,7 @@
 // interlace stencil and the occlusion-query draw.
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevicePassSteps.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -25,13 +26,7 @@ constexpr u32 kPrimitiveLines = 3;
 constexpr u32 kPrimitiveLineStrip = 4;
 constexpr f32 kPi2D = 3.14159265358979f;
 
-template <typename V>
-void ReleaseAndClear(V*& pointer)
-{
-    if (pointer != nullptr)
-        pointer->Release();
-    pointer = nullptr;
-}
+using GFXDevicePass::ReleaseAndClear;
 
 bool FormatHasAlpha(u8 format)
 {

@@ -3,6 +3,7 @@
 // vegetation items become upright quads in slot 5. Each pass appends to its slot as a ring.
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevicePassSteps.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -35,22 +36,12 @@ u32 VertexColor(u32 packed, bool bgra)
     return bgra ? (b | g << 8 | r << 16 | a << 24) : (r | g << 8 | b << 16 | a << 24);
 }
 
-void BindTexture(Context& c, u32 stage, const GFXTexture* texture)
-{
-    Stage& s = c.aStages[stage];
-    const u64 handle = texture != nullptr ? texture->GetDeviceHandle() : 0;
-    if (s.iTexture != handle) {
-        s.iTexture = handle;
-        s.iTextureFlags = texture != nullptr ? texture->GetTextureFlags() : 0;
-    }
-    if (c.iStageCount < stage + 1)
-        c.iStageCount = stage + 1;
-}
+using GFXDevicePass::Bind;
 
 void UnbindFrom(Context& c, u32 first)
 {
     for (u32 stage = first; stage < Context::kMaxStages; ++stage)
-        BindTexture(c, stage, nullptr);
+        Bind(c, stage, nullptr);
 }
 
 // Stage 0 modulates its texture with the vertex colour, in colour and in alpha.
@@ -188,7 +179,7 @@ bool GFXDevice::BeginParticles(GFXTexture* depthTexture, bool coverageMode, f32 
         const bool npot = (depthTexture->GetTextureFlags() & 0x1) != 0 && !caps.bNPOT;
         if (!UseEffectPrograms(6, npot ? 65581 : 45))
             return false;
-        BindTexture(*c, 1, depthTexture);
+        Bind(*c, 1, depthTexture);
         Sampler(*c, 1, Context::kWrapClamp, Context::kWrapClamp, Context::kMinNoMipmap, Context::kMagNearest);
         const f32 n = nearDistance, f = farDistance;
         c->SetConstant(2, 5, 5, 1.0f / n, (n - f) / (n * f), 1.0f / (f - n), 0.0f);
@@ -239,7 +230,7 @@ bool GFXDevice::DrawParticleSystem(const GFXParticleSystemInstance::Particle* pa
     BindHelperForDrawing(slot);
     SetupVertexStreams();
     SetupMatrices();
-    BindTexture(*c, 0, texture != nullptr ? texture : internal.pWhiteTexture);
+    Bind(*c, 0, texture != nullptr ? texture : internal.pWhiteTexture);
     c->SetStage(0, &Stage::iMinFilter, texture != nullptr ? MinFilterFor(kMinFilterTextured, texture) : kMinFilterPlain,
                 Context::kStageMinFilter);
     c->SetState(&S::iBlendDst, additive ? u32(Context::kBlendOne) : u32(Context::kBlendInvSrcAlpha),
@@ -412,7 +403,7 @@ bool GFXDevice::DrawPolygonTrail(const GFXPolygonTrailInstance* trail, f32 opaci
         return true;
     SetupMatrices();
     GFXTexture* texture = settings.GetTexture();
-    BindTexture(*c, 0, texture != nullptr ? texture : internal.pWhiteTexture);
+    Bind(*c, 0, texture != nullptr ? texture : internal.pWhiteTexture);
     UnbindFrom(*c, 1);
     c->SetStage(0, &Stage::iMinFilter, texture != nullptr ? MinFilterFor(kMinFilterTextured, texture) : kMinFilterPlain,
                 Context::kStageMinFilter);
@@ -545,7 +536,7 @@ bool GFXDevice::DrawVegetationQuads(const VegetationItem* items, u32 count, GFXT
     if (c == nullptr || helper.pBuffer == nullptr)
         return true;
     GFXVertexBuffer& buffer = *helper.pBuffer;
-    BindTexture(*c, 0, texture);
+    Bind(*c, 0, texture);
     c->SetState(&S::fAlphaRef, alphaReference, Context::kDirtyAlphaRef);
     static const u32 kFilters[5][2] = {{24, 29}, {27, 30}, {28, 30}, {23, 29}, {26, 30}};
     if (filtering < 5) {

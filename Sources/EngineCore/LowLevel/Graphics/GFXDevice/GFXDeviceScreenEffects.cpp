@@ -4,6 +4,7 @@
 // before a draw serves that draw only.
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevicePassSteps.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -30,41 +31,12 @@ constexpr u32 kMagNearest = 29;
 constexpr f32 kLuminance[3] = {0.299f, 0.587f, 0.114f};
 constexpr f32 kByte = 0.003921569f;
 
-template <typename V>
-void ReleaseAndClear(V*& pointer)
-{
-    if (pointer != nullptr)
-        pointer->Release();
-    pointer = nullptr;
-}
-
-void VC(C& c, u32 n, f32 x, f32 y, f32 z, f32 w) { c.SetConstant(1, n, static_cast<u8>(64 + n), x, y, z, w); }
-void FC(C& c, u32 n, f32 x, f32 y, f32 z, f32 w) { c.SetConstant(2, n, static_cast<u8>(5 + n), x, y, z, w); }
-
-// The device handle and target byte are stored only when the handle changes.
-void Bind(C& c, u32 stage, const GFXTexture* texture)
-{
-    T& s = c.aStages[stage];
-    const u64 handle = texture != nullptr ? texture->GetDeviceHandle() : 0;
-    if (s.iTexture != handle) {
-        s.iTexture = handle;
-        s.iTextureFlags = texture != nullptr ? texture->GetTextureFlags() : 0;
-    }
-    if (c.iStageCount < stage + 1)
-        c.iStageCount = stage + 1;
-}
-
-void Filter(C& c, u32 stage, u32 minFilter, u32 magFilter)
-{
-    c.SetStage(stage, &T::iMinFilter, minFilter, C::kStageMinFilter);
-    c.SetStage(stage, &T::iMagFilter, magFilter, C::kStageMagFilter);
-}
-
-void Wrap(C& c, u32 stage, u32 wrapU, u32 wrapV)
-{
-    c.SetStage(stage, &T::iWrapU, wrapU, C::kStageWrapU);
-    c.SetStage(stage, &T::iWrapV, wrapV, C::kStageWrapV);
-}
+using GFXDevicePass::Bind;
+using GFXDevicePass::FC;
+using GFXDevicePass::Filter;
+using GFXDevicePass::ReleaseAndClear;
+using GFXDevicePass::VC;
+using GFXDevicePass::Wrap;
 
 // Without programs a copy draws through stage 0's combiner, which the bracket's context reset
 // leaves replacing with the previous stage: on stage 0 that is the vertex colour, not the texture.
@@ -281,6 +253,14 @@ struct Pass {
     u64 fragment = 0;
     GFXTexture* first = nullptr;
     GFXTexture* second = nullptr;
+    // A third texture on stage 2 (bound when there is one), for the passes with three stages.
+    GFXTexture* third = nullptr;
+    // Stage 2 is unbound after the draw, whether or not a third texture was bound.
+    bool threeStages = false;
+    // How many of the first and second textures give the fragment key its rectangle variants.
+    u8 keyedTextures = 2;
+    // Whether the pass reads a first texture at all (a plain colour fill does not).
+    bool textured = true;
     Stage0 filtering = Stage0::Linear;
     bool keepFiltering = true;
     bool blending = true;
@@ -296,26 +276,29 @@ struct Pass {
     bool fixedAlpha = false;
 };
 
-// One pass: false, with nothing written, without a first texture or a program; otherwise the
-// pass's own registers, its textures, filtering and blend, the draw, and then the filtering
-// put back and the second texture unbound.
+// One pass: false, with nothing written, without a first texture (when it reads one) or a
+// program; otherwise the pass's own registers and stage set-up, its textures, filtering and
+// blend, the draw, and then the filtering put back and the second and third stages unbound.
 template <typename Registers>
 bool RunPass(GFXDevice& d, const Pass& p, Registers registers)
 {
-    if (p.first == nullptr)
+    if (p.textured && p.first == nullptr)
         return false;
     C* context = d.GetCurrentContext();
     if (context == nullptr)
         return false;
     C& c = *context;
     const EffectSteps e{d, c};
-    const u64 key = e.Key(p.fragment, p.first, p.second);
+    const u64 key = e.Key(p.fragment, p.keyedTextures >= 1 ? p.first : nullptr,
+                          p.keyedTextures >= 2 ? p.second : nullptr);
     if (!(p.optionalProgram ? e.OptionalProgram(p.vertex, key) : e.Program(p.vertex, key)))
         return false;
     registers(e, c);
     Bind(c, 0, p.first);
     if (p.second != nullptr)
         Bind(c, 1, p.second);
+    if (p.third != nullptr)
+        Bind(c, 2, p.third);
     const bool nearest = p.filtering == Stage0::Nearest || (p.filtering == Stage0::Switch && !p.keepFiltering);
     if (nearest)
         Filter(c, 0, kMinNearest, kMagNearest);
@@ -333,6 +316,8 @@ bool RunPass(GFXDevice& d, const Pass& p, Registers registers)
         Filter(c, 0, kMinLinear, kMagLinear);
     if (p.second != nullptr && !p.keepSecond)
         Bind(c, 1, nullptr);
+    if (p.threeStages)
+        Bind(c, 2, nullptr);
     return true;
 }
 
@@ -387,12 +372,6 @@ bool DrawEffectTextureOnBuffers(GFXDevice& d, GFXTexture* texture, GFXVertexBuff
 
 } // namespace
 
-#define CORVANE_EFFECT_CONTEXT                                                                                   \
-    C* context = GetCurrentContext();                                                                          \
-    if (context == nullptr)                                                                                    \
-        return false;                                                                                          \
-    C& c = *context;                                                                                           \
-    EffectSteps e{*this, c};
 
 // Copies ----------------------------------------------------------------------------------------
 
@@ -461,20 +440,18 @@ bool GFXDevice::DrawEffectTextureOnMesh(GFXTexture* texture, GFXVertexBuffer* ve
 
 bool GFXDevice::DrawEffectColorFill(u32 color, u32 blend, f32 factor)
 {
-    CORVANE_EFFECT_CONTEXT
-    if (!e.OptionalProgram(59, 41))
-        return false;
-    u32 packed = 0;
-    for (u32 shift = 0; shift < 32; shift += 8) {
-        const f32 channel = std::min(1.0f, f32((color >> shift) & 0xFF) * kByte * factor);
-        packed |= u32(static_cast<i32>(std::max(0.0f, channel) * 255.0f + 0.5f)) << shift;
-    }
-    c.SetState(&S::iColor, packed, 0u);
-    c.SetState(&S::iEmissive, packed, C::kDirtyEmissive, true);
-    Bind(c, 0, nullptr);
-    SetEffectBlendMode(blend, factor);
-    e.Draw();
-    return true;
+    return RunPass(*this,
+                   {.vertex = 59, .fragment = 41, .textured = false, .blend = blend, .opacity = factor,
+                    .optionalProgram = true},
+                   [&](const EffectSteps&, C& c) {
+                       u32 packed = 0;
+                       for (u32 shift = 0; shift < 32; shift += 8) {
+                           const f32 channel = std::min(1.0f, f32((color >> shift) & 0xFF) * kByte * factor);
+                           packed |= u32(static_cast<i32>(std::max(0.0f, channel) * 255.0f + 0.5f)) << shift;
+                       }
+                       c.SetState(&S::iColor, packed, 0u);
+                       c.SetState(&S::iEmissive, packed, C::kDirtyEmissive, true);
+                   });
 }
 
 // Colour effects ------------------------------------------------------------------------------
@@ -768,46 +745,42 @@ bool GFXDevice::DrawEffectAmbientOcclusion(u32 color, u32 blend, u32 samples, GF
     GFXTexture* rotation = GetRandomRotationTexture();
     if (rotation == nullptr)
         return false;
-    CORVANE_EFFECT_CONTEXT
-    if (e.Normalised(depth))
-        key &= 0xFF;
-    if (!e.Program(55, key))
-        return false;
-    Matrix44 inverse;
-    inverse.SetInverse(projection);
-    const f32* m = inverse.m;
-    const f32* p = projection.m;
-    VC(c, 0, 2.0f, -1.0f, 1.0f, 0.0f);
-    e.Scale(1, depth);
-    VC(c, 2, f32(normals->GetWidth()) * Inverse(f32(rotation->GetWidth())),
-       f32(normals->GetHeight()) * Inverse(f32(rotation->GetHeight())), 0.0f, 0.0f);
-    for (u32 column = 0; column < 4; ++column)
-        VC(c, 3 + column, m[column], m[4 + column], m[8 + column], m[12 + column]);
-    e.Scale(7, normals);
-    FC(c, 0, f32(depth->GetWidth()), f32(depth->GetHeight()), 0.0f, parameters[0]);
-    FC(c, 1, parameters[5], Inverse(parameters[0]), 0.5f, parameters[1] / f32(samples));
-    FC(c, 2, 1.0f, std::fabs(parameters[2]), 2.0f, 0.0f);
-    const u32 columns[3] = {0, 1, 3};
-    for (u32 i = 0; i < 3; ++i)
-        FC(c, 3 + i, p[columns[i]], p[4 + columns[i]], p[8 + columns[i]], p[12 + columns[i]]);
-    FC(c, 6, parameters[3], Inverse(parameters[4] - parameters[3]), 0.0f, 0.0f);
-    FC(c, 7, 1.0f, 1.0f / 255.0f, 1.0f / 65025.0f, 1.0f / 16581375.0f);
-    FC(c, 8, f32(color >> 24) * kByte, f32((color >> 16) & 0xFF) * kByte, f32((color >> 8) & 0xFF) * kByte, 0.0f);
-    for (u32 i = 0; i < samples; ++i) {
-        const f32* k = internal.aSampleKernel[i];
-        FC(c, 9 + i, k[0], k[1], k[2], 0.0f);
-    }
-    Bind(c, 0, depth);
-    Bind(c, 1, normals);
-    Bind(c, 2, rotation);
-    Wrap(c, 2, C::kWrapMirroredRepeat, C::kWrapMirroredRepeat);
-    for (u32 stage = 0; stage < 3; ++stage)
-        Filter(c, stage, kMinNearest, kMagNearest);
-    SetEffectBlendMode(blend, opacity);
-    e.Draw();
-    Bind(c, 1, nullptr);
-    Bind(c, 2, nullptr);
-    return true;
+    // The table's keys carry the rectangle variant of the depth texture; the normals give none.
+    return RunPass(*this,
+                   {.vertex = 55, .fragment = key & 0xFF, .first = depth, .second = normals, .third = rotation,
+                    .threeStages = true, .keyedTextures = 1, .blend = blend, .opacity = opacity},
+                   [&](const EffectSteps& e, C& c) {
+                       Matrix44 inverse;
+                       inverse.SetInverse(projection);
+                       const f32* m = inverse.m;
+                       const f32* p = projection.m;
+                       VC(c, 0, 2.0f, -1.0f, 1.0f, 0.0f);
+                       e.Scale(1, depth);
+                       VC(c, 2, f32(normals->GetWidth()) * Inverse(f32(rotation->GetWidth())),
+                          f32(normals->GetHeight()) * Inverse(f32(rotation->GetHeight())), 0.0f, 0.0f);
+                       for (u32 column = 0; column < 4; ++column)
+                           VC(c, 3 + column, m[column], m[4 + column], m[8 + column], m[12 + column]);
+                       e.Scale(7, normals);
+                       FC(c, 0, f32(depth->GetWidth()), f32(depth->GetHeight()), 0.0f, parameters[0]);
+                       FC(c, 1, parameters[5], Inverse(parameters[0]), 0.5f, parameters[1] / f32(samples));
+                       FC(c, 2, 1.0f, std::fabs(parameters[2]), 2.0f, 0.0f);
+                       const u32 columns[3] = {0, 1, 3};
+                       for (u32 i = 0; i < 3; ++i)
+                           FC(c, 3 + i, p[columns[i]], p[4 + columns[i]], p[8 + columns[i]], p[12 + columns[i]]);
+                       FC(c, 6, parameters[3], Inverse(parameters[4] - parameters[3]), 0.0f, 0.0f);
+                       FC(c, 7, 1.0f, 1.0f / 255.0f, 1.0f / 65025.0f, 1.0f / 16581375.0f);
+                       FC(c, 8, f32(color >> 24) * kByte, f32((color >> 16) & 0xFF) * kByte,
+                          f32((color >> 8) & 0xFF) * kByte, 0.0f);
+                       for (u32 i = 0; i < samples; ++i) {
+                           const f32* k = internal.aSampleKernel[i];
+                           FC(c, 9 + i, k[0], k[1], k[2], 0.0f);
+                       }
+                       // The rotation noise repeats mirrored; every stage is read texel by texel
+                       // and stays so after the pass.
+                       Wrap(c, 2, C::kWrapMirroredRepeat, C::kWrapMirroredRepeat);
+                       for (u32 stage = 0; stage < 3; ++stage)
+                           Filter(c, stage, kMinNearest, kMagNearest);
+                   });
 }
 
 bool GFXDevice::DrawEffectMotionBlur(GFXTexture* texture, u32, GFXTexture* depth, const Matrix44&, const Matrix44&,
@@ -815,7 +788,10 @@ bool GFXDevice::DrawEffectMotionBlur(GFXTexture* texture, u32, GFXTexture* depth
 {
     if (texture == nullptr)
         return false;
-    CORVANE_EFFECT_CONTEXT
+    C* context = GetCurrentContext();
+    if (context == nullptr)
+        return false;
+    const EffectSteps e{*this, *context};
     // No program 10 exists for any texture kind: nothing is drawn.
     e.Program(58, e.Key(10, texture, depth));
     return false;
@@ -914,39 +890,30 @@ bool GFXDevice::DrawEffectColorGrading(GFXTexture* image, GFXTexture* lookupA, G
         return false;
     if ((lookupA != nullptr && lookupA->GetDepth() < 2) || (lookupB != nullptr && lookupB->GetDepth() < 2))
         return false;
-    CORVANE_EFFECT_CONTEXT
     const bool both = lookupA != nullptr && lookupB != nullptr;
-    if (!e.Program(58, e.Key(both ? 78 : 77, image)))
-        return false;
     const f32 i = Clamp01(intensity), b = Clamp01(blend);
     const f32 amount = both ? i : (lookupA != nullptr ? i * b : i * (1.0f - b));
     GFXTexture* first = lookupA != nullptr ? lookupA : lookupB;
-    const f32 n = f32(first->GetWidth());
-    e.DefaultScale(image);
-    FC(c, 0, (n - 1.0f) * Inverse(n), 0.5f * Inverse(n), amount, 0.0f);
-    if (both) {
-        const f32 m = f32(lookupB->GetWidth());
-        FC(c, 1, (m - 1.0f) * Inverse(m), 0.5f * Inverse(m), b, 0.0f);
-    }
-    Bind(c, 0, image);
-    Filter(c, 0, kMinNearest, kMagNearest);
-    const bool nearest = lookupFiltering == 0 || lookupFiltering == 3;
-    Bind(c, 1, first);
-    Filter(c, 1, nearest ? kMinNearest : kMinLinear, nearest ? kMagNearest : kMagLinear);
-    if (both) {
-        Bind(c, 2, lookupB);
-        Filter(c, 2, nearest ? kMinNearest : kMinLinear, nearest ? kMagNearest : kMagLinear);
-    }
-    c.SetState(&S::bBlendEnabled, amount >= 1.0f ? 0u : 1u, C::kDirtyBlendEnabled);
-    c.SetState(&S::iBlendSrc, u32(C::kBlendSrcAlpha), C::kDirtyBlendSrc);
-    c.SetState(&S::iBlendDst, u32(C::kBlendInvSrcAlpha), C::kDirtyBlendDst);
-    e.Draw();
-    Filter(c, 0, kMinLinear, kMagLinear);
-    Bind(c, 1, nullptr);
-    Bind(c, 2, nullptr);
-    return true;
+    // Blending over the image by the amount: kind 1 is source alpha over, off at full amount.
+    return RunPass(*this,
+                   {.vertex = 58, .fragment = both ? 78u : 77u, .first = image, .second = first,
+                    .third = both ? lookupB : nullptr, .threeStages = true, .keyedTextures = 1,
+                    .filtering = Stage0::Nearest, .blend = 1, .opacity = amount},
+                   [&](const EffectSteps& e, C& c) {
+                       const f32 n = f32(first->GetWidth());
+                       e.DefaultScale(image);
+                       FC(c, 0, (n - 1.0f) * Inverse(n), 0.5f * Inverse(n), amount, 0.0f);
+                       if (both) {
+                           const f32 m = f32(lookupB->GetWidth());
+                           FC(c, 1, (m - 1.0f) * Inverse(m), 0.5f * Inverse(m), b, 0.0f);
+                       }
+                       const bool nearest = lookupFiltering == 0 || lookupFiltering == 3;
+                       const u32 minFilter = nearest ? kMinNearest : kMinLinear;
+                       const u32 magFilter = nearest ? kMagNearest : kMagLinear;
+                       Filter(c, 1, minFilter, magFilter);
+                       if (both)
+                           Filter(c, 2, minFilter, magFilter);
+                   });
 }
-
-#undef CORVANE_EFFECT_CONTEXT
 
 } // namespace Corvane::EngineCore

@@ -3,6 +3,7 @@
 // darkens (multiplies) or brightens (adds to) the pixels in shadow.
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevicePassSteps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <algorithm>
@@ -19,16 +20,17 @@ using T = GFXDeviceContext::Stage;
 constexpr u32 kTexCoordGenerated = 36;
 constexpr u32 kUnlitLightSlot = 15;
 
-void Bind(C& c, u32 stage, const GFXTexture* texture)
+using GFXDevicePass::Bind;
+using GFXDevicePass::FC;
+using GFXDevicePass::Filter;
+using GFXDevicePass::Wrap;
+
+// A shadow map on its stage, clamped and read without filtering.
+void ShadowMapSampler(C& c, u32 stage, const GFXTexture* map)
 {
-    T& s = c.aStages[stage];
-    const u64 handle = texture != nullptr ? texture->GetDeviceHandle() : 0;
-    if (s.iTexture != handle) {
-        s.iTexture = handle;
-        s.iTextureFlags = texture != nullptr ? texture->GetTextureFlags() : 0;
-    }
-    if (c.iStageCount < stage + 1)
-        c.iStageCount = stage + 1;
+    Bind(c, stage, map);
+    Wrap(c, stage, C::kWrapClamp2, C::kWrapClamp2);
+    Filter(c, stage, C::kMinNoMipmap, C::kMagNearest);
 }
 
 void UnbindAbove(C& c, u32 stage)
@@ -37,8 +39,6 @@ void UnbindAbove(C& c, u32 stage)
         if (c.aStages[s].iTexture != 0)
             Bind(c, s, nullptr);
 }
-
-void FC(C& c, u32 n, f32 x, f32 y, f32 z, f32 w) { c.SetConstant(2, n, static_cast<u8>(5 + n), x, y, z, w); }
 
 // How the registers of a receiver program are laid out.
 enum class Layout { OneSingle, OnePoint, OnePCF4, OnePCF8, ManySingle, FourPCF4, FourPCF8 };
@@ -113,11 +113,7 @@ void GFXDevice::SetupShadowDepthMapStage(u32 slot, u32 stage)
     C* c = GetCurrentContext();
     if (c == nullptr || slot >= 4 || stage >= C::kMaxStages)
         return;
-    Bind(*c, stage, oShadowInputs.apMaps[slot]);
-    c->SetStage(stage, &T::iWrapU, u32(C::kWrapClamp2), C::kStageWrapU);
-    c->SetStage(stage, &T::iWrapV, u32(C::kWrapClamp2), C::kStageWrapV);
-    c->SetStage(stage, &T::iMinFilter, u32(C::kMinNoMipmap), C::kStageMinFilter);
-    c->SetStage(stage, &T::iMagFilter, u32(C::kMagNearest), C::kStageMagFilter);
+    ShadowMapSampler(*c, stage, oShadowInputs.apMaps[slot]);
     c->SetStage(stage, &T::iMaxAnisotropy, 1u, C::kStageMaxAnisotropy);
     c->aStages[stage].iReserved = ~0u;
     // No back end here compares depth in the sampler: the program does.
@@ -129,11 +125,7 @@ void GFXDevice::SetupShadowColorMapStage(u32 slot, u32 stage)
     C* c = GetCurrentContext();
     if (c == nullptr || slot >= 4 || stage >= C::kMaxStages)
         return;
-    Bind(*c, stage, oShadowInputs.apMaps[slot]);
-    c->SetStage(stage, &T::iWrapU, u32(C::kWrapClamp2), C::kStageWrapU);
-    c->SetStage(stage, &T::iWrapV, u32(C::kWrapClamp2), C::kStageWrapV);
-    c->SetStage(stage, &T::iMinFilter, u32(C::kMinNoMipmap), C::kStageMinFilter);
-    c->SetStage(stage, &T::iMagFilter, u32(C::kMagNearest), C::kStageMagFilter);
+    ShadowMapSampler(*c, stage, oShadowInputs.apMaps[slot]);
     c->SetStage(stage, &T::iTexCoordSource, kTexCoordGenerated, C::kStageTexCoordSource);
     c->SetStage(stage, &T::iColorOp, u32(C::kOpReplace), C::kStageColorOp);
     c->SetStage(stage, &T::iColorArg0, u32(C::kSourceTexture), C::kStageColorArg0);
@@ -235,52 +227,38 @@ bool GFXDevice::DrawShadowReceiver(bool caster, const GFXLight* directional, con
     const f32 k = gles2Class ? K : 1.0f, mm = gles2Class ? -K : -1.0f, l = gles2Class ? 2.0f * K : 2.0f;
     const u32 color = in.iShadowColor;
     FC(c, 0, f32(color >> 24) / 255.0f, f32((color >> 16) & 0xFF) / 255.0f, f32((color >> 8) & 0xFF) / 255.0f, 1.0f);
-    u32 lightRegister = 0;
-    switch (chosen->layout) {
+    // Every layout fills the registers from 1 up: the cascade splits when there are several
+    // maps, the fade, then its own; the light's direction follows in the next free register
+    // (the point layout has none).
+    const Layout layout = chosen->layout;
+    const bool many = layout == Layout::ManySingle || layout == Layout::FourPCF4 || layout == Layout::FourPCF8;
+    u32 next = 1;
+    if (many)
+        FC(c, next++, in.aSplits[0], in.aSplits[1], in.aSplits[2], in.aSplits[3]);
+    FC(c, next++, in.fFadeStart, J, 0.0f, bias);
+    switch (layout) {
     case Layout::OneSingle:
-        FC(c, 1, in.fFadeStart, J, 0.0f, bias);
-        FC(c, 2, 1.0f, 0.001f, 0.1f, -0.5f);
-        lightRegister = 3;
+    case Layout::ManySingle:
+        FC(c, next++, 1.0f, many ? 0.0f : 0.001f, 0.1f, -0.5f);
         break;
     case Layout::OnePoint:
-        FC(c, 1, in.fFadeStart, J, 0.0f, bias);
-        FC(c, 2, point->x, point->y, point->z, range);
-        FC(c, 3, 1.0f, 0.00005f, 0.1f, -0.5f);
+        FC(c, next++, point->x, point->y, point->z, range);
+        FC(c, next++, 1.0f, 0.00005f, 0.1f, -0.5f);
         break;
     case Layout::OnePCF4:
     case Layout::OnePCF8:
-        FC(c, 1, in.fFadeStart, J, 0.0f, bias);
-        FC(c, 2, K, 2.0f, -1.0f, w);
-        FC(c, 3, k, k, 0.0f, 0.0f);
-        FC(c, 4, mm, k, 0.0f, 0.0f);
-        lightRegister = 5;
-        if (chosen->layout == Layout::OnePCF8) {
-            FC(c, 5, l, 0.0f, 0.0f, 0.0f);
-            FC(c, 6, 0.0f, l, 0.0f, 0.0f);
-            lightRegister = 7;
-        }
-        break;
-    case Layout::ManySingle:
-        FC(c, 1, in.aSplits[0], in.aSplits[1], in.aSplits[2], in.aSplits[3]);
-        FC(c, 2, in.fFadeStart, J, 0.0f, bias);
-        FC(c, 3, 1.0f, 0.0f, 0.1f, -0.5f);
-        lightRegister = 4;
-        break;
     case Layout::FourPCF4:
     case Layout::FourPCF8:
-        FC(c, 1, in.aSplits[0], in.aSplits[1], in.aSplits[2], in.aSplits[3]);
-        FC(c, 2, in.fFadeStart, J, 0.0f, bias);
-        FC(c, 3, K, 2.0f, -1.0f, w);
-        FC(c, 4, k, k, 0.0f, 0.0f);
-        FC(c, 5, mm, k, 0.0f, 0.0f);
-        lightRegister = 6;
-        if (chosen->layout == Layout::FourPCF8) {
-            FC(c, 6, l, 0.0f, 0.0f, 0.0f);
-            FC(c, 7, 0.0f, l, 0.0f, 0.0f);
-            lightRegister = 8;
+        FC(c, next++, K, 2.0f, -1.0f, w);
+        FC(c, next++, k, k, 0.0f, 0.0f);
+        FC(c, next++, mm, k, 0.0f, 0.0f);
+        if (layout == Layout::OnePCF8 || layout == Layout::FourPCF8) {
+            FC(c, next++, l, 0.0f, 0.0f, 0.0f);
+            FC(c, next++, 0.0f, l, 0.0f, 0.0f);
         }
         break;
     }
+    const u32 lightRegister = layout == Layout::OnePoint ? 0 : next;
     if (light && directional != nullptr && lightRegister != 0)
         c.SetConstant(2, lightRegister, kUnlitLightSlot, -directional->x, -directional->y, -directional->z, 0.0f);
 

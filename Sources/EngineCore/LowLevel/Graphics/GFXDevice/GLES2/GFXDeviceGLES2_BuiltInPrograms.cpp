@@ -678,11 +678,19 @@ const Entry kFragmentGLSL[] = {
     {80, kBrightPassPersistent}, {101, kLensDistortion}, {14, kProjectorReceiver}, {25, kProjectorReceiverLit},
 };
 
-const char* Lookup(const Entry* table, size_t count, u64 number)
+// The source of a numbered program no higher than `last`: a shadow receiver's first, else the
+// table's entry, else none.
+template <size_t N>
+const char* FindGLSL(u64 number, u64 last, const char* (*receiver)(u64), const Entry (&table)[N])
 {
-    for (size_t i = 0; i < count; ++i)
-        if (table[i].number == number)
-            return table[i].text;
+    if (number > last)
+        return "";
+    const char* text = receiver(number);
+    if (text[0] != '\0')
+        return text;
+    for (const Entry& entry : table)
+        if (entry.number == number)
+            return entry.text;
     return "";
 }
 
@@ -690,22 +698,12 @@ const char* Lookup(const Entry* table, size_t count, u64 number)
 
 const char* GFXDevice::GetSpecialVertexProgramGLSL(u64 number)
 {
-    if (number > 62)
-        return "";
-    const char* receiver = GLES2ReceiverPrograms::Vertex(number);
-    if (receiver[0] != '\0')
-        return receiver;
-    return Lookup(kVertexGLSL, sizeof(kVertexGLSL) / sizeof(kVertexGLSL[0]), number);
+    return FindGLSL(number, 62, &GLES2ReceiverPrograms::Vertex, kVertexGLSL);
 }
 
 const char* GFXDevice::GetSpecialFragmentProgramGLSL(u64 key)
 {
-    if (key > 103)
-        return "";
-    const char* receiver = GLES2ReceiverPrograms::Fragment(key);
-    if (receiver[0] != '\0')
-        return receiver;
-    return Lookup(kFragmentGLSL, sizeof(kFragmentGLSL) / sizeof(kFragmentGLSL[0]), key);
+    return FindGLSL(key, 103, &GLES2ReceiverPrograms::Fragment, kFragmentGLSL);
 }
 
 const char* GFXDevice::GetSpecialVertexProgramText(u64 number)
