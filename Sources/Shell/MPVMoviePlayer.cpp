@@ -6,13 +6,75 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <dlfcn.h>
+
 #include <string>
 
-namespace {
+// libmpv and the many libraries it needs are mapped when the first movie starts, not when the
+// program starts: most runs play no full-screen movie, and every run would otherwise pay for
+// loading and relocating them.
+namespace MPVLibraryDetail {
+
+static_assert(MPV_CLIENT_API_VERSION >> 16 == 2, "the library's file name below names major version 2");
+constexpr const char* kLibraryFile = "libmpv.so.2";
+
+struct Functions {
+    decltype(&mpv_create) create;
+    decltype(&mpv_set_option_string) setOptionString;
+    decltype(&mpv_initialize) initialize;
+    decltype(&mpv_terminate_destroy) terminateDestroy;
+    decltype(&mpv_wait_event) waitEvent;
+    decltype(&mpv_command) command;
+    decltype(&mpv_error_string) errorString;
+    decltype(&mpv_render_context_create) renderContextCreate;
+    decltype(&mpv_render_context_free) renderContextFree;
+    decltype(&mpv_render_context_update) renderContextUpdate;
+    decltype(&mpv_render_context_render) renderContextRender;
+};
+
+template <typename Function> bool Bind(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The library's functions, or null (said once in the log) when it cannot be loaded. It stays
+// loaded to the end of the run.
+const Functions* Library()
+{
+    static const Functions* const loaded = []() -> const Functions* {
+        void* library = dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* reason = dlerror();
+            ClientBridge_Log((std::string("k7zplayer: ") + (reason != nullptr ? reason : kLibraryFile)).c_str());
+            return nullptr;
+        }
+        static Functions functions;
+        const bool bound = Bind(library, "mpv_create", functions.create) &&
+                           Bind(library, "mpv_set_option_string", functions.setOptionString) &&
+                           Bind(library, "mpv_initialize", functions.initialize) &&
+                           Bind(library, "mpv_terminate_destroy", functions.terminateDestroy) &&
+                           Bind(library, "mpv_wait_event", functions.waitEvent) &&
+                           Bind(library, "mpv_command", functions.command) &&
+                           Bind(library, "mpv_error_string", functions.errorString) &&
+                           Bind(library, "mpv_render_context_create", functions.renderContextCreate) &&
+                           Bind(library, "mpv_render_context_free", functions.renderContextFree) &&
+                           Bind(library, "mpv_render_context_update", functions.renderContextUpdate) &&
+                           Bind(library, "mpv_render_context_render", functions.renderContextRender);
+        if (!bound) {
+            ClientBridge_Log((std::string("k7zplayer: ") + kLibraryFile + " lacks a function the player calls").c_str());
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return loaded;
+}
 
 void* ProcAddress(void* context, const char* name) { return static_cast<MovieSurface*>(context)->GetProcAddress(name); }
 
-} // namespace
+} // namespace MPVLibraryDetail
+
+using MPVLibraryDetail::ProcAddress;
 
 MPVMoviePlayer::MPVMoviePlayer(MovieSurface* movieSurface) : surface(movieSurface) {}
 
@@ -26,7 +88,10 @@ bool MPVMoviePlayer::IsPlayableLocation(const std::string& location)
 
 bool MPVMoviePlayer::Create()
 {
-    handle = mpv_create();
+    mpv = MPVLibraryDetail::Library();
+    if (mpv == nullptr)
+        return false;
+    handle = mpv->create();
     if (handle == nullptr)
         return false;
     // Nothing of the user's set-up or of scripts comes in; only the listed protocols go out.
@@ -46,8 +111,8 @@ bool MPVMoviePlayer::Create()
     };
     for (const auto& option : options)
         if (option[1][0] != '\0')
-            mpv_set_option_string(handle, option[0], option[1]);
-    if (mpv_initialize(handle) < 0) {
+            mpv->setOptionString(handle, option[0], option[1]);
+    if (mpv->initialize(handle) < 0) {
         Destroy();
         return false;
     }
@@ -61,7 +126,7 @@ bool MPVMoviePlayer::Create()
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        const int created = mpv_render_context_create(&render, handle, params);
+        const int created = mpv->renderContextCreate(&render, handle, params);
         surface->EndMovieFrame();
         if (created < 0) {
             render = nullptr;
@@ -77,13 +142,13 @@ void MPVMoviePlayer::Destroy()
     if (render != nullptr) {
         int width = 0, height = 0;
         const bool current = surface != nullptr && surface->BeginMovieFrame(width, height);
-        mpv_render_context_free(render);
+        mpv->renderContextFree(render);
         render = nullptr;
         if (current)
             surface->EndMovieFrame();
     }
     if (handle != nullptr)
-        mpv_terminate_destroy(handle);
+        mpv->terminateDestroy(handle);
     handle = nullptr;
     playing = started = false;
 }
@@ -100,12 +165,12 @@ bool MPVMoviePlayer::Play(const std::string& location)
     }
     // What a stopped movie left in the queue must not end this one.
     while (true) {
-        mpv_event* stale = mpv_wait_event(handle, 0);
+        mpv_event* stale = mpv->waitEvent(handle, 0);
         if (stale == nullptr || stale->event_id == MPV_EVENT_NONE)
             break;
     }
     const char* command[] = {"loadfile", location.c_str(), nullptr};
-    if (mpv_command(handle, command) < 0)
+    if (mpv->command(handle, command) < 0)
         return false;
     playing = true;
     started = false;
@@ -117,7 +182,7 @@ bool MPVMoviePlayer::Update()
     if (!playing || handle == nullptr)
         return false;
     for (;;) {
-        mpv_event* event = mpv_wait_event(handle, 0);
+        mpv_event* event = mpv->waitEvent(handle, 0);
         if (event == nullptr || event->event_id == MPV_EVENT_NONE)
             break;
         if (event->event_id == MPV_EVENT_START_FILE)
@@ -125,14 +190,14 @@ bool MPVMoviePlayer::Update()
         if (event->event_id == MPV_EVENT_END_FILE && event->data != nullptr) {
             const auto* end = static_cast<const mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR)
-                ClientBridge_Log((std::string("k7zplayer: the movie could not be played: ") + mpv_error_string(end->error)).c_str());
+                ClientBridge_Log((std::string("k7zplayer: the movie could not be played: ") + mpv->errorString(end->error)).c_str());
         }
         if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) {
             playing = false;
             return false;
         }
     }
-    if (render != nullptr && (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) != 0) {
+    if (render != nullptr && (mpv->renderContextUpdate(render) & MPV_RENDER_UPDATE_FRAME) != 0) {
         int width = 0, height = 0;
         if (surface->BeginMovieFrame(width, height)) {
             mpv_opengl_fbo fbo{0, width, height, 0};
@@ -140,7 +205,7 @@ bool MPVMoviePlayer::Update()
             mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                          {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                          {MPV_RENDER_PARAM_INVALID, nullptr}};
-            mpv_render_context_render(render, params);
+            mpv->renderContextRender(render, params);
             surface->EndMovieFrame();
         }
     }
@@ -152,14 +217,14 @@ void MPVMoviePlayer::Leave()
     if (handle == nullptr || !playing)
         return;
     const char* command[] = {"stop", nullptr};
-    mpv_command(handle, command);
+    mpv->command(handle, command);
 }
 
 void MPVMoviePlayer::Stop()
 {
     if (handle != nullptr && playing) {
         const char* command[] = {"stop", nullptr};
-        mpv_command(handle, command);
+        mpv->command(handle, command);
     }
     playing = false;
 }

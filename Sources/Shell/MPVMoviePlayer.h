@@ -5,6 +5,9 @@
 struct mpv_handle;
 struct mpv_render_context;
 class MovieSurface;
+namespace MPVLibraryDetail {
+struct Functions;
+}
 
 // Movies through libmpv: pictures drawn by its render API into the view's movie surface, or
 // no pictures at all without a surface (headless); sound on its null output unless a surface
@@ -28,6 +31,7 @@ private:
     void Destroy();
 
     MovieSurface* surface;
+    const MPVLibraryDetail::Functions* mpv = nullptr; // set by Create
     mpv_handle* handle = nullptr;
     mpv_render_context* render = nullptr;
     bool playing = false;
