@@ -156,10 +156,9 @@ function(corvane_test name)
         CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
         CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/Data")
     # A test program's own code is mostly assertions run once: in the sanitized test tree it is
-    # compiled with light optimisation and line tables only, which makes it several times quicker
-    # to build; sanitizer reports still name files and lines. The engine it tests keeps the
-    # tree's own flags.
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Test>:-Og -g1>)
+    # compiled with light optimisation (-Og), which makes it about three times quicker to build.
+    # The engine it tests keeps the tree's -O1.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Test>:-Og>)
     corvane_batch(${name})
     # A parameterised test is named by its suite, test and row name alone: without NO_PRETTY_VALUES
     # CTest appends the printed parameter, which for a struct is its raw bytes.
