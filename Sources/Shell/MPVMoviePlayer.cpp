@@ -1,14 +1,15 @@
 #include "Shell/MPVMoviePlayer.h"
 
+#include "EngineCore/LowLevel/Core/DynamicLibrary.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "Shell/ClientBridge.h"
 #include "Shell/MovieSurface.h"
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
-#include <dlfcn.h>
-
 #include <string>
+#include <type_traits>
 
 // libmpv and the many libraries it needs are mapped when the first movie starts, not when the
 // program starts: most runs play no full-screen movie, and every run would otherwise pay for
@@ -32,35 +33,29 @@ struct Functions {
     decltype(&mpv_render_context_render) renderContextRender;
 };
 
-template <typename Function> bool Bind(void* library, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
-// The library's functions, or null (said once in the log) when it cannot be loaded. It stays
-// loaded to the end of the run.
+// The library's functions, or null when it cannot be loaded (the loader's error is logged). It
+// stays loaded to the end of the run.
 const Functions* Library()
 {
     static const Functions* const loaded = []() -> const Functions* {
-        void* library = dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char* reason = dlerror();
-            ClientBridge_Log((std::string("k7zplayer: ") + (reason != nullptr ? reason : kLibraryFile)).c_str());
+        static Corvane::EngineCore::DynamicLibrary library;
+        if (!library.Open(kLibraryFile, 1))
             return nullptr;
-        }
+        const auto bind = [](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.GetSymbol(name));
+            return function != nullptr;
+        };
         static Functions functions;
-        const bool bound = Bind(library, "mpv_create", functions.create) &&
-                           Bind(library, "mpv_set_option_string", functions.setOptionString) &&
-                           Bind(library, "mpv_initialize", functions.initialize) &&
-                           Bind(library, "mpv_terminate_destroy", functions.terminateDestroy) &&
-                           Bind(library, "mpv_wait_event", functions.waitEvent) &&
-                           Bind(library, "mpv_command", functions.command) &&
-                           Bind(library, "mpv_error_string", functions.errorString) &&
-                           Bind(library, "mpv_render_context_create", functions.renderContextCreate) &&
-                           Bind(library, "mpv_render_context_free", functions.renderContextFree) &&
-                           Bind(library, "mpv_render_context_update", functions.renderContextUpdate) &&
-                           Bind(library, "mpv_render_context_render", functions.renderContextRender);
+        const bool bound = bind(functions.create, "mpv_create") &&
+                           bind(functions.setOptionString, "mpv_set_option_string") &&
+                           bind(functions.initialize, "mpv_initialize") &&
+                           bind(functions.terminateDestroy, "mpv_terminate_destroy") &&
+                           bind(functions.waitEvent, "mpv_wait_event") && bind(functions.command, "mpv_command") &&
+                           bind(functions.errorString, "mpv_error_string") &&
+                           bind(functions.renderContextCreate, "mpv_render_context_create") &&
+                           bind(functions.renderContextFree, "mpv_render_context_free") &&
+                           bind(functions.renderContextUpdate, "mpv_render_context_update") &&
+                           bind(functions.renderContextRender, "mpv_render_context_render");
         if (!bound) {
             ClientBridge_Log((std::string("k7zplayer: ") + kLibraryFile + " lacks a function the player calls").c_str());
             return nullptr;
@@ -73,8 +68,6 @@ const Functions* Library()
 void* ProcAddress(void* context, const char* name) { return static_cast<MovieSurface*>(context)->GetProcAddress(name); }
 
 } // namespace MPVLibraryDetail
-
-using MPVLibraryDetail::ProcAddress;
 
 MPVMoviePlayer::MPVMoviePlayer(MovieSurface* movieSurface) : surface(movieSurface) {}
 
@@ -122,7 +115,7 @@ bool MPVMoviePlayer::Create()
             Destroy();
             return false;
         }
-        mpv_opengl_init_params init{ProcAddress, surface};
+        mpv_opengl_init_params init{MPVLibraryDetail::ProcAddress, surface};
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};

@@ -80,7 +80,7 @@ protected:
     // Fresh objects: s's mesh has three subsets, the first drawn with the material Wood (whose
     // effect map 0 is the movie Clip); k and f share a skeleton of Root, Spine (child of Root)
     // and Head (child of Spine), named Body. s also has a polyline through (0, 0, 0), (1, 0, 0) and
-// (1, 1, 0).
+    // (1, 1, 0).
     void MakeObjects()
     {
         ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
