@@ -1,5 +1,7 @@
-// Runs the same scripts on our Lua 5.0 runtime and on Debian's Lua 5.1 library, in this
-// process, and prints `ratio NAME VALUE` (our best processor time / the reference's best).
+// Runs the same scripts on our Lua 5.0 runtime, on Debian's Lua 5.1 library and on LuaJIT's
+// interpreter (its JIT engine off), in this process, and prints `ratio lua_NAME_vs_REFERENCE
+// VALUE` (our best processor time / the reference's best). A ratio is printed only when both
+// sides returned the same result, so that both did the same work.
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
 #include "Lua50/lua50lib.h"
+#include "LuaJitInterpreter.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -19,21 +22,21 @@ namespace {
 
 struct Workload {
     const char* name;
-    const char* script;  // valid in both versions; returns an integer below 2^24
+    const char* script;  // valid in every version; returns an integer below 2^24
 };
 
 const Workload kWorkloads[] = {
-    {"lua_fib_vs_lua51",
+    {"fib",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
      "return fib(30)\n"},
-    {"lua_loops_vs_lua51",
+    {"loops",
      "local s = 0\n"
      "for i = 1, 3000000 do local x = i * 2 - 1 if x > 100 then s = s + 1 else s = s - 1 end end\n"
      "local j, k = 0, 0\n"
      "while j < 2000000 do j = j + 1 k = k + j / 2 end\n"
      "repeat j = j - 1 until j <= 0\n"
      "return s\n"},
-    {"lua_tables_vs_lua51",
+    {"tables",
      "local t = {}\n"
      "for i = 1, 200000 do t[i] = i end\n"
      "local s = 0\n"
@@ -47,7 +50,7 @@ const Workload kWorkloads[] = {
      "local list = {}\n"
      "for i = 1, 20000 do list[i] = {i, i + 1, name = 'n'} end\n"
      "return c + p.y\n"},
-    {"lua_strings_vs_lua51",
+    {"strings",
      "local n = 0\n"
      "for i = 1, 60000 do\n"
      "  local s = 'item' .. i .. ':' .. (i * 3)\n"
@@ -58,7 +61,7 @@ const Workload kWorkloads[] = {
      "  n = n + string.len(r) + string.len(string.rep('ab', 3))\n"
      "end\n"
      "return n\n"},
-    {"lua_calls_vs_lua51",
+    {"calls",
      "local obj = {v = 0}\n"
      "function obj:inc(d) self.v = self.v + d return self end\n"
      "local function add(a, b) return a + b end\n"
@@ -90,17 +93,31 @@ double RunOurs(const char* script, double* result) {
     return seconds;
 }
 
-double RunReference(const char* script, double* result) {
+double RunLua51(const char* script, double* result) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     double start = Seconds();
     if (luaL_loadbuffer(L, script, strlen(script), "=bench") != 0 || lua_pcall(L, 0, 1, 0) != 0)
-        fprintf(stderr, "reference failed: %s\n", lua_tostring(L, -1));
+        fprintf(stderr, "Lua 5.1 failed: %s\n", lua_tostring(L, -1));
     double seconds = Seconds() - start;
     *result = lua_tonumber(L, -1);
     lua_close(L);
     return seconds;
 }
+
+double RunLuaJitInterpreter(const char* script, double* result) {
+    char error[256];
+    double seconds = BenchLuaJitInterpreterRun(script, result, error, sizeof error);
+    if (error[0] != '\0') fprintf(stderr, "LuaJIT's interpreter failed: %s\n", error);
+    return seconds;
+}
+
+struct Side {
+    const char* name;
+    double (*run)(const char* script, double* result);
+    double best = 1e9;
+    double result = 0;
+};
 
 }  // namespace
 
@@ -108,21 +125,25 @@ int main() {
     constexpr int kRounds = 11;
     int status = 0;
     for (const Workload& w : kWorkloads) {
-        double ours = 1e9;
-        double reference = 1e9;
-        double ourResult = 0;
-        double referenceResult = 0;
+        Side ours{"ours", RunOurs};
+        Side references[] = {{"lua51", RunLua51}, {"luajit_interpreter", RunLuaJitInterpreter}};
         for (int round = 0; round < kRounds; round++) {
-            double t = RunOurs(w.script, &ourResult);
-            if (t < ours) ours = t;
-            t = RunReference(w.script, &referenceResult);
-            if (t < reference) reference = t;
+            double t = ours.run(w.script, &ours.result);
+            if (t < ours.best) ours.best = t;
+            for (Side& reference : references) {
+                t = reference.run(w.script, &reference.result);
+                if (t < reference.best) reference.best = t;
+            }
         }
-        if (ourResult != referenceResult) {
-            fprintf(stderr, "%s: results differ (%g vs %g)\n", w.name, ourResult, referenceResult);
-            status = 1;
+        for (const Side& reference : references) {
+            if (ours.result != reference.result) {
+                fprintf(stderr, "lua_%s_vs_%s: results differ (%g vs %g)\n", w.name, reference.name,
+                        ours.result, reference.result);
+                status = 1;
+                continue;
+            }
+            printf("ratio lua_%s_vs_%s %.3f\n", w.name, reference.name, ours.best / reference.best);
         }
-        printf("ratio %s %.3f\n", w.name, ours / reference);
     }
     return status;
 }
