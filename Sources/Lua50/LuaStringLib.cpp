@@ -373,6 +373,35 @@ void InitMatch(MatchState* ms, lua50_State* L, const char* s, size_t l) {
     ms->matchdepth = kMaxMatchDepth;
 }
 
+// A pattern whose first item is a single character class that must match once (no `?`, `*`
+// or `-` after it) cannot match where that class fails: searches skip those places without
+// entering the matcher. Returns the end of that class, or null for any other pattern.
+const char* FirstClassEnd(MatchState* ms, const char* p) {
+    switch (*p) {
+        case '\0':
+        case '(':
+        case ')': return nullptr;
+        case '$':
+            if (*(p + 1) == '\0') return nullptr;
+            break;
+        case kEsc:
+            if (*(p + 1) == 'b' || *(p + 1) == 'f' || isdigit(static_cast<unsigned char>(*(p + 1)))) return nullptr;
+            break;
+        default: break;
+    }
+    const char* ep = ClassEnd(ms, p);
+    if (*ep == '?' || *ep == '*' || *ep == '-') return nullptr;
+    return ep;
+}
+
+// Match at s, or null; `firstEnd` is FirstClassEnd of the pattern.
+inline const char* MatchFrom(MatchState* ms, const char* s, const char* p, const char* firstEnd) {
+    if (firstEnd != nullptr && !(s < ms->src_end && SingleMatch(static_cast<unsigned char>(*s), p, firstEnd)))
+        return nullptr;
+    ms->level = 0;
+    return Match(ms, s, p);
+}
+
 const char* MemFind(const char* s1, size_t l1, const char* s2, size_t l2) {
     if (l2 == 0) return s1;
     if (l2 > l1) return nullptr;
@@ -408,9 +437,9 @@ int StrFind(lua50_State* L) {
         if (anchor) p++;
         const char* s1 = s + init;
         InitMatch(&ms, L, s, l1);
+        const char* firstEnd = FirstClassEnd(&ms, p);
         do {
-            ms.level = 0;
-            const char* res = Match(&ms, s1, p);
+            const char* res = MatchFrom(&ms, s1, p, firstEnd);
             if (res != nullptr) {
                 lua50_pushnumber(L, static_cast<lua50_Number>(s1 - s + 1));
                 lua50_pushnumber(L, static_cast<lua50_Number>(res - s));
@@ -454,11 +483,11 @@ int StrGFind(lua50_State* L) {
     return 1;
 }
 
-void AddValue(MatchState* ms, lua50L_Buffer* b, const char* s, const char* e) {
+// The replacement of gsub: a text (news, with its length) or, when news is null, the
+// function at argument 3.
+void AddValue(MatchState* ms, lua50L_Buffer* b, const char* s, const char* e, const char* news, size_t l) {
     lua50_State* L = ms->L;
-    if (lua50_isstring(L, 3)) {
-        const char* news = lua50_tostring(L, 3);
-        size_t l = lua50_strlen(L, 3);
+    if (news != nullptr) {
         for (size_t i = 0; i < l; i++) {
             if (news[i] != kEsc) {
                 lua50L_putchar(b, news[i]);
@@ -494,14 +523,21 @@ int StrGSub(lua50_State* L) {
     lua50L_Buffer b;
     lua50L_argcheck(L, lua50_gettop(L) >= 3 && (lua50_isstring(L, 3) || lua50_isfunction(L, 3)), 3,
                     "string or function expected");
+    const char* news = nullptr;
+    size_t newsLength = 0;
+    if (lua50_isstring(L, 3)) {
+        news = lua50_tostring(L, 3);
+        newsLength = lua50_strlen(L, 3);
+    }
     lua50L_buffinit(L, &b);
     InitMatch(&ms, L, src, srcl);
+    // A malformed pattern is reported only when matching is tried.
+    const char* firstEnd = max_s > 0 ? FirstClassEnd(&ms, p) : nullptr;
     while (n < max_s) {
-        ms.level = 0;
-        const char* e = Match(&ms, src, p);
+        const char* e = MatchFrom(&ms, src, p, firstEnd);
         if (e) {
             n++;
-            AddValue(&ms, &b, src, e);
+            AddValue(&ms, &b, src, e, news, newsLength);
         }
         if (e && e > src) src = e;
         else if (src < ms.src_end) lua50L_putchar(&b, *src++);

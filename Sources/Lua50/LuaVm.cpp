@@ -197,27 +197,50 @@ void SetTableValue(lua50_State* L, const TValue* t, const TValue* key, const TVa
     RunError(L, "loop in settable");
 }
 
+namespace {
+
+inline bool IsStringOrNumber(const TValue* o) { return o->tt == LUA50_TSTRING || o->tt == LUA50_TNUMBER; }
+
+// The text of a string or number operand. A number's text is written to `scratch` (32 bytes)
+// and never interned: the operands are the instruction's temporaries, dead once joined.
+inline const char* OperandText(const TValue* o, char* scratch, size_t* len) {
+    if (IsString(o)) {
+        *len = SValue(o)->len;
+        return GetStr(SValue(o));
+    }
+    *len = static_cast<size_t>(NumberToText(NValue(o), scratch));
+    return scratch;
+}
+
+}  // namespace
+
 void Concat(lua50_State* L, int total, int last) {
     do {
         StkId top = L->base + last + 1;
         int n = 2;
-        // A number on the left becomes text even when a metamethod then takes over.
-        if (!ToString(L, top - 2) || !ToString(L, top - 1)) {
-            if (!CallBinTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) ConcatError(L, top - 2, top - 1);
-        } else if (SValue(top - 1)->len == 0) {
+        if (!IsStringOrNumber(top - 2) || !IsStringOrNumber(top - 1)) {
+            // A number on the left becomes text even when a metamethod then takes over.
+            if (!ToString(L, top - 2) || !ToString(L, top - 1)) {
+                if (!CallBinTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) ConcatError(L, top - 2, top - 1);
+            }
+        } else if (IsString(top - 1) && SValue(top - 1)->len == 0) {
             ToString(L, top - 2);
         } else {
-            size_t tl = SValue(top - 1)->len;
-            for (n = 1; n < total && ToString(L, top - n - 1); n++) {
-                size_t l = SValue(top - n - 1)->len;
+            char scratch[32];
+            size_t tl;
+            OperandText(top - 1, scratch, &tl);
+            for (n = 1; n < total && IsStringOrNumber(top - n - 1); n++) {
+                size_t l;
+                OperandText(top - n - 1, scratch, &l);
                 if (l >= (static_cast<size_t>(1) << 31) - tl) RunError(L, "string size overflow");
                 tl += l;
             }
             char* buffer = OpenBuffer(L, tl);
             tl = 0;
             for (int i = n; i > 0; i--) {
-                size_t l = SValue(top - i)->len;
-                memcpy(buffer + tl, GetStr(SValue(top - i)), l);
+                size_t l;
+                const char* text = OperandText(top - i, scratch, &l);
+                memcpy(buffer + tl, text, l);
                 tl += l;
             }
             SetString(top - n, NewLString(L, buffer, tl));
@@ -688,7 +711,8 @@ op_RETURN: {
     int b = GetArgB(i);
     if (b != 0) L->top = ra + b - 1;
     else if (L->top < ra) L->top = ra;
-    if (L->openupval) CloseUpvals(L, base);
+    // Open upvalues are listed from the highest stack level down: only the first can belong here.
+    if (L->openupval != nullptr && static_cast<UpVal*>(L->openupval)->v >= base) CloseUpvals(L, base);
     ci->savedpc = pc;
     bool fresh = ci->fresh;
     int wanted = ci->nresults;
