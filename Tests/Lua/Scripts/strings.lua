@@ -14,3 +14,7 @@ print('single' .. "double", "\97\98\99")
 -- Text converts as C's strtod reads it; only white space may follow.
 print(tonumber("0x10"), tonumber(" 0XfF "), tonumber("-0x8"), "0x10" + 1, tonumber("0x1p4"))
 print(tonumber("0x"), tonumber("0x1g"), tonumber("1e"), tonumber("1.5x"), tonumber("0x10 1"))
+-- Numbers joined among strings, several by one instruction, and beside an empty string.
+print(1 .. 2 .. "a" .. 3.5 .. -4 .. "" .. 250000 .. "b", type(7 .. ""), 7 .. "", "" .. 8)
+local wrap = setmetatable({}, {__concat = function(a, b) return "<" .. type(a) .. "|" .. b .. ">" end})
+print("a" .. 1 .. wrap .. 2 .. "b")
