@@ -320,8 +320,12 @@ inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t of
 #define RKB(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_B, MAXARG_B))
 #define RKC(i) RegisterOrConstant(base, kbias, OperandOffset(i, POS_C, MAXARG_C))
 #define KBX(i) (reinterpret_cast<const TValue*>(kbias) + MAXSTACK + GetArgBx(i))
-#define UPDATE_DISPATCH() \
-    (dispatch = (L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT)) ? kTraced : kDispatch)
+// The mask is read afresh each time: a host may set a count hook from another thread to stop
+// a script that never calls anything.
+#define UPDATE_DISPATCH()                                                                   \
+    (dispatch = (__atomic_load_n(&L->hookmask, __ATOMIC_RELAXED) & (LUA50_MASKLINE | LUA50_MASKCOUNT)) \
+                    ? kTraced                                                               \
+                    : kDispatch)
 // Anything that can call, raise or grow the stack: save the position first, and reload
 // the frame pointers after (the stack and the frame array may have moved).
 #define PROTECT(x)        \
@@ -338,7 +342,9 @@ inline ptrdiff_t JumpOffset(Instruction i) {
     uint32_t bx = (i >> POS_Bx) & MAXARG_Bx;
     return static_cast<ptrdiff_t>(bx) - MAXARG_sBx;
 }
-#define DOJUMP(pc, n) ((pc) += (n))
+// Every jump looks at the hook mask again, so that a loop without calls still sees a hook set
+// while it runs (a load and a select: cheaper than testing the jump's direction).
+#define DOJUMP(pc, n) ((pc) += (n), UPDATE_DISPATCH())
 
 #define ARITH_OP(op, tm)                                                     \
     {                                                                        \
@@ -728,9 +734,14 @@ op_RETURN: {
             n--;
         }
         while (n-- > 0) SetNil(res++);
-        L->top = res;
+        // Straight back to the calling Lua frame: the hook mask was found clear just above.
         ci = --L->ci;
-        L->base = ci->base;
+        L->top = wanted >= 0 ? ci->top : res;
+        L->base = base = ci->base;
+        cl = LuaFunc(ci);
+        SET_CONSTANTS(cl->p);
+        pc = ci->savedpc;
+        NEXT();
     }
     if (wanted >= 0) L->top = L->ci->top;
     goto newframe;

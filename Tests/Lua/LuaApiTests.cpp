@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -340,6 +343,39 @@ TEST_F(ApiTest, DebugInterfaceReportsFramesLinesAndNames) {
     Run("local a = 1\nlocal b = 2\nlocal c = a + b");
     lua50_sethook(L, nullptr, 0, 0);
     EXPECT_EQ(lines, (std::vector<int>{1, 2, 3}));
+}
+
+// A host stops a script stuck in a loop that calls nothing by setting a count hook from
+// another thread; every kind of loop must notice it.
+TEST(LuaHooks, CountHookSetFromAnotherThreadStopsALoopWithoutCalls) {
+    static std::atomic<bool> started;
+    const char* loops[] = {
+        "started() local n = 0 while n < 16000000 do n = n + 1 end return 'finished'",
+        "started() local n = 0 repeat n = n + 1 until n >= 16000000 return 'finished'",
+        "started() for i = 1, 16000000 do end return 'finished'",
+        "started() local n = 0 while true do n = n + 1 if n >= 16000000 then break end end return 'finished'",
+    };
+    for (const char* loop : loops) {
+        SCOPED_TRACE(loop);
+        lua50_State* L = lua50_open();
+        started = false;
+        lua50_register(L, "started", [](lua50_State*) {
+            started = true;
+            return 0;
+        });
+        ASSERT_EQ(lua50L_loadbuffer(L, loop, strlen(loop), "=loop"), 0);
+        std::thread host([L] {
+            while (!started) std::this_thread::yield();
+            // Well after `started` has returned: the loop itself must see the hook.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            lua50_sethook(L, [](lua50_State* S, lua50_Debug*) { lua50L_error(S, "stopped"); }, LUA50_MASKCOUNT, 100);
+        });
+        int status = lua50_pcall(L, 0, 1, 0);
+        host.join();
+        EXPECT_NE(status, 0);
+        EXPECT_NE(std::string(lua50_tostring(L, -1)).find("stopped"), std::string::npos) << lua50_tostring(L, -1);
+        lua50_close(L);
+    }
 }
 
 TEST_F(ApiTest, UpvaluesAndLocalsThroughTheDebugApi) {
