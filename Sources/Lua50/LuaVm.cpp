@@ -201,15 +201,22 @@ namespace {
 
 inline bool IsStringOrNumber(const TValue* o) { return o->tt == LUA50_TSTRING || o->tt == LUA50_TNUMBER; }
 
-// The text of a string or number operand. A number's text is written to `scratch` (32 bytes)
-// and never interned: the operands are the instruction's temporaries, dead once joined.
-inline const char* OperandText(const TValue* o, char* scratch, size_t* len) {
+// Operands joined by one pass of Concat. Numbers are written out here and never interned:
+// the operands are the instruction's temporaries, dead once joined.
+constexpr int kConcatGroup = 16;
+struct ConcatPiece {
+    const char* text;
+    size_t len;
+};
+
+inline void PieceOf(const TValue* o, ConcatPiece* piece, char* scratch) {
     if (IsString(o)) {
-        *len = SValue(o)->len;
-        return GetStr(SValue(o));
+        piece->text = GetStr(SValue(o));
+        piece->len = SValue(o)->len;
+    } else {
+        piece->len = static_cast<size_t>(NumberToText(NValue(o), scratch));
+        piece->text = scratch;
     }
-    *len = static_cast<size_t>(NumberToText(NValue(o), scratch));
-    return scratch;
 }
 
 }  // namespace
@@ -226,22 +233,22 @@ void Concat(lua50_State* L, int total, int last) {
         } else if (IsString(top - 1) && SValue(top - 1)->len == 0) {
             ToString(L, top - 2);
         } else {
-            char scratch[32];
-            size_t tl;
-            OperandText(top - 1, scratch, &tl);
-            for (n = 1; n < total && IsStringOrNumber(top - n - 1); n++) {
-                size_t l;
-                OperandText(top - n - 1, scratch, &l);
-                if (l >= (static_cast<size_t>(1) << 31) - tl) RunError(L, "string size overflow");
-                tl += l;
+            // The longest run of strings and numbers ending at the top, at most a group's worth
+            // (a longer run is joined over several passes).
+            ConcatPiece pieces[kConcatGroup];
+            char scratch[kConcatGroup][32];
+            PieceOf(top - 1, &pieces[0], scratch[0]);
+            size_t tl = pieces[0].len;
+            for (n = 1; n < total && n < kConcatGroup && IsStringOrNumber(top - n - 1); n++) {
+                PieceOf(top - n - 1, &pieces[n], scratch[n]);
+                if (pieces[n].len >= (static_cast<size_t>(1) << 31) - tl) RunError(L, "string size overflow");
+                tl += pieces[n].len;
             }
             char* buffer = OpenBuffer(L, tl);
             tl = 0;
-            for (int i = n; i > 0; i--) {
-                size_t l;
-                const char* text = OperandText(top - i, scratch, &l);
-                memcpy(buffer + tl, text, l);
-                tl += l;
+            for (int i = n - 1; i >= 0; i--) {
+                memcpy(buffer + tl, pieces[i].text, pieces[i].len);
+                tl += pieces[i].len;
             }
             SetString(top - n, NewLString(L, buffer, tl));
         }

@@ -18,3 +18,4 @@ print(tonumber("0x"), tonumber("0x1g"), tonumber("1e"), tonumber("1.5x"), tonumb
 print(1 .. 2 .. "a" .. 3.5 .. -4 .. "" .. 250000 .. "b", type(7 .. ""), 7 .. "", "" .. 8)
 local wrap = setmetatable({}, {__concat = function(a, b) return "<" .. type(a) .. "|" .. b .. ">" end})
 print("a" .. 1 .. wrap .. 2 .. "b")
+print(1 .. 2 .. 3 .. 4 .. 5 .. 6 .. 7 .. 8 .. 9 .. 10 .. 11 .. 12 .. 13 .. 14 .. 15 .. 16 .. 17 .. "" .. 18 .. "x" .. 19.25)
