@@ -155,7 +155,7 @@ bool MatchClass(int c, int cl) {
     switch (upper ? cl + ('a' - 'A') : cl) {
         case 'a': res = isalpha(c); break;
         case 'c': res = iscntrl(c); break;
-        case 'd': res = isdigit(c); break;
+        case 'd': res = c >= '0' && c <= '9'; break;  // the same in every locale
         case 'l': res = islower(c); break;
         case 'p': res = ispunct(c); break;
         case 's': res = isspace(c); break;
