@@ -657,31 +657,47 @@ op_CALL: {
     if (b != 0) L->top = ra + b;
     else if (L->top <= ra) L->top = ra + 1;
     ci->savedpc = pc;
-    if (IsFunction(ra) && !ClValue(ra)->isC && L->hookmask == 0) {
-        // Lua-to-Lua call without varargs: build the frame here.
-        LClosure* callee = static_cast<LClosure*>(ClValue(ra));
-        const Proto* p = callee->p;
-        if (!p->is_vararg && L->stack_last - ra > p->maxstacksize + 1 && L->ci + 1 != L->end_ci) {
-            StkId nbase = ra + 1;
-            StkId ntop = nbase + p->maxstacksize;
-            for (StkId st = L->top; st < ntop; st++) SetNil(st);
-            ci = ++L->ci;
-            ci->func = ra;
-            ci->base = nbase;
-            ci->top = ntop;
-            ci->savedpc = p->code;
-            ci->nresults = nresults;
-            ci->tailcalls = 0;
-            ci->fresh = false;
-            L->base = base = nbase;
-            L->top = ntop;
-            cl = callee;
-            SET_CONSTANTS(p);
-            pc = p->code;
-            NEXT();
+    if (IsFunction(ra) && L->hookmask == 0) {
+        if (!ClValue(ra)->isC) {
+            // Lua-to-Lua call without varargs: build the frame here.
+            LClosure* callee = static_cast<LClosure*>(ClValue(ra));
+            const Proto* p = callee->p;
+            if (!p->is_vararg && L->stack_last - ra > p->maxstacksize + 1 && L->ci + 1 != L->end_ci) {
+                StkId nbase = ra + 1;
+                StkId ntop = nbase + p->maxstacksize;
+                for (StkId st = L->top; st < ntop; st++) SetNil(st);
+                ci = ++L->ci;
+                ci->func = ra;
+                ci->base = nbase;
+                ci->top = ntop;
+                ci->savedpc = p->code;
+                ci->nresults = nresults;
+                ci->tailcalls = 0;
+                ci->fresh = false;
+                L->base = base = nbase;
+                L->top = ntop;
+                cl = callee;
+                SET_CONSTANTS(p);
+                pc = p->code;
+                NEXT();
+            }
+        } else if (L->stack_last - L->top > LUA50_MINSTACK && L->ci + 1 != L->end_ci) {
+            // C function with room for its frame: the frame PreCall would build, then its results.
+            CallInfo* cci = ++L->ci;
+            cci->func = ra;
+            L->base = cci->base = ra + 1;
+            cci->top = L->top + LUA50_MINSTACK;
+            cci->savedpc = nullptr;
+            cci->nresults = nresults;
+            cci->tailcalls = 0;
+            cci->fresh = false;
+            int n = static_cast<CClosure*>(ClValue(ra))->f(L);
+            if (n >= 0) PosCall(L, L->top - n);
+            goto call_returned;
         }
     }
     if (PreCall(L, ra, nresults)) goto newframe;
+call_returned:
     if (L->status == YIELD_STATUS) return;
     ci = L->ci;
     if (nresults >= 0) L->top = ci->top;
@@ -726,10 +742,10 @@ op_RETURN: {
     else if (L->top < ra) L->top = ra;
     // Open upvalues are listed from the highest stack level down: only the first can belong here.
     if (L->openupval != nullptr && static_cast<UpVal*>(L->openupval)->v >= base) CloseUpvals(L, base);
-    ci->savedpc = pc;
     bool fresh = ci->fresh;
     int wanted = ci->nresults;
     if (fresh || L->hookmask != 0) {
+        ci->savedpc = pc;  // for the return hooks
         PosCall(L, ra);
         if (fresh) return;
     } else {
