@@ -179,6 +179,22 @@ const char* lua50_tostring(lua50_State* L, int idx) {
     return GetStr(SValue(o));
 }
 
+namespace Lua50 {
+
+const char* ToLString(lua50_State* L, int idx, size_t* len) {
+    TValue* o = IndexAddr(L, idx);
+    if (o == nullptr) return nullptr;
+    if (!IsString(o)) {
+        if (!IsNumber(o)) return nullptr;
+        ToString(L, o);
+        CheckGc(L);
+    }
+    if (len != nullptr) *len = SValue(o)->len;
+    return GetStr(SValue(o));
+}
+
+}  // namespace Lua50
+
 size_t lua50_strlen(lua50_State* L, int idx) {
     TValue* o = IndexAddr(L, idx);
     if (o == nullptr) return 0;

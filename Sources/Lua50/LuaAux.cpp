@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "Lua50/LuaCore.h"
 #include "Lua50/lua50aux.h"
 
 namespace {
@@ -117,9 +118,8 @@ void lua50L_checkany(lua50_State* L, int narg) {
 }
 
 const char* lua50L_checklstring(lua50_State* L, int narg, size_t* len) {
-    const char* s = lua50_tostring(L, narg);
+    const char* s = Lua50::ToLString(L, narg, len);
     if (!s) TagError(L, narg, LUA50_TSTRING);
-    if (len) *len = lua50_strlen(L, narg);
     return s;
 }
 

@@ -446,6 +446,10 @@ Proto* UndumpBuffer(lua50_State* L, const uint8_t* data, size_t size, const char
 void Dump(lua50_State* L, const Proto* f, lua50_Chunkwriter w, void* data);
 int LoadChunk(lua50_State* L, ZIO* z, const char* chunkname);
 
+// ---- C API helpers (LuaApi.cpp) ----
+// lua50_tostring and lua50_strlen in one look-up (the auxiliary library's string checks).
+const char* ToLString(lua50_State* L, int idx, size_t* len);
+
 // ---- threads (LuaState.cpp, LuaApi.cpp) ----
 int Resume(lua50_State* L, lua50_State* from, int nargs);
 lua50_State* NewThread(lua50_State* L);
