@@ -200,6 +200,44 @@ TEST_F(PlayerPluginTest, PlantedLinksAreNotWrittenThrough)
     EXPECT_FALSE(InLog("Registered native plugin")) << log;
 }
 
+TEST_F(PlayerPluginTest, SignerRefusesWhatItCannotSign)
+{
+    Credentials& c = TestCredentials();
+    PluginSigner signer;
+    std::string error;
+    EXPECT_FALSE(signer.Load(KeyPEM(c.foreign.key), ToPEM(c.valid.certificate), error));
+    EXPECT_EQ(error, "the key does not belong to the first certificate");
+    EXPECT_FALSE(signer.Load(KeyPEM(c.valid.key), "not a certificate", error));
+    EXPECT_EQ(error, "the certificate file holds no PEM certificate");
+    ASSERT_TRUE(signer.Load(KeyPEM(c.valid.key), ToPEM(c.valid.certificate), error)) << error;
+
+    const std::string noEnd = "<manifest><plugin name=\"P\"><files/></plugin>";
+    struct Case {
+        std::vector<PluginSigner::File> files;
+        std::string error;
+    } cases[] = {
+        {{{"Plugins/P/Manifest.xml", Bytes(noEnd.begin(), noEnd.end())}, {"Plugins/P/Contents/Linux/p.so", {1}}},
+         "Plugins/P/Manifest.xml: no </manifest> end marker"},
+        {{{"Plugins/P/Manifest.xml", Bytes{'<', 'm', '>', '<', '/', 'm', 'a', 'n', 'i', 'f', 'e', 's', 't', '>'}},
+          {"Plugins/P/Contents/Linux/p.so", {1}}},
+         "Plugins/P/Manifest.xml: no </plugin> to put the certificate in"},
+        {{{"Plugins/P/Manifest.xml", Bytes(noEnd.begin(), noEnd.end())}}, "Plugins/P/Manifest.xml: no </manifest> end marker"},
+    };
+    for (Case& test : cases) {
+        EXPECT_FALSE(signer.SignPlugins(test.files, error));
+        EXPECT_EQ(error, test.error);
+    }
+
+    // A manifest signed before is signed again from its text alone.
+    AddPlugin(PluginSetup());
+    Sign();
+    const Bytes once = files[0].second;
+    Sign();
+    EXPECT_EQ(files[0].second, once);
+    EXPECT_EQ(RunTool({CORVANE_K7ZPACK, "--sign-key", "key.pem", folder + "out.zpq", folder}).exitCode, 2)
+        << "a key without its certificate";
+}
+
 // The lines of the first "```sh" block after the heading, or nothing.
 std::string ShellBlockAfter(const std::string& text, const std::string& heading)
 {
