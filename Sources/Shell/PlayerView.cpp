@@ -19,6 +19,9 @@
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/K7ZX/PluginSignature.h"
+#include "EngineCore/Kernel/NativePluginExtractor.h"
 #include "EngineCore/HighLevel/Rendering/SceneOceanUpdater.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
@@ -139,6 +142,11 @@ int PlayerView::Start()
     location.magneticHeading = settings.magneticHeading;
     location.trueHeading = settings.trueHeading;
     Corvane::EngineCore::LocationDelegate_Configure(location);
+    if (!settings.pluginFolder.empty())
+        Corvane::EngineCore::GameFactory::SetPlayerPluginsFolder(settings.pluginFolder.c_str());
+    if (!settings.pluginTrustRoots.empty())
+        Corvane::EngineCore::PluginSignature::SetTrustedCertificates(settings.pluginTrustRoots.c_str());
+    Corvane::EngineCore::NativePluginExtractor::SetAllowUnsignedPlugins(settings.unsignedPlugins);
 
     Post("applicationDidFinishLaunchingWithOptions");
     home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -73,6 +75,26 @@ bool ShellSettings::Set(const std::string& key, const std::string& value)
         if (value != "yes" && value != "no")
             return false;
         paced = value == "yes";
+        return true;
+    }
+    if (key == "PluginFolder") {
+        if (value.empty())
+            return false;
+        pluginFolder = value.back() == '/' ? value : value + "/";
+        return true;
+    }
+    if (key == "PluginTrustRoots") {
+        std::ifstream file(value, std::ios::binary);
+        std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file || pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+            return false;
+        pluginTrustRoots = pem;
+        return true;
+    }
+    if (key == "UnsignedPlugins") {
+        if (value != "yes" && value != "no")
+            return false;
+        unsignedPlugins = value == "yes";
         return true;
     }
     if (key == "NullMovieSeconds") {

@@ -12,6 +12,9 @@
 //   Movies                   "mpv" or "null" (the null player ends each movie after NullMovieSeconds)
 //   NullMovieSeconds         (0.5)
 //   Paced                    "yes" (ticks every 1/120 s) or "no" (headless: ticks back to back)
+//   PluginFolder             the player's own native plug-in folder, trusted by where it lies; empty: none
+//   PluginTrustRoots         a PEM file of the roots that pack plug-in certificates chain to; empty: built-in list
+//   UnsignedPlugins          "yes" lets unsigned pack plug-ins load (development only), or "no"
 struct ShellSettings {
     std::string wakeUpHost;
     double launchWait = -1.0; // below 0: the mode's default
@@ -25,6 +28,9 @@ struct ShellSettings {
     std::string movies = "mpv";
     double nullMovieSeconds = 0.5;
     bool paced = true;
+    std::string pluginFolder;     // ends with "/" when set
+    std::string pluginTrustRoots; // the PEM text of the file named
+    bool unsignedPlugins = false;
 
     // False for an unknown key or a value not of the key's type.
     bool Set(const std::string& key, const std::string& value);

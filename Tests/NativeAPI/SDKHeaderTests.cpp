@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/AI/API/NativeAPIRow.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/K7ZX/AIConstant.h"
 #include "EngineCore/K7ZX/AIEngineAPI.h"
 #include "EngineCore/K7ZX/AIFunction.h"
@@ -34,6 +35,24 @@ static_assert(sizeof(::K7ZX::Plugin) == sizeof(EngineK7ZX::Plugin));
 static_assert(sizeof(::K7ZX::PluginPackage) == sizeof(EngineK7ZX::PluginPackage));
 
 namespace {
+
+TEST(SDKHeader, StatesTheEnginesEntryPointVersionsEventsAndLimit)
+{
+    using Engine::Game;
+    EXPECT_STREQ(::K7ZX::kEntryPointName, EngineK7ZX::kPluginEntryPoint);
+    EXPECT_EQ(::K7ZX::kSDKVersion, EngineK7ZX::kCurrentSDKVersion);
+    EXPECT_EQ(::K7ZX::kFirstEventSDKVersion, Game::kMinimumEventSDKVersion);
+    EXPECT_EQ(::K7ZX::kMaxResultCount, EngineK7ZX::kMaxNativeValueCount);
+    const std::uint32_t header[] = {::K7ZX::kEventStart,      ::K7ZX::kEventPause,          ::K7ZX::kEventResume,
+                                    ::K7ZX::kEventStop,       ::K7ZX::kEventFrameBegin,     ::K7ZX::kEventFrameEnd,
+                                    ::K7ZX::kEventBeforeUsersDrawn, ::K7ZX::kEventAfterUsersDrawn};
+    const std::uint32_t engine[] = {Game::kPluginEventStart,      Game::kPluginEventPause,
+                                    Game::kPluginEventResume,     Game::kPluginEventStop,
+                                    Game::kPluginEventFrameBegin, Game::kPluginEventFrameEnd,
+                                    Game::kPluginEventBeforeUsersDrawn, Game::kPluginEventAfterUsersDrawn};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(header[i], engine[i]) << "event " << i;
+}
 
 TEST(SDKHeader, ListsTheEnginesIdentifiersInSlotOrder)
 {

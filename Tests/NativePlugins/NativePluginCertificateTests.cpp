@@ -3,6 +3,7 @@
 #include "TestPlugin/TestPlugin.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "Lua50/lua50.h"
 
@@ -36,6 +37,28 @@ TEST_F(NativePluginCertificateTest, BodyOnOneLineIsRewrapped)
     const std::string pem = "-----BEGIN CERTIFICATE-----\n" + oneLine + "\n-----END CERTIFICATE-----";
     EXPECT_TRUE(EC::ValidatePluginCertificate(pem.c_str(), false, false));
     EXPECT_FALSE(EC::ValidatePluginCertificate(oneLine.c_str(), true, true)) << "no PEM lines: refused unparsed";
+}
+
+// A publisher certified by an intermediate authority carries that authority after its own
+// certificate in the one certificate field; the signer's key is still the first certificate's.
+TEST_F(NativePluginCertificateTest, IntermediateCertificatesAfterTheSignersLinkItToTheRoot)
+{
+    Credentials& c = TestCredentials();
+    EXPECT_TRUE(EC::ValidatePluginCertificate(ChainPEM({c.chained.certificate, c.intermediate.certificate}).c_str(),
+                                              false, false));
+    EXPECT_FALSE(EC::ValidatePluginCertificate(ChainPEM({c.chained.certificate}).c_str(), false, false));
+    EXPECT_FALSE(EC::ValidatePluginCertificate(ChainPEM({c.foreign.certificate, c.intermediate.certificate}).c_str(),
+                                               false, false))
+        << "an intermediate that did not issue the signer links nothing";
+
+    const std::string data = "signed digests";
+    Bytes signature = Sign(c.chained.key, data);
+    EC::Buffer signatureBuffer;
+    signatureBuffer.AddData(static_cast<EC::u32>(signature.size()), signature.data());
+    EC::Buffer dataBuffer;
+    dataBuffer.AddData(static_cast<EC::u32>(data.size()), data.data());
+    EXPECT_TRUE(EC::VerifyPluginSignature(ChainPEM({c.chained.certificate, c.intermediate.certificate}).c_str(),
+                                          signatureBuffer, dataBuffer));
 }
 
 TEST_F(NativePluginCertificateTest, UnreadableTrustedCertificateIsSkippedByIndex)

@@ -132,14 +132,54 @@ TEST_F(NativePluginEventTest, StaticTableEntriesWithoutInstanceOrTwiceAreRefused
     game->Stop();
 }
 
-// What a native hands a plug-in during an event outside AI calls: a handle and a text.
+// A plug-in's event calling the engine's natives as a plug-in does: through the table the
+// engine handed it.
+::K7ZX::AIVariable CallNative(const char* package, const char* name, std::vector<::K7ZX::AIVariable> arguments = {})
+{
+    ::K7ZX::NativeAPIFunction function = TestPlugin::Instance().GetEngineAPI().Find(package, name);
+    ::K7ZX::AIVariable results[8];
+    if (function != nullptr)
+        function(static_cast<std::uint32_t>(arguments.size()), arguments.data(), results);
+    return results[0];
+}
+
+::K7ZX::AIVariable Text(const char* text)
+{
+    ::K7ZX::AIVariable value;
+    value.SetStringValue(text);
+    return value;
+}
+
+// What the nested-call hook saw after the handler it ran had returned.
+struct NestedCallOutcome {
+    bool ran = false;
+    std::string heldText;  // a text the plug-in got before the handler ran
+    std::string userID;    // user.getID of a handle it got before the handler ran
+    std::string firstUserID;
+};
+NestedCallOutcome nested;
+
 void HandOutHandleAndText(std::uint32_t)
 {
-    EC::Game* game = EC::Kernel::GetInstance()->GetCurrentGame();
-    ASSERT_NE(game, nullptr);
-    EC::K7ZX::AIVariable record;
-    EC::K7ZX::AIVariable::SetHandle(record, EC::AIRuntime::kHandleUser, game->FindPlayer(0));
-    EC::K7ZX::AIVariable::SetString(record, "a text handed to the plug-in during an event");
+    ::K7ZX::AIVariable user = CallNative("application", "getCurrentUser");
+    CallNative("string", "upper", {Text("a text handed to the plug-in during an event")});
+    CallNative("user", "getID", {user});
+}
+
+// Inside an event a plug-in holds a handle and a text, then runs a handler synchronously.
+void RunHandlerInsideEvent(std::uint32_t eventID)
+{
+    if (eventID != 0x6a05f39a || nested.ran)
+        return;
+    nested.ran = true;
+    ::K7ZX::AIVariable user = CallNative("application", "getCurrentUser");
+    nested.firstUserID = std::to_string(CallNative("user", "getID", {user}).GetNumberValue());
+    const char* held = CallNative("string", "upper", {Text("held across the handler")}).GetStringValue();
+    CallNative("user", "sendEventImmediate", {user, Text("Brain"), Text("onPoke")});
+    CallNative("string", "upper", {Text("a later text of the same event")});
+    nested.heldText = held != nullptr ? held : "(null)";
+    ::K7ZX::AIVariable id = CallNative("user", "getID", {user});
+    nested.userID = id.GetType() == ::K7ZX::AIVariable::kTypeNumber ? std::to_string(id.GetNumberValue()) : "(none)";
 }
 
 TEST_F(NativePluginEventTest, EventTimeNativesLeavePoolAndHandlesBounded)
@@ -155,6 +195,34 @@ TEST_F(NativePluginEventTest, EventTimeNativesLeavePoolAndHandlesBounded)
                                                                   100 * std::string("frameBegin;frameEnd;beforeDraw;afterDraw;").size());
     EXPECT_EQ(game->GetAIRuntime()->GetHandleCount(), 0u);
     EXPECT_LT(EC::K7ZX::AIVariable::StringPool::GetUsed(), 100u);
+    game->Stop();
+}
+
+// The handler's own call joins the event's: it neither empties the texts nor drops the handles
+// the plug-in still holds.
+TEST_F(NativePluginEventTest, HandlerRunFromAnEventKeepsThePluginsHandlesAndTexts)
+{
+    InitDisplay();
+    LinkStatically();
+    AIModelBuilder brain("Brain");
+    brain.Handler("onPoke", "function Brain.onPoke() poked = string.upper('poked') end");
+    std::string error;
+    ASSERT_TRUE(brain.Write(folder, &error)) << error;
+    GameWriter::Game description;
+    description.aiModels = {"Brain"};
+    EC::Game* game = MakeGame("Main", description);
+    nested = NestedCallOutcome();
+    TestPlugin::Instance().SetEventHook(&RunHandlerInsideEvent);
+    ASSERT_TRUE(game->Start());
+    ASSERT_TRUE(kernel->Update());
+    ASSERT_TRUE(nested.ran);
+    lua50_State* state = game->GetAIRuntime()->GetLuaState();
+    lua50_getglobal(state, "poked");
+    EXPECT_STREQ(lua50_tostring(state, -1), "POKED") << "the handler ran";
+    lua50_pop(state, 1);
+    EXPECT_EQ(nested.heldText, "HELD ACROSS THE HANDLER");
+    EXPECT_EQ(nested.userID, nested.firstUserID);
+    EXPECT_EQ(game->GetAIRuntime()->GetHandleCount(), 0u) << "released when the event ends";
     game->Stop();
 }
 

@@ -227,6 +227,34 @@ TEST_F(NativePluginLoadingTest, RefusedLoads)
     }
 }
 
+// With external plug-ins the files are installed beside the pack, not written out of it: each
+// loads only while it holds the bytes the pack's signature covered.
+TEST_F(NativePluginLoadingTest, ExternalPluginFilesAreCheckedAgainstThePack)
+{
+    EC::PakFile::SetExternalPlugins(true);
+    PluginSetup setup;
+    const Bytes library = ReadBytes(setup.library);
+    const Bytes manifest = SignedManifest(setup, TestCredentials().valid, {{setup.LibraryEntry(), library}});
+    std::string plugins = ExtractFromPack(setup);
+    EC::PakFile::SetExternalPlugins(false);
+    ASSERT_FALSE(fs::exists(plugins + "TestPlugin/Manifest.xml")) << "nothing is written";
+    WriteBytes(plugins + "TestPlugin/Manifest.xml", manifest);
+    WriteBytes(plugins + "TestPlugin/Contents/Linux/libtestplugin.so", library);
+
+    EC::Game* game = MakeGame("Main");
+    game->SetPluginsFolder(plugins.c_str());
+    EXPECT_TRUE(game->LoadNativePlugin("TestPlugin"));
+    EXPECT_TRUE(Logged(kRegistered));
+    game->UnloadNativePlugins();
+
+    Bytes rewritten = library;
+    rewritten[rewritten.size() / 2] ^= 0x01;
+    WriteBytes(plugins + "TestPlugin/Contents/Linux/libtestplugin.so", rewritten);
+    Lines().clear();
+    EXPECT_FALSE(game->LoadNativePlugin("TestPlugin"));
+    EXPECT_TRUE(Logged("W Unverified native plugin file : " + plugins + "TestPlugin/Contents/Linux/libtestplugin.so"));
+}
+
 // A library without a usable entry point is closed again, not left mapped.
 TEST_F(NativePluginLoadingTest, RefusedLibrariesAreClosed)
 {

@@ -75,6 +75,22 @@ inline std::string PEMBody(X509* certificate)
     return pem.substr(start, pem.find("-----END") - start);
 }
 
+// One PEM text whose Base64 body is the DER forms of the certificates one after another.
+inline std::string ChainPEM(const std::vector<X509*>& certificates)
+{
+    Bytes der;
+    for (X509* certificate : certificates) {
+        unsigned char* out = nullptr;
+        int length = i2d_X509(certificate, &out);
+        der.insert(der.end(), out, out + length);
+        OPENSSL_free(out);
+    }
+    std::string body(4 * ((der.size() + 2) / 3) + 1, '\0');
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(body.data()), der.data(), static_cast<int>(der.size()));
+    body.resize(static_cast<size_t>(written));
+    return "-----BEGIN CERTIFICATE-----\n" + body + "\n-----END CERTIFICATE-----\n";
+}
+
 inline Bytes Sign(EVP_PKEY* key, const std::string& data)
 {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -96,10 +112,12 @@ struct Credentials {
     Publisher selfSigned = MakePublisher("Self", nullptr, -1, 365, false);
     Publisher otherRoot = MakePublisher("Other Root", nullptr, -1, 3650, true);
     Publisher foreign = MakePublisher("Stranger", &otherRoot, -1, 365, false);
+    Publisher intermediate = MakePublisher("Intermediate", &root, -1, 3650, true);
+    Publisher chained = MakePublisher("Chained Publisher", &intermediate, -1, 365, false);
 
     ~Credentials()
     {
-        for (Publisher* p : {&root, &valid, &expired, &selfSigned, &otherRoot, &foreign}) {
+        for (Publisher* p : {&root, &valid, &expired, &selfSigned, &otherRoot, &foreign, &intermediate, &chained}) {
             X509_free(p->certificate);
             EVP_PKEY_free(p->key);
         }

@@ -2,6 +2,7 @@
 // Packs every regular file under FOLDER, named by its path relative to FOLDER with "/".
 
 #include "PackWriter.h"
+#include "PluginSigner.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +29,14 @@ constexpr const char* kHelp =
     "                       at every version (an empty file is always stored compressed)\n"
     "  --extended-header    write the 33-byte header (flag 0x40)\n"
     "  --second-check-form  write the table check value in its second accepted form\n"
+    "  --sign-key KEY.pem   sign every native plug-in under FOLDER's Plugins* folders with this\n"
+    "                       private key (PEM); needs --sign-certificate\n"
+    "  --sign-certificate CERT.pem\n"
+    "                       the key's certificate (PEM), then any intermediate certificates that\n"
+    "                       link it to a trusted root. Each Plugins*/ID/Manifest.xml gets the\n"
+    "                       certificates and a signature over its own digest and the SHA-1\n"
+    "                       digests of every other file of its folder; the files in FOLDER are\n"
+    "                       not changed\n"
     "  -h, --help           show this help\n"
     "\n"
     "Every entry carries the unique-content flag and nothing else. Not written by this command:\n"
@@ -54,6 +63,8 @@ struct Command {
     std::string compression = "zlib";
     bool versionGiven = false;
     bool help = false;
+    std::string signKey;
+    std::string signCertificate;
     std::vector<std::string> positional;
 };
 
@@ -74,6 +85,10 @@ bool ParseArguments(int argc, char** argv, Command& command)
             command.compression = argv[++i];
         } else if (argument == "--extended-header") {
             command.options.extendedHeader = true;
+        } else if (argument == "--sign-key" && i + 1 < argc) {
+            command.signKey = argv[++i];
+        } else if (argument == "--sign-certificate" && i + 1 < argc) {
+            command.signCertificate = argv[++i];
         } else if (argument == "--second-check-form") {
             command.options.secondCheckForm = true;
         } else if (argument.rfind("-", 0) == 0) {
@@ -135,6 +150,25 @@ bool MakeOutputFolder(const std::filesystem::path& output)
     return false;
 }
 
+bool SignPlugins(const Command& command, std::vector<Corvane::Tools::PluginSigner::File>& files)
+{
+    std::vector<std::uint8_t> key;
+    std::vector<std::uint8_t> certificate;
+    if (!ReadWhole(command.signKey, key) || !ReadWhole(command.signCertificate, certificate)) {
+        std::fprintf(stderr, "k7zpack: cannot read %s or %s\n", command.signKey.c_str(), command.signCertificate.c_str());
+        return false;
+    }
+    Corvane::Tools::PluginSigner signer;
+    std::string error;
+    if (!signer.Load(std::string(key.begin(), key.end()), std::string(certificate.begin(), certificate.end()), error) ||
+        !signer.SignPlugins(files, error)) {
+        std::fprintf(stderr, "k7zpack: cannot sign: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("k7zpack: %zu plug-ins signed\n", signer.GetSignedCount());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,7 +182,7 @@ int main(int argc, char** argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (command.positional.size() != 2)
+    if (command.positional.size() != 2 || command.signKey.empty() != command.signCertificate.empty())
         return Usage();
     bool compress = true;
     if (!ChooseCompression(command, compress))
@@ -159,15 +193,19 @@ int main(int argc, char** argv)
     std::vector<std::filesystem::path> files;
     if (!ListFiles(root, files))
         return 1;
-    PackWriter writer(command.options);
+    std::vector<Corvane::Tools::PluginSigner::File> contents;
     for (const auto& file : files) {
-        std::vector<std::uint8_t> contents;
-        if (!ReadWhole(file, contents)) {
+        contents.emplace_back(file.lexically_relative(root).generic_string(), std::vector<std::uint8_t>());
+        if (!ReadWhole(file, contents.back().second)) {
             std::fprintf(stderr, "k7zpack: cannot read %s\n", file.c_str());
             return 1;
         }
-        writer.AddFile(file.lexically_relative(root).generic_string(), std::move(contents), compress);
     }
+    if (!command.signKey.empty() && !SignPlugins(command, contents))
+        return 1;
+    PackWriter writer(command.options);
+    for (auto& [name, bytes] : contents)
+        writer.AddFile(name, std::move(bytes), compress);
     if (!MakeOutputFolder(output))
         return 1;
     if (!writer.Write(output.string())) {

@@ -277,7 +277,7 @@ String ClientEngine::GetLocalPackPath(const String& url)
     return path;
 }
 
-bool ClientEngine::OpenPack(const String& url, const String& pluginFolder)
+bool ClientEngine::OpenPack(const String& url, String& pluginFolder)
 {
     String localPath = GetLocalPackPath(url);
     PakFile* pack = CORVANE_NEW(PakFile, MemoryCategory::Cache);
@@ -286,8 +286,10 @@ bool ClientEngine::OpenPack(const String& url, const String& pluginFolder)
     if (gamesFolder.IsEmpty())
         gamesFolder = "Games/";
     String gameName(gamesFolder);
-    String folder(pluginFolder);
-    if (pack == nullptr || !pack->Open(localPath, GetPackDataOffset(url), &gameName, "gam", &folder)) {
+    // Without a folder (split parts) the plug-in step does not run: nothing is written relative
+    // to the working folder.
+    String* plugins = pluginFolder.IsEmpty() ? nullptr : &pluginFolder;
+    if (pack == nullptr || !pack->Open(localPath, GetPackDataOffset(url), &gameName, "gam", plugins)) {
         Log::MessageF(kLogPacks, "%s failed to load", url.GetBuffer());
         if (pack != nullptr)
             Memory::Free(pack, true);
@@ -320,7 +322,8 @@ void ClientEngine::MountSplitPacks(const String& url)
         part.AppendBytes(characters - 3, base.GetBuffer()).Append(suffix);
         if (GetPackStatus(part) != 1.0f)
             return;
-        if (!OpenPack(part, String()))
+        String noPlugins;
+        if (!OpenPack(part, noPlugins))
             return;
     }
 }

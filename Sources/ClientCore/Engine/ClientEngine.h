@@ -118,7 +118,9 @@ private:
     void ApplySoundLevels();
     void ApplyCacheSettings();
     void ForwardNetworkOption(u32 option, u32 value);
-    bool OpenPack(const String& url, const String& pluginFolder);
+    // Opens and mounts one pack; the plug-ins folder given becomes the folder where the pack's
+    // plug-ins were written out (or are expected), or empty when the pack holds none.
+    bool OpenPack(const String& url, String& pluginFolder);
     void MountSplitPacks(const String& url);
     void ConfigureGame(const String& url);
     void ReleaseGame();

@@ -7,6 +7,12 @@ namespace Corvane::EngineCore::K7ZX {
 class AIEngineAPI;
 class PluginPackage;
 
+// What a plug-in library exports, the newest SDK version the engine knows, and the most
+// arguments and results a plug-in function exchanges; the SDK header states the same values.
+inline constexpr const char* kPluginEntryPoint = "GetPlugin";
+inline constexpr u32 kCurrentSDKVersion = 0x2000000;
+inline constexpr u32 kMaxNativeValueCount = 32;
+
 // A native plug-in as the engine sees it. The slot order is part of the plug-in interface; the
 // SDK version decides which of the later slots the engine calls. Operations a plug-in does not
 // need keep these neutral defaults.

@@ -84,7 +84,42 @@ String RewrapPEM(const String& pem)
     return wrapped;
 }
 
-X509* ParseCertificate(const String& pem) { return ReadPEMCertificate(RewrapPEM(pem).GetBuffer(), nullptr); }
+// The certificate's body is the DER form of the signing certificate, optionally followed by
+// the DER forms of the intermediate certificates that link it to a trusted root: a manifest's
+// one certificate field carries the whole chain, and a reader that takes only the first
+// certificate still finds the signer. The intermediates go to `chain` when it is given.
+X509* ParseCertificate(const String& pem, STACK_OF(X509)** chain = nullptr)
+{
+    const String wrapped = RewrapPEM(pem);
+    BIO* bio = BIO_new_mem_buf(wrapped.GetBuffer(), static_cast<int>(wrapped.GetCharacterCount()));
+    if (bio == nullptr)
+        return nullptr;
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long length = 0;
+    X509* subject = nullptr;
+    if (PEM_read_bio(bio, &name, &header, &data, &length) == 1 && std::strcmp(name, "CERTIFICATE") == 0) {
+        const unsigned char* cursor = data;
+        subject = d2i_X509(nullptr, &cursor, length);
+        while (subject != nullptr && chain != nullptr && cursor < data + length) {
+            X509* intermediate = d2i_X509(nullptr, &cursor, data + length - cursor);
+            if (intermediate == nullptr)
+                break;
+            if (*chain == nullptr)
+                *chain = sk_X509_new_null();
+            if (*chain == nullptr || sk_X509_push(*chain, intermediate) == 0) {
+                X509_free(intermediate);
+                break;
+            }
+        }
+    }
+    OPENSSL_free(name);
+    OPENSSL_free(header);
+    OPENSSL_free(data);
+    BIO_free(bio);
+    return subject;
+}
 
 bool HasPEMCertificateLines(const String& text)
 {
@@ -168,7 +203,8 @@ bool ValidatePluginCertificate(const String& certificate, bool acceptExpired, bo
 {
     if (!HasPEMCertificateLines(certificate))
         return false;
-    X509* subject = ParseCertificate(certificate);
+    STACK_OF(X509)* chain = nullptr;
+    X509* subject = ParseCertificate(certificate, &chain);
     if (subject == nullptr) {
         WarnWithOpenSSLError();
         return false;
@@ -177,7 +213,7 @@ bool ValidatePluginCertificate(const String& certificate, bool acceptExpired, bo
     X509_STORE_CTX* context = X509_STORE_CTX_new();
     Leniency leniency{acceptExpired, acceptSelfSigned};
     bool valid = false;
-    if (store != nullptr && context != nullptr && X509_STORE_CTX_init(context, store, subject, nullptr) == 1) {
+    if (store != nullptr && context != nullptr && X509_STORE_CTX_init(context, store, subject, chain) == 1) {
         X509_STORE_CTX_set_ex_data(context, ExData(), &leniency);
         valid = X509_verify_cert(context) == 1;
         if (!valid)
@@ -187,6 +223,7 @@ bool ValidatePluginCertificate(const String& certificate, bool acceptExpired, bo
     X509_STORE_CTX_free(context);
     X509_STORE_free(store);
     X509_free(subject);
+    sk_X509_pop_free(chain, X509_free);
     ERR_clear_error();
     return valid;
 }

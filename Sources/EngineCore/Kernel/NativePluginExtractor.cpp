@@ -11,10 +11,16 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Corvane::EngineCore {
 
@@ -54,6 +60,50 @@ bool ReadEntry(PakFile& pack, const String& name, Buffer& into)
 }
 
 bool IsEmbedded() { return Kernel::GetInstance()->GetEmbeddedClient() != 0; }
+
+// The path with every link and ".." resolved, when it exists.
+bool ResolveExtractionPath(const char* path, std::string& resolved)
+{
+    char buffer[PATH_MAX];
+    if (realpath(path, buffer) == nullptr)
+        return false;
+    resolved = buffer;
+    return true;
+}
+
+// Writes the bytes to a new file beside the target and renames it over the target: a link or
+// file planted at the target is replaced, never written through. The target's folder must
+// lie inside the plug-ins folder once its links are resolved.
+bool WriteExtractedFile(const String& pluginFolder, const String& target, const Buffer& contents)
+{
+    const String folder = target.GetPathDirectory(true, true);
+    if (!System::CreateDirectoryRecursive(folder))
+        return false;
+    std::string root;
+    std::string resolvedFolder;
+    if (!ResolveExtractionPath(pluginFolder.GetBuffer(), root) || !ResolveExtractionPath(folder.GetBuffer(), resolvedFolder) ||
+        (resolvedFolder != root && resolvedFolder.rfind(root + "/", 0) != 0))
+        return false;
+    std::string temporary = std::string(target.GetBuffer()) + ".XXXXXX";
+    int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const u8* bytes = contents.GetData();
+    u32 written = 0;
+    while (written < contents.GetLength()) {
+        ssize_t step = write(descriptor, bytes + written, contents.GetLength() - written);
+        if (step <= 0)
+            break;
+        written += static_cast<u32>(step);
+    }
+    bool complete = written == contents.GetLength() && fchmod(descriptor, 0644) == 0;
+    complete = close(descriptor) == 0 && complete;
+    if (!complete || rename(temporary.c_str(), target.GetBuffer()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 // The manifest being checked, and what the checks learnt of it.
@@ -393,9 +443,10 @@ void NativePluginExtractor::ExtractFiles(PakFile& pack, const String& folderPref
             target.Append(name);
             if (!target.EndsWith(".a") && !target.EndsWith(".jar") && !IsForOtherPlatform(target)) {
                 if (!write) {
+                    // Installed beside the pack instead: the loader checks it against these bytes.
+                    RecordExtractedDigest(target, contents);
                     Log::MessageF(LogCategory::None, "Expecting native plug-in file: %s", target.GetBuffer());
-                } else if (System::CreateDirectoryRecursive(target.GetPathDirectory(true, true)) &&
-                           contents.SaveToFile(target.GetBuffer())) {
+                } else if (WriteExtractedFile(pluginFolder, target, contents)) {
                     RecordExtractedDigest(target, contents);
                     Log::MessageF(LogCategory::None, "Extracted native plug-in file: %s", target.GetBuffer());
                 } else {

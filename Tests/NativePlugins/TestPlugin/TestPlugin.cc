@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifndef TEST_PLUGIN_PACKAGE
+#define TEST_PLUGIN_PACKAGE "testplugin"
+#endif
+
 namespace TestPlugin {
 
 namespace {
@@ -91,7 +95,7 @@ const K7ZX::AIConstant kConstants[] = {MakeNumber("kAnswer", 42.0f), MakeString(
 
 class Package : public K7ZX::PluginPackage {
 public:
-    const char* GetName() const override { return "testplugin"; }
+    const char* GetName() const override { return TEST_PLUGIN_PACKAGE; }
     std::uint32_t GetFunctionCount() const override { return sizeof(kFunctions) / sizeof(kFunctions[0]); }
     std::uint32_t GetConstantCount() const override { return sizeof(kConstants) / sizeof(kConstants[0]); }
     const K7ZX::AIFunction* GetFunctionAt(std::uint32_t index) const override

@@ -173,14 +173,25 @@ bool AIRuntime::BeginOutermostCall()
 {
     if (state == nullptr)
         return false;
-    if (K7ZX::AIVariable::StringPool::Reset(nativeStringPoolSize))
+    if (openOutermostCalls > 0) {
+        ++openOutermostCalls;
         return true;
+    }
+    if (K7ZX::AIVariable::StringPool::Reset(nativeStringPoolSize)) {
+        openOutermostCalls = 1;
+        return true;
+    }
     Log::ErrorF(LogCategory::Scripting, "Could not reserve %u bytes for native strings", nativeStringPoolSize);
     return false;
 }
 
 void AIRuntime::EndOutermostCall()
 {
+    if (openOutermostCalls > 1) {
+        --openOutermostCalls;
+        return;
+    }
+    openOutermostCalls = 0;
     if (state != nullptr)
         lua50_settop(state, 0);
     ReleaseHandles();

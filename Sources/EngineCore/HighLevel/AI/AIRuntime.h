@@ -87,8 +87,11 @@ public:
     u32 GetPluginCount() const { return plugins.GetCount(); }
     const Array<const K7ZX::AIConstant*, MemoryCategory::AI>& GetNativeConstants() const { return nativeConstants; }
 
-    // Outermost calls: the running-instance stack leaving and reaching empty. Beginning one
-    // empties the native string pool; false when the pool cannot be reserved.
+    // Outermost calls: the running-instance stack leaving and reaching empty, or a plug-in
+    // event outside AI calls. Beginning one empties the native string pool; false when the pool
+    // cannot be reserved. A call that begins while another is open (a native that runs a
+    // handler from inside a plug-in's event) joins it: the texts and handles the plug-in holds
+    // stay valid until the first one ends.
     bool BeginOutermostCall();
     void EndOutermostCall();
     void SetRunningInstance(const AIInstance* instance);
@@ -177,6 +180,7 @@ private:
     AIScriptAPI* scriptAPI = nullptr;
     AINativeAPI* engineAPI = nullptr;
     u32 nativeStringPoolSize = kDefaultNativeStringPoolSize;
+    u32 openOutermostCalls = 0;
     Array<Handle, MemoryCategory::AI> handles;
     // Registered models with a Lua registry reference to their table: calls reach it without
     // hashing names.

@@ -23,7 +23,6 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,9 +36,7 @@ namespace {
 
 constexpr const char* kPlatformFolder = "Linux";
 constexpr const char* kArchitecture = "x86_64";
-constexpr const char* kEntryPoint = "GetPlugin";
 constexpr const char* kManifestEnd = "</manifest>";
-constexpr u32 kNewerSDKVersion = 0x2000000;
 constexpr u32 kSystemHandleVersion = 0x1090005;
 constexpr u32 kDeviceHandleVersion = 0x1090008;
 constexpr u32 kSystemExtraHandleVersion = 0x10900FF;
@@ -238,21 +235,14 @@ bool Game::LoadNativePlugin(const String& identifier)
         return fail();
     bool opened;
     if (fromPack) {
-        // The bytes checked are the bytes loaded: the library is opened through the very
-        // descriptor its digest was computed from.
-        int descriptor = open(resolvedLibrary.GetBuffer(), O_RDONLY | O_CLOEXEC);
+        // The bytes checked are the bytes loaded: the library is mapped from a sealed copy of
+        // the very bytes whose digest was compared.
         Buffer bytes;
-        bool intact = descriptor >= 0 && ReadDescriptor(descriptor, bytes) && MatchesPack(libraryPath, bytes);
-        if (!intact) {
-            if (descriptor >= 0)
-                close(descriptor);
+        if (!ReadWholeFile(resolvedLibrary, bytes) || !MatchesPack(libraryPath, bytes)) {
             Warn("Unverified native plugin file : %s", libraryPath.GetBuffer());
             return fail();
         }
-        char descriptorPath[64];
-        std::snprintf(descriptorPath, sizeof(descriptorPath), "/proc/self/fd/%d", descriptor);
-        opened = library->Open(String(descriptorPath), persistent);
-        close(descriptor);
+        opened = library->OpenCopy(bytes.GetData(), bytes.GetLength(), persistent);
     } else {
         opened = library->Open(resolvedLibrary, persistent);
     }
@@ -261,7 +251,7 @@ bool Game::LoadNativePlugin(const String& identifier)
         return fail();
     }
 
-    auto entryPoint = reinterpret_cast<EntryPoint>(library->GetSymbol(String(kEntryPoint)));
+    auto entryPoint = reinterpret_cast<EntryPoint>(library->GetSymbol(String(K7ZX::kPluginEntryPoint)));
     if (entryPoint == nullptr) {
         Warn("Could not find valid entry point in native plugin file : %s", libraryPath.GetBuffer());
         return fail();
@@ -271,7 +261,7 @@ bool Game::LoadNativePlugin(const String& identifier)
         Warn("Native plugin file gave no plugin instance : %s", libraryPath.GetBuffer());
         return fail();
     }
-    if (plugin->GetSDKVersion() > kNewerSDKVersion)
+    if (plugin->GetSDKVersion() > K7ZX::kCurrentSDKVersion)
         Warn("Native plugin file has been compiled with a more recent SDK version : %s", libraryPath.GetBuffer());
     plugin->SetContentsDirectory(contentFolder.GetBuffer());
     SetPlatformHandles(*plugin);
@@ -405,7 +395,7 @@ bool Game::RegisterStaticNativePlugin(u32 index)
                       static_cast<int>(index), identifier);
         return false;
     }
-    if (plugin->GetSDKVersion() > kNewerSDKVersion)
+    if (plugin->GetSDKVersion() > K7ZX::kCurrentSDKVersion)
         Log::WarningF(LogCategory::LoadSave,
                       "Statically linked native plugin file %d (%s) has been compiled with a more recent SDK version",
                       static_cast<int>(index), identifier);

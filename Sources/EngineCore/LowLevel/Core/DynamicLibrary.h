@@ -19,6 +19,11 @@ public:
 
     // An empty path opens the main program itself. The loader's error is logged on failure.
     bool Open(const String& path, u8 keepLoaded);
+    // Loads the library from a copy of these bytes in a sealed in-memory file, so that what
+    // was checked is what gets mapped, whatever later happens to the file it came from. The
+    // copy stays open while the library is loaded: its /proc name is never reused for
+    // another library, which the dynamic loader would take for this one.
+    bool OpenCopy(const u8* bytes, u32 size, u8 keepLoaded);
     void* GetSymbol(const String& name);
     void Close();
     bool IsOpen() const { return handle != nullptr; }
@@ -26,6 +31,7 @@ public:
 private:
     void* handle = nullptr;
     u32 keepLoaded = 0;
+    int copyDescriptor = -1;
 };
 
 } // namespace Corvane::EngineCore

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/K7ZX/AIFunction.h"
 #include "EngineCore/K7ZX/AIVariable.h"
+#include "EngineCore/K7ZX/Plugin.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -96,7 +97,7 @@ void QueueEvent(ScriptFrame& frame, u32 namePosition, bool delayed)
 }
 
 // Native plug-in functions exchange at most this many arguments and results.
-constexpr u32 kNativeValueCount = 32;
+constexpr u32 kNativeValueCount = K7ZX::kMaxNativeValueCount;
 
 // Arguments after the function index; values of other Lua types stay nil. Texts are borrowed
 // from Lua for the length of the call.
