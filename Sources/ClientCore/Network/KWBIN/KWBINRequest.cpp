@@ -135,13 +135,16 @@ bool KWBINRequest::ReceivePending()
 {
     if (!IsConnected() && (!Connect() || !IsConnected()))
         return false;
+    // While the frames waiting for the game are at the cap nothing is read: the socket's
+    // buffers fill and TCP slows the sender. Below it, a read takes at most what is left.
+    KWBINConnectionManager* manager = GetConnectionManager();
+    const u32 cap = manager != nullptr ? manager->GetReceiveCap() : KWBINConnectionManager::kDefaultReceiveCap;
+    const u32 waiting = ReceivedBytesWaiting();
+    if (waiting >= cap)
+        return !transportError.load();
     // Frames that arrived just before the peer closed are still cut and routed.
-    i32 received = TransportReceive(receiveBuffer);
-    u8 set = fillFirstSet.load() != 0 ? 0 : 1;
-    receiveMutex[set].Lock();
-    u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
-                              receivedSystemFrames[set], receivedStreamFrames[set]);
-    receiveMutex[set].Unlock();
+    i32 received = TransportReceive(receiveBuffer, cap - waiting);
+    u32 consumed = CutIntoFillSet();
     if (consumed > 0) {
         ResetTimers();
         if (consumed >= receiveBuffer.GetLength())
@@ -157,15 +160,54 @@ bool KWBINRequest::ReceivePending()
 void KWBINRequest::DeliverBytes(const u8* data, u32 size)
 {
     receiveBuffer.AddData(size, data);
-    u8 set = fillFirstSet.load() != 0 ? 0 : 1;
-    receiveMutex[set].Lock();
-    u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
-                              receivedSystemFrames[set], receivedStreamFrames[set]);
-    receiveMutex[set].Unlock();
+    u32 consumed = CutIntoFillSet();
     if (consumed >= receiveBuffer.GetLength())
         receiveBuffer.SetDataSize(0);
     else if (consumed > 0)
         receiveBuffer.RemoveFromStart(consumed);
+}
+
+// Cuts the receive buffer into the set the connection thread fills, counting what the set gained.
+u32 KWBINRequest::CutIntoFillSet()
+{
+    u8 set = fillFirstSet.load() != 0 ? 0 : 1;
+    receiveMutex[set].Lock();
+    auto held = [&] {
+        return receivedMessages[set].GetLength() + receivedSystemFrames[set].GetLength() +
+               receivedStreamFrames[set].GetLength();
+    };
+    const u32 before = held();
+    u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
+                              receivedSystemFrames[set], receivedStreamFrames[set]);
+    heldInSets.fetch_add(held() - before);
+    receiveMutex[set].Unlock();
+    return consumed;
+}
+
+bool KWBINRequest::HoldsTooMuch()
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    const u32 cap = manager != nullptr ? manager->GetReceiveCap() : KWBINConnectionManager::kDefaultReceiveCap;
+    if (ReceivedBytesWaiting() < cap) {
+        overCap = false;
+        return false;
+    }
+    if (!overCap) {
+        overCap = true;
+        overCapTimer.Reset();
+    }
+    i32 timeout = networkManager != nullptr ? networkManager->GetSocketTimeout() : NetworkManager::kDefaultSocketTimeout;
+    if (overCapTimer.Update() > float(timeout) && !timedOut.exchange(true)) {
+        transportError.store(true);
+        if (manager != nullptr)
+            manager->WarnFromThread("Multiplayer peer sends more than the host can take: connection closed");
+    }
+    return true;
+}
+
+void KWBINRequest::NoteMainThreadBacklog()
+{
+    heldOnMainThread.store(systemFrames.GetLength() + incomingMessages.GetLength() + streamFrames.GetLength());
 }
 
 bool KWBINRequest::HasPendingOutput()
@@ -293,9 +335,9 @@ i32 KWBINRequest::TransportSend(Buffer& data)
     }
 }
 
-i32 KWBINRequest::TransportReceive(Buffer& data)
+i32 KWBINRequest::TransportReceive(Buffer& data, u32 most)
 {
-    return transportKind == kSockets ? SocketReceive(data) : 0;
+    return transportKind == kSockets ? SocketReceive(data, most) : 0;
 }
 
 i32 KWBINRequest::GetLastTransportError() const
@@ -398,7 +440,8 @@ Buffer& SetBuffer(u32 which, CommandBuffer* system, CommandBuffer* messages, Buf
 // the drained one is empty and the other holds frames. Every look at a set is made under its
 // lock, taken without waiting: a busy set counts as holding data and moves nothing.
 bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutexes, CommandBuffer* system,
-              CommandBuffer* messages, Buffer* stream, Buffer& out)
+              CommandBuffer* messages, Buffer* stream, Buffer& out, std::atomic<u32>& heldInSets,
+              std::atomic<u32>& heldOnMainThread)
 {
     enum Result { kEmpty, kMoved, kBusy };
     auto drain = [&](u32 set) {
@@ -407,6 +450,9 @@ bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutex
         Buffer& from = SetBuffer(which, &system[set], &messages[set], &stream[set]);
         Result result = kEmpty;
         if (from.GetLength() > 0) {
+            // The bytes count as held on the main thread until its next look.
+            heldOnMainThread.fetch_add(from.GetLength());
+            heldInSets.fetch_sub(from.GetLength());
             out.AddData(from.GetLength(), from.GetData());
             from.SetDataSize(0);
             result = kMoved;
@@ -438,19 +484,19 @@ bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutex
 bool KWBINRequest::TakeSystemFrames()
 {
     return TakeFrom(0, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
-                    systemFrames);
+                    systemFrames, heldInSets, heldOnMainThread);
 }
 
 bool KWBINRequest::TakeMessages()
 {
     return TakeFrom(1, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
-                    incomingMessages);
+                    incomingMessages, heldInSets, heldOnMainThread);
 }
 
 bool KWBINRequest::TakeStreamFrames()
 {
     return TakeFrom(2, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
-                    streamFrames);
+                    streamFrames, heldInSets, heldOnMainThread);
 }
 
 // Routing ----------------------------------------------------------------------------------------
@@ -458,15 +504,18 @@ bool KWBINRequest::TakeStreamFrames()
 namespace {
 
 constexpr u8 kUserEventRecord = 17;
+constexpr u8 kSceneEventRecord = 34;
 
-// The payload of a message frame is exactly one user-event record: its size field covers the
-// rest of the payload and its kind byte says user event.
-bool IsOneUserEvent(const u8* payload, u32 length)
+// The payload of a message frame is exactly one event record: its size field covers the rest
+// of the payload and its kind byte says user event (or, for scene and session frames, scene
+// event, which each receiving user gets as a user event).
+bool IsOneEvent(const u8* payload, u32 length, bool sceneEventToo)
 {
     if (length < 7)
         return false;
     const u32 recordLength = u32(payload[0]) | u32(payload[1]) << 8;
-    return recordLength + 2 == length && payload[2] == kUserEventRecord;
+    return recordLength + 2 == length &&
+           (payload[2] == kUserEventRecord || (sceneEventToo && payload[2] == kSceneEventRecord));
 }
 
 } // namespace
@@ -505,7 +554,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
             // variables, states) or a second record hidden behind the first is dropped.
             if (!mayAct)
                 break;
-            if (!IsOneUserEvent(payload, frame.length)) {
+            if (!IsOneEvent(payload, frame.length, false)) {
                 Log::Warning(LogCategory::Network, "Multiplayer message dropped: a peer may only send user events");
                 break;
             }
@@ -537,8 +586,13 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
         }
         case Frame::kSceneMessage:
         case Frame::kBroadcastMessage:
-            if (!mayAct || frame.length < 7)
+            if (!mayAct)
                 break;
+            // The same rule as for M frames; such a frame is neither served here nor relayed.
+            if (!IsOneEvent(payload, frame.length, true)) {
+                Log::Warning(LogCategory::Network, "Multiplayer message dropped: a peer may only send user events");
+                break;
+            }
             copy.SetDataSize(0);
             copy.AddData(frameLength, bytes);
             RouteBroadcast(frame, copy.GetData(), messages, frame.kind == Frame::kSceneMessage);
