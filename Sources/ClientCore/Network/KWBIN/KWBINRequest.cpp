@@ -136,14 +136,15 @@ bool KWBINRequest::ReceivePending()
     if (!IsConnected() && (!Connect() || !IsConnected()))
         return false;
     // While the frames waiting for the game are at the cap nothing is read: the socket's
-    // buffers fill and TCP slows the sender. Below it, a read takes at most what is left.
+    // buffers fill and TCP slows the sender. Below it, a read takes at most what is left, and
+    // no more than a turn's share, so that what it relays to other peers leaves between reads.
     KWBINConnectionManager* manager = GetConnectionManager();
     const u32 cap = manager != nullptr ? manager->GetReceiveCap() : KWBINConnectionManager::kDefaultReceiveCap;
     const u32 waiting = ReceivedBytesWaiting();
     if (waiting >= cap)
         return !transportError.load();
     // Frames that arrived just before the peer closed are still cut and routed.
-    i32 received = TransportReceive(receiveBuffer, cap - waiting);
+    i32 received = TransportReceive(receiveBuffer, std::min(cap - waiting, kReadPerTurn));
     u32 consumed = CutIntoFillSet();
     if (consumed > 0) {
         ResetTimers();
@@ -365,7 +366,7 @@ void KWBINRequest::ForwardMessageFrame(u32 length, const u8* frame)
     if (length < Frame::kSize)
         return;
     if (IsLoopback()) {
-        incomingMessages.AddData(length - Frame::kSize, frame + Frame::kSize);
+        Frame::AppendGrowing(incomingMessages, length - Frame::kSize, frame + Frame::kSize);
         return;
     }
     QueueOutgoing(length, frame, false, kNoUser);
@@ -376,7 +377,7 @@ void KWBINRequest::ForwardBroadcastFrame(u32 length, const u8* frame)
     if (length < Frame::kSize)
         return;
     if (IsLoopback()) {
-        incomingMessages.AddData(length - Frame::kSize, frame + Frame::kSize);
+        Frame::AppendGrowing(incomingMessages, length - Frame::kSize, frame + Frame::kSize);
         return;
     }
     u32 firstUser = kNoUser;
@@ -396,7 +397,7 @@ bool KWBINRequest::QueueOutgoing(u32 length, const u8* frame, bool rewriteTarget
     const bool fits = length <= kMaxOutgoingFrames - std::min(kMaxOutgoingFrames, outgoingFrames.GetLength());
     if (fits) {
         u32 at = outgoingFrames.GetLength();
-        outgoingFrames.AddData(length, frame);
+        Frame::AppendGrowing(outgoingFrames, length, frame);
         if (rewriteTarget && outgoingFrames.GetLength() == at + length)
             Frame::WriteU32(outgoingFrames.GetData() + at + 13, target);
     }
@@ -411,7 +412,7 @@ bool KWBINRequest::QueueOutgoing(u32 length, const u8* frame, bool rewriteTarget
 void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
 {
     if (IsLoopback()) {
-        streamFrames.AddData(length, frame);
+        Frame::AppendGrowing(streamFrames, length, frame);
         return;
     }
     // Voice for a peer that does not read it waits here up to a cap; past it new frames are
@@ -419,7 +420,7 @@ void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
     outgoingMutex.Lock();
     const bool fits = length <= kMaxOutgoingVoice - std::min(kMaxOutgoingVoice, outgoingStreamFrames.GetLength());
     if (fits)
-        outgoingStreamFrames.AddData(length, frame);
+        Frame::AppendGrowing(outgoingStreamFrames, length, frame);
     outgoingMutex.Unlock();
     if (!fits && !outgoingVoiceDropLogged.load())
         Log::Warning(LogCategory::Network, "Voice for a peer that does not read it: new voice dropped");
@@ -453,7 +454,7 @@ bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutex
             // The bytes count as held on the main thread until its next look.
             heldOnMainThread.fetch_add(from.GetLength());
             heldInSets.fetch_sub(from.GetLength());
-            out.AddData(from.GetLength(), from.GetData());
+            Frame::AppendGrowing(out, from.GetLength(), from.GetData());
             from.SetDataSize(0);
             result = kMoved;
         }
@@ -573,7 +574,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
                 gameManager->UnlockUsers();
             }
             if (local) {
-                messages.AddData(frame.length, payload);
+                Frame::AppendGrowing(messages, frame.length, payload);
             } else if (manager != nullptr && manager->IsHosting()) {
                 KWBINRequest* to = manager->GetUserRequest(frame.target);
                 if (to != nullptr && to != this)
@@ -599,7 +600,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
             break;
         case Frame::kVoice:
             if (mayAct)
-                stream.AddData(frameLength, bytes);
+                Frame::AppendGrowing(stream, frameLength, bytes);
             break;
         case Frame::kSystem:
         case Frame::kSystemToServer:
@@ -608,7 +609,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
             replyTimer.Reset();
             inactivityTimer.Reset();
             awaitingReply.store(0);
-            system.AddData(frameLength, bytes);
+            Frame::AppendGrowing(system, frameLength, bytes);
             break;
         default:
             break;
@@ -638,7 +639,7 @@ void KWBINRequest::DeliverToServer(const Frame& frame, const u8* payload, u32 ma
     if (record.GetLength() != frame.length)
         return;
     Frame::WriteU32(record.GetData() + 3, mainUser);
-    messages.AddData(frame.length, record.GetData());
+    Frame::AppendGrowing(messages, frame.length, record.GetData());
 }
 
 // frameBytes is a private copy of the whole frame; its record is rewritten for each local user.
@@ -686,7 +687,7 @@ void KWBINRequest::RouteBroadcast(const Frame& frame, u8* frameBytes, CommandBuf
             u8* record = frameBytes + Frame::kSize;
             record[2] = 17;
             Frame::WriteU32(record + 3, user->GetID());
-            messages.AddData(frame.length, record);
+            Frame::AppendGrowing(messages, frame.length, record);
         }
     }
     gameManager->UnlockUsers();

@@ -53,6 +53,8 @@ public:
     // Messages and system frames waiting to be sent to the other end.
     static constexpr u32 kMaxOutgoingFrames = 1u << 20;
     static constexpr u32 kReceiveReserve = 1u << 20;
+    // What one receive step reads at most.
+    static constexpr u32 kReadPerTurn = 128u << 10;
     static constexpr const char* kLocalHost = "LocalHost";
 
     KWBINRequest(NetworkManager* manager, i32 socket, i32 kind, u8 roles = 0, u32 receiveReserve = kReceiveReserve);
