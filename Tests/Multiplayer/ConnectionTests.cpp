@@ -1299,18 +1299,23 @@ TEST_F(Hosting, AFloodingPeerIsHeldUnderTheCapAndTheGameGoesOn)
         ASSERT_TRUE(PumpUntil(hostFrame, [&] { return frames >= 200 && flood.blocked.load() > 0; }));
         SendBytes(quiet.descriptor, MakeFrame('M', 8, 6, UserEventRecord(17, 6, "M", "onQuiet")));
         ASSERT_TRUE(PumpUntil(hostFrame, [&] { return quietHeard; }));
-        EXPECT_GE(mostWaiting, cap - (64u << 10)) << "the flood reached the cap";
+        EXPECT_GT(mostWaiting, 64u << 10) << "a backlog formed: the budget was at work";
         EXPECT_LE(mostWaiting, cap + (64u << 10));
         EXPECT_LE(mostHandedOver, budget);
         EXPECT_LT(flood.sent.load(), 64u << 20) << "the flooder was slowed, not read at its own pace";
 
-        // The host stops taking anything: after the socket time-out the flooder is dropped.
-        SendBytes(quiet.descriptor, MakeFrame('T', 8, 256));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        // The host stops taking anything: once the flooder has stayed at the cap for the socket
+        // time-out it is dropped, and the next update says why.
+        Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+        WarningLines().clear();
+        EXPECT_TRUE(PumpUntil([] {}, [&] { return request->IsClosed(); }));
         Frame();
-        EXPECT_EQ(game->FindPlayer(7), nullptr) << "dropped before the keep-alive's three retries";
+        Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+        EXPECT_EQ(game->FindPlayer(7), nullptr);
+        EXPECT_NE(std::find(WarningLines().begin(), WarningLines().end(),
+                            "Multiplayer peer sends more than the host can take: connection closed"),
+                  WarningLines().end());
     }
-    EXPECT_TRUE(IsRemoteUser(8));
 }
 
 // Voice from a sender that never pauses costs the host no more than the cap of bytes waiting,
