@@ -576,11 +576,11 @@ TEST_F(Hosting, RoutesMessagesToRemoteUsersAndScenes)
 }
 
 // A client that stops reading is dropped once a megabyte of messages waits for it, instead of
-// the host keeping all it is sent; it leaves the session as one that timed out would.
+// the host keeping all it is sent; it leaves the session as one that timed out would. Closing
+// its connection does not wait on what it left unread: no frame of the host takes long.
 TEST_F(Hosting, DropsAClientThatDoesNotReadWhatItIsSent)
 {
-    // Closing lingers up to the socket time-out over what the peer left unread: kept short.
-    network->SetSocketTimeout(3);
+    network->SetSocketTimeout(kLongSocketTimeout);
     StartServer();
     RawPeer peer;
     JoinAndEnter(peer, 7, 7);
@@ -592,21 +592,29 @@ TEST_F(Hosting, DropsAClientThatDoesNotReadWhatItIsSent)
         last = std::chrono::steady_clock::now();
         send(peer.descriptor, MakeFrame('T', 7, 256).data(), 17, MSG_NOSIGNAL);
     };
+    std::chrono::steady_clock::duration longestFrame{};
+    auto timedFrame = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        Frame();
+        longestFrame = std::max(longestFrame, std::chrono::steady_clock::now() - start);
+    };
     const std::string text(60000, 'x');
     Corvane::EngineCore::MessageManager* messages = game->GetMessageManager();
     for (int sent = 0; sent < 400 && IsRemoteUser(7); ++sent) {
         messages->PushString(text.c_str());
         ASSERT_TRUE(messages->QueueMessage(game->FindPlayer(7), "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
         FlushGameMessages(kernel, game);
-        Frame();
+        timedFrame();
         ping();
     }
     EXPECT_TRUE(PumpUntil(
         [&] {
-            Frame();
+            timedFrame();
             ping();
         },
         [&] { return game->FindPlayer(7) == nullptr; }, kBeforeTheKeepAlive));
+    // A close that lingered would hold the frame up to the 30 s time-out.
+    EXPECT_LT(longestFrame, std::chrono::seconds(5));
     EXPECT_EQ(Connections().GetSessionUserCount("Default"), 1u);
     EXPECT_TRUE(IsLocalUser(6)) << "the host's own user stays in its session";
 }
@@ -1039,4 +1047,316 @@ TEST_F(Joining, ReachesTheServerThroughASocks4Proxy)
     }
     Corvane::EngineCore::Log::SetWarningCallback(nullptr);
     network->SetSocksProxy("", 0);
+}
+
+// Peers that try to steer or stall the host ------------------------------------------------------
+
+namespace {
+
+// An object-event record: kind 1, a scene and an object id, the model and one string argument.
+Bytes ObjectEventRecord(std::uint32_t scene, std::uint32_t object)
+{
+    Bytes body{1};
+    PutU32(body, scene);
+    PutU32(body, object);
+    PutU32(body, 2);
+    body.insert(body.end(), {'M', 0, 1, 9});
+    PutU32(body, 5);
+    body.insert(body.end(), {'o', 'n', 'H', 'i', 0});
+    Bytes record{std::uint8_t(body.size()), std::uint8_t(body.size() >> 8)};
+    record.insert(record.end(), body.begin(), body.end());
+    return record;
+}
+
+// A peer that writes `chunk` over and over, as fast as its socket takes it, until told to stop
+// or until `total` bytes went. It never waits for anything but room in its socket.
+struct Flooder {
+    Flooder(int descriptor, Bytes chunk, std::uint64_t total)
+        : thread([this, descriptor, chunk = std::move(chunk), total] {
+              while (!stop.load() && sent.load() < total) {
+                  ssize_t wrote = send(descriptor, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                  if (wrote == ssize_t(chunk.size())) {
+                      sent += std::uint64_t(wrote);
+                  } else if (wrote >= 0 || errno == EAGAIN) {
+                      // A part went: the rest follows before anything else, so frames stay whole.
+                      size_t at = wrote > 0 ? size_t(wrote) : 0;
+                      while (at < chunk.size() && !stop.load()) {
+                          pollfd one{descriptor, POLLOUT, 0};
+                          if (poll(&one, 1, 10) <= 0) {
+                              ++blocked;
+                              continue;
+                          }
+                          ssize_t more = send(descriptor, chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+                          if (more < 0 && errno != EAGAIN) {
+                              stop.store(true);
+                              break;
+                          }
+                          at += more > 0 ? size_t(more) : 0;
+                      }
+                      sent += std::uint64_t(at);
+                  } else {
+                      closedByHost.store(true);
+                      return;
+                  }
+              }
+          })
+    {
+    }
+    ~Flooder()
+    {
+        stop.store(true);
+        thread.join();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<bool> closedByHost{false};
+    std::atomic<std::uint64_t> sent{0};
+    std::atomic<std::uint64_t> blocked{0};
+    std::thread thread;
+};
+
+// How many message records the game's queue holds.
+size_t QueuedRecords(Corvane::EngineCore::Game* game)
+{
+    const auto& queue = game->GetMessageManager()->GetImmediateQueue();
+    size_t count = 0;
+    for (std::uint32_t at = 0; at + 2 <= queue.GetLength(); ++count)
+        at += 2u + std::uint32_t(queue.GetData()[at] | queue.GetData()[at + 1] << 8);
+    return count;
+}
+
+} // namespace
+
+// A scene (B) or session (C) frame reaches the host's users and the session's other members only
+// when it carries exactly one event; one that carries a member variable, a state change or an
+// object event behind its event is dropped whole, here and for the other members.
+TEST_F(Hosting, SceneAndSessionFramesCarryOnlyOneEvent)
+{
+    StartServer();
+    RawPeer sender;
+    JoinAndEnter(sender, 7, 7);
+    RawPeer member;
+    Join(member, AppID());
+    Pump(member, [&] { return member.Has('Y', 4096, 1); });
+    SendBytes(member.descriptor, Concat({MakeFrame('T', 8, 1, EnterPayload(AppID())), MakeFrame('T', 8, 16, U32Payload(5))}));
+    ASSERT_TRUE(PumpUntil([&] { Frame(); }, [&] { return IsRemoteUser(8) && game->FindPlayer(8)->GetSceneID() == 5; }));
+    game->FindPlayer(6)->SetSceneID(5);
+
+    struct Case {
+        const char* name;
+        Bytes behind;
+    };
+    const Case cases[] = {
+        {"an event alone", {}},
+        {"an event and a member variable", UserEventRecord(20, 6, "M", "nScore")},
+        {"an event and a state change", UserEventRecord(18, 6, "M", "Cheat")},
+        {"an event and an object event", ObjectEventRecord(5, 1)},
+    };
+    for (char kind : {'B', 'C'}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(1, kind) + ": " + c.name);
+            const Bytes event = UserEventRecord(kind == 'B' ? 34 : 17, 5);
+            const bool alone = c.behind.empty();
+            const std::uint32_t before = QueuedMessageBytes();
+            sender.frames.clear();
+            member.frames.clear();
+            SendBytes(sender.descriptor, Concat({MakeFrame(kind, 7, 5, Concat({event, c.behind})), MakeFrame('T', 7, 256)}));
+            Pump(sender, [&] { return sender.Has('Y', 512, 7); });
+            // What the host relays to the member goes out before the answer to its own ping.
+            SendBytes(member.descriptor, MakeFrame('T', 8, 256));
+            Pump(member, [&] { return member.Has('Y', 512, 8); });
+            for (int i = 0; i < 3; ++i)
+                Frame();
+            ASSERT_EQ(QueuedMessageBytes() - before, alone ? event.size() : 0u);
+            if (alone) {
+                const auto& queue = game->GetMessageManager()->GetImmediateQueue();
+                EXPECT_EQ(queue.GetData()[before + 2], 17) << "the host's user gets a user event";
+            }
+            EXPECT_EQ(Count(member.frames, kind, 5, 7), alone ? 1u : 0u);
+            EXPECT_EQ(Count(sender.frames, kind, 5, 7), 0u) << "nothing goes back to the sender";
+            game->GetMessageManager()->Reset();
+        }
+    }
+}
+
+// A connection holds a few user ids, and the session a few users: past either cap the peer is
+// answered Refused about the id it asked with, and no id or player is made for it.
+TEST_F(Hosting, RefusesUserIdsPastItsCaps)
+{
+    StartServer();
+    Connections().SetMaxUsersPerConnection(3);
+    struct Case {
+        const char* name;
+        char kind;
+        std::uint32_t code;
+        char answerKind;
+    };
+    const Case cases[] = {
+        {"identify", 'T', 4096, 'Y'},
+        {"identify a later user", 'T', 16384, 'Y'},
+        {"a version-1 hello with its own id", 'S', 4, 'S'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer;
+        peer.descriptor = ConnectTo("127.0.0.7", port);
+        ASSERT_GE(peer.descriptor, 0);
+        const Bytes payload = c.kind == 'T' ? IdentifyPayload(AppID()) : U32Payload(AppID());
+        const std::uint32_t first = c.kind == 'T' ? 1 : 101;
+        for (std::uint32_t user = first; user < first + 4; ++user)
+            SendBytes(peer.descriptor, MakeFrame(c.kind, user, c.code, payload));
+        Pump(peer, [&] { return peer.frames.size() >= 4; });
+        auto answers = [&] {
+            return std::count_if(peer.frames.begin(), peer.frames.end(),
+                                 [&](const ParsedFrame& f) { return f.target == c.code && f.kind == c.answerKind; });
+        };
+        EXPECT_EQ(answers(), 3);
+        EXPECT_TRUE(peer.Has(c.answerKind, 1024, first + 3)) << "the fourth id is refused";
+        EXPECT_EQ(peer.frames.size(), 4u);
+        // The id given by the first answer: the tail of an identify answer or of a version-1 hello.
+        const ParsedFrame& answer = peer.frames.front();
+        ASSERT_GE(answer.payload.size(), 4u);
+        KWBINRequest* request = Connections().GetUserRequest(GetU32(answer.payload, answer.payload.size() - 4));
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(Connections().CountRequestUsers(request), 3u);
+        // The refused id cannot enter the session: it is no player of the host's game.
+        SendBytes(peer.descriptor, Concat({MakeFrame(c.kind, first + 3, 1, EnterPayload(AppID())), MakeFrame(c.kind, first + 3, 256)}));
+        Pump(peer, [&] { return peer.frames.size() >= 5; });
+        EXPECT_EQ(game->FindPlayer(first + 3), nullptr);
+    }
+
+    // The session: the host's user and one remote user fill a session of two.
+    Connections().SetMaxSessionUsers(2);
+    auto joinAndEnter = [&](RawPeer& peer, char answer) {
+        Join(peer, AppID());
+        Pump(peer, [&] { return peer.Has('Y', 4096, 1); });
+        const ParsedFrame& identify = *std::find_if(peer.frames.begin(), peer.frames.end(),
+                                                    [](const ParsedFrame& f) { return f.target == 4096; });
+        const std::uint32_t user = GetU32(identify.payload, 6);
+        SendBytes(peer.descriptor, MakeFrame('T', user, 1, EnterPayload(AppID())));
+        Pump(peer, [&] { return peer.Has('Y', answer == 'E' ? 1 : 1024, user); });
+        return user;
+    };
+    RawPeer member;
+    const std::uint32_t memberUser = joinAndEnter(member, 'E');
+    EXPECT_TRUE(IsRemoteUser(memberUser));
+    RawPeer late;
+    const std::uint32_t lateUser = joinAndEnter(late, 'R');
+    EXPECT_EQ(game->FindPlayer(lateUser), nullptr);
+    EXPECT_EQ(Connections().GetSessionUserCount("Default"), 2u);
+    EXPECT_FALSE(late.Has('Y', 1, lateUser));
+}
+
+// A peer that floods the host with events (one event a frame, for a handler nobody has) is read
+// no further than the cap of bytes waiting for the game, plus the frames one read completes:
+// TCP slows it down. Each frame the game is handed at most the budget of remote messages, so
+// its frames go on, and a quiet member's event still gets through. A host that cannot take
+// anything for longer than the socket time-out drops the flooder.
+TEST_F(Hosting, AFloodingPeerIsHeldUnderTheCapAndTheGameGoesOn)
+{
+    network->SetSocketTimeout(2);
+    StartServer();
+    RawPeer flooder;
+    JoinAndEnter(flooder, 7, 7);
+    RawPeer quiet;
+    Join(quiet, AppID());
+    Pump(quiet, [&] { return quiet.Has('Y', 4096, 1); });
+    SendBytes(quiet.descriptor, MakeFrame('T', 8, 1, EnterPayload(AppID())));
+    Pump(quiet, [&] { return quiet.Has('Y', 1, 8); });
+    KWBINRequest* request = Connections().GetUserRequest(7);
+    ASSERT_NE(request, nullptr);
+
+    Bytes chunk;
+    while (chunk.size() < (64u << 10))
+        chunk = Concat({chunk, MakeFrame('C', 7, 0, UserEventRecord(17, 6, "M", "onNobody"))});
+    const std::uint32_t cap = Connections().GetReceiveCap();
+    const std::uint32_t budget = Connections().GetRemoteMessagesPerFrame();
+    std::uint32_t mostWaiting = 0;
+    size_t mostHandedOver = 0;
+    int frames = 0;
+    bool quietHeard = false;
+    {
+        Flooder flood(flooder.descriptor, chunk, ~std::uint64_t(0));
+        // The quiet member reads what it is relayed and shows it is alive now and then.
+        auto lastPing = std::chrono::steady_clock::now();
+        Bytes relayed;
+        auto hostFrame = [&] {
+            Drain(quiet.descriptor, relayed);
+            relayed.clear();
+            if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(500)) {
+                lastPing = std::chrono::steady_clock::now();
+                SendBytes(quiet.descriptor, MakeFrame('T', 8, 256));
+            }
+            Frame();
+            mostWaiting = std::max(mostWaiting, request->ReceivedBytesWaiting());
+            mostHandedOver = std::max(mostHandedOver, QueuedRecords(game));
+            const auto& queue = game->GetMessageManager()->GetImmediateQueue();
+            quietHeard = quietHeard || memmem(queue.GetData(), queue.GetLength(), "onQuiet", 7) != nullptr;
+            FlushGameMessages(kernel, game);
+            game->GetMessageManager()->Reset();
+            ++frames;
+        };
+        // The host's frames go on while the flood fills the cap and keeps at it.
+        ASSERT_TRUE(PumpUntil(hostFrame, [&] { return frames >= 200 && flood.blocked.load() > 0; }));
+        SendBytes(quiet.descriptor, MakeFrame('M', 8, 6, UserEventRecord(17, 6, "M", "onQuiet")));
+        ASSERT_TRUE(PumpUntil(hostFrame, [&] { return quietHeard; }));
+        EXPECT_GT(mostWaiting, 64u << 10) << "a backlog formed: the budget was at work";
+        EXPECT_LE(mostWaiting, cap + (64u << 10));
+        EXPECT_LE(mostHandedOver, budget);
+        EXPECT_LT(flood.sent.load(), 64u << 20) << "the flooder was slowed, not read at its own pace";
+
+        // The host stops taking anything: once the flooder has stayed at the cap for the socket
+        // time-out it is dropped, and the next update says why.
+        Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+        WarningLines().clear();
+        EXPECT_TRUE(PumpUntil([] {}, [&] { return request->IsClosed(); }));
+        Frame();
+        Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+        EXPECT_EQ(game->FindPlayer(7), nullptr);
+        EXPECT_NE(std::find(WarningLines().begin(), WarningLines().end(),
+                            "Multiplayer peer sends more than the host can take: connection closed"),
+                  WarningLines().end());
+    }
+}
+
+// Voice from a sender that never pauses costs the host no more than the cap of bytes waiting,
+// and the two seconds of voice its stream keeps, however much is sent.
+TEST_F(Hosting, VoiceFromASenderThatNeverPausesStaysUnderTheCaps)
+{
+    StartServer();
+    RawPeer speaker;
+    JoinAndEnter(speaker, 7, 7);
+    Bytes list;
+    PutU32(list, 0);
+    PutU32(list, 1);
+    PutU32(list, 6);
+    SendBytes(speaker.descriptor, Concat({MakeFrame('T', 7, 64, list), MakeFrame('T', 7, 256)}));
+    Pump(speaker, [&] { return speaker.Has('Y', 512, 7); });
+    KWBINRequest* request = Connections().GetUserRequest(7);
+    ASSERT_NE(request, nullptr);
+
+    Bytes chunk;
+    while (chunk.size() < (64u << 10))
+        chunk = Concat({chunk, MakeFrame('N', 7, 0, VoicePayload(Bytes(4000, 0x11)))});
+    const std::uint64_t total = 24u << 20;
+    const std::uint32_t cap = Connections().GetReceiveCap();
+    const std::uint32_t voiceCap = KWBINRequest::VoiceBacklogCap(8000, 1);
+    std::uint32_t mostWaiting = 0;
+    std::uint32_t mostVoice = 0;
+    Flooder flood(speaker.descriptor, chunk, total);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Frame();
+            mostWaiting = std::max(mostWaiting, request->ReceivedBytesWaiting());
+            if (Corvane::EngineCore::SNDStream* stream = request->voiceStream) {
+                stream->Lock();
+                const std::uint32_t length = stream->GetInput().GetLength();
+                mostVoice = std::max(mostVoice, length - std::min(length, stream->inputPosition));
+                stream->Unlock();
+            }
+        },
+        [&] { return flood.sent.load() >= total || flood.closedByHost.load(); }, 120.0));
+    EXPECT_FALSE(flood.closedByHost.load());
+    EXPECT_GT(mostVoice, 0u);
+    EXPECT_LE(mostVoice, voiceCap);
+    EXPECT_LE(mostWaiting, cap + (64u << 10));
 }

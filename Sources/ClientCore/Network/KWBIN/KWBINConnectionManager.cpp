@@ -137,6 +137,8 @@ void KWBINConnectionManager::Update()
                 }
             }
         }
+        // The frame's share of remote frames, split between the connections.
+        const u32 share = std::max<u32>(1, remoteMessagesPerFrame.load() / std::max<u32>(1, u32(requests.size())));
         for (u32 i = 0; i < requests.size();) {
             KWBINRequest* request = requests[i];
             if (request == nullptr) {
@@ -154,11 +156,12 @@ void KWBINConnectionManager::Update()
                 continue;
             }
             if (request->TakeSystemFrames())
-                request->ProcessSystemFrames();
+                request->ProcessSystemFrames(share);
             if (request->TakeMessages())
-                request->HandOverMessages();
+                request->HandOverMessages(share);
             if (request->TakeStreamFrames())
-                request->ProcessVoiceFrames();
+                request->ProcessVoiceFrames(share);
+            request->NoteMainThreadBacklog();
             if (disconnectRequested)
                 break;
             ++i;
@@ -562,6 +565,14 @@ u32 KWBINConnectionManager::GetRequestUser(const KWBINRequest* request, u32 n)
         if (entry.second == request && n-- == 0)
             return entry.first;
     return KWBINRequest::kNoUser;
+}
+
+EngineCore::u32 KWBINConnectionManager::CountRequestUsers(const KWBINRequest* request)
+{
+    u32 count = 0;
+    for (const auto& entry : userRequests)
+        count += entry.second == request ? 1 : 0;
+    return count;
 }
 
 KWBINRequest* KWBINConnectionManager::FindRequestByPeerID(const char* peerID)

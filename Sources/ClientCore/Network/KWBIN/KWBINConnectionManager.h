@@ -38,6 +38,13 @@ public:
     static constexpr const char* kDefaultSessionName = "Default";
     static constexpr const char* kDefaultRemoteDebugGameName = "TolvaRemote";
     static constexpr u32 kDefaultWildcardApplicationID = 0xFFFFFFFF;
+    // What one peer may hold of the host: user ids per connection (a device has few local
+    // users), users in the session, bytes received and not yet handed to the game, and the
+    // remote messages, system and voice frames handed over per frame, shared by the connections.
+    static constexpr u32 kDefaultMaxUsersPerConnection = 8;
+    static constexpr u32 kDefaultMaxSessionUsers = 64;
+    static constexpr u32 kDefaultReceiveCap = 1u << 20;
+    static constexpr u32 kDefaultRemoteMessagesPerFrame = 256;
 
     struct FoundServer {
         String name;
@@ -71,6 +78,7 @@ public:
     KWBINRequest* GetUserRequest(u32 user);
     KWBINRequest* GetUserVoiceRequest(u32 user);
     u32 GetRequestUser(const KWBINRequest* request, u32 n);
+    u32 CountRequestUsers(const KWBINRequest* request);
     KWBINRequest* FindRequestByPeerID(const char* peerID);
 
     bool AddUserToSession(const String& name, u32 user);
@@ -111,6 +119,14 @@ public:
     String GetLocalHostName() const;
     void SetMaxPayload(u32 bytes) { maxPayload.store(bytes); }
     u32 GetMaxPayload() const { return maxPayload.load(); }
+    void SetMaxUsersPerConnection(u32 users) { maxUsersPerConnection.store(users); }
+    u32 GetMaxUsersPerConnection() const { return maxUsersPerConnection.load(); }
+    void SetMaxSessionUsers(u32 users) { maxSessionUsers.store(users); }
+    u32 GetMaxSessionUsers() const { return maxSessionUsers.load(); }
+    void SetReceiveCap(u32 bytes) { receiveCap.store(bytes); }
+    u32 GetReceiveCap() const { return receiveCap.load(); }
+    void SetRemoteMessagesPerFrame(u32 count) { remoteMessagesPerFrame.store(count); }
+    u32 GetRemoteMessagesPerFrame() const { return remoteMessagesPerFrame.load(); }
     void SetRemoteDebugGameName(const String& name) { remoteDebugGameName = name; }
     const String& GetRemoteDebugGameName() const { return remoteDebugGameName; }
     void SetWildcardApplicationID(u32 id) { wildcardApplicationID = id; }
@@ -181,6 +197,10 @@ private:
     String listenAddress;
     String hostName;
     std::atomic<u32> maxPayload{KWBINFrameHeader::kDefaultMaxPayload};
+    std::atomic<u32> maxUsersPerConnection{kDefaultMaxUsersPerConnection};
+    std::atomic<u32> maxSessionUsers{kDefaultMaxSessionUsers};
+    std::atomic<u32> receiveCap{kDefaultReceiveCap};
+    std::atomic<u32> remoteMessagesPerFrame{kDefaultRemoteMessagesPerFrame};
     String remoteDebugGameName{kDefaultRemoteDebugGameName};
     u32 wildcardApplicationID = kDefaultWildcardApplicationID;
     bool peerSessionAvailable = false;

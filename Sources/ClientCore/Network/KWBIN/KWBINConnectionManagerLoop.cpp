@@ -164,9 +164,16 @@ u32 KWBINConnectionManager::RunSocketLoop()
                     firstPingTimer.Reset();
                 }
             }
-            short events = POLLIN;
+            // A connection holding all the game may take is not read (TCP slows its sender),
+            // and is polled only when it has something to send.
+            const bool full = request->HoldsTooMuch();
+            if (request->IsClosed())
+                continue;
+            short events = full ? 0 : POLLIN;
             if (request->HasPendingOutput())
                 events |= POLLOUT;
+            if (events == 0)
+                continue;
             polled.push_back(pollfd{request->GetSocket(), events, 0});
             polledRequests.push_back(request);
         }

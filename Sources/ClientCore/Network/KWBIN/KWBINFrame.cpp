@@ -2,12 +2,14 @@
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Corvane::ClientCore {
 
 using EngineCore::Buffer;
 using EngineCore::u32;
+using EngineCore::u64;
 using EngineCore::u8;
 
 // Both magics are "SM", then 'S' or 'N', then '3'.
@@ -79,6 +81,18 @@ void KWBINFrameHeader::Append(Buffer& out, const char* magic, u8 kind, u32 lengt
     WriteU32(header + 9, user);
     WriteU32(header + 13, target);
     out.AddData(kSize, header);
+}
+
+bool KWBINFrameHeader::AppendGrowing(EngineCore::Buffer& out, u32 size, const void* data)
+{
+    const u32 length = out.GetLength();
+    const auto* source = static_cast<const u8*>(data);
+    const bool inside = out.GetData() != nullptr && source >= out.GetData() && source < out.GetData() + out.GetCapacity();
+    if (!inside && size <= 0xFFFFFFFFu - length && out.GetCapacity() < length + size) {
+        const u64 doubled = std::max<u64>(4096, u64(out.GetCapacity()) * 2);
+        out.Reserve(u32(std::min<u64>(std::max<u64>(doubled, u64(length) + size), 0x7FFFFFFFu)));
+    }
+    return out.AddData(size, data);
 }
 
 } // namespace Corvane::ClientCore

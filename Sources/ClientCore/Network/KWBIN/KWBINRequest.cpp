@@ -135,13 +135,17 @@ bool KWBINRequest::ReceivePending()
 {
     if (!IsConnected() && (!Connect() || !IsConnected()))
         return false;
+    // While the frames waiting for the game are at the cap nothing is read: the socket's
+    // buffers fill and TCP slows the sender. Below it, a read takes at most what is left, and
+    // no more than a turn's share, so that what it relays to other peers leaves between reads.
+    KWBINConnectionManager* manager = GetConnectionManager();
+    const u32 cap = manager != nullptr ? manager->GetReceiveCap() : KWBINConnectionManager::kDefaultReceiveCap;
+    const u32 waiting = ReceivedBytesWaiting();
+    if (waiting >= cap)
+        return !transportError.load();
     // Frames that arrived just before the peer closed are still cut and routed.
-    i32 received = TransportReceive(receiveBuffer);
-    u8 set = fillFirstSet.load() != 0 ? 0 : 1;
-    receiveMutex[set].Lock();
-    u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
-                              receivedSystemFrames[set], receivedStreamFrames[set]);
-    receiveMutex[set].Unlock();
+    i32 received = TransportReceive(receiveBuffer, std::min(cap - waiting, kReadPerTurn));
+    u32 consumed = CutIntoFillSet();
     if (consumed > 0) {
         ResetTimers();
         if (consumed >= receiveBuffer.GetLength())
@@ -157,15 +161,54 @@ bool KWBINRequest::ReceivePending()
 void KWBINRequest::DeliverBytes(const u8* data, u32 size)
 {
     receiveBuffer.AddData(size, data);
-    u8 set = fillFirstSet.load() != 0 ? 0 : 1;
-    receiveMutex[set].Lock();
-    u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
-                              receivedSystemFrames[set], receivedStreamFrames[set]);
-    receiveMutex[set].Unlock();
+    u32 consumed = CutIntoFillSet();
     if (consumed >= receiveBuffer.GetLength())
         receiveBuffer.SetDataSize(0);
     else if (consumed > 0)
         receiveBuffer.RemoveFromStart(consumed);
+}
+
+// Cuts the receive buffer into the set the connection thread fills, counting what the set gained.
+u32 KWBINRequest::CutIntoFillSet()
+{
+    u8 set = fillFirstSet.load() != 0 ? 0 : 1;
+    receiveMutex[set].Lock();
+    auto held = [&] {
+        return receivedMessages[set].GetLength() + receivedSystemFrames[set].GetLength() +
+               receivedStreamFrames[set].GetLength();
+    };
+    const u32 before = held();
+    u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
+                              receivedSystemFrames[set], receivedStreamFrames[set]);
+    heldInSets.fetch_add(held() - before);
+    receiveMutex[set].Unlock();
+    return consumed;
+}
+
+bool KWBINRequest::HoldsTooMuch()
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    const u32 cap = manager != nullptr ? manager->GetReceiveCap() : KWBINConnectionManager::kDefaultReceiveCap;
+    if (ReceivedBytesWaiting() < cap) {
+        overCap = false;
+        return false;
+    }
+    if (!overCap) {
+        overCap = true;
+        overCapTimer.Reset();
+    }
+    i32 timeout = networkManager != nullptr ? networkManager->GetSocketTimeout() : NetworkManager::kDefaultSocketTimeout;
+    if (overCapTimer.Update() > float(timeout) && !timedOut.exchange(true)) {
+        transportError.store(true);
+        if (manager != nullptr)
+            manager->WarnFromThread("Multiplayer peer sends more than the host can take: connection closed");
+    }
+    return true;
+}
+
+void KWBINRequest::NoteMainThreadBacklog()
+{
+    heldOnMainThread.store(systemFrames.GetLength() + incomingMessages.GetLength() + streamFrames.GetLength());
 }
 
 bool KWBINRequest::HasPendingOutput()
@@ -293,9 +336,9 @@ i32 KWBINRequest::TransportSend(Buffer& data)
     }
 }
 
-i32 KWBINRequest::TransportReceive(Buffer& data)
+i32 KWBINRequest::TransportReceive(Buffer& data, u32 most)
 {
-    return transportKind == kSockets ? SocketReceive(data) : 0;
+    return transportKind == kSockets ? SocketReceive(data, most) : 0;
 }
 
 i32 KWBINRequest::GetLastTransportError() const
@@ -323,7 +366,7 @@ void KWBINRequest::ForwardMessageFrame(u32 length, const u8* frame)
     if (length < Frame::kSize)
         return;
     if (IsLoopback()) {
-        incomingMessages.AddData(length - Frame::kSize, frame + Frame::kSize);
+        Frame::AppendGrowing(incomingMessages, length - Frame::kSize, frame + Frame::kSize);
         return;
     }
     QueueOutgoing(length, frame, false, kNoUser);
@@ -334,7 +377,7 @@ void KWBINRequest::ForwardBroadcastFrame(u32 length, const u8* frame)
     if (length < Frame::kSize)
         return;
     if (IsLoopback()) {
-        incomingMessages.AddData(length - Frame::kSize, frame + Frame::kSize);
+        Frame::AppendGrowing(incomingMessages, length - Frame::kSize, frame + Frame::kSize);
         return;
     }
     u32 firstUser = kNoUser;
@@ -354,7 +397,7 @@ bool KWBINRequest::QueueOutgoing(u32 length, const u8* frame, bool rewriteTarget
     const bool fits = length <= kMaxOutgoingFrames - std::min(kMaxOutgoingFrames, outgoingFrames.GetLength());
     if (fits) {
         u32 at = outgoingFrames.GetLength();
-        outgoingFrames.AddData(length, frame);
+        Frame::AppendGrowing(outgoingFrames, length, frame);
         if (rewriteTarget && outgoingFrames.GetLength() == at + length)
             Frame::WriteU32(outgoingFrames.GetData() + at + 13, target);
     }
@@ -369,7 +412,7 @@ bool KWBINRequest::QueueOutgoing(u32 length, const u8* frame, bool rewriteTarget
 void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
 {
     if (IsLoopback()) {
-        streamFrames.AddData(length, frame);
+        Frame::AppendGrowing(streamFrames, length, frame);
         return;
     }
     // Voice for a peer that does not read it waits here up to a cap; past it new frames are
@@ -377,7 +420,7 @@ void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
     outgoingMutex.Lock();
     const bool fits = length <= kMaxOutgoingVoice - std::min(kMaxOutgoingVoice, outgoingStreamFrames.GetLength());
     if (fits)
-        outgoingStreamFrames.AddData(length, frame);
+        Frame::AppendGrowing(outgoingStreamFrames, length, frame);
     outgoingMutex.Unlock();
     if (!fits && !outgoingVoiceDropLogged.load())
         Log::Warning(LogCategory::Network, "Voice for a peer that does not read it: new voice dropped");
@@ -398,7 +441,8 @@ Buffer& SetBuffer(u32 which, CommandBuffer* system, CommandBuffer* messages, Buf
 // the drained one is empty and the other holds frames. Every look at a set is made under its
 // lock, taken without waiting: a busy set counts as holding data and moves nothing.
 bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutexes, CommandBuffer* system,
-              CommandBuffer* messages, Buffer* stream, Buffer& out)
+              CommandBuffer* messages, Buffer* stream, Buffer& out, std::atomic<u32>& heldInSets,
+              std::atomic<u32>& heldOnMainThread)
 {
     enum Result { kEmpty, kMoved, kBusy };
     auto drain = [&](u32 set) {
@@ -407,7 +451,10 @@ bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutex
         Buffer& from = SetBuffer(which, &system[set], &messages[set], &stream[set]);
         Result result = kEmpty;
         if (from.GetLength() > 0) {
-            out.AddData(from.GetLength(), from.GetData());
+            // The bytes count as held on the main thread until its next look.
+            heldOnMainThread.fetch_add(from.GetLength());
+            heldInSets.fetch_sub(from.GetLength());
+            Frame::AppendGrowing(out, from.GetLength(), from.GetData());
             from.SetDataSize(0);
             result = kMoved;
         }
@@ -438,19 +485,19 @@ bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutex
 bool KWBINRequest::TakeSystemFrames()
 {
     return TakeFrom(0, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
-                    systemFrames);
+                    systemFrames, heldInSets, heldOnMainThread);
 }
 
 bool KWBINRequest::TakeMessages()
 {
     return TakeFrom(1, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
-                    incomingMessages);
+                    incomingMessages, heldInSets, heldOnMainThread);
 }
 
 bool KWBINRequest::TakeStreamFrames()
 {
     return TakeFrom(2, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
-                    streamFrames);
+                    streamFrames, heldInSets, heldOnMainThread);
 }
 
 // Routing ----------------------------------------------------------------------------------------
@@ -458,15 +505,18 @@ bool KWBINRequest::TakeStreamFrames()
 namespace {
 
 constexpr u8 kUserEventRecord = 17;
+constexpr u8 kSceneEventRecord = 34;
 
-// The payload of a message frame is exactly one user-event record: its size field covers the
-// rest of the payload and its kind byte says user event.
-bool IsOneUserEvent(const u8* payload, u32 length)
+// The payload of a message frame is exactly one event record: its size field covers the rest
+// of the payload and its kind byte says user event (or, for scene and session frames, scene
+// event, which each receiving user gets as a user event).
+bool IsOneEvent(const u8* payload, u32 length, bool sceneEventToo)
 {
     if (length < 7)
         return false;
     const u32 recordLength = u32(payload[0]) | u32(payload[1]) << 8;
-    return recordLength + 2 == length && payload[2] == kUserEventRecord;
+    return recordLength + 2 == length &&
+           (payload[2] == kUserEventRecord || (sceneEventToo && payload[2] == kSceneEventRecord));
 }
 
 } // namespace
@@ -505,7 +555,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
             // variables, states) or a second record hidden behind the first is dropped.
             if (!mayAct)
                 break;
-            if (!IsOneUserEvent(payload, frame.length)) {
+            if (!IsOneEvent(payload, frame.length, false)) {
                 Log::Warning(LogCategory::Network, "Multiplayer message dropped: a peer may only send user events");
                 break;
             }
@@ -524,7 +574,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
                 gameManager->UnlockUsers();
             }
             if (local) {
-                messages.AddData(frame.length, payload);
+                Frame::AppendGrowing(messages, frame.length, payload);
             } else if (manager != nullptr && manager->IsHosting()) {
                 KWBINRequest* to = manager->GetUserRequest(frame.target);
                 if (to != nullptr && to != this)
@@ -537,15 +587,20 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
         }
         case Frame::kSceneMessage:
         case Frame::kBroadcastMessage:
-            if (!mayAct || frame.length < 7)
+            if (!mayAct)
                 break;
+            // The same rule as for M frames; such a frame is neither served here nor relayed.
+            if (!IsOneEvent(payload, frame.length, true)) {
+                Log::Warning(LogCategory::Network, "Multiplayer message dropped: a peer may only send user events");
+                break;
+            }
             copy.SetDataSize(0);
             copy.AddData(frameLength, bytes);
             RouteBroadcast(frame, copy.GetData(), messages, frame.kind == Frame::kSceneMessage);
             break;
         case Frame::kVoice:
             if (mayAct)
-                stream.AddData(frameLength, bytes);
+                Frame::AppendGrowing(stream, frameLength, bytes);
             break;
         case Frame::kSystem:
         case Frame::kSystemToServer:
@@ -554,7 +609,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
             replyTimer.Reset();
             inactivityTimer.Reset();
             awaitingReply.store(0);
-            system.AddData(frameLength, bytes);
+            Frame::AppendGrowing(system, frameLength, bytes);
             break;
         default:
             break;
@@ -584,7 +639,7 @@ void KWBINRequest::DeliverToServer(const Frame& frame, const u8* payload, u32 ma
     if (record.GetLength() != frame.length)
         return;
     Frame::WriteU32(record.GetData() + 3, mainUser);
-    messages.AddData(frame.length, record.GetData());
+    Frame::AppendGrowing(messages, frame.length, record.GetData());
 }
 
 // frameBytes is a private copy of the whole frame; its record is rewritten for each local user.
@@ -632,7 +687,7 @@ void KWBINRequest::RouteBroadcast(const Frame& frame, u8* frameBytes, CommandBuf
             u8* record = frameBytes + Frame::kSize;
             record[2] = 17;
             Frame::WriteU32(record + 3, user->GetID());
-            messages.AddData(frame.length, record);
+            Frame::AppendGrowing(messages, frame.length, record);
         }
     }
     gameManager->UnlockUsers();

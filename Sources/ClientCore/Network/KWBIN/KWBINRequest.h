@@ -53,6 +53,8 @@ public:
     // Messages and system frames waiting to be sent to the other end.
     static constexpr u32 kMaxOutgoingFrames = 1u << 20;
     static constexpr u32 kReceiveReserve = 1u << 20;
+    // What one receive step reads at most.
+    static constexpr u32 kReadPerTurn = 128u << 10;
     static constexpr const char* kLocalHost = "LocalHost";
 
     KWBINRequest(NetworkManager* manager, i32 socket, i32 kind, u8 roles = 0, u32 receiveReserve = kReceiveReserve);
@@ -85,6 +87,10 @@ public:
     void ResetTimers();
     void SendPing();
     bool HasPendingOutput();
+    // Whether the frames received and not yet handed to the game are at the manager's cap, so
+    // that nothing more is read; one that stays there longer than the socket time-out is
+    // closed.
+    bool HoldsTooMuch();
     // Appends bytes delivered by a peer session and cuts them into frames.
     void DeliverBytes(const u8* data, u32 size);
 
@@ -93,7 +99,8 @@ public:
     bool Reconnect();
     bool Listen(u16 listenPort);
     i32 TransportSend(Buffer& data);
-    i32 TransportReceive(Buffer& data);
+    // Receives at most `most` bytes.
+    i32 TransportReceive(Buffer& data, u32 most = 0xFFFFFFFF);
     i32 GetLastTransportError() const;
 
     // Queueing, either thread.
@@ -112,9 +119,13 @@ public:
 
     // Frame meaning (main thread, and the connection thread for hellos and pings).
     bool BuildSystemFrames(u32 code, u32 user, u32 extra, Buffer& out, bool serverRole);
-    void HandOverMessages();
-    void ProcessSystemFrames();
-    void ProcessVoiceFrames();
+    // Each handles at most `budget` records or frames and keeps the rest for the next frame.
+    void HandOverMessages(u32 budget = 0xFFFFFFFF);
+    void ProcessSystemFrames(u32 budget = 0xFFFFFFFF);
+    void ProcessVoiceFrames(u32 budget = 0xFFFFFFFF);
+    // Bytes received and cut into frames that the game has not been handed yet.
+    u32 ReceivedBytesWaiting() const { return heldInSets.load() + heldOnMainThread.load(); }
+    void NoteMainThreadBacklog();
 
     // Socket transport.
     bool SocketConnect();
@@ -123,7 +134,7 @@ public:
     bool SocketReconnect();
     bool SocketListen(u16 listenPort);
     i32 SocketSend(Buffer& data);
-    i32 SocketReceive(Buffer& data);
+    i32 SocketReceive(Buffer& data, u32 most = 0xFFFFFFFF);
     void SocketClose();
 
     KWBINConnectionManager* GetConnectionManager() const;
@@ -151,11 +162,14 @@ public:
 
 private:
     bool TakePending(std::vector<u32>& list, u32 id, bool front);
+    u32 CutIntoFillSet();
     bool LearnVersion(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
     void HandleSystemFrame(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
     bool Admits(u32 applicationID) const;
     bool OwnsUser(u32 user) const;
     bool ClaimUserID(u32 user);
+    bool HoldsAllItsUsers() const;
+    bool RefusedForItsUsers(u32 u);
     u32 ClaimNextUserID();
     void ProcessHelloAnswer(const u8* payload, u32 length);
     void PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels);
@@ -193,6 +207,12 @@ private:
     // Ids whose Hello awaits its answer; a version-1 answer's assigned id is theirs.
     std::vector<u32> pendingHello;
     EngineCore::Mutex pendingMutex;
+    // Bytes of frames in the receive sets, and in the main thread's buffers at its last look.
+    std::atomic<u32> heldInSets{0};
+    std::atomic<u32> heldOnMainThread{0};
+    // Connection thread: since when the frames waiting have been at the cap.
+    EngineCore::Timer overCapTimer;
+    bool overCap = false;
 };
 
 } // namespace Corvane::ClientCore

@@ -205,14 +205,34 @@ bool KWBINRequest::BuildSystemFrames(u32 code, u32 user, u32 extra, Buffer& out,
 
 // Frames received --------------------------------------------------------------------------------------
 
-void KWBINRequest::HandOverMessages()
+void KWBINRequest::HandOverMessages(u32 budget)
 {
     GameManager* gameManager = GetGameManager();
     Game* game = gameManager != nullptr ? gameManager->GetGame() : nullptr;
     if (game == nullptr || game->GetMessageManager() == nullptr)
         return;
-    game->GetMessageManager()->AppendRawMessages(incomingMessages);
-    incomingMessages.SetDataSize(0);
+    // The records within the budget; what a record's size cannot account for goes with them
+    // (the message manager refuses it).
+    const u8* data = incomingMessages.GetData();
+    const u32 length = incomingMessages.GetLength();
+    u32 taken = 0;
+    for (u32 records = 0; taken < length && records < budget; ++records) {
+        if (length - taken < 2) {
+            taken = length;
+            break;
+        }
+        const u32 size = u32(Frame::ReadU16(data + taken)) + 2;
+        taken = size <= length - taken ? taken + size : length;
+    }
+    if (taken >= length) {
+        game->GetMessageManager()->AppendRawMessages(incomingMessages);
+        incomingMessages.SetDataSize(0);
+    } else {
+        CommandBuffer due;
+        due.AddData(taken, data);
+        game->GetMessageManager()->AppendRawMessages(due);
+        incomingMessages.RemoveFromStart(taken);
+    }
     incomingMessages.SetReadPosition(0);
 }
 
@@ -252,7 +272,30 @@ bool KWBINRequest::ClaimUserID(u32 user)
     gameManager->UnlockUsers();
     if (local || (player != nullptr && manager->GetUserRequest(user) != nullptr && !OwnsUser(user)))
         return false;
+    if (!OwnsUser(user) && HoldsAllItsUsers())
+        return false;
     return manager->MapUserRequest(this, user);
+}
+
+// A connection from outside holds at most the manager's number of user ids: a device has few
+// local users, and each id it holds can become a player in the host's game.
+bool KWBINRequest::HoldsAllItsUsers() const
+{
+    KWBINConnectionManager* manager = GetConnectionManager();
+    return clientSide == 0 && manager != nullptr &&
+           manager->CountRequestUsers(this) >= manager->GetMaxUsersPerConnection();
+}
+
+// Answers Refused about u when the connection holds all the user ids it may.
+bool KWBINRequest::RefusedForItsUsers(u32 u)
+{
+    if (!HoldsAllItsUsers())
+        return false;
+    KWBINConnectionManager* manager = GetConnectionManager();
+    Log::WarningF(LogCategory::Network, "Multiplayer user %u refused: its connection holds %u users already", u,
+                  manager->GetMaxUsersPerConnection());
+    SendSystemFrame(Frame::kRefused, u, 0, true);
+    return true;
 }
 
 // The next id of the game manager's counter that nobody holds, mapped to this connection;
@@ -260,7 +303,7 @@ bool KWBINRequest::ClaimUserID(u32 user)
 u32 KWBINRequest::ClaimNextUserID()
 {
     GameManager* gameManager = GetGameManager();
-    if (gameManager == nullptr)
+    if (gameManager == nullptr || HoldsAllItsUsers())
         return kNoUser;
     for (u32 attempt = 0; attempt < kUserIDAttempts; ++attempt) {
         u32 id = gameManager->TakeNextUserID();
@@ -292,11 +335,13 @@ bool KWBINRequest::LearnVersion(const Frame& frame, const u8* payload, bool serv
     return true;
 }
 
-void KWBINRequest::ProcessSystemFrames()
+void KWBINRequest::ProcessSystemFrames(u32 budget)
 {
     KWBINConnectionManager* manager = GetConnectionManager();
     u32 position = systemFrames.GetReadPosition();
-    while (position < systemFrames.GetLength() && systemFrames.GetLength() - position > 4) {
+    for (u32 handled = 0; handled < budget && position < systemFrames.GetLength() &&
+                          systemFrames.GetLength() - position > 4;
+         ++handled) {
         Frame frame;
         Frame::Find found = Frame::FindNext(systemFrames.GetData(), systemFrames.GetLength(), position,
                                             manager != nullptr ? manager->GetMaxPayload() : Frame::kDefaultMaxPayload,
@@ -365,6 +410,13 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                 return;
             }
             String current = manager->GetUserSession(u);
+            if (remotePeer && current.IsEmpty() &&
+                manager->GetSessionUserCount(name) >= manager->GetMaxSessionUsers()) {
+                Log::WarningF(LogCategory::Network, "Multiplayer user %u refused: the session holds %u users", u,
+                              manager->GetMaxSessionUsers());
+                answer(Frame::kRefused, u);
+                return;
+            }
             if (!current.IsEmpty()) {
                 manager->NotifySessionUsers(Frame::kLeaveSession, u, KWBINRequest::kNoUser);
                 answer(Frame::kLeaveSession, u);
@@ -426,6 +478,8 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
             u32 about = u;
             // A version-1 client keeps its own id only when nobody holds it.
             if (clientVersion.load() <= 1 && !ClaimUserID(about)) {
+                if (RefusedForItsUsers(u))
+                    return;
                 about = ClaimNextUserID();
                 if (about == kNoUser) {
                     Log::WarningF(LogCategory::Network, "Multiplayer join of user %u refused: no free user id", u);
@@ -527,6 +581,8 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                 answer(Frame::kRefused, u);
                 return;
             }
+            if (RefusedForItsUsers(u))
+                return;
             u32 assigned = ClaimNextUserID();
             if (assigned == kNoUser) {
                 Log::WarningF(LogCategory::Network, "Multiplayer join of user %u refused: no free user id", u);
@@ -599,7 +655,7 @@ void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
 
 // Voice ------------------------------------------------------------------------------------------------
 
-void KWBINRequest::ProcessVoiceFrames()
+void KWBINRequest::ProcessVoiceFrames(u32 budget)
 {
     KWBINConnectionManager* manager = GetConnectionManager();
     GameManager* gameManager = GetGameManager();
@@ -608,7 +664,7 @@ void KWBINRequest::ProcessVoiceFrames()
     u32 position = 0;
     u32 sender = kNoUser;
     Buffer frameCopy;
-    while (streamFrames.GetLength() - position > 4) {
+    for (u32 handled = 0; handled < budget && streamFrames.GetLength() - position > 4; ++handled) {
         Frame frame;
         if (Frame::FindNext(streamFrames.GetData(), streamFrames.GetLength(), position, manager->GetMaxPayload(),
                             frame) != Frame::Find::kFrame)

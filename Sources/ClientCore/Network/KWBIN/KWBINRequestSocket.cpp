@@ -3,6 +3,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -285,7 +286,7 @@ i32 KWBINRequest::SocketSend(Buffer& data)
 
 // Reads what is waiting without blocking. A peer that closed its end is a transport error:
 // the connection is closed at once rather than waiting for the keep-alive.
-i32 KWBINRequest::SocketReceive(Buffer& data)
+i32 KWBINRequest::SocketReceive(Buffer& data, u32 most)
 {
     int descriptor = socket.load();
     if (descriptor < 0) {
@@ -294,11 +295,11 @@ i32 KWBINRequest::SocketReceive(Buffer& data)
     }
     constexpr u32 kChunk = 64 * 1024;
     i32 total = 0;
-    for (int round = 0; round < 16; ++round) {
+    for (int round = 0; round < 16 && u32(total) < most; ++round) {
         if (data.GetCapacity() - data.GetLength() < kChunk && !data.Reserve(data.GetLength() + kChunk))
             break;
-        ssize_t got = ::recv(descriptor, data.GetData() + data.GetLength(), data.GetCapacity() - data.GetLength(),
-                             MSG_DONTWAIT);
+        const u32 room = std::min(data.GetCapacity() - data.GetLength(), most - u32(total));
+        ssize_t got = ::recv(descriptor, data.GetData() + data.GetLength(), room, MSG_DONTWAIT);
         if (got > 0) {
             data.SetDataSize(data.GetLength() + u32(got));
             total += i32(got);
@@ -320,11 +321,16 @@ i32 KWBINRequest::SocketReceive(Buffer& data)
     return total;
 }
 
+// Closing never waits: with the lingering option on, close would block the caller (the main
+// thread) up to the socket time-out over data the peer has not read. Without it the system
+// still delivers what was sent, in the background.
 void KWBINRequest::SocketClose()
 {
     int descriptor = socket.exchange(-1);
     if (descriptor < 0)
         return;
+    linger noLinger{0, 0};
+    setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
     shutdown(descriptor, SHUT_RDWR);
     close(descriptor);
 }
