@@ -162,9 +162,12 @@ function(corvane_test name)
     corvane_batch(${name})
     # A parameterised test is named by its suite, test and row name alone: without NO_PRETTY_VALUES
     # CTest appends the printed parameter, which for a struct is its raw bytes.
+    # Listing a sanitized program's tests takes more than the default 5 s on a busy machine, and
+    # a listing that times out stops the whole ctest run.
     gtest_discover_tests(${name}
         NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
     # The environment is a list, which the discovery's PROPERTIES would split: it is set on the

@@ -87,18 +87,21 @@ u32 DecodeOurs()
     MOVMovie* movie = player->OpenExternalMovie(String(("file://" + MoviePath()).c_str()));
     if (movie == nullptr)
         return 0;
-    // Paused, the player thread leaves it alone; the clock moves one frame a step.
+    // Paused, the player thread leaves it alone; the clock moves one frame a step, after the
+    // step's frame: each frame is then decoded a frame ahead of its time. A clock landing on
+    // the frame's own time lets the rounding of the summed steps call some frames late, and
+    // the movie skips those.
     movie->Pause();
     u32 converted = 0;
     movie->TryLockDecode();
     for (u32 step = 0; step < kFrames * 2 && converted < kFrames; ++step) {
-        movie->AdvanceClock(movie->GetFrameDuration());
         movie->DecodeVideo();
         if (movie->ConvertFrame())
             ++converted;
         // The frame is taken as a draw takes it.
         if (movie->IsFrameReady())
             movie->GetTexture();
+        movie->AdvanceClock(movie->GetFrameDuration());
     }
     movie->UnlockDecode();
     movie->Release();
@@ -110,7 +113,8 @@ u8 Clamp(int value)
     return static_cast<u8>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
-u32 DecodeReference()
+// Converts the movie's first `frames` frames.
+u32 DecodeReference(u32 frames)
 {
     FILE* file = std::fopen(MoviePath().c_str(), "rb");
     if (file == nullptr)
@@ -130,7 +134,7 @@ u32 DecodeReference()
     std::vector<u8> frame(1024 * 512 * 4);
     ogg_page page;
     ogg_packet packet;
-    for (;;) {
+    while (converted < frames) {
         char* buffer = ogg_sync_buffer(&sync, 16384);
         const size_t got = std::fread(buffer, 1, 16384, file);
         ogg_sync_wrote(&sync, static_cast<long>(got));
@@ -144,7 +148,7 @@ u32 DecodeReference()
             if (!streamLive)
                 continue;
             ogg_stream_pagein(&stream, &page);
-            while (ogg_stream_packetout(&stream, &packet) > 0) {
+            while (converted < frames && ogg_stream_packetout(&stream, &packet) > 0) {
                 if (headers < 3) {
                     if (theora_decode_header(&info, &comment, &packet) == 0)
                         ++headers;
@@ -206,10 +210,13 @@ void TheoraDecode(benchmark::State& state)
             ours = DecodeOurs();
             bestOurs = std::min(bestOurs, Seconds(start));
             start = std::chrono::steady_clock::now();
-            reference = DecodeReference();
+            // The reference converts as many frames as the movie showed, so both do the same work.
+            reference = DecodeReference(ours);
             bestReference = std::min(bestReference, Seconds(start));
         }
     }
+    if (ours != reference)
+        state.SkipWithError("the movie and the reference converted different frames");
     static bool printed = false;
     if (!printed) {
         printed = true;

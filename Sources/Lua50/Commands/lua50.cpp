@@ -1,6 +1,8 @@
 // lua50 FILE [ARGS...]: runs a Lua source file or a binary chunk with the base library,
 // coroutines and the string functions. Errors go to standard error with a non-zero exit.
 
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "Lua50/lua50.h"
@@ -25,6 +27,18 @@ int ReportError(lua50_State* L) {
     return 1;
 }
 
+// A collection frees many blocks at once, most of them near the top of the heap. With the C
+// library's defaults that freed top goes back to the system on every collection (and large
+// blocks are unmapped), so the next allocations fault the same pages in again: a loop building
+// a string by repeated `..` spent most of its time in the kernel. The program keeps what it
+// has freed, up to its own peak, for the allocations that follow.
+void KeepFreedMemory() {
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    // Setting the trim threshold turns off the library's own raising of the mapping threshold:
+    // set it to the largest value it would have reached, so large strings are reused too.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +46,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: lua50 FILE [ARGS...]\n");
         return 2;
     }
+    KeepFreedMemory();
     lua50_State* L = lua50_open();
     if (L == nullptr) {
         fprintf(stderr, "lua50: cannot create state: not enough memory\n");
