@@ -299,6 +299,11 @@ inline const TValue* RegisterOrConstant(StkId base, uintptr_t kbias, uint32_t of
 #define KBX(i) (reinterpret_cast<const TValue*>(kbias) + MAXSTACK + GetArgBx(i))
 #define UPDATE_DISPATCH() \
     (dispatch = (L->hookmask & (LUA50_MASKLINE | LUA50_MASKCOUNT)) ? kTraced : kDispatch)
+// The same, reading the mask as memory that a signal handler may have changed.
+#define LOOP_DISPATCH()                                                                          \
+    (dispatch = (*static_cast<volatile uint8_t*>(&L->hookmask) & (LUA50_MASKLINE | LUA50_MASKCOUNT)) \
+                    ? kTraced                                                                    \
+                    : kDispatch)
 // Anything that can call, raise or grow the stack: save the position first, and reload
 // the frame pointers after (the stack and the frame array may have moved).
 #define PROTECT(x)        \
@@ -563,6 +568,9 @@ op_CONCAT: {
 }
 op_JMP:
     DOJUMP(pc, JumpOffset(i));
+    // A backward jump closes a loop: a hook set from outside (a signal handler) is seen here
+    // too, so that a loop without calls can still be stopped.
+    if (JumpOffset(i) < 0) LOOP_DISPATCH();
     NEXT();
 op_EQ: {
     const TValue* rb = RKB(i);
@@ -739,6 +747,7 @@ op_FORLOOP: {
     NEXT();
 forloop_continue:
     DOJUMP(pc, JumpOffset(i));
+    LOOP_DISPATCH();
     ra->value.n = idx;
     NEXT();
 }

@@ -18,8 +18,10 @@
 
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Engine/ClientEngine.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Rendering/SceneOceanUpdater.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
@@ -44,7 +46,12 @@ using Clock = FrameTimer::Clock;
 
 std::atomic<bool> terminationRequested{false};
 
-void RequestTermination(int) { terminationRequested = true; }
+// A handler that never returns is ended too, so that the loop sees the request.
+void RequestTermination(int)
+{
+    terminationRequested = true;
+    Corvane::EngineCore::ScriptInterrupt::Request();
+}
 
 bool IsDirectory(const std::string& path)
 {
@@ -139,6 +146,13 @@ int PlayerView::Start()
     location.magneticHeading = settings.magneticHeading;
     location.trueHeading = settings.trueHeading;
     Corvane::EngineCore::LocationDelegate_Configure(location);
+    using Corvane::EngineCore::GameLimits;
+    GameLimits::SetLocalURLsAllowed(settings.allowLocalURLs);
+    GameLimits::SetDownloadMemoryBytes(static_cast<Corvane::EngineCore::u32>(settings.downloadMemoryLimit));
+    GameLimits::SetDownloadSeconds(static_cast<Corvane::EngineCore::u32>(settings.downloadTimeLimit));
+    GameLimits::SetDiskReserveBytes(settings.diskReserve);
+    GameLimits::SetPixelMapBytes(settings.pixelMapBudget);
+    GameLimits::SetHUDComponentsPerUser(static_cast<Corvane::EngineCore::u32>(settings.hudComponentLimit));
 
     Post("applicationDidFinishLaunchingWithOptions");
     home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();

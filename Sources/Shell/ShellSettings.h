@@ -12,6 +12,13 @@
 //   Movies                   "mpv" or "null" (the null player ends each movie after NullMovieSeconds)
 //   NullMovieSeconds         (0.5)
 //   Paced                    "yes" (ticks every 1/120 s) or "no" (headless: ticks back to back)
+//   AllowLocalURLs           "yes" lets URLs a game's scripts name reach loopback, link-local and
+//                            unspecified addresses (development); "no" (default) refuses them
+//   DownloadMemoryLimit      bytes of one reply a game keeps in memory (67108864)
+//   DownloadTimeLimit        seconds such a reply may take in all (120)
+//   DiskReserve              bytes of free disk that cache downloads leave (33554432)
+//   PixelMapBudget           bytes of pixel maps one game may hold (268435456)
+//   HUDComponentLimit        HUD components one user may hold (10000)
 struct ShellSettings {
     std::string wakeUpHost;
     double launchWait = -1.0; // below 0: the mode's default
@@ -25,6 +32,12 @@ struct ShellSettings {
     std::string movies = "mpv";
     double nullMovieSeconds = 0.5;
     bool paced = true;
+    bool allowLocalURLs = false;
+    unsigned long long downloadMemoryLimit = 64ull << 20;
+    unsigned long long downloadTimeLimit = 120;
+    unsigned long long diskReserve = 32ull << 20;
+    unsigned long long pixelMapBudget = 256ull << 20;
+    unsigned long long hudComponentLimit = 10000;
 
     // False for an unknown key or a value not of the key's type.
     bool Set(const std::string& key, const std::string& value);
