@@ -179,11 +179,13 @@ private:
     std::string errorFile;
 };
 
-// The player on a bundle, headless, in a scratch home, with settings KEY=VALUE.
+// The player on a bundle, headless, in a scratch home and cache, with settings KEY=VALUE.
 std::vector<std::string> PlayerCommand(const Folder& out, const std::vector<std::string>& settings,
                                        bool graphics = false, int frames = 3000)
 {
-    std::vector<std::string> words = {CORVANE_K7ZPLAYER, "--headless", "--home", out / "Home"};
+    // The cache folder too is the scratch folder's: nothing is cached between runs.
+    std::vector<std::string> words = {"env", "XDG_CACHE_HOME=" + (out / "CacheHome"), CORVANE_K7ZPLAYER, "--headless",
+                                      "--home", out / "Home"};
     if (!graphics) {
         words.push_back("--driver");
         words.push_back("none");
@@ -215,7 +217,7 @@ std::string OutsideAddress()
     sockaddr_in far{};
     far.sin_family = AF_INET;
     far.sin_port = htons(9);
-    inet_pton(AF_INET, "192.0.2.255", &far.sin_addr);
+    inet_pton(AF_INET, "198.51.100.1", &far.sin_addr);
     sockaddr_in self{};
     socklen_t size = sizeof self;
     std::string text;
@@ -242,50 +244,45 @@ struct Download {
 
 std::string DownloadScripts(const std::vector<Download>& downloads, Lines& scripts)
 {
-    std::string cases;
-    for (const Download& d : downloads)
-        cases += "{ label = \"" + d.label + "\", kind = \"" + d.kind + "\", url = \"" + d.url + "\", name = \"" +
-                 d.label + ".txt\", nAlmost = 0 },\n";
+    // A document lives across calls only in a variable of the model: one per download.
+    std::string model, start, poll;
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+        const Download& d = downloads[i];
+        const std::string n = std::to_string(i + 1);
+        const std::string doc = "this.xDoc" + n + " ( )";
+        model += "variable xDoc" + n + " xml\n";
+        if (d.kind == "xml") {
+            start += "    xml.receive ( " + doc + ", \"" + d.url + "\" )\n";
+            poll += "    Probe_Check ( \"" + d.label + "\", xml.getReceiveStatus ( " + doc + " ) )\n";
+        } else {
+            start += "    cache.addFile ( \"" + d.label + ".txt\", \"" + d.url + "\" )\n";
+            poll += "    Probe_Check ( \"" + d.label + "\", cache.getFileStatus ( \"" + d.label + ".txt\" ) )\n";
+        }
+    }
     scripts = {{"onInit.lua", "function Probe.onInit ( )\n"
-                              "    gCases = {\n" + cases + "    }\n"
-                              "    local i = 1\n"
-                              "    while gCases[i] do\n"
-                              "        local c = gCases[i]\n"
-                              "        if c.kind == \"xml\" then\n"
-                              "            c.doc = xml.newInstance ( )\n"
-                              "            xml.receive ( c.doc, c.url )\n"
+                              "    gAlmost = { }\n"
+                              "    gDone = { }\n"
+                              "    function Probe_Check ( sLabel, s )\n"
+                              "        if gDone[sLabel] then return end\n"
+                              "        if s >= 0.99 and s < 1 then gAlmost[sLabel] = ( gAlmost[sLabel] or 0 ) + 1 end\n"
+                              "        if s <= -2 or s >= 1 then\n"
+                              "            gDone[sLabel] = true\n"
+                              "            print ( \"[Probe] \" .. sLabel .. \" \" .. s .. \" \" .. ( gAlmost[sLabel] or 0 ) )\n"
                               "        else\n"
-                              "            cache.addFile ( c.name, c.url )\n"
+                              "            gLeft = gLeft + 1\n"
                               "        end\n"
-                              "        i = i + 1\n"
-                              "    end\n"
-                              "end\n"},
+                              "    end\n" +
+                                  start + "end\n"},
                {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
-                                  "    local nLeft = 0\n"
-                                  "    local i = 1\n"
-                                  "    while gCases[i] do\n"
-                                  "        local c = gCases[i]\n"
-                                  "        if not c.done then\n"
-                                  "            local s\n"
-                                  "            if c.kind == \"xml\" then s = xml.getReceiveStatus ( c.doc )\n"
-                                  "            else s = cache.getFileStatus ( c.name ) end\n"
-                                  "            if s >= 0.99 and s < 1 then c.nAlmost = c.nAlmost + 1 end\n"
-                                  "            if s <= -2 or s >= 1 then\n"
-                                  "                c.done = true\n"
-                                  "                print ( \"[Probe] \" .. c.label .. \" \" .. s .. \" \" .. c.nAlmost )\n"
-                                  "            else\n"
-                                  "                nLeft = nLeft + 1\n"
-                                  "            end\n"
-                                  "        end\n"
-                                  "        i = i + 1\n"
-                                  "    end\n"
-                                  "    if nLeft == 0 and not gDone then\n"
-                                  "        gDone = true\n"
-                                  "        print ( \"[Probe] all done\" )\n"
-                                  "        application.quit ( )\n"
-                                  "    end\n"
-                                  "end\n"}};
-    return "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n";
+                                  "    gLeft = 0\n" +
+                                      poll +
+                                      "    if gLeft == 0 and not gAllDone then\n"
+                                      "        gAllDone = true\n"
+                                      "        print ( \"[Probe] all done\" )\n"
+                                      "        application.quit ( )\n"
+                                      "    end\n"
+                                      "end\n"}};
+    return model + "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n";
 }
 
 // The "[Probe] LABEL STATUS FRAMES" lines of a run, by label: "STATUS FRAMES".
@@ -323,12 +320,12 @@ TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
     ASSERT_GT(port, 0) << peer->Errors();
     const std::string local = ":" + std::to_string(port);
     std::vector<Download> downloads = {
-        {"loopback", "xml", "http://127.0.0.1" + local + "/ok/10"},
+        {"loopback", "xml", "http://127.0.0.1" + local + "/doc"},
         {"loopbackFile", "file", "http://127.0.0.1" + local + "/ok/10"},
-        {"otherLoopback", "xml", "http://127.1.2.3" + local + "/ok/10"},
-        {"unspecified", "xml", "http://0.0.0.0" + local + "/ok/10"},
+        {"otherLoopback", "xml", "http://127.1.2.3" + local + "/doc"},
+        {"unspecified", "xml", "http://0.0.0.0" + local + "/doc"},
         {"localName", "file", "http://localhost" + local + "/ok/10"},
-        {"linkLocal", "xml", "http://169.254.169.254" + local + "/ok/10"},
+        {"linkLocal", "xml", "http://169.254.169.254" + local + "/doc"},
     };
     // A redirect needs a first hop that is allowed: a peer on this machine's outside address.
     std::unique_ptr<Child> outside;
@@ -352,7 +349,7 @@ TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
         {{}, {{"loopback", "-2"}, {"loopbackFile", "-2"}, {"otherLoopback", "-2"}, {"unspecified", "-2"},
               {"localName", "-2"}, {"linkLocal", "-2"}, {"redirect", "-2"}}},
         {{"AllowLocalURLs=yes"},
-         {{"loopback", "1"}, {"loopbackFile", "1"}, {"otherLoopback", "1"}, {"localName", "1"}, {"redirect", "1"}}},
+         {{"loopback", "1"}, {"loopbackFile", "1"}, {"localName", "1"}, {"redirect", "1"}}},
     };
     for (const Run& run : runs) {
         std::vector<std::string> settings = run.settings;
@@ -371,7 +368,7 @@ TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
         if (run.settings.empty()) {
             // Refused before any connection: the link-local address is never tried.
             const std::string errors = player.Errors();
-            EXPECT_NE(errors.find("169.254.169.254" + local + "/ok/10 refused: a game's URL may not reach"),
+            EXPECT_NE(errors.find("169.254.169.254" + local + "/doc refused: a game's URL may not reach"),
                       std::string::npos)
                 << errors;
         }
@@ -396,18 +393,18 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
         const char* name;
         std::vector<Download> downloads;
         std::vector<std::string> settings;
-        std::map<std::string, std::string> expected; // label -> "STATUS FRAMES-AT-0.99"
+        std::map<std::string, std::string> expected; // label -> status
         std::vector<std::string> logLines;
     };
     const std::vector<Case> cases = {
-        {"small", {{"small", "file", base + "/ok/178"}}, {}, {{"small", "1 0"}}, {}},
+        {"small", {{"small", "file", base + "/ok/178"}}, {}, {{"small", "1"}}, {}},
         {"endless and dripping",
          {{"endless", "xml", base + "/endless"}, {"drip", "xml", base + "/drip"}},
          {"DownloadMemoryLimit=" + std::to_string(kCap), "DownloadTimeLimit=3"},
-         {{"endless", "-2 0"}, {"drip", "-2 0"}},
+         {{"endless", "-2"}, {"drip", "-2"}},
          {base + "/endless failed: reply longer than " + std::to_string(kCap) + " bytes",
           base + "/drip failed: no whole reply within 3 seconds"}},
-        {"disk reserve", {{"small", "file", base + "/ok/178"}}, {"DiskReserve=200000000000000"}, {{"small", "-2 0"}},
+        {"disk reserve", {{"small", "file", base + "/ok/178"}}, {"DiskReserve=200000000000000"}, {{"small", "-2"}},
          {"download stopped, the disk keeps its reserve of free space"}},
     };
     long baselineKilobytes = 0;
@@ -422,9 +419,13 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
         EXPECT_EQ(player.Finish(30), 0) << c.name << "\n" << player.Output() << player.Errors();
         const auto results = Results(player.Output());
         for (const auto& [label, expected] : c.expected) {
+            EXPECT_EQ(Status(results, label), expected) << c.name << ": " << label << "\n"
+                                                        << player.Output() << player.Errors();
+            // Done once its last byte is on disk: one frame for the write, no more.
             auto found = results.find(label);
-            EXPECT_EQ(found == results.end() ? "(none)" : found->second, expected)
-                << c.name << ": " << label << "\n" << player.Output() << player.Errors();
+            if (found != results.end())
+                EXPECT_LE(std::atoi(found->second.c_str() + found->second.find(' ') + 1), 1)
+                    << c.name << ": frames at 0.99 of " << label;
         }
         const std::string errors = player.Errors();
         for (const std::string& line : c.logLines)

@@ -570,9 +570,14 @@ i32 CacheManager::OnReceiveKept(const u8* data, i32 count, u32 total, bool finis
 
 bool CacheManager::HasDiskRoom(u32 count) const
 {
+    // The folder may not be made yet: its nearest existing parent is on the same disk.
+    std::filesystem::path at(folder.GetBuffer());
     struct statvfs disk;
-    if (statvfs(folder.GetBuffer(), &disk) != 0)
-        return true;
+    while (statvfs(at.c_str(), &disk) != 0) {
+        if (!at.has_relative_path())
+            return true;
+        at = at.parent_path();
+    }
     const unsigned long long available = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
     return available >= static_cast<unsigned long long>(count) + EngineCore::GameLimits::GetDiskReserveBytes();
 }

@@ -4,6 +4,7 @@
 Listens on the address given (port 0), prints its port on the first line of its output and
 runs until its input closes. Paths:
   /ok/N             200 with N bytes and their Content-Length
+  /doc              200 with a small XML document
   /endless          200 without a length, 64 KiB blocks until the client goes away
   /drip             200 announcing 1,000,000 bytes, then one byte a second
   /redirect/URL     302 to http://URL
@@ -30,6 +31,9 @@ def serve(conn):
         path = head.split(b" ")[1].decode() if head.count(b" ") >= 2 else "/"
         if path.startswith("/ok/"):
             body = bytes((i * 7 + 3) % 251 for i in range(int(path[4:])))
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        elif path == "/doc":
+            body = b"<doc/>"
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
         elif path == "/endless":
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<a>")
