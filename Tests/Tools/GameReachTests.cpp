@@ -423,9 +423,10 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
                                                         << player.Output() << player.Errors();
             // Done once its last byte is on disk: one frame for the write, no more.
             auto found = results.find(label);
-            if (found != results.end())
+            if (found != results.end()) {
                 EXPECT_LE(std::atoi(found->second.c_str() + found->second.find(' ') + 1), 1)
                     << c.name << ": frames at 0.99 of " << label;
+            }
         }
         const std::string errors = player.Errors();
         for (const std::string& line : c.logLines)
