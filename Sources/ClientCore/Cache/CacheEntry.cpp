@@ -565,11 +565,20 @@ bool CacheEntry::Prepare()
 {
     if (!Has(kComplete) || FlushToFile())
         return false;
-    // A file is done once its last byte is written: reading it back first would keep a large
-    // download at 0.99 for as long as the read takes, and readers open it on demand anyway.
-    if (kind == kTemporary || kind == kStream || kind == kFile)
+    if (kind == kTemporary || kind == kStream)
         return true;
     FileManager* files = Files();
+    if (kind == kFile) {
+        // The file is read ahead into the file manager; it is ready once that read is over.
+        if (files == nullptr)
+            return true;
+        if (!Has(kOpenRequested)) {
+            if (!files->OpenFile(path))
+                return true;
+            Set(kOpenRequested);
+        }
+        return !files->IsFileOpening(path);
+    }
     if (pack != nullptr)
         return true;
     if (!mountPacks)

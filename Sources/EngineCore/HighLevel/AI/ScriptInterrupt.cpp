@@ -41,15 +41,6 @@ void ScriptInterrupt::Request()
         Arm(state);
 }
 
-void ScriptInterrupt::Reset()
-{
-    requested.store(false, std::memory_order_release);
-    ended.store(false, std::memory_order_release);
-    lua50_State* state = attached.load(std::memory_order_acquire);
-    if (state != nullptr && depth.load(std::memory_order_acquire) > 0)
-        lua50_sethook(state, nullptr, 0, 0);
-}
-
 void ScriptInterrupt::Attach(lua50_State* state)
 {
     depth.store(0, std::memory_order_release);

@@ -21,8 +21,6 @@ public:
     // Safe inside a signal handler: only atomics, the clock and the state's hook fields.
     static void Request();
     static bool IsRequested() { return requested.load(std::memory_order_acquire); }
-    // Forgets a request (tests, a new session).
-    static void Reset();
 
     // The runtime's state, whose calls a request ends (null: none).
     static void Attach(lua50_State* state);
