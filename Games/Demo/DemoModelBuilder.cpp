@@ -106,6 +106,8 @@ private:
             variable.SetStringValue(value.c_str());
         else if (type == "boolean")
             variable.SetBooleanValue(value == "true");
+        else if (type == "xml")
+            variable.SetType(AIVariable::kTypeXML);
         else
             return Fail("unknown variable type '" + type + "'");
         builder->Variable(name, variable);

@@ -18,11 +18,13 @@
 
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Engine/ClientEngine.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/K7ZX/PluginSignature.h"
 #include "EngineCore/Kernel/NativePluginExtractor.h"
 #include "EngineCore/HighLevel/Rendering/SceneOceanUpdater.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
@@ -47,7 +49,12 @@ using Clock = FrameTimer::Clock;
 
 std::atomic<bool> terminationRequested{false};
 
-void RequestTermination(int) { terminationRequested = true; }
+// A handler that never returns is ended too, so that the loop sees the request.
+void RequestTermination(int)
+{
+    terminationRequested = true;
+    Corvane::EngineCore::ScriptInterrupt::Request();
+}
 
 bool IsDirectory(const std::string& path)
 {
@@ -147,6 +154,13 @@ int PlayerView::Start()
     if (!settings.pluginTrustRoots.empty())
         Corvane::EngineCore::PluginSignature::SetTrustedCertificates(settings.pluginTrustRoots.c_str());
     Corvane::EngineCore::NativePluginExtractor::SetAllowUnsignedPlugins(settings.unsignedPlugins);
+    using Corvane::EngineCore::GameLimits;
+    GameLimits::SetLocalURLsAllowed(settings.allowLocalURLs);
+    GameLimits::SetDownloadMemoryBytes(static_cast<Corvane::EngineCore::u32>(settings.downloadMemoryLimit));
+    GameLimits::SetDownloadSeconds(static_cast<Corvane::EngineCore::u32>(settings.downloadTimeLimit));
+    GameLimits::SetDiskReserveBytes(settings.diskReserve);
+    GameLimits::SetPixelMapBytes(settings.pixelMapBudget);
+    GameLimits::SetHUDComponentsPerUser(static_cast<Corvane::EngineCore::u32>(settings.hudComponentLimit));
 
     Post("applicationDidFinishLaunchingWithOptions");
     home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();

@@ -21,6 +21,20 @@ bool ParseNumber(const std::string& text, double& value)
     return true;
 }
 
+// A whole number from 0 to `most`.
+bool ParseCount(const std::string& text, unsigned long long most, unsigned long long& value)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed > most)
+        return false;
+    value = parsed;
+    return true;
+}
+
 bool ParseFloat(const std::string& text, float& value)
 {
     double parsed = 0.0;
@@ -102,6 +116,30 @@ bool ShellSettings::Set(const std::string& key, const std::string& value)
         if (!ParseNumber(value, seconds) || seconds < 0.0)
             return false;
         nullMovieSeconds = seconds;
+        return true;
+    }
+    if (key == "AllowLocalURLs") {
+        if (value != "yes" && value != "no")
+            return false;
+        allowLocalURLs = value == "yes";
+        return true;
+    }
+    if (key == "DownloadMemoryLimit" || key == "DownloadTimeLimit" || key == "DiskReserve" ||
+        key == "PixelMapBudget" || key == "HUDComponentLimit") {
+        const bool wide = key == "DiskReserve" || key == "PixelMapBudget";
+        unsigned long long count = 0;
+        if (!ParseCount(value, wide ? 0xFFFFFFFFFFFFull : 0xFFFFFFFFull, count))
+            return false;
+        if (key == "DownloadMemoryLimit")
+            downloadMemoryLimit = count;
+        else if (key == "DownloadTimeLimit")
+            downloadTimeLimit = count;
+        else if (key == "DiskReserve")
+            diskReserve = count;
+        else if (key == "PixelMapBudget")
+            pixelMapBudget = count;
+        else
+            hudComponentLimit = count;
         return true;
     }
     return false;

@@ -15,6 +15,13 @@
 //   PluginFolder             the player's own native plug-in folder, trusted by where it lies; empty: none
 //   PluginTrustRoots         a PEM file of the roots that pack plug-in certificates chain to; empty: built-in list
 //   UnsignedPlugins          "yes" lets unsigned pack plug-ins load (development only), or "no"
+//   AllowLocalURLs           "yes" lets URLs a game's scripts name reach loopback, link-local and
+//                            unspecified addresses (development); "no" (default) refuses them
+//   DownloadMemoryLimit      bytes of one reply a game keeps in memory (67108864)
+//   DownloadTimeLimit        seconds such a reply may take in all (120)
+//   DiskReserve              bytes of free disk that cache downloads leave (33554432)
+//   PixelMapBudget           bytes of pixel maps one game may hold (268435456)
+//   HUDComponentLimit        HUD components one user may hold (10000)
 struct ShellSettings {
     std::string wakeUpHost;
     double launchWait = -1.0; // below 0: the mode's default
@@ -31,6 +38,12 @@ struct ShellSettings {
     std::string pluginFolder;     // ends with "/" when set
     std::string pluginTrustRoots; // the PEM text of the file named
     bool unsignedPlugins = false;
+    bool allowLocalURLs = false;
+    unsigned long long downloadMemoryLimit = 64ull << 20;
+    unsigned long long downloadTimeLimit = 120;
+    unsigned long long diskReserve = 32ull << 20;
+    unsigned long long pixelMapBudget = 256ull << 20;
+    unsigned long long hudComponentLimit = 10000;
 
     // False for an unknown key or a value not of the key's type.
     bool Set(const std::string& key, const std::string& value);

@@ -96,6 +96,7 @@ protected:
         cache.reset();
         kernel->Shutdown();
         std::filesystem::remove_all(root);
+        NetworkFixture::TearDown();
     }
     std::unique_ptr<CacheManager> NewCache(bool revalidate)
     {

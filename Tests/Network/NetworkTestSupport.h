@@ -2,6 +2,7 @@
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/GameLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -153,11 +154,14 @@ struct Delivery {
 // machine from ending transfers; tests of stalls set a shorter one.
 class NetworkFixture : public ::testing::Test {
 protected:
+    // The peers are on loopback: the development setting lets requests reach them.
     void SetUp() override
     {
+        Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
         manager.Init(nullptr, nullptr);
         manager.SetSocketTimeout(5);
     }
+    void TearDown() override { Corvane::EngineCore::GameLimits::Reset(); }
     Corvane::ClientCore::HTTPConnectionManager& HTTP() { return *manager.GetHTTPConnectionManager(); }
     virtual void Frame() { manager.Update(); }
 

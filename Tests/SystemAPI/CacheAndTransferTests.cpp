@@ -18,6 +18,8 @@ protected:
     void SetUp() override
     {
         SystemAPITest::SetUp();
+        // The peer is on loopback: the development setting lets the scripts' URLs reach it.
+        Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
         served = folder + "served";
         std::filesystem::create_directories(served);
         peer = std::make_unique<PeerProcess>(std::vector<std::string>{"http", served});
@@ -33,6 +35,7 @@ protected:
     void TearDown() override
     {
         cache.reset();
+        Corvane::EngineCore::GameLimits::Reset();
         SystemAPITest::TearDown();
     }
     void Serve(const std::string& name, const std::string& content)

@@ -4,12 +4,15 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/System/System.h"
+
+#include <sys/statvfs.h>
 
 #include <ctime>
 #include <filesystem>
@@ -57,6 +60,7 @@ void HookAddFile(const String& name, const String& uri, const String& header, bo
     CacheManager& manager = *static_cast<CacheManager*>(self);
     if (uri.IsEmpty())
         return;
+    HTTPConnectionManager::GameCall fromGame;
     manager.AddFile(name.IsEmpty() ? uri : name, uri, String(), header, streamed, name.IsEmpty());
 }
 float HookStatus(const String& key, void* self)
@@ -91,6 +95,7 @@ bool HookRemove(const String& key, void* self)
 }
 bool HookSend(const String& key, const String& uri, void* self)
 {
+    HTTPConnectionManager::GameCall fromGame;
     return static_cast<CacheManager*>(self)->SendFile(key, uri);
 }
 void HookEmpty(void* self)
@@ -339,7 +344,10 @@ void CacheManager::AddFile(const String& name, const String& url, const String& 
     HTTPDataCallback callback = name.IsEmpty() || entry->kind == CacheEntry::kPack ||
                                         entry->kind == CacheEntry::kExtraPack
                                     ? &CacheManager::OnReceivePack
-                                    : &CacheManager::OnReceive;
+                                : entry->kind == CacheEntry::kTemporary ? &CacheManager::OnReceiveKept
+                                                                        : &CacheManager::OnReceive;
+    http->SetReplyLimits(&CacheManager::OnReceiveKept, EngineCore::GameLimits::GetDownloadMemoryBytes(),
+                         EngineCore::GameLimits::GetDownloadSeconds());
     String address = url;
     if (!postData.IsEmpty()) {
         http->ClearPostData();
@@ -511,6 +519,16 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
     // socket: memory stays bounded and the sender waits. The last bytes are always taken.
     if (bytes && onDisk && !finished && entry.IsWriteBacklogged())
         return kNotConsumed;
+    if (bytes && onDisk && !HasDiskRoom(static_cast<u32>(count))) {
+        Log::WarningF(EngineCore::LogCategory::Network, "%s: download stopped, the disk keeps its reserve of free space",
+                      entry.key.GetBuffer());
+        entry.CancelWrites();
+        entry.DeleteBuffers(false);
+        System::RemoveFile(entry.path);
+        entry.Set(CacheEntry::kComplete);
+        entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
+        return -2;
+    }
     if (bytes) {
         bool dropped = entry.kind == CacheEntry::kStream && entry.Has(CacheEntry::kReleased) && !entry.buffers.IsEmpty();
         u32 limit = onDisk ? CacheEntry::kBatchSize : CacheEntry::kChunkSize;
@@ -542,6 +560,26 @@ i32 CacheManager::OnReceive(const u8* data, i32 count, u32 total, bool finished,
 {
     return static_cast<CacheManager*>(manager)->Receive(*static_cast<CacheEntry*>(entry), data, count, total,
                                                         finished, header, false);
+}
+
+i32 CacheManager::OnReceiveKept(const u8* data, i32 count, u32 total, bool finished, const String& header,
+                                void* entry, void* manager)
+{
+    return OnReceive(data, count, total, finished, header, entry, manager);
+}
+
+bool CacheManager::HasDiskRoom(u32 count) const
+{
+    // The folder may not be made yet: its nearest existing parent is on the same disk.
+    std::filesystem::path at(folder.GetBuffer());
+    struct statvfs disk;
+    while (statvfs(at.c_str(), &disk) != 0) {
+        if (!at.has_relative_path())
+            return true;
+        at = at.parent_path();
+    }
+    const unsigned long long available = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    return available >= static_cast<unsigned long long>(count) + EngineCore::GameLimits::GetDiskReserveBytes();
 }
 
 i32 CacheManager::OnReceivePack(const u8* data, i32 count, u32 total, bool finished, const String& header,

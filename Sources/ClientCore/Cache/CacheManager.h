@@ -66,6 +66,10 @@ public:
 
     static i32 OnReceive(const u8* data, i32 count, u32 total, bool finished, const String& header, void* entry,
                          void* manager);
+    // A download kept whole in memory (a temporary file): its reply has the game's memory and
+    // time limits.
+    static i32 OnReceiveKept(const u8* data, i32 count, u32 total, bool finished, const String& header,
+                             void* entry, void* manager);
     static i32 OnReceivePack(const u8* data, i32 count, u32 total, bool finished, const String& header,
                              void* entry, void* manager);
     static i32 OnSendProgress(const u8* data, i32 count, u32 total, bool finished, const String& header,
@@ -85,6 +89,8 @@ private:
     i32 Receive(CacheEntry& entry, const u8* data, i32 count, u32 total, bool finished, const String& header,
                 bool pack);
     String StripDataFolder(const String& key) const;
+    // Whether `count` more bytes leave the cache folder's disk its reserve of free space.
+    bool HasDiskRoom(u32 count) const;
     CacheFileEntry* FindForHook(const String& path);
     void ForgetEntry(CacheEntry& entry);
     void InstallHooks(bool install);

@@ -4,6 +4,7 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -54,6 +55,8 @@ String NameOfPair(const char* pair, u32 length)
 }
 
 } // namespace
+
+thread_local int HTTPConnectionManager::GameCall::depth = 0;
 
 HTTPConnectionManager::HTTPConnectionManager(NetworkManager* owner) : networkManager(owner)
 {
@@ -120,6 +123,7 @@ bool HTTPConnectionManager::Queue(HTTPRequest* request, const String& url, const
     request->cancelUserData = cancelUserData;
     request->cancelContext = cancelContext;
     request->transportKind = transportKind;
+    request->gameURL = GameCall::IsActive() && !EngineCore::GameLimits::AreLocalURLsAllowed() ? 1 : 0;
     for (const ReplyLimits& limits : replyLimits) {
         if (limits.consumer == data) {
             request->replyLimit = limits.maxBytes;

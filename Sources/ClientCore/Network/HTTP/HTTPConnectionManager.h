@@ -28,6 +28,21 @@ public:
     static constexpr u32 kMaxRedirects = 10;
     static constexpr i32 kMaxPollDelay = 500;
 
+    // While one lives on a thread, the requests that thread creates come from a game's call:
+    // their URLs must not reach local addresses (HTTPRequest::IsLocalAddress) unless the
+    // development setting allows it.
+    class GameCall {
+    public:
+        GameCall() { ++depth; }
+        ~GameCall() { --depth; }
+        GameCall(const GameCall&) = delete;
+        GameCall& operator=(const GameCall&) = delete;
+        static bool IsActive() { return depth > 0; }
+
+    private:
+        static thread_local int depth;
+    };
+
     explicit HTTPConnectionManager(NetworkManager* owner);
     ~HTTPConnectionManager() override;
 

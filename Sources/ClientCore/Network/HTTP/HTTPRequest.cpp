@@ -107,6 +107,7 @@ HTTPRequest* HTTPRequest::CreateFollowUp(const HTTPRequest& old, const String& t
     request->pauseUserData = old.pauseUserData;
     request->pauseContext = old.pauseContext;
     request->redirectCount = static_cast<u8>(old.redirectCount + 1);
+    request->gameURL = old.gameURL;
     request->replyLimit = old.replyLimit;
     request->replySeconds = old.replySeconds;
     request->age = old.age;
@@ -190,6 +191,7 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     finished = other.finished;
     failed = other.failed;
     ownTransport = other.ownTransport;
+    gameURL = other.gameURL;
     // The connection changes hands: the old record must not close it.
     socket = std::exchange(other.socket, -1);
     ssl = std::exchange(other.ssl, nullptr);

@@ -108,6 +108,9 @@ public:
     bool IsPastTimeLimit() { return replySeconds != 0 && age.Update() > static_cast<float>(replySeconds); }
 
     bool Connect();
+    // Loopback, link-local and unspecified addresses (IPv4 or IPv6, mapped forms included):
+    // where a game's URL must not lead.
+    static bool IsLocalAddress(const void* socketAddress);
     // Length of the request text: the head in sendBuffer, then the body of a POST.
     u32 GetRequestLength() const;
     // Sends from `data` at `offset`; returns the bytes taken.
@@ -178,6 +181,9 @@ public:
     u8 finished = 0;
     u8 failed = 0;
     u8 ownTransport = 0;
+    // The URL comes from a game: every address it connects to, redirects included, is checked
+    // with IsLocalAddress, and the socket connects to exactly the address checked.
+    u8 gameURL = 0;
     SSL* ssl = nullptr;
     SSL_CTX* sslContext = nullptr;
 
@@ -188,6 +194,8 @@ private:
     bool ReadHeader();
     void Fail();
     int OpenSocketTo(const void* address);
+    // A game's request to a local address: warns and answers true.
+    bool RefusesAddress(const void* socketAddress);
     bool StartTLS();
 };
 

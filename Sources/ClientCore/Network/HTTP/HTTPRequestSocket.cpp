@@ -2,6 +2,7 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -31,6 +32,8 @@ using EngineCore::u32;
 using EngineCore::u8;
 
 namespace {
+
+constexpr u32 kLogHTTP = 102;
 
 bool IsDottedQuad(const char* text)
 {
@@ -104,6 +107,37 @@ SSL_CTX* CreateVerifyingContext(const String& caFile)
 }
 
 } // namespace
+
+bool HTTPRequest::IsLocalAddress(const void* socketAddress)
+{
+    const sockaddr* address = static_cast<const sockaddr*>(socketAddress);
+    if (address->sa_family == AF_INET) {
+        u32 host = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+        // 0.0.0.0/8 (this host), 127.0.0.0/8 (loopback), 169.254.0.0/16 (link-local).
+        return (host >> 24) == 0 || (host >> 24) == 127 || (host >> 16) == 0xA9FE;
+    }
+    if (address->sa_family == AF_INET6) {
+        const in6_addr& host = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&host) || IN6_IS_ADDR_V4COMPAT(&host)) {
+            sockaddr_in inner{};
+            inner.sin_family = AF_INET;
+            std::memcpy(&inner.sin_addr, host.s6_addr + 12, 4);
+            return IsLocalAddress(&inner);
+        }
+        return IN6_IS_ADDR_UNSPECIFIED(&host) || IN6_IS_ADDR_LOOPBACK(&host) || IN6_IS_ADDR_LINKLOCAL(&host);
+    }
+    return true;
+}
+
+bool HTTPRequest::RefusesAddress(const void* socketAddress)
+{
+    if (gameURL == 0 || !IsLocalAddress(socketAddress))
+        return false;
+    // The log takes lines from any thread.
+    EngineCore::Log::WarningF(kLogHTTP, "%s refused: a game's URL may not reach a loopback, link-local or "
+                                        "unspecified address", url.GetBuffer());
+    return true;
+}
 
 int HTTPRequest::OpenSocketTo(const void* address)
 {
@@ -180,6 +214,11 @@ bool HTTPRequest::SocketConnect()
         failed = 1;
         return false;
     }
+    // The socket below connects to this very address: no second lookup can swap it.
+    if (resolved && RefusesAddress(&address)) {
+        failed = 1;
+        return false;
+    }
     if (resolved) {
         socket = OpenSocketTo(&address);
         if (socket != -1) {
@@ -214,6 +253,14 @@ bool HTTPRequest::SocksHandshake()
     in_addr target;
     if (!LookUp(connectHost, target))
         target.s_addr = 0xFFFFFFFFu;
+    if (gameURL != 0) {
+        // The proxy is sent the address checked here, never a name it would look up itself.
+        sockaddr_in checked{};
+        checked.sin_family = AF_INET;
+        checked.sin_addr = target;
+        if (target.s_addr == 0xFFFFFFFFu || RefusesAddress(&checked))
+            return false;
+    }
     std::memcpy(request + 4, &target.s_addr, 4);
     u32 size = 8;
     request[size++] = 0; // empty user id

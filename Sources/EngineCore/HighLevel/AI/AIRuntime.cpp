@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIConstant.h"
@@ -101,6 +102,7 @@ bool AIRuntime::OpenState()
     lua50open_base(state);
     lua50_settop(state, 0);
     lua50_atpanic(state, &AIRuntime::Panic);
+    ScriptInterrupt::Attach(state);
     lua50_newtable(state);
     referenceTable = lua50L_ref(state, LUA50_REGISTRYINDEX);
     nextReference = 1;
@@ -116,6 +118,7 @@ void AIRuntime::CloseState()
     thisModel = nullptr;
     if (state == nullptr)
         return;
+    ScriptInterrupt::Detach(state);
     lua50_setgcthreshold(state, 0);
     lua50_close(state);
     state = nullptr;
@@ -422,11 +425,15 @@ u32 AIRuntime::CallPushedFunction(int base, u32 argumentCount, const AIVariable*
         else
             PushArgument(arguments[i]);
     }
-    if (lua50_pcall(state, static_cast<int>(argumentCount), LUA50_MULTRET, 0) != 0) {
+    ScriptInterrupt::Enter();
+    const int status = lua50_pcall(state, static_cast<int>(argumentCount), LUA50_MULTRET, 0);
+    ScriptInterrupt::Leave();
+    if (status != 0) {
         const char* message = lua50_tostring(state, -1);
         if (message == nullptr)
             message = "Script error";
-        if (callable) {
+        // A call ended by a quit request is named, whatever the message says.
+        if (callable && !ScriptInterrupt::TakeEnded()) {
             Log::Warning(LogCategory::Scripting, message);
         } else if (model != nullptr) {
             u32 index;

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIConstant.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
@@ -403,7 +404,9 @@ bool AIRuntime::LoadScript(Script* script, AIModel* model, const char* kind, con
         else
             lua50_pop(state, 1);
     }
+    ScriptInterrupt::Enter();
     bool ran = lua50_pcall(state, 0, LUA50_MULTRET, 0) == 0;
+    ScriptInterrupt::Leave();
     if (!ran) {
         const char* message = lua50_tostring(state, -1);
         Log::Warning(LogCategory::Scripting, message != nullptr ? message : "LUA Error ! Unable to run buffer");
@@ -444,7 +447,9 @@ bool AIRuntime::RunString(const char* text)
         lua50_settop(state, base);
         return false;
     }
+    ScriptInterrupt::Enter();
     bool ran = lua50_pcall(state, 0, LUA50_MULTRET, 0) == 0;
+    ScriptInterrupt::Leave();
     lua50_settop(state, base);
     return ran;
 }

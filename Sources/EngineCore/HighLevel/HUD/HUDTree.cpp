@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
@@ -82,6 +83,11 @@ HUDElement* HUDTree::CreateComponent(u8 kind, const char* tag)
     u32 index;
     if (tag != nullptr && componentTags.SearchIndex(TagKey(tag), index)) {
         Log::WarningF(LogCategory::None, "Could not create component : tag '%s' already in use", tag);
+        return nullptr;
+    }
+    if (components.GetCount() >= GameLimits::GetHUDComponentsPerUser()) {
+        Log::WarningF(LogCategory::None, "Could not create component : the user holds %u components already",
+                      components.GetCount());
         return nullptr;
     }
     HUDElement* component = CORVANE_NEW(HUDElement, MemoryCategory::HUD);

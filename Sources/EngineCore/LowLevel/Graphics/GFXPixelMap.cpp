@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -69,8 +70,11 @@ GFXPixelMap::GFXPixelMap() : Resource(ResourceType::PixelMap)
         texture = static_cast<GFXTexture*>(factory->CreateTemporaryResource(ResourceType::Texture));
 }
 
+std::atomic<u64> GFXPixelMap::heldBytes{0};
+
 GFXPixelMap::~GFXPixelMap()
 {
+    heldBytes.fetch_sub(GetPixelBytes(), std::memory_order_relaxed);
     if (texture != nullptr)
         texture->Release();
 }
@@ -115,6 +119,12 @@ bool GFXPixelMap::Save(const String& path)
     return OnSaveEnd(toExplicitPath, written) && written;
 }
 
+bool GFXPixelMap::FitsBudget(u32 newWidth, u32 newHeight) const
+{
+    const u64 others = heldBytes.load(std::memory_order_relaxed) - GetPixelBytes();
+    return others + u64(newWidth) * newHeight * sizeof(u32) <= GameLimits::GetPixelMapBytes();
+}
+
 bool GFXPixelMap::Resize(u32 newWidth, u32 newHeight)
 {
     GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
@@ -126,9 +136,17 @@ bool GFXPixelMap::Resize(u32 newWidth, u32 newHeight)
     if (texture->GetFormat() != 0 && texture->GetWidth() == newWidth && texture->GetHeight() == newHeight &&
         newWidth == width && newHeight == height)
         return true;
+    // Every map of the game shares one budget; a size past it is refused before any allocation.
+    const u64 wanted = u64(newWidth) * newHeight * sizeof(u32);
+    if (!FitsBudget(newWidth, newHeight)) {
+        Log::WarningF(kLowLevelCategory, "Pixel map of %ux%u refused: the game's pixel maps would pass %llu bytes",
+                      newWidth, newHeight, static_cast<unsigned long long>(GameLimits::GetPixelMapBytes()));
+        return false;
+    }
     if (!texture->CreateRGBA(static_cast<u16>(newWidth), static_cast<u16>(newHeight), 1, GFXTexture::kRenderTarget, 0, 0,
                              nullptr, 0, GFXTexture::PackSource(pixelFormat, 1)))
         return false;
+    heldBytes.fetch_add(wanted - GetPixelBytes(), std::memory_order_relaxed);
     width = static_cast<u16>(newWidth);
     height = static_cast<u16>(newHeight);
     dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = width, dirtyY1 = height;

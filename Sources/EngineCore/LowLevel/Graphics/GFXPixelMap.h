@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 
+#include <atomic>
+
 namespace Corvane::EngineCore {
 
 class Buffer;
@@ -44,7 +46,13 @@ public:
     bool Save(const String& path) override;
 
     // Sides are brought into [8, the device's maximum]; a new size loses the pixels (cleared).
+    // Refused (false) when the game's pixel maps would pass their byte budget (GameLimits).
     bool Resize(u32 newWidth, u32 newHeight);
+    // The pixels' bytes of this map, and of every map alive.
+    u64 GetPixelBytes() const { return u64(width) * height * sizeof(u32); }
+    static u64 GetHeldBytes() { return heldBytes.load(std::memory_order_relaxed); }
+    // Whether this map may become newWidth x newHeight within the budget.
+    bool FitsBudget(u32 newWidth, u32 newHeight) const;
     bool SetPixelFormat(u32 format);
     bool Lock();
     void Unlock(bool upload);
@@ -123,6 +131,7 @@ private:
     u16 height = 0;
     GFXTexture* texture = nullptr;
     Array<u32, MemoryCategory::Textures> pixels;
+    static std::atomic<u64> heldBytes;
     u16 dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
     u8 stateFlags = 0;
     StringHashTable<Brush, MemoryCategory::Textures> brushes;

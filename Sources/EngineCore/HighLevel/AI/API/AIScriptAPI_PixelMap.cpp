@@ -343,8 +343,13 @@ int AIScriptAPI_PixelMap::NewInstance(ScriptFrame& frame)
         return 1;
     }
     const u32 count = frame.GetArgumentCount();
-    if (count >= 2)
-        ApplySize(*map, frame.ReadIndex(1), frame.ReadIndex(2));
+    // A size past the game's pixel-map budget gives no map at all.
+    if (count >= 2 && !ApplySize(*map, frame.ReadIndex(1), frame.ReadIndex(2)) &&
+        !map->FitsBudget(frame.ReadIndex(1), frame.ReadIndex(2))) {
+        map->Release();
+        frame.PushNil();
+        return 1;
+    }
     if (count >= 3)
         map->SetPixelFormat(frame.ReadIndex(3));
     const u32 handle = runtime->CreateHandle(AIRuntime::kHandleResource, map, true);

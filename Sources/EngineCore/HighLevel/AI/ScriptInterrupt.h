@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+
+struct lua50_State;
+struct lua50_Debug;
+
+namespace Corvane::EngineCore {
+
+// Lets a quit request (a signal, a closed window) end a script handler that never returns.
+// After a request, every script call of the attached state may run for a short grace period;
+// past it, a count hook raises a script error inside the call, which the runtime reports with
+// the handler's name. Calls that end in time are not touched, so a game still saves on quit.
+class ScriptInterrupt {
+public:
+    // Seconds a call may still run after a quit request, or after its start once one was made.
+    static constexpr double kGraceSeconds = 0.5;
+    // The error text raised inside the ended call.
+    static constexpr const char* kMessage = "script ended: the player is quitting";
+
+    // Safe inside a signal handler: only atomics, the clock and the state's hook fields.
+    static void Request();
+    static bool IsRequested() { return requested.load(std::memory_order_acquire); }
+
+    // The runtime's state, whose calls a request ends (null: none).
+    static void Attach(lua50_State* state);
+    static void Detach(lua50_State* state);
+    // Around each call into the state; nested calls count.
+    static void Enter();
+    static void Leave();
+    // True once after a call was ended by a request.
+    static bool TakeEnded();
+
+private:
+    static void Hook(lua50_State* state, lua50_Debug* record);
+    static void Arm(lua50_State* state);
+    static long long NowMicroseconds();
+
+    static std::atomic<lua50_State*> attached;
+    static std::atomic<bool> requested;
+    static std::atomic<int> depth;
+    static std::atomic<long long> requestTime;
+    static std::atomic<long long> callStart;
+    static std::atomic<bool> ended;
+};
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,22 @@
+#include "EngineCore/Kernel/GameLimits.h"
+
+namespace Corvane::EngineCore {
+
+std::atomic<u32> GameLimits::downloadMemoryBytes{kDefaultDownloadMemoryBytes};
+std::atomic<u32> GameLimits::downloadSeconds{kDefaultDownloadSeconds};
+std::atomic<u64> GameLimits::diskReserveBytes{kDefaultDiskReserveBytes};
+std::atomic<u64> GameLimits::pixelMapBytes{kDefaultPixelMapBytes};
+std::atomic<u32> GameLimits::hudComponentsPerUser{kDefaultHUDComponentsPerUser};
+std::atomic<bool> GameLimits::localURLsAllowed{false};
+
+void GameLimits::Reset()
+{
+    SetDownloadMemoryBytes(kDefaultDownloadMemoryBytes);
+    SetDownloadSeconds(kDefaultDownloadSeconds);
+    SetDiskReserveBytes(kDefaultDiskReserveBytes);
+    SetPixelMapBytes(kDefaultPixelMapBytes);
+    SetHUDComponentsPerUser(kDefaultHUDComponentsPerUser);
+    SetLocalURLsAllowed(false);
+}
+
+} // namespace Corvane::EngineCore

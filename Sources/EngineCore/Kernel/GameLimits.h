@@ -1,0 +1,52 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+#include <atomic>
+
+namespace Corvane::EngineCore {
+
+// What one game may hold and reach. The player sets these once at start (its settings); the
+// engine's parts read them where a game asks for memory, disk or the network. Atomic because
+// the network's worker thread reads them too.
+class GameLimits {
+public:
+    // Bytes of one reply kept in memory (xml.receive, temporary cache files).
+    static constexpr u32 kDefaultDownloadMemoryBytes = 64u << 20;
+    // Seconds one such reply may take from its request to its last byte.
+    static constexpr u32 kDefaultDownloadSeconds = 120;
+    // Bytes of free disk that downloads into the cache leave untouched.
+    static constexpr u64 kDefaultDiskReserveBytes = 32ull << 20;
+    // Bytes of pixel maps one game may hold at once.
+    static constexpr u64 kDefaultPixelMapBytes = 256ull << 20;
+    // HUD components one user may hold at once.
+    static constexpr u32 kDefaultHUDComponentsPerUser = 10000;
+
+    static u32 GetDownloadMemoryBytes() { return downloadMemoryBytes.load(std::memory_order_relaxed); }
+    static void SetDownloadMemoryBytes(u32 bytes) { downloadMemoryBytes.store(bytes, std::memory_order_relaxed); }
+    static u32 GetDownloadSeconds() { return downloadSeconds.load(std::memory_order_relaxed); }
+    static void SetDownloadSeconds(u32 seconds) { downloadSeconds.store(seconds, std::memory_order_relaxed); }
+    static u64 GetDiskReserveBytes() { return diskReserveBytes.load(std::memory_order_relaxed); }
+    static void SetDiskReserveBytes(u64 bytes) { diskReserveBytes.store(bytes, std::memory_order_relaxed); }
+    static u64 GetPixelMapBytes() { return pixelMapBytes.load(std::memory_order_relaxed); }
+    static void SetPixelMapBytes(u64 bytes) { pixelMapBytes.store(bytes, std::memory_order_relaxed); }
+    static u32 GetHUDComponentsPerUser() { return hudComponentsPerUser.load(std::memory_order_relaxed); }
+    static void SetHUDComponentsPerUser(u32 count) { hudComponentsPerUser.store(count, std::memory_order_relaxed); }
+    // A development setting: URLs that a game's scripts name may reach loopback, link-local and
+    // unspecified addresses.
+    static bool AreLocalURLsAllowed() { return localURLsAllowed.load(std::memory_order_relaxed); }
+    static void SetLocalURLsAllowed(bool on) { localURLsAllowed.store(on, std::memory_order_relaxed); }
+
+    // Restores every default (tests).
+    static void Reset();
+
+private:
+    static std::atomic<u32> downloadMemoryBytes;
+    static std::atomic<u32> downloadSeconds;
+    static std::atomic<u64> diskReserveBytes;
+    static std::atomic<u64> pixelMapBytes;
+    static std::atomic<u32> hudComponentsPerUser;
+    static std::atomic<bool> localURLsAllowed;
+};
+
+} // namespace Corvane::EngineCore

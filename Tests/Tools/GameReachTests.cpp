@@ -1,0 +1,502 @@
+// Games whose scripts reach for the network, memory and the processor as a hostile game would,
+// built by the tools and played by k7zplayer in a scratch home: what the player refuses, caps
+// and ends, and that the same calls work when they are legitimate.
+#include "ToolProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ToolTest;
+
+namespace {
+
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+// Builds out/Bundle/K7ZMain.zpq: a game whose user AI model Probe has the statements given
+// (after "model Probe") and the Lua files given (under Probe/).
+std::string BuildGame(const Folder& out, const std::string& model, const Lines& scripts)
+{
+    WriteText(out / "src/AIModels/Probe.model", "model Probe\n" + model);
+    for (const auto& [name, text] : scripts)
+        WriteText(out / ("src/AIModels/Probe/" + name), text);
+    WriteText(out / "src/Probe.game", "identifier 1\naimodel Probe\n");
+    const std::vector<std::vector<std::string>> steps = {
+        {CORVANE_DEMO_MODEL_BUILDER, out / "Stage", out / "src/AIModels/Probe.model"},
+        {CORVANE_K7ZGAME, out / "Stage/Games/Probe.gam", out / "src/Probe.game"},
+        {CORVANE_K7ZPACK, out / "Bundle/K7ZMain.zpq", out / "Stage"}};
+    for (const std::vector<std::string>& step : steps) {
+        const ToolRun run = RunTool(step);
+        if (run.exitCode != 0)
+            return step[0] + " failed: " + run.out + run.err;
+    }
+    return "";
+}
+
+// A child process whose standard output is read line by line (standard error goes to a file)
+// and whose peak memory is known once it has ended.
+class Child {
+public:
+    Child(std::vector<std::string> words, const std::string& errorPath, bool keepInput = false)
+        : errorFile(errorPath)
+    {
+        int output[2];
+        int input[2];
+        if (pipe(output) != 0 || pipe(input) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment = {"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"};
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            environment.push_back(*entry);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+        close(input[0]);
+        reader = output[0];
+        toChild = input[1];
+        if (!keepInput) {
+            close(toChild);
+            toChild = -1;
+        }
+    }
+    ~Child()
+    {
+        if (toChild != -1)
+            close(toChild);
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (reader != -1)
+            close(reader);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The next line that starts with the prefix, or "" when none came in time.
+    std::string WaitForLine(const std::string& prefix, double seconds)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+        for (;;) {
+            for (std::size_t at; (at = pending.find('\n')) != std::string::npos;) {
+                std::string line = pending.substr(0, at);
+                pending.erase(0, at + 1);
+                output += line + "\n";
+                if (line.rfind(prefix, 0) == 0)
+                    return line;
+            }
+            if (!ReadSome(end))
+                return "";
+        }
+    }
+    // Waits for the end (killing it past the time): its exit status, or -1 when it had to be killed.
+    int Finish(double seconds)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+        while (ReadSome(end)) {
+        }
+        output += pending;
+        pending.clear();
+        const bool inTime = reader == -1;
+        if (!inTime)
+            kill(pid, SIGKILL);
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        ended = true;
+        peakKilobytes = usage.ru_maxrss;
+        if (!inTime)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void Signal(int number) { kill(pid, number); }
+    const std::string& Output() const { return output; }
+    std::string Errors() const { return ReadText(errorFile); }
+    long PeakKilobytes() const { return peakKilobytes; }
+    // The port a peer prints on its first line.
+    int ReadPort()
+    {
+        const std::string line = WaitForLine("", 20);
+        return line.empty() ? 0 : std::atoi(line.c_str());
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool ReadSome(Clock::time_point end)
+    {
+        if (reader == -1)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd wait{reader, POLLIN, 0};
+        if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0)
+            return false;
+        char block[4096];
+        const ssize_t got = read(reader, block, sizeof block);
+        if (got <= 0) {
+            close(reader);
+            reader = -1;
+            return false;
+        }
+        pending.append(block, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    pid_t pid = -1;
+    int reader = -1;
+    int toChild = -1;
+    bool ended = false;
+    long peakKilobytes = 0;
+    std::string pending;
+    std::string output;
+    std::string errorFile;
+};
+
+// The player on a bundle, headless, in a scratch home and cache, with settings KEY=VALUE.
+std::vector<std::string> PlayerCommand(const Folder& out, const std::vector<std::string>& settings,
+                                       bool graphics = false, int frames = 3000)
+{
+    // The cache folder too is the scratch folder's: nothing is cached between runs.
+    std::vector<std::string> words = {"env", "XDG_CACHE_HOME=" + (out / "CacheHome"), CORVANE_K7ZPLAYER, "--headless",
+                                      "--home", out / "Home"};
+    if (!graphics) {
+        words.push_back("--driver");
+        words.push_back("none");
+    }
+    if (frames > 0) {
+        words.push_back("--frames");
+        words.push_back(std::to_string(frames));
+    }
+    for (const std::string& setting : settings) {
+        words.push_back("--setting");
+        words.push_back(setting);
+    }
+    words.push_back(out / "Bundle");
+    return words;
+}
+
+// A peer of reach_peer.py listening on the address given.
+std::unique_ptr<Child> StartPeer(const Folder& out, const std::string& address)
+{
+    return std::make_unique<Child>(
+        std::vector<std::string>{"python3", CORVANE_TOOLS_PEERS "/reach_peer.py", address},
+        out / ("peer-" + address + ".log"), true);
+}
+
+// An address of this machine that is not loopback, or "" when it has none.
+std::string OutsideAddress()
+{
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in far{};
+    far.sin_family = AF_INET;
+    far.sin_port = htons(9);
+    inet_pton(AF_INET, "198.51.100.1", &far.sin_addr);
+    sockaddr_in self{};
+    socklen_t size = sizeof self;
+    std::string text;
+    if (probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&far), sizeof far) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&self), &size) == 0) {
+        char buffer[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &self.sin_addr, buffer, sizeof buffer);
+        if ((ntohl(self.sin_addr.s_addr) >> 24) != 127 && self.sin_addr.s_addr != 0)
+            text = buffer;
+    }
+    if (probe >= 0)
+        close(probe);
+    return text;
+}
+
+// The downloads a game starts in onInit and follows each frame: one line
+// "[Probe] LABEL STATUS FRAMES" per download once its status is 1 or a failure (FRAMES: the
+// frames it showed 0.99), then "[Probe] all done" and the game quits.
+struct Download {
+    std::string label;
+    std::string kind; // "xml" (kept in memory) or "file" (a cache file on disk)
+    std::string url;
+};
+
+std::string DownloadScripts(const std::vector<Download>& downloads, Lines& scripts)
+{
+    // A document lives across calls only in a variable of the model: one per download.
+    std::string model, start, poll;
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+        const Download& d = downloads[i];
+        const std::string n = std::to_string(i + 1);
+        const std::string doc = "this.xDoc" + n + " ( )";
+        model += "variable xDoc" + n + " xml\n";
+        if (d.kind == "xml") {
+            start += "    xml.receive ( " + doc + ", \"" + d.url + "\" )\n";
+            poll += "    Probe_Check ( \"" + d.label + "\", xml.getReceiveStatus ( " + doc + " ) )\n";
+        } else {
+            start += "    cache.addFile ( \"" + d.label + ".txt\", \"" + d.url + "\" )\n";
+            poll += "    Probe_Check ( \"" + d.label + "\", cache.getFileStatus ( \"" + d.label + ".txt\" ) )\n";
+        }
+    }
+    scripts = {{"onInit.lua", "function Probe.onInit ( )\n"
+                              "    gAlmost = { }\n"
+                              "    gDone = { }\n"
+                              "    function Probe_Check ( sLabel, s )\n"
+                              "        if gDone[sLabel] then return end\n"
+                              "        if s >= 0.99 and s < 1 then gAlmost[sLabel] = ( gAlmost[sLabel] or 0 ) + 1 end\n"
+                              "        if s <= -2 or s >= 1 then\n"
+                              "            gDone[sLabel] = true\n"
+                              "            print ( \"[Probe] \" .. sLabel .. \" \" .. s .. \" \" .. ( gAlmost[sLabel] or 0 ) )\n"
+                              "        else\n"
+                              "            gLeft = gLeft + 1\n"
+                              "        end\n"
+                              "    end\n" +
+                                  start + "end\n"},
+               {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                                  "    gLeft = 0\n" +
+                                      poll +
+                                      "    if gLeft == 0 and not gAllDone then\n"
+                                      "        gAllDone = true\n"
+                                      "        print ( \"[Probe] all done\" )\n"
+                                      "        application.quit ( )\n"
+                                      "    end\n"
+                                      "end\n"}};
+    return model + "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n";
+}
+
+// The "[Probe] LABEL STATUS FRAMES" lines of a run, by label: "STATUS FRAMES".
+std::map<std::string, std::string> Results(const std::string& output)
+{
+    std::map<std::string, std::string> results;
+    std::size_t at = 0;
+    while ((at = output.find("[Probe] ", at)) != std::string::npos) {
+        const std::size_t end = output.find('\n', at);
+        const std::string line = output.substr(at + 8, end - at - 8);
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos)
+            results[line.substr(0, space)] = line.substr(space + 1);
+        at = end;
+    }
+    return results;
+}
+
+std::string Status(const std::map<std::string, std::string>& results, const std::string& label)
+{
+    auto found = results.find(label);
+    return found == results.end() ? "(none)" : found->second.substr(0, found->second.find(' '));
+}
+
+} // namespace
+
+// URLs a game's scripts name never reach loopback, link-local or unspecified addresses, by
+// number, by a name that resolves to one, or through a redirect; with the development setting
+// the same loopback URLs work.
+TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string local = ":" + std::to_string(port);
+    std::vector<Download> downloads = {
+        {"loopback", "xml", "http://127.0.0.1" + local + "/doc"},
+        {"loopbackFile", "file", "http://127.0.0.1" + local + "/ok/10"},
+        {"otherLoopback", "xml", "http://127.1.2.3" + local + "/doc"},
+        {"unspecified", "xml", "http://0.0.0.0" + local + "/doc"},
+        {"localName", "file", "http://localhost" + local + "/ok/10"},
+        {"linkLocal", "xml", "http://169.254.169.254" + local + "/doc"},
+    };
+    // A redirect needs a first hop that is allowed: a peer on this machine's outside address.
+    std::unique_ptr<Child> outside;
+    const std::string address = OutsideAddress();
+    if (!address.empty()) {
+        outside = StartPeer(out, address);
+        const int outsidePort = outside->ReadPort();
+        if (outsidePort > 0)
+            downloads.push_back({"redirect", "file", "http://" + address + ":" + std::to_string(outsidePort) +
+                                                         "/redirect/127.0.0.1" + local + "/ok/10"});
+    }
+    Lines scripts;
+    const std::string model = DownloadScripts(downloads, scripts);
+    ASSERT_EQ(BuildGame(out, model, scripts), "");
+
+    struct Run {
+        std::vector<std::string> settings;
+        std::map<std::string, std::string> expected; // label -> status
+    };
+    const std::vector<Run> runs = {
+        {{}, {{"loopback", "-2"}, {"loopbackFile", "-2"}, {"otherLoopback", "-2"}, {"unspecified", "-2"},
+              {"localName", "-2"}, {"linkLocal", "-2"}, {"redirect", "-2"}}},
+        {{"AllowLocalURLs=yes"},
+         {{"loopback", "1"}, {"loopbackFile", "1"}, {"localName", "1"}, {"redirect", "1"}}},
+    };
+    for (const Run& run : runs) {
+        std::vector<std::string> settings = run.settings;
+        settings.push_back("Paced=yes");
+        Child player(PlayerCommand(out, settings), out / "player.log");
+        player.WaitForLine("[Probe] all done", 120);
+        EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        for (const auto& [label, status] : run.expected) {
+            if (label == "redirect" && outside == nullptr)
+                continue;
+            EXPECT_EQ(Status(results, label), status)
+                << label << (run.settings.empty() ? " without" : " with") << " the setting\n"
+                << player.Output() << player.Errors();
+        }
+        if (run.settings.empty()) {
+            // Refused before any connection: the link-local address is never tried.
+            const std::string errors = player.Errors();
+            EXPECT_NE(errors.find("169.254.169.254" + local + "/doc refused: a game's URL may not reach"),
+                      std::string::npos)
+                << errors;
+        }
+    }
+    if (outside == nullptr)
+        std::printf("No outside address on this machine: the redirect case was not played\n");
+}
+
+// What the network pours into memory has a cap and a time limit: an endless reply and one that
+// drips a byte a second both fail, and the player's memory stays near the cap. A cache
+// download stops before the disk passes its reserve; a small one within it completes.
+TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    constexpr long kCap = 16 << 20;
+    struct Case {
+        const char* name;
+        std::vector<Download> downloads;
+        std::vector<std::string> settings;
+        std::map<std::string, std::string> expected; // label -> status
+        std::vector<std::string> logLines;
+    };
+    const std::vector<Case> cases = {
+        {"small", {{"small", "file", base + "/ok/178"}}, {}, {{"small", "1"}}, {}},
+        {"endless and dripping",
+         {{"endless", "xml", base + "/endless"}, {"drip", "xml", base + "/drip"}},
+         {"DownloadMemoryLimit=" + std::to_string(kCap), "DownloadTimeLimit=3"},
+         {{"endless", "-2"}, {"drip", "-2"}},
+         {base + "/endless failed: reply longer than " + std::to_string(kCap) + " bytes",
+          base + "/drip failed: no whole reply within 3 seconds"}},
+        {"disk reserve", {{"small", "file", base + "/ok/178"}}, {"DiskReserve=200000000000000"}, {{"small", "-2"}},
+         {"download stopped, the disk keeps its reserve of free space"}},
+    };
+    long baselineKilobytes = 0;
+    for (const Case& c : cases) {
+        Folder game;
+        Lines scripts;
+        ASSERT_EQ(BuildGame(game, DownloadScripts(c.downloads, scripts), scripts), "");
+        std::vector<std::string> settings = c.settings;
+        settings.push_back("AllowLocalURLs=yes");
+        Child player(PlayerCommand(game, settings), game / "player.log");
+        player.WaitForLine("[Probe] all done", 120);
+        EXPECT_EQ(player.Finish(30), 0) << c.name << "\n" << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        for (const auto& [label, expected] : c.expected) {
+            EXPECT_EQ(Status(results, label), expected) << c.name << ": " << label << "\n"
+                                                        << player.Output() << player.Errors();
+        }
+        const std::string errors = player.Errors();
+        for (const std::string& line : c.logLines)
+            EXPECT_NE(errors.find(line), std::string::npos) << c.name << ": " << line << "\n" << errors;
+        if (baselineKilobytes == 0)
+            baselineKilobytes = player.PeakKilobytes();
+        else
+            EXPECT_LT(player.PeakKilobytes() - baselineKilobytes, (kCap + (64 << 20)) / 1024)
+                << c.name << ": peak " << player.PeakKilobytes() << " KiB, baseline " << baselineKilobytes << " KiB";
+    }
+}
+
+// A handler that never returns is ended by a quit request with a script error that names it,
+// and the player then ends as usual, within seconds.
+TEST(GameReach, AQuitRequestEndsAStuckHandler)
+{
+    struct Case {
+        int signal;
+        const char* loop;
+    };
+    const Case cases[] = {
+        {SIGTERM, "while true do end"},
+        {SIGINT, "repeat local n = 1 until false"},
+        {SIGTERM, "for i = 1, 1e30 do end"},
+    };
+    for (const Case& c : cases) {
+        Folder out;
+        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                            {{"onInit.lua", std::string("function Probe.onInit ( )\n"
+                                                        "    print ( \"[Probe] stuck\" )\n    ") +
+                                                c.loop + "\nend\n"}}),
+                  "");
+        Child player(PlayerCommand(out, {}, false, 0), out / "player.log");
+        ASSERT_EQ(player.WaitForLine("[Probe] stuck", 120), "[Probe] stuck") << player.Output() << player.Errors();
+        const auto asked = std::chrono::steady_clock::now();
+        player.Signal(c.signal);
+        EXPECT_EQ(player.Finish(15), 0) << c.loop << "\n" << player.Output() << player.Errors();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10)) << c.loop;
+        EXPECT_NE(player.Errors().find("script ended: the player is quitting (handler 'onInit' of AIModel 'Probe')"),
+                  std::string::npos)
+            << c.loop << "\n" << player.Errors();
+    }
+}
+
+// Pixel maps share a byte budget and a user's HUD components have a cap: past them, the
+// functions give their failure results; within them, everything works.
+TEST(GameReach, PixelMapsAndComponentsHaveBudgets)
+{
+    Folder out;
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    local a = pixelmap.newInstance ( 256, 256 )\n"
+                                        "    local b = pixelmap.newInstance ( 512, 512 )\n"
+                                        "    print ( \"[Probe] second \" .. tostring ( b ~= nil ) )\n"
+                                        "    print ( \"[Probe] grow \" .. tostring ( pixelmap.resize ( a, 1024, 1024 ) ) )\n"
+                                        "    local n = 0\n"
+                                        "    local user = application.getCurrentUser ( )\n"
+                                        "    for i = 1, 50 do\n"
+                                        "        if hud.newComponent ( user, hud.kComponentTypeLabel ) then n = n + 1 end\n"
+                                        "    end\n"
+                                        "    print ( \"[Probe] components \" .. n )\n"
+                                        "    application.quit ( )\n"
+                                        "end\n"}}),
+              "");
+    struct Case {
+        std::vector<std::string> settings;
+        std::map<std::string, std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, {{"second", "true"}, {"grow", "true"}, {"components", "50"}}},
+        {{"PixelMapBudget=1048576", "HUDComponentLimit=20"}, {{"second", "false"}, {"grow", "false"}, {"components", "20"}}},
+    };
+    for (const Case& c : cases) {
+        Child player(PlayerCommand(out, c.settings, true, 600), out / "player.log");
+        EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        for (const auto& [label, value] : c.expected)
+            EXPECT_EQ(Status(results, label), value) << label << "\n" << player.Output() << player.Errors();
+    }
+}

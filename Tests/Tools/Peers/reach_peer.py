@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""HTTP peer for the player's network-reach tests.
+
+Listens on the address given (port 0), prints its port on the first line of its output and
+runs until its input closes. Paths:
+  /ok/N             200 with N bytes and their Content-Length
+  /doc              200 with a small XML document
+  /endless          200 without a length, 64 KiB blocks until the client goes away
+  /drip             200 announcing 1,000,000 bytes, then one byte a second
+  /redirect/URL     302 to http://URL
+"""
+import socket
+import sys
+import threading
+import time
+
+
+def read_head(conn):
+    data = b""
+    while b"\r\n\r\n" not in data and b"\n\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def serve(conn):
+    try:
+        head = read_head(conn)
+        path = head.split(b" ")[1].decode() if head.count(b" ") >= 2 else "/"
+        if path.startswith("/ok/"):
+            body = bytes((i * 7 + 3) % 251 for i in range(int(path[4:])))
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        elif path == "/doc":
+            body = b"<doc/>"
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        elif path == "/endless":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<a>")
+            block = b"x" * 65536
+            while True:
+                conn.sendall(block)
+        elif path == "/drip":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n")
+            while True:
+                conn.sendall(b"x")
+                time.sleep(1)
+        elif path.startswith("/redirect/"):
+            target = "http://" + path[len("/redirect/"):]
+            conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: " + target.encode() + b"\r\nContent-Length: 0\r\n\r\n")
+        else:
+            conn.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
+def main():
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1", 0))
+    listener.listen(16)
+    print(listener.getsockname()[1], flush=True)
+
+    def accept():
+        while True:
+            conn, _ = listener.accept()
+            threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    sys.stdin.read()
+
+
+if __name__ == "__main__":
+    main()
