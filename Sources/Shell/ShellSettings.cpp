@@ -69,6 +69,12 @@ bool ShellSettings::Set(const std::string& key, const std::string& value)
         movies = value;
         return true;
     }
+    if (key == "AllowLocalURLs") {
+        if (value != "yes" && value != "no")
+            return false;
+        allowLocalURLs = value == "yes";
+        return true;
+    }
     if (key == "Paced") {
         if (value != "yes" && value != "no")
             return false;

@@ -12,6 +12,7 @@
 //   Movies                   "mpv" or "null" (the null player ends each movie after NullMovieSeconds)
 //   NullMovieSeconds         (0.5)
 //   Paced                    "yes" (ticks every 1/120 s) or "no" (headless: ticks back to back)
+//   AllowLocalURLs           "no" or "yes" (development: URLs a game's scripts name may reach loopback)
 struct ShellSettings {
     std::string wakeUpHost;
     double launchWait = -1.0; // below 0: the mode's default
@@ -25,6 +26,7 @@ struct ShellSettings {
     std::string movies = "mpv";
     double nullMovieSeconds = 0.5;
     bool paced = true;
+    bool allowLocalURLs = false;
 
     // False for an unknown key or a value not of the key's type.
     bool Set(const std::string& key, const std::string& value);
