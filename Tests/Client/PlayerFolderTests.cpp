@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -342,7 +343,12 @@ TEST_F(PlayerFolders, LegitimateUsesStillWork)
     EXPECT_NE(posts[0].find(body), std::string::npos) << posts[0];
     EXPECT_EQ(ReadText(root.Path("home/Sent/Probe/out/dl-copy.txt")), body);
     EXPECT_EQ(ReadText(root.Path("home/Sent/Probe/mine-copy.txt")), "GAME-DATA");
-    EXPECT_EQ(ReadText(root.Path("opened.txt")), "https://example.com/page?a=1\nmailto:someone@example.com\n");
+    // The opener runs aside: the two links may arrive in either order.
+    std::multiset<std::string> opened;
+    std::istringstream lines(ReadText(root.Path("opened.txt")));
+    for (std::string line; std::getline(lines, line);)
+        opened.insert(line);
+    EXPECT_EQ(opened, (std::multiset<std::string>{"https://example.com/page?a=1", "mailto:someone@example.com"}));
     bool shotInCache = false;
     for (const auto& entry : fs::recursive_directory_iterator(root.Path("xdg")))
         shotInCache = shotInCache || (entry.is_regular_file() && fs::file_size(entry.path()) > 8 * 8 * 3);
