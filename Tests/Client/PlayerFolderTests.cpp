@@ -266,6 +266,12 @@ TEST_F(PlayerFolders, AHostileGameReachesNothingOutsideThePlayersFolders)
         start += "local x = xml.newInstance ( )\nxml.createFromString ( x, \"<a>GAME</a>\" )\n";
         start += Probe("xmlsend", "xml.send ( x, " + LuaText(destination) + " )");
     }
+    // Folders to list outside the player's folders.
+    const std::vector<std::string> folders = {"$O", "/", "../outside", "file://$O", "$H/../outside", "$H/Sent/../../outside"};
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        start += Probe("listfiles" + std::to_string(i), "system.findFiles ( table.newInstance ( ), " + LuaText(folders[i]) + ", \"*\" )");
+        start += Probe("listfolders" + std::to_string(i), "system.findDirectories ( table.newInstance ( ), " + LuaText(folders[i]) + " )");
+    }
     for (const char* link : {"file:///etc/hostname", "/etc/hostname", "custom-scheme:run", "javascript:alert(1)",
                              "-h", "ftp://127.0.0.1/x", "smb://host/share"})
         start += "system.openURL ( " + LuaText(link) + ", \"\" )\n";
@@ -290,6 +296,10 @@ TEST_F(PlayerFolders, AHostileGameReachesNothingOutsideThePlayersFolders)
         const std::string n = std::to_string(i);
         EXPECT_NE(run.output.find("PROBE files" + n + " false"), std::string::npos) << names[i] << "\n" << run.output;
         EXPECT_NE(run.output.find("PROBE folders" + n + " false"), std::string::npos) << names[i];
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        EXPECT_NE(run.output.find("PROBE listfiles" + std::to_string(i) + " false"), std::string::npos) << folders[i];
+        EXPECT_NE(run.output.find("PROBE listfolders" + std::to_string(i) + " false"), std::string::npos) << folders[i];
     }
     EXPECT_EQ(run.output.find("PROBE send true"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("PROBE xmlsend true"), std::string::npos) << run.output;
