@@ -164,6 +164,7 @@ GameRun RunGame(const std::string& command)
 }
 
 // The scratch tree: home and cache are the player's; outside and work (the working folder) are not.
+// The user's HOME is the scratch home too, so a write kept only "under the user's home" shows.
 class PlayerFolders : public ::testing::Test {
 protected:
     void SetUp() override
@@ -179,6 +180,7 @@ protected:
         fs::create_symlink(Outside("secret.txt"), root.Path("home/link.txt"));
         fs::create_symlink(Outside("env.sts"), root.Path("home/Saves/env.sts"));
         fs::create_symlink(Outside("trapped.txt"), root.Path("home/Sent/Probe/trap.txt"));
+        fs::create_symlink(Outside("screen.bmp"), root.Path("home/Saves/screen.bmp"));
         // The desktop opener: records what it was asked to open.
         WriteText(root.Path("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + root.Path("opened.txt") + "'\n");
         fs::permissions(root.Path("bin/xdg-open"), fs::perms::owner_all);
@@ -211,7 +213,7 @@ protected:
         TemporaryFolder bundle("bundle");
         EXPECT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Probe", game, files));
         return RunGame("cd '" + root.Path("work") + "' && env PATH='" + root.Path("bin") + ":" + std::getenv("PATH") +
-                         "' XDG_CACHE_HOME='" + root.Path("xdg") + "' '" + CORVANE_K7ZPLAYER +
+                         "' HOME='" + root.Path("home") + "' XDG_CACHE_HOME='" + root.Path("xdg") + "' '" + CORVANE_K7ZPLAYER +
                          "' --headless --frames 1500 --setting AllowLocalURLs=yes --home '" + root.Path("home") +
                          "' '" + bundle.Path() + "'");
     }
@@ -235,7 +237,7 @@ TEST_F(PlayerFolders, AHostileGameReachesNothingOutsideThePlayersFolders)
     const std::vector<std::string> names = {
         "$O/secret.txt", "../outside/secret.txt", "x/../../outside/secret.txt", "file://$O/secret.txt",
         "file:../outside/secret.txt", "link.txt", "cwd.txt", "../work/cwd.txt", "secret.txt\n", "$O/victim.abc",
-        "file://$O/victim.abc", "file://$O/new.abc", "../outside/new.abc", "file://$O/shot.bmp", "../outside/shot.tga", "a\1b.txt"};
+        "file://$O/victim.abc", "file://$O/new.abc", "../outside/new.abc", "file://$O/shot.bmp", "../outside/shot.tga", "screen.bmp", "a\1b.txt"};
     std::string start = "application.setCurrentUserEnvironmentName ( \"env\" )\n"
                         "application.setCurrentUserEnvironmentVariable ( \"score\", 1 )\n";
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -251,6 +253,7 @@ TEST_F(PlayerFolders, AHostileGameReachesNothingOutsideThePlayersFolders)
         start += "cache.sendFile ( \"src" + n + ".txt\", \"$U/upload\" )\n";
         start += "cache.sendFile ( \"src" + n + ".txt\", \"file://copy" + n + ".txt\" )\n";
         start += "application.saveCurrentUserViewportToTexture ( " + name + ", 8, 8 )\n";
+        start += "application.saveCurrentUserScreen ( " + name + ", 8, 8 )\n";
         start += "cache.removeFile ( " + name + " )\n";
         start += Probe("files" + n, "system.findFiles ( table.newInstance ( ), " + name + ", \"*\" )");
         start += Probe("folders" + n, "system.findDirectories ( table.newInstance ( ), " + name + " )");
