@@ -186,7 +186,10 @@ protected:
         fs::permissions(root.Path("bin/xdg-open"), fs::perms::owner_all);
     }
 
-    std::string Outside(const std::string& name = "") const { return root.Path("outside") + (name.empty() ? "" : "/" + name); }
+    std::string Outside(const std::string& name = "") const
+    {
+        return root.Path("outside") + (name.empty() ? "" : "/" + name);
+    }
 
     // Packs a game "Probe" whose user AI runs the setup lines at start, then the loop lines each
     // frame until they call application.quit; plays it and returns the run.
@@ -213,9 +216,9 @@ protected:
         TemporaryFolder bundle("bundle");
         EXPECT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Probe", game, files));
         return RunGame("cd '" + root.Path("work") + "' && env PATH='" + root.Path("bin") + ":" + std::getenv("PATH") +
-                         "' HOME='" + root.Path("home") + "' XDG_CACHE_HOME='" + root.Path("xdg") + "' '" + CORVANE_K7ZPLAYER +
-                         "' --headless --frames 1500 --setting AllowLocalURLs=yes --home '" + root.Path("home") +
-                         "' '" + bundle.Path() + "'");
+                       "' HOME='" + root.Path("home") + "' XDG_CACHE_HOME='" + root.Path("xdg") + "' '" +
+                       CORVANE_K7ZPLAYER + "' --headless --frames 1500 --setting AllowLocalURLs=yes --home '" +
+                       root.Path("home") + "' '" + bundle.Path() + "'");
     }
 
     TemporaryFolder root{"root"};
@@ -237,7 +240,8 @@ TEST_F(PlayerFolders, AHostileGameReachesNothingOutsideThePlayersFolders)
     const std::vector<std::string> names = {
         "$O/secret.txt", "../outside/secret.txt", "x/../../outside/secret.txt", "file://$O/secret.txt",
         "file:../outside/secret.txt", "link.txt", "cwd.txt", "../work/cwd.txt", "secret.txt\n", "$O/victim.abc",
-        "file://$O/victim.abc", "file://$O/new.abc", "../outside/new.abc", "file://$O/shot.bmp", "../outside/shot.tga", "screen.bmp", "a\1b.txt"};
+        "file://$O/victim.abc", "file://$O/new.abc", "../outside/new.abc", "file://$O/shot.bmp", "../outside/shot.tga",
+        "screen.bmp", "a\1b.txt"};
     std::string start = "application.setCurrentUserEnvironmentName ( \"env\" )\n"
                         "application.setCurrentUserEnvironmentVariable ( \"score\", 1 )\n";
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -270,10 +274,13 @@ TEST_F(PlayerFolders, AHostileGameReachesNothingOutsideThePlayersFolders)
         start += Probe("xmlsend", "xml.send ( x, " + LuaText(destination) + " )");
     }
     // Folders to list outside the player's folders.
-    const std::vector<std::string> folders = {"$O", "/", "../outside", "file://$O", "$H/../outside", "$H/Sent/../../outside"};
+    const std::vector<std::string> folders = {"$O", "/", "../outside", "file://$O", "$H/../outside",
+                                              "$H/Sent/../../outside"};
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        start += Probe("listfiles" + std::to_string(i), "system.findFiles ( table.newInstance ( ), " + LuaText(folders[i]) + ", \"*\" )");
-        start += Probe("listfolders" + std::to_string(i), "system.findDirectories ( table.newInstance ( ), " + LuaText(folders[i]) + " )");
+        const std::string folder = LuaText(folders[i]);
+        const std::string n = std::to_string(i);
+        start += Probe("listfiles" + n, "system.findFiles ( table.newInstance ( ), " + folder + ", \"*\" )");
+        start += Probe("listfolders" + n, "system.findDirectories ( table.newInstance ( ), " + folder + " )");
     }
     for (const char* link : {"file:///etc/hostname", "/etc/hostname", "custom-scheme:run", "javascript:alert(1)",
                              "-h", "ftp://127.0.0.1/x", "smb://host/share"})

@@ -424,7 +424,8 @@ void CacheManager::ForgetEntry(CacheEntry& entry)
     entry.sendTotal = 0;
     entry.DeleteBuffers(false);
     // Only the cache's own files are ever removed.
-    if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader) && GamePaths::IsInside(folder, entry.path))
+    if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader) &&
+        GamePaths::IsInside(folder, entry.path))
         System::RemoveFile(entry.path);
 }
 

@@ -177,9 +177,11 @@ String GamePaths::LocalSendPath(const String& sendFolder, const String& destinat
         if (!IsInside(sendFolder, target) || Resolved(sendFolder.GetBuffer()) == Resolved(target.GetBuffer()))
             target.Empty();
     }
+    const char* reason =
+        sendFolder.IsEmpty() ? "this game has no send folder" : "it is not inside the game's send folder";
     if (target.IsEmpty())
         Log::WarningF(LogCategory::Debug, "Cache : refused local destination '%s' : %s", destination.GetBuffer(),
-                      sendFolder.IsEmpty() ? "this game has no send folder" : "it is not inside the game's send folder");
+                      reason);
     return target;
 }
 
