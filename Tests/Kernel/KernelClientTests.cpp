@@ -135,7 +135,8 @@ TEST_F(KernelClientTest, CacheFileNamesMapToTheirFolders)
 TEST_F(KernelClientTest, CacheFileNamesCannotLeaveTheCacheFolder)
 {
     const char* names[] = {"../a.png", "a/../../b.png", "/etc/passwd.txt", "..\\x.png", "\\abs.png",
-                           "Corvane@@Cache@@Temp/../../x.png", "a/..\\..\\b.zpq"};
+                           "Corvane@@Cache@@Temp/../../x.png", "a/..\\..\\b.zpq", "file:///tmp/x.txt",
+                           "file://x.zpq", "http://host/x.png", "c:x.png", "a\nb.png", "a\x7f.txt"};
     for (const char* name : names)
         EXPECT_TRUE(Kernel::BuildCacheFilePath(name).IsEmpty()) << name;
     EXPECT_STREQ(Kernel::BuildCacheFilePath("..a.png").GetBuffer(), "Resources/Textures/..a.png");

@@ -407,13 +407,20 @@ TEST_F(Cache, UploadsAndLocalCopies)
     ASSERT_TRUE(cache->SendFile(key, peer->URL("/echo").c_str()));
     ASSERT_TRUE(Pump([&] { return cache->GetFileSendStatus(key) == 1.0f; }));
 
-    cache->SetLocalSendFolder((root / "home").string().c_str());
+    // Without a send folder no local copy is made.
     std::string inside = (root / "home" / "out" / "score.xml").string();
+    EXPECT_FALSE(cache->SendFile(key, ("file://" + inside).c_str()));
+    EXPECT_FALSE(std::filesystem::exists(inside));
+    cache->SetLocalSendFolder((root / "home").string().c_str());
     ASSERT_TRUE(cache->SendFile(key, ("file://" + inside).c_str()));
     EXPECT_EQ(ReadFile(inside), "<s a=1>");
     std::string outside = (root / "elsewhere.xml").string();
     EXPECT_FALSE(cache->SendFile(key, ("file://" + inside + "/../../../elsewhere.xml").c_str()));
     EXPECT_EQ(cache->GetFileSendStatus(key), -2.0f);
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    // A link as the last step inside the send folder is not followed.
+    std::filesystem::create_symlink(outside, root / "home" / "link.xml");
+    EXPECT_FALSE(cache->SendFile(key, ("file://" + (root / "home" / "link.xml").string()).c_str()));
     EXPECT_FALSE(std::filesystem::exists(outside));
 }
 

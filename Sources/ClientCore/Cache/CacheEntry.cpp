@@ -438,7 +438,7 @@ bool CacheEntry::WriteHeader(u32 stamp, bool commit)
         buffers[0]->SetDataSize(0);
     } else {
         request->data.SetDataSize(0);
-        request->data.LoadFromFile(path.GetBuffer(), oldLength, 0xFFFFFFFFu);
+        request->data.LoadFromFile(path.GetBuffer(), oldLength, 0);
     }
     mutex.Unlock();
     request->data.InsertDataAt(header.GetLength(), header.GetData(), 0);
@@ -457,7 +457,7 @@ bool CacheEntry::WriteHeaderNow(const Buffer& header, u16 oldLength)
         content.Swap(*buffers[0]);
     mutex.Unlock();
     if (!hasBytes)
-        content.LoadFromFile(path.GetBuffer(), oldLength, 0xFFFFFFFFu);
+        content.LoadFromFile(path.GetBuffer(), oldLength, 0);
     content.InsertDataAt(header.GetLength(), header.GetData(), 0);
     if (!WriteNow(path, "wb", content))
         return false;

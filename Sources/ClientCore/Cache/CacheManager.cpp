@@ -5,6 +5,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/GameLimits.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -15,12 +16,12 @@
 #include <sys/statvfs.h>
 
 #include <ctime>
-#include <filesystem>
 
 namespace Corvane::ClientCore {
 
 using EngineCore::Buffer;
 using EngineCore::File;
+using EngineCore::GamePaths;
 using EngineCore::kInvalidIndex;
 using EngineCore::Kernel;
 using EngineCore::String;
@@ -194,13 +195,9 @@ void CacheManager::SwitchTo(const String& newOwner)
     folderCreated = 0;
 }
 
+// A key is never a path: every key, "file://" ones included, names one file of the cache folder.
 String CacheManager::GetCacheFilePath(const String& url) const
 {
-    if (url.StartsWith("file://")) {
-        String local;
-        local.AppendBytes(url.GetCharacterCount() - 7, url.GetBuffer() + 7);
-        return local;
-    }
     return String(folder).Append(ComputeKeyString(url));
 }
 
@@ -305,20 +302,23 @@ void CacheManager::AddFile(const String& name, const String& url, const String& 
     if (entry->Has(CacheEntry::kComplete) && (packKind || noName))
         return;
     if (!IsRemote(url)) {
-        String local = url.StartsWith("file://") ? GetCacheFilePath(url) : url;
-        if (!System::FileExists(local) && kernel != nullptr)
+        // A local source is taken as the entry's content only inside the player's folders: a
+        // relative one under the data folder.
+        String local = url;
+        System::NormalizeFilePath(local);
+        if (!local.IsEmpty() && local[0] != '/' && kernel != nullptr)
             local = String(kernel->GetDataFolder()).Append(local);
         entry->Clear(CacheEntry::kHeaderPending);
         entry->Set(CacheEntry::kNoHeader);
         entry->headerLength = 0;
-        if (System::FileExists(local)) {
+        if (GamePaths::IsAllowedLocalSource(local)) {
             entry->Set(CacheEntry::kTransferFinished | CacheEntry::kComplete);
             entry->path = local;
             entry->received = 1;
             entry->total = 1;
             if (entry->kind == CacheEntry::kTemporary) {
                 Buffer* content = new Buffer();
-                content->LoadFromFile(local.GetBuffer(), 0, 0xFFFFFFFFu);
+                content->LoadFromFile(local.GetBuffer(), 0, 0);
                 entry->mutex.Lock();
                 entry->buffers.Add(content);
                 entry->mutex.Unlock();
@@ -431,7 +431,9 @@ void CacheManager::ForgetEntry(CacheEntry& entry)
     entry.sent = CacheEntry::kUnknown;
     entry.sendTotal = 0;
     entry.DeleteBuffers(false);
-    if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader))
+    // Only the cache's own files are ever removed.
+    if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader) &&
+        GamePaths::IsInside(folder, entry.path))
         System::RemoveFile(entry.path);
 }
 
@@ -472,7 +474,8 @@ void CacheManager::Purge()
         return;
     for (const String& name : names) {
         String path = name.StartsWith(folder) ? name : String(folder).Append(name);
-        System::RemoveFile(path);
+        if (GamePaths::IsInside(folder, FolderOf(path)))
+            System::RemoveFile(path);
     }
 }
 
@@ -634,7 +637,7 @@ bool CacheManager::WriteFile(const String& key, const Buffer& bytes)
     last.AddData(4, "SEC2");
     if (bytes.GetLength() > 0)
         last.AddData(bytes.GetLength(), bytes.GetData());
-    bool written = System::WriteFile(2, entry->path, last);
+    bool written = GamePaths::WriteWithoutFollowingLinks(entry->path, last);
     // A copy the file manager read ahead holds the old bytes: it is dropped, so the next open
     // reads the new file.
     EngineCore::FileManager* files = kernel != nullptr ? kernel->GetFileManager() : nullptr;
@@ -648,31 +651,13 @@ bool CacheManager::WriteFile(const String& key, const Buffer& bytes)
     return written;
 }
 
-bool CacheManager::IsAllowedLocalDestination(const String& path) const
-{
-    String allowed = localSendFolder;
-    if (allowed.IsEmpty() && !System::GetHomeDirectory(allowed))
-        return false;
-    std::error_code error;
-    auto base = std::filesystem::weakly_canonical(allowed.GetBuffer(), error);
-    if (error)
-        return false;
-    auto target = std::filesystem::weakly_canonical(std::filesystem::absolute(path.GetBuffer(), error), error);
-    if (error)
-        return false;
-    auto relative = target.lexically_relative(base);
-    return !relative.empty() && *relative.begin() != "..";
-}
-
 bool CacheManager::WriteLocalCopy(CacheEntry& entry, const String& destination, const Buffer& content)
 {
-    String path;
-    path.AppendBytes(destination.GetCharacterCount() - 7, destination.GetBuffer() + 7);
-    // A script names the destination: it must stay inside the player's folder.
-    bool written = IsAllowedLocalDestination(path) && System::CreateDirectoryRecursive(FolderOf(path)) &&
-                   System::WriteFile(2, path, content);
-    if (path.GetCharacterCount() > 0 && FolderOf(path).IsEmpty())
-        written = false;
+    // A script names the destination: it must stay inside this game's send folder.
+    const String path = GamePaths::LocalSendPath(localSendFolder, destination);
+    bool written = !path.IsEmpty() && System::CreateDirectoryRecursive(FolderOf(path)) &&
+                   GamePaths::IsInside(localSendFolder, FolderOf(path)) &&
+                   GamePaths::WriteWithoutFollowingLinks(path, content);
     entry.sendTotal = written ? content.GetLength() : CacheEntry::kFailed;
     entry.SetSendProgress(written ? content.GetLength() : CacheEntry::kFailed, written);
     return written;
@@ -691,7 +676,7 @@ bool CacheManager::SendFile(const String& key, const String& destination)
         if (!entry->buffers.IsEmpty())
             content.Copy(*entry->buffers[0]);
     } else {
-        content.LoadFromFile(entry->path.GetBuffer(), entry->headerLength, 0xFFFFFFFFu);
+        content.LoadFromFile(entry->path.GetBuffer(), entry->headerLength, 0);
     }
     if (local) {
         bool allowed = entry->kind == CacheEntry::kTemporary || entry->headerLength == 4 ||

@@ -43,7 +43,7 @@ public:
     void SetRevalidate(bool on) { revalidate = on ? 1 : 0; }
     void SetEmptyOnSwitch(bool on) { emptyOnSwitch = on ? 1 : 0; }
     void SetPrepareOnStatus(bool on) { prepareOnStatus = on ? 1 : 0; }
-    // Folder under which "file://" upload destinations must stay; the home folder when empty.
+    // Folder under which "file://" upload destinations must stay; with none, such sends fail.
     void SetLocalSendFolder(const String& path) { localSendFolder = path; }
     void SetToday(i32 day) { today = day; }
 
@@ -96,7 +96,6 @@ private:
     void InstallHooks(bool install);
     void CreateFolderOnce();
     bool WriteLocalCopy(CacheEntry& entry, const String& destination, const Buffer& content);
-    bool IsAllowedLocalDestination(const String& path) const;
 
     NetworkManager* network = nullptr;
     EngineCore::Kernel* kernel = nullptr;

@@ -7,6 +7,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/INPDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -433,6 +434,13 @@ bool ClientEngine::LoadPack(const String& url)
         bool startup = state == kStateWaitingForStartupPack;
         cacheManager->SwitchTo(startup ? String() : url);
         cacheManager->SetPrepareOnStatus(!startup);
+        // "file://" sends of this game land in a folder of its own under the home folder.
+        String sendFolder;
+        if (GamePaths::IsPlainFileName(loadedGameName)) {
+            sendFolder.Assign(kernel->GetDataFolder());
+            sendFolder.Append(sendFolder.EndsWith("/") ? "" : "/").Append("Sent/").Append(loadedGameName).Append("/");
+        }
+        cacheManager->SetLocalSendFolder(sendFolder);
     }
     if (options != nullptr)
         options->PassClientOptionsToKernel(String());

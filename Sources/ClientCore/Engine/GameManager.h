@@ -113,7 +113,6 @@ public:
     void SendVoiceStreams();
 
     // A name that becomes one file in a folder: not empty, no separator, not "." or "..".
-    static bool IsSinglePathComponent(const String& name);
     static u32 ComputeGameKey(const EngineCore::Game& game);
 
 private:

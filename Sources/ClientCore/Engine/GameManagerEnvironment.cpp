@@ -9,16 +9,14 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Corvane::ClientCore {
 
@@ -119,12 +117,6 @@ bool ReadText(const u8* data, u32& position, u32 end, String& out)
 
 } // namespace
 
-bool GameManager::IsSinglePathComponent(const String& name)
-{
-    if (name.IsEmpty() || name == "." || name == "..")
-        return false;
-    return name.FindFirstOf("/\\") == kInvalidIndex;
-}
 
 bool GameManager::Selects(const String& pattern, const String& name)
 {
@@ -206,7 +198,7 @@ bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, Str
     for (u32 i = 0; i < count; ++i) {
         path = candidates[i];
         data.SetDataSize(0);
-        if (System::FileExists(path) && System::ReadFile(2, path, data))
+        if (GamePaths::ReadWithoutFollowingLinks(path, data))
             return true;
     }
     return false;
@@ -214,7 +206,7 @@ bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, Str
 
 bool GameManager::ReadLocalPlayerEnvironment(const String& name)
 {
-    if (!IsSinglePathComponent(name)) {
+    if (!GamePaths::IsPlainFileName(name)) {
         Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
         return false;
     }
@@ -348,7 +340,7 @@ void GameManager::WriteEnvironmentContent(const Variables& variables, const Stri
 
 bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandBuffer& content)
 {
-    if (!IsSinglePathComponent(name)) {
+    if (!GamePaths::IsPlainFileName(name)) {
         Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
         return false;
     }
@@ -371,7 +363,8 @@ bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandB
     file.GetData()[0] = kEnvironmentFormatBinary;
     std::memcpy(file.GetData() + 1, &length, 4);
     file.SetDataSize(packed + kHeaderSize);
-    if (!System::WriteFile(2, path, file)) {
+    // A link placed in the saves folder is not followed: the save goes nowhere else.
+    if (!GamePaths::WriteWithoutFollowingLinks(path, file)) {
         Log::WarningF(kLogEnvironment, "Failed to write local player environment %s.", path.GetBuffer());
         return false;
     }
@@ -476,7 +469,7 @@ bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
         return false;
     // A name refused as a file name loads nothing: the variables in memory stay.
     const bool remote = FindEnvironmentServer() != nullptr;
-    if (!remote && !IsSinglePathComponent(name)) {
+    if (!remote && !GamePaths::IsPlainFileName(name)) {
         Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
         return false;
     }
@@ -535,7 +528,7 @@ bool GameManager::LoadPlayerEnvironmentVariable(GamePlayer* user, const String& 
 bool GameManager::SavePlayerEnvironmentVariable(GamePlayer* user, const String& name, const String& variable)
 {
     bool remote = FindEnvironmentServer() != nullptr;
-    if (user == nullptr || (!remote && !IsSinglePathComponent(name)))
+    if (user == nullptr || (!remote && !GamePaths::IsPlainFileName(name)))
         return false;
     SetStatusOfSelected(*user, variable, AIVariable::kStatusSaving, 0, false);
     if (remote)
@@ -564,7 +557,7 @@ bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
 {
     if (FindDataServer() != nullptr)
         return false;
-    if (!IsSinglePathComponent(name)) {
+    if (!GamePaths::IsPlainFileName(name)) {
         Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
         return false;
     }
@@ -575,37 +568,9 @@ bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
     return true;
 }
 
-namespace {
-
-// Player files are named by scripts: the saves folder is ours, but a link placed in it must not
-// redirect the write to a file elsewhere, so the last step of the path is never followed.
-bool WriteWithoutFollowingLinks(const String& path, const Buffer& data)
-{
-    const int descriptor = open(path.GetBuffer(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return false;
-    const u8* bytes = data.GetData();
-    u32 left = data.GetLength();
-    bool written = true;
-    while (left > 0) {
-        const ssize_t count = write(descriptor, bytes, left);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            written = false;
-            break;
-        }
-        bytes += count;
-        left -= static_cast<u32>(count);
-    }
-    return close(descriptor) == 0 && written;
-}
-
-} // namespace
-
 bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buffer* data)
 {
-    if (data == nullptr || !IsSinglePathComponent(fileName)) {
+    if (data == nullptr || !GamePaths::IsPlainFileName(fileName)) {
         Log::WarningF(kLogEnvironment, "Refused player file name '%s'", fileName.GetBuffer());
         return false;
     }
@@ -618,7 +583,7 @@ bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buf
     EnsureSavesFolder();
     String path(savesFolder);
     path.Append("/").Append(fileName);
-    if (!WriteWithoutFollowingLinks(path, *data))
+    if (!GamePaths::WriteWithoutFollowingLinks(path, *data))
         return false;
     Log::MessageF(kLogEnvironment, "Write local GamePlayerFile %s.", path.GetBuffer());
     return true;

@@ -287,7 +287,6 @@ private:
 
     static bool HasCacheFileNameFormat(const String& fileName);
     static void WarnInvalidCacheFileName(const String& fileName);
-    static bool StaysInCacheFolder(const String& fileName);
 
     u8 initialized = 0;
     u8 shutdownRequested = 0;

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -42,7 +43,6 @@ String LowercaseExtension(const String& fileName)
     return String(extension);
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 } // namespace
 
 void Kernel::SetClientOption(const String& name, const String& value)
@@ -105,25 +105,6 @@ bool Kernel::HasCacheFileNameFormat(const String& fileName)
     return count >= 5 && fileName[count - 4] == '.';
 }
 
-// A cache name is a path under the cache folder: it may hold folders, but no ".." step and
-// no leading separator may take it out of there.
-bool Kernel::StaysInCacheFolder(const String& fileName)
-{
-    const char* text = fileName.GetBuffer();
-    u32 count = fileName.GetCharacterCount();
-    if (count > 0 && IsSeparator(text[0]))
-        return false;
-    u32 start = 0;
-    for (u32 i = 0; i <= count; ++i) {
-        if (i < count && !IsSeparator(text[i]))
-            continue;
-        if (i - start == 2 && text[start] == '.' && text[start + 1] == '.')
-            return false;
-        start = i + 1;
-    }
-    return true;
-}
-
 void Kernel::WarnInvalidCacheFileName(const String& fileName)
 {
     Log::WarningF(LogCategory::Debug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'",
@@ -132,7 +113,7 @@ void Kernel::WarnInvalidCacheFileName(const String& fileName)
 
 String Kernel::BuildCacheFilePath(const String& fileName)
 {
-    if (!StaysInCacheFolder(fileName)) {
+    if (!GamePaths::IsCacheName(fileName)) {
         Log::WarningF(LogCategory::Debug, "Cache : invalid file name ( '%s' ) : it must stay in the cache folder",
                       fileName.GetBuffer());
         return String();
@@ -270,7 +251,7 @@ void Kernel::CacheEmpty()
 
 bool Kernel::CacheGetFileProperty(const String& fileName, u32 property, float& out)
 {
-    if (!HasCacheFileNameFormat(fileName) || !StaysInCacheFolder(fileName)) {
+    if (!HasCacheFileNameFormat(fileName) || !GamePaths::IsCacheName(fileName)) {
         WarnInvalidCacheFileName(fileName);
         return false;
     }
@@ -279,6 +260,10 @@ bool Kernel::CacheGetFileProperty(const String& fileName, u32 property, float& o
         File file;
         if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true))
             return false;
+        if (!GamePaths::IsFromGame(file)) {
+            file.Close();
+            return false;
+        }
         out = static_cast<float>(file.GetLength());
         file.Close();
         return true;
@@ -337,6 +322,9 @@ bool Kernel::LaunchPack(const String& uri, const String& configurationUri)
 
 bool Kernel::OpenURL(const String& url, const String& target)
 {
+    // The link comes from a game: a custom scheme or a local document would start a program.
+    if (!GamePaths::IsOpenableURL(url))
+        return false;
     if (openURL.function != nullptr)
         return openURL.function(url, target, openURL.userData);
     if (System::OpenURL(url, target))

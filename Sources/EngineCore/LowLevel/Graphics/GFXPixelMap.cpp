@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 #include "EngineCore/Kernel/GameLimits.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -38,18 +39,6 @@ std::string Extension(const String& name)
     for (char& c : extension)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return extension;
-}
-
-// A file name without folders: no separator, no control character, not "." or "..".
-bool IsOneComponent(const String& name)
-{
-    const char* text = name.GetBuffer();
-    if (text[0] == '\0' || std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0)
-        return false;
-    for (const char* c = text; *c != '\0'; ++c)
-        if (*c == '/' || *c == '\\' || static_cast<unsigned char>(*c) < 0x20)
-            return false;
-    return true;
 }
 
 } // namespace
@@ -252,7 +241,7 @@ void GFXPixelMap::CopyPixelsRect(const u32* source, u32 sourceWidth, u32 sourceH
 bool GFXPixelMap::SaveToTexture(const String& fileName)
 {
     // The name becomes one file of the cache folder, never a path into it or out of it.
-    if (!IsOneComponent(fileName)) {
+    if (!GamePaths::IsPlainFileName(fileName)) {
         Log::WarningF(kLowLevelCategory, "Invalid texture name '%s'", fileName.GetBuffer());
         return false;
     }

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
 #include "EngineCore/K7ZX/AIVariable.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -29,7 +30,7 @@ bool ReadWhole(const String& path, String& content)
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), false, ""))
         return false;
-    const bool read = file.ReadString(content);
+    const bool read = GamePaths::IsFromGame(file) && file.ReadString(content);
     file.Close();
     return read;
 }
@@ -121,7 +122,10 @@ int AIScriptAPI_Cache::GetFileContentAsString(ScriptFrame& frame)
 {
     const String name = frame.ReadText(1);
     String content;
-    if (!ReadWhole(Kernel::BuildCacheFilePath(name), content) && !ReadWhole(name, content))
+    // Only what the cache, the game's packs or the player's folders hold under a cache name:
+    // never an absolute path, a ".." step or a "file://" name read from disk.
+    const String path = Kernel::BuildCacheFilePath(name);
+    if (path.IsEmpty() || (!ReadWhole(path, content) && !ReadWhole(name, content)))
         content.Empty();
     PushText(frame, content);
     return 1;

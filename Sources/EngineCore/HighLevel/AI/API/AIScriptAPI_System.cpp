@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
 #include "EngineCore/K7ZX/AIVariable.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -473,23 +474,27 @@ int AIScriptAPI_System::GetPicturesDirectory(ScriptFrame& frame)
     return PushFolder(frame, &System::GetPicturesDirectory);
 }
 
+// Listings stay inside the player's folders: a game learns nothing of the rest of the machine.
 int AIScriptAPI_System::FindFiles(ScriptFrame& frame)
 {
-    String path = frame.ReadText(2);
-    path.Append("/");
-    path.Append(frame.ReadText(3));
-    System::NormalizeFilePath(path);
+    String folder = frame.ReadText(2);
+    System::NormalizeFilePath(folder);
+    folder = GamePaths::ListingFolder(folder);
+    const String filter = frame.ReadText(3);
     Array<String, MemoryCategory::None> names;
-    const bool listed = System::FindFiles(path, names);
+    // The filter picks names in that one folder: it holds no folder of its own.
+    const bool listed = !folder.IsEmpty() && filter.FindFirstOf("/\\") == kInvalidIndex &&
+                        System::FindFiles(String(folder).Append("/").Append(filter), names);
     return PushListing(frame, listed, names);
 }
 
 int AIScriptAPI_System::FindDirectories(ScriptFrame& frame)
 {
-    String path = frame.ReadText(2);
-    System::NormalizeFilePath(path);
+    String folder = frame.ReadText(2);
+    System::NormalizeFilePath(folder);
+    folder = GamePaths::ListingFolder(folder);
     Array<String, MemoryCategory::None> names;
-    const bool listed = System::FindDirectories(path, names);
+    const bool listed = !folder.IsEmpty() && System::FindDirectories(folder, names);
     return PushListing(frame, listed, names);
 }
 

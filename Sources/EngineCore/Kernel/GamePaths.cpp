@@ -1,0 +1,254 @@
+#include "EngineCore/Kernel/GamePaths.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/System/System.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// True when one step of the path, between separators, is "..".
+bool HasParentStep(const String& path)
+{
+    const char* text = path.GetBuffer();
+    const u32 count = path.GetCharacterCount();
+    u32 start = 0;
+    for (u32 i = 0; i <= count; ++i) {
+        if (i < count && !IsSeparator(text[i]))
+            continue;
+        if (i - start == 2 && text[start] == '.' && text[start + 1] == '.')
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
+// The path made absolute with every link of its existing part resolved; empty on failure.
+fs::path Resolved(const fs::path& path)
+{
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error)
+        return {};
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? fs::path() : resolved.lexically_normal();
+}
+
+bool ResolvedInside(const fs::path& base, const fs::path& target)
+{
+    if (base.empty() || target.empty())
+        return false;
+    const fs::path relative = target.lexically_relative(base);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+String StripFileScheme(const String& path)
+{
+    if (!path.StartsWith("file://"))
+        return path;
+    String rest;
+    rest.AppendBytes(path.GetCharacterCount() - 7, path.GetBuffer() + 7);
+    return rest;
+}
+
+String DataFolder()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetDataFolder() : String();
+}
+
+String CacheFolder()
+{
+    String folder;
+    if (!System::GetCacheDirectory(folder))
+        folder.Empty();
+    return folder;
+}
+
+} // namespace
+
+bool GamePaths::HasScheme(const String& name)
+{
+    const char* text = name.GetBuffer();
+    if (!IsLetter(text[0]))
+        return false;
+    for (const char* c = text + 1; *c != '\0'; ++c) {
+        if (*c == ':')
+            return true;
+        if (!IsLetter(*c) && !(*c >= '0' && *c <= '9') && *c != '+' && *c != '-' && *c != '.')
+            return false;
+    }
+    return false;
+}
+
+bool GamePaths::HasControlCharacter(const String& name)
+{
+    for (const char* c = name.GetBuffer(); *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F)
+            return true;
+    return false;
+}
+
+bool GamePaths::IsCacheName(const String& name)
+{
+    return !name.IsEmpty() && !IsSeparator(name[0]) && !HasParentStep(name) && !HasScheme(name) &&
+           !HasControlCharacter(name);
+}
+
+bool GamePaths::IsPlainFileName(const String& name)
+{
+    return !name.IsEmpty() && !(name == ".") && !(name == "..") && name.FindFirstOf("/\\") == kInvalidIndex &&
+           !HasControlCharacter(name);
+}
+
+bool GamePaths::IsInside(const String& folder, const String& path)
+{
+    if (folder.IsEmpty() || path.IsEmpty())
+        return false;
+    return ResolvedInside(Resolved(folder.GetBuffer()), Resolved(path.GetBuffer()));
+}
+
+bool GamePaths::IsInPlayerFolders(const String& path)
+{
+    return IsInside(DataFolder(), path) || IsInside(CacheFolder(), path);
+}
+
+bool GamePaths::IsAllowedLocalSource(const String& path)
+{
+    const String local = StripFileScheme(path);
+    struct stat info;
+    const bool allowed = !local.IsEmpty() && !HasControlCharacter(local) && IsInPlayerFolders(local) &&
+                         stat(local.GetBuffer(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!allowed)
+        Log::WarningF(LogCategory::Debug, "Cache : refused local file '%s' : it is not inside the player's folders",
+                      path.GetBuffer());
+    return allowed;
+}
+
+bool GamePaths::IsFromGame(const File& file)
+{
+    if (file.IsFromExternalLoader())
+        return true;
+    const String& path = file.GetPath();
+    struct stat info;
+    return lstat(path.GetBuffer(), &info) != 0 || IsInPlayerFolders(path);
+}
+
+String GamePaths::ListingFolder(const String& directory)
+{
+    String path = StripFileScheme(directory);
+    const String data = DataFolder();
+    if (!path.IsEmpty() && !IsSeparator(path[0]) && !data.IsEmpty())
+        path = String(data).Append(data.EndsWith("/") ? "" : "/").Append(path);
+    if (path.IsEmpty() || HasControlCharacter(path) || !IsInPlayerFolders(path)) {
+        Log::WarningF(LogCategory::Debug, "System : refused listing of '%s' : it is not inside the player's folders",
+                      directory.GetBuffer());
+        return String();
+    }
+    const fs::path resolved = Resolved(path.GetBuffer());
+    return String(resolved.string().c_str());
+}
+
+String GamePaths::LocalSendPath(const String& sendFolder, const String& destination)
+{
+    const String path = StripFileScheme(destination);
+    String target;
+    const bool named = !path.IsEmpty() && !HasParentStep(path) && !HasControlCharacter(path) &&
+                       !IsSeparator(path[path.GetCharacterCount() - 1]);
+    if (!sendFolder.IsEmpty() && named) {
+        target = IsSeparator(path[0]) ? path
+                                      : String(sendFolder).Append(sendFolder.EndsWith("/") ? "" : "/").Append(path);
+        // The send folder itself is no file to write.
+        if (!IsInside(sendFolder, target) || Resolved(sendFolder.GetBuffer()) == Resolved(target.GetBuffer()))
+            target.Empty();
+    }
+    const char* reason =
+        sendFolder.IsEmpty() ? "this game has no send folder" : "it is not inside the game's send folder";
+    if (target.IsEmpty())
+        Log::WarningF(LogCategory::Debug, "Cache : refused local destination '%s' : %s", destination.GetBuffer(),
+                      reason);
+    return target;
+}
+
+bool GamePaths::IsOpenableURL(const String& url)
+{
+    const bool web = url.StartsWith("http://") || url.StartsWith("https://") || url.StartsWith("mailto:") ||
+                     url.StartsWith("HTTP://") || url.StartsWith("HTTPS://");
+    const bool openable = web && !HasControlCharacter(url) && url.GetCharacterCount() > 7;
+    if (!openable)
+        Log::WarningF(LogCategory::None, "OpenURL refused '%s' : only http, https and mailto links are opened",
+                      url.GetBuffer());
+    return openable;
+}
+
+bool GamePaths::WriteWithoutFollowingLinks(const String& path, const Buffer& data)
+{
+    if (path.IsEmpty())
+        return false;
+    const int descriptor = open(path.GetBuffer(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    const u8* bytes = data.GetData();
+    u32 left = data.GetLength();
+    bool written = true;
+    while (left > 0) {
+        const ssize_t count = write(descriptor, bytes, left);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            written = false;
+            break;
+        }
+        bytes += count;
+        left -= static_cast<u32>(count);
+    }
+    return close(descriptor) == 0 && written;
+}
+
+bool GamePaths::ReadWithoutFollowingLinks(const String& path, Buffer& data)
+{
+    if (path.IsEmpty())
+        return false;
+    const int descriptor = open(path.GetBuffer(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat info;
+    bool read = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+                static_cast<u64>(info.st_size) < 0x7FFFFFFFull && data.Reserve(static_cast<u32>(info.st_size));
+    if (read) {
+        data.SetDataSize(0);
+        u8 block[65536];
+        for (;;) {
+            const ssize_t count = ::read(descriptor, block, sizeof(block));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                read = false;
+            if (count <= 0)
+                break;
+            if (!data.AddData(static_cast<u32>(count), block)) {
+                read = false;
+                break;
+            }
+        }
+    }
+    close(descriptor);
+    return read && data.GetLength() > 0;
+}
+
+} // namespace Corvane::EngineCore

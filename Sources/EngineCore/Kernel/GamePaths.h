@@ -1,0 +1,68 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Corvane::EngineCore {
+
+class File;
+
+// The whole rule for names and URLs that a game gives and that the player turns into paths or
+// hands to the desktop. A game is untrusted content: whatever its scripts name, the player only
+// reads, writes, lists and removes inside its own folders (the data folder, which is the
+// player's home, and the cache folder), and only opens web and mail links.
+//
+//   cache names       relative, no ".." step, no scheme ("file://"), no control character; the
+//                     cache stores each under a name of its own inside the cache folder
+//   plain file names  one path step (environment saves, player files, pixel-map textures)
+//   local sources     a complete cache entry taken from a local file: inside the player's folders
+//   local sends       "file://" destinations: inside the game's send folder, none when unset
+//   listings          findFiles and findDirectories: inside the player's folders
+//   opened URLs       http, https and mailto only
+//
+// Every check resolves symbolic links of the parts that exist before it compares; the last
+// step of a file the player writes for a game is opened without following a link.
+class GamePaths {
+public:
+    // "scheme:" at the start: a letter, then letters, digits, '+', '-' or '.', then ':'.
+    static bool HasScheme(const String& name);
+    static bool HasControlCharacter(const String& name);
+
+    // A name the cache may hold: see above. Logs nothing.
+    static bool IsCacheName(const String& name);
+    // One path step: not empty, not "." or "..", no separator, no control character.
+    static bool IsPlainFileName(const String& name);
+
+    // True when the path, symbolic links followed, is the folder itself or lies below it.
+    static bool IsInside(const String& folder, const String& path);
+    // Inside the data folder or the cache folder.
+    static bool IsInPlayerFolders(const String& path);
+    // A local file a cache entry may take as its content: an existing regular file inside the
+    // player's folders ("file://" removed first). False, with a log line, otherwise.
+    static bool IsAllowedLocalSource(const String& path);
+
+    // An opened file a game may read by name: it came from the game's packs, the file manager
+    // or the cache, or from a disk file inside the player's folders (a name the engine also
+    // tries relative to the working folder must not reach files there).
+    static bool IsFromGame(const File& file);
+
+    // The folder a listing may read: relative folders are taken under the data folder; the
+    // result is empty (with a log line) for a folder outside the player's folders.
+    static String ListingFolder(const String& directory);
+
+    // The file a "file://" send writes: a relative path is taken under the send folder, an
+    // absolute one must lie inside it; no ".." step, no control character. Empty (with a log
+    // line) when refused or when no send folder is set.
+    static String LocalSendPath(const String& sendFolder, const String& destination);
+
+    // Only http, https and mailto are handed to the desktop; others log a refusal.
+    static bool IsOpenableURL(const String& url);
+
+    // Writes the whole buffer, creating or truncating the file; a symbolic link as the last
+    // step is refused, not followed.
+    static bool WriteWithoutFollowingLinks(const String& path, const Buffer& data);
+    // Reads the whole file; a symbolic link as the last step is refused.
+    static bool ReadWithoutFollowingLinks(const String& path, Buffer& data);
+};
+
+} // namespace Corvane::EngineCore
