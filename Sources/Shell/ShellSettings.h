@@ -12,6 +12,8 @@
 //   Movies                   "mpv" or "null" (the null player ends each movie after NullMovieSeconds)
 //   NullMovieSeconds         (0.5)
 //   Paced                    "yes" (ticks every 1/120 s) or "no" (headless: ticks back to back)
+// Each key is one row of a table (ShellSettings.cpp): its kind, the values it allows and its
+// range. Set checks a value against its row before storing it, so a new key is a new row.
 struct ShellSettings {
     std::string wakeUpHost;
     double launchWait = -1.0; // below 0: the mode's default
@@ -26,6 +28,11 @@ struct ShellSettings {
     double nullMovieSeconds = 0.5;
     bool paced = true;
 
-    // False for an unknown key or a value not of the key's type.
+    // False for an unknown key or a value not of the key's kind, values or range.
     bool Set(const std::string& key, const std::string& value);
+    // The same, with the reason in `error`: the key and the known keys, or the value and what
+    // the key takes.
+    bool Set(const std::string& key, const std::string& value, std::string& error);
+    // One line a key, for --help: "  KEY  what it takes".
+    static std::string Describe();
 };

@@ -112,7 +112,7 @@ TEST(PlayerCommandLine, PlaysABundleForTheFramesAsked)
                               "K7ZOptionContentScaleFactor=0.5 --home '" + home.Path() + "' '" + bundle.Path() + "'");
     EXPECT_EQ(run.status, 0) << run.output;
     // The content scale sizes the viewport; a headless view cannot multisample.
-    EXPECT_NE(run.output.find("k7zplayer: headless view of 160x240 pixels, content scale 0.5, no multisampling"),
+    EXPECT_NE(run.output.find("k7zplayer: headless view of 240x160 pixels, content scale 0.5, no multisampling"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("No Loading Pack"), std::string::npos) << run.output;
