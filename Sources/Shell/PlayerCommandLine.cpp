@@ -44,8 +44,8 @@ std::string PlayerCommandLine::GetUsage()
            ShellSettings::Describe() +
            "  --help              show this text\n"
            "Exit status: 0 when the game ends or the frames are run, 1 when the bundle or its\n"
-           "main pack cannot be played, 2 for a wrong command line, options file or a bundle path\n"
-           "too long for the player.\n";
+           "main pack cannot be played, 2 for a wrong command line, options file, a home folder that\n"
+           "cannot be used or a bundle path too long for the player.\n";
 }
 
 PlayerCommandLine::Outcome PlayerCommandLine::Fail(const std::string& message)

@@ -146,8 +146,8 @@ std::string ShellSettings::Describe()
 {
     std::string text;
     for (const Row& row : kRows) {
-        std::string line = std::string("      ") + row.key;
-        line.resize(32, ' ');
+        std::string line = std::string(22, ' ') + row.key;
+        line.resize(48, ' ');
         text += line + Takes(row) + "\n";
     }
     return text;
