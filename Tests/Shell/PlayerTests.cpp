@@ -363,3 +363,24 @@ TEST(PlayerInput, NoDriverRunsWithoutAPerFrameLine)
     for (const auto& [line, count] : seen)
         EXPECT_LT(count, 20) << line;
 }
+
+// Misspelt names in a game: each missing resource is one error that names it as the game wrote it.
+TEST(PlayerGame, MissingModelsAndScenesAreNamedInOneErrorEach)
+{
+    TemporaryFolder folder("names");
+    ASSERT_EQ(MakeGame(folder, "Names",
+                       {{"Names.game", "identifier 10\naimodel Names\naimodel Nmaes\nscene 0 Rom\n"},
+                        {"AIModels/Names.model", "model Names\nhandler onInit Names/onInit.lua\n"},
+                        {"AIModels/Names/onInit.lua",
+                         "function Names.onInit ( )\n"
+                         "    print ( \"[Names] Rom: \" .. tostring ( application.setCurrentUserScene ( \"Rom\" ) ) )\n"
+                         "    print ( \"[Names] Hall: \" .. tostring ( application.setCurrentUserScene ( \"Hall\" ) ) )\n"
+                         "end\n"}}),
+              "");
+    const PlayerRun run = PlayHeadless(folder, folder.Path("bundle"), "", 10);
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* line : {"Resource 'Nmaes' not found: the game's packs hold no file of that name\n",
+                             "Scene 'Rom' not found: the game's packs hold no scene of that name\n",
+                             "[Names] Rom: false\n", "Scene 'Hall' not found: the game has no scene of that name\n"})
+        EXPECT_EQ(Count(run.output, line), 1u) << line << run.output;
+}
