@@ -13,12 +13,12 @@ const PlayerCommandLine::Option PlayerCommandLine::kOptions[] = {
     {"--driver", true, &PlayerCommandLine::SetDriver, "--driver needs gles1 or none"},
     {"--screenshot", true, &PlayerCommandLine::SetScreenshot, "--screenshot needs a file name ending in .bmp, .tga or .jpg"},
     {"--input", true, &PlayerCommandLine::SetInput, "--input needs a file of scripted input"},
-    {"--setting", true, &PlayerCommandLine::SetSetting, "--setting needs KEY=VALUE with a known setting and a value of its type"},
+    {"--setting", true, &PlayerCommandLine::SetSetting, "--setting needs KEY=VALUE"},
 };
 
-const char* PlayerCommandLine::GetUsage()
+std::string PlayerCommandLine::GetUsage()
 {
-    return "Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]\n"
+    return std::string("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]\n"
            "                 [--screenshot FILE] [--input FILE] [--setting KEY=VALUE] BUNDLE_DIR\n"
            "Plays the game bundle in BUNDLE_DIR (K7ZMain.zpq, and K7ZStartup.zpq when present) in a window\n"
            "(mouse and touch screen as touches, keyboard for edit boxes, game controllers; Escape leaves\n"
@@ -39,20 +39,13 @@ const char* PlayerCommandLine::GetUsage()
            "                      mousedown X Y [CLICKS], mousemove X Y, mouseup X Y, fingerdown|fingermove|\n"
            "                      fingerup ID X Y, text UTF8, key return|backspace|escape, minimize, restore,\n"
            "                      quit (X and Y in view points)\n"
-           "  --setting KEY=VALUE a player setting: WakeUpHost, LaunchWait, AttributionToken, Location,\n"
-           "                      LocationLatitude, LocationLongitude, LocationAltitude,\n"
-           "                      LocationMagneticHeading, LocationTrueHeading, Movies, NullMovieSeconds,\n"
-           "                      Paced (no: headless ticks back to back),\n"
-           "                      PluginFolder (the player's own native plug-in folder; default none),\n"
-           "                      PluginTrustRoots (PEM file of roots for pack plug-ins; default built-in),\n"
-           "                      UnsignedPlugins (yes lets unsigned pack plug-ins load; default no),\n"
-           "                      AllowLocalURLs (yes: a game's URLs may reach loopback and link-local\n"
-           "                      addresses), DownloadMemoryLimit (bytes), DownloadTimeLimit (seconds),\n"
-           "                      DiskReserve (bytes), PixelMapBudget (bytes), HUDComponentLimit\n"
+           "  --setting KEY=VALUE a player setting (Paced=no: headless ticks back to back); the keys\n"
+           "                      and what each takes:\n") +
+           ShellSettings::Describe() +
            "  --help              show this text\n"
            "Exit status: 0 when the game ends or the frames are run, 1 when the bundle or its\n"
-           "main pack cannot be played, 2 for a wrong command line, options file or a bundle path\n"
-           "too long for the player.\n";
+           "main pack cannot be played, 2 for a wrong command line, options file, a home folder that\n"
+           "cannot be used or a bundle path too long for the player.\n";
 }
 
 PlayerCommandLine::Outcome PlayerCommandLine::Fail(const std::string& message)
@@ -139,7 +132,11 @@ bool PlayerCommandLine::SetSetting(const char* text)
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr || equals == text)
         return false;
-    return settings.Set(std::string(text, static_cast<std::size_t>(equals - text)), equals + 1);
+    std::string reason;
+    if (settings.Set(std::string(text, static_cast<std::size_t>(equals - text)), equals + 1, reason))
+        return true;
+    detail = std::string("--setting ") + text + ": " + reason;
+    return false;
 }
 
 bool PlayerCommandLine::SetDriver(const char* text)
@@ -165,7 +162,7 @@ PlayerCommandLine::Outcome PlayerCommandLine::Parse(int argc, const char* const*
         if (option != nullptr) {
             const char* value = option->takesValue ? (i + 1 < argc ? argv[++i] : nullptr) : "";
             if (value == nullptr || !(this->*option->apply)(value))
-                return Fail(option->error);
+                return Fail(detail.empty() ? option->error : detail);
         } else if (argument.size() > 1 && argument[0] == '-') {
             return Fail("unknown option " + argument);
         } else if (bundleFolder.empty()) {

@@ -20,7 +20,7 @@ public:
     enum class Driver { GLES, None };
 
     Outcome Parse(int argc, const char* const* argv);
-    static const char* GetUsage();
+    static std::string GetUsage();
 
     const std::string& GetError() const { return error; }
     bool IsHeadless() const { return headless; }
@@ -59,6 +59,8 @@ private:
     bool SetSetting(const char* value);
 
     std::string error;
+    // Set by an option that can say more than its row's error.
+    std::string detail;
     bool headless = false;
     unsigned long frameLimit = 0;
     std::string homeFolder;

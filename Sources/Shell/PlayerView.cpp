@@ -36,12 +36,16 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +64,31 @@ bool IsDirectory(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The home folder is made when missing; one that is not a folder, cannot be made or cannot be
+// written is refused with the reason, rather than leaving the run without log, saves or settings.
+bool PrepareHomeFolder(const std::string& path, std::string& why)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            why = "it is not a folder";
+            return false;
+        }
+    } else {
+        std::error_code failure;
+        std::filesystem::create_directories(path, failure);
+        if (failure) {
+            why = "it cannot be made (" + failure.message() + ")";
+            return false;
+        }
+    }
+    if (access(path.c_str(), W_OK | X_OK) != 0) {
+        why = "it cannot be written (" + std::string(std::strerror(errno)) + ")";
+        return false;
+    }
+    return true;
 }
 
 bool IsFile(const std::string& path)
@@ -164,6 +193,10 @@ int PlayerView::Start()
 
     Post("applicationDidFinishLaunchingWithOptions");
     home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();
+    if (std::string why; !PrepareHomeFolder(home, why)) {
+        std::fprintf(stderr, "k7zplayer: the home folder %s cannot be used: %s\n", home.c_str(), why.c_str());
+        return 2;
+    }
     const bool headless = commandLine.IsHeadless();
     if (headless)
         HeadlessView::UseSteppedClock();
@@ -209,10 +242,32 @@ int PlayerView::Start()
             return 2;
         }
     }
+    // In a window, scripted events go into SDL's queue addressed to the window and come back
+    // through the window's own event path on the next pump, as a user's would.
     host->onPump = [this] {
-        if (script != nullptr)
-            for (const SDL_Event& event : script->TakeDue(ticks))
+        if (script == nullptr)
+            return;
+        for (SDL_Event event : script->TakeDue(ticks)) {
+            if (window == nullptr) {
                 HandleEvent(event);
+                continue;
+            }
+            const Uint32 id = SDL_GetWindowID(window->GetWindow());
+            switch (event.type) {
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: event.button.windowID = id; break;
+            case SDL_MOUSEMOTION: event.motion.windowID = id; break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: event.tfinger.windowID = id; break;
+            case SDL_TEXTINPUT: event.text.windowID = id; break;
+            case SDL_KEYDOWN: event.key.windowID = id; break;
+            case SDL_WINDOWEVENT: event.window.windowID = id; break;
+            default: break;
+            }
+            if (SDL_PushEvent(&event) < 0)
+                HandleEvent(event);
+        }
     };
     ClientBridge_SetOverlayMovieHandler(PlayOverlayMovie, loop.get());
     void* view = host.get();
@@ -233,8 +288,10 @@ bool PlayerView::CreateHeadlessView(int& width, int& height)
 {
     const PlayerDisplayOptions& options = commandLine.GetDisplayOptions();
     const float scale = options.EffectiveContentScale(kScreenScale);
-    width = std::max(1, static_cast<int>(std::lround(kDefaultWidth * scale)));
-    height = std::max(1, static_cast<int>(std::lround(kDefaultHeight * scale)));
+    // Shaped as the window would be, so that a screenshot shows what the window shows.
+    const bool landscape = IsLandscape(options.nativeOrientations);
+    width = std::max(1, static_cast<int>(std::lround((landscape ? kDefaultHeight : kDefaultWidth) * scale)));
+    height = std::max(1, static_cast<int>(std::lround((landscape ? kDefaultWidth : kDefaultHeight) * scale)));
     const int samples = options.EffectiveSamples(kMaxSamples);
     if (samples >= 2)
         std::fprintf(stderr, "k7zplayer: headless view of %dx%d pixels, content scale %g, %d samples\n", width,

@@ -2,11 +2,90 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace {
+
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+
+enum class Kind { Text, Number, Count, Choice };
+
+// A key, what it takes, and where its value goes. A number is checked against [low, high] (a
+// count must also be whole); a choice against `choices` ("a|b"); a text row may say in
+// `choices` what it names. `store` gets a value that passed those checks and may still refuse
+// it (a file that cannot be read).
+struct Row {
+    const char* key;
+    Kind kind;
+    const char* choices;
+    double low;
+    double high;
+    bool (*store)(ShellSettings& settings, const std::string& text, double number);
+};
+
+// Whole numbers a setting may hold: counts of bytes, seconds or components.
+constexpr double kMostBytes = 281474976710655.0; // 2^48 - 1
+constexpr double kMost32 = 4294967295.0;
+
+bool StoreTrustRoots(ShellSettings& s, const std::string& path, double)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file || pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        return false;
+    s.pluginTrustRoots = pem;
+    return true;
+}
+
+bool StorePluginFolder(ShellSettings& s, const std::string& folder, double)
+{
+    if (folder.empty())
+        return false;
+    s.pluginFolder = folder.back() == '/' ? folder : folder + "/";
+    return true;
+}
+
+const Row kRows[] = {
+    {"WakeUpHost", Kind::Text, "", 0, 0, [](ShellSettings& s, const std::string& t, double) { s.wakeUpHost = t; return true; }},
+    {"LaunchWait", Kind::Number, "", 0, 60, [](ShellSettings& s, const std::string&, double n) { s.launchWait = n; return true; }},
+    {"AttributionToken", Kind::Text, "", 0, 0,
+     [](ShellSettings& s, const std::string& t, double) { s.attributionToken = t; return true; }},
+    {"Location", Kind::Choice, "none|fixed", 0, 0, [](ShellSettings& s, const std::string& t, double) { s.location = t; return true; }},
+    {"LocationLatitude", Kind::Number, "", -kNoLimit, kNoLimit,
+     [](ShellSettings& s, const std::string&, double n) { s.latitude = static_cast<float>(n); return true; }},
+    {"LocationLongitude", Kind::Number, "", -kNoLimit, kNoLimit,
+     [](ShellSettings& s, const std::string&, double n) { s.longitude = static_cast<float>(n); return true; }},
+    {"LocationAltitude", Kind::Number, "", -kNoLimit, kNoLimit,
+     [](ShellSettings& s, const std::string&, double n) { s.altitude = static_cast<float>(n); return true; }},
+    {"LocationMagneticHeading", Kind::Number, "", -kNoLimit, kNoLimit,
+     [](ShellSettings& s, const std::string&, double n) { s.magneticHeading = static_cast<float>(n); return true; }},
+    {"LocationTrueHeading", Kind::Number, "", -kNoLimit, kNoLimit,
+     [](ShellSettings& s, const std::string&, double n) { s.trueHeading = static_cast<float>(n); return true; }},
+    {"Movies", Kind::Choice, "mpv|null", 0, 0, [](ShellSettings& s, const std::string& t, double) { s.movies = t; return true; }},
+    {"NullMovieSeconds", Kind::Number, "", 0, kNoLimit,
+     [](ShellSettings& s, const std::string&, double n) { s.nullMovieSeconds = n; return true; }},
+    {"Paced", Kind::Choice, "yes|no", 0, 0, [](ShellSettings& s, const std::string& t, double) { s.paced = t == "yes"; return true; }},
+    {"PluginFolder", Kind::Text, "a folder", 0, 0, StorePluginFolder},
+    {"PluginTrustRoots", Kind::Text, "a PEM file of root certificates", 0, 0, StoreTrustRoots},
+    {"UnsignedPlugins", Kind::Choice, "no|yes", 0, 0,
+     [](ShellSettings& s, const std::string& t, double) { s.unsignedPlugins = t == "yes"; return true; }},
+    {"AllowLocalURLs", Kind::Choice, "no|yes", 0, 0,
+     [](ShellSettings& s, const std::string& t, double) { s.allowLocalURLs = t == "yes"; return true; }},
+    {"DownloadMemoryLimit", Kind::Count, "", 0, kMost32,
+     [](ShellSettings& s, const std::string&, double n) { s.downloadMemoryLimit = static_cast<unsigned long long>(n); return true; }},
+    {"DownloadTimeLimit", Kind::Count, "", 0, kMost32,
+     [](ShellSettings& s, const std::string&, double n) { s.downloadTimeLimit = static_cast<unsigned long long>(n); return true; }},
+    {"DiskReserve", Kind::Count, "", 0, kMostBytes,
+     [](ShellSettings& s, const std::string&, double n) { s.diskReserve = static_cast<unsigned long long>(n); return true; }},
+    {"PixelMapBudget", Kind::Count, "", 0, kMostBytes,
+     [](ShellSettings& s, const std::string&, double n) { s.pixelMapBudget = static_cast<unsigned long long>(n); return true; }},
+    {"HUDComponentLimit", Kind::Count, "", 0, kMost32,
+     [](ShellSettings& s, const std::string&, double n) { s.hudComponentLimit = static_cast<unsigned long long>(n); return true; }},
+};
 
 bool ParseNumber(const std::string& text, double& value)
 {
@@ -21,126 +100,107 @@ bool ParseNumber(const std::string& text, double& value)
     return true;
 }
 
-// A whole number from 0 to `most`.
-bool ParseCount(const std::string& text, unsigned long long most, unsigned long long& value)
+// "%g" without the locale's help; whole numbers print whole, however large.
+std::string NumberText(double value)
 {
-    if (text.empty() || text[0] < '0' || text[0] > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed > most)
-        return false;
-    value = parsed;
-    return true;
+    char text[32];
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
-bool ParseFloat(const std::string& text, float& value)
+bool IsChoice(const Row& row, const std::string& value)
 {
-    double parsed = 0.0;
-    if (!ParseNumber(text, parsed))
-        return false;
-    value = static_cast<float>(parsed);
-    return true;
+    const std::string choices = row.choices;
+    for (std::size_t start = 0; start <= choices.size();) {
+        std::size_t bar = choices.find('|', start);
+        if (bar == std::string::npos)
+            bar = choices.size();
+        if (choices.compare(start, bar - start, value) == 0 && value.size() == bar - start)
+            return true;
+        start = bar + 1;
+    }
+    return false;
+}
+
+// What a row takes, in words: "a number from 0 to 60", "one of mpv, null", "any text".
+std::string Takes(const Row& row)
+{
+    switch (row.kind) {
+    case Kind::Text: return *row.choices ? row.choices : "any text";
+    case Kind::Choice: {
+        std::string choices = row.choices;
+        for (std::size_t bar; (bar = choices.find('|')) != std::string::npos;)
+            choices.replace(bar, 1, ", ");
+        return "one of " + choices;
+    }
+    case Kind::Count:
+        return "a whole number from " + NumberText(row.low) + " to " + NumberText(row.high);
+    case Kind::Number:
+        if (std::isinf(row.low) && std::isinf(row.high))
+            return "a number";
+        if (std::isinf(row.high))
+            return "a number from " + NumberText(row.low) + " up";
+        return "a number from " + NumberText(row.low) + " to " + NumberText(row.high);
+    }
+    return "";
+}
+
+std::string KnownKeys()
+{
+    std::string keys;
+    for (const Row& row : kRows)
+        keys += (keys.empty() ? "" : ", ") + std::string(row.key);
+    return keys;
 }
 
 } // namespace
 
 bool ShellSettings::Set(const std::string& key, const std::string& value)
 {
-    if (key == "WakeUpHost") {
-        wakeUpHost = value;
-        return true;
+    std::string ignored;
+    return Set(key, value, ignored);
+}
+
+bool ShellSettings::Set(const std::string& key, const std::string& value, std::string& error)
+{
+    const Row* row = nullptr;
+    for (const Row& candidate : kRows)
+        if (key == candidate.key)
+            row = &candidate;
+    if (row == nullptr) {
+        error = "unknown setting " + key + "; the settings are " + KnownKeys();
+        return false;
     }
-    if (key == "LaunchWait") {
-        double seconds = 0.0;
-        if (!ParseNumber(value, seconds) || seconds < 0.0 || seconds > 60.0)
-            return false;
-        launchWait = seconds;
-        return true;
+    double number = 0.0;
+    bool accepted = true;
+    if (row->kind == Kind::Choice)
+        accepted = IsChoice(*row, value);
+    else if (row->kind == Kind::Number || row->kind == Kind::Count)
+        accepted = ParseNumber(value, number) && number >= row->low && number <= row->high &&
+                   (row->kind == Kind::Number || number == std::floor(number));
+    if (!accepted) {
+        const bool outOfRange = (row->kind == Kind::Number || row->kind == Kind::Count) && ParseNumber(value, number) &&
+                                (number < row->low || number > row->high);
+        error = key + " takes " + Takes(*row) + (outOfRange ? "; " + value + " is out of range" : ", not \"" + value + "\"");
+        return false;
     }
-    if (key == "AttributionToken") {
-        attributionToken = value;
-        return true;
+    if (!row->store(*this, value, number)) {
+        error = key + " takes " + Takes(*row) + ", not \"" + value + "\"";
+        return false;
     }
-    if (key == "Location") {
-        if (value != "none" && value != "fixed")
-            return false;
-        location = value;
-        return true;
+    return true;
+}
+
+std::string ShellSettings::Describe()
+{
+    std::string text;
+    for (const Row& row : kRows) {
+        std::string line = std::string(22, ' ') + row.key;
+        line.resize(48, ' ');
+        text += line + Takes(row) + "\n";
     }
-    if (key == "LocationLatitude")
-        return ParseFloat(value, latitude);
-    if (key == "LocationLongitude")
-        return ParseFloat(value, longitude);
-    if (key == "LocationAltitude")
-        return ParseFloat(value, altitude);
-    if (key == "LocationMagneticHeading")
-        return ParseFloat(value, magneticHeading);
-    if (key == "LocationTrueHeading")
-        return ParseFloat(value, trueHeading);
-    if (key == "Movies") {
-        if (value != "mpv" && value != "null")
-            return false;
-        movies = value;
-        return true;
-    }
-    if (key == "Paced") {
-        if (value != "yes" && value != "no")
-            return false;
-        paced = value == "yes";
-        return true;
-    }
-    if (key == "PluginFolder") {
-        if (value.empty())
-            return false;
-        pluginFolder = value.back() == '/' ? value : value + "/";
-        return true;
-    }
-    if (key == "PluginTrustRoots") {
-        std::ifstream file(value, std::ios::binary);
-        std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (!file || pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
-            return false;
-        pluginTrustRoots = pem;
-        return true;
-    }
-    if (key == "UnsignedPlugins") {
-        if (value != "yes" && value != "no")
-            return false;
-        unsignedPlugins = value == "yes";
-        return true;
-    }
-    if (key == "NullMovieSeconds") {
-        double seconds = 0.0;
-        if (!ParseNumber(value, seconds) || seconds < 0.0)
-            return false;
-        nullMovieSeconds = seconds;
-        return true;
-    }
-    if (key == "AllowLocalURLs") {
-        if (value != "yes" && value != "no")
-            return false;
-        allowLocalURLs = value == "yes";
-        return true;
-    }
-    if (key == "DownloadMemoryLimit" || key == "DownloadTimeLimit" || key == "DiskReserve" ||
-        key == "PixelMapBudget" || key == "HUDComponentLimit") {
-        const bool wide = key == "DiskReserve" || key == "PixelMapBudget";
-        unsigned long long count = 0;
-        if (!ParseCount(value, wide ? 0xFFFFFFFFFFFFull : 0xFFFFFFFFull, count))
-            return false;
-        if (key == "DownloadMemoryLimit")
-            downloadMemoryLimit = count;
-        else if (key == "DownloadTimeLimit")
-            downloadTimeLimit = count;
-        else if (key == "DiskReserve")
-            diskReserve = count;
-        else if (key == "PixelMapBudget")
-            pixelMapBudget = count;
-        else
-            hudComponentLimit = count;
-        return true;
-    }
-    return false;
+    return text;
 }

@@ -12,16 +12,8 @@
 //   Movies                   "mpv" or "null" (the null player ends each movie after NullMovieSeconds)
 //   NullMovieSeconds         (0.5)
 //   Paced                    "yes" (ticks every 1/120 s) or "no" (headless: ticks back to back)
-//   PluginFolder             the player's own native plug-in folder, trusted by where it lies; empty: none
-//   PluginTrustRoots         a PEM file of the roots that pack plug-in certificates chain to; empty: built-in list
-//   UnsignedPlugins          "yes" lets unsigned pack plug-ins load (development only), or "no"
-//   AllowLocalURLs           "yes" lets URLs a game's scripts name reach loopback, link-local and
-//                            unspecified addresses (development); "no" (default) refuses them
-//   DownloadMemoryLimit      bytes of one reply a game keeps in memory (67108864)
-//   DownloadTimeLimit        seconds such a reply may take in all (120)
-//   DiskReserve              bytes of free disk that cache downloads leave (33554432)
-//   PixelMapBudget           bytes of pixel maps one game may hold (268435456)
-//   HUDComponentLimit        HUD components one user may hold (10000)
+// Each key is one row of a table (ShellSettings.cpp): its kind, the values it allows and its
+// range. Set checks a value against its row before storing it, so a new key is a new row.
 struct ShellSettings {
     std::string wakeUpHost;
     double launchWait = -1.0; // below 0: the mode's default
@@ -45,6 +37,11 @@ struct ShellSettings {
     unsigned long long pixelMapBudget = 256ull << 20;
     unsigned long long hudComponentLimit = 10000;
 
-    // False for an unknown key or a value not of the key's type.
+    // False for an unknown key or a value not of the key's kind, values or range.
     bool Set(const std::string& key, const std::string& value);
+    // The same, with the reason in `error`: the key and the known keys, or the value and what
+    // the key takes.
+    bool Set(const std::string& key, const std::string& value, std::string& error);
+    // One line a key, for --help: "  KEY  what it takes".
+    static std::string Describe();
 };

@@ -10,9 +10,9 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     PlayerCommandLine commandLine;
     switch (commandLine.Parse(argc, argv)) {
-    case PlayerCommandLine::Outcome::Help: std::fputs(PlayerCommandLine::GetUsage(), stdout); return 0;
+    case PlayerCommandLine::Outcome::Help: std::fputs(PlayerCommandLine::GetUsage().c_str(), stdout); return 0;
     case PlayerCommandLine::Outcome::Error:
-        std::fprintf(stderr, "k7zplayer: %s\n%s", commandLine.GetError().c_str(), PlayerCommandLine::GetUsage());
+        std::fprintf(stderr, "k7zplayer: %s\n%s", commandLine.GetError().c_str(), PlayerCommandLine::GetUsage().c_str());
         return 2;
     case PlayerCommandLine::Outcome::Run: break;
     }

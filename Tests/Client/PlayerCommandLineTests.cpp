@@ -58,6 +58,58 @@ TEST(PlayerCommandLine, BadArgumentsAreRefusedWithTheUsage)
     }
 }
 
+// A setting that is refused says why in one line: the argument, then the known keys, or what the
+// key takes and its range. --help lists every key with what it takes.
+TEST(PlayerCommandLine, RefusedSettingsNameTheArgumentAndWhatTheKeyTakes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Bogus=1", "k7zplayer: --setting Bogus=1: unknown setting Bogus; the settings are WakeUpHost, LaunchWait, "},
+        {"LaunchWait=100", "k7zplayer: --setting LaunchWait=100: LaunchWait takes a number from 0 to 60; 100 is out "
+                           "of range\n"},
+        {"LaunchWait=-1", "k7zplayer: --setting LaunchWait=-1: LaunchWait takes a number from 0 to 60; -1 is out of "
+                          "range\n"},
+        {"LaunchWait=soon", "k7zplayer: --setting LaunchWait=soon: LaunchWait takes a number from 0 to 60, not "
+                            "\"soon\"\n"},
+        {"NullMovieSeconds=-0.5", "NullMovieSeconds takes a number from 0 up; -0.5 is out of range\n"},
+        {"LocationLatitude=north", "LocationLatitude takes a number, not \"north\"\n"},
+        {"Movies=vlc", "k7zplayer: --setting Movies=vlc: Movies takes one of mpv, null, not \"vlc\"\n"},
+        {"Paced=maybe", "Paced takes one of yes, no, not \"maybe\"\n"},
+        {"=1", "k7zplayer: --setting needs KEY=VALUE\n"},
+    };
+    for (const auto& [setting, message] : cases) {
+        PlayerRun run = RunPlayer(std::string("--setting '") + setting + "' bundle");
+        EXPECT_EQ(run.status, 2) << setting;
+        EXPECT_NE(run.output.find(message), std::string::npos) << setting << "\n" << run.output;
+    }
+    PlayerRun help = RunPlayer("--help");
+    for (const char* line : {"LaunchWait                a number from 0 to 60\n", "Movies                    one of mpv, null\n",
+                             "NullMovieSeconds          a number from 0 up\n"})
+        EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
+}
+
+// A home folder the player cannot use stops the run before the game starts, in one line.
+TEST(PlayerCommandLine, AnUnusableHomeFolderIsRefused)
+{
+    TemporaryFolder scratch("scratch");
+    TemporaryFolder bundle("bundle");
+    ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Test"));
+    WriteText(scratch.Path("file"), "not a folder");
+    const std::pair<std::string, std::string> cases[] = {
+        {scratch.Path("file"), "it is not a folder"},
+        {"/dev/null", "it is not a folder"},
+        {scratch.Path("file/home"), "it cannot be made (Not a directory)"},
+    };
+    for (const auto& [home, why] : cases) {
+        PlayerRun run = RunPlayer("--headless --frames 2 --home '" + home + "' '" + bundle.Path() + "'");
+        EXPECT_EQ(run.status, 2) << home << "\n" << run.output;
+        EXPECT_EQ(run.output, "k7zplayer: the home folder " + home + " cannot be used: " + why + "\n") << home;
+    }
+    // A missing one is made.
+    PlayerRun run = RunPlayer("--headless --frames 2 --home '" + scratch.Path("new/home") + "' '" + bundle.Path() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(scratch.Path("new/home/K7ZClient.log")));
+}
+
 TEST(PlayerCommandLine, AMissingBundleIsAClearError)
 {
     TemporaryFolder home("home");
@@ -112,7 +164,7 @@ TEST(PlayerCommandLine, PlaysABundleForTheFramesAsked)
                               "K7ZOptionContentScaleFactor=0.5 --home '" + home.Path() + "' '" + bundle.Path() + "'");
     EXPECT_EQ(run.status, 0) << run.output;
     // The content scale sizes the viewport; a headless view cannot multisample.
-    EXPECT_NE(run.output.find("k7zplayer: headless view of 160x240 pixels, content scale 0.5, no multisampling"),
+    EXPECT_NE(run.output.find("k7zplayer: headless view of 240x160 pixels, content scale 0.5, no multisampling"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("No Loading Pack"), std::string::npos) << run.output;

@@ -61,14 +61,14 @@ TEST_F(RendererGolden, SkyBackground)
 }
 
 // The demo as a person sees it: the player plays the demo headless for N frames and writes its
-// last frame through the engine's screenshot path (a 320 x 480 BMP, four bytes a pixel, bottom row
+// last frame through the engine's screenshot path (a 480 x 320 landscape BMP, as the window is, four bytes a pixel, bottom row
 // first); the picture is compared with the reviewed one of that frame, on OpenGL ES 2.0 and, with
 // the view option, on OpenGL ES 1.1. The ES 2.0 version override of this process must not reach
 // the player's OpenGL ES 1.1 context. Each back end is its own test: a run of 600 frames in the
 // sanitized build is long, and two of them would share one test's time limit.
 void CheckDemoFrames(const char* options, const char* suffix)
 {
-    constexpr unsigned kWidth = 320, kHeight = 480;
+    constexpr unsigned kWidth = 480, kHeight = 320;
     const std::string folder = ::testing::TempDir() + "demo-frames-" + std::to_string(getpid());
     auto shot = [&](unsigned frames, const char* options) {
         std::filesystem::remove_all(folder);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -52,6 +54,80 @@ void CopyDemo(const TemporaryFolder& bundle)
     std::filesystem::copy_file(CORVANE_BINARY_DIR "/Games/Demo/K7ZMain.zpq", bundle.Path("K7ZMain.zpq"));
 }
 
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The lines of the output that start with the prefix, in order.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// A game made as a user makes one: model and script files, then the model builder, the game
+// writer and the pack writer, into BUNDLE/K7ZMain.zpq. Files are {path under the folder, text};
+// the ".model" ones are built, and "GAME.game" is the game.
+std::string MakeGame(const TemporaryFolder& folder, const std::string& game,
+                     const std::map<std::string, std::string>& files)
+{
+    std::string commands;
+    for (const auto& [path, text] : files) {
+        WriteText(folder.Path(path), text);
+        if (path.size() > 6 && path.compare(path.size() - 6, 6, ".model") == 0)
+            commands += std::string("'") + CORVANE_DEMO_MODEL_BUILDER + "' " + Quote(folder.Path("stage")) + " " +
+                        Quote(folder.Path(path)) + " && ";
+    }
+    commands += std::string("'") + CORVANE_K7ZGAME + "' " + Quote(folder.Path("stage/Games/" + game + ".gam")) + " " +
+                Quote(folder.Path(game + ".game")) + " && '" + CORVANE_K7ZPACK + "' " +
+                Quote(folder.Path("bundle/K7ZMain.zpq")) + " " + Quote(folder.Path("stage"));
+    const PlayerRun run = RunCommand(commands);
+    return run.status == 0 ? "" : run.output;
+}
+
+// A user model that prints what its mouse and touch handlers get.
+const std::map<std::string, std::string> kPointerModel = {
+    {"AIModels/Pointer.model", "model Pointer\n"
+                               "handler onMouseMove Pointer/onMouseMove.lua\n"
+                               "handler onMouseButtonDown Pointer/onMouseButtonDown.lua\n"
+                               "handler onMouseButtonUp Pointer/onMouseButtonUp.lua\n"
+                               "handler onTouchSequenceBegin Pointer/onTouchSequenceBegin.lua\n"
+                               "handler onTouchSequenceChange Pointer/onTouchSequenceChange.lua\n"
+                               "handler onTouchSequenceEnd Pointer/onTouchSequenceEnd.lua\n"},
+    {"AIModels/Pointer/onMouseMove.lua", "function Pointer.onMouseMove ( x, y )\n"
+                                         "    print ( string.format ( \"[Pointer] move %.2f %.2f\", x, y ) )\nend\n"},
+    {"AIModels/Pointer/onMouseButtonDown.lua",
+     "function Pointer.onMouseButtonDown ( b, x, y )\n"
+     "    print ( string.format ( \"[Pointer] down %d %.2f %.2f\", b, x, y ) )\nend\n"},
+    {"AIModels/Pointer/onMouseButtonUp.lua", "function Pointer.onMouseButtonUp ( b, x, y )\n"
+                                             "    print ( string.format ( \"[Pointer] up %d %.2f %.2f\", b, x, y ) )\nend\n"},
+    {"AIModels/Pointer/onTouchSequenceBegin.lua",
+     "function Pointer.onTouchSequenceBegin ( )\n    print ( \"[Pointer] touches begin\" )\nend\n"},
+    {"AIModels/Pointer/onTouchSequenceChange.lua",
+     "function Pointer.onTouchSequenceChange ( n0, x0, y0, n1, x1, y1 )\n"
+     "    print ( string.format ( \"[Pointer] touches %d %.2f %.2f, %d %.2f %.2f\", n0, x0, y0, n1, x1, y1 ) )\nend\n"},
+    {"AIModels/Pointer/onTouchSequenceEnd.lua",
+     "function Pointer.onTouchSequenceEnd ( )\n    print ( \"[Pointer] touches end\" )\nend\n"},
+};
+
+// The player of a bundle, headless and without graphics: input needs no picture.
+PlayerRun PlayHeadless(const TemporaryFolder& folder, const std::string& bundle, const std::string& input,
+                       unsigned frames)
+{
+    WriteText(folder.Path("input.txt"), input);
+    return RunCommand(Player() + " --headless --driver none --frames " + std::to_string(frames) +
+                      " --setting LaunchWait=0 --input " + Quote(folder.Path("input.txt")) + " --home " +
+                      Quote(folder.Path("home")) + " " + Quote(bundle));
+}
+
 } // namespace
 
 // The demo in a real window on a virtual X server: OpenGL ES 2.0 through SDL, 120 frames.
@@ -88,6 +164,21 @@ TEST(PlayerWindow, BundleOptionsShapeTheWindow)
                                      "scale 1, no multisampling"))
         << run.output;
     EXPECT_TRUE(Contains(run.output, "GPU Driver : OpenGL ES-CM 1.1")) << run.output;
+}
+
+// A click on the demo's button in the window: the scripted events go into SDL's queue and come
+// out of the window's own event path.
+TEST(PlayerWindow, AClickPressesTheDemoButton)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed (package xvfb): no X server to open a window on";
+    TemporaryFolder home("home");
+    WriteText(home.Path("input.txt"), "200 mousedown 240 294\n204 mouseup 240 294\n");
+    PlayerRun run = RunCommand(InWindow(home) + " --frames 260 --setting LaunchWait=0 --input " +
+                               Quote(home.Path("input.txt")) + " --home " + Quote(home.Path()) +
+                               " '" CORVANE_BINARY_DIR "/Games/Demo'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "[Demo] Button pressed"), 2u) << run.output;
 }
 
 // A 10-frame Theora start-up movie through libmpv without a window: the game waits for its end.
@@ -161,4 +252,135 @@ TEST(PlayerLifeCycle, ATooLongBundlePathIsRefused)
     PlayerRun run = RunCommand(Player() + " --headless --frames 2 --home " + Quote(home.Path()) + " " + Quote(deep.string()));
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_TRUE(Contains(run.output, "k7zplayer: the bundle path is too long")) << run.output;
+}
+
+// The demo's "Press" button (centre 240, 294 of the 480 x 320 view) pressed by scripted clicks:
+// a click, a double click and a held press each press it once more than the demo's own press at
+// the start; a click beside it presses nothing.
+TEST(PlayerInput, ScriptedClicksPressTheDemoButton)
+{
+    TemporaryFolder folder("demo");
+    const PlayerRun run = PlayHeadless(folder, CORVANE_BINARY_DIR "/Games/Demo",
+                                       "200 mousedown 240 294\n204 mouseup 240 294\n"
+                                       "220 mousedown 240 150\n224 mouseup 240 150\n"
+                                       "240 mousedown 200 300 2\n244 mouseup 200 300\n"
+                                       "260 mousedown 280 290\n300 mouseup 280 290\n",
+                                       330);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "[Demo] Button pressed"), 4u) << run.output;
+}
+
+// A game's own mouse handlers get the mouse (a press, a drag, a release) and a lone finger as the
+// mouse; once the game turns multi-touch on, its touch handlers get every finger. Positions are
+// the engine's -1..1, y upwards, over the 480 x 320 view.
+TEST(PlayerInput, MouseAndTouchHandlersGetScriptedInput)
+{
+    const std::string mouseAndFinger = "10 mousedown 120 80\n14 mousemove 360 240\n18 mouseup 360 240\n"
+                                       "30 fingerdown 1 240 160\n34 fingerup 1 240 160\n";
+    const std::string twoFingers = "10 fingerdown 1 120 80\n14 fingerdown 2 360 240\n18 fingermove 2 240 160\n"
+                                   "22 fingerup 1 120 80\n26 fingerup 2 240 160\n";
+    struct Case {
+        const char* what;
+        bool multiTouch;
+        std::string input;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"mouse and one finger", false, mouseAndFinger,
+         {"[Pointer] move -0.50 0.50", "[Pointer] down 0 -0.50 0.50", "[Pointer] move 0.50 -0.50",
+          "[Pointer] up 0 0.50 -0.50", "[Pointer] move 0.00 0.00", "[Pointer] down 0 0.00 0.00",
+          "[Pointer] up 0 0.00 0.00"}},
+        {"two fingers with multi-touch on", true, twoFingers,
+         {"[Pointer] move -0.50 0.50", "[Pointer] down 0 -0.50 0.50", "[Pointer] touches begin",
+          "[Pointer] touches 1 -0.50 0.50, 0 0.00 0.00", "[Pointer] touches 1 -0.50 0.50, 1 0.50 -0.50",
+          "[Pointer] touches 1 -0.50 0.50, 1 0.00 0.00", "[Pointer] touches 1 0.00 0.00, 0 0.00 0.00",
+          "[Pointer] move 0.00 0.00", "[Pointer] up 0 0.00 0.00", "[Pointer] touches 0 0.00 0.00, 0 0.00 0.00",
+          "[Pointer] touches end"}},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder folder("pointer");
+        std::map<std::string, std::string> files = kPointerModel;
+        files["Pointer.game"] = "identifier 7\naimodel Pointer\n";
+        if (c.multiTouch) {
+            files["Pointer.game"] += "aimodel Touch\n";
+            files["AIModels/Touch.model"] = "model Touch\nhandler onInit Touch/onInit.lua\n";
+            files["AIModels/Touch/onInit.lua"] =
+                "function Touch.onInit ( )\n    input.enableMultiTouch ( application.getCurrentUser ( ), true )\nend\n";
+        }
+        ASSERT_EQ(MakeGame(folder, "Pointer", files), "") << c.what;
+        const PlayerRun run = PlayHeadless(folder, folder.Path("bundle"), c.input, 50);
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.output;
+        EXPECT_EQ(LinesStartingWith(run.output, "[Pointer]"), c.lines) << c.what << "\n" << run.output;
+    }
+}
+
+// A click focuses a HUD edit box and the keyboard types into it; Return validates the edit, after
+// which typing reaches it no more.
+TEST(PlayerInput, KeyboardTypesIntoTheClickedEditBox)
+{
+    TemporaryFolder folder("form");
+    ASSERT_EQ(MakeGame(folder, "Form",
+                       {{"Form.game", "identifier 9\naimodel Form\noption 13 1\n"},
+                        {"AIModels/Form.model", "model Form\nvariable sSeen string -\n"
+                                                "handler onInit Form/onInit.lua\n"
+                                                "handler onEnterFrame Form/onEnterFrame.lua\n"},
+                        {"AIModels/Form/onInit.lua",
+                         "function Form.onInit ( )\n"
+                         "    local hEdit = hud.newComponent ( application.getCurrentUser ( ), hud.kComponentTypeEdit, "
+                         "\"name\" )\n"
+                         "    hud.setComponentPosition ( hEdit, 50, 50 )\n"
+                         "    hud.setComponentSize ( hEdit, 60, 20 )\nend\n"},
+                        {"AIModels/Form/onEnterFrame.lua",
+                         "function Form.onEnterFrame ( )\n"
+                         "    local sText = hud.getEditText ( hud.getComponent ( application.getCurrentUser ( ), "
+                         "\"name\" ) )\n"
+                         "    if ( sText ~= this.sSeen ( ) ) then\n"
+                         "        this.sSeen ( sText )\n"
+                         "        print ( \"[Form] edit: \" .. sText )\n"
+                         "    end\nend\n"}}),
+              "");
+    const PlayerRun run = PlayHeadless(folder, folder.Path("bundle"),
+                                       "10 mousedown 240 160\n12 mouseup 240 160\n20 text hello\n22 key backspace\n"
+                                       "24 key return\n30 text more\n",
+                                       50);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "[Form]"),
+              (std::vector<std::string>{"[Form] edit: ", "[Form] edit: hello", "[Form] edit: hell"}))
+        << run.output;
+}
+
+// Without a graphics device nothing is drawn and nothing is logged frame after frame.
+TEST(PlayerInput, NoDriverRunsWithoutAPerFrameLine)
+{
+    TemporaryFolder folder("none");
+    const PlayerRun run = PlayHeadless(folder, CORVANE_BINARY_DIR "/Games/Demo", "", 600);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[Demo] Tick 9")) << run.output;
+    std::map<std::string, int> seen;
+    std::istringstream in(run.output);
+    for (std::string line; std::getline(in, line);)
+        ++seen[line];
+    for (const auto& [line, count] : seen)
+        EXPECT_LT(count, 20) << line;
+}
+
+// Misspelt names in a game: each missing resource is one error that names it as the game wrote it.
+TEST(PlayerGame, MissingModelsAndScenesAreNamedInOneErrorEach)
+{
+    TemporaryFolder folder("names");
+    ASSERT_EQ(MakeGame(folder, "Names",
+                       {{"Names.game", "identifier 10\naimodel Names\naimodel Nmaes\nscene 0 Rom\n"},
+                        {"AIModels/Names.model", "model Names\nhandler onInit Names/onInit.lua\n"},
+                        {"AIModels/Names/onInit.lua",
+                         "function Names.onInit ( )\n"
+                         "    print ( \"[Names] Rom: \" .. tostring ( application.setCurrentUserScene ( \"Rom\" ) ) )\n"
+                         "    print ( \"[Names] Hall: \" .. tostring ( application.setCurrentUserScene ( \"Hall\" ) ) )\n"
+                         "end\n"}}),
+              "");
+    const PlayerRun run = PlayHeadless(folder, folder.Path("bundle"), "", 10);
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* line : {"Resource 'Nmaes' not found: the game's packs hold no file of that name\n",
+                             "Scene 'Rom' not found: the game's packs hold no scene of that name\n",
+                             "[Names] Rom: false\n", "Scene 'Hall' not found: the game has no scene of that name\n"})
+        EXPECT_EQ(Count(run.output, line), 1u) << line << run.output;
 }

@@ -16,6 +16,48 @@ using namespace ToolTest;
 
 namespace {
 
+// Where a newcomer's game build goes wrong, the tool says what to do, refuses, or cleans up.
+TEST(ToolCommandTest, GameBuildMistakesAreExplainedRefusedOrCleaned)
+{
+    Folder folder;
+    // A model built into a folder whose parent does not exist: make the parent.
+    const ToolRun model = RunTool({CORVANE_DEMO_MODEL_BUILDER, folder.Path() + "/missing/Stage",
+                                   CORVANE_SOURCE_DIR "/Games/Hello/AIModels/Hello.model"});
+    EXPECT_EQ(model.exitCode, 1);
+    EXPECT_NE(model.err.find("make the folder " + folder.Path() + "/missing first, e.g. mkdir -p " + folder.Path() +
+                             "/missing\n"),
+              std::string::npos)
+        << model.err;
+
+    // Statements that need a name are refused without one.
+    for (const char* statement : {"scene 0", "aimodel", "scene 0   "}) {
+        WriteText(folder.Path() + "/bad.game", std::string("identifier 1\n") + statement + "\n");
+        const ToolRun run = RunTool({CORVANE_K7ZGAME, folder.Path() + "/bad.gam", folder.Path() + "/bad.game"});
+        EXPECT_EQ(run.exitCode, 1) << statement;
+        EXPECT_NE(run.err.find("line 2: cannot read"), std::string::npos) << statement << run.err;
+        EXPECT_NE(run.err.find("needs a name"), std::string::npos) << statement << run.err;
+    }
+
+    // A renamed scene: the old scene file leaves the stage of the one game; beside another game
+    // of the stage it stays, and k7zgame says so.
+    const std::string stage = folder.Path() + "/Stage";
+    WriteText(stage + "/Scenes/Room.scn", "old");
+    WriteText(stage + "/Scenes/Hall.scn", "new");
+    WriteText(folder.Path() + "/Hello.game", "identifier 1\nscene 0 Hall\n");
+    ToolRun run = RunTool({CORVANE_K7ZGAME, stage + "/Games/Hello.gam", folder.Path() + "/Hello.game"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "k7zgame: removed Scenes/Room.scn: the game has no scene Room\n");
+    EXPECT_FALSE(std::filesystem::exists(stage + "/Scenes/Room.scn"));
+    EXPECT_TRUE(std::filesystem::exists(stage + "/Scenes/Hall.scn"));
+
+    WriteText(stage + "/Scenes/Room.scn", "old");
+    WriteText(stage + "/Games/Other.gam", "another game");
+    run = RunTool({CORVANE_K7ZGAME, stage + "/Games/Hello.gam", folder.Path() + "/Hello.game"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "k7zgame: Scenes/Room.scn is no scene of this game: remove it, or it goes into the pack\n");
+    EXPECT_TRUE(std::filesystem::exists(stage + "/Scenes/Room.scn"));
+}
+
 TEST(ToolCommandTest, HelpExitsZeroAndBadOptionsExitTwo)
 {
     for (const char* tool :

@@ -10,6 +10,9 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -161,8 +164,17 @@ bool AIModelBuilder::WriteChunk(const std::string& dataFolder, const std::string
 bool AIModelBuilder::Write(const std::string& dataFolder, std::string* error) const
 {
     std::string staging;
-    if (!MakeStagingFolder(dataFolder, staging))
-        return Fail(error, "cannot create a staging folder beside " + dataFolder);
+    if (!MakeStagingFolder(dataFolder, staging)) {
+        const std::string reason = std::strerror(errno);
+        std::string base = dataFolder;
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        std::string parent = std::filesystem::path(base).parent_path().string();
+        if (parent.empty())
+            parent = ".";
+        return Fail(error, "cannot create a staging folder beside " + dataFolder + " (" + reason +
+                               "): make the folder " + parent + " first, e.g. mkdir -p " + parent);
+    }
     const bool written = WriteAll(staging, error) && MoveStagedFiles(staging, dataFolder, error);
     std::error_code ignored;
     std::filesystem::remove_all(staging, ignored);

@@ -130,6 +130,9 @@ class Parser {
 public:
     explicit Parser(GameWriter::Game& target) : game(target) {}
 
+    // Why the last statement was refused, when there is more to say than that it was.
+    std::string reason;
+
     bool Statement(Line& line)
     {
         const std::string keyword = line.Word();
@@ -180,9 +183,12 @@ private:
         return true;
     }
 
-    static bool Name(Line& line, std::vector<std::string>& list)
+    bool Name(Line& line, std::vector<std::string>& list)
     {
-        list.push_back(line.Rest());
+        const std::string name = line.Rest();
+        if (name.empty())
+            return (reason = "the statement needs a name", false);
+        list.push_back(name);
         return true;
     }
 
@@ -191,7 +197,10 @@ private:
         std::uint64_t kind;
         if (!ParseUnsigned(line.Word(), 0xFFFFFFFFu, kind))
             return false;
-        game.scenes.push_back({line.Rest(), static_cast<std::uint32_t>(kind)});
+        const std::string name = line.Rest();
+        if (name.empty())
+            return (reason = "a scene needs a name after its kind", false);
+        game.scenes.push_back({name, static_cast<std::uint32_t>(kind)});
         return true;
     }
 
@@ -274,7 +283,8 @@ bool GameDescription::Parse(const std::string& text, GameWriter::Game& game, std
         if (probe.empty() || probe[0] == '#')
             continue;
         if (!parser.Statement(line)) {
-            error = "line " + std::to_string(number) + ": cannot read \"" + raw + "\"";
+            error = "line " + std::to_string(number) + ": cannot read \"" + raw + "\"" +
+                    (parser.reason.empty() ? "" : ": " + parser.reason);
             return false;
         }
     }

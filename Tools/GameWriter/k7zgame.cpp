@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,45 @@ int Help()
                "  -h, --help   show this help\n",
                stdout);
     return 0;
+}
+
+// A scene renamed in the description leaves its old file in the staging folder, and the pack
+// writer would pack it. When OUT.gam is STAGE/Games/NAME.gam, the scene files STAGE/Scenes/*.scn
+// that the game does not name are removed if this game is the stage's only one (no other game
+// could name them), and named with what to do otherwise.
+void CleanStaleScenes(const std::filesystem::path& output, const std::vector<std::string>& sceneNames)
+{
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const fs::path games = fs::absolute(output, failure).parent_path();
+    if (failure || games.filename() != "Games")
+        return;
+    const fs::path scenes = games.parent_path() / "Scenes";
+    bool onlyGame = true;
+    for (const fs::directory_entry& entry : fs::directory_iterator(games, failure))
+        if (entry.path().extension() == ".gam" && entry.path().filename() != output.filename())
+            onlyGame = false;
+    std::vector<fs::path> stale;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scenes, failure)) {
+        const fs::path& file = entry.path();
+        if (!entry.is_regular_file() || file.extension() != ".scn")
+            continue;
+        bool named = false;
+        for (const std::string& name : sceneNames)
+            named = named || file.stem() == name;
+        if (!named)
+            stale.push_back(file);
+    }
+    for (const fs::path& file : stale) {
+        const std::string scene = file.stem().string();
+        if (onlyGame && fs::remove(file, failure))
+            std::fprintf(stderr, "k7zgame: removed Scenes/%s.scn: the game has no scene %s\n", scene.c_str(),
+                         scene.c_str());
+        else
+            std::fprintf(stderr,
+                         "k7zgame: Scenes/%s.scn is no scene of this game: remove it, or it goes into the pack\n",
+                         scene.c_str());
+    }
 }
 
 bool IsHelp(const char* argument)
@@ -80,5 +121,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "k7zgame: cannot write %s\n", output);
         return 1;
     }
+    std::vector<std::string> sceneNames;
+    for (const GameWriter::Scene& scene : game.scenes)
+        sceneNames.push_back(scene.name);
+    CleanStaleScenes(output, sceneNames);
     return 0;
 }

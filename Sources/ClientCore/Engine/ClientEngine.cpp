@@ -385,8 +385,11 @@ bool ClientEngine::LoadPack(const String& url)
         device->ReleaseInputs();
     }
     INPDevice* input = kernel->GetINPDevice();
-    if (input != nullptr && !input->IsInitialized()) {
-        input->PlatformInit();
+    // The device initialises itself when it is made: the keyboard, the mouse and the joypads
+    // are turned on whether or not it still had to be, or no pointer or key would reach the game.
+    if (input != nullptr) {
+        if (!input->IsInitialized())
+            input->PlatformInit();
         input->PlatformEnableKeyboard(0);
         input->PlatformEnableMouse(0);
         input->PlatformEnableJoypads(0);

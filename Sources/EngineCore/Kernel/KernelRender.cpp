@@ -86,6 +86,9 @@ void Kernel::Render()
     if (!initialized || shutdownRequested)
         return;
     renderFailed = 0;
+    // Without a graphics device (driver "none") frames are not drawn, which is no failure.
+    if (gfxDevice == nullptr || !gfxDevice->IsInitialized())
+        return;
     if (mainRenderTarget == nullptr) {
         Log::Warning(LogCategory::Rendering, "Kernel::Render ( ) failed : main render target not set");
         return;
@@ -95,8 +98,6 @@ void Kernel::Render()
         Log::Warning(LogCategory::Rendering, "Kernel::Render ( ) failed : main renderer not set");
         return;
     }
-    if (gfxDevice == nullptr || !gfxDevice->IsInitialized())
-        return;
     if (resourceFactory != nullptr) {
         resourceFactory->UpdateAsyncLoads();
         resourceFactory->UpdateRenderPolls();

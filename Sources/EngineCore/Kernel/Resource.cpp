@@ -130,6 +130,9 @@ bool Resource::OpenFileForLoad(File& file)
     String path = GetLoadPath(nullptr, false);
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, 0, ResourceFactory::IsStreamedType(type))) {
         Log::WarningF(LogCategory::LoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
+        // The path above is where the file was looked for; the name is what the game wrote.
+        Log::ErrorF(LogCategory::LoadSave, "Resource '%s' not found: the game's packs hold no file of that name",
+                    name.GetBuffer());
         return false;
     }
     if (file.GetLength() == 0) {

@@ -8,19 +8,21 @@ function DemoGame.onShowHUD ( )
         print ( "[Demo] Could not build the HUD" )
         return
     end
+    -- 2D colours are on the engine's doubled scale (128 is full intensity): each value below is
+    -- half the colour it shows.
     -- Every text of this user's HUD is drawn with the pack's font unless a component names another.
     hud.setDefaultFont ( hUser, "Sans" )
     hud.setComponentPosition ( hTitle, 50, 93 )
     hud.setComponentSize ( hTitle, 84, 8 )
-    hud.setComponentBackgroundColor ( hTitle, 24, 48, 96, 210 )
-    hud.setComponentBorderColor ( hTitle, 230, 230, 255, 255 )
+    hud.setComponentBackgroundColor ( hTitle, 12, 24, 48, 210 )
+    hud.setComponentBorderColor ( hTitle, 115, 115, 128, 255 )
     hud.setComponentShapeType ( hTitle, hud.kShapeTypeRoundRectangle )
     hud.setLabelTextHeight ( hTitle, 60 )
     hud.setLabelTextAlignment ( hTitle, hud.kAlignCenter, hud.kAlignCenter )
     hud.setComponentPosition ( hButton, 50, 8 )
     hud.setComponentSize ( hButton, 44, 8 )
-    hud.setComponentBackgroundColor ( hButton, 210, 120, 30, 230 )
-    hud.setComponentBorderColor ( hButton, 255, 240, 200, 255 )
+    hud.setComponentBackgroundColor ( hButton, 105, 60, 15, 230 )
+    hud.setComponentBorderColor ( hButton, 128, 120, 100, 255 )
     hud.setComponentShapeType ( hButton, hud.kShapeTypeRoundRectangle )
     hud.setButtonText ( hButton, "Press" )
     hud.setButtonTextHeight ( hButton, 60 )

@@ -128,8 +128,12 @@ bool Scene::OpenSceneFile(File& file, u8& version)
         return false;
     }
     const String path = BuildFilePath();
-    if (!file.OpenForLoad(path.GetBuffer(), true))
+    if (!file.OpenForLoad(path.GetBuffer(), true)) {
+        // Named as the game wrote it: a misspelt name is found at once, not a path to guess from.
+        Log::ErrorF(LogCategory::LoadSave, "Scene '%s' not found: the game's packs hold no scene of that name",
+                    fileName.GetBuffer());
         return false;
+    }
     u32 variant = 0;
     u8 read = 0;
     if (!ResourceFileHeader::Read(file, variant, read)) {

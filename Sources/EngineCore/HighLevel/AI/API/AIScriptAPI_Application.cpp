@@ -421,6 +421,11 @@ int AIScriptAPI_Application::SetCurrentUserScene(ScriptFrame& frame)
         return 1;
     Scene* target = request.entry != nullptr ? request.entry->scene : nullptr;
     Scene* current = request.user->GetScene();
+    // A name that is no scene of the game is said, also for a user in no scene yet, whose call
+    // changes nothing (an empty name takes the user out of its scene).
+    if (target == nullptr && !request.name.IsEmpty())
+        Log::ErrorF(LogCategory::Scripting, "Scene '%s' not found: the game has no scene of that name",
+                    request.name.GetBuffer());
     if (target == current) {
         frame.PushBoolean(true);
         return 1;
