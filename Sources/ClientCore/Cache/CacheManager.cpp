@@ -16,6 +16,7 @@
 #include <sys/statvfs.h>
 
 #include <ctime>
+#include <filesystem>
 
 namespace Corvane::ClientCore {
 
