@@ -1,7 +1,9 @@
 // Costs that must stay linear in the work one call does, printing `ratio NAME VALUE`: the time per
 // item of one handler call doing 10^6 items over that of one doing 10^5 (best of a few rounds,
 // processor time of this thread, a fresh game for every round so that no storage is left grown).
-// A ratio near 1 is linear; 10 would be quadratic.
+// A ratio near 1 is linear; 10 would be quadratic. Freed memory stays with the process (no
+// mapping of large blocks, no trimming), so the best round measures the work and not the cost of
+// the system handing out fresh pages, which on a virtual machine can outweigh it.
 //   handles_1m_vs_100k_per_handle: table.getFirst making one handle each time.
 //   table_add_1m_vs_100k_per_add: table.add of numbers to one table.
 //   xml_chain_1m_vs_100k_per_append: xml.appendElementChild, each child appended to the last.
@@ -10,6 +12,8 @@
 #include "../Support/ScriptHandlerBench.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +30,8 @@ std::string Handler(const std::string& body)
 
 double BestRound(const std::string& source)
 {
+    static const bool kept = mallopt(M_MMAP_MAX, 0) == 1 && mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF) == 1;
+    (void)kept;
     double best = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         ScriptHandlerBench::HandlerGame game("onLoop", source.c_str());
