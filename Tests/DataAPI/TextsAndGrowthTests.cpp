@@ -7,6 +7,8 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace TableTestsSupport;
 
@@ -54,15 +56,19 @@ TEST_F(TextsAndGrowth, KeysAndNamesEndAtTheFirstZeroByte)
 // Parse failures come back through the result alone; nothing is logged.
 TEST_F(TextsAndGrowth, XMLParseFailuresAreNotLogged)
 {
+    static std::vector<std::string> lines;
+    Log::SetWarningCallback([](u32, const char* text) { lines.emplace_back(text); });
+    Log::SetErrorCallback([](u32, const char* text) { lines.emplace_back(text); });
     for (const char* call : {"xml.createFromString(x, '<a><b></a>')", "native.call('xml.createFromString', x, '</a>')"}) {
-        Messages().clear();
+        lines.clear();
         EXPECT_EQ(Eval("local x = xml.newInstance() local ok = " + std::string(call),
                        "ok, xml.getElementName(xml.getRootElement(x))"),
                   "false,'xml'")
             << call;
-        for (const std::string& message : Messages())
-            EXPECT_EQ(message.find("XML"), std::string::npos) << call << ": " << message;
+        EXPECT_EQ(lines, std::vector<std::string>()) << call;
     }
+    Log::SetWarningCallback(nullptr);
+    Log::SetErrorCallback(nullptr);
 }
 
 // A document stored over one that a table or hashtable element holds frees the old nodes: the
