@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 std::string Handler(const std::string& body)
 {
@@ -30,8 +30,6 @@ std::string Handler(const std::string& body)
 
 double BestRound(const std::string& source)
 {
-    static const bool kept = mallopt(M_MMAP_MAX, 0) == 1 && mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF) == 1;
-    (void)kept;
     double best = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         ScriptHandlerBench::HandlerGame game("onLoop", source.c_str());
@@ -46,6 +44,8 @@ void ReportPerItem(benchmark::State& state, const char* body, double large, doub
 {
     double ours = 0.0;
     double reference = 0.0;
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF);
     for (auto _ : state) {
         const std::string text(body);
         auto withCount = [&](double count) {
@@ -56,6 +56,9 @@ void ReportPerItem(benchmark::State& state, const char* body, double large, doub
         ours = BestRound(withCount(large)) / large;
         reference = BestRound(withCount(small)) / small;
     }
+    // The allocator's defaults again, for the other benchmarks of this program.
+    mallopt(M_MMAP_MAX, 65536);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     state.counters[std::string("ns_per_") + unit + "_large"] = ours * 1e9;
     state.counters[std::string("ns_per_") + unit + "_small"] = reference * 1e9;
     std::printf("ratio %s %.3f\n", ratioName, ours / reference);
