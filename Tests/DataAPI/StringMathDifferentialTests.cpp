@@ -255,4 +255,20 @@ TEST_F(StringMathTwins, ScriptOnlyFunctions)
     EXPECT_EQ(RunHere("return type(string.dump(function() end))"), "string");
 }
 
+// string.rep makes its result in one buffer, whatever the count, and refuses a huge one.
+TEST_F(StringMathTwins, RepeatBuildsOneBufferAndRefusesHugeResults)
+{
+    const Case cases[] = {
+        {"string.rep", "'ab', 2.9", "'abab'"},
+        {"string.rep", "'ab', 0", "''"},
+        {"string.rep", "'ab', -1", "''"},
+        {"string.rep", "'', 1e9", "''"},
+        {"string.len", "string.rep('xyz', 100001)", "300003"},
+        {"string.sub", "string.rep('xyz', 100001), -4", "'zxyz'"},
+        {"pcall", "string.rep, 'x', 1e9", "false,'resulting string too large'"},
+    };
+    for (const Case& c : cases)
+        Check(c, false);
+}
+
 } // namespace

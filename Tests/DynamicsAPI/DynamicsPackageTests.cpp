@@ -59,6 +59,30 @@ TEST_F(DynamicsPackage, CompositeBodiesNeedTheirGeometriesAndKeepThem)
     EXPECT_EQ(Body(At(kBody))->GetCompositeGeomCount(), 1u);
 }
 
+// A body holds at most the capped number of geometries (a setting): past it every add function
+// answers false, as script and as native, and the body keeps what it had.
+TEST_F(DynamicsPackage, CompositeGeometriesStopAtTheCap)
+{
+    EXPECT_EQ(DYNController::GetCompositeGeometryLimit(), DYNController::kDefaultCompositeGeometryLimit);
+    DYNController::SetCompositeGeometryLimit(2);
+    const std::string adds[] = {"dynamics.addCompositeBodySphereGeometry(b, 1, 0, 0, 0)",
+                                "dynamics.addCompositeBodyBoxGeometry(b, 1, 1, 1, 0, 1, 0)",
+                                "dynamics.addCompositeBodyCapsuleGeometry(b, 1, 2, 0, 0, 0, 1)",
+                                "native.call('dynamics.addCompositeBodySphereGeometry', b, 1, 0, 0, 0)"};
+    for (const std::string& add : adds)
+        EXPECT_EQ(Script("dynamics.createSphereBody(b, 1) dynamics.createCompositeBody(b) "
+                         "dynamics.addCompositeBodySphereGeometry(b, 1, 0, 0, 0) "
+                         "return native.describe(" + add + ", " + add + ", dynamics.finalizeCompositeBody(b))"),
+                  "true,false,true")
+            << add;
+    EXPECT_EQ(Body(At(kBody))->GetCompositeGeomCount(), 2u);
+    DYNController::SetCompositeGeometryLimit(DYNController::kDefaultCompositeGeometryLimit);
+    EXPECT_EQ(Script("dynamics.createSphereBody(b, 1) dynamics.createCompositeBody(b) local n = 0 "
+                     "for i = 1, 300 do if dynamics.addCompositeBodySphereGeometry(b, 1, i, 0, 0) then n = n + 1 end end "
+                     "return n"),
+              "256");
+}
+
 TEST_F(DynamicsPackage, TheLargestFloatMassMakesTheBodyKinematicAndAnOrdinaryMassUndoesIt)
 {
     EXPECT_EQ(Script("dynamics.createBoxBody(b, 1, 1, 1) dynamics.setMass(b, 10) dynamics.setMass(b, 3.4028235e38) "

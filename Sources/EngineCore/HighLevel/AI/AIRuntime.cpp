@@ -23,6 +23,7 @@
 #include "Lua50/lua50aux.h"
 #include "Lua50/lua50lib.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -217,7 +218,9 @@ void AIRuntime::SetRunningInstance(const AIInstance* instance)
 u32 AIRuntime::CreateHandle(u32 kind, void* pointer, bool owned)
 {
     Handle entry{owned ? (kind | kHandleOwned) : kind, pointer};
-    if (handles.Add(entry) == kInvalidIndex)
+    // One call may make millions of handles: the table doubles rather than taking the Array's
+    // fixed steps, which would copy it over and over.
+    if (!handles.MakeRoomForOne() || handles.Add(entry) == kInvalidIndex)
         return kInvalidHandle;
     if (owned)
         flags |= kFlagOwnedHandles;
@@ -282,6 +285,16 @@ void AIRuntime::ForgetHandlesTo(const void* pointer)
         return;
     for (Handle& handle : handles)
         if (handle.pointer == pointer)
+            handle.pointer = nullptr;
+}
+
+void AIRuntime::ForgetHandlesTo(std::vector<const void*>& targets)
+{
+    if (targets.empty() || handles.IsEmpty())
+        return;
+    std::sort(targets.begin(), targets.end());
+    for (Handle& handle : handles)
+        if (handle.pointer != nullptr && std::binary_search(targets.begin(), targets.end(), handle.pointer))
             handle.pointer = nullptr;
 }
 

@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <vector>
+
 struct lua50_State;
 
 namespace Corvane::EngineCore {
@@ -101,10 +103,13 @@ public:
     // The target of a handle when it names an entry of that kind with a target; null otherwise.
     void* ResolveHandle(u32 handle, u32 kind) const;
     u32 GetHandleCount() const { return handles.GetCount(); }
+    u32 GetHandleCapacity() const { return handles.GetCapacity(); }
     const Handle* GetHandleAt(u32 index) const { return index < handles.GetCount() ? &handles[index] : nullptr; }
     void ReleaseHandles();
     // Clears every handle to an engine object that goes away, so no later lookup reaches it.
     void ForgetHandlesTo(const void* pointer);
+    // The same for many objects at once, in one pass over the handles (the list gets sorted).
+    void ForgetHandlesTo(std::vector<const void*>& targets);
     // The same for an object that its owner lets go while handles may still hold it: an owned
     // entry gives back its reference first.
     void ReleaseHandlesTo(const void* pointer);

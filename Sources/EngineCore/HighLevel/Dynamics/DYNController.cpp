@@ -262,9 +262,17 @@ void DYNController::CreateCompositeBody()
     bodyType = kBodyComposite;
 }
 
+namespace {
+u32 compositeGeometryLimit = DYNController::kDefaultCompositeGeometryLimit;
+} // namespace
+
+void DYNController::SetCompositeGeometryLimit(u32 limit) { compositeGeometryLimit = limit; }
+
+u32 DYNController::GetCompositeGeometryLimit() { return compositeGeometryLimit; }
+
 bool DYNController::AddCompositeGeom(u8 kind, const Vector3& geomOffset, f32 a, f32 b, f32 c)
 {
-    if (bodyType != kBodyComposite)
+    if (bodyType != kBodyComposite || geoms.GetCount() >= compositeGeometryLimit)
         return false;
     Geom geom;
     geom.kind = kind;

@@ -138,6 +138,11 @@ public:
     bool AddCompositeBodyBoxGeometry(const Vector3& offset, const Vector3& size);
     bool AddCompositeBodyCapsuleGeometry(const Vector3& offset, f32 radius, f32 length, u32 axis);
     bool FinalizeCompositeBody();
+    // Geometries one composite body may hold (a setting): the physics step collides them pair
+    // by pair, so past the cap the add functions answer false and add nothing.
+    static constexpr u32 kDefaultCompositeGeometryLimit = 256;
+    static void SetCompositeGeometryLimit(u32 limit);
+    static u32 GetCompositeGeometryLimit();
     void DestroyBody(bool resetType, bool destroyJoints, bool clearGeoms);
     bool ResetBody();
     bool CopyFrom(const DYNController* source);

@@ -1,8 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 
 #include "EngineCore/HighLevel/XML/XMLParser.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/LogCategory.h"
 
 namespace Corvane::EngineCore {
 
@@ -20,10 +18,10 @@ const char* XMLDoc::Parse(const char* newText)
     XMLParser parser(*this, text);
     const char* after = parser.ParseDocument();
     if (after == nullptr) {
+        // The failure is recorded, not logged: each caller says whether and how it reports it
+        // (the script package only through its results).
         if (parseInfo.errorPosition != nullptr)
             parseInfo.errorOffset = static_cast<u32>(parseInfo.errorPosition - text);
-        Log::WarningF(LogCategory::None, "XML parse error %u at offset %u: %.200s", parseInfo.errorCode,
-                      parseInfo.errorOffset, parseInfo.errorMessage.GetBuffer());
         return nullptr;
     }
     SetCurrent(GetTotal());

@@ -10,18 +10,6 @@
 
 namespace Corvane::EngineCore {
 
-namespace {
-// The Array's own step turns linear from 1,024 entries on, which makes very wide nodes
-// quadratic to build: node lists keep doubling instead.
-template <typename T>
-bool MakeRoomForOne(Array<T*, MemoryCategory::XML>& list)
-{
-    if (list.GetCount() < list.GetCapacity())
-        return true;
-    return list.Grow(list.GetCapacity() >= 1024 ? list.GetCapacity() : 0);
-}
-} // namespace
-
 XMLNode::~XMLNode()
 {
     Clear();
@@ -156,7 +144,7 @@ const char* XMLNode::GetAttributeValue(const char* attributeName) const
 
 XMLAttr* XMLNode::AppendAttribute(XMLAttr* attribute)
 {
-    if (attribute == nullptr || !MakeRoomForOne(attributes) || attributes.Add(attribute) == kInvalidIndex)
+    if (attribute == nullptr || !attributes.MakeRoomForOne() || attributes.Add(attribute) == kInvalidIndex)
         return nullptr;
     return attribute;
 }
@@ -215,7 +203,7 @@ XMLNode* XMLNode::Adopt(XMLNode* child, const XMLNode* existing, u32 offset)
     // Only a node with children can be a proper ancestor: fresh nodes skip the walk up.
     if (child == this || (!child->children.IsEmpty() && IsSelfOrAncestor(child)))
         return nullptr;
-    if (!MakeRoomForOne(children))
+    if (!children.MakeRoomForOne())
         return nullptr;
     if (XMLNode* oldParent = child->parent) {
         u32 oldIndex = oldParent->IndexOfChild(child);

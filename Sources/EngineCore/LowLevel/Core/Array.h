@@ -67,6 +67,16 @@ public:
         return Reallocate(newCapacity);
     }
 
+    // Room for one more element, growing by the default step up to 1,024 slots and by doubling
+    // past that: arrays that scripts fill one element at a time then cost linear time overall.
+    // False (nothing changed) when the storage cannot grow.
+    bool MakeRoomForOne()
+    {
+        if (count < capacity)
+            return true;
+        return Grow(capacity >= 1024 ? capacity : 0);
+    }
+
     u32 Add(const T& element)
     {
         if (count == capacity) {

@@ -135,8 +135,8 @@ bool FindKey(const ScriptFrame& frame, const Target& target, u32& index)
 
 void ForgetValues(const Target& target)
 {
-    for (const AIVariable& value : target.table->GetValues())
-        ScriptValueRules::ForgetHandlesInside(target.runtime, value);
+    const auto& values = target.table->GetValues();
+    ScriptValueRules::ForgetHandlesInside(target.runtime, values.GetItems(), values.GetCount());
 }
 
 } // namespace

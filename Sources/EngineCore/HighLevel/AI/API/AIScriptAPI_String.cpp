@@ -13,9 +13,12 @@
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "Lua50/lua50.h"
+#include "Lua50/lua50aux.h"
 #include "Lua50/lua50lib.h"
 
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -180,6 +183,40 @@ int CallLua(ScriptFrame& frame, int (*function)(lua50_State*))
 {
     LuaScriptFrame* lua = dynamic_cast<LuaScriptFrame*>(&frame);
     return lua != nullptr ? function(lua->GetState()) : 0;
+}
+
+// The largest text string.rep makes: past it the call fails with a script error instead of
+// reaching for gigabytes (the script machine's strings stop at 2 GiB anyway).
+constexpr unsigned long long kRepeatLimit = 256ull << 20;
+
+// string.rep with the library's arguments and errors, built in one buffer by doubling copies:
+// the cost is that of the bytes made, however many repeats they take.
+int Repeat(lua50_State* L)
+{
+    size_t length = 0;
+    const char* text = lua50L_checklstring(L, 1, &length);
+    const lua50_Number wanted = lua50L_checknumber(L, 2);
+    // Truncated toward zero; negative counts and NaN repeat nothing.
+    const unsigned long long count = wanted >= 1.0f ? (wanted < 4294967296.0f ? static_cast<unsigned long long>(wanted)
+                                                                                : 4294967296ull)
+                                                    : 0;
+    if (length == 0 || count == 0) {
+        lua50_pushlstring(L, "", 0);
+        return 1;
+    }
+    if (count > kRepeatLimit / length)
+        return lua50L_error(L, "resulting string too large");
+    const size_t total = static_cast<size_t>(count * length);
+    std::string result;
+    result.resize(total);
+    std::memcpy(result.data(), text, length);
+    for (size_t done = length; done < total;) {
+        const size_t step = done < total - done ? done : total - done;
+        std::memcpy(result.data() + done, result.data(), step);
+        done += step;
+    }
+    lua50_pushlstring(L, result.data(), result.size());
+    return 1;
 }
 
 // startsWith and endsWith: an empty or missing text answers true only for a missing pattern,
@@ -514,7 +551,7 @@ int AIScriptAPI_String::EndsWith(ScriptFrame& frame) { return PushAffix(frame, f
 int AIScriptAPI_String::LuaLen(ScriptFrame& frame) { return CallLua(frame, &lua50str_len); }
 int AIScriptAPI_String::LuaSub(ScriptFrame& frame) { return CallLua(frame, &lua50str_sub); }
 int AIScriptAPI_String::LuaChar(ScriptFrame& frame) { return CallLua(frame, &lua50str_char); }
-int AIScriptAPI_String::LuaRep(ScriptFrame& frame) { return CallLua(frame, &lua50str_rep); }
+int AIScriptAPI_String::LuaRep(ScriptFrame& frame) { return CallLua(frame, &Repeat); }
 int AIScriptAPI_String::LuaByte(ScriptFrame& frame) { return CallLua(frame, &lua50str_byte); }
 int AIScriptAPI_String::LuaDump(ScriptFrame& frame) { return CallLua(frame, &lua50str_dump); }
 int AIScriptAPI_String::LuaFind(ScriptFrame& frame) { return CallLua(frame, &lua50str_find); }

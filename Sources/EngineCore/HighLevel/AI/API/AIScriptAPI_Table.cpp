@@ -50,7 +50,8 @@ int Insert(ScriptFrame& frame, const Target& target, u32 index, u32 position)
         return 0;
     AIVariable value;
     const bool stored = ScriptValueRules::Store(frame, position, *target.runtime, value);
-    if (!target.table->InsertEmptyAt(index))
+    // Doubling past 1,024 elements keeps a long run of adds linear.
+    if (!target.table->MakeRoomForOne() || !target.table->InsertEmptyAt(index))
         return 0;
     if (stored)
         ScriptValueRules::Exchange((*target.table)[index], value);
@@ -153,8 +154,7 @@ int AIScriptAPI_Table::Empty(ScriptFrame& frame)
     const Target target(frame);
     if (!target)
         return 0;
-    for (const AIVariable& element : *target.table)
-        ScriptValueRules::ForgetHandlesInside(target.runtime, element);
+    ScriptValueRules::ForgetHandlesInside(target.runtime, target.table->GetItems(), target.table->GetCount());
     target.table->RemoveAll(false, true);
     return 0;
 }
@@ -310,8 +310,7 @@ int AIScriptAPI_Table::Copy(ScriptFrame& frame)
     if (source == nullptr || source == target.table)
         return 0;
     Table copy(*source);
-    for (const AIVariable& element : *target.table)
-        ScriptValueRules::ForgetHandlesInside(target.runtime, element);
+    ScriptValueRules::ForgetHandlesInside(target.runtime, target.table->GetItems(), target.table->GetCount());
     target.table->RemoveAll(false, true);
     if (target.table->GetCapacity() < copy.GetCount())
         target.table->Grow(copy.GetCount() - target.table->GetCapacity());

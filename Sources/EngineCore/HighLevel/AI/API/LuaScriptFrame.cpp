@@ -3,6 +3,7 @@
 #include "Lua50/lua50.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
@@ -31,8 +32,10 @@ bool LuaScriptFrame::ReadBoolean(u32 position) const { return lua50_toboolean(st
 
 const char* LuaScriptFrame::ReadString(u32 position, u32& length) const
 {
+    // Texts end at their first zero byte, as plug-ins see them: a key or a name never carries
+    // bytes a C text would drop.
     const char* text = lua50_tostring(state, static_cast<int>(position));
-    length = text != nullptr ? static_cast<u32>(lua50_strlen(state, static_cast<int>(position))) : 0;
+    length = text != nullptr ? static_cast<u32>(std::strlen(text)) : 0;
     return text;
 }
 

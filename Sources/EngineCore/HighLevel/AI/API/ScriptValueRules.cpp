@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
 #include <cstring>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -93,6 +94,9 @@ bool StoreHandle(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIV
         // A document holds no script values, so it never contains the value it is stored into.
         XMLObject* own = value.GetXMLValue();
         if (own != nullptr) {
+            // The document's old nodes go: so do the handles to them.
+            if (own != pointer)
+                ScriptValueRules::ForgetHandlesInside(&runtime, own->GetDocument(), false);
             CopyXML(*static_cast<const XMLObject*>(pointer), *own);
             return true;
         }
@@ -163,56 +167,84 @@ bool ScriptValueRules::Store(const ScriptFrame& frame, u32 position, AIRuntime& 
     }
 }
 
+namespace {
+
+// Gathers everything about to be freed, then clears the handles to any of it in one pass over
+// the handle table: clearing target by target would cost targets times handles.
+class FreedTargets {
+public:
+    explicit FreedTargets(AIRuntime* runtime) : runtime(runtime) {}
+    ~FreedTargets()
+    {
+        if (runtime != nullptr)
+            runtime->ForgetHandlesTo(targets);
+    }
+
+    void AddValue(const AIVariable& value)
+    {
+        switch (value.GetType()) {
+        case AIVariable::kTypeTable:
+            targets.push_back(value.GetTableValue());
+            for (const AIVariable& element : *value.GetTableValue())
+                AddValue(element);
+            break;
+        case AIVariable::kTypeHashtable:
+            targets.push_back(value.GetHashtableValue());
+            for (const AIVariable& element : value.GetHashtableValue()->GetValues())
+                AddValue(element);
+            break;
+        case AIVariable::kTypeXML:
+            targets.push_back(value.GetXMLValue());
+            AddTree(value.GetXMLValue()->GetDocument(), false);
+            break;
+        default: break;
+        }
+    }
+
+    // Walked with a list rather than recursion: a tree built by scripts may be very deep.
+    void AddTree(const XMLNode& node, bool includeNode)
+    {
+        std::vector<const XMLNode*> pending;
+        if (includeNode)
+            pending.push_back(&node);
+        else
+            pending.assign(node.children.begin(), node.children.end());
+        while (!pending.empty()) {
+            const XMLNode* current = pending.back();
+            pending.pop_back();
+            targets.push_back(current);
+            targets.insert(targets.end(), current->attributes.begin(), current->attributes.end());
+            pending.insert(pending.end(), current->children.begin(), current->children.end());
+        }
+    }
+
+private:
+    AIRuntime* runtime;
+    std::vector<const void*> targets;
+};
+
+} // namespace
+
 void ScriptValueRules::ForgetHandlesInside(AIRuntime* runtime, const AIVariable& value)
+{
+    ForgetHandlesInside(runtime, &value, 1);
+}
+
+void ScriptValueRules::ForgetHandlesInside(AIRuntime* runtime, const AIVariable* values, u32 count)
 {
     if (runtime == nullptr || runtime->GetHandleCount() == 0)
         return;
-    switch (value.GetType()) {
-    case AIVariable::kTypeTable:
-        runtime->ForgetHandlesTo(value.GetTableValue());
-        for (const AIVariable& element : *value.GetTableValue())
-            ForgetHandlesInside(runtime, element);
-        break;
-    case AIVariable::kTypeHashtable:
-        runtime->ForgetHandlesTo(value.GetHashtableValue());
-        for (const AIVariable& element : value.GetHashtableValue()->GetValues())
-            ForgetHandlesInside(runtime, element);
-        break;
-    case AIVariable::kTypeXML:
-        runtime->ForgetHandlesTo(value.GetXMLValue());
-        ForgetHandlesInside(runtime, value.GetXMLValue()->GetDocument(), false);
-        break;
-    default: break;
-    }
+    FreedTargets freed(runtime);
+    for (u32 i = 0; i < count; ++i)
+        freed.AddValue(values[i]);
 }
 
-// Walked with a list rather than recursion: a tree built by scripts may be very deep.
 void ScriptValueRules::ForgetHandlesInside(AIRuntime* runtime, const XMLNode& node, bool includeNode)
 {
-    if (runtime == nullptr)
+    if (runtime == nullptr || runtime->GetHandleCount() == 0)
         return;
-    bool anyNodeHandle = false;
-    for (u32 i = 0; i < runtime->GetHandleCount() && !anyNodeHandle; ++i) {
-        const u32 kind = runtime->GetHandleAt(i)->kind & ~AIRuntime::kHandleOwned;
-        anyNodeHandle = kind == AIRuntime::kHandleXMLElement || kind == AIRuntime::kHandleXMLAttribute;
-    }
-    if (!anyNodeHandle)
-        return;
-    Array<const XMLNode*, MemoryCategory::AI> pending;
-    if (includeNode)
-        pending.Add(&node);
-    else
-        for (const XMLNode* child : node.children)
-            pending.Add(child);
-    while (pending.GetCount() > 0) {
-        const XMLNode* current = pending[pending.GetCount() - 1];
-        pending.RemoveAt(pending.GetCount() - 1);
-        runtime->ForgetHandlesTo(current);
-        for (const XMLAttr* attribute : current->attributes)
-            runtime->ForgetHandlesTo(attribute);
-        for (const XMLNode* child : current->children)
-            pending.Add(child);
-    }
+    FreedTargets freed(runtime);
+    freed.AddTree(node, includeNode);
 }
 
 void ScriptValueRules::Release(AIRuntime* runtime, AIVariable& value)

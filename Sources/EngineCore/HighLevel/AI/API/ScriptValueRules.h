@@ -24,6 +24,8 @@ public:
     static bool Store(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIVariable& value);
     // Clears the handles to every container the value owns, at any depth, before they are freed.
     static void ForgetHandlesInside(AIRuntime* runtime, const AIVariable& value);
+    // The same for count values at once: one pass over the handle table for all of them.
+    static void ForgetHandlesInside(AIRuntime* runtime, const AIVariable* values, u32 count);
     // Clears the handles to the nodes and attributes of a subtree (the node itself too when
     // asked) before they are freed.
     static void ForgetHandlesInside(AIRuntime* runtime, const XMLNode& node, bool includeNode);
