@@ -143,26 +143,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-struct GameRun {
-    int status = -1;
-    std::string output;
-};
-
-GameRun RunGame(const std::string& command)
-{
-    GameRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> block;
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0)
-        run.output.append(block.data(), got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // The scratch tree: home and cache are the player's; outside and work (the working folder) are not.
 // The user's HOME is the scratch home too, so a write kept only "under the user's home" shows.
 class PlayerFolders : public ::testing::Test {
@@ -193,7 +173,7 @@ protected:
 
     // Packs a game "Probe" whose user AI runs the setup lines at start, then the loop lines each
     // frame until they call application.quit; plays it and returns the run.
-    GameRun Play(const std::string& startLines, const std::string& loopLines)
+    CommandRun Play(const std::string& startLines, const std::string& loopLines)
     {
         auto fill = [&](std::string text) {
             text = Replace(text, "$O", root.Path("outside"));
@@ -215,7 +195,7 @@ protected:
         game.aiModels = {"Brain"};
         TemporaryFolder bundle("bundle");
         EXPECT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Probe", game, files));
-        return RunGame("cd '" + root.Path("work") + "' && env PATH='" + root.Path("bin") + ":" + std::getenv("PATH") +
+        return RunCommand("cd '" + root.Path("work") + "' && env PATH='" + root.Path("bin") + ":" + std::getenv("PATH") +
                        "' HOME='" + root.Path("home") + "' XDG_CACHE_HOME='" + root.Path("xdg") + "' '" +
                        CORVANE_K7ZPLAYER + "' --headless --frames 1500 --setting AllowLocalURLs=yes --home '" +
                        root.Path("home") + "' '" + bundle.Path() + "'");
@@ -291,7 +271,7 @@ TEST_F(PlayerFolders, AHostileGameReachesNothingOutsideThePlayersFolders)
 
     const auto outsideBefore = Snapshot(Outside());
     const auto workBefore = Snapshot(root.Path("work"));
-    const GameRun run = Play(start, loop);
+    const CommandRun run = Play(start, loop);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("PROBE envsave"), std::string::npos) << run.output;
 
@@ -346,7 +326,7 @@ TEST_F(PlayerFolders, LegitimateUsesStillWork)
         "end\n"
         "if sent and cache.getFileSendStatus ( \"dl.txt\" ) == 1 then application.quit ( ) end";
 
-    const GameRun run = Play(start, loop);
+    const CommandRun run = Play(start, loop);
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string body = LoopbackServer::Body();
     EXPECT_NE(run.output.find("PROBE mine GAME-DATA"), std::string::npos) << run.output;

@@ -238,25 +238,11 @@ TEST_F(PlayerPluginTest, SignerRefusesWhatItCannotSign)
         << "a key without its certificate";
 }
 
-// The lines of the first "```sh" block after the heading, or nothing.
-std::string ShellBlockAfter(const std::string& text, const std::string& heading)
-{
-    const std::size_t section = text.find("\n" + heading + "\n");
-    if (section == std::string::npos)
-        return "";
-    const std::size_t open = text.find("\n```sh\n", section);
-    if (open == std::string::npos)
-        return "";
-    const std::size_t start = open + 7;
-    const std::size_t close = text.find("\n```", start);
-    return close == std::string::npos ? "" : text.substr(start, close + 1 - start);
-}
-
 // The README's steps as an author runs them: this tree's tools and header stand in for the
 // release tree's, and the output goes to the test's folder.
 TEST_F(PlayerPluginTest, TheReadmeStepsSignPackAndPlayAPlugin)
 {
-    const std::string block = ShellBlockAfter(ReadText(CORVANE_SOURCE_DIR "/README.md"), "## Write a native plug-in");
+    const std::string block = ToolTest::ShellBlockAfter(ReadText(CORVANE_SOURCE_DIR "/README.md"), "## Write a native plug-in");
     ASSERT_NE(block, "") << "README.md has no sh block under \"## Write a native plug-in\"";
     for (const char* step : {"c++ ", "$bin/k7zpack --sign-key ", "$bin/k7zplayer ", "--setting PluginTrustRoots="})
         EXPECT_NE(block.find(step), std::string::npos) << step << " is not a step";

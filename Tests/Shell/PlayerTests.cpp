@@ -10,27 +10,6 @@
 
 namespace {
 
-struct PlayerRun {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command line (already quoted) and collects both streams.
-PlayerRun RunCommand(const std::string& command)
-{
-    PlayerRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> block;
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0)
-        run.output.append(block.data(), got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 std::string Player() { return std::string("env GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 '") + CORVANE_K7ZPLAYER + "'"; }
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
@@ -89,7 +68,7 @@ std::string MakeGame(const TemporaryFolder& folder, const std::string& game,
     commands += std::string("'") + CORVANE_K7ZGAME + "' " + Quote(folder.Path("stage/Games/" + game + ".gam")) + " " +
                 Quote(folder.Path(game + ".game")) + " && '" + CORVANE_K7ZPACK + "' " +
                 Quote(folder.Path("bundle/K7ZMain.zpq")) + " " + Quote(folder.Path("stage"));
-    const PlayerRun run = RunCommand(commands);
+    const CommandRun run = RunCommand(commands);
     return run.status == 0 ? "" : run.output;
 }
 
@@ -119,7 +98,7 @@ const std::map<std::string, std::string> kPointerModel = {
 };
 
 // The player of a bundle, headless and without graphics: input needs no picture.
-PlayerRun PlayHeadless(const TemporaryFolder& folder, const std::string& bundle, const std::string& input,
+CommandRun PlayHeadless(const TemporaryFolder& folder, const std::string& bundle, const std::string& input,
                        unsigned frames)
 {
     WriteText(folder.Path("input.txt"), input);
@@ -136,7 +115,7 @@ TEST(PlayerWindow, PlaysTheDemoInAWindow)
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed (package xvfb): no X server to open a window on";
     TemporaryFolder home("home");
-    PlayerRun run = RunCommand(InWindow(home) + " --frames 120 --setting LaunchWait=0 --home " + Quote(home.Path()) +
+    CommandRun run = RunCommand(InWindow(home) + " --frames 120 --setting LaunchWait=0 --home " + Quote(home.Path()) +
                                " '" CORVANE_BINARY_DIR "/Games/Demo'");
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"k7zplayer: window of 480x320 points, OpenGL ES 2.0, 480x320 pixels, content scale 1, "
@@ -157,7 +136,7 @@ TEST(PlayerWindow, BundleOptionsShapeTheWindow)
     TemporaryFolder bundle("bundle");
     CopyDemo(bundle);
     WriteText(bundle.Path("Info.cfg"), "K7ZOptionForceGLES1=1\nK7ZOptionMSAASamples=4\nK7ZOptionNativeOrientations=4\n");
-    PlayerRun run = RunCommand(InWindow(home) + " --frames 10 --setting LaunchWait=0 --home " + Quote(home.Path()) + " " +
+    CommandRun run = RunCommand(InWindow(home) + " --frames 10 --setting LaunchWait=0 --home " + Quote(home.Path()) + " " +
                                Quote(bundle.Path()));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, "k7zplayer: window of 320x480 points, OpenGL ES 1.1, 320x480 pixels, content "
@@ -174,7 +153,7 @@ TEST(PlayerWindow, AClickPressesTheDemoButton)
         GTEST_SKIP() << "xvfb-run is not installed (package xvfb): no X server to open a window on";
     TemporaryFolder home("home");
     WriteText(home.Path("input.txt"), "200 mousedown 240 294\n204 mouseup 240 294\n");
-    PlayerRun run = RunCommand(InWindow(home) + " --frames 260 --setting LaunchWait=0 --input " +
+    CommandRun run = RunCommand(InWindow(home) + " --frames 260 --setting LaunchWait=0 --input " +
                                Quote(home.Path("input.txt")) + " --home " + Quote(home.Path()) +
                                " '" CORVANE_BINARY_DIR "/Games/Demo'");
     EXPECT_EQ(run.status, 0) << run.output;
@@ -193,7 +172,7 @@ TEST(PlayerMovies, StartupMoviePlaysBeforeTheFirstFrame)
     const std::string file = Corvane::Tools::MediaWriter::Theora(movie);
     ASSERT_FALSE(file.empty());
     WriteText(bundle.Path("Default.m4v"), file);
-    PlayerRun run = RunCommand(Player() + " --headless --frames 3 --home " + Quote(home.Path()) + " " +
+    CommandRun run = RunCommand(Player() + " --headless --frames 3 --home " + Quote(home.Path()) + " " +
                                Quote(bundle.Path()));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, "k7zplayer: movie ended after 0 engine frames")) << run.output;
@@ -214,7 +193,7 @@ TEST(PlayerLifeCycle, ScriptedInputMinimisesRestoresAndQuits)
     ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Test"));
     WriteText(bundle.Path("input.txt"), "# life cycle\n2 mousedown 10 10\n3 mouseup 10 10\n4 minimize\n6 restore\n"
                                         "10 text hello\n12 quit\n");
-    PlayerRun run = RunCommand("timeout 120 " + Player() + " --headless --frames 1000 --input " +
+    CommandRun run = RunCommand("timeout 120 " + Player() + " --headless --frames 1000 --input " +
                                Quote(bundle.Path("input.txt")) + " --home " + Quote(home.Path()) + " " +
                                Quote(bundle.Path()));
     EXPECT_EQ(run.status, 0) << run.output;
@@ -233,7 +212,7 @@ TEST(PlayerLifeCycle, TerminationSignalsEndTheRunCleanly)
     TemporaryFolder home("home");
     TemporaryFolder bundle("bundle");
     ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Test"));
-    PlayerRun run = RunCommand("(" + Player() + " --headless --home " + Quote(home.Path()) + " " +
+    CommandRun run = RunCommand("(" + Player() + " --headless --home " + Quote(home.Path()) + " " +
                                Quote(bundle.Path()) + " & pid=$!; sleep 4; kill -TERM $pid; wait $pid)");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, "k7zplayer: closed after ")) << run.output;
@@ -249,7 +228,7 @@ TEST(PlayerLifeCycle, ATooLongBundlePathIsRefused)
         deep /= std::string(60, 'd');
     std::filesystem::create_directories(deep);
     ASSERT_TRUE(WriteGamePack((deep / "K7ZMain.zpq").string(), "Test"));
-    PlayerRun run = RunCommand(Player() + " --headless --frames 2 --home " + Quote(home.Path()) + " " + Quote(deep.string()));
+    CommandRun run = RunCommand(Player() + " --headless --frames 2 --home " + Quote(home.Path()) + " " + Quote(deep.string()));
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_TRUE(Contains(run.output, "k7zplayer: the bundle path is too long")) << run.output;
 }
@@ -260,7 +239,7 @@ TEST(PlayerLifeCycle, ATooLongBundlePathIsRefused)
 TEST(PlayerInput, ScriptedClicksPressTheDemoButton)
 {
     TemporaryFolder folder("demo");
-    const PlayerRun run = PlayHeadless(folder, CORVANE_BINARY_DIR "/Games/Demo",
+    const CommandRun run = PlayHeadless(folder, CORVANE_BINARY_DIR "/Games/Demo",
                                        "200 mousedown 240 294\n204 mouseup 240 294\n"
                                        "220 mousedown 240 150\n224 mouseup 240 150\n"
                                        "240 mousedown 200 300 2\n244 mouseup 200 300\n"
@@ -308,7 +287,7 @@ TEST(PlayerInput, MouseAndTouchHandlersGetScriptedInput)
                 "function Touch.onInit ( )\n    input.enableMultiTouch ( application.getCurrentUser ( ), true )\nend\n";
         }
         ASSERT_EQ(MakeGame(folder, "Pointer", files), "") << c.what;
-        const PlayerRun run = PlayHeadless(folder, folder.Path("bundle"), c.input, 50);
+        const CommandRun run = PlayHeadless(folder, folder.Path("bundle"), c.input, 50);
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.output;
         EXPECT_EQ(LinesStartingWith(run.output, "[Pointer]"), c.lines) << c.what << "\n" << run.output;
     }
@@ -339,7 +318,7 @@ TEST(PlayerInput, KeyboardTypesIntoTheClickedEditBox)
                          "        print ( \"[Form] edit: \" .. sText )\n"
                          "    end\nend\n"}}),
               "");
-    const PlayerRun run = PlayHeadless(folder, folder.Path("bundle"),
+    const CommandRun run = PlayHeadless(folder, folder.Path("bundle"),
                                        "10 mousedown 240 160\n12 mouseup 240 160\n20 text hello\n22 key backspace\n"
                                        "24 key return\n30 text more\n",
                                        50);
@@ -353,7 +332,7 @@ TEST(PlayerInput, KeyboardTypesIntoTheClickedEditBox)
 TEST(PlayerInput, NoDriverRunsWithoutAPerFrameLine)
 {
     TemporaryFolder folder("none");
-    const PlayerRun run = PlayHeadless(folder, CORVANE_BINARY_DIR "/Games/Demo", "", 600);
+    const CommandRun run = PlayHeadless(folder, CORVANE_BINARY_DIR "/Games/Demo", "", 600);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, "[Demo] Tick 9")) << run.output;
     std::map<std::string, int> seen;
@@ -377,7 +356,7 @@ TEST(PlayerGame, MissingModelsAndScenesAreNamedInOneErrorEach)
                          "    print ( \"[Names] Hall: \" .. tostring ( application.setCurrentUserScene ( \"Hall\" ) ) )\n"
                          "end\n"}}),
               "");
-    const PlayerRun run = PlayHeadless(folder, folder.Path("bundle"), "", 10);
+    const CommandRun run = PlayHeadless(folder, folder.Path("bundle"), "", 10);
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"Resource 'Nmaes' not found: the game's packs hold no file of that name\n",
                              "Scene 'Rom' not found: the game's packs hold no scene of that name\n",

@@ -11,24 +11,6 @@
 
 using namespace ToolTest;
 
-namespace {
-
-// The lines of the first "```sh" block after the heading, or nothing.
-std::string ShellBlockAfter(const std::string& text, const std::string& heading)
-{
-    const std::size_t section = text.find("\n" + heading + "\n");
-    if (section == std::string::npos)
-        return "";
-    const std::size_t open = text.find("\n```sh\n", section);
-    if (open == std::string::npos)
-        return "";
-    const std::size_t start = open + 7;
-    const std::size_t close = text.find("\n```", start);
-    return close == std::string::npos ? "" : text.substr(start, close + 1 - start);
-}
-
-} // namespace
-
 TEST(OwnGame, TheReadmeStepsMakeAPackThatThePlayerPlays)
 {
     const std::string block = ShellBlockAfter(ReadText(CORVANE_SOURCE_DIR "/README.md"), "## Make your own game");

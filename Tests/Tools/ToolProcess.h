@@ -29,6 +29,20 @@ inline std::string ReadText(const std::string& path)
     return text.str();
 }
 
+// The lines of the first "```sh" block after the heading, or nothing.
+inline std::string ShellBlockAfter(const std::string& text, const std::string& heading)
+{
+    const std::size_t section = text.find("\n" + heading + "\n");
+    if (section == std::string::npos)
+        return "";
+    const std::size_t open = text.find("\n```sh\n", section);
+    if (open == std::string::npos)
+        return "";
+    const std::size_t start = open + 7;
+    const std::size_t close = text.find("\n```", start);
+    return close == std::string::npos ? "" : text.substr(start, close + 1 - start);
+}
+
 // Runs a program with an argument vector (no shell), in the working directory when one is
 // given, and collects its exit code and output.
 inline ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workingDirectory = "")
