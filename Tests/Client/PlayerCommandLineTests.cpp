@@ -1,40 +1,22 @@
 #include "ClientTestSupport.h"
 
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
-#include <sys/wait.h>
 
 namespace {
 
-struct PlayerRun {
-    int status = -1;
-    std::string output;
-};
-
 // Runs the player with the arguments (already quoted for the shell) and collects both streams.
-PlayerRun RunPlayer(const std::string& arguments)
+CommandRun RunPlayer(const std::string& arguments)
 {
-    PlayerRun run;
-    std::string command = std::string("'") + CORVANE_K7ZPLAYER + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> block;
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0)
-        run.output.append(block.data(), got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommand(std::string("'") + CORVANE_K7ZPLAYER + "' " + arguments);
 }
 
 } // namespace
 
 TEST(PlayerCommandLine, HelpShowsTheUsage)
 {
-    PlayerRun run = RunPlayer("--help");
+    CommandRun run = RunPlayer("--help");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]\n"
                                  "                 [--screenshot FILE] [--input FILE] [--setting KEY=VALUE] BUNDLE_DIR"),
@@ -52,7 +34,7 @@ TEST(PlayerCommandLine, BadArgumentsAreRefusedWithTheUsage)
                            "--screenshot", "--screenshot shot.png bundle", "--screenshot .bmp bundle",
                            "--setting LaunchWait=-1 bundle", "--setting Bogus=1 bundle", "--input", "--setting"};
     for (const char* arguments : cases) {
-        PlayerRun run = RunPlayer(arguments);
+        CommandRun run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_NE(run.output.find("Usage: k7zplayer"), std::string::npos) << arguments;
     }
@@ -77,11 +59,11 @@ TEST(PlayerCommandLine, RefusedSettingsNameTheArgumentAndWhatTheKeyTakes)
         {"=1", "k7zplayer: --setting needs KEY=VALUE\n"},
     };
     for (const auto& [setting, message] : cases) {
-        PlayerRun run = RunPlayer(std::string("--setting '") + setting + "' bundle");
+        CommandRun run = RunPlayer(std::string("--setting '") + setting + "' bundle");
         EXPECT_EQ(run.status, 2) << setting;
         EXPECT_NE(run.output.find(message), std::string::npos) << setting << "\n" << run.output;
     }
-    PlayerRun help = RunPlayer("--help");
+    CommandRun help = RunPlayer("--help");
     for (const char* line : {"LaunchWait                a number from 0 to 60\n", "Movies                    one of mpv, null\n",
                              "NullMovieSeconds          a number from 0 up\n"})
         EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
@@ -100,12 +82,12 @@ TEST(PlayerCommandLine, AnUnusableHomeFolderIsRefused)
         {scratch.Path("file/home"), "it cannot be made (Not a directory)"},
     };
     for (const auto& [home, why] : cases) {
-        PlayerRun run = RunPlayer("--headless --frames 2 --home '" + home + "' '" + bundle.Path() + "'");
+        CommandRun run = RunPlayer("--headless --frames 2 --home '" + home + "' '" + bundle.Path() + "'");
         EXPECT_EQ(run.status, 2) << home << "\n" << run.output;
         EXPECT_EQ(run.output, "k7zplayer: the home folder " + home + " cannot be used: " + why + "\n") << home;
     }
     // A missing one is made.
-    PlayerRun run = RunPlayer("--headless --frames 2 --home '" + scratch.Path("new/home") + "' '" + bundle.Path() + "'");
+    CommandRun run = RunPlayer("--headless --frames 2 --home '" + scratch.Path("new/home") + "' '" + bundle.Path() + "'");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(std::filesystem::exists(scratch.Path("new/home/K7ZClient.log")));
 }
@@ -113,7 +95,7 @@ TEST(PlayerCommandLine, AnUnusableHomeFolderIsRefused)
 TEST(PlayerCommandLine, AMissingBundleIsAClearError)
 {
     TemporaryFolder home("home");
-    PlayerRun run = RunPlayer("--headless --home '" + home.Path() + "' /no/such/bundle");
+    CommandRun run = RunPlayer("--headless --home '" + home.Path() + "' /no/such/bundle");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("k7zplayer: no game bundle at /no/such/bundle"), std::string::npos) << run.output;
 
@@ -140,7 +122,7 @@ TEST(PlayerCommandLine, AMainPackThatCannotBePlayedFailsInOneLine)
         {"a truncated pack", pack.substr(0, pack.size() / 2)},
     };
     auto check = [&](const char* what, const TemporaryFolder& bundle) {
-        PlayerRun run = RunPlayer("--headless --frames 100 --home '" + home.Path() + "' '" + bundle.Path() + "'");
+        CommandRun run = RunPlayer("--headless --frames 100 --home '" + home.Path() + "' '" + bundle.Path() + "'");
         EXPECT_EQ(run.status, 1) << what << "\n" << run.output;
         EXPECT_NE(run.output.find("k7zplayer: cannot play " + bundle.Path("K7ZMain.zpq") + ": "), std::string::npos)
             << what << "\n" << run.output;
@@ -160,7 +142,7 @@ TEST(PlayerCommandLine, PlaysABundleForTheFramesAsked)
     TemporaryFolder home("home");
     TemporaryFolder bundle("bundle");
     ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Test"));
-    PlayerRun run = RunPlayer("--headless --frames 5 --option K7ZOptionMSAASamples=4 --option "
+    CommandRun run = RunPlayer("--headless --frames 5 --option K7ZOptionMSAASamples=4 --option "
                               "K7ZOptionContentScaleFactor=0.5 --home '" + home.Path() + "' '" + bundle.Path() + "'");
     EXPECT_EQ(run.status, 0) << run.output;
     // The content scale sizes the viewport; a headless view cannot multisample.
@@ -177,7 +159,7 @@ TEST(PlayerCommandLine, PlaysABundleForTheFramesAsked)
 TEST(PlayerCommandLine, PlaysTheDemoGame)
 {
     TemporaryFolder home("home");
-    PlayerRun run = RunPlayer("--headless --frames 600 --home '" + home.Path() + "' '" CORVANE_BINARY_DIR "/Games/Demo'");
+    CommandRun run = RunPlayer("--headless --frames 600 --home '" + home.Path() + "' '" CORVANE_BINARY_DIR "/Games/Demo'");
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"[Demo] Welcome! Round 1 is about to start", "[Demo] Warm-up done after 120 frames",
                              "[Demo] Round 1: go!", "[Demo] Round 1 is over after 360 frames",
@@ -194,7 +176,7 @@ TEST(PlayerCommandLine, PlaysTheDemoGame)
 TEST(PlayerCommandLine, ViewOptionForcesOpenGLES11)
 {
     TemporaryFolder home("home");
-    PlayerRun run = RunPlayer("--headless --frames 5 --option K7ZOptionForceGLES1=1 --home '" + home.Path() + "' '"
+    CommandRun run = RunPlayer("--headless --frames 5 --option K7ZOptionForceGLES1=1 --home '" + home.Path() + "' '"
                               CORVANE_BINARY_DIR "/Games/Demo'");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("GPU Driver : OpenGL ES-CM 1.1"), std::string::npos) << run.output;
@@ -206,7 +188,7 @@ TEST(PlayerCommandLine, ViewOptionForcesOpenGLES11)
 TEST(PlayerCommandLine, PlaysWithoutGraphicsWhenAsked)
 {
     TemporaryFolder home("home");
-    PlayerRun run = RunPlayer("--headless --driver none --frames 200 --home '" + home.Path() + "' '" CORVANE_BINARY_DIR
+    CommandRun run = RunPlayer("--headless --driver none --frames 200 --home '" + home.Path() + "' '" CORVANE_BINARY_DIR
                               "/Games/Demo'");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Could not create 3D window"), std::string::npos) << run.output;
@@ -224,7 +206,7 @@ TEST(PlayerCommandLine, ScreenshotOfAHeadlessRunIsTheSameOnEveryRun)
         for (int run = 0; run < 2; ++run) {
             TemporaryFolder home("home");
             const std::string file = home.Path("frame.bmp");
-            PlayerRun played = RunPlayer(std::string("--headless --frames 30 ") + driver + "--screenshot '" + file +
+            CommandRun played = RunPlayer(std::string("--headless --frames 30 ") + driver + "--screenshot '" + file +
                                          "' --home '" + home.Path() + "' '" CORVANE_BINARY_DIR "/Games/Demo'");
             EXPECT_EQ(played.status, 0) << played.output;
             std::ifstream in(file, std::ios::binary);
