@@ -60,6 +60,14 @@ void RequestTermination(int)
     Corvane::EngineCore::ScriptInterrupt::Request();
 }
 
+// Runs inside a script call that goes on and on: the window's events are read here, since the
+// loop that reads them waits for the call. They stay queued for the loop.
+bool WindowCloseAsked()
+{
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 bool IsDirectory(const std::string& path)
 {
     struct stat info {};
@@ -500,6 +508,7 @@ void PlayerView::HandleEvent(const SDL_Event& event)
 
 void PlayerView::Stop()
 {
+    Corvane::EngineCore::ScriptInterrupt::StopWatching();
     if (movies != nullptr)
         movies->Stop();
     ClientBridge_Shutdown();
@@ -526,6 +535,9 @@ int PlayerView::Run()
         Stop();
         return status;
     }
+    // A handler that never returns is ended by closing the window too.
+    if (window != nullptr)
+        Corvane::EngineCore::ScriptInterrupt::StartWatching(&WindowCloseAsked);
     Launch();
     MainLoop();
     // A pack that cannot be played is a failed run, reported in one line.

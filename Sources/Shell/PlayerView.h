@@ -23,7 +23,8 @@ class ViewHost;
 // the game's second frame, the start-up movie ("Default.m4v") plays, the launch waits (a
 // setting: 3 s in a window, none headless) and the achievement, gamepad and cloud glue come
 // up. Minimising resigns the active state and restoring regains it; closing the window, SIGTERM
-// and SIGINT end the run through the main loop. Input (SDL's queue and --input) reaches the game
+// and SIGINT end the run through the main loop, and end a script handler that never returns on
+// the way (ScriptInterrupt). Input (SDL's queue and --input) reaches the game
 // through the same handler.
 class PlayerView {
 public:

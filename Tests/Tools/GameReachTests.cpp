@@ -11,10 +11,12 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -432,10 +434,24 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
     }
 }
 
+// The player in a window on a virtual X display of its own; its first line names the display
+// and its authority file, for a client that acts as the window's user.
+std::vector<std::string> InWindow(const Folder& out, std::vector<std::string> words)
+{
+    words.erase(std::find(words.begin(), words.end(), "--headless"));
+    WriteText(out / "leaks.supp", "leak:libdbus-1.so\nleak:libasan.so\n");
+    words.insert(words.begin(), {"env", "LSAN_OPTIONS=suppressions=" + (out / "leaks.supp"), "xvfb-run", "-a", "-s",
+                                 "-screen 0 800x600x24", "sh", "-c",
+                                 "echo \"[Display] $DISPLAY $XAUTHORITY\"; exec \"$@\"", "sh"});
+    return words;
+}
+
 // A handler that never returns is ended by a quit request with a script error that names it,
-// and the player then ends as usual, within seconds.
+// and the player then ends as usual, within seconds. The request is a signal, or the window's
+// close button (whose event only the stuck thread can read).
 TEST(GameReach, AQuitRequestEndsAStuckHandler)
 {
+    constexpr int kCloseTheWindow = 0;
     struct Case {
         int signal;
         const char* loop;
@@ -444,18 +460,39 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         {SIGTERM, "while true do end"},
         {SIGINT, "repeat local n = 1 until false"},
         {SIGTERM, "for i = 1, 1e30 do end"},
+        {kCloseTheWindow, "while true do end"},
     };
+    const bool hasDisplay = std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
     for (const Case& c : cases) {
+        if (c.signal == kCloseTheWindow && !hasDisplay) {
+            std::fprintf(stderr, "xvfb-run is not installed (package xvfb): the window's close is not tried\n");
+            continue;
+        }
         Folder out;
         ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
                             {{"onInit.lua", std::string("function Probe.onInit ( )\n"
                                                         "    print ( \"[Probe] stuck\" )\n    ") +
                                                 c.loop + "\nend\n"}}),
                   "");
-        Child player(PlayerCommand(out, {}, false, 0), out / "player.log");
+        std::vector<std::string> words = PlayerCommand(out, {"LaunchWait=0"}, c.signal == kCloseTheWindow, 0);
+        if (c.signal == kCloseTheWindow)
+            words = InWindow(out, words);
+        Child player(words, out / "player.log");
+        std::string display;
+        if (c.signal == kCloseTheWindow)
+            display = player.WaitForLine("[Display] ", 60);
         ASSERT_EQ(player.WaitForLine("[Probe] stuck", 120), "[Probe] stuck") << player.Output() << player.Errors();
         const auto asked = std::chrono::steady_clock::now();
-        player.Signal(c.signal);
+        if (c.signal == kCloseTheWindow) {
+            std::istringstream names(display.substr(display.find(' ') + 1));
+            std::string name, authority;
+            names >> name >> authority;
+            const ToolRun closer = RunTool({"/usr/bin/env", "DISPLAY=" + name, "XAUTHORITY=" + authority, "python3",
+                                            CORVANE_TOOLS_PEERS "/close_window.py"});
+            EXPECT_EQ(closer.out, "1\n") << closer.exitCode << " " << closer.out << closer.err;
+        } else {
+            player.Signal(c.signal);
+        }
         EXPECT_EQ(player.Finish(15), 0) << c.loop << "\n" << player.Output() << player.Errors();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10)) << c.loop;
         EXPECT_NE(player.Errors().find("script ended: the player is quitting (handler 'onInit' of AIModel 'Probe')"),

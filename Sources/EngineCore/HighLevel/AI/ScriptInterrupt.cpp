@@ -3,6 +3,13 @@
 #include "Lua50/lua50.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
+#include <thread>
 #include <time.h>
 
 namespace Corvane::EngineCore {
@@ -10,6 +17,19 @@ namespace Corvane::EngineCore {
 namespace {
 // Instructions between two looks at the clock while a request waits.
 constexpr int kHookCount = 1000;
+
+// The watch: a thread that samples the calls four times a second and signals the script's
+// thread once per call that runs past the look-after time.
+struct Watcher {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+    pthread_t scripts{};
+    struct sigaction previous {};
+};
+Watcher watcher;
+constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
 } // namespace
 
 std::atomic<lua50_State*> ScriptInterrupt::attached{nullptr};
@@ -18,6 +38,10 @@ std::atomic<int> ScriptInterrupt::depth{0};
 std::atomic<long long> ScriptInterrupt::requestTime{0};
 std::atomic<long long> ScriptInterrupt::callStart{0};
 std::atomic<bool> ScriptInterrupt::ended{false};
+std::atomic<unsigned> ScriptInterrupt::calls{0};
+std::atomic<bool> ScriptInterrupt::looking{false};
+std::atomic<long long> ScriptInterrupt::lastLook{0};
+std::atomic<bool (*)()> ScriptInterrupt::probe{nullptr};
 
 long long ScriptInterrupt::NowMicroseconds()
 {
@@ -55,7 +79,10 @@ void ScriptInterrupt::Detach(lua50_State* state)
 
 void ScriptInterrupt::Enter()
 {
-    if (depth.fetch_add(1, std::memory_order_acq_rel) != 0 || !IsRequested())
+    if (depth.fetch_add(1, std::memory_order_acq_rel) != 0)
+        return;
+    calls.fetch_add(1, std::memory_order_acq_rel);
+    if (!IsRequested())
         return;
     callStart.store(NowMicroseconds(), std::memory_order_release);
     if (lua50_State* state = attached.load(std::memory_order_acquire))
@@ -64,7 +91,10 @@ void ScriptInterrupt::Enter()
 
 void ScriptInterrupt::Leave()
 {
-    if (depth.fetch_sub(1, std::memory_order_acq_rel) != 1 || !IsRequested())
+    if (depth.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const bool lookedAt = looking.exchange(false, std::memory_order_acq_rel);
+    if (!IsRequested() && !lookedAt)
         return;
     if (lua50_State* state = attached.load(std::memory_order_acquire))
         lua50_sethook(state, nullptr, 0, 0);
@@ -77,6 +107,18 @@ bool ScriptInterrupt::TakeEnded()
 
 void ScriptInterrupt::Hook(lua50_State* state, lua50_Debug*)
 {
+    if (!IsRequested()) {
+        // Armed by the watch: look for a request now and then, on the script's own thread.
+        bool (*look)() = probe.load(std::memory_order_acquire);
+        const long long now = NowMicroseconds();
+        if (look == nullptr || now - lastLook.load(std::memory_order_relaxed) <
+                                   static_cast<long long>(kLookIntervalSeconds * 1e6))
+            return;
+        lastLook.store(now, std::memory_order_relaxed);
+        if (!look())
+            return;
+        Request();
+    }
     const long long since = std::max(requestTime.load(std::memory_order_acquire),
                                      callStart.load(std::memory_order_acquire));
     if (NowMicroseconds() - since < static_cast<long long>(kGraceSeconds * 1e6))
@@ -85,6 +127,73 @@ void ScriptInterrupt::Hook(lua50_State* state, lua50_Debug*)
     ended.store(true, std::memory_order_release);
     lua50_pushstring(state, kMessage);
     lua50_error(state);
+}
+
+void ScriptInterrupt::Look(int)
+{
+    const int savedErrno = errno;
+    lua50_State* state = attached.load(std::memory_order_acquire);
+    if (state != nullptr && depth.load(std::memory_order_acquire) > 0) {
+        looking.store(true, std::memory_order_release);
+        Arm(state);
+    }
+    errno = savedErrno;
+}
+
+void ScriptInterrupt::Watch()
+{
+    unsigned seen = 0;
+    auto since = std::chrono::steady_clock::now();
+    bool told = false;
+    std::unique_lock<std::mutex> lock(watcher.mutex);
+    while (!watcher.wake.wait_for(lock, kWatchPeriod, [] { return watcher.stop; })) {
+        const unsigned current = calls.load(std::memory_order_acquire);
+        const auto now = std::chrono::steady_clock::now();
+        if (depth.load(std::memory_order_acquire) == 0 || current != seen) {
+            seen = current;
+            since = now;
+            told = false;
+        } else if (!told && now - since >= std::chrono::duration<double>(kLookAfterSeconds)) {
+            pthread_kill(watcher.scripts, SIGUSR1);
+            told = true;
+        }
+    }
+}
+
+bool ScriptInterrupt::StartWatching(bool (*quitProbe)())
+{
+    if (watcher.thread.joinable() || quitProbe == nullptr)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = &ScriptInterrupt::Look;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGUSR1, &action, &watcher.previous) != 0)
+        return false;
+    probe.store(quitProbe, std::memory_order_release);
+    watcher.scripts = pthread_self();
+    watcher.stop = false;
+    // The watch takes no signal itself: a process-wide one must reach a thread that can act on it.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    watcher.thread = std::thread(&ScriptInterrupt::Watch);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return true;
+}
+
+void ScriptInterrupt::StopWatching()
+{
+    if (!watcher.thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(watcher.mutex);
+        watcher.stop = true;
+    }
+    watcher.wake.notify_all();
+    watcher.thread.join();
+    sigaction(SIGUSR1, &watcher.previous, nullptr);
+    probe.store(nullptr, std::memory_order_release);
 }
 
 } // namespace Corvane::EngineCore

@@ -11,12 +11,20 @@ namespace Corvane::EngineCore {
 // After a request, every script call of the attached state may run for a short grace period;
 // past it, a count hook raises a script error inside the call, which the runtime reports with
 // the handler's name. Calls that end in time are not touched, so a game still saves on quit.
+//
+// Some requests can only be seen from the thread that runs the scripts: a window's close comes
+// with its events, which that thread reads between frames. While watching is on, a call that
+// runs on for a second is made to look for such a request itself, now and then, through a probe.
 class ScriptInterrupt {
 public:
     // Seconds a call may still run after a quit request, or after its start once one was made.
     static constexpr double kGraceSeconds = 0.5;
     // The error text raised inside the ended call.
     static constexpr const char* kMessage = "script ended: the player is quitting";
+    // Seconds a call runs before the watch makes it look for a quit request.
+    static constexpr double kLookAfterSeconds = 1.0;
+    // Seconds between two looks of a call that goes on.
+    static constexpr double kLookIntervalSeconds = 0.1;
 
     // Safe inside a signal handler: only atomics, the clock and the state's hook fields.
     static void Request();
@@ -31,17 +39,29 @@ public:
     // True once after a call was ended by a request.
     static bool TakeEnded();
 
+    // Starts watching the calls made on the calling thread. `probe` runs on that thread, inside
+    // a long call, and answers whether a quit was asked for; true is taken as a request. Uses
+    // SIGUSR1 to reach the thread. False when the watch cannot start.
+    static bool StartWatching(bool (*probe)());
+    static void StopWatching();
+
 private:
     static void Hook(lua50_State* state, lua50_Debug* record);
     static void Arm(lua50_State* state);
+    static void Look(int signal);
+    static void Watch();
     static long long NowMicroseconds();
 
     static std::atomic<lua50_State*> attached;
     static std::atomic<bool> requested;
     static std::atomic<int> depth;
+    static std::atomic<unsigned> calls;
     static std::atomic<long long> requestTime;
     static std::atomic<long long> callStart;
     static std::atomic<bool> ended;
+    static std::atomic<bool> looking;
+    static std::atomic<long long> lastLook;
+    static std::atomic<bool (*)()> probe;
 };
 
 } // namespace Corvane::EngineCore
