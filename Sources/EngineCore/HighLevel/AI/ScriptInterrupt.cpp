@@ -27,6 +27,19 @@ struct Watcher {
     std::thread thread;
     pthread_t scripts{};
     struct sigaction previous {};
+
+    // A run that ends without stopping the watch still ends cleanly.
+    ~Watcher()
+    {
+        if (!thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
 };
 Watcher watcher;
 constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
