@@ -28,17 +28,20 @@ struct Watcher {
     pthread_t scripts{};
     struct sigaction previous {};
 
-    // A run that ends without stopping the watch still ends cleanly.
-    ~Watcher()
+    void Stop()
     {
-        if (!thread.joinable())
-            return;
         {
             std::lock_guard<std::mutex> lock(mutex);
             stop = true;
         }
         wake.notify_all();
         thread.join();
+    }
+    // A run that ends without stopping the watch still ends cleanly.
+    ~Watcher()
+    {
+        if (thread.joinable())
+            Stop();
     }
 };
 Watcher watcher;
@@ -199,12 +202,7 @@ void ScriptInterrupt::StopWatching()
 {
     if (!watcher.thread.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> lock(watcher.mutex);
-        watcher.stop = true;
-    }
-    watcher.wake.notify_all();
-    watcher.thread.join();
+    watcher.Stop();
     sigaction(SIGUSR1, &watcher.previous, nullptr);
     probe.store(nullptr, std::memory_order_release);
 }
