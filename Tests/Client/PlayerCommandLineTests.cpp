@@ -164,7 +164,7 @@ TEST(PlayerCommandLine, PlaysTheDemoGame)
     for (const char* line : {"[Demo] Welcome! Round 1 is about to start", "[Demo] Warm-up done after 120 frames",
                              "[Demo] Round 1: go!", "[Demo] Round 1 is over after 360 frames",
                              "[Demo] Yard music: playing", "[Demo] Red crate: humming",
-                             "[Demo] The camera sees Crate2 at 9.80 units", "[Demo] HUD: 2 components, 2 actions",
+                             "[Demo] The camera sees Crate2 at 9.80 units", "[Demo] HUD: 2 components, 3 actions",
                              "[Demo] Button pressed (start)", "GLES2 Extensions :",
                              "Graphic device initialized !"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;

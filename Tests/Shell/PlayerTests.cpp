@@ -157,7 +157,8 @@ TEST(PlayerWindow, AClickPressesTheDemoButton)
                                Quote(home.Path("input.txt")) + " --home " + Quote(home.Path()) +
                                " '" CORVANE_BINARY_DIR "/Games/Demo'");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(Count(run.output, "[Demo] Button pressed"), 2u) << run.output;
+    EXPECT_EQ(Count(run.output, "[Demo] Button pressed (start)"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "[Demo] Button pressed (click)"), 1u) << run.output;
 }
 
 // A 10-frame Theora start-up movie through libmpv without a window: the game waits for its end.
@@ -246,7 +247,8 @@ TEST(PlayerInput, ScriptedClicksPressTheDemoButton)
                                        "260 mousedown 280 290\n300 mouseup 280 290\n",
                                        330);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(Count(run.output, "[Demo] Button pressed"), 4u) << run.output;
+    EXPECT_EQ(Count(run.output, "[Demo] Button pressed (start)"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "[Demo] Button pressed (click)"), 3u) << run.output;
 }
 
 // A game's own mouse handlers get the mouse (a press, a drag, a release) and a lone finger as the

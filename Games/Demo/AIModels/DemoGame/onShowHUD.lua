@@ -36,7 +36,10 @@ function DemoGame.onShowHUD ( )
     hud.endActionCommand ( hTitleText )
     hud.callAction ( hUser, "titleText" )
 
-    -- The button's action: send onButton to this model with the way it was pressed.
+    -- Two actions send onButton to this model with the way the button was pressed: the demo's
+    -- own press at the start names itself through the call's argument; the button's click has
+    -- an action of its own, since a click calls its action without arguments (and an action's
+    -- argument slots keep what its last call left).
     local hPress = hud.newAction ( hUser, "press" )
     hud.beginActionCommand ( hPress, hud.kCommandTypeSendEventToUser )
     hud.pushActionCommandRuntimeArgument ( hPress, hud.kRuntimeValueCurrentUser )
@@ -44,7 +47,14 @@ function DemoGame.onShowHUD ( )
     hud.pushActionCommandArgument ( hPress, "onButton" )
     hud.pushActionCommandRuntimeArgument ( hPress, hud.kRuntimeValueCallArgument0 )
     hud.endActionCommand ( hPress )
-    hud.setButtonOnClickedAction ( hButton, hPress )
+    local hClick = hud.newAction ( hUser, "click" )
+    hud.beginActionCommand ( hClick, hud.kCommandTypeSendEventToUser )
+    hud.pushActionCommandRuntimeArgument ( hClick, hud.kRuntimeValueCurrentUser )
+    hud.pushActionCommandArgument ( hClick, "DemoGame" )
+    hud.pushActionCommandArgument ( hClick, "onButton" )
+    hud.pushActionCommandArgument ( hClick, "click" )
+    hud.endActionCommand ( hClick )
+    hud.setButtonOnClickedAction ( hButton, hClick )
     print ( "[Demo] HUD: " .. hud.getComponentCount ( hUser ) .. " components, " ..
             hud.getActionCount ( hUser ) .. " actions" )
     hud.callAction ( hUser, "press", "start" )
