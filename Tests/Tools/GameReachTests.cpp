@@ -440,7 +440,10 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
 // A download is done when its last byte is in: a game that polls the status each frame sees 1
 // within two frames of it and reads the whole content right then, whether the server closes the
 // connection, keeps it open after the announced length or sends the body in pieces; and again
-// on a second run, when each cached file is revalidated.
+// on a second run, when each cached file is revalidated. Headless and unpaced, where frames
+// follow each other far faster than the peer sends, the same downloads complete whole: a
+// peer's pauses are real seconds, not the game's stepped ones. (There the frames a status shows
+// 0.99 also count the last bytes' way through the socket, so they are not bounded.)
 TEST(GameReach, AFinishedDownloadIsDoneAtItsLastByte)
 {
     Folder out;
@@ -455,10 +458,18 @@ TEST(GameReach, AFinishedDownloadIsDoneAtItsLastByte)
                                              {"pieces", "file", base + "/text-pieces/3000000"}};
     Lines scripts;
     ASSERT_EQ(BuildGame(out, DownloadScripts(downloads, scripts), scripts), "");
-    for (const char* run : {"downloaded", "revalidated"}) {
-        Child player(PlayerCommand(out, {"AllowLocalURLs=yes"}), out / "player.log");
+    struct Run {
+        const char* name;
+        bool paced;
+        bool freshCache;
+    };
+    for (const Run run : {Run{"downloaded", true, true}, Run{"revalidated", true, false}, Run{"unpaced", false, true}}) {
+        if (run.freshCache)
+            std::filesystem::remove_all(out / "CacheHome");
+        const std::vector<std::string> settings = {"AllowLocalURLs=yes", run.paced ? "Paced=yes" : "Paced=no"};
+        Child player(PlayerCommand(out, settings, false, run.paced ? 3000 : 0), out / "player.log");
         player.WaitForLine("[Probe] all done", 120);
-        EXPECT_EQ(player.Finish(30), 0) << run << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(30), 0) << run.name << "\n" << player.Output() << player.Errors();
         const auto results = Results(player.Output());
         for (const auto& [label, length] : lengths) {
             std::string status = "(none)";
@@ -466,9 +477,11 @@ TEST(GameReach, AFinishedDownloadIsDoneAtItsLastByte)
             double read = -1;
             if (auto found = results.find(label); found != results.end())
                 std::istringstream(found->second) >> status >> frames >> read;
-            EXPECT_EQ(status, "1") << run << ": " << label << "\n" << player.Output();
-            EXPECT_LE(frames, 2) << run << ": " << label << " showed 0.99 for " << frames << " frames";
-            EXPECT_EQ(read, length) << run << ": " << label << " read when its status was 1";
+            EXPECT_EQ(status, "1") << run.name << ": " << label << "\n" << player.Output() << player.Errors();
+            if (run.paced) {
+                EXPECT_LE(frames, 2) << run.name << ": " << label << " showed 0.99 for " << frames << " frames";
+            }
+            EXPECT_EQ(read, length) << run.name << ": " << label << " read when its status was 1";
         }
     }
 }
