@@ -320,8 +320,10 @@ TEST_F(PlayerFolders, LegitimateUsesStillWork)
         "if frames > 1 and cache.getFileStatus ( \"dl.txt\" ) == 1 and not sent then\n"
         "  sent = true\n" +
         Probe("content", "cache.getFileContentAsString ( \"dl.txt\" )") +
-        Probe("http", "cache.sendFile ( \"dl.txt\", \"$U/upload\" )") +
+        // The local copy first: its send status is 1 at once, and the one the loop waits for is
+        // the upload's, which the second send of the file starts afresh.
         Probe("local", "cache.sendFile ( \"dl.txt\", \"file://out/dl-copy.txt\" )") +
+        Probe("http", "cache.sendFile ( \"dl.txt\", \"$U/upload\" )") +
         Probe("absolute", "cache.sendFile ( \"mine.txt\", \"file://$H/Sent/Probe/mine-copy.txt\" )") +
         "end\n"
         "if sent and cache.getFileSendStatus ( \"dl.txt\" ) == 1 then application.quit ( ) end";

@@ -71,3 +71,14 @@ TEST(Timer, SystemClockAdvances)
     }
     EXPECT_GT(timer.Update(), 0.0f);
 }
+
+// A timer on the system clock keeps real time while the injected clock jumps ahead (a stepped
+// game clock): ten game seconds later it has measured well under one.
+TEST_F(TimerTest, ASystemClockTimerIgnoresTheInjectedClock)
+{
+    Timer game;
+    Timer real(true);
+    fakeNow = {1010, 0};
+    EXPECT_FLOAT_EQ(game.Update(), 10.0f);
+    EXPECT_LT(real.Update(), 1.0f);
+}

@@ -11,7 +11,9 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace Corvane::EngineCore {
 namespace {
@@ -320,6 +322,61 @@ TEST_F(FileManagerTest, WritesAreQueuedOnceAndReportTheirOutcome)
     ASSERT_TRUE(Pump([&] { return impossible.Has(Entry::kReady); }));
     EXPECT_TRUE(impossible.Has(Entry::kFailed));
     EXPECT_TRUE(warnings.Saw("could not write file"));
+}
+
+// Finishing the writes of a path on the calling thread: those still queued are written in
+// order (the kept one handed back idle), one the worker is doing is waited for, other paths'
+// writes stay queued, and a request whose data is not ready yet stops it.
+TEST_F(FileManagerTest, WritesOfAPathAreFinishedOnTheCallingThread)
+{
+    struct Gate {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> open{false};
+        static void Writing(const Entry&, void* self)
+        {
+            Gate& gate = *static_cast<Gate*>(self);
+            gate.entered = true;
+            while (!gate.open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        static void Waiting(void* self) { static_cast<Gate*>(self)->open = true; }
+    };
+    for (const bool inProgress : {false, true}) {
+        const String path((folder / "finished.txt").c_str());
+        const String other((folder / "other.txt").c_str());
+        Gate gate;
+        if (inProgress)
+            manager.SetWriteHooks({&Gate::Writing, &Gate::Waiting, &gate});
+        ASSERT_TRUE(manager.WriteFile(path));
+        Entry* head = manager.FindWriteRequest(path);
+        ASSERT_NE(head, nullptr);
+        head->data.AddData(4, "head");
+        head->Set(Entry::kDataReady);
+        if (inProgress) {
+            manager.Update();
+            ASSERT_TRUE(Pump([&] { return gate.entered.load(); }));
+        }
+        Entry tail;
+        tail.path = path;
+        tail.value = 1;
+        tail.data.AddData(4, "tail");
+        ASSERT_TRUE(manager.WriteFileEntry(&tail));
+        ASSERT_TRUE(manager.WriteFile(other));
+        manager.FindWriteRequest(other)->Set(Entry::kDataReady);
+
+        EXPECT_TRUE(manager.FinishWritesNow(path)) << inProgress;
+        EXPECT_EQ(ReadBytes(folder / "finished.txt"), Bytes({'h', 'e', 'a', 'd', 't', 'a', 'i', 'l'})) << inProgress;
+        EXPECT_TRUE(tail.Has(Entry::kReady));
+        EXPECT_FALSE(manager.IsFileWriting(path));
+        EXPECT_TRUE(manager.IsFileWriting(other) || System::FileExists(other));
+        manager.SetWriteHooks({});
+        ASSERT_TRUE(Pump([&] { return !manager.IsFileWriting(other); }));
+    }
+    const String late((folder / "late.txt").c_str());
+    ASSERT_TRUE(manager.WriteFile(late));
+    EXPECT_FALSE(manager.FinishWritesNow(late));
+    EXPECT_TRUE(manager.IsFileWriting(late));
+    EXPECT_TRUE(manager.CancelWriteFile(late));
 }
 
 TEST_F(FileManagerTest, CancelledWriteIsNotWritten)

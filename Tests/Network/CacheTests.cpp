@@ -151,9 +151,11 @@ TEST_F(Cache, DownloadWritesItsHeaderAndMountsThePack)
     EXPECT_EQ(cache->GetFileHeaderLength(url), length);
 }
 
-// Received bytes reach the disk on the file manager's thread: until its frame step runs, nothing
-// is written and the finished download reports 0.99; then the file holds header and bytes.
-TEST_F(Cache, ChunksAreWrittenByTheFileManager)
+// Received bytes are handed to the file manager's thread while the download runs; the last
+// delivery completes the file on the spot. With network frames only (the file manager's frame
+// step, which hands the writes to its thread, never runs) the finished download reports 1 at
+// once, ready, and its file holds header and bytes.
+TEST_F(Cache, TheLastDeliveryCompletesTheFile)
 {
     std::string content(1536 * 1024 + 17, '\0');
     for (size_t i = 0; i < content.size(); ++i)
@@ -163,18 +165,17 @@ TEST_F(Cache, ChunksAreWrittenByTheFileManager)
     String url(peer->URL("/files/big.bin").c_str());
     cache->AddFile("Data/big.bin", url, "", "", false, false);
     std::string path = cache->GetCacheFilePath("Data/big.bin").GetBuffer();
-    // Network frames only.
+    bool handedOver = false;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (std::chrono::steady_clock::now() < end && cache->FindEntry("Data/big.bin")->received != content.size()) {
         manager.Update();
+        handedOver = handedOver || kernel->GetFileManager()->IsFileWriting(cache->FindEntry("Data/big.bin")->path);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    for (int i = 0; i < 50; ++i)
-        manager.Update();
-    EXPECT_EQ(cache->GetFileStatus("Data/big.bin", false), 0.99f);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(cache->GetFileStatus("Data/big.bin", true), 1.0f);
+    EXPECT_FALSE(kernel->GetFileManager()->IsFileWriting(cache->FindEntry("Data/big.bin")->path));
 
-    ASSERT_TRUE(WaitForStatus("Data/big.bin", 1.0f));
     std::string stored = ReadFile(path);
     u32 length = cache->GetFileHeaderLength("Data/big.bin");
     ASSERT_EQ(stored.size(), length + content.size());

@@ -16,8 +16,8 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,8 +236,9 @@ std::string OutsideAddress()
 }
 
 // The downloads a game starts in onInit and follows each frame: one line
-// "[Probe] LABEL STATUS FRAMES" per download once its status is 1 or a failure (FRAMES: the
-// frames it showed 0.99), then "[Probe] all done" and the game quits.
+// "[Probe] LABEL STATUS FRAMES LENGTH" per download once its status is 1 or a failure (FRAMES:
+// the frames it showed 0.99; LENGTH: for a cache file, the length of its content read in that
+// same frame, else -1), then "[Probe] all done" and the game quits.
 struct Download {
     std::string label;
     std::string kind; // "xml" (kept in memory) or "file" (a cache file on disk)
@@ -258,18 +259,21 @@ std::string DownloadScripts(const std::vector<Download>& downloads, Lines& scrip
             poll += "    Probe_Check ( \"" + d.label + "\", xml.getReceiveStatus ( " + doc + " ) )\n";
         } else {
             start += "    cache.addFile ( \"" + d.label + ".txt\", \"" + d.url + "\" )\n";
-            poll += "    Probe_Check ( \"" + d.label + "\", cache.getFileStatus ( \"" + d.label + ".txt\" ) )\n";
+            poll += "    Probe_Check ( \"" + d.label + "\", cache.getFileStatus ( \"" + d.label + ".txt\" ), \"" +
+                    d.label + ".txt\" )\n";
         }
     }
     scripts = {{"onInit.lua", "function Probe.onInit ( )\n"
                               "    gAlmost = { }\n"
                               "    gDone = { }\n"
-                              "    function Probe_Check ( sLabel, s )\n"
+                              "    function Probe_Check ( sLabel, s, sFile )\n"
                               "        if gDone[sLabel] then return end\n"
                               "        if s >= 0.99 and s < 1 then gAlmost[sLabel] = ( gAlmost[sLabel] or 0 ) + 1 end\n"
                               "        if s <= -2 or s >= 1 then\n"
                               "            gDone[sLabel] = true\n"
-                              "            print ( \"[Probe] \" .. sLabel .. \" \" .. s .. \" \" .. ( gAlmost[sLabel] or 0 ) )\n"
+                              "            local n = -1\n"
+                              "            if sFile then n = string.getLength ( cache.getFileContentAsString ( sFile ) ) end\n"
+                              "            print ( \"[Probe] \" .. sLabel .. \" \" .. s .. \" \" .. ( gAlmost[sLabel] or 0 ) .. \" \" .. n )\n"
                               "        else\n"
                               "            gLeft = gLeft + 1\n"
                               "        end\n"
@@ -287,7 +291,7 @@ std::string DownloadScripts(const std::vector<Download>& downloads, Lines& scrip
     return model + "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n";
 }
 
-// The "[Probe] LABEL STATUS FRAMES" lines of a run, by label: "STATUS FRAMES".
+// The "[Probe] LABEL STATUS FRAMES LENGTH" lines of a run, by label: "STATUS FRAMES LENGTH".
 std::map<std::string, std::string> Results(const std::string& output)
 {
     std::map<std::string, std::string> results;
@@ -431,6 +435,55 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
         else
             EXPECT_LT(player.PeakKilobytes() - baselineKilobytes, (kCap + (64 << 20)) / 1024)
                 << c.name << ": peak " << player.PeakKilobytes() << " KiB, baseline " << baselineKilobytes << " KiB";
+    }
+}
+
+// A download is done when its last byte is in: a game that polls the status each frame sees 1
+// within two frames of it and reads the whole content right then, whether the server closes the
+// connection, keeps it open after the announced length or sends the body in pieces; and again
+// on a second run, when each cached file is revalidated. Headless and unpaced, where frames
+// follow each other far faster than the peer sends, the same downloads complete whole: a
+// peer's pauses are real seconds, not the game's stepped ones. (There the frames a status shows
+// 0.99 also count the last bytes' way through the socket, so they are not bounded.)
+TEST(GameReach, AFinishedDownloadIsDoneAtItsLastByte)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::map<std::string, double> lengths = {{"small", 178}, {"large", 3000000}, {"open", 3000000}, {"pieces", 3000000}};
+    const std::vector<Download> downloads = {{"small", "file", base + "/text/178"},
+                                             {"large", "file", base + "/text/3000000"},
+                                             {"open", "file", base + "/text-open/3000000"},
+                                             {"pieces", "file", base + "/text-pieces/3000000"}};
+    Lines scripts;
+    ASSERT_EQ(BuildGame(out, DownloadScripts(downloads, scripts), scripts), "");
+    struct Run {
+        const char* name;
+        bool paced;
+        bool freshCache;
+    };
+    for (const Run run : {Run{"downloaded", true, true}, Run{"revalidated", true, false}, Run{"unpaced", false, true}}) {
+        if (run.freshCache)
+            std::filesystem::remove_all(out / "CacheHome");
+        const std::vector<std::string> settings = {"AllowLocalURLs=yes", run.paced ? "Paced=yes" : "Paced=no"};
+        Child player(PlayerCommand(out, settings, false, run.paced ? 3000 : 0), out / "player.log");
+        player.WaitForLine("[Probe] all done", 120);
+        EXPECT_EQ(player.Finish(30), 0) << run.name << "\n" << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        for (const auto& [label, length] : lengths) {
+            std::string status = "(none)";
+            int frames = -1;
+            double read = -1;
+            if (auto found = results.find(label); found != results.end())
+                std::istringstream(found->second) >> status >> frames >> read;
+            EXPECT_EQ(status, "1") << run.name << ": " << label << "\n" << player.Output() << player.Errors();
+            if (run.paced) {
+                EXPECT_LE(frames, 2) << run.name << ": " << label << " showed 0.99 for " << frames << " frames";
+            }
+            EXPECT_EQ(read, length) << run.name << ": " << label << " read when its status was 1";
+        }
     }
 }
 

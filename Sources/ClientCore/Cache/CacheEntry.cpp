@@ -209,6 +209,43 @@ bool CacheEntry::FlushToFile()
     return true;
 }
 
+bool CacheEntry::FinishFileNow()
+{
+    FileManager* files = Files();
+    bool written = files == nullptr || files->FinishWritesNow(path);
+    // The header goes first: bytes appended without it would be read as the header.
+    if (written && Has(kHeaderPending) && GetPendingLength() > 0)
+        written = WriteHeader(headerStamp, true, true);
+    if (written) {
+        mutex.Lock();
+        for (Buffer* buffer : buffers) {
+            if (buffer->GetLength() == 0)
+                continue;
+            if (!WriteNow(path, "ab", *buffer)) {
+                written = false;
+                break;
+            }
+            buffer->SetDataSize(0);
+        }
+        mutex.Unlock();
+    }
+    Clear(kWriting);
+    if (!written) {
+        Log::WarningF(kLogPacks, "%s: the downloaded file could not be written", key.GetBuffer());
+        received = kFailed;
+        return false;
+    }
+    if (kind == kFile) {
+        if (files != nullptr) {
+            files->CancelOpenFile(path);
+            files->CloseFile(path);
+        }
+        Clear(kOpenRequested);
+        Set(kReady);
+    }
+    return true;
+}
+
 void CacheEntry::CancelWrites()
 {
     FileManager* files = Files();
@@ -407,7 +444,7 @@ void CacheEntry::BuildHeader(u32 stamp, Buffer& out) const
     out.AddData(1, "\n");
 }
 
-bool CacheEntry::WriteHeader(u32 stamp, bool commit)
+bool CacheEntry::WriteHeader(u32 stamp, bool commit, bool now)
 {
     if (Has(kNoHeader) || kind == kTemporary)
         return true;
@@ -419,7 +456,7 @@ bool CacheEntry::WriteHeader(u32 stamp, bool commit)
     if (!commit)
         return false;
     FileManager* files = Files();
-    if (files == nullptr)
+    if (files == nullptr || now)
         return WriteHeaderNow(header, oldLength);
     if (!files->WriteFile(path))
         return false;

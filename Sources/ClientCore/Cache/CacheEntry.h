@@ -66,8 +66,9 @@ public:
     float GetSendStatus() const;
     bool FlushToFile();
     bool Prepare();
-    // Builds the cache header; with commit, starts the file with it and the first buffer.
-    bool WriteHeader(u32 dayStamp, bool commit);
+    // Builds the cache header; with commit, starts the file with it and the first buffer
+    // (through the file manager's thread, or on this one with `now`).
+    bool WriteHeader(u32 dayStamp, bool commit, bool now = false);
     bool ReadHeader();
     bool IsWrittenFile();
     bool CheckCacheHeader(const String& header);
@@ -89,6 +90,11 @@ public:
     // false when they could not be handed over (the previous chunk is still being written).
     bool WriteThrough();
     void DeleteBuffers(bool keepFirst);
+    // Completes the file of a finished download on this thread: the writes the file manager
+    // still holds for it, then the header and bytes left in memory. The file is then whole, so a
+    // plain file is ready at once: its old copy read ahead, if any, is dropped and no new one is
+    // waited for. False (the entry failed) when a write failed.
+    bool FinishFileNow();
     // Drops every write of the path still queued in the file manager (the file is about to go).
     void CancelWrites();
 

@@ -510,6 +510,8 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
             entry.Clear(CacheEntry::kHeaderPending);
             entry.Set(CacheEntry::kComplete | CacheEntry::kTransferFinished);
             entry.received = entry.total = 1;
+            // The file on disk is the one the server has: ready now, like a finished download.
+            entry.FinishFileNow();
             return 0;
         }
         entry.Set(CacheEntry::kHeaderPending);
@@ -550,7 +552,14 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
     entry.Clear(CacheEntry::kComplete);
     if (entry.Has(CacheEntry::kTransferFinished) && before >= total) {
         entry.Set(CacheEntry::kComplete);
-        entry.FlushToFile();
+        // The last byte is in: the file is completed here, so that the status the game reads
+        // next says 1 and a read then gets the whole file, however fast frames follow each
+        // other. Until now the file manager's thread did the writing; what is left is at most
+        // a batch or two.
+        if (!onDisk)
+            entry.FlushToFile();
+        else if (!entry.FinishFileNow())
+            return -2;
     }
     if (entry.Has(CacheEntry::kPaused) && !entry.Has(CacheEntry::kComplete))
         return -256;

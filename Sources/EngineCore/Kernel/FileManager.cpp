@@ -569,6 +569,43 @@ bool FileManager::CancelWriteFile(const String& path)
     return removed;
 }
 
+// The worker is kept out by writeMutex: a request it has not taken yet (kDataReady still set)
+// is written here; one it has taken is waited for. A kept entry ends idle, as after the worker.
+bool FileManager::FinishWritesNow(const String& path)
+{
+    bool written = true;
+    writeMutex.Lock();
+    if (currentWrite != nullptr && currentWrite->path == path) {
+        if (currentWrite->Has(FileEntry::kDataReady)) {
+            currentWrite->Clear(FileEntry::kDataReady);
+            written = WriteEntryData(*currentWrite);
+        } else {
+            WaitForWriteLocked();
+            written = !currentWrite->Has(FileEntry::kFailed);
+        }
+        FinishCurrentWriteLocked();
+    }
+    for (u32 i = 0; i < writeQueue.GetCount(); ++i) {
+        FileEntry*& slot = writeQueue.GetAt(i);
+        if (slot == nullptr || !(slot->path == path))
+            continue;
+        // Later writes of the path must not land before this one.
+        if (!slot->Has(FileEntry::kDataReady)) {
+            written = false;
+            break;
+        }
+        slot->Clear(FileEntry::kDataReady);
+        written = WriteEntryData(*slot) && written;
+        if (slot->Has(FileEntry::kKept))
+            slot->Set(FileEntry::kReady);
+        else
+            DestroyEntry(slot);
+        slot = nullptr;
+    }
+    writeMutex.Unlock();
+    return written;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Streamed Files
 
@@ -1065,17 +1102,7 @@ bool FileManager::ProcessWriteRequests()
     writeMutex.Unlock();
     if (writeHooks.writing != nullptr)
         writeHooks.writing(*entry, writeHooks.userData);
-    std::FILE* file = std::fopen(entry->path.GetBuffer(), entry->value != 0 ? "ab" : "wb");
-    bool written = file != nullptr;
-    if (file != nullptr) {
-        const u32 count = entry->data.GetLength();
-        written = (count == 0 || std::fwrite(entry->data.GetData(), 1, count, file) == count);
-        written = std::fclose(file) == 0 && written;
-    }
-    if (!written) {
-        entry->Set(FileEntry::kFailed);
-        Log::WarningF(LogCategory::None, "FileManager : could not write file '%s'", entry->path.GetBuffer());
-    }
+    WriteEntryData(*entry);
     writingMutex.Unlock();
     writeMutex.Lock();
     // Dropped while it was written: the entry is no longer ours to report on.
@@ -1084,6 +1111,22 @@ bool FileManager::ProcessWriteRequests()
     writeBusy = nullptr;
     writeMutex.Unlock();
     return true;
+}
+
+bool FileManager::WriteEntryData(FileEntry& entry)
+{
+    std::FILE* file = std::fopen(entry.path.GetBuffer(), entry.value != 0 ? "ab" : "wb");
+    bool written = file != nullptr;
+    if (file != nullptr) {
+        const u32 count = entry.data.GetLength();
+        written = (count == 0 || std::fwrite(entry.data.GetData(), 1, count, file) == count);
+        written = std::fclose(file) == 0 && written;
+    }
+    if (!written) {
+        entry.Set(FileEntry::kFailed);
+        Log::WarningF(LogCategory::None, "FileManager : could not write file '%s'", entry.path.GetBuffer());
+    }
+    return written;
 }
 
 // Called with writeMutex held, before the current write is finished or dropped.

@@ -92,6 +92,10 @@ public:
     bool WriteFileEntry(FileEntry* entry);
     bool IsFileWriting(const String& path);
     bool CancelWriteFile(const String& path);
+    // Performs every write queued for the path on the calling thread, in queue order, after
+    // the one the worker may be doing has ended: once it returns the file holds all of them.
+    // False when one of them failed or one is not ready to be written yet.
+    bool FinishWritesNow(const String& path);
 
     // Test seams for the write path: `writing` runs on the worker inside each write, before the
     // file is opened; `waiting` runs on the thread that is about to wait for that write to end.
@@ -170,6 +174,9 @@ private:
     void FinishAndHandOverWrite();
     void FinishCurrentWriteLocked();
     void WaitForWriteLocked();
+    // fopen with "ab" when the entry's value is not 0, "wb" otherwise; a failure is logged and
+    // leaves kFailed set.
+    static bool WriteEntryData(FileEntry& entry);
 
     void DropOpenTable();
     void DropQueue(Queue<FileEntry*, MemoryCategory::Cache>& queue);

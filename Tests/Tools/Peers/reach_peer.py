@@ -4,6 +4,10 @@
 Listens on the address given (port 0), prints its port on the first line of its output and
 runs until its input closes. Paths:
   /ok/N             200 with N bytes and their Content-Length
+  /text/N           the same with N letters
+  /text-open/N      the same, the connection then left open (as if "Connection: close" were
+                    ignored) until the client goes or 30 seconds pass
+  /text-pieces/N    the same in five writes 0.3 seconds apart
   /doc              200 with a small XML document
   /endless          200 without a length, 64 KiB blocks until the client goes away
   /drip             200 announcing 1,000,000 bytes, then one byte a second
@@ -32,6 +36,21 @@ def serve(conn):
         if path.startswith("/ok/"):
             body = bytes((i * 7 + 3) % 251 for i in range(int(path[4:])))
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        elif path.startswith("/text"):
+            kind, _, count = path[1:].partition("/")
+            body = (b"ABCDEFGHIJKLMNOPQRSTUVWXYZ" * (int(count) // 26 + 1))[: int(count)]
+            head = b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n"
+            if kind == "text-pieces":
+                conn.sendall(head)
+                for i in range(5):
+                    time.sleep(0.3)
+                    conn.sendall(body[i * len(body) // 5 : (i + 1) * len(body) // 5])
+            else:
+                conn.sendall(head + body)
+            if kind == "text-open":
+                conn.settimeout(30)
+                while conn.recv(4096):
+                    pass
         elif path == "/doc":
             body = b"<doc/>"
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)

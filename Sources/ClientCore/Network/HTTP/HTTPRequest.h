@@ -158,12 +158,15 @@ public:
     u8 redirectCount = 0;
     i32 byteCount = 0;
     i32 deliveredCount = 0;
-    EngineCore::Timer timer;
+    // Both timers run on the system clock: a peer's silence and a transfer's length are real
+    // seconds, also when the game's clock is stepped (headless and unpaced, frames follow each
+    // other far faster than 1/120 s).
+    EngineCore::Timer timer{true};
     // Limits of a reply that its consumer collects whole (0: none), and the request's age,
     // which unlike `timer` no progress restarts.
     u32 replyLimit = 0;
     u32 replySeconds = 0;
-    EngineCore::Timer age;
+    EngineCore::Timer age{true};
     i32 lastResult = 0;
     i32 slot = -1;
     u32 hostKey = 0;

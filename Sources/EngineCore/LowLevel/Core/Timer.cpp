@@ -26,14 +26,14 @@ double ToSeconds(u32 seconds, u32 microseconds)
 
 } // namespace
 
-Timer::Timer()
+Timer::Timer(bool systemClock) : onSystemClock(systemClock)
 {
     Reset();
 }
 
 void Timer::Reset()
 {
-    const WallTime now = ReadClock();
+    const WallTime now = onSystemClock ? ReadSystemClock() : ReadClock();
     startSeconds = now.seconds;
     startMicroseconds = now.microseconds;
     elapsed = 0.0f;
@@ -41,7 +41,7 @@ void Timer::Reset()
 
 float Timer::Update()
 {
-    const WallTime now = ReadClock();
+    const WallTime now = onSystemClock ? ReadSystemClock() : ReadClock();
     const double seconds =
         ToSeconds(now.seconds, now.microseconds) - ToSeconds(startSeconds, startMicroseconds);
     const float narrowed = static_cast<float>(seconds);

@@ -17,7 +17,9 @@ public:
     };
     using Clock = WallTime (*)();
 
-    Timer();
+    // A timer on the system clock ignores the clock set with SetClock: it measures how long
+    // something outside the engine (a network peer) takes, which a stepped game clock does not.
+    explicit Timer(bool systemClock = false);
 
     void Reset();
     float Update();
@@ -30,6 +32,7 @@ public:
 
 private:
     float elapsed;
+    bool onSystemClock;
     u32 startSeconds;
     u32 startMicroseconds;
 };
