@@ -151,10 +151,11 @@ TEST_F(Cache, DownloadWritesItsHeaderAndMountsThePack)
     EXPECT_EQ(cache->GetFileHeaderLength(url), length);
 }
 
-// Received bytes are handed to the file manager's thread while the download runs; the last
-// delivery completes the file on the spot. With network frames only (the file manager's frame
-// step, which hands the writes to its thread, never runs) the finished download reports 1 at
-// once, ready, and its file holds header and bytes.
+// The last delivery completes the file on the spot. With network frames only (the file manager's
+// frame step, which hands the writes to its thread, never runs) the finished download reports 1
+// at once, ready, and its file holds header and bytes. (How many chunks went to the file
+// manager's thread before the last one depends on how the bytes arrive; that the download's
+// writes go there is shown by AStalledDiskHoldsTheDownloadBack.)
 TEST_F(Cache, TheLastDeliveryCompletesTheFile)
 {
     std::string content(1536 * 1024 + 17, '\0');
@@ -165,14 +166,11 @@ TEST_F(Cache, TheLastDeliveryCompletesTheFile)
     String url(peer->URL("/files/big.bin").c_str());
     cache->AddFile("Data/big.bin", url, "", "", false, false);
     std::string path = cache->GetCacheFilePath("Data/big.bin").GetBuffer();
-    bool handedOver = false;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (std::chrono::steady_clock::now() < end && cache->FindEntry("Data/big.bin")->received != content.size()) {
         manager.Update();
-        handedOver = handedOver || kernel->GetFileManager()->IsFileWriting(cache->FindEntry("Data/big.bin")->path);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_TRUE(handedOver);
     EXPECT_EQ(cache->GetFileStatus("Data/big.bin", true), 1.0f);
     EXPECT_FALSE(kernel->GetFileManager()->IsFileWriting(cache->FindEntry("Data/big.bin")->path));
 
