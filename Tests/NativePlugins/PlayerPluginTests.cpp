@@ -247,15 +247,8 @@ TEST_F(PlayerPluginTest, TheReadmeStepsSignPackAndPlayAPlugin)
     for (const char* step : {"c++ ", "$bin/k7zpack --sign-key ", "$bin/k7zplayer ", "--setting PluginTrustRoots="})
         EXPECT_NE(block.find(step), std::string::npos) << step << " is not a step";
     const std::string bin = fs::path(CORVANE_K7ZPLAYER).parent_path().string();
-    std::istringstream lines(block);
-    std::string script = "cd '" CORVANE_SOURCE_DIR "'\n";
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("cmake --build ", 0) == 0)
-            continue; // this tree's tools are built already
-        script += line + "\n";
-        if (line.rfind("bin=", 0) == 0)
-            script += "bin='" + bin + "' sdk='" CORVANE_SDK_INCLUDE "' out='" + folder + "HelloPlugin'\n";
-    }
+    const std::string script =
+        ToolTest::ReadmeScript(block, "bin='" + bin + "' sdk='" CORVANE_SDK_INCLUDE "' out='" + folder + "HelloPlugin'");
     const ToolRun run = RunTool({"/bin/bash", "-e", "-c", script});
     EXPECT_EQ(run.exitCode, 0) << script << run.out << run.err;
     EXPECT_NE(run.out.find("[HelloPlugin] Hello, player\n"), std::string::npos) << run.out << run.err;

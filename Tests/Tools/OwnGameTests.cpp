@@ -22,15 +22,7 @@ TEST(OwnGame, TheReadmeStepsMakeAPackThatThePlayerPlays)
     // The block's own variables stay; bin and out are pointed here once the block has set them.
     Folder out;
     const std::string bin = std::filesystem::path(CORVANE_K7ZPACK).parent_path().string();
-    std::istringstream lines(block);
-    std::string script = "cd '" CORVANE_SOURCE_DIR "'\n";
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("cmake --build ", 0) == 0)
-            continue; // this tree's tools are built already
-        script += line + "\n";
-        if (line.rfind("bin=", 0) == 0)
-            script += "bin='" + bin + "' out='" + out.Path() + "/Hello'\n";
-    }
+    const std::string script = ToolTest::ReadmeScript(block, "bin='" + bin + "' out='" + out.Path() + "/Hello'");
     const ToolRun run = RunTool({"/bin/bash", "-e", "-c", script});
     EXPECT_EQ(run.exitCode, 0) << script << run.out << run.err;
     EXPECT_NE(run.out.find("[Hello] Entered Room\n"), std::string::npos) << run.out << run.err;

@@ -43,6 +43,23 @@ inline std::string ShellBlockAfter(const std::string& text, const std::string& h
     return close == std::string::npos ? "" : text.substr(start, close + 1 - start);
 }
 
+// A README block as a bash script run from the source folder, as a reader runs it in this tree:
+// its build steps are left out (the tools are built already) and `pointHere`, a line of
+// assignments, follows the block's own "bin=" line, so its commands use this tree's tools.
+inline std::string ReadmeScript(const std::string& block, const std::string& pointHere)
+{
+    std::istringstream lines(block);
+    std::string script = "cd '" CORVANE_SOURCE_DIR "'\n";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("cmake --build ", 0) == 0)
+            continue;
+        script += line + "\n";
+        if (line.rfind("bin=", 0) == 0)
+            script += pointHere + "\n";
+    }
+    return script;
+}
+
 // Runs a program with an argument vector (no shell), in the working directory when one is
 // given, and collects its exit code and output.
 inline ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workingDirectory = "")
