@@ -2,6 +2,7 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <openssl/err.h>
@@ -110,33 +111,13 @@ SSL_CTX* CreateVerifyingContext(const String& caFile)
 
 bool HTTPRequest::IsLocalAddress(const void* socketAddress)
 {
-    const sockaddr* address = static_cast<const sockaddr*>(socketAddress);
-    if (address->sa_family == AF_INET) {
-        u32 host = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
-        // 0.0.0.0/8 (this host), 127.0.0.0/8 (loopback), 169.254.0.0/16 (link-local).
-        return (host >> 24) == 0 || (host >> 24) == 127 || (host >> 16) == 0xA9FE;
-    }
-    if (address->sa_family == AF_INET6) {
-        const in6_addr& host = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-        if (IN6_IS_ADDR_V4MAPPED(&host) || IN6_IS_ADDR_V4COMPAT(&host)) {
-            sockaddr_in inner{};
-            inner.sin_family = AF_INET;
-            std::memcpy(&inner.sin_addr, host.s6_addr + 12, 4);
-            return IsLocalAddress(&inner);
-        }
-        return IN6_IS_ADDR_UNSPECIFIED(&host) || IN6_IS_ADDR_LOOPBACK(&host) || IN6_IS_ADDR_LINKLOCAL(&host);
-    }
-    return true;
+    return EngineCore::AddressRule::IsLocalAddress(socketAddress);
 }
 
 bool HTTPRequest::RefusesAddress(const void* socketAddress)
 {
-    if (gameURL == 0 || !IsLocalAddress(socketAddress))
-        return false;
-    // The log takes lines from any thread.
-    EngineCore::Log::WarningF(kLogHTTP, "%s refused: a game's URL may not reach a loopback, link-local or "
-                                        "unspecified address", url.GetBuffer());
-    return true;
+    return EngineCore::AddressRule::Refuses(gameURL != 0 ? EngineCore::Origin::Game : EngineCore::Origin::Player,
+                                            socketAddress, url.GetBuffer());
 }
 
 int HTTPRequest::OpenSocketTo(const void* address)
