@@ -14,7 +14,11 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 
+#include <cerrno>
+#include <cmath>
+#include <exception>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,12 +32,25 @@ namespace {
 using Corvane::EngineCore::AIVariable;
 using Corvane::Tools::AIModelBuilder;
 
-bool ReadFile(const std::filesystem::path& path, std::string& text)
+// Reads a whole file; false with the reason when it is missing, a folder or unreadable.
+bool ReadFile(const std::filesystem::path& path, std::string& text, std::string& reason)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        reason = "it is a folder";
         return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::ostringstream content;
+    if (in.peek() != std::ifstream::traits_type::eof() && !(content << in.rdbuf())) {
+        reason = "read error";
+        return false;
+    }
+    text = content.str();
     return true;
 }
 
@@ -50,9 +67,11 @@ public:
         if (keyword == "model") {
             std::string name;
             words >> name;
+            if (name.empty())
+                return Fail("expected 'model NAME'");
             builder = std::make_unique<AIModelBuilder>(name);
             modelName = name;
-            return !name.empty();
+            return true;
         }
         if (builder == nullptr)
             return Fail("the first statement must be 'model NAME'");
@@ -65,8 +84,10 @@ public:
         if (keyword == "initial") {
             std::string name;
             words >> name;
+            if (name.empty())
+                return Fail("expected 'initial NAME'");
             builder->InitialState(name);
-            return !name.empty();
+            return true;
         }
         return Fail("unknown statement '" + keyword + "'");
     }
@@ -87,8 +108,15 @@ private:
             source.clear();
             return true;
         }
-        if (!ReadFile(folder / file, source))
-            return Fail("cannot read " + (folder / file).string());
+        std::string reason;
+        const std::string path = (folder / file).string();
+        if (!ReadFile(path, source, reason))
+            return Fail("cannot read " + path + ": " + reason);
+        // Compiled here under the file's own name, so that a compile error names the script's
+        // file and line; the model's chunks are compiled again under their script names.
+        std::string chunk;
+        if (!AIModelBuilder::CompileChunk(source, "@" + path, chunk, &reason))
+            return Fail(reason);
         return true;
     }
 
@@ -100,9 +128,15 @@ private:
         words >> name >> type;
         std::getline(words >> std::ws, value);
         AIVariable variable;
-        if (type == "number")
-            variable.SetNumberValue(std::stof(value.empty() ? "0" : value));
-        else if (type == "string")
+        if (name.empty())
+            return Fail("expected 'variable NAME number|string|boolean VALUE'");
+        if (type == "number") {
+            char* end = nullptr;
+            const float number = value.empty() ? 0.0f : std::strtof(value.c_str(), &end);
+            if (!value.empty() && (*end != '\0' || !std::isfinite(number)))
+                return Fail("'" + value + "' is no number");
+            variable.SetNumberValue(number);
+        } else if (type == "string")
             variable.SetStringValue(value.c_str());
         else if (type == "boolean")
             variable.SetBooleanValue(value == "true");
@@ -120,6 +154,8 @@ private:
         std::string file;
         std::string source;
         words >> name >> file;
+        if (name.empty() || file.empty())
+            return Fail("expected 'handler NAME FILE'");
         if (!Source(file, source))
             return false;
         builder->Handler(name, source);
@@ -156,23 +192,53 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
+constexpr const char* kUsage = "usage: demo_model_builder DATA_FOLDER MODEL_FILE\n";
+
+int Help()
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs("usage: demo_model_builder DATA_FOLDER MODEL_FILE\n"
-                   "Builds one AI model of the demo from MODEL_FILE into DATA_FOLDER: the \".aim\" file\n"
-                   "and the compiled chunks of its handlers and states. Nothing is written unless the\n"
-                   "whole model builds.\n",
-                   stdout);
-        return 0;
-    }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: demo_model_builder DATA_FOLDER MODEL_FILE\n");
-        return 2;
-    }
+    std::fputs(kUsage, stdout);
+    std::fputs("Builds one AI model from MODEL_FILE into DATA_FOLDER: the \".aim\" file and the compiled\n"
+               "chunks of its handlers and states. Nothing is written unless the whole model builds.\n"
+               "The Lua files a model names are read from beside MODEL_FILE.\n"
+               "\n"
+               "statements of MODEL_FILE (docs/GameFiles.md tells more):\n"
+               "  model NAME\n"
+               "  variable NAME number|string|boolean VALUE\n"
+               "  handler NAME FILE\n"
+               "  state NAME ONENTER ONLOOP ONLEAVE   (\"-\" for a callback the state does not have)\n"
+               "  initial NAME\n"
+               "\n"
+               "options:\n"
+               "  -h, --help  show this help\n",
+               stdout);
+    return 0;
+}
+
+// A wrong command line: what is wrong, then the usage.
+int Wrong(const std::string& what)
+{
+    std::fprintf(stderr, "demo_model_builder: %s\n", what.c_str());
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'demo_model_builder --help' for more information.\n", stderr);
+    return 2;
+}
+
+int Build(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Help();
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-')
+            return Wrong(std::string("unknown option '") + argv[i] + "'");
+    if (argc < 3)
+        return Wrong("needs DATA_FOLDER and MODEL_FILE");
+    if (argc > 3)
+        return Wrong(std::string("too many arguments: '") + argv[3] + "'");
     std::string text;
-    if (!ReadFile(argv[2], text)) {
-        std::fprintf(stderr, "demo_model_builder: cannot read %s\n", argv[2]);
+    std::string reason;
+    if (!ReadFile(argv[2], text, reason)) {
+        std::fprintf(stderr, "demo_model_builder: cannot read %s: %s\n", argv[2], reason.c_str());
         return 1;
     }
     ModelDescription description(argv[2]);
@@ -201,4 +267,15 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    // Every refusal above is a message; this only keeps an unforeseen one from ending as an abort.
+    try {
+        return Build(argc, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "demo_model_builder: %s: %s\n", argc > 2 ? argv[2] : "", failure.what());
+        return 1;
+    }
 }

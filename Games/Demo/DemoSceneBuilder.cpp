@@ -39,6 +39,7 @@
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -278,21 +279,57 @@ bool BuildScene(const char* path, const std::string& text)
 
 } // namespace
 
+constexpr const char* kUsage = "usage: demo_scene_builder DATA_FOLDER SCENE_FILE\n";
+
+int Help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("Builds one scene from SCENE_FILE and saves it under DATA_FOLDER (Scenes/NAME.scn), with\n"
+               "the resources its pieces use.\n"
+               "\n"
+               "statements of SCENE_FILE (docs/GameFiles.md tells more):\n"
+               "  scene NAME\n"
+               "  object camera|dummy TAG AIMODEL [VARIABLE=VALUE ...]\n"
+               "  music INDEX NAME\n"
+               "  sound TAG BANK SOUND...\n"
+               "  place TAG X Y Z [LOOKX LOOKY LOOKZ]\n"
+               "  piece NAME [ARGUMENT ...]\n"
+               "\n"
+               "options:\n"
+               "  -h, --help  show this help\n",
+               stdout);
+    return 0;
+}
+
+// A wrong command line: what is wrong, then the usage.
+int Wrong(const std::string& what)
+{
+    std::fprintf(stderr, "demo_scene_builder: %s\n", what.c_str());
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'demo_scene_builder --help' for more information.\n", stderr);
+    return 2;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs("usage: demo_scene_builder DATA_FOLDER SCENE_FILE\n"
-                   "Builds one scene of the demo from SCENE_FILE and saves it under DATA_FOLDER.\n",
-                   stdout);
-        return 0;
-    }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: demo_scene_builder DATA_FOLDER SCENE_FILE\n");
-        return 2;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Help();
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-')
+            return Wrong(std::string("unknown option '") + argv[i] + "'");
+    if (argc < 3)
+        return Wrong("needs DATA_FOLDER and SCENE_FILE");
+    if (argc > 3)
+        return Wrong(std::string("too many arguments: '") + argv[3] + "'");
+    std::error_code code;
+    if (std::filesystem::is_directory(argv[2], code)) {
+        std::fprintf(stderr, "demo_scene_builder: cannot read %s: it is a folder\n", argv[2]);
+        return 1;
     }
     std::ifstream in(argv[2], std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "demo_scene_builder: cannot read %s\n", argv[2]);
+        std::fprintf(stderr, "demo_scene_builder: cannot read %s: %s\n", argv[2], std::strerror(errno));
         return 1;
     }
     std::stringstream text;

@@ -2,8 +2,10 @@
 // The chunk is named after FILE without its folders and extension, so that a script saved as
 // "Model_Handler_onInit.lua" reports its run-time errors as that model's handler.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Lua50/lua50.h"
@@ -18,16 +20,25 @@ int WriteToFile(lua50_State*, const void* p, size_t size, void* data)
 
 constexpr const char* kUsage = "usage: k7zluac -o OUT FILE\n";
 
-int Usage()
+// A wrong command line: what is wrong, then the usage.
+int Wrong(const std::string& what)
 {
+    std::fprintf(stderr, "k7zluac: %s\n", what.c_str());
     std::fputs(kUsage, stderr);
+    std::fputs("Try 'k7zluac --help' for more information.\n", stderr);
     return 2;
 }
 
 int Help()
 {
     std::fputs(kUsage, stdout);
-    std::fputs("Compiles the Lua source FILE (or re-writes a chunk) into the engine chunk OUT.\n", stdout);
+    std::fputs("Compiles the Lua 5.0 source FILE (or re-writes a chunk) into the engine chunk OUT.\n"
+               "A compile error is printed as FILE:LINE: message, with exit status 1.\n"
+               "\n"
+               "options:\n"
+               "  -o OUT      the chunk to write\n"
+               "  -h, --help  show this help\n",
+               stdout);
     return 0;
 }
 
@@ -61,15 +72,38 @@ std::string ChunkName(const char* path)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        return Help();
-    if (argc != 4 || std::strcmp(argv[1], "-o") != 0)
-        return Usage();
-    const char* output = argv[2];
-    const char* input = argv[3];
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Help();
+    const char* output = nullptr;
+    const char* input = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0) {
+            if (i + 1 >= argc)
+                return Wrong("-o needs the OUT file");
+            if (output != nullptr)
+                return Wrong("-o given twice");
+            output = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return Wrong(std::string("unknown option '") + argv[i] + "'");
+        } else if (input != nullptr) {
+            return Wrong(std::string("one FILE only: unexpected '") + argv[i] + "'");
+        } else {
+            input = argv[i];
+        }
+    }
+    if (output == nullptr)
+        return Wrong("no -o OUT");
+    if (input == nullptr)
+        return Wrong("no FILE to compile");
     std::string source;
+    std::error_code code;
+    if (std::filesystem::is_directory(input, code)) {
+        std::fprintf(stderr, "k7zluac: cannot read %s: it is a folder\n", input);
+        return 1;
+    }
     if (!ReadWholeFile(input, source)) {
-        std::fprintf(stderr, "k7zluac: cannot read %s\n", input);
+        std::fprintf(stderr, "k7zluac: cannot read %s: %s\n", input, std::strerror(errno));
         return 1;
     }
     lua50_State* L = lua50_open();
@@ -79,6 +113,11 @@ int main(int argc, char** argv)
     }
     const std::string chunkName = ChunkName(input);
     if (lua50L_loadbuffer(L, source.data(), source.size(), chunkName.c_str()) != 0) {
+        // The chunk keeps its short name for the engine's run-time messages; the compile error
+        // names the file as the author gave it, so that it can be opened at that line.
+        lua50_settop(L, 0);
+        const std::string fileName = std::string("@") + input;
+        lua50L_loadbuffer(L, source.data(), source.size(), fileName.c_str());
         std::fprintf(stderr, "k7zluac: %s\n", lua50_tostring(L, -1));
         lua50_close(L);
         return 1;

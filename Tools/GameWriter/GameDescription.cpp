@@ -270,6 +270,33 @@ private:
     long currentTable = -1;
 };
 
+// The form each statement takes, for the message of a line that does not read as it.
+std::string ExpectedForm(const std::string& keyword)
+{
+    static const char* const kForms[][2] = {
+        {"version", "version N (0 to 255)"},
+        {"tag", "tag QvX|QvI|QvP"},
+        {"identifier", "identifier N (0 to 4294967295)"},
+        {"aimodel", "aimodel NAME"},
+        {"mainobjectmodel", "mainobjectmodel NAME"},
+        {"cameraobjectmodel", "cameraobjectmodel NAME"},
+        {"model", "model NAME"},
+        {"plugin", "plugin NAME"},
+        {"scene", "scene KIND NAME (KIND 0 for a plain scene)"},
+        {"resource", "resource TYPE NAME (TYPE 0 to 255)"},
+        {"variable", "variable NAME nil|object|hashtable|table, or variable NAME number N|boolean true|false|string "
+                     "TEXT|xml TEXT"},
+        {"item", "item TYPE [VALUE] after a \"variable NAME table\" line, TYPE as for variable but not table"},
+        {"option", "option ID VALUE (ID 1, 4, 9 to 13, 16 to 21, 23 or 24)"},
+        {"shaderinfo", "shaderinfo A B VALUE (A and B 0 to 255)"},
+        {"shaderlink", "shaderlink KIND KEY (KEY 32 hex digits)"},
+    };
+    for (const auto& form : kForms)
+        if (keyword == form[0])
+            return std::string("expected ") + form[1];
+    return "unknown statement '" + keyword + "' (docs/GameFiles.md lists the statements)";
+}
+
 } // namespace
 
 bool GameDescription::Parse(const std::string& text, GameWriter::Game& game, std::string& error)
@@ -283,8 +310,8 @@ bool GameDescription::Parse(const std::string& text, GameWriter::Game& game, std
         if (probe.empty() || probe[0] == '#')
             continue;
         if (!parser.Statement(line)) {
-            error = "line " + std::to_string(number) + ": cannot read \"" + raw + "\"" +
-                    (parser.reason.empty() ? "" : ": " + parser.reason);
+            error = "line " + std::to_string(number) + ": cannot read \"" + raw + "\": " +
+                    (parser.reason.empty() ? "" : parser.reason + ": ") + ExpectedForm(probe);
             return false;
         }
     }

@@ -1,5 +1,6 @@
 // k7zgame [--version N] OUT.gam DESCRIPTION
-// Writes a game file from its text description (the format is told in GameDescription.h).
+// Writes a game file from its text description (the format is told in GameDescription.h and,
+// for authors, in docs/GameFiles.md).
 
 #include "GameDescription.h"
 #include "GameWriter.h"
@@ -17,17 +18,21 @@ namespace {
 
 constexpr const char* kUsage = "usage: k7zgame [--version N] OUT.gam DESCRIPTION\n";
 
-int Usage()
+// A wrong command line: what is wrong, then the usage.
+int Wrong(const std::string& what)
 {
+    std::fprintf(stderr, "k7zgame: %s\n", what.c_str());
     std::fputs(kUsage, stderr);
+    std::fputs("Try 'k7zgame --help' for more information.\n", stderr);
     return 2;
 }
 
 int Help()
 {
     std::fputs(kUsage, stdout);
-    std::fputs("Writes the game file OUT.gam from its text description (one statement a line, as\n"
-               "the game-file writer's GameDescription.h tells).\n"
+    std::fputs("Writes the game file OUT.gam from its text description DESCRIPTION (a .game file: one\n"
+               "statement a line, such as \"aimodel NAME\" and \"scene KIND NAME\"; docs/GameFiles.md\n"
+               "lists them all). Missing folders of OUT.gam are created.\n"
                "\n"
                "options:\n"
                "  --version N  write format version N (0 to 255) instead of the description's\n"
@@ -89,20 +94,36 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (IsHelp(argv[i]))
             return Help();
-    int argument = 1;
     long forcedVersion = -1;
-    if (argument + 1 < argc && std::strcmp(argv[argument], "--version") == 0) {
-        char* end = nullptr;
-        forcedVersion = std::strtol(argv[argument + 1], &end, 10);
-        if (*end != '\0' || forcedVersion < 0 || forcedVersion > 255)
-            return Usage();
-        argument += 2;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--version") {
+            if (i + 1 >= argc)
+                return Wrong("--version needs a value");
+            const char* value = argv[++i];
+            char* end = nullptr;
+            forcedVersion = std::strtol(value, &end, 10);
+            if (*value < '0' || *value > '9' || *end != '\0' || forcedVersion > 255)
+                return Wrong(std::string("--version takes a whole number from 0 to 255, not '") + value + "'");
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return Wrong("unknown option '" + argument + "'");
+        } else {
+            files.push_back(argv[i]);
+        }
     }
-    if (argc - argument != 2)
-        return Usage();
-    const char* output = argv[argument];
-    const char* input = argv[argument + 1];
+    if (files.size() < 2)
+        return Wrong("needs OUT.gam and DESCRIPTION");
+    if (files.size() > 2)
+        return Wrong(std::string("too many arguments: '") + files[2] + "'");
+    const char* output = files[0];
+    const char* input = files[1];
 
+    std::error_code code;
+    if (std::filesystem::is_directory(input, code)) {
+        std::fprintf(stderr, "k7zgame: cannot open %s: it is a folder\n", input);
+        return 1;
+    }
     std::ifstream stream(input, std::ios::binary);
     if (!stream) {
         std::fprintf(stderr, "k7zgame: cannot open %s\n", input);

@@ -42,8 +42,10 @@ constexpr const char* kHelp =
     "Every entry carries the unique-content flag and nothing else. Not written by this command:\n"
     "packs inside a larger file, several names for one entry, and header flag 0x80.\n";
 
-int Usage()
+// A wrong command line: what is wrong, then the usage.
+int Wrong(const std::string& what)
 {
+    std::fprintf(stderr, "k7zpack: %s\n", what.c_str());
     std::fputs(kUsage, stderr);
     std::fputs("Try 'k7zpack --help' for more information.\n", stderr);
     return 2;
@@ -68,34 +70,55 @@ struct Command {
     std::vector<std::string> positional;
 };
 
-bool ParseArguments(int argc, char** argv, Command& command)
+// Reads the command line; false with what is wrong with it.
+bool ParseArguments(int argc, char** argv, Command& command, std::string& wrong)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        const bool takesValue = argument == "--version" || argument == "--compression" ||
+                                argument == "--sign-key" || argument == "--sign-certificate";
+        if (takesValue && i + 1 >= argc) {
+            wrong = argument + " needs a value";
+            return false;
+        }
         if (argument == "-h" || argument == "--help") {
             command.help = true;
-        } else if (argument == "--version" && i + 1 < argc) {
+        } else if (argument == "--version") {
             char* end = nullptr;
             const long version = std::strtol(argv[++i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || version < 0 || version > 15)
+            if (*argv[i] == '\0' || *end != '\0' || version < 0 || version > 15) {
+                wrong = std::string("--version takes a whole number from 0 to 15, not '") + argv[i] + "'";
                 return false;
+            }
             command.options.version = static_cast<std::uint8_t>(version);
             command.versionGiven = true;
-        } else if (argument == "--compression" && i + 1 < argc) {
+        } else if (argument == "--compression") {
             command.compression = argv[++i];
         } else if (argument == "--extended-header") {
             command.options.extendedHeader = true;
-        } else if (argument == "--sign-key" && i + 1 < argc) {
+        } else if (argument == "--sign-key") {
             command.signKey = argv[++i];
-        } else if (argument == "--sign-certificate" && i + 1 < argc) {
+        } else if (argument == "--sign-certificate") {
             command.signCertificate = argv[++i];
         } else if (argument == "--second-check-form") {
             command.options.secondCheckForm = true;
         } else if (argument.rfind("-", 0) == 0) {
+            wrong = "unknown option '" + argument + "'";
             return false;
         } else {
             command.positional.push_back(argument);
         }
+    }
+    if (command.help)
+        return true;
+    if (command.positional.size() != 2) {
+        wrong = command.positional.size() < 2 ? "needs OUT.zpq and FOLDER"
+                                              : "too many arguments: '" + command.positional[2] + "'";
+        return false;
+    }
+    if (command.signKey.empty() != command.signCertificate.empty()) {
+        wrong = command.signKey.empty() ? "--sign-certificate needs --sign-key" : "--sign-key needs --sign-certificate";
+        return false;
     }
     return true;
 }
@@ -111,15 +134,15 @@ bool ChooseCompression(Command& command, bool& compress)
         if (!command.versionGiven)
             command.options.version = 2;
         if (command.options.version > 2) {
-            std::fprintf(stderr, "k7zpack: NRV2B data needs version 0 to 2\n");
+            Wrong("--compression nrv2b needs --version 0 to 2");
             return false;
         }
     } else if (command.compression != "zlib" && command.compression != "none") {
-        std::fprintf(stderr, "k7zpack: unknown compression '%s'\n", command.compression.c_str());
+        Wrong("--compression takes none, zlib, lzma or nrv2b, not '" + command.compression + "'");
         return false;
     }
     if (compress && command.compression != "nrv2b" && command.options.version <= 2) {
-        std::fprintf(stderr, "k7zpack: versions 0 to 2 hold NRV2B data only\n");
+        Wrong("--version 0 to 2 hold NRV2B data only: add --compression nrv2b or none");
         return false;
     }
     return true;
@@ -175,15 +198,14 @@ int main(int argc, char** argv)
 {
     using Corvane::Tools::PackWriter;
     Command command;
-    if (!ParseArguments(argc, argv, command))
-        return Usage();
+    std::string wrong;
+    if (!ParseArguments(argc, argv, command, wrong))
+        return Wrong(wrong);
     if (command.help) {
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (command.positional.size() != 2 || command.signKey.empty() != command.signCertificate.empty())
-        return Usage();
     bool compress = true;
     if (!ChooseCompression(command, compress))
         return 2;

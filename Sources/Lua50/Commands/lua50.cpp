@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
@@ -41,10 +43,34 @@ void KeepFreedMemory() {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: lua50 FILE [ARGS...]\n";
+
+int Help() {
+    fputs(kUsage, stdout);
+    fputs("Runs the Lua 5.0 source file or binary chunk FILE with the base, coroutine and string\n"
+          "libraries (no engine packages). ARGS are the script's table arg (arg[1] is the first).\n"
+          "\n"
+          "options:\n"
+          "  -h, --help  show this help\n",
+          stdout);
+    return 0;
+}
+
+// A wrong command line: what is wrong, then the usage.
+int Wrong(const char* what) {
+    fprintf(stderr, "lua50: %s\n", what);
+    fputs(kUsage, stderr);
+    fputs("Try 'lua50 --help' for more information.\n", stderr);
+    return 2;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: lua50 FILE [ARGS...]\n");
-        return 2;
+    if (argc < 2) return Wrong("no FILE to run");
+    if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) return Help();
+    // Options come before FILE; everything after FILE belongs to the script.
+    if (argv[1][0] == '-') {
+        const std::string what = std::string("unknown option '") + argv[1] + "'";
+        return Wrong(what.c_str());
     }
     KeepFreedMemory();
     lua50_State* L = lua50_open();
