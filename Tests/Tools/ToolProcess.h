@@ -44,15 +44,17 @@ inline std::string ShellBlockAfter(const std::string& text, const std::string& h
 }
 
 // A README block as a bash script run from the source folder, as a reader runs it in this tree:
-// its build steps are left out (the tools are built already) and `pointHere`, a line of
+// its build line runs as written, its target list included, on this tree instead of the release
+// tree (so a target the README names wrongly fails the block), and `pointHere`, a line of
 // assignments, follows the block's own "bin=" line, so its commands use this tree's tools.
 inline std::string ReadmeScript(const std::string& block, const std::string& pointHere)
 {
+    const std::string releaseBuild = "cmake --build build/release ";
     std::istringstream lines(block);
     std::string script = "cd '" CORVANE_SOURCE_DIR "'\n";
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("cmake --build ", 0) == 0)
-            continue;
+        if (line.rfind(releaseBuild, 0) == 0)
+            line = "cmake --build '" CORVANE_BINARY_DIR "' " + line.substr(releaseBuild.size());
         script += line + "\n";
         if (line.rfind("bin=", 0) == 0)
             script += pointHere + "\n";
