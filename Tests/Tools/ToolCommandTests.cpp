@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,20 +60,166 @@ TEST(ToolCommandTest, GameBuildMistakesAreExplainedRefusedOrCleaned)
     EXPECT_TRUE(std::filesystem::exists(stage + "/Scenes/Room.scn"));
 }
 
-TEST(ToolCommandTest, HelpExitsZeroAndBadOptionsExitTwo)
+// Every tool a game author runs: --help goes to standard output and lists the tool's kinds and
+// options; a wrong command line says which argument is wrong and what it takes, exits 2 and
+// writes nothing.
+TEST(ToolCommandTest, HelpListsOptionsAndWrongCommandLinesSayWhatIsWrong)
 {
-    for (const char* tool :
-         {CORVANE_K7ZPACK, CORVANE_K7ZGAME, CORVANE_K7ZLUAC, CORVANE_DEMO_MODEL_BUILDER, CORVANE_DEMO_SCENE_BUILDER}) {
-        SCOPED_TRACE(tool);
-        for (const char* help : {"--help", "-h"}) {
-            const ToolRun run = RunTool({tool, help});
+    struct Help {
+        const char* tool;
+        std::vector<std::string> listed;
+    };
+    const Help helps[] = {
+        {CORVANE_K7ZPACK, {"--version N", "--compression C", "--sign-key", "--sign-certificate", "--help"}},
+        {CORVANE_K7ZGAME, {"--version N", "docs/GameFiles.md", "--help"}},
+        {CORVANE_K7ZMEDIA, {"wav", "vag", "ogg", "theora", "--seconds S", "--frequency HZ", "--silent", "--help"}},
+        {CORVANE_K7ZLUAC, {"-o OUT", "FILE:LINE", "--help"}},
+        {CORVANE_LUA50, {"FILE [ARGS...]", "--help"}},
+        {CORVANE_DEMO_MODEL_BUILDER, {"handler NAME FILE", "state NAME ONENTER ONLOOP ONLEAVE", "--help"}},
+        {CORVANE_DEMO_SCENE_BUILDER, {"object camera|dummy", "piece NAME", "--help"}},
+    };
+    for (const Help& help : helps) {
+        for (const char* option : {"--help", "-h"}) {
+            SCOPED_TRACE(std::string(help.tool) + " " + option);
+            const ToolRun run = RunTool({help.tool, option});
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_EQ(run.out.rfind("usage: ", 0), 0u) << run.out;
+            for (const std::string& word : help.listed)
+                EXPECT_NE(run.out.find(word), std::string::npos) << word << " is not in\n" << run.out;
+            EXPECT_EQ(run.out.find(".h "), std::string::npos) << "help sends the reader to a source header";
             EXPECT_EQ(run.err, "");
         }
-        const ToolRun bad = RunTool({tool, "--no-such-option"});
-        EXPECT_EQ(bad.exitCode, 2);
-        EXPECT_NE(bad.err.find("usage: "), std::string::npos) << bad.err;
+    }
+
+    Folder folder;
+    const std::string out = folder / "out";
+    const std::string description = CORVANE_SOURCE_DIR "/Games/Hello/Hello.game";
+    struct Wrong {
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const Wrong wrongs[] = {
+        {{CORVANE_K7ZMEDIA}, "k7zmedia: no kind: wav, vag, ogg or theora"},
+        {{CORVANE_K7ZMEDIA, "mp3"}, "k7zmedia: unknown kind 'mp3': wav, vag, ogg or theora"},
+        {{CORVANE_K7ZMEDIA, "ogg"}, "k7zmedia: no OUT file after the kind"},
+        {{CORVANE_K7ZMEDIA, "ogg", out, "--seconds", "abc"}, "k7zmedia: --seconds takes a number above 0 and up to 3600, not 'abc'"},
+        {{CORVANE_K7ZMEDIA, "ogg", out, "--seconds", "-3"}, "k7zmedia: --seconds takes a number above 0 and up to 3600, not '-3'"},
+        {{CORVANE_K7ZMEDIA, "ogg", out, "--seconds"}, "k7zmedia: --seconds needs a value"},
+        {{CORVANE_K7ZMEDIA, "ogg", out, "--bogus"}, "k7zmedia: unknown option '--bogus'"},
+        {{CORVANE_K7ZMEDIA, "wav", out, "--rate", "44100x"}, "k7zmedia: --rate takes a whole number of hertz from 1 to 192000, not '44100x'"},
+        {{CORVANE_K7ZMEDIA, "theora", out, "--size", "0x48"}, "k7zmedia: --size takes WIDTHxHEIGHT, each 1 to 4096, not '0x48'"},
+        {{CORVANE_K7ZMEDIA, "theora", out, "--color", "1,2"}, "k7zmedia: --color takes Y,CB,CR, each 0 to 255, not '1,2'"},
+        {{CORVANE_K7ZPACK, "--bogus"}, "k7zpack: unknown option '--bogus'"},
+        {{CORVANE_K7ZPACK, "--version", "99", out, folder.Path()}, "k7zpack: --version takes a whole number from 0 to 15, not '99'"},
+        {{CORVANE_K7ZPACK, "--sign-key", "key.pem", out, folder.Path()}, "k7zpack: --sign-key needs --sign-certificate"},
+        {{CORVANE_K7ZPACK, out}, "k7zpack: needs OUT.zpq and FOLDER"},
+        {{CORVANE_K7ZPACK, "--compression", "brotli", out, folder.Path()}, "k7zpack: --compression takes none, zlib, lzma or nrv2b, not 'brotli'"},
+        {{CORVANE_K7ZGAME, "--bogus"}, "k7zgame: unknown option '--bogus'"},
+        {{CORVANE_K7ZGAME, "--version", "abc", out, description}, "k7zgame: --version takes a whole number from 0 to 255, not 'abc'"},
+        {{CORVANE_K7ZGAME, out}, "k7zgame: needs OUT.gam and DESCRIPTION"},
+        {{CORVANE_K7ZLUAC, description}, "k7zluac: no -o OUT"},
+        {{CORVANE_K7ZLUAC, "-o"}, "k7zluac: -o needs the OUT file"},
+        {{CORVANE_K7ZLUAC, "--bogus"}, "k7zluac: unknown option '--bogus'"},
+        {{CORVANE_LUA50}, "lua50: no FILE to run"},
+        {{CORVANE_LUA50, "--bogus"}, "lua50: unknown option '--bogus'"},
+        {{CORVANE_DEMO_MODEL_BUILDER, "--bogus"}, "demo_model_builder: unknown option '--bogus'"},
+        {{CORVANE_DEMO_MODEL_BUILDER, out}, "demo_model_builder: needs DATA_FOLDER and MODEL_FILE"},
+        {{CORVANE_DEMO_SCENE_BUILDER, out, "a.scene", "b.scene"}, "demo_scene_builder: too many arguments: 'b.scene'"},
+    };
+    for (const Wrong& wrong : wrongs) {
+        SCOPED_TRACE(wrong.message);
+        const ToolRun run = RunTool(wrong.argv);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind(wrong.message + "\n", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("usage: "), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+// Bad content (a file that is missing, a folder, a line that does not read) is answered with one
+// line naming the file and, where there is one, the line; never with an abort.
+TEST(ToolCommandTest, BadInputIsOneLineNamingTheFileAndLine)
+{
+    Folder folder;
+    const std::string stage = folder / "Stage";
+    const std::string model = folder / "M.model";
+    WriteText(folder / "Scripts/bad.lua", "function M.onInit ( )\n  x = = 1\nend\n");
+    std::filesystem::create_directories(folder / "Scripts/Folder");
+    WriteText(folder / "scene.game", "identifier 1\nscene Room\n");
+    WriteText(folder / "statement.game", "identifier 1\nlevel 3\n");
+    struct Case {
+        std::string content; // of M.model, when the tool reads it
+        std::vector<std::string> argv;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"model M\nhandler onInit Scripts/missing.lua\n", {CORVANE_DEMO_MODEL_BUILDER, stage, model},
+         model + ":2: cannot read " + folder.Path() + "/Scripts/missing.lua: No such file or directory"},
+        {"model M\nhandler onInit Scripts/Folder\n", {CORVANE_DEMO_MODEL_BUILDER, stage, model},
+         model + ":2: cannot read " + folder.Path() + "/Scripts/Folder: it is a folder"},
+        {"model M\nhandler onInit\n", {CORVANE_DEMO_MODEL_BUILDER, stage, model},
+         model + ":2: expected 'handler NAME FILE'"},
+        {"model M\nstate Idle - Scripts/Folder -\n", {CORVANE_DEMO_MODEL_BUILDER, stage, model},
+         model + ":2: cannot read " + folder.Path() + "/Scripts/Folder: it is a folder"},
+        {"model M\nvariable speed number fast\n", {CORVANE_DEMO_MODEL_BUILDER, stage, model},
+         model + ":2: 'fast' is no number"},
+        {"model M\n\nhandler onInit Scripts/bad.lua\n", {CORVANE_DEMO_MODEL_BUILDER, stage, model},
+         model + ":3: " + folder.Path() + "/Scripts/bad.lua:2: unexpected symbol near `='"},
+        {"", {CORVANE_DEMO_MODEL_BUILDER, stage, folder / "Scripts"},
+         "demo_model_builder: cannot read " + folder.Path() + "/Scripts: it is a folder"},
+        {"", {CORVANE_K7ZLUAC, "-o", folder / "bad.lub", folder / "Scripts/bad.lua"},
+         "k7zluac: " + folder.Path() + "/Scripts/bad.lua:2: unexpected symbol near `='"},
+        {"", {CORVANE_K7ZLUAC, "-o", folder / "bad.lub", folder / "Scripts/Folder"},
+         "k7zluac: cannot read " + folder.Path() + "/Scripts/Folder: it is a folder"},
+        {"", {CORVANE_K7ZGAME, folder / "Out.gam", folder / "scene.game"},
+         "k7zgame: " + folder.Path() + "/scene.game: line 2: cannot read \"scene Room\": expected scene KIND NAME "
+         "(KIND 0 for a plain scene)"},
+        {"", {CORVANE_K7ZGAME, folder / "Out.gam", folder / "statement.game"},
+         "k7zgame: " + folder.Path() + "/statement.game: line 2: cannot read \"level 3\": unknown statement 'level' "
+         "(docs/GameFiles.md lists the statements)"},
+        {"", {CORVANE_K7ZGAME, folder / "Out.gam", folder / "Scripts"},
+         "k7zgame: cannot open " + folder.Path() + "/Scripts: it is a folder"},
+        {"", {CORVANE_DEMO_SCENE_BUILDER, stage, folder / "Scripts"},
+         "demo_scene_builder: cannot read " + folder.Path() + "/Scripts: it is a folder"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.line);
+        if (!test.content.empty())
+            WriteText(model, test.content);
+        const ToolRun run = RunTool(test.argv);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, test.line + "\n");
+        EXPECT_FALSE(std::filesystem::exists(stage + "/Resources"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "Out.gam"));
+    }
+}
+
+// docs/ScriptAPI.md is what the package rows make now: a row added, renamed or removed without
+// renewing the file fails here.
+TEST(ToolCommandTest, TheScriptReferenceIsTheRowsOwn)
+{
+    Folder folder;
+    const ToolRun run = RunTool({CORVANE_SCRIPTAPIDOC, folder / "ScriptAPI.md"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string made = ReadText(folder / "ScriptAPI.md");
+    EXPECT_NE(made.find("\n- `x, y, z = object.getTranslation ( hObject, kSpace )`\n"), std::string::npos);
+    EXPECT_NE(made.find("\n- `object.kGlobalSpace` = 0\n"), std::string::npos);
+    std::istringstream madeLines(made);
+    std::istringstream checkedLines(ReadText(CORVANE_SOURCE_DIR "/docs/ScriptAPI.md"));
+    std::string madeLine;
+    std::string checkedLine;
+    for (int number = 1;; ++number) {
+        const bool moreMade = static_cast<bool>(std::getline(madeLines, madeLine));
+        const bool moreChecked = static_cast<bool>(std::getline(checkedLines, checkedLine));
+        if (!moreMade && !moreChecked)
+            break;
+        if (moreMade != moreChecked || madeLine != checkedLine) {
+            ADD_FAILURE() << "docs/ScriptAPI.md is stale from its line " << number << ": it reads\n  "
+                          << (moreChecked ? checkedLine : "(its end)") << "\nwhere the rows make\n  "
+                          << (moreMade ? madeLine : "(the end)")
+                          << "\nRenew it: build the target ScriptAPIDoc and copy <tree>/docs/ScriptAPI.md to docs/.";
+            break;
+        }
     }
 }
 
