@@ -7,6 +7,7 @@
 #include "FontWriter.h"
 #include "ResourceWriter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,19 +15,51 @@
 #include <iterator>
 #include <string>
 
+namespace {
+
+constexpr const char* kUsage = "usage: demo_font_builder DATA_FOLDER NAME TTF_FILE\n";
+
+int Help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("Writes DATA_FOLDER/Resources/Fonts/NAME.fnt, a dynamic font holding TTF_FILE, which a HUD\n"
+               "text names as NAME.\n"
+               "\n"
+               "options:\n"
+               "  -h, --help  show this help\n",
+               stdout);
+    return 0;
+}
+
+// A wrong command line: what is wrong, then the usage.
+int Wrong(const std::string& what)
+{
+    std::fprintf(stderr, "demo_font_builder: %s\n", what.c_str());
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'demo_font_builder --help' for more information.\n", stderr);
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     using Corvane::Tools::FontWriter;
     using Corvane::Tools::ResourceWriter;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs("usage: demo_font_builder DATA_FOLDER NAME TTF_FILE\n"
-                   "Writes DATA_FOLDER/Resources/Fonts/NAME.fnt, a dynamic font holding TTF_FILE.\n",
-                   stdout);
-        return 0;
-    }
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: demo_font_builder DATA_FOLDER NAME TTF_FILE\n");
-        return 2;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Help();
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-')
+            return Wrong(std::string("unknown option '") + argv[i] + "'");
+    if (argc < 4)
+        return Wrong("needs DATA_FOLDER, NAME and TTF_FILE");
+    if (argc > 4)
+        return Wrong(std::string("too many arguments: '") + argv[4] + "'");
+    std::error_code error;
+    if (std::filesystem::is_directory(argv[3], error)) {
+        std::fprintf(stderr, "demo_font_builder: cannot read %s: it is a folder\n", argv[3]);
+        return 1;
     }
     std::ifstream in(argv[3], std::ios::binary);
     FontWriter::Font font;
@@ -35,11 +68,11 @@ int main(int argc, char** argv)
     if (in)
         font.fontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (font.fontData.empty()) {
-        std::fprintf(stderr, "demo_font_builder: cannot read %s\n", argv[3]);
+        std::fprintf(stderr, "demo_font_builder: cannot read %s: %s\n", argv[3],
+                     in ? "it is empty" : std::strerror(errno));
         return 1;
     }
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "Resources" / "Fonts";
-    std::error_code error;
     std::filesystem::create_directories(folder, error);
     const std::string path = (folder / (std::string(argv[2]) + ".fnt")).string();
     constexpr std::uint8_t kVersion = 4;

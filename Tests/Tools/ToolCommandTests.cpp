@@ -77,6 +77,7 @@ TEST(ToolCommandTest, HelpListsOptionsAndWrongCommandLinesSayWhatIsWrong)
         {CORVANE_LUA50, {"FILE [ARGS...]", "--help"}},
         {CORVANE_DEMO_MODEL_BUILDER, {"handler NAME FILE", "state NAME ONENTER ONLOOP ONLEAVE", "--help"}},
         {CORVANE_DEMO_SCENE_BUILDER, {"object camera|dummy", "piece NAME", "--help"}},
+        {CORVANE_DEMO_FONT_BUILDER, {"DATA_FOLDER NAME TTF_FILE", "--help"}},
     };
     for (const Help& help : helps) {
         for (const char* option : {"--help", "-h"}) {
@@ -125,6 +126,8 @@ TEST(ToolCommandTest, HelpListsOptionsAndWrongCommandLinesSayWhatIsWrong)
         {{CORVANE_DEMO_MODEL_BUILDER, "--bogus"}, "demo_model_builder: unknown option '--bogus'"},
         {{CORVANE_DEMO_MODEL_BUILDER, out}, "demo_model_builder: needs DATA_FOLDER and MODEL_FILE"},
         {{CORVANE_DEMO_SCENE_BUILDER, out, "a.scene", "b.scene"}, "demo_scene_builder: too many arguments: 'b.scene'"},
+        {{CORVANE_DEMO_FONT_BUILDER, "--bogus"}, "demo_font_builder: unknown option '--bogus'"},
+        {{CORVANE_DEMO_FONT_BUILDER, out, "Sans"}, "demo_font_builder: needs DATA_FOLDER, NAME and TTF_FILE"},
     };
     for (const Wrong& wrong : wrongs) {
         SCOPED_TRACE(wrong.message);
@@ -181,6 +184,10 @@ TEST(ToolCommandTest, BadInputIsOneLineNamingTheFileAndLine)
          "k7zgame: cannot open " + folder.Path() + "/Scripts: it is a folder"},
         {"", {CORVANE_DEMO_SCENE_BUILDER, stage, folder / "Scripts"},
          "demo_scene_builder: cannot read " + folder.Path() + "/Scripts: it is a folder"},
+        {"", {CORVANE_DEMO_FONT_BUILDER, stage, "Sans", folder / "Scripts"},
+         "demo_font_builder: cannot read " + folder.Path() + "/Scripts: it is a folder"},
+        {"", {CORVANE_DEMO_FONT_BUILDER, stage, "Sans", folder / "Sans.ttf"},
+         "demo_font_builder: cannot read " + folder.Path() + "/Sans.ttf: No such file or directory"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.line);

@@ -33,7 +33,7 @@ int Help()
 {
     std::fputs(kUsage, stdout);
     std::fputs("Compiles the Lua 5.0 source FILE (or re-writes a chunk) into the engine chunk OUT.\n"
-               "A compile error is printed as FILE:LINE: message, with exit status 1.\n"
+               "A compile error is printed with FILE and its line (FILE:LINE: message), exit status 1.\n"
                "\n"
                "options:\n"
                "  -o OUT      the chunk to write\n"
