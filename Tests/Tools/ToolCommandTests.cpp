@@ -184,6 +184,9 @@ TEST(ToolCommandTest, BadInputIsOneLineNamingTheFileAndLine)
          "k7zgame: cannot open " + folder.Path() + "/Scripts: it is a folder"},
         {"", {CORVANE_DEMO_SCENE_BUILDER, stage, folder / "Scripts"},
          "demo_scene_builder: cannot read " + folder.Path() + "/Scripts: it is a folder"},
+        {"", {CORVANE_K7ZPACK, "--sign-key", folder / "Scripts", "--sign-certificate", folder / "Scripts",
+              folder / "Out.zpq", folder / "Scripts"},
+         "k7zpack: cannot read " + folder.Path() + "/Scripts: it is a folder"},
         {"", {CORVANE_DEMO_FONT_BUILDER, stage, "Sans", folder / "Scripts"},
          "demo_font_builder: cannot read " + folder.Path() + "/Scripts: it is a folder"},
         {"", {CORVANE_DEMO_FONT_BUILDER, stage, "Sans", folder / "Sans.ttf"},
@@ -198,6 +201,7 @@ TEST(ToolCommandTest, BadInputIsOneLineNamingTheFileAndLine)
         EXPECT_EQ(run.err, test.line + "\n");
         EXPECT_FALSE(std::filesystem::exists(stage + "/Resources"));
         EXPECT_FALSE(std::filesystem::exists(folder / "Out.gam"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "Out.zpq"));
     }
 }
 

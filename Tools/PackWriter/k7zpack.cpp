@@ -5,6 +5,7 @@
 #include "PluginSigner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,13 +52,25 @@ int Wrong(const std::string& what)
     return 2;
 }
 
+// Reads a whole file; false with a message naming it when it is missing, a folder or unreadable.
 bool ReadWhole(const std::filesystem::path& path, std::vector<std::uint8_t>& out)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        std::fprintf(stderr, "k7zpack: cannot read %s: it is a folder\n", path.c_str());
         return false;
+    }
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        std::fprintf(stderr, "k7zpack: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
     out.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    return !stream.bad();
+    if (stream.bad()) {
+        std::fprintf(stderr, "k7zpack: cannot read %s\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 struct Command {
@@ -177,10 +190,8 @@ bool SignPlugins(const Command& command, std::vector<Corvane::Tools::PluginSigne
 {
     std::vector<std::uint8_t> key;
     std::vector<std::uint8_t> certificate;
-    if (!ReadWhole(command.signKey, key) || !ReadWhole(command.signCertificate, certificate)) {
-        std::fprintf(stderr, "k7zpack: cannot read %s or %s\n", command.signKey.c_str(), command.signCertificate.c_str());
+    if (!ReadWhole(command.signKey, key) || !ReadWhole(command.signCertificate, certificate))
         return false;
-    }
     Corvane::Tools::PluginSigner signer;
     std::string error;
     if (!signer.Load(std::string(key.begin(), key.end()), std::string(certificate.begin(), certificate.end()), error) ||
@@ -218,10 +229,8 @@ int main(int argc, char** argv)
     std::vector<Corvane::Tools::PluginSigner::File> contents;
     for (const auto& file : files) {
         contents.emplace_back(file.lexically_relative(root).generic_string(), std::vector<std::uint8_t>());
-        if (!ReadWhole(file, contents.back().second)) {
-            std::fprintf(stderr, "k7zpack: cannot read %s\n", file.c_str());
+        if (!ReadWhole(file, contents.back().second))
             return 1;
-        }
     }
     if (!command.signKey.empty() && !SignPlugins(command, contents))
         return 1;
