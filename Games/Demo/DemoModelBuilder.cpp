@@ -131,10 +131,12 @@ private:
         if (name.empty())
             return Fail("expected 'variable NAME number|string|boolean VALUE'");
         if (type == "number") {
+            // Spaces and a carriage return after the number are no part of it.
+            const std::string text = value.substr(0, value.find_last_not_of(" \t\r") + 1);
             char* end = nullptr;
-            const float number = value.empty() ? 0.0f : std::strtof(value.c_str(), &end);
-            if (!value.empty() && (*end != '\0' || !std::isfinite(number)))
-                return Fail("'" + value + "' is no number");
+            const float number = text.empty() ? 0.0f : std::strtof(text.c_str(), &end);
+            if (!text.empty() && (*end != '\0' || !std::isfinite(number)))
+                return Fail("'" + text + "' is no number");
             variable.SetNumberValue(number);
         } else if (type == "string")
             variable.SetStringValue(value.c_str());
