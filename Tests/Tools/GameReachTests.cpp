@@ -487,6 +487,42 @@ TEST(GameReach, AFinishedDownloadIsDoneAtItsLastByte)
     }
 }
 
+// Bytes that come with a game are read in time linear in their size: a pack whose unsigned
+// plug-in manifest carries an 8 MB certificate is refused at once with a log line, and a bundle
+// configuration file with a line of a million bytes does not hold up the start.
+TEST(GameReach, LongFieldsFromOutsideDoNotStallTheStart)
+{
+    struct Case {
+        const char* name;
+        std::string file; // under the scratch folder
+        std::string text;
+        std::string logLine; // "" when none is expected
+    };
+    // The manifest's text, then a line feed and a signature block of no records.
+    const std::string manifest = "<manifest><plugin name=\"Huge\"><certificate>" + std::string(8000000, 'A') +
+                                 "</certificate></plugin></manifest>\n" + std::string(4, '\0');
+    const Case cases[] = {
+        {"huge certificate", "Stage/Plugins/Huge/Manifest.xml", manifest,
+         "Failed to open plugin : Plugins/Huge/Manifest.xml holds a certificate longer than 65536 bytes."},
+        {"long configuration line", "Bundle/K7ZClient.cfg", "Note=" + std::string(1000000, 'n') + "\nPaced=yes\n", ""},
+    };
+    for (const Case& c : cases) {
+        Folder out;
+        WriteText(out / c.file, c.text);
+        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                            {{"onInit.lua", "function Probe.onInit ( )\n"
+                                            "    print ( \"[Probe] started\" )\n"
+                                            "    application.quit ( )\n"
+                                            "end\n"}}),
+                  "");
+        Child player(PlayerCommand(out, {}), out / "player.log");
+        EXPECT_EQ(player.WaitForLine("[Probe] started", 20), "[Probe] started") << c.name << "\n" << player.Errors();
+        EXPECT_EQ(player.Finish(10), 0) << c.name << "\n" << player.Output() << player.Errors();
+        if (!c.logLine.empty())
+            EXPECT_NE(player.Errors().find(c.logLine), std::string::npos) << c.name << "\n" << player.Errors();
+    }
+}
+
 // The player in a window on a virtual X display of its own; its first line names the display
 // and its authority file, for a client that acts as the window's user.
 std::vector<std::string> InWindow(const Folder& out, std::vector<std::string> words)
