@@ -626,3 +626,95 @@ TEST(GameReach, PixelMapsAndComponentsHaveBudgets)
             EXPECT_EQ(Status(results, label), value) << label << "\n" << player.Output() << player.Errors();
     }
 }
+
+// Memory a game's calls make the player hold counts against its caps: a streamed cache entry
+// whose endless reply nobody reads fails past DownloadMemoryLimit; pixel-map brushes share
+// PixelMapBudget with the maps; a screenshot larger than the budget is refused while a small one
+// is written. The game sees each failure, the player ends, and its peak memory stays near the
+// cap (measured against a quiet run of the same game).
+TEST(GameReach, StreamsBrushesAndScreenshotsCountAgainstTheCaps)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    constexpr long kStreamCap = 16 << 20;
+    constexpr long kPixelCap = 64 << 20;
+    constexpr long kMargin = 64 << 20;
+    struct Case {
+        const char* name;
+        std::string start; // run once, in the first frame
+        std::string poll;  // run each frame from then on; true ends the game
+        std::vector<std::string> settings;
+        long cap; // bytes the case may add to the quiet run's peak, besides the margin
+        std::map<std::string, std::string> expected;
+        std::string logLine;
+    };
+    const std::string endless = "http://127.0.0.1:" + std::to_string(port) + "/endless";
+    const Case cases[] = {
+        {"quiet", "print ( \"[Probe] quiet true\" )", "return true", {}, 0, {{"quiet", "true"}}, ""},
+        {"stream",
+         "cache.addStreamFile ( \"s.ogg\", \"" + endless + "\" )",
+         "local s = cache.getFileStatus ( \"s.ogg\" )\n"
+         "if s <= -2 or s >= 1 then print ( \"[Probe] stream \" .. s ) return true end",
+         {"AllowLocalURLs=yes", "DownloadMemoryLimit=" + std::to_string(kStreamCap)},
+         kStreamCap,
+         {{"stream", "-2"}},
+         "s.ogg: stream failed, more than " + std::to_string(kStreamCap) + " bytes wait unread"},
+        {"brushes",
+         "local m = pixelmap.newInstance ( 2048, 2048 )\n"
+         "local n = 0\n"
+         "for i = 1, 24 do\n"
+         "    if pixelmap.createBrushFromRectangle ( m, \"b\" .. i, 0, 0, 2047, 2047 ) then n = n + 1 end\n"
+         "end\n"
+         "print ( \"[Probe] brushes \" .. n )",
+         "return true",
+         {"PixelMapBudget=" + std::to_string(kPixelCap)},
+         kPixelCap,
+         {{"brushes", "3"}},
+         "Pixel map brush of 2048x2048 refused: the game's pixel maps would pass " + std::to_string(kPixelCap) +
+             " bytes"},
+        {"screenshots",
+         "application.saveCurrentUserScreen ( \"x.tga\", 16000, 16000 )\n"
+         "print ( \"[Probe] large \" .. tostring ( application.saveCurrentUserViewportToTexture ( \"y\", 16000, 16000 ) ) )\n"
+         "print ( \"[Probe] small \" .. tostring ( application.saveCurrentUserViewportToTexture ( \"z\", 64, 64 ) ) )",
+         "return true",
+         {"PixelMapBudget=" + std::to_string(kPixelCap)},
+         kPixelCap,
+         {{"large", "false"}, {"small", "true"}},
+         "Screenshot of 16000x16000 refused: with the game's pixel maps it would pass " + std::to_string(kPixelCap) +
+             " bytes"},
+    };
+    long quietKilobytes = 0;
+    for (const Case& c : cases) {
+        Folder game;
+        ASSERT_EQ(BuildGame(game, "state Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                            {{"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                                                "    if gDone then return end\n"
+                                                "    if not gStarted then\n"
+                                                "        gStarted = true\n        " +
+                                                    c.start +
+                                                    "\n    end\n"
+                                                    "    local function Poll ( )\n        " +
+                                                    c.poll +
+                                                    "\n    end\n"
+                                                    "    if Poll ( ) then\n"
+                                                    "        gDone = true\n"
+                                                    "        application.quit ( )\n"
+                                                    "    end\n"
+                                                    "end\n"}}),
+                  "");
+        Child player(PlayerCommand(game, c.settings, true, 600), game / "player.log");
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        for (const auto& [label, value] : c.expected)
+            EXPECT_EQ(Status(results, label), value) << c.name << ": " << label << "\n" << player.Output() << player.Errors();
+        if (!c.logLine.empty())
+            EXPECT_NE(player.Errors().find(c.logLine), std::string::npos) << c.name << "\n" << player.Errors();
+        if (quietKilobytes == 0)
+            quietKilobytes = player.PeakKilobytes();
+        else
+            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (c.cap + kMargin) / 1024)
+                << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
+    }
+}
