@@ -487,6 +487,42 @@ TEST(GameReach, AFinishedDownloadIsDoneAtItsLastByte)
     }
 }
 
+// Bytes that come with a game are read in time linear in their size: a pack whose unsigned
+// plug-in manifest carries an 8 MB certificate is refused at once with a log line, and a bundle
+// configuration file with a line of a million bytes does not hold up the start.
+TEST(GameReach, LongFieldsFromOutsideDoNotStallTheStart)
+{
+    struct Case {
+        const char* name;
+        std::string file; // under the scratch folder
+        std::string text;
+        std::string logLine; // "" when none is expected
+    };
+    // The manifest's text, then a line feed and a signature block of no records.
+    const std::string manifest = "<manifest><plugin name=\"Huge\"><certificate>" + std::string(8000000, 'A') +
+                                 "</certificate></plugin></manifest>\n" + std::string(4, '\0');
+    const Case cases[] = {
+        {"huge certificate", "Stage/Plugins/Huge/Manifest.xml", manifest,
+         "Failed to open plugin : Plugins/Huge/Manifest.xml holds a certificate longer than 65536 bytes."},
+        {"long configuration line", "Bundle/K7ZClient.cfg", "Note=" + std::string(1000000, 'n') + "\nPaced=yes\n", ""},
+    };
+    for (const Case& c : cases) {
+        Folder out;
+        WriteText(out / c.file, c.text);
+        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                            {{"onInit.lua", "function Probe.onInit ( )\n"
+                                            "    print ( \"[Probe] started\" )\n"
+                                            "    application.quit ( )\n"
+                                            "end\n"}}),
+                  "");
+        Child player(PlayerCommand(out, {}), out / "player.log");
+        EXPECT_EQ(player.WaitForLine("[Probe] started", 20), "[Probe] started") << c.name << "\n" << player.Errors();
+        EXPECT_EQ(player.Finish(10), 0) << c.name << "\n" << player.Output() << player.Errors();
+        if (!c.logLine.empty())
+            EXPECT_NE(player.Errors().find(c.logLine), std::string::npos) << c.name << "\n" << player.Errors();
+    }
+}
+
 // The player in a window on a virtual X display of its own; its first line names the display
 // and its authority file, for a client that acts as the window's user.
 std::vector<std::string> InWindow(const Folder& out, std::vector<std::string> words)
@@ -588,5 +624,97 @@ TEST(GameReach, PixelMapsAndComponentsHaveBudgets)
         const auto results = Results(player.Output());
         for (const auto& [label, value] : c.expected)
             EXPECT_EQ(Status(results, label), value) << label << "\n" << player.Output() << player.Errors();
+    }
+}
+
+// Memory a game's calls make the player hold counts against its caps: a streamed cache entry
+// whose endless reply nobody reads fails past DownloadMemoryLimit; pixel-map brushes share
+// PixelMapBudget with the maps; a screenshot larger than the budget is refused while a small one
+// is written. The game sees each failure, the player ends, and its peak memory stays near the
+// cap (measured against a quiet run of the same game).
+TEST(GameReach, StreamsBrushesAndScreenshotsCountAgainstTheCaps)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    constexpr long kStreamCap = 16 << 20;
+    constexpr long kPixelCap = 64 << 20;
+    constexpr long kMargin = 64 << 20;
+    struct Case {
+        const char* name;
+        std::string start; // run once, in the first frame
+        std::string poll;  // run each frame from then on; true ends the game
+        std::vector<std::string> settings;
+        long cap; // bytes the case may add to the quiet run's peak, besides the margin
+        std::map<std::string, std::string> expected;
+        std::string logLine;
+    };
+    const std::string endless = "http://127.0.0.1:" + std::to_string(port) + "/endless";
+    const Case cases[] = {
+        {"quiet", "print ( \"[Probe] quiet true\" )", "return true", {}, 0, {{"quiet", "true"}}, ""},
+        {"stream",
+         "cache.addStreamFile ( \"s.ogg\", \"" + endless + "\" )",
+         "local s = cache.getFileStatus ( \"s.ogg\" )\n"
+         "if s <= -2 or s >= 1 then print ( \"[Probe] stream \" .. s ) return true end",
+         {"AllowLocalURLs=yes", "DownloadMemoryLimit=" + std::to_string(kStreamCap)},
+         kStreamCap,
+         {{"stream", "-2"}},
+         "s.ogg: stream failed, more than " + std::to_string(kStreamCap) + " bytes wait unread"},
+        {"brushes",
+         "local m = pixelmap.newInstance ( 2048, 2048 )\n"
+         "local n = 0\n"
+         "for i = 1, 24 do\n"
+         "    if pixelmap.createBrushFromRectangle ( m, \"b\" .. i, 0, 0, 2047, 2047 ) then n = n + 1 end\n"
+         "end\n"
+         "print ( \"[Probe] brushes \" .. n )",
+         "return true",
+         {"PixelMapBudget=" + std::to_string(kPixelCap)},
+         kPixelCap,
+         {{"brushes", "3"}},
+         "Pixel map brush of 2048x2048 refused: the game's pixel maps would pass " + std::to_string(kPixelCap) +
+             " bytes"},
+        {"screenshots",
+         "application.saveCurrentUserScreen ( \"x.tga\", 16000, 16000 )\n"
+         "print ( \"[Probe] large \" .. tostring ( application.saveCurrentUserViewportToTexture ( \"y\", 16000, 16000 ) ) )\n"
+         "print ( \"[Probe] small \" .. tostring ( application.saveCurrentUserViewportToTexture ( \"z\", 64, 64 ) ) )",
+         "return true",
+         {"PixelMapBudget=" + std::to_string(kPixelCap)},
+         kPixelCap,
+         {{"large", "false"}, {"small", "true"}},
+         "Screenshot of 16000x16000 refused: with the game's pixel maps it would pass " + std::to_string(kPixelCap) +
+             " bytes"},
+    };
+    long quietKilobytes = 0;
+    for (const Case& c : cases) {
+        Folder game;
+        ASSERT_EQ(BuildGame(game, "state Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                            {{"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                                                "    if gDone then return end\n"
+                                                "    if not gStarted then\n"
+                                                "        gStarted = true\n        " +
+                                                    c.start +
+                                                    "\n    end\n"
+                                                    "    local function Poll ( )\n        " +
+                                                    c.poll +
+                                                    "\n    end\n"
+                                                    "    if Poll ( ) then\n"
+                                                    "        gDone = true\n"
+                                                    "        application.quit ( )\n"
+                                                    "    end\n"
+                                                    "end\n"}}),
+                  "");
+        Child player(PlayerCommand(game, c.settings, true, 600), game / "player.log");
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        for (const auto& [label, value] : c.expected)
+            EXPECT_EQ(Status(results, label), value) << c.name << ": " << label << "\n" << player.Output() << player.Errors();
+        if (!c.logLine.empty())
+            EXPECT_NE(player.Errors().find(c.logLine), std::string::npos) << c.name << "\n" << player.Errors();
+        if (quietKilobytes == 0)
+            quietKilobytes = player.PeakKilobytes();
+        else
+            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (c.cap + kMargin) / 1024)
+                << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
     }
 }

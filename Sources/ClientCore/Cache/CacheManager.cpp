@@ -537,6 +537,19 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
     }
     if (bytes) {
         bool dropped = entry.kind == CacheEntry::kStream && entry.Has(CacheEntry::kReleased) && !entry.buffers.IsEmpty();
+        // A stream's bytes wait in memory until its reader takes them: what waits has the cap of a
+        // reply kept whole, and past it the stream fails the same way (reading stops).
+        const u32 memoryLimit = EngineCore::GameLimits::GetDownloadMemoryBytes();
+        if (!dropped && entry.kind == CacheEntry::kStream && memoryLimit != 0 &&
+            EngineCore::u64(entry.GetPendingLength()) + u32(count) > memoryLimit) {
+            Log::WarningF(EngineCore::LogCategory::Network, "%s: stream failed, more than %u bytes wait unread",
+                          entry.key.GetBuffer(), memoryLimit);
+            entry.DeleteBuffers(false);
+            entry.responseHeader = "failed";
+            entry.Set(CacheEntry::kComplete);
+            entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
+            return -2;
+        }
         u32 limit = onDisk ? CacheEntry::kBatchSize : CacheEntry::kChunkSize;
         if (!dropped && !entry.AppendReceived(data, static_cast<u32>(count), limit))
             return -16;

@@ -10,6 +10,11 @@ class String;
 // The checks of a native plug-in's publisher certificate and signatures.
 class PluginSignature {
 public:
+    // Bytes a manifest's certificate field may hold: a publisher certificate and the
+    // intermediates that link it to a root take a few KiB as Base64; a longer field is refused
+    // before it is read.
+    static constexpr unsigned kMaxCertificateFieldLength = 64u << 10;
+
     // The trusted certificates, as PEM text (any number of certificates). The default is
     // the built-in list.
     static void SetTrustedCertificates(const String& pem);

@@ -243,6 +243,11 @@ bool NativePluginExtractor::FindCertificate(Manifest& manifest)
     u32 bodyEnd = bytes.FindData(14, "</certificate>", bodyStart);
     if (bodyEnd == kInvalidIndex || bodyEnd > manifest.endMarker)
         return false;
+    if (bodyEnd - bodyStart > PluginSignature::kMaxCertificateFieldLength) {
+        Log::WarningF(LogCategory::None, "Failed to open plugin : %s holds a certificate longer than %u bytes.",
+                      manifest.name.GetBuffer(), PluginSignature::kMaxCertificateFieldLength);
+        return false;
+    }
     String body;
     for (u32 i = bodyStart; i < bodyEnd; ++i)
         if (bytes.GetData()[i] != ' ')

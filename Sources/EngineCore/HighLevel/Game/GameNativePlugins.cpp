@@ -364,6 +364,13 @@ bool Game::ReadNativePluginManifest(const String& path, String& pluginName, Stri
         Warn("Empty certificate found in native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
+    if (certificate->value.GetCharacterCount() > PluginSignature::kMaxCertificateFieldLength) {
+        if (!required)
+            return true;
+        Log::WarningF(LogCategory::LoadSave, "Certificate longer than %u bytes in native plugin manifest file : %s",
+                      PluginSignature::kMaxCertificateFieldLength, path.GetBuffer());
+        return false;
+    }
     String pem("-----BEGIN CERTIFICATE-----\n");
     for (u32 i = 0; i < certificate->value.GetCharacterCount(); ++i)
         if (certificate->value.GetBuffer()[i] != ' ')

@@ -1,15 +1,18 @@
 // Screenshots: the last frame read back, scaled, turned upright and encoded as BMP, JPEG or TGA.
 #include "EngineCore/HighLevel/Game/Game.h"
 
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -22,31 +25,38 @@ namespace Corvane::EngineCore {
 namespace {
 
 constexpr u32 kBMPHeaderSize = 54;
+constexpr u32 kTGARoom = 128;
 
 // Releases the buffers of a screenshot whatever path it ends on.
 struct Buffers {
     GFXPixelBuffer* frame = nullptr;
     GFXPixelBuffer* scaled = nullptr;
-    u8* scratch = nullptr;
-    u32 scratchSize = 0;
     ~Buffers()
     {
         if (frame != nullptr)
             frame->Release();
         if (scaled != nullptr)
             scaled->Release();
-        if (scratch != nullptr)
-            Memory::Free(scratch, scratchSize);
-    }
-    u8* Scratch(u64 size)
-    {
-        if (size == 0 || size > 0x7FFFFFFFu)
-            return nullptr;
-        scratchSize = static_cast<u32>(size);
-        scratch = static_cast<u8*>(CORVANE_ALLOC(scratchSize, MemoryCategory::Textures));
-        return scratch;
     }
 };
+
+// The bytes a screenshot holds at once: the frame read back, the scaled picture when there is
+// one, and the encoded file with what its encoder needs beside it.
+u64 ScreenshotBytes(u32 frameWidth, u32 frameHeight, u32 width, u32 height, bool scaled, u32 bytes,
+                    const std::string& kind)
+{
+    const u64 pixels = u64(width) * height;
+    u64 total = u64(frameWidth) * frameHeight * bytes + (scaled ? pixels * bytes : 0);
+    if (kind == "bmp") {
+        const u64 rowSize = (u64(bytes) * width + 3) & ~u64(3);
+        total += kBMPHeaderSize + rowSize * height + rowSize;
+    } else if (kind == "jpg") {
+        total += (bytes == 4 ? 3 * pixels : 0) + 3 * pixels + ImageUtils::kJPGHeaderRoom;
+    } else {
+        total += 6 * pixels + kTGARoom;
+    }
+    return total;
+}
 
 void PutU16(u8* p, u32 v) { p[0] = static_cast<u8>(v), p[1] = static_cast<u8>(v >> 8); }
 void PutU32(u8* p, u32 v) { PutU16(p, v), PutU16(p + 2, v >> 16); }
@@ -123,6 +133,34 @@ bool Game::SaveScreenshot(const String& fileName, bool toCache, u32 requestedWid
                            ? GFXPixelBuffer::kRGBA
                            : GFXPixelBuffer::kRGB;
 
+    const std::string extension = Extension(fileName);
+    std::string kind = extension;
+    if (extension.empty()) {
+        if (!toCache)
+            return false;
+        kind = "tga";
+    }
+    if (kind != "bmp" && kind != "jpg" && kind != "tga")
+        return false;
+
+    // Scripts give the size: it is held to what the device could show, and the screenshot's
+    // buffers share the budget of the game's pixel maps.
+    const u32 limit = device->GetCapabilities().iMaxTextureSize;
+    requestedWidth = requestedWidth < limit ? requestedWidth : limit;
+    requestedHeight = requestedHeight < limit ? requestedHeight : limit;
+    const bool scale = requestedWidth != 0 && requestedHeight != 0 && requestedWidth != width && requestedHeight != height;
+    const u32 pixelBytes = format == GFXPixelBuffer::kRGBA ? 4 : 3;
+    const u64 needed = ScreenshotBytes(width, height, scale ? requestedWidth : width, scale ? requestedHeight : height,
+                                       scale, pixelBytes, kind);
+    const u64 budget = GameLimits::GetPixelMapBytes();
+    const u64 held = GFXPixelMap::GetHeldBytes();
+    if (held > budget || needed > budget - held) {
+        Log::WarningF(LogCategory::None, "Screenshot of %ux%u refused: with the game's pixel maps it would pass %llu bytes",
+                      scale ? requestedWidth : width, scale ? requestedHeight : height,
+                      static_cast<unsigned long long>(budget));
+        return false;
+    }
+
     Buffers buffers;
     if (!GFXPixelBuffer::Create(width * height, format, buffers.frame) ||
         !buffers.frame->Lock(GFXPixelBuffer::kLockWrite, 0, 0))
@@ -135,12 +173,8 @@ bool Game::SaveScreenshot(const String& fileName, bool toCache, u32 requestedWid
     if (!read)
         return false;
 
-    // Scripts give the size: it is held to what the device could show.
-    const u32 limit = device->GetCapabilities().iMaxTextureSize;
-    requestedWidth = requestedWidth < limit ? requestedWidth : limit;
-    requestedHeight = requestedHeight < limit ? requestedHeight : limit;
     GFXPixelBuffer* picture = buffers.frame;
-    if (requestedWidth != 0 && requestedHeight != 0 && requestedWidth != width && requestedHeight != height) {
+    if (scale) {
         if (!GFXPixelBuffer::Create(requestedWidth * requestedHeight, format, buffers.scaled) ||
             !buffers.frame->Lock(GFXPixelBuffer::kLockRead, 0, 0))
             return false;
@@ -166,15 +200,6 @@ bool Game::SaveScreenshot(const String& fileName, bool toCache, u32 requestedWid
         picture->Unlock();
     }
 
-    const std::string extension = Extension(fileName);
-    std::string kind = extension;
-    if (extension.empty()) {
-        if (!toCache)
-            return false;
-        kind = "tga";
-    }
-    if (kind != "bmp" && kind != "jpg" && kind != "tga")
-        return false;
     if (!picture->Lock(GFXPixelBuffer::kLockRead, 0, 0))
         return false;
     const u8* pixels = picture->GetLockedData();
@@ -196,19 +221,20 @@ bool Game::SaveScreenshot(const String& fileName, bool toCache, u32 requestedWid
             }
             rgb = converted;
         }
-        // The output holds the pixels and room for the file's headers and tables.
+        // The output holds the pixels and room for the file's headers and tables; it is
+        // encoded straight into the file.
         u32 size = width * height * 3 + ImageUtils::kJPGHeaderRoom;
-        u8* out = buffers.Scratch(size);
-        encoded = out != nullptr && ImageUtils::EncodeJPG(width & 0xFFFF, height & 0xFFFF, 3, rgb, out, size, 90) &&
-                  file.AddData(size, out);
+        encoded = file.Reserve(size) &&
+                  ImageUtils::EncodeJPG(width & 0xFFFF, height & 0xFFFF, 3, rgb, file.GetData(), size, 90) &&
+                  file.SetDataSize(size);
         if (converted != nullptr)
             Memory::Free(converted, width * height * 3);
     } else {
-        u32 size = 128 + 6 * width * height;
-        u8* out = buffers.Scratch(u64(6) * width * height + 128);
-        encoded = out != nullptr &&
-                  ImageUtils::EncodeTGA(width & 0xFFFF, height & 0xFFFF, bytes, pixels, out, size, true, false) &&
-                  file.AddData(size, out);
+        u32 size = kTGARoom + 6 * width * height;
+        encoded = file.Reserve(size) &&
+                  ImageUtils::EncodeTGA(width & 0xFFFF, height & 0xFFFF, bytes, pixels, file.GetData(), size, true,
+                                        false) &&
+                  file.SetDataSize(size);
     }
     picture->Unlock();
     if (!encoded)

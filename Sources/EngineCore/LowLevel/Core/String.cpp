@@ -85,9 +85,10 @@ String::String(const String& other)
     Assign(other);
 }
 
-String::String(String&& other) noexcept : length(other.length), buffer(other.buffer)
+String::String(String&& other) noexcept : length(other.length), capacity(other.capacity), buffer(other.buffer)
 {
     other.length = 0;
+    other.capacity = 0;
     other.buffer = nullptr;
 }
 
@@ -106,8 +107,10 @@ String& String::operator=(String&& other) noexcept
     if (this != &other) {
         Empty();
         length = other.length;
+        capacity = other.capacity;
         buffer = other.buffer;
         other.length = 0;
+        other.capacity = 0;
         other.buffer = nullptr;
     }
     return *this;
@@ -124,10 +127,11 @@ bool String::TakeBlock(u32 newLength, char*& block)
     return block != nullptr;
 }
 
-void String::SetBlock(u32 newLength, char* block)
+void String::SetBlock(u32 newLength, char* block, u32 blockSize)
 {
-    StringManager::GetInstance().Free(length, buffer);
+    StringManager::GetInstance().Free(capacity, buffer);
     length = newLength;
+    capacity = blockSize != 0 ? blockSize : newLength;
     buffer = block;
 }
 
@@ -135,8 +139,9 @@ void String::Empty()
 {
     if (length == 0 && buffer == nullptr)
         return;
-    StringManager::GetInstance().Free(length, buffer);
+    StringManager::GetInstance().Free(capacity, buffer);
     length = 0;
+    capacity = 0;
     buffer = nullptr;
 }
 
@@ -171,11 +176,13 @@ String String::EmptyText()
 }
 
 // Copies characters (which may hold NUL bytes) and a terminator, reusing the block when the
-// length stays the same.
+// text fills at least half of it (a text grown by appending does not keep a large block for a
+// short one).
 String& String::AssignCharacters(u32 characters, const char* bytes)
 {
     u32 newLength = characters + 1;
-    if (newLength == length) {
+    if (buffer != nullptr && newLength <= capacity && u64(newLength) * 2 >= capacity) {
+        length = newLength;
         std::memmove(buffer, bytes, characters);
         buffer[characters] = '\0';
         return *this;
@@ -221,34 +228,40 @@ String& String::Append(const char* text)
 
 String& String::Append(char c)
 {
-    u32 own = GetCharacterCount();
-    if (own + 2 < own + 1)
-        return *this;
-    char* block = nullptr;
-    if (!TakeBlock(own + 2, block))
-        return *this;
-    std::memcpy(block, GetBuffer(), own);
-    block[own] = c;
-    block[own + 1] = '\0';
-    SetBlock(own + 2, block);
-    return *this;
+    return AppendRaw(1, &c);
 }
 
 String& String::AppendBytes(u32 n, const char* bytes)
 {
     if (n == 0 || bytes == nullptr || bytes[0] == '\0')
         return *this;
+    return AppendRaw(n, bytes);
+}
+
+// A full block is replaced by one twice as large (or as large as needed, if more), so a text
+// built by n appends is copied O(n) bytes in all. The old block is given back only after the
+// bytes are copied: they may come from it.
+String& String::AppendRaw(u32 n, const char* bytes)
+{
     u32 own = GetCharacterCount();
     if (u64(own) + n + 1 > kMaxLength)
         return *this;
     u32 newLength = own + n + 1;
+    if (buffer != nullptr && newLength <= capacity) {
+        std::memmove(buffer + own, bytes, n);
+        buffer[own + n] = '\0';
+        length = newLength;
+        return *this;
+    }
+    u64 doubled = u64(capacity) * 2;
+    u32 blockSize = doubled > newLength ? (doubled > kMaxLength ? kMaxLength : u32(doubled)) : newLength;
     char* block = nullptr;
-    if (!TakeBlock(newLength, block))
+    if (!TakeBlock(blockSize, block))
         return *this;
     std::memcpy(block, GetBuffer(), own);
     std::memcpy(block + own, bytes, n);
     block[own + n] = '\0';
-    SetBlock(newLength, block);
+    SetBlock(newLength, block, blockSize);
     return *this;
 }
 

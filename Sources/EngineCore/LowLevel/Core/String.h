@@ -4,9 +4,11 @@
 
 namespace Corvane::EngineCore {
 
-// The engine's text: a length-counted byte string whose block, taken from the string pool,
-// holds exactly its length. The length counts the terminating NUL and is 0 for an empty
-// String; lengths 0 and 1 both hold no characters. Bytes are not interpreted. Only EmptyText
+// The engine's text: a length-counted byte string whose block is taken from the string pool.
+// The length counts the terminating NUL and is 0 for an empty String; lengths 0 and 1 both
+// hold no characters. The block may be larger than the length: appending grows it by doubling,
+// so that building a text byte by byte costs time in proportion to its length; copies and
+// assignments take blocks of their own length. Bytes are not interpreted. Only EmptyText
 // makes a String of length 1, and copies keep it: script keys tell "no text" (length 0) from
 // the empty text "" (length 1).
 class String {
@@ -90,11 +92,15 @@ private:
     // Replaces the block by a new one of newLength bytes; false (nothing changed) on failure.
     bool TakeBlock(u32 newLength, char*& block);
     String& AssignCharacters(u32 characters, const char* bytes);
-    void SetBlock(u32 newLength, char* block);
+    // Gives back the old block and keeps this one, of blockSize bytes (newLength when 0).
+    void SetBlock(u32 newLength, char* block, u32 blockSize = 0);
+    // Appends n bytes (which may lie in this String's own block) in amortised constant time per byte.
+    String& AppendRaw(u32 n, const char* bytes);
     bool MatchesAt(u32 index, const char* what, u32 whatLength, bool caseSensitive) const;
     bool IsWholeWordAt(u32 index, u32 whatLength, u32 end) const;
 
     u32 length = 0;
+    u32 capacity = 0; // bytes of the block; at least length
     char* buffer = nullptr;
 };
 

@@ -63,7 +63,10 @@ std::atomic<u64> GFXPixelMap::heldBytes{0};
 
 GFXPixelMap::~GFXPixelMap()
 {
-    heldBytes.fetch_sub(GetPixelBytes(), std::memory_order_relaxed);
+    u64 held = GetPixelBytes();
+    for (u32 i = 0; i < brushes.GetCount(); ++i)
+        held += GetBrushBytes(brushes.GetValueAt(i));
+    heldBytes.fetch_sub(held, std::memory_order_relaxed);
     if (texture != nullptr)
         texture->Release();
 }

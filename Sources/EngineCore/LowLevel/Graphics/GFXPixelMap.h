@@ -48,10 +48,11 @@ public:
     // Sides are brought into [8, the device's maximum]; a new size loses the pixels (cleared).
     // Refused (false) when the game's pixel maps would pass their byte budget (GameLimits).
     bool Resize(u32 newWidth, u32 newHeight);
-    // The pixels' bytes of this map, and of every map alive.
+    // The pixels' bytes of this map, and of every map and brush alive.
     u64 GetPixelBytes() const { return u64(width) * height * sizeof(u32); }
     static u64 GetHeldBytes() { return heldBytes.load(std::memory_order_relaxed); }
-    // Whether this map may become newWidth x newHeight within the budget.
+    // Whether this map may become newWidth x newHeight within the budget, which its brushes and
+    // every other map's pixels and brushes share.
     bool FitsBudget(u32 newWidth, u32 newHeight) const;
     bool SetPixelFormat(u32 format);
     bool Lock();
@@ -77,7 +78,8 @@ public:
     void DrawRectangle(u32 x1, u32 y1, u32 x2, u32 y2);
     void DrawBrush(u32 x, u32 y, const Brush& brush);
 
-    // Brushes: these work whether or not the map is locked.
+    // Brushes: these work whether or not the map is locked. A brush's pixels count against the
+    // pixel maps' budget: one that would pass it is not made (null, false), with a log line.
     Brush* CreateBrush(const String& brushName, u32 brushWidth, u32 brushHeight);
     bool CreateBrushFromRectangle(const String& brushName, u32 x1, u32 y1, u32 x2, u32 y2);
     // The texture name stays inside the textures folder: absolute names and ".." steps are refused.
@@ -124,6 +126,10 @@ private:
     template <typename Plot>
     void StepLine(u32 x1, u32 y1, u32 x2, u32 y2, Plot plot);
     bool FillBrushFromImage(const String& brushName, const String& basePath);
+    // Whether the brush of that name may hold brushWidth x brushHeight pixels within the budget
+    // (what it holds now is given back first); logs a refusal.
+    bool BrushFitsBudget(const String& brushName, u32 brushWidth, u32 brushHeight);
+    static u64 GetBrushBytes(const Brush& brush) { return u64(brush.pixels.GetCount()) * sizeof(u32); }
 
     u32 mapFlags = 0;
     u32 pixelFormat = kPixelFormatR8G8B8A8;

@@ -1,6 +1,7 @@
 // Pixel map drawing: pixels, points, lines, rectangles and brushes on the CPU pixel array.
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -282,6 +283,8 @@ GFXPixelMap::Brush* GFXPixelMap::CreateBrush(const String& brushName, u32 brushW
     if (brushName.IsEmpty() || brushWidth == 0 || brushHeight == 0 || brushWidth > limit || brushHeight > limit ||
         brushWidth > 0xFFFF || brushHeight > 0xFFFF)
         return nullptr;
+    if (!BrushFitsBudget(brushName, brushWidth, brushHeight))
+        return nullptr;
     Brush* brush = FindBrush(brushName);
     if (brush == nullptr) {
         if (!brushes.AddEmpty(brushName))
@@ -293,14 +296,28 @@ GFXPixelMap::Brush* GFXPixelMap::CreateBrush(const String& brushName, u32 brushW
     brush->width = static_cast<u16>(brushWidth);
     brush->height = static_cast<u16>(brushHeight);
     brush->originX = 0, brush->originY = 0;
+    heldBytes.fetch_sub(GetBrushBytes(*brush), std::memory_order_relaxed);
     brush->pixels.RemoveAll(true, false);
     const u32 count = brushWidth * brushHeight;
     if (!brush->pixels.Grow(count) || brush->pixels.AddEmpty(count, false) == kInvalidIndex) {
+        brush->pixels.RemoveAll(true, false);
         brush->width = 0, brush->height = 0;
         return nullptr;
     }
+    heldBytes.fetch_add(GetBrushBytes(*brush), std::memory_order_relaxed);
     std::memset(brush->pixels.GetItems(), 0, size_t(count) * sizeof(u32));
     return brush;
+}
+
+bool GFXPixelMap::BrushFitsBudget(const String& brushName, u32 brushWidth, u32 brushHeight)
+{
+    const Brush* existing = FindBrush(brushName);
+    const u64 others = heldBytes.load(std::memory_order_relaxed) - (existing != nullptr ? GetBrushBytes(*existing) : 0);
+    if (others + u64(brushWidth) * brushHeight * sizeof(u32) <= GameLimits::GetPixelMapBytes())
+        return true;
+    Log::WarningF(kLowLevelCategory, "Pixel map brush of %ux%u refused: the game's pixel maps would pass %llu bytes",
+                  brushWidth, brushHeight, static_cast<unsigned long long>(GameLimits::GetPixelMapBytes()));
+    return false;
 }
 
 bool GFXPixelMap::CreateBrushFromRectangle(const String& brushName, u32 x1, u32 y1, u32 x2, u32 y2)
@@ -371,6 +388,9 @@ bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& base
         }
         if (!header || w == 0 || h == 0 || w > limit || h > limit || (bytes != 3 && bytes != 4))
             return false;
+        // Refused before the image is decoded, which would take as much memory again.
+        if (!BrushFitsBudget(brushName, w, h))
+            return false;
         const u32 decodedSize = w * h * bytes;
         u8* decoded = static_cast<u8*>(CORVANE_ALLOC(decodedSize, MemoryCategory::Textures));
         if (decoded == nullptr)
@@ -395,6 +415,8 @@ bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& base
 
 void GFXPixelMap::DestroyBrush(const String& brushName)
 {
+    if (const Brush* brush = FindBrush(brushName))
+        heldBytes.fetch_sub(GetBrushBytes(*brush), std::memory_order_relaxed);
     brushes.Remove(brushName);
 }
 
