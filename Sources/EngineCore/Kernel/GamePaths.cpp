@@ -172,6 +172,17 @@ bool GamePaths::IsFromGame(const File& file)
     return lstat(path.GetBuffer(), &info) != 0 || (IsInPlayerFolders(path) && !IsPlayerOwnFile(path));
 }
 
+bool GamePaths::OpenForLoad(Origin origin, File& file, const String& name, bool binary, const char* separators,
+                            bool skipLeadingSeparators)
+{
+    if (name.IsEmpty() || !file.OpenForLoad(name.GetBuffer(), binary, separators, skipLeadingSeparators))
+        return false;
+    if (origin == Origin::Player || IsFromGame(file))
+        return true;
+    file.Close();
+    return false;
+}
+
 String GamePaths::ListingFolder(const String& directory)
 {
     String path = StripFileScheme(directory);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -53,6 +54,12 @@ public:
     // player's own (a name the engine also tries relative to the working folder must not reach
     // files there).
     static bool IsFromGame(const File& file);
+
+    // Opens a file for reading by a name that `origin` gave (File::OpenForLoad): the packs, the
+    // file manager and the cache, then the disk. A game's name keeps the file only when
+    // IsFromGame allows it; otherwise the file is closed and the result is false.
+    static bool OpenForLoad(Origin origin, File& file, const String& name, bool binary, const char* separators = "",
+                            bool skipLeadingSeparators = false);
 
     // The folder a listing may read: relative folders are taken under the data folder; the
     // result is empty (with a log line) for a folder outside the player's folders.
