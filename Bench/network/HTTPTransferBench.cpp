@@ -206,7 +206,7 @@ double OursCacheDownload(const std::filesystem::path& folder)
     String url(Server().URL("/big").c_str());
     auto start = std::chrono::steady_clock::now();
     String key("big.bin");
-    cache.AddFile(key, url, String(), String(), false, false);
+    cache.AddFile(Origin::Player, key, url, String(), String(), false, false);
     float status = 0.0f;
     while ((status = cache.GetFileStatus(key, false)) != 1.0f && status != -2.0f) {
         Network().Update();
