@@ -1,6 +1,6 @@
-// Games whose scripts reach for the network, memory and the processor as a hostile game would,
-// built by the tools and played by k7zplayer in a scratch home: what the player refuses, caps
-// and ends, and that the same calls work when they are legitimate.
+// Games whose scripts reach for the network, the player's files, memory and the processor as a
+// hostile game would, built by the tools and played by k7zplayer in a scratch home: what the
+// player refuses, caps and ends, and that the same calls work when they are legitimate.
 #include "ToolProcess.h"
 
 #include <gtest/gtest.h>
@@ -617,14 +617,14 @@ TEST(GameReach, AGameNamesNothingOfThePlayers)
     const Case cases[] = {
         {"environment load", "application.setCurrentUserEnvironmentURL ( \"" + url + "\" )",
          "if gFrame == 2 then application.loadCurrentUserEnvironment ( \"Profile\" ) end\n"
-         "if gFrame == 120 then print ( " + seen + " ) application.quit ( ) end",
+         "if Waited ( 3 ) then print ( " + seen + " ) end",
          "nil"},
         {"environment save",
          "application.setCurrentUserEnvironmentURL ( \"" + url + "\" )\n"
          "application.setCurrentUserEnvironmentName ( \"Profile\" )\n"
          "application.setCurrentUserEnvironmentVariable ( \"secret\", \"GAME-VARIABLE\" )",
          "if gFrame == 2 then application.saveCurrentUserEnvironment ( ) end\n"
-         "if gFrame == 120 then print ( \"[Probe] result saved\" ) application.quit ( ) end",
+         "if Waited ( 3 ) then print ( \"[Probe] result saved\" ) end",
          "saved"},
         {"log by name", "",
          "if gFrame == 2 then print ( \"[Probe] result \" .. string.getLength ( cache.getFileContentAsString ( "
@@ -643,15 +643,26 @@ TEST(GameReach, AGameNamesNothingOfThePlayers)
          "application.setCurrentUserEnvironmentName ( \"Profile\" )\n"
          "application.setCurrentUserEnvironmentVariable ( \"secret\", \"kept\" )",
          "if gFrame == 2 then application.saveCurrentUserEnvironment ( ) end\n"
-         "if gFrame == 60 then application.clearCurrentUserEnvironment ( ) end\n"
-         "if gFrame == 61 then application.loadCurrentUserEnvironment ( \"Profile\" ) end\n"
-         "if gFrame > 61 and ( application.getCurrentUserEnvironmentVariable ( \"secret\" ) or gFrame == 900 ) "
-         "then print ( " + seen + " ) application.quit ( ) end",
+         "if gLoad then\n"
+         "    if application.getCurrentUserEnvironmentVariable ( \"secret\" ) or Waited ( 15 ) then\n"
+         "        print ( " + seen + " ) application.quit ( )\n"
+         "    end\n"
+         "elseif application.getTotalFrameTime ( ) >= 1 then\n"
+         "    gLoad = true\n"
+         "    application.clearCurrentUserEnvironment ( )\n"
+         "    application.loadCurrentUserEnvironment ( \"Profile\" )\n"
+         "end",
          "kept", true},
     };
     const auto build = [&](const Folder& game, const std::string& start, const std::string& loop) {
         return BuildGame(game, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
-                         {{"onInit.lua", "function Probe.onInit ( )\n    gFrame = 0\n" + start + "\nend\n"},
+                         // Waited (n): true once, when n seconds of game time have passed; the game then quits.
+                         {{"onInit.lua", "function Probe.onInit ( )\n    gFrame = 0\n"
+                                         "    function Waited ( n )\n"
+                                         "        if gQuit or application.getTotalFrameTime ( ) < n then return false end\n"
+                                         "        gQuit = true\n        application.quit ( )\n        return true\n"
+                                         "    end\n" +
+                                             start + "\nend\n"},
                           {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n    gFrame = gFrame + 1\n" + loop +
                                                  "\nend\n"}});
     };
@@ -679,6 +690,7 @@ TEST(GameReach, AGameNamesNothingOfThePlayers)
         Folder game;
         ASSERT_EQ(build(game, c.start, c.loop), "") << c.name;
         WriteText(game / "Home/K7ZClient.cfg", "SecretMarker=CONFIGURATION-TEXT\n");
+        // The game's key is its identifier, 1, in eight hex digits.
         if (c.fromWorkingFolder)
             WriteText(game / "Work/.saves/00000001/Planted.sts", save);
         std::vector<std::string> settings = {"Paced=yes"};
