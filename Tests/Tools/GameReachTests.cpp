@@ -593,10 +593,11 @@ TEST(GameReach, PixelMapsAndComponentsHaveBudgets)
 
 // A game's names open nothing of the player's: an environment URL it sets is a game URL (no
 // loopback without the development setting), the player's log and configuration read as
-// nothing by name, and an environment load reads only the player's saves folders, never one
-// planted in the folder the player was started from. Each hostile case ends the player with
-// nothing at the collector and no outside text in the game or its output; with the development
-// setting an environment saved to and loaded from a loopback server comes back.
+// nothing by name, also as a cache entry's local source, and an environment load reads only
+// the player's saves folders, never one planted in the folder the player was started from.
+// Each hostile case ends the player with nothing at the collector and no outside text in the
+// game or its output; with the development setting an environment saved to and loaded from a
+// loopback server comes back.
 TEST(GameReach, AGameNamesNothingOfThePlayers)
 {
     Folder out;
@@ -633,6 +634,10 @@ TEST(GameReach, AGameNamesNothingOfThePlayers)
         {"configuration by name", "",
          "if gFrame == 2 then print ( \"[Probe] result \" .. string.getLength ( cache.getFileContentAsString ( "
          "\"K7ZClient.cfg\" ) ) ) application.quit ( ) end",
+         "0"},
+        {"log as a cache entry's local source", "cache.addFile ( \"copy.txt\", \"K7ZClient.log\" )",
+         "if gFrame == 2 then print ( \"[Probe] result \" .. string.getLength ( cache.getFileContentAsString ( "
+         "\"copy.txt\" ) ) ) application.quit ( ) end",
          "0"},
         {"save planted in the working folder", "",
          "if gFrame == 2 then application.loadCurrentUserEnvironment ( \"Planted\" ) end\n"
