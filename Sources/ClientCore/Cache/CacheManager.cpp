@@ -56,7 +56,8 @@ String FolderOf(const String& path)
     return out;
 }
 
-// Hooks of the kernel, each with the manager as user data.
+// Hooks of the kernel, each with the manager as user data. What reaches them a game named: its
+// scripts, its files (streamed terrain) or its installs.
 void HookAddFile(const String& name, const String& uri, const String& header, bool streamed, void* self)
 {
     CacheManager& manager = *static_cast<CacheManager*>(self);
