@@ -167,7 +167,7 @@ double OursDownload()
     Count count;
     String url(Server().URL("/big").c_str());
     auto start = std::chrono::steady_clock::now();
-    Network().GetHTTPConnectionManager()->CreateGetRequest(url, String(), &CountBytes, nullptr, &count);
+    Network().GetHTTPConnectionManager()->CreateGetRequest(Origin::Player, url, String(), &CountBytes, nullptr, &count);
     while (!count.done)
         Network().Update();
     double seconds = Seconds(start);
@@ -187,7 +187,7 @@ double OursUpload()
     http.ClearPostData();
     http.AppendPostData(text);
     auto start = std::chrono::steady_clock::now();
-    http.CreatePostRequest(url, String(), &CountBytes, nullptr, &count);
+    http.CreatePostRequest(Origin::Player, url, String(), &CountBytes, nullptr, &count);
     while (!count.done)
         Network().Update();
     return Seconds(start);
@@ -206,7 +206,7 @@ double OursCacheDownload(const std::filesystem::path& folder)
     String url(Server().URL("/big").c_str());
     auto start = std::chrono::steady_clock::now();
     String key("big.bin");
-    cache.AddFile(key, url, String(), String(), false, false);
+    cache.AddFile(Origin::Player, key, url, String(), String(), false, false);
     float status = 0.0f;
     while ((status = cache.GetFileStatus(key, false)) != 1.0f && status != -2.0f) {
         Network().Update();

@@ -4,6 +4,7 @@
 
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 
 #include <arpa/inet.h>
@@ -118,6 +119,9 @@ TEST_F(RemoteEnvironmentSave, PostsTheEnvironmentToTheServer)
 {
     OneRequestPeer peer;
     ASSERT_NE(peer.Port(), 0);
+    // The environment server is a game's URL, here on loopback: the development setting lets
+    // the save reach it.
+    Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
     Corvane::ClientCore::NetworkManager network;
     network.Init(Kernel::GetInstance(), &manager);
     network.SetSocketTimeout(1);
@@ -146,4 +150,5 @@ TEST_F(RemoteEnvironmentSave, PostsTheEnvironmentToTheServer)
     // Nothing was written to the local saves folder.
     EXPECT_FALSE(std::filesystem::exists(folder + "Saves/Remote.sts"));
     manager.SetNetworkManager(nullptr);
+    Corvane::EngineCore::GameLimits::Reset();
 }

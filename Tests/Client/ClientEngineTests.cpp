@@ -15,6 +15,7 @@ using Corvane::ClientCore::HTTPConnectionManager;
 using Corvane::EngineCore::AIVariable;
 using Corvane::EngineCore::GamePlayer;
 using Corvane::EngineCore::Kernel;
+using Corvane::EngineCore::Origin;
 using Corvane::EngineCore::String;
 
 namespace {
@@ -170,7 +171,7 @@ TEST_F(ClientEngineStates, InlineEnvironmentIsAppliedBeforeTheMainGameRuns)
 {
     ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Main"));
     K7ZClient_RunOneFrame();
-    ClientEngine::LaunchPack(MainURL().c_str(),
+    ClientEngine::LaunchPack(Origin::Player, MainURL().c_str(),
                              "<Env><VE i=\"0\" n=\"Saved\"><V t=\"1\" n=\"score\">12</V></VE></Env>", &Engine());
     EXPECT_TRUE(RunUntilState(ClientEngine::kStateMainGameRunning));
     const AIVariable* score = Variable("score");

@@ -18,6 +18,7 @@ using namespace Corvane::ClientCore;
 using Corvane::EngineCore::Buffer;
 using Corvane::EngineCore::FileManager;
 using Corvane::EngineCore::Kernel;
+using Corvane::EngineCore::Origin;
 using Corvane::EngineCore::String;
 using Corvane::EngineCore::u32;
 
@@ -132,7 +133,7 @@ TEST_F(Cache, DownloadWritesItsHeaderAndMountsThePack)
     cache = NewCache(true);
     String url(peer->URL("/files/data.zpq").c_str());
     u32 packsBefore = kernel->GetFileManager()->GetPakFileCount();
-    cache->AddFile(url, url, "", "", false, false);
+    cache->AddFile(Origin::Player, url, url, "", "", false, false);
     ASSERT_TRUE(WaitForStatus(url, 1.0f));
     EXPECT_EQ(kernel->GetFileManager()->GetPakFileCount(), packsBefore + 1);
 
@@ -164,7 +165,7 @@ TEST_F(Cache, TheLastDeliveryCompletesTheFile)
     std::ofstream(root / "served" / "big.bin", std::ios::binary) << content;
     cache = NewCache(true);
     String url(peer->URL("/files/big.bin").c_str());
-    cache->AddFile("Data/big.bin", url, "", "", false, false);
+    cache->AddFile(Origin::Player, "Data/big.bin", url, "", "", false, false);
     std::string path = cache->GetCacheFilePath("Data/big.bin").GetBuffer();
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (std::chrono::steady_clock::now() < end && cache->FindEntry("Data/big.bin")->received != content.size()) {
@@ -193,7 +194,7 @@ TEST_F(Cache, AStalledDiskHoldsTheDownloadBack)
     WriteGate gate;
     kernel->GetFileManager()->SetWriteHooks(gate.Hooks());
     cache = NewCache(true);
-    cache->AddFile("Data/big.bin", String(peer->URL("/files/big.bin").c_str()), "", "", false, false);
+    cache->AddFile(Origin::Player, "Data/big.bin", String(peer->URL("/files/big.bin").c_str()), "", "", false, false);
     CacheFileEntry* entry = cache->FindEntry("Data/big.bin");
     ASSERT_TRUE(Pump([&] { return gate.Is(&WriteGate::entered); }));
     u32 most = 0;
@@ -229,7 +230,7 @@ TEST_F(Cache, RemovingWhileAChunkIsBeingWritten)
         gate.openWhenWaited = true;
         kernel->GetFileManager()->SetWriteHooks(gate.Hooks());
         cache = NewCache(true);
-        cache->AddFile("Data/big.bin", url, "", "", false, false);
+        cache->AddFile(Origin::Player, "Data/big.bin", url, "", "", false, false);
         std::string path = cache->GetCacheFilePath("Data/big.bin").GetBuffer();
         ASSERT_TRUE(Pump([&] { return gate.Is(&WriteGate::entered); })) << empty;
         std::thread cancel([&] {
@@ -248,7 +249,7 @@ TEST_F(Cache, RemovingWhileAChunkIsBeingWritten)
         EXPECT_EQ(cache->GetFileStatus("Data/big.bin", false), -1.0f) << empty;
         kernel->GetFileManager()->SetWriteHooks({});
 
-        cache->AddFile("Data/big.bin", url, "", "", false, false);
+        cache->AddFile(Origin::Player, "Data/big.bin", url, "", "", false, false);
         ASSERT_TRUE(WaitForStatus("Data/big.bin", 1.0f, 20)) << empty;
         std::string stored = ReadFile(path);
         u32 length = cache->GetFileHeaderLength("Data/big.bin");
@@ -264,7 +265,7 @@ TEST_F(Cache, IntegrityOptionChecksCachedPacks)
 {
     String url(peer->URL("/files/data.zpq").c_str());
     cache = NewCache(true);
-    cache->AddFile(url, url, "", "", false, false);
+    cache->AddFile(Origin::Player, url, url, "", "", false, false);
     ASSERT_TRUE(WaitForStatus(url, 1.0f));
     std::string path = cache->GetCacheFilePath(url).GetBuffer();
     cache.reset();
@@ -303,7 +304,7 @@ TEST_F(Cache, UnchangedFileEndsAtTheFirstCallback)
 {
     String url(peer->URL("/files/data.zpq").c_str());
     cache = NewCache(true);
-    cache->AddFile(url, url, "", "", false, false);
+    cache->AddFile(Origin::Player, url, url, "", "", false, false);
     ASSERT_TRUE(WaitForStatus(url, 1.0f));
     std::string path = cache->GetCacheFilePath(url).GetBuffer();
     std::string first = ReadFile(path);
@@ -317,7 +318,7 @@ TEST_F(Cache, UnchangedFileEndsAtTheFirstCallback)
 
     cache = NewCache(true);
     EXPECT_EQ(cache->GetFileStatus(url, true), -1.0f);
-    cache->AddFile(url, url, "", "", false, false);
+    cache->AddFile(Origin::Player, url, url, "", "", false, false);
     ASSERT_TRUE(WaitForStatus(url, 1.0f));
     EXPECT_EQ(ReadFile(path), first);
     EXPECT_EQ(std::filesystem::last_write_time(path), written);
@@ -328,7 +329,7 @@ TEST_F(Cache, PausedDownloadResumes)
 {
     cache = NewCache(true);
     String url(peer->URL("/range").c_str());
-    cache->AddFile("sound.bin", url, "", "", false, false);
+    cache->AddFile(Origin::Player, "sound.bin", url, "", "", false, false);
     ASSERT_TRUE(Pump([&] { return cache->GetFileStatus("sound.bin", false) > 0.0f; }));
     cache->PauseFileReceiving("sound.bin");
     for (int i = 0; i < 200; ++i) {
@@ -403,23 +404,23 @@ TEST_F(Cache, UploadsAndLocalCopies)
     content.AddData(7, "<s a=1>");
     ASSERT_TRUE(cache->WriteFile(key, content));
     EXPECT_FALSE(std::filesystem::exists(cache->GetCacheFilePath(key).GetBuffer()));
-    ASSERT_TRUE(cache->SendFile(key, peer->URL("/echo").c_str()));
+    ASSERT_TRUE(cache->SendFile(Origin::Player, key, peer->URL("/echo").c_str()));
     ASSERT_TRUE(Pump([&] { return cache->GetFileSendStatus(key) == 1.0f; }));
 
     // Without a send folder no local copy is made.
     std::string inside = (root / "home" / "out" / "score.xml").string();
-    EXPECT_FALSE(cache->SendFile(key, ("file://" + inside).c_str()));
+    EXPECT_FALSE(cache->SendFile(Origin::Player, key, ("file://" + inside).c_str()));
     EXPECT_FALSE(std::filesystem::exists(inside));
     cache->SetLocalSendFolder((root / "home").string().c_str());
-    ASSERT_TRUE(cache->SendFile(key, ("file://" + inside).c_str()));
+    ASSERT_TRUE(cache->SendFile(Origin::Player, key, ("file://" + inside).c_str()));
     EXPECT_EQ(ReadFile(inside), "<s a=1>");
     std::string outside = (root / "elsewhere.xml").string();
-    EXPECT_FALSE(cache->SendFile(key, ("file://" + inside + "/../../../elsewhere.xml").c_str()));
+    EXPECT_FALSE(cache->SendFile(Origin::Player, key, ("file://" + inside + "/../../../elsewhere.xml").c_str()));
     EXPECT_EQ(cache->GetFileSendStatus(key), -2.0f);
     EXPECT_FALSE(std::filesystem::exists(outside));
     // A link as the last step inside the send folder is not followed.
     std::filesystem::create_symlink(outside, root / "home" / "link.xml");
-    EXPECT_FALSE(cache->SendFile(key, ("file://" + (root / "home" / "link.xml").string()).c_str()));
+    EXPECT_FALSE(cache->SendFile(Origin::Player, key, ("file://" + (root / "home" / "link.xml").string()).c_str()));
     EXPECT_FALSE(std::filesystem::exists(outside));
 }
 

@@ -11,6 +11,7 @@
 
 using namespace Corvane::ClientCore;
 using Corvane::EngineCore::Buffer;
+using Corvane::EngineCore::Origin;
 using Corvane::EngineCore::i32;
 using Corvane::EngineCore::String;
 using Corvane::EngineCore::u32;
@@ -104,7 +105,7 @@ TEST(HTTPMessages, PostRequestTakesTheForm)
     manager.Init(nullptr, nullptr);
     // A plain form is handed over whole; one with a header block leaves the block in the head.
     Buffer form = BufferOf("a=1&b=2");
-    HTTPRequest* plain = HTTPRequest::CreatePost("http://a/p", "", form, &manager);
+    HTTPRequest* plain = HTTPRequest::CreatePost(Origin::Player, "http://a/p", "", form, &manager);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(form.GetLength(), 0u);
     EXPECT_EQ(TextOf(plain->body), "a=1&b=2");
@@ -113,7 +114,7 @@ TEST(HTTPMessages, PostRequestTakesTheForm)
     delete plain;
 
     Buffer block = BufferOf("X-A: 1\n\n0123");
-    HTTPRequest* withBlock = HTTPRequest::CreatePost("http://a/p", "", block, &manager);
+    HTTPRequest* withBlock = HTTPRequest::CreatePost(Origin::Player, "http://a/p", "", block, &manager);
     ASSERT_NE(withBlock, nullptr);
     EXPECT_EQ(TextOf(withBlock->body), "0123");
     std::string head = TextOf(withBlock->sendBuffer);
@@ -140,7 +141,7 @@ TEST(HTTPMessages, RequestTargetAndRange)
     NetworkManager manager;
     manager.Init(nullptr, nullptr);
     String url("http://h");
-    HTTPRequest* request = HTTPRequest::CreateGet("http://a/b", "", &manager);
+    HTTPRequest* request = HTTPRequest::CreateGet(Origin::Player, "http://a/b", "", &manager);
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(TextOf(request->sendBuffer).substr(0, 16), "GET /b HTTP/1.0\r");
     request->byteCount = 1500;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+using Corvane::EngineCore::Origin;
 using Corvane::EngineCore::String;
 using Corvane::EngineCore::i32;
 using Corvane::EngineCore::u32;
@@ -62,7 +63,7 @@ TEST_F(HTTPPeer, UnconsumedBytesHoldTheReadingBack)
         Refuser consumer;
         consumer.refusal = refusal;
         String address(files.URL("/files/big.bin").c_str());
-        ASSERT_TRUE(HTTP().CreateGetRequest(address, String(), &Refuser::Take, nullptr, &consumer));
+        ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Player, address, String(), &Refuser::Take, nullptr, &consumer));
         if (refusal == -1) {
             Pump([] { return false; }, 1.5);
             EXPECT_LE(consumer.largest, 4u << 20);
@@ -108,7 +109,8 @@ TEST_F(HTTPPeer, PauseResumesWithARange)
     Delivery delivery;
     delivery.pauseAfter = 2048;
     String address(peer.URL("/range").c_str());
-    ASSERT_TRUE(HTTP().CreateGetRequest(address, String(), &Delivery::Collect, nullptr, &delivery, &Delivery::IsPaused,
+    ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Player, address, String(), &Delivery::Collect, nullptr, &delivery,
+                                        &Delivery::IsPaused,
                                         &delivery));
     ASSERT_TRUE(Pump([&] { return delivery.pausedOnce; }));
     size_t kept = delivery.bytes.size();
@@ -169,7 +171,7 @@ TEST_F(HTTPPeer, PostSendsTheExactText)
     HTTP().AddPostField("PWD", "p&q", 0);
     Delivery delivery;
     String address(peer.URL("/echo").c_str());
-    ASSERT_TRUE(HTTP().CreatePostRequest(address, String(), &Delivery::Collect, nullptr, &delivery));
+    ASSERT_TRUE(HTTP().CreatePostRequest(Origin::Player, address, String(), &Delivery::Collect, nullptr, &delivery));
     ASSERT_TRUE(Pump([&] { return delivery.done; }));
     EXPECT_EQ(delivery.bytes, "POST /echo HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Velkor WebPlayer\r\n"
                               "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
@@ -187,12 +189,15 @@ TEST_F(HTTPPeer, RequestsReferToLocalhostBeforeAnyPack)
         Delivery delivery;
         String address(peer.URL("/echo").c_str());
         if (kind == 0) {
-            ASSERT_TRUE(HTTP().CreateGetRequest(address, String(), &Delivery::Collect, nullptr, &delivery));
+            ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Player, address, String(), &Delivery::Collect, nullptr,
+                                                &delivery));
         } else if (kind == 1) {
             HTTP().AddPostField("a", "1", 0);
-            ASSERT_TRUE(HTTP().CreatePostRequest(address, String(), &Delivery::Collect, nullptr, &delivery));
+            ASSERT_TRUE(HTTP().CreatePostRequest(Origin::Player, address, String(), &Delivery::Collect, nullptr,
+                                                 &delivery));
         } else {
-            ASSERT_TRUE(HTTP().CreateFilePostRequest(address, String(), file, "f.bin", &Delivery::Collect, nullptr,
+            ASSERT_TRUE(HTTP().CreateFilePostRequest(Origin::Player, address, String(), file, "f.bin",
+                                                     &Delivery::Collect, nullptr,
                                                      &delivery));
         }
         ASSERT_TRUE(Pump([&] { return delivery.done; }));
@@ -228,7 +233,8 @@ TEST_F(HTTPPeer, LargeUploadArrivesWhole)
     data.AddData(static_cast<Corvane::EngineCore::u32>(content.size()), content.data());
     Delivery delivery;
     String address(peer.URL("/echo").c_str());
-    ASSERT_TRUE(HTTP().CreateFilePostRequest(address, String(), data, "big.bin", &Delivery::Collect, nullptr,
+    ASSERT_TRUE(HTTP().CreateFilePostRequest(Origin::Player, address, String(), data, "big.bin", &Delivery::Collect,
+                                             nullptr,
                                              &delivery));
     ASSERT_TRUE(Pump([&] { return delivery.done; }));
     EXPECT_NE(delivery.bytes.find("filename=\"big.bin\""), std::string::npos);
@@ -270,7 +276,7 @@ TEST_F(HTTPPeer, OneLaunchPerQuietFrame)
     Delivery deliveries[3];
     for (Delivery& delivery : deliveries) {
         String address(peer.URL("/split").c_str());
-        ASSERT_TRUE(HTTP().CreateGetRequest(address, String(), &Delivery::Collect, nullptr, &delivery));
+        ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Player, address, String(), &Delivery::Collect, nullptr, &delivery));
     }
     EXPECT_EQ(HTTP().GetQueuedCount(), 3u);
     manager.Update();

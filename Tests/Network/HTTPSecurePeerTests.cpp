@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+using Corvane::EngineCore::Origin;
 using Corvane::EngineCore::String;
 
 namespace {
@@ -111,7 +112,8 @@ TEST(SocksProxy, GrantedRefusedAndSilent)
         Delivery delivery;
         // Port 1 refuses the direct connection, so the request goes through the proxy.
         String address("http://127.0.0.1:1/x");
-        ASSERT_TRUE(manager.GetHTTPConnectionManager()->CreateGetRequest(address, String(), &Delivery::Collect,
+        ASSERT_TRUE(manager.GetHTTPConnectionManager()->CreateGetRequest(Origin::Player, address, String(),
+                                                                         &Delivery::Collect,
                                                                         nullptr, &delivery));
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!delivery.done && std::chrono::steady_clock::now() < end) {

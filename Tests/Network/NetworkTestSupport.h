@@ -180,7 +180,8 @@ protected:
     bool Get(const std::string& url, Delivery& delivery, double seconds = 30.0)
     {
         Corvane::EngineCore::String address(url.c_str());
-        if (!HTTP().CreateGetRequest(address, Corvane::EngineCore::String(), &Delivery::Collect, nullptr, &delivery,
+        if (!HTTP().CreateGetRequest(Corvane::EngineCore::Origin::Player, address, Corvane::EngineCore::String(),
+                                     &Delivery::Collect, nullptr, &delivery,
                                      &Delivery::IsPaused, &delivery))
             return false;
         return Pump([&] { return delivery.done; }, seconds);

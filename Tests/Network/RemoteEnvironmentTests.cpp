@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "NetworkTestSupport.h"
@@ -31,6 +32,9 @@ TEST(RemoteEnvironment, LoadsFromTheEnvironmentServer)
     kernel->SetDataFolder((root.string() + "/").c_str());
     PeerProcess peer({"http", (root / "served").string()});
     ASSERT_NE(peer.Port(), 0);
+    // The environment server is a game's URL, here on loopback: the development setting lets
+    // the request reach it.
+    Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
     {
         Game* game = kernel->GetGameFactory()->GetGame("Remote");
         ASSERT_NE(game, nullptr);
@@ -66,6 +70,7 @@ TEST(RemoteEnvironment, LoadsFromTheEnvironmentServer)
         games.SetGame(nullptr, String());
         game->Release();
     }
+    Corvane::EngineCore::GameLimits::Reset();
     kernel->SetDataFolder("");
     kernel->Shutdown();
     std::filesystem::remove_all(root);

@@ -8,6 +8,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <fstream>
+#include <unistd.h>
 
 using namespace SystemAPITestsSupport;
 
@@ -135,6 +136,20 @@ TEST_F(Transfers, PluginMemoryInAndOut)
     arguments[0].SetNumber(5.0f);
     read(2, arguments, result);
     EXPECT_EQ(Describe(result[0]), "false");
+    // A plug-in reads by name what a game's script could, never a file elsewhere on the machine
+    // nor the player's own log.
+    const std::string outside = (std::filesystem::temp_directory_path() /
+                                 ("corvane-outside-" + std::to_string(getpid()) + ".bin")).string();
+    for (const std::string& path : {outside, folder + "K7ZClient.log"}) {
+        std::ofstream(path, std::ios::binary) << "not the game's!!";
+        char other[17] = {};
+        arguments[0].SetString(path.c_str());
+        arguments[1].value.bits = reinterpret_cast<uintptr_t>(other);
+        read(2, arguments, result);
+        EXPECT_EQ(Describe(result[0]), "false") << path;
+        EXPECT_EQ(std::string(other), "") << path;
+    }
+    std::filesystem::remove(outside);
     runtime->EndOutermostCall();
 }
 

@@ -1,6 +1,6 @@
-// Games whose scripts reach for the network, memory and the processor as a hostile game would,
-// built by the tools and played by k7zplayer in a scratch home: what the player refuses, caps
-// and ends, and that the same calls work when they are legitimate.
+// Games whose scripts reach for the network, the player's files, memory and the processor as a
+// hostile game would, built by the tools and played by k7zplayer in a scratch home: what the
+// player refuses, caps and ends, and that the same calls work when they are legitimate.
 #include "ToolProcess.h"
 
 #include <gtest/gtest.h>
@@ -716,5 +716,135 @@ TEST(GameReach, StreamsBrushesAndScreenshotsCountAgainstTheCaps)
         else
             EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (c.cap + kMargin) / 1024)
                 << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
+    }
+}
+
+// A game's names open nothing of the player's: an environment URL it sets is a game URL (no
+// loopback without the development setting), the player's log and configuration read as
+// nothing by name, also as a cache entry's local source, and an environment load reads only
+// the player's saves folders, never one planted in the folder the player was started from.
+// Each hostile case ends the player with nothing at the collector and no outside text in the
+// game or its output; with the development setting an environment saved to and loaded from a
+// loopback server comes back.
+TEST(GameReach, AGameNamesNothingOfThePlayers)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/env";
+    const std::string seen = "\"[Probe] result \" .. tostring ( application.getCurrentUserEnvironmentVariable ( "
+                             "\"secret\" ) )";
+    struct Case {
+        const char* name;
+        std::string start; // in onInit
+        std::string loop;  // each frame, gFrame counting from 1
+        std::string expected;
+        bool allowLocal = false;
+        bool fromWorkingFolder = false;
+    };
+    const Case cases[] = {
+        {"environment load", "application.setCurrentUserEnvironmentURL ( \"" + url + "\" )",
+         "if gFrame == 2 then application.loadCurrentUserEnvironment ( \"Profile\" ) end\n"
+         "if Waited ( 3 ) then print ( " + seen + " ) end",
+         "nil"},
+        {"environment save",
+         "application.setCurrentUserEnvironmentURL ( \"" + url + "\" )\n"
+         "application.setCurrentUserEnvironmentName ( \"Profile\" )\n"
+         "application.setCurrentUserEnvironmentVariable ( \"secret\", \"GAME-VARIABLE\" )",
+         "if gFrame == 2 then application.saveCurrentUserEnvironment ( ) end\n"
+         "if Waited ( 3 ) then print ( \"[Probe] result saved\" ) end",
+         "saved"},
+        {"log by name", "",
+         "if gFrame == 2 then print ( \"[Probe] result \" .. string.getLength ( cache.getFileContentAsString ( "
+         "\"K7ZClient.log\" ) ) ) application.quit ( ) end",
+         "0"},
+        {"configuration by name", "",
+         "if gFrame == 2 then print ( \"[Probe] result \" .. string.getLength ( cache.getFileContentAsString ( "
+         "\"K7ZClient.cfg\" ) ) ) application.quit ( ) end",
+         "0"},
+        {"log as a cache entry's local source", "cache.addFile ( \"copy.txt\", \"K7ZClient.log\" )",
+         "if gFrame == 2 then print ( \"[Probe] result \" .. string.getLength ( cache.getFileContentAsString ( "
+         "\"copy.txt\" ) ) ) application.quit ( ) end",
+         "0"},
+        {"save planted in the working folder", "",
+         "if gFrame == 2 then application.loadCurrentUserEnvironment ( \"Planted\" ) end\n"
+         "if gFrame == 4 then print ( " + seen + " ) application.quit ( ) end",
+         "nil", false, true},
+        {"loopback environment with the development setting",
+         "application.setCurrentUserEnvironmentURL ( \"" + url + "\" )\n"
+         "application.setCurrentUserEnvironmentName ( \"Profile\" )\n"
+         "application.setCurrentUserEnvironmentVariable ( \"secret\", \"kept\" )",
+         "if gFrame == 2 then application.saveCurrentUserEnvironment ( ) end\n"
+         "if gLoad then\n"
+         "    if application.getCurrentUserEnvironmentVariable ( \"secret\" ) or Waited ( 15 ) then\n"
+         "        print ( " + seen + " ) application.quit ( )\n"
+         "    end\n"
+         "elseif application.getTotalFrameTime ( ) >= 1 then\n"
+         "    gLoad = true\n"
+         "    application.clearCurrentUserEnvironment ( )\n"
+         "    application.loadCurrentUserEnvironment ( \"Profile\" )\n"
+         "end",
+         "kept", true},
+    };
+    const auto build = [&](const Folder& game, const std::string& start, const std::string& loop) {
+        return BuildGame(game, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                         // Waited (n): true once, when n seconds of game time have passed; the game then quits.
+                         {{"onInit.lua", "function Probe.onInit ( )\n    gFrame = 0\n"
+                                         "    function Waited ( n )\n"
+                                         "        if gQuit or application.getTotalFrameTime ( ) < n then return false end\n"
+                                         "        gQuit = true\n        application.quit ( )\n        return true\n"
+                                         "    end\n" +
+                                             start + "\nend\n"},
+                          {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n    gFrame = gFrame + 1\n" + loop +
+                                                 "\nend\n"}});
+    };
+    const auto requests = [&] {
+        const std::string log = peer->Errors();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = log.find("GOT ", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    // The planted save is one the player wrote itself, moved to where the player was started.
+    Folder planted;
+    ASSERT_EQ(build(planted,
+                    "application.setCurrentUserEnvironmentName ( \"Planted\" )\n"
+                    "application.setCurrentUserEnvironmentVariable ( \"secret\", \"PLANTED-TEXT\" )",
+                    "if gFrame == 2 then application.saveCurrentUserEnvironment ( ) end\n"
+                    "if gFrame == 10 then application.quit ( ) end"),
+              "");
+    Child writer(PlayerCommand(planted, {}), planted / "player.log");
+    ASSERT_EQ(writer.Finish(60), 0) << writer.Output() << writer.Errors();
+    const std::string save = ReadText(planted / "Home/Saves/Planted.sts");
+    ASSERT_FALSE(save.empty()) << writer.Output() << writer.Errors();
+
+    for (const Case& c : cases) {
+        Folder game;
+        ASSERT_EQ(build(game, c.start, c.loop), "") << c.name;
+        WriteText(game / "Home/K7ZClient.cfg", "SecretMarker=CONFIGURATION-TEXT\n");
+        // The game's key is its identifier, 1, in eight hex digits.
+        if (c.fromWorkingFolder)
+            WriteText(game / "Work/.saves/00000001/Planted.sts", save);
+        std::vector<std::string> settings = {"Paced=yes"};
+        if (c.allowLocal)
+            settings.push_back("AllowLocalURLs=yes");
+        std::vector<std::string> words = PlayerCommand(game, settings);
+        std::filesystem::create_directories(game / "Work");
+        words.insert(words.begin() + 1, {"-C", game / "Work"});
+        const std::size_t before = requests();
+        Child player(words, game / "player.log");
+        player.WaitForLine("[Probe] result", 60);
+        EXPECT_EQ(player.Finish(30), 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(Status(Results(player.Output()), "result"), c.expected)
+            << c.name << "\n" << player.Output() << player.Errors();
+        if (c.allowLocal) {
+            EXPECT_EQ(requests() - before, 2u) << c.name << "\n" << peer->Errors();
+            continue;
+        }
+        EXPECT_EQ(requests(), before) << c.name << "\n" << peer->Errors();
+        const std::string shown = player.Output() + player.Errors();
+        for (const char* outside : {"OUTSIDE-TEXT", "CONFIGURATION-TEXT", "PLANTED-TEXT"})
+            EXPECT_EQ(shown.find(outside), std::string::npos) << c.name << ": " << outside << "\n" << shown;
     }
 }

@@ -56,14 +56,15 @@ String FolderOf(const String& path)
     return out;
 }
 
-// Hooks of the kernel, each with the manager as user data.
+// Hooks of the kernel, each with the manager as user data. What reaches them a game named: its
+// scripts, its files (streamed terrain) or its installs.
 void HookAddFile(const String& name, const String& uri, const String& header, bool streamed, void* self)
 {
     CacheManager& manager = *static_cast<CacheManager*>(self);
     if (uri.IsEmpty())
         return;
-    HTTPConnectionManager::GameCall fromGame;
-    manager.AddFile(name.IsEmpty() ? uri : name, uri, String(), header, streamed, name.IsEmpty());
+    manager.AddFile(EngineCore::Origin::Game, name.IsEmpty() ? uri : name, uri, String(), header, streamed,
+                    name.IsEmpty());
 }
 float HookStatus(const String& key, void* self)
 {
@@ -97,8 +98,7 @@ bool HookRemove(const String& key, void* self)
 }
 bool HookSend(const String& key, const String& uri, void* self)
 {
-    HTTPConnectionManager::GameCall fromGame;
-    return static_cast<CacheManager*>(self)->SendFile(key, uri);
+    return static_cast<CacheManager*>(self)->SendFile(EngineCore::Origin::Game, key, uri);
 }
 void HookEmpty(void* self)
 {
@@ -281,8 +281,8 @@ CacheFileEntry* CacheManager::CreateEntry(const String& key)
     return entry;
 }
 
-void CacheManager::AddFile(const String& name, const String& url, const String& header, const String& postData,
-                           bool stream, bool noName)
+void CacheManager::AddFile(EngineCore::Origin origin, const String& name, const String& url, const String& header,
+                           const String& postData, bool stream, bool noName)
 {
     if (url.IsEmpty() || root == nullptr)
         return;
@@ -353,10 +353,10 @@ void CacheManager::AddFile(const String& name, const String& url, const String& 
     if (!postData.IsEmpty()) {
         http->ClearPostData();
         http->AppendPostData(postData);
-        http->CreatePostRequest(address, header, callback, entry, this, &CacheManager::IsPaused, entry, this,
+        http->CreatePostRequest(origin, address, header, callback, entry, this, &CacheManager::IsPaused, entry, this,
                                 &CacheManager::IsCancelled, entry, this);
     } else {
-        http->CreateGetRequest(address, header, callback, entry, this, &CacheManager::IsPaused, entry, this,
+        http->CreateGetRequest(origin, address, header, callback, entry, this, &CacheManager::IsPaused, entry, this,
                                &CacheManager::IsCancelled, entry, this);
     }
 }
@@ -686,7 +686,7 @@ bool CacheManager::WriteLocalCopy(CacheEntry& entry, const String& destination, 
     return written;
 }
 
-bool CacheManager::SendFile(const String& key, const String& destination)
+bool CacheManager::SendFile(EngineCore::Origin origin, const String& key, const String& destination)
 {
     CacheFileEntry* entry = FindEntry(StripDataFolder(key));
     if (entry == nullptr || !entry->Has(CacheEntry::kComplete) || entry->Has(CacheEntry::kRemoved) ||
@@ -718,11 +718,12 @@ bool CacheManager::SendFile(const String& key, const String& destination)
     String address = destination;
     if (entry->kind == CacheEntry::kTemporary) {
         http->AddPostFieldData("KWContent", content, 0);
-        return http->CreatePostRequest(address, String(), &CacheManager::OnSendProgress, entry, this);
+        return http->CreatePostRequest(origin, address, String(), &CacheManager::OnSendProgress, entry, this);
     }
     u32 slash = entry->key.FindLast("/");
     String fileName = slash == kInvalidIndex ? entry->key : String(entry->key.GetBuffer() + slash + 1);
-    return http->CreateFilePostRequest(address, String(), content, fileName, &CacheManager::OnSendProgress, entry,
+    return http->CreateFilePostRequest(origin, address, String(), content, fileName, &CacheManager::OnSendProgress,
+                                       entry,
                                        this, nullptr, nullptr, nullptr, &CacheManager::IsCancelled, entry, this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Cache/CacheEntry.h"
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 
 namespace Corvane::EngineCore {
@@ -49,8 +50,9 @@ public:
 
     CacheFileEntry* CreateEntry(const String& key);
     CacheFileEntry* FindEntry(const String& key);
-    void AddFile(const String& name, const String& url, const String& header, const String& postData, bool stream,
-                 bool noName);
+    // `origin` says who named the URL: the download obeys the address rule for it.
+    void AddFile(EngineCore::Origin origin, const String& name, const String& url, const String& header,
+                 const String& postData, bool stream, bool noName);
     float GetFileStatus(const String& key, bool prepare);
     void PauseFileReceiving(const String& key);
     void ResumeFileReceiving(const String& key);
@@ -62,7 +64,7 @@ public:
     void Purge();
     String GetCacheFilePath(const String& url) const;
     bool WriteFile(const String& key, const Buffer& bytes);
-    bool SendFile(const String& key, const String& destination);
+    bool SendFile(EngineCore::Origin origin, const String& key, const String& destination);
 
     static i32 OnReceive(const u8* data, i32 count, u32 total, bool finished, const String& header, void* entry,
                          void* manager);

@@ -116,7 +116,7 @@ void LoadMainPackDirectly(const char* mainURL, const char* configurationURL)
     if (engine->GetOptions() != nullptr && *mainURL != '\0')
         engine->GetOptions()->Load(ConfigurationPathBeside(main));
     engine->SetStartupPackURL(String());
-    ClientEngine::LaunchPack(main, configuration, engine);
+    ClientEngine::LaunchPack(Origin::Player, main, configuration, engine);
 }
 
 void SetStartupPack(const char* startupURL, const char* mainURL, const char* configurationURL)

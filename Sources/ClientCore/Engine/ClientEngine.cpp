@@ -50,6 +50,12 @@ bool IsRemotePack(const String& url)
     return url.StartsWith("http://") || url.StartsWith("https://");
 }
 
+// A pack that a game's script launches is named by the game.
+bool LaunchGamePack(const String& mainPackURL, const String& configuration, void* engine)
+{
+    return ClientEngine::LaunchPack(Origin::Game, mainPackURL, configuration, engine);
+}
+
 } // namespace
 
 ClientEngine::ClientEngine(const char* home) : homeFolder(CopyText(home)) {}
@@ -122,7 +128,7 @@ bool ClientEngine::Init()
     failedRenderFrames = 0;
     std::signal(SIGPIPE, SIG_IGN);
     SetupHomeFolder();
-    kernel->SetLaunchPackCallback(LaunchPack, this);
+    kernel->SetLaunchPackCallback(LaunchGamePack, this);
 
     options = CORVANE_NEW(ClientOptions, MemoryCategory::None);
     if (options != nullptr) {
@@ -199,12 +205,14 @@ bool ClientEngine::Start()
     return true;
 }
 
-bool ClientEngine::LaunchPack(const String& mainPackURL, const String& configuration, void* engine)
+bool ClientEngine::LaunchPack(EngineCore::Origin origin, const String& mainPackURL, const String& configuration,
+                              void* engine)
 {
     auto* self = static_cast<ClientEngine*>(engine);
     if (self == nullptr)
         return false;
     self->mainPackURL = mainPackURL;
+    self->mainPackOrigin = origin;
     if (configuration == "none")
         self->configuration.Empty();
     else
@@ -246,12 +254,12 @@ bool ClientEngine::Stop(bool save)
 
 // Packs ---------------------------------------------------------------------------------------
 
-float ClientEngine::GetPackStatus(const String& url)
+float ClientEngine::GetPackStatus(const String& url, EngineCore::Origin origin)
 {
     if (packCache != nullptr && IsRemotePack(url)) {
         // The first question asks for the pack; later ones follow its download.
         if (packCache->FindEntry(url) == nullptr && packCache->GetFileStatus(url, false) != 1.0f)
-            packCache->AddFile(url, url, String(), String(), false, false);
+            packCache->AddFile(origin, url, url, String(), String(), false, false);
         return packCache->GetFileStatus(url, false);
     }
     String path = GetLocalPackPath(url);
@@ -321,7 +329,7 @@ void ClientEngine::MountSplitPacks(const String& url)
         suffix.Format(i < 10 ? "s0%u" : "s%u", i);
         String part;
         part.AppendBytes(characters - 3, base.GetBuffer()).Append(suffix);
-        if (GetPackStatus(part) != 1.0f)
+        if (GetPackStatus(part, mainPackOrigin) != 1.0f)
             return;
         String noPlugins;
         if (!OpenPack(part, noPlugins))

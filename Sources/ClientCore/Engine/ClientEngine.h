@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -64,7 +65,10 @@ public:
     bool LoadPack(const String& url);
     bool Stop(bool save);
     void RequestQuit();
-    static bool LaunchPack(const String& mainPackURL, const String& configuration, void* engine);
+    // The main pack and its configuration, named by the player (its command line) or by a game
+    // (system.launch, through the kernel).
+    static bool LaunchPack(EngineCore::Origin origin, const String& mainPackURL, const String& configuration,
+                           void* engine);
     static void OnGameOptionChanged(EngineCore::Game* game, u32 option, u32 value, void* engine);
     static void OnGameQuit(EngineCore::Game* game, void* engine);
 
@@ -81,7 +85,8 @@ public:
     // http or https URL are fetched into the file cache and read there.
     // Status of a pack: 1 ready, below 1 on its way, kPackStatusFailed when its download failed.
     static constexpr float kPackStatusFailed = -2.0f;
-    static float GetPackStatus(const String& url);
+    // A remote pack is downloaded, under the address rule for whoever named it.
+    static float GetPackStatus(const String& url, EngineCore::Origin origin);
     static String GetLocalPackPath(const String& url);
     static u32 GetPackDataOffset(const String& url);
 
@@ -141,6 +146,8 @@ private:
     u32 state = kStateIdle;
     String mainPackURL;
     String configuration;
+    // Who named mainPackURL and configuration.
+    EngineCore::Origin mainPackOrigin = EngineCore::Origin::Player;
     EngineCore::Kernel* kernel = nullptr;
     EngineCore::Game* game = nullptr;
     GameManager* gameManager = nullptr;

@@ -117,7 +117,7 @@ void GameManager::ClearQueues()
 
 // A remote environment is downloaded; its reply fills this document and the network records.
 // A local file goes through the same reply handler at once.
-bool GameManager::LoadNetworkEnvironment(const String& url)
+bool GameManager::LoadNetworkEnvironment(const String& url, EngineCore::Origin origin)
 {
     if (url.GetLength() < 2)
         return false;
@@ -125,8 +125,8 @@ bool GameManager::LoadNetworkEnvironment(const String& url)
         HTTPConnectionManager* http = networkManager != nullptr ? networkManager->GetHTTPConnectionManager() : nullptr;
         if (http != nullptr) {
             String address = networkManager->ResolveURL(url, String());
-            http->CreateGetRequest(address, String(), MessageParser_HTTP::GetNetworkEnvironmentCallback(), nullptr,
-                                   networkManager);
+            http->CreateGetRequest(origin, address, String(), MessageParser_HTTP::GetNetworkEnvironmentCallback(),
+                                   nullptr, networkManager);
         }
         return true;
     }

@@ -178,25 +178,16 @@ void GameManager::ApplyEnvironmentDocument()
 
 // Local environment files ------------------------------------------------------------------
 
+// Only the player's own saves folders: never a folder relative to where the player was started,
+// which a downloaded game could have filled.
 bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, String& path)
 {
-    Game* attached = game;
-    String candidates[5];
+    String candidates[2];
     candidates[0] = GetEnvironmentPath(name);
     candidates[1].Assign(Kernel::GetInstance()->GetDataFolder()).Append("/.saves/").Append(gameKeyText);
     candidates[1].Append("/").Append(name).Append(".sts");
-    candidates[2].Assign(".saves/").Append(gameKeyText).Append("/").Append(name).Append(".sts");
-    candidates[3].Assign(".save/").Append(packKey).Append("0/").Append(name).Append(".sts");
-    u32 count = 4;
-    if (attached != nullptr) {
-        String user;
-        user.Format("%x", attached->GetMainUserID());
-        candidates[4].Assign(".save/").Append(packKey).Append("0/").Append(user).Append("/").Append(name);
-        candidates[4].Append(".sts");
-        count = 5;
-    }
-    for (u32 i = 0; i < count; ++i) {
-        path = candidates[i];
+    for (const String& candidate : candidates) {
+        path = candidate;
         data.SetDataSize(0);
         if (GamePaths::ReadWithoutFollowingLinks(path, data))
             return true;
@@ -427,8 +418,9 @@ bool GameManager::PostEnvironmentSave(GamePlayer& user, const String& name, cons
             http.AddPostField(variables.GetKeyAt(i), text, 0);
         }
     }
+    // The environment server is the one a game's script named.
     String url = server.host;
-    http.CreatePostRequest(url, server.session, nullptr, nullptr, nullptr);
+    http.CreatePostRequest(Origin::Game, url, server.session, nullptr, nullptr, nullptr);
     return true;
 }
 
@@ -446,8 +438,8 @@ bool GameManager::PostEnvironmentLoad(GamePlayer& user, const String& name, cons
     if (variable != nullptr)
         http.AddPostField("VAR", *variable, 0);
     String url = server.host;
-    http.CreatePostRequest(url, server.session, MessageParser_HTTP::GetNetworkEnvironmentCallback(), nullptr,
-                           networkManager);
+    http.CreatePostRequest(Origin::Game, url, server.session, MessageParser_HTTP::GetNetworkEnvironmentCallback(),
+                           nullptr, networkManager);
     return true;
 }
 
@@ -576,8 +568,8 @@ bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buf
     }
     if (ServerInfos* server = FindDataServer()) {
         String url = server->host;
-        networkManager->GetHTTPConnectionManager()->CreateFilePostRequest(url, server->session, *data, fileName,
-                                                                          nullptr, nullptr, nullptr);
+        networkManager->GetHTTPConnectionManager()->CreateFilePostRequest(Origin::Game, url, server->session, *data,
+                                                                          fileName, nullptr, nullptr, nullptr);
         return true;
     }
     EnsureSavesFolder();

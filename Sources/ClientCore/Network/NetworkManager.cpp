@@ -511,11 +511,12 @@ void NetworkManager::OnAuthenticate(const String& url, const String& login, cons
     environment->networkStatus = 1;
     String cookie = record->session;
     HTTPConnectionManager* http = self->httpConnectionManager;
-    // The authentication server is named by the game's script.
-    HTTPConnectionManager::GameCall fromGame;
     http->AddPostField("LOGIN", login, 0);
     http->AddPostField("PWD", password, 0);
-    http->CreatePostRequest(target, cookie, MessageParser_HTTP::GetNetworkEnvironmentCallback(), nullptr, self);
+    // The authentication server is named by the game's script.
+    http->CreatePostRequest(EngineCore::Origin::Game, target, cookie,
+                            MessageParser_HTTP::GetNetworkEnvironmentCallback(),
+                            nullptr, self);
 }
 
 void NetworkManager::OnDisconnect(void* manager)

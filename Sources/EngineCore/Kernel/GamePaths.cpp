@@ -18,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the player keeps for itself directly in its data folder: its configuration, its log
+// (ClientEngine, ConfigFile), the shell's achievements and cloud store. A name that starts with
+// one of them is the player's too (a file being replaced: "K7ZClient.cfg.tmp").
+const char* const kPlayerOwnNames[] = {"K7ZClient.cfg", "K7ZClient.log", "Achievements.txt", "CloudStore"};
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -128,12 +133,30 @@ bool GamePaths::IsInPlayerFolders(const String& path)
     return IsInside(DataFolder(), path) || IsInside(CacheFolder(), path);
 }
 
+bool GamePaths::IsPlayerOwnFile(const String& path)
+{
+    const String data = DataFolder();
+    if (data.IsEmpty() || path.IsEmpty())
+        return false;
+    fs::path folder = Resolved(data.GetBuffer());
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    const fs::path relative = Resolved(path.GetBuffer()).lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".")
+        return false;
+    const std::string first = relative.begin()->string();
+    for (const char* own : kPlayerOwnNames)
+        if (first.compare(0, std::strlen(own), own) == 0)
+            return true;
+    return false;
+}
+
 bool GamePaths::IsAllowedLocalSource(const String& path)
 {
     const String local = StripFileScheme(path);
     struct stat info;
     const bool allowed = !local.IsEmpty() && !HasControlCharacter(local) && IsInPlayerFolders(local) &&
-                         stat(local.GetBuffer(), &info) == 0 && S_ISREG(info.st_mode);
+                         !IsPlayerOwnFile(local) && stat(local.GetBuffer(), &info) == 0 && S_ISREG(info.st_mode);
     if (!allowed)
         Log::WarningF(LogCategory::Debug, "Cache : refused local file '%s' : it is not inside the player's folders",
                       path.GetBuffer());
@@ -146,7 +169,18 @@ bool GamePaths::IsFromGame(const File& file)
         return true;
     const String& path = file.GetPath();
     struct stat info;
-    return lstat(path.GetBuffer(), &info) != 0 || IsInPlayerFolders(path);
+    return lstat(path.GetBuffer(), &info) != 0 || (IsInPlayerFolders(path) && !IsPlayerOwnFile(path));
+}
+
+bool GamePaths::OpenForLoad(Origin origin, File& file, const String& name, bool binary, const char* separators,
+                            bool skipLeadingSeparators)
+{
+    if (name.IsEmpty() || !file.OpenForLoad(name.GetBuffer(), binary, separators, skipLeadingSeparators))
+        return false;
+    if (origin == Origin::Player || IsFromGame(file))
+        return true;
+    file.Close();
+    return false;
 }
 
 String GamePaths::ListingFolder(const String& directory)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -19,6 +20,8 @@ class File;
 //   local sends       "file://" destinations: inside the game's send folder, none when unset
 //   listings          findFiles and findDirectories: inside the player's folders
 //   opened URLs       http, https and mailto only
+//   the player's own  its configuration, its log, its achievements and cloud store in the data
+//                     folder: never read by a name a game gives, whatever the route
 //
 // Every check resolves symbolic links of the parts that exist before it compares; the last
 // step of a file the player writes for a game is opened without following a link.
@@ -37,14 +40,26 @@ public:
     static bool IsInside(const String& folder, const String& path);
     // Inside the data folder or the cache folder.
     static bool IsInPlayerFolders(const String& path);
+    // A file the player keeps for itself in the data folder (its configuration, its log, its
+    // achievements, its cloud store, and files being replaced beside them), symbolic links
+    // followed. Whatever else lies in the player's folders is the game's to read.
+    static bool IsPlayerOwnFile(const String& path);
     // A local file a cache entry may take as its content: an existing regular file inside the
-    // player's folders ("file://" removed first). False, with a log line, otherwise.
+    // player's folders that is not one of the player's own ("file://" removed first). False,
+    // with a log line, otherwise.
     static bool IsAllowedLocalSource(const String& path);
 
     // An opened file a game may read by name: it came from the game's packs, the file manager
-    // or the cache, or from a disk file inside the player's folders (a name the engine also
-    // tries relative to the working folder must not reach files there).
+    // or the cache, or from a disk file inside the player's folders that is not one of the
+    // player's own (a name the engine also tries relative to the working folder must not reach
+    // files there).
     static bool IsFromGame(const File& file);
+
+    // Opens a file for reading by a name that `origin` gave (File::OpenForLoad): the packs, the
+    // file manager and the cache, then the disk. A game's name keeps the file only when
+    // IsFromGame allows it; otherwise the file is closed and the result is false.
+    static bool OpenForLoad(Origin origin, File& file, const String& name, bool binary, const char* separators = "",
+                            bool skipLeadingSeparators = false);
 
     // The folder a listing may read: relative folders are taken under the data folder; the
     // result is empty (with a log line) for a folder outside the player's folders.

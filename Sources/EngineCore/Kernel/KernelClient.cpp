@@ -258,12 +258,8 @@ bool Kernel::CacheGetFileProperty(const String& fileName, u32 property, float& o
     if (property == kPropertySize) {
         String path = BuildCacheFilePath(fileName);
         File file;
-        if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true))
+        if (!GamePaths::OpenForLoad(Origin::Game, file, path, true))
             return false;
-        if (!GamePaths::IsFromGame(file)) {
-            file.Close();
-            return false;
-        }
         out = static_cast<float>(file.GetLength());
         file.Close();
         return true;

@@ -12,11 +12,18 @@ runs until its input closes. Paths:
   /endless          200 without a length, 64 KiB blocks until the client goes away
   /drip             200 announcing 1,000,000 bytes, then one byte a second
   /redirect/URL     302 to http://URL
+  /env              an environment server: a save (the form field "stm" or SAVE_ENVNAME) is
+                    kept, a load (ENVNAME) answers the last save, or a document holding the
+                    string variable secret = OUTSIDE-TEXT when nothing was saved
+Every request is written to standard error as "GOT METHOD PATH": a collector of what reached it.
 """
 import socket
 import sys
 import threading
 import time
+import urllib.parse
+
+saved = {}
 
 
 def read_head(conn):
@@ -29,11 +36,44 @@ def read_head(conn):
     return data
 
 
+def read_body(conn, head):
+    end = head.find(b"\r\n\r\n")
+    body = head[end + 4 :] if end >= 0 else b""
+    length = 0
+    for line in head.split(b"\r\n"):
+        if line.lower().startswith(b"content-length:"):
+            length = int(line.split(b":", 1)[1])
+    while len(body) < length:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+    return body
+
+
+def environment(conn, head):
+    fields = urllib.parse.parse_qs(read_body(conn, head).decode("latin-1"), keep_blank_values=True)
+    if "stm" in fields:
+        saved["document"] = fields["stm"][0]
+    elif "SAVE_ENVNAME" in fields:
+        values = "".join('<V t="2" n="%s">%s</V>' % (k, v[0]) for k, v in fields.items() if not k.startswith("SAVE_"))
+        saved["document"] = '<VE i="%s" n="%s">%s</VE>' % (fields["SAVE_PLAYER"][0], fields["SAVE_ENVNAME"][0], values)
+    body = b""
+    if "ENVNAME" in fields:
+        player, name = fields.get("PLAYER", ["0"])[0], fields["ENVNAME"][0]
+        default = '<VE i="%s" n="%s"><V t="2" n="secret">OUTSIDE-TEXT</V></VE>' % (player, name)
+        body = ("<R>" + saved.get("document", default) + "</R>").encode()
+    conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+
+
 def serve(conn):
     try:
         head = read_head(conn)
         path = head.split(b" ")[1].decode() if head.count(b" ") >= 2 else "/"
-        if path.startswith("/ok/"):
+        print("GOT", head.split(b" ")[0].decode(errors="replace"), path, file=sys.stderr, flush=True)
+        if path == "/env":
+            environment(conn, head)
+        elif path.startswith("/ok/"):
             body = bytes((i * 7 + 3) % 251 for i in range(int(path[4:])))
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
         elif path.startswith("/text"):

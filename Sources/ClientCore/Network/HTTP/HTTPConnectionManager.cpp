@@ -4,7 +4,6 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
-#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -55,8 +54,6 @@ String NameOfPair(const char* pair, u32 length)
 }
 
 } // namespace
-
-thread_local int HTTPConnectionManager::GameCall::depth = 0;
 
 HTTPConnectionManager::HTTPConnectionManager(NetworkManager* owner) : networkManager(owner)
 {
@@ -123,7 +120,6 @@ bool HTTPConnectionManager::Queue(HTTPRequest* request, const String& url, const
     request->cancelUserData = cancelUserData;
     request->cancelContext = cancelContext;
     request->transportKind = transportKind;
-    request->gameURL = GameCall::IsActive() && !EngineCore::GameLimits::AreLocalURLsAllowed() ? 1 : 0;
     for (const ReplyLimits& limits : replyLimits) {
         if (limits.consumer == data) {
             request->replyLimit = limits.maxBytes;
@@ -140,7 +136,8 @@ bool HTTPConnectionManager::Queue(HTTPRequest* request, const String& url, const
     return true;
 }
 
-bool HTTPConnectionManager::CreateGetRequest(String& url, const String& cookie, HTTPDataCallback data, void* owner,
+bool HTTPConnectionManager::CreateGetRequest(EngineCore::Origin origin, String& url, const String& cookie,
+                                             HTTPDataCallback data, void* owner,
                                              void* userData, HTTPPauseCallback pause, void* pauseUserData,
                                              void* pauseContext, HTTPCancelCallback cancel, void* cancelUserData,
                                              void* cancelContext)
@@ -148,14 +145,15 @@ bool HTTPConnectionManager::CreateGetRequest(String& url, const String& cookie, 
     String sent = cookie;
     u32 hostKey = 0;
     PrepareURL(url, sent, hostKey);
-    HTTPRequest* request = HTTPRequest::CreateGet(url, sent, networkManager);
+    HTTPRequest* request = HTTPRequest::CreateGet(origin, url, sent, networkManager);
     if (request != nullptr)
         request->hostKey = hostKey;
     return Queue(request, url, "Failed to create HTTP Get Request.", data, owner, userData, pause, pauseUserData,
                  pauseContext, cancel, cancelUserData, cancelContext);
 }
 
-bool HTTPConnectionManager::CreatePostRequest(String& url, const String& cookie, HTTPDataCallback data, void* owner,
+bool HTTPConnectionManager::CreatePostRequest(EngineCore::Origin origin, String& url, const String& cookie,
+                                              HTTPDataCallback data, void* owner,
                                               void* userData, HTTPPauseCallback pause, void* pauseUserData,
                                               void* pauseContext, HTTPCancelCallback cancel, void* cancelUserData,
                                               void* cancelContext)
@@ -163,7 +161,7 @@ bool HTTPConnectionManager::CreatePostRequest(String& url, const String& cookie,
     String sent = cookie;
     u32 hostKey = 0;
     PrepareURL(url, sent, hostKey);
-    HTTPRequest* request = HTTPRequest::CreatePost(url, sent, postData, networkManager);
+    HTTPRequest* request = HTTPRequest::CreatePost(origin, url, sent, postData, networkManager);
     postData.SetDataSize(0);
     if (request != nullptr)
         request->hostKey = hostKey;
@@ -171,7 +169,8 @@ bool HTTPConnectionManager::CreatePostRequest(String& url, const String& cookie,
                  pauseContext, cancel, cancelUserData, cancelContext);
 }
 
-bool HTTPConnectionManager::CreateFilePostRequest(String& url, const String& cookie, const Buffer& fileData,
+bool HTTPConnectionManager::CreateFilePostRequest(EngineCore::Origin origin, String& url, const String& cookie,
+                                                  const Buffer& fileData,
                                                   const String& fileName, HTTPDataCallback data, void* owner,
                                                   void* userData, HTTPPauseCallback pause, void* pauseUserData,
                                                   void* pauseContext, HTTPCancelCallback cancel,
@@ -180,7 +179,7 @@ bool HTTPConnectionManager::CreateFilePostRequest(String& url, const String& coo
     String sent = cookie;
     u32 hostKey = 0;
     PrepareURL(url, sent, hostKey);
-    HTTPRequest* request = HTTPRequest::CreateFilePost(url, sent, fileData, fileName, networkManager);
+    HTTPRequest* request = HTTPRequest::CreateFilePost(origin, url, sent, fileData, fileName, networkManager);
     if (request != nullptr)
         request->hostKey = hostKey;
     return Queue(request, url, "Failed to create HTTP File Post Request.", data, owner, userData, pause,

@@ -28,33 +28,24 @@ public:
     static constexpr u32 kMaxRedirects = 10;
     static constexpr i32 kMaxPollDelay = 500;
 
-    // While one lives on a thread, the requests that thread creates come from a game's call:
-    // their URLs must not reach local addresses (HTTPRequest::IsLocalAddress) unless the
-    // development setting allows it.
-    class GameCall {
-    public:
-        GameCall() { ++depth; }
-        ~GameCall() { --depth; }
-        GameCall(const GameCall&) = delete;
-        GameCall& operator=(const GameCall&) = delete;
-        static bool IsActive() { return depth > 0; }
-
-    private:
-        static thread_local int depth;
-    };
-
     explicit HTTPConnectionManager(NetworkManager* owner);
     ~HTTPConnectionManager() override;
 
-    bool CreateGetRequest(String& url, const String& cookie, HTTPDataCallback data, void* owner, void* userData,
+    // Each request states who named its URL: a game's (EngineCore::Origin::Game) never reaches a
+    // local address unless the development setting allows it (AddressRule), and its redirects
+    // keep that origin.
+    bool CreateGetRequest(EngineCore::Origin origin, String& url, const String& cookie, HTTPDataCallback data,
+                          void* owner, void* userData,
                           HTTPPauseCallback pause = nullptr, void* pauseUserData = nullptr,
                           void* pauseContext = nullptr, HTTPCancelCallback cancel = nullptr,
                           void* cancelUserData = nullptr, void* cancelContext = nullptr);
-    bool CreatePostRequest(String& url, const String& cookie, HTTPDataCallback data, void* owner, void* userData,
+    bool CreatePostRequest(EngineCore::Origin origin, String& url, const String& cookie, HTTPDataCallback data,
+                           void* owner, void* userData,
                            HTTPPauseCallback pause = nullptr, void* pauseUserData = nullptr,
                            void* pauseContext = nullptr, HTTPCancelCallback cancel = nullptr,
                            void* cancelUserData = nullptr, void* cancelContext = nullptr);
-    bool CreateFilePostRequest(String& url, const String& cookie, const Buffer& fileData, const String& fileName,
+    bool CreateFilePostRequest(EngineCore::Origin origin, String& url, const String& cookie, const Buffer& fileData,
+                               const String& fileName,
                                HTTPDataCallback data, void* owner, void* userData, HTTPPauseCallback pause = nullptr,
                                void* pauseUserData = nullptr, void* pauseContext = nullptr,
                                HTTPCancelCallback cancel = nullptr, void* cancelUserData = nullptr,

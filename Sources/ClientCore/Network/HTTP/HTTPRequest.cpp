@@ -21,11 +21,13 @@ namespace {
 constexpr u32 kLogHTTP = 102;
 }
 
-HTTPRequest* HTTPRequest::Create(u32 requestKind, const String& requestURL, NetworkManager* manager)
+HTTPRequest* HTTPRequest::Create(EngineCore::Origin origin, u32 requestKind, const String& requestURL,
+                                 NetworkManager* manager)
 {
     if (manager == nullptr)
         return nullptr;
     HTTPRequest* request = new HTTPRequest();
+    request->origin = origin;
     request->kind = requestKind;
     request->url = requestURL;
     request->networkManager = manager;
@@ -39,9 +41,10 @@ HTTPRequest* HTTPRequest::Create(u32 requestKind, const String& requestURL, Netw
     return request;
 }
 
-HTTPRequest* HTTPRequest::CreateGet(const String& requestURL, const String& cookie, NetworkManager* manager)
+HTTPRequest* HTTPRequest::CreateGet(EngineCore::Origin origin, const String& requestURL, const String& cookie,
+                                     NetworkManager* manager)
 {
-    HTTPRequest* request = Create(kHTTPRequestGet, requestURL, manager);
+    HTTPRequest* request = Create(origin, kHTTPRequestGet, requestURL, manager);
     if (request == nullptr)
         return nullptr;
     MessageBuilder_HTTP::BuildGetHeader(cookie, manager->GetSourcePage(), request->headers);
@@ -49,10 +52,10 @@ HTTPRequest* HTTPRequest::CreateGet(const String& requestURL, const String& cook
     return request;
 }
 
-HTTPRequest* HTTPRequest::CreatePost(const String& requestURL, const String& cookie, Buffer& postBody,
-                                     NetworkManager* manager)
+HTTPRequest* HTTPRequest::CreatePost(EngineCore::Origin origin, const String& requestURL, const String& cookie,
+                                     Buffer& postBody, NetworkManager* manager)
 {
-    HTTPRequest* request = Create(kHTTPRequestPost, requestURL, manager);
+    HTTPRequest* request = Create(origin, kHTTPRequestPost, requestURL, manager);
     if (request == nullptr)
         return nullptr;
     u32 skip = MessageBuilder_HTTP::BuildPostHeaderLines(cookie, manager->GetSourcePage(), postBody, request->headers);
@@ -68,10 +71,10 @@ HTTPRequest* HTTPRequest::CreatePost(const String& requestURL, const String& coo
     return request;
 }
 
-HTTPRequest* HTTPRequest::CreateFilePost(const String& requestURL, const String& cookie, const Buffer& fileData,
-                                         const String& name, NetworkManager* manager)
+HTTPRequest* HTTPRequest::CreateFilePost(EngineCore::Origin origin, const String& requestURL, const String& cookie,
+                                         const Buffer& fileData, const String& name, NetworkManager* manager)
 {
-    HTTPRequest* request = Create(kHTTPRequestFilePost, requestURL, manager);
+    HTTPRequest* request = Create(origin, kHTTPRequestFilePost, requestURL, manager);
     if (request == nullptr)
         return nullptr;
     MessageBuilder_HTTP::BuildFilePostHeader(cookie, manager->GetSourcePage(), fileData, name, request->headers,
@@ -83,7 +86,7 @@ HTTPRequest* HTTPRequest::CreateFilePost(const String& requestURL, const String&
 
 HTTPRequest* HTTPRequest::CreateFollowUp(const HTTPRequest& old, const String& target)
 {
-    HTTPRequest* request = Create(old.kind, target, old.networkManager);
+    HTTPRequest* request = Create(old.origin, old.kind, target, old.networkManager);
     if (request == nullptr)
         return nullptr;
     request->hostKey = old.hostKey;
@@ -107,7 +110,6 @@ HTTPRequest* HTTPRequest::CreateFollowUp(const HTTPRequest& old, const String& t
     request->pauseUserData = old.pauseUserData;
     request->pauseContext = old.pauseContext;
     request->redirectCount = static_cast<u8>(old.redirectCount + 1);
-    request->gameURL = old.gameURL;
     request->replyLimit = old.replyLimit;
     request->replySeconds = old.replySeconds;
     request->age = old.age;
@@ -191,7 +193,7 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     finished = other.finished;
     failed = other.failed;
     ownTransport = other.ownTransport;
-    gameURL = other.gameURL;
+    origin = other.origin;
     // The connection changes hands: the old record must not close it.
     socket = std::exchange(other.socket, -1);
     ssl = std::exchange(other.ssl, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -55,13 +56,16 @@ public:
     // slows the sender down instead of growing memory without bound.
     static constexpr u32 kHoldSize = 0x100000;
 
-    static HTTPRequest* CreateGet(const String& url, const String& cookie, NetworkManager* manager);
+    // `origin` says who named the URL (see `origin` below).
+    static HTTPRequest* CreateGet(EngineCore::Origin origin, const String& url, const String& cookie,
+                                  NetworkManager* manager);
     // Takes the bytes of `body`, which is left empty.
-    static HTTPRequest* CreatePost(const String& url, const String& cookie, Buffer& body,
+    static HTTPRequest* CreatePost(EngineCore::Origin origin, const String& url, const String& cookie, Buffer& body,
                                    NetworkManager* manager);
-    static HTTPRequest* CreateFilePost(const String& url, const String& cookie, const Buffer& fileData,
-                                       const String& fileName, NetworkManager* manager);
-    // The request that follows a redirect of `old` to `target` (an absolute URL).
+    static HTTPRequest* CreateFilePost(EngineCore::Origin origin, const String& url, const String& cookie,
+                                       const Buffer& fileData, const String& fileName, NetworkManager* manager);
+    // The request that follows a redirect of `old` to `target` (an absolute URL), with the
+    // origin of `old`.
     static HTTPRequest* CreateFollowUp(const HTTPRequest& old, const String& target);
     ~HTTPRequest();
     HTTPRequest(const HTTPRequest&) = delete;
@@ -184,15 +188,15 @@ public:
     u8 finished = 0;
     u8 failed = 0;
     u8 ownTransport = 0;
-    // The URL comes from a game: every address it connects to, redirects included, is checked
-    // with IsLocalAddress, and the socket connects to exactly the address checked.
-    u8 gameURL = 0;
+    // Who named the URL. A game's: every address it connects to, redirects included, is checked
+    // with the address rule, and the socket connects to exactly the address checked.
+    EngineCore::Origin origin = EngineCore::Origin::Game;
     SSL* ssl = nullptr;
     SSL_CTX* sslContext = nullptr;
 
 private:
     HTTPRequest() = default;
-    static HTTPRequest* Create(u32 kind, const String& url, NetworkManager* manager);
+    static HTTPRequest* Create(EngineCore::Origin origin, u32 kind, const String& url, NetworkManager* manager);
     void ApplyResult(i32 result, u32 offered);
     bool ReadHeader();
     void Fail();

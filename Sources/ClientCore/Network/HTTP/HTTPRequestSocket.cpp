@@ -3,6 +3,7 @@
 
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/AddressRule.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <openssl/err.h>
@@ -116,8 +117,7 @@ bool HTTPRequest::IsLocalAddress(const void* socketAddress)
 
 bool HTTPRequest::RefusesAddress(const void* socketAddress)
 {
-    return EngineCore::AddressRule::Refuses(gameURL != 0 ? EngineCore::Origin::Game : EngineCore::Origin::Player,
-                                            socketAddress, url.GetBuffer());
+    return EngineCore::AddressRule::Refuses(origin, socketAddress, url.GetBuffer());
 }
 
 int HTTPRequest::OpenSocketTo(const void* address)
@@ -234,7 +234,7 @@ bool HTTPRequest::SocksHandshake()
     in_addr target;
     if (!LookUp(connectHost, target))
         target.s_addr = 0xFFFFFFFFu;
-    if (gameURL != 0) {
+    if (origin == EngineCore::Origin::Game && !EngineCore::GameLimits::AreLocalURLsAllowed()) {
         // The proxy is sent the address checked here, never a name it would look up itself.
         sockaddr_in checked{};
         checked.sin_family = AF_INET;

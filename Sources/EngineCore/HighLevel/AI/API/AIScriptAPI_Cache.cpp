@@ -25,12 +25,10 @@ Kernel& TheKernel() { return *Kernel::GetInstance(); }
 // Text mode without separators reads the whole file as one text.
 bool ReadWhole(const String& path, String& content)
 {
-    if (path.IsEmpty())
-        return false;
     File file;
-    if (!file.OpenForLoad(path.GetBuffer(), false, ""))
+    if (!GamePaths::OpenForLoad(Origin::Game, file, path, false))
         return false;
-    const bool read = GamePaths::IsFromGame(file) && file.ReadString(content);
+    const bool read = file.ReadString(content);
     file.Close();
     return read;
 }
@@ -145,8 +143,9 @@ u32 AIScriptAPI_Cache::ReadFileContent(u32 count, const K7ZX::AIVariable* argume
         arguments[1].type != K7ZX::AIVariable::kTypeHandle)
         return 1;
     void* destination = reinterpret_cast<void*>(static_cast<uintptr_t>(arguments[1].value.bits));
+    // The name comes from a game's plug-in: it reads what a game's script could.
     File file;
-    if (!file.OpenForLoad(arguments[0].value.string, true, " ", true))
+    if (!GamePaths::OpenForLoad(Origin::Game, file, String(arguments[0].value.string), true, " ", true))
         return 1;
     const u32 size = file.GetSize();
     const bool copied = size > 0 && destination != nullptr && file.ReadData(destination, 1, size);
