@@ -106,7 +106,7 @@ u32 ClientEngine::RunOneFrame()
 
 u32 ClientEngine::StepWaitingForStartupPack()
 {
-    const float status = GetPackStatus(startupPackURL);
+    const float status = GetPackStatus(startupPackURL, Origin::Player);
     // A start-up pack that cannot be fetched ends the run as a main pack does: nothing would
     // ever move the player on to the main pack.
     if (status == kPackStatusFailed) {
@@ -134,7 +134,7 @@ u32 ClientEngine::StepWaitingForStartupPack()
 
 u32 ClientEngine::StepWaitingForMainPack()
 {
-    const float status = mainPackURL.IsEmpty() ? 0.0f : GetPackStatus(mainPackURL);
+    const float status = mainPackURL.IsEmpty() ? 0.0f : GetPackStatus(mainPackURL, mainPackOrigin);
     // A main pack that cannot be fetched ends the run as one that cannot be played does.
     if (status == kPackStatusFailed) {
         FailDownload(mainPackURL);
@@ -159,7 +159,7 @@ u32 ClientEngine::StepWaitingForMainPack()
         if (configuration.StartsWith("<Env>"))
             gameManager->CreateFromString(configuration.GetBuffer());
         else
-            gameManager->LoadNetworkEnvironment(configuration);
+            gameManager->LoadNetworkEnvironment(configuration, mainPackOrigin);
     }
     state = kStateApplyingEnvironment;
     return StepApplyingEnvironment();

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -18,6 +19,7 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <cstring>
+#include <optional>
 
 namespace Corvane::ClientCore {
 
@@ -116,20 +118,28 @@ void GameManager::ClearQueues()
 }
 
 // A remote environment is downloaded; its reply fills this document and the network records.
-// A local file goes through the same reply handler at once.
-bool GameManager::LoadNetworkEnvironment(const String& url)
+// A local file goes through the same reply handler at once. A game's configuration obeys the
+// launch rule: a URL is fetched under the address rule, a file must lie in the player's folders.
+bool GameManager::LoadNetworkEnvironment(const String& url, Origin origin)
 {
     if (url.GetLength() < 2)
         return false;
-    if (url.FindFirst("file:/") == kInvalidIndex) {
+    if (!url.StartsWith("file:/")) {
         HTTPConnectionManager* http = networkManager != nullptr ? networkManager->GetHTTPConnectionManager() : nullptr;
         if (http != nullptr) {
             String address = networkManager->ResolveURL(url, String());
+            if (!GamePaths::IsLaunchable(origin, address) || (origin == Origin::Game && !GamePaths::IsRemoteLaunch(address)))
+                return false;
+            std::optional<HTTPConnectionManager::GameCall> fromGame;
+            if (origin == Origin::Game)
+                fromGame.emplace();
             http->CreateGetRequest(address, String(), MessageParser_HTTP::GetNetworkEnvironmentCallback(), nullptr,
                                    networkManager);
         }
         return true;
     }
+    if (!GamePaths::IsLaunchable(origin, url))
+        return false;
     String path(url);
     System::NormalizeFilePath(path);
     Buffer data;

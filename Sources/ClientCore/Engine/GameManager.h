@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/K7ZX/AIVariable.h"
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
@@ -68,7 +69,7 @@ public:
 
     void SetGame(EngineCore::Game* game, const String& packURI);
     EngineCore::Game* GetGame() const { return game; }
-    bool LoadNetworkEnvironment(const String& url);
+    bool LoadNetworkEnvironment(const String& url, EngineCore::Origin origin);
     void SetNetworkManager(NetworkManager* manager) { networkManager = manager; }
     NetworkManager* GetNetworkManager() const { return networkManager; }
     void Update();

@@ -185,6 +185,29 @@ String GamePaths::LocalSendPath(const String& sendFolder, const String& destinat
     return target;
 }
 
+bool GamePaths::IsRemoteLaunch(const String& uri) { return uri.StartsWith("http://") || uri.StartsWith("https://"); }
+
+bool GamePaths::IsLaunchable(Origin origin, const String& uri)
+{
+    if (origin == Origin::Player)
+        return true;
+    bool launchable = false;
+    if (!uri.IsEmpty() && !HasControlCharacter(uri)) {
+        if (IsRemoteLaunch(uri)) {
+            launchable = true;
+        } else if (!HasScheme(uri) || uri.StartsWith("file://")) {
+            const String local = StripFileScheme(uri);
+            launchable = !local.IsEmpty() && IsInPlayerFolders(local);
+        }
+    }
+    if (!launchable)
+        Log::WarningF(LogCategory::None,
+                      "Launch refused '%s' : a game's pack or configuration is an http or https URL or a file "
+                      "inside the player's folders",
+                      uri.GetBuffer());
+    return launchable;
+}
+
 bool GamePaths::IsOpenableURL(const String& url)
 {
     const bool web = url.StartsWith("http://") || url.StartsWith("https://") || url.StartsWith("mailto:") ||
