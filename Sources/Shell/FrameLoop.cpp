@@ -10,8 +10,6 @@
 #include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace {
@@ -20,47 +18,6 @@ bool FileExists(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The host of an http or https URL as the movie player reads it: the authority ends at the first
-// '/', '?' or '#', a user part ends at its last '@', an IPv6 host is in brackets. Empty when the
-// authority holds anything a resolver and the movie player could read differently.
-std::string HostOfURL(const std::string& url)
-{
-    const std::size_t start = url.find("://") + 3;
-    const std::size_t end = url.find_first_of("/?#", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::size_t user = authority.rfind('@');
-    if (user != std::string::npos)
-        authority.erase(0, user + 1);
-    for (char c : authority)
-        if (static_cast<unsigned char>(c) <= ' ' || c == '\\' || c == '%' || c == 0x7f)
-            return "";
-    if (!authority.empty() && authority.front() == '[') {
-        const std::size_t close = authority.find(']');
-        return close == std::string::npos ? "" : authority.substr(1, close - 1);
-    }
-    return authority.substr(0, authority.find(':'));
-}
-
-// A game's movie URL obeys the address rule: every address its host resolves to must be
-// allowed, and a host that does not resolve is refused.
-bool IsReachableMovieURL(const std::string& url)
-{
-    const std::string host = HostOfURL(url);
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        ClientBridge_Log(("k7zplayer: movie refused: the host of " + url + " does not resolve").c_str());
-        return false;
-    }
-    bool allowed = true;
-    for (const addrinfo* entry = found; entry != nullptr && allowed; entry = entry->ai_next)
-        allowed = !Corvane::EngineCore::AddressRule::Refuses(Corvane::EngineCore::Origin::Game, entry->ai_addr,
-                                                             url.c_str());
-    freeaddrinfo(found);
-    return allowed;
 }
 
 FrameTimer::Clock::duration Seconds(double seconds)
@@ -171,7 +128,7 @@ int FrameLoop::PlayOverlayMovieFile(const char* name)
         return 0;
     std::string location = name;
     if (location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0) {
-        if (!IsReachableMovieURL(location))
+        if (Corvane::EngineCore::AddressRule::RefusesURL(Corvane::EngineCore::Origin::Game, location.c_str()))
             return 0;
     } else if (location.rfind("file://", 0) == 0 || location.front() == '/') {
         if (location.rfind("file://", 0) == 0)

@@ -277,12 +277,12 @@ bool ClientEngine::Stop(bool save)
 
 float ClientEngine::GetPackStatus(const String& url, Origin origin)
 {
-    if (!GamePaths::IsLaunchable(origin, url))
-        return kPackStatusFailed;
     if (packCache != nullptr && IsRemotePack(url)) {
         // The first question asks for the pack; later ones follow its download. A game's pack
         // is fetched under the address rule.
         if (packCache->FindEntry(url) == nullptr && packCache->GetFileStatus(url, false) != 1.0f) {
+            if (!GamePaths::IsLaunchable(origin, url))
+                return kPackStatusFailed;
             std::optional<HTTPConnectionManager::GameCall> fromGame;
             if (origin == Origin::Game)
                 fromGame.emplace();

@@ -1,5 +1,6 @@
 #include "EngineCore/Kernel/GamePaths.h"
 
+#include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -193,9 +194,11 @@ bool GamePaths::IsLaunchable(Origin origin, const String& uri)
         return true;
     bool launchable = false;
     if (!uri.IsEmpty() && !HasControlCharacter(uri)) {
-        if (IsRemoteLaunch(uri)) {
-            launchable = true;
-        } else if (!HasScheme(uri) || uri.StartsWith("file://")) {
+        // A URL is resolved and its addresses checked now, so that the launch answers; its
+        // requests are checked again on the address they connect to.
+        if (IsRemoteLaunch(uri))
+            return !AddressRule::RefusesURL(origin, uri.GetBuffer());
+        if (!HasScheme(uri) || uri.StartsWith("file://")) {
             const String local = StripFileScheme(uri);
             launchable = !local.IsEmpty() && IsInPlayerFolders(local);
         }

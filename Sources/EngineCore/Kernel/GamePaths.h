@@ -60,8 +60,9 @@ public:
 
     // A pack or a configuration that a launch names, and every later opening of it (the pack's
     // status and local path, the network environment): the player's own names pass; a game's
-    // must be an http or https URL or a local file ("file://" or a path) inside the player's
-    // folders. False, with one log line, otherwise.
+    // must be an http or https URL whose host the address rule allows (AddressRule::RefusesURL)
+    // or a local file ("file://" or a path) inside the player's folders. False, with one log
+    // line, otherwise.
     static bool IsLaunchable(Origin origin, const String& uri);
     // An http or https URL: the pack or configuration is fetched, not read in place.
     static bool IsRemoteLaunch(const String& uri);
