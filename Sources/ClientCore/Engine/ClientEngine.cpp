@@ -301,13 +301,14 @@ u32 ClientEngine::GetPackDataOffset(const String& url)
 
 String ClientEngine::GetLocalPackPath(const String& url, Origin origin)
 {
-    if (!GamePaths::IsLaunchable(origin, url))
-        return String();
+    // A downloaded pack is the cache's own file; its URL went through the rule when it was asked.
     if (packCache != nullptr && IsRemotePack(url)) {
         String cached = packCache->GetCacheFilePath(url);
         System::NormalizeFilePath(cached);
         return cached;
     }
+    if (!GamePaths::IsLaunchable(origin, url))
+        return String();
     String path(url);
     System::NormalizeFilePath(path);
     // Only local files are read in place; other schemes wait for the cache.

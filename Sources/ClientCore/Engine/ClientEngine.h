@@ -89,8 +89,8 @@ public:
     // Status of a pack: 1 ready, below 1 on its way, kPackStatusFailed when its download failed.
     static constexpr float kPackStatusFailed = -2.0f;
     // Both apply the launch rule (GamePaths::IsLaunchable) for the origin of the name: a game's
-    // pack outside its reach is failed (status) or has no path; a game's URL is fetched under
-    // the address rule.
+    // local pack outside its reach is failed (status) or has no path; a game's URL is checked
+    // when its download is asked for, and fetched under the address rule.
     static float GetPackStatus(const String& url, EngineCore::Origin origin);
     static String GetLocalPackPath(const String& url, EngineCore::Origin origin);
     static u32 GetPackDataOffset(const String& url);
