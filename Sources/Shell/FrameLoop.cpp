@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace Engine = Corvane::EngineCore;
+
 bool FileExists(const std::string& path)
 {
     struct stat info {};
@@ -128,17 +130,16 @@ int FrameLoop::PlayOverlayMovieFile(const char* name)
         return 0;
     std::string location = name;
     if (location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0) {
-        if (Corvane::EngineCore::AddressRule::RefusesURL(Corvane::EngineCore::Origin::Game, location.c_str()))
+        if (Engine::AddressRule::RefusesURL(Engine::Origin::Game, location.c_str()))
             return 0;
     } else if (location.rfind("file://", 0) == 0 || location.front() == '/') {
         if (location.rfind("file://", 0) == 0)
             location = location.substr(7);
         if (location.empty() || location.front() != '/')
             location = bundleFolder + "/" + location;
-        const Corvane::EngineCore::String path(location.c_str());
-        const bool inside = Corvane::EngineCore::GamePaths::IsInPlayerFolders(path) ||
-                            (!bundleFolder.empty() &&
-                             Corvane::EngineCore::GamePaths::IsInside(Corvane::EngineCore::String(bundleFolder.c_str()), path));
+        const Engine::String path(location.c_str());
+        const bool inside = Engine::GamePaths::IsInPlayerFolders(path) ||
+                            (!bundleFolder.empty() && Engine::GamePaths::IsInside(Engine::String(bundleFolder.c_str()), path));
         if (!inside || !FileExists(location)) {
             ClientBridge_Log((std::string("k7zplayer: no movie file ") + name).c_str());
             return 0;

@@ -65,7 +65,7 @@ const Functions* Library()
     return loaded;
 }
 
-// What a movie may open beside its own location: a local file nothing more, a URL only the web
+// What a movie may open beside its own location: a local file only files, a URL only the web
 // protocols (a remote playlist cannot name a local file).
 constexpr const char* kLocalProtocols = "protocol_whitelist=[file]";
 constexpr const char* kRemoteProtocols = "protocol_whitelist=[http,https,tcp,tls]";

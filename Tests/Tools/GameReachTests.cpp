@@ -631,7 +631,7 @@ TEST(GameReach, LaunchesMoviesAndServersStayInsideThePlayersReach)
     ASSERT_EQ(BuildGame(inside,
                         "handler onInit Inside/onInit.lua\nstate Run - Inside/Run_onLoop.lua -\ninitial Run\n",
                         {{"onInit.lua", "function Inside.onInit ( )\n"
-                                        "    print ( \"[Inside] playing\" )\n"
+                                        "    print ( \"[Inside] servers \" .. network.getServerCount ( ) )\n"
                                         "    network.setCurrentServer ( \"Arena\" )\n"
                                         "    gFrames = 0\n"
                                         "end\n"},
@@ -668,26 +668,25 @@ TEST(GameReach, LaunchesMoviesAndServersStayInsideThePlayersReach)
         {"hudOutside", "hud.setMovieExternalClip ( hMovie, \"file://" + outside + "/m.ogg\" )", "false"},
         {"packMovie", "application.playOverlayMovie ( \"Clip\" )", "true"},
     };
-    std::string calls;
+    // onInit tries every case, then starts the search; once it has finished, the game launches
+    // the pack in the home folder with the configuration there.
+    std::string onInit = "function Probe.onInit ( )\n"
+                         "    local hMovie = hud.newComponent ( application.getCurrentUser ( ), "
+                         "hud.kComponentTypeMovie )\n";
     for (const Case& c : cases)
-        calls += "    print ( \"[Probe] " + c.label + " \" .. tostring ( " + c.call + " ) )\n";
-    const Lines scripts = {
-        {"onInit.lua", "function Probe.onInit ( )\n"
-                       "    local hMovie = hud.newComponent ( application.getCurrentUser ( ), hud.kComponentTypeMovie )\n" +
-                           calls +
-                           "    application.stopOverlayMovie ( )\n"
-                           "    network.searchForServers ( " +
-                           std::to_string(port) +
-                           " )\n"
-                           "end\n"},
-        {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
-                           "    if gLaunched or network.getStatus ( ) ~= network.kStatusSearchFinished then return end\n"
-                           "    gLaunched = true\n"
-                           "    print ( \"[Probe] search \" .. network.getServerCount ( ) )\n"
-                           "    print ( \"[Probe] launchInside \" .. tostring ( system.launch ( \"" +
-                               packs + "/Inside.zpq\", \"file://" + packs +
-                               "/env.xml\" ) ) )\n"
-                               "end\n"}};
+        onInit += "    print ( \"[Probe] " + c.label + " \" .. tostring ( " + c.call + " ) )\n";
+    onInit += "    application.stopOverlayMovie ( )\n"
+              "    network.searchForServers ( " + std::to_string(port) + " )\n"
+              "end\n";
+    const std::string launch = "system.launch ( \"" + packs + "/Inside.zpq\", \"file://" + packs + "/env.xml\" )";
+    const std::string onLoop =
+        "function Probe.Run_onLoop ( )\n"
+        "    if gLaunched or network.getStatus ( ) ~= network.kStatusSearchFinished then return end\n"
+        "    gLaunched = true\n"
+        "    print ( \"[Probe] search \" .. network.getServerCount ( ) )\n"
+        "    print ( \"[Probe] launchInside \" .. tostring ( " + launch + " ) )\n"
+        "end\n";
+    const Lines scripts = {{"onInit.lua", onInit}, {"Run_onLoop.lua", onLoop}};
     ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
                         scripts),
               "");
@@ -700,7 +699,8 @@ TEST(GameReach, LaunchesMoviesAndServersStayInsideThePlayersReach)
         EXPECT_EQ(Status(results, c.label), c.answer) << c.label << "\n" << player.Output() << player.Errors();
     EXPECT_EQ(Status(results, "search"), "0") << player.Output() << player.Errors();
     EXPECT_EQ(Status(results, "launchInside"), "true") << player.Output() << player.Errors();
-    EXPECT_NE(player.Output().find("[Inside] playing"), std::string::npos) << player.Output() << player.Errors();
+    // The launched game read its configuration: the server it names is in the table.
+    EXPECT_NE(player.Output().find("[Inside] servers 1\n"), std::string::npos) << player.Output() << player.Errors();
     EXPECT_EQ(ReadText(collected), "") << player.Output() << player.Errors();
     for (const std::string& text : {player.Output(), player.Errors(), ReadText(out / "Home/K7ZClient.log")}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << text;

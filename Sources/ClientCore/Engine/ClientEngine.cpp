@@ -20,8 +20,8 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <csignal>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <sys/utsname.h>
 
 namespace Corvane::ClientCore {

@@ -128,7 +128,9 @@ bool GameManager::LoadNetworkEnvironment(const String& url, Origin origin)
         HTTPConnectionManager* http = networkManager != nullptr ? networkManager->GetHTTPConnectionManager() : nullptr;
         if (http != nullptr) {
             String address = networkManager->ResolveURL(url, String());
-            if (!GamePaths::IsLaunchable(origin, address) || (origin == Origin::Game && !GamePaths::IsRemoteLaunch(address)))
+            // A game's name that is still no URL once resolved would be requested as one.
+            if (!GamePaths::IsLaunchable(origin, address) ||
+                (origin == Origin::Game && !GamePaths::IsRemoteLaunch(address)))
                 return false;
             std::optional<HTTPConnectionManager::GameCall> fromGame;
             if (origin == Origin::Game)

@@ -140,8 +140,8 @@ bool MOVMovie::Open(const String& givenPath)
         Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s' : unsupported file extension.", text);
         return false;
     }
-    // The name is the game's: a file outside the player's folders is opened as a missing one
-    // fails, with the same line, so that a game cannot learn which files exist elsewhere.
+    // The name is the game's: a file outside the player's folders fails as a missing one does,
+    // with the same line, so that a game cannot learn which files exist elsewhere.
     if (!GamePaths::IsInPlayerFolders(full)) {
         Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s'", text);
         return false;
