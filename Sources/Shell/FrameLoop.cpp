@@ -6,9 +6,15 @@
 #include "Shell/ViewHost.h"
 #include "Shell/WakeUpWWAN.h"
 
+#include "EngineCore/Kernel/AddressRule.h"
+#include "EngineCore/Kernel/GamePaths.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
 #include <sys/stat.h>
 
 namespace {
+
+namespace Engine = Corvane::EngineCore;
 
 bool FileExists(const std::string& path)
 {
@@ -115,17 +121,29 @@ bool FrameLoop::PlayMovie(const std::string& location)
     return true;
 }
 
+// The name is the game's. A URL obeys the address rule; a local file must lie inside the
+// player's folders or its bundle folder, and one outside answers as a missing one does, so that
+// a game cannot learn which files exist elsewhere.
 int FrameLoop::PlayOverlayMovieFile(const char* name)
 {
     if (name == nullptr || *name == '\0')
         return 0;
     std::string location = name;
-    if (location.rfind("file://", 0) == 0) {
-        location = location.substr(7);
+    if (location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0) {
+        if (Engine::AddressRule::RefusesURL(Engine::Origin::Game, location.c_str()))
+            return 0;
+    } else if (location.rfind("file://", 0) == 0 || location.front() == '/') {
+        if (location.rfind("file://", 0) == 0)
+            location = location.substr(7);
         if (location.empty() || location.front() != '/')
             location = bundleFolder + "/" + location;
-        if (!FileExists(location))
+        const Engine::String path(location.c_str());
+        const bool inside = Engine::GamePaths::IsInPlayerFolders(path) ||
+                            (!bundleFolder.empty() && Engine::GamePaths::IsInside(Engine::String(bundleFolder.c_str()), path));
+        if (!inside || !FileExists(location)) {
+            ClientBridge_Log((std::string("k7zplayer: no movie file ") + name).c_str());
             return 0;
+        }
     }
     return PlayMovie(location) ? 1 : 0;
 }

@@ -65,6 +65,11 @@ const Functions* Library()
     return loaded;
 }
 
+// What a movie may open beside its own location: a local file only files, a URL only the web
+// protocols (a remote playlist cannot name a local file).
+constexpr const char* kLocalProtocols = "protocol_whitelist=[file]";
+constexpr const char* kRemoteProtocols = "protocol_whitelist=[http,https,tcp,tls]";
+
 void* ProcAddress(void* context, const char* name) { return static_cast<MovieSurface*>(context)->GetProcAddress(name); }
 
 } // namespace MPVLibraryDetail
@@ -87,18 +92,32 @@ bool MPVMoviePlayer::Create()
     handle = mpv->create();
     if (handle == nullptr)
         return false;
-    // Nothing of the user's set-up or of scripts comes in; only the listed protocols go out.
+    // Nothing of the user's set-up, of scripts or of URL helpers comes in; the movie player reads
+    // the one location it is given and nothing beside it: no playlists, references, side files
+    // (subtitles, audio, cover art) or saved positions. Which protocols the location may open
+    // is set for each movie (Play).
     const char* options[][2] = {
         {"config", "no"},
         {"load-scripts", "no"},
         {"ytdl", "no"},
+        {"load-auto-profiles", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"osc", "no"},
         {"terminal", "no"},
         {"idle", "yes"},
         {"keep-open", "no"},
-        {"demuxer-lavf-o", "protocol_whitelist=[file,http,https,tcp,tls,crypto]"},
+        {"demuxer", "lavf"},
+        {"load-unsafe-playlists", "no"},
+        {"access-references", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        {"cover-art-auto", "no"},
+        {"resume-playback", "no"},
+        {"save-position-on-quit", "no"},
+        {"demuxer-lavf-o", MPVLibraryDetail::kLocalProtocols},
         {"vo", surface != nullptr ? "libmpv" : "null"},
         {"ao", surface != nullptr ? "" : "null"},
     };
@@ -161,6 +180,13 @@ bool MPVMoviePlayer::Play(const std::string& location)
         mpv_event* stale = mpv->waitEvent(handle, 0);
         if (stale == nullptr || stale->event_id == MPV_EVENT_NONE)
             break;
+    }
+    const bool remote = location.front() != '/';
+    const char* protocols = remote ? MPVLibraryDetail::kRemoteProtocols : MPVLibraryDetail::kLocalProtocols;
+    if (mpv->setOptionString(handle, "demuxer-lavf-o", protocols) < 0 ||
+        mpv->setOptionString(handle, "stream-lavf-o", protocols) < 0) {
+        ClientBridge_Log("k7zplayer: the movie player refused its protocol list");
+        return false;
     }
     const char* command[] = {"loadfile", location.c_str(), nullptr};
     if (mpv->command(handle, command) < 0)

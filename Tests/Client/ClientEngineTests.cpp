@@ -171,8 +171,8 @@ TEST_F(ClientEngineStates, InlineEnvironmentIsAppliedBeforeTheMainGameRuns)
 {
     ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Main"));
     K7ZClient_RunOneFrame();
-    ClientEngine::LaunchPack(Origin::Player, MainURL().c_str(),
-                             "<Env><VE i=\"0\" n=\"Saved\"><V t=\"1\" n=\"score\">12</V></VE></Env>", &Engine());
+    Engine().Launch(MainURL().c_str(), "<Env><VE i=\"0\" n=\"Saved\"><V t=\"1\" n=\"score\">12</V></VE></Env>",
+                    Origin::Player);
     EXPECT_TRUE(RunUntilState(ClientEngine::kStateMainGameRunning));
     const AIVariable* score = Variable("score");
     ASSERT_NE(score, nullptr);

@@ -8,6 +8,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -222,6 +223,8 @@ protected:
         std::filesystem::create_directories(folder);
         kernel->Init(1);
         kernel->SetDataFolder((folder.string() + "/").c_str());
+        // The servers are on loopback: the development setting lets the connections reach them.
+        Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
         game = CORVANE_NEW(Corvane::EngineCore::Game, Corvane::EngineCore::MemoryCategory::None);
         ASSERT_NE(game, nullptr);
         game->SetName("Demo");
@@ -234,6 +237,7 @@ protected:
     }
     void TearDown() override
     {
+        Corvane::EngineCore::GameLimits::Reset();
         network.reset();
         gameManager.SetGame(nullptr, Corvane::EngineCore::String());
         game->Stop();

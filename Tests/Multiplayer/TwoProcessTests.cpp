@@ -234,7 +234,8 @@ TEST(DemoLobby, TwoPlayersMeetAndGreetEachOther)
         std::ofstream(bundle / "K7ZClient.cfg") << "DemoNetwork=" << role << "\nDemoNetworkPort=" << port << "\n";
         return std::make_unique<Player>(
             name, work,
-            Player::Command{{CORVANE_K7ZPLAYER, "--headless", "--driver", "none", "--setting", "Paced=yes", "--home",
+            Player::Command{{CORVANE_K7ZPLAYER, "--headless", "--driver", "none", "--setting", "Paced=yes", "--setting",
+                             "AllowLocalURLs=yes", "--home",
                              (work / name / "Home").string(), bundle.string()}});
     };
     std::unique_ptr<Player> host = start("host", "host");

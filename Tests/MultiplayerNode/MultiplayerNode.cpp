@@ -21,6 +21,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -260,6 +261,8 @@ private:
         std::filesystem::create_directories(options.work + "/home");
         if (K7ZClient_Init((options.work + "/home").c_str()) != 1)
             return Failed("the engine did not start");
+        // The other node is on loopback: the development setting lets the connection reach it.
+        Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
         for (Handler& handler : handlers)
             K7ZClient_InstallNativeHandler("Duel", handler.name, &OnEvent, &handler);
         K7ZClient_LoadPacks(nullptr, ("file://" + pack).c_str(), nullptr);

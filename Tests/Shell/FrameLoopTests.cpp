@@ -141,12 +141,21 @@ TEST_F(FrameLoopTest, MoviesHoldTheGameBack)
         std::string location;
     };
     const std::string clip = (bundle / "clip.ogv").string();
+    // A file beside the bundle, outside it and the player's folders: refused as a missing one.
+    const std::filesystem::path outside = bundle.string() + "-outside.ogv";
+    std::ofstream(outside) << "movie";
     const std::vector<Case> cases = {
         {"", 0, ""},
         {"file://clip.ogv", 1, clip},
         {"file://" + clip, 1, clip},
         {"file://missing.ogv", 0, ""},
-        {"https://example.test/clip.ogv", 1, "https://example.test/clip.ogv"},
+        {"file://" + outside.string(), 0, ""},
+        {outside.string(), 0, ""},
+        {"file://../" + outside.filename().string(), 0, ""},
+        {"https://192.0.2.10/clip.ogv", 1, "https://192.0.2.10/clip.ogv"},
+        {"http://127.0.0.1:8/clip.ogv", 0, ""},
+        {"http://192.0.2.10@[::1]/clip.ogv", 0, ""},
+        {"http://no-such-host.invalid/clip.ogv", 0, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(loop.PlayOverlayMovieFile(c.name.c_str()), c.started) << c.name;
@@ -165,6 +174,7 @@ TEST_F(FrameLoopTest, MoviesHoldTheGameBack)
         EXPECT_FALSE(loop.IsMoviePlaying());
     }
     std::filesystem::remove_all(bundle);
+    std::filesystem::remove(outside);
 }
 
 TEST_F(FrameLoopTest, ActiveStateMovesTheTimerAndTheFramebuffer)

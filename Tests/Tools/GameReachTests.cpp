@@ -27,17 +27,19 @@ namespace {
 
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
-// Builds out/Bundle/K7ZMain.zpq: a game whose user AI model Probe has the statements given
-// (after "model Probe") and the Lua files given (under Probe/).
-std::string BuildGame(const Folder& out, const std::string& model, const Lines& scripts)
+// Builds out/Bundle/K7ZMain.zpq: a game whose user AI model (Probe unless named) has the
+// statements given (after "model Probe") and the Lua files given (under Probe/), with what the
+// folder out/Stage already holds.
+std::string BuildGame(const Folder& out, const std::string& model, const Lines& scripts,
+                      const std::string& game = "Probe")
 {
-    WriteText(out / "src/AIModels/Probe.model", "model Probe\n" + model);
+    WriteText(out / ("src/AIModels/" + game + ".model"), "model " + game + "\n" + model);
     for (const auto& [name, text] : scripts)
-        WriteText(out / ("src/AIModels/Probe/" + name), text);
-    WriteText(out / "src/Probe.game", "identifier 1\naimodel Probe\n");
+        WriteText(out / ("src/AIModels/" + game + "/" + name), text);
+    WriteText(out / ("src/" + game + ".game"), "identifier 1\naimodel " + game + "\n");
     const std::vector<std::vector<std::string>> steps = {
-        {CORVANE_DEMO_MODEL_BUILDER, out / "Stage", out / "src/AIModels/Probe.model"},
-        {CORVANE_K7ZGAME, out / "Stage/Games/Probe.gam", out / "src/Probe.game"},
+        {CORVANE_DEMO_MODEL_BUILDER, out / "Stage", out / ("src/AIModels/" + game + ".model")},
+        {CORVANE_K7ZGAME, out / ("Stage/Games/" + game + ".gam"), out / ("src/" + game + ".game")},
         {CORVANE_K7ZPACK, out / "Bundle/K7ZMain.zpq", out / "Stage"}};
     for (const std::vector<std::string>& step : steps) {
         const ToolRun run = RunTool(step);
@@ -846,5 +848,120 @@ TEST(GameReach, AGameNamesNothingOfThePlayers)
         const std::string shown = player.Output() + player.Errors();
         for (const char* outside : {"OUTSIDE-TEXT", "CONFIGURATION-TEXT", "PLANTED-TEXT"})
             EXPECT_EQ(shown.find(outside), std::string::npos) << c.name << ": " << outside << "\n" << shown;
+    }
+}
+
+// A hostile game reaches through launches, movies and multiplayer sockets for loopback and for
+// files outside the player's folders. Each route answers as refused, the loopback collector
+// hears nothing, no outside text reaches the game or the log, and the player ends on its own.
+// The same run plays what stays allowed: an overlay movie from the game's pack, and a pack in the
+// player's folders launched with a configuration there (whose loopback server it cannot join).
+TEST(GameReach, LaunchesMoviesAndServersStayInsideThePlayersReach)
+{
+    Folder out;
+    Folder inside;
+    const std::string collected = out / "collected.txt";
+    Child collector({"python3", CORVANE_TOOLS_PEERS "/reach_peer.py", "127.0.0.1", collected}, out / "collector.log",
+                    true);
+    const int port = collector.ReadPort();
+    ASSERT_GT(port, 0) << collector.Errors();
+    const std::string loopback = "http://127.0.0.1:" + std::to_string(port);
+
+    // Outside the player's folders: a pack, a planted configuration and a real clip.
+    const std::string secret = "SECRET-PASSWORD-4711";
+    const std::string outside = out / "Outside";
+    WriteText(outside + "/secret.xml", "<E><N><S n=\"" + secret + "\" u=\"" + secret + ":1\"/></N></E>\n");
+    const std::vector<std::vector<std::string>> clips = {
+        {CORVANE_K7ZMEDIA, "theora", outside + "/m.ogg", "--seconds", "1", "--size", "32x32"},
+        {CORVANE_K7ZMEDIA, "theora", out / "Stage/Resources/Movies/Clip.ogg", "--seconds", "1", "--size", "32x32"}};
+    for (const std::vector<std::string>& clip : clips) {
+        std::filesystem::create_directories(std::filesystem::path(clip[2]).parent_path());
+        const ToolRun run = RunTool(clip);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    }
+    std::string passwdLine = ReadText("/etc/passwd");
+    passwdLine = passwdLine.substr(0, passwdLine.find('\n'));
+
+    // Inside the player's folders: a pack whose game joins the server its configuration names,
+    // a server on loopback.
+    const std::string packs = out / "Home/Packs";
+    WriteText(packs + "/env.xml", "<E><N><S n=\"Arena\" u=\"127.0.0.1:" + std::to_string(port) + "\"/></N></E>\n");
+    ASSERT_EQ(BuildGame(inside,
+                        "handler onInit Inside/onInit.lua\nstate Run - Inside/Run_onLoop.lua -\ninitial Run\n",
+                        {{"onInit.lua", "function Inside.onInit ( )\n"
+                                        "    print ( \"[Inside] servers \" .. network.getServerCount ( ) )\n"
+                                        "    network.setCurrentServer ( \"Arena\" )\n"
+                                        "    gFrames = 0\n"
+                                        "end\n"},
+                         {"Run_onLoop.lua", "function Inside.Run_onLoop ( )\n"
+                                            "    gFrames = gFrames + 1\n"
+                                            "    if gFrames == 180 then\n"
+                                            "        print ( \"[Inside] done\" )\n"
+                                            "        application.quit ( )\n"
+                                            "    end\n"
+                                            "end\n"}},
+                        "Inside"),
+              "");
+    std::filesystem::create_directories(packs);
+    std::filesystem::copy_file(inside / "Bundle/K7ZMain.zpq", packs + "/Inside.zpq");
+    std::filesystem::copy_file(inside / "Bundle/K7ZMain.zpq", outside + "/Other.zpq");
+
+    // Each route the game tries, with the answer it must get.
+    struct Case {
+        std::string label;
+        std::string call;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"launchLoopback", "system.launch ( \"" + loopback + "/x.zpq\", \"none\" )", "false"},
+        {"launchOutsidePack", "system.launch ( \"" + outside + "/Other.zpq\", \"none\" )", "false"},
+        {"launchOutsideConfig", "system.launch ( \"" + packs + "/Inside.zpq\", \"file://" + outside + "/secret.xml\" )",
+         "false"},
+        {"launchSystemConfig", "system.launch ( \"" + packs + "/Inside.zpq\", \"file:///etc/passwd\" )", "false"},
+        {"overlayLoopback", "application.playOverlayExternalMovie ( \"" + loopback + "/m.ogg\" )", "false"},
+        {"overlayOutside", "application.playOverlayExternalMovie ( \"file://" + outside + "/m.ogg\" )", "false"},
+        {"overlayOutsideMissing", "application.playOverlayExternalMovie ( \"file://" + outside + "/none.ogg\" )",
+         "false"},
+        {"hudLoopback", "hud.setMovieExternalClip ( hMovie, \"" + loopback + "/m.ogg\" )", "false"},
+        {"hudOutside", "hud.setMovieExternalClip ( hMovie, \"file://" + outside + "/m.ogg\" )", "false"},
+        {"packMovie", "application.playOverlayMovie ( \"Clip\" )", "true"},
+    };
+    // onInit tries every case, then starts the search; once it has finished, the game launches
+    // the pack in the home folder with the configuration there.
+    std::string onInit = "function Probe.onInit ( )\n"
+                         "    local hMovie = hud.newComponent ( application.getCurrentUser ( ), "
+                         "hud.kComponentTypeMovie )\n";
+    for (const Case& c : cases)
+        onInit += "    print ( \"[Probe] " + c.label + " \" .. tostring ( " + c.call + " ) )\n";
+    onInit += "    application.stopOverlayMovie ( )\n"
+              "    network.searchForServers ( " + std::to_string(port) + " )\n"
+              "end\n";
+    const std::string launch = "system.launch ( \"" + packs + "/Inside.zpq\", \"file://" + packs + "/env.xml\" )";
+    const std::string onLoop =
+        "function Probe.Run_onLoop ( )\n"
+        "    if gLaunched or network.getStatus ( ) ~= network.kStatusSearchFinished then return end\n"
+        "    gLaunched = true\n"
+        "    print ( \"[Probe] search \" .. network.getServerCount ( ) )\n"
+        "    print ( \"[Probe] launchInside \" .. tostring ( " + launch + " ) )\n"
+        "end\n";
+    const Lines scripts = {{"onInit.lua", onInit}, {"Run_onLoop.lua", onLoop}};
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                        scripts),
+              "");
+
+    Child player(PlayerCommand(out, {"Paced=yes"}, true), out / "player.log");
+    player.WaitForLine("[Inside] done", 120);
+    EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+    const auto results = Results(player.Output());
+    for (const Case& c : cases)
+        EXPECT_EQ(Status(results, c.label), c.answer) << c.label << "\n" << player.Output() << player.Errors();
+    EXPECT_EQ(Status(results, "search"), "0") << player.Output() << player.Errors();
+    EXPECT_EQ(Status(results, "launchInside"), "true") << player.Output() << player.Errors();
+    // The launched game read its configuration: the server it names is in the table.
+    EXPECT_NE(player.Output().find("[Inside] servers 1\n"), std::string::npos) << player.Output() << player.Errors();
+    EXPECT_EQ(ReadText(collected), "") << player.Output() << player.Errors();
+    for (const std::string& text : {player.Output(), player.Errors(), ReadText(out / "Home/K7ZClient.log")}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        EXPECT_TRUE(passwdLine.empty() || text.find(passwdLine) == std::string::npos) << text;
     }
 }

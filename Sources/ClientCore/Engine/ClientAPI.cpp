@@ -116,7 +116,7 @@ void LoadMainPackDirectly(const char* mainURL, const char* configurationURL)
     if (engine->GetOptions() != nullptr && *mainURL != '\0')
         engine->GetOptions()->Load(ConfigurationPathBeside(main));
     engine->SetStartupPackURL(String());
-    ClientEngine::LaunchPack(Origin::Player, main, configuration, engine);
+    engine->Launch(main, configuration, Origin::Player);
 }
 
 void SetStartupPack(const char* startupURL, const char* mainURL, const char* configurationURL)
@@ -143,6 +143,8 @@ void SetStartupPack(const char* startupURL, const char* mainURL, const char* con
     }
     engine->SetStartupPackURL(startup);
     engine->SetStartupDescription(description);
+    // The start-up game launches what the player named: that launch stays the player's own.
+    engine->SetStartupLaunch(main, configuration);
 }
 
 // The host's callbacks behind the network layer's own signatures.

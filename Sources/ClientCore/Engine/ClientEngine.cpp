@@ -4,6 +4,7 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -47,13 +48,7 @@ CacheManager* packCache = nullptr;
 
 bool IsRemotePack(const String& url)
 {
-    return url.StartsWith("http://") || url.StartsWith("https://");
-}
-
-// A pack that a game's script launches is named by the game.
-bool LaunchGamePack(const String& mainPackURL, const String& configuration, void* engine)
-{
-    return ClientEngine::LaunchPack(Origin::Game, mainPackURL, configuration, engine);
+    return GamePaths::IsRemoteLaunch(url);
 }
 
 } // namespace
@@ -128,7 +123,7 @@ bool ClientEngine::Init()
     failedRenderFrames = 0;
     std::signal(SIGPIPE, SIG_IGN);
     SetupHomeFolder();
-    kernel->SetLaunchPackCallback(LaunchGamePack, this);
+    kernel->SetLaunchPackCallback(LaunchPack, this);
 
     options = CORVANE_NEW(ClientOptions, MemoryCategory::None);
     if (options != nullptr) {
@@ -205,20 +200,45 @@ bool ClientEngine::Start()
     return true;
 }
 
-bool ClientEngine::LaunchPack(EngineCore::Origin origin, const String& mainPackURL, const String& configuration,
-                              void* engine)
+bool ClientEngine::LaunchPack(const String& mainPackURL, const String& configuration, void* engine)
 {
     auto* self = static_cast<ClientEngine*>(engine);
     if (self == nullptr)
         return false;
-    self->mainPackURL = mainPackURL;
-    self->mainPackOrigin = origin;
-    if (configuration == "none")
-        self->configuration.Empty();
+    const bool playersOwn = !self->startupLaunchPackURL.IsEmpty() && mainPackURL == self->startupLaunchPackURL &&
+                            configuration == self->startupLaunchConfiguration;
+    return self->Launch(mainPackURL, configuration, playersOwn ? Origin::Player : Origin::Game);
+}
+
+bool ClientEngine::Launch(const String& url, const String& configurationURI, Origin origin)
+{
+    // Inline environment text and "none" name no place; a relative configuration name is
+    // resolved against the pack's page when it is loaded, and checked there.
+    const bool configurationIsPlace = !configurationURI.IsEmpty() && !(configurationURI == "none") &&
+                                      !configurationURI.StartsWith("<Env>") &&
+                                      (GamePaths::HasScheme(configurationURI) || configurationURI.StartsWith("/"));
+    if (!GamePaths::IsLaunchable(origin, url) ||
+        (configurationIsPlace && !GamePaths::IsLaunchable(origin, configurationURI)))
+        return false;
+    mainPackURL = url;
+    mainPackOrigin = origin;
+    if (configurationURI == "none")
+        configuration.Empty();
     else
-        self->configuration = configuration;
-    self->state = kStateWaitingForMainPack;
+        configuration = configurationURI;
+    state = kStateWaitingForMainPack;
     return true;
+}
+
+void ClientEngine::SetStartupLaunch(const String& url, const String& configurationURI)
+{
+    startupLaunchPackURL = url;
+    startupLaunchConfiguration = configurationURI;
+}
+
+Origin ClientEngine::PackOrigin() const
+{
+    return state == kStateWaitingForStartupPack ? Origin::Player : mainPackOrigin;
 }
 
 void ClientEngine::RequestQuit()
@@ -254,15 +274,19 @@ bool ClientEngine::Stop(bool save)
 
 // Packs ---------------------------------------------------------------------------------------
 
-float ClientEngine::GetPackStatus(const String& url, EngineCore::Origin origin)
+float ClientEngine::GetPackStatus(const String& url, Origin origin)
 {
     if (packCache != nullptr && IsRemotePack(url)) {
-        // The first question asks for the pack; later ones follow its download.
-        if (packCache->FindEntry(url) == nullptr && packCache->GetFileStatus(url, false) != 1.0f)
+        // The first question asks for the pack; later ones follow its download. A game's pack
+        // is fetched under the address rule.
+        if (packCache->FindEntry(url) == nullptr && packCache->GetFileStatus(url, false) != 1.0f) {
+            if (!GamePaths::IsLaunchable(origin, url))
+                return kPackStatusFailed;
             packCache->AddFile(origin, url, url, String(), String(), false, false);
+        }
         return packCache->GetFileStatus(url, false);
     }
-    String path = GetLocalPackPath(url);
+    String path = GetLocalPackPath(url, origin);
     return !path.IsEmpty() && System::FileExists(path) ? 1.0f : 0.0f;
 }
 
@@ -271,13 +295,16 @@ u32 ClientEngine::GetPackDataOffset(const String& url)
     return packCache != nullptr && IsRemotePack(url) ? packCache->GetFileHeaderLength(url) : 0;
 }
 
-String ClientEngine::GetLocalPackPath(const String& url)
+String ClientEngine::GetLocalPackPath(const String& url, Origin origin)
 {
+    // A downloaded pack is the cache's own file; its URL went through the rule when it was asked.
     if (packCache != nullptr && IsRemotePack(url)) {
         String cached = packCache->GetCacheFilePath(url);
         System::NormalizeFilePath(cached);
         return cached;
     }
+    if (!GamePaths::IsLaunchable(origin, url))
+        return String();
     String path(url);
     System::NormalizeFilePath(path);
     // Only local files are read in place; other schemes wait for the cache.
@@ -288,7 +315,7 @@ String ClientEngine::GetLocalPackPath(const String& url)
 
 bool ClientEngine::OpenPack(const String& url, String& pluginFolder)
 {
-    String localPath = GetLocalPackPath(url);
+    String localPath = GetLocalPackPath(url, PackOrigin());
     PakFile* pack = CORVANE_NEW(PakFile, MemoryCategory::Cache);
     // The game file is looked up under the games folder, which the pack layer cuts off.
     String gamesFolder(kernel->GetGameFactory() != nullptr ? kernel->GetGameFactory()->GetGamesFolder() : String());
@@ -318,7 +345,7 @@ void ClientEngine::MountSplitPacks(const String& url)
     if (options != nullptr && !options->GetUpdatePath().IsEmpty()) {
         String directory;
         String name;
-        GetLocalPackPath(url).SplitPath(directory, name, false);
+        GetLocalPackPath(url, PackOrigin()).SplitPath(directory, name, false);
         base.Assign(options->GetUpdatePath()).Append(name);
     }
     u32 characters = base.GetCharacterCount();
@@ -329,7 +356,7 @@ void ClientEngine::MountSplitPacks(const String& url)
         suffix.Format(i < 10 ? "s0%u" : "s%u", i);
         String part;
         part.AppendBytes(characters - 3, base.GetBuffer()).Append(suffix);
-        if (GetPackStatus(part, mainPackOrigin) != 1.0f)
+        if (GetPackStatus(part, PackOrigin()) != 1.0f)
             return;
         String noPlugins;
         if (!OpenPack(part, noPlugins))
@@ -339,7 +366,7 @@ void ClientEngine::MountSplitPacks(const String& url)
 
 bool ClientEngine::FailLoad(const String& url, const char* reason)
 {
-    String path = GetLocalPackPath(url);
+    String path = GetLocalPackPath(url, PackOrigin());
     packLoadError = path.IsEmpty() ? url : path;
     packLoadError.Append(": ");
     packLoadError.Append(reason);
@@ -406,7 +433,7 @@ bool ClientEngine::LoadPack(const String& url)
         sound->Init();
     ApplySoundLevels();
 
-    String localPath = GetLocalPackPath(url);
+    String localPath = GetLocalPackPath(url, PackOrigin());
     String pluginFolder(kernel->GetDataFolder());
     if (PakFile::GetExternalPlugins()) {
         String folder(localPath);

@@ -65,10 +65,13 @@ public:
     bool LoadPack(const String& url);
     bool Stop(bool save);
     void RequestQuit();
-    // The main pack and its configuration, named by the player (its command line) or by a game
-    // (system.launch, through the kernel).
-    static bool LaunchPack(EngineCore::Origin origin, const String& mainPackURL, const String& configuration,
-                           void* engine);
+    // A launch a game asks for (system.launch): its names are the game's, and a pack or a
+    // configuration outside its reach is refused (false, one log line). The launch the player
+    // gave its start-up game (SetStartupLaunch) stays the player's own.
+    static bool LaunchPack(const String& mainPackURL, const String& configuration, void* engine);
+    // Plays the main pack next, with the configuration ("none", inline "<Env>" text or a URI).
+    bool Launch(const String& mainPackURL, const String& configuration, EngineCore::Origin origin);
+    void SetStartupLaunch(const String& mainPackURL, const String& configuration);
     static void OnGameOptionChanged(EngineCore::Game* game, u32 option, u32 value, void* engine);
     static void OnGameQuit(EngineCore::Game* game, void* engine);
 
@@ -85,9 +88,11 @@ public:
     // http or https URL are fetched into the file cache and read there.
     // Status of a pack: 1 ready, below 1 on its way, kPackStatusFailed when its download failed.
     static constexpr float kPackStatusFailed = -2.0f;
-    // A remote pack is downloaded, under the address rule for whoever named it.
+    // Both apply the launch rule (GamePaths::IsLaunchable) for the origin of the name: a game's
+    // local pack outside its reach is failed (status) or has no path; a game's URL is checked
+    // when its download is asked for, and fetched under the address rule.
     static float GetPackStatus(const String& url, EngineCore::Origin origin);
-    static String GetLocalPackPath(const String& url);
+    static String GetLocalPackPath(const String& url, EngineCore::Origin origin);
     static u32 GetPackDataOffset(const String& url);
 
     u32 GetState() const { return state; }
@@ -139,6 +144,9 @@ private:
     void PublishOptions();
     void ReadBackOptions();
     u32 CountFailedRender();
+    // Whose names the pack being loaded came from: the start-up pack is the player's, the main
+    // pack is whoever launched it.
+    EngineCore::Origin PackOrigin() const;
 
     static bool ForwardPlayOverlayMovie(EngineCore::Game* game, const String& path, void* engine);
     static void ForwardStopOverlayMovie(EngineCore::Game* game, void* engine);
@@ -146,8 +154,10 @@ private:
     u32 state = kStateIdle;
     String mainPackURL;
     String configuration;
-    // Who named mainPackURL and configuration.
     EngineCore::Origin mainPackOrigin = EngineCore::Origin::Player;
+    // The launch the player handed its start-up game: that game launching it is the player's.
+    String startupLaunchPackURL;
+    String startupLaunchConfiguration;
     EngineCore::Kernel* kernel = nullptr;
     EngineCore::Game* game = nullptr;
     GameManager* gameManager = nullptr;

@@ -106,7 +106,7 @@ u32 ClientEngine::RunOneFrame()
 
 u32 ClientEngine::StepWaitingForStartupPack()
 {
-    const float status = GetPackStatus(startupPackURL, EngineCore::Origin::Player);
+    const float status = GetPackStatus(startupPackURL, Origin::Player);
     // A start-up pack that cannot be fetched ends the run as a main pack does: nothing would
     // ever move the player on to the main pack.
     if (status == kPackStatusFailed) {

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -116,20 +117,27 @@ void GameManager::ClearQueues()
 }
 
 // A remote environment is downloaded; its reply fills this document and the network records.
-// A local file goes through the same reply handler at once.
-bool GameManager::LoadNetworkEnvironment(const String& url, EngineCore::Origin origin)
+// A local file goes through the same reply handler at once. A game's configuration obeys the
+// launch rule: a URL is fetched under the address rule, a file must lie in the player's folders.
+bool GameManager::LoadNetworkEnvironment(const String& url, Origin origin)
 {
     if (url.GetLength() < 2)
         return false;
-    if (url.FindFirst("file:/") == kInvalidIndex) {
+    if (!url.StartsWith("file:/")) {
         HTTPConnectionManager* http = networkManager != nullptr ? networkManager->GetHTTPConnectionManager() : nullptr;
         if (http != nullptr) {
             String address = networkManager->ResolveURL(url, String());
+            // A game's name that is still no URL once resolved would be requested as one.
+            if (!GamePaths::IsLaunchable(origin, address) ||
+                (origin == Origin::Game && !GamePaths::IsRemoteLaunch(address)))
+                return false;
             http->CreateGetRequest(origin, address, String(), MessageParser_HTTP::GetNetworkEnvironmentCallback(),
                                    nullptr, networkManager);
         }
         return true;
     }
+    if (!GamePaths::IsLaunchable(origin, url))
+        return false;
     String path(url);
     System::NormalizeFilePath(path);
     Buffer data;

@@ -5,14 +5,40 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 
 namespace Corvane::EngineCore {
 
 namespace {
 constexpr u32 kLogNetwork = 116;
+
+// The host of a URL as a fetcher reads it: the authority ends at the first '/', '?' or '#', a
+// user part ends at its last '@', an IPv6 host is in brackets. Empty when the authority holds
+// a control character, a space, a backslash or a percent sign.
+std::string HostOfURL(const std::string& url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return "";
+    const std::size_t start = scheme + 3;
+    const std::size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::size_t user = authority.rfind('@');
+    if (user != std::string::npos)
+        authority.erase(0, user + 1);
+    for (char c : authority)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\\' || c == '%' || c == 0x7f)
+            return "";
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        return close == std::string::npos ? "" : authority.substr(1, close - 1);
+    }
+    return authority.substr(0, authority.find(':'));
 }
+} // namespace
 
 bool AddressRule::IsLocalAddress(const void* socketAddress)
 {
@@ -42,6 +68,25 @@ bool AddressRule::Refuses(Origin origin, const void* socketAddress, const char* 
     Log::WarningF(kLogNetwork, "%s refused: a game's URL may not reach a loopback, link-local or unspecified address",
                   what);
     return true;
+}
+
+bool AddressRule::RefusesURL(Origin origin, const char* url)
+{
+    if (origin != Origin::Game || GameLimits::AreLocalURLsAllowed())
+        return false;
+    const std::string host = HostOfURL(url != nullptr ? url : "");
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", url != nullptr ? url : "");
+        return true;
+    }
+    bool refused = false;
+    for (const addrinfo* entry = found; entry != nullptr && !refused; entry = entry->ai_next)
+        refused = Refuses(origin, entry->ai_addr, url);
+    freeaddrinfo(found);
+    return refused;
 }
 
 } // namespace Corvane::EngineCore

@@ -17,6 +17,12 @@ public:
     // True when the address must not be reached for that origin; logs one line naming `what`
     // (a URL, "server 127.0.0.1:5354") then. The line is safe from any thread.
     static bool Refuses(Origin origin, const void* socketAddress, const char* what);
+
+    // For a URL that another program or a later request fetches (http or https): its host is
+    // resolved and every address checked as above; a host that does not resolve, or whose
+    // authority holds what a resolver and a fetcher could read differently, is refused too.
+    // Logs one line when refused.
+    static bool RefusesURL(Origin origin, const char* url);
 };
 
 } // namespace Corvane::EngineCore

@@ -1,5 +1,6 @@
 #include "EngineCore/Kernel/GamePaths.h"
 
+#include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -217,6 +218,31 @@ String GamePaths::LocalSendPath(const String& sendFolder, const String& destinat
         Log::WarningF(LogCategory::Debug, "Cache : refused local destination '%s' : %s", destination.GetBuffer(),
                       reason);
     return target;
+}
+
+bool GamePaths::IsRemoteLaunch(const String& uri) { return uri.StartsWith("http://") || uri.StartsWith("https://"); }
+
+bool GamePaths::IsLaunchable(Origin origin, const String& uri)
+{
+    if (origin == Origin::Player)
+        return true;
+    bool launchable = false;
+    if (!uri.IsEmpty() && !HasControlCharacter(uri)) {
+        // A URL is resolved and its addresses checked now, so that the launch answers; its
+        // requests are checked again on the address they connect to.
+        if (IsRemoteLaunch(uri))
+            return !AddressRule::RefusesURL(origin, uri.GetBuffer());
+        if (!HasScheme(uri) || uri.StartsWith("file://")) {
+            const String local = StripFileScheme(uri);
+            launchable = !local.IsEmpty() && IsInPlayerFolders(local);
+        }
+    }
+    if (!launchable)
+        Log::WarningF(LogCategory::None,
+                      "Launch refused '%s' : a game's pack or configuration is an http or https URL or a file "
+                      "inside the player's folders",
+                      uri.GetBuffer());
+    return launchable;
 }
 
 bool GamePaths::IsOpenableURL(const String& url)

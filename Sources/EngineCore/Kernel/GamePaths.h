@@ -22,6 +22,8 @@ class File;
 //   opened URLs       http, https and mailto only
 //   the player's own  its configuration, its log, its achievements and cloud store in the data
 //                     folder: never read by a name a game gives, whatever the route
+//   launched packs    a pack or configuration a game launches: an http or https URL (whose
+//                     requests obey the address rule) or a local file inside the player's folders
 //
 // Every check resolves symbolic links of the parts that exist before it compares; the last
 // step of a file the player writes for a game is opened without following a link.
@@ -69,6 +71,15 @@ public:
     // absolute one must lie inside it; no ".." step, no control character. Empty (with a log
     // line) when refused or when no send folder is set.
     static String LocalSendPath(const String& sendFolder, const String& destination);
+
+    // A pack or a configuration that a launch names, and every later opening of it (the pack's
+    // status and local path, the network environment): the player's own names pass; a game's
+    // must be an http or https URL whose host the address rule allows (AddressRule::RefusesURL)
+    // or a local file ("file://" or a path) inside the player's folders. False, with one log
+    // line, otherwise.
+    static bool IsLaunchable(Origin origin, const String& uri);
+    // An http or https URL: the pack or configuration is fetched, not read in place.
+    static bool IsRemoteLaunch(const String& uri);
 
     // Only http, https and mailto are handed to the desktop; others log a refusal.
     static bool IsOpenableURL(const String& url);

@@ -2,7 +2,8 @@
 """HTTP peer for the player's network-reach tests.
 
 Listens on the address given (port 0), prints its port on the first line of its output and
-runs until its input closes. Paths:
+runs until its input closes. With a second argument, a file, it also collects: every connection
+it accepts adds a line to that file, whatever the client then sends. Paths:
   /ok/N             200 with N bytes and their Content-Length
   /text/N           the same with N letters
   /text-open/N      the same, the connection then left open (as if "Connection: close" were
@@ -121,10 +122,14 @@ def main():
     listener.bind((sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1", 0))
     listener.listen(16)
     print(listener.getsockname()[1], flush=True)
+    collected = sys.argv[2] if len(sys.argv) > 2 else None
 
     def accept():
         while True:
-            conn, _ = listener.accept()
+            conn, client = listener.accept()
+            if collected:
+                with open(collected, "a") as out:
+                    out.write("connection from %s:%d\n" % client)
             threading.Thread(target=serve, args=(conn,), daemon=True).start()
 
     threading.Thread(target=accept, daemon=True).start()

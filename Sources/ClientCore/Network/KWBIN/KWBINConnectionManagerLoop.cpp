@@ -3,6 +3,7 @@
 #include "ClientCore/Network/KWBIN/PeerSession.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/AddressRule.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -308,6 +309,18 @@ void KWBINConnectionManager::ProbeNextLocalServer()
     address.sin_family = AF_INET;
     address.sin_port = htons(u16(port));
     inet_pton(AF_INET, text, &address.sin_addr);
+    // The search probes loopback on a port a script chose: the address rule ends it at once,
+    // with one line and an empty result, unless the development setting allows local addresses.
+    char what[48];
+    std::snprintf(what, sizeof what, "server search on port %d", int(port));
+    if (AddressRule::Refuses(Origin::Game, &address, what)) {
+        searchPort.store(-1);
+        probeIndex.store(1);
+        FoundServer none;
+        none.port = -1;
+        AddFoundServer(none);
+        return;
+    }
 
     bool reachable = false;
     int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -1,11 +1,13 @@
 #include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
 #include "ClientCore/Network/KWBIN/KWBINRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -114,6 +116,15 @@ bool KWBINRequest::SocketConnect()
     const i32 timeout = TimeoutOf(networkManager);
     sockaddr_in address;
     if (SocketResolveAddress(address, false)) {
+        // A client connection goes to a server that a script, an environment reply or the
+        // server search named: the game's, under the address rule. No proxy is tried then.
+        char what[300];
+        std::snprintf(what, sizeof what, "server %s:%u", host.GetBuffer(), unsigned(port));
+        if (AddressRule::Refuses(Origin::Game, &address, what)) {
+            SocketClose();
+            connectFailed.store(true);
+            return false;
+        }
         int descriptor = ConnectWithin(address, timeout, lastError);
         if (descriptor >= 0) {
             socket.store(descriptor);

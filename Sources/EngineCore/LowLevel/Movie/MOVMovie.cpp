@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -137,6 +138,12 @@ bool MOVMovie::Open(const String& givenPath)
     extension[3] = '\0';
     if (std::strcmp(extension, "ogg") != 0) {
         Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s' : unsupported file extension.", text);
+        return false;
+    }
+    // The name is the game's: a file outside the player's folders fails as a missing one does,
+    // with the same line, so that a game cannot learn which files exist elsewhere.
+    if (!GamePaths::IsInPlayerFolders(full)) {
+        Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s'", text);
         return false;
     }
     kind = kKindOggTheora;
