@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -49,7 +50,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, output[1], 1);
         posix_spawn_file_actions_addclose(&actions, output[0]);
         posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             child = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(output[1]);
@@ -65,6 +66,17 @@ public:
             close(reader);
     }
     bool Started() const { return child > 0; }
+    pid_t Pid() const { return child; }
+    // Whether it has not ended yet (an end is noted, with its status kept for no one).
+    bool Running()
+    {
+        if (child <= 0 || exited)
+            return false;
+        if (waitpid(child, nullptr, WNOHANG) == 0)
+            return true;
+        exited = true;
+        return false;
+    }
 
     // The next line that starts with prefix, waiting up to the time given; empty when none came.
     std::string WaitForLine(const std::string& prefix, double seconds)
@@ -220,6 +232,20 @@ TEST(TwoPlayers, PlayOverThePeerSession)
     PlayTwoPlayers({true, "host"});
 }
 
+// The demo game in a player process, told by its client options to host or join on the port.
+std::unique_ptr<Player> StartDemoPlayer(const std::filesystem::path& work, const std::string& name,
+                                        const std::string& role, int port)
+{
+    const std::filesystem::path bundle = work / name / "Bundle";
+    std::filesystem::create_directories(bundle);
+    std::filesystem::copy_file(CORVANE_BINARY_DIR "/Games/Demo/K7ZMain.zpq", bundle / "K7ZMain.zpq");
+    std::ofstream(bundle / "K7ZClient.cfg") << "DemoNetwork=" << role << "\nDemoNetworkPort=" << port << "\n";
+    return std::make_unique<Player>(
+        name, work,
+        Player::Command{{CORVANE_K7ZPLAYER, "--headless", "--driver", "none", "--setting", "Paced=yes", "--setting",
+                         "AllowLocalURLs=yes", "--home", (work / name / "Home").string(), bundle.string()}});
+}
+
 // The demo game in two player processes on loopback, one told by its client options to host and
 // the other to join: each logs the event the other sends it, then both end on their own.
 TEST(DemoLobby, TwoPlayersMeetAndGreetEachOther)
@@ -228,14 +254,7 @@ TEST(DemoLobby, TwoPlayersMeetAndGreetEachOther)
     std::filesystem::remove_all(work);
     const int port = FreePort("127.0.0.1");
     auto start = [&](const std::string& name, const std::string& role) {
-        const std::filesystem::path bundle = work / name / "Bundle";
-        std::filesystem::create_directories(bundle);
-        std::filesystem::copy_file(CORVANE_BINARY_DIR "/Games/Demo/K7ZMain.zpq", bundle / "K7ZMain.zpq");
-        std::ofstream(bundle / "K7ZClient.cfg") << "DemoNetwork=" << role << "\nDemoNetworkPort=" << port << "\n";
-        return std::make_unique<Player>(
-            name, work,
-            Player::Command{{CORVANE_K7ZPLAYER, "--headless", "--driver", "none", "--setting", "Paced=yes", "--home",
-                             (work / name / "Home").string(), bundle.string()}});
+        return StartDemoPlayer(work, name, role, port);
     };
     std::unique_ptr<Player> host = start("host", "host");
     ASSERT_TRUE(host->Started());
@@ -252,6 +271,101 @@ TEST(DemoLobby, TwoPlayersMeetAndGreetEachOther)
     EXPECT_EQ(joiner->Finish(kPlayerSeconds), 0) << joiner->Log();
     EXPECT_EQ(host->Finish(kPlayerSeconds), 0) << host->Log();
     EXPECT_NE(joiner->Transcript().find("[Lobby] Found server 127.0.0.1\n"), std::string::npos) << joiner->Transcript();
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(work);
+}
+
+namespace {
+
+Player::Command HostilePeer(const std::vector<std::string>& arguments)
+{
+    Player::Command peer{{"python3", CORVANE_MULTIPLAYER_PEERS "/hostile_kwbin.py"}};
+    peer.words.insert(peer.words.end(), arguments.begin(), arguments.end());
+    return peer;
+}
+
+size_t CountLines(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// A server that hands a joining player the id that names no user, in either answer that assigns
+// ids: the join fails with a line saying why, and the player goes on running.
+TEST(HostileServer, NoUserIDFailsTheJoinAndThePlayerLives)
+{
+    for (const char* answer : {"no-user-identify", "no-user-hello"}) {
+        SCOPED_TRACE(answer);
+        const std::filesystem::path work =
+            std::filesystem::absolute(std::string("hostile-server-") + answer + "-" + std::to_string(getpid()));
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
+        const int port = FreePort("127.0.0.1");
+        Player server("server", work, HostilePeer({"server", std::to_string(port), answer}));
+        ASSERT_EQ(server.WaitForLine("listening", kPlayerSeconds), "listening") << server.Log();
+        std::unique_ptr<Player> joiner = StartDemoPlayer(work, "joiner", "join", port);
+        EXPECT_EQ(server.WaitForLine("the player", kPlayerSeconds), "the player left")
+            << server.Transcript() << server.Log() << joiner->Log();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(joiner->Running()) << joiner->Log();
+        EXPECT_EQ(CountLines(joiner->Log(), "the id 4294967295, which names no user: disconnected"), 1u)
+            << joiner->Log();
+        EXPECT_EQ(CountLines(joiner->Log(), "Changed user ID"), 0u) << joiner->Log();
+        if (!::testing::Test::HasFailure())
+            std::filesystem::remove_all(work);
+    }
+}
+
+// A server that announces a thousand users in the session and a thousand more in scenes: the
+// joining player makes remote players up to the session's cap and tells of the rest once.
+TEST(HostileServer, RemotePlayersStopAtTheSessionCap)
+{
+    const std::filesystem::path work = std::filesystem::absolute("hostile-users-" + std::to_string(getpid()));
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    const int port = FreePort("127.0.0.1");
+    Player server("server", work, HostilePeer({"server", std::to_string(port), "many-users"}));
+    ASSERT_EQ(server.WaitForLine("listening", kPlayerSeconds), "listening") << server.Log();
+    std::unique_ptr<Player> joiner = StartDemoPlayer(work, "joiner", "join", port);
+    EXPECT_EQ(server.WaitForLine("the player", kPlayerSeconds), "the player took every announcement")
+        << server.Transcript() << server.Log() << joiner->Log();
+    const std::string log = joiner->Log();
+    // The joining player's own user, then the session's cap of remote ones.
+    EXPECT_EQ(CountLines(log, "Created player"),
+              1u + Corvane::ClientCore::KWBINConnectionManager::kDefaultMaxSessionUsers);
+    EXPECT_EQ(CountLines(log, "Multiplayer session holds 64 remote users"), 1u) << log.substr(0, 4000);
+    EXPECT_TRUE(joiner->Running());
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(work);
+}
+
+// Peers from the network against a hosting player: hundreds of connections from many addresses
+// that each hold back most of a 1 MiB frame, and idle ones from one address. The host keeps its
+// memory, refuses what passes its caps, closes every connection that never identifies, and
+// answers a fresh peer promptly throughout.
+TEST(HostilePeers, HostingPlayerHoldsAgainstConnectionsThatNeverIdentify)
+{
+    const std::filesystem::path work = std::filesystem::absolute("hostile-peers-" + std::to_string(getpid()));
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    const int port = FreePort("127.0.0.1");
+    std::unique_ptr<Player> host = StartDemoPlayer(work, "host", "host", port);
+    ASSERT_EQ(host->WaitForLine("[Lobby] Hosting", kPlayerSeconds),
+              "[Lobby] Hosting a session on port " + std::to_string(port))
+        << host->Log();
+    Player peers("peers", work, HostilePeer({"host", std::to_string(port), std::to_string(host->Pid())}));
+    EXPECT_EQ(peers.Finish(kPlayerSeconds), 0) << peers.Log();
+    EXPECT_EQ(peers.Transcript(), "fresh peer answered\nmemory bounded\nidle from one address capped\n"
+                                  "every unidentified connection closed\nfresh peer answered\n")
+        << peers.Log();
+    const std::string log = host->Log();
+    EXPECT_NE(log.find("Multiplayer host refused a connection from 127.0.0."), std::string::npos);
+    EXPECT_NE(log.find("Multiplayer peer did not identify within 10 seconds: connection closed"), std::string::npos);
+    EXPECT_TRUE(host->Running()) << log.substr(0, 4000);
     if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(work);
 }

@@ -3,6 +3,7 @@
 #include "ClientCore/Network/KWBIN/PeerSession.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace Corvane::ClientCore {
@@ -74,17 +76,7 @@ u32 KWBINConnectionManager::RunSocketLoop()
                 RequestStop();
                 break;
             }
-            pollfd one{listenerRequest->GetSocket(), POLLIN, 0};
-            if (poll(&one, 1, 0) > 0 && (one.revents & POLLIN) != 0 && (one.revents & (POLLERR | POLLNVAL)) == 0) {
-                sockaddr_in address{};
-                socklen_t length = sizeof address;
-                int accepted = accept4(one.fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
-                if (accepted >= 0) {
-                    acceptMutex.Lock();
-                    acceptedSockets.push_back(accepted);
-                    acceptMutex.Unlock();
-                }
-            }
+            AcceptConnections();
         }
         acceptMutex.Lock();
         bool acceptedWaiting = !acceptedSockets.empty();
@@ -100,6 +92,8 @@ u32 KWBINConnectionManager::RunSocketLoop()
         polled.clear();
         polledRequests.clear();
         const bool isHosting = hosting.load();
+        if (isHosting && listenerRequest != nullptr)
+            EnforceHostLimits();
         for (KWBINRequest* request : requests) {
             if (IsStopRequested())
                 break;
@@ -278,6 +272,121 @@ u32 KWBINConnectionManager::RunPeerSessionLoop()
         usleep(1000);
     }
     return 0;
+}
+
+// A peer from the network costs the host a socket, a receive buffer and a turn of every loop
+// pass: connections past the caps are closed as soon as they are taken, and the listener's
+// queue is emptied each turn so that a well-behaved peer does not wait behind a flood.
+void KWBINConnectionManager::AcceptConnections()
+{
+    const int listener = listenerRequest->GetSocket();
+    for (u32 turn = 0; turn < kAcceptsPerTurn; ++turn) {
+        pollfd one{listener, POLLIN, 0};
+        if (poll(&one, 1, 0) <= 0 || (one.revents & POLLIN) == 0 || (one.revents & (POLLERR | POLLNVAL)) != 0)
+            return;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int accepted = accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+        if (accepted < 0)
+            return;
+        const u32 from = address.sin_family == AF_INET ? address.sin_addr.s_addr : 0;
+        u32 open = 0;
+        u32 sameAddress = 0;
+        KWBINRequest* oldestUnidentified = nullptr;
+        // Both lists are read under the accept lock, which the main thread holds while it moves
+        // sockets from one to the other (the same order of locks as there).
+        acceptMutex.Lock();
+        requestsMutex.Lock();
+        for (KWBINRequest* request : requests)
+            if (request != nullptr && !request->IsClientSide() && !request->IsClosed()) {
+                ++open;
+                sameAddress += request->peerAddress == from ? 1 : 0;
+                if (request->admitted.load() == 0 &&
+                    (oldestUnidentified == nullptr ||
+                     request->acceptedTimer.Update() > oldestUnidentified->acceptedTimer.GetElapsed()))
+                    oldestUnidentified = request;
+            }
+        for (i32 waiting : acceptedSockets) {
+            ++open;
+            sockaddr_in other{};
+            socklen_t otherLength = sizeof other;
+            if (getpeername(waiting, reinterpret_cast<sockaddr*>(&other), &otherLength) == 0 &&
+                other.sin_family == AF_INET && other.sin_addr.s_addr == from)
+                ++sameAddress;
+        }
+        const bool tooManyFromThere = sameAddress >= maxConnectionsPerAddress.load();
+        // At the cap, a connection that never identified gives its place to the newcomer: a
+        // player identifies at once, so a crowd that does not cannot keep the host full.
+        const bool evict = !tooManyFromThere && open >= maxConnections.load() && oldestUnidentified != nullptr;
+        if (evict) {
+            oldestUnidentified->CloseFromThread();
+            --open;
+        }
+        requestsMutex.Unlock();
+        const bool tooMany = open >= maxConnections.load();
+        if (!tooMany && !tooManyFromThere)
+            acceptedSockets.push_back(accepted);
+        acceptMutex.Unlock();
+        if (!tooMany && !tooManyFromThere && !evict) {
+            refusalLogged = false;
+            continue;
+        }
+        if (!tooMany && !tooManyFromThere) {
+            if (!refusalLogged)
+                Log::WarningF(LogCategory::Network,
+                              "Multiplayer host holds %u connections: the oldest that never identified closed",
+                              maxConnections.load());
+            refusalLogged = true;
+            continue;
+        }
+        close(accepted);
+        if (!refusalLogged) {
+            char text[INET_ADDRSTRLEN] = "?";
+            inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+            if (tooManyFromThere)
+                Log::WarningF(LogCategory::Network,
+                              "Multiplayer host refused a connection from %s: it holds %u connections from there", text,
+                              maxConnectionsPerAddress.load());
+            else
+                Log::WarningF(LogCategory::Network, "Multiplayer host refused a connection from %s: it holds %u connections",
+                              text, maxConnections.load());
+        }
+        refusalLogged = true;
+    }
+}
+
+void KWBINConnectionManager::EnforceHostLimits()
+{
+    const float identifyLimit = float(identifySeconds.load());
+    u64 held = 0;
+    for (KWBINRequest* request : requests) {
+        if (request == nullptr || request->IsClientSide() || request->IsClosed() || !request->IsConnected())
+            continue;
+        if (request->admitted.load() == 0 && request->acceptedTimer.Update() > identifyLimit) {
+            request->CloseFromThread();
+            Log::WarningF(LogCategory::Network,
+                          "Multiplayer peer did not identify within %u seconds: connection closed",
+                          identifySeconds.load());
+            continue;
+        }
+        held += request->ReceivedBytesHeld();
+    }
+    const u64 budget = receiveBudget.load();
+    while (held > budget) {
+        KWBINRequest* largest = nullptr;
+        for (KWBINRequest* request : requests)
+            if (request != nullptr && !request->IsClientSide() && !request->IsClosed() && request->IsConnected() &&
+                (largest == nullptr || request->ReceivedBytesHeld() > largest->ReceivedBytesHeld()))
+                largest = request;
+        if (largest == nullptr)
+            break;
+        const u32 bytes = largest->ReceivedBytesHeld();
+        largest->CloseFromThread();
+        Log::WarningF(LogCategory::Network,
+                      "Multiplayer peers hold more than the host's %u bytes: the one holding %u closed", u32(budget),
+                      bytes);
+        held -= std::min<u64>(held, bytes);
+    }
 }
 
 // One probe of the loopback search per loop turn. The answer to the Ping is awaited up to the

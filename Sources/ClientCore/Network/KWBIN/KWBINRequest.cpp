@@ -206,6 +206,12 @@ bool KWBINRequest::HoldsTooMuch()
     return true;
 }
 
+void KWBINRequest::CloseFromThread()
+{
+    if (!timedOut.exchange(true))
+        transportError.store(true);
+}
+
 void KWBINRequest::NoteMainThreadBacklog()
 {
     heldOnMainThread.store(systemFrames.GetLength() + incomingMessages.GetLength() + streamFrames.GetLength());

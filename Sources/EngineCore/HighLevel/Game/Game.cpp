@@ -221,6 +221,11 @@ bool Game::ChangePlayerID(u32 oldID, u32 newID)
 {
     if (oldID == newID)
         return true;
+    // The no-user id stands for "no user" and "any free id" throughout: no user may take it.
+    if (newID == GamePlayer::kNoUserID) {
+        Log::WarningF(LogCategory::Game, "User ID %d not changed: %u names no user", static_cast<int>(oldID), newID);
+        return false;
+    }
     if (oldID == mainUserID)
         mainUserID = newID;
     u32 index;
