@@ -129,13 +129,16 @@ def is_closed(sock):
 def ping(port, user):
     """Seconds until the host answers a fresh peer's Ping."""
     start = time.time()
-    sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
-    sock.sendall(frame(b"T", user, 256))
+    try:
+        sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+        sock.sendall(frame(b"T", user, 256))
+    except OSError:
+        return None
     data = b""
     while time.time() - start < WAIT:
         try:
             chunk = sock.recv(65536)
-        except socket.timeout:
+        except OSError:
             break
         if not chunk:
             break

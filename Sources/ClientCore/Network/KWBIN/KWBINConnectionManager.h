@@ -228,8 +228,10 @@ private:
     std::atomic<u32> maxConnectionsPerAddress{kDefaultMaxConnectionsPerAddress};
     std::atomic<u32> identifySeconds{kDefaultIdentifySeconds};
     std::atomic<u32> receiveBudget{kDefaultReceiveBudget};
-    // Connection thread: set once a refusal at the listener was logged, until one is accepted.
+    // Connection thread: set once a refusal at the listener, or a connection closed to make room,
+    // was logged, until a connection is accepted as it is.
     bool refusalLogged = false;
+    bool evictionLogged = false;
     String remoteDebugGameName{kDefaultRemoteDebugGameName};
     u32 wildcardApplicationID = kDefaultWildcardApplicationID;
     bool peerSessionAvailable = false;

@@ -328,15 +328,15 @@ void KWBINConnectionManager::AcceptConnections()
             acceptedSockets.push_back(accepted);
         acceptMutex.Unlock();
         if (!tooMany && !tooManyFromThere && !evict) {
-            refusalLogged = false;
+            refusalLogged = evictionLogged = false;
             continue;
         }
         if (!tooMany && !tooManyFromThere) {
-            if (!refusalLogged)
+            if (!evictionLogged)
                 Log::WarningF(LogCategory::Network,
                               "Multiplayer host holds %u connections: the oldest that never identified closed",
                               maxConnections.load());
-            refusalLogged = true;
+            evictionLogged = true;
             continue;
         }
         close(accepted);
