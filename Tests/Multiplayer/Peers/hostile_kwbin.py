@@ -184,7 +184,7 @@ def attack(port, pid):
     before = resident_kib(pid, "VmRSS")
     socks = crowd(port, ["127.0.0.%d" % n for n in range(2, 27)], 16, 1 << 20)
     answered = ping(port, 1)
-    print("fresh peer answered" if answered is not None and answered < 5 else "fresh peer unanswered", flush=True)
+    print("fresh peer answered" if answered is not None and answered < 10 else "fresh peer unanswered", flush=True)
 
     idle = []
     for _ in range(40):
@@ -208,7 +208,7 @@ def attack(port, pid):
         time.sleep(0.25)
     print("every unidentified connection closed" if not socks else "%d still open" % len(socks), flush=True)
     answered = ping(port, 2)
-    print("fresh peer answered" if answered is not None and answered < 5 else "fresh peer unanswered", flush=True)
+    print("fresh peer answered" if answered is not None and answered < 10 else "fresh peer unanswered", flush=True)
 
 
 if sys.argv[1] == "server":

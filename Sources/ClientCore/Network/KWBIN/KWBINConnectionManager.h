@@ -231,6 +231,7 @@ private:
     // Connection thread: set once a refusal at the listener, or a connection closed to make room,
     // was logged, until a connection is accepted as it is.
     bool refusalLogged = false;
+    bool crowdRefusalLogged = false;
     bool evictionLogged = false;
     String remoteDebugGameName{kDefaultRemoteDebugGameName};
     u32 wildcardApplicationID = kDefaultWildcardApplicationID;

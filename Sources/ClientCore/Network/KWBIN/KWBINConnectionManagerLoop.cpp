@@ -316,11 +316,18 @@ void KWBINConnectionManager::AcceptConnections()
         }
         const bool tooManyFromThere = sameAddress >= maxConnectionsPerAddress.load();
         // At the cap, a connection that never identified gives its place to the newcomer: a
-        // player identifies at once, so a crowd that does not cannot keep the host full.
-        const bool evict = !tooManyFromThere && open >= maxConnections.load() && oldestUnidentified != nullptr;
-        if (evict) {
+        // player identifies at once, so a crowd that does not cannot keep the host full. The
+        // oldest such connection goes, or else the oldest socket the main thread has not taken.
+        bool evict = !tooManyFromThere && open >= maxConnections.load();
+        if (evict && oldestUnidentified != nullptr) {
             oldestUnidentified->CloseFromThread();
             --open;
+        } else if (evict && !acceptedSockets.empty()) {
+            close(acceptedSockets.front());
+            acceptedSockets.erase(acceptedSockets.begin());
+            --open;
+        } else {
+            evict = false;
         }
         requestsMutex.Unlock();
         const bool tooMany = open >= maxConnections.load();
@@ -328,7 +335,7 @@ void KWBINConnectionManager::AcceptConnections()
             acceptedSockets.push_back(accepted);
         acceptMutex.Unlock();
         if (!tooMany && !tooManyFromThere && !evict) {
-            refusalLogged = evictionLogged = false;
+            refusalLogged = crowdRefusalLogged = evictionLogged = false;
             continue;
         }
         if (!tooMany && !tooManyFromThere) {
@@ -340,7 +347,8 @@ void KWBINConnectionManager::AcceptConnections()
             continue;
         }
         close(accepted);
-        if (!refusalLogged) {
+        bool& logged = tooManyFromThere ? refusalLogged : crowdRefusalLogged;
+        if (!logged) {
             char text[INET_ADDRSTRLEN] = "?";
             inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
             if (tooManyFromThere)
@@ -351,7 +359,7 @@ void KWBINConnectionManager::AcceptConnections()
                 Log::WarningF(LogCategory::Network, "Multiplayer host refused a connection from %s: it holds %u connections",
                               text, maxConnections.load());
         }
-        refusalLogged = true;
+        logged = true;
     }
 }
 
