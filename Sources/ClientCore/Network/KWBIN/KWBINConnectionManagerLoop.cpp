@@ -293,19 +293,24 @@ void KWBINConnectionManager::AcceptConnections()
         u32 open = 0;
         u32 sameAddress = 0;
         KWBINRequest* oldestUnidentified = nullptr;
+        float oldestAge = -1.0f;
         // Both lists are read under the accept lock, which the main thread holds while it moves
         // sockets from one to the other (the same order of locks as there).
         acceptMutex.Lock();
         requestsMutex.Lock();
-        for (KWBINRequest* request : requests)
-            if (request != nullptr && !request->IsClientSide() && !request->IsClosed()) {
-                ++open;
-                sameAddress += request->peerAddress == from ? 1 : 0;
-                if (request->admitted.load() == 0 &&
-                    (oldestUnidentified == nullptr ||
-                     request->acceptedTimer.Update() > oldestUnidentified->acceptedTimer.GetElapsed()))
-                    oldestUnidentified = request;
+        for (KWBINRequest* request : requests) {
+            if (request == nullptr || request->IsClientSide() || request->IsClosed())
+                continue;
+            ++open;
+            sameAddress += request->peerAddress == from ? 1 : 0;
+            if (request->admitted.load() != 0)
+                continue;
+            const float age = request->acceptedTimer.Update();
+            if (age > oldestAge) {
+                oldestAge = age;
+                oldestUnidentified = request;
             }
+        }
         for (i32 waiting : acceptedSockets) {
             ++open;
             sockaddr_in other{};
