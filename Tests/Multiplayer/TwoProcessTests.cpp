@@ -67,12 +67,12 @@ public:
     }
     bool Started() const { return child > 0; }
     pid_t Pid() const { return child; }
-    // Whether it has not ended yet (an end is noted, with its status kept for no one).
+    // Whether it still runs; an end seen here keeps its status for Finish.
     bool Running()
     {
         if (child <= 0 || exited)
             return false;
-        if (waitpid(child, nullptr, WNOHANG) == 0)
+        if (waitpid(child, &endStatus, WNOHANG) == 0)
             return true;
         exited = true;
         return false;
@@ -105,10 +105,10 @@ public:
         pending.clear();
         if (reader >= 0)
             return -1;
-        int status = 0;
-        waitpid(child, &status, 0);
+        if (!exited)
+            waitpid(child, &endStatus, 0);
         exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(endStatus) ? WEXITSTATUS(endStatus) : 128 + WTERMSIG(endStatus);
     }
 
     const std::string& Transcript() const { return lines; }
@@ -150,6 +150,7 @@ private:
     pid_t child = -1;
     int reader = -1;
     bool exited = false;
+    int endStatus = 0;
     std::string pending;
     std::string lines;
 };
@@ -232,7 +233,10 @@ TEST(TwoPlayers, PlayOverThePeerSession)
     PlayTwoPlayers({true, "host"});
 }
 
-// The demo game in a player process, told by its client options to host or join on the port.
+namespace {
+
+// The demo game in a player process, told by its client options to host or join on the port
+// (loopback addresses allowed: the other end is on this machine).
 std::unique_ptr<Player> StartDemoPlayer(const std::filesystem::path& work, const std::string& name,
                                         const std::string& role, int port)
 {
@@ -245,6 +249,8 @@ std::unique_ptr<Player> StartDemoPlayer(const std::filesystem::path& work, const
         Player::Command{{CORVANE_K7ZPLAYER, "--headless", "--driver", "none", "--setting", "Paced=yes", "--setting",
                          "AllowLocalURLs=yes", "--home", (work / name / "Home").string(), bundle.string()}});
 }
+
+} // namespace
 
 // The demo game in two player processes on loopback, one told by its client options to host and
 // the other to join: each logs the event the other sends it, then both end on their own.
