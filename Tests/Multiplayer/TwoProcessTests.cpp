@@ -253,32 +253,52 @@ std::unique_ptr<Player> StartDemoPlayer(const std::filesystem::path& work, const
 } // namespace
 
 // The demo game in two player processes on loopback, one told by its client options to host and
-// the other to join: each logs the event the other sends it, then both end on their own.
+// the other to join: each logs the event the other sends it, then both end on their own. A
+// stranger whose connection the host closes for a fault before the other joins changes nothing.
 TEST(DemoLobby, TwoPlayersMeetAndGreetEachOther)
 {
-    const std::filesystem::path work = std::filesystem::absolute("demo-lobby-" + std::to_string(getpid()));
-    std::filesystem::remove_all(work);
-    const int port = FreePort("127.0.0.1");
-    auto start = [&](const std::string& name, const std::string& role) {
-        return StartDemoPlayer(work, name, role, port);
-    };
-    std::unique_ptr<Player> host = start("host", "host");
-    ASSERT_TRUE(host->Started());
-    ASSERT_EQ(host->WaitForLine("[Lobby] Hosting", kPlayerSeconds),
-              "[Lobby] Hosting a session on port " + std::to_string(port))
-        << host->Log();
-    std::unique_ptr<Player> joiner = start("joiner", "join");
-    ASSERT_TRUE(joiner->Started());
-    EXPECT_EQ(joiner->WaitForLine("[Lobby] The other", kPlayerSeconds), "[Lobby] The other player says: Hello from the host")
-        << joiner->Transcript() << joiner->Log();
-    EXPECT_EQ(host->WaitForLine("[Lobby] The other", kPlayerSeconds),
-              "[Lobby] The other player says: Hello from the joining player")
-        << host->Transcript() << host->Log();
-    EXPECT_EQ(joiner->Finish(kPlayerSeconds), 0) << joiner->Log();
-    EXPECT_EQ(host->Finish(kPlayerSeconds), 0) << host->Log();
-    EXPECT_NE(joiner->Transcript().find("[Lobby] Found server 127.0.0.1\n"), std::string::npos) << joiner->Transcript();
-    if (!::testing::Test::HasFailure())
+    for (const bool stranger : {false, true}) {
+        SCOPED_TRACE(stranger ? "after a stranger's frame too large" : "alone");
+        const std::filesystem::path work = std::filesystem::absolute(
+            "demo-lobby-" + std::to_string(getpid()) + (stranger ? "-stranger" : ""));
         std::filesystem::remove_all(work);
+        const int port = FreePort("127.0.0.1");
+        auto start = [&](const std::string& name, const std::string& role) {
+            return StartDemoPlayer(work, name, role, port);
+        };
+        std::unique_ptr<Player> host = start("host", "host");
+        ASSERT_TRUE(host->Started());
+        ASSERT_EQ(host->WaitForLine("[Lobby] Hosting", kPlayerSeconds),
+                  "[Lobby] Hosting a session on port " + std::to_string(port))
+            << host->Log();
+        if (stranger) {
+            const int descriptor = ConnectTo("127.0.0.1", port);
+            ASSERT_GE(descriptor, 0);
+            Bytes header{'S', 'M', 'S', '3', 'T'};
+            for (std::uint32_t field : {0x7FFFFFFFu, 7u, 1u})
+                PutU32(header, field);
+            SendBytes(descriptor, header);
+            pollfd one{descriptor, POLLIN, 0};
+            std::uint8_t byte = 0;
+            EXPECT_TRUE(poll(&one, 1, int(kPumpSeconds * 1000)) == 1 && recv(descriptor, &byte, 1, 0) <= 0)
+                << host->Log();
+            close(descriptor);
+        }
+        std::unique_ptr<Player> joiner = start("joiner", "join");
+        ASSERT_TRUE(joiner->Started());
+        EXPECT_EQ(joiner->WaitForLine("[Lobby] The other", kPlayerSeconds),
+                  "[Lobby] The other player says: Hello from the host")
+            << joiner->Transcript() << joiner->Log();
+        EXPECT_EQ(host->WaitForLine("[Lobby] The other", kPlayerSeconds),
+                  "[Lobby] The other player says: Hello from the joining player")
+            << host->Transcript() << host->Log();
+        EXPECT_EQ(joiner->Finish(kPlayerSeconds), 0) << joiner->Log();
+        EXPECT_EQ(host->Finish(kPlayerSeconds), 0) << host->Log();
+        EXPECT_NE(joiner->Transcript().find("[Lobby] Found server 127.0.0.1\n"), std::string::npos)
+            << joiner->Transcript();
+        if (!::testing::Test::HasFailure())
+            std::filesystem::remove_all(work);
+    }
 }
 
 namespace {

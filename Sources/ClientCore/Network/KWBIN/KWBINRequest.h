@@ -181,6 +181,7 @@ private:
     u32 ClaimNextUserID();
     void ProcessHelloAnswer(const u8* payload, u32 length);
     void FailOnNoUserID(u32 user);
+    void WarnOfFault(const char* text);
     void PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels);
     void AppendVoice(u32 sender, const u8* data, u32 length);
     void ComputeVoiceGains(u32 sender, EngineCore::i32& left, EngineCore::i32& right);
