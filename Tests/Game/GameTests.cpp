@@ -175,6 +175,11 @@ TEST_F(GameTest, ChangingUserIDsMovesTheMainUserAndTheSets)
     EXPECT_FALSE(game->ChangePlayerID(7, GamePlayer::kNoUserID));
     EXPECT_EQ(game->FindPlayer(4), user);
     EXPECT_EQ(game->GetMainUserID(), 7u);
+    // A refused rename of the main user leaves it the main user.
+    GamePlayer* main = game->CreatePlayer(7);
+    EXPECT_FALSE(game->ChangePlayerID(7, 5));
+    EXPECT_EQ(game->GetMainUserID(), 7u);
+    EXPECT_EQ(game->FindPlayer(7), main);
 }
 
 TEST_F(GameTest, RenderOrderFollowsDisplayPriorityAndID)
