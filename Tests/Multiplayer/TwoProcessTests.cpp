@@ -390,10 +390,11 @@ TEST(HostilePeers, HostingPlayerHoldsAgainstConnectionsThatNeverIdentify)
         << peers.Log();
     // Each cap tells when it acts.
     const std::string log = host->Log();
-    for (const char* line : {"Multiplayer host refused a connection from 127.0.0.30: it holds 16 connections from there",
-                             "Multiplayer host holds 128 connections: the oldest that never identified closed",
-                             "Multiplayer peer did not identify within 10 seconds: connection closed",
-                             "Multiplayer peers hold more than the host's 33554432 bytes: the one holding"})
+    for (const char* line :
+         {"Multiplayer host refused a connection from 127.0.0.30: it holds 16 connections from there",
+          "Multiplayer host holds 128 connections: the oldest that never identified closed",
+          "Multiplayer peer did not identify within 10 seconds: connection closed",
+          "Multiplayer peers hold more than the host's 33554432 bytes: the one holding"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_TRUE(host->Running()) << log.substr(0, 4000);
     if (!::testing::Test::HasFailure())

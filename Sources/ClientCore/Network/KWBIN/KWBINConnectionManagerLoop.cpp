@@ -361,8 +361,9 @@ void KWBINConnectionManager::AcceptConnections()
                               "Multiplayer host refused a connection from %s: it holds %u connections from there", text,
                               maxConnectionsPerAddress.load());
             else
-                Log::WarningF(LogCategory::Network, "Multiplayer host refused a connection from %s: it holds %u connections",
-                              text, maxConnections.load());
+                Log::WarningF(LogCategory::Network,
+                              "Multiplayer host refused a connection from %s: it holds %u connections", text,
+                              maxConnections.load());
         }
         logged = true;
     }
