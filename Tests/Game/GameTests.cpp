@@ -170,6 +170,16 @@ TEST_F(GameTest, ChangingUserIDsMovesTheMainUserAndTheSets)
     game->CreatePlayer(5);
     EXPECT_FALSE(game->ChangePlayerID(4, 5));
     EXPECT_TRUE(Logged("M Changed user ID from 3 to 4"));
+    // The no-user id is nobody's: neither a user nor the main user takes it.
+    EXPECT_FALSE(game->ChangePlayerID(4, GamePlayer::kNoUserID));
+    EXPECT_FALSE(game->ChangePlayerID(7, GamePlayer::kNoUserID));
+    EXPECT_EQ(game->FindPlayer(4), user);
+    EXPECT_EQ(game->GetMainUserID(), 7u);
+    // A refused rename of the main user leaves it the main user.
+    GamePlayer* main = game->CreatePlayer(7);
+    EXPECT_FALSE(game->ChangePlayerID(7, 5));
+    EXPECT_EQ(game->GetMainUserID(), 7u);
+    EXPECT_EQ(game->FindPlayer(7), main);
 }
 
 TEST_F(GameTest, RenderOrderFollowsDisplayPriorityAndID)

@@ -422,6 +422,11 @@ TEST_F(Joining, TakesItsIdAndKeepsItsUsers)
     SendBytes(server.descriptor, MakeFrame('M', 20, 12, UserEventRecord(17, 12)));
     Pump(server, [&] { return QueuedMessageBytes() > before; });
 
+    // The no-user id is nobody's: a rename to it changes nothing, and the connection keeps the user.
+    EXPECT_FALSE(gameManager.ChangePlayerID(12, Corvane::ClientCore::KWBINRequest::kNoUser));
+    EXPECT_TRUE(IsLocalUser(12));
+    EXPECT_TRUE(Connections().HasUserRequest(12));
+
     // Refused: the client drops its server and session.
     SendBytes(server.descriptor, MakeFrame('Y', 12, 1024));
     Pump(server, [&] { return Environment().serverStatus == 0 && !Connections().IsRunning(); });

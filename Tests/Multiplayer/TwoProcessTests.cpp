@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -49,7 +50,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, output[1], 1);
         posix_spawn_file_actions_addclose(&actions, output[0]);
         posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             child = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(output[1]);
@@ -65,6 +66,17 @@ public:
             close(reader);
     }
     bool Started() const { return child > 0; }
+    pid_t Pid() const { return child; }
+    // Whether it still runs; an end seen here keeps its status for Finish.
+    bool Running()
+    {
+        if (child <= 0 || exited)
+            return false;
+        if (waitpid(child, &endStatus, WNOHANG) == 0)
+            return true;
+        exited = true;
+        return false;
+    }
 
     // The next line that starts with prefix, waiting up to the time given; empty when none came.
     std::string WaitForLine(const std::string& prefix, double seconds)
@@ -93,10 +105,10 @@ public:
         pending.clear();
         if (reader >= 0)
             return -1;
-        int status = 0;
-        waitpid(child, &status, 0);
+        if (!exited)
+            waitpid(child, &endStatus, 0);
         exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(endStatus) ? WEXITSTATUS(endStatus) : 128 + WTERMSIG(endStatus);
     }
 
     const std::string& Transcript() const { return lines; }
@@ -138,6 +150,7 @@ private:
     pid_t child = -1;
     int reader = -1;
     bool exited = false;
+    int endStatus = 0;
     std::string pending;
     std::string lines;
 };
@@ -220,39 +233,170 @@ TEST(TwoPlayers, PlayOverThePeerSession)
     PlayTwoPlayers({true, "host"});
 }
 
+namespace {
+
+// The demo game in a player process, told by its client options to host or join on the port
+// (loopback addresses allowed: the other end is on this machine).
+std::unique_ptr<Player> StartDemoPlayer(const std::filesystem::path& work, const std::string& name,
+                                        const std::string& role, int port)
+{
+    const std::filesystem::path bundle = work / name / "Bundle";
+    std::filesystem::create_directories(bundle);
+    std::filesystem::copy_file(CORVANE_BINARY_DIR "/Games/Demo/K7ZMain.zpq", bundle / "K7ZMain.zpq");
+    std::ofstream(bundle / "K7ZClient.cfg") << "DemoNetwork=" << role << "\nDemoNetworkPort=" << port << "\n";
+    return std::make_unique<Player>(
+        name, work,
+        Player::Command{{CORVANE_K7ZPLAYER, "--headless", "--driver", "none", "--setting", "Paced=yes", "--setting",
+                         "AllowLocalURLs=yes", "--home", (work / name / "Home").string(), bundle.string()}});
+}
+
+} // namespace
+
 // The demo game in two player processes on loopback, one told by its client options to host and
-// the other to join: each logs the event the other sends it, then both end on their own.
+// the other to join: each logs the event the other sends it, then both end on their own. A
+// stranger whose connection the host closes for a fault before the other joins changes nothing.
 TEST(DemoLobby, TwoPlayersMeetAndGreetEachOther)
 {
-    const std::filesystem::path work = std::filesystem::absolute("demo-lobby-" + std::to_string(getpid()));
+    for (const bool stranger : {false, true}) {
+        SCOPED_TRACE(stranger ? "after a stranger's frame too large" : "alone");
+        const std::filesystem::path work = std::filesystem::absolute(
+            "demo-lobby-" + std::to_string(getpid()) + (stranger ? "-stranger" : ""));
+        std::filesystem::remove_all(work);
+        const int port = FreePort("127.0.0.1");
+        auto start = [&](const std::string& name, const std::string& role) {
+            return StartDemoPlayer(work, name, role, port);
+        };
+        std::unique_ptr<Player> host = start("host", "host");
+        ASSERT_TRUE(host->Started());
+        ASSERT_EQ(host->WaitForLine("[Lobby] Hosting", kPlayerSeconds),
+                  "[Lobby] Hosting a session on port " + std::to_string(port))
+            << host->Log();
+        if (stranger) {
+            const int descriptor = ConnectTo("127.0.0.1", port);
+            ASSERT_GE(descriptor, 0);
+            Bytes header{'S', 'M', 'S', '3', 'T'};
+            for (std::uint32_t field : {0x7FFFFFFFu, 7u, 1u})
+                PutU32(header, field);
+            SendBytes(descriptor, header);
+            pollfd one{descriptor, POLLIN, 0};
+            std::uint8_t byte = 0;
+            EXPECT_TRUE(poll(&one, 1, int(kPumpSeconds * 1000)) == 1 && recv(descriptor, &byte, 1, 0) <= 0)
+                << host->Log();
+            close(descriptor);
+        }
+        std::unique_ptr<Player> joiner = start("joiner", "join");
+        ASSERT_TRUE(joiner->Started());
+        EXPECT_EQ(joiner->WaitForLine("[Lobby] The other", kPlayerSeconds),
+                  "[Lobby] The other player says: Hello from the host")
+            << joiner->Transcript() << joiner->Log();
+        EXPECT_EQ(host->WaitForLine("[Lobby] The other", kPlayerSeconds),
+                  "[Lobby] The other player says: Hello from the joining player")
+            << host->Transcript() << host->Log();
+        EXPECT_EQ(joiner->Finish(kPlayerSeconds), 0) << joiner->Log();
+        EXPECT_EQ(host->Finish(kPlayerSeconds), 0) << host->Log();
+        EXPECT_NE(joiner->Transcript().find("[Lobby] Found server 127.0.0.1\n"), std::string::npos)
+            << joiner->Transcript();
+        if (!::testing::Test::HasFailure())
+            std::filesystem::remove_all(work);
+    }
+}
+
+namespace {
+
+Player::Command HostilePeer(const std::vector<std::string>& arguments)
+{
+    Player::Command peer{{"python3", CORVANE_MULTIPLAYER_PEERS "/hostile_kwbin.py"}};
+    peer.words.insert(peer.words.end(), arguments.begin(), arguments.end());
+    return peer;
+}
+
+size_t CountLines(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// A server that hands a joining player the id that names no user, in either answer that assigns
+// ids: the join fails with a line saying why, and the player goes on running.
+TEST(HostileServer, NoUserIDFailsTheJoinAndThePlayerLives)
+{
+    for (const char* answer : {"no-user-identify", "no-user-hello"}) {
+        SCOPED_TRACE(answer);
+        const std::filesystem::path work =
+            std::filesystem::absolute(std::string("hostile-server-") + answer + "-" + std::to_string(getpid()));
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
+        const int port = FreePort("127.0.0.1");
+        Player server("server", work, HostilePeer({"server", std::to_string(port), answer}));
+        ASSERT_EQ(server.WaitForLine("listening", kPlayerSeconds), "listening") << server.Log();
+        std::unique_ptr<Player> joiner = StartDemoPlayer(work, "joiner", "join", port);
+        EXPECT_EQ(server.WaitForLine("the player", kPlayerSeconds), "the player left")
+            << server.Transcript() << server.Log() << joiner->Log();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(joiner->Running()) << joiner->Log();
+        EXPECT_EQ(CountLines(joiner->Log(), "the id 4294967295, which names no user: disconnected"), 1u)
+            << joiner->Log();
+        EXPECT_EQ(CountLines(joiner->Log(), "Changed user ID"), 0u) << joiner->Log();
+        if (!::testing::Test::HasFailure())
+            std::filesystem::remove_all(work);
+    }
+}
+
+// A server that announces a thousand users in the session and a thousand more in scenes: the
+// joining player makes remote players up to the session's cap and tells of the rest once.
+TEST(HostileServer, RemotePlayersStopAtTheSessionCap)
+{
+    const std::filesystem::path work = std::filesystem::absolute("hostile-users-" + std::to_string(getpid()));
     std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
     const int port = FreePort("127.0.0.1");
-    auto start = [&](const std::string& name, const std::string& role) {
-        const std::filesystem::path bundle = work / name / "Bundle";
-        std::filesystem::create_directories(bundle);
-        std::filesystem::copy_file(CORVANE_BINARY_DIR "/Games/Demo/K7ZMain.zpq", bundle / "K7ZMain.zpq");
-        std::ofstream(bundle / "K7ZClient.cfg") << "DemoNetwork=" << role << "\nDemoNetworkPort=" << port << "\n";
-        return std::make_unique<Player>(
-            name, work,
-            Player::Command{{CORVANE_K7ZPLAYER, "--headless", "--driver", "none", "--setting", "Paced=yes", "--setting",
-                             "AllowLocalURLs=yes", "--home",
-                             (work / name / "Home").string(), bundle.string()}});
-    };
-    std::unique_ptr<Player> host = start("host", "host");
-    ASSERT_TRUE(host->Started());
+    Player server("server", work, HostilePeer({"server", std::to_string(port), "many-users"}));
+    ASSERT_EQ(server.WaitForLine("listening", kPlayerSeconds), "listening") << server.Log();
+    std::unique_ptr<Player> joiner = StartDemoPlayer(work, "joiner", "join", port);
+    EXPECT_EQ(server.WaitForLine("the player", kPlayerSeconds), "the player took every announcement")
+        << server.Transcript() << server.Log() << joiner->Log();
+    const std::string log = joiner->Log();
+    // The joining player's own user, then the session's cap of remote ones.
+    EXPECT_EQ(CountLines(log, "Created player"),
+              1u + Corvane::ClientCore::KWBINConnectionManager::kDefaultMaxSessionUsers);
+    EXPECT_EQ(CountLines(log, "Multiplayer session holds 64 remote users"), 1u) << log.substr(0, 4000);
+    EXPECT_TRUE(joiner->Running());
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(work);
+}
+
+// Peers from the network against a hosting player: hundreds of connections from many addresses
+// that each hold back most of a 1 MiB frame, and idle ones from one address. The host keeps its
+// memory, refuses what passes its caps, closes every connection that never identifies, and
+// answers a fresh peer promptly throughout.
+TEST(HostilePeers, HostingPlayerHoldsAgainstConnectionsThatNeverIdentify)
+{
+    const std::filesystem::path work = std::filesystem::absolute("hostile-peers-" + std::to_string(getpid()));
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    const int port = FreePort("127.0.0.1");
+    std::unique_ptr<Player> host = StartDemoPlayer(work, "host", "host", port);
     ASSERT_EQ(host->WaitForLine("[Lobby] Hosting", kPlayerSeconds),
               "[Lobby] Hosting a session on port " + std::to_string(port))
         << host->Log();
-    std::unique_ptr<Player> joiner = start("joiner", "join");
-    ASSERT_TRUE(joiner->Started());
-    EXPECT_EQ(joiner->WaitForLine("[Lobby] The other", kPlayerSeconds), "[Lobby] The other player says: Hello from the host")
-        << joiner->Transcript() << joiner->Log();
-    EXPECT_EQ(host->WaitForLine("[Lobby] The other", kPlayerSeconds),
-              "[Lobby] The other player says: Hello from the joining player")
-        << host->Transcript() << host->Log();
-    EXPECT_EQ(joiner->Finish(kPlayerSeconds), 0) << joiner->Log();
-    EXPECT_EQ(host->Finish(kPlayerSeconds), 0) << host->Log();
-    EXPECT_NE(joiner->Transcript().find("[Lobby] Found server 127.0.0.1\n"), std::string::npos) << joiner->Transcript();
+    Player peers("peers", work, HostilePeer({"host", std::to_string(port), std::to_string(host->Pid())}));
+    EXPECT_EQ(peers.Finish(kPlayerSeconds), 0) << peers.Log();
+    EXPECT_EQ(peers.Transcript(), "fresh peer answered\nmemory bounded\nidle from one address capped\n"
+                                  "every unidentified connection closed\nfresh peer answered\n")
+        << peers.Log();
+    // Each cap tells when it acts.
+    const std::string log = host->Log();
+    for (const char* line :
+         {"Multiplayer host refused a connection from 127.0.0.30: it holds 16 connections from there",
+          "Multiplayer host holds 128 connections: the oldest that never identified closed",
+          "Multiplayer peer did not identify within 10 seconds: connection closed",
+          "Multiplayer peers hold more than the host's 33554432 bytes: the one holding"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_TRUE(host->Running()) << log.substr(0, 4000);
     if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(work);
 }

@@ -107,6 +107,9 @@ public:
     u32 GetLastUserID() const { return userIDCounter.load(); }
     void LockUsers() { mutex.Lock(); }
     void UnlockUsers() { mutex.Unlock(); }
+    // Whether a remote user with this id exists or may be created: a server or a peer names
+    // users, so their number is capped by the connection manager's session cap.
+    bool HasRoomForRemotePlayer(u32 userID);
     void SetRemotePlayerScene(u32 userID, u32 sceneID);
     void RemovePlayer(u32 userID);
     void RemovePlayerAt(u32 index);
@@ -170,6 +173,8 @@ private:
     KWBINConnectionManager* GetConnectionManager() const;
     bool IsSessionConnected() const;
     bool IsCurrentServer(u32 id) const;
+    // With the mutex held.
+    bool HasRoomForRemotePlayerLocked(u32 userID);
 
     EngineCore::Game* game = nullptr;
     NetworkManager* networkManager = nullptr;
@@ -179,6 +184,8 @@ private:
     String gameKeyText;
     String packKey;
     u8 savesFolderCreated = 0;
+    // Set once remote users were dropped at the cap, so that one line tells of the episode.
+    bool remotePlayersDropLogged = false;
     EngineCore::Array<LuaCommand> luaCommands;
     EngineCore::Array<HUDCall> hudCalls;
     EngineCore::StringHashTable<NativeHandler> nativeHandlers;

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <vector>
 
@@ -168,13 +169,50 @@ void GameManager::SendVoiceStreams()
 
 // Remote users ---------------------------------------------------------------------------------------------
 
+bool GameManager::HasRoomForRemotePlayer(u32 userID)
+{
+    if (game == nullptr)
+        return false;
+    mutex.Lock();
+    bool room = HasRoomForRemotePlayerLocked(userID);
+    mutex.Unlock();
+    return room;
+}
+
+// A known user always has its place. A new one needs a real id (the no-user id would make the
+// game choose one) and fewer remote users than the session may hold; past that the rest are
+// dropped, told once until there is room again.
+bool GameManager::HasRoomForRemotePlayerLocked(u32 userID)
+{
+    if (game->FindPlayer(userID) != nullptr)
+        return true;
+    if (userID == GamePlayer::kNoUserID)
+        return false;
+    KWBINConnectionManager* connections = GetConnectionManager();
+    const u32 cap =
+        connections != nullptr ? connections->GetMaxSessionUsers() : KWBINConnectionManager::kDefaultMaxSessionUsers;
+    const IntegerHashTable<GamePlayer*>& users = game->GetUsers();
+    u32 remote = 0;
+    for (u32 i = 0; i < users.GetCount(); ++i)
+        remote += users.GetValueAt(i) != nullptr && !users.GetValueAt(i)->IsLocal() ? 1 : 0;
+    if (remote < cap) {
+        remotePlayersDropLogged = false;
+        return true;
+    }
+    if (!remotePlayersDropLogged)
+        Log::WarningF(LogCategory::Network, "Multiplayer session holds %u remote users: user %u and any more dropped",
+                      cap, userID);
+    remotePlayersDropLogged = true;
+    return false;
+}
+
 void GameManager::SetRemotePlayerScene(u32 userID, u32 sceneID)
 {
     if (game == nullptr)
         return;
     mutex.Lock();
     GamePlayer* user = game->FindPlayer(userID);
-    if (user == nullptr) {
+    if (user == nullptr && HasRoomForRemotePlayerLocked(userID)) {
         user = game->CreatePlayer(i32(userID), 0x80000000u, 0x80000000u);
         if (user != nullptr)
             user->SetLocal(false);
@@ -238,6 +276,8 @@ void GameManager::RemoveRemotePlayers()
 // Renames a user when the new id is free; the old id leaves the connection tables either way.
 bool GameManager::ChangePlayerID(u32 oldID, u32 newID)
 {
+    if (newID == GamePlayer::kNoUserID && oldID != newID)
+        return false;
     if (KWBINConnectionManager* connections = GetConnectionManager())
         if (oldID != newID)
             connections->UnmapUser(oldID);

@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <algorithm>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <cstring>
 #include <unistd.h>
 
@@ -116,13 +118,15 @@ void KWBINConnectionManager::Update()
 {
     ApplyThreadResults();
     if (!gaveUp.load()) {
+        // The sockets move to the requests under the accept lock, so that the connection thread
+        // counting connections against the caps sees each of them in one list or the other.
         if (acceptMutex.TryLock()) {
             std::vector<i32> taken;
             taken.swap(acceptedSockets);
-            acceptMutex.Unlock();
             for (i32 descriptor : taken)
                 if (AddRequest(descriptor, nullptr, false) == nullptr)
                     close(descriptor);
+            acceptMutex.Unlock();
         }
         if (peerSession != nullptr) {
             for (const PeerSession::Event& event : peerSession->TakeEvents()) {
@@ -465,6 +469,13 @@ KWBINRequest* KWBINConnectionManager::AddRequest(i32 socket, const char* peerID,
     if (peerID != nullptr) {
         request->SetTransportKind(KWBINRequest::kPeerSession);
         request->SetPeerID(peerID);
+    }
+    if (peerID == nullptr && !clientSide && socket >= 0) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET)
+            request->peerAddress = address.sin_addr.s_addr;
+        request->acceptedTimer.Reset();
     }
     requestsMutex.Lock();
     requests.push_back(request);

@@ -45,6 +45,16 @@ public:
     static constexpr u32 kDefaultMaxSessionUsers = 64;
     static constexpr u32 kDefaultReceiveCap = 1u << 20;
     static constexpr u32 kDefaultRemoteMessagesPerFrame = 256;
+    // What peers from the network may hold of a host, whoever they are: connections at once
+    // (the session's users, each with a main and a voice connection), connections from one
+    // address, the seconds a connection has to identify, and the bytes received and not yet
+    // handed to the game across every connection (each also keeps its own receive cap).
+    static constexpr u32 kDefaultMaxConnections = 2 * kDefaultMaxSessionUsers;
+    static constexpr u32 kDefaultMaxConnectionsPerAddress = 16;
+    static constexpr u32 kDefaultIdentifySeconds = 10;
+    static constexpr u32 kDefaultReceiveBudget = 32u << 20;
+    // Connections taken from the listener's queue in one loop turn.
+    static constexpr u32 kAcceptsPerTurn = 64;
 
     struct FoundServer {
         String name;
@@ -127,6 +137,14 @@ public:
     u32 GetReceiveCap() const { return receiveCap.load(); }
     void SetRemoteMessagesPerFrame(u32 count) { remoteMessagesPerFrame.store(count); }
     u32 GetRemoteMessagesPerFrame() const { return remoteMessagesPerFrame.load(); }
+    void SetMaxConnections(u32 count) { maxConnections.store(count); }
+    u32 GetMaxConnections() const { return maxConnections.load(); }
+    void SetMaxConnectionsPerAddress(u32 count) { maxConnectionsPerAddress.store(count); }
+    u32 GetMaxConnectionsPerAddress() const { return maxConnectionsPerAddress.load(); }
+    void SetIdentifySeconds(u32 seconds) { identifySeconds.store(seconds); }
+    u32 GetIdentifySeconds() const { return identifySeconds.load(); }
+    void SetReceiveBudget(u32 bytes) { receiveBudget.store(bytes); }
+    u32 GetReceiveBudget() const { return receiveBudget.load(); }
     void SetRemoteDebugGameName(const String& name) { remoteDebugGameName = name; }
     const String& GetRemoteDebugGameName() const { return remoteDebugGameName; }
     void SetWildcardApplicationID(u32 id) { wildcardApplicationID = id; }
@@ -149,6 +167,11 @@ public:
     EngineCore::Mutex& GetAcceptMutex() { return acceptMutex; }
     std::vector<i32>& GetAcceptedSockets() { return acceptedSockets; }
     void WarnFromThread(const char* text);
+    // Takes the connections waiting on the listener, refusing those past the caps.
+    void AcceptConnections();
+    // With the requests locked: closes connections from outside that did not identify in
+    // time, then the largest holders while all of them hold more than the budget.
+    void EnforceHostLimits();
 
 private:
     void StopThreadAndWait();
@@ -201,6 +224,15 @@ private:
     std::atomic<u32> maxSessionUsers{kDefaultMaxSessionUsers};
     std::atomic<u32> receiveCap{kDefaultReceiveCap};
     std::atomic<u32> remoteMessagesPerFrame{kDefaultRemoteMessagesPerFrame};
+    std::atomic<u32> maxConnections{kDefaultMaxConnections};
+    std::atomic<u32> maxConnectionsPerAddress{kDefaultMaxConnectionsPerAddress};
+    std::atomic<u32> identifySeconds{kDefaultIdentifySeconds};
+    std::atomic<u32> receiveBudget{kDefaultReceiveBudget};
+    // Connection thread: set once a refusal at the listener, or a connection closed to make room,
+    // was logged, until a connection is accepted as it is.
+    bool refusalLogged = false;
+    bool crowdRefusalLogged = false;
+    bool evictionLogged = false;
     String remoteDebugGameName{kDefaultRemoteDebugGameName};
     u32 wildcardApplicationID = kDefaultWildcardApplicationID;
     bool peerSessionAvailable = false;

@@ -4,6 +4,7 @@
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/AddressRule.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace Corvane::ClientCore {
@@ -75,17 +77,7 @@ u32 KWBINConnectionManager::RunSocketLoop()
                 RequestStop();
                 break;
             }
-            pollfd one{listenerRequest->GetSocket(), POLLIN, 0};
-            if (poll(&one, 1, 0) > 0 && (one.revents & POLLIN) != 0 && (one.revents & (POLLERR | POLLNVAL)) == 0) {
-                sockaddr_in address{};
-                socklen_t length = sizeof address;
-                int accepted = accept4(one.fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
-                if (accepted >= 0) {
-                    acceptMutex.Lock();
-                    acceptedSockets.push_back(accepted);
-                    acceptMutex.Unlock();
-                }
-            }
+            AcceptConnections();
         }
         acceptMutex.Lock();
         bool acceptedWaiting = !acceptedSockets.empty();
@@ -101,6 +93,8 @@ u32 KWBINConnectionManager::RunSocketLoop()
         polled.clear();
         polledRequests.clear();
         const bool isHosting = hosting.load();
+        if (isHosting && listenerRequest != nullptr)
+            EnforceHostLimits();
         for (KWBINRequest* request : requests) {
             if (IsStopRequested())
                 break;
@@ -279,6 +273,135 @@ u32 KWBINConnectionManager::RunPeerSessionLoop()
         usleep(1000);
     }
     return 0;
+}
+
+// A peer from the network costs the host a socket, a receive buffer and a turn of every loop
+// pass: connections past the caps are closed as soon as they are taken, and the listener's
+// queue is emptied each turn so that a well-behaved peer does not wait behind a flood.
+void KWBINConnectionManager::AcceptConnections()
+{
+    const int listener = listenerRequest->GetSocket();
+    for (u32 turn = 0; turn < kAcceptsPerTurn; ++turn) {
+        pollfd one{listener, POLLIN, 0};
+        if (poll(&one, 1, 0) <= 0 || (one.revents & POLLIN) == 0 || (one.revents & (POLLERR | POLLNVAL)) != 0)
+            return;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int accepted = accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+        if (accepted < 0)
+            return;
+        const u32 from = address.sin_family == AF_INET ? address.sin_addr.s_addr : 0;
+        u32 open = 0;
+        u32 sameAddress = 0;
+        KWBINRequest* oldestUnidentified = nullptr;
+        float oldestAge = -1.0f;
+        // Both lists are read under the accept lock, which the main thread holds while it moves
+        // sockets from one to the other (the same order of locks as there).
+        acceptMutex.Lock();
+        requestsMutex.Lock();
+        for (KWBINRequest* request : requests) {
+            if (request == nullptr || request->IsClientSide() || request->IsClosed())
+                continue;
+            ++open;
+            sameAddress += request->peerAddress == from ? 1 : 0;
+            if (request->admitted.load() != 0)
+                continue;
+            const float age = request->acceptedTimer.Update();
+            if (age > oldestAge) {
+                oldestAge = age;
+                oldestUnidentified = request;
+            }
+        }
+        for (i32 waiting : acceptedSockets) {
+            ++open;
+            sockaddr_in other{};
+            socklen_t otherLength = sizeof other;
+            if (getpeername(waiting, reinterpret_cast<sockaddr*>(&other), &otherLength) == 0 &&
+                other.sin_family == AF_INET && other.sin_addr.s_addr == from)
+                ++sameAddress;
+        }
+        const bool tooManyFromThere = sameAddress >= maxConnectionsPerAddress.load();
+        // At the cap, a connection that never identified gives its place to the newcomer: a
+        // player identifies at once, so a crowd that does not cannot keep the host full. The
+        // oldest such connection goes, or else the oldest socket the main thread has not taken.
+        bool evict = !tooManyFromThere && open >= maxConnections.load();
+        if (evict && oldestUnidentified != nullptr) {
+            oldestUnidentified->CloseFromThread();
+            --open;
+        } else if (evict && !acceptedSockets.empty()) {
+            close(acceptedSockets.front());
+            acceptedSockets.erase(acceptedSockets.begin());
+            --open;
+        } else {
+            evict = false;
+        }
+        requestsMutex.Unlock();
+        const bool tooMany = open >= maxConnections.load();
+        if (!tooMany && !tooManyFromThere)
+            acceptedSockets.push_back(accepted);
+        acceptMutex.Unlock();
+        if (!tooMany && !tooManyFromThere && !evict) {
+            refusalLogged = crowdRefusalLogged = evictionLogged = false;
+            continue;
+        }
+        if (!tooMany && !tooManyFromThere) {
+            if (!evictionLogged)
+                Log::WarningF(LogCategory::Network,
+                              "Multiplayer host holds %u connections: the oldest that never identified closed",
+                              maxConnections.load());
+            evictionLogged = true;
+            continue;
+        }
+        close(accepted);
+        bool& logged = tooManyFromThere ? refusalLogged : crowdRefusalLogged;
+        if (!logged) {
+            char text[INET_ADDRSTRLEN] = "?";
+            inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+            if (tooManyFromThere)
+                Log::WarningF(LogCategory::Network,
+                              "Multiplayer host refused a connection from %s: it holds %u connections from there", text,
+                              maxConnectionsPerAddress.load());
+            else
+                Log::WarningF(LogCategory::Network,
+                              "Multiplayer host refused a connection from %s: it holds %u connections", text,
+                              maxConnections.load());
+        }
+        logged = true;
+    }
+}
+
+void KWBINConnectionManager::EnforceHostLimits()
+{
+    const float identifyLimit = float(identifySeconds.load());
+    u64 held = 0;
+    for (KWBINRequest* request : requests) {
+        if (request == nullptr || request->IsClientSide() || request->IsClosed() || !request->IsConnected())
+            continue;
+        if (request->admitted.load() == 0 && request->acceptedTimer.Update() > identifyLimit) {
+            request->CloseFromThread();
+            Log::WarningF(LogCategory::Network,
+                          "Multiplayer peer did not identify within %u seconds: connection closed",
+                          identifySeconds.load());
+            continue;
+        }
+        held += request->ReceivedBytesHeld();
+    }
+    const u64 budget = receiveBudget.load();
+    while (held > budget) {
+        KWBINRequest* largest = nullptr;
+        for (KWBINRequest* request : requests)
+            if (request != nullptr && !request->IsClientSide() && !request->IsClosed() && request->IsConnected() &&
+                (largest == nullptr || request->ReceivedBytesHeld() > largest->ReceivedBytesHeld()))
+                largest = request;
+        if (largest == nullptr)
+            break;
+        const u32 bytes = largest->ReceivedBytesHeld();
+        largest->CloseFromThread();
+        Log::WarningF(LogCategory::Network,
+                      "Multiplayer peers hold more than the host's %u bytes: the one holding %u closed", u32(budget),
+                      bytes);
+        held -= std::min<u64>(held, bytes);
+    }
 }
 
 // One probe of the loopback search per loop turn. The answer to the Ping is awaited up to the

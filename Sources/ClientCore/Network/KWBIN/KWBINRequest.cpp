@@ -200,10 +200,28 @@ bool KWBINRequest::HoldsTooMuch()
     i32 timeout = networkManager != nullptr ? networkManager->GetSocketTimeout() : NetworkManager::kDefaultSocketTimeout;
     if (overCapTimer.Update() > float(timeout) && !timedOut.exchange(true)) {
         transportError.store(true);
-        if (manager != nullptr)
-            manager->WarnFromThread("Multiplayer peer sends more than the host can take: connection closed");
+        WarnOfFault("Multiplayer peer sends more than the host can take: connection closed");
     }
     return true;
+}
+
+// A fault of this device's own connection to its server ends its session, through the manager.
+// A fault of a connection from outside closes that connection alone: a stranger's frame must not
+// end the session the host serves to everyone else.
+void KWBINRequest::WarnOfFault(const char* text)
+{
+    if (clientSide == 0) {
+        Log::WarningF(LogCategory::Network, "%s", text);
+        return;
+    }
+    if (KWBINConnectionManager* manager = GetConnectionManager())
+        manager->WarnFromThread(text);
+}
+
+void KWBINRequest::CloseFromThread()
+{
+    if (!timedOut.exchange(true))
+        transportError.store(true);
 }
 
 void KWBINRequest::NoteMainThreadBacklog()
@@ -538,8 +556,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
         if (found == Frame::Find::kIncomplete)
             return position;
         if (found == Frame::Find::kTooLarge) {
-            if (manager != nullptr)
-                manager->WarnFromThread("Multiplayer frame too large: connection closed");
+            WarnOfFault("Multiplayer frame too large: connection closed");
             transportError.store(true);
             timedOut.store(true);
             return position;

@@ -125,6 +125,10 @@ public:
     void ProcessVoiceFrames(u32 budget = 0xFFFFFFFF);
     // Bytes received and cut into frames that the game has not been handed yet.
     u32 ReceivedBytesWaiting() const { return heldInSets.load() + heldOnMainThread.load(); }
+    // Connection thread: those and the bytes of a frame still arriving.
+    u32 ReceivedBytesHeld() const { return ReceivedBytesWaiting() + receiveBuffer.GetLength(); }
+    // Closes the connection from the connection thread; the main thread deletes it.
+    void CloseFromThread();
     void NoteMainThreadBacklog();
 
     // Socket transport.
@@ -148,6 +152,10 @@ public:
     std::atomic<u8> clientVersion{0};
     // Set once the other end's application id was admitted (server side).
     std::atomic<u8> admitted{0};
+    // Server side: the IPv4 address of the other end (network order, 0 when none), and the time
+    // since the connection was accepted, which bounds how long it may stay without identifying.
+    u32 peerAddress = 0;
+    EngineCore::Timer acceptedTimer{true};
     EngineCore::Timer inactivityTimer;
     EngineCore::Timer replyTimer;
     std::atomic<u32> retryCount{0};
@@ -172,6 +180,8 @@ private:
     bool RefusedForItsUsers(u32 u);
     u32 ClaimNextUserID();
     void ProcessHelloAnswer(const u8* payload, u32 length);
+    void FailOnNoUserID(u32 user);
+    void WarnOfFault(const char* text);
     void PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels);
     void AppendVoice(u32 sender, const u8* data, u32 length);
     void ComputeVoiceGains(u32 sender, EngineCore::i32& left, EngineCore::i32& right);

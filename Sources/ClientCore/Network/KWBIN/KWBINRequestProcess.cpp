@@ -84,9 +84,12 @@ bool KWBINRequest::BuildSystemFrames(u32 code, u32 user, u32 extra, Buffer& out,
                         locals.push_back(users.GetKeyAt(i));
             }
             gameManager->UnlockUsers();
+            // A local user never carries the no-user id (ids are checked where they change),
+            // and skipping it keeps this call from recurring on itself whatever the table holds.
             bool built = false;
             for (u32 id : locals)
-                built = BuildSystemFrames(code, id, extra, out, false) || built;
+                if (id != kNoUser)
+                    built = BuildSystemFrames(code, id, extra, out, false) || built;
             return built;
         }
         Game* game = gameManager->GetGame();
@@ -454,7 +457,7 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                     answer(Frame::kUserScene, u);
                 return;
             }
-            if (manager->MapUserRequest(this, u))
+            if (gameManager->HasRoomForRemotePlayer(u) && manager->MapUserRequest(this, u))
                 gameManager->SetRemotePlayerScene(u, 0);
         }
         return;
@@ -514,6 +517,10 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                 if (length - at >= 5 && payload[at] == Frame::kIdMarker) {
                     u32 assigned = Frame::ReadU32(payload + at + 1);
                     if (asked != kNoUser && isLocal(asked)) {
+                        if (assigned == kNoUser) {
+                            FailOnNoUserID(asked);
+                            return;
+                        }
                         gameManager->ChangePlayerID(asked, assigned);
                         manager->MapUserRequest(this, assigned);
                     }
@@ -529,7 +536,8 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                 return;
             scene = Frame::ReadU32(payload);
         }
-        if (!isLocal(u) && (serverRole || manager->MapUserRequest(this, u)))
+        if (!isLocal(u) &&
+            (serverRole || (gameManager->HasRoomForRemotePlayer(u) && manager->MapUserRequest(this, u))))
             gameManager->SetRemotePlayerScene(u, scene);
         if (serverRole)
             manager->NotifySessionUsers(frame.target, u, KWBINRequest::kNoUser);
@@ -599,6 +607,10 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
             // Only an answer about an id this end asked for renames one of its users.
             if (!TakePending(pendingIdentify, oldID, false) || !isLocal(oldID))
                 return;
+            if (newID == kNoUser) {
+                FailOnNoUserID(oldID);
+                return;
+            }
             gameManager->ChangePlayerID(oldID, newID);
             manager->MapUserRequest(this, newID);
             if (frame.target == Frame::kIdentifyUser) {
@@ -612,6 +624,18 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
     default:
         return;
     }
+}
+
+// The no-user id names nobody: a server that hands it out cannot be played with, so the
+// connection fails as a refusal does.
+void KWBINRequest::FailOnNoUserID(u32 user)
+{
+    Log::WarningF(LogCategory::Network, "Multiplayer server gave user %u the id %u, which names no user: disconnected",
+                  user, kNoUser);
+    if (NetworkEnvironment* environment = networkManager != nullptr ? networkManager->GetEnvironment() : nullptr)
+        environment->serverStatus = environment->sessionStatus = 0;
+    if (KWBINConnectionManager* manager = GetConnectionManager())
+        manager->RequestDisconnect();
 }
 
 void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)

@@ -221,14 +221,23 @@ bool Game::ChangePlayerID(u32 oldID, u32 newID)
 {
     if (oldID == newID)
         return true;
-    if (oldID == mainUserID)
-        mainUserID = newID;
+    // The no-user id stands for "no user" and "any free id" throughout: no user may take it.
+    if (newID == GamePlayer::kNoUserID) {
+        Log::WarningF(LogCategory::Game, "User ID %d not changed: %u names no user", static_cast<int>(oldID), newID);
+        return false;
+    }
     u32 index;
-    if (!users.SearchIndex(oldID, index))
+    if (!users.SearchIndex(oldID, index)) {
+        if (oldID == mainUserID)
+            mainUserID = newID;
         return true;
+    }
     GamePlayer* user = users.GetValueAt(index);
+    // A refused rename leaves the main user where it was, not on the user that holds the id.
     if (user == nullptr || users.Find(newID) != nullptr || !users.Add(newID, user))
         return false;
+    if (oldID == mainUserID)
+        mainUserID = newID;
     user->SetUserID(newID);
     users.Remove(oldID);
     if (messageManager != nullptr)

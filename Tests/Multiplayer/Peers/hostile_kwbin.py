@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+# Hostile ends of the binary multiplayer protocol against a player, one line per finding.
+#   server PORT CASE   a server on 127.0.0.1:PORT for a joining player:
+#                      no-user-identify  answers Identify with the no-user id 0xFFFFFFFF
+#                      no-user-hello     answers Hello as a version-1 server assigning it
+#                      many-users        admits the player, then announces USERS users in the
+#                                        session and as many unknown users in scenes
+#   host PORT PID      peers from the network against a player hosting on PORT (process PID):
+#                      a crowd of connections that announce 1 MiB frames and never finish
+#                      them, a fresh peer's Ping, idle connections from one address
+import selectors
+import socket
+import struct
+import sys
+import time
+
+WAIT = 30.0
+NO_USER = 0xFFFFFFFF
+USERS = 1000
+
+
+def frame(kind, user, target, payload=b""):
+    return b"SMS3" + kind + struct.pack("<III", len(payload), user, target) + payload
+
+
+def cut(data):
+    """Whole frames at the front of data, and the rest."""
+    frames = []
+    while len(data) >= 17:
+        length = struct.unpack_from("<I", data, 5)[0]
+        if len(data) < 17 + length:
+            break
+        user, target = struct.unpack_from("<II", data, 9)
+        frames.append((data[4:5], user, target, data[17 : 17 + length]))
+        data = data[17 + length :]
+    return frames, data
+
+
+def sessions(tail=b""):
+    return struct.pack("<II", 1, 8) + b"Default\0" + struct.pack("<I", 1) + tail
+
+
+def serve(port, case):
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", port))
+    listener.listen(16)
+    listener.settimeout(WAIT * 3)
+    print("listening", flush=True)
+    end = time.time() + WAIT * 3
+    while time.time() < end:
+        try:
+            conn, _ = listener.accept()
+        except socket.timeout:
+            break
+        verdict = play(conn, case)
+        conn.close()
+        if verdict is not None:
+            print(verdict, flush=True)
+            return
+    print("no joining player", flush=True)
+
+
+def play(conn, case):
+    """Serves one connection; a verdict once the case is decided, None for a search probe."""
+    conn.settimeout(WAIT)
+    data = b""
+    identified = False
+    while True:
+        try:
+            chunk = conn.recv(65536)
+        except (socket.timeout, ConnectionError):
+            return "the player neither answered nor left" if identified else None
+        if not chunk:
+            return "the player left" if identified else None
+        frames, data = cut(data + chunk)
+        for kind, user, target, payload in frames:
+            if target == 256:
+                conn.sendall(frame(b"Y" if kind == b"T" else b"S", user, 512))
+            elif target == 4096 and case == "no-user-identify":
+                conn.sendall(frame(b"Y", user, 4096, bytes([2, 0x55]) + struct.pack("<II", user, NO_USER)))
+                identified = True
+            elif target == 4 and case == "no-user-hello":
+                conn.sendall(frame(b"S", user, 4, sessions(b"\x55" + struct.pack("<I", NO_USER))))
+                identified = True
+            elif target == 4096 and case == "many-users":
+                conn.sendall(frame(b"Y", user, 4096, bytes([2, 0x55]) + struct.pack("<II", user, 7)))
+                identified = True
+            elif target == 4 and case == "many-users":
+                conn.sendall(frame(b"Y", user, 4, sessions()))
+            elif target == 1 and case == "many-users":
+                enter = struct.pack("<II", struct.unpack_from("<I", payload)[0], 8) + b"Default\0"
+                out = [frame(b"Y", user, 1, enter), frame(b"Y", user, 4, sessions())]
+                for n in range(USERS):
+                    out.append(frame(b"Y", 100 + n, 1, enter))
+                    out.append(frame(b"Y", 100000 + n, 16, struct.pack("<I", 3)))
+                out.append(frame(b"Y", user, 256))
+                conn.sendall(b"".join(out))
+            elif target == 512 and kind == b"T" and case == "many-users":
+                return "the player took every announcement"
+
+
+def resident_kib(pid, field):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def connect_from(address, port):
+    sock = socket.socket()
+    sock.bind((address, 0))
+    sock.settimeout(WAIT)
+    sock.connect(("127.0.0.1", port))
+    sock.setblocking(False)
+    return sock
+
+
+def is_closed(sock):
+    try:
+        return sock.recv(65536) == b""
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+
+
+def ping(port, user):
+    """Seconds until the host answers a fresh peer's Ping."""
+    start = time.time()
+    try:
+        sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+        sock.sendall(frame(b"T", user, 256))
+    except OSError:
+        return None
+    data = b""
+    while time.time() - start < WAIT:
+        try:
+            chunk = sock.recv(65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        frames, data = cut(data + chunk)
+        if any(f[2] == 512 and f[1] == user for f in frames):
+            sock.close()
+            return time.time() - start
+    sock.close()
+    return None
+
+
+def crowd(port, addresses, per_address, length):
+    """Connections that announce a frame of length bytes and send all of it but its last byte."""
+    selector = selectors.DefaultSelector()
+    socks = []
+    for address in addresses:
+        for _ in range(per_address):
+            try:
+                sock = connect_from(address, port)
+            except OSError:
+                continue
+            socks.append(sock)
+            selector.register(sock, selectors.EVENT_WRITE, [b"SMS3T" + struct.pack("<III", length, 9, 4096), length - 1])
+    chunk = bytes(64 << 10)
+    end = time.time() + WAIT
+    while selector.get_map() and time.time() < end:
+        for key, _ in selector.select(timeout=1.0):
+            head, left = key.data
+            try:
+                if head:
+                    key.data[0] = head[key.fileobj.send(head) :]
+                else:
+                    key.data[1] = left - key.fileobj.send(chunk[: min(left, len(chunk))])
+            except OSError:
+                key.data[0], key.data[1] = b"", 0
+            if not key.data[0] and key.data[1] == 0:
+                selector.unregister(key.fileobj)
+    selector.close()
+    return socks
+
+
+def attack(port, pid):
+    before = resident_kib(pid, "VmRSS")
+    socks = crowd(port, ["127.0.0.%d" % n for n in range(2, 27)], 16, 1 << 20)
+    answered = ping(port, 1)
+    print("fresh peer answered" if answered is not None and answered < 10 else "fresh peer unanswered", flush=True)
+
+    idle = []
+    for _ in range(40):
+        try:
+            idle.append(connect_from("127.0.0.30", port))
+        except OSError:
+            pass
+    # The host reads what the crowd left in its socket buffers meanwhile; its peak is read after.
+    time.sleep(3)
+    grown = (resident_kib(pid, "VmHWM") - before) // 1024
+    print("memory bounded" if grown < 384 else "memory grew by %d MiB" % grown, flush=True)
+    open_idle = sum(1 for sock in idle if not is_closed(sock))
+    print("idle from one address capped" if open_idle <= 16 else "idle %d of 40 open" % open_idle, flush=True)
+
+    socks += idle
+    end = time.time() + WAIT
+    while time.time() < end:
+        socks = [sock for sock in socks if not is_closed(sock)]
+        if not socks:
+            break
+        time.sleep(0.25)
+    print("every unidentified connection closed" if not socks else "%d still open" % len(socks), flush=True)
+    answered = ping(port, 2)
+    print("fresh peer answered" if answered is not None and answered < 10 else "fresh peer unanswered", flush=True)
+
+
+if sys.argv[1] == "server":
+    serve(int(sys.argv[2]), sys.argv[3])
+else:
+    attack(int(sys.argv[2]), int(sys.argv[3]))
