@@ -281,6 +281,11 @@ void CollectGarbage(lua50_State* L) {
     CheckSizes(L);
     size_t inuse = G(L)->nblocks;
     G(L)->GCthreshold = 2 * inuse > deadmem ? 2 * inuse - deadmem : inuse;
+    // Under a memory limit, collect before the limit is reached rather than fail at it.
+    if (size_t limit = G(L)->memoryLimit; limit != 0) {
+        size_t cap = limit - limit / 8;
+        if (G(L)->GCthreshold > cap) G(L)->GCthreshold = inuse > cap ? inuse : cap;
+    }
     CallGcTM(L);
 }
 
