@@ -650,3 +650,37 @@ TEST(GameReach, PixelMapsAndComponentsHaveBudgets)
             EXPECT_EQ(Status(results, label), value) << label << "\n" << player.Output() << player.Errors();
     }
 }
+
+// A game that keeps ten 256 MiB strings (made by string.rep, or by doubling with "..") runs into
+// the script heap's limit: each try fails with Lua's memory error, which the game catches, and
+// the player goes on and ends as asked, its memory near the limit rather than gigabytes.
+TEST(GameReach, TheScriptHeapHasALimit)
+{
+    constexpr long kLimitBytes = 256l << 20;
+    Folder out;
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    local kept = { }\n"
+                                        "    for i = 1, 10 do\n"
+                                        "        local ok, message = pcall ( function ( )\n"
+                                        "            local c = string.char ( 64 + i )\n"
+                                        "            if i <= 5 then kept [ i ] = string.rep ( c, 268435456 ) return end\n"
+                                        "            local s = string.rep ( c, 1048576 )\n"
+                                        "            for d = 1, 8 do s = s .. s end\n"
+                                        "            kept [ i ] = s\n"
+                                        "        end )\n"
+                                        "        print ( \"[Probe] string \" .. i .. \" \" .. tostring ( ok ) .. \" \" .. tostring ( message ) )\n"
+                                        "    end\n"
+                                        "    print ( \"[Probe] still running\" )\n"
+                                        "    application.quit ( )\n"
+                                        "end\n"}}),
+              "");
+    Child player(PlayerCommand(out, {"ScriptMemoryLimit=" + std::to_string(kLimitBytes)}, false, 0), out / "player.log");
+    EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_NE(player.Output().find("[Probe] string " + std::to_string(i) + " false not enough memory\n"), std::string::npos)
+            << i << "\n" << player.Output();
+    EXPECT_NE(player.Output().find("[Probe] still running"), std::string::npos) << player.Output() << player.Errors();
+    // The margin covers the player itself and the sanitizer's holding back of freed blocks.
+    EXPECT_LT(player.PeakKilobytes() * 1024, kLimitBytes + (512l << 20)) << player.PeakKilobytes() << " KiB";
+}
