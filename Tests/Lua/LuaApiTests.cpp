@@ -421,6 +421,7 @@ TEST_F(ApiTest, RequireSearchesLua50PathOnceAndCachesTheResult) {
 namespace AbortCases {
 
 std::atomic<bool> started;
+std::atomic<bool> requested;
 
 // Stands in for the player's quit request: another thread spreads a count hook that aborts.
 void AbortHook(lua50_State* S, lua50_Debug*) { lua50_abort(S, "quitting"); }
@@ -433,8 +434,11 @@ void ExpectAbortEnds(const char* code) {
     lua50open_base(L);
     lua50open_string(L);
     started = false;
+    requested = false;
+    // Returns once the request has been made.
     lua50_register(L, "started", [](lua50_State*) {
         started = true;
+        while (!requested) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 0;
     });
     ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=abort"), 0) << lua50_tostring(L, -1);
@@ -443,9 +447,10 @@ void ExpectAbortEnds(const char* code) {
         while (!started) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         lua50_sethookall(L, AbortHook, LUA50_MASKCOUNT, 100);
+        requested = true;
         for (int i = 0; i < 2000 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!done) {
-            std::fprintf(stderr, "the abort did not end: %s\n", lua50_tostring(L, 0));
+            std::fprintf(stderr, "the abort did not end\n");
             std::_Exit(1);
         }
     });
@@ -475,9 +480,9 @@ TEST(LuaHooks, AnAbortEndsScriptCodeWhereverItRuns) {
         "local co = coroutine.create(function() started() while true do pcall(function() while true do end end) end end)\n"
         "while true do coroutine.resume(co) end",
         "started() while true do pcall(coroutine.wrap(function() while true do pcall(function() while true do end end) end end)) end",
-        "started() local n = 0 while true do n = n + 1 if n > 100000 then\n"
-        "  local co = coroutine.create(function() while true do pcall(function() while true do end end) end end)\n"
-        "  while true do coroutine.resume(co) end end end",
+        "local co = coroutine.create(function() coroutine.yield() while true do end end)\n"
+        "coroutine.resume(co) started() coroutine.resume(co)",
+        "started() coroutine.resume(coroutine.create(function() while true do pcall(function() while true do end end) end end))",
         "started() while true do pcall(string.find, string.rep('a', 3000), '.-.-.-.-.-.-.-.-.-.-b') end",
         "started() while true do pcall(string.gsub, string.rep('a', 3000), '.-.-.-.-.-.-.-.-.-.-b', 'x') end",
     };
@@ -493,7 +498,7 @@ TEST_F(ApiTest, AnAbortGoesOnPastAHostFunctionThatReturns) {
         EXPECT_STREQ(lua50_tostring(S, -1), "stop");
         return 0;
     });
-    const char* code = "while true do pcall(host) end";
+    const char* code = "for i = 1, 100 do pcall(host) end";
     ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=host"), 0);
     EXPECT_EQ(lua50_pcall(L, 0, 0, 0), LUA50_ERRABORT);
     EXPECT_STREQ(lua50_tostring(L, -1), "stop");
