@@ -653,7 +653,8 @@ TEST(GameReach, PixelMapsAndComponentsHaveBudgets)
 
 // A game that keeps ten 256 MiB strings (made by string.rep, or by doubling with "..") runs into
 // the script heap's limit: each try fails with Lua's memory error, which the game catches, and
-// the player goes on and ends as asked, its memory near the limit rather than gigabytes.
+// the player goes on (the heap then kept full) and ends as asked, its memory near the limit
+// rather than gigabytes.
 TEST(GameReach, TheScriptHeapHasALimit)
 {
     constexpr long kLimitBytes = 256l << 20;
@@ -671,7 +672,11 @@ TEST(GameReach, TheScriptHeapHasALimit)
                                         "        end )\n"
                                         "        print ( \"[Probe] string \" .. i .. \" \" .. tostring ( ok ) .. \" \" .. tostring ( message ) )\n"
                                         "    end\n"
-                                        "    print ( \"[Probe] still running\" )\n"
+                                        "    Probe.full = { }\n"
+                                        "    local filled = pcall ( function ( )\n"
+                                        "        for i = 1, 1000 do Probe.full [ i ] = string.rep ( \"z\", 1048576 ) .. i end\n"
+                                        "    end )\n"
+                                        "    print ( \"[Probe] still running \" .. tostring ( filled ) .. \" \" .. tostring ( application.getCurrentUser ( ) ~= nil ) )\n"
                                         "    application.quit ( )\n"
                                         "end\n"}}),
               "");
@@ -680,7 +685,8 @@ TEST(GameReach, TheScriptHeapHasALimit)
     for (int i = 1; i <= 10; ++i)
         EXPECT_NE(player.Output().find("[Probe] string " + std::to_string(i) + " false not enough memory\n"), std::string::npos)
             << i << "\n" << player.Output();
-    EXPECT_NE(player.Output().find("[Probe] still running"), std::string::npos) << player.Output() << player.Errors();
+    // With the heap kept full, the engine's own calls on the script state go on.
+    EXPECT_NE(player.Output().find("[Probe] still running false true"), std::string::npos) << player.Output() << player.Errors();
     // The margin covers the player itself and the sanitizer's holding back of freed blocks.
     EXPECT_LT(player.PeakKilobytes() * 1024, kLimitBytes + (512l << 20)) << player.PeakKilobytes() << " KiB";
 }
