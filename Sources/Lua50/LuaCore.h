@@ -309,9 +309,7 @@ void FreeVector(lua50_State* L, T* v, int n) {
     FreeBlock(L, v, sizeof(T) * static_cast<size_t>(n));
 }
 char* OpenBuffer(lua50_State* L, size_t n);
-// Before `size` bytes are asked for at a point where a collection is safe: collects first when
-// they would not fit the state's memory limit, so that garbage does not make them fail.
-void MakeRoom(lua50_State* L, size_t size);
+
 
 // ---- objects, numbers and text (LuaObject.cpp) ----
 extern const char* const kTypeNames[];
@@ -394,6 +392,12 @@ void FreeAll(lua50_State* L);
 void LinkObject(lua50_State* L, GCObject* o, uint8_t tt);
 inline void CheckGc(lua50_State* L) {
     if (G(L)->nblocks >= G(L)->GCthreshold) CollectGarbage(L);
+}
+// Before `size` bytes are asked for at a point where a collection is safe: collects first when
+// they would not fit the state's memory limit, so that garbage does not make them fail.
+inline void MakeRoom(lua50_State* L, size_t size) {
+    GlobalState* g = G(L);
+    if (__builtin_expect(g->memoryLimit != 0, 0) && g->nblocks + size > g->memoryLimit) CollectGarbage(L);
 }
 
 // ---- calls, stack and errors (LuaDo.cpp) ----

@@ -58,11 +58,6 @@ void FreeBlock(lua50_State* L, void* block, size_t size) {
     G(L)->nblocks -= size;
 }
 
-void MakeRoom(lua50_State* L, size_t size) {
-    GlobalState* g = G(L);
-    if (g->memoryLimit != 0 && g->nblocks + size > g->memoryLimit) CollectGarbage(L);
-}
-
 char* OpenBuffer(lua50_State* L, size_t n) {
     GlobalState* g = G(L);
     if (n > g->buffsize) {
