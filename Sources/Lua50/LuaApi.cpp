@@ -624,6 +624,7 @@ int Resume(lua50_State* L, lua50_State* from, int nargs) {
     if (status != 0 && (status == LUA50_ERRABORT || L->status == ABORT_PENDING)) {
         // Ended by an abort: the coroutine is dead, and the resumer goes on with the abort.
         status = LUA50_ERRABORT;
+        if (L->top >= L->stack_last) L->top--;
         SetString(L->top, g->abortMessage);
         L->top++;
         if (from != nullptr) from->status = ABORT_PENDING;

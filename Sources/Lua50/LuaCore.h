@@ -310,7 +310,6 @@ void FreeVector(lua50_State* L, T* v, int n) {
 }
 char* OpenBuffer(lua50_State* L, size_t n);
 
-
 // ---- objects, numbers and text (LuaObject.cpp) ----
 extern const char* const kTypeNames[];
 inline const char* TypeName(int t) { return t == LUA50_TNONE ? "no value" : kTypeNames[t]; }

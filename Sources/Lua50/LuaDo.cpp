@@ -253,7 +253,9 @@ int ProtectedCall(lua50_State* L, ProtectedFunction func, void* u, ptrdiff_t old
     L->errfunc = old_errfunc;
     if (status == LUA50_ERRABORT || L->status == ABORT_PENDING) {
         if (status == 0) {
-            L->status = 0;  // a host function took the abort back to the host itself
+            // A call that went well: a pending abort stays for the caller, unless the caller is
+            // the host itself.
+            if (L->errorJmp == nullptr) L->status = 0;
         } else if (L->errorJmp != nullptr) {
             // Inside a protected call still: the abort goes on once the caller is back in Lua.
             L->status = ABORT_PENDING;

@@ -264,14 +264,14 @@ const char* MatchCapture(MatchState* ms, const char* s, int l) {
     return nullptr;
 }
 
-// Recursion happens only for captures and repetitions, and is bounded: a pattern that
-// would nest deeper raises an error instead of exhausting the C stack.
 void LookAtCountHook(MatchState* ms) {
     ms->steps = kStepsBetweenHooks;
     lua50_State* L = ms->L;
     if (__atomic_load_n(&L->hookmask, __ATOMIC_ACQUIRE) & LUA50_MASKCOUNT) Lua50::CallHook(L, LUA50_HOOKCOUNT, -1);
 }
 
+// Recursion happens only for captures and repetitions, and is bounded: a pattern that
+// would nest deeper raises an error instead of exhausting the C stack.
 const char* Match(MatchState* ms, const char* s, const char* p) {
     if (ms->matchdepth-- == 0) lua50L_error(ms->L, "pattern too complex");
     if (--ms->steps == 0) LookAtCountHook(ms);

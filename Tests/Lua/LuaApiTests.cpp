@@ -489,16 +489,19 @@ TEST(LuaHooks, AnAbortEndsScriptCodeWhereverItRuns) {
     for (const char* code : codes) AbortCases::ExpectAbortEnds(code);
 }
 
-// A host function whose own protected call was aborted returns to the script: the abort goes
-// on from there, and the host's outermost call still gets it.
+// A host function whose own protected call was aborted returns to the script (after another
+// protected call that went well): the abort goes on from there, and the host's outermost call
+// still gets it.
 TEST_F(ApiTest, AnAbortGoesOnPastAHostFunctionThatReturns) {
     lua50_register(L, "host", [](lua50_State* S) {
         lua50_pushcfunction(S, [](lua50_State* T) { return lua50_abort(T, "stop"); });
         EXPECT_EQ(lua50_pcall(S, 0, 0, 0), LUA50_ERRABORT);
         EXPECT_STREQ(lua50_tostring(S, -1), "stop");
+        lua50_getglobal(S, "harmless");
+        EXPECT_EQ(lua50_pcall(S, 0, 0, 0), 0);
         return 0;
     });
-    const char* code = "for i = 1, 100 do pcall(host) end";
+    const char* code = "function harmless() local n = 1 end for i = 1, 100 do pcall(host) end";
     ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=host"), 0);
     EXPECT_EQ(lua50_pcall(L, 0, 0, 0), LUA50_ERRABORT);
     EXPECT_STREQ(lua50_tostring(L, -1), "stop");
