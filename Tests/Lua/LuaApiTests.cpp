@@ -526,6 +526,10 @@ TEST_F(ApiTest, AMemoryLimitIsACatchableMemoryError) {
         {"local t = {} local ok, e = pcall(function() for i = 1, 1e7 do t[i] = i end end) return tostring(ok) .. ' ' .. e",
          "false not enough memory"},
         {"for i = 1, 40 do local s = string.rep('z', 1048576) .. i end return 'garbage collected'", "garbage collected"},
+        // Close to the limit the collector still leaves room before its next run.
+        {"local t = {} for i = 1, 58 do t[i] = string.rep('y', 131072) .. i end collectgarbage()\n"
+         "local used, threshold = gcinfo() return used > 7168 and threshold > used and 'room' or used .. ' ' .. threshold",
+         "room"},
         {"local s = 'ab' for i = 1, 19 do s = s .. s end return string.len(s) == 1048576 and 'built' or 'short'", "built"},
     };
     for (const Case& c : cases) {
