@@ -248,6 +248,7 @@ void lua50_pushnumber(lua50_State* L, lua50_Number n) {
 
 void lua50_pushlstring(lua50_State* L, const char* s, size_t len) {
     CheckGc(L);
+    MakeRoom(L, len);
     SetString(L->top, NewLString(L, s, len));
     ApiIncrTop(L);
 }
@@ -469,6 +470,24 @@ const char* lua50_version() { return LUA50_VERSION; }
 
 int lua50_error(lua50_State* L) { ErrorMsg(L); }
 
+int lua50_abort(lua50_State* L, const char* message) {
+    GlobalState* g = G(L);
+    // The message must be had even when the budget is spent: the abort cannot fail.
+    g->unbudgeted = true;
+    TString* text = NewString(L, message);
+    g->unbudgeted = false;
+    text->reserved = 1;
+    g->abortMessage = text;
+    if (L->top >= L->stack_last) L->top--;
+    SetString(L->top, text);
+    L->top++;
+    Throw(L, LUA50_ERRABORT);
+}
+
+void lua50_setmemorylimit(lua50_State* L, size_t bytes) { G(L)->memoryLimit = bytes; }
+
+size_t lua50_getmemorylimit(lua50_State* L) { return G(L)->memoryLimit; }
+
 int lua50_next(lua50_State* L, int idx) {
     StkId t = ValueAt(L, idx);
     if (!IsTable(t)) {
@@ -595,7 +614,21 @@ int Resume(lua50_State* L, lua50_State* from, int nargs) {
     int depth = from ? from->nCcalls + 1 : 0;
     if (depth >= MAXCCALLS) return ResumeError(L, "C stack overflow");
     L->nCcalls = L->baseCcalls = depth;
+    GlobalState* g = G(L);
+    g->running.store(L, std::memory_order_seq_cst);
+    SyncSharedHook(L);
     int status = RawRunProtected(L, ResumeBody, &nargs);
+    lua50_State* back = from != nullptr ? from : g->mainthread;
+    g->running.store(back, std::memory_order_seq_cst);
+    SyncSharedHook(back);
+    if (status != 0 && (status == LUA50_ERRABORT || L->status == ABORT_PENDING)) {
+        // Ended by an abort: the coroutine is dead, and the resumer goes on with the abort.
+        status = LUA50_ERRABORT;
+        if (L->top >= L->stack_last) L->top--;
+        SetString(L->top, g->abortMessage);
+        L->top++;
+        if (from != nullptr) from->status = ABORT_PENDING;
+    }
     if (status != 0) {
         L->ci = L->base_ci;
         L->base = L->ci->base;

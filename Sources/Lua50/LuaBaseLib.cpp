@@ -445,6 +445,7 @@ int AuxWrap(lua50_State* L) {
     lua50_State* co = lua50_tothread(L, lua50_upvalueindex(1));
     int r = AuxResume(L, co, lua50_gettop(L));
     if (r < 0) {
+        if (L->status == Lua50::ABORT_PENDING) return 0;  // the abort goes on as this returns
         if (lua50_isstring(L, -1)) {
             lua50L_where(L, 1);
             lua50_insert(L, -2);

@@ -2,6 +2,7 @@
 // Internal object model of the runtime: values, collected objects, threads and the
 // shared global state, plus the functions the runtime's modules offer each other.
 
+#include <atomic>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -168,6 +169,14 @@ struct GlobalState {
     TValue nilobject;
     Node dummynode;  // the hash part of every table without one; never written
     TString* tmname[TM_N];
+    size_t memoryLimit;       // 0: none
+    bool unbudgeted;          // while set, allocations are not held to the limit
+    TString* abortMessage;    // the message of the last lua50_abort, never collected
+    // The hook that lua50_sethookall spreads to every thread, and the thread running now.
+    std::atomic<lua50_Hook> sharedHook;
+    std::atomic<int> sharedMask;
+    std::atomic<int> sharedCount;
+    std::atomic<lua50_State*> running;
 };
 
 }  // namespace Lua50
@@ -188,6 +197,7 @@ struct lua50_State : Lua50::GCObject {
     uint8_t status;  // 0 or LUA50_YIELD
     uint8_t hookmask;
     uint8_t allowhook;
+    uint8_t sharedhook;  // the hook came from lua50_sethookall
     int basehookcount;
     int hookcount;
     lua50_Hook hook;
@@ -201,6 +211,9 @@ struct lua50_State : Lua50::GCObject {
 namespace Lua50 {
 
 constexpr int YIELD_STATUS = LUA50_ERRERR + 1;
+// The thread status while a host function that got LUA50_ERRABORT from a nested protected
+// call is on its way back to the script, where the abort goes on.
+constexpr int ABORT_PENDING = LUA50_ERRABORT + 1;
 constexpr int EXTRA_STACK = 5;
 constexpr int BASIC_STACK_SIZE = 2 * LUA50_MINSTACK;
 constexpr int BASIC_CI_SIZE = 8;
@@ -379,6 +392,12 @@ void LinkObject(lua50_State* L, GCObject* o, uint8_t tt);
 inline void CheckGc(lua50_State* L) {
     if (G(L)->nblocks >= G(L)->GCthreshold) CollectGarbage(L);
 }
+// Before `size` bytes are asked for at a point where a collection is safe: collects first when
+// they would not fit the state's memory limit, so that garbage does not make them fail.
+inline void MakeRoom(lua50_State* L, size_t size) {
+    GlobalState* g = G(L);
+    if (__builtin_expect(g->memoryLimit != 0, 0) && g->nblocks + size > g->memoryLimit) CollectGarbage(L);
+}
 
 // ---- calls, stack and errors (LuaDo.cpp) ----
 using ProtectedFunction = void (*)(lua50_State* L, void* ud);
@@ -408,6 +427,10 @@ void CallHook(lua50_State* L, int event, int line);
 void HookCall(lua50_State* L);
 void HookReturn(lua50_State* L);
 int Protected(lua50_State* L, ProtectedFunction f, void* ud);
+// Raises the state's abort message again (a status of ABORT_PENDING was found).
+[[noreturn]] void RaisePendingAbort(lua50_State* L);
+// Gives a thread that is about to run the hook that lua50_sethookall spread, or takes it off.
+void SyncSharedHook(lua50_State* L);
 
 // ---- interpreter (LuaVm.cpp) ----
 void Execute(lua50_State* L);

@@ -435,8 +435,59 @@ int lua50_sethook(lua50_State* L, lua50_Hook func, int mask, int count) {
     L->basehookcount = count;
     L->hookcount = count;
     L->hookmask = static_cast<uint8_t>(mask);
+    L->sharedhook = 0;
     return 1;
 }
+
+namespace {
+
+// Plain stores of the hook fields, the mask last: the interpreter re-reads the mask at every
+// jump and reads the rest only once it is set.
+void InstallHook(lua50_State* L, lua50_Hook func, int mask, int count) {
+    if (func == nullptr || mask == 0) {
+        if (!L->sharedhook) return;
+        __atomic_store_n(&L->hookmask, static_cast<uint8_t>(0), __ATOMIC_RELEASE);
+        L->hook = nullptr;
+        L->sharedhook = 0;
+        return;
+    }
+    L->hook = func;
+    L->basehookcount = count;
+    L->hookcount = count;
+    L->sharedhook = 1;
+    __atomic_store_n(&L->hookmask, static_cast<uint8_t>(mask), __ATOMIC_RELEASE);
+}
+
+}  // namespace
+
+void lua50_sethookall(lua50_State* L, lua50_Hook func, int mask, int count) {
+    GlobalState* g = G(L);
+    if (func == nullptr || mask == 0) {
+        func = nullptr;
+        mask = 0;
+    }
+    g->sharedCount.store(count, std::memory_order_relaxed);
+    g->sharedMask.store(mask, std::memory_order_relaxed);
+    g->sharedHook.store(func, std::memory_order_seq_cst);
+    InstallHook(g->mainthread, func, mask, count);
+    lua50_State* running = g->running.load(std::memory_order_seq_cst);
+    if (running != nullptr && running != g->mainthread) InstallHook(running, func, mask, count);
+}
+
+namespace Lua50 {
+
+void SyncSharedHook(lua50_State* L) {
+    GlobalState* g = G(L);
+    lua50_Hook func = g->sharedHook.load(std::memory_order_seq_cst);
+    if (func == nullptr) {
+        InstallHook(L, nullptr, 0, 0);
+    } else if (!(L->hook == func && L->sharedhook)) {
+        if (L->hook != nullptr && !L->sharedhook) return;  // a hook of the thread's own stays
+        InstallHook(L, func, g->sharedMask.load(std::memory_order_relaxed), g->sharedCount.load(std::memory_order_relaxed));
+    }
+}
+
+}  // namespace Lua50
 
 lua50_Hook lua50_gethook(lua50_State* L) { return L->hook; }
 int lua50_gethookmask(lua50_State* L) { return L->hookmask; }

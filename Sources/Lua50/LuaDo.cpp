@@ -194,6 +194,7 @@ bool PreCall(lua50_State* L, StkId func, int nresults) {
     if (L->hookmask & LUA50_MASKCALL) CallHook(L, LUA50_HOOKCALL, -1);
     int n = static_cast<CClosure*>(cl)->f(L);
     if (n < 0) return false;  // yielded: the frame stays until the coroutine is resumed
+    if (L->status == ABORT_PENDING) RaisePendingAbort(L);
     PosCall(L, L->top - n);
     return false;
 }
@@ -250,7 +251,32 @@ int ProtectedCall(lua50_State* L, ProtectedFunction func, void* u, ptrdiff_t old
         RestoreStackLimit(L);
     }
     L->errfunc = old_errfunc;
+    if (status == LUA50_ERRABORT || L->status == ABORT_PENDING) {
+        if (status == 0) {
+            // A call that went well: a pending abort stays for the caller, unless the caller is
+            // the host itself.
+            if (L->errorJmp == nullptr) L->status = 0;
+        } else if (L->errorJmp != nullptr) {
+            // Inside a protected call still: the abort goes on once the caller is back in Lua.
+            L->status = ABORT_PENDING;
+        } else {
+            // The host's own call: it gets the abort, whatever error carried it this far.
+            L->status = 0;
+            StkId oldtop = RestoreStack(L, old_top);
+            SetString(oldtop, G(L)->abortMessage);
+            L->top = oldtop + 1;
+            status = LUA50_ERRABORT;
+        }
+    }
     return status;
+}
+
+void RaisePendingAbort(lua50_State* L) {
+    L->status = 0;
+    if (L->top >= L->stack_last) L->top--;
+    SetString(L->top, G(L)->abortMessage);
+    L->top++;
+    Throw(L, LUA50_ERRABORT);
 }
 
 }  // namespace Lua50

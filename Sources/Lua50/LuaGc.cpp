@@ -281,6 +281,15 @@ void CollectGarbage(lua50_State* L) {
     CheckSizes(L);
     size_t inuse = G(L)->nblocks;
     G(L)->GCthreshold = 2 * inuse > deadmem ? 2 * inuse - deadmem : inuse;
+    // Under a memory limit, collect before the limit is reached rather than fail at it. Close
+    // to it, the next collection comes when half of the room left is used, not at every check.
+    if (size_t limit = G(L)->memoryLimit; limit != 0) {
+        size_t cap = limit - limit / 8;
+        if (G(L)->GCthreshold > cap) {
+            if (inuse < cap) G(L)->GCthreshold = cap;
+            else G(L)->GCthreshold = inuse + (inuse < limit ? (limit - inuse) / 2 : limit / 16);
+        }
+    }
     CallGcTM(L);
 }
 

@@ -39,6 +39,12 @@ void* Realloc(lua50_State* L, void* block, size_t oldsize, size_t size) {
         return nullptr;
     }
     if (size >= (static_cast<size_t>(1) << 40)) RunError(L, "memory allocation error: block too big");
+    GlobalState* g = G(L);
+    // Only an allocation that can fail as a catchable error is held to the limit: one made
+    // outside every protected call (the host's own, on the state) has no one to report to.
+    if (g->memoryLimit != 0 && size > oldsize && !g->unbudgeted && L->errorJmp != nullptr &&
+        (size - oldsize > g->memoryLimit || g->nblocks - (block ? oldsize : 0) + size > g->memoryLimit))
+        Throw(L, LUA50_ERRMEM);
     void* result = gReallocate.load(std::memory_order_relaxed)(block, block ? oldsize : 0, size);
     if (result == nullptr) Throw(L, LUA50_ERRMEM);
     if (block != nullptr) G(L)->nblocks -= oldsize;

@@ -39,6 +39,7 @@ void PreInitState(lua50_State* L, GlobalState* g) {
     L->basehookcount = 0;
     L->hookcount = 0;
     L->allowhook = 1;
+    L->sharedhook = 0;
     L->openupval = nullptr;
     L->size_ci = 0;
     L->nCcalls = 0;
@@ -89,6 +90,7 @@ lua50_State* NewThread(lua50_State* L) {
     LinkObject(L, L1, LUA50_TTHREAD);
     StackInit(L1, L);
     SetObj(&L1->gt, &L->gt);
+    SyncSharedHook(L1);
     return L1;
 }
 
@@ -122,6 +124,7 @@ lua50_State* lua50_open() {
     memset(static_cast<void*>(g), 0, sizeof(GlobalState));
     PreInitState(L, g);
     g->mainthread = L;
+    g->running.store(L, std::memory_order_relaxed);
     g->GCthreshold = static_cast<size_t>(-1);  // no collection while building the state
     g->nblocks = sizeof(lua50_State) + sizeof(GlobalState);
     SetNil(&g->registry);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "Lua50/LuaCore.h"
 #include "Lua50/lua50aux.h"
 #include "Lua50/lua50lib.h"
 
@@ -13,6 +14,10 @@ constexpr char kEsc = '%';
 constexpr const char* kSpecials = "^$*+?.([%-";
 constexpr int kMaxCaptures = 32;
 constexpr int kMaxMatchDepth = 200;
+// Matching steps between two looks at the thread's count hook: a search can take very long
+// (".-.-.-b" on a long subject) without running an instruction, and a host that stops runaway
+// scripts through the count hook must reach it here too.
+constexpr int kStepsBetweenHooks = 4096;
 constexpr ptrdiff_t CAP_UNFINISHED = -1;
 constexpr ptrdiff_t CAP_POSITION = -2;
 
@@ -110,6 +115,7 @@ struct MatchState {
     lua50_State* L;
     int level;
     int matchdepth;
+    int steps;  // down to the next look at the count hook
     struct {
         const char* init;
         ptrdiff_t len;
@@ -258,10 +264,17 @@ const char* MatchCapture(MatchState* ms, const char* s, int l) {
     return nullptr;
 }
 
+void LookAtCountHook(MatchState* ms) {
+    ms->steps = kStepsBetweenHooks;
+    lua50_State* L = ms->L;
+    if (__atomic_load_n(&L->hookmask, __ATOMIC_ACQUIRE) & LUA50_MASKCOUNT) Lua50::CallHook(L, LUA50_HOOKCOUNT, -1);
+}
+
 // Recursion happens only for captures and repetitions, and is bounded: a pattern that
 // would nest deeper raises an error instead of exhausting the C stack.
 const char* Match(MatchState* ms, const char* s, const char* p) {
     if (ms->matchdepth-- == 0) lua50L_error(ms->L, "pattern too complex");
+    if (--ms->steps == 0) LookAtCountHook(ms);
     for (;;) {
         switch (*p) {
             case '(':
@@ -371,6 +384,7 @@ void InitMatch(MatchState* ms, lua50_State* L, const char* s, size_t l) {
     ms->src_end = s + l;
     ms->level = 0;
     ms->matchdepth = kMaxMatchDepth;
+    ms->steps = kStepsBetweenHooks;
 }
 
 // A pattern whose first item is a single character class that must match once (no `?`, `*`

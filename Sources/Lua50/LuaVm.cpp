@@ -244,6 +244,7 @@ void Concat(lua50_State* L, int total, int last) {
                 if (pieces[n].len >= (static_cast<size_t>(1) << 31) - tl) RunError(L, "string size overflow");
                 tl += pieces[n].len;
             }
+            MakeRoom(L, 2 * tl);  // the buffer and the new string
             char* buffer = OpenBuffer(L, tl);
             tl = 0;
             for (int i = n - 1; i >= 0; i--) {
@@ -698,7 +699,10 @@ op_CALL: {
     }
     if (PreCall(L, ra, nresults)) goto newframe;
 call_returned:
-    if (L->status == YIELD_STATUS) return;
+    if (__builtin_expect(L->status != 0, 0)) {
+        if (L->status == YIELD_STATUS) return;
+        RaisePendingAbort(L);
+    }
     ci = L->ci;
     if (nresults >= 0) L->top = ci->top;
     base = L->base;
@@ -716,6 +720,7 @@ op_TAILCALL: {
     if (ClValue(ra)->isC) {
         PreCall(L, ra, LUA50_MULTRET);
         if (L->status == YIELD_STATUS) return;
+        if (L->status == ABORT_PENDING) RaisePendingAbort(L);
         ci = L->ci;
         base = L->base;
         UPDATE_DISPATCH();

@@ -18,6 +18,8 @@
 #define LUA50_ERRSYNTAX 3
 #define LUA50_ERRMEM 4
 #define LUA50_ERRERR 5
+// An error raised by lua50_abort: no protected call inside the state stops it.
+#define LUA50_ERRABORT 7
 
 #define LUA50_TNONE (-1)
 #define LUA50_TNIL 0
@@ -131,6 +133,19 @@ void lua50_setgcthreshold(lua50_State* L, int newthreshold);
 
 const char* lua50_version();
 int lua50_error(lua50_State* L);
+// Raises `message` as an error that unwinds through every protected call of the state, pcall,
+// xpcall and coroutine.resume included, without running message handlers, up to the host's own
+// call: a lua50_pcall or lua50_resume made while no protected call runs on its thread, which
+// returns LUA50_ERRABORT with the message on top. A host function that gets LUA50_ERRABORT from
+// a nested lua50_pcall may return; the error goes on as soon as control is back in the script.
+// The message is kept for the life of the state.
+int lua50_abort(lua50_State* L, const char* message);
+
+// A budget for the bytes the state's objects hold (0: none). An allocation past it fails with
+// LUA50_ERRMEM, "not enough memory", which pcall catches as it would any error; the state stays
+// usable. A collection is made first when a large block would not fit.
+void lua50_setmemorylimit(lua50_State* L, size_t bytes);
+size_t lua50_getmemorylimit(lua50_State* L);
 int lua50_next(lua50_State* L, int idx);
 void lua50_concat(lua50_State* L, int n);
 
@@ -183,6 +198,11 @@ const char* lua50_setlocal(lua50_State* L, const lua50_Debug* ar, int n);
 const char* lua50_getupvalue(lua50_State* L, int funcindex, int n);
 const char* lua50_setupvalue(lua50_State* L, int funcindex, int n);
 int lua50_sethook(lua50_State* L, lua50_Hook func, int mask, int count);
+// Sets a hook on every thread of the state: the main one and the one running now at once, and
+// any other when it is next resumed or created (a null func takes such a hook off again). Safe
+// inside a signal handler. A count hook set this way also runs, now and then, inside the string
+// matcher's long searches.
+void lua50_sethookall(lua50_State* L, lua50_Hook func, int mask, int count);
 lua50_Hook lua50_gethook(lua50_State* L);
 int lua50_gethookmask(lua50_State* L);
 int lua50_gethookcount(lua50_State* L);

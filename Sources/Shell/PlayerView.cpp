@@ -45,6 +45,8 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 namespace {
@@ -53,10 +55,58 @@ using Clock = FrameTimer::Clock;
 
 std::atomic<bool> terminationRequested{false};
 
-// A handler that never returns is ended too, so that the loop sees the request.
-void RequestTermination(int)
+// Seconds the player has to end after a quit request, whatever holds its main thread (an
+// engine call that waits on a file or the network, say): past them it exits all the same.
+constexpr int kQuitDeadlineSeconds = 5;
+// Posted by the first quit request; a thread of its own waits on it (sem_post is safe inside a
+// signal handler, unlike starting a thread or taking a lock).
+sem_t quitAsked;
+std::atomic<bool> quitDeadlineArmed{false};
+std::atomic<int> interruptsSeen{0};
+
+void ArmQuitDeadline()
 {
+    if (!quitDeadlineArmed.exchange(true))
+        sem_post(&quitAsked);
+}
+
+void WatchQuitDeadline()
+{
+    while (sem_wait(&quitAsked) != 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(kQuitDeadlineSeconds));
+    static const char kLine[] = "k7zplayer: still running 5 seconds after the quit request; exiting now\n";
+    if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+    }
+    _exit(1);
+}
+
+// Once per process. The thread takes no signal itself, so that each reaches a thread that acts.
+void StartQuitDeadline()
+{
+    static bool started = false;
+    if (started || sem_init(&quitAsked, 0, 0) != 0)
+        return;
+    started = true;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    std::thread(&WatchQuitDeadline).detach();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// A handler that never returns is ended too, so that the loop sees the request. A second
+// SIGINT (a user pressing Ctrl+C again) does not wait at all.
+void RequestTermination(int signal)
+{
+    if (signal == SIGINT && interruptsSeen.fetch_add(1) > 0) {
+        static const char kLine[] = "k7zplayer: interrupted again; exiting now\n";
+        if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+        }
+        _exit(128 + SIGINT);
+    }
     terminationRequested = true;
+    ArmQuitDeadline();
     Corvane::EngineCore::ScriptInterrupt::Request();
 }
 
@@ -65,7 +115,10 @@ void RequestTermination(int)
 bool WindowCloseAsked()
 {
     SDL_PumpEvents();
-    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+    if (SDL_HasEvent(SDL_QUIT) != SDL_TRUE)
+        return false;
+    ArmQuitDeadline();
+    return true;
 }
 
 bool IsDirectory(const std::string& path)
@@ -198,6 +251,7 @@ int PlayerView::Start()
     GameLimits::SetDiskReserveBytes(settings.diskReserve);
     GameLimits::SetPixelMapBytes(settings.pixelMapBudget);
     GameLimits::SetHUDComponentsPerUser(static_cast<Corvane::EngineCore::u32>(settings.hudComponentLimit));
+    GameLimits::SetScriptMemoryBytes(settings.scriptMemoryLimit);
 
     Post("applicationDidFinishLaunchingWithOptions");
     home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();
@@ -454,7 +508,10 @@ void PlayerView::HandleEvent(const SDL_Event& event)
     };
     float px = 0.0f, py = 0.0f;
     switch (event.type) {
-    case SDL_QUIT: terminated = true; break;
+    case SDL_QUIT:
+        terminated = true;
+        ArmQuitDeadline();
+        break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && active) {
             active = false;
@@ -529,6 +586,7 @@ void PlayerView::Stop()
 int PlayerView::Run()
 {
     // A termination asked for during the start is honoured once the launch is done.
+    StartQuitDeadline();
     std::signal(SIGTERM, RequestTermination);
     std::signal(SIGINT, RequestTermination);
     if (const int status = Start(); status != 0) {

@@ -85,6 +85,8 @@ const Row kRows[] = {
      [](ShellSettings& s, const std::string&, double n) { s.pixelMapBudget = static_cast<unsigned long long>(n); return true; }},
     {"HUDComponentLimit", Kind::Count, "", 0, kMost32,
      [](ShellSettings& s, const std::string&, double n) { s.hudComponentLimit = static_cast<unsigned long long>(n); return true; }},
+    {"ScriptMemoryLimit", Kind::Count, "", 0, kMostBytes,
+     [](ShellSettings& s, const std::string&, double n) { s.scriptMemoryLimit = static_cast<unsigned long long>(n); return true; }},
 };
 
 bool ParseNumber(const std::string& text, double& value)

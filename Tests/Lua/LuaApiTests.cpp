@@ -417,3 +417,130 @@ TEST_F(ApiTest, RequireSearchesLua50PathOnceAndCachesTheResult) {
 }
 
 }  // namespace
+
+namespace AbortCases {
+
+std::atomic<bool> started;
+std::atomic<bool> requested;
+
+// Stands in for the player's quit request: another thread spreads a count hook that aborts.
+void AbortHook(lua50_State* S, lua50_Debug*) { lua50_abort(S, "quitting"); }
+
+// Runs `code` on a fresh state whose function `started` is followed by an abort request; the
+// run must come back with the abort (the whole program gives up if it never does).
+void ExpectAbortEnds(const char* code) {
+    SCOPED_TRACE(code);
+    lua50_State* L = lua50_open();
+    lua50open_base(L);
+    lua50open_string(L);
+    started = false;
+    requested = false;
+    // Returns once the request has been made.
+    lua50_register(L, "started", [](lua50_State*) {
+        started = true;
+        while (!requested) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    });
+    ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=abort"), 0) << lua50_tostring(L, -1);
+    std::atomic<bool> done{false};
+    std::thread host([L, &done] {
+        while (!started) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lua50_sethookall(L, AbortHook, LUA50_MASKCOUNT, 100);
+        requested = true;
+        for (int i = 0; i < 2000 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            std::fprintf(stderr, "the abort did not end\n");
+            std::_Exit(1);
+        }
+    });
+    const int status = lua50_pcall(L, 0, 1, 0);
+    done = true;
+    host.join();
+    EXPECT_EQ(status, LUA50_ERRABORT);
+    EXPECT_STREQ(lua50_tostring(L, -1), "quitting");
+    // Taken off again, the state runs as before: ordinary errors are caught.
+    lua50_sethookall(L, nullptr, 0, 0);
+    lua50_settop(L, 0);
+    const char* after = "local ok, e = pcall(error, 'plain') return tostring(ok) .. ' ' .. e";
+    ASSERT_EQ(lua50L_loadbuffer(L, after, strlen(after), "=after"), 0);
+    ASSERT_EQ(lua50_pcall(L, 0, 1, 0), 0) << lua50_tostring(L, -1);
+    EXPECT_STREQ(lua50_tostring(L, -1), "false plain");
+    lua50_close(L);
+}
+
+}  // namespace AbortCases
+
+// An abort goes through every pcall, xpcall and coroutine to the host's call, and reaches
+// code that runs in coroutines made before or after it and in the string matcher.
+TEST(LuaHooks, AnAbortEndsScriptCodeWhereverItRuns) {
+    const char* codes[] = {
+        "started() while true do pcall(function() while true do end end) end",
+        "started() while true do xpcall(function() while true do end end, function(e) while true do end end) end",
+        "local co = coroutine.create(function() started() while true do pcall(function() while true do end end) end end)\n"
+        "while true do coroutine.resume(co) end",
+        "started() while true do pcall(coroutine.wrap(function() while true do pcall(function() while true do end end) end end)) end",
+        "local co = coroutine.create(function() coroutine.yield() while true do end end)\n"
+        "coroutine.resume(co) started() coroutine.resume(co)",
+        "started() coroutine.resume(coroutine.create(function() while true do pcall(function() while true do end end) end end))",
+        "started() while true do pcall(string.find, string.rep('a', 3000), '.-.-.-.-.-.-.-.-.-.-b') end",
+        "started() while true do pcall(string.gsub, string.rep('a', 3000), '.-.-.-.-.-.-.-.-.-.-b', 'x') end",
+    };
+    for (const char* code : codes) AbortCases::ExpectAbortEnds(code);
+}
+
+// A host function whose own protected call was aborted returns to the script (after another
+// protected call that went well): the abort goes on from there, and the host's outermost call
+// still gets it.
+TEST_F(ApiTest, AnAbortGoesOnPastAHostFunctionThatReturns) {
+    lua50_register(L, "host", [](lua50_State* S) {
+        lua50_pushcfunction(S, [](lua50_State* T) { return lua50_abort(T, "stop"); });
+        EXPECT_EQ(lua50_pcall(S, 0, 0, 0), LUA50_ERRABORT);
+        EXPECT_STREQ(lua50_tostring(S, -1), "stop");
+        lua50_getglobal(S, "harmless");
+        EXPECT_EQ(lua50_pcall(S, 0, 0, 0), 0);
+        return 0;
+    });
+    const char* code = "function harmless() local n = 1 end for i = 1, 100 do pcall(host) end";
+    ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=host"), 0);
+    EXPECT_EQ(lua50_pcall(L, 0, 0, 0), LUA50_ERRABORT);
+    EXPECT_STREQ(lua50_tostring(L, -1), "stop");
+    lua50_settop(L, 0);
+    Run("assert(not pcall(error, 'x'))");
+}
+
+// Past the state's memory limit an allocation is Lua's memory error, which pcall catches;
+// garbage is collected before it counts, and the host's own pushes are never refused.
+TEST_F(ApiTest, AMemoryLimitIsACatchableMemoryError) {
+    lua50_setmemorylimit(L, 8u << 20);
+    struct Case {
+        const char* code;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"local t = {} local ok, e = pcall(function() for i = 1, 100 do t[i] = string.rep('x', 1048576) .. i end end)\n"
+         "return tostring(ok) .. ' ' .. e",
+         "false not enough memory"},
+        {"local ok, e = pcall(function() local s = 'ab' while true do s = s .. s end end) return tostring(ok) .. ' ' .. e",
+         "false not enough memory"},
+        {"local t = {} local ok, e = pcall(function() for i = 1, 1e7 do t[i] = i end end) return tostring(ok) .. ' ' .. e",
+         "false not enough memory"},
+        {"for i = 1, 40 do local s = string.rep('z', 1048576) .. i end return 'garbage collected'", "garbage collected"},
+        // Close to the limit the collector still leaves room before its next run.
+        {"local t = {} for i = 1, 58 do t[i] = string.rep('y', 131072) .. i end collectgarbage()\n"
+         "local used, threshold = gcinfo() return used > 7168 and threshold > used and 'room' or used .. ' ' .. threshold",
+         "room"},
+        {"local s = 'ab' for i = 1, 19 do s = s .. s end return string.len(s) == 1048576 and 'built' or 'short'", "built"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        lua50_settop(L, 0);
+        Run(c.code);
+        EXPECT_STREQ(lua50_tostring(L, -1), c.result);
+        EXPECT_LE(static_cast<size_t>(lua50_getgccount(L)) << 10, 8u << 20);
+    }
+    lua50_settop(L, 0);
+    std::string big(16u << 20, 'h');
+    lua50_pushlstring(L, big.data(), big.size());
+    EXPECT_EQ(lua50_strlen(L, -1), big.size());
+}

@@ -10,15 +10,18 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ToolTest;
@@ -539,7 +542,10 @@ std::vector<std::string> InWindow(const Folder& out, std::vector<std::string> wo
 
 // A handler that never returns is ended by a quit request with a script error that names it,
 // and the player then ends as usual, within seconds. The request is a signal, or the window's
-// close button (whose event only the stuck thread can read).
+// close button (whose event only the stuck thread can read). Neither pcall, a coroutine nor a
+// long pattern search keeps the handler going. When the main thread is held by something
+// other than a script, the player exits five seconds after the request, and at once on a
+// second SIGINT.
 TEST(GameReach, AQuitRequestEndsAStuckHandler)
 {
     constexpr int kCloseTheWindow = 0;
@@ -552,6 +558,10 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         {SIGINT, "repeat local n = 1 until false"},
         {SIGTERM, "for i = 1, 1e30 do end"},
         {kCloseTheWindow, "while true do end"},
+        {SIGTERM, "while true do pcall ( function ( ) while true do end end ) end"},
+        {SIGTERM, "local co = coroutine.create ( function ( ) while true do pcall ( function ( ) while true do end end ) end end )\n"
+                  "    while true do coroutine.resume ( co ) end"},
+        {SIGTERM, "while true do pcall ( string.find, string.rep ( \"a\", 3000 ), \".-.-.-.-.-.-.-.-.-.-b\" ) end"},
     };
     const bool hasDisplay = std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
     for (const Case& c : cases) {
@@ -589,6 +599,56 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         EXPECT_NE(player.Errors().find("script ended: the player is quitting (handler 'onInit' of AIModel 'Probe')"),
                   std::string::npos)
             << c.loop << "\n" << player.Errors();
+    }
+
+    // The holder: loading a saved environment whose file has become a pipe that nobody writes,
+    // so that the main thread waits in the kernel, where no script hook reaches.
+    Folder out;
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    application.setCurrentUserEnvironmentName ( \"held\" )\n"
+                                        "    print ( \"[Probe] loading\" )\n"
+                                        "    application.loadCurrentUserEnvironment ( \"held\" )\n"
+                                        "    application.setCurrentUserEnvironmentVariable ( \"a\", 1 )\n"
+                                        "    print ( \"[Probe] saved \" .. tostring ( application.saveCurrentUserEnvironment ( ) ) )\n"
+                                        "    application.quit ( )\n"
+                                        "end\n"}}),
+              "");
+    {
+        Child saver(PlayerCommand(out, {"LaunchWait=0"}, false, 0), out / "player.log");
+        ASSERT_EQ(saver.Finish(60), 0) << saver.Output() << saver.Errors();
+        ASSERT_NE(saver.Output().find("[Probe] saved true"), std::string::npos) << saver.Output() << saver.Errors();
+    }
+    std::string saved;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(out / "Home")))
+        if (entry.path().extension() == ".sts")
+            saved = entry.path();
+    ASSERT_NE(saved, "");
+    struct Held {
+        std::vector<int> signals;
+        int status;
+        const char* line;
+        int seconds;
+    };
+    const Held holds[] = {
+        {{SIGTERM}, 1, "k7zplayer: still running 5 seconds after the quit request; exiting now", 12},
+        {{SIGINT, SIGINT}, 128 + SIGINT, "k7zplayer: interrupted again; exiting now", 3},
+    };
+    for (const Held& h : holds) {
+        std::filesystem::remove(saved);
+        ASSERT_EQ(mkfifo(saved.c_str(), 0600), 0);
+        Child player(PlayerCommand(out, {"LaunchWait=0"}, false, 0), out / "player.log");
+        ASSERT_EQ(player.WaitForLine("[Probe] loading", 120), "[Probe] loading") << player.Output() << player.Errors();
+        // Long enough for the read to be waiting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto asked = std::chrono::steady_clock::now();
+        for (int signal : h.signals) {
+            player.Signal(signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(player.Finish(30), h.status) << h.line << "\n" << player.Output() << player.Errors();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(h.seconds)) << h.line;
+        EXPECT_NE(player.Errors().find(h.line), std::string::npos) << player.Errors();
     }
 }
 
@@ -964,4 +1024,44 @@ TEST(GameReach, LaunchesMoviesAndServersStayInsideThePlayersReach)
         EXPECT_EQ(text.find(secret), std::string::npos) << text;
         EXPECT_TRUE(passwdLine.empty() || text.find(passwdLine) == std::string::npos) << text;
     }
+}
+
+// A game that keeps ten 256 MiB strings (made by string.rep, or by doubling with "..") runs into
+// the script heap's limit: each try fails with Lua's memory error, which the game catches, and
+// the player goes on (the heap then kept full) and ends as asked, its memory near the limit
+// rather than gigabytes.
+TEST(GameReach, TheScriptHeapHasALimit)
+{
+    constexpr long kLimitBytes = 256l << 20;
+    Folder out;
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    local kept = { }\n"
+                                        "    for i = 1, 10 do\n"
+                                        "        local ok, message = pcall ( function ( )\n"
+                                        "            local c = string.char ( 64 + i )\n"
+                                        "            if i <= 5 then kept [ i ] = string.rep ( c, 268435456 ) return end\n"
+                                        "            local s = string.rep ( c, 1048576 )\n"
+                                        "            for d = 1, 8 do s = s .. s end\n"
+                                        "            kept [ i ] = s\n"
+                                        "        end )\n"
+                                        "        print ( \"[Probe] string \" .. i .. \" \" .. tostring ( ok ) .. \" \" .. tostring ( message ) )\n"
+                                        "    end\n"
+                                        "    Probe.full = { }\n"
+                                        "    local filled = pcall ( function ( )\n"
+                                        "        for i = 1, 1000 do Probe.full [ i ] = string.rep ( \"z\", 1048576 ) .. i end\n"
+                                        "    end )\n"
+                                        "    print ( \"[Probe] still running \" .. tostring ( filled ) .. \" \" .. tostring ( application.getCurrentUser ( ) ~= nil ) )\n"
+                                        "    application.quit ( )\n"
+                                        "end\n"}}),
+              "");
+    Child player(PlayerCommand(out, {"ScriptMemoryLimit=" + std::to_string(kLimitBytes)}, false, 0), out / "player.log");
+    EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_NE(player.Output().find("[Probe] string " + std::to_string(i) + " false not enough memory\n"), std::string::npos)
+            << i << "\n" << player.Output();
+    // With the heap kept full, the engine's own calls on the script state go on.
+    EXPECT_NE(player.Output().find("[Probe] still running false true"), std::string::npos) << player.Output() << player.Errors();
+    // The margin covers the player itself and the sanitizer's holding back of freed blocks.
+    EXPECT_LT(player.PeakKilobytes() * 1024, kLimitBytes + (512l << 20)) << player.PeakKilobytes() << " KiB";
 }

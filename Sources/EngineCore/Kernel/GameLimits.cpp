@@ -7,6 +7,7 @@ std::atomic<u32> GameLimits::downloadSeconds{kDefaultDownloadSeconds};
 std::atomic<u64> GameLimits::diskReserveBytes{kDefaultDiskReserveBytes};
 std::atomic<u64> GameLimits::pixelMapBytes{kDefaultPixelMapBytes};
 std::atomic<u32> GameLimits::hudComponentsPerUser{kDefaultHUDComponentsPerUser};
+std::atomic<u64> GameLimits::scriptMemoryBytes{kDefaultScriptMemoryBytes};
 std::atomic<bool> GameLimits::localURLsAllowed{false};
 
 void GameLimits::Reset()
@@ -16,6 +17,7 @@ void GameLimits::Reset()
     SetDiskReserveBytes(kDefaultDiskReserveBytes);
     SetPixelMapBytes(kDefaultPixelMapBytes);
     SetHUDComponentsPerUser(kDefaultHUDComponentsPerUser);
+    SetScriptMemoryBytes(kDefaultScriptMemoryBytes);
     SetLocalURLsAllowed(false);
 }
 

@@ -21,6 +21,10 @@ public:
     static constexpr u64 kDefaultPixelMapBytes = 256ull << 20;
     // HUD components one user may hold at once.
     static constexpr u32 kDefaultHUDComponentsPerUser = 10000;
+    // Bytes the game's script heap may hold (0: no limit). A game's scripts use a few MiB, the
+    // heaviest tens: 256 MiB leaves them ample room and keeps a runaway or hostile script to a
+    // small share of a desktop's memory, the same bound as the game's pixel maps.
+    static constexpr u64 kDefaultScriptMemoryBytes = 256ull << 20;
 
     static u32 GetDownloadMemoryBytes() { return downloadMemoryBytes.load(std::memory_order_relaxed); }
     static void SetDownloadMemoryBytes(u32 bytes) { downloadMemoryBytes.store(bytes, std::memory_order_relaxed); }
@@ -32,6 +36,8 @@ public:
     static void SetPixelMapBytes(u64 bytes) { pixelMapBytes.store(bytes, std::memory_order_relaxed); }
     static u32 GetHUDComponentsPerUser() { return hudComponentsPerUser.load(std::memory_order_relaxed); }
     static void SetHUDComponentsPerUser(u32 count) { hudComponentsPerUser.store(count, std::memory_order_relaxed); }
+    static u64 GetScriptMemoryBytes() { return scriptMemoryBytes.load(std::memory_order_relaxed); }
+    static void SetScriptMemoryBytes(u64 bytes) { scriptMemoryBytes.store(bytes, std::memory_order_relaxed); }
     // A development setting: URLs that a game's scripts name may reach loopback, link-local and
     // unspecified addresses.
     static bool AreLocalURLsAllowed() { return localURLsAllowed.load(std::memory_order_relaxed); }
@@ -46,6 +52,7 @@ private:
     static std::atomic<u64> diskReserveBytes;
     static std::atomic<u64> pixelMapBytes;
     static std::atomic<u32> hudComponentsPerUser;
+    static std::atomic<u64> scriptMemoryBytes;
     static std::atomic<bool> localURLsAllowed;
 };
 

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/K7ZX/AINativeAPI.h"
 #include "EngineCore/K7ZX/AIVariable.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
@@ -103,6 +104,9 @@ bool AIRuntime::OpenState()
     lua50open_base(state);
     lua50_settop(state, 0);
     lua50_atpanic(state, &AIRuntime::Panic);
+    // Past the game's budget a script's allocation fails as Lua's memory error; the engine's
+    // own calls on the state, made outside any protected call, are not held to it.
+    lua50_setmemorylimit(state, static_cast<size_t>(GameLimits::GetScriptMemoryBytes()));
     ScriptInterrupt::Attach(state);
     lua50_newtable(state);
     referenceTable = lua50L_ref(state, LUA50_REGISTRYINDEX);

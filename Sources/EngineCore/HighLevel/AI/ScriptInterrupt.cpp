@@ -68,8 +68,9 @@ long long ScriptInterrupt::NowMicroseconds()
 
 void ScriptInterrupt::Arm(lua50_State* state)
 {
-    // The virtual machine looks at the hook fields at every call and every backward jump.
-    lua50_sethook(state, &ScriptInterrupt::Hook, LUA50_MASKCOUNT, kHookCount);
+    // The virtual machine looks at the hook fields at every call and every jump; the hook goes
+    // to every coroutine as well, those made later included, and the string matcher runs it too.
+    lua50_sethookall(state, &ScriptInterrupt::Hook, LUA50_MASKCOUNT, kHookCount);
 }
 
 void ScriptInterrupt::Request()
@@ -113,7 +114,7 @@ void ScriptInterrupt::Leave()
     if (!IsRequested() && !lookedAt)
         return;
     if (lua50_State* state = attached.load(std::memory_order_acquire))
-        lua50_sethook(state, nullptr, 0, 0);
+        lua50_sethookall(state, nullptr, 0, 0);
 }
 
 bool ScriptInterrupt::TakeEnded()
@@ -139,10 +140,10 @@ void ScriptInterrupt::Hook(lua50_State* state, lua50_Debug*)
                                      callStart.load(std::memory_order_acquire));
     if (NowMicroseconds() - since < static_cast<long long>(kGraceSeconds * 1e6))
         return;
-    // The hook stays: an enclosing call that goes on is ended at once too.
+    // No pcall or coroutine.resume inside the call stops this error: it ends the whole call.
+    // The hook stays: a later call that goes on past its grace is ended too.
     ended.store(true, std::memory_order_release);
-    lua50_pushstring(state, kMessage);
-    lua50_error(state);
+    lua50_abort(state, kMessage);
 }
 
 void ScriptInterrupt::Look(int)

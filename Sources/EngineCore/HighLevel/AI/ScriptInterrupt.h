@@ -9,8 +9,9 @@ namespace Corvane::EngineCore {
 
 // Lets a quit request (a signal, a closed window) end a script handler that never returns.
 // After a request, every script call of the attached state may run for a short grace period;
-// past it, a count hook raises a script error inside the call, which the runtime reports with
-// the handler's name. Calls that end in time are not touched, so a game still saves on quit.
+// past it, a count hook raises an error inside the call that no pcall, xpcall or coroutine
+// stops (the hook reaches every coroutine and the string matcher), which the runtime reports
+// with the handler's name. Calls that end in time are not touched, so a game still saves on quit.
 //
 // Some requests can only be seen from the thread that runs the scripts: a window's close comes
 // with its events, which that thread reads between frames. While watching is on, a call that

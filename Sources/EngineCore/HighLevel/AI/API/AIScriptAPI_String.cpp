@@ -189,8 +189,17 @@ int CallLua(ScriptFrame& frame, int (*function)(lua50_State*))
 // reaching for gigabytes (the script machine's strings stop at 2 GiB anyway).
 constexpr unsigned long long kRepeatLimit = 256ull << 20;
 
+int PushText(lua50_State* L)
+{
+    const std::string* text = static_cast<const std::string*>(lua50_touserdata(L, 1));
+    lua50_pushlstring(L, text->data(), text->size());
+    return 1;
+}
+
 // string.rep with the library's arguments and errors, built in one buffer by doubling copies:
-// the cost is that of the bytes made, however many repeats they take.
+// the cost is that of the bytes made, however many repeats they take. The buffer is outside the
+// script heap: the text must fit the heap's limit before it is made, and it is handed over in a
+// protected call, so that a failure there still frees the buffer.
 int Repeat(lua50_State* L)
 {
     size_t length = 0;
@@ -207,6 +216,16 @@ int Repeat(lua50_State* L)
     if (count > kRepeatLimit / length)
         return lua50L_error(L, "resulting string too large");
     const size_t total = static_cast<size_t>(count * length);
+    const size_t limit = lua50_getmemorylimit(L);
+    const auto fits = [&] { return limit == 0 || (static_cast<size_t>(lua50_getgccount(L)) << 10) + total <= limit; };
+    if (!fits()) {
+        lua50_setgcthreshold(L, 0); // garbage first
+        if (!fits()) {
+            lua50_pushstring(L, "not enough memory");
+            return lua50_error(L);
+        }
+    }
+    lua50_pushcfunction(L, &PushText);
     std::string result;
     result.resize(total);
     std::memcpy(result.data(), text, length);
@@ -215,7 +234,13 @@ int Repeat(lua50_State* L)
         std::memcpy(result.data() + done, result.data(), step);
         done += step;
     }
-    lua50_pushlstring(L, result.data(), result.size());
+    lua50_pushlightuserdata(L, &result);
+    const int status = lua50_pcall(L, 1, 1, 0);
+    result = std::string();
+    if (status == LUA50_ERRABORT)
+        return 0; // the abort goes on as this returns
+    if (status != 0)
+        return lua50_error(L);
     return 1;
 }
 
