@@ -121,16 +121,16 @@ bool FrameLoop::PlayMovie(const std::string& location)
     return true;
 }
 
-// The name is the game's. A URL obeys the address rule; a local file must lie inside the
-// player's folders or its bundle folder, and one outside answers as a missing one does, so that
-// a game cannot learn which files exist elsewhere.
-int FrameLoop::PlayOverlayMovieFile(const char* name)
+// A game's name: a URL obeys the address rule; a local file must lie inside the player's
+// folders or its bundle folder, and one outside answers as a missing one does, so that a game
+// cannot learn which files exist elsewhere.
+int FrameLoop::PlayOverlayMovieFile(Engine::Origin origin, const char* name)
 {
     if (name == nullptr || *name == '\0')
         return 0;
     std::string location = name;
     if (location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0) {
-        if (Engine::AddressRule::RefusesURL(Engine::Origin::Game, location.c_str()))
+        if (Engine::AddressRule::RefusesURL(origin, location.c_str()))
             return 0;
     } else if (location.rfind("file://", 0) == 0 || location.front() == '/') {
         if (location.rfind("file://", 0) == 0)
@@ -138,7 +138,7 @@ int FrameLoop::PlayOverlayMovieFile(const char* name)
         if (location.empty() || location.front() != '/')
             location = bundleFolder + "/" + location;
         const Engine::String path(location.c_str());
-        const bool inside = Engine::GamePaths::IsInPlayerFolders(path) ||
+        const bool inside = origin == Engine::Origin::Player || Engine::GamePaths::IsInPlayerFolders(path) ||
                             (!bundleFolder.empty() && Engine::GamePaths::IsInside(Engine::String(bundleFolder.c_str()), path));
         if (!inside || !FileExists(location)) {
             ClientBridge_Log((std::string("k7zplayer: no movie file ") + name).c_str());

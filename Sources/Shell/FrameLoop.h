@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/Kernel/Origin.h"
 #include "Shell/FrameTimer.h"
 #include "Shell/VirtualKeyboard.h"
 
@@ -38,7 +39,7 @@ public:
     void PlayDefaultMovieIfAny();
     bool PlayMovie(const std::string& location);
     // The body of the engine's play-overlay-movie callback: 1 when the movie started.
-    int PlayOverlayMovieFile(const char* name);
+    int PlayOverlayMovieFile(Corvane::EngineCore::Origin origin, const char* name);
     // The user leaves the playing movie (Escape).
     void LeaveMovie();
     bool IsStartupMoviePending() const { return startupMovieNeedsToBePlayed || startupMovieIsPlaying; }

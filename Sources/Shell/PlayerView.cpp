@@ -182,7 +182,7 @@ NotificationCenter::Parameters ApplicationParameters() { return {{"application",
 
 void Post(const char* name) { NotificationCenter::Shared().PostNotification(name, ApplicationParameters()); }
 
-int PlayOverlayMovie(const char* name, void* loop) { return static_cast<FrameLoop*>(loop)->PlayOverlayMovieFile(name); }
+int PlayOverlayMovie(const char* name, void* loop) { return static_cast<FrameLoop*>(loop)->PlayOverlayMovieFile(Corvane::EngineCore::Origin::Game, name); }
 
 } // namespace
 

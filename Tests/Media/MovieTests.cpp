@@ -44,7 +44,7 @@ protected:
     MOVMovie* OpenFile(const std::string& name, const MediaWriter::Movie& movie)
     {
         const std::string path = Write(name, MediaWriter::Theora(movie));
-        return kernel->GetMOVPlayer()->OpenExternalMovie(String(("file://" + path).c_str()));
+        return kernel->GetMOVPlayer()->OpenExternalMovie(Origin::Game, String(("file://" + path).c_str()));
     }
     // The pixel at (x, y) of the frame buffer, in red, green, blue order.
     static Rgb PixelAt(MOVMovie* movie, u32 x, u32 y)
@@ -244,7 +244,7 @@ TEST_F(MovieTest, OpeningRefusesBadPathsAndOversizedFrames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         LogLines().clear();
-        EXPECT_EQ(player->OpenExternalMovie(String(c.path)), nullptr);
+        EXPECT_EQ(player->OpenExternalMovie(Origin::Game, String(c.path)), nullptr);
         if (c.warning == nullptr)
             EXPECT_TRUE(LogLines().empty());
         else
@@ -253,7 +253,7 @@ TEST_F(MovieTest, OpeningRefusesBadPathsAndOversizedFrames)
 
     // A plain relative path opens under the data folder, whatever the case of its extension.
     Write("Upper.OGG", MediaWriter::Theora(MovieOf(64, 48, 3, Bands({100, 90, 200}, {100, 90, 200}))));
-    MOVMovie* upper = player->OpenExternalMovie(String("Upper.OGG"));
+    MOVMovie* upper = player->OpenExternalMovie(Origin::Game, String("Upper.OGG"));
     ASSERT_NE(upper, nullptr);
     EXPECT_EQ(upper->GetFrameWidth(), 64);
     upper->Release();

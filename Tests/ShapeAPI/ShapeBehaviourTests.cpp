@@ -278,7 +278,7 @@ protected:
     // A freshly opened clip as Wood's effect map 0 movie (the material holds it).
     MOVMovie* FreshClip()
     {
-        MOVMovie* movie = Kernel::GetInstance()->GetMOVPlayer()->OpenExternalMovie(String("clip.ogg"));
+        MOVMovie* movie = Kernel::GetInstance()->GetMOVPlayer()->OpenExternalMovie(Origin::Game, String("clip.ogg"));
         if (movie != nullptr) {
             wood->SetEffectMap0Movie(movie);
             movie->Release();

@@ -158,7 +158,7 @@ TEST_F(FrameLoopTest, MoviesHoldTheGameBack)
         {"http://no-such-host.invalid/clip.ogv", 0, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(loop.PlayOverlayMovieFile(c.name.c_str()), c.started) << c.name;
+        EXPECT_EQ(loop.PlayOverlayMovieFile(Corvane::EngineCore::Origin::Game, c.name.c_str()), c.started) << c.name;
         const Strings played = client.Take();
         EXPECT_EQ(played, c.started ? Strings{"movie.Play " + c.location} : Strings{}) << c.name;
         if (!c.started)

@@ -97,7 +97,7 @@ void CopySessions(NetworkEnvironment& e, Kernel::ServerTable& table)
 void Disconnect(KWBINConnectionManager* connections)
 {
     if (connections != nullptr)
-        connections->Connect(String(), 0xFFFF);
+        connections->Connect(EngineCore::Origin::Player, String(), 0xFFFF);
 }
 
 // A server chosen by a script becomes the environment's target and is connected to.
@@ -116,7 +116,9 @@ void SelectServer(NetworkEnvironment& e, Kernel::ServerTable& table, KWBINConnec
     if (record != nullptr) {
         e.serverStatus = table.serverStatus = Kernel::ServerTable::kStatusPending;
         if (connections != nullptr)
-            connections->Connect(record->host, EngineCore::u16(record->port));
+            // The server's record came from an environment reply, the server search or a
+            // script: the game's.
+            connections->Connect(EngineCore::Origin::Game, record->host, EngineCore::u16(record->port));
         return;
     }
     // No server, or one the environment has no record of: the choice is cleared.
@@ -525,7 +527,7 @@ void NetworkManager::OnDisconnect(void* manager)
     if (self == nullptr || self->environment == nullptr)
         return;
     if (self->kwbinConnectionManager != nullptr) {
-        self->kwbinConnectionManager->Connect(String(), 0xFFFF);
+        self->kwbinConnectionManager->Connect(EngineCore::Origin::Player, String(), 0xFFFF);
         self->kwbinConnectionManager->SearchServers(0xFFFF);
     }
     NetworkEnvironment* environment = self->environment;

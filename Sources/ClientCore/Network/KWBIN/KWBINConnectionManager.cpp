@@ -173,7 +173,7 @@ void KWBINConnectionManager::Update()
     }
     if (disconnectRequested) {
         disconnectRequested = false;
-        Connect(String(), KWBINRequest::kNoPort);
+        Connect(Origin::Player, String(), KWBINRequest::kNoPort);
         return;
     }
     if (gaveUp.load() && !userRequests.empty())
@@ -289,7 +289,7 @@ void KWBINConnectionManager::CreateClientRequests()
     requestsMutex.Unlock();
 }
 
-void KWBINConnectionManager::Connect(const String& host, u16 port)
+void KWBINConnectionManager::Connect(Origin origin, const String& host, u16 port)
 {
     resetCurrentOnStop.store(false);
     StopThreadAndWait();
@@ -303,9 +303,9 @@ void KWBINConnectionManager::Connect(const String& host, u16 port)
     firstPingSent = false;
     CreateClientRequests();
     if (mainRequest != nullptr)
-        mainRequest->SetHost(host, port);
+        mainRequest->SetHost(origin, host, port);
     if (voiceRequest != nullptr)
-        voiceRequest->SetHost(host, port);
+        voiceRequest->SetHost(origin, host, port);
     if (host.IsEmpty() || port == KWBINRequest::kNoPort) {
         hosting.store(false);
         delete listenerRequest;

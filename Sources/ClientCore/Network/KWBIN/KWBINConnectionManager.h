@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Network/KWBIN/KWBINFrame.h"
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -73,7 +74,8 @@ public:
     // Main thread.
     void Update();
     void Reset();
-    void Connect(const String& host, u16 port);
+    // Connects to a server, or disconnects (an empty host); `origin` says who named it.
+    void Connect(EngineCore::Origin origin, const String& host, u16 port);
     void CreateServer(u16 port);
     void SearchServers(i32 port);
     // The request is complete (side included) before the connection thread can see it.

@@ -83,7 +83,7 @@ bool KWBINRequest::IsLoopback() const
     return clientSide != 0 && manager != nullptr && manager->IsHosting();
 }
 
-void KWBINRequest::SetHost(const String& newHost, u16 newPort)
+void KWBINRequest::SetHost(Origin origin, const String& newHost, u16 newPort)
 {
     Log::MessageF(LogCategory::None, "Connected ( %s ) :SetHost %s:%i->%s:%i", IsConnected() ? "true" : "false",
                   host.GetBuffer(), int(port), newHost.GetBuffer(), int(newPort));
@@ -92,6 +92,7 @@ void KWBINRequest::SetHost(const String& newHost, u16 newPort)
         host = newHost;
         port = newPort;
     }
+    hostOrigin = origin;
     connectFailed.store(false);
     transportError.store(false);
     retryCount = 0;

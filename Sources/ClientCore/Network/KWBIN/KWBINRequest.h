@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Network/KWBIN/KWBINFrame.h"
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
@@ -77,7 +78,9 @@ public:
     bool IsClosed() const { return timedOut.load() || connectFailed.load(); }
     bool IsRemoteHost() const { return port != kNoPort && !(host == kLocalHost); }
     bool IsLoopback() const;
-    void SetHost(const String& newHost, u16 newPort);
+    // The server a client connects to, and who named it: a game's is reached under the address
+    // rule.
+    void SetHost(EngineCore::Origin origin, const String& newHost, u16 newPort);
     void Close();
 
     // Connection thread.
@@ -207,6 +210,7 @@ private:
     NetworkManager* networkManager = nullptr;
     String host;
     u16 port = kNoPort;
+    EngineCore::Origin hostOrigin = EngineCore::Origin::Game;
     i32 transportKind = kSockets;
     mutable EngineCore::Mutex peerMutex;
     String peerID;

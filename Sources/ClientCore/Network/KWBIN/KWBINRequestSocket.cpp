@@ -116,11 +116,10 @@ bool KWBINRequest::SocketConnect()
     const i32 timeout = TimeoutOf(networkManager);
     sockaddr_in address;
     if (SocketResolveAddress(address, false)) {
-        // A client connection goes to a server that a script, an environment reply or the
-        // server search named: the game's, under the address rule. No proxy is tried then.
+        // A game's server is reached under the address rule; no proxy is tried when refused.
         char what[300];
         std::snprintf(what, sizeof what, "server %s:%u", host.GetBuffer(), unsigned(port));
-        if (AddressRule::Refuses(Origin::Game, &address, what)) {
+        if (AddressRule::Refuses(hostOrigin, &address, what)) {
             SocketClose();
             connectFailed.store(true);
             return false;

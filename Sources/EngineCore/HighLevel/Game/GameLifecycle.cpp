@@ -251,7 +251,7 @@ bool Game::PlayOverlayExternalMovie(const String& path)
         if (playOverlayMovie.function(this, path, playOverlayMovie.userData))
             overlayMovieName = path;
     } else if (!UsesPlatformMoviePlayer(player)) {
-        MOVMovie* movie = player != nullptr ? player->OpenExternalMovie(path) : nullptr;
+        MOVMovie* movie = player != nullptr ? player->OpenExternalMovie(Origin::Game, path) : nullptr;
         if (movie != nullptr && movie->Play()) {
             overlayMovie = movie;
             overlayMovieName = path;

@@ -119,7 +119,7 @@ bool MOVMovie::Save(const String&)
     return false;
 }
 
-bool MOVMovie::Open(const String& givenPath)
+bool MOVMovie::Open(Origin origin, const String& givenPath)
 {
     const u32 length = givenPath.GetCharacterCount();
     const char* text = givenPath.GetBuffer();
@@ -140,9 +140,9 @@ bool MOVMovie::Open(const String& givenPath)
         Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s' : unsupported file extension.", text);
         return false;
     }
-    // The name is the game's: a file outside the player's folders fails as a missing one does,
-    // with the same line, so that a game cannot learn which files exist elsewhere.
-    if (!GamePaths::IsInPlayerFolders(full)) {
+    // A game's file outside the player's folders fails as a missing one does, with the same
+    // line, so that a game cannot learn which files exist elsewhere.
+    if (origin == Origin::Game && !GamePaths::IsInPlayerFolders(full)) {
         Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s'", text);
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -45,7 +46,9 @@ public:
     bool Reload() override;
     bool Save(const String& path) override;
 
-    bool Open(const String& path);
+    // A movie file by its name (`file://` or under the data folder); a game's name must lie
+    // inside the player's folders.
+    bool Open(Origin origin, const String& path);
 
     bool Play();
     void Pause();

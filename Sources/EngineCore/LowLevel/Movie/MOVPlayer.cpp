@@ -28,14 +28,14 @@ MOVMovie* MOVPlayer::LoadMovie(const String& name)
     return static_cast<MOVMovie*>(factory->GetResource(ResourceType::Movie, path, String(), false));
 }
 
-MOVMovie* MOVPlayer::OpenExternalMovie(const String& path)
+MOVMovie* MOVPlayer::OpenExternalMovie(Origin origin, const String& path)
 {
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     MOVMovie* movie =
         factory != nullptr ? static_cast<MOVMovie*>(factory->CreateTemporaryResource(ResourceType::Movie)) : nullptr;
     if (movie == nullptr)
         return nullptr;
-    if (!movie->Open(path)) {
+    if (!movie->Open(origin, path)) {
         movie->Release();
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayerThread.h"
 
@@ -23,7 +24,7 @@ public:
     // The movie resource of that name in the kernel's resource folder, with one reference.
     MOVMovie* LoadMovie(const String& name);
     // A movie opened from a path under the data folder or a "file://" URL; null on failure.
-    MOVMovie* OpenExternalMovie(const String& path);
+    MOVMovie* OpenExternalMovie(Origin origin, const String& path);
 
     void AddMovie(MOVMovie* movie);
     void RemoveMovie(MOVMovie* movie);

@@ -43,7 +43,7 @@ int AttachMovie(ScriptFrame& frame, bool external)
         if (!external && Names::NamesNothing(frame, 2)) {
             ok = true;
         } else if (player != nullptr) {
-            MOVMovie* movie = external ? player->OpenExternalMovie(frame.ReadText(2)) : player->LoadMovie(frame.ReadText(2));
+            MOVMovie* movie = external ? player->OpenExternalMovie(Origin::Game, frame.ReadText(2)) : player->LoadMovie(frame.ReadText(2));
             if (movie != nullptr) {
                 component->SetMovie(movie);
                 movie->Release();
