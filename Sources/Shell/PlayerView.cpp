@@ -8,6 +8,7 @@
 #include "Shell/GamepadController.h"
 #include "Shell/HeadlessView.h"
 #include "Shell/InstallAttribution.h"
+#include "Shell/KeyNames.h"
 #include "Shell/MPVMoviePlayer.h"
 #include "Shell/NotificationCenter.h"
 #include "Shell/NullMoviePlayer.h"
@@ -246,7 +247,7 @@ int PlayerView::Start()
     if (!commandLine.GetInputPath().empty()) {
         script = std::make_unique<ScriptedInput>();
         if (!script->Load(commandLine.GetInputPath(), viewWidth, viewHeight, error)) {
-            std::fprintf(stderr, "k7zplayer: bad scripted input at %s\n", error.c_str());
+            std::fprintf(stderr, "k7zplayer: %s\n", error.c_str());
             return 2;
         }
     }
@@ -269,7 +270,8 @@ int PlayerView::Start()
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: event.tfinger.windowID = id; break;
             case SDL_TEXTINPUT: event.text.windowID = id; break;
-            case SDL_KEYDOWN: event.key.windowID = id; break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: event.key.windowID = id; break;
             case SDL_WINDOWEVENT: event.window.windowID = id; break;
             default: break;
             }
@@ -491,13 +493,24 @@ void PlayerView::HandleEvent(const SDL_Event& event)
         break;
     }
     case SDL_TEXTINPUT: loop->GetKeyboard().OnTextInput(event.text.text); break;
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
+        // While an edit box has the keyboard, its text comes from the typed text (Return and
+        // Backspace included) and the keys stay out of the key state: the edit box would type
+        // the key a second time from it.
+        const bool editing = loop->GetKeyboard().IsVisible();
         if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
             loop->GetKeyboard().OnReturn();
         else if (event.key.keysym.sym == SDLK_BACKSPACE)
             loop->GetKeyboard().OnBackspace();
         else if (event.key.keysym.sym == SDLK_ESCAPE)
             loop->LeaveMovie();
+        if (const int code = KeyNames::CodeOf(event.key.keysym.sym); code >= 0 && !editing && event.key.repeat == 0)
+            ClientBridge_OnKeyboardKey(static_cast<unsigned char>(code), true);
+        break;
+    }
+    case SDL_KEYUP:
+        if (const int code = KeyNames::CodeOf(event.key.keysym.sym); code >= 0)
+            ClientBridge_OnKeyboardKey(static_cast<unsigned char>(code), false);
         break;
     default:
         if (gamepads != nullptr)
