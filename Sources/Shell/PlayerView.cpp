@@ -66,7 +66,7 @@ void RequestTermination(int)
 bool WindowCloseAsked()
 {
     SDL_PumpEvents();
-    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE || SDLWindowView::WasDestroyed();
 }
 
 bool IsDirectory(const std::string& path)
@@ -146,6 +146,18 @@ bool PlayerView::IsLandscape(int orientationCode) { return orientationCode < 4 |
 
 int PlayerView::Start()
 {
+    // A screenshot that could not be written is known before the run, not after it.
+    if (const std::string& shot = commandLine.GetScreenshotPath(); !shot.empty()) {
+        const std::size_t slash = shot.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : shot.substr(0, slash);
+        const char* why = !IsDirectory(folder)                    ? "there is no such folder"
+                          : access(folder.c_str(), W_OK | X_OK) != 0 ? "the folder cannot be written"
+                                                                     : nullptr;
+        if (why != nullptr) {
+            std::fprintf(stderr, "k7zplayer: the screenshot %s cannot be written: %s\n", shot.c_str(), why);
+            return 2;
+        }
+    }
     if (!IsDirectory(commandLine.GetBundleFolder())) {
         std::fprintf(stderr, "k7zplayer: no game bundle at %s\n", commandLine.GetBundleFolder().c_str());
         return 1;
@@ -435,6 +447,7 @@ void PlayerView::MainLoop()
             if (ClientBridge_IsPaused())
                 host->PumpEvents();
             ended = loop->DrawView();
+            TitleWindow();
         }
     }
     if (terminated) {
@@ -555,13 +568,27 @@ int PlayerView::Run()
     MainLoop();
     // A pack that cannot be played is a failed run, reported in one line.
     const std::string packError = ClientBridge_GetPackLoadError();
-    const bool shot = terminated || commandLine.GetScreenshotPath().empty() || SaveScreenshot();
+    // Closing the window ends the run too: its last frame is the picture.
+    const bool shot = commandLine.GetScreenshotPath().empty() || SaveScreenshot();
     Stop();
     if (!packError.empty()) {
         std::fprintf(stderr, "k7zplayer: cannot play %s\n", packError.c_str());
         return 1;
     }
     return shot ? 0 : 1;
+}
+
+// The window bears the game's name once the game is loaded.
+void PlayerView::TitleWindow()
+{
+    if (window == nullptr || titled)
+        return;
+    Corvane::ClientCore::ClientEngine* engine = Corvane::ClientCore::GetClientEngine();
+    const Corvane::EngineCore::Game* game = engine != nullptr ? engine->GetGame() : nullptr;
+    if (game == nullptr || game->GetName().IsEmpty())
+        return;
+    window->SetTitle(game->GetName().GetBuffer());
+    titled = true;
 }
 
 // The last frame through the engine's own screenshot path, delivered to the named file.
@@ -571,6 +598,12 @@ bool PlayerView::SaveScreenshot() const
     ClientCore::ClientEngine* engine = ClientCore::GetClientEngine();
     EngineCore::Game* game = engine != nullptr ? engine->GetGame() : nullptr;
     const std::string& path = commandLine.GetScreenshotPath();
+    // The frame lives in the window's context, which cannot be read once the window is gone.
+    if (window != nullptr && SDLWindowView::WasDestroyed()) {
+        std::fprintf(stderr, "k7zplayer: no screenshot could be written to %s: the window was destroyed\n",
+                     path.c_str());
+        return false;
+    }
     bool written = false;
     if (game != nullptr) {
         const EngineCore::Game::ScreenshotCallback previous = game->GetScreenshotCallback();
