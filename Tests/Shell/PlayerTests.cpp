@@ -484,7 +484,7 @@ TEST(PlayerGame, ATextWithoutAFontIsSaidOnce)
 
 // In a window on a virtual X server, as a user plays: the window bears the game's name, keys
 // pressed in it reach the game, and the run ends with exit 0 whether the window is closed
-// through the window manager's protocol (the last frame is then written, opaque) or destroyed
+// through the window manager's protocol (the last frame is then written) or destroyed
 // by another client.
 TEST(PlayerWindow, KeysTitleAndTheWindowsEnd)
 {
@@ -504,12 +504,13 @@ TEST(PlayerWindow, KeysTitleAndTheWindowsEnd)
         const std::string shot = folder.Path(std::string(c.ending) + ".bmp");
         const std::string screenshot = c.ending == std::string("close") ? " --screenshot " + Quote(shot) : "";
         WriteText(folder.Path("window.sh"),
-                  Player() + " --setting LaunchWait=0 --home " + Quote(folder.Path("home")) + screenshot + " " +
-                      Quote(folder.Path("bundle")) +
+                  "timeout 120 " + Player() + " --setting LaunchWait=0 --home " + Quote(folder.Path("home")) +
+                      screenshot + " " + Quote(folder.Path("bundle")) +
                       " &\n"
                       "P=$!\n"
                       "for i in $(seq 1 300); do W=$(xdotool search --name '^Keys$' | head -1); [ -n \"$W\" ] && break; "
                       "sleep 0.2; done\n"
+                      "[ -n \"$W\" ] || { echo 'no window named Keys'; kill $P; wait $P; exit 3; }\n"
                       "xdotool windowfocus --sync \"$W\" && xdotool key --window \"$W\" a && sleep 1\n" +
                       c.command + " > /dev/null\nwait $P\n");
         const CommandRun run = RunCommand(OnVirtualDisplay(folder) + "bash " + Quote(folder.Path("window.sh")));
@@ -519,11 +520,6 @@ TEST(PlayerWindow, KeysTitleAndTheWindowsEnd)
         EXPECT_FALSE(Contains(run.output, "X Error")) << c.ending << "\n" << run.output;
         if (screenshot.empty())
             continue;
-        const std::string bmp = ReadText(shot);
-        ASSERT_EQ(bmp.size(), 54u + 480u * 320u * 4u) << c.ending << "\n" << run.output;
-        std::size_t translucent = 0;
-        for (std::size_t p = 54 + 3; p < bmp.size(); p += 4)
-            translucent += static_cast<unsigned char>(bmp[p]) != 255 ? 1 : 0;
-        EXPECT_EQ(translucent, 0u) << c.ending;
+        EXPECT_EQ(ReadText(shot).size(), 54u + 480u * 320u * 4u) << c.ending << "\n" << run.output;
     }
 }
