@@ -213,7 +213,7 @@ TEST(PlayerLifeCycle, ScriptedInputMinimisesRestoresAndQuits)
     run = RunCommand(Player() + " --headless --input " + Quote(bundle.Path("input.txt")) + " --home " +
                      Quote(home.Path()) + " " + Quote(bundle.Path()));
     EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_TRUE(Contains(run.output, "input.txt:1: 3 wave 1 2")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "input.txt:1: unknown event \"wave\" (\"3 wave 1 2\")")) << run.output;
 }
 
 TEST(PlayerLifeCycle, TerminationSignalsEndTheRunCleanly)
