@@ -141,6 +141,12 @@ void ClientBridge_OnMouseButtonUp()
         Client().OnMouseButtonUp();
 }
 
+void ClientBridge_OnKeyboardKey(unsigned char key, bool down)
+{
+    if (!paused || !down)
+        Client().OnKeyboardKey(key, down ? 1 : 0);
+}
+
 void ClientBridge_OnAccelerometer(float x, float y, float z)
 {
     if (!paused)

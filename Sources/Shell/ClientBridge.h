@@ -27,6 +27,8 @@ void ClientBridge_ResetState();
 void ClientBridge_OnMouseMove(float x, float y);
 void ClientBridge_OnMouseButtonDown();
 void ClientBridge_OnMouseButtonUp();
+// A release always goes through, so that no key stays down across a pause.
+void ClientBridge_OnKeyboardKey(unsigned char key, bool down);
 void ClientBridge_OnAccelerometer(float x, float y, float z);
 void ClientBridge_OnTouchEvent(const K7ZClientTouch contacts[5]);
 bool ClientBridge_IsMultiTouchEnabled();

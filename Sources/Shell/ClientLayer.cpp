@@ -33,6 +33,7 @@ const ClientLayer engineLayer = {
     K7ZClient_OnMouseMove,
     K7ZClient_OnMouseButtonDown,
     K7ZClient_OnMouseButtonUp,
+    K7ZClient_OnKeyboardKey,
     K7ZClient_OnAccelerometer,
     K7ZClient_OnTouchEvent,
     K7ZClient_IsMultiTouchEnabled,

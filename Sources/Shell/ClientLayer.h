@@ -36,6 +36,7 @@ struct ClientLayer {
     decltype(&K7ZClient_OnMouseMove) OnMouseMove;
     decltype(&K7ZClient_OnMouseButtonDown) OnMouseButtonDown;
     decltype(&K7ZClient_OnMouseButtonUp) OnMouseButtonUp;
+    decltype(&K7ZClient_OnKeyboardKey) OnKeyboardKey;
     decltype(&K7ZClient_OnAccelerometer) OnAccelerometer;
     decltype(&K7ZClient_OnTouchEvent) OnTouchEvent;
     decltype(&K7ZClient_IsMultiTouchEnabled) IsMultiTouchEnabled;

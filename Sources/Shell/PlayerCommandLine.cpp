@@ -10,7 +10,8 @@ const PlayerCommandLine::Option PlayerCommandLine::kOptions[] = {
     {"--home", true, &PlayerCommandLine::SetHome, "--home needs a folder"},
     {"--option", true, &PlayerCommandLine::SetDisplayOption,
      "--option needs KEY=VALUE with a known display option key and a value of its type"},
-    {"--driver", true, &PlayerCommandLine::SetDriver, "--driver needs gles1 or none"},
+    {"--driver", true, &PlayerCommandLine::SetDriver,
+     "--driver needs gles or none (OpenGL ES 1.1: --option K7ZOptionForceGLES1=1)"},
     {"--screenshot", true, &PlayerCommandLine::SetScreenshot, "--screenshot needs a file name ending in .bmp, .tga or .jpg"},
     {"--input", true, &PlayerCommandLine::SetInput, "--input needs a file of scripted input"},
     {"--setting", true, &PlayerCommandLine::SetSetting, "--setting needs KEY=VALUE"},
@@ -21,8 +22,9 @@ std::string PlayerCommandLine::GetUsage()
     return std::string("Usage: k7zplayer [--headless] [--frames N] [--home DIR] [--option KEY=VALUE] [--driver NAME]\n"
            "                 [--screenshot FILE] [--input FILE] [--setting KEY=VALUE] BUNDLE_DIR\n"
            "Plays the game bundle in BUNDLE_DIR (K7ZMain.zpq, and K7ZStartup.zpq when present) in a window\n"
-           "(mouse and touch screen as touches, keyboard for edit boxes, game controllers; Escape leaves\n"
-           "a full-screen movie). The bundle's Info.cfg may hold display options as KEY=VALUE lines.\n"
+           "(mouse and touch screen as touches, the keyboard's keys for the game and its edit boxes, game\n"
+           "controllers; Escape leaves a full-screen movie; the mouse wheel is not read). The bundle's\n"
+           "Info.cfg may hold display options as KEY=VALUE lines.\n"
            "  --headless          run without a window, drawing into an off-screen surface\n"
            "  --frames N          stop after N frames of the game (default: when the game ends)\n"
            "  --home DIR          folder for the log, the configuration and saved games\n"
@@ -32,20 +34,28 @@ std::string PlayerCommandLine::GetUsage()
            "                      K7ZOptionRetainedBacking, K7ZOptionNativeOrientations\n"
            "  --driver NAME       graphics driver: gles (OpenGL ES, the default: 2.0 when the driver has it,\n"
            "                      1.1 with K7ZOptionForceGLES1) or none\n"
-           "  --screenshot FILE   write the last frame to FILE (.bmp, .tga or .jpg) when the run ends;\n"
+           "  --screenshot FILE   write the last frame to FILE (.bmp, .tga or .jpg, opaque) when the run\n"
+           "                      ends: the game ends, the frames are run or the window is closed;\n"
            "                      headless runs advance the clock by 1/120 s a frame from a fixed\n"
            "                      random seed, so frame N is the same picture on every run\n"
-           "  --input FILE        scripted input, one event a line: TICK EVENT ARGUMENTS, with the events\n"
+           "  --input FILE        scripted input, one event a line: TICK EVENT ARGUMENTS, where TICK is the\n"
+           "                      frame-loop tick from which the event is given (1/120 s each: the game's\n"
+           "                      frame number as long as it is not paused or minimised), and the events\n"
            "                      mousedown X Y [CLICKS], mousemove X Y, mouseup X Y, fingerdown|fingermove|\n"
-           "                      fingerup ID X Y, text UTF8, key return|backspace|escape, minimize, restore,\n"
-           "                      quit (X and Y in view points)\n"
+           "                      fingerup ID X Y, text UTF8, keydown KEY, keyup KEY, key KEY (down, then up),\n"
+           "                      minimize, restore, quit; X and Y in view points from the top left corner\n"
+           "                      (y counts down from the top); KEY is one of a-z, 0-9, f1-f12, up, down,\n"
+           "                      left, right, space, return, enter, escape, tab, backspace, delete, insert,\n"
+           "                      home, end, pageup, pagedown, lshift, rshift, lcontrol, rcontrol, lalt,\n"
+           "                      ralt, menu, kp0-kp9\n"
            "  --setting KEY=VALUE a player setting (Paced=no: headless ticks back to back); the keys\n"
            "                      and what each takes:\n") +
            ShellSettings::Describe() +
            "  --help              show this text\n"
            "Exit status: 0 when the game ends or the frames are run, 1 when the bundle or its\n"
-           "main pack cannot be played, 2 for a wrong command line, options file, a home folder that\n"
-           "cannot be used or a bundle path too long for the player.\n";
+           "main pack cannot be played or the screenshot cannot be written, 2 for a wrong command line\n"
+           "(a screenshot folder that does not exist, scripted input that cannot be read), options file,\n"
+           "a home folder that cannot be used or a bundle path too long for the player.\n";
 }
 
 PlayerCommandLine::Outcome PlayerCommandLine::Fail(const std::string& message)
@@ -102,8 +112,11 @@ bool PlayerCommandLine::SetDisplayOption(const char* text)
     if (equals == nullptr || equals == text)
         return false;
     std::string key(text, static_cast<std::size_t>(equals - text));
-    if (!displayOptions.Set(key, equals + 1))
+    std::string why;
+    if (!displayOptions.Set(key, equals + 1, why)) {
+        detail = "--option " + std::string(text) + ": " + why;
         return false;
+    }
     optionEntries.emplace_back(std::move(key), equals + 1);
     return true;
 }
@@ -142,8 +155,8 @@ bool PlayerCommandLine::SetSetting(const char* text)
 bool PlayerCommandLine::SetDriver(const char* text)
 {
     const std::string name = text;
-    // "gles1" is the name the OpenGL ES driver had when it was 1.1 only.
-    if (name != "gles" && name != "gles1" && name != "none")
+    // One name a driver: OpenGL ES 1.1 is a display option of the "gles" driver.
+    if (name != "gles" && name != "none")
         return false;
     driver = name == "none" ? Driver::None : Driver::GLES;
     return true;

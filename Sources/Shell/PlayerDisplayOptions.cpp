@@ -48,23 +48,47 @@ bool ParsePositiveFloat(const std::string& text, float& value)
     return true;
 }
 
+const char* const kBooleanWords = "1, true, YES, 0, false or NO";
+const char* const kKnownKeys = "K7ZOptionForceGLES1, K7ZOptionMoviePlayerOrientations, K7ZOptionContentScaleFactor, "
+                               "K7ZOptionMSAASamples, K7ZOptionRetainedBacking, K7ZOptionNativeOrientations";
+
 } // namespace
 
 bool PlayerDisplayOptions::Set(const std::string& key, const std::string& value)
 {
-    if (key == "K7ZOptionForceGLES1")
-        return ParseBoolean(value, forceGLES1);
-    if (key == "K7ZOptionMoviePlayerOrientations")
-        return ParseInteger(value, moviePlayerOrientations);
-    if (key == "K7ZOptionContentScaleFactor")
-        return ParsePositiveFloat(value, contentScaleFactor);
-    if (key == "K7ZOptionMSAASamples")
-        return ParseInteger(value, msaaSamples);
-    if (key == "K7ZOptionRetainedBacking")
-        return ParseBoolean(value, retainedBacking);
-    if (key == "K7ZOptionNativeOrientations")
-        return ParseInteger(value, nativeOrientations);
-    return false;
+    std::string ignored;
+    return Set(key, value, ignored);
+}
+
+bool PlayerDisplayOptions::Set(const std::string& key, const std::string& value, std::string& why)
+{
+    const char* takes = nullptr;
+    bool accepted = false;
+    if (key == "K7ZOptionForceGLES1") {
+        accepted = ParseBoolean(value, forceGLES1);
+        takes = kBooleanWords;
+    } else if (key == "K7ZOptionMoviePlayerOrientations") {
+        accepted = ParseInteger(value, moviePlayerOrientations);
+        takes = "a whole number";
+    } else if (key == "K7ZOptionContentScaleFactor") {
+        accepted = ParsePositiveFloat(value, contentScaleFactor);
+        takes = "a number above 0";
+    } else if (key == "K7ZOptionMSAASamples") {
+        accepted = ParseInteger(value, msaaSamples);
+        takes = "a whole number of samples";
+    } else if (key == "K7ZOptionRetainedBacking") {
+        accepted = ParseBoolean(value, retainedBacking);
+        takes = kBooleanWords;
+    } else if (key == "K7ZOptionNativeOrientations") {
+        accepted = ParseInteger(value, nativeOrientations);
+        takes = "a whole number";
+    } else {
+        why = "unknown display option " + key + "; the options are " + kKnownKeys;
+        return false;
+    }
+    if (!accepted)
+        why = key + " takes " + takes + ", not \"" + value + "\"";
+    return accepted;
 }
 
 bool PlayerDisplayOptions::LoadFile(const std::string& path, std::string& error)
@@ -79,8 +103,9 @@ bool PlayerDisplayOptions::LoadFile(const std::string& path, std::string& error)
         if (line.empty() || line[0] == '#')
             continue;
         const std::size_t equals = line.find('=');
-        if (equals == std::string::npos || equals == 0 || !Set(line.substr(0, equals), line.substr(equals + 1))) {
-            error = path + ":" + std::to_string(number) + ": " + line;
+        std::string why = "a line is KEY=VALUE";
+        if (equals == std::string::npos || equals == 0 || !Set(line.substr(0, equals), line.substr(equals + 1), why)) {
+            error = path + ":" + std::to_string(number) + ": " + why + " (\"" + line + "\")";
             return false;
         }
     }

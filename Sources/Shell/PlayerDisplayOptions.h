@@ -15,8 +15,10 @@ struct PlayerDisplayOptions {
 
     // False for an unknown key or a value that is not of the key's type.
     bool Set(const std::string& key, const std::string& value);
+    // The same, saying in `why` what is wrong.
+    bool Set(const std::string& key, const std::string& value, std::string& why);
     // The bundle's "Info.cfg": KEY=VALUE lines ('#' starts a comment line). A missing file
-    // leaves the defaults; false (with the line in error) for a line that does not parse.
+    // leaves the defaults; false (with the line in error and why) for a line that does not parse.
     bool LoadFile(const std::string& path, std::string& error);
 
     // The content scale of the view: the option, never above the screen's scale; 1 without it.

@@ -8,6 +8,7 @@
 #include "Shell/GamepadController.h"
 #include "Shell/HeadlessView.h"
 #include "Shell/InstallAttribution.h"
+#include "Shell/KeyNames.h"
 #include "Shell/MPVMoviePlayer.h"
 #include "Shell/NotificationCenter.h"
 #include "Shell/NullMoviePlayer.h"
@@ -115,7 +116,7 @@ void RequestTermination(int signal)
 bool WindowCloseAsked()
 {
     SDL_PumpEvents();
-    if (SDL_HasEvent(SDL_QUIT) != SDL_TRUE)
+    if (SDL_HasEvent(SDL_QUIT) != SDL_TRUE && !SDLWindowView::WasDestroyed())
         return false;
     ArmQuitDeadline();
     return true;
@@ -198,6 +199,18 @@ bool PlayerView::IsLandscape(int orientationCode) { return orientationCode < 4 |
 
 int PlayerView::Start()
 {
+    // A screenshot that could not be written is known before the run, not after it.
+    if (const std::string& shot = commandLine.GetScreenshotPath(); !shot.empty()) {
+        const std::size_t slash = shot.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : shot.substr(0, slash);
+        const char* why = !IsDirectory(folder)                    ? "there is no such folder"
+                          : access(folder.c_str(), W_OK | X_OK) != 0 ? "the folder cannot be written"
+                                                                     : nullptr;
+        if (why != nullptr) {
+            std::fprintf(stderr, "k7zplayer: the screenshot %s cannot be written: %s\n", shot.c_str(), why);
+            return 2;
+        }
+    }
     if (!IsDirectory(commandLine.GetBundleFolder())) {
         std::fprintf(stderr, "k7zplayer: no game bundle at %s\n", commandLine.GetBundleFolder().c_str());
         return 1;
@@ -300,7 +313,7 @@ int PlayerView::Start()
     if (!commandLine.GetInputPath().empty()) {
         script = std::make_unique<ScriptedInput>();
         if (!script->Load(commandLine.GetInputPath(), viewWidth, viewHeight, error)) {
-            std::fprintf(stderr, "k7zplayer: bad scripted input at %s\n", error.c_str());
+            std::fprintf(stderr, "k7zplayer: %s\n", error.c_str());
             return 2;
         }
     }
@@ -323,7 +336,8 @@ int PlayerView::Start()
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: event.tfinger.windowID = id; break;
             case SDL_TEXTINPUT: event.text.windowID = id; break;
-            case SDL_KEYDOWN: event.key.windowID = id; break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: event.key.windowID = id; break;
             case SDL_WINDOWEVENT: event.window.windowID = id; break;
             default: break;
             }
@@ -487,6 +501,7 @@ void PlayerView::MainLoop()
             if (ClientBridge_IsPaused())
                 host->PumpEvents();
             ended = loop->DrawView();
+            TitleWindow();
         }
     }
     if (terminated) {
@@ -548,13 +563,24 @@ void PlayerView::HandleEvent(const SDL_Event& event)
         break;
     }
     case SDL_TEXTINPUT: loop->GetKeyboard().OnTextInput(event.text.text); break;
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
+        // While an edit box has the keyboard, its text comes from the typed text (Return and
+        // Backspace included) and the keys stay out of the key state: the edit box would type
+        // the key a second time from it.
+        const bool editing = loop->GetKeyboard().IsVisible();
         if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
             loop->GetKeyboard().OnReturn();
         else if (event.key.keysym.sym == SDLK_BACKSPACE)
             loop->GetKeyboard().OnBackspace();
         else if (event.key.keysym.sym == SDLK_ESCAPE)
             loop->LeaveMovie();
+        if (const int code = KeyNames::CodeOf(event.key.keysym.sym); code >= 0 && !editing && event.key.repeat == 0)
+            ClientBridge_OnKeyboardKey(static_cast<unsigned char>(code), true);
+        break;
+    }
+    case SDL_KEYUP:
+        if (const int code = KeyNames::CodeOf(event.key.keysym.sym); code >= 0)
+            ClientBridge_OnKeyboardKey(static_cast<unsigned char>(code), false);
         break;
     default:
         if (gamepads != nullptr)
@@ -600,13 +626,27 @@ int PlayerView::Run()
     MainLoop();
     // A pack that cannot be played is a failed run, reported in one line.
     const std::string packError = ClientBridge_GetPackLoadError();
-    const bool shot = terminated || commandLine.GetScreenshotPath().empty() || SaveScreenshot();
+    // Closing the window ends the run too: its last frame is the picture.
+    const bool shot = commandLine.GetScreenshotPath().empty() || SaveScreenshot();
     Stop();
     if (!packError.empty()) {
         std::fprintf(stderr, "k7zplayer: cannot play %s\n", packError.c_str());
         return 1;
     }
     return shot ? 0 : 1;
+}
+
+// The window bears the game's name once the game is loaded.
+void PlayerView::TitleWindow()
+{
+    if (window == nullptr || titled)
+        return;
+    Corvane::ClientCore::ClientEngine* engine = Corvane::ClientCore::GetClientEngine();
+    const Corvane::EngineCore::Game* game = engine != nullptr ? engine->GetGame() : nullptr;
+    if (game == nullptr || game->GetName().IsEmpty())
+        return;
+    window->SetTitle(game->GetName().GetBuffer());
+    titled = true;
 }
 
 // The last frame through the engine's own screenshot path, delivered to the named file.
@@ -616,6 +656,12 @@ bool PlayerView::SaveScreenshot() const
     ClientCore::ClientEngine* engine = ClientCore::GetClientEngine();
     EngineCore::Game* game = engine != nullptr ? engine->GetGame() : nullptr;
     const std::string& path = commandLine.GetScreenshotPath();
+    // The frame lives in the window's context, which cannot be read once the window is gone.
+    if (window != nullptr && SDLWindowView::WasDestroyed()) {
+        std::fprintf(stderr, "k7zplayer: no screenshot could be written to %s: the window was destroyed\n",
+                     path.c_str());
+        return false;
+    }
     bool written = false;
     if (game != nullptr) {
         const EngineCore::Game::ScreenshotCallback previous = game->GetScreenshotCallback();

@@ -55,6 +55,7 @@ private:
     void ShowSplash();
     void Stop();
     bool SaveScreenshot() const;
+    void TitleWindow();
     static std::string DefaultHomeFolder();
     static std::string CacheFolder();
 
@@ -75,4 +76,5 @@ private:
     bool active = true;
     bool ended = false;
     bool terminated = false;
+    bool titled = false;
 };

@@ -3,13 +3,72 @@
 #include "Shell/ClientBridge.h"
 
 #include <GLES3/gl3.h>
+#include <SDL_syswm.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// A window destroyed by another client (not closed through the window manager) makes every
+// later request on it fail with BadWindow, BadDrawable or BadMatch, and Xlib's own handler
+// ends the process on the first. The handler below notes the loss instead, and the view ends
+// the run as a close does. Xlib is reached through the library SDL loaded, as SDL reaches it.
+struct XErrorRecord {
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode;
+    unsigned char requestCode;
+    unsigned char minorCode;
+};
+using XErrorHandler = int (*)(void*, XErrorRecord*);
+constexpr unsigned char kBadWindow = 3, kBadDrawable = 9;
+
+std::atomic<bool> windowLost{false};
+std::atomic<unsigned long> watchedWindow{0};
+XErrorHandler previousXHandler = nullptr;
+
+int OnXError(void* display, XErrorRecord* error)
+{
+    const unsigned long watched = watchedWindow.load();
+    if (watched != 0 && (error->errorCode == kBadWindow || error->errorCode == kBadDrawable) &&
+        error->resourceId == watched) {
+        windowLost = true;
+        return 0;
+    }
+    // After the loss, what is drawn for the window fails in further ways; none of it matters.
+    if (windowLost)
+        return 0;
+    return previousXHandler != nullptr ? previousXHandler(display, error) : 0;
+}
+
+void WatchForDestruction(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr)
+        return;
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetErrorHandler"));
+    if (set != nullptr) {
+        watchedWindow = static_cast<unsigned long>(info.info.x11.window);
+        windowLost = false;
+        XErrorHandler previous = set(&OnXError);
+        if (previous != &OnXError)
+            previousXHandler = previous;
+    }
+    dlclose(xlib);
+}
 
 // OpenGL ES 1.1 names that ES 3 headers lack.
 constexpr GLenum kModelView = 0x1700, kProjection = 0x1701, kVertexArray = 0x8074, kTexCoordArray = 0x8078,
@@ -157,6 +216,8 @@ bool SDLWindowView::CreateContext(const Options& options)
         }
         apiVersion = attempts[i][0];
     }
+    if (window != nullptr)
+        WatchForDestruction(window);
     if (context == nullptr || SDL_GL_MakeCurrent(window, context) != 0 || !LoadGL()) {
         std::fprintf(stderr, "k7zplayer: no OpenGL ES context for the window: %s\n", SDL_GetError());
         return false;
@@ -302,8 +363,19 @@ void SDLWindowView::DestroyFramebuffer()
     renderbuffer(depthBuffer);
 }
 
+bool SDLWindowView::WasDestroyed() { return windowLost; }
+
+void SDLWindowView::SetTitle(const char* title) { SDL_SetWindowTitle(window, title); }
+
 void SDLWindowView::PumpEvents()
 {
+    // A window destroyed from outside ends the run as a close does.
+    if (windowLost && !quitSent) {
+        quitSent = true;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         if (onEvent)
@@ -344,7 +416,7 @@ void SDLWindowView::Discard()
 
 void SDLWindowView::Present()
 {
-    if (viewFramebuffer == 0)
+    if (viewFramebuffer == 0 || windowLost)
         return;
     PresentTexture(viewColor);
 }

@@ -35,6 +35,9 @@ public:
     float GetContentScale() const { return contentScale; }
     int GetSamples() const { return samples; }
     bool IsGLES2() const { return apiVersion >= 2; }
+    void SetTitle(const char* title);
+    // Whether the window was destroyed by another client of the display.
+    static bool WasDestroyed();
     SDL_Window* GetWindow() const { return window; }
 
     // Every SDL event goes here when events are pumped.
@@ -70,6 +73,7 @@ private:
     SDL_GLContext movieContext = nullptr;
     int apiVersion = 2;
     bool canBlit = false;
+    bool quitSent = false;
     int backingWidth = 0;
     int backingHeight = 0;
     float contentScale = 1.0f;

@@ -249,9 +249,15 @@ TEST_F(ResourceTest, NewerVersionWarnsButLoadsAndEmptyOrMissingFilesFail)
     ASSERT_TRUE(ResourceWriter::WriteFile(path, ""));
     EXPECT_FALSE(mesh->OpenForLoad(file, version, 5));
 
+    // A missing file is one error naming the resource as the game wrote it, not the path looked at.
+    static std::vector<std::string> errors;
+    errors.clear();
+    Log::SetErrorCallback([](u32, const char* text) { errors.emplace_back(text); });
     std::filesystem::remove(path);
     EXPECT_FALSE(mesh->OpenForLoad(file, version, 5));
-    EXPECT_TRUE(log.Contains("Cannot open resource file '" + path + "' for load"));
+    Log::SetErrorCallback(nullptr);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Resource 'Hero' not found: the game's packs hold no file of that name"}));
+    EXPECT_FALSE(log.Contains(path));
     mesh->Release();
 }
 

@@ -100,6 +100,11 @@ void CheckDemoFrames(const char* options, const char* suffix)
         const std::string golden = std::string(c.golden) + suffix;
         const std::vector<u8> pixels = shot(c.frames, c.options);
         ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4) << golden;
+        // The screen shows the frame opaque: so does its picture, HUD pixels included.
+        size_t translucent = 0;
+        for (size_t p = 3; p < pixels.size(); p += 4)
+            translucent += pixels[p] != 255 ? 1 : 0;
+        EXPECT_EQ(translucent, 0u) << golden;
         EXPECT_EQ(GLES2TestSupport::CompareGolden(golden.c_str(), kWidth, kHeight, pixels), "");
     }
     std::filesystem::remove_all(folder);

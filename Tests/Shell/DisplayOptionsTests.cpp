@@ -41,7 +41,11 @@ TEST(DisplayOptions, BundleFileGivesTheDefaultsItNames)
     EXPECT_TRUE(options.retainedBacking);
     std::ofstream(file) << "K7ZOptionMSAASamples=4\nK7ZOptionMSAASamples four\n";
     EXPECT_FALSE(options.LoadFile(file.string(), error));
-    EXPECT_EQ(error, file.string() + ":2: K7ZOptionMSAASamples four");
+    EXPECT_EQ(error, file.string() + ":2: a line is KEY=VALUE (\"K7ZOptionMSAASamples four\")");
+    std::ofstream(file) << "K7ZOptionMSAASamples=four\n";
+    EXPECT_FALSE(options.LoadFile(file.string(), error));
+    EXPECT_EQ(error, file.string() + ":1: K7ZOptionMSAASamples takes a whole number of samples, not \"four\" "
+                                     "(\"K7ZOptionMSAASamples=four\")");
     std::filesystem::remove(file);
     EXPECT_TRUE(options.LoadFile(file.string(), error)) << "no file: the defaults";
 }

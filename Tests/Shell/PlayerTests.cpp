@@ -20,12 +20,13 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // keeps one block (and two it points to, allocated through the sanitizer's own frames) that no
 // call of its releases before the process ends: the leak checker leaves those out, and only in
 // these runs.
-std::string InWindow(const TemporaryFolder& home)
+std::string OnVirtualDisplay(const TemporaryFolder& home)
 {
     WriteText(home.Path("leaks.supp"), "leak:libdbus-1.so\nleak:libasan.so\n");
-    return "env LSAN_OPTIONS=suppressions=" + Quote(home.Path("leaks.supp")) +
-           " xvfb-run -a -s '-screen 0 800x600x24' " + Player();
+    return "env LSAN_OPTIONS=suppressions=" + Quote(home.Path("leaks.supp")) + " xvfb-run -a -s '-screen 0 800x600x24' ";
 }
+
+std::string InWindow(const TemporaryFolder& home) { return OnVirtualDisplay(home) + Player(); }
 
 // A bundle with the demo's main pack.
 void CopyDemo(const TemporaryFolder& bundle)
@@ -54,17 +55,24 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 
 // A game made as a user makes one: model and script files, then the model builder, the game
 // writer and the pack writer, into BUNDLE/K7ZMain.zpq. Files are {path under the folder, text};
-// the ".model" ones are built, and "GAME.game" is the game.
+// the ".model" and ".scene" ones are built (models first), and "GAME.game" is the game.
 std::string MakeGame(const TemporaryFolder& folder, const std::string& game,
                      const std::map<std::string, std::string>& files)
 {
-    std::string commands;
+    std::string commands, scenes;
+    const auto endsWith = [](const std::string& path, const std::string& end) {
+        return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
     for (const auto& [path, text] : files) {
         WriteText(folder.Path(path), text);
-        if (path.size() > 6 && path.compare(path.size() - 6, 6, ".model") == 0)
+        if (endsWith(path, ".model"))
             commands += std::string("'") + CORVANE_DEMO_MODEL_BUILDER + "' " + Quote(folder.Path("stage")) + " " +
                         Quote(folder.Path(path)) + " && ";
+        if (endsWith(path, ".scene"))
+            scenes += std::string("'") + CORVANE_DEMO_SCENE_BUILDER + "' " + Quote(folder.Path("stage")) + " " +
+                      Quote(folder.Path(path)) + " && ";
     }
+    commands += scenes;
     commands += std::string("'") + CORVANE_K7ZGAME + "' " + Quote(folder.Path("stage/Games/" + game + ".gam")) + " " +
                 Quote(folder.Path(game + ".game")) + " && '" + CORVANE_K7ZPACK + "' " +
                 Quote(folder.Path("bundle/K7ZMain.zpq")) + " " + Quote(folder.Path("stage"));
@@ -205,7 +213,7 @@ TEST(PlayerLifeCycle, ScriptedInputMinimisesRestoresAndQuits)
     run = RunCommand(Player() + " --headless --input " + Quote(bundle.Path("input.txt")) + " --home " +
                      Quote(home.Path()) + " " + Quote(bundle.Path()));
     EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_TRUE(Contains(run.output, "input.txt:1: 3 wave 1 2")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "input.txt:1: unknown event \"wave\" (\"3 wave 1 2\")")) << run.output;
 }
 
 TEST(PlayerLifeCycle, TerminationSignalsEndTheRunCleanly)
@@ -350,18 +358,168 @@ TEST(PlayerGame, MissingModelsAndScenesAreNamedInOneErrorEach)
 {
     TemporaryFolder folder("names");
     ASSERT_EQ(MakeGame(folder, "Names",
-                       {{"Names.game", "identifier 10\naimodel Names\naimodel Nmaes\nscene 0 Rom\n"},
+                       {{"Names.game", "identifier 10\naimodel Names\naimodel Nmaes\nscene 0 Rom\nscene 1 Cellar\n"},
+                        {"Cellar.scene", "scene Cellar\nmusic 0 Tune\n"},
                         {"AIModels/Names.model", "model Names\nhandler onInit Names/onInit.lua\n"},
                         {"AIModels/Names/onInit.lua",
                          "function Names.onInit ( )\n"
                          "    print ( \"[Names] Rom: \" .. tostring ( application.setCurrentUserScene ( \"Rom\" ) ) )\n"
                          "    print ( \"[Names] Hall: \" .. tostring ( application.setCurrentUserScene ( \"Hall\" ) ) )\n"
+                         "    application.setCurrentUserScene ( \"Cellar\" )\n"
                          "end\n"}}),
               "");
     const CommandRun run = PlayHeadless(folder, folder.Path("bundle"), "", 10);
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"Resource 'Nmaes' not found: the game's packs hold no file of that name\n",
                              "Scene 'Rom' not found: the game's packs hold no scene of that name\n",
-                             "[Names] Rom: false\n", "Scene 'Hall' not found: the game has no scene of that name\n"})
+                             "[Names] Rom: false\n", "Scene 'Hall' not found: the game has no scene of that name\n",
+                             "Resource 'Tune' of scene 'Cellar' not found: the game's packs hold no file of that name\n"})
         EXPECT_EQ(Count(run.output, line), 1u) << line << run.output;
+    // Nothing else about them: no path inside the player's folders, no second line.
+    for (const char* line : {"Cannot open resource file", "Could not load resource"})
+        EXPECT_EQ(Count(run.output, line), 0u) << line << run.output;
+}
+
+namespace {
+
+// A game whose user model prints the key codes its keyboard handlers get.
+const std::map<std::string, std::string> kKeysGame = {
+    {"Keys.game", "identifier 11\naimodel Keys\n"},
+    {"AIModels/Keys.model", "model Keys\n"
+                            "handler onKeyboardKeyDown Keys/onKeyboardKeyDown.lua\n"
+                            "handler onKeyboardKeyUp Keys/onKeyboardKeyUp.lua\n"},
+    {"AIModels/Keys/onKeyboardKeyDown.lua",
+     "function Keys.onKeyboardKeyDown ( k )\n    print ( \"[Keys] down \" .. k )\nend\n"},
+    {"AIModels/Keys/onKeyboardKeyUp.lua", "function Keys.onKeyboardKeyUp ( k )\n    print ( \"[Keys] up \" .. k )\nend\n"},
+};
+
+bool HasWindowTools()
+{
+    return std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") == 0;
+}
+
+} // namespace
+
+// Scripted keys reach the user's keyboard handlers with the input package's codes; a tap given
+// in one tick is down in one frame and up in the next.
+TEST(PlayerInput, KeysReachTheKeyboardHandlers)
+{
+    TemporaryFolder folder("keys");
+    ASSERT_EQ(MakeGame(folder, "Keys", kKeysGame), "");
+    const CommandRun run = PlayHeadless(folder, folder.Path("bundle"),
+                                       "10 keydown a\n20 keyup a\n30 key f12\n40 keydown lshift\n41 keydown 7\n"
+                                       "50 keyup lshift\n50 keyup 7\n60 key up\n70 key escape\n",
+                                       90);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "[Keys]"),
+              (std::vector<std::string>{"[Keys] down 0", "[Keys] up 0", "[Keys] down 55", "[Keys] up 55",
+                                        "[Keys] down 28", "[Keys] down 63", "[Keys] up 28", "[Keys] up 63",
+                                        "[Keys] down 30", "[Keys] up 30", "[Keys] down 34", "[Keys] up 34"}))
+        << run.output;
+}
+
+// The player's wrong command lines and input files stop it before it plays, with exit 2 and one
+// line that says what is wrong.
+TEST(PlayerCommandLine, WrongOptionsSayWhatIsWrong)
+{
+    TemporaryFolder folder("options");
+    WriteText(folder.Path("banana.txt"), "5 keydown banana\n");
+    WriteText(folder.Path("wiggle.txt"), "# a comment\n5 wiggle\n");
+    WriteText(folder.Path("nothing.txt"), "5 mousedown 10\n");
+    struct Case {
+        std::string arguments;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"--driver vulkan", "k7zplayer: --driver needs gles or none (OpenGL ES 1.1: --option K7ZOptionForceGLES1=1)\n"},
+        {"--driver gles1", "k7zplayer: --driver needs gles or none"},
+        {"--option K7ZOptionMSAASamples=abc",
+         "k7zplayer: --option K7ZOptionMSAASamples=abc: K7ZOptionMSAASamples takes a whole number of samples, not "
+         "\"abc\"\n"},
+        {"--option K7ZOptionMSAA=4", "k7zplayer: --option K7ZOptionMSAA=4: unknown display option K7ZOptionMSAA; the "
+                                     "options are K7ZOptionForceGLES1,"},
+        {"--input " + folder.Path("missing.txt"),
+         "k7zplayer: cannot read the scripted input " + folder.Path("missing.txt") + ": No such file or directory\n"},
+        {"--input " + folder.Path("banana.txt"), "k7zplayer: bad scripted input at " + folder.Path("banana.txt") +
+                                                    ":1: unknown key \"banana\"; the keys are a-z, 0-9,"},
+        {"--input " + folder.Path("wiggle.txt"),
+         "k7zplayer: bad scripted input at " + folder.Path("wiggle.txt") + ":2: unknown event \"wiggle\" (\"5 wiggle\")\n"},
+        {"--input " + folder.Path("nothing.txt"),
+         "k7zplayer: bad scripted input at " + folder.Path("nothing.txt") + ":1: mousedown takes X Y"},
+        {"--screenshot " + folder.Path("no/such/folder.bmp"),
+         "k7zplayer: the screenshot " + folder.Path("no/such/folder.bmp") + " cannot be written: there is no such folder\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = RunCommand(Player() + " --headless --driver none --frames 600 --home " +
+                                          Quote(folder.Path("home")) + " " + c.arguments + " '" CORVANE_BINARY_DIR
+                                          "/Games/Demo'");
+        EXPECT_EQ(run.status, 2) << c.arguments << "\n" << run.output;
+        EXPECT_TRUE(Contains(run.output, c.said)) << c.arguments << "\n" << run.output;
+        EXPECT_FALSE(Contains(run.output, "[Demo]")) << c.arguments << ": played before it stopped";
+    }
+}
+
+// A HUD text with no font to draw it with says so once, not once a frame.
+TEST(PlayerGame, ATextWithoutAFontIsSaidOnce)
+{
+    TemporaryFolder folder("font");
+    ASSERT_EQ(MakeGame(folder, "Bare",
+                       {{"Bare.game", "identifier 12\naimodel Bare\n"},
+                        {"AIModels/Bare.model", "model Bare\nhandler onInit Bare/onInit.lua\n"},
+                        {"AIModels/Bare/onInit.lua",
+                         "function Bare.onInit ( )\n"
+                         "    local h = hud.newComponent ( application.getCurrentUser ( ), hud.kComponentTypeButton )\n"
+                         "    hud.setComponentPosition ( h, 50, 50 )\n"
+                         "    hud.setComponentSize ( h, 40, 20 )\n"
+                         "    hud.setButtonText ( h, \"Start\" )\nend\n"}}),
+              "");
+    const CommandRun run = RunCommand(Player() + " --headless --frames 20 --home " + Quote(folder.Path("home")) + " " +
+                                      Quote(folder.Path("bundle")));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "HUD text 'Start' is not drawn: it has no font (give the user one with "
+                                "hud.setDefaultFont, or the component one of its own)\n"),
+              1u)
+        << run.output;
+}
+
+// In a window on a virtual X server, as a user plays: the window bears the game's name, keys
+// pressed in it reach the game, and the run ends with exit 0 whether the window is closed
+// through the window manager's protocol (the last frame is then written) or destroyed
+// by another client.
+TEST(PlayerWindow, KeysTitleAndTheWindowsEnd)
+{
+    if (!HasWindowTools())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed (packages xvfb, xdotool): no window to type in";
+    TemporaryFolder folder("window");
+    ASSERT_EQ(MakeGame(folder, "Keys", kKeysGame), "");
+    struct Case {
+        const char* ending;
+        const char* command; // run with the window's id as $W
+    };
+    const Case cases[] = {
+        {"close", "python3 '" CORVANE_SOURCE_DIR "/Tests/Tools/Peers/close_window.py'"},
+        {"destroy", "xdotool windowclose \"$W\""},
+    };
+    for (const Case& c : cases) {
+        const std::string shot = folder.Path(std::string(c.ending) + ".bmp");
+        const std::string screenshot = c.ending == std::string("close") ? " --screenshot " + Quote(shot) : "";
+        WriteText(folder.Path("window.sh"),
+                  "timeout 120 " + Player() + " --setting LaunchWait=0 --home " + Quote(folder.Path("home")) +
+                      screenshot + " " + Quote(folder.Path("bundle")) +
+                      " &\n"
+                      "P=$!\n"
+                      "for i in $(seq 1 300); do W=$(xdotool search --name '^Keys$' | head -1); [ -n \"$W\" ] && break; "
+                      "sleep 0.2; done\n"
+                      "[ -n \"$W\" ] || { echo 'no window named Keys'; kill $P; wait $P; exit 3; }\n"
+                      "xdotool windowfocus --sync \"$W\" && xdotool key --window \"$W\" a && sleep 1\n" +
+                      c.command + " > /dev/null\nwait $P\n");
+        const CommandRun run = RunCommand(OnVirtualDisplay(folder) + "bash " + Quote(folder.Path("window.sh")));
+        EXPECT_EQ(run.status, 0) << c.ending << "\n" << run.output;
+        EXPECT_EQ(LinesStartingWith(run.output, "[Keys]"), (std::vector<std::string>{"[Keys] down 0", "[Keys] up 0"}))
+            << c.ending << "\n" << run.output;
+        EXPECT_FALSE(Contains(run.output, "X Error")) << c.ending << "\n" << run.output;
+        if (screenshot.empty())
+            continue;
+        EXPECT_EQ(ReadText(shot).size(), 54u + 480u * 320u * 4u) << c.ending << "\n" << run.output;
+    }
 }

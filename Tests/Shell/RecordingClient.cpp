@@ -93,6 +93,9 @@ const ClientLayer recordingLayer = {
     [](float x, float y) { Rec().Record("OnMouseMove(" + Format(x) + ", " + Format(y) + ")"); },
     [] { Rec().Record("OnMouseButtonDown()"); },
     [] { Rec().Record("OnMouseButtonUp()"); },
+    [](unsigned char key, int down) {
+        Rec().Record("OnKeyboardKey(" + std::to_string(key) + ", " + std::to_string(down) + ")");
+    },
     [](float x, float y, float z) {
         Rec().Record("OnAccelerometer(" + Format(x) + ", " + Format(y) + ", " + Format(z) + ")");
     },

@@ -29,3 +29,27 @@ TEST(OwnGame, TheReadmeStepsMakeAPackThatThePlayerPlays)
     EXPECT_NE(run.out.find("[Hello] The camera looks into the room\n"), std::string::npos) << run.out;
     EXPECT_TRUE(std::filesystem::is_regular_file(out.Path() + "/Hello/Bundle/K7ZMain.zpq"));
 }
+
+// The README's font and button steps, after the game's own: without the font the player says once
+// that the button's text is not drawn; with it, a scripted click on the button reaches the game.
+TEST(OwnGame, TheReadmeFontStepsLabelTheButton)
+{
+    const std::string readme = ReadText(CORVANE_SOURCE_DIR "/README.md");
+    const std::string game = ShellBlockAfter(readme, "## Make your own game");
+    const std::string font = ShellBlockAfter(readme, "### A font and a button");
+    ASSERT_NE(font, "") << "README.md has no sh block under \"### A font and a button\"";
+    Folder out;
+    const std::string bin = std::filesystem::path(CORVANE_K7ZPACK).parent_path().string();
+    const std::string here = "bin='" + bin + "' out='" + out.Path() + "/Hello'";
+    const ToolRun bare = RunTool({"/bin/bash", "-e", "-c", ToolTest::ReadmeScript(game, here)});
+    ASSERT_EQ(bare.exitCode, 0) << bare.out << bare.err;
+    const std::string unlabelled = "HUD text 'Hello' is not drawn: it has no font";
+    std::size_t said = 0;
+    for (std::size_t at = bare.err.find(unlabelled); at != std::string::npos; at = bare.err.find(unlabelled, at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << bare.err;
+    const ToolRun labelled = RunTool({"/bin/bash", "-e", "-c", ToolTest::ReadmeScript(font, here)});
+    EXPECT_EQ(labelled.exitCode, 0) << labelled.out << labelled.err;
+    EXPECT_NE(labelled.out.find("[Hello] Button pressed\n"), std::string::npos) << labelled.out << labelled.err;
+    EXPECT_EQ(labelled.err.find(unlabelled), std::string::npos) << labelled.err;
+}

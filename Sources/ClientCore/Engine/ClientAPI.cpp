@@ -454,6 +454,13 @@ void K7ZClient_OnMouseButtonUp()
         input->PushMouseButton(0, 0, false);
 }
 
+void K7ZClient_OnKeyboardKey(unsigned char key, int down)
+{
+    INPDevice* input = InputDevice();
+    if (input != nullptr)
+        input->PushKey(0, key, down != 0);
+}
+
 void K7ZClient_OnAccelerometer(float x, float y, float z)
 {
     INPDevice* input = InputDevice();

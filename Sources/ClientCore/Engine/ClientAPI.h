@@ -81,6 +81,8 @@ void K7ZClient_ValidateFocusedEdit();
 void K7ZClient_OnMouseMove(float x, float y);
 void K7ZClient_OnMouseButtonDown();
 void K7ZClient_OnMouseButtonUp();
+// A key of the keyboard went down (1) or up (0); key is a kKey* code of the input package.
+void K7ZClient_OnKeyboardKey(unsigned char key, int down);
 void K7ZClient_OnAccelerometer(float x, float y, float z);
 void K7ZClient_OnTouchEvent(const K7ZClientTouch contacts[5]);
 int K7ZClient_IsMultiTouchEnabled();

@@ -109,6 +109,23 @@ void INPDevice::Update()
     DrainMouseEvents(state);
     for (u32& word : state.keyChanged)
         word = 0;
+    DrainKeyChanges(state);
+}
+
+// Key changes apply in order until a key that already changed in this frame changes again: a
+// tap shorter than a frame is still seen down for one frame and up in the next.
+void INPDevice::DrainKeyChanges(Context& state)
+{
+    while (state.keyChanges.GetCount() > 0) {
+        const KeyboardEvent event = state.keyChanges.GetAt(0);
+        if (TestBit(state.keyChanged, event.keyCode))
+            return;
+        state.keyChanges.PopFront();
+        if (TestBit(state.keyState, event.keyCode) == (event.pressed != 0))
+            continue;
+        SetBit(state.keyState, event.keyCode, event.pressed != 0);
+        SetBit(state.keyChanged, event.keyCode, true);
+    }
 }
 
 // Moves and wheel turns apply up to and including the first button change, so that a press
@@ -144,6 +161,14 @@ void INPDevice::SetTouch(u32 contextIndex, u32 slot, u8 phase, u8 tapCount, cons
     touch.phase = phase;
     touch.tapCount = tapCount;
     touch.position = TurnByOrientation(state.orientation, Vector2(position[0], position[1]));
+}
+
+void INPDevice::PushKey(u32 contextIndex, u8 key, bool down)
+{
+    KeyboardEvent event;
+    event.keyCode = key;
+    event.pressed = down ? 1 : 0;
+    GetContext(contextIndex).keyChanges.PushBack(event);
 }
 
 void INPDevice::PushMouseMove(u32 contextIndex, const f32 position[2])

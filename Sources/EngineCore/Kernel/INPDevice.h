@@ -66,7 +66,7 @@ public:
     };
 
     struct Context {
-        Context() : mouseEvents(kEventQueueCapacity), keyboardEvents(kEventQueueCapacity) {}
+        Context() : mouseEvents(kEventQueueCapacity), keyboardEvents(kEventQueueCapacity), keyChanges(kEventQueueCapacity) {}
 
         u8 mouseEnabled = 0;
         u8 keyboardEnabled = 0;
@@ -91,6 +91,8 @@ public:
         u8 virtualMouseButtons = 0;
         Queue<MouseEvent, MemoryCategory::None> mouseEvents;
         Queue<KeyboardEvent, MemoryCategory::None> keyboardEvents;
+        // Presses and releases of the platform's keyboard, applied to the key state by Update.
+        Queue<KeyboardEvent, MemoryCategory::None> keyChanges;
         u8 homeButtonMenuAllowed = 0;
         u8 fullscreen = 1;
     };
@@ -108,6 +110,9 @@ public:
     void SetTouch(u32 context, u32 slot, u8 phase, u8 tapCount, const f32 position[2]);
     void PushMouseMove(u32 context, const f32 position[2]);
     void PushMouseButton(u32 context, u8 button, bool down);
+    // A key of the platform's keyboard went down or up (key: a kKey* code); dropped when the
+    // queue is full. Update applies it to the key state.
+    void PushKey(u32 context, u8 key, bool down);
     void SetJoypadMotion(u32 context, u32 joypad, u32 sensor, const f32 value[3]);
     void SetOrientation(u32 context, i16 degrees);
 
@@ -177,6 +182,7 @@ private:
     // The joypad record when joypads are enabled and the index exists; null otherwise.
     const Joypad* FindEnabledJoypad(u32 context, u32 joypad) const;
     void DrainMouseEvents(Context& state);
+    void DrainKeyChanges(Context& state);
 
     u8 initialized = 0;
     Context context;

@@ -117,6 +117,22 @@ bool Resource::IsNameInsideDataFolder(const String& resourceName)
     }
 }
 
+namespace {
+
+// What the resources being loaded belong to, for the one line that reports a missing file.
+thread_local const char* loadingOwner = nullptr;
+thread_local bool missingFileReported = false;
+
+} // namespace
+
+Resource::LoadingFor::LoadingFor(const char* owner) : previous(loadingOwner) { loadingOwner = owner; }
+
+Resource::LoadingFor::~LoadingFor() { loadingOwner = previous; }
+
+bool Resource::WasMissingFileReported() { return missingFileReported; }
+
+void Resource::ForgetMissingFile() { missingFileReported = false; }
+
 bool Resource::OpenFileForLoad(File& file)
 {
     if (name.IsEmpty()) {
@@ -129,10 +145,16 @@ bool Resource::OpenFileForLoad(File& file)
     }
     String path = GetLoadPath(nullptr, false);
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, 0, ResourceFactory::IsStreamedType(type))) {
-        Log::WarningF(LogCategory::LoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
-        // The path above is where the file was looked for; the name is what the game wrote.
-        Log::ErrorF(LogCategory::LoadSave, "Resource '%s' not found: the game's packs hold no file of that name",
-                    name.GetBuffer());
+        // Named as the game wrote it, once: the path looked at is inside the player's own folders
+        // and would only send the reader looking there.
+        if (loadingOwner != nullptr)
+            Log::ErrorF(LogCategory::LoadSave,
+                        "Resource '%s' of %s not found: the game's packs hold no file of that name",
+                        name.GetBuffer(), loadingOwner);
+        else
+            Log::ErrorF(LogCategory::LoadSave, "Resource '%s' not found: the game's packs hold no file of that name",
+                        name.GetBuffer());
+        missingFileReported = true;
         return false;
     }
     if (file.GetLength() == 0) {

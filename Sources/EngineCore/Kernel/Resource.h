@@ -76,6 +76,23 @@ public:
     // resolved; names that would reach outside are never turned into paths.
     static bool IsNameInsideDataFolder(const String& name);
 
+    // While one lives, a resource file found missing is reported as one of `owner` ("scene
+    // 'Hall'"): the game named it there.
+    class LoadingFor {
+    public:
+        explicit LoadingFor(const char* owner);
+        ~LoadingFor();
+        LoadingFor(const LoadingFor&) = delete;
+        LoadingFor& operator=(const LoadingFor&) = delete;
+
+    private:
+        const char* previous;
+    };
+    // Whether the last resource file looked for was missing and reported so; cleared by
+    // ForgetMissingFile. The factory then adds no second line of its own.
+    static bool WasMissingFileReported();
+    static void ForgetMissingFile();
+
 protected:
     u32 type;
     String name;

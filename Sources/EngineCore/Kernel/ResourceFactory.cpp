@@ -250,8 +250,9 @@ Resource* ResourceFactory::GetResource(u32 type, const String& name, const Strin
         resource->AddRef();
         return resource;
     }
+    Resource::ForgetMissingFile();
     resource = LoadResource(type, name);
-    if (resource == nullptr)
+    if (resource == nullptr && !Resource::WasMissingFileReported())
         Log::WarningF(LogCategory::LoadSave, "Could not load resource '%s'", name.GetBuffer());
     return resource;
 }

@@ -169,6 +169,13 @@ bool Game::SaveScreenshot(const String& fileName, bool toCache, u32 requestedWid
     const bool read = target->ReadPixels(buffers.frame->GetLockedData(), width * height * bytes, 0, 0, width, height,
                                          format == GFXPixelBuffer::kRGBA ? GFXRenderTarget::kPixelsRGBA
                                                                         : GFXRenderTarget::kPixelsRGB);
+    // The screen shows the frame opaque, whatever alpha its pixels were drawn with: so does its
+    // picture (HUD pixels blended over the scene keep a partial alpha in the frame buffer).
+    if (read && format == GFXPixelBuffer::kRGBA) {
+        u8* pixels = buffers.frame->GetLockedData();
+        for (u64 p = 3; p < u64(width) * height * 4; p += 4)
+            pixels[p] = 255;
+    }
     buffers.frame->Unlock();
     if (!read)
         return false;

@@ -338,6 +338,8 @@ public:
     HUDAction* secondKindAction = nullptr;
     HUDAction* eventActions[8] = {};
     OpacityWave* opacityWave = nullptr;
+    // Set once the renderer has said that this component's text has no font to draw with.
+    u8 missingFontReported = 0;
 
 private:
     template <typename T>

@@ -5,6 +5,8 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 #include "EngineCore/LowLevel/Core/Maths/WaveModifier.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -386,6 +388,15 @@ void RendererHUDManager::DrawText(const Drawn& d, const Rect& r, const char* tex
     if (text == nullptr || (text[0] == '\0' && !always))
         return;
     GFXFont* font = FontOf(&e);
+    // Without a font the device draws nothing: said once for the component, not every frame.
+    if (font == nullptr && drawingDevice->GetDefaultFont() == nullptr && text[0] != '\0' &&
+        e.missingFontReported == 0) {
+        const_cast<HUDElement&>(e).missingFontReported = 1;
+        Log::WarningF(LogCategory::Rendering,
+                      "HUD text '%.60s' is not drawn: it has no font (give the user one with hud.setDefaultFont, or "
+                      "the component one of its own)",
+                      text);
+    }
     const bool utf8 = e.textEncoding == 1;
     const bool rightToLeft = e.textDirection == 1;
     const u8 fixedCase = e.textCase == 1 ? 1 : 0;

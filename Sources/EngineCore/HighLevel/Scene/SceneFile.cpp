@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectResourceLookup.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
@@ -168,7 +169,14 @@ bool Scene::Load(bool notificationVariant)
     if (!sceneFile.IsOpened() && !OpenSceneFile(sceneFile, version))
         return false;
     fileVersion = version;
-    const bool intact = LoadContent(sceneFile, version);
+    String owner("scene '");
+    owner.Append(name);
+    owner.Append("'");
+    bool intact = false;
+    {
+        Resource::LoadingFor loading(owner.GetBuffer());
+        intact = LoadContent(sceneFile, version);
+    }
     sceneFile.Close();
     if (!intact) {
         Log::WarningF(LogCategory::LoadSave, "Scene file of '%s' is malformed, scene not loaded", name.GetBuffer());
