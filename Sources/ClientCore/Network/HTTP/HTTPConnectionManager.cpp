@@ -33,8 +33,10 @@ namespace {
 
 constexpr u32 kLogHTTP = 102;
 constexpr u32 kLogNetwork = 116;
-const char* const kRedirectStatuses[] = {"301 Moved Permanently", "302 Found", "302 forced.302",
-                                         "307 Temporary Redirect"};
+bool IsRedirectStatus(i32 code)
+{
+    return code == 301 || code == 302 || code == 307;
+}
 
 String Trimmed(const char* text, u32 length)
 {
@@ -337,15 +339,16 @@ bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
 
 bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
 {
-    bool moved = false;
-    for (const char* status : kRedirectStatuses)
-        moved |= request->responseHeader.FindFirst(status) != kInvalidIndex;
-    if (!moved)
+    if (!IsRedirectStatus(MessageParser_HTTP::ReadStatusCode(request->responseHeader)))
         return false;
     String target;
     if (MessageParser_HTTP::FindHeaderValue(request->responseHeader, "Location", 0, target) == kInvalidIndex ||
-        target.IsEmpty())
-        return false;
+        target.IsEmpty()) {
+        // Its body is not the file asked for.
+        Log::WarningF(kLogHTTP, "%s redirect without a target", request->url.GetBuffer());
+        DeliverFailed(index, request);
+        return true;
+    }
     String resolved = ResolveRedirect(target, request->url);
     String host;
     i32 port = 80;
@@ -392,7 +395,8 @@ void HTTPConnectionManager::DeliverFailed(u32 index, HTTPRequest* request)
 
 void HTTPConnectionManager::ReportTimeout(HTTPRequest* request)
 {
-    if ((!request->HasHeader() || request->lengthUnknown == 0) && request->deliveredCount == 0)
+    // An incomplete reply failed at its time-out: said also when bytes were handed over.
+    if (request->complete == 0 || request->deliveredCount == 0)
         Log::WarningF(kLogHTTP, "%s timeout", request->url.GetBuffer());
 }
 
@@ -418,18 +422,10 @@ void HTTPConnectionManager::HandleComplete(u32 index, HTTPRequest* request)
 
 void HTTPConnectionManager::DeliverAtTimeout(HTTPRequest* request)
 {
-    // Bytes short of the announced length are a cut transfer, never a complete one.
-    if (request->gotData != 0 && !request->IsShort()) {
-        request->contentLength = static_cast<u32>(request->byteCount);
-        request->complete = 1;
-        if (!request->Deliver()) {
-            request->statusAccepted = 0;
-            request->Deliver();
-        }
-    } else {
-        request->statusAccepted = 0;
-        request->Deliver();
-    }
+    // A reply that stops before its end (the announced length, the last chunk or, without
+    // either, the server closing the connection) is cut short, never complete.
+    request->statusAccepted = 0;
+    request->Deliver();
     DropPendingStatus();
 }
 
