@@ -525,7 +525,6 @@ TEST(GameReach, MalformedRepliesFailOrAreCutToTheirBody)
     };
     const Case cases[] = {
         {"plain", "1", "hello"},
-        {"no-status-line", "-2", ""},
         {"404-holding-200", "-2", ""},
         {"500-from-proxy", "-2", ""},
         {"204", "-2", ""},

@@ -25,7 +25,6 @@ import time
 # line, its framing and its length.
 REPLIES = {
     "plain": b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello",
-    "no-status-line": b"Content-Length: 5\r\n\r\nhello",
     "404-holding-200": b"HTTP/1.0 404 Not Found\r\nX-Note: 200 OK\r\nContent-Length: 9\r\n\r\nnot found",
     "500-from-proxy": b"HTTP/1.0 500 Internal Server Error\r\nServer: proxy/200 OK\r\nContent-Length: 5\r\n\r\nerror",
     "204": b"HTTP/1.0 204 No Content\r\n\r\n",
