@@ -63,6 +63,16 @@ TEST(HTTPMessages, PostBodies)
         // A first "line" without ':' is not a header block: the body goes whole.
         {"a=1\n\nb", "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nReferer: r\r\n"
                      "Content-Length: 6\r\nCookie: c=3; \r\n", "a=1\n\nb"},
+        // Both searches find theirs far apart, whichever comes first: past many '<' and '\n'.
+        {"X-A: 1\n\n" + std::string(300, '<') + std::string(70000, 'x') + "<soap",
+         "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\nReferer: r\r\nX-A: 1\nContent-Length: 70305\r\n"
+         "Cookie: c=3; \r\n",
+         std::string(300, '<') + std::string(70000, 'x') + "<soap"},
+        {"X-S: <soap\nX-T: 1\n\nbody", "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\nReferer: r\r\n"
+         "X-S: <soap\nX-T: 1\nContent-Length: 4\r\nCookie: c=3; \r\n", "body"},
+        {std::string(300, '<') + std::string(70000, 'x') + "\nX-C: 3\n\n<soap",
+         "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\nReferer: r\r\nContent-Length: 70314\r\n"
+         "Cookie: c=3; \r\n", std::string(300, '<') + std::string(70000, 'x') + "\nX-C: 3\n\n<soap"},
     };
     for (const Case& c : cases) {
         String header;
