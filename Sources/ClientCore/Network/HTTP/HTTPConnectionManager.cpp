@@ -709,6 +709,12 @@ void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 co
     }
 }
 
+i64 HTTPConnectionManager::NowMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 u32 HTTPConnectionManager::RunSocketLoop()
 {
     pollfd fds[kSlotCount + 1];
@@ -718,11 +724,26 @@ u32 HTTPConnectionManager::RunSocketLoop()
         bool buffered = false;
         mutex.Lock();
         if (!WalkSlots(fds, polled, count, buffered)) {
-            // Decided under the lock: a launch after this point starts a new worker.
-            workerActive = false;
+            // Idle: the worker stays for a while, so that requests that follow each other do not
+            // each start a thread; a launch meanwhile only wakes it.
+            if (idleSince == 0) {
+                idleSince = NowMilliseconds();
+            } else if (NowMilliseconds() - idleSince >= kIdleLinger) {
+                // Decided under the lock: a launch after this point starts a new worker.
+                workerActive = false;
+                idleSince = 0;
+                mutex.Unlock();
+                return 0;
+            }
             mutex.Unlock();
-            return 0;
+            pollfd wake{wakeFd, POLLIN, 0};
+            if (poll(&wake, 1, kMaxPollDelay / 10) > 0) {
+                uint64_t drained = 0;
+                [[maybe_unused]] ssize_t n = ::read(wakeFd, &drained, sizeof drained);
+            }
+            continue;
         }
+        idleSince = 0;
         mutex.Unlock();
         fds[count] = {wakeFd, POLLIN, 0};
         int ready = poll(fds, count + 1, buffered ? 0 : pollDelay);
@@ -741,6 +762,7 @@ u32 HTTPConnectionManager::RunSocketLoop()
     }
     mutex.Lock();
     workerActive = false;
+    idleSince = 0;
     mutex.Unlock();
     return 0;
 }
