@@ -715,6 +715,20 @@ i64 HTTPConnectionManager::NowMilliseconds()
         .count();
 }
 
+// The main thread's frame step holds the mutex for microseconds at a time; the worker waits that
+// out spinning instead of sleeping in the kernel and waiting to be woken and scheduled again.
+void HTTPConnectionManager::LockFromWorker()
+{
+    for (u32 spin = 0; spin < kWorkerLockSpins; ++spin) {
+        if (mutex.TryLock())
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    mutex.Lock();
+}
+
 u32 HTTPConnectionManager::RunSocketLoop()
 {
     pollfd fds[kSlotCount + 1];
@@ -722,7 +736,7 @@ u32 HTTPConnectionManager::RunSocketLoop()
     while (!IsStopRequested()) {
         u32 count = 0;
         bool buffered = false;
-        mutex.Lock();
+        LockFromWorker();
         if (!WalkSlots(fds, polled, count, buffered)) {
             // Idle: the worker stays for a while, so that requests that follow each other do not
             // each start a thread; a launch meanwhile only wakes it.
@@ -756,7 +770,7 @@ u32 HTTPConnectionManager::RunSocketLoop()
             continue;
         }
         pollDelay = 1;
-        mutex.Lock();
+        LockFromWorker();
         ServeSlots(fds, polled, count, buffered);
         mutex.Unlock();
     }

@@ -106,6 +106,8 @@ private:
                HTTPCancelCallback cancel, void* cancelUserData, void* cancelContext);
     String PrepareURL(String& url, String& cookie, u32& hostKey);
     u32 RunSocketLoop();
+    static constexpr u32 kWorkerLockSpins = 500;
+    void LockFromWorker();
     static EngineCore::i64 NowMilliseconds();
     bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered);
     void ServeSlots(::pollfd* fds, HTTPRequest** polled, u32 count, bool buffered);
