@@ -144,6 +144,7 @@ TEST_F(HTTPPeer, RedirectionDisabledDeliversTheRedirectAsFailed)
     Delivery delivery;
     ASSERT_TRUE(Get(peer.URL("/relative"), delivery));
     EXPECT_NE(delivery.header.find("302 Found"), std::string::npos);
+    ASSERT_FALSE(delivery.lengths.empty());
     EXPECT_EQ(delivery.lengths.back(), -2);
     EXPECT_EQ(delivery.bytes, "");
 }
