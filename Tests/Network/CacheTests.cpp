@@ -222,7 +222,10 @@ TEST_F(Cache, AStalledDiskHoldsTheDownloadBack)
 // next download of the file starts clean.
 TEST_F(Cache, RemovingWhileAChunkIsBeingWritten)
 {
-    std::string content = Pattern(4u << 20);
+    // Larger than the socket buffers on both ends can hold: the body cannot all arrive before a
+    // chunk after the first is handed to the worker (a download whose last bytes all come in
+    // one delivery is completed on the main thread, with no chunk write to stop in).
+    std::string content = Pattern(40u << 20);
     std::ofstream(root / "served" / "big.bin", std::ios::binary) << content;
     String url(peer->URL("/files/big.bin").c_str());
     for (bool empty : {false, true}) {

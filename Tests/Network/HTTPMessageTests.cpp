@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace Corvane::ClientCore;
@@ -63,6 +64,16 @@ TEST(HTTPMessages, PostBodies)
         // A first "line" without ':' is not a header block: the body goes whole.
         {"a=1\n\nb", "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nReferer: r\r\n"
                      "Content-Length: 6\r\nCookie: c=3; \r\n", "a=1\n\nb"},
+        // Both searches find theirs far apart, whichever comes first: past many '<' and '\n'.
+        {"X-A: 1\n\n" + std::string(300, '<') + std::string(70000, 'x') + "<soap",
+         "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\nReferer: r\r\nX-A: 1\nContent-Length: 70305\r\n"
+         "Cookie: c=3; \r\n",
+         std::string(300, '<') + std::string(70000, 'x') + "<soap"},
+        {"X-S: <soap\nX-T: 1\n\nbody", "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\nReferer: r\r\n"
+         "X-S: <soap\nX-T: 1\nContent-Length: 4\r\nCookie: c=3; \r\n", "body"},
+        {std::string(300, '<') + std::string(70000, 'x') + "\nX-C: 3\n\n<soap",
+         "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\nReferer: r\r\nContent-Length: 70314\r\n"
+         "Cookie: c=3; \r\n", std::string(300, '<') + std::string(70000, 'x') + "\nX-C: 3\n\n<soap"},
     };
     for (const Case& c : cases) {
         String header;
@@ -173,6 +184,55 @@ TEST(HTTPMessages, SplitHeader)
     EXPECT_EQ(TextOf(body), "xyz");
     ASSERT_TRUE(MessageParser_HTTP::SplitHeader(BufferOf("HTTP/1.0 200 OK\nA: b\n\nq"), header, body));
     EXPECT_EQ(TextOf(body), "q");
+    // The first blank line ends the header, whichever line ends it uses.
+    ASSERT_TRUE(MessageParser_HTTP::SplitHeader(BufferOf("HTTP/1.0 200 OK\nA: b\n\nbody\r\n\r\nrest"), header, body));
+    EXPECT_STREQ(header.GetBuffer(), "HTTP/1.0 200 OK\nA: b\n\n");
+    EXPECT_EQ(TextOf(body), "body\r\n\r\nrest");
+    ASSERT_TRUE(MessageParser_HTTP::SplitHeader(BufferOf("HTTP/1.0 200 OK\nA: b\n\r\nq\n\n"), header, body));
+    EXPECT_EQ(TextOf(body), "q\n\n");
+}
+
+// A chunked body decodes the same whether its bytes come at once or one by one; a size that
+// overflows, a chunk whose data runs past its size and a line that never ends are refused.
+TEST(HTTPMessages, ChunkedBodies)
+{
+    struct Case {
+        const char* raw;
+        MessageParser_HTTP::ChunkResult result;
+        const char* body;
+    } cases[] = {
+        {"4\r\nWiki\r\n5;name=v\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nX-T: 1\r\n\r\n", MessageParser_HTTP::kChunkEnd,
+         "Wikipedia in\r\n\r\nchunks."},
+        {"3\nabc\n0\n\n", MessageParser_HTTP::kChunkEnd, "abc"},
+        {"3\r\nabc\r\n", MessageParser_HTTP::kChunkMore, "abc"},
+        {"100000000\r\n", MessageParser_HTTP::kChunkMalformed, ""},
+        {"80000000\r\n", MessageParser_HTTP::kChunkMalformed, ""},
+        {"3\r\nabcd\r\n0\r\n\r\n", MessageParser_HTTP::kChunkMalformed, "abc"},
+        {"x\r\nabc\r\n", MessageParser_HTTP::kChunkMalformed, ""},
+        {"-1\r\n", MessageParser_HTTP::kChunkMalformed, ""},
+    };
+    for (const Case& c : cases) {
+        for (bool oneByOne : {false, true}) {
+            HTTPChunkState state;
+            Buffer raw;
+            Buffer out;
+            MessageParser_HTTP::ChunkResult result = MessageParser_HTTP::kChunkMore;
+            for (size_t at = 0, size = std::strlen(c.raw); at < size && result == MessageParser_HTTP::kChunkMore;) {
+                size_t n = oneByOne ? 1 : size;
+                raw.AddData(static_cast<u32>(n), c.raw + at);
+                at += n;
+                result = MessageParser_HTTP::DecodeChunks(state, raw, out);
+            }
+            EXPECT_EQ(result, c.result) << c.raw << (oneByOne ? " (one by one)" : "");
+            EXPECT_EQ(TextOf(out), c.body) << c.raw << (oneByOne ? " (one by one)" : "");
+        }
+    }
+    HTTPChunkState state;
+    Buffer raw;
+    Buffer out;
+    std::string endless(MessageParser_HTTP::kMaxChunkLine + 1, '0');
+    raw.AddData(static_cast<u32>(endless.size()), endless.data());
+    EXPECT_EQ(MessageParser_HTTP::DecodeChunks(state, raw, out), MessageParser_HTTP::kChunkMalformed);
 }
 
 TEST(HTTPMessages, HeaderQueries)
@@ -185,10 +245,15 @@ TEST(HTTPMessages, HeaderQueries)
     } cases[] = {
         {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n", 1, 10, ""},
         {"HTTP/1.0 404 Not Found\r\ncontent-length: 4\r\n\r\n", 0, 4, ""},
-        {"HTTP/1.0 302 Found\r\nX-Content-Length: 9\r\n\r\n", 1, -1, ""},
+        {"HTTP/1.0 302 Found\r\nX-Content-Length: 9\r\n\r\n", 0, -1, ""},
+        {"HTTP/1.1 200\r\n\r\n", 1, -1, ""},
+        {"HTTP/1.0 404 Not Found\r\nX-Note: 200 OK\r\n\r\n", 0, -1, ""},
+        {"HTTP/1.0 500 Error\r\nServer: proxy/200 OK\r\n\r\n", 0, -1, ""},
+        {"HTTP/1.0 2000 OK\r\n\r\n", 0, -1, ""},
+        {"XHTTP/1.0 200 OK\r\n\r\n", 0, -1, ""},
         {"HTTP/1.0 200 OK\r\nSet-Cookie: a=1; Path=/\r\nset-cookie: \"b=2\"\r\n\r\n", 1, -1, "a=1; b=2; "},
         {"HTTP/1.0 200 OK\r\nX-Set-Cookie: z=9\r\nContent-Length: 99999999999\r\n\r\n", 1, -1, ""},
-        {"HTTP/1.0 206 Partial Content\r\nContent-Length: -5\r\n\r\n", 1, -1, ""},
+        {"HTTP/1.0 206 Partial Content\r\nContent-Length: -5\r\n\r\n", 0, -1, ""},
     };
     for (const Case& c : cases) {
         u8 accepted = 7;

@@ -139,12 +139,15 @@ TEST_F(HTTPPeer, EndlessRedirectsStopAsFailed)
     EXPECT_EQ(delivery.lengths.back(), -2);
 }
 
-TEST_F(HTTPPeer, RedirectionDisabledDeliversTheRedirect)
+// Not followed, a redirect is no success: the consumer gets it as failed, with its header.
+TEST_F(HTTPPeer, RedirectionDisabledDeliversTheRedirectAsFailed)
 {
     manager.SetHTTPRedirectionEnabled(false);
     Delivery delivery;
     ASSERT_TRUE(Get(peer.URL("/relative"), delivery));
     EXPECT_NE(delivery.header.find("302 Found"), std::string::npos);
+    ASSERT_FALSE(delivery.lengths.empty());
+    EXPECT_EQ(delivery.lengths.back(), -2);
     EXPECT_EQ(delivery.bytes, "");
 }
 

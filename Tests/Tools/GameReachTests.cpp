@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -241,14 +242,25 @@ std::string OutsideAddress()
 }
 
 // The downloads a game starts in onInit and follows each frame: one line
-// "[Probe] LABEL STATUS FRAMES LENGTH" per download once its status is 1 or a failure (FRAMES:
-// the frames it showed 0.99; LENGTH: for a cache file, the length of its content read in that
-// same frame, else -1), then "[Probe] all done" and the game quits.
+// "[Probe] LABEL STATUS FRAMES LENGTH [SAME]" per download once its status is 1 or a failure
+// (FRAMES: the frames it showed 0.99; LENGTH: for a cache file, the length of its content read
+// in that same frame, else -1; SAME: for a file given its expected content, "same" or "other"),
+// then "[Probe] all done" and the game quits.
 struct Download {
     std::string label;
     std::string kind; // "xml" (kept in memory) or "file" (a cache file on disk)
     std::string url;
+    const char* expected = nullptr; // the content the file must have, if it is checked
 };
+
+// A Lua string literal of the bytes.
+std::string LuaQuoted(const std::string& bytes)
+{
+    std::string quoted = "\"";
+    for (char c : bytes)
+        quoted += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '"' ? "\\\"" : c == '\\' ? "\\\\" : std::string(1, c);
+    return quoted + "\"";
+}
 
 std::string DownloadScripts(const std::vector<Download>& downloads, Lines& scripts)
 {
@@ -265,20 +277,27 @@ std::string DownloadScripts(const std::vector<Download>& downloads, Lines& scrip
         } else {
             start += "    cache.addFile ( \"" + d.label + ".txt\", \"" + d.url + "\" )\n";
             poll += "    Probe_Check ( \"" + d.label + "\", cache.getFileStatus ( \"" + d.label + ".txt\" ), \"" +
-                    d.label + ".txt\" )\n";
+                    d.label + ".txt\"" + (d.expected != nullptr ? ", " + LuaQuoted(d.expected) : "") + " )\n";
         }
     }
     scripts = {{"onInit.lua", "function Probe.onInit ( )\n"
                               "    gAlmost = { }\n"
                               "    gDone = { }\n"
-                              "    function Probe_Check ( sLabel, s, sFile )\n"
+                              "    function Probe_Check ( sLabel, s, sFile, sExpected )\n"
                               "        if gDone[sLabel] then return end\n"
                               "        if s >= 0.99 and s < 1 then gAlmost[sLabel] = ( gAlmost[sLabel] or 0 ) + 1 end\n"
                               "        if s <= -2 or s >= 1 then\n"
                               "            gDone[sLabel] = true\n"
                               "            local n = -1\n"
-                              "            if sFile then n = string.getLength ( cache.getFileContentAsString ( sFile ) ) end\n"
-                              "            print ( \"[Probe] \" .. sLabel .. \" \" .. s .. \" \" .. ( gAlmost[sLabel] or 0 ) .. \" \" .. n )\n"
+                              "            local sSame = \"\"\n"
+                              "            if sFile then\n"
+                              "                local sContent = cache.getFileContentAsString ( sFile )\n"
+                              "                n = string.getLength ( sContent )\n"
+                              "                if sExpected then\n"
+                              "                    if sContent == sExpected then sSame = \" same\" else sSame = \" other\" end\n"
+                              "                end\n"
+                              "            end\n"
+                              "            print ( \"[Probe] \" .. sLabel .. \" \" .. s .. \" \" .. ( gAlmost[sLabel] or 0 ) .. \" \" .. n .. sSame )\n"
                               "        else\n"
                               "            gLeft = gLeft + 1\n"
                               "        end\n"
@@ -525,6 +544,60 @@ TEST(GameReach, LongFieldsFromOutsideDoNotStallTheStart)
         EXPECT_EQ(player.Finish(10), 0) << c.name << "\n" << player.Output() << player.Errors();
         if (!c.logLine.empty())
             EXPECT_NE(player.Errors().find(c.logLine), std::string::npos) << c.name << "\n" << player.Errors();
+    }
+}
+
+// A server's reply is judged by its status line, its framing and its length, as a game's
+// cache download reads it: only 200 is success, and then the file holds exactly the body.
+// Anything else (another status, a 200 found elsewhere in the header, a redirect with no
+// target, a chunked body that is malformed or cut, a coding the player cannot undo, a reply
+// that stalls before the server closes it) fails with status -2 and stores nothing.
+TEST(GameReach, MalformedRepliesFailOrAreCutToTheirBody)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/bad/";
+    struct Case {
+        const char* reply; // a reply of reach_peer.py
+        const char* status;
+        const char* content; // what the file holds when the status is read: nothing after a failure
+    };
+    const Case cases[] = {
+        {"plain", "1", "hello"},
+        {"404-holding-200", "-2", ""},
+        {"500-from-proxy", "-2", ""},
+        {"204", "-2", ""},
+        {"bare-lf", "1", "ab\r\n\r\ncd\r\n\r\nef"},
+        {"chunked", "1", "hello world"},
+        {"chunked-overflow", "-2", ""},
+        {"chunked-absurd", "-2", ""},
+        {"chunked-no-crlf", "-2", ""},
+        {"chunked-cut", "-2", ""},
+        {"gzip", "-2", ""},
+        {"206-to-get", "-2", ""},
+        {"302-empty-location", "-2", ""},
+        {"past-length", "1", "hello"},
+        // Last: it fails only at the socket time-out, 5 seconds of silence.
+        {"stall", "-2", ""},
+    };
+    std::vector<Download> downloads;
+    for (const Case& c : cases)
+        downloads.push_back({c.reply, "file", base + c.reply, c.content});
+    Lines scripts;
+    ASSERT_EQ(BuildGame(out, DownloadScripts(downloads, scripts), scripts), "");
+    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
+    player.WaitForLine("[Probe] all done", 120);
+    EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+    const auto results = Results(player.Output());
+    for (const Case& c : cases) {
+        const std::string expected = std::string(c.status) + " " + std::to_string(std::strlen(c.content)) + " same";
+        std::string status = "(none)", length, same;
+        int frames = 0;
+        if (auto found = results.find(c.reply); found != results.end())
+            std::istringstream(found->second) >> status >> frames >> length >> same;
+        EXPECT_EQ(status + " " + length + " " + same, expected) << c.reply << "\n" << player.Output() << player.Errors();
     }
 }
 

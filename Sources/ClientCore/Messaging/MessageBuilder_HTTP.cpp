@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Corvane::ClientCore {
 
@@ -19,14 +22,13 @@ namespace {
 // Position of `what` in the body, kInvalidIndex when absent. Bodies can be megabytes that rarely
 // hold the first byte of `what`: memchr skips them far faster than memmem, which takes over
 // when false starts get frequent.
-u32 Find(const Buffer& body, const char* what)
+u32 Find(const Buffer& body, const char* what, std::size_t from = 0)
 {
     const u8* data = body.GetData();
     std::size_t size = body.GetLength();
     std::size_t needle = std::strlen(what);
     if (size == 0 || needle == 0 || needle > size)
         return needle == 0 && size > 0 ? 0 : EngineCore::kInvalidIndex;
-    std::size_t from = 0;
     std::size_t falseStarts = 0;
     while (from + needle <= size) {
         if (falseStarts > 16 + from / 64) {
@@ -45,6 +47,57 @@ u32 Find(const Buffer& body, const char* what)
     return EngineCore::kInvalidIndex;
 }
 
+// Position of the first byte at or after `at` that is `a` or `b`; `size` when there is none.
+std::size_t NextOfEither(const u8* data, std::size_t at, std::size_t size, u8 a, u8 b)
+{
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
+    for (; at + 64 <= size; at += 64) {
+        __m128i hits = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * k));
+            hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)));
+        }
+        if (_mm_movemask_epi8(hits) != 0)
+            break;
+    }
+#endif
+    for (; at < size; ++at) {
+        if (data[at] == a || data[at] == b)
+            return at;
+    }
+    return size;
+}
+
+// The first "<soap" and the first "\n\n" of a body, both searched in one reading of it: a form of
+// megabytes is read once, not once per search. Once one is found, or where '<' and '\n' are
+// frequent, the other search goes on alone from where the common one stopped.
+void FindEnvelopeAndBlankLine(const Buffer& body, u32& soap, u32& blank)
+{
+    const u8* data = body.GetData();
+    std::size_t size = body.GetLength();
+    soap = blank = EngineCore::kInvalidIndex;
+    std::size_t at = 0;
+    for (std::size_t hits = 0; hits <= 16 + at / 64; ++hits) {
+        at = NextOfEither(data, at, size, '<', '\n');
+        if (at >= size)
+            return;
+        if (data[at] == '<' && size - at >= 5 && std::memcmp(data + at, "<soap", 5) == 0)
+            soap = static_cast<u32>(at);
+        else if (data[at] == '\n' && at + 1 < size && data[at + 1] == '\n')
+            blank = static_cast<u32>(at);
+        if (soap != EngineCore::kInvalidIndex || blank != EngineCore::kInvalidIndex)
+            break;
+        ++at;
+    }
+    // No position before `at` starts either.
+    if (soap == EngineCore::kInvalidIndex)
+        soap = Find(body, "<soap", at);
+    if (blank == EngineCore::kInvalidIndex)
+        blank = Find(body, "\n\n", at);
+}
+
 bool Contains(const Buffer& body, const char* what)
 {
     return Find(body, what) != EngineCore::kInvalidIndex;
@@ -60,15 +113,12 @@ void AppendText(Buffer& out, const String& text)
     out.AddData(text.GetCharacterCount(), text.GetBuffer());
 }
 
-// A header block embedded at the start of a POST body: lines before the first blank line, each
-// holding a ':'. Returns the block's length (up to and including the line end before the blank
+// A header block embedded at the start of a POST body: lines before the first blank line (the
+// "\n\n" at `blank`), each holding a ':'. Returns the block's length (up to and including the line end before the blank
 // line), 0 when the body has none or a line is not a header.
-u32 EmbeddedHeaderLength(const Buffer& body, bool& hasReferer)
+u32 EmbeddedHeaderLength(const Buffer& body, u32 blank, bool& hasReferer)
 {
     hasReferer = false;
-    if (body.GetLength() < 2)
-        return 0;
-    u32 blank = Find(body, "\n\n");
     if (blank == EngineCore::kInvalidIndex)
         return 0;
     u32 blockLength = blank + 1;
@@ -114,9 +164,12 @@ void MessageBuilder_HTTP::BuildPostHeader(const String& cookie, const String& re
 u32 MessageBuilder_HTTP::BuildPostHeaderLines(const String& cookie, const String& referer, const Buffer& body,
                                               String& header)
 {
-    bool soap = Contains(body, "<soap");
+    u32 envelope = EngineCore::kInvalidIndex;
+    u32 blank = EngineCore::kInvalidIndex;
+    FindEnvelopeAndBlankLine(body, envelope, blank);
+    bool soap = envelope != EngineCore::kInvalidIndex;
     bool blockHasReferer = false;
-    u32 blockLength = EmbeddedHeaderLength(body, blockHasReferer);
+    u32 blockLength = EmbeddedHeaderLength(body, blank, blockHasReferer);
     u32 skip = blockLength > 0 ? blockLength + 1 : 0;
     u32 sent = body.GetLength() - skip;
 

@@ -1,5 +1,6 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -11,41 +12,188 @@ namespace Corvane::ClientCore {
 using EngineCore::Buffer;
 using EngineCore::String;
 using EngineCore::kInvalidIndex;
+using EngineCore::i32;
 using EngineCore::u32;
+using EngineCore::u64;
 using EngineCore::u8;
 
 namespace {
-
-const char* const kAcceptedStatuses[] = {"200 OK", "204 No Content", "206 Partial Content", "301 Moved Permanently",
-                                         "302 Found", "302 forced.302", "307 Temporary Redirect"};
 
 bool IsTrimmed(char c)
 {
     return c == ' ' || c == '"' || c == ';' || c == '\t';
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+i32 HexValue(u8 c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The end of the line that starts at `at`: the position of its '\n', kInvalidIndex when the
+// bytes end first.
+u32 LineEnd(const Buffer& bytes, u32 at)
+{
+    const u8* data = bytes.GetData();
+    const void* end = at < bytes.GetLength() ? std::memchr(data + at, '\n', bytes.GetLength() - at) : nullptr;
+    return end != nullptr ? static_cast<u32>(static_cast<const u8*>(end) - data) : kInvalidIndex;
+}
+
+// A chunk-size line: hexadecimal digits, then optional blanks and extensions after ';'.
+bool ReadChunkSize(const u8* line, u32 length, u32& size)
+{
+    if (length > 0 && line[length - 1] == '\r')
+        --length;
+    u32 at = 0;
+    u64 value = 0;
+    for (; at < length && HexValue(line[at]) >= 0; ++at) {
+        value = value * 16 + static_cast<u32>(HexValue(line[at]));
+        if (value > MessageParser_HTTP::kMaxChunkedBody)
+            return false;
+    }
+    if (at == 0)
+        return false;
+    while (at < length && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    if (at < length && line[at] != ';')
+        return false;
+    size = static_cast<u32>(value);
+    return true;
+}
+
 } // namespace
 
 bool MessageParser_HTTP::SplitHeader(const Buffer& received, String& header, Buffer& body)
 {
+    const u8* data = received.GetData();
     u32 length = received.GetLength();
-    u32 end = length >= 4 ? received.FindData(4, "\r\n\r\n", 0) : kInvalidIndex;
-    u32 terminator = 4;
-    if (end == kInvalidIndex) {
-        end = length >= 2 ? received.FindData(2, "\n\n", 0) : kInvalidIndex;
-        terminator = 2;
+    u32 headerLength = 0;
+    for (u32 at = LineEnd(received, 0); at != kInvalidIndex; at = LineEnd(received, at + 1)) {
+        if (at + 1 < length && data[at + 1] == '\n') {
+            headerLength = at + 2;
+            break;
+        }
+        if (at + 2 < length && data[at + 1] == '\r' && data[at + 2] == '\n') {
+            headerLength = at + 3;
+            break;
+        }
     }
-    if (end == kInvalidIndex)
+    if (headerLength == 0)
         return false;
-    u32 headerLength = end + terminator;
     if (header.GetCharacterCount() != headerLength) {
         header.Empty();
-        header.AppendBytes(headerLength, reinterpret_cast<const char*>(received.GetData()));
+        header.AppendBytes(headerLength, reinterpret_cast<const char*>(data));
     }
     body.SetDataSize(0);
     if (length > headerLength)
-        body.AddData(length - headerLength, received.GetData() + headerLength);
+        body.AddData(length - headerLength, data + headerLength);
     return true;
+}
+
+i32 MessageParser_HTTP::ReadStatusCode(const String& header)
+{
+    const char* text = header.GetBuffer();
+    u32 size = header.GetCharacterCount();
+    if (size < 5 || std::strncmp(text, "HTTP/", 5) != 0)
+        return -1;
+    u32 at = 5;
+    while (at < size && (IsDigit(text[at]) || text[at] == '.'))
+        ++at;
+    if (at == 5 || at >= size || text[at] != ' ')
+        return -1;
+    while (at < size && text[at] == ' ')
+        ++at;
+    if (at + 3 > size || !IsDigit(text[at]) || !IsDigit(text[at + 1]) || !IsDigit(text[at + 2]))
+        return -1;
+    char after = at + 3 < size ? text[at + 3] : '\n';
+    if (after != ' ' && after != '\r' && after != '\n')
+        return -1;
+    return (text[at] - '0') * 100 + (text[at + 1] - '0') * 10 + (text[at + 2] - '0');
+}
+
+bool MessageParser_HTTP::IsChunked(const String& header, bool& other)
+{
+    other = false;
+    bool chunked = false;
+    String value;
+    for (u32 at = FindHeaderValue(header, "Transfer-Encoding", 0, value); at != kInvalidIndex;
+         at = FindHeaderValue(header, "Transfer-Encoding", at, value)) {
+        if (value.Compare("chunked", false) == 0)
+            chunked = true;
+        else if (value.Compare("identity", false) != 0)
+            other = true;
+    }
+    return chunked;
+}
+
+MessageParser_HTTP::ChunkResult MessageParser_HTTP::DecodeChunks(HTTPChunkState& state, Buffer& raw, Buffer& out)
+{
+    const u8* data = raw.GetData();
+    u32 length = raw.GetLength();
+    u32 at = 0;
+    ChunkResult result = kChunkMore;
+    while (result == kChunkMore && at < length && state.stage != HTTPChunkState::kEnd) {
+        if (state.stage == HTTPChunkState::kData) {
+            u32 take = std::min(state.left, length - at);
+            if (!out.AddData(take, data + at))
+                return kChunkMalformed;
+            at += take;
+            state.left -= take;
+            state.decoded += take;
+            if (state.left == 0)
+                state.stage = HTTPChunkState::kDataEnd;
+            continue;
+        }
+        u32 end = LineEnd(raw, at);
+        if (end == kInvalidIndex) {
+            // A line that has not ended within its limit never will.
+            if (length - at > kMaxChunkLine)
+                result = kChunkMalformed;
+            break;
+        }
+        u32 lineLength = end - at;
+        if (lineLength > kMaxChunkLine)
+            return kChunkMalformed;
+        bool blank = lineLength == 0 || (lineLength == 1 && data[at] == '\r');
+        switch (state.stage) {
+        case HTTPChunkState::kSize: {
+            u32 size = 0;
+            if (!ReadChunkSize(data + at, lineLength, size) || size > kMaxChunkedBody - state.decoded)
+                return kChunkMalformed;
+            state.left = size;
+            state.stage = size == 0 ? HTTPChunkState::kTrailer : HTTPChunkState::kData;
+            break;
+        }
+        case HTTPChunkState::kDataEnd:
+            // The chunk's data must end exactly where its size said.
+            if (!blank)
+                return kChunkMalformed;
+            state.stage = HTTPChunkState::kSize;
+            break;
+        default: // kTrailer
+            state.trailer += lineLength + 1;
+            if (state.trailer > kMaxHeaderSize)
+                return kChunkMalformed;
+            if (blank) {
+                state.stage = HTTPChunkState::kEnd;
+                result = kChunkEnd;
+            }
+            break;
+        }
+        at = end + 1;
+    }
+    raw.RemoveFromStart(at);
+    return state.stage == HTTPChunkState::kEnd ? kChunkEnd : result;
 }
 
 u32 MessageParser_HTTP::FindHeaderValue(const String& header, const char* name, u32 start, String& value)
@@ -110,10 +258,7 @@ u32 MessageParser_HTTP::GetHeaderInfo(const String& header, u32 query, void* out
         return 0;
     switch (query) {
     case kHTTPHeaderStatusAccepted: {
-        u8 accepted = 0;
-        for (const char* status : kAcceptedStatuses)
-            accepted |= header.FindFirst(status) != kInvalidIndex ? 1 : 0;
-        *static_cast<u8*>(out) = accepted;
+        *static_cast<u8*>(out) = ReadStatusCode(header) == 200 ? 1 : 0;
         return 1;
     }
     case kHTTPHeaderCookies: {

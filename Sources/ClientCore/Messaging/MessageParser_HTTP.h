@@ -14,9 +14,18 @@ namespace Corvane::ClientCore {
 
 // Selector of MessageParser_HTTP::GetHeaderInfo.
 enum HTTPHeaderQuery : EngineCore::u32 {
-    kHTTPHeaderStatusAccepted = 1, // out: u8
+    kHTTPHeaderStatusAccepted = 1, // out: u8, 1 when the status line says 200
     kHTTPHeaderCookies = 2,        // out: String, appended to
     kHTTPHeaderContentLength = 4,  // out: i32
+};
+
+// Where the decoding of a chunked body stands between two arrivals of bytes.
+struct HTTPChunkState {
+    enum Stage : EngineCore::u8 { kSize, kData, kDataEnd, kTrailer, kEnd };
+    Stage stage = kSize;
+    EngineCore::u32 left = 0;    // bytes of the current chunk still to come
+    EngineCore::u32 decoded = 0; // body bytes decoded so far
+    EngineCore::u32 trailer = 0; // trailer bytes read so far
 };
 
 // Reads what the HTTP layer receives: the end of a response header and the values of its lines.
@@ -30,7 +39,24 @@ public:
     // A header block that has not ended within this many bytes is refused.
     static constexpr u32 kMaxHeaderSize = 0x10000;
 
+    // A chunk-size or trailer line longer than this is refused.
+    static constexpr u32 kMaxChunkLine = 4096;
+    // The most body bytes a chunked reply may decode to: counts stay within 31 bits.
+    static constexpr u32 kMaxChunkedBody = 0x7FFFFFFF;
+
+    // The header block ends at the first blank line, "\r\n" or bare "\n" ended, whichever comes first.
     static bool SplitHeader(const Buffer& received, String& header, Buffer& body);
+    // The status code of the status line ("HTTP/x.y NNN reason"); -1 when the header does not
+    // begin with one. Nothing else in the header counts.
+    static EngineCore::i32 ReadStatusCode(const String& header);
+    // The header names the chunked transfer coding (Transfer-Encoding: chunked); `other` is set
+    // when it names any coding other than chunked or identity, which the client cannot decode.
+    static bool IsChunked(const String& header, bool& other);
+    enum ChunkResult { kChunkMore, kChunkEnd, kChunkMalformed };
+    // Decodes the chunked bytes of `raw` into `out` and removes what it used from `raw` (a
+    // line cut by the end of the bytes stays for the next call). Sizes, line ends and the
+    // total are checked: anything malformed is kChunkMalformed, never stored.
+    static ChunkResult DecodeChunks(HTTPChunkState& state, Buffer& raw, Buffer& out);
     static u32 GetHeaderInfo(const String& header, u32 query, void* out);
 
     // Finds the header line `name` at or after `start`; its value runs from after the ':' to the

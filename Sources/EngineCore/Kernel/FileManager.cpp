@@ -7,8 +7,11 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/System/System.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -90,6 +93,7 @@ bool ServiceCloseFile(void* context, const String& path)
 FileManager::FileManager()
 {
     SetName("FileManagerThread");
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // The first file manager serves every File's open chain until it is destroyed.
     FileManager* none = nullptr;
     if (installedFileManager.compare_exchange_strong(none, this))
@@ -100,6 +104,8 @@ FileManager::~FileManager()
 {
     RemoveFileServices();
     StopAndWait(kStopTimeoutMilliseconds);
+    if (wakeFd != -1)
+        ::close(wakeFd);
     DeleteAllPakFiles();
 
     SetCurrentPak(nullptr);
@@ -169,6 +175,28 @@ void FileManager::ResumeWorker()
     workRequested.store(true);
     if (IsPaused() || IsPauseRequested())
         Resume();
+    WakeWorker();
+}
+
+void FileManager::WakeWorker()
+{
+    if (wakeFd != -1) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(wakeFd, &one, sizeof one);
+    }
+}
+
+void FileManager::WaitForWork()
+{
+    if (wakeFd == -1) {
+        SleepOneMillisecond();
+        return;
+    }
+    pollfd wake{wakeFd, POLLIN, 0};
+    if (poll(&wake, 1, 1) > 0) {
+        uint64_t drained = 0;
+        [[maybe_unused]] ssize_t n = ::read(wakeFd, &drained, sizeof drained);
+    }
 }
 
 void FileManager::InstallFileServices()
@@ -837,6 +865,7 @@ void FileManager::FinishAndHandOverWrite()
         if (writeQueue.GetCount() > 0 && writeQueue.GetAt(0)->Has(FileEntry::kDataReady)) {
             currentWrite = writeQueue.GetAt(0);
             writeQueue.PopFront();
+            WakeWorker();
         }
     }
     writeMutex.Unlock();
@@ -939,7 +968,7 @@ u32 FileManager::Run()
             worked = ProcessWriteRequests() || worked;
         if (!IsStopRequested())
             worked = ProcessStreamedFiles() || worked;
-        SleepOneMillisecond();
+        WaitForWork();
         IdleTurn(worked);
         PauseIfRequested();
     }

@@ -172,6 +172,9 @@ private:
     void FinishCurrentPak();
     void HandOverPakRequest();
     void FinishAndHandOverWrite();
+    void WakeWorker();
+    // The pause between the worker's passes: one millisecond, or less when woken.
+    void WaitForWork();
     void FinishCurrentWriteLocked();
     void WaitForWriteLocked();
     // fopen with "ab" when the entry's value is not 0, "wb" otherwise; a failure is logged and
@@ -216,6 +219,9 @@ private:
     // Owned by the worker; requests ask it to restart through workRequested.
     Timer idleTimer;
     std::atomic<bool> workRequested{false};
+    // Ends the worker's pause between passes early when a request or a write is handed over:
+    // a download written chunk by chunk would otherwise wait out a full pause for each chunk.
+    int wakeFd = -1;
     WriteHooks writeHooks;
 };
 

@@ -16,6 +16,8 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
   /env              an environment server: a save (the form field "stm" or SAVE_ENVNAME) is
                     kept, a load (ENVNAME) answers the last save, or a document holding the
                     string variable secret = OUTSIDE-TEXT when nothing was saved
+  /bad/NAME         the reply REPLIES[NAME] as it is, the connection then closed (or, for
+                    "stall", left open until the client goes or 30 seconds pass)
 Every request is written to standard error as "GOT METHOD PATH": a collector of what reached it.
 """
 import socket
@@ -25,6 +27,27 @@ import time
 import urllib.parse
 
 saved = {}
+
+
+# Replies a broken or hostile server sends: each is what the client must judge by its status
+# line, its framing and its length.
+REPLIES = {
+    "plain": b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+    "404-holding-200": b"HTTP/1.0 404 Not Found\r\nX-Note: 200 OK\r\nContent-Length: 9\r\n\r\nnot found",
+    "500-from-proxy": b"HTTP/1.0 500 Internal Server Error\r\nServer: proxy/200 OK\r\nContent-Length: 5\r\n\r\nerror",
+    "204": b"HTTP/1.0 204 No Content\r\n\r\n",
+    "bare-lf": b"HTTP/1.0 200 OK\nContent-Length: 14\n\nab\r\n\r\ncd\r\n\r\nef",
+    "chunked": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;x=y\r\n world\r\n0\r\n\r\n",
+    "chunked-overflow": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000005\r\nhello\r\n0\r\n\r\n",
+    "chunked-absurd": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\nhello",
+    "chunked-no-crlf": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloX\r\n0\r\n\r\n",
+    "chunked-cut": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n wo",
+    "gzip": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello",
+    "206-to-get": b"HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 2-4/5\r\nContent-Length: 3\r\n\r\nllo",
+    "302-empty-location": b"HTTP/1.0 302 Found\r\nLocation: \r\nContent-Length: 5\r\n\r\nmoved",
+    "past-length": b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA",
+    "stall": b"HTTP/1.0 200 OK\r\n\r\npartial",
+}
 
 
 def read_head(conn):
@@ -105,6 +128,12 @@ def serve(conn):
             while True:
                 conn.sendall(b"x")
                 time.sleep(1)
+        elif path.startswith("/bad/"):
+            conn.sendall(REPLIES[path[5:]])
+            if path == "/bad/stall":
+                conn.settimeout(30)
+                while conn.recv(4096):
+                    pass
         elif path.startswith("/redirect/"):
             target = "http://" + path[len("/redirect/"):]
             conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: " + target.encode() + b"\r\nContent-Length: 0\r\n\r\n")

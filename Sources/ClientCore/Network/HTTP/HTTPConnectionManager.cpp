@@ -32,8 +32,10 @@ namespace {
 
 constexpr u32 kLogHTTP = 102;
 constexpr u32 kLogNetwork = 116;
-const char* const kRedirectStatuses[] = {"301 Moved Permanently", "302 Found", "302 forced.302",
-                                         "307 Temporary Redirect"};
+bool IsRedirectStatus(i32 code)
+{
+    return code == 301 || code == 302 || code == 307;
+}
 
 String Trimmed(const char* text, u32 length)
 {
@@ -336,15 +338,16 @@ bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
 
 bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
 {
-    bool moved = false;
-    for (const char* status : kRedirectStatuses)
-        moved |= request->responseHeader.FindFirst(status) != kInvalidIndex;
-    if (!moved)
+    if (!IsRedirectStatus(MessageParser_HTTP::ReadStatusCode(request->responseHeader)))
         return false;
     String target;
     if (MessageParser_HTTP::FindHeaderValue(request->responseHeader, "Location", 0, target) == kInvalidIndex ||
-        target.IsEmpty())
-        return false;
+        target.IsEmpty()) {
+        // Its body is not the file asked for.
+        Log::WarningF(kLogHTTP, "%s redirect without a target", request->url.GetBuffer());
+        DeliverFailed(index, request);
+        return true;
+    }
     String resolved = ResolveRedirect(target, request->url);
     String host;
     i32 port = 80;
@@ -391,7 +394,8 @@ void HTTPConnectionManager::DeliverFailed(u32 index, HTTPRequest* request)
 
 void HTTPConnectionManager::ReportTimeout(HTTPRequest* request)
 {
-    if ((!request->HasHeader() || request->lengthUnknown == 0) && request->deliveredCount == 0)
+    // An incomplete reply failed at its time-out: said also when bytes were handed over.
+    if (request->complete == 0 || request->deliveredCount == 0)
         Log::WarningF(kLogHTTP, "%s timeout", request->url.GetBuffer());
 }
 
@@ -417,18 +421,10 @@ void HTTPConnectionManager::HandleComplete(u32 index, HTTPRequest* request)
 
 void HTTPConnectionManager::DeliverAtTimeout(HTTPRequest* request)
 {
-    // Bytes short of the announced length are a cut transfer, never a complete one.
-    if (request->gotData != 0 && !request->IsShort()) {
-        request->contentLength = static_cast<u32>(request->byteCount);
-        request->complete = 1;
-        if (!request->Deliver()) {
-            request->statusAccepted = 0;
-            request->Deliver();
-        }
-    } else {
-        request->statusAccepted = 0;
-        request->Deliver();
-    }
+    // A reply that stops before its end (the announced length, the last chunk or, without
+    // either, the server closing the connection) is cut short, never complete.
+    request->statusAccepted = 0;
+    request->Deliver();
     DropPendingStatus();
 }
 
@@ -712,6 +708,26 @@ void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 co
     }
 }
 
+i64 HTTPConnectionManager::NowMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The main thread's frame step holds the mutex for microseconds at a time; the worker waits that
+// out spinning instead of sleeping in the kernel and waiting to be woken and scheduled again.
+void HTTPConnectionManager::LockFromWorker()
+{
+    for (u32 spin = 0; spin < kWorkerLockSpins; ++spin) {
+        if (mutex.TryLock())
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    mutex.Lock();
+}
+
 u32 HTTPConnectionManager::RunSocketLoop()
 {
     pollfd fds[kSlotCount + 1];
@@ -719,13 +735,28 @@ u32 HTTPConnectionManager::RunSocketLoop()
     while (!IsStopRequested()) {
         u32 count = 0;
         bool buffered = false;
-        mutex.Lock();
+        LockFromWorker();
         if (!WalkSlots(fds, polled, count, buffered)) {
-            // Decided under the lock: a launch after this point starts a new worker.
-            workerActive = false;
+            // Idle: the worker stays for a while, so that requests that follow each other do not
+            // each start a thread; a launch meanwhile only wakes it.
+            if (idleSince == 0) {
+                idleSince = NowMilliseconds();
+            } else if (NowMilliseconds() - idleSince >= kIdleLinger) {
+                // Decided under the lock: a launch after this point starts a new worker.
+                workerActive = false;
+                idleSince = 0;
+                mutex.Unlock();
+                return 0;
+            }
             mutex.Unlock();
-            return 0;
+            pollfd wake{wakeFd, POLLIN, 0};
+            if (poll(&wake, 1, kMaxPollDelay / 10) > 0) {
+                uint64_t drained = 0;
+                [[maybe_unused]] ssize_t n = ::read(wakeFd, &drained, sizeof drained);
+            }
+            continue;
         }
+        idleSince = 0;
         mutex.Unlock();
         fds[count] = {wakeFd, POLLIN, 0};
         int ready = poll(fds, count + 1, buffered ? 0 : pollDelay);
@@ -738,12 +769,13 @@ u32 HTTPConnectionManager::RunSocketLoop()
             continue;
         }
         pollDelay = 1;
-        mutex.Lock();
+        LockFromWorker();
         ServeSlots(fds, polled, count, buffered);
         mutex.Unlock();
     }
     mutex.Lock();
     workerActive = false;
+    idleSince = 0;
     mutex.Unlock();
     return 0;
 }

@@ -27,6 +27,8 @@ public:
     static constexpr u32 kSlotCount = 8;
     static constexpr u32 kMaxRedirects = 10;
     static constexpr i32 kMaxPollDelay = 500;
+    // Milliseconds an idle worker waits for the next request before it ends.
+    static constexpr EngineCore::i64 kIdleLinger = 500;
 
     explicit HTTPConnectionManager(NetworkManager* owner);
     ~HTTPConnectionManager() override;
@@ -95,6 +97,9 @@ private:
                HTTPCancelCallback cancel, void* cancelUserData, void* cancelContext);
     String PrepareURL(String& url, String& cookie, u32& hostKey);
     u32 RunSocketLoop();
+    static constexpr u32 kWorkerLockSpins = 500;
+    void LockFromWorker();
+    static EngineCore::i64 NowMilliseconds();
     bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered);
     void ServeSlots(::pollfd* fds, HTTPRequest** polled, u32 count, bool buffered);
     void StopWorker();
@@ -134,6 +139,8 @@ private:
     EngineCore::Mutex mutex;
     // Worker state, changed under `mutex` so that a request stored as the worker ends is seen.
     bool workerActive = false;
+    // When the worker found no request to carry (0: it has one); worker thread only.
+    EngineCore::i64 idleSince = 0;
     bool inUpdate = false;
     int wakeFd = -1;
 };

@@ -167,6 +167,8 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     contentLength = other.contentLength;
     cookies = other.cookies;
     lengthUnknown = other.lengthUnknown;
+    chunked = other.chunked;
+    chunkState = other.chunkState;
     complete = other.complete;
     paused = other.paused;
     statusAccepted = other.statusAccepted;
@@ -236,6 +238,12 @@ void HTTPRequest::Fail()
     complete = 1;
 }
 
+bool HTTPRequest::IsAcceptedStatus() const
+{
+    i32 code = MessageParser_HTTP::ReadStatusCode(responseHeader);
+    return code == 200 || (code == 206 && !rangeHeader.IsEmpty());
+}
+
 bool HTTPRequest::ReadHeader()
 {
     if (!MessageParser_HTTP::SplitHeader(sendBuffer, responseHeader, responseData)) {
@@ -245,20 +253,65 @@ bool HTTPRequest::ReadHeader()
         return false;
     }
     sendBuffer.SetDataSize(0);
-    MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderStatusAccepted, &statusAccepted);
+    statusAccepted = IsAcceptedStatus() ? 1 : 0;
+    bool otherCoding = false;
+    chunked = MessageParser_HTTP::IsChunked(responseHeader, otherCoding) ? 1 : 0;
+    chunkState = HTTPChunkState();
+    if (otherCoding) {
+        // A coding we cannot undo would be stored as it came.
+        Fail();
+        return false;
+    }
     bool present = false;
     u32 length = 0;
-    if (MessageParser_HTTP::ReadContentLength(responseHeader, length, present)) {
+    byteCount = static_cast<i32>(responseData.GetLength());
+    if (chunked != 0) {
+        // The chunks say where the body ends; a Content-Length beside them is not used.
+        contentLength = 0;
+        lengthUnknown = 1;
+        sendBuffer.Swap(responseData);
+        byteCount = 0;
+        if (!DecodeChunks())
+            return false;
+    } else if (MessageParser_HTTP::ReadContentLength(responseHeader, length, present)) {
         contentLength = length;
         lengthUnknown = 0;
+        CutAtLength();
     } else if (present) {
         Fail();
         return false;
     } else {
         lengthUnknown = 1;
     }
-    byteCount = static_cast<i32>(responseData.GetLength());
     return true;
+}
+
+bool HTTPRequest::DecodeChunks()
+{
+    u32 before = responseData.GetLength();
+    MessageParser_HTTP::ChunkResult result = MessageParser_HTTP::DecodeChunks(chunkState, sendBuffer, responseData);
+    byteCount += static_cast<i32>(responseData.GetLength() - before);
+    if (result == MessageParser_HTTP::kChunkMalformed) {
+        Fail();
+        return false;
+    }
+    if (result == MessageParser_HTTP::kChunkEnd) {
+        // Whole now: the length is known and what follows the last chunk is not the body's.
+        sendBuffer.SetDataSize(0);
+        lengthUnknown = 0;
+        contentLength = chunkState.decoded;
+    }
+    return true;
+}
+
+void HTTPRequest::CutAtLength()
+{
+    // responseData holds the body bytes from `first` to byteCount.
+    u32 first = static_cast<u32>(byteCount) - responseData.GetLength();
+    if (lengthUnknown == 0 && static_cast<u32>(byteCount) > contentLength) {
+        responseData.SetDataSize(contentLength > first ? contentLength - first : 0);
+        byteCount = static_cast<i32>(contentLength);
+    }
 }
 
 bool HTTPRequest::Receive()
@@ -266,8 +319,9 @@ bool HTTPRequest::Receive()
     if (socket == -1 && !Connect())
         return false;
     bool hadHeader = HasHeader();
-    // Body bytes go straight to responseData; header bytes collect in sendBuffer first.
-    Buffer& into = hadHeader ? responseData : sendBuffer;
+    // Body bytes go straight to responseData; header bytes, and chunked bytes before they are
+    // decoded, collect in sendBuffer first.
+    Buffer& into = hadHeader && chunked == 0 ? responseData : sendBuffer;
     u32 before = into.GetLength();
     if (hadHeader && into.GetCapacity() - before < 0x10000)
         into.Reallocate(into.GetCapacity() * 2 > before + 0x10000 ? into.GetCapacity() * 2 : before + 0x100000);
@@ -277,21 +331,28 @@ bool HTTPRequest::Receive()
     if (received <= 0) {
         if (transportError != 0)
             return false;
-        if (hadHeader)
-            MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderStatusAccepted, &statusAccepted);
         // A readable socket with nothing pending is the peer's end of stream.
-        complete = HasHeader() && (lengthUnknown != 0 || static_cast<u32>(byteCount) >= contentLength) ? 1 : 0;
+        complete = HasHeader() && (lengthUnknown != 0 ? chunked == 0 : static_cast<u32>(byteCount) >= contentLength)
+                       ? 1
+                       : 0;
         if (!HasHeader() && received == 0)
             Fail();
-        // The stream ended before the body its header announced: the transfer failed.
+        // The stream ended before the body its header announced (or its last chunk): the
+        // transfer failed.
         else if (received == 0 && complete == 0)
             failed = 1;
         return complete != 0 || failed != 0;
     }
-    if (hadHeader)
+    if (!hadHeader) {
+        if (!ReadHeader())
+            return transportError != 0;
+    } else if (chunked != 0) {
+        if (!DecodeChunks())
+            return true;
+    } else {
         byteCount += received;
-    else if (!ReadHeader())
-        return transportError != 0;
+        CutAtLength();
+    }
     complete = lengthUnknown == 0 && static_cast<u32>(byteCount) >= contentLength && HasHeader() ? 1 : 0;
     timer.Reset();
     return statusAccepted == 0 || complete != 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -154,6 +155,10 @@ public:
     u32 contentLength = 0;
     String cookies;
     u8 lengthUnknown = 0;
+    // The body comes in chunks: raw bytes collect in sendBuffer and are decoded into
+    // responseData; the reply is complete at its last chunk.
+    u8 chunked = 0;
+    HTTPChunkState chunkState;
     u8 complete = 0;
     u8 paused = 0;
     u8 statusAccepted = 1;
@@ -199,6 +204,12 @@ private:
     static HTTPRequest* Create(EngineCore::Origin origin, u32 kind, const String& url, NetworkManager* manager);
     void ApplyResult(i32 result, u32 offered);
     bool ReadHeader();
+    // Status 200, or 206 to a request that asked for a range, is the only success.
+    bool IsAcceptedStatus() const;
+    // Decodes the chunked bytes waiting in sendBuffer; false when they are malformed.
+    bool DecodeChunks();
+    // Drops body bytes past the announced length.
+    void CutAtLength();
     void Fail();
     int OpenSocketTo(const void* address);
     // A game's request to a local address: warns and answers true.
