@@ -84,7 +84,7 @@ const std::string& MoviePath()
 u32 DecodeOurs()
 {
     MOVPlayer* player = Kernel::GetInstance()->GetMOVPlayer();
-    MOVMovie* movie = player->OpenExternalMovie(String(("file://" + MoviePath()).c_str()));
+    MOVMovie* movie = player->OpenExternalMovie(Origin::Player, String(("file://" + MoviePath()).c_str()));
     if (movie == nullptr)
         return 0;
     // Paused, the player thread leaves it alone; the clock moves one frame a step, after the
