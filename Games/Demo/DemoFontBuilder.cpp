@@ -4,6 +4,7 @@
 // carries the whole TrueType file, so that the player renders its glyphs at whatever size a HUD
 // text asks for.
 
+#include "BuilderCommandLine.h"
 #include "FontWriter.h"
 #include "ResourceWriter.h"
 
@@ -31,31 +32,16 @@ int Help()
     return 0;
 }
 
-// A wrong command line: what is wrong, then the usage.
-int Wrong(const std::string& what)
-{
-    std::fprintf(stderr, "demo_font_builder: %s\n", what.c_str());
-    std::fputs(kUsage, stderr);
-    std::fputs("Try 'demo_font_builder --help' for more information.\n", stderr);
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     using Corvane::Tools::FontWriter;
     using Corvane::Tools::ResourceWriter;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return Help();
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] == '-')
-            return Wrong(std::string("unknown option '") + argv[i] + "'");
-    if (argc < 4)
-        return Wrong("needs DATA_FOLDER, NAME and TTF_FILE");
-    if (argc > 4)
-        return Wrong(std::string("too many arguments: '") + argv[4] + "'");
+    const Corvane::Demo::BuilderCommandLine commandLine{"demo_font_builder", kUsage,
+                                                       "DATA_FOLDER, NAME and TTF_FILE", 3, Help};
+    if (const int status = commandLine.Check(argc, argv); status >= 0)
+        return status;
     std::error_code error;
     if (std::filesystem::is_directory(argv[3], error)) {
         std::fprintf(stderr, "demo_font_builder: cannot read %s: it is a folder\n", argv[3]);

@@ -10,6 +10,7 @@
 //   state NAME ONENTER ONLOOP ONLEAVE     ("-" for a callback the state does not have)
 //   initial NAME
 
+#include "BuilderCommandLine.h"
 #include "AIModelBuilder.h"
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -216,27 +217,12 @@ int Help()
     return 0;
 }
 
-// A wrong command line: what is wrong, then the usage.
-int Wrong(const std::string& what)
-{
-    std::fprintf(stderr, "demo_model_builder: %s\n", what.c_str());
-    std::fputs(kUsage, stderr);
-    std::fputs("Try 'demo_model_builder --help' for more information.\n", stderr);
-    return 2;
-}
-
 int Build(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return Help();
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] == '-')
-            return Wrong(std::string("unknown option '") + argv[i] + "'");
-    if (argc < 3)
-        return Wrong("needs DATA_FOLDER and MODEL_FILE");
-    if (argc > 3)
-        return Wrong(std::string("too many arguments: '") + argv[3] + "'");
+    const Corvane::Demo::BuilderCommandLine commandLine{"demo_model_builder", kUsage,
+                                                       "DATA_FOLDER and MODEL_FILE", 2, Help};
+    if (const int status = commandLine.Check(argc, argv); status >= 0)
+        return status;
     std::string text;
     std::string reason;
     if (!ReadFile(argv[2], text, reason)) {

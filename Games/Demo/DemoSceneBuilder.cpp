@@ -21,6 +21,7 @@
 // Each object is tagged, runs the AI model and starts with its own values for the model's
 // variables: a value that reads as a number sets a number variable, any other a string one.
 
+#include "BuilderCommandLine.h"
 #include "DemoPiece.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
@@ -301,27 +302,12 @@ int Help()
     return 0;
 }
 
-// A wrong command line: what is wrong, then the usage.
-int Wrong(const std::string& what)
-{
-    std::fprintf(stderr, "demo_scene_builder: %s\n", what.c_str());
-    std::fputs(kUsage, stderr);
-    std::fputs("Try 'demo_scene_builder --help' for more information.\n", stderr);
-    return 2;
-}
-
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return Help();
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] == '-')
-            return Wrong(std::string("unknown option '") + argv[i] + "'");
-    if (argc < 3)
-        return Wrong("needs DATA_FOLDER and SCENE_FILE");
-    if (argc > 3)
-        return Wrong(std::string("too many arguments: '") + argv[3] + "'");
+    const Corvane::Demo::BuilderCommandLine commandLine{"demo_scene_builder", kUsage,
+                                                       "DATA_FOLDER and SCENE_FILE", 2, Help};
+    if (const int status = commandLine.Check(argc, argv); status >= 0)
+        return status;
     std::error_code code;
     if (std::filesystem::is_directory(argv[2], code)) {
         std::fprintf(stderr, "demo_scene_builder: cannot read %s: it is a folder\n", argv[2]);

@@ -542,8 +542,9 @@ TEST(GameReach, LongFieldsFromOutsideDoNotStallTheStart)
         Child player(PlayerCommand(out, {}), out / "player.log");
         EXPECT_EQ(player.WaitForLine("[Probe] started", 20), "[Probe] started") << c.name << "\n" << player.Errors();
         EXPECT_EQ(player.Finish(10), 0) << c.name << "\n" << player.Output() << player.Errors();
-        if (!c.logLine.empty())
+        if (!c.logLine.empty()) {
             EXPECT_NE(player.Errors().find(c.logLine), std::string::npos) << c.name << "\n" << player.Errors();
+        }
     }
 }
 
@@ -844,13 +845,15 @@ TEST(GameReach, StreamsBrushesAndScreenshotsCountAgainstTheCaps)
         const auto results = Results(player.Output());
         for (const auto& [label, value] : c.expected)
             EXPECT_EQ(Status(results, label), value) << c.name << ": " << label << "\n" << player.Output() << player.Errors();
-        if (!c.logLine.empty())
+        if (!c.logLine.empty()) {
             EXPECT_NE(player.Errors().find(c.logLine), std::string::npos) << c.name << "\n" << player.Errors();
-        if (quietKilobytes == 0)
+        }
+        if (quietKilobytes == 0) {
             quietKilobytes = player.PeakKilobytes();
-        else
+        } else {
             EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (c.cap + kMargin) / 1024)
                 << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
+        }
     }
 }
 

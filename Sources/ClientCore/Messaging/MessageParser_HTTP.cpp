@@ -29,17 +29,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-i32 HexValue(u8 c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The end of the line that starts at `at`: the position of its '\n', kInvalidIndex when the
 // bytes end first.
 u32 LineEnd(const Buffer& bytes, u32 at)
@@ -56,8 +45,8 @@ bool ReadChunkSize(const u8* line, u32 length, u32& size)
         --length;
     u32 at = 0;
     u64 value = 0;
-    for (; at < length && HexValue(line[at]) >= 0; ++at) {
-        value = value * 16 + static_cast<u32>(HexValue(line[at]));
+    for (; at < length && String::HexDigitValue(line[at]) >= 0; ++at) {
+        value = value * 16 + static_cast<u32>(String::HexDigitValue(line[at]));
         if (value > MessageParser_HTTP::kMaxChunkedBody)
             return false;
     }

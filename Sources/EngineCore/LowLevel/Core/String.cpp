@@ -524,6 +524,17 @@ String String::GetPathDirectory(bool excludeSlash, bool emptyWhenNoSlash) const
     return directory;
 }
 
+i32 String::HexDigitValue(u8 c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 bool String::ParseFloat(const char* text, u32 length, bool strict, float* out)
 {
     if (out != nullptr)

@@ -72,6 +72,8 @@ public:
 
     bool ToFloat(float* out) const;
     static bool ParseFloat(const char* text, u32 length, bool strict, float* out);
+    // The value of a hexadecimal digit (either case); -1 for any other byte.
+    static i32 HexDigitValue(u8 c);
     bool ToUInt(u32* out) const;
     bool ToBool(bool* out) const;
     i32 Compare(const String& other, bool caseSensitive) const;

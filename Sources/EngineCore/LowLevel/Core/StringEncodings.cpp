@@ -18,17 +18,6 @@ bool IsAsciiAlnum(u8 c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-i32 HexValue(u8 c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Appends with doubling growth, so building a text byte by byte stays linear.
 bool AppendBytesTo(Buffer& out, const void* bytes, u32 count)
 {
@@ -247,8 +236,8 @@ String& String::DecodeURL()
         const u8 c = text[i];
         if (c == '+') {
             AppendByte(out, ' ');
-        } else if (c == '%' && i + 2 < count && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            const u8 value = static_cast<u8>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        } else if (c == '%' && i + 2 < count && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+            const u8 value = static_cast<u8>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             if (value != 0)
                 AppendByte(out, value);
             i += 2;

@@ -101,17 +101,6 @@ u32 ToUnsigned(f32 value)
     return static_cast<u32>(value);
 }
 
-i32 HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void Warn(const char* text) { Log::Warning(LogCategory::Scripting, text); }
@@ -457,8 +446,10 @@ int AIScriptAPI_String::ToNumber(ScriptFrame& frame)
     if (length >= 2 && text[0] == '0' && text[1] == 'x') {
         // Hexadecimal digits up to the first other character; past 2^64 - 1 the value stays there.
         unsigned long long value = 0;
-        for (u32 i = 2; i < length && HexDigit(text[i]) >= 0; ++i)
-            value = value > (~0ull >> 4) ? ~0ull : value * 16 + static_cast<unsigned>(HexDigit(text[i]));
+        for (u32 i = 2; i < length && String::HexDigitValue(static_cast<u8>(text[i])) >= 0; ++i) {
+            const unsigned digit = static_cast<unsigned>(String::HexDigitValue(static_cast<u8>(text[i])));
+            value = value > (~0ull >> 4) ? ~0ull : value * 16 + digit;
+        }
         return PushNumber(frame, static_cast<f32>(value));
     }
     f32 value = 0.0f;
@@ -553,8 +544,8 @@ int AIScriptAPI_String::EncodeBase64(ScriptFrame& frame)
     std::string bytes(length / 2, '\0');
     for (u32 i = 0; i < length; i += 2) {
         u32 value = 0;
-        for (u32 k = i; k < i + 2 && HexDigit(text[k]) >= 0; ++k)
-            value = value * 16 + static_cast<u32>(HexDigit(text[k]));
+        for (u32 k = i; k < i + 2 && String::HexDigitValue(static_cast<u8>(text[k])) >= 0; ++k)
+            value = value * 16 + static_cast<u32>(String::HexDigitValue(static_cast<u8>(text[k])));
         bytes[i / 2] = static_cast<char>(value);
     }
     return PushString(frame, Base64::Encode(static_cast<u32>(bytes.size()), bytes.data()));
