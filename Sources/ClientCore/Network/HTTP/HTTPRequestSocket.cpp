@@ -1,6 +1,7 @@
 // The sockets transport of HTTP requests: direct TCP, TLS and SOCKS 4.
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 
+#include "ClientCore/Network/HTTP/VerifiedTLS.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/Kernel/GameLimits.h"
@@ -8,7 +9,6 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -95,19 +95,6 @@ long long MillisecondsNow()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-SSL_CTX* CreateVerifyingContext(const String& caFile)
-{
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    if (context == nullptr)
-        return nullptr;
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(context);
-    if (!caFile.IsEmpty())
-        SSL_CTX_load_verify_locations(context, caFile.GetBuffer(), nullptr);
-    return context;
-}
-
 } // namespace
 
 bool HTTPRequest::IsLocalAddress(const void* socketAddress)
@@ -165,19 +152,15 @@ bool HTTPRequest::SocketResolveAddress(void* address, bool throughProxy)
 
 bool HTTPRequest::StartTLS()
 {
-    sslContext = CreateVerifyingContext(networkManager->GetCAFile());
+    sslContext = VerifiedTLS::CreateContext(networkManager->GetCAFile().GetBuffer());
     ssl = sslContext != nullptr ? SSL_new(sslContext) : nullptr;
     if (ssl == nullptr)
         return false;
     // The certificate must name the host we asked for: a name or an address literal.
-    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    SSL_set1_host(ssl, connectHost.GetBuffer());
-    in_addr literal;
-    if (!IsDottedQuad(connectHost.GetBuffer()) || inet_pton(AF_INET, connectHost.GetBuffer(), &literal) != 1)
-        SSL_set_tlsext_host_name(ssl, connectHost.GetBuffer());
+    VerifiedTLS::ExpectHost(ssl, connectHost.GetBuffer());
     SSL_set_fd(ssl, socket);
     int result = SSL_connect(ssl);
-    if (result == 1 && SSL_get_verify_result(ssl) == X509_V_OK)
+    if (VerifiedTLS::IsVerified(ssl, result))
         return true;
     String warning;
     warning.Format("Failed to create SSL socket (SSL error code : %d, error code : %d, verify result : %ld).",
