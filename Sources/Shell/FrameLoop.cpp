@@ -104,7 +104,7 @@ void FrameLoop::PlayDefaultMovieIfAny()
 {
     if (startupMovieNeedsToBePlayed && FileExists(startupMovieName)) {
         startupMovieIsPlaying = true;
-        if (!PlayMovie(startupMovieName)) {
+        if (!PlayMovie(Engine::Origin::Player, startupMovieName)) {
             // A movie that cannot start ends at once, as if it had played.
             overlayMovieIsPlaying = true;
             MovieFinished();
@@ -113,9 +113,9 @@ void FrameLoop::PlayDefaultMovieIfAny()
     startupMovieNeedsToBePlayed = false;
 }
 
-bool FrameLoop::PlayMovie(const std::string& location)
+bool FrameLoop::PlayMovie(Engine::Origin origin, const std::string& location)
 {
-    if (moviePlayer == nullptr || !moviePlayer->Play(location))
+    if (moviePlayer == nullptr || !moviePlayer->Play(origin, location))
         return false;
     overlayMovieIsPlaying = true;
     return true;
@@ -145,7 +145,7 @@ int FrameLoop::PlayOverlayMovieFile(Engine::Origin origin, const char* name)
             return 0;
         }
     }
-    return PlayMovie(location) ? 1 : 0;
+    return PlayMovie(origin, location) ? 1 : 0;
 }
 
 void FrameLoop::LeaveMovie()

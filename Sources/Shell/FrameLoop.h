@@ -37,7 +37,7 @@ public:
     void SetStartupMovie(const std::string& path);
     void SetBundleFolder(const std::string& folder) { bundleFolder = folder; }
     void PlayDefaultMovieIfAny();
-    bool PlayMovie(const std::string& location);
+    bool PlayMovie(Corvane::EngineCore::Origin origin, const std::string& location);
     // The body of the engine's play-overlay-movie callback: 1 when the movie started.
     int PlayOverlayMovieFile(Corvane::EngineCore::Origin origin, const char* name);
     // The user leaves the playing movie (Escape).

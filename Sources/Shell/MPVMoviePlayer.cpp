@@ -3,11 +3,14 @@
 #include "EngineCore/LowLevel/Core/DynamicLibrary.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Shell/ClientBridge.h"
+#include "Shell/MovieFetch.h"
 #include "Shell/MovieSurface.h"
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
+#include <mpv/stream_cb.h>
 
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 
@@ -31,6 +34,7 @@ struct Functions {
     decltype(&mpv_render_context_free) renderContextFree;
     decltype(&mpv_render_context_update) renderContextUpdate;
     decltype(&mpv_render_context_render) renderContextRender;
+    decltype(&mpv_stream_cb_add_ro) streamAdd;
 };
 
 // The library's functions, or null when it cannot be loaded (the loader's error is logged). It
@@ -55,7 +59,8 @@ const Functions* Library()
                            bind(functions.renderContextCreate, "mpv_render_context_create") &&
                            bind(functions.renderContextFree, "mpv_render_context_free") &&
                            bind(functions.renderContextUpdate, "mpv_render_context_update") &&
-                           bind(functions.renderContextRender, "mpv_render_context_render");
+                           bind(functions.renderContextRender, "mpv_render_context_render") &&
+                           bind(functions.streamAdd, "mpv_stream_cb_add_ro");
         if (!bound) {
             ClientBridge_Log((std::string("k7zplayer: ") + kLibraryFile + " lacks a function the player calls").c_str());
             return nullptr;
@@ -65,10 +70,21 @@ const Functions* Library()
     return loaded;
 }
 
-// What a movie may open beside its own location: a local file only files, a URL only the web
-// protocols (a remote playlist cannot name a local file).
+// What a movie may open beside its own location: a local file only files; a URL, which reaches
+// the movie player as a location of the player's stream protocol, nothing at all (no protocol
+// of the demuxer's bears that name), so that nothing inside the movie player opens a socket.
 constexpr const char* kLocalProtocols = "protocol_whitelist=[file]";
-constexpr const char* kRemoteProtocols = "protocol_whitelist=[http,https,tcp,tls]";
+constexpr const char* kStreamProtocol = "k7zstream";
+constexpr const char* kStreamProtocols = "protocol_whitelist=[k7zstream]";
+
+int64_t ReadStream(void* fetch, char* into, uint64_t size) { return static_cast<MovieFetch*>(fetch)->Read(into, size); }
+int64_t StreamSize(void* fetch)
+{
+    const int64_t size = static_cast<MovieFetch*>(fetch)->Size();
+    return size >= 0 ? size : static_cast<int64_t>(MPV_ERROR_UNSUPPORTED);
+}
+void CloseStream(void* fetch) { delete static_cast<MovieFetch*>(fetch); }
+void CancelStream(void* fetch) { static_cast<MovieFetch*>(fetch)->Cancel(); }
 
 void* ProcAddress(void* context, const char* name) { return static_cast<MovieSurface*>(context)->GetProcAddress(name); }
 
@@ -124,7 +140,8 @@ bool MPVMoviePlayer::Create()
     for (const auto& option : options)
         if (option[1][0] != '\0')
             mpv->setOptionString(handle, option[0], option[1]);
-    if (mpv->initialize(handle) < 0) {
+    if (mpv->initialize(handle) < 0 ||
+        mpv->streamAdd(handle, MPVLibraryDetail::kStreamProtocol, this, &MPVMoviePlayer::OpenStream) < 0) {
         Destroy();
         return false;
     }
@@ -165,7 +182,38 @@ void MPVMoviePlayer::Destroy()
     playing = started = false;
 }
 
-bool MPVMoviePlayer::Play(const std::string& location)
+// Runs on the movie player's thread: the fetch of the URL that the number stands for, opened
+// before the movie player reads a byte. Unknown numbers and failed fetches fail the movie.
+int MPVMoviePlayer::OpenStream(void* player, char* uri, mpv_stream_cb_info* info)
+{
+    auto* self = static_cast<MPVMoviePlayer*>(player);
+    const std::string prefix = std::string(MPVLibraryDetail::kStreamProtocol) + "://";
+    const std::string location = uri != nullptr ? uri : "";
+    if (location.rfind(prefix, 0) != 0)
+        return MPV_ERROR_LOADING_FAILED;
+    Remote remote;
+    {
+        std::lock_guard<std::mutex> guard(self->remoteLock);
+        const auto found = self->remotes.find(static_cast<unsigned>(std::strtoul(location.c_str() + prefix.size(), nullptr, 10)));
+        if (found == self->remotes.end())
+            return MPV_ERROR_LOADING_FAILED;
+        remote = found->second;
+    }
+    auto* fetch = new MovieFetch(remote.origin, remote.url);
+    if (!fetch->Open()) {
+        delete fetch;
+        return MPV_ERROR_LOADING_FAILED;
+    }
+    info->cookie = fetch;
+    info->read_fn = MPVLibraryDetail::ReadStream;
+    info->seek_fn = nullptr; // read from start to end only
+    info->size_fn = MPVLibraryDetail::StreamSize;
+    info->close_fn = MPVLibraryDetail::CloseStream;
+    info->cancel_fn = MPVLibraryDetail::CancelStream;
+    return 0;
+}
+
+bool MPVMoviePlayer::Play(Corvane::EngineCore::Origin origin, const std::string& location)
 {
     if (!IsPlayableLocation(location)) {
         ClientBridge_Log(("k7zplayer: movie refused (local files, http and https only): " + location).c_str());
@@ -182,13 +230,21 @@ bool MPVMoviePlayer::Play(const std::string& location)
             break;
     }
     const bool remote = location.front() != '/';
-    const char* protocols = remote ? MPVLibraryDetail::kRemoteProtocols : MPVLibraryDetail::kLocalProtocols;
+    std::string target = location;
+    if (remote) {
+        std::lock_guard<std::mutex> guard(remoteLock);
+        // Only the newest movie's URL stays known: a stopped one cannot open again.
+        remotes.clear();
+        remotes[++lastRemote] = Remote{origin, location};
+        target = std::string(MPVLibraryDetail::kStreamProtocol) + "://" + std::to_string(lastRemote);
+    }
+    const char* protocols = remote ? MPVLibraryDetail::kStreamProtocols : MPVLibraryDetail::kLocalProtocols;
     if (mpv->setOptionString(handle, "demuxer-lavf-o", protocols) < 0 ||
         mpv->setOptionString(handle, "stream-lavf-o", protocols) < 0) {
         ClientBridge_Log("k7zplayer: the movie player refused its protocol list");
         return false;
     }
-    const char* command[] = {"loadfile", location.c_str(), nullptr};
+    const char* command[] = {"loadfile", target.c_str(), nullptr};
     if (mpv->command(handle, command) < 0)
         return false;
     playing = true;

@@ -1,6 +1,6 @@
 #include "Shell/NullMoviePlayer.h"
 
-bool NullMoviePlayer::Play(const std::string& location)
+bool NullMoviePlayer::Play(Corvane::EngineCore::Origin, const std::string& location)
 {
     if (location.empty())
         return false;

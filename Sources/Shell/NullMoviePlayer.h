@@ -10,7 +10,7 @@ class NullMoviePlayer : public MoviePlayer {
 public:
     explicit NullMoviePlayer(double seconds) : duration(seconds) {}
 
-    bool Play(const std::string& location) override;
+    bool Play(Corvane::EngineCore::Origin origin, const std::string& location) override;
     bool Update() override;
     void Leave() override { left = true; }
     void Stop() override { playing = false; }

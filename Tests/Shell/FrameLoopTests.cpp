@@ -40,7 +40,7 @@ struct FakeMovie : MoviePlayer {
     int ticksLeft = 2;
     bool accept = true;
     explicit FakeMovie(RecordingClient& c) : client(c) {}
-    bool Play(const std::string& location) override
+    bool Play(Corvane::EngineCore::Origin, const std::string& location) override
     {
         client.Record("movie.Play " + location);
         return accept;

@@ -1,0 +1,367 @@
+#include "Shell/MovieFetch.h"
+
+#include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "ClientCore/Network/HTTP/VerifiedTLS.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/AddressRule.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Shell/ClientBridge.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+long long MovieFetchNow()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void LogFetch(const std::string& url, const std::string& why)
+{
+    ClientBridge_Log(("k7zplayer: movie " + url + " not fetched: " + why).c_str());
+}
+
+// The value of the head's first field of that name (case ignored), trimmed; false when absent.
+bool FieldOf(const std::string& head, const char* name, std::string& value)
+{
+    const std::size_t nameLength = std::strlen(name);
+    std::size_t at = head.find('\n');
+    while (at != std::string::npos) {
+        const std::size_t start = at + 1;
+        const std::size_t end = head.find('\n', start);
+        const std::string line = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.size() > nameLength && line[nameLength] == ':' && strncasecmp(line.c_str(), name, nameLength) == 0) {
+            value = line.substr(nameLength + 1);
+            const std::size_t first = value.find_first_not_of(" \t\r");
+            const std::size_t last = value.find_last_not_of(" \t\r");
+            value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+            return true;
+        }
+        at = end;
+    }
+    return false;
+}
+
+bool IsRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+} // namespace
+
+MovieFetch::MovieFetch(Corvane::EngineCore::Origin nameOrigin, std::string location)
+    : origin(nameOrigin), url(std::move(location))
+{
+}
+
+MovieFetch::~MovieFetch() { Close(); }
+
+// Only what a fetcher and the address rule cannot read differently: no user part, no percent
+// sign, backslash, space or control character anywhere, a port of digits.
+bool MovieFetch::ParseURL(const std::string& url, Place& place)
+{
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f || c == '\\')
+            return false;
+    std::size_t start = 0;
+    if (url.rfind("http://", 0) == 0)
+        start = 7;
+    else if (url.rfind("https://", 0) == 0)
+        start = 8;
+    else
+        return false;
+    place.secure = start == 8;
+    const std::size_t end = url.find_first_of("/?#", start);
+    const std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (authority.empty() || authority.find_first_of("@%") != std::string::npos)
+        return false;
+    std::size_t portAt = std::string::npos;
+    if (authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string::npos)
+            return false;
+        place.host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':')
+                return false;
+            portAt = close + 2;
+        }
+    } else {
+        const std::size_t colon = authority.find(':');
+        place.host = authority.substr(0, colon);
+        if (colon != std::string::npos)
+            portAt = colon + 1;
+    }
+    place.port = place.secure ? "443" : "80";
+    if (portAt != std::string::npos) {
+        const std::string port = authority.substr(portAt);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+            std::atoi(port.c_str()) < 1 || std::atoi(port.c_str()) > 65535)
+            return false;
+        place.port = port;
+    }
+    if (place.host.empty())
+        return false;
+    std::string path = end == std::string::npos ? "/" : url.substr(end);
+    path = path.substr(0, path.find('#'));
+    if (path.empty() || path.front() != '/')
+        path = "/" + path;
+    place.path = path;
+    return true;
+}
+
+bool MovieFetch::WaitFor(short events, long long deadline) const
+{
+    for (;;) {
+        if (cancelled.load())
+            return false;
+        const long long now = MovieFetchNow();
+        if (now >= deadline)
+            return false;
+        // Short slices, so that a cancel is seen soon.
+        pollfd wait{socket, events, 0};
+        const int ready = poll(&wait, 1, static_cast<int>(std::min(deadline - now, 100LL)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+bool MovieFetch::Connect(const Place& place, const std::string& where, long long deadline)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(place.host.c_str(), place.port.c_str(), &hints, &found) != 0 || found == nullptr) {
+        LogFetch(where, "its host does not resolve");
+        return false;
+    }
+    // Each address is checked as it is, then connected to as it is: no second look-up.
+    for (const addrinfo* entry = found; entry != nullptr && socket == -1; entry = entry->ai_next) {
+        if (Corvane::EngineCore::AddressRule::Refuses(origin, entry->ai_addr, where.c_str()))
+            continue;
+        socket = ::socket(entry->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+        if (socket == -1)
+            continue;
+        int error = 0;
+        socklen_t size = sizeof error;
+        const bool connected =
+            (::connect(socket, entry->ai_addr, entry->ai_addrlen) == 0 || errno == EINPROGRESS) &&
+            WaitFor(POLLOUT, deadline) && getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        if (!connected) {
+            ::close(socket);
+            socket = -1;
+        }
+    }
+    freeaddrinfo(found);
+    if (socket == -1) {
+        LogFetch(where, "no allowed address answered");
+        return false;
+    }
+    // Blocking from here, each call bounded by the socket's own time limits.
+    fcntl(socket, F_SETFL, fcntl(socket, F_GETFL, 0) & ~O_NONBLOCK);
+    timeval limit{kTimeoutSeconds, 0};
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (!place.secure)
+        return true;
+    const char* caFile = std::getenv(Corvane::ClientCore::NetworkManager::kCAFileVariable);
+    context = Corvane::ClientCore::VerifiedTLS::CreateContext(caFile);
+    ssl = context != nullptr ? SSL_new(context) : nullptr;
+    if (ssl != nullptr) {
+        Corvane::ClientCore::VerifiedTLS::ExpectHost(ssl, place.host.c_str());
+        SSL_set_fd(ssl, socket);
+        if (Corvane::ClientCore::VerifiedTLS::IsVerified(ssl, SSL_connect(ssl)))
+            return true;
+    }
+    ERR_clear_error();
+    LogFetch(where, "the TLS handshake failed or the certificate was not verified");
+    return false;
+}
+
+bool MovieFetch::SendRequest(const Place& place, long long deadline)
+{
+    const std::string host = place.host.find(':') != std::string::npos ? "[" + place.host + "]" : place.host;
+    const bool defaultPort = place.port == (place.secure ? "443" : "80");
+    const std::string request = "GET " + place.path + " HTTP/1.0\r\nHost: " + host +
+                                (defaultPort ? "" : ":" + place.port) +
+                                "\r\nUser-Agent: k7zplayer\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        if (!WaitFor(POLLOUT, deadline))
+            return false;
+        const char* from = request.data() + sent;
+        const std::size_t count = request.size() - sent;
+        const long n = ssl != nullptr ? SSL_write(ssl, from, static_cast<int>(count))
+                                      : ::send(socket, from, count, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int64_t MovieFetch::Receive(char* into, std::size_t size, long long deadline)
+{
+    const int count = static_cast<int>(std::min<std::size_t>(size, 1 << 16));
+    if ((ssl == nullptr || SSL_pending(ssl) == 0) && !WaitFor(POLLIN, deadline))
+        return -1;
+    if (ssl == nullptr) {
+        const ssize_t n = ::recv(socket, into, static_cast<std::size_t>(count), 0);
+        return n < 0 ? -1 : n;
+    }
+    const int n = SSL_read(ssl, into, count);
+    if (n > 0)
+        return n;
+    const int error = SSL_get_error(ssl, n);
+    ERR_clear_error();
+    return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+}
+
+bool MovieFetch::ReadHead(std::string& head, long long deadline)
+{
+    head.clear();
+    char block[4096];
+    for (;;) {
+        std::size_t end = head.find("\r\n\r\n");
+        std::size_t skip = 4;
+        const std::size_t bare = head.find("\n\n");
+        if (bare != std::string::npos && (end == std::string::npos || bare < end)) {
+            end = bare;
+            skip = 2;
+        }
+        if (end != std::string::npos) {
+            early = head.substr(end + skip);
+            head.resize(end + skip);
+            return true;
+        }
+        if (head.size() >= kMaxHeadBytes)
+            return false;
+        const int64_t n = Receive(block, std::min(sizeof block, kMaxHeadBytes - head.size()), deadline);
+        if (n <= 0)
+            return false;
+        head.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+bool MovieFetch::Open()
+{
+    // The whole opening, redirects included, has one time limit.
+    const long long deadline = MovieFetchNow() + 2000LL * kTimeoutSeconds;
+    std::string where = url;
+    Place place;
+    if (!ParseURL(where, place)) {
+        LogFetch(where, "not an http or https URL the player reads");
+        return false;
+    }
+    for (int hop = 0;; ++hop) {
+        std::string head;
+        if (!Connect(place, where, deadline))
+            return false;
+        if (!SendRequest(place, deadline) || !ReadHead(head, deadline)) {
+            LogFetch(where, cancelled.load() ? "cancelled" : "no complete reply head in time");
+            Close();
+            return false;
+        }
+        const int status = Corvane::ClientCore::MessageParser_HTTP::ReadStatusCode(
+            Corvane::EngineCore::String(head.substr(0, head.find('\n')).c_str()));
+        std::string value;
+        if (status == 200) {
+            if (FieldOf(head, "Transfer-Encoding", value) && strcasecmp(value.c_str(), "identity") != 0) {
+                LogFetch(where, "a transfer coding was not asked for");
+                Close();
+                return false;
+            }
+            if (FieldOf(head, "Content-Length", value)) {
+                if (value.empty() || value.size() > 15 || value.find_first_not_of("0123456789") != std::string::npos) {
+                    LogFetch(where, "its length is not a number");
+                    Close();
+                    return false;
+                }
+                length = left = std::strtoll(value.c_str(), nullptr, 10);
+                if (static_cast<int64_t>(early.size()) > left)
+                    early.resize(static_cast<std::size_t>(left));
+                left -= static_cast<int64_t>(early.size());
+            }
+            return true;
+        }
+        Close();
+        if (!IsRedirect(status)) {
+            LogFetch(where, "the server answered " + std::to_string(status));
+            return false;
+        }
+        if (hop == kMaxRedirects) {
+            LogFetch(where, "too many redirects");
+            return false;
+        }
+        std::string next;
+        if (!FieldOf(head, "Location", next) || next.empty()) {
+            LogFetch(where, "a redirect without a location");
+            return false;
+        }
+        if (next.front() == '/' && (next.size() < 2 || next[1] != '/'))
+            next = (place.secure ? "https://" : "http://") +
+                   (place.host.find(':') != std::string::npos ? "[" + place.host + "]" : place.host) + ":" +
+                   place.port + next;
+        where = next;
+        place = Place();
+        if (!ParseURL(where, place)) {
+            LogFetch(where, "a redirect must name an http or https URL");
+            return false;
+        }
+    }
+}
+
+int64_t MovieFetch::Read(char* into, uint64_t size)
+{
+    if (size == 0)
+        return 0;
+    if (!early.empty()) {
+        const std::size_t count = std::min<std::size_t>(early.size(), size);
+        std::memcpy(into, early.data(), count);
+        early.erase(0, count);
+        return static_cast<int64_t>(count);
+    }
+    if (socket == -1 || left == 0)
+        return 0;
+    const uint64_t wanted = left > 0 ? std::min<uint64_t>(size, static_cast<uint64_t>(left)) : size;
+    const int64_t n = Receive(into, static_cast<std::size_t>(wanted), MovieFetchNow() + 1000LL * kTimeoutSeconds);
+    if (n < 0 || (n == 0 && left > 0)) {
+        if (!cancelled.load())
+            LogFetch(url, n < 0 ? "the reply stalled or broke off" : "the reply was cut short");
+        return -1;
+    }
+    if (left > 0)
+        left -= n;
+    return n;
+}
+
+void MovieFetch::Close()
+{
+    if (ssl != nullptr) {
+        SSL_free(ssl);
+        ssl = nullptr;
+    }
+    if (context != nullptr) {
+        SSL_CTX_free(context);
+        context = nullptr;
+    }
+    if (socket != -1) {
+        ::close(socket);
+        socket = -1;
+    }
+}
