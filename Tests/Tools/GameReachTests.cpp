@@ -1141,3 +1141,70 @@ TEST(GameReach, TheScriptHeapHasALimit)
     // The margin covers the player itself and the sanitizer's holding back of freed blocks.
     EXPECT_LT(player.PeakKilobytes() * 1024, kLimitBytes + (512l << 20)) << player.PeakKilobytes() << " KiB";
 }
+
+// A game's overlay movie at a URL is fetched by the player, never by the movie player: a server
+// on this machine's outside address that redirects to the loopback collector gets the movie
+// refused before the collector hears a byte, while a real clip on that server plays to its end.
+TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
+{
+    const std::string address = OutsideAddress();
+    if (address.empty())
+        GTEST_SKIP() << "No outside address on this machine";
+    Folder out;
+    const std::string collected = out / "collected.txt";
+    Child collector({"python3", CORVANE_TOOLS_PEERS "/reach_peer.py", "127.0.0.1", collected}, out / "collector.log",
+                    true);
+    const int loopbackPort = collector.ReadPort();
+    ASSERT_GT(loopbackPort, 0) << collector.Errors();
+    const std::string clip = out / "m.ogg";
+    const ToolRun made = RunTool({CORVANE_K7ZMEDIA, "theora", clip, "--seconds", "1", "--size", "32x32"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    Child server({"env", "REACH_PEER_FILE=" + clip, "python3", CORVANE_TOOLS_PEERS "/reach_peer.py", address},
+                 out / "server.log", true);
+    const int port = server.ReadPort();
+    ASSERT_GT(port, 0) << server.Errors();
+    const std::string base = "http://" + address + ":" + std::to_string(port);
+
+    struct Case {
+        std::string label;
+        std::string url;
+        std::string request; // what the server must see
+        bool plays;          // to its end, with no failure
+    };
+    const std::vector<Case> cases = {
+        {"redirectToLoopback", base + "/redirect/127.0.0.1:" + std::to_string(loopbackPort) + "/m.ogg",
+         "GOT GET /redirect/127.0.0.1", false},
+        {"clip", base + "/file", "GOT GET /file", true},
+    };
+    for (const Case& c : cases) {
+        Folder game;
+        const Lines scripts = {
+            {"onInit.lua", "function Probe.onInit ( )\n"
+                           "    print ( \"[Probe] play \" .. tostring ( application.playOverlayExternalMovie ( \"" +
+                               c.url + "\" ) ) )\n"
+                           "    gFrames = 0\n"
+                           "end\n"},
+            {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                               "    gFrames = gFrames + 1\n"
+                               "    if gFrames == 120 then application.quit ( ) end\n"
+                               "end\n"}};
+        ASSERT_EQ(BuildGame(game, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                            scripts),
+                  "");
+        Child player(PlayerCommand(game, {"Paced=yes"}), game / "player.log");
+        EXPECT_EQ(player.Finish(60), 0) << c.label << "\n" << player.Output() << player.Errors();
+        const std::string errors = player.Errors();
+        EXPECT_EQ(Status(Results(player.Output()), "play"), "true") << c.label << "\n" << player.Output() << errors;
+        EXPECT_NE(server.Errors().find(c.request), std::string::npos) << c.label << "\n" << server.Errors();
+        // A one-second clip at 60 frames a second lasts some tens of frames; a refused one, one.
+        const std::size_t ended = errors.find("k7zplayer: movie ended after ");
+        ASSERT_NE(ended, std::string::npos) << c.label << "\n" << errors;
+        const int frames = std::atoi(errors.c_str() + ended + std::strlen("k7zplayer: movie ended after "));
+        EXPECT_EQ(frames >= 30, c.plays) << c.label << " ended after " << frames << " frames\n" << errors;
+        EXPECT_EQ(errors.find("the movie could not be played") == std::string::npos, c.plays) << c.label << "\n" << errors;
+        if (!c.plays) {
+            EXPECT_NE(errors.find("/m.ogg refused: a game's URL may not reach"), std::string::npos) << errors;
+        }
+    }
+    EXPECT_EQ(ReadText(collected), "");
+}

@@ -13,6 +13,8 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
   /endless          200 without a length, 64 KiB blocks until the client goes away
   /drip             200 announcing 1,000,000 bytes, then one byte a second
   /redirect/URL     302 to http://URL
+  /file             200 with the bytes of the file that the environment variable REACH_PEER_FILE
+                    names (404 without it)
   /env              an environment server: a save (the form field "stm" or SAVE_ENVNAME) is
                     kept, a load (ENVNAME) answers the last save, or a document holding the
                     string variable secret = OUTSIDE-TEXT when nothing was saved
@@ -20,6 +22,7 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
                     "stall", left open until the client goes or 30 seconds pass)
 Every request is written to standard error as "GOT METHOD PATH": a collector of what reached it.
 """
+import os
 import socket
 import sys
 import threading
@@ -134,6 +137,10 @@ def serve(conn):
                 conn.settimeout(30)
                 while conn.recv(4096):
                     pass
+        elif path == "/file" and os.environ.get("REACH_PEER_FILE"):
+            with open(os.environ["REACH_PEER_FILE"], "rb") as served:
+                body = served.read()
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
         elif path.startswith("/redirect/"):
             target = "http://" + path[len("/redirect/"):]
             conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: " + target.encode() + b"\r\nContent-Length: 0\r\n\r\n")
