@@ -1144,7 +1144,8 @@ TEST(GameReach, TheScriptHeapHasALimit)
 
 // A game's overlay movie at a URL is fetched by the player, never by the movie player: a server
 // on this machine's outside address that redirects to the loopback collector gets the movie
-// refused before the collector hears a byte, while a real clip on that server plays to its end.
+// refused before the collector hears a byte, replies judged by more than their status line or
+// with a coding not asked for fail the movie, and a real clip on that server plays to its end.
 TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
 {
     const std::string address = OutsideAddress();
@@ -1170,11 +1171,16 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         std::string url;
         std::string request; // what the server must see
         bool plays;          // to its end, with no failure
+        std::string logged;  // a line the player must log, if any
     };
     const std::vector<Case> cases = {
         {"redirectToLoopback", base + "/redirect/127.0.0.1:" + std::to_string(loopbackPort) + "/m.ogg",
-         "GOT GET /redirect/127.0.0.1", false},
-        {"clip", base + "/file", "GOT GET /file", true},
+         "GOT GET /redirect/127.0.0.1", false, "/m.ogg refused: a game's URL may not reach"},
+        {"notFoundHolding200", base + "/bad/404-holding-200", "GOT GET /bad/404-holding-200", false,
+         "not fetched: the server answered 404"},
+        {"chunked", base + "/bad/chunked", "GOT GET /bad/chunked", false,
+         "not fetched: a transfer coding was not asked for"},
+        {"clip", base + "/file", "GOT GET /file", true, ""},
     };
     for (const Case& c : cases) {
         Folder game;
@@ -1202,8 +1208,8 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         const int frames = std::atoi(errors.c_str() + ended + std::strlen("k7zplayer: movie ended after "));
         EXPECT_EQ(frames >= 30, c.plays) << c.label << " ended after " << frames << " frames\n" << errors;
         EXPECT_EQ(errors.find("the movie could not be played") == std::string::npos, c.plays) << c.label << "\n" << errors;
-        if (!c.plays) {
-            EXPECT_NE(errors.find("/m.ogg refused: a game's URL may not reach"), std::string::npos) << errors;
+        if (!c.logged.empty()) {
+            EXPECT_NE(errors.find(c.logged), std::string::npos) << c.label << "\n" << errors;
         }
     }
     EXPECT_EQ(ReadText(collected), "");
