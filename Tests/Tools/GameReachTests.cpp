@@ -1145,7 +1145,8 @@ TEST(GameReach, TheScriptHeapHasALimit)
 // A game's overlay movie at a URL is fetched by the player, never by the movie player: a server
 // on this machine's outside address that redirects to the loopback collector gets the movie
 // refused before the collector hears a byte, replies judged by more than their status line or
-// with a coding not asked for fail the movie, and a real clip on that server plays to its end.
+// with a coding not asked for fail the movie, and a real clip on that server plays to its end,
+// over TLS too when the certificate verifies (and never when it does not).
 TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
 {
     const std::string address = OutsideAddress();
@@ -1160,18 +1161,46 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
     const std::string clip = out / "m.ogg";
     const ToolRun made = RunTool({CORVANE_K7ZMEDIA, "theora", clip, "--seconds", "1", "--size", "32x32"});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    Child server({"env", "REACH_PEER_FILE=" + clip, "python3", CORVANE_TOOLS_PEERS "/reach_peer.py", address},
-                 out / "server.log", true);
-    const int port = server.ReadPort();
-    ASSERT_GT(port, 0) << server.Errors();
-    const std::string base = "http://" + address + ":" + std::to_string(port);
+    // A test authority, a certificate it signed for the outside address and a self-signed one.
+    WriteText(out / "ext.cnf", "subjectAltName=IP:" + address + "\n");
+    const std::vector<std::vector<std::string>> certificates = {
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", out / "ca.key", "-out", out / "ca.pem", "-days",
+         "2", "-subj", "/CN=TestCA"},
+        {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", out / "signed.key", "-out", out / "signed.csr", "-subj",
+         "/CN=" + address},
+        {"x509", "-req", "-in", out / "signed.csr", "-CA", out / "ca.pem", "-CAkey", out / "ca.key", "-CAcreateserial",
+         "-out", out / "signed.pem", "-days", "2", "-extfile", out / "ext.cnf"},
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", out / "self.key", "-out", out / "self.pem",
+         "-days", "2", "-subj", "/CN=" + address, "-addext", "subjectAltName=IP:" + address}};
+    for (std::vector<std::string> step : certificates) {
+        step.insert(step.begin(), {"/usr/bin/env", "openssl"});
+        const ToolRun run = RunTool(step);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    }
+    // Servers on the outside address: plain, TLS with the signed certificate, TLS self-signed.
+    std::vector<std::unique_ptr<Child>> servers;
+    std::vector<std::string> bases;
+    for (const std::string& tls : {std::string(), std::string("signed"), std::string("self")}) {
+        std::vector<std::string> words = {"env", "REACH_PEER_FILE=" + clip};
+        if (!tls.empty()) {
+            words.push_back("REACH_PEER_CERT=" + (out / (tls + ".pem")));
+            words.push_back("REACH_PEER_KEY=" + (out / (tls + ".key")));
+        }
+        words.insert(words.end(), {"python3", CORVANE_TOOLS_PEERS "/reach_peer.py", address});
+        servers.push_back(std::make_unique<Child>(words, out / ("server-" + tls + ".log"), true));
+        const int port = servers.back()->ReadPort();
+        ASSERT_GT(port, 0) << servers.back()->Errors();
+        bases.push_back((tls.empty() ? "http://" : "https://") + address + ":" + std::to_string(port));
+    }
+    const std::string& base = bases[0];
 
     struct Case {
         std::string label;
         std::string url;
-        std::string request; // what the server must see
+        std::string request; // what the server must see, if anything
         bool plays;          // to its end, with no failure
         std::string logged;  // a line the player must log, if any
+        std::size_t server = 0;
     };
     const std::vector<Case> cases = {
         {"redirectToLoopback", base + "/redirect/127.0.0.1:" + std::to_string(loopbackPort) + "/m.ogg",
@@ -1181,6 +1210,8 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         {"chunked", base + "/bad/chunked", "GOT GET /bad/chunked", false,
          "not fetched: a transfer coding was not asked for"},
         {"clip", base + "/file", "GOT GET /file", true, ""},
+        {"clipOverTLS", bases[1] + "/file", "GOT GET /file", true, "", 1},
+        {"selfSignedTLS", bases[2] + "/file", "", false, "not fetched: the TLS handshake failed", 2},
     };
     for (const Case& c : cases) {
         Folder game;
@@ -1197,11 +1228,18 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         ASSERT_EQ(BuildGame(game, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
                             scripts),
                   "");
-        Child player(PlayerCommand(game, {"Paced=yes"}), game / "player.log");
+        std::vector<std::string> command = PlayerCommand(game, {"Paced=yes"});
+        command.insert(command.begin() + 1, "K7Z_TLS_CA_FILE=" + (out / "ca.pem"));
+        Child player(command, game / "player.log");
         EXPECT_EQ(player.Finish(60), 0) << c.label << "\n" << player.Output() << player.Errors();
         const std::string errors = player.Errors();
         EXPECT_EQ(Status(Results(player.Output()), "play"), "true") << c.label << "\n" << player.Output() << errors;
-        EXPECT_NE(server.Errors().find(c.request), std::string::npos) << c.label << "\n" << server.Errors();
+        const std::string requests = servers[c.server]->Errors();
+        if (!c.request.empty()) {
+            EXPECT_NE(requests.find(c.request), std::string::npos) << c.label << "\n" << requests;
+        } else {
+            EXPECT_EQ(requests.find("GOT "), std::string::npos) << c.label << "\n" << requests;
+        }
         // A one-second clip at 60 frames a second lasts some tens of frames; a refused one, one.
         const std::size_t ended = errors.find("k7zplayer: movie ended after ");
         ASSERT_NE(ended, std::string::npos) << c.label << "\n" << errors;

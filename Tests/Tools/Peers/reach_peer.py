@@ -21,15 +21,18 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
   /bad/NAME         the reply REPLIES[NAME] as it is, the connection then closed (or, for
                     "stall", left open until the client goes or 30 seconds pass)
 Every request is written to standard error as "GOT METHOD PATH": a collector of what reached it.
+With the environment variables REACH_PEER_CERT and REACH_PEER_KEY (PEM files) it speaks TLS.
 """
 import os
 import socket
+import ssl
 import sys
 import threading
 import time
 import urllib.parse
 
 saved = {}
+tls = None
 
 
 # Replies a broken or hostile server sends: each is what the client must judge by its status
@@ -95,6 +98,8 @@ def environment(conn, head):
 
 def serve(conn):
     try:
+        if tls is not None:
+            conn = tls.wrap_socket(conn, server_side=True)
         head = read_head(conn)
         path = head.split(b" ")[1].decode() if head.count(b" ") >= 2 else "/"
         print("GOT", head.split(b" ")[0].decode(errors="replace"), path, file=sys.stderr, flush=True)
@@ -153,6 +158,10 @@ def serve(conn):
 
 
 def main():
+    global tls
+    if os.environ.get("REACH_PEER_CERT"):
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(os.environ["REACH_PEER_CERT"], os.environ["REACH_PEER_KEY"])
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1", 0))
