@@ -1,6 +1,7 @@
 #include "Shell/MovieFetch.h"
 
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/VerifiedTLS.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/AddressRule.h"
@@ -18,7 +19,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,27 +33,6 @@ long long MovieFetchNow()
 void LogFetch(const std::string& url, const std::string& why)
 {
     ClientBridge_Log(("k7zplayer: movie " + url + " not fetched: " + why).c_str());
-}
-
-// The value of the head's first field of that name (case ignored), trimmed; false when absent.
-bool FieldOf(const std::string& head, const char* name, std::string& value)
-{
-    const std::size_t nameLength = std::strlen(name);
-    std::size_t at = head.find('\n');
-    while (at != std::string::npos) {
-        const std::size_t start = at + 1;
-        const std::size_t end = head.find('\n', start);
-        const std::string line = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (line.size() > nameLength && line[nameLength] == ':' && strncasecmp(line.c_str(), name, nameLength) == 0) {
-            value = line.substr(nameLength + 1);
-            const std::size_t first = value.find_first_not_of(" \t\r");
-            const std::size_t last = value.find_last_not_of(" \t\r");
-            value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
-            return true;
-        }
-        at = end;
-    }
-    return false;
 }
 
 bool IsRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
@@ -232,30 +211,20 @@ int64_t MovieFetch::Receive(char* into, std::size_t size, long long deadline)
     return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
 }
 
-bool MovieFetch::ReadHead(std::string& head, long long deadline)
+bool MovieFetch::ReadHead(Corvane::EngineCore::String& head, long long deadline)
 {
-    head.clear();
+    Corvane::EngineCore::Buffer received;
+    Corvane::EngineCore::Buffer body;
     char block[4096];
-    for (;;) {
-        std::size_t end = head.find("\r\n\r\n");
-        std::size_t skip = 4;
-        const std::size_t bare = head.find("\n\n");
-        if (bare != std::string::npos && (end == std::string::npos || bare < end)) {
-            end = bare;
-            skip = 2;
-        }
-        if (end != std::string::npos) {
-            early = head.substr(end + skip);
-            head.resize(end + skip);
-            return true;
-        }
-        if (head.size() >= kMaxHeadBytes)
+    while (!Corvane::ClientCore::MessageParser_HTTP::SplitHeader(received, head, body)) {
+        if (received.GetLength() >= kMaxHeadBytes)
             return false;
-        const int64_t n = Receive(block, std::min(sizeof block, kMaxHeadBytes - head.size()), deadline);
-        if (n <= 0)
+        const int64_t n = Receive(block, std::min<std::size_t>(sizeof block, kMaxHeadBytes - received.GetLength()), deadline);
+        if (n <= 0 || !received.AddData(static_cast<Corvane::EngineCore::u32>(n), block))
             return false;
-        head.append(block, static_cast<std::size_t>(n));
     }
+    early.assign(reinterpret_cast<const char*>(body.GetData()), body.GetLength());
+    return true;
 }
 
 bool MovieFetch::Open()
@@ -268,8 +237,9 @@ bool MovieFetch::Open()
         LogFetch(where, "not an http or https URL the player reads");
         return false;
     }
+    using Corvane::ClientCore::MessageParser_HTTP;
     for (int hop = 0;; ++hop) {
-        std::string head;
+        Corvane::EngineCore::String head;
         if (!Connect(place, where, deadline))
             return false;
         if (!SendRequest(place, deadline) || !ReadHead(head, deadline)) {
@@ -277,22 +247,23 @@ bool MovieFetch::Open()
             Close();
             return false;
         }
-        const int status = Corvane::ClientCore::MessageParser_HTTP::ReadStatusCode(
-            Corvane::EngineCore::String(head.substr(0, head.find('\n')).c_str()));
-        std::string value;
+        const int status = MessageParser_HTTP::ReadStatusCode(head);
         if (status == 200) {
-            if (FieldOf(head, "Transfer-Encoding", value) && strcasecmp(value.c_str(), "identity") != 0) {
-                LogFetch(where, "a transfer coding was not asked for");
+            bool otherCoding = false;
+            bool present = false;
+            Corvane::EngineCore::u32 stated = 0;
+            const bool chunked = MessageParser_HTTP::IsChunked(head, otherCoding);
+            const bool measured = MessageParser_HTTP::ReadContentLength(head, stated, present);
+            const char* why = chunked || otherCoding    ? "a transfer coding was not asked for"
+                              : present && !measured ? "its length is not a number below 2 GiB"
+                                                     : nullptr;
+            if (why != nullptr) {
+                LogFetch(where, why);
                 Close();
                 return false;
             }
-            if (FieldOf(head, "Content-Length", value)) {
-                if (value.empty() || value.size() > 15 || value.find_first_not_of("0123456789") != std::string::npos) {
-                    LogFetch(where, "its length is not a number");
-                    Close();
-                    return false;
-                }
-                length = left = std::strtoll(value.c_str(), nullptr, 10);
+            if (present) {
+                length = left = stated;
                 if (static_cast<int64_t>(early.size()) > left)
                     early.resize(static_cast<std::size_t>(left));
                 left -= static_cast<int64_t>(early.size());
@@ -308,16 +279,13 @@ bool MovieFetch::Open()
             LogFetch(where, "too many redirects");
             return false;
         }
-        std::string next;
-        if (!FieldOf(head, "Location", next) || next.empty()) {
+        Corvane::EngineCore::String next;
+        if (MessageParser_HTTP::FindHeaderValue(head, "Location", 0, next) == Corvane::EngineCore::kInvalidIndex ||
+            next.IsEmpty()) {
             LogFetch(where, "a redirect without a location");
             return false;
         }
-        if (next.front() == '/' && (next.size() < 2 || next[1] != '/'))
-            next = (place.secure ? "https://" : "http://") +
-                   (place.host.find(':') != std::string::npos ? "[" + place.host + "]" : place.host) + ":" +
-                   place.port + next;
-        where = next;
+        where = Corvane::ClientCore::HTTPConnectionManager::ResolveRedirect(next, where.c_str()).GetBuffer();
         place = Place();
         if (!ParseURL(where, place)) {
             LogFetch(where, "a redirect must name an http or https URL");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/Kernel/Origin.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,7 +48,7 @@ private:
 
     bool Connect(const Place& place, const std::string& url, long long deadline);
     bool SendRequest(const Place& place, long long deadline);
-    bool ReadHead(std::string& head, long long deadline);
+    bool ReadHead(Corvane::EngineCore::String& head, long long deadline);
     // Waits until the connection can be read (or written); false on a cancel or past the deadline.
     bool WaitFor(short events, long long deadline) const;
     int64_t Receive(char* into, std::size_t size, long long deadline);

@@ -1209,6 +1209,8 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
          "not fetched: the server answered 404"},
         {"chunked", base + "/bad/chunked", "GOT GET /bad/chunked", false,
          "not fetched: a transfer coding was not asked for"},
+        {"emptyLocation", base + "/bad/302-empty-location", "GOT GET /bad/302-empty-location", false,
+         "not fetched: a redirect without a location"},
         {"clip", base + "/file", "GOT GET /file", true, ""},
         {"clipOverTLS", bases[1] + "/file", "GOT GET /file", true, "", 1},
         {"selfSignedTLS", bases[2] + "/file", "", false, "not fetched: the TLS handshake failed", 2},
