@@ -30,8 +30,12 @@ long long MovieFetchNow()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void LogFetch(const std::string& url, const std::string& why)
+// A redirect's target is a server's text: its control characters do not reach the log as they are.
+void LogFetch(std::string url, const std::string& why)
 {
+    for (char& c : url)
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7f)
+            c = '?';
     ClientBridge_Log(("k7zplayer: movie " + url + " not fetched: " + why).c_str());
 }
 
@@ -46,8 +50,8 @@ MovieFetch::MovieFetch(Corvane::EngineCore::Origin nameOrigin, std::string locat
 
 MovieFetch::~MovieFetch() { Close(); }
 
-// Only what a fetcher and the address rule cannot read differently: no user part, no percent
-// sign, backslash, space or control character anywhere, a port of digits.
+// Only what a fetcher and the address rule cannot read differently: no user part or percent sign
+// in the authority, no backslash, space or control character anywhere, a port of digits.
 bool MovieFetch::ParseURL(const std::string& url, Place& place)
 {
     for (char c : url)
