@@ -276,5 +276,5 @@ void CacheDownload(benchmark::State& state)
 } // namespace
 
 BENCHMARK(HTTPDownload)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(HTTPPost)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(HTTPPost)->Iterations(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(CacheDownload)->Iterations(3)->Unit(benchmark::kMillisecond);

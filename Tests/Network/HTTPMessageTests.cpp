@@ -14,6 +14,7 @@ using namespace Corvane::ClientCore;
 using Corvane::EngineCore::Buffer;
 using Corvane::EngineCore::Origin;
 using Corvane::EngineCore::i32;
+using Corvane::EngineCore::kInvalidIndex;
 using Corvane::EngineCore::String;
 using Corvane::EngineCore::u32;
 using Corvane::EngineCore::u8;
@@ -110,13 +111,53 @@ TEST(HTTPMessages, SoapEnvelopeIsFoundWhereverItStarts)
     }
 }
 
+// A form's marks found piece by piece as it grows are those of the whole form, wherever the
+// pieces cut "<soap" or the blank line, and a form cleared and filled again is looked at anew.
+TEST(HTTPMessages, FormMarksFoundAsTheFormGrowsAreThoseOfTheWholeForm)
+{
+    const std::string forms[] = {"", "a=1&b=2", "X-A: 1\n\nbody <soap:Envelope>", "<soa<soap", "\n\n\n<so\nap <soap",
+                                 "x\n", "abc\n\ndef\n\n<soap", std::string(200, '<') + "<soap" + std::string(100, '\n')};
+    using Marks = MessageBuilder_HTTP::FormMarks;
+    for (const std::string& text : forms) {
+        auto at = [&](const char* what) {
+            const std::size_t found = text.find(what);
+            return found == std::string::npos ? kInvalidIndex : static_cast<u32>(found);
+        };
+        const u32 envelope = at("<soap");
+        const u32 blank = at("\n\n");
+        for (std::size_t first = 0; first <= text.size(); ++first) {
+            for (std::size_t second = first; second <= text.size(); second += 1 + text.size() / 40) {
+                Buffer form;
+                Marks marks;
+                const std::pair<std::size_t, std::size_t> pieces[] = {{0, first}, {first, second}, {second, text.size()}};
+                for (auto [from, to] : pieces) {
+                    form.AddData(static_cast<u32>(to - from), text.data() + from);
+                    marks.Update(form);
+                }
+                ASSERT_EQ(marks.envelope, envelope) << text << " cut at " << first << ", " << second;
+                ASSERT_EQ(marks.blank, blank) << text << " cut at " << first << ", " << second;
+            }
+        }
+    }
+    Buffer form = BufferOf("<soap\n\n");
+    Marks marks;
+    marks.Update(form);
+    form.SetDataSize(0);
+    form.AddData(3, "a=1");
+    marks.Update(form);
+    EXPECT_EQ(marks.envelope, kInvalidIndex);
+    EXPECT_EQ(marks.blank, kInvalidIndex);
+}
+
 TEST(HTTPMessages, PostRequestTakesTheForm)
 {
     NetworkManager manager;
     manager.Init(nullptr, nullptr);
     // A plain form is handed over whole; one with a header block leaves the block in the head.
     Buffer form = BufferOf("a=1&b=2");
-    HTTPRequest* plain = HTTPRequest::CreatePost(Origin::Player, "http://a/p", "", form, &manager);
+    MessageBuilder_HTTP::FormMarks formMarks;
+    formMarks.Update(form);
+    HTTPRequest* plain = HTTPRequest::CreatePost(Origin::Player, "http://a/p", "", form, formMarks, &manager);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(form.GetLength(), 0u);
     EXPECT_EQ(TextOf(plain->body), "a=1&b=2");
@@ -125,7 +166,9 @@ TEST(HTTPMessages, PostRequestTakesTheForm)
     delete plain;
 
     Buffer block = BufferOf("X-A: 1\n\n0123");
-    HTTPRequest* withBlock = HTTPRequest::CreatePost(Origin::Player, "http://a/p", "", block, &manager);
+    MessageBuilder_HTTP::FormMarks blockMarks;
+    blockMarks.Update(block);
+    HTTPRequest* withBlock = HTTPRequest::CreatePost(Origin::Player, "http://a/p", "", block, blockMarks, &manager);
     ASSERT_NE(withBlock, nullptr);
     EXPECT_EQ(TextOf(withBlock->body), "0123");
     std::string head = TextOf(withBlock->sendBuffer);

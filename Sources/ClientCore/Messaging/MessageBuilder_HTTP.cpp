@@ -70,16 +70,17 @@ std::size_t NextOfEither(const u8* data, std::size_t at, std::size_t size, u8 a,
     return size;
 }
 
-// The first "<soap" and the first "\n\n" of a body, both searched in one reading of it: a form of
-// megabytes is read once, not once per search. Once one is found, or where '<' and '\n' are
-// frequent, the other search goes on alone from where the common one stopped.
-void FindEnvelopeAndBlankLine(const Buffer& body, u32& soap, u32& blank)
+// The first "<soap" and the first "\n\n" of a body at or after `from`, both searched in one
+// reading of it: a form of megabytes is read once, not once per search. Once one is found, or
+// where '<' and '\n' are frequent, the other search goes on alone from where the common one
+// stopped.
+void FindEnvelopeAndBlankLine(const Buffer& body, std::size_t from, u32& soap, u32& blank)
 {
     const u8* data = body.GetData();
     std::size_t size = body.GetLength();
     soap = blank = EngineCore::kInvalidIndex;
-    std::size_t at = 0;
-    for (std::size_t hits = 0; hits <= 16 + at / 64; ++hits) {
+    std::size_t at = from;
+    for (std::size_t hits = 0; hits <= 16 + (at - from) / 64; ++hits) {
         at = NextOfEither(data, at, size, '<', '\n');
         if (at >= size)
             return;
@@ -161,15 +162,41 @@ void MessageBuilder_HTTP::BuildPostHeader(const String& cookie, const String& re
         bodyOut.AddData(body.GetLength() - skip, body.GetData() + skip);
 }
 
+void MessageBuilder_HTTP::FormMarks::Update(const Buffer& form)
+{
+    const u32 length = form.GetLength();
+    if (length < scanned) {
+        // The form was cut or cleared: look at it again from its start.
+        Reset();
+    }
+    if (envelope == EngineCore::kInvalidIndex || blank == EngineCore::kInvalidIndex) {
+        // A match may begin in the four bytes before the new ones ("<soap" is five bytes long).
+        const std::size_t from = scanned > 4 ? scanned - 4 : 0;
+        u32 foundEnvelope = EngineCore::kInvalidIndex;
+        u32 foundBlank = EngineCore::kInvalidIndex;
+        FindEnvelopeAndBlankLine(form, from, foundEnvelope, foundBlank);
+        if (envelope == EngineCore::kInvalidIndex)
+            envelope = foundEnvelope;
+        if (blank == EngineCore::kInvalidIndex)
+            blank = foundBlank;
+    }
+    scanned = length;
+}
+
 u32 MessageBuilder_HTTP::BuildPostHeaderLines(const String& cookie, const String& referer, const Buffer& body,
                                               String& header)
 {
-    u32 envelope = EngineCore::kInvalidIndex;
-    u32 blank = EngineCore::kInvalidIndex;
-    FindEnvelopeAndBlankLine(body, envelope, blank);
-    bool soap = envelope != EngineCore::kInvalidIndex;
+    FormMarks marks;
+    marks.Update(body);
+    return BuildPostHeaderLines(cookie, referer, body, marks, header);
+}
+
+u32 MessageBuilder_HTTP::BuildPostHeaderLines(const String& cookie, const String& referer, const Buffer& body,
+                                              const FormMarks& marks, String& header)
+{
+    bool soap = marks.envelope != EngineCore::kInvalidIndex;
     bool blockHasReferer = false;
-    u32 blockLength = EmbeddedHeaderLength(body, blank, blockHasReferer);
+    u32 blockLength = EmbeddedHeaderLength(body, marks.blank, blockHasReferer);
     u32 skip = blockLength > 0 ? blockLength + 1 : 0;
     u32 sent = body.GetLength() - skip;
 

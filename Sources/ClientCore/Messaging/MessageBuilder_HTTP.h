@@ -22,6 +22,20 @@ public:
     static constexpr const char* kFileBoundary = "MarloFile";
     static constexpr const char* kFileFieldName = "KWFile";
 
+    // Where a form's SOAP envelope ("<soap") and its first blank line ("\n\n") start, which
+    // choose its content type and its embedded header block. Kept up to date as the form grows,
+    // each append reads only its own bytes (and the few before them a match may straddle) while
+    // they are still in the cache: a form of megabytes is not read again when it is sent.
+    struct FormMarks {
+        u32 envelope = EngineCore::kInvalidIndex;
+        u32 blank = EngineCore::kInvalidIndex;
+        u32 scanned = 0; // bytes of the form looked at so far
+
+        void Reset() { *this = FormMarks(); }
+        // Looks at the bytes of `form` added since the last call.
+        void Update(const Buffer& form);
+    };
+
     static void BuildGetHeader(const String& cookie, const String& referer, String& header);
     static void BuildPostHeader(const String& cookie, const String& referer, const Buffer& body, String& header,
                                 Buffer& bodyOut);
@@ -29,6 +43,9 @@ public:
     // embedded header block) are not sent as the body.
     static u32 BuildPostHeaderLines(const String& cookie, const String& referer, const Buffer& body,
                                     String& header);
+    // The same, with the marks of `body` already found (all of its bytes looked at).
+    static u32 BuildPostHeaderLines(const String& cookie, const String& referer, const Buffer& body,
+                                    const FormMarks& marks, String& header);
     static void BuildFilePostHeader(const String& cookie, const String& referer, const Buffer& fileData,
                                     const String& fileName, String& header, Buffer& bodyOut);
     static bool BuildGetRequest(const String& url, const String& host, const String& headers, Buffer* out);

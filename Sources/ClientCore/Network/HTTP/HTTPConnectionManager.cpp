@@ -163,8 +163,9 @@ bool HTTPConnectionManager::CreatePostRequest(EngineCore::Origin origin, String&
     String sent = cookie;
     u32 hostKey = 0;
     PrepareURL(url, sent, hostKey);
-    HTTPRequest* request = HTTPRequest::CreatePost(origin, url, sent, postData, networkManager);
-    postData.SetDataSize(0);
+    postMarks.Update(postData);
+    HTTPRequest* request = HTTPRequest::CreatePost(origin, url, sent, postData, postMarks, networkManager);
+    ClearPostData();
     if (request != nullptr)
         request->hostKey = hostKey;
     return Queue(request, url, "Failed to create HTTP Post Request.", data, owner, userData, pause, pauseUserData,
@@ -203,6 +204,7 @@ void HTTPConnectionManager::SetReplyLimits(HTTPDataCallback consumer, u32 maxByt
 void HTTPConnectionManager::AppendPostData(const String& text)
 {
     postData.AddData(text.GetCharacterCount(), text.GetBuffer());
+    postMarks.Update(postData);
 }
 
 void HTTPConnectionManager::AddPostField(const String& name, const String& value, u32 reserve)
@@ -210,6 +212,7 @@ void HTTPConnectionManager::AddPostField(const String& name, const String& value
     if (reserve != 0)
         postData.Reserve(postData.GetLength() + reserve);
     MessageBuilder_HTTP::AppendFormField(postData, name, value.GetBuffer(), value.GetCharacterCount());
+    postMarks.Update(postData);
 }
 
 void HTTPConnectionManager::AddPostFieldData(const String& name, const Buffer& value, u32 reserve)
@@ -217,6 +220,7 @@ void HTTPConnectionManager::AddPostFieldData(const String& name, const Buffer& v
     if (reserve != 0)
         postData.Reserve(postData.GetLength() + reserve);
     MessageBuilder_HTTP::AppendFormField(postData, name, value.GetData(), value.GetLength());
+    postMarks.Update(postData);
 }
 
 void HTTPConnectionManager::SetMaxStreams(i32 n)

@@ -53,7 +53,11 @@ public:
                                HTTPCancelCallback cancel = nullptr, void* cancelUserData = nullptr,
                                void* cancelContext = nullptr);
 
-    void ClearPostData() { postData.SetDataSize(0); }
+    void ClearPostData()
+    {
+        postData.SetDataSize(0);
+        postMarks.Reset();
+    }
     void AppendPostData(const String& text);
     void AddPostField(const String& name, const String& value, u32 reserve);
     void AddPostFieldData(const String& name, const Buffer& value, u32 reserve);
@@ -132,6 +136,8 @@ private:
     i32 pollDelay = 10;
     u32 transportKind = 1;
     Buffer postData;
+    // Found as the form grows, so that sending it does not read it all again.
+    MessageBuilder_HTTP::FormMarks postMarks;
     u16 maxStreams = 1;
     u16 nextSlot = 0;
     u8 useBrowser = 1;

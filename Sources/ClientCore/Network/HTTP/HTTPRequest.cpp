@@ -53,12 +53,14 @@ HTTPRequest* HTTPRequest::CreateGet(EngineCore::Origin origin, const String& req
 }
 
 HTTPRequest* HTTPRequest::CreatePost(EngineCore::Origin origin, const String& requestURL, const String& cookie,
-                                     Buffer& postBody, NetworkManager* manager)
+                                     Buffer& postBody, const MessageBuilder_HTTP::FormMarks& marks,
+                                     NetworkManager* manager)
 {
     HTTPRequest* request = Create(origin, kHTTPRequestPost, requestURL, manager);
     if (request == nullptr)
         return nullptr;
-    u32 skip = MessageBuilder_HTTP::BuildPostHeaderLines(cookie, manager->GetSourcePage(), postBody, request->headers);
+    u32 skip =
+        MessageBuilder_HTTP::BuildPostHeaderLines(cookie, manager->GetSourcePage(), postBody, marks, request->headers);
     // A form of megabytes is handed over, not copied; only a leading header block is cut off.
     if (skip == 0)
         request->body.Swap(postBody);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Messaging/MessageBuilder_HTTP.h"
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -60,9 +61,9 @@ public:
     // `origin` says who named the URL (see `origin` below).
     static HTTPRequest* CreateGet(EngineCore::Origin origin, const String& url, const String& cookie,
                                   NetworkManager* manager);
-    // Takes the bytes of `body`, which is left empty.
+    // Takes the bytes of `body`, which is left empty; `marks` are those of all of its bytes.
     static HTTPRequest* CreatePost(EngineCore::Origin origin, const String& url, const String& cookie, Buffer& body,
-                                   NetworkManager* manager);
+                                   const MessageBuilder_HTTP::FormMarks& marks, NetworkManager* manager);
     static HTTPRequest* CreateFilePost(EngineCore::Origin origin, const String& url, const String& cookie,
                                        const Buffer& fileData, const String& fileName, NetworkManager* manager);
     // The request that follows a redirect of `old` to `target` (an absolute URL), with the
