@@ -1054,6 +1054,9 @@ TEST(GameReach, LaunchesMoviesAndServersStayInsideThePlayersReach)
         {"launchOutsideConfig", "system.launch ( \"" + packs + "/Inside.zpq\", \"file://" + outside + "/secret.xml\" )",
          "false"},
         {"launchSystemConfig", "system.launch ( \"" + packs + "/Inside.zpq\", \"file:///etc/passwd\" )", "false"},
+        // The player's log holds what the game printed: it is not a configuration a game may name.
+        {"launchLogConfig", "system.launch ( \"" + packs + "/Inside.zpq\", \"file://" + out / "Home/K7ZClient.log" + "\" )",
+         "false"},
         {"overlayLoopback", "application.playOverlayExternalMovie ( \"" + loopback + "/m.ogg\" )", "false"},
         {"overlayOutside", "application.playOverlayExternalMovie ( \"file://" + outside + "/m.ogg\" )", "false"},
         {"overlayOutsideMissing", "application.playOverlayExternalMovie ( \"file://" + outside + "/none.ogg\" )",

@@ -234,13 +234,13 @@ bool GamePaths::IsLaunchable(Origin origin, const String& uri)
             return !AddressRule::RefusesURL(origin, uri.GetBuffer());
         if (!HasScheme(uri) || uri.StartsWith("file://")) {
             const String local = StripFileScheme(uri);
-            launchable = !local.IsEmpty() && IsInPlayerFolders(local);
+            launchable = !local.IsEmpty() && IsInPlayerFolders(local) && !IsPlayerOwnFile(local);
         }
     }
     if (!launchable)
         Log::WarningF(LogCategory::None,
                       "Launch refused '%s' : a game's pack or configuration is an http or https URL or a file "
-                      "inside the player's folders",
+                      "inside the player's folders, not one of the player's own",
                       uri.GetBuffer());
     return launchable;
 }

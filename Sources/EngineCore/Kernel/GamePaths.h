@@ -24,6 +24,7 @@ class File;
 //                     folder: never read by a name a game gives, whatever the route
 //   launched packs    a pack or configuration a game launches: an http or https URL (whose
 //                     requests obey the address rule) or a local file inside the player's folders
+//                     that is not one of the player's own
 //
 // Every check resolves symbolic links of the parts that exist before it compares; the last
 // step of a file the player writes for a game is opened without following a link.
@@ -75,8 +76,8 @@ public:
     // A pack or a configuration that a launch names, and every later opening of it (the pack's
     // status and local path, the network environment): the player's own names pass; a game's
     // must be an http or https URL whose host the address rule allows (AddressRule::RefusesURL)
-    // or a local file ("file://" or a path) inside the player's folders. False, with one log
-    // line, otherwise.
+    // or a local file ("file://" or a path) inside the player's folders that is not one of the
+    // player's own (IsPlayerOwnFile). False, with one log line, otherwise.
     static bool IsLaunchable(Origin origin, const String& uri);
     // An http or https URL: the pack or configuration is fetched, not read in place.
     static bool IsRemoteLaunch(const String& uri);
