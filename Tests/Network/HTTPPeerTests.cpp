@@ -125,6 +125,23 @@ TEST_F(HTTPPeer, PauseResumesWithARange)
         ASSERT_EQ(static_cast<unsigned char>(delivery.bytes[i]), (i * 7 + 3) % 251) << i;
 }
 
+// A server that ignores the range of a resumed request sends the whole body again: the download
+// fails rather than store the body's start twice.
+TEST_F(HTTPPeer, AResumeAnsweredWithTheWholeBodyFails)
+{
+    Delivery delivery;
+    delivery.pauseAfter = 2048;
+    String address(peer.URL("/range-ignored").c_str());
+    ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Player, address, String(), &Delivery::Collect, nullptr, &delivery,
+                                        &Delivery::IsPaused, &delivery));
+    ASSERT_TRUE(Pump([&] { return delivery.pausedOnce; }));
+    const size_t kept = delivery.bytes.size();
+    delivery.stayPaused = false;
+    ASSERT_TRUE(Pump([&] { return delivery.done; }));
+    EXPECT_EQ(delivery.lengths.back(), -2);
+    EXPECT_EQ(delivery.bytes, delivery.bytes.substr(0, kept) + "<failed>");
+}
+
 TEST_F(HTTPPeer, RelativeRedirectKeepsItsPath)
 {
     Delivery delivery;

@@ -241,6 +241,23 @@ bool MessageParser_HTTP::ReadContentLength(const String& header, u32& length, bo
     return true;
 }
 
+bool MessageParser_HTTP::ReadContentRangeStart(const String& header, u32& first)
+{
+    String value;
+    if (FindHeaderValue(header, "Content-Range", 0, value) == kInvalidIndex || !value.StartsWith("bytes "))
+        return false;
+    const char* text = value.GetBuffer() + 6;
+    if (*text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long parsed = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '-' || parsed > 0x7FFFFFFFull)
+        return false;
+    first = static_cast<u32>(parsed);
+    return true;
+}
+
 u32 MessageParser_HTTP::GetHeaderInfo(const String& header, u32 query, void* out)
 {
     if (header.IsEmpty() || out == nullptr)

@@ -83,6 +83,9 @@ public:
 
     // Reads a decimal Content-Length; false when absent, malformed or beyond 32 bits.
     static bool ReadContentLength(const String& header, u32& length, bool& present);
+    // The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL" value; false when absent or
+    // malformed.
+    static bool ReadContentRangeStart(const String& header, u32& first);
 };
 
 } // namespace Corvane::ClientCore

@@ -106,11 +106,12 @@ def serve(conn, port, scheme):
                 conn.sendall(b"X-Filler: " + b"x" * 1000 + b"\r\n")
         except OSError:
             pass
-    elif target == b"/range":
-        wanted = header_value(head, b"range")
+    elif target in (b"/range", b"/range-ignored"):
+        wanted = header_value(head, b"range") if target == b"/range" else None
         if wanted:
             start = int(wanted.split(b"=")[1].rstrip(b"-"))
-            respond(conn, b"206 Partial Content", body=BODY[start:])
+            span = b"Content-Range: bytes %d-%d/%d" % (start, len(BODY) - 1, len(BODY))
+            respond(conn, b"206 Partial Content", [span], BODY[start:])
         else:
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 4096\r\n\r\n" + BODY[:2048])
             time.sleep(0.3)

@@ -115,6 +115,9 @@ HTTPRequest* HTTPRequest::CreateFollowUp(const HTTPRequest& old, const String& t
     request->replyLimit = old.replyLimit;
     request->replySeconds = old.replySeconds;
     request->age = old.age;
+    // A resumed request asks its new target for the same rest of the body.
+    request->rangeHeader = old.rangeHeader;
+    request->deliveredCount = old.deliveredCount;
     request->RebuildRequestText();
     return request;
 }
@@ -242,8 +245,15 @@ void HTTPRequest::Fail()
 
 bool HTTPRequest::IsAcceptedStatus() const
 {
-    i32 code = MessageParser_HTTP::ReadStatusCode(responseHeader);
-    return code == 200 || (code == 206 && !rangeHeader.IsEmpty());
+    const i32 code = MessageParser_HTTP::ReadStatusCode(responseHeader);
+    if (rangeHeader.IsEmpty())
+        return code == 200;
+    // A resumed request continues what was delivered: only the rest of the body, from the byte
+    // it asked for, does. A server that ignores the range sends the whole body again (200),
+    // which would be stored after the part already kept.
+    u32 first = 0;
+    return code == 206 && MessageParser_HTTP::ReadContentRangeStart(responseHeader, first) &&
+           first == static_cast<u32>(deliveredCount);
 }
 
 bool HTTPRequest::ReadHeader()

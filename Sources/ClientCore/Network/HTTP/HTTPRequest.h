@@ -205,7 +205,8 @@ private:
     static HTTPRequest* Create(EngineCore::Origin origin, u32 kind, const String& url, NetworkManager* manager);
     void ApplyResult(i32 result, u32 offered);
     bool ReadHeader();
-    // Status 200, or 206 to a request that asked for a range, is the only success.
+    // Status 200 is the only success; a resumed request (one that asked for a range) takes only a
+    // 206 whose Content-Range starts at the byte it asked for.
     bool IsAcceptedStatus() const;
     // Decodes the chunked bytes waiting in sendBuffer; false when they are malformed.
     bool DecodeChunks();
