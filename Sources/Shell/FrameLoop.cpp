@@ -121,9 +121,9 @@ bool FrameLoop::PlayMovie(Engine::Origin origin, const std::string& location)
     return true;
 }
 
-// A game's name: a URL obeys the address rule; a local file must lie inside the player's
-// folders or its bundle folder, and one outside answers as a missing one does, so that a game
-// cannot learn which files exist elsewhere.
+// A game's name: a URL obeys the address rule; a local file must be one the game may read
+// (GamePaths::IsGameReadable) or lie in the bundle folder, and any other answers as a missing one
+// does, so that a game cannot learn which files exist elsewhere.
 int FrameLoop::PlayOverlayMovieFile(Engine::Origin origin, const char* name)
 {
     if (name == nullptr || *name == '\0')
@@ -138,7 +138,7 @@ int FrameLoop::PlayOverlayMovieFile(Engine::Origin origin, const char* name)
         if (location.empty() || location.front() != '/')
             location = bundleFolder + "/" + location;
         const Engine::String path(location.c_str());
-        const bool inside = origin == Engine::Origin::Player || Engine::GamePaths::IsInPlayerFolders(path) ||
+        const bool inside = origin == Engine::Origin::Player || Engine::GamePaths::IsGameReadable(path) ||
                             (!bundleFolder.empty() && Engine::GamePaths::IsInside(Engine::String(bundleFolder.c_str()), path));
         if (!inside || !FileExists(location)) {
             ClientBridge_Log((std::string("k7zplayer: no movie file ") + name).c_str());

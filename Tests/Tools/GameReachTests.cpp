@@ -1059,6 +1059,8 @@ TEST(GameReach, LaunchesMoviesAndServersStayInsideThePlayersReach)
          "false"},
         {"overlayLoopback", "application.playOverlayExternalMovie ( \"" + loopback + "/m.ogg\" )", "false"},
         {"overlayOutside", "application.playOverlayExternalMovie ( \"file://" + outside + "/m.ogg\" )", "false"},
+        {"overlayPlayersLog", "application.playOverlayExternalMovie ( \"file://" + out / "Home/K7ZClient.log" + "\" )",
+         "false"},
         {"overlayOutsideMissing", "application.playOverlayExternalMovie ( \"file://" + outside + "/none.ogg\" )",
          "false"},
         {"hudLoopback", "hud.setMovieExternalClip ( hMovie, \"" + loopback + "/m.ogg\" )", "false"},

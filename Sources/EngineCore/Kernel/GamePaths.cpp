@@ -152,12 +152,17 @@ bool GamePaths::IsPlayerOwnFile(const String& path)
     return false;
 }
 
+bool GamePaths::IsGameReadable(const String& path)
+{
+    return IsInPlayerFolders(path) && !IsPlayerOwnFile(path);
+}
+
 bool GamePaths::IsAllowedLocalSource(const String& path)
 {
     const String local = StripFileScheme(path);
     struct stat info;
-    const bool allowed = !local.IsEmpty() && !HasControlCharacter(local) && IsInPlayerFolders(local) &&
-                         !IsPlayerOwnFile(local) && stat(local.GetBuffer(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool allowed = !local.IsEmpty() && !HasControlCharacter(local) && IsGameReadable(local) &&
+                         stat(local.GetBuffer(), &info) == 0 && S_ISREG(info.st_mode);
     if (!allowed)
         Log::WarningF(LogCategory::Debug, "Cache : refused local file '%s' : it is not inside the player's folders",
                       path.GetBuffer());
@@ -170,7 +175,7 @@ bool GamePaths::IsFromGame(const File& file)
         return true;
     const String& path = file.GetPath();
     struct stat info;
-    return lstat(path.GetBuffer(), &info) != 0 || (IsInPlayerFolders(path) && !IsPlayerOwnFile(path));
+    return lstat(path.GetBuffer(), &info) != 0 || IsGameReadable(path);
 }
 
 bool GamePaths::OpenForLoad(Origin origin, File& file, const String& name, bool binary, const char* separators,
@@ -234,7 +239,7 @@ bool GamePaths::IsLaunchable(Origin origin, const String& uri)
             return !AddressRule::RefusesURL(origin, uri.GetBuffer());
         if (!HasScheme(uri) || uri.StartsWith("file://")) {
             const String local = StripFileScheme(uri);
-            launchable = !local.IsEmpty() && IsInPlayerFolders(local) && !IsPlayerOwnFile(local);
+            launchable = !local.IsEmpty() && IsGameReadable(local);
         }
     }
     if (!launchable)

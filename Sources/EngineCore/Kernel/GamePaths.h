@@ -47,6 +47,10 @@ public:
     // achievements, its cloud store, and files being replaced beside them), symbolic links
     // followed. Whatever else lies in the player's folders is the game's to read.
     static bool IsPlayerOwnFile(const String& path);
+    // A path a game may read, or have a reader of the player's open (a cache entry's source, a
+    // launched pack or configuration, a movie): inside the player's folders and not one of the
+    // player's own.
+    static bool IsGameReadable(const String& path);
     // A local file a cache entry may take as its content: an existing regular file inside the
     // player's folders that is not one of the player's own ("file://" removed first). False,
     // with a log line, otherwise.

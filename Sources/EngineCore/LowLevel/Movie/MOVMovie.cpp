@@ -140,9 +140,9 @@ bool MOVMovie::Open(Origin origin, const String& givenPath)
         Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s' : unsupported file extension.", text);
         return false;
     }
-    // A game's file outside the player's folders fails as a missing one does, with the same
-    // line, so that a game cannot learn which files exist elsewhere.
-    if (origin == Origin::Game && !GamePaths::IsInPlayerFolders(full)) {
+    // A game's file outside the player's folders, or one of the player's own, fails as a missing
+    // one does, with the same line, so that a game cannot learn which files exist elsewhere.
+    if (origin == Origin::Game && !GamePaths::IsGameReadable(full)) {
         Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s'", text);
         return false;
     }
