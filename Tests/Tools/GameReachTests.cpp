@@ -1259,3 +1259,34 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
     }
     EXPECT_EQ(ReadText(collected), "");
 }
+
+// A game launched with a configuration that cannot be loaded (a file of the player's folders that
+// is not there) still plays, without it, and says so: nothing would ever fill its environment.
+TEST(GameReach, ALaunchWhoseConfigurationCannotBeLoadedStillPlays)
+{
+    Folder out;
+    Folder inside;
+    ASSERT_EQ(BuildGame(inside, "handler onInit Inside/onInit.lua\n",
+                        {{"onInit.lua", "function Inside.onInit ( )\n"
+                                        "    print ( \"[Inside] running\" )\n"
+                                        "    application.quit ( )\n"
+                                        "end\n"}},
+                        "Inside"),
+              "");
+    const std::string packs = out / "Home/Packs";
+    std::filesystem::create_directories(packs);
+    std::filesystem::copy_file(inside / "Bundle/K7ZMain.zpq", packs + "/Inside.zpq");
+    const std::string launch =
+        "system.launch ( \"" + packs + "/Inside.zpq\", \"file://" + packs + "/missing.xml\" )";
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    print ( \"[Probe] launch \" .. tostring ( " + launch + " ) )\n"
+                                        "end\n"}}),
+              "");
+    Child player(PlayerCommand(out, {}, false, 600), out / "player.log");
+    EXPECT_EQ(player.WaitForLine("[Inside] running", 60), "[Inside] running") << player.Output() << player.Errors();
+    EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+    EXPECT_NE(player.Output().find("[Probe] launch true"), std::string::npos) << player.Output();
+    EXPECT_NE(player.Errors().find("missing.xml' could not be loaded: the game plays without it"), std::string::npos)
+        << player.Errors();
+}

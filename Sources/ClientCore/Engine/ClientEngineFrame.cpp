@@ -156,10 +156,15 @@ u32 ClientEngine::StepWaitingForMainPack()
         return 0;
     }
     if (!configuration.IsEmpty()) {
-        if (configuration.StartsWith("<Env>"))
+        if (configuration.StartsWith("<Env>")) {
             gameManager->CreateFromString(configuration.GetBuffer());
-        else
-            gameManager->LoadNetworkEnvironment(configuration, mainPackOrigin);
+        } else if (!gameManager->LoadNetworkEnvironment(configuration, mainPackOrigin)) {
+            // Nothing will ever fill the environment: the pack plays without it rather than
+            // waiting for it for ever.
+            Log::WarningF(kLogPacks, "Configuration '%s' could not be loaded: the game plays without it",
+                          configuration.GetBuffer());
+            configuration.Empty();
+        }
     }
     state = kStateApplyingEnvironment;
     return StepApplyingEnvironment();

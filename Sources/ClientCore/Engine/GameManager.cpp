@@ -142,14 +142,16 @@ bool GameManager::LoadNetworkEnvironment(const String& url, Origin origin)
     System::NormalizeFilePath(path);
     Buffer data;
     if (!System::ReadFile(2, path, data) || data.GetLength() == 0)
-        return true;
+        return false;
     if (networkManager == nullptr) {
         String text;
         text.AppendBytes(data.GetLength(), reinterpret_cast<const char*>(data.GetData()));
         return CreateFromString(text.GetBuffer());
     }
-    return MessageParser_HTTP::OnNetworkEnvironment(data.GetData(), static_cast<i32>(data.GetLength()),
-                                                    data.GetLength(), true, String(), nullptr, networkManager) != 0;
+    // The reply handler fills the document, or leaves it empty when the text does not parse.
+    MessageParser_HTTP::OnNetworkEnvironment(data.GetData(), static_cast<i32>(data.GetLength()), data.GetLength(), true,
+                                             String(), nullptr, networkManager);
+    return !IsEmpty();
 }
 
 void GameManager::Stop(bool save)

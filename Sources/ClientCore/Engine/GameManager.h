@@ -70,6 +70,8 @@ public:
     void SetGame(EngineCore::Game* game, const String& packURI);
     EngineCore::Game* GetGame() const { return game; }
     // `origin`: who named the URL (the player's command line, or a game's launch).
+    // False when nothing will fill the environment: a refused name, or a local file that is
+    // missing, empty or does not parse (a URL's reply comes later).
     bool LoadNetworkEnvironment(const String& url, EngineCore::Origin origin);
     void SetNetworkManager(NetworkManager* manager) { networkManager = manager; }
     NetworkManager* GetNetworkManager() const { return networkManager; }
