@@ -161,6 +161,15 @@ bool KWBINRequest::SocksHandshake(i32 descriptor)
     in_addr destination{};
     if (!ResolveIPv4(host.GetBuffer(), destination))
         destination.s_addr = INADDR_NONE;
+    // The proxy is sent the address checked here, under the rule for whoever named the server:
+    // the name may resolve otherwise than it did for the direct attempt.
+    sockaddr_in checked{};
+    checked.sin_family = AF_INET;
+    checked.sin_addr = destination;
+    char what[300];
+    std::snprintf(what, sizeof what, "server %s:%u", host.GetBuffer(), unsigned(port));
+    if (destination.s_addr == INADDR_NONE || AddressRule::Refuses(hostOrigin, &checked, what))
+        return false;
     Buffer request;
     u8 head[4] = {4, 1, u8(port >> 8), u8(port)};
     request.AddData(4, head);
