@@ -180,6 +180,10 @@ TEST_F(GameTest, ChangingUserIDsMovesTheMainUserAndTheSets)
     EXPECT_FALSE(game->ChangePlayerID(7, 5));
     EXPECT_EQ(game->GetMainUserID(), 7u);
     EXPECT_EQ(game->FindPlayer(7), main);
+    // Nor does the main user, before it is made, take the id of another user.
+    game->DestroyPlayer(7);
+    EXPECT_FALSE(game->ChangePlayerID(7, 5));
+    EXPECT_EQ(game->GetMainUserID(), 7u);
 }
 
 TEST_F(GameTest, RenderOrderFollowsDisplayPriorityAndID)

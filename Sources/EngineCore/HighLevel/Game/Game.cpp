@@ -228,8 +228,12 @@ bool Game::ChangePlayerID(u32 oldID, u32 newID)
     }
     u32 index;
     if (!users.SearchIndex(oldID, index)) {
-        if (oldID == mainUserID)
+        // The main user, not made yet, takes an id no other user holds.
+        if (oldID == mainUserID) {
+            if (users.Find(newID) != nullptr)
+                return false;
             mainUserID = newID;
+        }
         return true;
     }
     GamePlayer* user = users.GetValueAt(index);
