@@ -388,10 +388,16 @@ void KWBINConnectionManager::EnforceHostLimits()
     }
     const u64 budget = receiveBudget.load();
     while (held > budget) {
+        // The connection holding most is closed, one that never identified before any user's.
         KWBINRequest* largest = nullptr;
+        auto before = [](const KWBINRequest* a, const KWBINRequest* b) {
+            if ((a->admitted.load() == 0) != (b->admitted.load() == 0))
+                return a->admitted.load() == 0;
+            return a->ReceivedBytesHeld() > b->ReceivedBytesHeld();
+        };
         for (KWBINRequest* request : requests)
             if (request != nullptr && !request->IsClientSide() && !request->IsClosed() && request->IsConnected() &&
-                (largest == nullptr || request->ReceivedBytesHeld() > largest->ReceivedBytesHeld()))
+                (largest == nullptr || before(request, largest)))
                 largest = request;
         if (largest == nullptr)
             break;
