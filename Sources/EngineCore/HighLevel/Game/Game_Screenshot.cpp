@@ -152,18 +152,18 @@ bool Game::SaveScreenshot(const String& fileName, bool toCache, u32 requestedWid
     const u32 pixelBytes = format == GFXPixelBuffer::kRGBA ? 4 : 3;
     const u64 needed = ScreenshotBytes(width, height, scale ? requestedWidth : width, scale ? requestedHeight : height,
                                        scale, pixelBytes, kind);
-    // The buffers' sizes are 32-bit: past 2 GiB in all they would wrap, whatever the budget.
-    if (needed > 0x7FFFFFFFull) {
-        Log::WarningF(LogCategory::None, "Screenshot of %ux%u refused: its buffers would pass 2 GiB",
-                      scale ? requestedWidth : width, scale ? requestedHeight : height);
-        return false;
-    }
     const u64 budget = GameLimits::GetPixelMapBytes();
     const u64 held = GFXPixelMap::GetHeldBytes();
     if (held > budget || needed > budget - held) {
         Log::WarningF(LogCategory::None, "Screenshot of %ux%u refused: with the game's pixel maps it would pass %llu bytes",
                       scale ? requestedWidth : width, scale ? requestedHeight : height,
                       static_cast<unsigned long long>(budget));
+        return false;
+    }
+    // The buffers' sizes are 32-bit: past 2 GiB in all they would wrap, however large the budget.
+    if (needed > 0x7FFFFFFFull) {
+        Log::WarningF(LogCategory::None, "Screenshot of %ux%u refused: its buffers would pass 2 GiB",
+                      scale ? requestedWidth : width, scale ? requestedHeight : height);
         return false;
     }
 
