@@ -19,6 +19,20 @@ using EngineCore::u8;
 
 namespace {
 
+// A decimal number of at most 2^31 - 1 that starts the text and ends at `terminator`.
+bool ReadDecimal(const char* text, char terminator, u32& out)
+{
+    if (*text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != terminator || parsed > 0x7FFFFFFFull)
+        return false;
+    out = static_cast<u32>(parsed);
+    return true;
+}
+
 bool IsTrimmed(char c)
 {
     return c == ' ' || c == '"' || c == ';' || c == '\t';
@@ -229,16 +243,7 @@ bool MessageParser_HTTP::ReadContentLength(const String& header, u32& length, bo
     present = FindHeaderValue(header, "Content-Length", 0, value) != kInvalidIndex;
     if (!present)
         return false;
-    const char* text = value.GetBuffer();
-    if (*text < '0' || *text > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed > 0x7FFFFFFFull)
-        return false;
-    length = static_cast<u32>(parsed);
-    return true;
+    return ReadDecimal(value.GetBuffer(), '\0', length);
 }
 
 bool MessageParser_HTTP::ReadContentRangeStart(const String& header, u32& first)
@@ -246,16 +251,7 @@ bool MessageParser_HTTP::ReadContentRangeStart(const String& header, u32& first)
     String value;
     if (FindHeaderValue(header, "Content-Range", 0, value) == kInvalidIndex || !value.StartsWith("bytes "))
         return false;
-    const char* text = value.GetBuffer() + 6;
-    if (*text < '0' || *text > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '-' || parsed > 0x7FFFFFFFull)
-        return false;
-    first = static_cast<u32>(parsed);
-    return true;
+    return ReadDecimal(value.GetBuffer() + 6, '-', first);
 }
 
 u32 MessageParser_HTTP::GetHeaderInfo(const String& header, u32 query, void* out)
