@@ -266,6 +266,8 @@ bool MPVMoviePlayer::Update()
             const auto* end = static_cast<const mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR)
                 ClientBridge_Log((std::string("k7zplayer: the movie could not be played: ") + mpv->errorString(end->error)).c_str());
+            else if (end->reason == MPV_END_FILE_REASON_EOF)
+                ClientBridge_Log("k7zplayer: the movie played to its end");
         }
         if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) {
             playing = false;

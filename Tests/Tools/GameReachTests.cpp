@@ -840,7 +840,8 @@ TEST(GameReach, StreamsBrushesAndScreenshotsCountAgainstTheCaps)
                                                     "    end\n"
                                                     "end\n"}}),
                   "");
-        Child player(PlayerCommand(game, c.settings, true, 600), game / "player.log");
+        // The game quits when its poll says so; only a fault reaches the time limit.
+        Child player(PlayerCommand(game, c.settings, true, 0), game / "player.log");
         EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
         const auto results = Results(player.Output());
         for (const auto& [label, value] : c.expected)
@@ -1228,9 +1229,14 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
                                c.url + "\" ) ) )\n"
                            "    gFrames = 0\n"
                            "end\n"},
+            // The game quits when the movie has ended, however long its fetch took; the frame
+            // count is only the limit a fault reaches (40 s at the paced 60 frames a second).
             {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
                                "    gFrames = gFrames + 1\n"
-                               "    if gFrames == 120 then application.quit ( ) end\n"
+                               "    if gFrames == 2400 then print ( \"[Probe] deadline reached\" ) end\n"
+                               "    if not application.isOverlayMoviePlaying ( ) or gFrames == 2400 then\n"
+                               "        application.quit ( )\n"
+                               "    end\n"
                                "end\n"}};
         ASSERT_EQ(BuildGame(game, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
                             scripts),
@@ -1238,7 +1244,7 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         std::vector<std::string> command = PlayerCommand(game, {"Paced=yes"});
         command.insert(command.begin() + 1, "K7Z_TLS_CA_FILE=" + (out / "ca.pem"));
         Child player(command, game / "player.log");
-        EXPECT_EQ(player.Finish(60), 0) << c.label << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(120), 0) << c.label << "\n" << player.Output() << player.Errors();
         const std::string errors = player.Errors();
         EXPECT_EQ(Status(Results(player.Output()), "play"), "true") << c.label << "\n" << player.Output() << errors;
         const std::string requests = servers[c.server]->Errors();
@@ -1247,11 +1253,12 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         } else {
             EXPECT_EQ(requests.find("GOT "), std::string::npos) << c.label << "\n" << requests;
         }
-        // A one-second clip at 60 frames a second lasts some tens of frames; a refused one, one.
-        const std::size_t ended = errors.find("k7zplayer: movie ended after ");
-        ASSERT_NE(ended, std::string::npos) << c.label << "\n" << errors;
-        const int frames = std::atoi(errors.c_str() + ended + std::strlen("k7zplayer: movie ended after "));
-        EXPECT_EQ(frames >= 30, c.plays) << c.label << " ended after " << frames << " frames\n" << errors;
+        // Every movie ends, before the game's deadline; one that plays reaches its end, a refused
+        // one fails, however long either took.
+        EXPECT_NE(errors.find("k7zplayer: movie ended after "), std::string::npos) << c.label << "\n" << errors;
+        EXPECT_EQ(Status(Results(player.Output()), "deadline"), "(none)") << c.label << "\n" << player.Output();
+        EXPECT_EQ(errors.find("k7zplayer: the movie played to its end") != std::string::npos, c.plays)
+            << c.label << "\n" << errors;
         EXPECT_EQ(errors.find("the movie could not be played") == std::string::npos, c.plays) << c.label << "\n" << errors;
         if (!c.logged.empty()) {
             EXPECT_NE(errors.find(c.logged), std::string::npos) << c.label << "\n" << errors;
