@@ -108,14 +108,17 @@ const std::set<std::string, std::less<>>& FileStreamTypes() {
     return types;
 }
 
-// Commands of the movie library that open a file or a URL, or run something: handed over as
-// string literals in a command vector.
-const std::set<std::string, std::less<>>& MovieCommands() {
-    static const std::set<std::string, std::less<>> commands = {
+// Commands and options of the movie library that open a file, a socket or a URL, or run
+// something: handed over as string literals (a command vector, an option's name).
+const std::set<std::string, std::less<>>& MovieLibraryNames() {
+    static const std::set<std::string, std::less<>> names = {
         "loadfile", "loadlist", "load-script", "run", "subprocess", "sub-add", "audio-add",
-        "video-add", "screenshot-to-file", "write-watch-later-config",
+        "video-add", "screenshot-to-file", "write-watch-later-config", "log-file",
+        "input-ipc-server", "input-conf", "config-dir", "sub-file", "sub-files", "audio-file",
+        "audio-files", "external-file", "external-files", "screenshot-directory",
+        "watch-later-directory", "record-file", "stream-record", "cookies-file",
     };
-    return commands;
+    return names;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -705,7 +708,7 @@ private:
     std::string Opens(const std::vector<Token>& list, size_t i, size_t to) {
         const Token& t = list[i];
         if (t.kind == Kind::String)
-            return MovieCommands().count(t.text) != 0 ? "\"" + t.text + "\"" : std::string();
+            return MovieLibraryNames().count(t.text) != 0 ? "\"" + t.text + "\"" : std::string();
         if (t.kind != Kind::Identifier)
             return {};
         const Token* before = i > 0 ? &list[i - 1] : nullptr;

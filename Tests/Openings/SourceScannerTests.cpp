@@ -82,9 +82,10 @@ const ScanCase kCases[] = {
      "extern \"C\" {\nint Start(char** argv) { pid_t c; return posix_spawnp(&c, argv[0], 0, 0, argv, environ); }\n}\n"
      "void* Bound() { return (void*)&dlopen; }\n",
      {"Start: posix_spawnp", "Bound: dlopen"}},
-    {"MovieCommandsByName",
-     "void Play() { const char* command[] = {\"loadfile\", target.c_str(), nullptr}; run(command); }\n",
-     {"Play: \"loadfile\""}},
+    {"MovieLibraryCommandsAndOptionsByName",
+     "void Play() { const char* command[] = {\"loadfile\", target.c_str(), nullptr}; run(command); }\n"
+     "void Configure() { set(handle, \"config\", \"no\"); set(handle, \"log-file\", path); }\n",
+     {"Play: \"loadfile\"", "Configure: \"log-file\""}},
     {"ClassKeysInFunctionHeads",
      "struct stat* Find(const char* p) { static struct stat s; lstat(p, &s); return &s; }\n"
      "enum class Mode : int { A = 1, B };\nclass Later final { void Go() { socket(1, 2, 3); } };\n",
