@@ -515,20 +515,17 @@ private:
                 found.parameters = j;
                 return found;
             }
-            if (Is(t, "="))
+            // The parameters are the last call-like group before an initialiser, a member
+            // initialiser list or a trailing return type: a macro may stand before the name.
+            if (Is(t, "=") || Is(t, ":") || Is(t, "->") || Is(t, "{"))
                 return found;
-            if (Is(t, "(")) {
-                if (k == 0)
-                    return found;
+            if (Is(t, "(") && k > 0) {
                 const Token& before = tokens[top[k] - 1];
-                if (IsSpecifierCall(before))
+                if (!IsWord(before) || IsSpecifierCall(before))
                     continue;
-                if (!IsWord(before))
-                    return found;
                 found.name = QualifiedName(top[k] - 1, start, before.text);
                 found.nameIndex = top[k] - 1;
                 found.parameters = top[k];
-                return found;
             }
         }
         return found;

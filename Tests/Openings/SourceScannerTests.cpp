@@ -57,6 +57,10 @@ const ScanCase kCases[] = {
     {"ConstructorInitialisersWithBraces",
      "Folder::Folder(int a) : x{a}, y(b), z{Make(c)} { mkdir(\"d\", 0755); }\n",
      {"Folder::Folder: mkdir"}},
+    {"MacroBeforeAFunction",
+     "K7Z_EXPORT(void) Start(int n) noexcept(false) { chdir(\"/\"); }\n"
+     "auto Late(int n) -> decltype(Make(n)) { return realpath(a, b); }\n",
+     {"Start: chdir", "Late: realpath"}},
     {"DestructorsAndOperators",
      "Lock::~Lock() { unlink(p); }\n"
      "bool Probe::operator()(int) const { return access(p, 0) == 0; }\n"
