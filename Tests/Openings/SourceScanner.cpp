@@ -217,6 +217,12 @@ private:
         while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
             ++at;
         const bool define = StartsWith("define") && at + 6 < text.size() && !IsIdentifierChar(text[at + 6]);
+        if (StartsWith("include")) {
+            const size_t end = text.find('\n', at);
+            includesFileSystem = includesFileSystem ||
+                                 text.substr(at, end == std::string_view::npos ? end : end - at).find("filesystem>") !=
+                                     std::string_view::npos;
+        }
         std::vector<Token> tokens;
         while (at < text.size() && text[at] != '\n') {
             const char c = text[at];
@@ -348,6 +354,12 @@ private:
         return true;
     }
 
+public:
+    // The file includes the standard file-system header: its operations may then be called
+    // unqualified, found through their argument's type.
+    bool includesFileSystem = false;
+
+private:
     std::string_view text;
     size_t at = 0;
     int line = 1;
@@ -371,7 +383,8 @@ bool IsSpecifierCall(const Token& token) {
 
 class Parser {
 public:
-    Parser(const std::vector<Token>& source, ScanResult& output) : tokens(source), result(output) {}
+    Parser(const std::vector<Token>& source, bool fileSystemUnqualified, ScanResult& output)
+        : tokens(source), result(output), unqualifiedFileSystem(fileSystemUnqualified) {}
 
     void Run() {
         ParseDeclarations(false);
@@ -724,6 +737,8 @@ private:
         if (qualified && (qualifier == "filesystem" || fileSystemNames.count(qualifier) != 0) &&
             FileSystemOperations().count(t.text) != 0)
             return "std::filesystem::" + t.text;
+        if (!qualified && calledNext && unqualifiedFileSystem && FileSystemOperations().count(t.text) != 0)
+            return "std::filesystem::" + t.text;
         if (qualified && !qualifier.empty() && qualifier != "std")
             return {};
         if (FileStreamTypes().count(t.text) != 0 && (qualifier == "std" || !qualified))
@@ -770,6 +785,7 @@ private:
     std::vector<std::string> classes;
     std::set<std::string, std::less<>> namespaces;
     std::set<std::string, std::less<>> fileSystemNames;
+    bool unqualifiedFileSystem;
 };
 
 }  // namespace
@@ -781,7 +797,7 @@ ScanResult ScanSource(std::string_view text) {
     Lexer lexer(text);
     if (!lexer.Run(tokens, directives, result.error))
         return result;
-    Parser parser(tokens, result);
+    Parser parser(tokens, lexer.includesFileSystem, result);
     for (const Directive& directive : directives)
         parser.ScanMacro(directive.tokens);
     parser.Run();

@@ -77,6 +77,9 @@ const ScanCase kCases[] = {
      "void Make() { std::filesystem::create_directories(p, e); fs::path q = fs::absolute(p); }\n"
      "void Read() { std::ifstream in(path); }\n",
      {"Exists: std::filesystem::exists", "Make: std::filesystem::create_directories", "Read: std::ifstream"}},
+    {"FileSystemOperationsFoundThroughTheirArgument",
+     "#include <filesystem>\nvoid Check(const std::filesystem::path& p) { if (exists(p)) { remove_all(p); } }\n",
+     {"Check: std::filesystem::exists", "Check: std::filesystem::remove_all"}},
     {"InitialisersOutsideFunctions",
      "static FILE* logFile = fopen(\"log\", \"w\");\n"
      "struct Config { std::function<void()> open = [] { creat(\"x\", 0600); }; };\n"
