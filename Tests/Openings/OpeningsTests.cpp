@@ -125,7 +125,9 @@ TEST(Openings, EveryOpeningHasARowInTheOriginTable) {
             for (size_t i = 0; i < calls.size(); ++i)
                 missing << (i ? ", " : "") << calls[i];
             missing << "\n      add `" << file << ": " << function << "` to the Calls column of the row that "
-                    << "says who names what it opens, or add a row for it";
+                    << "says who names what it opens, or add a row for it:\n      | `" << function
+                    << "` | what it opens | who names it (player, game, …) | the rule it obeys | `" << file << ": "
+                    << function << "` |";
         }
     }
     EXPECT_EQ(missingCount, 0) << missingCount << " function(s) open a file, a folder, a socket, a process or a "
