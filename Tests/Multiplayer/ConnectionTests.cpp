@@ -582,6 +582,40 @@ TEST_F(Joining, SearchFindsTheFirstAnsweringLoopbackServer)
     }
 }
 
+// A loopback address that takes the search's Ping and never answers holds the search up to the
+// socket time-out; stopping the search meanwhile (here by a disconnection on the main thread)
+// ends the connection thread at once instead of after that wait.
+TEST_F(Joining, StoppingASearchDoesNotWaitForASilentAddress)
+{
+    network->SetSocketTimeout(kLongSocketTimeout);
+    const int port = FreePort("127.0.0.1");
+    const int listener = ListenOn("127.0.0.1", port);
+    ASSERT_GE(listener, 0);
+    Corvane::ClientCore::NetworkManager::OnSearchForServers(std::uint32_t(port), network.get());
+    int probe = -1;
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Frame();
+            pollfd one{probe < 0 ? listener : probe, POLLIN, 0};
+            if (poll(&one, 1, 0) <= 0)
+                return;
+            if (probe < 0) {
+                probe = accept(listener, nullptr, nullptr);
+            } else if (recv(probe, &byte, 1, 0) != 1) {
+                close(probe);
+                probe = -1;
+            }
+        },
+        [&] { return byte == 'S'; }));
+    ASSERT_TRUE(Connections().IsRunning());
+    Connections().Connect(Corvane::EngineCore::Origin::Player, Corvane::EngineCore::String(),
+                          Corvane::ClientCore::KWBINRequest::kNoPort);
+    EXPECT_FALSE(Connections().IsRunning());
+    close(probe);
+    close(listener);
+}
+
 namespace {
 
 void FlushGameMessages(Corvane::EngineCore::Kernel* kernel, Corvane::EngineCore::Game* game)
