@@ -219,7 +219,10 @@ void KWBINConnectionManager::ConnectClientRequests()
     for (KWBINRequest* request : due) {
         const bool main = (request->roles.load() & KWBINRequest::kRoleMain) != 0;
         if (IsStopRequested()) {
-        } else if (request->reconnectDue.exchange(false)) {
+            request->connecting.store(false);
+            continue;
+        }
+        if (request->reconnectDue.exchange(false)) {
             if (request->Reconnect()) {
                 request->SendSystemFrame(Frame::kIdentify, KWBINRequest::kNoUser, 0, false);
                 request->SendSystemFrame(Frame::kHello, KWBINRequest::kNoUser, 0, false);
