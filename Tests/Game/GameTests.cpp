@@ -295,6 +295,17 @@ TEST_F(GamePlayerTest, DiffusionListMarksOnlyRealChanges)
     EXPECT_EQ(user->GetFlags() & GamePlayer::kFlagDiffusionListChanged, 0u);
     user->EmptyDiffusionList();
     EXPECT_NE(user->GetFlags() & GamePlayer::kFlagDiffusionListChanged, 0u);
+    // The order of first addition stays; an id removed, or gone with the whole list, comes back.
+    for (u32 id : {5u, 4u, 5u, 7u, 4u})
+        user->AddUserToDiffusionList(id);
+    user->RemoveUserFromDiffusionList(5);
+    user->AddUserToDiffusionList(5);
+    EXPECT_EQ(std::vector<u32>(user->GetDiffusionList().begin(), user->GetDiffusionList().end()),
+              (std::vector<u32>{4, 7, 5}));
+    user->EmptyDiffusionList();
+    EXPECT_FALSE(user->IsUserInDiffusionList(4));
+    EXPECT_TRUE(user->AddUserToDiffusionList(4));
+    EXPECT_EQ(user->GetDiffusionList().GetCount(), 1u);
     Buffer data;
     u8 channels = 0;
     u16 rate = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -433,6 +434,52 @@ TEST_F(Joining, TakesItsIdAndKeepsItsUsers)
     close(listener);
 }
 
+// A server's Hello answer lists its sessions: a name listed twice keeps its last count, and the
+// longest list a frame holds is read whole in one go.
+TEST_F(Joining, ReadsTheSessionsAServerLists)
+{
+    int listener = -1;
+    RawPeer server;
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    SendBytes(server.descriptor, IdAnswerAndHello(12));
+    Pump(server, [&] { return IsLocalUser(12) && Environment().serverStatus == 2; });
+
+    struct Listed {
+        std::string name;
+        std::uint32_t users;
+    };
+    std::vector<Listed> longest;
+    // Each name of six characters takes 15 bytes of the payload, with its length and count.
+    for (std::uint32_t i = 0; 4 + 15 * (i + 1) <= Corvane::ClientCore::KWBINFrameHeader::kDefaultMaxPayload; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "s%05u", unsigned(i));
+        longest.push_back({name, i});
+    }
+    const std::vector<std::vector<Listed>> lists{{{"Beta", 3}, {"Alpha", 1}, {"Beta", 5}, {"Gamma", 0}}, longest};
+    for (const std::vector<Listed>& list : lists) {
+        SCOPED_TRACE(list.size());
+        Bytes hello = U32Payload(std::uint32_t(list.size()));
+        std::map<std::uint32_t, const Listed*> expected;
+        for (const Listed& session : list) {
+            PutU32(hello, std::uint32_t(session.name.size() + 1));
+            hello.insert(hello.end(), session.name.begin(), session.name.end());
+            hello.push_back(0);
+            PutU32(hello, session.users);
+            expected[Corvane::EngineCore::Crc32::ComputeString(session.name.c_str(), 0)] = &session;
+        }
+        SendBytes(server.descriptor, MakeFrame('Y', 12, 4, hello));
+        auto& sessions = Environment().servers.Find(1)->sessions;
+        Pump(server, [&] { return sessions.GetCount() == expected.size(); });
+        for (const auto& [id, session] : expected) {
+            const Corvane::ClientCore::SessionInfos* read = sessions.Find(id);
+            ASSERT_NE(read, nullptr) << session->name;
+            EXPECT_STREQ(read->name.GetBuffer(), session->name.c_str());
+            EXPECT_EQ(read->userCount, session->users);
+        }
+    }
+    close(listener);
+}
+
 // Until the first answer the client asks again at most once a second, and a server that closes
 // its socket is noticed at once rather than by the keep-alive.
 TEST_F(Joining, PacesPingsAndNoticesAClosedServer)
@@ -533,6 +580,40 @@ TEST_F(Joining, SearchFindsTheFirstAnsweringLoopbackServer)
         EXPECT_EQ(Environment().servers.Find(id)->port, port);
         EXPECT_STREQ(Environment().servers.Find(id)->session.GetBuffer(), "Default");
     }
+}
+
+// A loopback address that takes the search's Ping and never answers holds the search up to the
+// socket time-out; stopping the search meanwhile (here by a disconnection on the main thread)
+// ends the connection thread at once instead of after that wait.
+TEST_F(Joining, StoppingASearchDoesNotWaitForASilentAddress)
+{
+    network->SetSocketTimeout(kLongSocketTimeout);
+    const int port = FreePort("127.0.0.1");
+    const int listener = ListenOn("127.0.0.1", port);
+    ASSERT_GE(listener, 0);
+    Corvane::ClientCore::NetworkManager::OnSearchForServers(std::uint32_t(port), network.get());
+    int probe = -1;
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Frame();
+            pollfd one{probe < 0 ? listener : probe, POLLIN, 0};
+            if (poll(&one, 1, 0) <= 0)
+                return;
+            if (probe < 0) {
+                probe = accept(listener, nullptr, nullptr);
+            } else if (recv(probe, &byte, 1, 0) != 1) {
+                close(probe);
+                probe = -1;
+            }
+        },
+        [&] { return byte == 'S'; }));
+    ASSERT_TRUE(Connections().IsRunning());
+    Connections().Connect(Corvane::EngineCore::Origin::Player, Corvane::EngineCore::String(),
+                          Corvane::ClientCore::KWBINRequest::kNoPort);
+    EXPECT_FALSE(Connections().IsRunning());
+    close(probe);
+    close(listener);
 }
 
 namespace {
@@ -788,7 +869,8 @@ TEST_F(Hosting, IndependentPeerFindsExactBytesAndSurvivableErrors)
 }
 
 // Voice goes to the users of the sender's diffusion list, and the connection that carried it
-// keeps its main role: it still hears of the session's changes.
+// keeps its main role: it still hears of the session's changes. Ids in the list that name no
+// user are dropped, and a repeated id is kept once, in the order of its first place.
 TEST_F(Hosting, RelaysVoiceToTheDiffusionListAndKeepsTheConnectionsRole)
 {
     StartServer();
@@ -800,16 +882,22 @@ TEST_F(Hosting, RelaysVoiceToTheDiffusionListAndKeepsTheConnectionsRole)
     SendBytes(second.descriptor, MakeFrame('T', 8, 1, EnterPayload(AppID())));
     Pump(second, [&] { return second.Has('Y', 1, 8) && second.Has('Y', 1, 7); });
 
+    const std::vector<std::uint32_t> sent{99, 8, 123456, 8, 6, 0xFFFFFFFFu, 6, 0};
     Bytes list;
     PutU32(list, 0);
-    PutU32(list, 1);
-    PutU32(list, 8);
+    PutU32(list, std::uint32_t(sent.size()));
+    for (std::uint32_t id : sent)
+        PutU32(list, id);
     Bytes voice;
     PutU32(voice, 4);
     voice.insert(voice.end(), {0x40, 0x1F, 1, 0, 1, 2, 3, 4});
     // System frames and voice are handed over separately: the list is known before voice flows.
     SendBytes(first.descriptor, Concat({MakeFrame('T', 7, 64, list), MakeFrame('T', 7, 256)}));
     Pump(first, [&] { return first.Has('Y', 512, 7); });
+    const Corvane::EngineCore::Array<std::uint32_t>& kept = game->FindPlayer(7)->GetDiffusionList();
+    EXPECT_EQ(std::vector<std::uint32_t>(kept.begin(), kept.end()), (std::vector<std::uint32_t>{8, 6}));
+    EXPECT_TRUE(game->FindPlayer(7)->IsUserInDiffusionList(6));
+    EXPECT_FALSE(game->FindPlayer(7)->IsUserInDiffusionList(99));
     SendBytes(first.descriptor, MakeFrame('N', 7, 0, voice));
     Pump(second, [&] { return second.Has('N', 0, 7); });
 

@@ -1,5 +1,7 @@
 #include "MultiplayerTestSupport.h"
 
+#include "ClientCore/Network/KWBIN/PeerSession.h"
+
 #include <sys/un.h>
 
 namespace {
@@ -131,4 +133,57 @@ TEST_F(PeerSessions, SearchFindsAndJoinsTheSessionServer)
     Pump(server, stream, frames, [&] { return IsLocalUser(30); });
     close(server);
     close(listener);
+}
+
+// A peer that reads nothing: what is sent to it waits in the session up to its cap, each piece
+// whole, and past the cap a piece is refused at once and stays with its sender; nothing waits
+// on the socket. Once the peer reads, it gets every piece taken, in order.
+TEST(PeerSessionSend, APeerThatDoesNotReadHoldsBackItsSenderNotTheSession)
+{
+    using Corvane::ClientCore::KWBINRequest;
+    using Corvane::ClientCore::PeerSession;
+    const std::string folder = ShortSocketFolder("pss");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    {
+        PeerSession session(nullptr, folder.c_str(), "srv");
+        KWBINRequest listener(nullptr, -1, KWBINRequest::kPeerSession);
+        ASSERT_TRUE(session.CreateServer(&listener));
+        int client = UnixSocket();
+        sockaddr_un address = UnixAddress(folder + "/srv.peer");
+        ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_TRUE(PumpUntil([&] { session.Pump(); }, [&] {
+            for (const PeerSession::Event& event : session.TakeEvents())
+                if (event.peer == "peer-1" && event.state == PeerSession::kStateConnected)
+                    return true;
+            return false;
+        }));
+        KWBINRequest to(nullptr, -1, KWBINRequest::kPeerSession);
+        to.SetPeerID("peer-1");
+
+        Bytes taken;
+        bool refused = false;
+        for (std::uint32_t piece = 0; piece < 64 && !refused; ++piece) {
+            Corvane::EngineCore::Buffer data;
+            Bytes bytes(256u << 10, std::uint8_t(piece));
+            data.AddData(std::uint32_t(bytes.size()), bytes.data());
+            const int sent = session.Send(&to, data);
+            refused = sent == 0;
+            if (!refused) {
+                EXPECT_EQ(sent, int(bytes.size()));
+                taken.insert(taken.end(), bytes.begin(), bytes.end());
+            }
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_GE(taken.size(), std::size_t(PeerSession::kMaxWaitingToSend));
+
+        Bytes read;
+        EXPECT_TRUE(PumpUntil([&] {
+            session.Pump();
+            Drain(client, read);
+        }, [&] { return read.size() >= taken.size(); }));
+        EXPECT_TRUE(read == taken);
+        close(client);
+    }
+    std::filesystem::remove_all(folder);
 }

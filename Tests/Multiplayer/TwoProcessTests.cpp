@@ -400,3 +400,51 @@ TEST(HostilePeers, HostingPlayerHoldsAgainstConnectionsThatNeverIdentify)
     if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(work);
 }
+
+// The longest diffusion list a frame can carry, 262,142 ids of nobody in a 1 MiB frame, sent to
+// a joining player by its server and to a hosting player by a peer that joined it: each answers
+// the Ping that follows it at once. The bound is far above what the player needs (the seconds
+// seen are printed) and far below what a list scanned per id costs.
+TEST(HostilePeers, PlayersAnswerAPingRightAfterTheLongestDiffusionList)
+{
+    constexpr double kPongSeconds = 5.0;
+    const std::filesystem::path work = std::filesystem::absolute("hostile-diffusion-" + std::to_string(getpid()));
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    auto secondsIn = [](const std::string& verdict) {
+        const std::string prefix = "pong after ";
+        return verdict.rfind(prefix, 0) == 0 ? std::stod(verdict.substr(prefix.size())) : -1.0;
+    };
+    // The joining player first: the application id it gives its server is the one the hosting
+    // player admits.
+    std::string application;
+    for (const std::string role : {"join", "host"}) {
+        SCOPED_TRACE(role);
+        const int port = FreePort("127.0.0.1");
+        std::unique_ptr<Player> player;
+        std::unique_ptr<Player> peer;
+        if (role == "join") {
+            peer = std::make_unique<Player>("server", work, HostilePeer({"server", std::to_string(port), "diffusion-list"}));
+            ASSERT_EQ(peer->WaitForLine("listening", kPlayerSeconds), "listening") << peer->Log();
+            player = StartDemoPlayer(work, "joiner", role, port);
+            const std::string line = peer->WaitForLine("application ", kPlayerSeconds);
+            ASSERT_FALSE(line.empty()) << peer->Transcript() << peer->Log() << player->Log();
+            application = line.substr(12);
+        } else {
+            ASSERT_FALSE(application.empty());
+            player = StartDemoPlayer(work, "host", role, port);
+            ASSERT_EQ(player->WaitForLine("[Lobby] Hosting", kPlayerSeconds),
+                      "[Lobby] Hosting a session on port " + std::to_string(port))
+                << player->Log();
+            peer = std::make_unique<Player>("peer", work, HostilePeer({"diffusion", std::to_string(port), application}));
+        }
+        const std::string verdict = peer->WaitForLine("", kPlayerSeconds);
+        const double seconds = secondsIn(verdict);
+        std::printf("%s player: %s\n", role.c_str(), verdict.c_str());
+        EXPECT_GE(seconds, 0.0) << verdict << peer->Log() << player->Log().substr(0, 4000);
+        EXPECT_LT(seconds, kPongSeconds) << verdict;
+        EXPECT_TRUE(player->Running()) << player->Log().substr(0, 4000);
+    }
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(work);
+}

@@ -5,9 +5,16 @@
 #                      no-user-hello     answers Hello as a version-1 server assigning it
 #                      many-users        admits the player, then announces USERS users in the
 #                                        session and as many unknown users in scenes
+#                      diffusion-list    admits the player, announces user 100 in the session,
+#                                        then sends user 100's diffusion list of LIST_IDS ids
+#                                        (a 1 MiB frame) and a Ping: prints the application id
+#                                        the player gave and the seconds until its Pong
 #   host PORT PID      peers from the network against a player hosting on PORT (process PID):
 #                      a crowd of connections that announce 1 MiB frames and never finish
 #                      them, a fresh peer's Ping, idle connections from one address
+#   diffusion PORT APP a peer of application APP (hex) joins the player hosting on PORT, then
+#                      sends its diffusion list of LIST_IDS ids and a Ping: prints the seconds
+#                      until the Pong
 import selectors
 import socket
 import struct
@@ -17,6 +24,8 @@ import time
 WAIT = 30.0
 NO_USER = 0xFFFFFFFF
 USERS = 1000
+# The most ids a frame of the default 1 MiB payload cap holds: 8 bytes of head, 4 per id.
+LIST_IDS = ((1 << 20) - 8) // 4
 
 
 def frame(kind, user, target, payload=b""):
@@ -38,6 +47,42 @@ def cut(data):
 
 def sessions(tail=b""):
     return struct.pack("<II", 1, 8) + b"Default\0" + struct.pack("<I", 1) + tail
+
+
+def diffusion_list(kind, user):
+    """A frame of kind about user: its diffusion list of LIST_IDS distinct ids of nobody."""
+    ids = range(0x10000, 0x10000 + LIST_IDS)
+    return frame(kind, user, 64, struct.pack("<II", 0, LIST_IDS) + struct.pack("<%dI" % LIST_IDS, *ids))
+
+
+def await_pong(conn, data):
+    """Reads until a Pong comes; the rest of what was read, or None when none came in time."""
+    end = time.time() + WAIT
+    while time.time() < end:
+        frames, data = cut(data)
+        for kind, user, target, payload in frames:
+            if target == 512:
+                return data
+            if target == 256:
+                conn.sendall(frame(b"Y" if kind == b"T" else b"S", user, 512))
+        try:
+            chunk = conn.recv(65536)
+        except (socket.timeout, ConnectionError):
+            return None
+        if not chunk:
+            return None
+        data += chunk
+    return None
+
+
+def timed_list(conn, kind, user, data):
+    """Sends the list then a Ping about user; the seconds from the Ping sent to its Pong."""
+    conn.sendall(diffusion_list(kind, user))
+    conn.sendall(frame(kind, user, 256))
+    start = time.time()
+    if await_pong(conn, data) is None:
+        return "no pong"
+    return "pong after %.3f s" % (time.time() - start)
 
 
 def serve(port, case):
@@ -98,6 +143,19 @@ def play(conn, case):
                 conn.sendall(b"".join(out))
             elif target == 512 and kind == b"T" and case == "many-users":
                 return "the player took every announcement"
+            elif target == 4096 and case == "diffusion-list":
+                print("application %08x" % struct.unpack_from("<I", payload, 1)[0], flush=True)
+                conn.sendall(frame(b"Y", user, 4096, bytes([2, 0x55]) + struct.pack("<II", user, 7)))
+                identified = True
+            elif target == 4 and case == "diffusion-list":
+                conn.sendall(frame(b"Y", user, 4, sessions()))
+            elif target == 1 and case == "diffusion-list":
+                enter = struct.pack("<II", struct.unpack_from("<I", payload)[0], 8) + b"Default\0"
+                conn.sendall(frame(b"Y", user, 1, enter) + frame(b"Y", 100, 1, enter) + frame(b"Y", user, 256))
+                data = await_pong(conn, data)
+                if data is None:
+                    return "no pong"
+                return timed_list(conn, b"Y", 100, data)
 
 
 def resident_kib(pid, field):
@@ -211,7 +269,34 @@ def attack(port, pid):
     print("fresh peer answered" if answered is not None and answered < 10 else "fresh peer unanswered", flush=True)
 
 
+def join_and_send_list(port, application):
+    """Joins the hosting player as a peer of the application, then times its list."""
+    conn = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+    conn.sendall(frame(b"T", 1, 4096, bytes([2]) + struct.pack("<I", application)))
+    data = b""
+    assigned = None
+    end = time.time() + WAIT
+    while assigned is None and time.time() < end:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        frames, data = cut(data + chunk)
+        for kind, user, target, payload in frames:
+            if target == 4096 and len(payload) >= 10:
+                assigned = struct.unpack_from("<I", payload, 6)[0]
+    if assigned is None:
+        print("not admitted", flush=True)
+        return
+    enter = struct.pack("<II", application, 8) + b"Default\0"
+    conn.sendall(frame(b"T", assigned, 1, enter) + frame(b"T", assigned, 256))
+    data = await_pong(conn, data)
+    print("no pong" if data is None else timed_list(conn, b"T", assigned, data), flush=True)
+    conn.close()
+
+
 if sys.argv[1] == "server":
     serve(int(sys.argv[2]), sys.argv[3])
+elif sys.argv[1] == "diffusion":
+    join_and_send_list(int(sys.argv[2]), int(sys.argv[3], 16))
 else:
     attack(int(sys.argv[2]), int(sys.argv[3]))

@@ -149,7 +149,7 @@ void KWBINConnectionManager::Update()
                 RemoveRequestFromList(nullptr);
                 continue;
             }
-            if (request->IsClosed()) {
+            if (request->IsClosed() && !request->connecting.load()) {
                 UnregisterRequest(request);
                 RemoveRequestFromList(request);
                 if (request == mainRequest)

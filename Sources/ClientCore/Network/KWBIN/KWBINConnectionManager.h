@@ -161,6 +161,7 @@ public:
     u32 RunSocketLoop();
     u32 RunPeerSessionLoop();
     void ProbeNextLocalServer();
+    void ConnectClientRequests();
     void StartSocketSearch(i32 port);
     void StartPeerSessionSearch(i32 port);
     void AddFoundServer(const FoundServer& server);

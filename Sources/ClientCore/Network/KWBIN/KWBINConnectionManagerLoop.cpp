@@ -31,6 +31,9 @@ constexpr float kPeerPingPeriod = 20.0f;
 // Until the first answer, a client asks again only this often.
 constexpr float kFirstPingPeriod = 1.0f;
 constexpr i32 kLastProbe = 247;
+// A loopback server accepts at once; the probe's waits are cut into slices this long.
+constexpr int kProbeConnectMilliseconds = 1000;
+constexpr int kProbeSliceMilliseconds = 50;
 
 i32 TimeoutOf(NetworkManager* manager)
 {
@@ -79,6 +82,10 @@ u32 KWBINConnectionManager::RunSocketLoop()
             }
             AcceptConnections();
         }
+        if (!hosting.load())
+            ConnectClientRequests();
+        if (IsStopRequested())
+            break;
         acceptMutex.Lock();
         bool acceptedWaiting = !acceptedSockets.empty();
         acceptMutex.Unlock();
@@ -106,21 +113,6 @@ u32 KWBINConnectionManager::RunSocketLoop()
                 if (!request->IsConnected() && (request->roles.load() & KWBINRequest::kRoleVoice) != 0 &&
                     !request->HasPendingOutput())
                     continue;
-                if (!request->IsConnected() && request->awaitingReply.load() == 0) {
-                    request->Connect();
-                    if (request->IsConnected() && !request->IsClosed() &&
-                        (request->roles.load() & KWBINRequest::kRoleMain) != 0) {
-                        request->SendSystemFrame(Frame::kIdentify, KWBINRequest::kNoUser, 0, false);
-                        request->SendSystemFrame(Frame::kHello, KWBINRequest::kNoUser, 0, false);
-                    }
-                    if (request->IsClosed() && (request->roles.load() & KWBINRequest::kRoleMain) != 0) {
-                        // The server cannot be reached: the client stops, which drops the
-                        // server's status, rather than waiting for ever.
-                        gaveUp.store(true);
-                        RequestStop();
-                        continue;
-                    }
-                }
             }
             if ((request->roles.load() & KWBINRequest::kRoleMain) != 0 && request->IsInactive()) {
                 if (request->IsConnected() && request->awaitingReply.load() == 0) {
@@ -136,11 +128,9 @@ u32 KWBINConnectionManager::RunSocketLoop()
                             gaveUp.store(true);
                             RequestStop();
                         }
-                    } else if (request->IsClientSide() && !isHosting && request->Reconnect()) {
-                        request->SendSystemFrame(Frame::kIdentify, KWBINRequest::kNoUser, 0, false);
-                        request->SendSystemFrame(Frame::kHello, KWBINRequest::kNoUser, 0, false);
-                        request->SendSystemFrame(Frame::kEnterSession, KWBINRequest::kNoUser, 0, false);
-                        request->SendSystemFrame(Frame::kUserScene, KWBINRequest::kNoUser, 0, false);
+                    } else if (request->IsClientSide() && !isHosting) {
+                        // Made at the start of the next turn, with the requests unlocked.
+                        request->reconnectDue.store(true);
                     } else {
                         request->replyTimer.Reset();
                         request->ResetTimers();
@@ -205,6 +195,58 @@ u32 KWBINConnectionManager::RunSocketLoop()
         usleep(useconds_t(idleCounter) * 1000);
     }
     return 0;
+}
+
+// A client's connections to its server are made with the requests unlocked: a connect waits
+// up to the socket time-out (a name may take long to resolve, a proxy to answer), and the main
+// thread takes that lock every frame. A request being connected is marked so that the main
+// thread does not delete it meanwhile; only the main thread removes requests from the list.
+void KWBINConnectionManager::ConnectClientRequests()
+{
+    std::vector<KWBINRequest*> due;
+    requestsMutex.Lock();
+    for (KWBINRequest* request : requests) {
+        if (request == nullptr || request->IsClosed() || !request->IsClientSide() || !request->IsRemoteHost())
+            continue;
+        const bool reconnect = request->reconnectDue.load();
+        if (!reconnect && (request->IsConnected() || request->awaitingReply.load() != 0 ||
+                           ((request->roles.load() & KWBINRequest::kRoleVoice) != 0 && !request->HasPendingOutput())))
+            continue;
+        request->connecting.store(true);
+        due.push_back(request);
+    }
+    requestsMutex.Unlock();
+    for (KWBINRequest* request : due) {
+        const bool main = (request->roles.load() & KWBINRequest::kRoleMain) != 0;
+        if (IsStopRequested()) {
+            request->connecting.store(false);
+            continue;
+        }
+        if (request->reconnectDue.exchange(false)) {
+            if (request->Reconnect()) {
+                request->SendSystemFrame(Frame::kIdentify, KWBINRequest::kNoUser, 0, false);
+                request->SendSystemFrame(Frame::kHello, KWBINRequest::kNoUser, 0, false);
+                request->SendSystemFrame(Frame::kEnterSession, KWBINRequest::kNoUser, 0, false);
+                request->SendSystemFrame(Frame::kUserScene, KWBINRequest::kNoUser, 0, false);
+            } else {
+                request->replyTimer.Reset();
+                request->ResetTimers();
+            }
+        } else {
+            request->Connect();
+            if (request->IsConnected() && !request->IsClosed() && main) {
+                request->SendSystemFrame(Frame::kIdentify, KWBINRequest::kNoUser, 0, false);
+                request->SendSystemFrame(Frame::kHello, KWBINRequest::kNoUser, 0, false);
+            }
+            if (request->IsClosed() && main) {
+                // The server cannot be reached: the client stops, which drops the server's
+                // status, rather than waiting for ever.
+                gaveUp.store(true);
+                RequestStop();
+            }
+        }
+        request->connecting.store(false);
+    }
 }
 
 u32 KWBINConnectionManager::RunPeerSessionLoop()
@@ -451,53 +493,46 @@ void KWBINConnectionManager::ProbeNextLocalServer()
         return;
     }
 
-    bool reachable = false;
+    // One non-blocking socket: the connect and the answer are each awaited up to their limit,
+    // in short slices that a stop request or an abandoned search cuts short, so that the main
+    // thread stopping this loop never waits on a silent address.
     int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (probe >= 0) {
-        int result = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        if (result >= 0 || errno == EISCONN) {
-            reachable = true;
-        } else if (errno == EINPROGRESS || errno == EAGAIN) {
-            pollfd one{probe, POLLOUT, 0};
-            if (poll(&one, 1, 1000) > 0) {
-                int error = 0;
-                socklen_t length = sizeof error;
-                getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &length);
-                reachable = error == 0;
+        auto waitFor = [&](short event, int milliseconds) {
+            for (int waited = 0; waited < milliseconds && !IsStopRequested() && !searchAbandoned.load();
+                 waited += kProbeSliceMilliseconds) {
+                pollfd one{probe, event, 0};
+                int ready = poll(&one, 1, std::min(kProbeSliceMilliseconds, milliseconds - waited));
+                if (ready != 0)
+                    return ready > 0 && (one.revents & event) != 0;
+            }
+            return false;
+        };
+        bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!connected && (errno == EINPROGRESS || errno == EAGAIN) && waitFor(POLLOUT, kProbeConnectMilliseconds)) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        Buffer ping;
+        if (connected && mainRequest != nullptr)
+            mainRequest->BuildSystemFrames(Frame::kPing, KWBINRequest::kNoUser, 0, ping, false);
+        // A Ping is a few bytes: a fresh socket takes it whole or the server is not one.
+        if (ping.GetLength() > 0 &&
+            ::send(probe, ping.GetData(), ping.GetLength(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(ping.GetLength()) &&
+            waitFor(POLLIN, TimeoutOf(networkManager) * 1000)) {
+            u8 reply[64];
+            if (::recv(probe, reply, sizeof reply, MSG_DONTWAIT) > 0) {
+                FoundServer server;
+                server.name = text;
+                server.host = text;
+                server.port = port;
+                searchPort.store(-1);
+                AddFoundServer(server);
             }
         }
-        shutdown(probe, SHUT_RDWR);
+        // Closed without lingering: what is unsent is of no use once the answer came or not.
         close(probe);
-    }
-    if (reachable) {
-        int second = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (second >= 0) {
-            const i32 timeout = TimeoutOf(networkManager);
-            timeval send{timeout, 0};
-            setsockopt(second, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
-            linger lingerOption{1, 1};
-            setsockopt(second, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof lingerOption);
-            if (::connect(second, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                mainRequest != nullptr) {
-                Buffer ping;
-                mainRequest->BuildSystemFrames(Frame::kPing, KWBINRequest::kNoUser, 0, ping, false);
-                if (ping.GetLength() > 0 &&
-                    ::send(second, ping.GetData(), ping.GetLength(), MSG_NOSIGNAL) == ssize_t(ping.GetLength())) {
-                    pollfd one{second, POLLIN, 0};
-                    u8 reply[64];
-                    if (poll(&one, 1, timeout * 1000) > 0 && ::recv(second, reply, sizeof reply, MSG_DONTWAIT) > 0) {
-                        FoundServer server;
-                        server.name = text;
-                        server.host = text;
-                        server.port = port;
-                        searchPort.store(-1);
-                        AddFoundServer(server);
-                    }
-                }
-            }
-            shutdown(second, SHUT_RDWR);
-            close(second);
-        }
     }
     probeIndex.store(index + 1);
 }

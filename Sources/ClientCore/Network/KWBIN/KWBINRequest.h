@@ -165,6 +165,11 @@ public:
     std::atomic<bool> transportError{false};
     std::atomic<bool> timedOut{false};
     std::atomic<bool> connectFailed{false};
+    // Set by the connection thread while it connects this request without the requests' lock;
+    // the main thread deletes no request so marked.
+    std::atomic<bool> connecting{false};
+    // The keep-alive gave up on the server's answer: the connection thread connects again.
+    std::atomic<bool> reconnectDue{false};
     Buffer outgoingStreamFrames;
     Buffer spareOutgoingStreamFrames;
     EngineCore::SNDStream* voiceStream = nullptr;

@@ -549,13 +549,19 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
         u32 count = Frame::ReadU32(payload + 4);
         if (count > (length - 8) / 4)
             return;
+        // An id that names no user of this game is dropped as it is read: a peer's list may
+        // hold a quarter of a million ids, and only users are ever relayed voice. Each id left
+        // costs one search of the users and one set insertion.
         gameManager->LockUsers();
         Game* game = gameManager->GetGame();
         GamePlayer* player = game != nullptr ? game->FindPlayer(u) : nullptr;
         if (player != nullptr && !player->IsLocal()) {
             player->EmptyDiffusionList();
-            for (u32 i = 0; i < count; ++i)
-                player->AddUserToDiffusionList(Frame::ReadU32(payload + 8 + 4 * i));
+            for (u32 i = 0; i < count; ++i) {
+                const u32 id = Frame::ReadU32(payload + 8 + 4 * i);
+                if (game->FindPlayer(id) != nullptr)
+                    player->AddUserToDiffusionList(id);
+            }
         }
         gameManager->UnlockUsers();
         return;
@@ -649,30 +655,45 @@ void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
     // A server with no session sends the count alone.
     if (length < 4)
         return;
-    u32 count = Frame::ReadU32(payload);
+    // The sessions enter the table in the order of their keys, each at its end: a frame may list
+    // a hundred thousand of them, and each inserted in the middle would move all those after it.
+    // Of names with the same key the last listed stays, as when each replaced the one before.
+    struct Listed {
+        u32 id;
+        u32 users;
+        String name;
+    };
+    std::vector<Listed> listed;
+    const u32 count = Frame::ReadU32(payload);
+    bool whole = true;
     u32 at = 4;
     for (u32 i = 0; i < count; ++i) {
-        if (length - at < 4)
-            return;
+        if (length - at < 4) {
+            whole = false;
+            break;
+        }
         u32 n = Frame::ReadU32(payload + at);
-        if (n == 0 || n > length - at - 4 || length - at - 4 - n < 4 || payload[at + 4 + n - 1] != 0)
-            return;
+        if (n == 0 || n > length - at - 4 || length - at - 4 - n < 4 || payload[at + 4 + n - 1] != 0) {
+            whole = false;
+            break;
+        }
         String name(reinterpret_cast<const char*>(payload + at + 4));
-        u32 users = Frame::ReadU32(payload + at + 4 + n);
+        listed.push_back({Crc32::ComputeString(name.GetBuffer(), 0), Frame::ReadU32(payload + at + 4 + n), name});
         at += 8 + n;
-        if (server != nullptr) {
-            u32 id = Crc32::ComputeString(name.GetBuffer(), 0);
-            SessionInfos* session = server->sessions.Find(id);
-            if (session == nullptr) {
-                server->sessions.Add(id, SessionInfos());
-                session = server->sessions.Find(id);
-            }
-            if (session != nullptr) {
-                session->name = name;
-                session->userCount = users;
-            }
+    }
+    if (server != nullptr) {
+        std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.id < b.id; });
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (i + 1 < listed.size() && listed[i + 1].id == listed[i].id)
+                continue;
+            SessionInfos session;
+            session.name = listed[i].name;
+            session.userCount = listed[i].users;
+            server->sessions.Add(listed[i].id, session);
         }
     }
+    if (!whole)
+        return;
     environment->serverStatus = environment->targetServerId != 0 ? 2 : 0;
     environment->sessionStatus = environment->targetSessionId != 0 ? 2 : 0;
 }

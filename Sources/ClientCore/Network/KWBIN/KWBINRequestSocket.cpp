@@ -38,8 +38,6 @@ void SetCommonOptions(int descriptor, i32 timeout)
     setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
     timeval receive{0, 1};
     setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
-    linger lingerOption{1, timeout};
-    setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof lingerOption);
 }
 
 // A dotted address, else the first IPv4 address the name resolves to.
@@ -58,11 +56,32 @@ bool ResolveIPv4(const char* name, in_addr& out)
     return true;
 }
 
+// Whether the connection thread was asked to stop: its waits end at once, so that the main
+// thread stopping it never waits on a socket.
+bool StopAsked(const KWBINConnectionManager* manager)
+{
+    return manager != nullptr && manager->IsStopRequested();
+}
+
+// Waits up to the milliseconds given for the event on the descriptor, in slices that a stop
+// request cuts short; whether the event came.
+bool WaitFor(int descriptor, short event, i32 milliseconds, const KWBINConnectionManager* manager)
+{
+    constexpr i32 kSlice = 50;
+    for (i32 waited = 0; waited < milliseconds && !StopAsked(manager); waited += kSlice) {
+        pollfd one{descriptor, event, 0};
+        int ready = poll(&one, 1, std::min(kSlice, milliseconds - waited));
+        if (ready != 0)
+            return ready > 0 && (one.revents & event) != 0;
+    }
+    return false;
+}
+
 } // namespace
 
 // Connects a new socket without blocking longer than the time-out; the descriptor or -1.
 // A connection refused after the wait is a failure, not a success.
-static int ConnectWithin(const sockaddr_in& address, i32 timeout, int& error)
+static int ConnectWithin(const sockaddr_in& address, i32 timeout, int& error, const KWBINConnectionManager* manager)
 {
     int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
@@ -76,8 +95,7 @@ static int ConnectWithin(const sockaddr_in& address, i32 timeout, int& error)
     error = result < 0 ? errno : 0;
     bool connected = result >= 0 || error == EISCONN;
     if (!connected && (error == EINPROGRESS || error == EAGAIN)) {
-        pollfd one{descriptor, POLLOUT, 0};
-        if (poll(&one, 1, timeout * 1000) > 0) {
+        if (WaitFor(descriptor, POLLOUT, timeout * 1000, manager)) {
             int soError = 0;
             socklen_t length = sizeof soError;
             getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &soError, &length);
@@ -124,7 +142,7 @@ bool KWBINRequest::SocketConnect()
             connectFailed.store(true);
             return false;
         }
-        int descriptor = ConnectWithin(address, timeout, lastError);
+        int descriptor = ConnectWithin(address, timeout, lastError, GetConnectionManager());
         if (descriptor >= 0) {
             socket.store(descriptor);
             connectFailed.store(false);
@@ -137,7 +155,7 @@ bool KWBINRequest::SocketConnect()
     SocketClose();
     if (networkManager != nullptr && !networkManager->GetSocksProxyHost().IsEmpty()) {
         if (SocketResolveAddress(address, true)) {
-            int descriptor = ConnectWithin(address, timeout, lastError);
+            int descriptor = ConnectWithin(address, timeout, lastError, GetConnectionManager());
             if (descriptor >= 0) {
                 if (SocksHandshake(descriptor)) {
                     socket.store(descriptor);
@@ -196,7 +214,7 @@ bool KWBINRequest::SocksHandshake(i32 descriptor)
     u8 reply[512];
     u32 received = 0;
     const i32 timeout = TimeoutOf(networkManager);
-    for (int waited = 0; received < 4 && waited <= timeout * 100; ++waited) {
+    for (int waited = 0; received < 4 && waited <= timeout * 100 && !StopAsked(GetConnectionManager()); ++waited) {
         pollfd one{descriptor, POLLIN, 0};
         if (poll(&one, 1, 10) <= 0)
             continue;

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -29,24 +28,6 @@ bool MakeAddress(const std::string& path, sockaddr_un& address)
         return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
-}
-
-// Writes all bytes or fails; the peer reads in order, so a partial write would cut a frame.
-bool WriteAll(int descriptor, const u8* data, u32 size)
-{
-    u32 sent = 0;
-    for (int attempts = 0; sent < size && attempts < 1000; ++attempts) {
-        ssize_t n = ::send(descriptor, data + sent, size - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += u32(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        pollfd one{descriptor, POLLOUT, 0};
-        poll(&one, 1, 10);
-    }
-    return sent == size;
 }
 
 } // namespace
@@ -85,10 +66,31 @@ void PeerSession::PushEvent(const std::string& peer, PeerState state)
 
 int PeerSession::FindDescriptor(const std::string& peer)
 {
-    for (const Peer& entry : peers)
+    const Peer* entry = FindPeer(peer);
+    return entry != nullptr ? entry->descriptor : -1;
+}
+
+PeerSession::Peer* PeerSession::FindPeer(const std::string& peer)
+{
+    for (Peer& entry : peers)
         if (entry.id == peer)
-            return entry.descriptor;
-    return -1;
+            return &entry;
+    return nullptr;
+}
+
+// Writes what the peer's socket takes now, never waiting: the session's lock is held, and the
+// main thread takes it every frame. A socket that fails is noticed by the next read.
+void PeerSession::Flush(Peer& peer)
+{
+    size_t sent = 0;
+    while (sent < peer.outgoing.size()) {
+        ssize_t n = ::send(peer.descriptor, peer.outgoing.data() + sent, peer.outgoing.size() - sent,
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+    peer.outgoing.erase(peer.outgoing.begin(), peer.outgoing.begin() + long(sent));
 }
 
 bool PeerSession::CreateServer(KWBINRequest* listenerRequest)
@@ -139,10 +141,11 @@ bool PeerSession::Connect(KWBINRequest* joining)
     bool connected = FindDescriptor(server) >= 0;
     if (!connected && server.find('/') == std::string::npos && !server.empty()) {
         sockaddr_un address;
-        int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Non-blocking: a server whose queue is full refuses at once rather than holding the lock.
+        int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (descriptor >= 0 && MakeAddress(std::string(folder.GetBuffer()) + "/" + server + kSuffix, address) &&
             ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            peers.push_back(Peer{server, descriptor});
+            peers.push_back(Peer{server, descriptor, {}});
             connected = true;
         } else if (descriptor >= 0) {
             close(descriptor);
@@ -166,6 +169,7 @@ void PeerSession::Disconnect(KWBINRequest* leaving)
     mutex.Lock();
     for (auto it = peers.begin(); it != peers.end(); ++it) {
         if (it->id == peer) {
+            Flush(*it);
             close(it->descriptor);
             peers.erase(it);
             break;
@@ -184,11 +188,17 @@ i32 PeerSession::Send(KWBINRequest* to, const Buffer& data)
     std::string peer = to->GetPeerID().GetBuffer();
     if (peer.empty())
         return i32(data.GetLength());
+    // Taken whole when there is room beside what waits, else left with the request, which
+    // offers it again: a peer that does not read holds back its sender, never the lock.
     mutex.Lock();
-    int descriptor = FindDescriptor(peer);
-    bool sent = descriptor >= 0 && WriteAll(descriptor, data.GetData(), data.GetLength());
+    Peer* entry = FindPeer(peer);
+    bool taken = entry != nullptr && data.GetLength() <= kMaxWaitingToSend - std::min<size_t>(kMaxWaitingToSend, entry->outgoing.size());
+    if (taken) {
+        entry->outgoing.insert(entry->outgoing.end(), data.GetData(), data.GetData() + data.GetLength());
+        Flush(*entry);
+    }
     mutex.Unlock();
-    return sent ? i32(data.GetLength()) : 0;
+    return taken ? i32(data.GetLength()) : 0;
 }
 
 bool PeerSession::Pump()
@@ -215,10 +225,10 @@ bool PeerSession::Pump()
         serverFoundFlag = false;
         if (!found.empty()) {
             sockaddr_un address;
-            int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             if (descriptor >= 0 && MakeAddress(std::string(folder.GetBuffer()) + "/" + found + kSuffix, address) &&
                 ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                peers.push_back(Peer{found, descriptor});
+                peers.push_back(Peer{found, descriptor, {}});
                 serverFound = found;
                 serverName = found;
                 serverFoundFlag = true;
@@ -233,11 +243,16 @@ bool PeerSession::Pump()
             if (accepted < 0)
                 break;
             std::string id = "peer-" + std::to_string(nextPeer++);
-            peers.push_back(Peer{id, accepted});
+            peers.push_back(Peer{id, accepted, {}});
             PushEvent(id, kStateConnected);
             moved = true;
         }
     }
+    for (Peer& peer : peers)
+        if (!peer.outgoing.empty()) {
+            Flush(peer);
+            moved = true;
+        }
     std::vector<std::pair<std::string, std::vector<u8>>> received;
     received.reserve(peers.size());
     for (auto it = peers.begin(); it != peers.end();) {

@@ -25,6 +25,10 @@ public:
     using i32 = EngineCore::i32;
     using String = EngineCore::String;
 
+    // What waits for a peer's socket to take it: a request's bytes go here whole or not at all,
+    // so that the frames of two requests to one peer never interleave.
+    static constexpr u32 kMaxWaitingToSend = 2u << 20;
+
     enum PeerState : i32 { kStateAvailable = 0, kStateConnected = 2, kStateDisconnected = 3 };
     struct Event {
         std::string peer;
@@ -58,6 +62,7 @@ private:
     struct Peer {
         std::string id;
         int descriptor = -1;
+        std::vector<EngineCore::u8> outgoing;
     };
     // Bytes from a peer whose request the main thread has not created yet.
     struct Waiting {
@@ -67,6 +72,8 @@ private:
     void TearDown();
     void PushEvent(const std::string& peer, PeerState state);
     int FindDescriptor(const std::string& peer);
+    Peer* FindPeer(const std::string& peer);
+    static void Flush(Peer& peer);
 
     KWBINConnectionManager* manager;
     String folder;

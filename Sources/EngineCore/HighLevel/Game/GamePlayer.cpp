@@ -337,24 +337,26 @@ void GamePlayer::UpdateSceneMembership(bool notify)
 
 bool GamePlayer::AddUserToDiffusionList(u32 id)
 {
-    for (u32 listed : diffusionList)
-        if (listed == id)
-            return true;
+    if (IsUserInDiffusionList(id))
+        return true;
     if (diffusionList.Add(id) == kInvalidIndex)
         return false;
+    diffusionMembers.insert(id);
     flags |= kFlagDiffusionListChanged;
     return true;
 }
 
 void GamePlayer::RemoveUserFromDiffusionList(u32 id)
 {
+    if (diffusionMembers.erase(id) == 0)
+        return;
     for (u32 i = 0; i < diffusionList.GetCount(); ++i) {
         if (diffusionList[i] == id) {
             diffusionList.RemoveAt(i);
-            flags |= kFlagDiffusionListChanged;
-            return;
+            break;
         }
     }
+    flags |= kFlagDiffusionListChanged;
 }
 
 void GamePlayer::EmptyDiffusionList()
@@ -362,6 +364,7 @@ void GamePlayer::EmptyDiffusionList()
     if (diffusionList.IsEmpty())
         return;
     diffusionList.RemoveAll(true, true);
+    diffusionMembers.clear();
     flags |= kFlagDiffusionListChanged;
 }
 

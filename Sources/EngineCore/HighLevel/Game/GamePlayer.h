@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <unordered_set>
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
@@ -123,8 +124,10 @@ public:
     AIController& GetAIController() { return *aiController; }
     AIController* FindAIController() const { return aiController; }
 
-    // Voice.
+    // Voice. The list keeps the order ids were added in; membership is asked of a set beside
+    // it, so that filling a list of n ids costs n steps, not n squared.
     const Array<u32>& GetDiffusionList() const { return diffusionList; }
+    bool IsUserInDiffusionList(u32 id) const { return diffusionMembers.count(id) != 0; }
     bool AddUserToDiffusionList(u32 id);
     void RemoveUserFromDiffusionList(u32 id);
     void EmptyDiffusionList();
@@ -180,6 +183,7 @@ private:
     f32 soundRolloffFactor = 1.0f;
     f32 pluginValue = 0.0f;
     Array<u32> diffusionList;
+    std::unordered_set<u32> diffusionMembers;
 };
 
 } // namespace Corvane::EngineCore

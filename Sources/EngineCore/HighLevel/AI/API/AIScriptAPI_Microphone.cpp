@@ -170,13 +170,7 @@ int AIScriptAPI_Microphone::RemoveUserFromDiffusionList(ScriptFrame& frame)
 int AIScriptAPI_Microphone::IsUserInDiffusionList(ScriptFrame& frame)
 {
     const GamePlayer* user = MainUser();
-    bool found = false;
-    if (user != nullptr) {
-        const u32 id = frame.ReadIndex(1);
-        for (u32 listed : user->GetDiffusionList())
-            found = found || listed == id;
-    }
-    frame.PushBoolean(found);
+    frame.PushBoolean(user != nullptr && user->IsUserInDiffusionList(frame.ReadIndex(1)));
     return 1;
 }
 
