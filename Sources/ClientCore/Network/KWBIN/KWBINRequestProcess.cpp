@@ -686,6 +686,12 @@ void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
         for (size_t i = 0; i < listed.size(); ++i) {
             if (i + 1 < listed.size() && listed[i + 1].id == listed[i].id)
                 continue;
+            // A session listed by an earlier answer takes the new name and count.
+            if (SessionInfos* known = server->sessions.Find(listed[i].id); known != nullptr) {
+                known->name = listed[i].name;
+                known->userCount = listed[i].users;
+                continue;
+            }
             SessionInfos session;
             session.name = listed[i].name;
             session.userCount = listed[i].users;
