@@ -1138,7 +1138,9 @@ TEST(GameReach, TheScriptHeapHasALimit)
                                         "end\n"}}),
               "");
     Child player(PlayerCommand(out, {"ScriptMemoryLimit=" + std::to_string(kLimitBytes)}, false, 0), out / "player.log");
-    EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
+    // Filling a quarter of a gigabyte again and again under the sanitizers takes minutes on a
+    // busy machine: the limit is only what a handler that never ends reaches.
+    EXPECT_EQ(player.Finish(600), 0) << player.Output() << player.Errors();
     for (int i = 1; i <= 10; ++i)
         EXPECT_NE(player.Output().find("[Probe] string " + std::to_string(i) + " false not enough memory\n"), std::string::npos)
             << i << "\n" << player.Output();
