@@ -462,6 +462,73 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
     }
 }
 
+// A server whose TLS handshake trickles one byte every two seconds holds nothing but its own
+// request: a download from a normal server made meanwhile completes, the game's frames go on
+// without a gap of a second, the trickling request ends at its limit (the time limit of a reply
+// kept in memory, or the connect limit of a cache file) and the player ends at its last frame.
+TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
+{
+    Folder out;
+    auto normal = StartPeer(out, "127.0.0.1");
+    const int normalPort = normal->ReadPort();
+    ASSERT_GT(normalPort, 0) << normal->Errors();
+    Child slow({"env", "REACH_PEER_TRICKLE=2", "python3", CORVANE_TOOLS_PEERS "/reach_peer.py", "127.0.0.1"},
+               out / "slow.log", true);
+    const int slowPort = slow.ReadPort();
+    ASSERT_GT(slowPort, 0) << slow.Errors();
+    const std::string slowURL = "https://127.0.0.1:" + std::to_string(slowPort) + "/slow";
+    const std::string fastURL = "http://127.0.0.1:" + std::to_string(normalPort) + "/ok/178";
+    struct Case {
+        const char* name;
+        const char* kind; // how the game asks for the trickling URL
+        std::string setting;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"kept reply", "xml", "DownloadTimeLimit=3", slowURL + " failed: no whole reply within 3 seconds"},
+        {"cache file", "file", "ConnectTimeLimit=3", slowURL + " failed: not connected within 3 seconds"},
+    };
+    for (const Case& c : cases) {
+        Folder game;
+        Lines scripts;
+        std::string model = DownloadScripts({{"slow", c.kind, slowURL}, {"fast", "file", fastURL}}, scripts);
+        // Several streams, so that the normal download need not wait for a slot; and a line
+        // each frame, whose arrival times show the frames' pace.
+        scripts[0].second.replace(scripts[0].second.find("    gAlmost = { }"), 0,
+                                  "    application.setOption ( application.kOptionNetworkStreams, 4 )\n");
+        scripts[1].second.replace(scripts[1].second.find("    gLeft = 0"), 0, "    print ( \"[Tick]\" )\n");
+        ASSERT_EQ(BuildGame(game, model, scripts), "");
+        Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", c.setting}), game / "player.log");
+        using Clock = std::chrono::steady_clock;
+        double longestGap = 0;
+        Clock::time_point lastTick{};
+        Clock::time_point allDone{};
+        for (std::string line; !(line = player.WaitForLine("[", 60)).empty();) {
+            const Clock::time_point now = Clock::now();
+            if (line == "[Tick]") {
+                if (lastTick != Clock::time_point{})
+                    longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastTick).count());
+                lastTick = now;
+            } else if (line == "[Probe] all done") {
+                allDone = now;
+                break;
+            }
+        }
+        ASSERT_NE(allDone, Clock::time_point{}) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(30), 0) << c.name << "\n" << player.Errors();
+        const double toExit = std::chrono::duration<double>(Clock::now() - allDone).count();
+        EXPECT_LT(toExit, 10.0) << c.name << ": the player ended " << toExit << " s after its last frame";
+        EXPECT_LT(longestGap, 1.0) << c.name << ": frames stopped for " << longestGap << " s";
+        const std::string output = player.Output();
+        const auto results = Results(output);
+        EXPECT_EQ(Status(results, "fast"), "1") << c.name << "\n" << output << player.Errors();
+        EXPECT_EQ(Status(results, "slow"), "-2") << c.name << "\n" << output << player.Errors();
+        // The normal download is done while the trickling one still waits.
+        EXPECT_LT(output.find("[Probe] fast "), output.find("[Probe] slow ")) << c.name << "\n" << output;
+        EXPECT_NE(player.Errors().find(c.logged), std::string::npos) << c.name << "\n" << player.Errors();
+    }
+}
+
 // A download is done when its last byte is in: a game that polls the status each frame sees 1
 // within two frames of it and reads the whole content right then, whether the server closes the
 // connection, keeps it open after the announced length or sends the body in pieces; and again

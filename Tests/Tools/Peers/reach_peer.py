@@ -22,6 +22,8 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
                     "stall", left open until the client goes or 30 seconds pass)
 Every request is written to standard error as "GOT METHOD PATH": a collector of what reached it.
 With the environment variables REACH_PEER_CERT and REACH_PEER_KEY (PEM files) it speaks TLS.
+With REACH_PEER_TRICKLE=SECONDS it is a server whose TLS handshake never ends: every connection
+gets the start of a handshake record, one byte every SECONDS, and nothing is ever read.
 """
 import os
 import socket
@@ -96,7 +98,22 @@ def environment(conn, head):
     conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
 
 
+def trickle(conn, seconds):
+    try:
+        record = b"\x16\x03\x03\x40\x00" + b"\x02" * 0x4000
+        for byte in record:
+            conn.sendall(bytes([byte]))
+            time.sleep(seconds)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
 def serve(conn):
+    if os.environ.get("REACH_PEER_TRICKLE"):
+        trickle(conn, float(os.environ["REACH_PEER_TRICKLE"]))
+        return
     try:
         if tls is not None:
             conn = tls.wrap_socket(conn, server_side=True)

@@ -4,6 +4,7 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -313,6 +314,12 @@ bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
         DeliverFailed(index, request);
         return true;
     }
+    if (request->failed == 0 && request->IsPastConnectLimit()) {
+        Log::WarningF(kLogHTTP, "%s failed: not connected within %u seconds", request->url.GetBuffer(),
+                      EngineCore::GameLimits::GetConnectSeconds());
+        DeliverFailed(index, request);
+        return true;
+    }
     if (request->failed == 0 && request->IsPastTimeLimit()) {
         Log::WarningF(kLogHTTP, "%s failed: no whole reply within %u seconds", request->url.GetBuffer(),
                       request->replySeconds);
@@ -490,6 +497,7 @@ void HTTPConnectionManager::Launch()
         request->slot = static_cast<i32>(index);
         request->headerChecked = 0;
         request->ResetTimer();
+        request->ResetConnectTimer();
         mutex.Lock();
         slots[index] = request;
         bool startWorker = !workerActive;
@@ -662,19 +670,36 @@ u32 HTTPConnectionManager::Run()
     return transportKind == 1 ? RunSocketLoop() : 0;
 }
 
-bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered)
+bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered,
+                                      PendingLookup* lookups, u32& lookupCount)
 {
     count = 0;
+    lookupCount = 0;
     buffered = false;
     bool held = false;
     for (u32 i = 0; i < slots.GetCount(); ++i) {
         HTTPRequest* request = slots[i];
         if (request == nullptr || request->IsDone() || request->complete != 0)
             continue;
-        if (request->socket == -1)
-            request->Connect();
-        if (request->socket == -1)
+        if (request->stage == HTTPRequest::kStageResolve) {
+            PendingLookup& lookup = lookups[lookupCount++];
+            lookup.request = request;
+            lookup.serial = request->serial;
+            lookup.names = request->GetLookup();
             continue;
+        }
+        if (request->stage == HTTPRequest::kStageConnect)
+            request->BeginConnect();
+        if (request->socket == -1 || request->IsDone())
+            continue;
+        if (!request->IsOpen()) {
+            short waiting = request->ConnectEvents();
+            if (waiting == 0)
+                continue;
+            fds[count] = {request->socket, waiting, 0};
+            polled[count++] = request;
+            continue;
+        }
         // A held request is not read; the main thread wakes the loop once it has delivered.
         bool reading = !request->IsHeld();
         held |= !reading;
@@ -688,7 +713,34 @@ bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& co
         buffered |= reading && request->HasBufferedBytes();
         ++count;
     }
-    return count > 0 || held;
+    return count > 0 || held || lookupCount > 0;
+}
+
+void HTTPConnectionManager::ResolveLookups(PendingLookup* lookups, u32 lookupCount)
+{
+    struct Found {
+        bool host;
+        u32 hostAddress;
+        bool proxy;
+        u32 proxyAddress;
+    };
+    Found found[kSlotCount] = {};
+    for (u32 k = 0; k < lookupCount; ++k) {
+        const HTTPRequest::Lookup& names = lookups[k].names;
+        found[k].host = HTTPRequest::Resolve(names.host, found[k].hostAddress);
+        found[k].proxy = !names.proxyHost.IsEmpty() && HTTPRequest::Resolve(names.proxyHost, found[k].proxyAddress);
+    }
+    LockFromWorker();
+    for (u32 k = 0; k < lookupCount; ++k) {
+        // The main thread may have finished, requeued or deleted the request meanwhile.
+        for (HTTPRequest* slotted : slots) {
+            if (slotted == lookups[k].request && slotted->serial == lookups[k].serial &&
+                slotted->stage == HTTPRequest::kStageResolve && !slotted->IsDone()) {
+                slotted->TakeAddresses(found[k].host, found[k].hostAddress, found[k].proxy, found[k].proxyAddress);
+            }
+        }
+    }
+    mutex.Unlock();
 }
 
 void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 count, bool buffered)
@@ -703,6 +755,10 @@ void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 co
         if (!live || request->IsDone() || request->socket != fds[k].fd)
             continue;
         short events = fds[k].revents;
+        if (!request->IsOpen()) {
+            request->AdvanceConnection(events);
+            continue;
+        }
         if ((events & POLLOUT) != 0 && request->sendPending != 0)
             request->Send();
         if (request->IsHeld())
@@ -736,11 +792,13 @@ u32 HTTPConnectionManager::RunSocketLoop()
 {
     pollfd fds[kSlotCount + 1];
     HTTPRequest* polled[kSlotCount];
+    PendingLookup lookups[kSlotCount];
     while (!IsStopRequested()) {
         u32 count = 0;
+        u32 lookupCount = 0;
         bool buffered = false;
         LockFromWorker();
-        if (!WalkSlots(fds, polled, count, buffered)) {
+        if (!WalkSlots(fds, polled, count, buffered, lookups, lookupCount)) {
             // Idle: the worker stays for a while, so that requests that follow each other do not
             // each start a thread; a launch meanwhile only wakes it.
             if (idleSince == 0) {
@@ -762,6 +820,10 @@ u32 HTTPConnectionManager::RunSocketLoop()
         }
         idleSince = 0;
         mutex.Unlock();
+        if (lookupCount > 0) {
+            ResolveLookups(lookups, lookupCount);
+            continue;
+        }
         fds[count] = {wakeFd, POLLIN, 0};
         int ready = poll(fds, count + 1, buffered ? 0 : pollDelay);
         if (ready > 0 && (fds[count].revents & POLLIN) != 0) {

@@ -104,7 +104,17 @@ private:
     static constexpr u32 kWorkerLockSpins = 500;
     void LockFromWorker();
     static EngineCore::i64 NowMilliseconds();
-    bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered);
+    // A name lookup the worker makes for a slotted request without holding the mutex.
+    struct PendingLookup {
+        HTTPRequest* request = nullptr;
+        u32 serial = 0;
+        HTTPRequest::Lookup names;
+    };
+    bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered, PendingLookup* lookups,
+                   u32& lookupCount);
+    // Resolves the names without the mutex, then hands the addresses to the requests that are
+    // still slotted.
+    void ResolveLookups(PendingLookup* lookups, u32 lookupCount);
     void ServeSlots(::pollfd* fds, HTTPRequest** polled, u32 count, bool buffered);
     void StopWorker();
     void Wake();

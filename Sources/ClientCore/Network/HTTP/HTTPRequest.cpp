@@ -6,6 +6,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <atomic>
 #include <utility>
 
 namespace Corvane::ClientCore {
@@ -19,6 +20,7 @@ using EngineCore::i32;
 
 namespace {
 constexpr u32 kLogHTTP = 102;
+std::atomic<u32> nextSerial{1};
 }
 
 HTTPRequest* HTTPRequest::Create(EngineCore::Origin origin, u32 requestKind, const String& requestURL,
@@ -31,6 +33,7 @@ HTTPRequest* HTTPRequest::Create(EngineCore::Origin origin, u32 requestKind, con
     request->kind = requestKind;
     request->url = requestURL;
     request->networkManager = manager;
+    request->serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
     HTTPConnectionManager* http = manager->GetHTTPConnectionManager();
     request->ownTransport = http != nullptr && !http->GetUseBrowser() ? 1 : 0;
     bool isHttps = false;
@@ -201,6 +204,14 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     failed = other.failed;
     ownTransport = other.ownTransport;
     origin = other.origin;
+    stage = std::exchange(other.stage, static_cast<u8>(kStageResolve));
+    hostResolved = other.hostResolved;
+    proxyResolved = other.proxyResolved;
+    throughProxy = other.throughProxy;
+    hostAddress = other.hostAddress;
+    proxyAddress = other.proxyAddress;
+    proxyPort = other.proxyPort;
+    handshakeEvents = other.handshakeEvents;
     // The connection changes hands: the old record must not close it.
     socket = std::exchange(other.socket, -1);
     ssl = std::exchange(other.ssl, nullptr);
@@ -215,7 +226,7 @@ u32 HTTPRequest::GetRequestLength() const
 
 bool HTTPRequest::Send()
 {
-    if (socket == -1 && !Connect())
+    if (stage != kStageOpen)
         return false;
     for (u32 pass = 0; pass < kSendPiecesPerPass && sendPending != 0; ++pass) {
         i32 sent = TransportSend(sendBuffer, sendOffset);
@@ -328,7 +339,7 @@ void HTTPRequest::CutAtLength()
 
 bool HTTPRequest::Receive()
 {
-    if (socket == -1 && !Connect())
+    if (stage != kStageOpen)
         return false;
     bool hadHeader = HasHeader();
     // Body bytes go straight to responseData; header bytes, and chunked bytes before they are
@@ -462,11 +473,6 @@ bool HTTPRequest::IsTimedOut()
     float limit = static_cast<float>(networkManager != nullptr ? networkManager->GetSocketTimeout()
                                                                : NetworkManager::kDefaultSocketTimeout);
     return HasHeader() ? elapsed > limit : elapsed > 2.0f * limit;
-}
-
-bool HTTPRequest::Connect()
-{
-    return transportKind == 1 ? SocketConnect() : false;
 }
 
 i32 HTTPRequest::TransportSend(const Buffer& data, u32 offset)

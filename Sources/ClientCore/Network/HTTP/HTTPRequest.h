@@ -30,8 +30,10 @@ using HTTPPauseCallback = EngineCore::i32 (*)(void* userData, void* context);
 using HTTPCancelCallback = EngineCore::i32 (*)(void* userData, void* context);
 
 // One HTTP or HTTPS transfer: its request text, connection, response and counters. The
-// worker thread runs Send and Receive with the connection manager's mutex held; the main
-// thread delivers and decides completion, pause, redirects and timeouts.
+// worker thread resolves names without the connection manager's mutex, then connects,
+// handshakes, sends and receives with it held, on non-blocking sockets only: no step waits on
+// the peer. The main thread delivers and decides completion, pause, redirects and every
+// time limit.
 class HTTPRequest {
 public:
     using u8 = EngineCore::u8;
@@ -113,7 +115,39 @@ public:
     // True once the request has lived longer than its time limit, progress or not.
     bool IsPastTimeLimit() { return replySeconds != 0 && age.Update() > static_cast<float>(replySeconds); }
 
-    bool Connect();
+    // Where the connection stands. The worker moves a request from stage to stage as its socket
+    // becomes ready; a closed connection starts again at kStageResolve.
+    enum Stage : u8 {
+        kStageResolve,    // its host (and SOCKS proxy) still to be looked up, off the lock
+        kStageConnect,    // addresses known: the socket is to be opened
+        kStageConnecting, // TCP connect under way
+        kStageProxyReply, // the SOCKS request sent, its reply awaited
+        kStageHandshake,  // TLS handshake under way
+        kStageOpen,       // the request text and the reply may flow
+    };
+    // The names the worker looks up for this request, copied under the lock.
+    struct Lookup {
+        String host;
+        String proxyHost;
+        i32 proxyPort = 0;
+    };
+    Lookup GetLookup() const;
+    // Looks a name up as an IPv4 address (network order): a dotted literal as it is, else the
+    // first address of a lookup. Blocking: the worker calls it without any lock held.
+    static bool Resolve(const String& name, u32& address);
+    // Stores what the worker found and moves on to kStageConnect.
+    void TakeAddresses(bool hostFound, u32 hostIPv4, bool proxyFound, u32 proxyIPv4);
+    // Opens the socket of a request at kStageConnect without waiting for the connection.
+    void BeginConnect();
+    // The events the worker polls for while the request connects (0 once it is open).
+    short ConnectEvents() const;
+    // Moves the connection on after a poll reported `events` on its socket.
+    void AdvanceConnection(short events);
+    bool IsOpen() const { return stage == kStageOpen; }
+    // True once connecting (TCP, SOCKS and TLS) has taken longer than the connect limit.
+    bool IsPastConnectLimit();
+    void ResetConnectTimer() { connectAge.Reset(); }
+
     // Loopback, link-local and unspecified addresses (IPv4 or IPv6, mapped forms included):
     // where a game's URL must not lead.
     static bool IsLocalAddress(const void* socketAddress);
@@ -126,9 +160,6 @@ public:
     void ReleaseTransport() { Disconnect(); }
 
     // Kind 1 (sockets) transport.
-    bool SocketConnect();
-    bool SocketResolveAddress(void* address, bool throughProxy);
-    bool SocksHandshake();
     i32 SocketSend(const Buffer& data, u32 offset);
     i32 SocketReceive(Buffer& data);
     void SocketClose();
@@ -199,6 +230,23 @@ public:
     EngineCore::Origin origin = EngineCore::Origin::Game;
     SSL* ssl = nullptr;
     SSL_CTX* sslContext = nullptr;
+    u8 stage = kStageResolve;
+    // What the worker found: IPv4 addresses in network order, each valid when its flag is set.
+    u8 hostResolved = 0;
+    u8 proxyResolved = 0;
+    u8 throughProxy = 0;
+    u32 hostAddress = 0;
+    u32 proxyAddress = 0;
+    i32 proxyPort = 0;
+    // Poll events the TLS handshake waits for.
+    short handshakeEvents = 0;
+    u8 socksReply[8] = {};
+    u32 socksReceived = 0;
+    // Tells this request from a later one allocated at the same address while the worker
+    // looked names up without the lock.
+    u32 serial = 0;
+    // Runs from the request's taking a slot to its open connection.
+    EngineCore::Timer connectAge{true};
 
 private:
     HTTPRequest() = default;
@@ -213,10 +261,18 @@ private:
     // Drops body bytes past the announced length.
     void CutAtLength();
     void Fail();
-    int OpenSocketTo(const void* address);
     // A game's request to a local address: warns and answers true.
     bool RefusesAddress(const void* socketAddress);
-    bool StartTLS();
+    // Opens a non-blocking socket to `address` (IPv4, network order) and starts connecting.
+    bool OpenTo(u32 address, i32 portNumber);
+    // The direct connection could not be made: through the SOCKS proxy, if any, else failed.
+    void ConnectThroughProxy();
+    void ConnectFailed();
+    // The TCP connection is up: the SOCKS request, the TLS handshake, or open.
+    void Connected();
+    void ReadSocksReply();
+    void StartTLS();
+    void ContinueHandshake();
 };
 
 } // namespace Corvane::ClientCore
