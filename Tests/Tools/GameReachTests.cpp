@@ -529,6 +529,84 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
     }
 }
 
+// An upload answered 204 No Content succeeds with an empty reply, the connection left open:
+// an environment save, a file sent from the cache and a document sent. Every other status
+// rule stays: a 404 to an upload and a 204 to a download fail.
+TEST(GameReach, AnUploadAnsweredNoContentSucceeds)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    struct Case {
+        const char* label;
+        std::string start;  // at the second frame
+        std::string status; // read each frame until it is final
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"environmentSave", "application.saveCurrentUserEnvironment ( )",
+         // Requests run one after the other: the save is answered before this document is.
+         "", nullptr},
+        {"documentSent", "xml.createFromString ( this.xDoc1 ( ), \"<a/>\" ) xml.send ( this.xDoc1 ( ), \"" + base +
+                             "/204\" )",
+         "xml.getSendStatus ( this.xDoc1 ( ) )", "1"},
+        {"fileSent", "cache.addFile ( \"source.txt\", \"" + base + "/ok/10\" )",
+         "cache.getFileSendStatus ( \"source.txt\" )", "1"},
+        {"documentSentTo404", "xml.createFromString ( this.xDoc2 ( ), \"<a/>\" ) xml.send ( this.xDoc2 ( ), \"" +
+                                  base + "/bad/404-holding-200\" )",
+         "xml.getSendStatus ( this.xDoc2 ( ) )", "-2"},
+        {"downloadAnswered204", "cache.addFile ( \"empty.txt\", \"" + base + "/bad/204\" )",
+         "cache.getFileStatus ( \"empty.txt\" )", "-2"},
+    };
+    std::string start = "    gFrame = ( gFrame or 0 ) + 1\n    if gFrame < 2 then return end\n"
+                        "    if gFrame == 2 then\n        gDone = { }\n";
+    std::string loop = "    if not gSent and cache.getFileStatus ( \"source.txt\" ) >= 1 then\n"
+                       "        gSent = cache.sendFile ( \"source.txt\", \"" + base + "/204\" )\n"
+                       "    end\n"
+                       "    local nLeft = 0\n";
+    for (const Case& c : cases) {
+        start += "        " + c.start + "\n";
+        if (c.status.empty())
+            continue;
+        loop += std::string("    if not gDone.") + c.label + " then\n"
+                "        local s = " + (std::string(c.label) == "fileSent" ? "gSent and " + c.status + " or 0" : c.status) +
+                "\n"
+                "        if s <= -2 or s >= 1 then gDone." + c.label + " = true print ( \"[Probe] " + c.label +
+                " \" .. s ) else nLeft = nLeft + 1 end\n"
+                "    end\n";
+    }
+    loop += "    if nLeft == 0 then print ( \"[Probe] all done\" ) application.quit ( ) end\nend\n";
+    ASSERT_EQ(BuildGame(out, "variable xDoc1 xml\nvariable xDoc2 xml\nhandler onInit Probe/onInit.lua\n"
+                             "state Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    application.setCurrentUserEnvironmentURL ( \"" + base + "/204\" )\n"
+                                        "    application.setCurrentUserEnvironmentName ( \"Profile\" )\n"
+                                        "    application.setCurrentUserEnvironmentVariable ( \"secret\", \"kept\" )\n"
+                                        "end\n"},
+                         {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n" + start + "    end\n" + loop}}),
+              "");
+    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
+    player.WaitForLine("[Probe] all done", 120);
+    EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+    const auto results = Results(player.Output());
+    for (const Case& c : cases) {
+        if (c.expected != nullptr) {
+            EXPECT_EQ(Status(results, c.label), c.expected) << c.label << "\n" << player.Output() << player.Errors();
+        }
+    }
+    // The save reached the server and was not reported as failed.
+    const std::string errors = player.Errors();
+    EXPECT_EQ(errors.find(base + "/204 failed"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(base + "/204 timeout"), std::string::npos) << errors;
+    const std::string requests = peer->Errors();
+    std::size_t posts = 0;
+    for (std::size_t at = 0; (at = requests.find("GOT POST /204", at)) != std::string::npos; ++at)
+        ++posts;
+    EXPECT_EQ(posts, 3u) << requests << errors;
+}
+
 // A download is done when its last byte is in: a game that polls the status each frame sees 1
 // within two frames of it and reads the whole content right then, whether the server closes the
 // connection, keeps it open after the announced length or sends the body in pieces; and again

@@ -258,7 +258,7 @@ bool HTTPRequest::IsAcceptedStatus() const
 {
     const i32 code = MessageParser_HTTP::ReadStatusCode(responseHeader);
     if (rangeHeader.IsEmpty())
-        return code == 200;
+        return code == 200 || (code == 204 && IsUpload());
     // A resumed request continues what was delivered: only the rest of the body, from the byte
     // it asked for, does. A server that ignores the range sends the whole body again (200),
     // which would be stored after the part already kept.
@@ -288,6 +288,15 @@ bool HTTPRequest::ReadHeader()
     bool present = false;
     u32 length = 0;
     byteCount = static_cast<i32>(responseData.GetLength());
+    if (statusAccepted != 0 && MessageParser_HTTP::ReadStatusCode(responseHeader) == 204) {
+        // No Content: the reply ends with its header, whatever else the server sends or says.
+        responseData.SetDataSize(0);
+        byteCount = 0;
+        contentLength = 0;
+        lengthUnknown = 0;
+        chunked = 0;
+        return true;
+    }
     if (chunked != 0) {
         // The chunks say where the body ends; a Content-Length beside them is not used.
         contentLength = 0;

@@ -253,8 +253,10 @@ private:
     static HTTPRequest* Create(EngineCore::Origin origin, u32 kind, const String& url, NetworkManager* manager);
     void ApplyResult(i32 result, u32 offered);
     bool ReadHeader();
-    // Status 200 is the only success; a resumed request (one that asked for a range) takes only a
-    // 206 whose Content-Range starts at the byte it asked for.
+    // Status 200 is a success, and 204 (No Content) to an upload (a POST) too, with an empty reply;
+    // a resumed request (one that asked for a range) takes only a 206 whose Content-Range starts
+    // at the byte it asked for.
+    bool IsUpload() const { return kind == kHTTPRequestPost || kind == kHTTPRequestFilePost; }
     bool IsAcceptedStatus() const;
     // Decodes the chunked bytes waiting in sendBuffer; false when they are malformed.
     bool DecodeChunks();
