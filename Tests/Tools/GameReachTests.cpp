@@ -529,8 +529,7 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
     }
 }
 
-// An upload answered 204 No Content succeeds with an empty reply, the connection left open:
-// an environment save, a file sent from the cache and a document sent. Every other status
+// An upload answered 204 No Content succeeds with an empty reply: an environment save, a file sent from the cache and a document sent. Every other status
 // rule stays: a 404 to an upload and a 204 to a download fail.
 TEST(GameReach, AnUploadAnsweredNoContentSucceeds)
 {

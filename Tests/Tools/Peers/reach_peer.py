@@ -18,8 +18,7 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
   /env              an environment server: a save (the form field "stm" or SAVE_ENVNAME) is
                     kept, a load (ENVNAME) answers the last save, or a document holding the
                     string variable secret = OUTSIDE-TEXT when nothing was saved
-  /204              reads the request's body, answers 204 No Content, then leaves the connection
-                    open until the client goes or 30 seconds pass
+  /204              reads the request's body and answers 204 No Content
   /bad/NAME         the reply REPLIES[NAME] as it is, the connection then closed (or, for
                     "stall", left open until the client goes or 30 seconds pass)
 Every request is written to standard error as "GOT METHOD PATH": a collector of what reached it.
@@ -157,10 +156,7 @@ def serve(conn):
                 time.sleep(1)
         elif path == "/204":
             print("GOT BODY", len(read_body(conn, head)), file=sys.stderr, flush=True)
-            conn.sendall(b"HTTP/1.1 204 No Content\r\n\r\n")
-            conn.settimeout(30)
-            while conn.recv(4096):
-                pass
+            conn.sendall(b"HTTP/1.0 204 No Content\r\n\r\n")
         elif path.startswith("/bad/"):
             conn.sendall(REPLIES[path[5:]])
             if path == "/bad/stall":
