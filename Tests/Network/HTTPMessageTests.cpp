@@ -346,16 +346,46 @@ TEST(HTTPMessages, CookieMerging)
         const char* collected;
         const char* expected;
     } cases[] = {
-        {"a=0; ", "a=1; b=2; ", " a=1; b=2;"},
+        {"a=0; ", "a=1; b=2; ", "a=1; b=2"},
         // A name that only ends like another is a different cookie.
-        {"ba=5; ", "a=1; ", "ba=5; a=1;"},
-        {"", "a=1; ", "a=1;"},
+        {"ba=5; ", "a=1; ", "ba=5; a=1"},
+        {"", "a=1; ", "a=1"},
+        // The last of a name in one reply wins; spaces around a pair and its name do not count.
+        {"x=1; a=0", " a=1;a =2; c=3 ;", "x=1; a =2; c=3"},
+        {"a=1", "", "a=1"},
+        {"a=1", " ; =v; ", "a=1"},
     };
     for (const Case& c : cases) {
         String session(c.session);
         HTTPConnectionManager::MergeCookies(session, c.collected);
-        EXPECT_STREQ(session.GetBuffer(), c.expected) << c.session;
+        EXPECT_STREQ(session.GetBuffer(), c.expected) << c.session << " + " << c.collected;
     }
+}
+
+// A host keeps its newest cookies up to the limit, and a cookie longer than the limit of one is
+// dropped, at the edge and one past it; thousands arriving at once merge at once.
+TEST(HTTPMessages, CookieLimits)
+{
+    using Manager = HTTPConnectionManager;
+    const std::string atLimit = "big=" + std::string(Manager::kMaxCookieBytes - 4, 'v');
+    const std::string pastLimit = "huge=" + std::string(Manager::kMaxCookieBytes - 4, 'v');
+    String session("old=1");
+    EXPECT_EQ(Manager::MergeCookies(session, String((atLimit + "; " + pastLimit + "; ").c_str())), 2u);
+    EXPECT_NE(std::string(session.GetBuffer()).find(atLimit), std::string::npos);
+    EXPECT_EQ(std::string(session.GetBuffer()).find("huge="), std::string::npos);
+
+    std::string many;
+    for (int i = 0; i < 2400; ++i)
+        many += "c" + std::to_string(i) + "=" + std::to_string(i) + "; ";
+    for (int reply = 0; reply < 30; ++reply) {
+        EXPECT_EQ(Manager::MergeCookies(session, String(many.c_str())), Manager::kMaxCookiesPerHost);
+    }
+    // The newest fifty, oldest first.
+    const std::string kept = session.GetBuffer();
+    EXPECT_EQ(kept.rfind("c2350=2350; ", 0), 0u) << kept.substr(0, 40);
+    EXPECT_EQ(kept.substr(kept.size() - 10), "c2399=2399");
+    EXPECT_EQ(Manager::MergeCookies(session, "n=1; ", 3), 3u);
+    EXPECT_STREQ(session.GetBuffer(), "c2398=2398; c2399=2399; n=1");
 }
 
 TEST(NetworkManagerURLs, ParseResolveAndHostNames)

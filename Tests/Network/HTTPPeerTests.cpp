@@ -175,7 +175,7 @@ TEST_F(HTTPPeer, CookiesReturnToTheirHostOnly)
     ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
     Delivery second;
     ASSERT_TRUE(Get(peer.URL("/echo"), second));
-    EXPECT_NE(second.bytes.find("\r\nCookie: a=1; b=2;\r\n"), std::string::npos) << second.bytes;
+    EXPECT_NE(second.bytes.find("\r\nCookie: a=1; b=2\r\n"), std::string::npos) << second.bytes;
     ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
     // A redirect to another host name carries no Cookie line.
     Delivery third;

@@ -337,6 +337,27 @@ std::string Status(const std::map<std::string, std::string>& results, const std:
     return found == results.end() ? "(none)" : found->second.substr(0, found->second.find(' '));
 }
 
+// Reads a player whose game prints "[Tick]" each frame until its "[Probe] all done": the
+// longest time between two ticks' arrival, in seconds, or -1 when the end did not come within a
+// minute of the last line.
+double LongestFrameGap(Child& player)
+{
+    using Clock = std::chrono::steady_clock;
+    double longest = 0;
+    Clock::time_point lastTick{};
+    for (std::string line; !(line = player.WaitForLine("[", 60)).empty();) {
+        const Clock::time_point now = Clock::now();
+        if (line == "[Probe] all done")
+            return longest;
+        if (line != "[Tick]")
+            continue;
+        if (lastTick != Clock::time_point{})
+            longest = std::max(longest, std::chrono::duration<double>(now - lastTick).count());
+        lastTick = now;
+    }
+    return -1;
+}
+
 } // namespace
 
 // URLs a game's scripts name never reach loopback, link-local or unspecified addresses, by
@@ -500,21 +521,9 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
         ASSERT_EQ(BuildGame(game, model, scripts), "");
         Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", c.setting}), game / "player.log");
         using Clock = std::chrono::steady_clock;
-        double longestGap = 0;
-        Clock::time_point lastTick{};
-        Clock::time_point allDone{};
-        for (std::string line; !(line = player.WaitForLine("[", 60)).empty();) {
-            const Clock::time_point now = Clock::now();
-            if (line == "[Tick]") {
-                if (lastTick != Clock::time_point{})
-                    longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastTick).count());
-                lastTick = now;
-            } else if (line == "[Probe] all done") {
-                allDone = now;
-                break;
-            }
-        }
-        ASSERT_NE(allDone, Clock::time_point{}) << c.name << "\n" << player.Output() << player.Errors();
+        const double longestGap = LongestFrameGap(player);
+        const Clock::time_point allDone = Clock::now();
+        ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors();
         EXPECT_EQ(player.Finish(30), 0) << c.name << "\n" << player.Errors();
         const double toExit = std::chrono::duration<double>(Clock::now() - allDone).count();
         EXPECT_LT(toExit, 10.0) << c.name << ": the player ended " << toExit << " s after its last frame";
@@ -526,6 +535,61 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
         // The normal download is done while the trickling one still waits.
         EXPECT_LT(output.find("[Probe] fast "), output.find("[Probe] slow ")) << c.name << "\n" << output;
         EXPECT_NE(player.Errors().find(c.logged), std::string::npos) << c.name << "\n" << player.Errors();
+    }
+}
+
+// Replies that each set 2,400 new cookies and one too long, thirty times over: the Cookie line
+// the server then receives holds at most the host's limit of cookies, none past the limit of
+// one, and the game's frames go on without a gap of a second.
+TEST(GameReach, CookiesFromRepliesStayWithinTheirLimits)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/cookies/2400";
+    constexpr int kReplies = 30;
+    // One request after another; the last one only shows what the 30th reply left.
+    const Lines scripts = {
+        {"onInit.lua", "function Probe.onInit ( )\n    gN = 0\nend\n"},
+        {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                           "    print ( \"[Tick]\" )\n"
+                           "    local s = 1\n"
+                           "    if gN > 0 then s = cache.getFileStatus ( \"c\" .. gN .. \".txt\" ) end\n"
+                           "    if s > -2 and s < 1 then return end\n"
+                           "    if gN == " + std::to_string(kReplies + 1) + " then\n"
+                           "        print ( \"[Probe] all done\" )\n"
+                           "        application.quit ( )\n"
+                           "        return\n"
+                           "    end\n"
+                           "    gN = gN + 1\n"
+                           "    cache.addFile ( \"c\" .. gN .. \".txt\", \"" + url + "\" )\n"
+                           "end\n"}};
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                        scripts),
+              "");
+    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
+    const double longestGap = LongestFrameGap(player);
+    EXPECT_EQ(player.Finish(30), 0) << player.Errors();
+    ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
+    EXPECT_LT(longestGap, 1.0) << "frames stopped for " << longestGap << " s";
+    // "COOKIE BYTES PAIRS LONGEST" for each request, in order.
+    std::istringstream requests(peer->Errors());
+    std::vector<std::vector<long>> seen;
+    for (std::string line; std::getline(requests, line);) {
+        if (line.rfind("COOKIE ", 0) != 0)
+            continue;
+        std::istringstream fields(line.substr(7));
+        long bytes = 0, pairs = 0, longest = 0;
+        fields >> bytes >> pairs >> longest;
+        seen.push_back({bytes, pairs, longest});
+    }
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kReplies + 1)) << peer->Errors();
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        // Full after the first reply: the newest fifty, each short.
+        EXPECT_EQ(seen[i][1], 50) << "request " << i + 1;
+        EXPECT_LE(seen[i][2], 4096) << "request " << i + 1;
+        EXPECT_LE(seen[i][0], 50 * (4096 + 2)) << "request " << i + 1;
     }
 }
 

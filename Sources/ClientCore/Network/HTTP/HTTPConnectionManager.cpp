@@ -17,7 +17,10 @@
 #include <cstring>
 #include <strings.h>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace Corvane::ClientCore {
 
@@ -36,24 +39,6 @@ constexpr u32 kLogNetwork = 116;
 bool IsRedirectStatus(i32 code)
 {
     return code == 301 || code == 302 || code == 307;
-}
-
-String Trimmed(const char* text, u32 length)
-{
-    u32 first = 0;
-    while (first < length && text[first] == ' ')
-        ++first;
-    while (length > first && text[length - 1] == ' ')
-        --length;
-    String out;
-    out.AppendBytes(length - first, text + first);
-    return out;
-}
-
-String NameOfPair(const char* pair, u32 length)
-{
-    const char* equals = static_cast<const char*>(std::memchr(pair, '=', length));
-    return Trimmed(pair, equals != nullptr ? static_cast<u32>(equals - pair) : length);
 }
 
 } // namespace
@@ -370,7 +355,7 @@ bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
         DeliverFailed(index, request);
         return true;
     }
-    MessageParser_HTTP::GetHeaderInfo(request->responseHeader, kHTTPHeaderCookies, &request->cookies);
+    request->CollectCookies();
     if (NetworkManager::ParseURL(resolved, host, port, secure))
         resolved.Append("/");
     HTTPRequest* next = HTTPRequest::CreateFollowUp(*request, resolved);
@@ -524,7 +509,7 @@ void HTTPConnectionManager::MergeCookiesOf(HTTPRequest* request)
     ServerInfos* record = environment->FindHostByKey(request->hostKey);
     if (record == nullptr)
         return;
-    MergeCookies(record->session, request->cookies);
+    MergeHostCookies(*record, request->cookies);
     // Hosts of the same domain share the cookies; addresses and short names share nothing.
     String domain = NetworkEnvironment::ParentDomainOf(request->host);
     if (domain.IsEmpty())
@@ -533,7 +518,7 @@ void HTTPConnectionManager::MergeCookiesOf(HTTPRequest* request)
         ServerInfos* other = environment->GetHostAt(i);
         if (other->id != request->hostKey &&
             NetworkEnvironment::IsInDomain(NetworkEnvironment::HostNameOf(other->host), domain))
-            MergeCookies(other->session, request->cookies);
+            MergeHostCookies(*other, request->cookies);
     }
 }
 
@@ -545,38 +530,87 @@ void HTTPConnectionManager::FinishRequest(u32 slotIndex)
     slots[slotIndex]->finished = 1;
 }
 
-void HTTPConnectionManager::MergeCookies(String& session, const String& collected)
+namespace {
+
+// One "name=value" of a cookie text, trimmed of spaces.
+struct CookiePair {
+    const char* text;
+    u32 length;
+    u32 nameLength;
+    std::string_view Name() const { return {text, nameLength}; }
+};
+
+void SplitCookies(const String& cookies, std::vector<CookiePair>& pairs)
 {
-    const char* text = collected.GetBuffer();
-    u32 size = collected.GetCharacterCount();
-    u32 start = 0;
-    while (start < size) {
+    const char* text = cookies.GetBuffer();
+    const u32 size = cookies.GetCharacterCount();
+    pairs.reserve(pairs.size() + static_cast<std::size_t>(std::count(text, text + size, ';')) + 1);
+    for (u32 start = 0; start < size;) {
         const char* semicolon = static_cast<const char*>(std::memchr(text + start, ';', size - start));
-        if (semicolon == nullptr)
-            break;
-        u32 end = static_cast<u32>(semicolon - text);
-        String name = NameOfPair(text + start, end - start);
-        if (!name.IsEmpty()) {
-            // Remove the pair of that whole name from the session text.
-            const char* old = session.GetBuffer();
-            u32 oldSize = session.GetCharacterCount();
-            u32 pair = 0;
-            while (pair < oldSize) {
-                const char* next = static_cast<const char*>(std::memchr(old + pair, ';', oldSize - pair));
-                u32 pairEnd = next != nullptr ? static_cast<u32>(next - old) : oldSize;
-                if (NameOfPair(old + pair, pairEnd - pair) == name) {
-                    u32 first = pair;
-                    while (first < pairEnd && old[first] == ' ')
-                        ++first;
-                    session.RemoveAt(first, std::min(pairEnd + 1, oldSize) - first);
-                    break;
-                }
-                pair = pairEnd + 1;
-            }
-            session.AppendBytes(end + 1 - start, text + start);
-        }
+        u32 end = semicolon != nullptr ? static_cast<u32>(semicolon - text) : size;
+        u32 first = start;
+        u32 last = end;
+        while (first < last && text[first] == ' ')
+            ++first;
+        while (last > first && text[last - 1] == ' ')
+            --last;
+        const char* equals = static_cast<const char*>(std::memchr(text + first, '=', last - first));
+        u32 nameEnd = equals != nullptr ? static_cast<u32>(equals - text) : last;
+        while (nameEnd > first && text[nameEnd - 1] == ' ')
+            --nameEnd;
+        if (nameEnd > first)
+            pairs.push_back(CookiePair{text + first, last - first, nameEnd - first});
         start = end + 1;
     }
+}
+
+} // namespace
+
+u32 HTTPConnectionManager::MergeCookies(String& session, const String& collected, u32 keep)
+{
+    std::vector<CookiePair> arriving;
+    SplitCookies(collected, arriving);
+    // The last pair of a name is the one that stays.
+    std::unordered_map<std::string_view, u32> lastOf;
+    lastOf.reserve(arriving.size());
+    for (u32 i = 0; i < arriving.size(); ++i)
+        lastOf[arriving[i].Name()] = i;
+    std::vector<CookiePair> kept;
+    SplitCookies(session, kept);
+    std::size_t count = 0;
+    for (const CookiePair& pair : kept) {
+        if (lastOf.find(pair.Name()) == lastOf.end())
+            kept[count++] = pair;
+    }
+    kept.resize(count);
+    for (u32 i = 0; i < arriving.size(); ++i) {
+        if (lastOf[arriving[i].Name()] == i && arriving[i].length <= kMaxCookieBytes)
+            kept.push_back(arriving[i]);
+    }
+    const std::size_t first = kept.size() > keep ? kept.size() - keep : 0;
+    String merged;
+    for (std::size_t i = first; i < kept.size(); ++i) {
+        if (i > first)
+            merged.Append("; ");
+        merged.AppendBytes(kept[i].length, kept[i].text);
+    }
+    session = merged;
+    return static_cast<u32>(kept.size() - first);
+}
+
+void HTTPConnectionManager::MergeHostCookies(ServerInfos& record, const String& collected)
+{
+    u32 index = 0;
+    const bool known = cookieCounts.SearchIndex(record.id, index);
+    const u32 before = known ? cookieCounts.GetValueAt(index) : 0;
+    const u32 others = cookieTotal - before;
+    const u32 keep = std::min(kMaxCookiesPerHost, kMaxCookies > others ? kMaxCookies - others : 0);
+    const u32 after = MergeCookies(record.session, collected, keep);
+    cookieTotal = others + after;
+    if (known)
+        cookieCounts.GetValueAt(index) = after;
+    else
+        cookieCounts.Add(record.id, after);
 }
 
 String HTTPConnectionManager::ResolveRedirect(const String& target, const String& base)

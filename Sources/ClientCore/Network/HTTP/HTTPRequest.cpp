@@ -397,7 +397,7 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
     switch (result) {
     case kResultDone:
         deliveredCount += static_cast<i32>(offered);
-        MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderCookies, &cookies);
+        CollectCookies();
         responseData.Reallocate(0);
         break;
     case kResultNotConsumed:
@@ -432,7 +432,7 @@ bool HTTPRequest::Deliver()
         lastResult = 0;
         if (HasHeader())
             responseData.Reallocate(0);
-        MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderCookies, &cookies);
+        CollectCookies();
         return HasHeader();
     }
     u32 offered = responseData.GetLength();
@@ -441,6 +441,13 @@ bool HTTPRequest::Deliver()
     i32 result = dataCallback(data, length, contentLength, complete != 0, responseHeader, owner, userData);
     ApplyResult(result, offered);
     return result == kResultDone || result == kResultFailed;
+}
+
+void HTTPRequest::CollectCookies()
+{
+    // The reply's cookies, once: a request delivered over several frames does not repeat them.
+    cookies.Empty();
+    MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderCookies, &cookies);
 }
 
 void HTTPRequest::SetPaused(bool on)

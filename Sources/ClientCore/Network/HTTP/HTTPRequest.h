@@ -78,6 +78,8 @@ public:
     bool Send();
     bool Receive();
     bool Deliver();
+    // Takes the cookies the response header sets into `cookies`.
+    void CollectCookies();
     void SetPaused(bool on);
     bool UpdatePause();
     bool IsCancelled();
