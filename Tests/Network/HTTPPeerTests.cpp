@@ -29,7 +29,7 @@ struct Refuser {
     std::string bytes;
     bool done = false;
 
-    static i32 Take(const u8* data, i32 length, u32, bool complete, const String&, void*, void* userData)
+    static i32 Take(const u8* data, i32 length, Corvane::EngineCore::u64, bool complete, const String&, void*, void* userData)
     {
         Refuser& self = *static_cast<Refuser*>(userData);
         if (length < 0) {

@@ -209,7 +209,7 @@ String MessageParser_HTTP::MaskSessions(const String& text)
     return masked;
 }
 
-i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, u32, bool complete, const String&, void*,
+i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, EngineCore::u64, bool complete, const String&, void*,
                                              void* userData)
 {
     NetworkManager* manager = static_cast<NetworkManager*>(userData);

@@ -319,8 +319,9 @@ bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
     }
     if (request->failed != 0) {
         if (request->IsShort())
-            Log::WarningF(kLogHTTP, "%s ended after %d of %u bytes", request->url.GetBuffer(), request->byteCount,
-                          request->contentLength);
+            Log::WarningF(kLogHTTP, "%s ended after %llu of %llu bytes", request->url.GetBuffer(),
+                          static_cast<unsigned long long>(request->byteCount),
+                          static_cast<unsigned long long>(request->contentLength));
         DeliverFailed(index, request);
         return true;
     }
@@ -408,7 +409,7 @@ void HTTPConnectionManager::HandleComplete(u32 index, HTTPRequest* request)
     }
     if (!request->IsTimedOut())
         return;
-    request->contentLength = static_cast<u32>(request->byteCount);
+    request->contentLength = request->byteCount;
     request->complete = 1;
     request->Deliver();
     ReportTimeout(request);

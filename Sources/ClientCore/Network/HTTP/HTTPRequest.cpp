@@ -234,7 +234,7 @@ bool HTTPRequest::Send()
             return false;
         if (sent <= 0)
             break;
-        byteCount += sent;
+        byteCount += static_cast<u64>(sent);
         sendOffset += static_cast<u32>(sent);
         if (sendOffset >= GetRequestLength()) {
             sendBuffer.SetDataSize(0);
@@ -262,9 +262,9 @@ bool HTTPRequest::IsAcceptedStatus() const
     // A resumed request continues what was delivered: only the rest of the body, from the byte
     // it asked for, does. A server that ignores the range sends the whole body again (200),
     // which would be stored after the part already kept.
-    u32 first = 0;
+    u64 first = 0;
     return code == 206 && MessageParser_HTTP::ReadContentRangeStart(responseHeader, first) &&
-           first == static_cast<u32>(deliveredCount);
+           first == deliveredCount;
 }
 
 bool HTTPRequest::ReadHeader()
@@ -286,8 +286,8 @@ bool HTTPRequest::ReadHeader()
         return false;
     }
     bool present = false;
-    u32 length = 0;
-    byteCount = static_cast<i32>(responseData.GetLength());
+    u64 length = 0;
+    byteCount = responseData.GetLength();
     if (statusAccepted != 0 && MessageParser_HTTP::ReadStatusCode(responseHeader) == 204) {
         // No Content: the reply ends with its header, whatever else the server sends or says.
         responseData.SetDataSize(0);
@@ -322,7 +322,7 @@ bool HTTPRequest::DecodeChunks()
 {
     u32 before = responseData.GetLength();
     MessageParser_HTTP::ChunkResult result = MessageParser_HTTP::DecodeChunks(chunkState, sendBuffer, responseData);
-    byteCount += static_cast<i32>(responseData.GetLength() - before);
+    byteCount += responseData.GetLength() - before;
     if (result == MessageParser_HTTP::kChunkMalformed) {
         Fail();
         return false;
@@ -339,10 +339,10 @@ bool HTTPRequest::DecodeChunks()
 void HTTPRequest::CutAtLength()
 {
     // responseData holds the body bytes from `first` to byteCount.
-    u32 first = static_cast<u32>(byteCount) - responseData.GetLength();
-    if (lengthUnknown == 0 && static_cast<u32>(byteCount) > contentLength) {
-        responseData.SetDataSize(contentLength > first ? contentLength - first : 0);
-        byteCount = static_cast<i32>(contentLength);
+    u64 first = byteCount - responseData.GetLength();
+    if (lengthUnknown == 0 && byteCount > contentLength) {
+        responseData.SetDataSize(contentLength > first ? static_cast<u32>(contentLength - first) : 0);
+        byteCount = contentLength;
     }
 }
 
@@ -364,7 +364,7 @@ bool HTTPRequest::Receive()
         if (transportError != 0)
             return false;
         // A readable socket with nothing pending is the peer's end of stream.
-        complete = HasHeader() && (lengthUnknown != 0 ? chunked == 0 : static_cast<u32>(byteCount) >= contentLength)
+        complete = HasHeader() && (lengthUnknown != 0 ? chunked == 0 : byteCount >= contentLength)
                        ? 1
                        : 0;
         if (!HasHeader() && received == 0)
@@ -382,10 +382,10 @@ bool HTTPRequest::Receive()
         if (!DecodeChunks())
             return true;
     } else {
-        byteCount += received;
+        byteCount += static_cast<u64>(received);
         CutAtLength();
     }
-    complete = lengthUnknown == 0 && static_cast<u32>(byteCount) >= contentLength && HasHeader() ? 1 : 0;
+    complete = lengthUnknown == 0 && byteCount >= contentLength && HasHeader() ? 1 : 0;
     timer.Reset();
     return statusAccepted == 0 || complete != 0;
 }
@@ -396,7 +396,7 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
     lastResult = result;
     switch (result) {
     case kResultDone:
-        deliveredCount += static_cast<i32>(offered);
+        deliveredCount += offered;
         CollectCookies();
         responseData.Reallocate(0);
         break;
@@ -407,7 +407,7 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
         break;
     case kResultFailed:
         Log::WarningF(kLogHTTP, "%s cannot be processed.", url.GetBuffer());
-        deliveredCount += static_cast<i32>(offered);
+        deliveredCount += offered;
         responseData.Reallocate(0);
         break;
     case kResultWaiting:
@@ -418,7 +418,7 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
         SetPaused(true);
         break;
     default:
-        deliveredCount += static_cast<i32>(offered);
+        deliveredCount += offered;
         responseData.SetDataSize(0);
         if (previous != result)
             timer.Reset();
@@ -465,7 +465,9 @@ void HTTPRequest::SetPaused(bool on)
     complete = 0;
     if (byteCount != 0) {
         rangeHeader = "Range: bytes=";
-        rangeHeader.Append(String(static_cast<u32>(deliveredCount), 10)).Append("-\n");
+        String first;
+        first.Format("%llu", static_cast<unsigned long long>(deliveredCount));
+        rangeHeader.Append(first).Append("-\n");
     }
     RebuildRequestText();
     byteCount = 0;

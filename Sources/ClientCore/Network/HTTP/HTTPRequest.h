@@ -21,9 +21,10 @@ enum HTTPRequestKind : EngineCore::u32 {
 };
 
 // Data callback: (bytes or null, their count or -2 when the status was not accepted, content
-// length, complete flag, response header, owner, user data) -> code (see HTTPRequest::Deliver).
+// length (64-bit, as every count of a transfer), complete flag, response header, owner, user
+// data) -> code (see HTTPRequest::Deliver). A positive code means the bytes were taken.
 using HTTPDataCallback = EngineCore::i32 (*)(const EngineCore::u8* data, EngineCore::i32 length,
-                                             EngineCore::u32 contentLength, bool complete,
+                                             EngineCore::u64 contentLength, bool complete,
                                              const EngineCore::String& header, void* owner, void* userData);
 // Pause query: non-zero while the request must stay paused. Cancel query: non-zero to drop it.
 using HTTPPauseCallback = EngineCore::i32 (*)(void* userData, void* context);
@@ -38,6 +39,7 @@ class HTTPRequest {
 public:
     using u8 = EngineCore::u8;
     using u32 = EngineCore::u32;
+    using u64 = EngineCore::u64;
     using i32 = EngineCore::i32;
     using String = EngineCore::String;
     using Buffer = EngineCore::Buffer;
@@ -99,7 +101,7 @@ public:
     // The header announced a length that the body has not reached.
     bool IsShort() const
     {
-        return HasHeader() && lengthUnknown == 0 && static_cast<u32>(byteCount) < contentLength;
+        return HasHeader() && lengthUnknown == 0 && byteCount < contentLength;
     }
     // Reading waits for a delivery (see kHoldSize). A consumer that asked for more bytes before
     // it can take any (kResultWaiting) is never held.
@@ -112,7 +114,7 @@ public:
     // (Before the header, byteCount counts the request bytes sent.)
     bool IsOverReplyLimit() const
     {
-        return replyLimit != 0 && HasHeader() && static_cast<u32>(byteCount) > replyLimit;
+        return replyLimit != 0 && HasHeader() && byteCount > replyLimit;
     }
     // True once the request has lived longer than its time limit, progress or not.
     bool IsPastTimeLimit() { return replySeconds != 0 && age.Update() > static_cast<float>(replySeconds); }
@@ -186,7 +188,7 @@ public:
     void* cancelContext = nullptr;
     String responseHeader;
     Buffer responseData;
-    u32 contentLength = 0;
+    u64 contentLength = 0;
     String cookies;
     u8 lengthUnknown = 0;
     // The body comes in chunks: raw bytes collect in sendBuffer and are decoded into
@@ -199,8 +201,10 @@ public:
     u8 gotData = 0;
     u8 headerChecked = 0;
     u8 redirectCount = 0;
-    i32 byteCount = 0;
-    i32 deliveredCount = 0;
+    // Bytes of the body received (before the header: of the request sent) and handed to the
+    // consumer: 64-bit, as every count and offset of a transfer.
+    u64 byteCount = 0;
+    u64 deliveredCount = 0;
     // Both timers run on the system clock: a peer's silence and a transfer's length are real
     // seconds, also when the game's clock is stepped (headless and unpaced, frames follow each
     // other far faster than 1/120 s).
