@@ -484,8 +484,8 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
 }
 
 // A server whose TLS handshake trickles one byte every two seconds holds nothing but its own
-// request: a download from a normal server made meanwhile completes, the game's frames go on
-// without a gap of a second, the trickling request ends at its limit (the time limit of a reply
+// request: a download from a normal server made meanwhile completes, the same cache file asked
+// for again meanwhile holds nothing up, the game's frames go on without a gap of a second, the trickling request ends at its limit (the time limit of a reply
 // kept in memory, or the connect limit of a cache file) and the player ends at its last frame.
 TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
 {
@@ -517,7 +517,12 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
         // each frame, whose arrival times show the frames' pace.
         scripts[0].second.replace(scripts[0].second.find("    gAlmost = { }"), 0,
                                   "    application.setOption ( application.kOptionNetworkStreams, 4 )\n");
-        scripts[1].second.replace(scripts[1].second.find("    gLeft = 0"), 0, "    print ( \"[Tick]\" )\n");
+        std::string again;
+        if (std::string(c.kind) == "file") {
+            // The same name asked for again while its handshake trickles: the first is cancelled.
+            again = "    if not gAgain then gAgain = true cache.addFile ( \"slow.txt\", \"" + slowURL + "\" ) end\n";
+        }
+        scripts[1].second.replace(scripts[1].second.find("    gLeft = 0"), 0, "    print ( \"[Tick]\" )\n" + again);
         ASSERT_EQ(BuildGame(game, model, scripts), "");
         Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", c.setting}), game / "player.log");
         using Clock = std::chrono::steady_clock;
