@@ -122,7 +122,7 @@ struct Count {
     bool done = false;
 };
 
-i32 CountBytes(const u8*, i32 length, u32, bool complete, const String&, void*, void* userData)
+i32 CountBytes(const u8*, i32 length, Corvane::EngineCore::u64, bool complete, const String&, void*, void* userData)
 {
     Count& count = *static_cast<Count*>(userData);
     if (length == -2) {

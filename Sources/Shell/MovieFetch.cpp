@@ -255,11 +255,11 @@ bool MovieFetch::Open()
         if (status == 200) {
             bool otherCoding = false;
             bool present = false;
-            Corvane::EngineCore::u32 stated = 0;
+            Corvane::EngineCore::u64 stated = 0;
             const bool chunked = MessageParser_HTTP::IsChunked(head, otherCoding);
             const bool measured = MessageParser_HTTP::ReadContentLength(head, stated, present);
             const char* why = chunked || otherCoding    ? "a transfer coding was not asked for"
-                              : present && !measured ? "its length is not a number below 2 GiB"
+                              : present && !measured ? "its length is not a number"
                                                      : nullptr;
             if (why != nullptr) {
                 LogFetch(where, why);
@@ -267,7 +267,7 @@ bool MovieFetch::Open()
                 return false;
             }
             if (present) {
-                length = left = stated;
+                length = left = static_cast<int64_t>(stated);
                 if (static_cast<int64_t>(early.size()) > left)
                     early.resize(static_cast<std::size_t>(left));
                 left -= static_cast<int64_t>(early.size());

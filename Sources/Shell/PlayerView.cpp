@@ -261,6 +261,7 @@ int PlayerView::Start()
     GameLimits::SetLocalURLsAllowed(settings.allowLocalURLs);
     GameLimits::SetDownloadMemoryBytes(static_cast<Corvane::EngineCore::u32>(settings.downloadMemoryLimit));
     GameLimits::SetDownloadSeconds(static_cast<Corvane::EngineCore::u32>(settings.downloadTimeLimit));
+    GameLimits::SetConnectSeconds(static_cast<Corvane::EngineCore::u32>(settings.connectTimeLimit));
     GameLimits::SetDiskReserveBytes(settings.diskReserve);
     GameLimits::SetPixelMapBytes(settings.pixelMapBudget);
     GameLimits::SetHUDComponentsPerUser(static_cast<Corvane::EngineCore::u32>(settings.hudComponentLimit));

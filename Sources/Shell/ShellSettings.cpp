@@ -79,6 +79,8 @@ const Row kRows[] = {
      [](ShellSettings& s, const std::string&, double n) { s.downloadMemoryLimit = static_cast<unsigned long long>(n); return true; }},
     {"DownloadTimeLimit", Kind::Count, "", 0, kMost32,
      [](ShellSettings& s, const std::string&, double n) { s.downloadTimeLimit = static_cast<unsigned long long>(n); return true; }},
+    {"ConnectTimeLimit", Kind::Count, "", 0, kMost32,
+     [](ShellSettings& s, const std::string&, double n) { s.connectTimeLimit = static_cast<unsigned long long>(n); return true; }},
     {"DiskReserve", Kind::Count, "", 0, kMostBytes,
      [](ShellSettings& s, const std::string&, double n) { s.diskReserve = static_cast<unsigned long long>(n); return true; }},
     {"PixelMapBudget", Kind::Count, "", 0, kMostBytes,

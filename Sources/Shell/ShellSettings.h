@@ -33,6 +33,7 @@ struct ShellSettings {
     bool allowLocalURLs = false;
     unsigned long long downloadMemoryLimit = 64ull << 20;
     unsigned long long downloadTimeLimit = 120;
+    unsigned long long connectTimeLimit = 30;
     unsigned long long diskReserve = 32ull << 20;
     unsigned long long pixelMapBudget = 256ull << 20;
     unsigned long long hudComponentLimit = 10000;

@@ -399,6 +399,28 @@ TEST_F(Cache, StreamedOpenOfAPartialDownload)
     }
 }
 
+// Progress past 2 and 4 GiB: the answer to a delivery stays a positive "taken" code (never
+// the codes of done, refused or failed that a wrapped count would make) and the status is the
+// share received.
+TEST_F(Cache, ProgressCountsPastThirtyTwoBits)
+{
+    cache = NewCache(true);
+    CacheFileEntry* entry = cache->CreateEntry("Music/long.mus");
+    ASSERT_NE(entry, nullptr);
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 6000000000\r\n\r\n";
+    const unsigned char byte = 'm';
+    ASSERT_GT(CacheManager::OnReceive(&byte, 1, 6000000000ull, false, header.c_str(), entry, cache.get()), 0);
+    for (const Corvane::EngineCore::u64 before : {0x7FFFFFFEull, 0xFFFFFFFCull, 0xFFFFFFFDull, 5000000000ull}) {
+        entry->received = before;
+        EXPECT_GT(CacheManager::OnReceive(&byte, 1, 6000000000ull, false, header.c_str(), entry, cache.get()), 0)
+            << before;
+        EXPECT_EQ(entry->received.load(), before + 1);
+        EXPECT_FLOAT_EQ(cache->GetFileStatus("Music/long.mus", false),
+                        std::min(0.99f, static_cast<float>(before + 1) / 6e9f))
+            << before;
+    }
+}
+
 TEST_F(Cache, UploadsAndLocalCopies)
 {
     cache = NewCache(true);

@@ -248,8 +248,11 @@ TEST(HTTPMessages, ChunkedBodies)
          "Wikipedia in\r\n\r\nchunks."},
         {"3\nabc\n0\n\n", MessageParser_HTTP::kChunkEnd, "abc"},
         {"3\r\nabc\r\n", MessageParser_HTTP::kChunkMore, "abc"},
-        {"100000000\r\n", MessageParser_HTTP::kChunkMalformed, ""},
-        {"80000000\r\n", MessageParser_HTTP::kChunkMalformed, ""},
+        // Sizes are 64-bit: a chunk of 4 GiB is announced, one past 63 bits is refused.
+        {"100000000\r\nab", MessageParser_HTTP::kChunkMore, "ab"},
+        {"7FFFFFFFFFFFFFFF\r\n", MessageParser_HTTP::kChunkMore, ""},
+        {"8000000000000000\r\n", MessageParser_HTTP::kChunkMalformed, ""},
+        {"10000000000000000\r\n", MessageParser_HTTP::kChunkMalformed, ""},
         {"3\r\nabcd\r\n0\r\n\r\n", MessageParser_HTTP::kChunkMalformed, "abc"},
         {"x\r\nabc\r\n", MessageParser_HTTP::kChunkMalformed, ""},
         {"-1\r\n", MessageParser_HTTP::kChunkMalformed, ""},
@@ -278,12 +281,43 @@ TEST(HTTPMessages, ChunkedBodies)
     EXPECT_EQ(MessageParser_HTTP::DecodeChunks(state, raw, out), MessageParser_HTTP::kChunkMalformed);
 }
 
+// Counts and offsets past 2 and 4 GiB: a chunked body's decoded count goes on past them, and a
+// Content-Range start past them is read whole.
+TEST(HTTPMessages, CountsPastThirtyTwoBits)
+{
+    HTTPChunkState state;
+    state.decoded = 0xFFFFFFF0ull;
+    Buffer raw;
+    Buffer out;
+    const std::string chunk = "20\r\n" + std::string(32, 'x') + "\r\n";
+    raw.AddData(static_cast<u32>(chunk.size()), chunk.data());
+    EXPECT_EQ(MessageParser_HTTP::DecodeChunks(state, raw, out), MessageParser_HTTP::kChunkMore);
+    EXPECT_EQ(state.decoded, 0x100000010ull);
+    EXPECT_EQ(out.GetLength(), 32u);
+
+    struct Case {
+        const char* value;
+        bool read;
+        Corvane::EngineCore::u64 first;
+    } cases[] = {
+        {"bytes 2147483648-2147483649/2147483650", true, 2147483648ull},
+        {"bytes 5000000000-5000000001/*", true, 5000000000ull},
+        {"bytes 9223372036854775808-1/*", false, 0},
+    };
+    for (const Case& c : cases) {
+        Corvane::EngineCore::u64 first = 0;
+        const String header(("HTTP/1.1 206 Partial Content\r\nContent-Range: " + std::string(c.value) + "\r\n\r\n").c_str());
+        EXPECT_EQ(MessageParser_HTTP::ReadContentRangeStart(header, first), c.read) << c.value;
+        EXPECT_EQ(first, c.first) << c.value;
+    }
+}
+
 TEST(HTTPMessages, HeaderQueries)
 {
     struct Case {
         const char* header;
         u8 accepted;
-        i32 length; // -1: absent
+        Corvane::EngineCore::i64 length; // -1: absent
         const char* cookies;
     } cases[] = {
         {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n", 1, 10, ""},
@@ -295,14 +329,17 @@ TEST(HTTPMessages, HeaderQueries)
         {"HTTP/1.0 2000 OK\r\n\r\n", 0, -1, ""},
         {"XHTTP/1.0 200 OK\r\n\r\n", 0, -1, ""},
         {"HTTP/1.0 200 OK\r\nSet-Cookie: a=1; Path=/\r\nset-cookie: \"b=2\"\r\n\r\n", 1, -1, "a=1; b=2; "},
-        {"HTTP/1.0 200 OK\r\nX-Set-Cookie: z=9\r\nContent-Length: 99999999999\r\n\r\n", 1, -1, ""},
+        {"HTTP/1.0 200 OK\r\nX-Set-Cookie: z=9\r\nContent-Length: 99999999999\r\n\r\n", 1, 99999999999, ""},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 2147483648\r\n\r\n", 1, 2147483648, ""},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n", 1, 9223372036854775807, ""},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n", 1, -1, ""},
         {"HTTP/1.0 206 Partial Content\r\nContent-Length: -5\r\n\r\n", 0, -1, ""},
     };
     for (const Case& c : cases) {
         u8 accepted = 7;
         EXPECT_EQ(MessageParser_HTTP::GetHeaderInfo(c.header, kHTTPHeaderStatusAccepted, &accepted), 1u);
         EXPECT_EQ(accepted, c.accepted) << c.header;
-        i32 length = -1;
+        Corvane::EngineCore::i64 length = -1;
         EXPECT_EQ(MessageParser_HTTP::GetHeaderInfo(c.header, kHTTPHeaderContentLength, &length), c.length >= 0 ? 1u : 0u);
         EXPECT_EQ(length, c.length) << c.header;
         String cookies;
@@ -346,16 +383,46 @@ TEST(HTTPMessages, CookieMerging)
         const char* collected;
         const char* expected;
     } cases[] = {
-        {"a=0; ", "a=1; b=2; ", " a=1; b=2;"},
+        {"a=0; ", "a=1; b=2; ", "a=1; b=2"},
         // A name that only ends like another is a different cookie.
-        {"ba=5; ", "a=1; ", "ba=5; a=1;"},
-        {"", "a=1; ", "a=1;"},
+        {"ba=5; ", "a=1; ", "ba=5; a=1"},
+        {"", "a=1; ", "a=1"},
+        // The last of a name in one reply wins; spaces around a pair and its name do not count.
+        {"x=1; a=0", " a=1;a =2; c=3 ;", "x=1; a =2; c=3"},
+        {"a=1", "", "a=1"},
+        {"a=1", " ; =v; ", "a=1"},
     };
     for (const Case& c : cases) {
         String session(c.session);
         HTTPConnectionManager::MergeCookies(session, c.collected);
-        EXPECT_STREQ(session.GetBuffer(), c.expected) << c.session;
+        EXPECT_STREQ(session.GetBuffer(), c.expected) << c.session << " + " << c.collected;
     }
+}
+
+// A host keeps its newest cookies up to the limit, and a cookie longer than the limit of one is
+// dropped, at the edge and one past it; thousands arriving at once merge at once.
+TEST(HTTPMessages, CookieLimits)
+{
+    using Manager = HTTPConnectionManager;
+    const std::string atLimit = "big=" + std::string(Manager::kMaxCookieBytes - 4, 'v');
+    const std::string pastLimit = "huge=" + std::string(Manager::kMaxCookieBytes - 4, 'v');
+    String session("old=1");
+    EXPECT_EQ(Manager::MergeCookies(session, String((atLimit + "; " + pastLimit + "; ").c_str())), 2u);
+    EXPECT_NE(std::string(session.GetBuffer()).find(atLimit), std::string::npos);
+    EXPECT_EQ(std::string(session.GetBuffer()).find("huge="), std::string::npos);
+
+    std::string many;
+    for (int i = 0; i < 2400; ++i)
+        many += "c" + std::to_string(i) + "=" + std::to_string(i) + "; ";
+    for (int reply = 0; reply < 30; ++reply) {
+        EXPECT_EQ(Manager::MergeCookies(session, String(many.c_str())), Manager::kMaxCookiesPerHost);
+    }
+    // The newest fifty, oldest first.
+    const std::string kept = session.GetBuffer();
+    EXPECT_EQ(kept.rfind("c2350=2350; ", 0), 0u) << kept.substr(0, 40);
+    EXPECT_EQ(kept.substr(kept.size() - 10), "c2399=2399");
+    EXPECT_EQ(Manager::MergeCookies(session, "n=1; ", 3), 3u);
+    EXPECT_STREQ(session.GetBuffer(), "c2398=2398; c2399=2399; n=1");
 }
 
 TEST(NetworkManagerURLs, ParseResolveAndHostNames)

@@ -29,7 +29,7 @@ struct Refuser {
     std::string bytes;
     bool done = false;
 
-    static i32 Take(const u8* data, i32 length, u32, bool complete, const String&, void*, void* userData)
+    static i32 Take(const u8* data, i32 length, Corvane::EngineCore::u64, bool complete, const String&, void*, void* userData)
     {
         Refuser& self = *static_cast<Refuser*>(userData);
         if (length < 0) {
@@ -175,7 +175,7 @@ TEST_F(HTTPPeer, CookiesReturnToTheirHostOnly)
     ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
     Delivery second;
     ASSERT_TRUE(Get(peer.URL("/echo"), second));
-    EXPECT_NE(second.bytes.find("\r\nCookie: a=1; b=2;\r\n"), std::string::npos) << second.bytes;
+    EXPECT_NE(second.bytes.find("\r\nCookie: a=1; b=2\r\n"), std::string::npos) << second.bytes;
     ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
     // A redirect to another host name carries no Cookie line.
     Delivery third;

@@ -114,7 +114,7 @@ struct Delivery {
     bool stayPaused = false;
 
     static Corvane::EngineCore::i32 Collect(const Corvane::EngineCore::u8* data, Corvane::EngineCore::i32 length,
-                                            Corvane::EngineCore::u32, bool complete,
+                                            Corvane::EngineCore::u64, bool complete,
                                             const Corvane::EngineCore::String& header, void*, void* userData)
     {
         Delivery& self = *static_cast<Delivery*>(userData);

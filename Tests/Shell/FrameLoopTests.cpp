@@ -155,7 +155,9 @@ TEST_F(FrameLoopTest, MoviesHoldTheGameBack)
         {"https://192.0.2.10/clip.ogv", 1, "https://192.0.2.10/clip.ogv"},
         {"http://127.0.0.1:8/clip.ogv", 0, ""},
         {"http://192.0.2.10@[::1]/clip.ogv", 0, ""},
-        {"http://no-such-host.invalid/clip.ogv", 0, ""},
+        // A name is not looked up in the game's call (no wait on the name server there): it
+        // starts as an unreachable address does, and its fetch fails.
+        {"http://no-such-host.invalid/clip.ogv", 1, "http://no-such-host.invalid/clip.ogv"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(loop.PlayOverlayMovieFile(Corvane::EngineCore::Origin::Game, c.name.c_str()), c.started) << c.name;

@@ -337,6 +337,27 @@ std::string Status(const std::map<std::string, std::string>& results, const std:
     return found == results.end() ? "(none)" : found->second.substr(0, found->second.find(' '));
 }
 
+// Reads a player whose game prints "[Tick]" each frame until its "[Probe] all done": the
+// longest time between two ticks' arrival, in seconds, or -1 when the end did not come within a
+// minute of the last line.
+double LongestFrameGap(Child& player)
+{
+    using Clock = std::chrono::steady_clock;
+    double longest = 0;
+    Clock::time_point lastTick{};
+    for (std::string line; !(line = player.WaitForLine("[", 60)).empty();) {
+        const Clock::time_point now = Clock::now();
+        if (line == "[Probe] all done")
+            return longest;
+        if (line != "[Tick]")
+            continue;
+        if (lastTick != Clock::time_point{})
+            longest = std::max(longest, std::chrono::duration<double>(now - lastTick).count());
+        lastTick = now;
+    }
+    return -1;
+}
+
 } // namespace
 
 // URLs a game's scripts name never reach loopback, link-local or unspecified addresses, by
@@ -460,6 +481,198 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
             EXPECT_LT(player.PeakKilobytes() - baselineKilobytes, (kCap + (64 << 20)) / 1024)
                 << c.name << ": peak " << player.PeakKilobytes() << " KiB, baseline " << baselineKilobytes << " KiB";
     }
+}
+
+// A server whose TLS handshake trickles one byte every two seconds holds nothing but its own
+// request: a download from a normal server made meanwhile completes, the same cache file asked
+// for again meanwhile holds nothing up, the game's frames go on without a gap of a second, the trickling request ends at its limit (the time limit of a reply
+// kept in memory, or the connect limit of a cache file) and the player ends at its last frame.
+TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
+{
+    Folder out;
+    auto normal = StartPeer(out, "127.0.0.1");
+    const int normalPort = normal->ReadPort();
+    ASSERT_GT(normalPort, 0) << normal->Errors();
+    Child slow({"env", "REACH_PEER_TRICKLE=2", "python3", CORVANE_TOOLS_PEERS "/reach_peer.py", "127.0.0.1"},
+               out / "slow.log", true);
+    const int slowPort = slow.ReadPort();
+    ASSERT_GT(slowPort, 0) << slow.Errors();
+    const std::string slowURL = "https://127.0.0.1:" + std::to_string(slowPort) + "/slow";
+    const std::string fastURL = "http://127.0.0.1:" + std::to_string(normalPort) + "/ok/178";
+    struct Case {
+        const char* name;
+        const char* kind; // how the game asks for the trickling URL
+        std::string setting;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"kept reply", "xml", "DownloadTimeLimit=3", slowURL + " failed: no whole reply within 3 seconds"},
+        {"cache file", "file", "ConnectTimeLimit=3", slowURL + " failed: not connected within 3 seconds"},
+    };
+    for (const Case& c : cases) {
+        Folder game;
+        Lines scripts;
+        std::string model = DownloadScripts({{"slow", c.kind, slowURL}, {"fast", "file", fastURL}}, scripts);
+        // Several streams, so that the normal download need not wait for a slot; and a line
+        // each frame, whose arrival times show the frames' pace.
+        scripts[0].second.replace(scripts[0].second.find("    gAlmost = { }"), 0,
+                                  "    application.setOption ( application.kOptionNetworkStreams, 4 )\n");
+        std::string again;
+        if (std::string(c.kind) == "file") {
+            // The same name asked for again while its handshake trickles: the first is cancelled.
+            again = "    if not gAgain then gAgain = true cache.addFile ( \"slow.txt\", \"" + slowURL + "\" ) end\n";
+        }
+        scripts[1].second.replace(scripts[1].second.find("    gLeft = 0"), 0, "    print ( \"[Tick]\" )\n" + again);
+        ASSERT_EQ(BuildGame(game, model, scripts), "");
+        Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", c.setting}), game / "player.log");
+        using Clock = std::chrono::steady_clock;
+        const double longestGap = LongestFrameGap(player);
+        const Clock::time_point allDone = Clock::now();
+        ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(30), 0) << c.name << "\n" << player.Errors();
+        const double toExit = std::chrono::duration<double>(Clock::now() - allDone).count();
+        EXPECT_LT(toExit, 10.0) << c.name << ": the player ended " << toExit << " s after its last frame";
+        EXPECT_LT(longestGap, 1.0) << c.name << ": frames stopped for " << longestGap << " s";
+        const std::string output = player.Output();
+        const auto results = Results(output);
+        EXPECT_EQ(Status(results, "fast"), "1") << c.name << "\n" << output << player.Errors();
+        EXPECT_EQ(Status(results, "slow"), "-2") << c.name << "\n" << output << player.Errors();
+        // The normal download is done while the trickling one still waits.
+        EXPECT_LT(output.find("[Probe] fast "), output.find("[Probe] slow ")) << c.name << "\n" << output;
+        EXPECT_NE(player.Errors().find(c.logged), std::string::npos) << c.name << "\n" << player.Errors();
+    }
+}
+
+// Replies that each set 2,400 new cookies and one too long, thirty times over: the Cookie line
+// the server then receives holds at most the host's limit of cookies, none past the limit of
+// one, and the game's frames go on without a gap of a second.
+TEST(GameReach, CookiesFromRepliesStayWithinTheirLimits)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/cookies/2400";
+    constexpr int kReplies = 30;
+    // One request after another; the last one only shows what the 30th reply left.
+    const Lines scripts = {
+        {"onInit.lua", "function Probe.onInit ( )\n    gN = 0\nend\n"},
+        {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                           "    print ( \"[Tick]\" )\n"
+                           "    local s = 1\n"
+                           "    if gN > 0 then s = cache.getFileStatus ( \"c\" .. gN .. \".txt\" ) end\n"
+                           "    if s > -2 and s < 1 then return end\n"
+                           "    if gN == " + std::to_string(kReplies + 1) + " then\n"
+                           "        print ( \"[Probe] all done\" )\n"
+                           "        application.quit ( )\n"
+                           "        return\n"
+                           "    end\n"
+                           "    gN = gN + 1\n"
+                           "    cache.addFile ( \"c\" .. gN .. \".txt\", \"" + url + "\" )\n"
+                           "end\n"}};
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                        scripts),
+              "");
+    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
+    const double longestGap = LongestFrameGap(player);
+    EXPECT_EQ(player.Finish(30), 0) << player.Errors();
+    ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
+    EXPECT_LT(longestGap, 1.0) << "frames stopped for " << longestGap << " s";
+    // "COOKIE BYTES PAIRS LONGEST" for each request, in order.
+    std::istringstream requests(peer->Errors());
+    std::vector<std::vector<long>> seen;
+    for (std::string line; std::getline(requests, line);) {
+        if (line.rfind("COOKIE ", 0) != 0)
+            continue;
+        std::istringstream fields(line.substr(7));
+        long bytes = 0, pairs = 0, longest = 0;
+        fields >> bytes >> pairs >> longest;
+        seen.push_back({bytes, pairs, longest});
+    }
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kReplies + 1)) << peer->Errors();
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        // Full after the first reply: the newest fifty, each short.
+        EXPECT_EQ(seen[i][1], 50) << "request " << i + 1;
+        EXPECT_LE(seen[i][2], 4096) << "request " << i + 1;
+        EXPECT_LE(seen[i][0], 50 * (4096 + 2)) << "request " << i + 1;
+    }
+}
+
+// An upload answered 204 No Content succeeds with an empty reply: an environment save, a file sent from the cache and a document sent. Every other status
+// rule stays: a 404 to an upload and a 204 to a download fail.
+TEST(GameReach, AnUploadAnsweredNoContentSucceeds)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    struct Case {
+        const char* label;
+        std::string start;  // at the second frame
+        std::string status; // read each frame until it is final
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"environmentSave", "application.saveCurrentUserEnvironment ( )",
+         // Requests run one after the other: the save is answered before this document is.
+         "", nullptr},
+        {"documentSent", "xml.createFromString ( this.xDoc1 ( ), \"<a/>\" ) xml.send ( this.xDoc1 ( ), \"" + base +
+                             "/204\" )",
+         "xml.getSendStatus ( this.xDoc1 ( ) )", "1"},
+        {"fileSent", "cache.addFile ( \"source.txt\", \"" + base + "/ok/10\" )",
+         "cache.getFileSendStatus ( \"source.txt\" )", "1"},
+        {"documentSentTo404", "xml.createFromString ( this.xDoc2 ( ), \"<a/>\" ) xml.send ( this.xDoc2 ( ), \"" +
+                                  base + "/bad/404-holding-200\" )",
+         "xml.getSendStatus ( this.xDoc2 ( ) )", "-2"},
+        {"downloadAnswered204", "cache.addFile ( \"empty.txt\", \"" + base + "/bad/204\" )",
+         "cache.getFileStatus ( \"empty.txt\" )", "-2"},
+    };
+    std::string start = "    gFrame = ( gFrame or 0 ) + 1\n    if gFrame < 2 then return end\n"
+                        "    if gFrame == 2 then\n        gDone = { }\n";
+    std::string loop = "    if not gSent and cache.getFileStatus ( \"source.txt\" ) >= 1 then\n"
+                       "        gSent = cache.sendFile ( \"source.txt\", \"" + base + "/204\" )\n"
+                       "    end\n"
+                       "    local nLeft = 0\n";
+    for (const Case& c : cases) {
+        start += "        " + c.start + "\n";
+        if (c.status.empty())
+            continue;
+        loop += std::string("    if not gDone.") + c.label + " then\n"
+                "        local s = " + (std::string(c.label) == "fileSent" ? "gSent and " + c.status + " or 0" : c.status) +
+                "\n"
+                "        if s <= -2 or s >= 1 then gDone." + c.label + " = true print ( \"[Probe] " + c.label +
+                " \" .. s ) else nLeft = nLeft + 1 end\n"
+                "    end\n";
+    }
+    loop += "    if nLeft == 0 then print ( \"[Probe] all done\" ) application.quit ( ) end\nend\n";
+    ASSERT_EQ(BuildGame(out, "variable xDoc1 xml\nvariable xDoc2 xml\nhandler onInit Probe/onInit.lua\n"
+                             "state Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    application.setCurrentUserEnvironmentURL ( \"" + base + "/204\" )\n"
+                                        "    application.setCurrentUserEnvironmentName ( \"Profile\" )\n"
+                                        "    application.setCurrentUserEnvironmentVariable ( \"secret\", \"kept\" )\n"
+                                        "end\n"},
+                         {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n" + start + "    end\n" + loop}}),
+              "");
+    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
+    player.WaitForLine("[Probe] all done", 120);
+    EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+    const auto results = Results(player.Output());
+    for (const Case& c : cases) {
+        if (c.expected != nullptr) {
+            EXPECT_EQ(Status(results, c.label), c.expected) << c.label << "\n" << player.Output() << player.Errors();
+        }
+    }
+    // The save reached the server and was not reported as failed.
+    const std::string errors = player.Errors();
+    EXPECT_EQ(errors.find(base + "/204 failed"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(base + "/204 timeout"), std::string::npos) << errors;
+    const std::string requests = peer->Errors();
+    std::size_t posts = 0;
+    for (std::size_t at = 0; (at = requests.find("GOT POST /204", at)) != std::string::npos; ++at)
+        ++posts;
+    EXPECT_EQ(posts, 3u) << requests << errors;
 }
 
 // A download is done when its last byte is in: a game that polls the status each frame sees 1

@@ -121,7 +121,7 @@ CacheEntry::Kind CacheEntry::KindOfKey(const String& key)
     return kFile;
 }
 
-void CacheEntry::SetProgress(u32 receivedCount, u32 totalCount, bool finished)
+void CacheEntry::SetProgress(EngineCore::u64 receivedCount, EngineCore::u64 totalCount, bool finished)
 {
     received = receivedCount;
     total = totalCount;
@@ -131,7 +131,7 @@ void CacheEntry::SetProgress(u32 receivedCount, u32 totalCount, bool finished)
         Clear(kTransferFinished);
 }
 
-void CacheEntry::SetSendProgress(u32 sentCount, bool completeUpload)
+void CacheEntry::SetSendProgress(EngineCore::u64 sentCount, bool completeUpload)
 {
     sent = sentCount;
     if (completeUpload)
@@ -159,7 +159,7 @@ float CacheEntry::GetStatus(bool prepare)
             Set(kReady);
         return !prepare || Has(kReady) ? 1.0f : 0.99f;
     }
-    u32 got = received;
+    EngineCore::u64 got = received;
     if (got == kUnknown || got == kFailed)
         return got == kFailed ? -2.0f : -1.0f;
     if (total == 0)
@@ -172,7 +172,7 @@ float CacheEntry::GetSendStatus() const
 {
     if (Has(kSendComplete))
         return 1.0f;
-    u32 count = sent;
+    EngineCore::u64 count = sent;
     if (count == kFailed)
         return -2.0f;
     if (count == kUnknown)

@@ -41,8 +41,9 @@ public:
     static constexpr u32 kHeaderPending = 0x400;
     static constexpr u32 kNoHeader = 0x800;
 
-    static constexpr u32 kUnknown = 0xFFFFFFFFu;
-    static constexpr u32 kFailed = 0xFFFFFFFEu;
+    // Progress counts are 64-bit, as every count of a transfer; these two values mark states.
+    static constexpr EngineCore::u64 kUnknown = ~0ull;
+    static constexpr EngineCore::u64 kFailed = ~0ull - 1;
     static constexpr u32 kChunkSize = 0x80000;
     // A buffer of bytes on their way to disk holds at most this many bytes, one write's worth;
     // at most this many emptied buffers wait for new bytes.
@@ -60,8 +61,8 @@ public:
 
     static Kind KindOfKey(const String& key);
 
-    void SetProgress(u32 receivedCount, u32 totalCount, bool finished);
-    void SetSendProgress(u32 sentCount, bool completeUpload);
+    void SetProgress(EngineCore::u64 receivedCount, EngineCore::u64 totalCount, bool finished);
+    void SetSendProgress(EngineCore::u64 sentCount, bool completeUpload);
     float GetStatus(bool prepare);
     float GetSendStatus() const;
     bool FlushToFile();
@@ -115,10 +116,10 @@ public:
     EngineCore::Array<Buffer*> buffers;
     EngineCore::Array<Buffer*> spares;
     EngineCore::Mutex mutex;
-    std::atomic<u32> received{kUnknown};
-    std::atomic<u32> total{0};
-    std::atomic<u32> sent{kUnknown};
-    std::atomic<u32> sendTotal{0};
+    std::atomic<EngineCore::u64> received{kUnknown};
+    std::atomic<EngineCore::u64> total{0};
+    std::atomic<EngineCore::u64> sent{kUnknown};
+    std::atomic<EngineCore::u64> sendTotal{0};
     EngineCore::PakFile* pack = nullptr;
     // Whether a pack mounted from this entry may be mounted by Prepare (the client opens the
     // packs of its games itself).

@@ -483,7 +483,7 @@ void CacheManager::Purge()
 // ---------------------------------------------------------------------------------------------
 // Receiving.
 
-i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 total, bool finished,
+i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCore::u64 total, bool finished,
                           const String& header, bool pack)
 {
     if (count == -2) {
@@ -516,7 +516,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
         }
         entry.Set(CacheEntry::kHeaderPending);
     }
-    u32 before = entry.received == CacheEntry::kUnknown ? 0 : entry.received.load();
+    EngineCore::u64 before = entry.received == CacheEntry::kUnknown ? 0 : entry.received.load();
     bool bytes = count > 0 && data != nullptr;
     bool onDisk = pack ? entry.kind != CacheEntry::kTemporary
                        : entry.kind == CacheEntry::kFile || entry.kind == CacheEntry::kPack ||
@@ -559,7 +559,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
             else if (finished || entry.GetPendingLength() > CacheEntry::kWriteThreshold)
                 entry.WriteThrough();
         }
-        before += static_cast<u32>(count);
+        before += static_cast<EngineCore::u64>(count);
     }
     entry.SetProgress(before, total, finished);
     entry.Clear(CacheEntry::kComplete);
@@ -578,17 +578,19 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, u32 tota
         return -256;
     if (entry.Has(CacheEntry::kComplete))
         return 0;
-    return static_cast<i32>(before + 3);
+    // A positive code that changes as bytes come: taken, not done. Past 2 GiB the count itself
+    // would wrap into the codes of failure and refusal.
+    return static_cast<i32>((before & 0x3FFFFFFF) + 3);
 }
 
-i32 CacheManager::OnReceive(const u8* data, i32 count, u32 total, bool finished, const String& header, void* entry,
+i32 CacheManager::OnReceive(const u8* data, i32 count, EngineCore::u64 total, bool finished, const String& header, void* entry,
                             void* manager)
 {
     return static_cast<CacheManager*>(manager)->Receive(*static_cast<CacheEntry*>(entry), data, count, total,
                                                         finished, header, false);
 }
 
-i32 CacheManager::OnReceiveKept(const u8* data, i32 count, u32 total, bool finished, const String& header,
+i32 CacheManager::OnReceiveKept(const u8* data, i32 count, EngineCore::u64 total, bool finished, const String& header,
                                 void* entry, void* manager)
 {
     return OnReceive(data, count, total, finished, header, entry, manager);
@@ -608,7 +610,7 @@ bool CacheManager::HasDiskRoom(u32 count) const
     return available >= static_cast<unsigned long long>(count) + EngineCore::GameLimits::GetDiskReserveBytes();
 }
 
-i32 CacheManager::OnReceivePack(const u8* data, i32 count, u32 total, bool finished, const String& header,
+i32 CacheManager::OnReceivePack(const u8* data, i32 count, EngineCore::u64 total, bool finished, const String& header,
                                 void* entry, void* manager)
 {
     return static_cast<CacheManager*>(manager)->Receive(*static_cast<CacheEntry*>(entry), data, count, total,
@@ -727,7 +729,7 @@ bool CacheManager::SendFile(EngineCore::Origin origin, const String& key, const 
                                        this, nullptr, nullptr, nullptr, &CacheManager::IsCancelled, entry, this);
 }
 
-i32 CacheManager::OnSendProgress(const u8*, i32 count, u32, bool finished, const String&, void* entryPointer,
+i32 CacheManager::OnSendProgress(const u8*, i32 count, EngineCore::u64, bool finished, const String&, void* entryPointer,
                                  void* manager)
 {
     // Every upload runs on this client's own connection thread, so progress is always the

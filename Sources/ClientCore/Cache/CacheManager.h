@@ -66,15 +66,15 @@ public:
     bool WriteFile(const String& key, const Buffer& bytes);
     bool SendFile(EngineCore::Origin origin, const String& key, const String& destination);
 
-    static i32 OnReceive(const u8* data, i32 count, u32 total, bool finished, const String& header, void* entry,
+    static i32 OnReceive(const u8* data, i32 count, EngineCore::u64 total, bool finished, const String& header, void* entry,
                          void* manager);
     // A download kept whole in memory (a temporary file): its reply has the game's memory and
     // time limits.
-    static i32 OnReceiveKept(const u8* data, i32 count, u32 total, bool finished, const String& header,
+    static i32 OnReceiveKept(const u8* data, i32 count, EngineCore::u64 total, bool finished, const String& header,
                              void* entry, void* manager);
-    static i32 OnReceivePack(const u8* data, i32 count, u32 total, bool finished, const String& header,
+    static i32 OnReceivePack(const u8* data, i32 count, EngineCore::u64 total, bool finished, const String& header,
                              void* entry, void* manager);
-    static i32 OnSendProgress(const u8* data, i32 count, u32 total, bool finished, const String& header,
+    static i32 OnSendProgress(const u8* data, i32 count, EngineCore::u64 total, bool finished, const String& header,
                               void* entry, void* manager);
     static i32 IsPaused(void* entry, void* manager);
     static i32 IsCancelled(void* entry, void* manager);
@@ -88,7 +88,7 @@ private:
     static constexpr i32 kNotConsumed = -1;
 
     static void HandOverStream(CacheEntry& entry, Buffer& data);
-    i32 Receive(CacheEntry& entry, const u8* data, i32 count, u32 total, bool finished, const String& header,
+    i32 Receive(CacheEntry& entry, const u8* data, i32 count, EngineCore::u64 total, bool finished, const String& header,
                 bool pack);
     String StripDataFolder(const String& key) const;
     // Whether `count` more bytes leave the cache folder's disk its reserve of free space.

@@ -19,17 +19,17 @@ using EngineCore::u8;
 
 namespace {
 
-// A decimal number of at most 2^31 - 1 that starts the text and ends at `terminator`.
-bool ReadDecimal(const char* text, char terminator, u32& out)
+// A decimal number of at most kMaxBodyBytes that starts the text and ends at `terminator`.
+bool ReadDecimal(const char* text, char terminator, u64& out)
 {
     if (*text < '0' || *text > '9')
         return false;
     char* end = nullptr;
     errno = 0;
     const unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != terminator || parsed > 0x7FFFFFFFull)
+    if (errno != 0 || *end != terminator || parsed > MessageParser_HTTP::kMaxBodyBytes)
         return false;
-    out = static_cast<u32>(parsed);
+    out = parsed;
     return true;
 }
 
@@ -53,16 +53,18 @@ u32 LineEnd(const Buffer& bytes, u32 at)
 }
 
 // A chunk-size line: hexadecimal digits, then optional blanks and extensions after ';'.
-bool ReadChunkSize(const u8* line, u32 length, u32& size)
+bool ReadChunkSize(const u8* line, u32 length, u64& size)
 {
     if (length > 0 && line[length - 1] == '\r')
         --length;
     u32 at = 0;
     u64 value = 0;
     for (; at < length && String::HexDigitValue(line[at]) >= 0; ++at) {
-        value = value * 16 + static_cast<u32>(String::HexDigitValue(line[at]));
-        if (value > MessageParser_HTTP::kMaxChunkedBody)
+        const u64 digit = static_cast<u64>(String::HexDigitValue(line[at]));
+        // Checked before the step, which could otherwise wrap past 64 bits.
+        if (value > (MessageParser_HTTP::kMaxBodyBytes - digit) / 16)
             return false;
+        value = value * 16 + digit;
     }
     if (at == 0)
         return false;
@@ -70,7 +72,7 @@ bool ReadChunkSize(const u8* line, u32 length, u32& size)
         ++at;
     if (at < length && line[at] != ';')
         return false;
-    size = static_cast<u32>(value);
+    size = value;
     return true;
 }
 
@@ -147,7 +149,7 @@ MessageParser_HTTP::ChunkResult MessageParser_HTTP::DecodeChunks(HTTPChunkState&
     ChunkResult result = kChunkMore;
     while (result == kChunkMore && at < length && state.stage != HTTPChunkState::kEnd) {
         if (state.stage == HTTPChunkState::kData) {
-            u32 take = std::min(state.left, length - at);
+            u32 take = static_cast<u32>(std::min<u64>(state.left, length - at));
             if (!out.AddData(take, data + at))
                 return kChunkMalformed;
             at += take;
@@ -170,8 +172,8 @@ MessageParser_HTTP::ChunkResult MessageParser_HTTP::DecodeChunks(HTTPChunkState&
         bool blank = lineLength == 0 || (lineLength == 1 && data[at] == '\r');
         switch (state.stage) {
         case HTTPChunkState::kSize: {
-            u32 size = 0;
-            if (!ReadChunkSize(data + at, lineLength, size) || size > kMaxChunkedBody - state.decoded)
+            u64 size = 0;
+            if (!ReadChunkSize(data + at, lineLength, size) || size > kMaxBodyBytes - state.decoded)
                 return kChunkMalformed;
             state.left = size;
             state.stage = size == 0 ? HTTPChunkState::kTrailer : HTTPChunkState::kData;
@@ -237,7 +239,7 @@ u32 MessageParser_HTTP::FindHeaderValue(const String& header, const char* name, 
     return kInvalidIndex;
 }
 
-bool MessageParser_HTTP::ReadContentLength(const String& header, u32& length, bool& present)
+bool MessageParser_HTTP::ReadContentLength(const String& header, u64& length, bool& present)
 {
     String value;
     present = FindHeaderValue(header, "Content-Length", 0, value) != kInvalidIndex;
@@ -246,7 +248,7 @@ bool MessageParser_HTTP::ReadContentLength(const String& header, u32& length, bo
     return ReadDecimal(value.GetBuffer(), '\0', length);
 }
 
-bool MessageParser_HTTP::ReadContentRangeStart(const String& header, u32& first)
+bool MessageParser_HTTP::ReadContentRangeStart(const String& header, u64& first)
 {
     String value;
     if (FindHeaderValue(header, "Content-Range", 0, value) == kInvalidIndex || !value.StartsWith("bytes "))
@@ -274,11 +276,11 @@ u32 MessageParser_HTTP::GetHeaderInfo(const String& header, u32 query, void* out
         return cookies.IsEmpty() ? 0 : 1;
     }
     case kHTTPHeaderContentLength: {
-        u32 length = 0;
+        u64 length = 0;
         bool present = false;
         if (!ReadContentLength(header, length, present))
             return 0;
-        *static_cast<EngineCore::i32*>(out) = static_cast<EngineCore::i32>(length);
+        *static_cast<EngineCore::i64*>(out) = static_cast<EngineCore::i64>(length);
         return 1;
     }
     default:

@@ -16,15 +16,15 @@ namespace Corvane::ClientCore {
 enum HTTPHeaderQuery : EngineCore::u32 {
     kHTTPHeaderStatusAccepted = 1, // out: u8, 1 when the status line says 200
     kHTTPHeaderCookies = 2,        // out: String, appended to
-    kHTTPHeaderContentLength = 4,  // out: i32
+    kHTTPHeaderContentLength = 4,  // out: i64
 };
 
 // Where the decoding of a chunked body stands between two arrivals of bytes.
 struct HTTPChunkState {
     enum Stage : EngineCore::u8 { kSize, kData, kDataEnd, kTrailer, kEnd };
     Stage stage = kSize;
-    EngineCore::u32 left = 0;    // bytes of the current chunk still to come
-    EngineCore::u32 decoded = 0; // body bytes decoded so far
+    EngineCore::u64 left = 0;    // bytes of the current chunk still to come
+    EngineCore::u64 decoded = 0; // body bytes decoded so far
     EngineCore::u32 trailer = 0; // trailer bytes read so far
 };
 
@@ -41,8 +41,9 @@ public:
 
     // A chunk-size or trailer line longer than this is refused.
     static constexpr u32 kMaxChunkLine = 4096;
-    // The most body bytes a chunked reply may decode to: counts stay within 31 bits.
-    static constexpr u32 kMaxChunkedBody = 0x7FFFFFFF;
+    // The most bytes a body may have, by its Content-Length, its chunks or a range: counts and
+    // offsets of a transfer are 64-bit and stay within 63 bits.
+    static constexpr EngineCore::u64 kMaxBodyBytes = 0x7FFFFFFFFFFFFFFFull;
 
     // The header block ends at the first blank line, "\r\n" or bare "\n" ended, whichever comes first.
     static bool SplitHeader(const Buffer& received, String& header, Buffer& body);
@@ -66,9 +67,9 @@ public:
     // Data callback of the environment download and of the authentication POST; the user data
     // is the NetworkManager. Fills its NetworkEnvironment from the network-environment XML.
     static EngineCore::i32 OnNetworkEnvironment(const EngineCore::u8* data, EngineCore::i32 length,
-                                                u32 contentLength, bool complete, const String& header, void* owner,
+                                                EngineCore::u64 contentLength, bool complete, const String& header, void* owner,
                                                 void* userData);
-    using DataCallback = EngineCore::i32 (*)(const EngineCore::u8*, EngineCore::i32, u32, bool, const String&, void*,
+    using DataCallback = EngineCore::i32 (*)(const EngineCore::u8*, EngineCore::i32, EngineCore::u64, bool, const String&, void*,
                                              void*);
     static DataCallback GetNetworkEnvironmentCallback() { return &OnNetworkEnvironment; }
     // The text with the values of session attributes replaced, for the log.
@@ -81,11 +82,11 @@ public:
     static bool PeekMessageTarget(const EngineCore::CommandBuffer& buffer, u32& userID, u32& sceneID);
     static u32 PeekEventKey(const EngineCore::CommandBuffer& buffer, String& key, EngineCore::u8& argumentCount);
 
-    // Reads a decimal Content-Length; false when absent, malformed or beyond 32 bits.
-    static bool ReadContentLength(const String& header, u32& length, bool& present);
+    // Reads a decimal Content-Length; false when absent, malformed or beyond kMaxBodyBytes.
+    static bool ReadContentLength(const String& header, EngineCore::u64& length, bool& present);
     // The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL" value; false when absent or
     // malformed.
-    static bool ReadContentRangeStart(const String& header, u32& first);
+    static bool ReadContentRangeStart(const String& header, EngineCore::u64& first);
 };
 
 } // namespace Corvane::ClientCore

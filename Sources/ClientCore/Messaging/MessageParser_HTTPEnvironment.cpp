@@ -209,7 +209,7 @@ String MessageParser_HTTP::MaskSessions(const String& text)
     return masked;
 }
 
-i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, u32, bool complete, const String&, void*,
+i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, EngineCore::u64, bool complete, const String&, void*,
                                              void* userData)
 {
     NetworkManager* manager = static_cast<NetworkManager*>(userData);
@@ -218,9 +218,10 @@ i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, u32, bo
             manager->GetEnvironment()->networkStatus = 0;
         return -2;
     }
-    if (length == 0 || !complete)
+    if (!complete)
         return -16;
-    if (data == nullptr)
+    // A whole reply without a body (a save answered 204) has nothing to apply.
+    if (length == 0 || data == nullptr)
         return 0;
     String text;
     text.AppendBytes(static_cast<u32>(length), reinterpret_cast<const char*>(data));

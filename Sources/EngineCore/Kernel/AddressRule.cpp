@@ -75,10 +75,20 @@ bool AddressRule::RefusesURL(Origin origin, const char* url)
     if (origin != Origin::Game || GameLimits::AreLocalURLsAllowed())
         return false;
     const std::string host = HostOfURL(url != nullptr ? url : "");
+    if (host.empty()) {
+        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", url != nullptr ? url : "");
+        return true;
+    }
+    // Only an address literal is read here: looking a name up would wait on the name server in
+    // the caller's frame. A name is checked on the address its fetch connects to.
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
     addrinfo* found = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    const int looked = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (looked == EAI_NONAME)
+        return false;
+    if (looked != 0 || found == nullptr) {
         Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", url != nullptr ? url : "");
         return true;
     }

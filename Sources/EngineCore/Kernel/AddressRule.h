@@ -18,9 +18,10 @@ public:
     // (a URL, "server 127.0.0.1:5354") then. The line is safe from any thread.
     static bool Refuses(Origin origin, const void* socketAddress, const char* what);
 
-    // For a URL that another program or a later request fetches (http or https): its host is
-    // resolved and every address checked as above; a host that does not resolve, or whose
-    // authority holds what a resolver and a fetcher could read differently, is refused too.
+    // For a URL that a later request of the player fetches (http or https): an address literal
+    // is checked as above at once; a name is not looked up here (that would wait on the name
+    // server in the caller's frame) but by the fetch, which checks the address it connects to.
+    // An authority that holds what a resolver and a fetcher could read differently is refused.
     // Logs one line when refused.
     static bool RefusesURL(Origin origin, const char* url);
 };

@@ -4,6 +4,7 @@ namespace Corvane::EngineCore {
 
 std::atomic<u32> GameLimits::downloadMemoryBytes{kDefaultDownloadMemoryBytes};
 std::atomic<u32> GameLimits::downloadSeconds{kDefaultDownloadSeconds};
+std::atomic<u32> GameLimits::connectSeconds{kDefaultConnectSeconds};
 std::atomic<u64> GameLimits::diskReserveBytes{kDefaultDiskReserveBytes};
 std::atomic<u64> GameLimits::pixelMapBytes{kDefaultPixelMapBytes};
 std::atomic<u32> GameLimits::hudComponentsPerUser{kDefaultHUDComponentsPerUser};
@@ -14,6 +15,7 @@ void GameLimits::Reset()
 {
     SetDownloadMemoryBytes(kDefaultDownloadMemoryBytes);
     SetDownloadSeconds(kDefaultDownloadSeconds);
+    SetConnectSeconds(kDefaultConnectSeconds);
     SetDiskReserveBytes(kDefaultDiskReserveBytes);
     SetPixelMapBytes(kDefaultPixelMapBytes);
     SetHUDComponentsPerUser(kDefaultHUDComponentsPerUser);

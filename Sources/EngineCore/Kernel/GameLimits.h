@@ -15,6 +15,9 @@ public:
     static constexpr u32 kDefaultDownloadMemoryBytes = 64u << 20;
     // Seconds one such reply may take from its request to its last byte.
     static constexpr u32 kDefaultDownloadSeconds = 120;
+    // Seconds any request may take to connect (through its proxy, if any) and finish its TLS
+    // handshake; 0: no limit beyond the socket time-out.
+    static constexpr u32 kDefaultConnectSeconds = 30;
     // Bytes of free disk that downloads into the cache leave untouched.
     static constexpr u64 kDefaultDiskReserveBytes = 32ull << 20;
     // Bytes of pixel maps one game may hold at once.
@@ -30,6 +33,8 @@ public:
     static void SetDownloadMemoryBytes(u32 bytes) { downloadMemoryBytes.store(bytes, std::memory_order_relaxed); }
     static u32 GetDownloadSeconds() { return downloadSeconds.load(std::memory_order_relaxed); }
     static void SetDownloadSeconds(u32 seconds) { downloadSeconds.store(seconds, std::memory_order_relaxed); }
+    static u32 GetConnectSeconds() { return connectSeconds.load(std::memory_order_relaxed); }
+    static void SetConnectSeconds(u32 seconds) { connectSeconds.store(seconds, std::memory_order_relaxed); }
     static u64 GetDiskReserveBytes() { return diskReserveBytes.load(std::memory_order_relaxed); }
     static void SetDiskReserveBytes(u64 bytes) { diskReserveBytes.store(bytes, std::memory_order_relaxed); }
     static u64 GetPixelMapBytes() { return pixelMapBytes.load(std::memory_order_relaxed); }
@@ -49,6 +54,7 @@ public:
 private:
     static std::atomic<u32> downloadMemoryBytes;
     static std::atomic<u32> downloadSeconds;
+    static std::atomic<u32> connectSeconds;
     static std::atomic<u64> diskReserveBytes;
     static std::atomic<u64> pixelMapBytes;
     static std::atomic<u32> hudComponentsPerUser;

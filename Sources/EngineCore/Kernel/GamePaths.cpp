@@ -233,8 +233,8 @@ bool GamePaths::IsLaunchable(Origin origin, const String& uri)
         return true;
     bool launchable = false;
     if (!uri.IsEmpty() && !HasControlCharacter(uri)) {
-        // A URL is resolved and its addresses checked now, so that the launch answers; its
-        // requests are checked again on the address they connect to.
+        // An address literal is checked now, so that the launch answers; a name is checked by
+        // its requests on the address they connect to (no lookup waits in the script call).
         if (IsRemoteLaunch(uri))
             return !AddressRule::RefusesURL(origin, uri.GetBuffer());
         if (!HasScheme(uri) || uri.StartsWith("file://")) {

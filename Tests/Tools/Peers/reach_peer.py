@@ -18,10 +18,17 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
   /env              an environment server: a save (the form field "stm" or SAVE_ENVNAME) is
                     kept, a load (ENVNAME) answers the last save, or a document holding the
                     string variable secret = OUTSIDE-TEXT when nothing was saved
+  /cookies/N        200 with N Set-Cookie lines, each a cookie of a name never sent before, and
+                    one of 5,000 bytes; the
+                    Cookie line that came with the request is written to standard error as
+                    "COOKIE BYTES PAIRS LONGEST" (its length, its pairs, its longest pair)
+  /204              reads the request's body and answers 204 No Content
   /bad/NAME         the reply REPLIES[NAME] as it is, the connection then closed (or, for
                     "stall", left open until the client goes or 30 seconds pass)
 Every request is written to standard error as "GOT METHOD PATH": a collector of what reached it.
 With the environment variables REACH_PEER_CERT and REACH_PEER_KEY (PEM files) it speaks TLS.
+With REACH_PEER_TRICKLE=SECONDS it is a server whose TLS handshake never ends: every connection
+gets the start of a handshake record, one byte every SECONDS, and nothing is ever read.
 """
 import os
 import socket
@@ -33,6 +40,8 @@ import urllib.parse
 
 saved = {}
 tls = None
+counter = [0]
+counter_lock = threading.Lock()
 
 
 # Replies a broken or hostile server sends: each is what the client must judge by its status
@@ -96,7 +105,22 @@ def environment(conn, head):
     conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
 
 
+def trickle(conn, seconds):
+    try:
+        record = b"\x16\x03\x03\x40\x00" + b"\x02" * 0x4000
+        for byte in record:
+            conn.sendall(bytes([byte]))
+            time.sleep(seconds)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
 def serve(conn):
+    if os.environ.get("REACH_PEER_TRICKLE"):
+        trickle(conn, float(os.environ["REACH_PEER_TRICKLE"]))
+        return
     try:
         if tls is not None:
             conn = tls.wrap_socket(conn, server_side=True)
@@ -136,6 +160,23 @@ def serve(conn):
             while True:
                 conn.sendall(b"x")
                 time.sleep(1)
+        elif path.startswith("/cookies/"):
+            line = b""
+            for header in head.split(b"\r\n"):
+                if header.lower().startswith(b"cookie:"):
+                    line = header[7:].strip()
+            pairs = [p for p in line.split(b";") if p.strip()]
+            print("COOKIE", len(line), len(pairs), max((len(p.strip()) for p in pairs), default=0),
+                  file=sys.stderr, flush=True)
+            with counter_lock:
+                first = counter[0]
+                counter[0] += int(path[len("/cookies/"):])
+            lines = b"".join(b"Set-Cookie: k%d=1\r\n" % i for i in range(first, counter[0]))
+            lines += b"Set-Cookie: big%d=%s\r\n" % (first, b"v" * 5000)
+            conn.sendall(b"HTTP/1.0 200 OK\r\n" + lines + b"Content-Length: 2\r\n\r\nok")
+        elif path == "/204":
+            print("GOT BODY", len(read_body(conn, head)), file=sys.stderr, flush=True)
+            conn.sendall(b"HTTP/1.0 204 No Content\r\n\r\n")
         elif path.startswith("/bad/"):
             conn.sendall(REPLIES[path[5:]])
             if path == "/bad/stall":

@@ -4,6 +4,7 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -16,7 +17,10 @@
 #include <cstring>
 #include <strings.h>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace Corvane::ClientCore {
 
@@ -35,24 +39,6 @@ constexpr u32 kLogNetwork = 116;
 bool IsRedirectStatus(i32 code)
 {
     return code == 301 || code == 302 || code == 307;
-}
-
-String Trimmed(const char* text, u32 length)
-{
-    u32 first = 0;
-    while (first < length && text[first] == ' ')
-        ++first;
-    while (length > first && text[length - 1] == ' ')
-        --length;
-    String out;
-    out.AppendBytes(length - first, text + first);
-    return out;
-}
-
-String NameOfPair(const char* pair, u32 length)
-{
-    const char* equals = static_cast<const char*>(std::memchr(pair, '=', length));
-    return Trimmed(pair, equals != nullptr ? static_cast<u32>(equals - pair) : length);
 }
 
 } // namespace
@@ -313,6 +299,12 @@ bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
         DeliverFailed(index, request);
         return true;
     }
+    if (request->failed == 0 && request->IsPastConnectLimit()) {
+        Log::WarningF(kLogHTTP, "%s failed: not connected within %u seconds", request->url.GetBuffer(),
+                      EngineCore::GameLimits::GetConnectSeconds());
+        DeliverFailed(index, request);
+        return true;
+    }
     if (request->failed == 0 && request->IsPastTimeLimit()) {
         Log::WarningF(kLogHTTP, "%s failed: no whole reply within %u seconds", request->url.GetBuffer(),
                       request->replySeconds);
@@ -327,8 +319,9 @@ bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
     }
     if (request->failed != 0) {
         if (request->IsShort())
-            Log::WarningF(kLogHTTP, "%s ended after %d of %u bytes", request->url.GetBuffer(), request->byteCount,
-                          request->contentLength);
+            Log::WarningF(kLogHTTP, "%s ended after %llu of %llu bytes", request->url.GetBuffer(),
+                          static_cast<unsigned long long>(request->byteCount),
+                          static_cast<unsigned long long>(request->contentLength));
         DeliverFailed(index, request);
         return true;
     }
@@ -363,7 +356,7 @@ bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
         DeliverFailed(index, request);
         return true;
     }
-    MessageParser_HTTP::GetHeaderInfo(request->responseHeader, kHTTPHeaderCookies, &request->cookies);
+    request->CollectCookies();
     if (NetworkManager::ParseURL(resolved, host, port, secure))
         resolved.Append("/");
     HTTPRequest* next = HTTPRequest::CreateFollowUp(*request, resolved);
@@ -416,7 +409,7 @@ void HTTPConnectionManager::HandleComplete(u32 index, HTTPRequest* request)
     }
     if (!request->IsTimedOut())
         return;
-    request->contentLength = static_cast<u32>(request->byteCount);
+    request->contentLength = request->byteCount;
     request->complete = 1;
     request->Deliver();
     ReportTimeout(request);
@@ -490,6 +483,7 @@ void HTTPConnectionManager::Launch()
         request->slot = static_cast<i32>(index);
         request->headerChecked = 0;
         request->ResetTimer();
+        request->ResetConnectTimer();
         mutex.Lock();
         slots[index] = request;
         bool startWorker = !workerActive;
@@ -516,7 +510,7 @@ void HTTPConnectionManager::MergeCookiesOf(HTTPRequest* request)
     ServerInfos* record = environment->FindHostByKey(request->hostKey);
     if (record == nullptr)
         return;
-    MergeCookies(record->session, request->cookies);
+    MergeHostCookies(*record, request->cookies);
     // Hosts of the same domain share the cookies; addresses and short names share nothing.
     String domain = NetworkEnvironment::ParentDomainOf(request->host);
     if (domain.IsEmpty())
@@ -525,7 +519,7 @@ void HTTPConnectionManager::MergeCookiesOf(HTTPRequest* request)
         ServerInfos* other = environment->GetHostAt(i);
         if (other->id != request->hostKey &&
             NetworkEnvironment::IsInDomain(NetworkEnvironment::HostNameOf(other->host), domain))
-            MergeCookies(other->session, request->cookies);
+            MergeHostCookies(*other, request->cookies);
     }
 }
 
@@ -537,38 +531,87 @@ void HTTPConnectionManager::FinishRequest(u32 slotIndex)
     slots[slotIndex]->finished = 1;
 }
 
-void HTTPConnectionManager::MergeCookies(String& session, const String& collected)
+namespace {
+
+// One "name=value" of a cookie text, trimmed of spaces.
+struct CookiePair {
+    const char* text;
+    u32 length;
+    u32 nameLength;
+    std::string_view Name() const { return {text, nameLength}; }
+};
+
+void SplitCookies(const String& cookies, std::vector<CookiePair>& pairs)
 {
-    const char* text = collected.GetBuffer();
-    u32 size = collected.GetCharacterCount();
-    u32 start = 0;
-    while (start < size) {
+    const char* text = cookies.GetBuffer();
+    const u32 size = cookies.GetCharacterCount();
+    pairs.reserve(pairs.size() + static_cast<std::size_t>(std::count(text, text + size, ';')) + 1);
+    for (u32 start = 0; start < size;) {
         const char* semicolon = static_cast<const char*>(std::memchr(text + start, ';', size - start));
-        if (semicolon == nullptr)
-            break;
-        u32 end = static_cast<u32>(semicolon - text);
-        String name = NameOfPair(text + start, end - start);
-        if (!name.IsEmpty()) {
-            // Remove the pair of that whole name from the session text.
-            const char* old = session.GetBuffer();
-            u32 oldSize = session.GetCharacterCount();
-            u32 pair = 0;
-            while (pair < oldSize) {
-                const char* next = static_cast<const char*>(std::memchr(old + pair, ';', oldSize - pair));
-                u32 pairEnd = next != nullptr ? static_cast<u32>(next - old) : oldSize;
-                if (NameOfPair(old + pair, pairEnd - pair) == name) {
-                    u32 first = pair;
-                    while (first < pairEnd && old[first] == ' ')
-                        ++first;
-                    session.RemoveAt(first, std::min(pairEnd + 1, oldSize) - first);
-                    break;
-                }
-                pair = pairEnd + 1;
-            }
-            session.AppendBytes(end + 1 - start, text + start);
-        }
+        u32 end = semicolon != nullptr ? static_cast<u32>(semicolon - text) : size;
+        u32 first = start;
+        u32 last = end;
+        while (first < last && text[first] == ' ')
+            ++first;
+        while (last > first && text[last - 1] == ' ')
+            --last;
+        const char* equals = static_cast<const char*>(std::memchr(text + first, '=', last - first));
+        u32 nameEnd = equals != nullptr ? static_cast<u32>(equals - text) : last;
+        while (nameEnd > first && text[nameEnd - 1] == ' ')
+            --nameEnd;
+        if (nameEnd > first)
+            pairs.push_back(CookiePair{text + first, last - first, nameEnd - first});
         start = end + 1;
     }
+}
+
+} // namespace
+
+u32 HTTPConnectionManager::MergeCookies(String& session, const String& collected, u32 keep)
+{
+    std::vector<CookiePair> arriving;
+    SplitCookies(collected, arriving);
+    // The last pair of a name is the one that stays.
+    std::unordered_map<std::string_view, u32> lastOf;
+    lastOf.reserve(arriving.size());
+    for (u32 i = 0; i < arriving.size(); ++i)
+        lastOf[arriving[i].Name()] = i;
+    std::vector<CookiePair> kept;
+    SplitCookies(session, kept);
+    std::size_t count = 0;
+    for (const CookiePair& pair : kept) {
+        if (lastOf.find(pair.Name()) == lastOf.end())
+            kept[count++] = pair;
+    }
+    kept.resize(count);
+    for (u32 i = 0; i < arriving.size(); ++i) {
+        if (lastOf[arriving[i].Name()] == i && arriving[i].length <= kMaxCookieBytes)
+            kept.push_back(arriving[i]);
+    }
+    const std::size_t first = kept.size() > keep ? kept.size() - keep : 0;
+    String merged;
+    for (std::size_t i = first; i < kept.size(); ++i) {
+        if (i > first)
+            merged.Append("; ");
+        merged.AppendBytes(kept[i].length, kept[i].text);
+    }
+    session = merged;
+    return static_cast<u32>(kept.size() - first);
+}
+
+void HTTPConnectionManager::MergeHostCookies(ServerInfos& record, const String& collected)
+{
+    u32 index = 0;
+    const bool known = cookieCounts.SearchIndex(record.id, index);
+    const u32 before = known ? cookieCounts.GetValueAt(index) : 0;
+    const u32 others = cookieTotal - before;
+    const u32 keep = std::min(kMaxCookiesPerHost, kMaxCookies > others ? kMaxCookies - others : 0);
+    const u32 after = MergeCookies(record.session, collected, keep);
+    cookieTotal = others + after;
+    if (known)
+        cookieCounts.GetValueAt(index) = after;
+    else
+        cookieCounts.Add(record.id, after);
 }
 
 String HTTPConnectionManager::ResolveRedirect(const String& target, const String& base)
@@ -662,19 +705,36 @@ u32 HTTPConnectionManager::Run()
     return transportKind == 1 ? RunSocketLoop() : 0;
 }
 
-bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered)
+bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered,
+                                      PendingLookup* lookups, u32& lookupCount)
 {
     count = 0;
+    lookupCount = 0;
     buffered = false;
     bool held = false;
     for (u32 i = 0; i < slots.GetCount(); ++i) {
         HTTPRequest* request = slots[i];
         if (request == nullptr || request->IsDone() || request->complete != 0)
             continue;
-        if (request->socket == -1)
-            request->Connect();
-        if (request->socket == -1)
+        if (request->stage == HTTPRequest::kStageResolve) {
+            PendingLookup& lookup = lookups[lookupCount++];
+            lookup.request = request;
+            lookup.serial = request->serial;
+            lookup.names = request->GetLookup();
             continue;
+        }
+        if (request->stage == HTTPRequest::kStageConnect)
+            request->BeginConnect();
+        if (request->socket == -1 || request->IsDone())
+            continue;
+        if (!request->IsOpen()) {
+            short waiting = request->ConnectEvents();
+            if (waiting == 0)
+                continue;
+            fds[count] = {request->socket, waiting, 0};
+            polled[count++] = request;
+            continue;
+        }
         // A held request is not read; the main thread wakes the loop once it has delivered.
         bool reading = !request->IsHeld();
         held |= !reading;
@@ -688,7 +748,34 @@ bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& co
         buffered |= reading && request->HasBufferedBytes();
         ++count;
     }
-    return count > 0 || held;
+    return count > 0 || held || lookupCount > 0;
+}
+
+void HTTPConnectionManager::ResolveLookups(PendingLookup* lookups, u32 lookupCount)
+{
+    struct Found {
+        bool host;
+        u32 hostAddress;
+        bool proxy;
+        u32 proxyAddress;
+    };
+    Found found[kSlotCount] = {};
+    for (u32 k = 0; k < lookupCount; ++k) {
+        const HTTPRequest::Lookup& names = lookups[k].names;
+        found[k].host = HTTPRequest::Resolve(names.host, found[k].hostAddress);
+        found[k].proxy = !names.proxyHost.IsEmpty() && HTTPRequest::Resolve(names.proxyHost, found[k].proxyAddress);
+    }
+    LockFromWorker();
+    for (u32 k = 0; k < lookupCount; ++k) {
+        // The main thread may have finished, requeued or deleted the request meanwhile.
+        for (HTTPRequest* slotted : slots) {
+            if (slotted == lookups[k].request && slotted->serial == lookups[k].serial &&
+                slotted->stage == HTTPRequest::kStageResolve && !slotted->IsDone()) {
+                slotted->TakeAddresses(found[k].host, found[k].hostAddress, found[k].proxy, found[k].proxyAddress);
+            }
+        }
+    }
+    mutex.Unlock();
 }
 
 void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 count, bool buffered)
@@ -703,6 +790,10 @@ void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 co
         if (!live || request->IsDone() || request->socket != fds[k].fd)
             continue;
         short events = fds[k].revents;
+        if (!request->IsOpen()) {
+            request->AdvanceConnection(events);
+            continue;
+        }
         if ((events & POLLOUT) != 0 && request->sendPending != 0)
             request->Send();
         if (request->IsHeld())
@@ -736,11 +827,13 @@ u32 HTTPConnectionManager::RunSocketLoop()
 {
     pollfd fds[kSlotCount + 1];
     HTTPRequest* polled[kSlotCount];
+    PendingLookup lookups[kSlotCount];
     while (!IsStopRequested()) {
         u32 count = 0;
+        u32 lookupCount = 0;
         bool buffered = false;
         LockFromWorker();
-        if (!WalkSlots(fds, polled, count, buffered)) {
+        if (!WalkSlots(fds, polled, count, buffered, lookups, lookupCount)) {
             // Idle: the worker stays for a while, so that requests that follow each other do not
             // each start a thread; a launch meanwhile only wakes it.
             if (idleSince == 0) {
@@ -762,6 +855,10 @@ u32 HTTPConnectionManager::RunSocketLoop()
         }
         idleSince = 0;
         mutex.Unlock();
+        if (lookupCount > 0) {
+            ResolveLookups(lookups, lookupCount);
+            continue;
+        }
         fds[count] = {wakeFd, POLLIN, 0};
         int ready = poll(fds, count + 1, buffered ? 0 : pollDelay);
         if (ready > 0 && (fds[count].revents & POLLIN) != 0) {

@@ -2,12 +2,17 @@
 
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 #include <atomic>
 
 struct pollfd;
+
+namespace Corvane::ClientCore {
+struct ServerInfos;
+}
 
 namespace Corvane::ClientCore {
 
@@ -86,9 +91,14 @@ public:
 
     // Resolves a redirect target against the URL of the request that received it.
     static String ResolveRedirect(const String& target, const String& base);
-    // Merges collected "name=value; " pairs into a host's cookie text, replacing pairs of the
-    // same name.
-    static void MergeCookies(String& session, const String& collected);
+    // Cookies a host may hold, the bytes of one ("name=value") and the cookies of all hosts.
+    static constexpr u32 kMaxCookiesPerHost = 50;
+    static constexpr u32 kMaxCookieBytes = 4096;
+    static constexpr u32 kMaxCookies = 3000;
+    // Merges collected "name=value; " pairs into a host's cookie text ("a=1; b=2"): a pair
+    // replaces the older one of its name, a pair longer than kMaxCookieBytes is dropped, and past
+    // `keep` pairs the oldest go. Time linear in the two texts. Returns the pairs kept.
+    static u32 MergeCookies(String& session, const String& collected, u32 keep = kMaxCookiesPerHost);
 
 protected:
     u32 Run() override;
@@ -104,7 +114,17 @@ private:
     static constexpr u32 kWorkerLockSpins = 500;
     void LockFromWorker();
     static EngineCore::i64 NowMilliseconds();
-    bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered);
+    // A name lookup the worker makes for a slotted request without holding the mutex.
+    struct PendingLookup {
+        HTTPRequest* request = nullptr;
+        u32 serial = 0;
+        HTTPRequest::Lookup names;
+    };
+    bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered, PendingLookup* lookups,
+                   u32& lookupCount);
+    // Resolves the names without the mutex, then hands the addresses to the requests that are
+    // still slotted.
+    void ResolveLookups(PendingLookup* lookups, u32 lookupCount);
     void ServeSlots(::pollfd* fds, HTTPRequest** polled, u32 count, bool buffered);
     void StopWorker();
     void Wake();
@@ -119,6 +139,8 @@ private:
     void DropPendingStatus();
     void Launch();
     void MergeCookiesOf(HTTPRequest* request);
+    // Merges into one host's cookies within the per-host and the overall limit.
+    void MergeHostCookies(ServerInfos& record, const String& collected);
 
     struct ReplyLimits {
         HTTPDataCallback consumer;
@@ -126,6 +148,9 @@ private:
         u32 maxSeconds;
     };
 
+    // Cookies each host held after its last merge (by host key), and their sum.
+    EngineCore::IntegerHashTable<u32> cookieCounts;
+    u32 cookieTotal = 0;
     RequestList slots;
     RequestList queue;
     EngineCore::Array<ReplyLimits> replyLimits;

@@ -6,6 +6,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <atomic>
 #include <utility>
 
 namespace Corvane::ClientCore {
@@ -19,6 +20,7 @@ using EngineCore::i32;
 
 namespace {
 constexpr u32 kLogHTTP = 102;
+std::atomic<u32> nextSerial{1};
 }
 
 HTTPRequest* HTTPRequest::Create(EngineCore::Origin origin, u32 requestKind, const String& requestURL,
@@ -31,6 +33,7 @@ HTTPRequest* HTTPRequest::Create(EngineCore::Origin origin, u32 requestKind, con
     request->kind = requestKind;
     request->url = requestURL;
     request->networkManager = manager;
+    request->serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
     HTTPConnectionManager* http = manager->GetHTTPConnectionManager();
     request->ownTransport = http != nullptr && !http->GetUseBrowser() ? 1 : 0;
     bool isHttps = false;
@@ -201,6 +204,14 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     failed = other.failed;
     ownTransport = other.ownTransport;
     origin = other.origin;
+    stage = std::exchange(other.stage, static_cast<u8>(kStageResolve));
+    hostResolved = other.hostResolved;
+    proxyResolved = other.proxyResolved;
+    throughProxy = other.throughProxy;
+    hostAddress = other.hostAddress;
+    proxyAddress = other.proxyAddress;
+    proxyPort = other.proxyPort;
+    handshakeEvents = other.handshakeEvents;
     // The connection changes hands: the old record must not close it.
     socket = std::exchange(other.socket, -1);
     ssl = std::exchange(other.ssl, nullptr);
@@ -215,7 +226,7 @@ u32 HTTPRequest::GetRequestLength() const
 
 bool HTTPRequest::Send()
 {
-    if (socket == -1 && !Connect())
+    if (stage != kStageOpen)
         return false;
     for (u32 pass = 0; pass < kSendPiecesPerPass && sendPending != 0; ++pass) {
         i32 sent = TransportSend(sendBuffer, sendOffset);
@@ -223,7 +234,7 @@ bool HTTPRequest::Send()
             return false;
         if (sent <= 0)
             break;
-        byteCount += sent;
+        byteCount += static_cast<u64>(sent);
         sendOffset += static_cast<u32>(sent);
         if (sendOffset >= GetRequestLength()) {
             sendBuffer.SetDataSize(0);
@@ -247,13 +258,13 @@ bool HTTPRequest::IsAcceptedStatus() const
 {
     const i32 code = MessageParser_HTTP::ReadStatusCode(responseHeader);
     if (rangeHeader.IsEmpty())
-        return code == 200;
+        return code == 200 || (code == 204 && IsUpload());
     // A resumed request continues what was delivered: only the rest of the body, from the byte
     // it asked for, does. A server that ignores the range sends the whole body again (200),
     // which would be stored after the part already kept.
-    u32 first = 0;
+    u64 first = 0;
     return code == 206 && MessageParser_HTTP::ReadContentRangeStart(responseHeader, first) &&
-           first == static_cast<u32>(deliveredCount);
+           first == deliveredCount;
 }
 
 bool HTTPRequest::ReadHeader()
@@ -275,8 +286,17 @@ bool HTTPRequest::ReadHeader()
         return false;
     }
     bool present = false;
-    u32 length = 0;
-    byteCount = static_cast<i32>(responseData.GetLength());
+    u64 length = 0;
+    byteCount = responseData.GetLength();
+    if (statusAccepted != 0 && MessageParser_HTTP::ReadStatusCode(responseHeader) == 204) {
+        // No Content: the reply ends with its header, whatever else the server sends or says.
+        responseData.SetDataSize(0);
+        byteCount = 0;
+        contentLength = 0;
+        lengthUnknown = 0;
+        chunked = 0;
+        return true;
+    }
     if (chunked != 0) {
         // The chunks say where the body ends; a Content-Length beside them is not used.
         contentLength = 0;
@@ -302,7 +322,7 @@ bool HTTPRequest::DecodeChunks()
 {
     u32 before = responseData.GetLength();
     MessageParser_HTTP::ChunkResult result = MessageParser_HTTP::DecodeChunks(chunkState, sendBuffer, responseData);
-    byteCount += static_cast<i32>(responseData.GetLength() - before);
+    byteCount += responseData.GetLength() - before;
     if (result == MessageParser_HTTP::kChunkMalformed) {
         Fail();
         return false;
@@ -319,16 +339,16 @@ bool HTTPRequest::DecodeChunks()
 void HTTPRequest::CutAtLength()
 {
     // responseData holds the body bytes from `first` to byteCount.
-    u32 first = static_cast<u32>(byteCount) - responseData.GetLength();
-    if (lengthUnknown == 0 && static_cast<u32>(byteCount) > contentLength) {
-        responseData.SetDataSize(contentLength > first ? contentLength - first : 0);
-        byteCount = static_cast<i32>(contentLength);
+    u64 first = byteCount - responseData.GetLength();
+    if (lengthUnknown == 0 && byteCount > contentLength) {
+        responseData.SetDataSize(contentLength > first ? static_cast<u32>(contentLength - first) : 0);
+        byteCount = contentLength;
     }
 }
 
 bool HTTPRequest::Receive()
 {
-    if (socket == -1 && !Connect())
+    if (stage != kStageOpen)
         return false;
     bool hadHeader = HasHeader();
     // Body bytes go straight to responseData; header bytes, and chunked bytes before they are
@@ -344,7 +364,7 @@ bool HTTPRequest::Receive()
         if (transportError != 0)
             return false;
         // A readable socket with nothing pending is the peer's end of stream.
-        complete = HasHeader() && (lengthUnknown != 0 ? chunked == 0 : static_cast<u32>(byteCount) >= contentLength)
+        complete = HasHeader() && (lengthUnknown != 0 ? chunked == 0 : byteCount >= contentLength)
                        ? 1
                        : 0;
         if (!HasHeader() && received == 0)
@@ -362,10 +382,10 @@ bool HTTPRequest::Receive()
         if (!DecodeChunks())
             return true;
     } else {
-        byteCount += received;
+        byteCount += static_cast<u64>(received);
         CutAtLength();
     }
-    complete = lengthUnknown == 0 && static_cast<u32>(byteCount) >= contentLength && HasHeader() ? 1 : 0;
+    complete = lengthUnknown == 0 && byteCount >= contentLength && HasHeader() ? 1 : 0;
     timer.Reset();
     return statusAccepted == 0 || complete != 0;
 }
@@ -376,8 +396,8 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
     lastResult = result;
     switch (result) {
     case kResultDone:
-        deliveredCount += static_cast<i32>(offered);
-        MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderCookies, &cookies);
+        deliveredCount += offered;
+        CollectCookies();
         responseData.Reallocate(0);
         break;
     case kResultNotConsumed:
@@ -387,7 +407,7 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
         break;
     case kResultFailed:
         Log::WarningF(kLogHTTP, "%s cannot be processed.", url.GetBuffer());
-        deliveredCount += static_cast<i32>(offered);
+        deliveredCount += offered;
         responseData.Reallocate(0);
         break;
     case kResultWaiting:
@@ -398,7 +418,7 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
         SetPaused(true);
         break;
     default:
-        deliveredCount += static_cast<i32>(offered);
+        deliveredCount += offered;
         responseData.SetDataSize(0);
         if (previous != result)
             timer.Reset();
@@ -412,7 +432,7 @@ bool HTTPRequest::Deliver()
         lastResult = 0;
         if (HasHeader())
             responseData.Reallocate(0);
-        MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderCookies, &cookies);
+        CollectCookies();
         return HasHeader();
     }
     u32 offered = responseData.GetLength();
@@ -421,6 +441,13 @@ bool HTTPRequest::Deliver()
     i32 result = dataCallback(data, length, contentLength, complete != 0, responseHeader, owner, userData);
     ApplyResult(result, offered);
     return result == kResultDone || result == kResultFailed;
+}
+
+void HTTPRequest::CollectCookies()
+{
+    // The reply's cookies, once: a request delivered over several frames does not repeat them.
+    cookies.Empty();
+    MessageParser_HTTP::GetHeaderInfo(responseHeader, kHTTPHeaderCookies, &cookies);
 }
 
 void HTTPRequest::SetPaused(bool on)
@@ -438,7 +465,9 @@ void HTTPRequest::SetPaused(bool on)
     complete = 0;
     if (byteCount != 0) {
         rangeHeader = "Range: bytes=";
-        rangeHeader.Append(String(static_cast<u32>(deliveredCount), 10)).Append("-\n");
+        String first;
+        first.Format("%llu", static_cast<unsigned long long>(deliveredCount));
+        rangeHeader.Append(first).Append("-\n");
     }
     RebuildRequestText();
     byteCount = 0;
@@ -462,11 +491,6 @@ bool HTTPRequest::IsTimedOut()
     float limit = static_cast<float>(networkManager != nullptr ? networkManager->GetSocketTimeout()
                                                                : NetworkManager::kDefaultSocketTimeout);
     return HasHeader() ? elapsed > limit : elapsed > 2.0f * limit;
-}
-
-bool HTTPRequest::Connect()
-{
-    return transportKind == 1 ? SocketConnect() : false;
 }
 
 i32 HTTPRequest::TransportSend(const Buffer& data, u32 offset)

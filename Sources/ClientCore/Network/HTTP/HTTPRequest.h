@@ -21,21 +21,25 @@ enum HTTPRequestKind : EngineCore::u32 {
 };
 
 // Data callback: (bytes or null, their count or -2 when the status was not accepted, content
-// length, complete flag, response header, owner, user data) -> code (see HTTPRequest::Deliver).
+// length (64-bit, as every count of a transfer), complete flag, response header, owner, user
+// data) -> code (see HTTPRequest::Deliver). A positive code means the bytes were taken.
 using HTTPDataCallback = EngineCore::i32 (*)(const EngineCore::u8* data, EngineCore::i32 length,
-                                             EngineCore::u32 contentLength, bool complete,
+                                             EngineCore::u64 contentLength, bool complete,
                                              const EngineCore::String& header, void* owner, void* userData);
 // Pause query: non-zero while the request must stay paused. Cancel query: non-zero to drop it.
 using HTTPPauseCallback = EngineCore::i32 (*)(void* userData, void* context);
 using HTTPCancelCallback = EngineCore::i32 (*)(void* userData, void* context);
 
 // One HTTP or HTTPS transfer: its request text, connection, response and counters. The
-// worker thread runs Send and Receive with the connection manager's mutex held; the main
-// thread delivers and decides completion, pause, redirects and timeouts.
+// worker thread resolves names without the connection manager's mutex, then connects,
+// handshakes, sends and receives with it held, on non-blocking sockets only: no step waits on
+// the peer. The main thread delivers and decides completion, pause, redirects and every
+// time limit.
 class HTTPRequest {
 public:
     using u8 = EngineCore::u8;
     using u32 = EngineCore::u32;
+    using u64 = EngineCore::u64;
     using i32 = EngineCore::i32;
     using String = EngineCore::String;
     using Buffer = EngineCore::Buffer;
@@ -76,6 +80,8 @@ public:
     bool Send();
     bool Receive();
     bool Deliver();
+    // Takes the cookies the response header sets into `cookies`.
+    void CollectCookies();
     void SetPaused(bool on);
     bool UpdatePause();
     bool IsCancelled();
@@ -95,7 +101,7 @@ public:
     // The header announced a length that the body has not reached.
     bool IsShort() const
     {
-        return HasHeader() && lengthUnknown == 0 && static_cast<u32>(byteCount) < contentLength;
+        return HasHeader() && lengthUnknown == 0 && byteCount < contentLength;
     }
     // Reading waits for a delivery (see kHoldSize). A consumer that asked for more bytes before
     // it can take any (kResultWaiting) is never held.
@@ -108,12 +114,44 @@ public:
     // (Before the header, byteCount counts the request bytes sent.)
     bool IsOverReplyLimit() const
     {
-        return replyLimit != 0 && HasHeader() && static_cast<u32>(byteCount) > replyLimit;
+        return replyLimit != 0 && HasHeader() && byteCount > replyLimit;
     }
     // True once the request has lived longer than its time limit, progress or not.
     bool IsPastTimeLimit() { return replySeconds != 0 && age.Update() > static_cast<float>(replySeconds); }
 
-    bool Connect();
+    // Where the connection stands. The worker moves a request from stage to stage as its socket
+    // becomes ready; a closed connection starts again at kStageResolve.
+    enum Stage : u8 {
+        kStageResolve,    // its host (and SOCKS proxy) still to be looked up, off the lock
+        kStageConnect,    // addresses known: the socket is to be opened
+        kStageConnecting, // TCP connect under way
+        kStageProxyReply, // the SOCKS request sent, its reply awaited
+        kStageHandshake,  // TLS handshake under way
+        kStageOpen,       // the request text and the reply may flow
+    };
+    // The names the worker looks up for this request, copied under the lock.
+    struct Lookup {
+        String host;
+        String proxyHost;
+        i32 proxyPort = 0;
+    };
+    Lookup GetLookup() const;
+    // Looks a name up as an IPv4 address (network order): a dotted literal as it is, else the
+    // first address of a lookup. Blocking: the worker calls it without any lock held.
+    static bool Resolve(const String& name, u32& address);
+    // Stores what the worker found and moves on to kStageConnect.
+    void TakeAddresses(bool hostFound, u32 hostIPv4, bool proxyFound, u32 proxyIPv4);
+    // Opens the socket of a request at kStageConnect without waiting for the connection.
+    void BeginConnect();
+    // The events the worker polls for while the request connects (0 once it is open).
+    short ConnectEvents() const;
+    // Moves the connection on after a poll reported `events` on its socket.
+    void AdvanceConnection(short events);
+    bool IsOpen() const { return stage == kStageOpen; }
+    // True once connecting (TCP, SOCKS and TLS) has taken longer than the connect limit.
+    bool IsPastConnectLimit();
+    void ResetConnectTimer() { connectAge.Reset(); }
+
     // Loopback, link-local and unspecified addresses (IPv4 or IPv6, mapped forms included):
     // where a game's URL must not lead.
     static bool IsLocalAddress(const void* socketAddress);
@@ -126,9 +164,6 @@ public:
     void ReleaseTransport() { Disconnect(); }
 
     // Kind 1 (sockets) transport.
-    bool SocketConnect();
-    bool SocketResolveAddress(void* address, bool throughProxy);
-    bool SocksHandshake();
     i32 SocketSend(const Buffer& data, u32 offset);
     i32 SocketReceive(Buffer& data);
     void SocketClose();
@@ -153,7 +188,7 @@ public:
     void* cancelContext = nullptr;
     String responseHeader;
     Buffer responseData;
-    u32 contentLength = 0;
+    u64 contentLength = 0;
     String cookies;
     u8 lengthUnknown = 0;
     // The body comes in chunks: raw bytes collect in sendBuffer and are decoded into
@@ -166,8 +201,10 @@ public:
     u8 gotData = 0;
     u8 headerChecked = 0;
     u8 redirectCount = 0;
-    i32 byteCount = 0;
-    i32 deliveredCount = 0;
+    // Bytes of the body received (before the header: of the request sent) and handed to the
+    // consumer: 64-bit, as every count and offset of a transfer.
+    u64 byteCount = 0;
+    u64 deliveredCount = 0;
     // Both timers run on the system clock: a peer's silence and a transfer's length are real
     // seconds, also when the game's clock is stepped (headless and unpaced, frames follow each
     // other far faster than 1/120 s).
@@ -199,24 +236,51 @@ public:
     EngineCore::Origin origin = EngineCore::Origin::Game;
     SSL* ssl = nullptr;
     SSL_CTX* sslContext = nullptr;
+    u8 stage = kStageResolve;
+    // What the worker found: IPv4 addresses in network order, each valid when its flag is set.
+    u8 hostResolved = 0;
+    u8 proxyResolved = 0;
+    u8 throughProxy = 0;
+    u32 hostAddress = 0;
+    u32 proxyAddress = 0;
+    i32 proxyPort = 0;
+    // Poll events the TLS handshake waits for.
+    short handshakeEvents = 0;
+    u8 socksReply[8] = {};
+    u32 socksReceived = 0;
+    // Tells this request from a later one allocated at the same address while the worker
+    // looked names up without the lock.
+    u32 serial = 0;
+    // Runs from the request's taking a slot to its open connection.
+    EngineCore::Timer connectAge{true};
 
 private:
     HTTPRequest() = default;
     static HTTPRequest* Create(EngineCore::Origin origin, u32 kind, const String& url, NetworkManager* manager);
     void ApplyResult(i32 result, u32 offered);
     bool ReadHeader();
-    // Status 200 is the only success; a resumed request (one that asked for a range) takes only a
-    // 206 whose Content-Range starts at the byte it asked for.
+    // Status 200 is a success, and 204 (No Content) to an upload (a POST) too, with an empty reply;
+    // a resumed request (one that asked for a range) takes only a 206 whose Content-Range starts
+    // at the byte it asked for.
+    bool IsUpload() const { return kind == kHTTPRequestPost || kind == kHTTPRequestFilePost; }
     bool IsAcceptedStatus() const;
     // Decodes the chunked bytes waiting in sendBuffer; false when they are malformed.
     bool DecodeChunks();
     // Drops body bytes past the announced length.
     void CutAtLength();
     void Fail();
-    int OpenSocketTo(const void* address);
     // A game's request to a local address: warns and answers true.
     bool RefusesAddress(const void* socketAddress);
-    bool StartTLS();
+    // Opens a non-blocking socket to `address` (IPv4, network order) and starts connecting.
+    bool OpenTo(u32 address, i32 portNumber);
+    // The direct connection could not be made: through the SOCKS proxy, if any, else failed.
+    void ConnectThroughProxy();
+    void ConnectFailed();
+    // The TCP connection is up: the SOCKS request, the TLS handshake, or open.
+    void Connected();
+    void ReadSocksReply();
+    void StartTLS();
+    void ContinueHandshake();
 };
 
 } // namespace Corvane::ClientCore

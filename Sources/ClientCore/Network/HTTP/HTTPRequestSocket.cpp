@@ -12,7 +12,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <strings.h>
 #include <fcntl.h>
@@ -72,29 +71,6 @@ bool LookUp(const String& hostName, in_addr& out)
     return true;
 }
 
-void SetOptions(int fd, i32 timeout)
-{
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    timeval limit{timeout, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    linger lingering{1, timeout};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingering, sizeof lingering);
-}
-
-void SetBlocking(int fd, bool on)
-{
-    int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, on ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
-}
-
-long long MillisecondsNow()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 bool HTTPRequest::IsLocalAddress(const void* socketAddress)
@@ -107,154 +83,234 @@ bool HTTPRequest::RefusesAddress(const void* socketAddress)
     return EngineCore::AddressRule::Refuses(origin, socketAddress, url.GetBuffer());
 }
 
-int HTTPRequest::OpenSocketTo(const void* address)
+HTTPRequest::Lookup HTTPRequest::GetLookup() const
 {
-    i32 timeout = networkManager->GetSocketTimeout();
-    int fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (fd < 0)
-        return -1;
-    SetOptions(fd, timeout);
-    SetBlocking(fd, false);
-    int result = ::connect(fd, static_cast<const sockaddr*>(address), sizeof(sockaddr_in));
-    if (result != 0 && errno != EINPROGRESS && errno != EAGAIN && errno != EISCONN) {
-        ::close(fd);
-        return -1;
+    Lookup names;
+    names.host = connectHost;
+    // A SOCKS proxy carries plain HTTP only.
+    if (secure == 0 && networkManager != nullptr) {
+        names.proxyHost = networkManager->GetSocksProxyHost();
+        names.proxyPort = networkManager->GetSocksProxyPort();
     }
-    if (result != 0 && errno != EISCONN) {
-        pollfd wait{fd, POLLOUT, 0};
+    return names;
+}
+
+bool HTTPRequest::Resolve(const String& name, u32& address)
+{
+    in_addr found{};
+    if (!LookUp(name, found))
+        return false;
+    address = found.s_addr;
+    return true;
+}
+
+void HTTPRequest::TakeAddresses(bool hostFound, u32 hostIPv4, bool proxyFound, u32 proxyIPv4)
+{
+    hostResolved = hostFound && port >= 1 && port <= 0xFFFF ? 1 : 0;
+    hostAddress = hostIPv4;
+    proxyPort = networkManager != nullptr ? networkManager->GetSocksProxyPort() : 0;
+    proxyResolved = proxyFound && proxyPort >= 1 && proxyPort <= 0xFFFF ? 1 : 0;
+    proxyAddress = proxyIPv4;
+    throughProxy = 0;
+    stage = kStageConnect;
+}
+
+bool HTTPRequest::OpenTo(u32 address, i32 portNumber)
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(portNumber));
+    target.sin_addr.s_addr = address;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0)
+        return false;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return false;
+    }
+    socket = fd;
+    stage = kStageConnecting;
+    return true;
+}
+
+void HTTPRequest::BeginConnect()
+{
+    if (stage != kStageConnect)
+        return;
+    if (connectHost.IsEmpty() || port < 1) {
+        failed = 1;
+        return;
+    }
+    if (hostResolved != 0) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = hostAddress;
+        // The socket below connects to this very address: no second lookup can swap it.
+        if (RefusesAddress(&address)) {
+            failed = 1;
+            return;
+        }
+        if (OpenTo(hostAddress, port))
+            return;
+    }
+    ConnectThroughProxy();
+}
+
+void HTTPRequest::ConnectThroughProxy()
+{
+    SocketClose();
+    if (secure == 0 && throughProxy == 0 && proxyResolved != 0) {
+        throughProxy = 1;
+        if (OpenTo(proxyAddress, proxyPort))
+            return;
+    }
+    ConnectFailed();
+}
+
+void HTTPRequest::ConnectFailed()
+{
+    SocketClose();
+    failed = networkManager->HasNetworkWakeUpCallback() ? !networkManager->CallNetworkWakeUpCallback(-1) : 1;
+}
+
+short HTTPRequest::ConnectEvents() const
+{
+    switch (stage) {
+    case kStageConnecting: return POLLOUT;
+    case kStageProxyReply: return POLLIN;
+    case kStageHandshake: return handshakeEvents;
+    default: return 0;
+    }
+}
+
+void HTTPRequest::AdvanceConnection(short events)
+{
+    if (events == 0 || socket == -1)
+        return;
+    if (stage == kStageConnecting) {
         int error = 0;
         socklen_t size = sizeof error;
-        if (poll(&wait, 1, timeout * 1000) <= 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
-            error != 0) {
-            ::close(fd);
-            return -1;
+        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+            if (throughProxy == 0)
+                ConnectThroughProxy();
+            else
+                ConnectFailed();
+            return;
         }
+        Connected();
+    } else if (stage == kStageProxyReply) {
+        ReadSocksReply();
+    } else if (stage == kStageHandshake) {
+        ContinueHandshake();
     }
-    SetBlocking(fd, true);
-    return fd;
 }
 
-bool HTTPRequest::SocketResolveAddress(void* address, bool throughProxy)
+void HTTPRequest::Connected()
 {
-    if (connectHost.IsEmpty() || port < 1)
-        return false;
-    bool viaProxy = throughProxy && !networkManager->GetSocksProxyHost().IsEmpty();
-    const String& name = viaProxy ? networkManager->GetSocksProxyHost() : connectHost;
-    i32 number = viaProxy ? networkManager->GetSocksProxyPort() : port;
-    if (number < 1 || number > 0xFFFF)
-        return false;
-    sockaddr_in& out = *static_cast<sockaddr_in*>(address);
-    std::memset(&out, 0, sizeof out);
-    out.sin_family = AF_INET;
-    out.sin_port = htons(static_cast<uint16_t>(number));
-    return LookUp(name, out.sin_addr);
-}
-
-bool HTTPRequest::StartTLS()
-{
-    sslContext = VerifiedTLS::CreateContext(networkManager->GetCAFile().GetBuffer());
-    ssl = sslContext != nullptr ? SSL_new(sslContext) : nullptr;
-    if (ssl == nullptr)
-        return false;
-    // The certificate must name the host we asked for: a name or an address literal.
-    VerifiedTLS::ExpectHost(ssl, connectHost.GetBuffer());
-    SSL_set_fd(ssl, socket);
-    int result = SSL_connect(ssl);
-    if (VerifiedTLS::IsVerified(ssl, result))
-        return true;
-    String warning;
-    warning.Format("Failed to create SSL socket (SSL error code : %d, error code : %d, verify result : %ld).",
-                   SSL_get_error(ssl, result), errno, SSL_get_verify_result(ssl));
-    networkManager->SetPendingWarning(warning);
-    ERR_clear_error();
-    return false;
-}
-
-bool HTTPRequest::SocketConnect()
-{
-    sockaddr_in address;
-    bool resolved = SocketResolveAddress(&address, false);
-    if (!resolved && (connectHost.IsEmpty() || port < 1)) {
-        failed = 1;
-        return false;
-    }
-    // The socket below connects to this very address: no second lookup can swap it.
-    if (resolved && RefusesAddress(&address)) {
-        failed = 1;
-        return false;
-    }
-    if (resolved) {
-        socket = OpenSocketTo(&address);
-        if (socket != -1) {
-            failed = 0;
-            if (secure == 0)
-                return true;
-            if (StartTLS())
-                return true;
-            // An unverified or failed handshake is never a connection.
-            SocketClose();
-            failed = 1;
-            return false;
+    if (throughProxy == 0) {
+        if (secure == 0) {
+            stage = kStageOpen;
+            return;
         }
+        StartTLS();
+        return;
     }
-    SocketClose();
-    if (secure == 0 && !networkManager->GetSocksProxyHost().IsEmpty() && SocketResolveAddress(&address, true)) {
-        socket = OpenSocketTo(&address);
-        if (socket != -1 && SocksHandshake()) {
-            failed = 0;
-            return true;
-        }
-        SocketClose();
-    }
-    socket = -1;
-    failed = networkManager->HasNetworkWakeUpCallback() ? !networkManager->CallNetworkWakeUpCallback(-1) : 1;
-    return false;
-}
-
-bool HTTPRequest::SocksHandshake()
-{
     u8 request[8 + 256 + 2] = {4, 1, static_cast<u8>((port >> 8) & 0xFF), static_cast<u8>(port & 0xFF)};
-    in_addr target;
-    if (!LookUp(connectHost, target))
-        target.s_addr = 0xFFFFFFFFu;
+    in_addr target{};
+    target.s_addr = hostResolved != 0 ? hostAddress : 0xFFFFFFFFu;
     if (origin == EngineCore::Origin::Game && !EngineCore::GameLimits::AreLocalURLsAllowed()) {
         // The proxy is sent the address checked here, never a name it would look up itself.
         sockaddr_in checked{};
         checked.sin_family = AF_INET;
         checked.sin_addr = target;
-        if (target.s_addr == 0xFFFFFFFFu || RefusesAddress(&checked))
-            return false;
+        if (target.s_addr == 0xFFFFFFFFu || RefusesAddress(&checked)) {
+            SocketClose();
+            failed = 1;
+            return;
+        }
     }
     std::memcpy(request + 4, &target.s_addr, 4);
     u32 size = 8;
     request[size++] = 0; // empty user id
-    if (target.s_addr == 0) {
-        u32 n = std::min<u32>(connectHost.GetCharacterCount(), 255);
-        std::memcpy(request + size, connectHost.GetBuffer(), n);
-        size += n;
-        request[size++] = 0;
+    // A fresh socket takes these few bytes at once; a short write is a failed proxy.
+    if (::send(socket, request, size, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(size)) {
+        ConnectFailed();
+        return;
     }
-    if (::send(socket, request, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size))
-        return false;
-    // The reply is 8 bytes; a proxy that stays silent must not hold the request past its limit.
-    u8 reply[512];
-    u32 got = 0;
-    long long deadline = MillisecondsNow() + 1000LL * networkManager->GetSocketTimeout();
-    while (got < 8) {
-        long long left = deadline - MillisecondsNow();
-        pollfd wait{socket, POLLIN, 0};
-        if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0)
-            break;
-        ssize_t n = ::recv(socket, reply + got, sizeof reply - got, 0);
-        if (n <= 0)
-            break;
-        got += static_cast<u32>(n);
+    socksReceived = 0;
+    stage = kStageProxyReply;
+}
+
+void HTTPRequest::ReadSocksReply()
+{
+    ssize_t n = ::recv(socket, socksReply + socksReceived, sizeof socksReply - socksReceived, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (n <= 0) {
+        ConnectFailed();
+        return;
     }
-    if (got >= 3 && reply[1] == 90)
-        return true;
-    if (got >= 3)
-        networkManager->SetPendingWarning("Proxy NetworkRequest Denied");
-    return false;
+    socksReceived += static_cast<u32>(n);
+    if (socksReceived < sizeof socksReply)
+        return;
+    if (socksReply[1] == 90) {
+        stage = kStageOpen;
+        return;
+    }
+    networkManager->SetPendingWarning("Proxy NetworkRequest Denied");
+    ConnectFailed();
+}
+
+void HTTPRequest::StartTLS()
+{
+    sslContext = VerifiedTLS::CreateContext(networkManager->GetCAFile().GetBuffer());
+    ssl = sslContext != nullptr ? SSL_new(sslContext) : nullptr;
+    if (ssl == nullptr) {
+        SocketClose();
+        failed = 1;
+        return;
+    }
+    // The certificate must name the host we asked for: a name or an address literal.
+    VerifiedTLS::ExpectHost(ssl, connectHost.GetBuffer());
+    // Non-blocking writes may take part of a piece, and are retried from where `body` is then.
+    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_set_fd(ssl, socket);
+    stage = kStageHandshake;
+    ContinueHandshake();
+}
+
+void HTTPRequest::ContinueHandshake()
+{
+    ERR_clear_error();
+    int result = SSL_connect(ssl);
+    if (result != 1) {
+        int error = SSL_get_error(ssl, result);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            handshakeEvents = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+            return;
+        }
+    }
+    if (VerifiedTLS::IsVerified(ssl, result)) {
+        stage = kStageOpen;
+        return;
+    }
+    String warning;
+    warning.Format("Failed to create SSL socket (SSL error code : %d, error code : %d, verify result : %ld).",
+                   SSL_get_error(ssl, result), errno, SSL_get_verify_result(ssl));
+    networkManager->SetPendingWarning(warning);
+    ERR_clear_error();
+    // An unverified or failed handshake is never a connection.
+    SocketClose();
+    failed = 1;
+}
+
+bool HTTPRequest::IsPastConnectLimit()
+{
+    const u32 limit = EngineCore::GameLimits::GetConnectSeconds();
+    return limit != 0 && stage != kStageOpen && connectAge.Update() > static_cast<float>(limit);
 }
 
 i32 HTTPRequest::SocketSend(const Buffer& data, u32 offset)
@@ -273,7 +329,8 @@ i32 HTTPRequest::SocketSend(const Buffer& data, u32 offset)
     if (secure != 0) {
         int n = SSL_write(ssl, segment.GetData() + at, static_cast<int>(std::min<u32>(segment.GetLength() - at, 0x4000)));
         if (n <= 0) {
-            transportError = 1;
+            int error = SSL_get_error(ssl, n);
+            transportError = error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ ? 0 : 1;
             return -1;
         }
         return n;
@@ -347,6 +404,8 @@ i32 HTTPRequest::SocketReceive(Buffer& data)
     return got;
 }
 
+// Never waits: the socket is non-blocking and does not linger, so the close_notify and any
+// unsent bytes go out in the background or not at all.
 void HTTPRequest::SocketClose()
 {
     if (ssl != nullptr) {
@@ -363,6 +422,8 @@ void HTTPRequest::SocketClose()
         ::close(socket);
         socket = -1;
     }
+    stage = kStageResolve;
+    handshakeEvents = 0;
 }
 
 } // namespace Corvane::ClientCore
