@@ -508,4 +508,33 @@ TEST_F(GameUpdateTest, AudioListenerFollowsTheListenerObject)
     model->Release();
 }
 
+class GameModelsTest : public GameFixture {};
+
+// The start of a freshly loaded game uses the models its load has just read (a model file
+// changed in between is not read again); a restart reads the files again.
+TEST_F(GameModelsTest, StartUsesTheModelsTheLoadReadAndARestartReadsThemAgain)
+{
+    ASSERT_TRUE(kernel->GetSNDDevice()->Init());
+    std::string error;
+    ASSERT_TRUE(AIModelBuilder("Once").Handler("onA", Traced("onA", "A")).Write(folder, &error)) << error;
+    GameWriter::Game description;
+    description.aiModels = {"Once"};
+    Game* game = MakeGame("Models", description);
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(game->GetMainAIModels().GetCount(), 1u);
+    AIModel* model = game->GetMainAIModels()[0];
+    ASSERT_TRUE(AIModelBuilder("Once")
+                    .Handler("onA", Traced("onA", "A"))
+                    .Handler("onB", Traced("onB", "B"))
+                    .Write(folder, &error))
+        << error;
+
+    ASSERT_TRUE(game->Start());
+    EXPECT_EQ(model->GetHandlers().GetCount(), 1u);
+    game->Stop();
+    ASSERT_TRUE(game->Start());
+    EXPECT_EQ(model->GetHandlers().GetCount(), 2u);
+    game->Stop();
+}
+
 } // namespace

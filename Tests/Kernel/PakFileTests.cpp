@@ -2,6 +2,7 @@
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "PakFileTestsSupport.h"
 
 #include <gtest/gtest.h>
@@ -446,21 +447,90 @@ TEST_F(PakFileTest, InvalidCompressionBitsFailCompressedEntriesOnly)
 }
 
 // A table may claim any unpacked size; a claim beyond the limit fails instead of allocating.
-TEST_F(PakFileTest, HugeUnpackedSizeFailsWithoutAllocating)
+TEST_F(PakFileTest, EachKindOfFileHasItsUnpackedSizeLimit)
+{
+    const struct {
+        const char* name;
+        u32 limit;
+    } cases[] = {
+        {"Resources/AIModels/Probe.aim", ResourceLimits::kSmallEntry},
+        {"Resources/Scripts/Probe_Handler_onInit.lub", ResourceLimits::kSmallEntry},
+        {"Games/Probe.gam", ResourceLimits::kSmallEntry},
+        {"Scenes/Room.scn", ResourceLimits::kMediumEntry},
+        {"Resources/Musics/Theme.MUS", ResourceLimits::kMediumEntry},
+        {"Resources/Sounds/Beep.snd", ResourceLimits::kMediumEntry},
+        {"Resources/Textures/Big.tga", ResourceLimits::kLargeEntry},
+        {"Resources/Movies/Intro.ogg", ResourceLimits::kLargeEntry},
+        // Names of no known kind: plug-in libraries, a folder with a dot, no extension at all.
+        {"Plugins/Hello/Contents/Linux/libhello.so", ResourceLimits::kLargeEntry},
+        {"Resources/Scenes.aim/readme", ResourceLimits::kLargeEntry},
+        {"liar", ResourceLimits::kLargeEntry},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResourceLimits::MaxUnpackedSize(c.name), c.limit) << c.name;
+}
+
+// A declared size past the limit of the entry's kind is refused before the stored bytes are
+// read or inflated, with one line naming the entry, in every compression; the pack's other
+// entries still read.
+TEST_F(PakFileTest, EntriesPastTheLimitOfTheirKindAreRefusedBeforeInflating)
+{
+    const struct {
+        const char* label;
+        std::uint8_t version;
+        PackWriter::Method method;
+    } packs[] = {{"zlib", 6, PackWriter::Method::Zlib}, {"LZMA", 6, PackWriter::Method::LZMA}, {"NRV2B", 2, PackWriter::Method::Zlib}};
+    const struct {
+        const char* name;
+        u32 declared;
+    } liars[] = {
+        {"Resources/AIModels/Big.aim", ResourceLimits::kSmallEntry + 1},
+        {"Scenes/Big.scn", ResourceLimits::kMediumEntry + 1},
+        {"Resources/Textures/Big.tga", ResourceLimits::kLargeEntry + 1},
+        {"liar", 0xFFFFFFFFu},
+    };
+    const Bytes contents = MakeContents(3000, 1);
+    for (const auto& p : packs) {
+        SCOPED_TRACE(p.label);
+        PackWriter::Options options;
+        options.version = p.version;
+        options.method = p.method;
+        PackWriter writer(options);
+        writer.AddFile("real", contents);
+        const Bytes stored = p.version <= 2 ? PackWriter::CompressNRV2B(contents)
+                             : p.method == PackWriter::Method::LZMA ? PackWriter::CompressLZMA(contents, 5)
+                                                                    : PackWriter::CompressZlib(contents, 9);
+        for (const auto& liar : liars)
+            writer.AddCompressed(liar.name, stored, liar.declared);
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+        for (const auto& liar : liars) {
+            SCOPED_TRACE(liar.name);
+            WarningCapture warnings;
+            bool ok = true;
+            ReadWhole(pak, liar.name, &ok);
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(pak.GetFileSizes(String(liar.name), nullptr, nullptr));
+            EXPECT_TRUE(warnings.Saw(std::string("Pack entry '") + liar.name + "' refused"));
+            EXPECT_FALSE(warnings.Saw("decompression failed"));
+        }
+        EXPECT_EQ(ReadWhole(pak, "real"), contents);
+    }
+}
+
+// The limit is the largest size allowed: an entry of exactly that size reads whole.
+TEST_F(PakFileTest, EntryOfExactlyItsLimitReadsWhole)
 {
     PackWriter writer(PackWriter::Options{});
-    writer.AddFile("real", MakeContents(3000, 1));
-    const Bytes stored = PackWriter::CompressZlib(MakeContents(3000, 1), 9);
-    writer.AddRawEntry("liar", 0, static_cast<u32>(stored.size()), 0xFFFFFFFFu,
-                       Crc32::Compute(static_cast<u32>(stored.size()), stored.data(), 0), 0x04);
-    WarningCapture warnings;
+    writer.AddFile("Resources/AIModels/Full.aim", Bytes(ResourceLimits::kSmallEntry, 0));
     PakFile pak;
     ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
-    bool ok = true;
-    ReadWhole(pak, "liar", &ok);
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(warnings.Saw("decompression failed"));
-    EXPECT_EQ(ReadWhole(pak, "real"), MakeContents(3000, 1));
+    bool ok = false;
+    u32 size = 0;
+    const Bytes read = ReadWhole(pak, "Resources/AIModels/Full.aim", &ok, &size);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(size, ResourceLimits::kSmallEntry);
+    EXPECT_EQ(read.size(), ResourceLimits::kSmallEntry);
 }
 
 TEST_F(PakFileTest, UniqueContentFlagBeforeVersionSix)

@@ -133,3 +133,38 @@ TEST(OggReader, InMemoryCallbacksStayInsideTheImage)
     EXPECT_EQ(area[2000], 0xAB);
     EXPECT_FALSE(SNDDevice::DecodeOggVorbis(image.data(), 3, 2000, area.data(), decoded, tooSmall));
 }
+
+// What follows the last whole page is no part of the stream: the decoder is handed the image up
+// to there, so trailing bytes are passed over once instead of searched backwards for a page.
+TEST(OggReader, TheStreamEndsAtItsLastWholePage)
+{
+    const std::string ogg = MediaWriter::Ogg(MediaWriter::Tone(330.0, 1000, 1, 22050), 1, 22050);
+    const u32 size = static_cast<u32>(ogg.size());
+    const std::size_t second = ogg.find("OggS", 1);
+    const std::size_t last = ogg.rfind("OggS");
+    ASSERT_NE(second, std::string::npos);
+    const std::string junk = "not a page";
+    const struct {
+        const char* label;
+        std::string image;
+        u32 end;
+        bool plays;
+    } cases[] = {
+        {"as written", ogg, size, true},
+        {"trailing zeros", ogg + std::string(1u << 20, '\0'), size, true},
+        {"trailing capture pattern", ogg + "OggS" + std::string(100, 'x'), size, true},
+        {"bytes between pages", ogg.substr(0, second) + junk + ogg.substr(second), size + u32(junk.size()), true},
+        {"last page cut short", ogg.substr(0, size - 1), u32(last), false},
+        {"no page at all", std::string(1000, '\0'), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto* bytes = reinterpret_cast<const u8*>(c.image.data());
+        EXPECT_EQ(SNDOggReader::FindPagesEnd(bytes, u32(c.image.size())), c.end);
+        if (!c.plays)
+            continue;
+        SNDOggReader reader;
+        ASSERT_TRUE(reader.Open(bytes, u32(c.image.size())));
+        EXPECT_EQ(reader.GetPCMByteLength(), 2000);
+    }
+}

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -86,6 +90,59 @@ inline ToolRun RunTool(const std::vector<std::string>& argv, const std::string& 
         int status = 0;
         waitpid(pid, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(outFd);
+    close(errFd);
+    result.out = ReadText(outPath);
+    result.err = ReadText(errPath);
+    unlink(outPath);
+    unlink(errPath);
+    return result;
+}
+
+struct MeasuredRun {
+    // -1 when the program had to be killed at the deadline.
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    long peakKilobytes = 0;
+};
+
+// Runs a program like RunTool, killing it past the deadline, and reads its peak resident memory.
+inline MeasuredRun RunMeasured(const std::vector<std::string>& argv, double seconds)
+{
+    MeasuredRun result;
+    char outPath[] = "/tmp/corvane-tool-out-XXXXXX";
+    char errPath[] = "/tmp/corvane-tool-err-XXXXXX";
+    const int outFd = mkstemp(outPath);
+    const int errFd = mkstemp(errPath);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    std::vector<char*> args;
+    for (const std::string& argument : argv)
+        args.push_back(const_cast<char*>(argument.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+        int status = 0;
+        rusage usage{};
+        bool killed = false;
+        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                wait4(pid, &status, 0, &usage);
+                killed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        result.peakKilobytes = usage.ru_maxrss;
+        if (!killed)
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
     close(outFd);

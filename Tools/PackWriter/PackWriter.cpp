@@ -130,6 +130,22 @@ void PackWriter::AddFile(const std::string& name, std::vector<std::uint8_t> cont
     records.push_back(std::move(record));
 }
 
+void PackWriter::AddCompressed(const std::string& name, std::vector<std::uint8_t> stored, std::uint32_t unpackedSize,
+                               std::uint16_t flags)
+{
+    Record record;
+    record.name = name;
+    record.unpackedSize = unpackedSize;
+    record.flags = flags;
+    record.compressed = true;
+    record.offset = static_cast<std::uint32_t>(data.size());
+    record.storedSize = static_cast<std::uint32_t>(stored.size());
+    record.crc = Crc(stored.data(), stored.size());
+    record.ownsData = true;
+    data.insert(data.end(), stored.begin(), stored.end());
+    records.push_back(std::move(record));
+}
+
 void PackWriter::AddAlias(const std::string& name, const std::string& existingName, std::uint16_t flags)
 {
     for (const Record& existing : records) {

@@ -39,6 +39,10 @@ public:
     // compressed form); flags are the stored entry flags.
     void AddFile(const std::string& name, std::vector<std::uint8_t> contents, bool compress = true,
                  std::uint16_t flags = 0x04);
+    // A file given in its compressed form (as the pack's method makes it, unscrambled) with its
+    // unpacked size: for a file made as a stream, too large to hold whole.
+    void AddCompressed(const std::string& name, std::vector<std::uint8_t> stored, std::uint32_t unpackedSize,
+                       std::uint16_t flags = 0x04);
     // A second name for the data of a file added before (same offset, sizes and CRC).
     void AddAlias(const std::string& name, const std::string& existingName, std::uint16_t flags = 0x04);
     // A table record written as given, with no data behind it (for packs that lie).

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <unistd.h>
@@ -454,10 +455,16 @@ u32 PakFile::GetFileCRC(const String& lookupPath) const
     return entry != nullptr && (entry->flags & kEntryUniqueContent) ? entry->crc : 0;
 }
 
+bool PakFile::MayReadWhole(const PakFileEntry& entry)
+{
+    return ResourceLimits::AllowsEntry(entry.name.GetBuffer(), entry.storedSize, entry.unpackedSize);
+}
+
+// The file manager reserves the unpacked size for a read to come: an entry past its limit has none.
 bool PakFile::GetFileSizes(const String& lookupPath, u32* storedSize, u32* unpackedSize) const
 {
     const PakFileEntry* entry = FindRelative(lookupPath.GetBuffer());
-    if (entry == nullptr)
+    if (entry == nullptr || !MayReadWhole(*entry))
         return false;
     if (storedSize != nullptr)
         *storedSize = entry->storedSize;
@@ -509,7 +516,9 @@ void PakFile::Unscramble(Buffer& bytes, u32 start, u32 count, u32 keyPosition) c
 // With `exact`, a stream counts only when it ends cleanly after exactly unpackedSize bytes.
 bool PakFile::Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, bool exact, Buffer& destination) const
 {
-    if (unpackedSize > kMaxUnpackedSize || !destination.Reserve(std::max(unpackedSize + spare, 1u)))
+    // The destination is the inflater's bound: it stops at the entry's unpacked size, which the
+    // limit of the entry's kind has bounded before the read.
+    if (u64(unpackedSize) + spare > 0xFFFFFFF0u || !destination.Reserve(std::max(unpackedSize + spare, 1u)))
         return false;
     destination.SetDataSize(0);
     const u8* source = stored.GetData();
@@ -621,6 +630,8 @@ bool PakFile::OpenFile(const String& lookupPath, Buffer* destination, u32* size,
         return false;
     if (version >= 5 && (offset != 0 || length != 0))
         return ReadPart(*entry, *destination, size, offset, length);
+    if (!MayReadWhole(*entry))
+        return false;
     // The pack keeps one scratch buffer for the stored bytes, so that a run of reads does not
     // take fresh memory for each; a read that finds it busy (another thread) uses its own.
     if (!readScratchMutex.TryLock()) {
@@ -673,7 +684,7 @@ bool PakFile::ReadFile(const char* lookupPath, Buffer* scratch, Buffer* destinat
         return false;
     const PakFileEntry* entry = FindRelative(lookupPath);
     if (entry == nullptr || scratch->GetCapacity() < entry->storedSize || entry->storedSize == 0 ||
-        destination->GetCapacity() < entry->unpackedSize)
+        destination->GetCapacity() < entry->unpackedSize || !MayReadWhole(*entry))
         return false;
     if (!ReadStored(*entry, 0, entry->storedSize, *scratch, false))
         return false;

@@ -47,9 +47,6 @@ public:
     static constexpr u32 kScrambledPrefix = 4096;
     static constexpr u32 kReadChunkSize = 524288;
     static constexpr u32 kMinimumEntrySize = 22;
-    // Largest unpacked size a compressed entry may claim: a lying table must not turn into a
-    // huge allocation.
-    static constexpr u32 kMaxUnpackedSize = 0x40000000u;
     // Largest scratch buffer a pack keeps between whole reads.
     static constexpr u32 kKeptScratchSize = 4u << 20;
 
@@ -118,6 +115,8 @@ private:
     void RunPluginStep(const String* gameName, const String& gameFileExtension, String* pluginFolder);
 
     const PakFileEntry* FindRelative(const char* lookupPath) const;
+    // Whole reads of an entry past the limit of its kind are refused before anything is read.
+    static bool MayReadWhole(const PakFileEntry& entry);
     bool ReadStored(const PakFileEntry& entry, u32 at, u32 count, Buffer& into, bool append);
     Form IdentifyForm(const PakFileEntry& entry, Buffer& stored, u32& computedCrc) const;
     bool MayBeStoredPlain(const PakFileEntry& entry) const;

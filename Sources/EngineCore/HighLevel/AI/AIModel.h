@@ -167,6 +167,9 @@ public:
     static String GetHandlerScriptName(const String& model, const String& handler);
     static String GetStateScriptName(const String& model, const String& state, const char* part);
 
+    // Registers the model with the current game's AI runtime unless it already is.
+    void RegisterWithCurrentGame();
+
 private:
     void RemoveEntries();
     // Logs and answers false when an entry name from a file cannot be used (glueRoom 0: no
@@ -174,7 +177,6 @@ private:
     bool AcceptsEntryName(const String& entry, u32 glueRoom) const;
     void AdoptCopiedScript(const AIModel& original, Script* script);
     static bool CopyCompiledScript(const String& sourceName, const String& targetName);
-    void RegisterWithCurrentGame();
     void UnregisterFromFirstGame();
     void LoadTables(File& file, u8 version);
     u32 ReadEntryCount(File& file, const char* table);

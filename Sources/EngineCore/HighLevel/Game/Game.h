@@ -371,6 +371,9 @@ private:
     u8 paused = 0;
     u8 restartRequested = 0;
     u8 quitRequested = 0;
+    // The models were read by the game's load and no reset has run since: the first reset
+    // registers them again instead of reading their files a second time.
+    bool modelsFreshlyLoaded = false;
     MessageManager* messageManager = nullptr;
     GameMessageTargets* messageTargets = nullptr;
     AIRuntime* aiRuntime = nullptr;

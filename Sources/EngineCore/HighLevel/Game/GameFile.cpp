@@ -124,6 +124,7 @@ bool Game::Load()
     if (version >= kFirstVersionWithShaderInfos)
         LoadShaders(file, version);
     file.Close();
+    modelsFreshlyLoaded = true;
     shaderPreloadCursor = 0;
     Log::MessageF(LogCategory::LoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", name.GetBuffer(),
                   static_cast<double>(timer.Update()), static_cast<int>(Memory::GetTotalMemoryUsed()));

@@ -213,10 +213,21 @@ void Game::ResetScenes()
     }
 }
 
+// The reset that starts a freshly loaded game finds the models as their files hold them: the
+// reinitialised AI runtime only needs the AI models registered again. Later resets read the
+// files again, so that a restart starts from the stored models.
 void Game::ReloadModels()
 {
-    for (AIModel* model : mainAIModels)
-        model->Reload();
+    const bool fresh = modelsFreshlyLoaded;
+    modelsFreshlyLoaded = false;
+    for (AIModel* model : mainAIModels) {
+        if (fresh)
+            model->RegisterWithCurrentGame();
+        else
+            model->Reload();
+    }
+    if (fresh)
+        return;
     if (mainObjectModel != nullptr)
         mainObjectModel->Reload();
     if (cameraObjectModel != nullptr)

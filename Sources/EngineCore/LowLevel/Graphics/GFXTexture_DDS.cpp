@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
@@ -129,9 +130,10 @@ bool OpenDDS(const String& path, DDSFile& dds, const char* magic, const char* re
 }
 
 // The bytes the header's levels need, when the picture is one a texture can have.
-bool NeededBytes(const GFXTextureDDSImage& image, u64& needed)
+bool NeededBytes(const String& name, const GFXTextureDDSImage& image, u64& needed)
 {
-    if (image.width == 0 || image.height == 0 || image.width > 0xFFFF || image.height > 0xFFFF)
+    if (image.width == 0 || image.height == 0 || image.width > 0xFFFF || image.height > 0xFFFF ||
+        !ResourceLimits::AllowsTexture(name.GetBuffer(), image.width, image.height))
         return false;
     needed = ChainBytes(FormatOfKind(image.kind), image.width, image.height, image.mipCount);
     return needed <= kMaxData;
@@ -159,7 +161,7 @@ bool GFXTexture::LoadDDS(const String& path)
                       "The file \"%s\" has a width and/or height smaller than 8, this may crash on some systems",
                       path.GetBuffer());
     u64 needed = 0;
-    if (!NeededBytes(dds.image, needed))
+    if (!NeededBytes(name, dds.image, needed))
         return false;
     const u32 available = dds.file.GetLength() - kHeaderEnd;
     const u32 size = static_cast<u32>(needed < available ? needed : available);
@@ -176,7 +178,7 @@ bool GFXTexture::LoadDDZ(const String& path)
     if (!OpenDDS(path, dds, "DDZ ", "The file \"%s\" doesn't appear to be R8G8B8, A8R8G8B8, DXT1, DXT3, or DXT5 !"))
         return false;
     u64 needed = 0;
-    if (!NeededBytes(dds.image, needed))
+    if (!NeededBytes(name, dds.image, needed))
         return false;
     u32 size = static_cast<u32>(needed);
     u8* data = size > 0 ? static_cast<u8*>(CORVANE_ALLOC(size, MemoryCategory::Textures)) : nullptr;

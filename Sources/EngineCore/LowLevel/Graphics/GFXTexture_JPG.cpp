@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils_Decompressors.h"
 
@@ -63,6 +64,7 @@ bool GFXTexture::LoadJPG(const String& path)
     const u8 first = jpg->GetInput()[0];
     const u32 limit = DeviceLimit(Device());
     if ((first != 0xFF && first != 0xD8) || !ImageUtils::GetJPGImageSizeFromMemory(jpg->GetInput(), jpg->GetInputSize(), w, h) ||
+        !ResourceLimits::AllowsTexture(name.GetBuffer(), w, h) ||
         !jpg->AllocateOutput(TextureSide(w, limit), TextureSide(h, limit), 3)) {
         Memory::Free(jpg, true);
         return false;
@@ -80,6 +82,7 @@ bool GFXTexture::LoadPNG(const String& path)
     const u32 limit = DeviceLimit(Device());
     if (png->GetInputSize() < 8 || std::memcmp(png->GetInput(), kSignature, 8) != 0 ||
         !ImageUtils::GetPNGImageInfo(png->GetInput(), png->GetInputSize(), w, h, channels) || channels == 0 ||
+        !ResourceLimits::AllowsTexture(name.GetBuffer(), w, h) ||
         !png->AllocateOutput(TextureSide(w, limit), TextureSide(h, limit), channels)) {
         Memory::Free(png, true);
         return false;

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 
 #include <cstring>
@@ -105,6 +106,8 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc)
             length = size - start;
     }
     // Levels are handed to the device as they are: only those the data holds whole.
+    if (!ResourceLimits::AllowsTexture(name.GetBuffer(), w, h))
+        return false;
     const u32 held = w == 0 || h == 0 || levels == 0 ? 0 : LevelsHeld(pixelFormat, w, h, levels, length);
     if (held == 0) {
         Log::WarningF(LogCategory::LoadSave, "The texture data is shorter than its %ux%u picture", w, h);
@@ -150,6 +153,8 @@ bool GFXTexture::LoadATC(const String& path)
         Log::WarningF(LogCategory::LoadSave, "The texture data is shorter than its %ux%u picture", w, h);
         return false;
     }
+    if (!ResourceLimits::AllowsTexture(name.GetBuffer(), w, h))
+        return false;
     // Each level keeps the bytes its size needs; an image the file holds short ends the chain.
     u64 position = u64(kKTXHeaderSize) + U32(data + 60);
     u64 chain = 0;

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
@@ -92,6 +93,8 @@ bool GFXTexture::LoadTGA(const String& path)
         Log::WarningF(LogCategory::LoadSave, "Truncated TGA image file : '%s'", path.GetBuffer());
         return false;
     }
+    if (!ResourceLimits::AllowsTexture(name.GetBuffer(), header.width, header.height))
+        return false;
     const u32 limit = Device() != nullptr ? Device()->GetCapabilities().iMaxTextureSize : 0;
     const u32 width = TextureSide(header.width, limit), height = TextureSide(header.height, limit);
     const u64 bufferSize = u64(width) * height * bytes;

@@ -68,10 +68,11 @@ bool SNDMusic::Load()
             LockModified(false);
             return false;
         }
-        image.SetDataSize(0);
-        const bool copied = image.AddData(file.GetLength(), file.GetData());
+        // The stream plays from the bytes the file read: they are taken over, not copied.
+        image = Buffer();
+        image.Swap(file);
         file.Close();
-        opened = copied && device->OpenStream(stream, name.GetBuffer(), image.GetData(), image.GetLength());
+        opened = device->OpenStream(stream, name.GetBuffer(), image.GetData(), image.GetLength());
         if (!opened)
             image = Buffer();
     } else {

@@ -36,6 +36,10 @@ public:
     u32 GetPCMBytePosition() const;
     bool SeekPCMBytes(u32 position);
 
+    // The end of the last whole Ogg page of an image (0 when it holds none): bytes after it are
+    // no part of the stream and never reach the decoder.
+    static u32 FindPagesEnd(const u8* data, u32 size);
+
     // The in-memory callbacks the decoder reads through.
     static std::size_t ReadCallback(void* destination, std::size_t size, std::size_t count, void* reader);
     static int SeekCallback(void* reader, i64 offset, int origin);

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Sound/SNDDeviceOGGDecompressor.h"
 
 #include <cstring>
@@ -104,6 +105,10 @@ bool SNDSound::LoadImage(const u8* image, u32 size)
     f32 duration = 0.0f;
     u32 pcmBytes = 0;
     if (!backendDecodesOgg && SNDDevice::GetOggVorbisInfo(image, size, channels, rate, duration, pcmBytes)) {
+        // The reader tells no sample count past 2 GiB: the stated length gives it then.
+        const u64 sampleBytes = pcmBytes != 0 ? pcmBytes : u64(double(duration) * rate) * channels * 2;
+        if (!ResourceLimits::AllowsSoundSamples(name.GetBuffer(), sampleBytes))
+            return false;
         length = duration;
         return pcmBytes != 0 && StartDecoder(image, size, channels, rate, pcmBytes);
     }

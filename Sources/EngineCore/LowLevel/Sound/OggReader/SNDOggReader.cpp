@@ -28,7 +28,47 @@ bool EveryStreamPlays(OggVorbis_File* state)
     return true;
 }
 
+constexpr u32 kPageHeaderSize = 27;
+
+// The size of the whole page at `page`, or 0 when the bytes there are not one.
+u32 PageSize(const u8* page, u32 left)
+{
+    if (left < kPageHeaderSize || std::memcmp(page, "OggS", 4) != 0 || page[4] != 0)
+        return 0;
+    const u32 segments = page[26];
+    if (left < kPageHeaderSize + segments)
+        return 0;
+    u32 body = 0;
+    for (u32 i = 0; i < segments; ++i)
+        body += page[kPageHeaderSize + i];
+    const u32 total = kPageHeaderSize + segments + body;
+    return total <= left ? total : 0;
+}
+
 } // namespace
+
+// Pages are walked from the start; past bytes that are no page the next capture pattern is
+// looked for. Each byte is looked at a bounded number of times, so trailing bytes cost one
+// forward pass here instead of the decoder's backward search for the last page.
+u32 SNDOggReader::FindPagesEnd(const u8* image, u32 imageSize)
+{
+    if (image == nullptr)
+        return 0;
+    u32 at = 0;
+    u32 end = 0;
+    while (imageSize - at >= kPageHeaderSize) {
+        if (const u32 page = PageSize(image + at, imageSize - at); page != 0) {
+            at += page;
+            end = at;
+            continue;
+        }
+        const void* next = memmem(image + at + 1, imageSize - at - 1, "OggS", 4);
+        if (next == nullptr)
+            break;
+        at = static_cast<u32>(static_cast<const u8*>(next) - image);
+    }
+    return end;
+}
 
 void SNDOggReader::Clear()
 {
@@ -47,7 +87,7 @@ bool SNDOggReader::Open(const u8* image, u32 imageSize)
     if (state == nullptr)
         return false;
     data = image;
-    size = imageSize;
+    size = FindPagesEnd(image, imageSize);
     position = 0;
     const ov_callbacks callbacks = {&ReadCallback, &SeekCallback, &CloseCallback, &TellCallback};
     if (ov_open_callbacks(this, state, nullptr, 0, callbacks) != 0) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Corvane::EngineCore {
+
+// What one resource of a game may make the player hold, by kind: the unpacked size of a pack
+// entry (its kind told by the extension of its name), the pixels of a decoded texture and the
+// bytes of a sound's decoded samples. Each check is made before anything is allocated, and a
+// refusal names the resource in one log line.
+class ResourceLimits {
+public:
+    static constexpr u32 kMiB = 1u << 20;
+    // Textures, texture cubes, movies and files of any other kind (plug-in libraries, data a
+    // game reads by name).
+    static constexpr u32 kLargeEntry = 128 * kMiB;
+    // Scenes, object models, meshes, sounds, musics, fonts, height, pixel and render maps.
+    static constexpr u32 kMediumEntry = 64 * kMiB;
+    // AI models, scripts, XML, HUD templates, materials, animations, skeletons, particles,
+    // trails, texture clips, sound banks, cursors and game files.
+    static constexpr u32 kSmallEntry = 32 * kMiB;
+    // A texture file decodes to at most this many pixels (4096 x 4096), whatever the device.
+    static constexpr u64 kMaxTexturePixels = 4096ull * 4096ull;
+    // A sound decodes to at most this many bytes of samples (over six minutes of 16-bit stereo
+    // at 44.1 kHz).
+    static constexpr u64 kMaxSoundSampleBytes = 64ull * kMiB;
+
+    // The largest unpacked size a pack entry of this name may have.
+    static u32 MaxUnpackedSize(const char* entryName);
+    // True when an entry of this name and these sizes may be read whole.
+    static bool AllowsEntry(const char* entryName, u32 storedSize, u32 unpackedSize);
+    // True when a texture file of these sides may be decoded.
+    static bool AllowsTexture(const char* name, u32 width, u32 height);
+    // True when a sound may decode to this many bytes of samples.
+    static bool AllowsSoundSamples(const char* name, u64 sampleBytes);
+
+    // Whether the last whole read of a pack entry on this thread was refused for its size, so
+    // that a loader does not report the file as missing too; asking forgets it.
+    static bool TakeEntryRefusal();
+};
+
+} // namespace Corvane::EngineCore

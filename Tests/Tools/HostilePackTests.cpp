@@ -1,0 +1,254 @@
+// Small packs whose files unpack or decode to gigabytes, played by k7zplayer: each play ends in
+// time, the refused file is named in one log line and the player's memory stays far below what
+// the file claims. The stage is built by the README's tools; the pack by the pack writer, which
+// takes a padded file as a stream so that no gigabyte is ever written or held here.
+#include "PackWriter.h"
+#include "ToolProcess.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace ToolTest;
+using Corvane::Tools::PackWriter;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kMiB = 1u << 20;
+// Under the sanitizers on two loaded cores the unchanged game plays in well under this.
+constexpr double kDeadlineSeconds = 240.0;
+// Growth of the peak memory over the unchanged game's that only a fault reaches: each hostile
+// file claims at least 300 MiB more.
+constexpr long kGrowthKilobytes = 200 * 1024;
+
+// The user model enters the room (whose music and sound bank the scene names), shows a HUD
+// label with the picture "Big" as its background, plays the music and the sound, and says so.
+const char* const kOnInit = R"(function Probe.onInit ( )
+    print ( "[Probe] scene " .. tostring ( application.setCurrentUserScene ( "Room" ) ) )
+    local hUser = application.getCurrentUser ( )
+    local hBack = hud.newComponent ( hUser, hud.kComponentTypeLabel, "back" )
+    hud.setComponentBackgroundImage ( hBack, "Big" )
+    local hScene = application.getCurrentUserScene ( )
+    if ( hScene ) then
+        music.play ( hScene, 0, 0 )
+        sound.play ( scene.getTaggedObject ( hScene, "Eye" ), 0, 1, false, 0.5 )
+    end
+    print ( "[Probe] started" )
+end
+)";
+
+Bytes ReadBytes(const std::string& path)
+{
+    const std::string text = ReadText(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    WriteText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A run-length TGA of side x side pixels of one colour: 128-pixel runs, 5 bytes each.
+Bytes RunLengthTGA(std::uint32_t side)
+{
+    Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, std::uint8_t(side), std::uint8_t(side >> 8),
+                 std::uint8_t(side), std::uint8_t(side >> 8), 32, 8};
+    const std::uint8_t run[] = {0xFF, 10, 20, 30, 255};
+    const std::uint64_t runs = (std::uint64_t(side) * side + 127) / 128;
+    tga.reserve(tga.size() + runs * sizeof run);
+    for (std::uint64_t i = 0; i < runs; ++i)
+        tga.insert(tga.end(), run, run + sizeof run);
+    return tga;
+}
+
+std::uint32_t OggCrc(const std::uint8_t* bytes, std::size_t size)
+{
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= std::uint32_t(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// `copies` copies of an Ogg stream one after the other, each with a serial number of its own
+// (and its pages' checksums made again): one chained stream, `copies` times as long. Encoding
+// the length it comes to would take minutes.
+Bytes Chained(const Bytes& ogg, std::uint32_t copies)
+{
+    std::vector<Bytes> pages;
+    for (std::size_t at = 0; at + 27 <= ogg.size();) {
+        std::size_t size = 27 + ogg[at + 26];
+        for (std::size_t i = 0; i < ogg[at + 26]; ++i)
+            size += ogg[at + 27 + i];
+        pages.emplace_back(ogg.begin() + at, ogg.begin() + at + size);
+        at += size;
+    }
+    Bytes out;
+    for (std::uint32_t copy = 0; copy < copies; ++copy) {
+        for (Bytes page : pages) {
+            for (int i = 0; i < 4; ++i) {
+                page[14 + i] = std::uint8_t((copy + 1000) >> (8 * i));
+                page[22 + i] = 0;
+            }
+            const std::uint32_t crc = OggCrc(page.data(), page.size());
+            for (int i = 0; i < 4; ++i)
+                page[22 + i] = std::uint8_t(crc >> (8 * i));
+            out.insert(out.end(), page.begin(), page.end());
+        }
+    }
+    return out;
+}
+
+// The zlib stream of the contents followed by `zeros` zero bytes, deflated a piece at a time.
+Bytes DeflateWithZeros(const Bytes& contents, std::uint64_t zeros)
+{
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes out;
+    Bytes piece(1 << 20);
+    const Bytes zeroPiece(8 << 20, 0);
+    auto feed = [&](const std::uint8_t* bytes, std::size_t size, bool last) {
+        stream.next_in = const_cast<std::uint8_t*>(bytes);
+        stream.avail_in = static_cast<uInt>(size);
+        do {
+            stream.next_out = piece.data();
+            stream.avail_out = static_cast<uInt>(piece.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.insert(out.end(), piece.data(), piece.data() + (piece.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || (last && stream.avail_in > 0));
+    };
+    feed(contents.data(), contents.size(), zeros == 0);
+    for (std::uint64_t left = zeros; left > 0;) {
+        const std::uint64_t n = std::min<std::uint64_t>(left, zeroPiece.size());
+        left -= n;
+        feed(zeroPiece.data(), n, left == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+struct Hostile {
+    const char* label;
+    // The stage file this case changes.
+    const char* file;
+    // The file's new contents (empty: its contents as built), then that many zero bytes after them.
+    Bytes contents;
+    std::uint64_t zeros;
+    // The one log line that refuses it.
+    std::string refusal;
+};
+
+class HostilePackTest : public ::testing::Test {
+protected:
+    // The stage as a reader builds it with the README's tools: models, scene, music, sound,
+    // game file, and a small picture.
+    static std::string BuildStage(const Folder& out)
+    {
+        WriteText(out / "src/AIModels/Probe.model", "model Probe\nhandler onInit Probe/onInit.lua\n");
+        WriteText(out / "src/AIModels/Probe/onInit.lua", kOnInit);
+        WriteText(out / "src/AIModels/Eye.model", "model Eye\n");
+        WriteText(out / "src/Scenes/Room.scene",
+                  "scene Room\nobject camera Eye Eye\nplace Eye 0 2 6 0 0 0\nmusic 0 Theme\nsound Eye Bank Beep\n");
+        WriteText(out / "src/Probe.game", "identifier 1\naimodel Probe\nscene 0 Room\n");
+        const std::string stage = out / "Stage";
+        const std::vector<std::vector<std::string>> steps = {
+            {CORVANE_DEMO_MODEL_BUILDER, stage, out / "src/AIModels/Probe.model"},
+            {CORVANE_DEMO_MODEL_BUILDER, stage, out / "src/AIModels/Eye.model"},
+            {CORVANE_DEMO_SCENE_BUILDER, stage, out / "src/Scenes/Room.scene"},
+            {CORVANE_K7ZMEDIA, "ogg", stage + "/Resources/Musics/Theme.mus", "--seconds", "2"},
+            {CORVANE_K7ZMEDIA, "ogg", stage + "/Resources/Sounds/Beep.snd", "--seconds", "1"},
+            {CORVANE_K7ZGAME, stage + "/Games/Probe.gam", out / "src/Probe.game"}};
+        for (const std::vector<std::string>& step : steps) {
+            const ToolRun run = RunTool(step);
+            if (run.exitCode != 0)
+                return step[0] + " failed: " + run.out + run.err;
+        }
+        WriteBytes(stage + "/Resources/Textures/Big.tga", RunLengthTGA(16));
+        return "";
+    }
+
+    // Every file of the stage into out/<name>/Bundle/K7ZMain.zpq, one of them replaced.
+    static void PackStage(const Folder& out, const std::string& name, const Hostile* hostile)
+    {
+        PackWriter writer(PackWriter::Options{});
+        for (const std::string& file : FilesUnder(out / "Stage")) {
+            Bytes contents = ReadBytes(out / ("Stage/" + file));
+            if (hostile == nullptr || file != hostile->file) {
+                writer.AddFile(file, std::move(contents));
+                continue;
+            }
+            if (!hostile->contents.empty())
+                contents = hostile->contents;
+            const std::uint64_t size = contents.size() + hostile->zeros;
+            writer.AddCompressed(file, DeflateWithZeros(contents, hostile->zeros), static_cast<std::uint32_t>(size));
+        }
+        std::filesystem::create_directories(out / (name + "/Bundle"));
+        ASSERT_TRUE(writer.Write(out / (name + "/Bundle/K7ZMain.zpq")));
+    }
+
+    static MeasuredRun Play(const Folder& out, const std::string& name)
+    {
+        return RunMeasured({"env", "GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1", "ALSOFT_DRIVERS=null",
+                            "XDG_CACHE_HOME=" + (out / (name + "/Cache")), CORVANE_K7ZPLAYER, "--headless",
+                            "--frames", "30", "--home", out / (name + "/Home"), out / (name + "/Bundle")},
+                           kDeadlineSeconds);
+    }
+};
+
+std::size_t CountLines(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST_F(HostilePackTest, FilesClaimingGigabytesAreRefusedInTimeWithOneLine)
+{
+    Folder out;
+    ASSERT_EQ(BuildStage(out), "");
+    PackStage(out, "Unchanged", nullptr);
+    const MeasuredRun unchanged = Play(out, "Unchanged");
+    ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err;
+    ASSERT_NE(unchanged.out.find("[Probe] started"), std::string::npos) << unchanged.out;
+    ASSERT_EQ(CountLines(unchanged.err, "refused"), 0u) << unchanged.err;
+
+    // 270 links of 10 s of 16-bit stereo at 192 kHz: 2,700 s, two billion bytes of samples.
+    const ToolRun tenSeconds = RunTool({CORVANE_K7ZMEDIA, "ogg", out / "ten.snd", "--seconds", "10", "--rate", "192000",
+                                        "--channels", "2", "--frequency", "0"});
+    ASSERT_EQ(tenSeconds.exitCode, 0) << tenSeconds.err;
+    const Bytes longSound = Chained(ReadBytes(out / "ten.snd"), 270);
+    const std::vector<Hostile> cases = {
+        {"scene padded with 1000 MiB of zeros", "Scenes/Room.scn", {}, 1000 * kMiB,
+         "Pack entry 'Scenes/Room.scn' refused"},
+        {"user model padded with 1000 MiB of zeros", "Resources/AIModels/Probe.aim", {}, 1000 * kMiB,
+         "Pack entry 'Resources/AIModels/Probe.aim' refused"},
+        {"music with 300 MiB of trailing zeros", "Resources/Musics/Theme.mus", {}, 300 * kMiB,
+         "Pack entry 'Resources/Musics/Theme.mus' refused"},
+        {"16384 x 16384 run-length picture as a HUD background", "Resources/Textures/Big.tga", RunLengthTGA(16384), 0,
+         "Texture 'Big' refused"},
+        {"2,700 s sound at 192 kHz", "Resources/Sounds/Beep.snd", longSound, 0, "Sound 'Beep' refused"},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = std::to_string(&c - cases.data());
+        PackStage(out, name, &c);
+        EXPECT_LT(std::filesystem::file_size(out / (name + "/Bundle/K7ZMain.zpq")), 2 * kMiB);
+        const MeasuredRun run = Play(out, name);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(CountLines(run.err, c.refusal), 1u) << run.err;
+        EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
+            << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+    }
+}
+
+} // namespace
