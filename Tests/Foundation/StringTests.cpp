@@ -113,6 +113,13 @@ TEST(String, AppendInsertAndRemove)
     String empty;
     empty.InsertAt(String("q"), 0);
     EXPECT_EQ(Text(empty), "q");
+    // Grown by appends, so the insertions below find room in the block.
+    String grown("abc");
+    grown.Append('d');
+    grown.InsertAt(grown, 1);
+    EXPECT_EQ(Text(grown), "aabcdbcd") << "a text inserted into itself";
+    grown.InsertAt(String("+"), 8).InsertAt(String("-"), 0).InsertAt(String("="), 5);
+    EXPECT_EQ(Text(grown), "-aabc=dbcd+");
 }
 
 TEST(String, FindFirstAndLastWithRanges)

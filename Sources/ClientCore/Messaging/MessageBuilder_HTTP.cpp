@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -287,19 +288,28 @@ void MessageBuilder_HTTP::AppendFormEncoded(Buffer& out, const void* bytes, u32 
 {
     static const char kHex[] = "0123456789ABCDEF";
     const u8* in = static_cast<const u8*>(bytes);
+    // Encoded a block at a time: one append per block, not per byte.
+    char block[4096];
+    u32 used = 0;
     for (u32 i = 0; i < length; ++i) {
+        if (used > sizeof block - 3) {
+            out.AddData(used, block);
+            used = 0;
+        }
         u8 c = in[i];
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                      c == '_' || c == '.' || c == '*';
         if (plain) {
-            out.AddData(1, &c);
+            block[used++] = static_cast<char>(c);
         } else if (c == ' ') {
-            out.AddData(1, "+");
+            block[used++] = '+';
         } else {
-            char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
-            out.AddData(3, escaped);
+            block[used++] = '%';
+            block[used++] = kHex[c >> 4];
+            block[used++] = kHex[c & 15];
         }
     }
+    out.AddData(used, block);
 }
 
 void MessageBuilder_HTTP::AppendFormField(Buffer& form, const String& name, const void* value, u32 valueLength)
@@ -332,7 +342,7 @@ bool MessageBuilder_HTTP::WriteVariable(const EngineCore::AIVariable& variable, 
     using EngineCore::AIVariable;
     if (out == nullptr)
         return false;
-    out->Reserve(out->GetLength() + 100);
+    out->MakeRoom(100);
     char number[64];
     std::snprintf(number, sizeof number, "<V t=\"%u\" ", static_cast<unsigned>(variable.GetType()));
     AppendText(*out, number);
@@ -365,7 +375,7 @@ bool MessageBuilder_HTTP::WriteEnvironmentVariables(const EngineCore::GamePlayer
     if (user == nullptr || out == nullptr)
         return false;
     const auto& variables = user->GetEnvironment().variables;
-    out->Reserve(out->GetLength() + 100 * variables.GetCount());
+    out->MakeRoom(static_cast<u32>(std::min<u64>(100ull * variables.GetCount(), 0xFFFFFFFFu)));
     char id[32];
     std::snprintf(id, sizeof id, "<VE i=\"%i\" n=\"", static_cast<int>(user->GetID()));
     AppendText(*out, id);

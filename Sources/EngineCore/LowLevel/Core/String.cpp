@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
 
 #include <cctype>
@@ -238,8 +239,8 @@ String& String::AppendBytes(u32 n, const char* bytes)
     return AppendRaw(n, bytes);
 }
 
-// A full block is replaced by one twice as large (or as large as needed, if more), so a text
-// built by n appends is copied O(n) bytes in all. The old block is given back only after the
+// A full block is replaced by one taken by the growth rule, so a text built by n appends is
+// copied O(n) bytes in all. The old block is given back only after the
 // bytes are copied: they may come from it.
 String& String::AppendRaw(u32 n, const char* bytes)
 {
@@ -253,8 +254,7 @@ String& String::AppendRaw(u32 n, const char* bytes)
         length = newLength;
         return *this;
     }
-    u64 doubled = u64(capacity) * 2;
-    u32 blockSize = doubled > newLength ? (doubled > kMaxLength ? kMaxLength : u32(doubled)) : newLength;
+    const u32 blockSize = Growth::NextCapacity(capacity, newLength, kMaxLength);
     char* block = nullptr;
     if (!TakeBlock(blockSize, block))
         return *this;
@@ -272,6 +272,14 @@ String& String::InsertAt(const String& other, u32 position)
     if (added == 0 || position > own || u64(own) + added + 1 > kMaxLength)
         return *this;
     u32 newLength = own + added + 1;
+    if (this != &other && buffer != nullptr && newLength <= capacity) {
+        // Room in the block (a text grown by appends): the tail moves up in place.
+        std::memmove(buffer + position + added, buffer + position, own - position);
+        std::memcpy(buffer + position, other.GetBuffer(), added);
+        buffer[newLength - 1] = '\0';
+        length = newLength;
+        return *this;
+    }
     char* block = nullptr;
     if (!TakeBlock(newLength, block))
         return *this;
