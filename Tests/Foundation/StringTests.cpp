@@ -222,6 +222,9 @@ TEST(String, Replace)
         {"cat concat", "cat", "dog", true, "", "dog condog"},
         {"x.y", "x", "", false, "", ".y"},
         {"abc", "", "Z", false, "", "abc"},
+        {"abab", "b", "xyz", false, "", "axyzaxyz"},
+        {"xyz", "q", "r", false, "", "xyz"},
+        {"cat", "cat", "dog", true, "t", "dog"},
     };
     for (const Case& c : cases) {
         String s(c.text);
@@ -231,6 +234,13 @@ TEST(String, Replace)
     String all("ab");
     all.Replace(String("ab"), String(""));
     EXPECT_EQ(all.GetLength(), 0u);
+    // The text itself as what is replaced or as its replacement.
+    String self("ab");
+    self.Replace(self, String("x"));
+    EXPECT_EQ(Text(self), "x");
+    self = "aba";
+    self.Replace(String("a"), self);
+    EXPECT_EQ(Text(self), "abababa");
 }
 
 TEST(String, ReplaceCharAndTrim)

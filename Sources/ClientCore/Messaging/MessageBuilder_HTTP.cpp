@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/LowLevel/Core/FormEncoding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -286,30 +287,7 @@ bool MessageBuilder_HTTP::BuildPostRequest(const String& url, const String& host
 
 void MessageBuilder_HTTP::AppendFormEncoded(Buffer& out, const void* bytes, u32 length)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    const u8* in = static_cast<const u8*>(bytes);
-    // Encoded a block at a time: one append per block, not per byte.
-    char block[4096];
-    u32 used = 0;
-    for (u32 i = 0; i < length; ++i) {
-        if (used > sizeof block - 3) {
-            out.AddData(used, block);
-            used = 0;
-        }
-        u8 c = in[i];
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '_' || c == '.' || c == '*';
-        if (plain) {
-            block[used++] = static_cast<char>(c);
-        } else if (c == ' ') {
-            block[used++] = '+';
-        } else {
-            block[used++] = '%';
-            block[used++] = kHex[c >> 4];
-            block[used++] = kHex[c & 15];
-        }
-    }
-    out.AddData(used, block);
+    EngineCore::FormEncoding::Append(out, bytes, length);
 }
 
 void MessageBuilder_HTTP::AppendFormField(Buffer& form, const String& name, const void* value, u32 valueLength)
