@@ -38,7 +38,7 @@ TEST(Array, GrowthSteps)
         u32 to;
     };
     for (const Case& c : {Case{0, 0, 4}, Case{512, 0, 1024}, Case{1023, 0, 2046}, Case{1024, 0, 2048},
-                          Case{2048, 0, 3072}, Case{10, 5, 15}}) {
+                          Case{2048, 0, 4096}, Case{10, 5, 15}}) {
         Array<u8> array;
         if (c.from > 0) {
             ASSERT_TRUE(array.Grow(c.from));

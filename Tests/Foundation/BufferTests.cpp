@@ -46,25 +46,74 @@ private:
     std::string path;
 };
 
-TEST(Buffer, GrowsToExactlyTheSizeAsked)
+TEST(Buffer, AppendsGrowByTheGrowthRuleAndReservationsAreExact)
 {
     Buffer buffer;
     EXPECT_TRUE(buffer.AddData(0, "x"));
     EXPECT_EQ(buffer.GetCapacity(), 0u);
-    EXPECT_TRUE(buffer.AddData(10, "0123456789"));
-    EXPECT_EQ(buffer.GetCapacity(), 10u);
-    EXPECT_TRUE(buffer.AddData(1, "a"));
-    EXPECT_EQ(buffer.GetCapacity(), 11u);
-    EXPECT_TRUE(buffer.AddData(4, nullptr));
-    EXPECT_EQ(buffer.GetLength(), 15u);
+    EXPECT_TRUE(buffer.AddData(3, "012"));
+    EXPECT_EQ(buffer.GetCapacity(), Buffer::kMinimumGrowth);
+    EXPECT_TRUE(buffer.AddData(14, "3456789abcdefg"));
+    EXPECT_EQ(buffer.GetCapacity(), 2 * Buffer::kMinimumGrowth) << "twice the old block";
+    EXPECT_TRUE(buffer.AddData(100, nullptr));
+    EXPECT_EQ(buffer.GetCapacity(), 117u) << "as large as needed when that is more";
+    EXPECT_EQ(buffer.GetLength(), 117u);
     EXPECT_TRUE(buffer.Reserve(8));
-    EXPECT_EQ(buffer.GetCapacity(), 15u);
+    EXPECT_EQ(buffer.GetCapacity(), 117u);
+    EXPECT_TRUE(buffer.Reserve(200));
+    EXPECT_EQ(buffer.GetCapacity(), 200u) << "a reservation takes exactly the size asked";
+    EXPECT_TRUE(buffer.MakeRoom(100));
+    EXPECT_EQ(buffer.GetCapacity(), 400u) << "room past the length grows by the rule";
+    EXPECT_EQ(buffer.GetLength(), 117u);
     EXPECT_TRUE(buffer.Reallocate(5));
     EXPECT_EQ(Bytes(buffer), "01234");
     EXPECT_FALSE(buffer.SetDataSize(6)) << "a length past the capacity is refused";
+    EXPECT_FALSE(buffer.MakeRoom(0xFFFFFFFFu)) << "room that overflows is refused";
+    EXPECT_EQ(Bytes(buffer), "01234");
     EXPECT_TRUE(buffer.Reallocate(0));
     EXPECT_EQ(buffer.GetData(), nullptr);
     EXPECT_EQ(buffer.GetLength(), 0u);
+
+    Buffer copy;
+    copy.Copy(Holding(std::string(40, 'c')));
+    EXPECT_EQ(copy.GetCapacity(), 40u) << "a copy takes a block of its own length";
+}
+
+// Appending a byte at a time takes a new block a logarithmic number of times, whichever call
+// appends; the bytes are those a plain string collects.
+TEST(Buffer, ByteAtATimeAppendsMoveTheBlockRarely)
+{
+    using Append = bool (*)(Buffer&, u32, char);
+    const std::pair<const char*, Append> ways[] = {
+        {"AddData", [](Buffer& b, u32, char c) { return b.AddData(1, &c); }},
+        {"InsertDataAt the end", [](Buffer& b, u32 at, char c) { return b.InsertDataAt(1, &c, at); }},
+        {"InsertEmptyDataAt the end",
+         [](Buffer& b, u32 at, char c) {
+             if (!b.InsertEmptyDataAt(1, at))
+                 return false;
+             b.GetData()[at] = static_cast<u8>(c);
+             return true;
+         }},
+        {"WriteDataAt past the end", [](Buffer& b, u32 at, char c) { return b.WriteDataAt(1, &c, at); }},
+    };
+    for (const auto& [name, append] : ways) {
+        Buffer buffer;
+        std::string expected;
+        u32 moves = 0;
+        const u8* block = nullptr;
+        for (u32 i = 0; i < 200000; ++i) {
+            const char c = static_cast<char>('a' + i % 26);
+            ASSERT_TRUE(append(buffer, buffer.GetLength(), c)) << name << " at " << i;
+            expected += c;
+            if (buffer.GetData() != block) {
+                block = buffer.GetData();
+                ++moves;
+            }
+        }
+        EXPECT_LE(moves, 16u) << name;
+        EXPECT_LE(buffer.GetCapacity(), 2 * buffer.GetLength()) << name;
+        EXPECT_EQ(Bytes(buffer), expected) << name;
+    }
 }
 
 TEST(Buffer, AFailedAllocationWarnsAndChangesNothing)
@@ -73,10 +122,11 @@ TEST(Buffer, AFailedAllocationWarnsAndChangesNothing)
     Log::SetWarningCallback([](u32, const char* text) { warning = text; });
     Buffer buffer = Holding("abc");
     Memory::SetFailureInjector([](u32, MemoryTag) { return true; });
-    EXPECT_FALSE(buffer.AddData(5, "defgh"));
+    EXPECT_FALSE(buffer.AddData(20, "defghijklmnopqrstuvw"));
     Memory::SetFailureInjector(nullptr);
     Log::SetWarningCallback(nullptr);
-    EXPECT_EQ(warning, "Not enough memory to allocate buffer (8 bytes requested)");
+    EXPECT_EQ(warning, "Not enough memory to allocate buffer (23 bytes requested)")
+        << "when the doubled block cannot be had, the exact one is tried";
     EXPECT_EQ(Bytes(buffer), "abc");
     EXPECT_FALSE(buffer.AddData(0xFFFFFFFFu, nullptr)) << "a length that overflows is refused";
 }

@@ -113,6 +113,13 @@ TEST(String, AppendInsertAndRemove)
     String empty;
     empty.InsertAt(String("q"), 0);
     EXPECT_EQ(Text(empty), "q");
+    // Grown by appends, so the insertions below find room in the block.
+    String grown("abc");
+    grown.Append('d');
+    grown.InsertAt(grown, 1);
+    EXPECT_EQ(Text(grown), "aabcdbcd") << "a text inserted into itself";
+    grown.InsertAt(String("+"), 8).InsertAt(String("-"), 0).InsertAt(String("="), 5);
+    EXPECT_EQ(Text(grown), "-aabc=dbcd+");
 }
 
 TEST(String, FindFirstAndLastWithRanges)
@@ -215,6 +222,9 @@ TEST(String, Replace)
         {"cat concat", "cat", "dog", true, "", "dog condog"},
         {"x.y", "x", "", false, "", ".y"},
         {"abc", "", "Z", false, "", "abc"},
+        {"abab", "b", "xyz", false, "", "axyzaxyz"},
+        {"xyz", "q", "r", false, "", "xyz"},
+        {"cat", "cat", "dog", true, "t", "dog"},
     };
     for (const Case& c : cases) {
         String s(c.text);
@@ -224,6 +234,13 @@ TEST(String, Replace)
     String all("ab");
     all.Replace(String("ab"), String(""));
     EXPECT_EQ(all.GetLength(), 0u);
+    // The text itself as what is replaced or as its replacement.
+    String self("ab");
+    self.Replace(self, String("x"));
+    EXPECT_EQ(Text(self), "x");
+    self = "aba";
+    self.Replace(String("a"), self);
+    EXPECT_EQ(Text(self), "abababa");
 }
 
 TEST(String, ReplaceCharAndTrim)

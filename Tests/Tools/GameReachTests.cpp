@@ -1512,3 +1512,59 @@ TEST(GameReach, ALaunchWhoseConfigurationCannotBeLoadedStillPlays)
     EXPECT_NE(player.Errors().find("missing.xml' could not be loaded: the game plays without it"), std::string::npos)
         << player.Errors();
 }
+
+// Texts a game builds by the megabyte cost time in proportion to their size: a string.replace
+// that makes 4 MB and an xml.send of a 30 MB document to a server each end within seconds
+// (built by appends that copied everything so far, they took minutes), and what they made is
+// whole. The player ends on its own once the game quits; the deadline only catches a stall.
+TEST(GameReach, LargeTextsAreBuiltInLinearTime)
+{
+    Folder scratch;
+    auto peer = StartPeer(scratch, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string sink = "http://127.0.0.1:" + std::to_string(port) + "/sink";
+    struct Case {
+        const char* name;
+        std::string onInit;    // the body of onInit
+        std::string onLoop;    // the body of the Run state's onLoop
+        const char* expected;  // a line the game prints
+        const char* peerLine;  // the line the server prints, or null
+    };
+    const Case cases[] = {
+        {"string.replace 4000 x 1000",
+         "    local s = string.replace ( string.rep ( \"a\", 4000 ), \"a\", string.rep ( \"b\", 1000 ) )\n"
+         "    print ( \"[Probe] replaced \" .. tostring ( string.getLength ( s ) == 4000000 ) .. \" \" ..\n"
+         "            tostring ( string.replace ( s, \"b\", \"\" ) == \"\" ) )\n"
+         "    application.quit ( )\n",
+         "", "[Probe] replaced true true", nullptr},
+        {"xml.send of 30 MB",
+         "    local made = xml.createFromString ( this.xDocument ( ), \"<d>\" .. string.rep ( \"ab c\", 7500000 ) .. \"</d>\" )\n"
+         "    print ( \"[Probe] created \" .. tostring ( made ) .. \" sending \" ..\n"
+         "            tostring ( xml.send ( this.xDocument ( ), \"" + sink + "\" ) ) )\n",
+         "    local n = xml.getSendStatus ( this.xDocument ( ) )\n"
+         "    if not gDone and ( n >= 1 or n < 0 ) then\n"
+         "        gDone = true\n"
+         "        print ( \"[Probe] sent \" .. n )\n"
+         "        application.quit ( )\n"
+         "    end\n",
+         "[Probe] sent 1", "SINK 30000007 7500000"},
+    };
+    for (const Case& c : cases) {
+        Folder out;
+        ASSERT_EQ(BuildGame(out,
+                            "variable xDocument xml\nhandler onInit Probe/onInit.lua\n"
+                            "state Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                            {{"onInit.lua", "function Probe.onInit ( )\n" + c.onInit + "end\n"},
+                             {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n" + c.onLoop + "end\n"}}),
+                  "")
+            << c.name;
+        Child player(PlayerCommand(out, {"AllowLocalURLs=yes"}, false, 0), out / "player.log");
+        EXPECT_EQ(player.Finish(180), 0) << c.name << " did not end in time\n" << player.Output() << player.Errors();
+        EXPECT_NE(player.Output().find(c.expected), std::string::npos) << c.name << "\n"
+                                                                       << player.Output() << player.Errors();
+        if (c.peerLine != nullptr) {
+            EXPECT_EQ(peer->WaitForLine("SINK", 60), c.peerLine) << c.name << "\n" << peer->Errors();
+        }
+    }
+}

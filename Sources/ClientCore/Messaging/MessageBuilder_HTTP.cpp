@@ -2,7 +2,9 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/LowLevel/Core/FormEncoding.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -285,21 +287,7 @@ bool MessageBuilder_HTTP::BuildPostRequest(const String& url, const String& host
 
 void MessageBuilder_HTTP::AppendFormEncoded(Buffer& out, const void* bytes, u32 length)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    const u8* in = static_cast<const u8*>(bytes);
-    for (u32 i = 0; i < length; ++i) {
-        u8 c = in[i];
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '_' || c == '.' || c == '*';
-        if (plain) {
-            out.AddData(1, &c);
-        } else if (c == ' ') {
-            out.AddData(1, "+");
-        } else {
-            char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
-            out.AddData(3, escaped);
-        }
-    }
+    EngineCore::FormEncoding::Append(out, bytes, length);
 }
 
 void MessageBuilder_HTTP::AppendFormField(Buffer& form, const String& name, const void* value, u32 valueLength)
@@ -332,7 +320,7 @@ bool MessageBuilder_HTTP::WriteVariable(const EngineCore::AIVariable& variable, 
     using EngineCore::AIVariable;
     if (out == nullptr)
         return false;
-    out->Reserve(out->GetLength() + 100);
+    out->MakeRoom(100);
     char number[64];
     std::snprintf(number, sizeof number, "<V t=\"%u\" ", static_cast<unsigned>(variable.GetType()));
     AppendText(*out, number);
@@ -365,7 +353,7 @@ bool MessageBuilder_HTTP::WriteEnvironmentVariables(const EngineCore::GamePlayer
     if (user == nullptr || out == nullptr)
         return false;
     const auto& variables = user->GetEnvironment().variables;
-    out->Reserve(out->GetLength() + 100 * variables.GetCount());
+    out->MakeRoom(static_cast<u32>(std::min<u64>(100ull * variables.GetCount(), 0xFFFFFFFFu)));
     char id[32];
     std::snprintf(id, sizeof id, "<VE i=\"%i\" n=\"", static_cast<int>(user->GetID()));
     AppendText(*out, id);

@@ -91,24 +91,9 @@ void StoreF32(u8* at, f32 value)
     StoreU32(at, bits);
 }
 
-// A Buffer grows only to the size asked: queues grow geometrically here instead.
-bool MakeRoom(Buffer& buffer, u32 extra)
-{
-    u64 needed = u64(buffer.GetLength()) + extra;
-    if (needed > 0xFFFFFFFFull)
-        return false;
-    if (needed <= buffer.GetCapacity())
-        return true;
-    u64 grown = u64(buffer.GetCapacity()) * 2;
-    u64 target = grown > needed ? grown : needed;
-    if (target > 0xFFFFFFFFull)
-        target = needed;
-    return buffer.Reserve(static_cast<u32>(target)) || buffer.Reserve(static_cast<u32>(needed));
-}
-
 bool Append(Buffer& buffer, u32 size, const void* bytes)
 {
-    return MakeRoom(buffer, size) && buffer.AddData(size, bytes);
+    return buffer.AddData(size, bytes);
 }
 
 void EmptyBuffer(Buffer& buffer)
@@ -266,7 +251,7 @@ void MessageManager::PushTag(u8 tag, u32 size, const void* value, u32 extraSize,
         return;
     }
     u32 before = pendingArguments.GetLength();
-    if (!MakeRoom(pendingArguments, 1 + size + extraSize) || !pendingArguments.AddData(1, &tag) ||
+    if (!pendingArguments.MakeRoom(1 + size + extraSize) || !pendingArguments.AddData(1, &tag) ||
         !pendingArguments.AddData(size, value) || !pendingArguments.AddData(extraSize, extra)) {
         pendingArguments.SetDataSize(before);
         Log::Warning(LogCategory::Scripting, "Not enough memory to push a message argument");
@@ -469,12 +454,12 @@ bool MessageManager::Enqueue(u8 kind, Target target, const char* modelName)
             // Messages sent while one is dispatched follow it, in the order sent.
             u64 position = u64(immediate.GetReadPosition()) + insertOffset;
             u32 at = position < immediate.GetLength() ? static_cast<u32>(position) : immediate.GetLength();
-            queued = MakeRoom(immediate, total) && immediate.InsertDataAt(headerSize, header.GetData(), at) &&
+            queued = immediate.MakeRoom(total) && immediate.InsertDataAt(headerSize, header.GetData(), at) &&
                      immediate.InsertDataAt(pendingArguments.GetLength(), pendingArguments.GetData(), at + headerSize);
             if (queued)
                 insertOffset += total;
         } else {
-            queued = MakeRoom(immediate, total) && immediate.AddData(headerSize, header.GetData()) &&
+            queued = immediate.MakeRoom(total) && immediate.AddData(headerSize, header.GetData()) &&
                      immediate.AddData(pendingArguments.GetLength(), pendingArguments.GetData());
         }
         if (!queued)
@@ -507,7 +492,7 @@ void MessageManager::InsertDelayedRecord(const u8* record, u32 size)
     f32 delay;
     std::memcpy(&delay, record, sizeof(delay));
     u32 at = FindDelayedInsertion(delay);
-    if (!MakeRoom(delayed, size) || !delayed.InsertDataAt(size, record, at)) {
+    if (!delayed.MakeRoom(size) || !delayed.InsertDataAt(size, record, at)) {
         Log::Warning(LogCategory::Scripting, "Not enough memory to queue a delayed message");
         return;
     }
@@ -526,7 +511,7 @@ bool MessageManager::EnqueueDelayed(u8 kind, Target target, const char* modelNam
         u32 at = FindDelayedInsertion(delay);
         u8 delayBytes[4];
         StoreF32(delayBytes, delay);
-        queued = MakeRoom(delayed, recordSize) && delayed.InsertEmptyDataAt(recordSize, at);
+        queued = delayed.MakeRoom(recordSize) && delayed.InsertEmptyDataAt(recordSize, at);
         if (queued) {
             u8* out = delayed.GetData() + at;
             std::memcpy(out, delayBytes, 4);

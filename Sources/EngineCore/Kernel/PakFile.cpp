@@ -718,7 +718,7 @@ bool VerifyTable(std::FILE* file, u32 baseOffset, u32 fileSize, const PakHeader&
     for (u32 done = 0; done < tableSize;) {
         const u32 chunk = std::min(tableSize - done, PakFile::kReadChunkSize);
         const u32 start = pending.GetLength();
-        if (!pending.Reserve(start + chunk) || !pending.SetDataSize(start + chunk))
+        if (!pending.MakeRoom(chunk) || !pending.SetDataSize(start + chunk))
             return false;
         u8* bytes = pending.GetData() + start;
         if (System::ReadFileAt(bytes, 1, chunk, file, baseOffset + header.headerSize + done) != chunk)

@@ -23,6 +23,8 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
                     Cookie line that came with the request is written to standard error as
                     "COOKIE BYTES PAIRS LONGEST" (its length, its pairs, its longest pair)
   /204              reads the request's body and answers 204 No Content
+  /sink             a posted form read whole, then 200 with no body; prints "SINK LENGTH COUNT" on its
+                    output: the length of the field KWContent and how often "ab c" occurs in it
   /bad/NAME         the reply REPLIES[NAME] as it is, the connection then closed (or, for
                     "stall", left open until the client goes or 30 seconds pass)
 Every request is written to standard error as "GOT METHOD PATH": a collector of what reached it.
@@ -187,6 +189,22 @@ def serve(conn):
             with open(os.environ["REACH_PEER_FILE"], "rb") as served:
                 body = served.read()
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        elif path == "/sink":
+            end = head.find(b"\r\n\r\n")
+            body = bytearray(head[end + 4 :] if end >= 0 else b"")
+            length = 0
+            for line in head.split(b"\r\n"):
+                if line.lower().startswith(b"content-length:"):
+                    length = int(line.split(b":", 1)[1])
+            while len(body) < length:
+                chunk = conn.recv(1 << 20)
+                if not chunk:
+                    break
+                body += chunk
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")
+            fields = urllib.parse.parse_qs(bytes(body).decode("latin-1"), keep_blank_values=True)
+            content = fields.get("KWContent", [""])[0]
+            print("SINK %d %d" % (len(content), content.count("ab c")), flush=True)
         elif path.startswith("/redirect/"):
             target = "http://" + path[len("/redirect/"):]
             conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: " + target.encode() + b"\r\nContent-Length: 0\r\n\r\n")

@@ -196,7 +196,7 @@ void HTTPConnectionManager::AppendPostData(const String& text)
 void HTTPConnectionManager::AddPostField(const String& name, const String& value, u32 reserve)
 {
     if (reserve != 0)
-        postData.Reserve(postData.GetLength() + reserve);
+        postData.MakeRoom(reserve);
     MessageBuilder_HTTP::AppendFormField(postData, name, value.GetBuffer(), value.GetCharacterCount());
     postMarks.Update(postData);
 }
@@ -204,7 +204,7 @@ void HTTPConnectionManager::AddPostField(const String& name, const String& value
 void HTTPConnectionManager::AddPostFieldData(const String& name, const Buffer& value, u32 reserve)
 {
     if (reserve != 0)
-        postData.Reserve(postData.GetLength() + reserve);
+        postData.MakeRoom(reserve);
     MessageBuilder_HTTP::AppendFormField(postData, name, value.GetData(), value.GetLength());
     postMarks.Update(postData);
 }

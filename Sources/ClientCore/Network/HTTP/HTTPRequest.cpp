@@ -356,7 +356,7 @@ bool HTTPRequest::Receive()
     Buffer& into = hadHeader && chunked == 0 ? responseData : sendBuffer;
     u32 before = into.GetLength();
     if (hadHeader && into.GetCapacity() - before < 0x10000)
-        into.Reallocate(into.GetCapacity() * 2 > before + 0x10000 ? into.GetCapacity() * 2 : before + 0x100000);
+        into.MakeRoom(0x10000);
     i32 received = TransportReceive(into);
     if (received == kReceiveNothingYet)
         return false;

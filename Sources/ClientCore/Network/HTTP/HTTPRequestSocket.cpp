@@ -373,7 +373,7 @@ i32 HTTPRequest::SocketReceive(Buffer& data)
         pending = 0;
     if (pending <= 0 && !HasBufferedBytes())
         return 0;
-    if (data.GetCapacity() - data.GetLength() < 0x4000 && !data.Reallocate(data.GetCapacity() * 2 + 0x4000)) {
+    if (data.GetCapacity() - data.GetLength() < 0x4000 && !data.MakeRoom(0x4000)) {
         transportError = 1;
         return -1;
     }

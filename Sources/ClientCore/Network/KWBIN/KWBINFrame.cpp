@@ -85,13 +85,8 @@ void KWBINFrameHeader::Append(Buffer& out, const char* magic, u8 kind, u32 lengt
 
 bool KWBINFrameHeader::AppendGrowing(EngineCore::Buffer& out, u32 size, const void* data)
 {
-    const u32 length = out.GetLength();
-    const auto* source = static_cast<const u8*>(data);
-    const bool inside = out.GetData() != nullptr && source >= out.GetData() && source < out.GetData() + out.GetCapacity();
-    if (!inside && size <= 0xFFFFFFFFu - length && out.GetCapacity() < length + size) {
-        const u64 doubled = std::max<u64>(4096, u64(out.GetCapacity()) * 2);
-        out.Reserve(u32(std::min<u64>(std::max<u64>(doubled, u64(length) + size), 0x7FFFFFFFu)));
-    }
+    // Buffer appends grow by the growth rule: a burst of small frames copies its buffer a
+    // logarithmic number of times.
     return out.AddData(size, data);
 }
 

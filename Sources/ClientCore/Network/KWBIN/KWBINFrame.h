@@ -78,8 +78,8 @@ struct KWBINFrameHeader {
     static void Append(EngineCore::Buffer& out, const char* magic, u8 kind, u32 length, u32 user, u32 target);
     static void AppendU32(EngineCore::Buffer& out, u32 value);
     static void AppendU8(EngineCore::Buffer& out, u8 value);
-    // Appends with room grown by doubling: frames arrive and leave by the thousand, and a
-    // buffer grown by each one's size would copy itself for every frame.
+    // Appends a frame: Buffer appends grow by the growth rule, so frames that arrive and leave
+    // by the thousand do not copy their buffer once per frame.
     static bool AppendGrowing(EngineCore::Buffer& out, u32 size, const void* data);
     static u32 ReadU32(const u8* data) { return u32(data[0]) | u32(data[1]) << 8 | u32(data[2]) << 16 | u32(data[3]) << 24; }
     static u16 ReadU16(const u8* data) { return u16(data[0] | data[1] << 8); }

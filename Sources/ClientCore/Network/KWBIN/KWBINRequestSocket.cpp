@@ -333,7 +333,7 @@ i32 KWBINRequest::SocketReceive(Buffer& data, u32 most)
     constexpr u32 kChunk = 64 * 1024;
     i32 total = 0;
     for (int round = 0; round < 16 && u32(total) < most; ++round) {
-        if (data.GetCapacity() - data.GetLength() < kChunk && !data.Reserve(data.GetLength() + kChunk))
+        if (data.GetCapacity() - data.GetLength() < kChunk && !data.MakeRoom(kChunk))
             break;
         const u32 room = std::min(data.GetCapacity() - data.GetLength(), most - u32(total));
         ssize_t got = ::recv(descriptor, data.GetData() + data.GetLength(), room, MSG_DONTWAIT);

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLTextBuilder.h"
 
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -27,14 +28,8 @@ bool XMLTextBuilder::Reserve(u64 wanted)
         return false;
     if (wanted <= capacity)
         return true;
-    u64 grown = capacity < kFirstCapacity ? kFirstCapacity : u64(capacity) * 2;
-    while (grown < wanted)
-        grown *= 2;
-    if (grown > kMaximumSize)
-        grown = kMaximumSize;
-    char* block = wanted <= kMaximumSize
-                      ? static_cast<char*>(CORVANE_ALLOC(static_cast<u32>(grown), MemoryCategory::XML))
-                      : nullptr;
+    const u32 grown = Growth::NextCapacity(capacity, wanted, static_cast<u32>(kMaximumSize), kFirstCapacity);
+    char* block = grown != 0 ? static_cast<char*>(CORVANE_ALLOC(grown, MemoryCategory::XML)) : nullptr;
     if (block == nullptr) {
         failed = true;
         Log::WarningF(LogCategory::None, "Not enough memory to write XML text (%llu bytes requested)",

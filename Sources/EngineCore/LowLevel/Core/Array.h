@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/StorageBlock.h"
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -57,8 +58,8 @@ public:
     const T* begin() const { return items; }
     const T* end() const { return items + count; }
 
-    // Grows by extra slots, or by the default step when extra is 0: 4 from empty, doubling
-    // below 1,024, then 1,024 at a time. False (nothing changed) when the storage cannot grow.
+    // Grows by extra slots, or by the growth rule when extra is 0: 4 from empty, then doubling.
+    // False (nothing changed) when the storage cannot grow.
     bool Grow(u32 extra)
     {
         u32 newCapacity = NextCapacity(extra);
@@ -67,15 +68,9 @@ public:
         return Reallocate(newCapacity);
     }
 
-    // Room for one more element, growing by the default step up to 1,024 slots and by doubling
-    // past that: arrays that scripts fill one element at a time then cost linear time overall.
-    // False (nothing changed) when the storage cannot grow.
-    bool MakeRoomForOne()
-    {
-        if (count < capacity)
-            return true;
-        return Grow(capacity >= 1024 ? capacity : 0);
-    }
+    // Room for one more element, by the growth rule: arrays filled one element at a time cost
+    // linear time overall. False (nothing changed) when the storage cannot grow.
+    bool MakeRoomForOne() { return count < capacity || Grow(0); }
 
     u32 Add(const T& element)
     {
@@ -205,18 +200,16 @@ public:
     }
 
 private:
+    static constexpr u32 kFirstCapacity = 4;
+
     u32 NextCapacity(u32 extra) const
     {
-        u64 next;
-        if (extra > 0)
-            next = u64(capacity) + extra;
-        else if (capacity == 0)
-            next = 4;
-        else if (capacity < 1024)
-            next = u64(capacity) * 2;
-        else
-            next = u64(capacity) + 1024;
-        return next > StorageBlock::MaxCount(sizeof(T)) ? 0 : static_cast<u32>(next);
+        const u32 limit = StorageBlock::MaxCount(sizeof(T));
+        if (extra > 0) {
+            const u64 next = u64(capacity) + extra;
+            return next > limit ? 0 : static_cast<u32>(next);
+        }
+        return Growth::NextCapacity(capacity, u64(capacity) + 1, limit, kFirstCapacity);
     }
 
     bool Reallocate(u32 newCapacity)

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/StorageBlock.h"
@@ -121,6 +122,12 @@ bool Buffer::Reallocate(u32 size)
         Log::WarningF(LogCategory::None, "Not enough memory to allocate buffer (%d bytes requested)", int(size));
         return false;
     }
+    TakeBlock(block, size);
+    return true;
+}
+
+void Buffer::TakeBlock(u8* block, u32 size)
+{
     u32 kept = length < size ? length : size;
     if (kept > 0)
         std::memcpy(block, data, kept);
@@ -128,7 +135,26 @@ bool Buffer::Reallocate(u32 size)
     data = block;
     capacity = size;
     length = kept;
-    return true;
+}
+
+bool Buffer::GrowFor(u64 needed)
+{
+    if (needed <= capacity)
+        return true;
+    const u32 next = Growth::NextCapacity(capacity, needed, StorageBlock::MaxCount(1), kMinimumGrowth);
+    if (next == 0)
+        return false;
+    u8* block = nullptr;
+    if (next > needed && AllocateData(block, next) && block != nullptr) {
+        TakeBlock(block, next);
+        return true;
+    }
+    return Reallocate(static_cast<u32>(needed));
+}
+
+bool Buffer::MakeRoom(u32 extra)
+{
+    return GrowFor(u64(length) + extra);
 }
 
 bool Buffer::SetDataSize(u32 newLength)
@@ -150,7 +176,7 @@ bool Buffer::AddData(u32 size, const void* source)
         TemporaryCopy copy(source, size);
         return copy.Get() != nullptr && AddData(size, copy.Get());
     }
-    if (capacity < length + size && !Reallocate(length + size))
+    if (!GrowFor(u64(length) + size))
         return false;
     if (source != nullptr)
         std::memmove(data + length, source, size);
@@ -182,7 +208,7 @@ bool Buffer::InsertEmptyDataAt(u32 size, u32 position)
         return true;
     if (position > length || size > StorageBlock::MaxCount(1) - length)
         return false;
-    if (capacity < length + size && !Reallocate(length + size))
+    if (!GrowFor(u64(length) + size))
         return false;
     if (position < length)
         std::memmove(data + position + size, data + position, length - position);
@@ -203,7 +229,7 @@ bool Buffer::WriteDataAt(u32 size, const void* source, u32 position)
         TemporaryCopy copy(source, size);
         return copy.Get() != nullptr && WriteDataAt(size, copy.Get(), position);
     }
-    if (capacity < end && !Reallocate(end))
+    if (!GrowFor(end))
         return false;
     // Bytes between the old end and a write past it would otherwise be left uninitialised.
     if (position > length)

@@ -7,11 +7,16 @@
 
 namespace Corvane::EngineCore {
 
-// Growable byte array whose capacity is always exactly the size last asked for. The data block
-// is a storage block whose header holds its size in bytes.
+// Growable byte array. Appends and writes past the end grow the data block by the growth rule
+// (Growth.h), so a buffer built by many small appends costs linear time; Reserve and Reallocate
+// take exactly the size asked. The capacity may then exceed the length; bytes past the length
+// are never shown. The data block is a storage block whose header holds its size in bytes.
 class Buffer {
 public:
     static constexpr u32 kReadChunkSize = 0x80000;
+    // The smallest block an append takes, so that the first few small appends do not each
+    // take a block of their own.
+    static constexpr u32 kMinimumGrowth = 16;
 
     Buffer() = default;
     Buffer(const Buffer& other);
@@ -24,6 +29,9 @@ public:
     const u8* GetData() const { return data; }
 
     bool Reserve(u32 size);
+    // Room for extra bytes past the length, by the growth rule: for callers that fill the data
+    // themselves and then set the length. False (nothing changed) when it cannot be had.
+    bool MakeRoom(u32 extra);
     bool Reallocate(u32 size);
     bool SetDataSize(u32 newLength);
     bool AddData(u32 size, const void* source);
@@ -50,6 +58,10 @@ protected:
     static bool TakeStorage(u8*& out, u32 size, MemoryTag tag);
 
     void ReleaseData();
+    // Grows the block by the growth rule until it holds needed bytes (exactly needed when the
+    // larger block cannot be had).
+    bool GrowFor(u64 needed);
+    void TakeBlock(u8* block, u32 size);
     bool Overlaps(const void* source, u32 size) const;
 
     u32 capacity = 0;

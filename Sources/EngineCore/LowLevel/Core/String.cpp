@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
 
 #include <cctype>
@@ -238,8 +238,8 @@ String& String::AppendBytes(u32 n, const char* bytes)
     return AppendRaw(n, bytes);
 }
 
-// A full block is replaced by one twice as large (or as large as needed, if more), so a text
-// built by n appends is copied O(n) bytes in all. The old block is given back only after the
+// A full block is replaced by one taken by the growth rule, so a text built by n appends is
+// copied O(n) bytes in all. The old block is given back only after the
 // bytes are copied: they may come from it.
 String& String::AppendRaw(u32 n, const char* bytes)
 {
@@ -253,8 +253,7 @@ String& String::AppendRaw(u32 n, const char* bytes)
         length = newLength;
         return *this;
     }
-    u64 doubled = u64(capacity) * 2;
-    u32 blockSize = doubled > newLength ? (doubled > kMaxLength ? kMaxLength : u32(doubled)) : newLength;
+    const u32 blockSize = Growth::NextCapacity(capacity, newLength, kMaxLength);
     char* block = nullptr;
     if (!TakeBlock(blockSize, block))
         return *this;
@@ -272,6 +271,14 @@ String& String::InsertAt(const String& other, u32 position)
     if (added == 0 || position > own || u64(own) + added + 1 > kMaxLength)
         return *this;
     u32 newLength = own + added + 1;
+    if (this != &other && buffer != nullptr && newLength <= capacity) {
+        // Room in the block (a text grown by appends): the tail moves up in place.
+        std::memmove(buffer + position + added, buffer + position, own - position);
+        std::memcpy(buffer + position, other.GetBuffer(), added);
+        buffer[newLength - 1] = '\0';
+        length = newLength;
+        return *this;
+    }
     char* block = nullptr;
     if (!TakeBlock(newLength, block))
         return *this;
@@ -440,33 +447,52 @@ String& String::Replace(const String& what, const String& with, bool wholeWord, 
     u32 wordCount = wordCharacters.GetCharacterCount();
     auto isWordCharacter = [&](char c) { return wordCount > 0 && std::memchr(words, c, wordCount) != nullptr; };
 
-    Buffer result;
-    result.Reserve(characters + characters / 2 + 1);
-    bool built = true;
-    u32 copiedUpTo = 0;
-    u32 i = 0;
-    while (i + whatLength <= characters) {
-        if (std::memcmp(text + i, what.GetBuffer(), whatLength) != 0) {
-            ++i;
-            continue;
+    const u32 withLength = with.GetCharacterCount();
+    // Calls replace (index) for each occurrence that is replaced, left to right.
+    auto walk = [&](auto&& replace) {
+        u32 i = 0;
+        while (i + whatLength <= characters) {
+            if (std::memcmp(text + i, what.GetBuffer(), whatLength) != 0) {
+                ++i;
+                continue;
+            }
+            if (!wholeWord || wordCount == 0 ||
+                ((i == 0 || !isWordCharacter(text[i - 1])) && !isWordCharacter(text[i + whatLength])))
+                replace(i);
+            i += whatLength;
         }
-        bool counted = !wholeWord || wordCount == 0 ||
-                       ((i == 0 || !isWordCharacter(text[i - 1])) && !isWordCharacter(text[i + whatLength]));
-        if (counted) {
-            built = built && result.AddData(i - copiedUpTo, text + copiedUpTo) &&
-                    result.AddData(with.GetCharacterCount(), with.GetBuffer());
-            copiedUpTo = i + whatLength;
-        }
-        i += whatLength;
-    }
-    // Out of memory part-way: the String keeps its text rather than a half-built one.
-    if (!built || !result.AddData(characters - copiedUpTo, text + copiedUpTo))
+    };
+    // Two passes: the first counts the occurrences, so that the result is written once, into a
+    // block of its own length, however many there are.
+    u64 count = 0;
+    walk([&](u32) { ++count; });
+    if (count == 0) {
+        if (characters == 0)
+            Empty();
         return *this;
-    if (result.GetLength() == 0) {
+    }
+    const u64 newCharacters = u64(characters) - count * whatLength + count * withLength;
+    if (newCharacters == 0) {
         Empty();
         return *this;
     }
-    return AssignCharacters(result.GetLength(), reinterpret_cast<const char*>(result.GetData()));
+    // Too long for a String, or out of memory: the String keeps its text.
+    char* block = nullptr;
+    if (newCharacters >= kMaxLength || !TakeBlock(static_cast<u32>(newCharacters) + 1, block))
+        return *this;
+    char* out = block;
+    u32 copiedUpTo = 0;
+    walk([&](u32 i) {
+        std::memcpy(out, text + copiedUpTo, i - copiedUpTo);
+        out += i - copiedUpTo;
+        std::memcpy(out, with.GetBuffer(), withLength);
+        out += withLength;
+        copiedUpTo = i + whatLength;
+    });
+    std::memcpy(out, text + copiedUpTo, characters - copiedUpTo);
+    block[newCharacters] = '\0';
+    SetBlock(static_cast<u32>(newCharacters) + 1, block);
+    return *this;
 }
 
 String& String::ReplaceChar(char what, char with)

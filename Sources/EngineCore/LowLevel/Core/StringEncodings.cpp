@@ -18,17 +18,8 @@ bool IsAsciiAlnum(u8 c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Appends with doubling growth, so building a text byte by byte stays linear.
 bool AppendBytesTo(Buffer& out, const void* bytes, u32 count)
 {
-    const u64 needed = u64(out.GetLength()) + count;
-    if (needed > 0xFFFFFFFFu)
-        return false;
-    if (needed > out.GetCapacity()) {
-        const u64 doubled = u64(out.GetCapacity()) * 2;
-        if (!out.Reserve(static_cast<u32>(doubled > needed && doubled <= 0xFFFFFFFFu ? doubled : needed)))
-            return false;
-    }
     return out.AddData(count, bytes);
 }
 

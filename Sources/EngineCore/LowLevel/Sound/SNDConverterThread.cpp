@@ -172,7 +172,7 @@ void SNDConverterThread::Mix()
         Buffer& mix = mixOutput.samples;
         const u32 old = mix.GetLength();
         const u32 frames = smallest / 2;
-        if (mix.Reserve(old + frames * 4)) {
+        if (mix.MakeRoom(frames * 4)) {
             const f32 sinceDue = clock - dueTime;
             if (lastInterval > 0.0f && sinceDue + drift > 2.0f * lastInterval)
                 drift += sinceDue - lastInterval;

@@ -196,7 +196,7 @@ bool SNDVoiceCodec::EncodeLocked(SNDStream& stream)
     std::memcpy(chunk.GetItems(), samples, n * 2);
     LiftToNoiseFloor(stream, chunk.GetItems(), n);
     Buffer& out = stream.output.samples;
-    out.Reserve(out.GetLength() + n / 2 + 1 + (n / 512 + 2) * kHeaderSize);
+    out.MakeRoom(n / 2 + 1 + (n / 512 + 2) * kHeaderSize);
     u8 pending = 0;
     for (u32 i = 0; i < n; ++i) {
         stream.encoderGain = (stream.encoderGain + kTargetGain) >> 1;
@@ -252,7 +252,7 @@ void SNDVoiceCodec::DecodeLocked(SNDStream& stream)
     }
     Buffer& out = stream.output.samples;
     // Room for what this turn decodes: two 16-bit samples per data byte due.
-    out.Reserve(out.GetLength() + bytesDue * 4);
+    out.MakeRoom(bytesDue * 4);
     const u8* in = stream.input.GetData();
     const u32 end = stream.input.GetLength();
     u32 position = stream.inputPosition;
