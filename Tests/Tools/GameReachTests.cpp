@@ -1298,10 +1298,11 @@ TEST(GameReach, ALaunchWhoseConfigurationCannotBeLoadedStillPlays)
 // the player ends normally, and its peak memory stays near a quiet run's plus the budget.
 TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 {
-    constexpr long kBudget = 64l << 20;
-    // The sanitizer holds back freed blocks (its quarantine) and each case frees megabytes of
-    // temporary copies: the margin is that, well below the gigabytes the cases reach unbudgeted.
-    constexpr long kMargin = 320l << 20;
+    // Small, so that the runs are quick: the cases reach gigabytes without it.
+    constexpr long kBudget = 16l << 20;
+    // The sanitizer's own bookkeeping of what the cases make and free; well below the half to
+    // two gigabytes the cases reach unbudgeted.
+    constexpr long kMargin = 128l << 20;
     struct Case {
         const char* name;
         std::string code; // run once the user is in the scene
@@ -1322,7 +1323,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
                     "table.add ( t, s )\n"
                     "print ( \"[Probe] table \" .. kept .. \" \" .. table.getSize ( t ) )",
          "Table element of ",
-         {{32, 64}, {1, 1}}},
+         {{8, 16}, {1, 1}}},
         // Objects made, then whether the first call after them gave nil.
         {"objects",
          "local sc = application.getCurrentUserScene ( )\n"
@@ -1342,7 +1343,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
                     "end\n"
                     "print ( \"[Probe] xml \" .. made .. \" \" .. made )",
          "XML value of",
-         {{32, 64}, {32, 64}}},
+         {{8, 16}, {8, 16}}},
         // Texts of a hash table fill the budget; then an XML value finds it full, and objects
         // only fit in what is left of it (less than 1 MiB).
         {"shared",
@@ -1354,7 +1355,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
                     "while made < 200000 and scene.createRuntimeObject ( sc, \"\" ) do made = made + 1 end\n"
                     "print ( \"[Probe] shared \" .. hashtable.getSize ( h ) .. \" \" .. ( e == nil and 1 or 0 ) .. \" \" .. made )",
          "Hash table element of",
-         {{32, 64}, {1, 1}, {0, 4000}}},
+         {{8, 16}, {1, 1}, {0, 4000}}},
     };
     long quietKilobytes = 0;
     for (const Case& c : cases) {
