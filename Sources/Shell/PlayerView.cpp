@@ -26,6 +26,7 @@
 #include "EngineCore/Kernel/NativePluginExtractor.h"
 #include "EngineCore/HighLevel/Rendering/SceneOceanUpdater.h"
 #include "EngineCore/Kernel/GameLimits.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
@@ -266,6 +267,7 @@ int PlayerView::Start()
     GameLimits::SetPixelMapBytes(settings.pixelMapBudget);
     GameLimits::SetHUDComponentsPerUser(static_cast<Corvane::EngineCore::u32>(settings.hudComponentLimit));
     GameLimits::SetScriptMemoryBytes(settings.scriptMemoryLimit);
+    Corvane::EngineCore::GameBudget::SetLimit(settings.gameMemoryLimit);
 
     Post("applicationDidFinishLaunchingWithOptions");
     home = commandLine.GetHomeFolder().empty() ? DefaultHomeFolder() : commandLine.GetHomeFolder();

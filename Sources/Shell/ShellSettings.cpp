@@ -89,6 +89,8 @@ const Row kRows[] = {
      [](ShellSettings& s, const std::string&, double n) { s.hudComponentLimit = static_cast<unsigned long long>(n); return true; }},
     {"ScriptMemoryLimit", Kind::Count, "", 0, kMostBytes,
      [](ShellSettings& s, const std::string&, double n) { s.scriptMemoryLimit = static_cast<unsigned long long>(n); return true; }},
+    {"GameMemoryLimit", Kind::Count, "", 0, kMostBytes,
+     [](ShellSettings& s, const std::string&, double n) { s.gameMemoryLimit = static_cast<unsigned long long>(n); return true; }},
 };
 
 bool ParseNumber(const std::string& text, double& value)

@@ -38,6 +38,7 @@ struct ShellSettings {
     unsigned long long pixelMapBudget = 256ull << 20;
     unsigned long long hudComponentLimit = 10000;
     unsigned long long scriptMemoryLimit = 256ull << 20; // 0: none
+    unsigned long long gameMemoryLimit = 512ull << 20;   // 0: none
 
     // False for an unknown key or a value not of the key's kind, values or range.
     bool Set(const std::string& key, const std::string& value);

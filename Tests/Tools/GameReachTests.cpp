@@ -1568,3 +1568,127 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
         }
     }
 }
+
+// What a game's scripts make the engine hold counts against one game budget (GameMemoryLimit):
+// table elements with their texts, runtime objects and XML values each stop at the budget with
+// the creating call's failure (nothing added, nil), one budget for all of them; what a game
+// gives back can be taken again. The refusals are logged a few lines in all, not one a call,
+// the player ends normally, and its peak memory stays near a quiet run's plus the budget.
+TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
+{
+    // Small, so that the runs are quick: the cases reach gigabytes without it.
+    constexpr long kBudget = 16l << 20;
+    // The sanitizer's own bookkeeping of what the cases make and free; well below the half to
+    // two gigabytes the cases reach unbudgeted.
+    constexpr long kMargin = 128l << 20;
+    struct Case {
+        const char* name;
+        std::string code; // run once the user is in the scene
+        std::string logLine;
+        // Checks of the case's "[Probe] NAME A B" line, as bounds on its numbers.
+        std::vector<std::pair<long, long>> bounds;
+    };
+    const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
+    const std::string limitText = " bytes refused: the game's memory budget of " + std::to_string(kBudget) + " bytes";
+    const Case cases[] = {
+        {"quiet", "print ( \"[Probe] quiet 1\" )", "", {{1, 1}}},
+        // Kept elements, then the size after emptying the table and adding one again.
+        {"table",
+         mebibyte + "local t = table.newInstance ( )\n"
+                    "for i = 1, 1500 do table.add ( t, s ) end\n"
+                    "local kept = table.getSize ( t )\n"
+                    "table.empty ( t )\n"
+                    "table.add ( t, s )\n"
+                    "print ( \"[Probe] table \" .. kept .. \" \" .. table.getSize ( t ) )",
+         "Table element of ",
+         {{8, 16}, {1, 1}}},
+        // Objects made, then whether the first call after them gave nil.
+        {"objects",
+         "local sc = application.getCurrentUserScene ( )\n"
+         "local made, refused = 0, 0\n"
+         "for i = 1, 200000 do\n"
+         "    if scene.createRuntimeObject ( sc, \"\" ) then made = made + 1 else refused = refused + 1 end\n"
+         "end\n"
+         "print ( \"[Probe] objects \" .. made .. \" \" .. refused )",
+         "Runtime object of",
+         {{1000, 199999}, {1, 199000}}},
+        // Elements with a 1 MiB value appended.
+        {"xml",
+         mebibyte + "local root = xml.getRootElement ( xml.newInstance ( ) )\n"
+                    "local made = 0\n"
+                    "for i = 1, 800 do\n"
+                    "    if xml.appendElementChild ( root, \"v\", s ) then made = made + 1 end\n"
+                    "end\n"
+                    "print ( \"[Probe] xml \" .. made .. \" \" .. made )",
+         "XML value of",
+         {{8, 16}, {8, 16}}},
+        // Texts of a hash table fill the budget; then an XML value finds it full, and objects
+        // only fit in what is left of it (less than 1 MiB).
+        {"shared",
+         mebibyte + "local h = hashtable.newInstance ( )\n"
+                    "for i = 1, 100 do hashtable.add ( h, \"k\" .. i, s ) end\n"
+                    "local e = xml.appendElementChild ( xml.getRootElement ( xml.newInstance ( ) ), \"v\", s )\n"
+                    "local sc = application.getCurrentUserScene ( )\n"
+                    "local made = 0\n"
+                    "while made < 200000 and scene.createRuntimeObject ( sc, \"\" ) do made = made + 1 end\n"
+                    "print ( \"[Probe] shared \" .. hashtable.getSize ( h ) .. \" \" .. ( e == nil and 1 or 0 ) .. \" \" .. made )",
+         "Hash table element of",
+         {{8, 16}, {1, 1}, {0, 4000}}},
+    };
+    long quietKilobytes = 0;
+    for (const Case& c : cases) {
+        Folder game;
+        ASSERT_EQ(BuildGame(game, "state Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                            {{"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                                                "    if gDone then return end\n"
+                                                "    if application.getCurrentUserScene ( ) == nil then\n"
+                                                "        application.setCurrentUserScene ( \"Room\" )\n"
+                                                "        return\n"
+                                                "    end\n"
+                                                "    gDone = true\n    " +
+                                                    c.code +
+                                                    "\n    application.quit ( )\n"
+                                                    "end\n"}}),
+                  "");
+        // A scene, and the game file again with it, packed again.
+        WriteText(game / "src/Room.scene", "scene Room\n");
+        WriteText(game / "src/Probe.game", "identifier 1\naimodel Probe\nscene 0 Room\n");
+        for (const std::vector<std::string>& step :
+             {std::vector<std::string>{CORVANE_DEMO_SCENE_BUILDER, game / "Stage", game / "src/Room.scene"},
+              std::vector<std::string>{CORVANE_K7ZGAME, game / "Stage/Games/Probe.gam", game / "src/Probe.game"},
+              std::vector<std::string>{CORVANE_K7ZPACK, game / "Bundle/K7ZMain.zpq", game / "Stage"}}) {
+            const ToolRun run = RunTool(step);
+            ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        }
+        Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(kBudget)}, false, 600),
+                     game / "player.log");
+        EXPECT_EQ(player.Finish(300), 0) << c.name << "\n" << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        const auto found = results.find(c.name);
+        std::printf("%s: %s, peak %ld KiB\n", c.name, found != results.end() ? found->second.c_str() : "(none)",
+                    player.PeakKilobytes());
+        ASSERT_NE(found, results.end()) << c.name << "\n" << player.Output() << player.Errors();
+        std::istringstream numbers(found->second);
+        for (const auto& [low, high] : c.bounds) {
+            long number = -1;
+            numbers >> number;
+            EXPECT_GE(number, low) << c.name << ": " << found->second;
+            EXPECT_LE(number, high) << c.name << ": " << found->second;
+        }
+        if (!c.logLine.empty()) {
+            const std::string errors = player.Errors();
+            std::size_t lines = 0;
+            for (std::size_t at = 0; (at = errors.find(limitText, at)) != std::string::npos; at += limitText.size())
+                ++lines;
+            EXPECT_NE(errors.find(c.logLine), std::string::npos) << c.name << "\n" << errors;
+            // At most one line per period of the log's rate limit, however many calls were refused.
+            EXPECT_GE(lines, 1u) << c.name;
+            EXPECT_LE(lines, 6u) << c.name << "\n" << errors;
+        }
+        if (quietKilobytes == 0)
+            quietKilobytes = player.PeakKilobytes();
+        else
+            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (kBudget + kMargin) / 1024)
+                << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
+    }
+}

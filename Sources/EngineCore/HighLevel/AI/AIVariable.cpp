@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -22,6 +23,10 @@ const String& EmptyString()
     static const String empty;
     return empty;
 }
+
+// What a value that is not nil counts against the game budget besides its text: its own record
+// (a table element's slot); containers count their elements, which are values too.
+constexpr u32 kRecordBytes = sizeof(AIVariable);
 
 // Each stored element needs at least its section size word and its kind byte.
 constexpr u32 kSmallestStoredElement = 5;
@@ -64,8 +69,14 @@ bool AIVariable::SetType(u8 newType)
     ReleasePayload();
     payload = Payload{};
     type = newType;
+    if (newType != kTypeNil) {
+        GameBudget::Charge(kRecordBytes);
+        charged = kRecordBytes;
+    }
     if (AllocatePayload(newType))
         return true;
+    GameBudget::Release(charged);
+    charged = 0;
     type = kTypeNil;
     return false;
 }
@@ -96,6 +107,8 @@ void AIVariable::ReleasePayload()
     default:
         break;
     }
+    GameBudget::Release(charged);
+    charged = 0;
 }
 
 bool AIVariable::AllocatePayload(u8 newType)
@@ -132,16 +145,32 @@ bool AIVariable::SetStringValue(const String& value)
     if (&value == &text)
         return true;
     SetType(kTypeString);
+    const u32 held = charged - kRecordBytes;
     if (value.IsEmpty()) {
         text.Empty();
+        GameBudget::Release(held);
+        charged = kRecordBytes;
         return true;
     }
     // The block is reused while the length stays; otherwise a failed allocation must leave
     // the string empty rather than holding the old text.
-    if (text.GetLength() != value.GetCharacterCount() + 1)
+    const u32 wanted = value.GetCharacterCount() + 1;
+    if (text.GetLength() != wanted)
         text.Empty();
+    if (wanted > held && !GameBudget::TryCharge(wanted - held, "Script string")) {
+        text.Empty();
+        GameBudget::Release(held);
+        charged = kRecordBytes;
+        return false;
+    }
+    GameBudget::Release(wanted < held ? held - wanted : 0);
+    charged = kRecordBytes + wanted;
     text = value;
-    return !text.IsEmpty();
+    if (!text.IsEmpty())
+        return true;
+    GameBudget::Release(wanted);
+    charged = kRecordBytes;
+    return false;
 }
 
 void AIVariable::SetObjectValue(u32 sceneID, u32 objectID)

@@ -53,7 +53,8 @@ public:
 
     void SetNumberValue(f32 value);
     void SetBooleanValue(bool value);
-    // False when the text block could not be allocated: the string is then empty.
+    // False when the text block could not be allocated or the game budget has no room for it:
+    // the string is then empty.
     bool SetStringValue(const String& value);
     void SetObjectValue(u32 sceneID, u32 objectID);
     // A table of copies of the given elements; false when the table could not be made.
@@ -115,6 +116,9 @@ private:
     u8 type = kTypeNil;
     u8 reserved = 0;
     u16 status = kStatusReady;
+    // What this value holds of the game budget: its own record while it is not nil, and its
+    // text's bytes. Moves with the value's bytes (arrays relocate values byte for byte).
+    u32 charged = 0;
     // The first member spans the whole payload, so that Payload{} clears every kind.
     union Payload {
         u64 bits;

@@ -31,6 +31,9 @@ namespace Corvane::EngineCore {
 
 namespace {
 
+// The most one runtime object is counted for: a model's template with large attributes.
+constexpr u32 kMostObjectBytes = 1u << 20;
+
 u32 SceneKey(const String& sceneName)
 {
     return Crc32::Compute(sceneName.GetCharacterCount(), sceneName.GetBuffer(), 0);
@@ -378,8 +381,21 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
     } else {
         nextRuntimeID = std::max(nextRuntimeID, id + 1);
     }
+    // A runtime object counts against the game budget with what its making took from the
+    // engine's heap (its record, attributes and controllers), at least its record: pooled
+    // records take nothing new.
+    if (!GameBudget::Fits(sizeof(Object), "Runtime object"))
+        return nullptr;
     ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    const u32 heapBefore = Memory::GetTotalMemoryUsed();
     Object* object = factory != nullptr ? factory->CreateObjectFromModel(model, id) : nullptr;
+    if (object != nullptr) {
+        const u32 taken = Memory::GetTotalMemoryUsed() - heapBefore;
+        // Another thread's allocations or frees in between can only blur the figure: it is
+        // kept within what one object can plausibly take.
+        const u32 footprint = taken > kMostObjectBytes ? kMostObjectBytes : taken;
+        object->GetBudgetShare().Add(footprint > sizeof(Object) ? footprint : sizeof(Object));
+    }
     if (object == nullptr) {
         Log::Warning(LogCategory::Debug, "Could not create a runtime object : model not found or object pool is full...");
         return nullptr;

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Object/ObjectController.h"
 #include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Transform.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
@@ -74,6 +75,9 @@ public:
 
     u32 GetID() const { return id; }
     void SetID(u32 newID) { id = newID; }
+    // What the object holds of the game budget (a runtime object's footprint); given back when
+    // the object goes.
+    GameBudgetShare& GetBudgetShare() { return budgetShare; }
     u32 GetKinds() const { return kinds; }
     bool HasKinds(u32 mask) const { return (kinds & mask) != 0; }
     u32 GetFlags() const { return flags; }
@@ -226,6 +230,7 @@ private:
     ObjectAttributes* attributes[ObjectType::kCount] = {};
     ObjectController* controllers[ObjectControllerType::kCount] = {};
     Array<Resource*, MemoryCategory::Objects> keptResources;
+    GameBudgetShare budgetShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -21,6 +21,7 @@ XMLNode* XMLNode::Create(const char* name, const char* value)
     if (node != nullptr) {
         node->name.Assign(name);
         node->value.Assign(value);
+        node->Recount();
     }
     return node;
 }
@@ -34,6 +35,7 @@ void XMLNode::Clear()
 {
     DestroyAttributes();
     DestroyChildren();
+    Recount();
 }
 
 void XMLNode::DestroyAttributes()
@@ -146,6 +148,7 @@ XMLAttr* XMLNode::AppendAttribute(XMLAttr* attribute)
 {
     if (attribute == nullptr || !attributes.MakeRoomForOne() || attributes.Add(attribute) == kInvalidIndex)
         return nullptr;
+    Recount();
     return attribute;
 }
 
@@ -174,6 +177,7 @@ bool XMLNode::RemoveAttributeAt(u32 index)
     XMLAttr* attribute = attributes[index];
     attributes.RemoveAt(index);
     XMLAttr::Destroy(attribute);
+    Recount();
     return true;
 }
 
@@ -322,6 +326,46 @@ void XMLNode::CopyFrom(const XMLNode& source)
     value = std::move(newValue);
     type = newType;
     attributes = std::move(copies);
+    Recount();
+}
+
+u64 XMLNode::GetOwnBudgetBytes() const
+{
+    u64 bytes = sizeof(XMLNode) + name.GetLength() + value.GetLength();
+    for (const XMLAttr* attribute : attributes)
+        bytes += sizeof(XMLAttr) + attribute->name.GetLength() + attribute->value.GetLength();
+    return bytes;
+}
+
+// An explicit stack: a subtree may be as deep as its builder made it.
+void XMLNode::RecountSubtree()
+{
+    Array<XMLNode*, MemoryCategory::XML> pending;
+    pending.Add(this);
+    while (!pending.IsEmpty()) {
+        XMLNode* node = pending[pending.GetCount() - 1];
+        pending.RemoveAt(pending.GetCount() - 1);
+        node->Recount();
+        for (XMLNode* child : node->children)
+            if (pending.MakeRoomForOne())
+                pending.Add(child);
+    }
+}
+
+u64 XMLNode::GetSubtreeBudgetBytes() const
+{
+    u64 bytes = 0;
+    Array<const XMLNode*, MemoryCategory::XML> pending;
+    pending.Add(this);
+    while (!pending.IsEmpty()) {
+        const XMLNode* node = pending[pending.GetCount() - 1];
+        pending.RemoveAt(pending.GetCount() - 1);
+        bytes += node->GetOwnBudgetBytes();
+        for (const XMLNode* child : node->children)
+            if (pending.MakeRoomForOne())
+                pending.Add(child);
+    }
+    return bytes;
 }
 
 void XMLNode::DeepCopy(const XMLNode& source)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -77,6 +78,15 @@ public:
     String ToString(const XMLWriteInfo& info) const;
     String ToJSON(XMLWriteInfo& info) const;
 
+    // Counts this node's record, texts and attributes against the game budget again after they
+    // changed (a node counts what it holds whatever the limit: callers that create on a game's
+    // behalf ask GameBudget::Fits first).
+    void Recount() { budgetShare.Resize(GetOwnBudgetBytes()); }
+    // Recounts every node and attribute of the subtree (after a parse fills it).
+    void RecountSubtree();
+    // What the subtree's nodes and attributes count against the game budget.
+    u64 GetSubtreeBudgetBytes() const;
+
     // True when the text holds a character other than space, tab, CR and LF.
     static bool HasContent(const char* text, u32 size);
     // Exact comparison; an empty name matches only a null or empty argument.
@@ -102,6 +112,9 @@ private:
     void WriteJSONMembers(XMLTextBuilder& builder, const XMLWriteInfo& info, u32 depth, u32 level) const;
     void WriteJSONChildren(XMLTextBuilder& builder, const XMLWriteInfo& info, u32 depth, u32 level) const;
     static bool IsTooDeep(XMLTextBuilder& builder, u32 level);
+    u64 GetOwnBudgetBytes() const;
+
+    GameBudgetShare budgetShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -65,8 +65,10 @@ bool XMLObject::CreateFromString(const char* text)
         return false;
     document.Clear();
     NotifyProgressTotal(static_cast<u32>(std::strlen(text)));
-    if (document.Parse(text) != nullptr)
+    if (document.Parse(text) != nullptr) {
+        document.RecountSubtree();
         return true;
+    }
     document.Clear();
     return false;
 }

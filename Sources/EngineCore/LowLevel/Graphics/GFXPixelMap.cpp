@@ -7,6 +7,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -67,6 +68,7 @@ GFXPixelMap::~GFXPixelMap()
     for (u32 i = 0; i < brushes.GetCount(); ++i)
         held += GetBrushBytes(brushes.GetValueAt(i));
     heldBytes.fetch_sub(held, std::memory_order_relaxed);
+    GameBudget::Release(held);
     if (texture != nullptr)
         texture->Release();
 }
@@ -135,10 +137,14 @@ bool GFXPixelMap::Resize(u32 newWidth, u32 newHeight)
                       newWidth, newHeight, static_cast<unsigned long long>(GameLimits::GetPixelMapBytes()));
         return false;
     }
+    // The maps' own cap stands inside the game's budget, which counts them too.
+    if (wanted > GetPixelBytes() && !GameBudget::Fits(wanted - GetPixelBytes(), "Pixel map"))
+        return false;
     if (!texture->CreateRGBA(static_cast<u16>(newWidth), static_cast<u16>(newHeight), 1, GFXTexture::kRenderTarget, 0, 0,
                              nullptr, 0, GFXTexture::PackSource(pixelFormat, 1)))
         return false;
     heldBytes.fetch_add(wanted - GetPixelBytes(), std::memory_order_relaxed);
+    GameBudget::Charge(wanted - GetPixelBytes());
     width = static_cast<u16>(newWidth);
     height = static_cast<u16>(newHeight);
     dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = width, dirtyY1 = height;

@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -297,6 +298,7 @@ GFXPixelMap::Brush* GFXPixelMap::CreateBrush(const String& brushName, u32 brushW
     brush->height = static_cast<u16>(brushHeight);
     brush->originX = 0, brush->originY = 0;
     heldBytes.fetch_sub(GetBrushBytes(*brush), std::memory_order_relaxed);
+    GameBudget::Release(GetBrushBytes(*brush));
     brush->pixels.RemoveAll(true, false);
     const u32 count = brushWidth * brushHeight;
     if (!brush->pixels.Grow(count) || brush->pixels.AddEmpty(count, false) == kInvalidIndex) {
@@ -305,6 +307,7 @@ GFXPixelMap::Brush* GFXPixelMap::CreateBrush(const String& brushName, u32 brushW
         return nullptr;
     }
     heldBytes.fetch_add(GetBrushBytes(*brush), std::memory_order_relaxed);
+    GameBudget::Charge(GetBrushBytes(*brush));
     std::memset(brush->pixels.GetItems(), 0, size_t(count) * sizeof(u32));
     return brush;
 }
@@ -313,8 +316,12 @@ bool GFXPixelMap::BrushFitsBudget(const String& brushName, u32 brushWidth, u32 b
 {
     const Brush* existing = FindBrush(brushName);
     const u64 others = heldBytes.load(std::memory_order_relaxed) - (existing != nullptr ? GetBrushBytes(*existing) : 0);
-    if (others + u64(brushWidth) * brushHeight * sizeof(u32) <= GameLimits::GetPixelMapBytes())
-        return true;
+    const u64 wanted = u64(brushWidth) * brushHeight * sizeof(u32);
+    if (others + wanted <= GameLimits::GetPixelMapBytes()) {
+        // The maps' own cap stands inside the game's budget, which counts them too.
+        const u64 held = existing != nullptr ? GetBrushBytes(*existing) : 0;
+        return wanted <= held || GameBudget::Fits(wanted - held, "Pixel map brush");
+    }
     Log::WarningF(kLowLevelCategory, "Pixel map brush of %ux%u refused: the game's pixel maps would pass %llu bytes",
                   brushWidth, brushHeight, static_cast<unsigned long long>(GameLimits::GetPixelMapBytes()));
     return false;
@@ -415,8 +422,10 @@ bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& base
 
 void GFXPixelMap::DestroyBrush(const String& brushName)
 {
-    if (const Brush* brush = FindBrush(brushName))
+    if (const Brush* brush = FindBrush(brushName)) {
         heldBytes.fetch_sub(GetBrushBytes(*brush), std::memory_order_relaxed);
+        GameBudget::Release(GetBrushBytes(*brush));
+    }
     brushes.Remove(brushName);
 }
 

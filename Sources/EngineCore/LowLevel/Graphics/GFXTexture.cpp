@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -206,6 +207,10 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
     const u8* upload = pixels;
     u64 uploadSize = pixels != nullptr ? dataSize : 0;
     const u64 pictureHeight = u64(newDepth > 1 ? newDepth : 1) * newHeight;
+    // Decoded pictures count against the game's budget: one it has no room for is refused
+    // before any buffer is made.
+    if (pixels != nullptr && !GameBudget::Fits(u64(newWidth) * pictureHeight * 4, "Texture"))
+        return fail();
     if (pixels != nullptr && (flags & kCreateRawLayout) == 0) {
         u32 target = format;
         bool decode = false;
@@ -283,6 +288,7 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
         cpuCopy = size > 0 ? static_cast<u8*>(CORVANE_ALLOC(size, MemoryCategory::Textures)) : nullptr;
         if (cpuCopy != nullptr) {
             cpuCopySize = size;
+            GameBudget::Charge(cpuCopySize);
             std::memset(cpuCopy, 0, size);
             if (upload != nullptr)
                 std::memcpy(cpuCopy, upload, static_cast<size_t>(uploadSize < size ? uploadSize : size));
@@ -294,6 +300,7 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
         return fail();
     accountedMemory = GetGraphicMemorySize();
     Memory::AddGraphicMemory(MemoryCategory::Textures, accountedMemory);
+    GameBudget::Charge(accountedMemory);
     return true;
 }
 
@@ -311,11 +318,14 @@ void GFXTexture::Unload()
             device->DestroyVolumeTexture();
         deviceHandle = 0, secondHandle = 0;
         Memory::RemoveGraphicMemory(MemoryCategory::Textures, accountedMemory);
+        GameBudget::Release(accountedMemory);
         accountedMemory = 0;
     }
     format = 0, width = 0, height = 0, mipCount = 0, textureFlags = 0;
-    if (cpuCopy != nullptr)
+    if (cpuCopy != nullptr) {
         Memory::Free(cpuCopy, cpuCopySize);
+        GameBudget::Release(cpuCopySize);
+    }
     cpuCopy = nullptr, cpuCopySize = 0;
 }
 

@@ -110,14 +110,15 @@ bool SNDSound::LoadImage(const u8* image, u32 size)
         if (!ResourceLimits::AllowsSoundSamples(name.GetBuffer(), sampleBytes))
             return false;
         length = duration;
-        return pcmBytes != 0 && StartDecoder(image, size, channels, rate, pcmBytes);
+        return pcmBytes != 0 && GameBudget::Fits(pcmBytes, "Sound") && StartDecoder(image, size, channels, rate, pcmBytes);
     }
     if (LiesAboutItsData(image, size)) {
         Log::WarningF(LogCategory::Sound, "Sound file '%s' states more data than it holds", name.GetBuffer());
         return false;
     }
-    if (!device->LoadSample(sample, name.GetBuffer(), image, size, false, 0, 0))
+    if (!GameBudget::Fits(size, "Sound") || !device->LoadSample(sample, name.GetBuffer(), image, size, false, 0, 0))
         return false;
+    budgetShare.Resize(size);
     u32 dataSize = 0;
     u32 dataOffset = 0;
     if (!SNDDevice::GetWAVInfo(image, size, channels, rate, duration, dataSize, dataOffset))
@@ -153,8 +154,9 @@ bool SNDSound::FinishDecoding()
     if (decoder->IsRunning())
         return false;
     if (SNDDevice* device = Device(); device != nullptr)
-        device->LoadSample(sample, name.GetBuffer(), decoder->GetOutput(), decoder->GetDecodedBytes(), true,
-                           decoder->GetChannelCount(), decoder->GetSampleRate());
+        if (device->LoadSample(sample, name.GetBuffer(), decoder->GetOutput(), decoder->GetDecodedBytes(), true,
+                               decoder->GetChannelCount(), decoder->GetSampleRate()))
+            budgetShare.Resize(decoder->GetDecodedBytes());
     Memory::Free(decoder, true);
     return true;
 }
@@ -166,6 +168,7 @@ bool SNDSound::Reload()
         if (SNDDevice* device = Device(); device != nullptr)
             device->FreeSample(sample);
     sample = 0;
+    budgetShare.Give();
     return Load() && OnReloaded();
 }
 

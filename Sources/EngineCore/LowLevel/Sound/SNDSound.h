@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Corvane::EngineCore {
@@ -38,6 +39,8 @@ private:
     u64 sample = 0;
     f32 length = 0.0f;
     SNDDevice::OGGDecompressor* decoder = nullptr;
+    // The sample's bytes, counted against the game budget while it exists.
+    GameBudgetShare budgetShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -223,7 +223,8 @@ int AIScriptAPI_HashTable::Add(ScriptFrame& frame)
         return 0;
     const String key = ReadKey(frame, 2);
     u32 index;
-    if (!target.table->SearchInsertionIndex(key, index))
+    if (!target.table->SearchInsertionIndex(key, index) ||
+        !ScriptValueRules::FitsBudget(frame, 3, "Hash table element"))
         return 0;
     AIVariable value;
     const bool stored = ScriptValueRules::Store(frame, 3, *target.runtime, value);

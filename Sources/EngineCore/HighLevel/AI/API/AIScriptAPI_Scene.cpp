@@ -28,6 +28,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Maths/Ray3.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cmath>
@@ -37,6 +38,9 @@ namespace Corvane::EngineCore {
 namespace {
 
 CORVANE_SCRIPT_PACKAGE_TABLES(scene, CORVANE_SCRIPT_PACKAGE_SCENE)
+
+// The most that placing one runtime object in a scene is counted for.
+constexpr u32 kMostPlacementBytes = 1u << 20;
 
 } // namespace
 
@@ -642,8 +646,14 @@ int AIScriptAPI_Scene::CreateRuntimeObject(ScriptFrame& frame)
             model->Release();
         }
     }
-    if (object != nullptr)
+    if (object != nullptr) {
+        // The scene's tables grow with its objects: what placing it took from the engine's heap
+        // is the object's share of the game budget too (within what one object may plausibly take).
+        const u32 heapBefore = Memory::GetTotalMemoryUsed();
         scene->AddObject(object);
+        const u32 taken = Memory::GetTotalMemoryUsed() - heapBefore;
+        object->GetBudgetShare().Add(taken < kMostPlacementBytes ? taken : kMostPlacementBytes);
+    }
     PushNew(frame, AIRuntime::kHandleObject, object);
     return 1;
 }

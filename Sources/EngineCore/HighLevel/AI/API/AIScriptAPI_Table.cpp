@@ -44,9 +44,10 @@ void Remove(const Target& target, u32 index)
 }
 
 // The value is made before the table grows: a table stored into itself is stored as it was.
+// Past the game budget nothing is added.
 int Insert(ScriptFrame& frame, const Target& target, u32 index, u32 position)
 {
-    if (!target || index > target.table->GetCount())
+    if (!target || index > target.table->GetCount() || !ScriptValueRules::FitsBudget(frame, position, "Table element"))
         return 0;
     AIVariable value;
     const bool stored = ScriptValueRules::Store(frame, position, *target.runtime, value);

@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -73,6 +74,33 @@ const char* ReadName(const ScriptFrame& frame, u32 position)
 {
     u32 length;
     return frame.ReadString(position, length);
+}
+
+u32 TextLength(const ScriptFrame& frame, u32 position)
+{
+    u32 length = 0;
+    frame.ReadString(position, length);
+    return length;
+}
+
+// Whether the game budget has room for a new node or attribute with the texts of the arguments
+// at the given positions (0: none); a refusal is logged.
+bool FitsNew(const ScriptFrame& frame, u64 record, u32 namePosition, u32 valuePosition)
+{
+    const u64 name = namePosition != 0 ? TextLength(frame, namePosition) : 0;
+    const u64 value = valuePosition != 0 ? TextLength(frame, valuePosition) : 0;
+    return GameBudget::Fits(record + name + value, "XML value");
+}
+
+// A text replaced by the argument's, when the budget has room for its growth; false (the text
+// unchanged) when it has not.
+bool ReplaceText(const ScriptFrame& frame, String& text)
+{
+    const u32 length = TextLength(frame, 2);
+    if (length > text.GetCharacterCount() && !GameBudget::Fits(length - text.GetCharacterCount(), "XML value"))
+        return false;
+    text = frame.ReadText(2);
+    return true;
 }
 
 // Handles to a subtree or an attribute are cleared before it is freed.
@@ -255,27 +283,31 @@ int AIScriptAPI_XML::GetAttributeValue(ScriptFrame& frame)
 int AIScriptAPI_XML::SetElementName(ScriptFrame& frame)
 {
     if (XMLNode* element = Element(frame, 1))
-        element->name = frame.ReadText(2);
+        if (ReplaceText(frame, element->name))
+            element->Recount();
     return 0;
 }
 
 int AIScriptAPI_XML::SetElementValue(ScriptFrame& frame)
 {
     if (XMLNode* element = Element(frame, 1))
-        element->value = frame.ReadText(2);
+        if (ReplaceText(frame, element->value))
+            element->Recount();
     return 0;
 }
 
 int AIScriptAPI_XML::AppendElementChild(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
-    return PushElement(frame, element != nullptr ? element->AppendChild(ReadName(frame, 2), ReadName(frame, 3)) : nullptr);
+    if (element == nullptr || !FitsNew(frame, sizeof(XMLNode), 2, 3))
+        return PushElement(frame, nullptr);
+    return PushElement(frame, element->AppendChild(ReadName(frame, 2), ReadName(frame, 3)));
 }
 
 int AIScriptAPI_XML::InsertElementChildAt(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
-    if (element == nullptr || !element->value.IsEmpty())
+    if (element == nullptr || !element->value.IsEmpty() || !FitsNew(frame, sizeof(XMLNode), 3, 4))
         return PushElement(frame, nullptr);
     XMLNode* node = XMLNode::Create(ReadName(frame, 3), ReadName(frame, 4));
     if (node == nullptr)
@@ -290,14 +322,16 @@ int AIScriptAPI_XML::AppendElementChildElement(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
     const XMLNode* child = Element(frame, 2);
-    return PushElement(frame, element != nullptr && child != nullptr ? element->AppendChildElementCopy(child) : nullptr);
+    if (element == nullptr || child == nullptr || !GameBudget::Fits(child->GetSubtreeBudgetBytes(), "XML value"))
+        return PushElement(frame, nullptr);
+    return PushElement(frame, element->AppendChildElementCopy(child));
 }
 
 int AIScriptAPI_XML::InsertElementChildElementAt(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
     const XMLNode* child = Element(frame, 3);
-    if (element == nullptr || child == nullptr)
+    if (element == nullptr || child == nullptr || !GameBudget::Fits(child->GetSubtreeBudgetBytes(), "XML value"))
         return PushElement(frame, nullptr);
     return PushElement(frame, InsertCopyByIndex(*element, frame.ReadIndex(2), child));
 }
@@ -329,7 +363,9 @@ int AIScriptAPI_XML::AppendElementAttribute(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
     return PushNew(frame, AIRuntime::kHandleXMLAttribute,
-                   element != nullptr ? element->AddAttribute(ReadName(frame, 2), ReadName(frame, 3)) : nullptr);
+                   element != nullptr && FitsNew(frame, sizeof(XMLAttr), 2, 3)
+                       ? element->AddAttribute(ReadName(frame, 2), ReadName(frame, 3))
+                       : nullptr);
 }
 
 int AIScriptAPI_XML::RemoveElementAttributeAt(ScriptFrame& frame)
@@ -365,14 +401,14 @@ int AIScriptAPI_XML::RemoveElementAttribute(ScriptFrame& frame)
 int AIScriptAPI_XML::SetAttributeName(ScriptFrame& frame)
 {
     if (XMLAttr* attribute = Attribute(frame, 1))
-        attribute->name = frame.ReadText(2);
+        ReplaceText(frame, attribute->name);
     return 0;
 }
 
 int AIScriptAPI_XML::SetAttributeValue(ScriptFrame& frame)
 {
     if (XMLAttr* attribute = Attribute(frame, 1))
-        attribute->value = frame.ReadText(2);
+        ReplaceText(frame, attribute->value);
     return 0;
 }
 
@@ -406,7 +442,8 @@ int AIScriptAPI_XML::CreateFromString(ScriptFrame& frame)
 {
     XMLObject* document = Document(frame, 1);
     const char* text = ReadName(frame, 2);
-    if (document == nullptr || text == nullptr || text[0] == '\0') {
+    // A parsed document holds at least the text's bytes.
+    if (document == nullptr || text == nullptr || text[0] == '\0' || !FitsNew(frame, 0, 0, 2)) {
         frame.PushBoolean(false);
         return 1;
     }
@@ -546,7 +583,8 @@ int AIScriptAPI_XML::Copy(ScriptFrame& frame)
 {
     XMLObject* document = Document(frame, 1);
     const XMLObject* source = Document(frame, 2);
-    if (document == nullptr || source == nullptr || document == source)
+    if (document == nullptr || source == nullptr || document == source ||
+        !GameBudget::Fits(source->GetDocument().GetSubtreeBudgetBytes(), "XML value"))
         return 0;
     ForgetDocumentNodes(*document);
     document->GetDocument().Copy(&source->GetDocument());

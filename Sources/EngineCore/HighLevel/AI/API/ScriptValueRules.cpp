@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <cstring>
 #include <vector>
@@ -153,6 +154,8 @@ bool ScriptValueRules::Store(const ScriptFrame& frame, u32 position, AIRuntime& 
     case ScriptFrame::kString: {
         u32 length;
         const char* text = frame.ReadString(position, length);
+        if (!GameBudget::Fits(u64(length) + 1, "Script string"))
+            return false;
         String copy;
         copy.AppendBytes(length, text);
         Release(&runtime, value);
@@ -165,6 +168,14 @@ bool ScriptValueRules::Store(const ScriptFrame& frame, u32 position, AIRuntime& 
         value.SetObjectValue(0, 0);
         return true;
     }
+}
+
+bool ScriptValueRules::FitsBudget(const ScriptFrame& frame, u32 position, const char* what)
+{
+    u32 length = 0;
+    if (frame.GetKind(position) == ScriptFrame::kString)
+        frame.ReadString(position, length);
+    return GameBudget::Fits(sizeof(AIVariable) + (length > 0 ? u64(length) + 1 : 0), what);
 }
 
 namespace {

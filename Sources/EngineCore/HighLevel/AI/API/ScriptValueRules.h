@@ -19,9 +19,12 @@ public:
     // to the value's own container, objects as handles when they still exist, anything else nil.
     static void Push(ScriptFrame& frame, AIRuntime& runtime, AIVariable& value);
     // The store rule; false (the value unchanged) for a handle of a kind that holds no value
-    // or that does not resolve. The source is copied before the value changes, so storing a
+    // or that does not resolve, and for a text the game budget has no room for. The source is copied before the value changes, so storing a
     // container into one of its own elements stores the container as it was.
     static bool Store(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIVariable& value);
+    // Whether the game budget has room for one more stored value made from the argument (its
+    // record and its text); a refusal is logged as `what`. Containers count as they are copied.
+    static bool FitsBudget(const ScriptFrame& frame, u32 position, const char* what);
     // Clears the handles to every container the value owns, at any depth, before they are freed.
     static void ForgetHandlesInside(AIRuntime* runtime, const AIVariable& value);
     // The same for count values at once: one pass over the handle table for all of them.

@@ -1,0 +1,84 @@
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+
+#include <chrono>
+
+namespace Corvane::EngineCore {
+
+std::atomic<u64> GameBudget::limit{kDefaultBytes};
+std::atomic<u64> GameBudget::used{0};
+std::atomic<u64> GameBudget::refusals{0};
+std::atomic<u64> GameBudget::refusalsLogged{0};
+// Far enough in the past that the first refusal is always logged.
+std::atomic<i64> GameBudget::lastLogTime{-(i64(kLogPeriodSeconds) * 1000 * 2)};
+
+namespace {
+
+i64 NowMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+bool GameBudget::TryCharge(u64 bytes, const char* what)
+{
+    const u64 most = GetLimit();
+    u64 now = used.load(std::memory_order_relaxed);
+    do {
+        // Written so that no sum can wrap: a huge request is refused, not counted as small.
+        if (most != 0 && (now > most || bytes > most - now)) {
+            Refuse(bytes, what);
+            return false;
+        }
+    } while (!used.compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
+    return true;
+}
+
+bool GameBudget::Fits(u64 bytes, const char* what)
+{
+    const u64 most = GetLimit();
+    const u64 now = GetUsed();
+    if (most == 0 || (now <= most && bytes <= most - now))
+        return true;
+    Refuse(bytes, what);
+    return false;
+}
+
+void GameBudget::Charge(u64 bytes)
+{
+    used.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void GameBudget::Release(u64 bytes)
+{
+    used.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+void GameBudget::Refuse(u64 bytes, const char* what)
+{
+    const u64 count = refusals.fetch_add(1, std::memory_order_relaxed) + 1;
+    const i64 now = NowMilliseconds();
+    i64 last = lastLogTime.load(std::memory_order_relaxed);
+    if (now - last < i64(kLogPeriodSeconds) * 1000 || !lastLogTime.compare_exchange_strong(last, now))
+        return;
+    const u64 unlogged = count - 1 - refusalsLogged.exchange(count, std::memory_order_relaxed);
+    Log::WarningF(LogCategory::Game,
+                  "%s of %llu bytes refused: the game's memory budget of %llu bytes is used up (%llu bytes held; "
+                  "%llu more refused since the last such line)",
+                  what, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(GetLimit()),
+                  static_cast<unsigned long long>(GetUsed()), static_cast<unsigned long long>(unlogged));
+}
+
+void GameBudget::Reset()
+{
+    SetLimit(kDefaultBytes);
+    refusals.store(0, std::memory_order_relaxed);
+    refusalsLogged.store(0, std::memory_order_relaxed);
+    lastLogTime.store(NowMilliseconds() - i64(kLogPeriodSeconds) * 1000 * 2, std::memory_order_relaxed);
+}
+
+} // namespace Corvane::EngineCore

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+#include <atomic>
+
+namespace Corvane::EngineCore {
+
+// The one budget for the memory a game makes the engine hold: script values kept by the engine
+// (table and hash table elements, their strings), XML documents, runtime objects, decoded
+// resources. Owners charge what they keep and release exactly that when they let it go; a
+// charge that would pass the limit is refused, and the refusal is logged at most once per
+// kLogPeriodSeconds (with how many were refused in between), so that a game retrying in a loop
+// neither floods the log nor stalls. One atomic counter: any thread may charge and release.
+class GameBudget {
+public:
+    static constexpr u64 kDefaultBytes = 512ull << 20;
+    static constexpr u32 kLogPeriodSeconds = 10;
+
+    // 0: no limit (charges are still counted).
+    static u64 GetLimit() { return limit.load(std::memory_order_relaxed); }
+    static void SetLimit(u64 bytes) { limit.store(bytes, std::memory_order_relaxed); }
+    static u64 GetUsed() { return used.load(std::memory_order_relaxed); }
+
+    // Counts bytes when they fit under the limit; otherwise counts nothing, logs the refusal of
+    // `what` (rate-limited) and answers false.
+    static bool TryCharge(u64 bytes, const char* what);
+    // Whether bytes more would fit, with the same refusal log when they would not; counts nothing.
+    static bool Fits(u64 bytes, const char* what);
+    // Counts bytes whatever the limit: small bookkeeping that cannot fail where it is made.
+    // Creating calls then find the budget full and fail.
+    static void Charge(u64 bytes);
+    // Gives back bytes that were charged.
+    static void Release(u64 bytes);
+
+    // Refusals so far, logged or not (tests and the log's count).
+    static u64 GetRefusalCount() { return refusals.load(std::memory_order_relaxed); }
+    // The default limit and the log's period restarted (tests). What is charged stays: its
+    // owners give it back.
+    static void Reset();
+
+private:
+    static void Refuse(u64 bytes, const char* what);
+
+    static std::atomic<u64> limit;
+    static std::atomic<u64> used;
+    static std::atomic<u64> refusals;
+    static std::atomic<u64> refusalsLogged;
+    static std::atomic<i64> lastLogTime;
+};
+
+// What one owner holds of the game budget; given back when the owner goes. Not copyable: a
+// copy of the owner takes its own share.
+class GameBudgetShare {
+public:
+    GameBudgetShare() = default;
+    GameBudgetShare(const GameBudgetShare&) = delete;
+    GameBudgetShare& operator=(const GameBudgetShare&) = delete;
+    GameBudgetShare(GameBudgetShare&& other) noexcept : bytes(other.bytes) { other.bytes = 0; }
+    GameBudgetShare& operator=(GameBudgetShare&& other) noexcept
+    {
+        if (this != &other) {
+            Give();
+            bytes = other.bytes;
+            other.bytes = 0;
+        }
+        return *this;
+    }
+    ~GameBudgetShare() { Give(); }
+
+    // Adds more to the share when it fits (GameBudget::TryCharge).
+    bool Take(u64 more, const char* what)
+    {
+        if (!GameBudget::TryCharge(more, what))
+            return false;
+        bytes += more;
+        return true;
+    }
+    // Adds more to the share whatever the limit (GameBudget::Charge).
+    void Add(u64 more)
+    {
+        GameBudget::Charge(more);
+        bytes += more;
+    }
+    // Makes the share exactly wanted bytes whatever the limit: an owner recounting what it holds.
+    void Resize(u64 wanted)
+    {
+        if (wanted > bytes)
+            GameBudget::Charge(wanted - bytes);
+        else
+            GameBudget::Release(bytes - wanted);
+        bytes = wanted;
+    }
+    // Gives back the whole share.
+    void Give()
+    {
+        GameBudget::Release(bytes);
+        bytes = 0;
+    }
+    u64 GetBytes() const { return bytes; }
+
+private:
+    u64 bytes = 0;
+};
+
+} // namespace Corvane::EngineCore

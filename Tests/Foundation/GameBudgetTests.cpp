@@ -1,0 +1,145 @@
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Corvane::EngineCore;
+
+namespace {
+
+std::vector<std::string>& Warnings()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// Every case starts with a limit just above what the process holds now, so that it sees its
+// own charges only; what it charged it gives back.
+class GameBudgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GameBudget::Reset();
+        base = GameBudget::GetUsed();
+        GameBudget::SetLimit(base + kRoom);
+        Warnings().clear();
+        Log::SetWarningCallback([](u32, const char* text) { Warnings().emplace_back(text); });
+    }
+    void TearDown() override
+    {
+        Log::SetWarningCallback(nullptr);
+        EXPECT_EQ(GameBudget::GetUsed(), base) << "a case kept part of the budget";
+        GameBudget::Reset();
+    }
+
+    static constexpr u64 kRoom = 1000;
+    u64 base = 0;
+};
+
+TEST_F(GameBudgetTest, ChargesUpToTheLimitAndRefusesPastItWithoutCounting)
+{
+    struct Case {
+        u64 held; // charged before the request
+        u64 bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 0, true},
+        {0, kRoom, true},          // exactly the limit
+        {0, kRoom + 1, false},     // one past it
+        {kRoom - 1, 1, true},
+        {kRoom - 1, 2, false},
+        {kRoom, 0, true},          // nothing more fits, and nothing more is nothing
+        {1, ~u64(0), false},       // a sum that would wrap is still refused
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(GameBudget::TryCharge(c.held, "Held"));
+        EXPECT_EQ(GameBudget::Fits(c.bytes, "Probe"), c.fits) << c.held << " + " << c.bytes;
+        EXPECT_EQ(GameBudget::TryCharge(c.bytes, "Probe"), c.fits) << c.held << " + " << c.bytes;
+        EXPECT_EQ(GameBudget::GetUsed(), base + c.held + (c.fits ? c.bytes : 0)) << c.held << " + " << c.bytes;
+        GameBudget::Release(c.held + (c.fits ? c.bytes : 0));
+    }
+}
+
+TEST_F(GameBudgetTest, NoLimitCountsWithoutRefusingAndForcedChargesPassTheLimit)
+{
+    GameBudget::SetLimit(0);
+    EXPECT_TRUE(GameBudget::TryCharge(1ull << 40, "Large"));
+    GameBudget::Release(1ull << 40);
+
+    GameBudget::SetLimit(base + kRoom);
+    GameBudget::Charge(kRoom + 10);
+    EXPECT_FALSE(GameBudget::Fits(0, "Probe")) << "past the limit, even nothing more is refused";
+    EXPECT_FALSE(GameBudget::TryCharge(1, "Probe"));
+    GameBudget::Release(kRoom + 10);
+    EXPECT_TRUE(GameBudget::TryCharge(1, "Probe"));
+    GameBudget::Release(1);
+}
+
+TEST_F(GameBudgetTest, RefusalsAreLoggedOncePerPeriodWithWhatAndSize)
+{
+    const u64 before = GameBudget::GetRefusalCount();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(GameBudget::TryCharge(kRoom + 1, "Table element"));
+    EXPECT_EQ(GameBudget::GetRefusalCount(), before + 100);
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_EQ(Warnings()[0].rfind("Table element of " + std::to_string(kRoom + 1) +
+                                      " bytes refused: the game's memory budget of " + std::to_string(base + kRoom) +
+                                      " bytes is used up",
+                                  0),
+              0u)
+        << Warnings()[0];
+}
+
+TEST_F(GameBudgetTest, ASharePaysBackExactlyWhatItTook)
+{
+    {
+        GameBudgetShare share;
+        EXPECT_TRUE(share.Take(600, "Probe"));
+        EXPECT_FALSE(share.Take(600, "Probe")) << "a refused take adds nothing to the share";
+        EXPECT_EQ(share.GetBytes(), 600u);
+        share.Resize(100);
+        EXPECT_EQ(GameBudget::GetUsed(), base + 100);
+        share.Resize(kRoom * 2); // forced: a recount of what is already held
+        EXPECT_EQ(GameBudget::GetUsed(), base + kRoom * 2);
+        share.Add(5);
+        GameBudgetShare moved(std::move(share));
+        EXPECT_EQ(share.GetBytes(), 0u);
+        EXPECT_EQ(moved.GetBytes(), kRoom * 2 + 5);
+        GameBudgetShare other;
+        other.Add(7);
+        other = std::move(moved); // gives back its own 7 first
+        EXPECT_EQ(GameBudget::GetUsed(), base + kRoom * 2 + 5);
+        other.Give();
+        other.Give(); // twice gives nothing more
+        EXPECT_EQ(GameBudget::GetUsed(), base);
+        EXPECT_TRUE(other.Take(3, "Probe"));
+    } // the destructor gives the last 3 back
+    EXPECT_EQ(GameBudget::GetUsed(), base);
+}
+
+TEST_F(GameBudgetTest, ThreadsChargingAtOnceNeverPassTheLimit)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> taken(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&taken, t] {
+            for (int i = 0; i < 1000; ++i)
+                taken[t] += GameBudget::TryCharge(1, "Probe") ? 1 : 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    int total = 0;
+    for (int n : taken)
+        total += n;
+    EXPECT_EQ(total, static_cast<int>(kRoom));
+    EXPECT_EQ(GameBudget::GetUsed(), base + kRoom);
+    GameBudget::Release(kRoom);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// XML nodes and attributes count their records and texts against the game budget however they
+// are made (created, parsed, copied) and give exactly that back when they go.
+#include "EngineCore/HighLevel/XML/XMLAttr.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Corvane::EngineCore;
+
+namespace {
+
+u64 Used()
+{
+    return GameBudget::GetUsed();
+}
+
+TEST(XMLBudget, NodesCountWhatTheyHoldAndGiveItBack)
+{
+    const u64 base = Used();
+    const std::string big(1000, 'v');
+    {
+        XMLNode* node = XMLNode::Create("a", big.c_str());
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(Used() - base, sizeof(XMLNode) + 2 + 1001);
+        XMLAttr* attribute = node->AddAttribute("k", big.c_str());
+        ASSERT_NE(attribute, nullptr);
+        EXPECT_EQ(Used() - base, sizeof(XMLNode) + 2 + 1001 + sizeof(XMLAttr) + 2 + 1001);
+        EXPECT_EQ(node->GetSubtreeBudgetBytes(), Used() - base);
+        EXPECT_TRUE(node->RemoveAttribute(attribute));
+        EXPECT_EQ(Used() - base, sizeof(XMLNode) + 2 + 1001);
+        XMLNode::Destroy(node);
+        EXPECT_EQ(Used(), base);
+    }
+    {
+        XMLObject document;
+        const std::string text = "<r><a x=\"" + big + "\">" + big + "</a><b>" + big + "</b></r>";
+        ASSERT_TRUE(document.CreateFromString(text.c_str()));
+        const u64 parsed = Used() - base;
+        EXPECT_GE(parsed, 3 * big.size());
+        EXPECT_EQ(parsed, document.GetDocument().GetSubtreeBudgetBytes());
+        XMLNode* root = document.GetDocument().GetChildAt(0);
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->AppendChildElementCopy(root->GetChildAt(0)), nullptr);
+        EXPECT_EQ(Used() - base, parsed + root->GetChildAt(2)->GetSubtreeBudgetBytes());
+        EXPECT_TRUE(root->RemoveChildAt(2));
+        EXPECT_EQ(Used() - base, parsed);
+        document.Empty();
+    }
+    EXPECT_EQ(Used(), base);
+}
+
+} // namespace
