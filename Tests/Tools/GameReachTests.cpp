@@ -347,9 +347,10 @@ std::string Status(const std::map<std::string, std::string>& results, const std:
 
 } // namespace
 
-// URLs a game's scripts name never reach loopback, link-local or unspecified addresses, by
-// number, by a name that resolves to one, or through a redirect; with the development setting
-// the same loopback URLs work.
+// URLs a game's scripts name never reach loopback, link-local or unspecified addresses, nor this
+// machine's own, by number, by a name that resolves to one, or through a redirect; with the
+// development setting the same loopback URLs work, and AllowLocalURLs=own lets this machine's
+// own outside address through, loopback still not.
 TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
 {
     Folder out;
