@@ -1484,7 +1484,7 @@ TEST(GameReach, AHostileGameFindsNoOpening)
         std::string label;
         std::string body;     // the handler's calls
         std::string logged;   // the line that says the case is done
-        std::string received; // what the opener got
+        std::string received; // the first URL the opener got, if any
         bool ownAddress = false;
     };
     const std::string loopbackURL = "http://127.0.0.1:" + std::to_string(loopbackPort) + "/opened";
@@ -1493,7 +1493,7 @@ TEST(GameReach, AHostileGameFindsNoOpening)
         {"loopback", "system.openURL ( \"" + loopbackURL + "\", \"\" )",
          loopbackURL + " refused: a game's URL may not reach", ""},
         {"manyInOneHandler", "for i = 1, 300 do system.openURL ( \"http://198.51.100.7/\" .. i, \"\" ) end",
-         "OpenURL refused 'http://198.51.100.7/2'", "http://198.51.100.7/1\n"},
+         "OpenURL refused 'http://198.51.100.7/2'", "http://198.51.100.7/1"},
         {"ownAddress", "system.openURL ( \"" + ownURL + "\", \"\" )", ownURL + " refused: a game's URL may not reach", "",
          true},
     };
@@ -1515,7 +1515,14 @@ TEST(GameReach, AHostileGameFindsNoOpening)
         }
         player.Signal(SIGTERM);
         EXPECT_EQ(player.Finish(30), 0) << c.label << "\n" << player.Errors();
-        EXPECT_EQ(ReadText(opened), c.received) << c.label;
+        // One opener at a time and a few a minute: the first call's URL, then at most the
+        // minute's share of the others, each after the one before had ended.
+        std::vector<std::string> got;
+        std::istringstream lines(ReadText(opened));
+        for (std::string line; std::getline(lines, line);)
+            got.push_back(line);
+        EXPECT_EQ(got.empty() ? "" : got[0], c.received) << c.label;
+        EXPECT_LE(got.size(), c.received.empty() ? 0u : 4u) << c.label << "\n" << ReadText(opened);
         // One line tells of the refusals, however many calls there were.
         const std::string errors = player.Errors();
         std::size_t refusals = 0;
