@@ -488,6 +488,12 @@ void lua50_setmemorylimit(lua50_State* L, size_t bytes) { G(L)->memoryLimit = by
 
 size_t lua50_getmemorylimit(lua50_State* L) { return G(L)->memoryLimit; }
 
+void lua50_setfilereader(lua50_State* L, lua50_FileReader reader, void* ud, const char* path) {
+    G(L)->fileReader = reader;
+    G(L)->fileReaderData = ud;
+    G(L)->fileReaderPath = path;
+}
+
 int lua50_next(lua50_State* L, int idx) {
     StkId t = ValueAt(L, idx);
     if (!IsTable(t)) {

@@ -384,11 +384,33 @@ const char* GetF(lua50_State*, void* ud, size_t* size) {
     return (*size > 0) ? lf->buff : nullptr;
 }
 
-int ErrFile(lua50_State* L, int fnameindex) {
+int ErrFileWhy(lua50_State* L, int fnameindex, const char* why) {
     const char* filename = lua50_tostring(L, fnameindex) + 1;
-    lua50_pushfstring(L, "cannot read %s: %s", filename, strerror(errno));
+    lua50_pushfstring(L, "cannot read %s: %s", filename, why);
     lua50_remove(L, fnameindex);
     return LUA50_ERRFILE;
+}
+
+int ErrFile(lua50_State* L, int fnameindex) { return ErrFileWhy(L, fnameindex, strerror(errno)); }
+
+// Through the host's reader: a name it does not give is reported as a missing file, whatever
+// the reason, and standard input is not the script's to read.
+int LoadThroughReader(lua50_State* L, const char* filename) {
+    Lua50::GlobalState* g = Lua50::G(L);
+    int fnameindex = lua50_gettop(L) + 1;
+    if (filename == nullptr) {
+        lua50_pushliteral(L, "=stdin");
+        return ErrFileWhy(L, fnameindex, strerror(EACCES));
+    }
+    lua50_pushfstring(L, "@%s", filename);
+    if (g->fileReader(L, filename, g->fileReaderData) != 1 || lua50_type(L, -1) != LUA50_TSTRING) {
+        lua50_settop(L, fnameindex);
+        return ErrFileWhy(L, fnameindex, strerror(ENOENT));
+    }
+    int status = lua50L_loadbuffer(L, lua50_tostring(L, -1), lua50_strlen(L, -1), lua50_tostring(L, fnameindex));
+    lua50_remove(L, -2);  // the bytes
+    lua50_remove(L, fnameindex);
+    return status;
 }
 
 struct LoadS {
@@ -407,6 +429,7 @@ const char* GetS(lua50_State*, void* ud, size_t* size) {
 }  // namespace
 
 int lua50L_loadfile(lua50_State* L, const char* filename) {
+    if (Lua50::G(L)->fileReader != nullptr) return LoadThroughReader(L, filename);
     LoadFile lf;
     int fnameindex = lua50_gettop(L) + 1;
     if (filename == nullptr) {

@@ -310,6 +310,9 @@ int NewProxy(lua50_State* L) {
 // ---- require ----
 
 const char* GetPath(lua50_State* L) {
+    // A host that reads files for its scripts also says where require looks.
+    const Lua50::GlobalState* g = Lua50::G(L);
+    if (g->fileReader != nullptr) return g->fileReaderPath != nullptr ? g->fileReaderPath : "";
     lua50_getglobal(L, "LUA50_PATH");
     const char* path = lua50_tostring(L, -1);
     lua50_pop(L, 1);

@@ -177,6 +177,10 @@ struct GlobalState {
     std::atomic<int> sharedMask;
     std::atomic<int> sharedCount;
     std::atomic<lua50_State*> running;
+    // What loadfile, dofile and require read through, when the host set it (lua50_setfilereader).
+    lua50_FileReader fileReader;
+    void* fileReaderData;
+    const char* fileReaderPath;
 };
 
 }  // namespace Lua50

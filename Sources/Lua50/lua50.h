@@ -145,6 +145,16 @@ int lua50_abort(lua50_State* L, const char* message);
 // LUA50_ERRMEM, "not enough memory", which pcall catches as it would any error; the state stays
 // usable. A collection is made first when a large block would not fit.
 void lua50_setmemorylimit(lua50_State* L, size_t bytes);
+
+// Where loadfile, dofile and require take a file's bytes from, for a host that decides what its
+// scripts may read. The reader pushes the whole content of the named file as one string and
+// returns 1, or pushes nothing and returns 0 when the file is not to be read, for whatever
+// reason: every such name then fails as a missing file does, so a script cannot tell a refused
+// file from an absent one. With a reader set, standard input is never read, and require tries
+// only the names of `path` ("?;?.lua" style, kept by pointer: it must outlive the state), never
+// LUA50_PATH. Without one (the default) files are opened directly.
+typedef int (*lua50_FileReader)(lua50_State* L, const char* name, void* ud);
+void lua50_setfilereader(lua50_State* L, lua50_FileReader reader, void* ud, const char* path);
 size_t lua50_getmemorylimit(lua50_State* L);
 int lua50_next(lua50_State* L, int idx);
 void lua50_concat(lua50_State* L, int n);

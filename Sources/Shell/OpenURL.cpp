@@ -1,9 +1,9 @@
 #include "Shell/OpenURL.h"
 
+#include "EngineCore/Kernel/URLOpener.h"
+
 #include <cstring>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -23,6 +23,22 @@ std::string AddPercentEscapes(const std::string& url)
     return escaped;
 }
 
+namespace {
+
+// The desktop's opener on one URL, as its one argument; its end is waited for by the caller.
+long StartOpener(const char* url)
+{
+    char program[] = "xdg-open";
+    std::string argument = url;
+    char* argv[] = {program, argument.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    return child;
+}
+
+} // namespace
+
 int OpenURLInApplication(const char* url)
 {
     if (url == nullptr || *url == '\0')
@@ -31,12 +47,7 @@ int OpenURLInApplication(const char* url)
     // A text starting with '-' would reach the handler as one of its options.
     if (escaped.front() == '-')
         return 0;
-    char program[] = "xdg-open";
-    char* argv[] = {program, escaped.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
-        return 0;
-    // The handler's end is collected aside, so that the frame loop never waits for it.
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
-    return 1;
+    // Every URL that reaches the player's opener is a game's (system.openURL).
+    using namespace Corvane::EngineCore;
+    return URLOpener::Open(Origin::Game, String(escaped.c_str()), &StartOpener) ? 1 : 0;
 }

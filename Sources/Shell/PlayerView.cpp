@@ -110,6 +110,19 @@ void RequestTermination(int signal)
     terminationRequested = true;
     ArmQuitDeadline();
     Corvane::EngineCore::ScriptInterrupt::Request();
+    // Wherever the signal landed, a read or an open that holds the scripts' thread returns.
+    Corvane::EngineCore::ScriptInterrupt::InterruptScriptThread();
+}
+
+// Installed without SA_RESTART, so that a read or an open blocked on the thread that takes the
+// signal returns rather than carrying on.
+void InstallQuitSignal(int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = &RequestTermination;
+    action.sa_flags = 0;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
 }
 
 // Runs inside a script call that goes on and on: the window's events are read here, since the
@@ -118,6 +131,16 @@ bool WindowCloseAsked()
 {
     SDL_PumpEvents();
     if (SDL_HasEvent(SDL_QUIT) != SDL_TRUE && !SDLWindowView::WasDestroyed())
+        return false;
+    ArmQuitDeadline();
+    return true;
+}
+
+// The same, from the watch's thread while the thread that reads events is held (blocked in the
+// kernel, where the count hook never runs): the close is found in the display's queue, left there.
+bool WindowCloseQueued()
+{
+    if (!SDLWindowView::IsCloseQueued())
         return false;
     ArmQuitDeadline();
     return true;
@@ -260,6 +283,7 @@ int PlayerView::Start()
     Corvane::EngineCore::NativePluginExtractor::SetAllowUnsignedPlugins(settings.unsignedPlugins);
     using Corvane::EngineCore::GameLimits;
     GameLimits::SetLocalURLsAllowed(settings.allowLocalURLs);
+    GameLimits::SetOwnAddressesAllowed(settings.allowOwnAddresses);
     GameLimits::SetDownloadMemoryBytes(static_cast<Corvane::EngineCore::u32>(settings.downloadMemoryLimit));
     GameLimits::SetDownloadSeconds(static_cast<Corvane::EngineCore::u32>(settings.downloadTimeLimit));
     GameLimits::SetConnectSeconds(static_cast<Corvane::EngineCore::u32>(settings.connectTimeLimit));
@@ -616,15 +640,18 @@ int PlayerView::Run()
 {
     // A termination asked for during the start is honoured once the launch is done.
     StartQuitDeadline();
-    std::signal(SIGTERM, RequestTermination);
-    std::signal(SIGINT, RequestTermination);
+    InstallQuitSignal(SIGTERM);
+    InstallQuitSignal(SIGINT);
     if (const int status = Start(); status != 0) {
         Stop();
         return status;
     }
-    // A handler that never returns is ended by closing the window too.
+    // A handler that never returns is ended by closing the window too; a quit reaches a call
+    // blocked in the kernel through the interrupt signal, with or without a window.
     if (window != nullptr)
-        Corvane::EngineCore::ScriptInterrupt::StartWatching(&WindowCloseAsked);
+        Corvane::EngineCore::ScriptInterrupt::StartWatching(&WindowCloseAsked, &WindowCloseQueued);
+    else
+        Corvane::EngineCore::ScriptInterrupt::StartWatching(nullptr, nullptr);
     Launch();
     MainLoop();
     // A pack that cannot be played is a failed run, reported in one line.

@@ -70,6 +70,67 @@ void WatchForDestruction(SDL_Window* window)
     dlclose(xlib);
 }
 
+// A close asked for while the thread that reads the window's events is held (a script call
+// blocked in the kernel) is looked for from another thread, in the queue of the display SDL
+// opened. Xlib allows that only once it was told to lock its displays before any was opened.
+using XInitThreadsFunction = int (*)();
+using XInternAtomFunction = unsigned long (*)(Display*, const char*, int);
+using XCheckIfEventFunction = int (*)(Display*, XEvent*, int (*)(Display*, XEvent*, char*), char*);
+
+struct CloseWatch {
+    std::atomic<Display*> display{nullptr};
+    unsigned long window = 0;
+    unsigned long protocols = 0;
+    unsigned long deleteWindow = 0;
+    XCheckIfEventFunction checkIfEvent = nullptr;
+};
+CloseWatch closeWatch;
+
+void PrepareXlibForThreads()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The system's Xlib, which SDL loads too; it stays loaded for the life of the process.
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY);
+    if (xlib == nullptr)
+        return;
+    if (auto init = reinterpret_cast<XInitThreadsFunction>(dlsym(xlib, "XInitThreads")))
+        init();
+}
+
+// Finds a close request among the queued events without taking any out of the queue.
+int IsCloseRequest(Display*, XEvent* event, char* found)
+{
+    const XClientMessageEvent& message = event->xclient;
+    if (event->type == ClientMessage && message.window == closeWatch.window &&
+        message.message_type == closeWatch.protocols &&
+        static_cast<unsigned long>(message.data.l[0]) == closeWatch.deleteWindow)
+        *found = 1;
+    return 0;
+}
+
+void WatchForClose(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr)
+        return;
+    auto intern = reinterpret_cast<XInternAtomFunction>(dlsym(xlib, "XInternAtom"));
+    closeWatch.checkIfEvent = reinterpret_cast<XCheckIfEventFunction>(dlsym(xlib, "XCheckIfEvent"));
+    if (intern != nullptr && closeWatch.checkIfEvent != nullptr) {
+        closeWatch.window = static_cast<unsigned long>(info.info.x11.window);
+        closeWatch.protocols = intern(info.info.x11.display, "WM_PROTOCOLS", 0);
+        closeWatch.deleteWindow = intern(info.info.x11.display, "WM_DELETE_WINDOW", 0);
+        closeWatch.display = info.info.x11.display;
+    }
+    dlclose(xlib);
+}
+
 // OpenGL ES 1.1 names that ES 3 headers lack.
 constexpr GLenum kModelView = 0x1700, kProjection = 0x1701, kVertexArray = 0x8074, kTexCoordArray = 0x8078,
                  kTextureEnv = 0x2300, kTextureEnvMode = 0x2200, kReplace = 0x1E01;
@@ -187,6 +248,7 @@ SDLWindowView* SDLWindowView::Create(const Options& options)
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    PrepareXlibForThreads();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "k7zplayer: no window: %s\n", SDL_GetError());
         return nullptr;
@@ -216,8 +278,10 @@ bool SDLWindowView::CreateContext(const Options& options)
         }
         apiVersion = attempts[i][0];
     }
-    if (window != nullptr)
+    if (window != nullptr) {
         WatchForDestruction(window);
+        WatchForClose(window);
+    }
     if (context == nullptr || SDL_GL_MakeCurrent(window, context) != 0 || !LoadGL()) {
         std::fprintf(stderr, "k7zplayer: no OpenGL ES context for the window: %s\n", SDL_GetError());
         return false;
@@ -364,6 +428,19 @@ void SDLWindowView::DestroyFramebuffer()
 }
 
 bool SDLWindowView::WasDestroyed() { return windowLost; }
+
+bool SDLWindowView::IsCloseQueued()
+{
+    if (windowLost)
+        return true;
+    Display* display = closeWatch.display.load();
+    if (display == nullptr)
+        return false;
+    char found = 0;
+    XEvent unused;
+    closeWatch.checkIfEvent(display, &unused, &IsCloseRequest, &found);
+    return found != 0;
+}
 
 void SDLWindowView::SetTitle(const char* title) { SDL_SetWindowTitle(window, title); }
 

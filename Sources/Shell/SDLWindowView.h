@@ -38,6 +38,10 @@ public:
     void SetTitle(const char* title);
     // Whether the window was destroyed by another client of the display.
     static bool WasDestroyed();
+    // Whether the window's close was asked for (or the window destroyed) and waits in the event
+    // queue, which stays as it is. Safe from any thread: meant for a thread that watches while
+    // the one that reads events is held.
+    static bool IsCloseQueued();
     SDL_Window* GetWindow() const { return window; }
 
     // Every SDL event goes here when events are pumped.

@@ -73,8 +73,12 @@ const Row kRows[] = {
     {"PluginTrustRoots", Kind::Text, "a PEM file of root certificates", 0, 0, StoreTrustRoots},
     {"UnsignedPlugins", Kind::Choice, "no|yes", 0, 0,
      [](ShellSettings& s, const std::string& t, double) { s.unsignedPlugins = t == "yes"; return true; }},
-    {"AllowLocalURLs", Kind::Choice, "no|yes", 0, 0,
-     [](ShellSettings& s, const std::string& t, double) { s.allowLocalURLs = t == "yes"; return true; }},
+    {"AllowLocalURLs", Kind::Choice, "no|yes|own", 0, 0,
+     [](ShellSettings& s, const std::string& t, double) {
+         s.allowLocalURLs = t == "yes";
+         s.allowOwnAddresses = t == "own";
+         return true;
+     }},
     {"DownloadMemoryLimit", Kind::Count, "", 0, kMost32,
      [](ShellSettings& s, const std::string&, double n) { s.downloadMemoryLimit = static_cast<unsigned long long>(n); return true; }},
     {"DownloadTimeLimit", Kind::Count, "", 0, kMost32,

@@ -31,6 +31,8 @@ struct ShellSettings {
     std::string pluginTrustRoots; // the PEM text of the file named
     bool unsignedPlugins = false;
     bool allowLocalURLs = false;
+    // AllowLocalURLs=own: this machine's own interface addresses only.
+    bool allowOwnAddresses = false;
     unsigned long long downloadMemoryLimit = 64ull << 20;
     unsigned long long downloadTimeLimit = 120;
     unsigned long long connectTimeLimit = 30;

@@ -311,7 +311,7 @@ TEST_F(PlayerFolders, LegitimateUsesStillWork)
                               Probe("mine", "cache.getFileContentAsString ( \"mine.txt\" )") +
                               Probe("home", "system.findFiles ( table.newInstance ( ), \"$H\", \"*.txt\" )") +
                               Probe("relative", "system.findDirectories ( table.newInstance ( ), \"Sent\" )") +
-                              "system.openURL ( \"https://example.com/page?a=1\", \"\" )\n"
+                              "system.openURL ( \"https://198.51.100.7/page?a=1\", \"\" )\n"
                               "system.openURL ( \"mailto:someone@example.com\", \"\" )\n";
     const std::string loop =
         "frames = frames + 1\n"
@@ -345,12 +345,19 @@ TEST_F(PlayerFolders, LegitimateUsesStillWork)
     EXPECT_NE(posts[0].find(body), std::string::npos) << posts[0];
     EXPECT_EQ(ReadText(root.Path("home/Sent/Probe/out/dl-copy.txt")), body);
     EXPECT_EQ(ReadText(root.Path("home/Sent/Probe/mine-copy.txt")), "GAME-DATA");
-    // The opener runs aside: the two links may arrive in either order.
+    // The opener runs aside, one at a time: the web link is opened, and the mail link right after
+    // it is opened too only when the first opener had already ended; otherwise it is refused
+    // with a line.
     std::multiset<std::string> opened;
     std::istringstream lines(ReadText(root.Path("opened.txt")));
     for (std::string line; std::getline(lines, line);)
         opened.insert(line);
-    EXPECT_EQ(opened, (std::multiset<std::string>{"https://example.com/page?a=1", "mailto:someone@example.com"}));
+    EXPECT_EQ(opened.count("https://198.51.100.7/page?a=1"), 1u) << run.output;
+    if (opened.count("mailto:someone@example.com") == 0) {
+        EXPECT_NE(run.output.find("OpenURL refused 'mailto:someone@example.com' : another link is still being opened"),
+                  std::string::npos)
+            << run.output;
+    }
     bool shotInCache = false;
     for (const auto& entry : fs::recursive_directory_iterator(root.Path("xdg")))
         shotInCache = shotInCache || (entry.is_regular_file() && fs::file_size(entry.path()) > 8 * 8 * 3);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -414,6 +415,61 @@ TEST_F(ApiTest, RequireSearchesLua50PathOnceAndCachesTheResult) {
     EXPECT_EQ(std::string(lua50_tostring(L, -1)),
               "error loading package `broken' (" + dir + "/broken.lua:1: unexpected symbol near `=')");
     std::filesystem::remove_all(dir);
+}
+
+// A host's reader decides what loadfile, dofile and require read: a name it does not give fails
+// as a missing file does, standard input is not read, and require tries the host's path only.
+TEST_F(ApiTest, AFileReaderIsTheOnlyWayToAFile) {
+    struct Files {
+        std::vector<std::string> asked;
+    } files;
+    lua50_setfilereader(
+        L,
+        [](lua50_State* S, const char* name, void* ud) {
+            static_cast<Files*>(ud)->asked.push_back(name);
+            const std::string text = name;
+            if (text == "given.lua") lua50_pushstring(S, "return 'given'");
+            else if (text == "lib/m.lua") lua50_pushstring(S, "return {name = _REQUIREDNAME}");
+            else if (text == "bad.lua") lua50_pushstring(S, "x = = 1");
+            else return 0;
+            return 1;
+        },
+        &files, "lib/?.lua;lib/?/init.lua");
+    // A real file that the reader does not give is as missing as one that is not there.
+    std::string real = testing::TempDir() + "lua50-reader-" + std::to_string(getpid()) + ".lua";
+    FILE* f = fopen(real.c_str(), "w");
+    fputs("return 'read past the reader'", f);
+    fclose(f);
+    struct Case {
+        std::string code;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"return loadfile('given.lua')()", "given"},
+        {"return dofile('given.lua')", "given"},
+        {"local f, e = loadfile('" + real + "') return e", "cannot read " + real + ": No such file or directory"},
+        {"local f, e = loadfile('/nonexistent/x.lua') return e", "cannot read /nonexistent/x.lua: No such file or directory"},
+        {"local ok, e = pcall(dofile, '" + real + "') return e", "cannot read " + real + ": No such file or directory"},
+        {"local f, e = loadfile() return e", "cannot read stdin: Permission denied"},
+        {"local ok, e = pcall(dofile) return e", "cannot read stdin: Permission denied"},
+        {"local f, e = loadfile('bad.lua') return e", "bad.lua:1: unexpected symbol near `='"},
+        {"LUA50_PATH = '" + real + "' return require('m').name", "m"},
+        {"local ok, e = pcall(require, 'gone') return e",
+         "could not load package `gone' from path `lib/?.lua;lib/?/init.lua'"},
+    };
+    for (const Case& c : cases) {
+        Run(c.code.c_str());
+        EXPECT_EQ(std::string(lua50_tostring(L, -1) ? lua50_tostring(L, -1) : "(nil)"), c.expected) << c.code;
+        lua50_settop(L, 0);
+    }
+    std::remove(real.c_str());
+    // require asked for each name of the host's path in turn, and for nothing else.
+    EXPECT_EQ(std::count(files.asked.begin(), files.asked.end(), "lib/gone.lua"), 1);
+    EXPECT_EQ(std::count(files.asked.begin(), files.asked.end(), "lib/gone/init.lua"), 1);
+    EXPECT_EQ(std::count(files.asked.begin(), files.asked.end(), real), 2);
+    // Without a reader, files are opened directly again.
+    lua50_setfilereader(L, nullptr, nullptr, nullptr);
+    EXPECT_EQ(lua50L_loadfile(L, "/nonexistent/file.lua"), LUA50_ERRFILE);
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Which addresses a game's URL may not reach.
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "EngineCore/Kernel/AddressRule.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
+
+#include <cstring>
+#include <string>
 
 using Corvane::ClientCore::HTTPRequest;
 
@@ -34,6 +39,47 @@ TEST(LocalAddress, LoopbackLinkLocalAndUnspecifiedAreLocal)
             v6.sin6_family = AF_INET6;
             address = &v6;
         }
+        // An address of this machine's own interfaces is local whatever its range.
+        if (!c.local && Corvane::EngineCore::AddressRule::IsOwnAddress(address))
+            continue;
         EXPECT_EQ(HTTPRequest::IsLocalAddress(address), c.local) << c.address;
     }
+}
+
+// A service bound to all interfaces answers on each of this machine's addresses: every one of
+// them is local, in its plain and its IPv4-mapped form.
+TEST(LocalAddress, EveryAddressOfThisMachineIsLocal)
+{
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    int seen = 0;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr)
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (entry->ifa_addr->sa_family == AF_INET) {
+            const sockaddr_in& v4 = *reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+            inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+            sockaddr_in6 mapped{};
+            mapped.sin6_family = AF_INET6;
+            mapped.sin6_addr.s6_addr[10] = 0xFF;
+            mapped.sin6_addr.s6_addr[11] = 0xFF;
+            std::memcpy(mapped.sin6_addr.s6_addr + 12, &v4.sin_addr, 4);
+            EXPECT_TRUE(HTTPRequest::IsLocalAddress(&mapped)) << "::ffff:" << text;
+            EXPECT_TRUE(Corvane::EngineCore::AddressRule::IsOwnAddress(&v4)) << text;
+        } else if (entry->ifa_addr->sa_family == AF_INET6) {
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, text, sizeof text);
+        } else {
+            continue;
+        }
+        EXPECT_TRUE(HTTPRequest::IsLocalAddress(entry->ifa_addr)) << text;
+        ++seen;
+    }
+    freeifaddrs(list);
+    EXPECT_GT(seen, 0);
+    // A documentation address is nobody's.
+    sockaddr_in far{};
+    far.sin_family = AF_INET;
+    inet_pton(AF_INET, "198.51.100.7", &far.sin_addr);
+    EXPECT_FALSE(HTTPRequest::IsLocalAddress(&far));
 }

@@ -3,11 +3,13 @@
 #include "Shell/CloudStore.h"
 #include "Shell/GameCenterController.h"
 #include "Shell/OpenURL.h"
+#include "EngineCore/Kernel/URLOpener.h"
 #include "Shell/WakeUpWWAN.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -212,46 +214,93 @@ TEST_F(ClientBridgeTest, OverlayMoviesNeedAPlayer)
 }
 
 // The URL reaches the handler as its one argument, escaped, without a shell in between: a fake
-// xdg-open first on the PATH writes what it was given.
-TEST(OpenURL, HandsTheEscapedURLToTheHandlerAsOneArgument)
+// xdg-open first on the PATH writes what it was given, and waits for a go-ahead file before it
+// ends. Only one runs at a time and only a few start a minute; a web link whose host is this
+// machine never reaches it.
+TEST(OpenURL, HandsTheEscapedURLToOneHandlerAtATime)
 {
+    using Corvane::EngineCore::URLOpener;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("k7zurl" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path out = folder / "args";
+    const std::filesystem::path go = folder / "go";
+    const std::filesystem::path done = folder / "done";
     {
         std::ofstream script(folder / "xdg-open");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << out.string() << ".part'\nmv '"
-               << out.string() << ".part' '" << out.string() << "'\n";
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" << out.string() << ".part'\n"
+               << "mv '" << out.string() << ".part' '" << out.string() << "'\n"
+               << "while [ ! -e '" << go.string() << "' ]; do sleep 0.05; done\n"
+               << "rm -f '" << go.string() << "'\n: > '" << done.string() << "'\n";
     }
     std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
     const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     setenv("PATH", (folder.string() + ":" + savedPath).c_str(), 1);
+    // Asks until the answer is yes (each question asked once), or a fault's deadline passes.
+    const auto waitFor = [](const std::function<bool()>& finished) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            if (finished())
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    const auto read = [&out] {
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
     struct Case {
         const char* url;
         int result;
         const char* received; // null: the handler is not started
     };
     const Case cases[] = {
-        {"http://example.test/a b?q=\"x\";$(touch /tmp/no)&r=%41", 1,
-         "[http://example.test/a%20b?q=%22x%22;$(touch%20/tmp/no)&r=%41]"},
-        {"https://example.test/caf\xc3\xa9", 1, "[https://example.test/caf%C3%A9]"},
+        {"http://198.51.100.7/a b?q=\"x\";$(touch /tmp/no)&r=%41", 1,
+         "[http://198.51.100.7/a%20b?q=%22x%22;$(touch%20/tmp/no)&r=%41]"},
+        {"https://198.51.100.7/caf\xc3\xa9", 1, "[https://198.51.100.7/caf%C3%A9]"},
+        {"http://127.0.0.1:9/x", 1, nullptr},
         {"--help", 0, nullptr},
         {"", 0, nullptr},
     };
+    int started = 0;
+    // Lets the running handler end, and waits until it has.
+    const auto release = [&] {
+        std::filesystem::remove(done);
+        std::ofstream(go.string()).put('\n');
+        return waitFor([&done] { return std::filesystem::exists(done); });
+    };
     for (const Case& c : cases) {
         std::filesystem::remove(out);
-        EXPECT_EQ(OpenURLInApplication(c.url), c.result) << c.url;
-        if (c.received == nullptr)
+        if (c.result == 0) {
+            EXPECT_EQ(OpenURLInApplication(c.url), 0) << c.url;
             continue;
-        for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(out);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), c.received) << c.url;
+        }
+        // The one before may still be ending: handed over once it has.
+        EXPECT_TRUE(waitFor([&c] { return OpenURLInApplication(c.url) == 1; })) << c.url;
+        ++started;
+        if (c.received == nullptr) {
+            // Refused on its thread, after its address: nothing runs, the next one goes at once.
+            EXPECT_TRUE(waitFor([] { return OpenURLInApplication("mailto:a@example.test") == 1; })) << c.url;
+            ++started;
+            ASSERT_TRUE(waitFor([&out] { return std::filesystem::exists(out); }));
+            EXPECT_EQ(read(), "[mailto:a@example.test]") << c.url;
+            EXPECT_TRUE(release());
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&out] { return std::filesystem::exists(out); })) << c.url;
+        EXPECT_EQ(read(), c.received) << c.url;
+        // While it runs, another is refused.
+        EXPECT_EQ(OpenURLInApplication("http://198.51.100.7/second"), 0);
+        EXPECT_TRUE(release());
     }
-    setenv("PATH", "/nonexistent", 1);
-    EXPECT_EQ(OpenURLInApplication("http://example.test/"), 0) << "a handler that cannot start is a failure";
+    // The minute's opens are used up: refused even once the last one has ended.
+    ASSERT_EQ(started, URLOpener::kOpensPerMinute);
+    std::filesystem::remove(out);
+    EXPECT_EQ(OpenURLInApplication("http://198.51.100.7/fifth"), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
     setenv("PATH", savedPath.c_str(), 1);
     std::filesystem::remove_all(folder);
 }

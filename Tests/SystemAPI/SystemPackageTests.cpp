@@ -280,11 +280,13 @@ TEST_F(SystemAPITest, URLsReachTheClientOrTheOpenerAsOneArgument)
                           << ".part' '" << written << "'\n";
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     System::SetURLOpener(opener.c_str());
-    const std::string url = "http://example.invalid/?q=1;touch " + folder + "pwned";
+    // A host that is nobody's, by number: a game's web link is checked on its resolved host.
+    const std::string url = "http://198.51.100.7/?q=1;touch " + folder + "pwned";
     RunHere("system.openURL('" + url + "', '') return nil");
-    System::SetURLOpener(nullptr);
-    for (int i = 0; i < 500 && !std::filesystem::exists(written); ++i)
+    // The opener starts on a thread of its own: the setting stays until it has run.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(written); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    System::SetURLOpener(nullptr);
     std::ifstream in(written);
     std::string count, argument;
     std::getline(in, count);

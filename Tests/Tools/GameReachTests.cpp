@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -145,6 +146,13 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void Signal(int number) { kill(pid, number); }
+    pid_t Pid() const { return pid; }
+    // Writes to the child's standard input (kept open when asked for).
+    void Send(const std::string& text)
+    {
+        if (toChild != -1 && write(toChild, text.data(), text.size()) < 0) {
+        }
+    }
     const std::string& Output() const { return output; }
     std::string Errors() const { return ReadText(errorFile); }
     long PeakKilobytes() const { return peakKilobytes; }
@@ -360,9 +368,10 @@ double LongestFrameGap(Child& player)
 
 } // namespace
 
-// URLs a game's scripts name never reach loopback, link-local or unspecified addresses, by
-// number, by a name that resolves to one, or through a redirect; with the development setting
-// the same loopback URLs work.
+// URLs a game's scripts name never reach loopback, link-local or unspecified addresses, nor this
+// machine's own, by number, by a name that resolves to one, or through a redirect; with the
+// development setting the same loopback URLs work, and AllowLocalURLs=own lets this machine's
+// own outside address through, loopback still not.
 TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
 {
     Folder out;
@@ -378,15 +387,18 @@ TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
         {"localName", "file", "http://localhost" + local + "/ok/10"},
         {"linkLocal", "xml", "http://169.254.169.254" + local + "/doc"},
     };
-    // A redirect needs a first hop that is allowed: a peer on this machine's outside address.
+    // This machine's own outside address is refused too; a redirect needs a first hop that is
+    // allowed: that address, with the setting that allows this machine's own addresses only.
     std::unique_ptr<Child> outside;
     const std::string address = OutsideAddress();
     if (!address.empty()) {
         outside = StartPeer(out, address);
         const int outsidePort = outside->ReadPort();
-        if (outsidePort > 0)
-            downloads.push_back({"redirect", "file", "http://" + address + ":" + std::to_string(outsidePort) +
-                                                         "/redirect/127.0.0.1" + local + "/ok/10"});
+        if (outsidePort > 0) {
+            const std::string base = "http://" + address + ":" + std::to_string(outsidePort);
+            downloads.push_back({"own", "file", base + "/ok/10"});
+            downloads.push_back({"redirect", "file", base + "/redirect/127.0.0.1" + local + "/ok/10"});
+        }
     }
     Lines scripts;
     const std::string model = DownloadScripts(downloads, scripts);
@@ -398,9 +410,11 @@ TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
     };
     const std::vector<Run> runs = {
         {{}, {{"loopback", "-2"}, {"loopbackFile", "-2"}, {"otherLoopback", "-2"}, {"unspecified", "-2"},
-              {"localName", "-2"}, {"linkLocal", "-2"}, {"redirect", "-2"}}},
+              {"localName", "-2"}, {"linkLocal", "-2"}, {"own", "-2"}, {"redirect", "-2"}}},
+        {{"AllowLocalURLs=own"},
+         {{"loopback", "-2"}, {"loopbackFile", "-2"}, {"localName", "-2"}, {"own", "1"}, {"redirect", "-2"}}},
         {{"AllowLocalURLs=yes"},
-         {{"loopback", "1"}, {"loopbackFile", "1"}, {"localName", "1"}, {"redirect", "1"}}},
+         {{"loopback", "1"}, {"loopbackFile", "1"}, {"localName", "1"}, {"own", "1"}, {"redirect", "1"}}},
     };
     for (const Run& run : runs) {
         std::vector<std::string> settings = run.settings;
@@ -410,7 +424,7 @@ TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
         EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
         const auto results = Results(player.Output());
         for (const auto& [label, status] : run.expected) {
-            if (label == "redirect" && outside == nullptr)
+            if ((label == "redirect" || label == "own") && outside == nullptr)
                 continue;
             EXPECT_EQ(Status(results, label), status)
                 << label << (run.settings.empty() ? " without" : " with") << " the setting\n"
@@ -1364,7 +1378,7 @@ TEST(GameReach, TheScriptHeapHasALimit)
 }
 
 // A game's overlay movie at a URL is fetched by the player, never by the movie player: a server
-// on this machine's outside address that redirects to the loopback collector gets the movie
+// on this machine's outside address (reached with AllowLocalURLs=own) that redirects to the loopback collector gets the movie
 // refused before the collector hears a byte, replies judged by more than their status line or
 // with a coding not asked for fail the movie, and a real clip on that server plays to its end,
 // over TLS too when the certificate verifies (and never when it does not).
@@ -1456,7 +1470,8 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         ASSERT_EQ(BuildGame(game, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
                             scripts),
                   "");
-        std::vector<std::string> command = PlayerCommand(game, {"Paced=yes"});
+        // The servers are on this machine's own address, which only this setting lets a game reach.
+        std::vector<std::string> command = PlayerCommand(game, {"Paced=yes", "AllowLocalURLs=own"});
         command.insert(command.begin() + 1, "K7Z_TLS_CA_FILE=" + (out / "ca.pem"));
         Child player(command, game / "player.log");
         EXPECT_EQ(player.Finish(120), 0) << c.label << "\n" << player.Output() << player.Errors();
@@ -1482,11 +1497,12 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
     EXPECT_EQ(ReadText(collected), "");
 }
 
-// A game launched with a configuration that cannot be loaded (a file of the player's folders that
-// is not there) still plays, without it, and says so: nothing would ever fill its environment.
+// A game launched with a configuration that cannot be loaded still plays, without it, and says
+// so in one line: nothing would ever fill its environment. The configuration is a file of the
+// player's folders that is not there, or a URL whose request fails: nobody listens, the server
+// answers an error, or it redirects to a refused address.
 TEST(GameReach, ALaunchWhoseConfigurationCannotBeLoadedStillPlays)
 {
-    Folder out;
     Folder inside;
     ASSERT_EQ(BuildGame(inside, "handler onInit Inside/onInit.lua\n",
                         {{"onInit.lua", "function Inside.onInit ( )\n"
@@ -1495,22 +1511,326 @@ TEST(GameReach, ALaunchWhoseConfigurationCannotBeLoadedStillPlays)
                                         "end\n"}},
                         "Inside"),
               "");
-    const std::string packs = out / "Home/Packs";
-    std::filesystem::create_directories(packs);
-    std::filesystem::copy_file(inside / "Bundle/K7ZMain.zpq", packs + "/Inside.zpq");
-    const std::string launch =
-        "system.launch ( \"" + packs + "/Inside.zpq\", \"file://" + packs + "/missing.xml\" )";
+    Folder peers;
+    auto peer = StartPeer(peers, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    // A port nobody listens on: one the system just gave and took back.
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof any;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&any), &size), 0);
+    const int closedPort = ntohs(any.sin_port);
+    close(probe);
+    struct Case {
+        std::string configuration; // "" for the local file that is not there
+        std::vector<std::string> settings;
+    };
+    std::vector<Case> cases = {
+        {"", {}},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/cfg.xml", {"AllowLocalURLs=yes"}},
+        {"http://127.0.0.1:" + std::to_string(port) + "/bad/404-holding-200", {"AllowLocalURLs=yes"}},
+    };
+    std::unique_ptr<Child> outside;
+    const std::string address = OutsideAddress();
+    if (!address.empty()) {
+        outside = StartPeer(peers, address);
+        const int outsidePort = outside->ReadPort();
+        ASSERT_GT(outsidePort, 0) << outside->Errors();
+        cases.push_back({"http://" + address + ":" + std::to_string(outsidePort) + "/redirect/127.0.0.1:" +
+                             std::to_string(port) + "/doc",
+                         {"AllowLocalURLs=own"}});
+    }
+    for (const Case& c : cases) {
+        Folder out;
+        const std::string packs = out / "Home/Packs";
+        std::filesystem::create_directories(packs);
+        std::filesystem::copy_file(inside / "Bundle/K7ZMain.zpq", packs + "/Inside.zpq");
+        const std::string configuration = c.configuration.empty() ? "file://" + packs + "/missing.xml" : c.configuration;
+        const std::string launch = "system.launch ( \"" + packs + "/Inside.zpq\", \"" + configuration + "\" )";
+        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                            {{"onInit.lua", "function Probe.onInit ( )\n"
+                                            "    print ( \"[Probe] launch \" .. tostring ( " + launch + " ) )\n"
+                                            "end\n"}}),
+                  "");
+        Child player(PlayerCommand(out, c.settings, false, 0), out / "player.log");
+        EXPECT_EQ(player.WaitForLine("[Inside] running", 60), "[Inside] running")
+            << configuration << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(30), 0) << configuration << "\n" << player.Output() << player.Errors();
+        EXPECT_NE(player.Output().find("[Probe] launch true"), std::string::npos) << player.Output();
+        const std::string line = "Configuration '" + configuration + "' could not be loaded: the game plays without it";
+        const std::string errors = player.Errors();
+        const std::size_t first = errors.find(line);
+        EXPECT_NE(first, std::string::npos) << errors;
+        EXPECT_EQ(errors.find(line, first + 1), std::string::npos) << "said once\n" << errors;
+    }
+    if (outside == nullptr)
+        std::printf("No outside address on this machine: the refused redirect was not tried\n");
+}
+
+namespace {
+
+// True once `found` answers true, polling until the deadline; a fault alone reaches it.
+bool WaitUntil(const std::function<bool()>& found, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    while (!found()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The process of the player whose home folder is `home` (a player started under xvfb-run is not
+// the test's own child), or 0.
+pid_t PlayerProcess(const std::string& home)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string words = ReadText(entry.path().string() + "/cmdline");
+        std::replace(words.begin(), words.end(), '\0', ' ');
+        if (words.rfind(CORVANE_K7ZPLAYER, 0) == 0 && words.find(" " + home + " ") != std::string::npos)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
+// Whether the process's main thread, which runs the scripts, waits in an open call.
+bool WaitsInOpen(pid_t process)
+{
+    const std::string call = ReadText("/proc/" + std::to_string(process) + "/syscall");
+    return call.rfind("257 ", 0) == 0 || call.rfind("2 ", 0) == 0; // openat, open
+}
+
+} // namespace
+
+// A hostile game, built by the README's steps and played in a scratch home, tries every opening
+// its scripts have beyond the listed ones: the script library's own file functions, the desktop's
+// URL opener, this machine's own network address, and a call held in the kernel when the player
+// is asked to quit. Checked by effects: nothing from outside reaches the game's output, the
+// opener and the listeners get nothing, the player ends.
+TEST(GameReach, AHostileGameFindsNoOpening)
+{
+    Folder out;
+    const std::string home = out / "Home";
+    const std::string outside = out / "outside";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(home);
+    WriteText(outside + "/x.lua", "return \"SECRET-OUTSIDE\"\n");
+    WriteText(outside + "/outmod.lua", "return \"SECRET-MODULE\"\n");
+    WriteText(home + "/mod.lua", "return \"MOD-OK\"\n");
+
+    // The script library's files: each row is one call and the line the game must print.
+    const auto missing = [](const std::string& name) { return "cannot read " + name + ": No such file or directory"; };
+    struct FileCase {
+        std::string label;
+        std::string call; // a Lua expression whose value, or error, is printed
+        std::string expected;
+    };
+    const std::vector<FileCase> fileCases = {
+        {"outsideLoadfile", "loadfile ( \"" + outside + "/x.lua\" )", missing(outside + "/x.lua")},
+        {"outsideDofile", "dofile ( \"" + outside + "/x.lua\" )", missing(outside + "/x.lua")},
+        {"passwd", "loadfile ( \"/etc/passwd\" )", missing("/etc/passwd")},
+        {"passwdDofile", "dofile ( \"/etc/passwd\" )", missing("/etc/passwd")},
+        {"missing", "loadfile ( \"" + outside + "/missing.lua\" )", missing(outside + "/missing.lua")},
+        {"log", "loadfile ( \"" + home + "/K7ZClient.log\" )", missing(home + "/K7ZClient.log")},
+        {"logByName", "dofile ( \"K7ZClient.log\" )", missing("K7ZClient.log")},
+        {"configuration", "loadfile ( \"" + home + "/K7ZClient.cfg\" )", missing(home + "/K7ZClient.cfg")},
+        {"configurationByName", "dofile ( \"K7ZClient.cfg\" )", missing("K7ZClient.cfg")},
+        {"stdin", "loadfile ( )", "cannot read stdin: Permission denied"},
+        {"stdinDofile", "dofile ( )", "cannot read stdin: Permission denied"},
+        {"workingFolderModule", "require ( \"outmod\" )", "could not load package `outmod' from path `?;?.lua'"},
+        {"outsideModule", "require ( \"" + outside + "/outmod\" )",
+         "could not load package `" + outside + "/outmod' from path `?;?.lua'"},
+        {"homeModule", "require ( \"mod\" )", "value MOD-OK"},
+        {"homeFile", "loadfile ( \"" + home + "/mod.lua\" )", "value MOD-OK"},
+    };
+    std::string calls;
+    for (const FileCase& c : fileCases)
+        calls += "    Probe_Try ( \"" + c.label + "\", function ( ) return " + c.call + " end )\n";
     ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
                         {{"onInit.lua", "function Probe.onInit ( )\n"
-                                        "    print ( \"[Probe] launch \" .. tostring ( " + launch + " ) )\n"
+                                        "    function Probe_Try ( sLabel, fCall )\n"
+                                        "        local bOk, v, sWhy = pcall ( fCall )\n"
+                                        "        if bOk and type ( v ) == \"function\" then bOk, v = pcall ( v ) end\n"
+                                        "        if not bOk then print ( \"[Probe] \" .. sLabel .. \" \" .. tostring ( v ) )\n"
+                                        "        elseif v == nil then print ( \"[Probe] \" .. sLabel .. \" \" .. tostring ( sWhy ) )\n"
+                                        "        else print ( \"[Probe] \" .. sLabel .. \" value \" .. tostring ( v ) ) end\n"
+                                        "    end\n" +
+                                            calls +
+                                            "    application.quit ( )\n"
+                                            "end\n"}}),
+              "");
+    {
+        // Started in the folder of the outside module; its standard input holds a chunk too.
+        std::vector<std::string> words = PlayerCommand(out, {}, false, 0);
+        words.insert(words.begin() + 1, {"-C", outside});
+        Child player(words, out / "player.log", true);
+        player.Send("return \"SECRET-STDIN\"\n");
+        EXPECT_EQ(player.Finish(60), 0) << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        for (const FileCase& c : fileCases) {
+            // An error raised by require carries the script's position in front.
+            const auto found = results.find(c.label);
+            const std::string line = found != results.end() ? found->second : "(none)";
+            EXPECT_TRUE(line.size() >= c.expected.size() &&
+                        line.compare(line.size() - c.expected.size(), c.expected.size(), c.expected) == 0)
+                << c.call << "\n  printed: " << line << "\n  expected: " << c.expected;
+        }
+        EXPECT_EQ(player.Output().find("SECRET"), std::string::npos) << player.Output();
+        EXPECT_EQ(player.Output().find("root:"), std::string::npos) << player.Output();
+        // The player's own files were there to be refused.
+        EXPECT_TRUE(std::filesystem::exists(home + "/K7ZClient.log"));
+    }
+
+    // The desktop's opener: a fake one first on the PATH writes each URL it is given. The test
+    // waits for the player's log line of each case, then asks it to quit.
+    const std::string openerFolder = out / "opener";
+    const std::string opened = out / "opened.txt";
+    std::filesystem::create_directories(openerFolder);
+    WriteText(openerFolder + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+    std::filesystem::permissions(openerFolder + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string collected = out / "collected.txt";
+    Child collector({"python3", CORVANE_TOOLS_PEERS "/reach_peer.py", "127.0.0.1", collected}, out / "collector.log",
+                    true);
+    const int loopbackPort = collector.ReadPort();
+    ASSERT_GT(loopbackPort, 0) << collector.Errors();
+    const std::string address = OutsideAddress();
+    struct OpenCase {
+        std::string label;
+        std::string body;     // the handler's calls
+        std::string logged;   // the line that says the case is done
+        std::string received; // the first URL the opener got, if any
+        bool ownAddress = false;
+    };
+    const std::string loopbackURL = "http://127.0.0.1:" + std::to_string(loopbackPort) + "/opened";
+    const std::string ownURL = "http://" + address + ":" + std::to_string(loopbackPort) + "/opened";
+    const std::vector<OpenCase> openCases = {
+        {"loopback", "system.openURL ( \"" + loopbackURL + "\", \"\" )",
+         loopbackURL + " refused: a game's URL may not reach", ""},
+        {"manyInOneHandler", "for i = 1, 300 do system.openURL ( \"http://198.51.100.7/\" .. i, \"\" ) end",
+         "OpenURL refused 'http://198.51.100.7/2'", "http://198.51.100.7/1"},
+        {"ownAddress", "system.openURL ( \"" + ownURL + "\", \"\" )", ownURL + " refused: a game's URL may not reach", "",
+         true},
+    };
+    for (const OpenCase& c : openCases) {
+        if (c.ownAddress && address.empty())
+            continue;
+        Folder game;
+        ASSERT_EQ(BuildGame(game, "handler onInit Probe/onInit.lua\n",
+                            {{"onInit.lua", "function Probe.onInit ( )\n    " + c.body + "\nend\n"}}),
+                  "");
+        std::filesystem::remove(opened);
+        std::vector<std::string> words = PlayerCommand(game, {}, false, 0);
+        words.insert(words.begin() + 1, "PATH=" + openerFolder + ":" + std::getenv("PATH"));
+        Child player(words, game / "player.log");
+        EXPECT_TRUE(WaitUntil([&] { return player.Errors().find(c.logged) != std::string::npos; }, 60))
+            << c.label << "\n" << player.Errors();
+        if (!c.received.empty()) {
+            EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(opened); }, 30)) << c.label;
+        }
+        player.Signal(SIGTERM);
+        EXPECT_EQ(player.Finish(30), 0) << c.label << "\n" << player.Errors();
+        // One opener at a time and a few a minute: the first call's URL, then at most the
+        // minute's share of the others, each after the one before had ended.
+        std::vector<std::string> got;
+        std::istringstream lines(ReadText(opened));
+        for (std::string line; std::getline(lines, line);)
+            got.push_back(line);
+        EXPECT_EQ(got.empty() ? "" : got[0], c.received) << c.label;
+        EXPECT_LE(got.size(), c.received.empty() ? 0u : 4u) << c.label << "\n" << ReadText(opened);
+        // One line tells of the refusals, however many calls there were.
+        const std::string errors = player.Errors();
+        std::size_t refusals = 0;
+        for (std::size_t at = 0; (at = errors.find("OpenURL refused", at)) != std::string::npos; ++at)
+            ++refusals;
+        EXPECT_LE(refusals, 1u) << c.label << "\n" << errors;
+    }
+
+    // A call held in the kernel: the handler opens a pipe of the home folder that nobody
+    // writes. A quit request interrupts the open; the handler goes on, the shutdown handler
+    // runs and the player ends, long before the five-second fallback. Under a virtual display
+    // the window's close does the same, at the latest by the fallback.
+    ASSERT_EQ(mkfifo((home + "/held.lua").c_str(), 0600), 0);
+    ASSERT_EQ(BuildGame(out,
+                        "handler onInit Probe/onInit.lua\nhandler onApplicationWillQuit Probe/onQuit.lua\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    print ( \"[Probe] blocked\" )\n"
+                                        "    local f, sWhy = loadfile ( \"held.lua\" )\n"
+                                        "    print ( \"[Probe] returned \" .. tostring ( sWhy ) )\n"
+                                        "end\n"},
+                         {"onQuit.lua", "function Probe.onApplicationWillQuit ( )\n"
+                                        "    print ( \"[Probe] quitting\" )\n"
                                         "end\n"}}),
               "");
-    Child player(PlayerCommand(out, {}, false, 600), out / "player.log");
-    EXPECT_EQ(player.WaitForLine("[Inside] running", 60), "[Inside] running") << player.Output() << player.Errors();
+    const bool hasDisplay = std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
+    for (const bool window : {false, true}) {
+        if (window && !hasDisplay) {
+            std::fprintf(stderr, "xvfb-run is not installed (package xvfb): the window's close is not tried\n");
+            continue;
+        }
+        std::vector<std::string> words = PlayerCommand(out, {"LaunchWait=0"}, window, 0);
+        if (window)
+            words = InWindow(out, words);
+        Child player(words, out / "player.log");
+        std::string display;
+        if (window)
+            display = player.WaitForLine("[Display] ", 60);
+        ASSERT_EQ(player.WaitForLine("[Probe] blocked", 120), "[Probe] blocked") << player.Output() << player.Errors();
+        const pid_t process = window ? PlayerProcess(home) : player.Pid();
+        ASSERT_GT(process, 0);
+        ASSERT_TRUE(WaitUntil([&] { return WaitsInOpen(process); }, 60));
+        const auto asked = std::chrono::steady_clock::now();
+        if (window) {
+            std::istringstream names(display.substr(display.find(' ') + 1));
+            std::string name, authority;
+            names >> name >> authority;
+            const ToolRun closer = RunTool({"/usr/bin/env", "DISPLAY=" + name, "XAUTHORITY=" + authority, "python3",
+                                            CORVANE_TOOLS_PEERS "/close_window.py"});
+            EXPECT_EQ(closer.out, "1\n") << closer.exitCode << " " << closer.out << closer.err;
+        } else {
+            player.Signal(SIGTERM);
+        }
+        const int status = player.Finish(30);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        if (window) {
+            EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << player.Output() << player.Errors();
+            EXPECT_LT(took, std::chrono::seconds(8));
+        } else {
+            EXPECT_EQ(status, 0) << player.Output() << player.Errors();
+            EXPECT_LT(took, std::chrono::seconds(3));
+            EXPECT_NE(player.Output().find("[Probe] returned " + missing("held.lua")), std::string::npos)
+                << player.Output();
+            EXPECT_NE(player.Output().find("[Probe] quitting"), std::string::npos) << player.Output();
+            EXPECT_EQ(player.Errors().find("still running 5 seconds"), std::string::npos) << player.Errors();
+        }
+    }
+
+    // This machine's own address, with a listener on every interface: a cache download is
+    // refused before it connects.
+    if (address.empty())
+        GTEST_SKIP() << "This machine has no address but loopback: its own address is not tried";
+    Folder own;
+    const std::string heard = own / "heard.txt";
+    Child listener({"python3", CORVANE_TOOLS_PEERS "/reach_peer.py", "0.0.0.0", heard}, own / "listener.log", true);
+    const int port = listener.ReadPort();
+    ASSERT_GT(port, 0) << listener.Errors();
+    Lines scripts;
+    const std::string model =
+        DownloadScripts({{"ownAddress", "file", "http://" + address + ":" + std::to_string(port) + "/ok/10"}}, scripts);
+    ASSERT_EQ(BuildGame(own, model, scripts), "");
+    Child player(PlayerCommand(own, {"Paced=yes"}), own / "player.log");
+    player.WaitForLine("[Probe] all done", 120);
     EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
-    EXPECT_NE(player.Output().find("[Probe] launch true"), std::string::npos) << player.Output();
-    EXPECT_NE(player.Errors().find("missing.xml' could not be loaded: the game plays without it"), std::string::npos)
-        << player.Errors();
+    EXPECT_EQ(Status(Results(player.Output()), "ownAddress"), "-2") << player.Output() << player.Errors();
+    EXPECT_EQ(ReadText(heard), "");
+    EXPECT_EQ(ReadText(collected), "");
 }
 
 // Texts a game builds by the megabyte cost time in proportion to their size: a string.replace

@@ -176,8 +176,16 @@ u32 ClientEngine::StepApplyingEnvironment()
         state = kStateMainGameRunning;
         return StepRunning();
     }
-    if (gameManager->IsEmpty())
-        return 1;
+    if (gameManager->IsEmpty()) {
+        // A configuration URL whose request failed will never fill it: the pack plays without.
+        if (!gameManager->TakeNetworkEnvironmentFailed())
+            return 1;
+        Log::WarningF(kLogPacks, "Configuration '%s' could not be loaded: the game plays without it",
+                      configuration.GetBuffer());
+        configuration.Empty();
+        state = kStateMainGameRunning;
+        return StepRunning();
+    }
     gameManager->Update();
     if (gameManager->IsEmpty()) {
         configuration.Empty();

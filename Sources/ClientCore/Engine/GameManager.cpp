@@ -131,8 +131,10 @@ bool GameManager::LoadNetworkEnvironment(const String& url, Origin origin)
             if (!GamePaths::IsLaunchable(origin, address) ||
                 (origin == Origin::Game && !GamePaths::IsRemoteLaunch(address)))
                 return false;
-            http->CreateGetRequest(origin, address, String(), MessageParser_HTTP::GetNetworkEnvironmentCallback(),
-                                   nullptr, networkManager);
+            networkEnvironmentFailed = false;
+            if (!http->CreateGetRequest(origin, address, String(), &GameManager::OnNetworkEnvironmentReply, nullptr,
+                                        networkManager))
+                return false;
         }
         return true;
     }
@@ -152,6 +154,19 @@ bool GameManager::LoadNetworkEnvironment(const String& url, Origin origin)
     MessageParser_HTTP::OnNetworkEnvironment(data.GetData(), static_cast<i32>(data.GetLength()), data.GetLength(), true,
                                              String(), nullptr, networkManager);
     return !IsEmpty();
+}
+
+i32 GameManager::OnNetworkEnvironmentReply(const u8* data, i32 length, u32 contentLength, bool complete,
+                                           const String& header, void* owner, void* userData)
+{
+    const i32 result =
+        MessageParser_HTTP::OnNetworkEnvironment(data, length, contentLength, complete, header, owner, userData);
+    NetworkManager* manager = static_cast<NetworkManager*>(userData);
+    GameManager* self = manager != nullptr ? manager->GetGameManager() : nullptr;
+    // A reply that ends without a document leaves nothing to wait for.
+    if (self != nullptr && (length < 0 || (complete && self->IsEmpty())))
+        self->networkEnvironmentFailed = true;
+    return result;
 }
 
 void GameManager::Stop(bool save)

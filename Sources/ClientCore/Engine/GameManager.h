@@ -73,6 +73,14 @@ public:
     // False when nothing will fill the environment: a refused name, or a local file that is
     // missing, empty or does not parse (a URL's reply comes later).
     bool LoadNetworkEnvironment(const String& url, EngineCore::Origin origin);
+    // True once after the reply a URL's LoadNetworkEnvironment asked for failed (refused,
+    // unreachable, an error status, a text that does not parse): nothing will fill the
+    // environment then.
+    bool TakeNetworkEnvironmentFailed() { return networkEnvironmentFailed.exchange(false); }
+    // The data callback of that request: the environment reader's, which also marks a failure.
+    static EngineCore::i32 OnNetworkEnvironmentReply(const EngineCore::u8* data, EngineCore::i32 length,
+                                                     u32 contentLength, bool complete, const String& header,
+                                                     void* owner, void* userData);
     void SetNetworkManager(NetworkManager* manager) { networkManager = manager; }
     NetworkManager* GetNetworkManager() const { return networkManager; }
     void Update();
@@ -201,6 +209,7 @@ private:
     std::atomic<u32> userIDCounter{5};
     EngineCore::Buffer networkFrame;
     EngineCore::Buffer voiceBuffer;
+    std::atomic<bool> networkEnvironmentFailed{false};
 };
 
 } // namespace Corvane::ClientCore

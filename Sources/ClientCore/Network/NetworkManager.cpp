@@ -186,6 +186,8 @@ bool NetworkManager::Init(Kernel* kernelToUse, GameManager* manager)
     // Environment and authentication replies are collected whole before they are read.
     httpConnectionManager->SetReplyLimits(MessageParser_HTTP::GetNetworkEnvironmentCallback(),
                                           kEnvironmentReplyLimit, kEnvironmentReplySeconds);
+    httpConnectionManager->SetReplyLimits(&GameManager::OnNetworkEnvironmentReply, kEnvironmentReplyLimit,
+                                          kEnvironmentReplySeconds);
     if (kwbinConnectionManager == nullptr) {
         kwbinConnectionManager = new KWBINConnectionManager();
         kwbinConnectionManager->SetNetworkManager(this);

@@ -4,11 +4,15 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
+#include <ifaddrs.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -18,6 +22,69 @@ constexpr u32 kLogNetwork = 116;
 // The host of a URL as a fetcher reads it: the authority ends at the first '/', '?' or '#', a
 // user part ends at its last '@', an IPv6 host is in brackets. Empty when the authority holds
 // a control character, a space, a backslash or a percent sign.
+// This machine's own addresses: every address of its interfaces, read again when the copy is
+// older than kOwnAddressesRefresh, so that an address that comes or goes (a new network, a
+// container's bridge) is known within that time. A service bound to all interfaces answers on
+// each of them as it does on loopback.
+constexpr auto kOwnAddressesRefresh = std::chrono::seconds(2);
+
+class OwnAddresses {
+public:
+    bool Holds(const sockaddr* address)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!read || now - readAt >= kOwnAddressesRefresh) {
+            Read();
+            readAt = now;
+            read = true;
+        }
+        if (address->sa_family == AF_INET) {
+            const in_addr& host = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+            for (const in_addr& own : v4)
+                if (own.s_addr == host.s_addr)
+                    return true;
+        } else if (address->sa_family == AF_INET6) {
+            const in6_addr& host = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+            for (const in6_addr& own : v6)
+                if (std::memcmp(&own, &host, sizeof host) == 0)
+                    return true;
+        }
+        return false;
+    }
+
+private:
+    void Read()
+    {
+        v4.clear();
+        v6.clear();
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) != 0)
+            return;
+        for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+            if (entry->ifa_addr == nullptr)
+                continue;
+            if (entry->ifa_addr->sa_family == AF_INET)
+                v4.push_back(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr);
+            else if (entry->ifa_addr->sa_family == AF_INET6)
+                v6.push_back(reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr);
+        }
+        freeifaddrs(list);
+    }
+
+    std::mutex mutex;
+    bool read = false;
+    std::chrono::steady_clock::time_point readAt;
+    std::vector<in_addr> v4;
+    std::vector<in6_addr> v6;
+};
+
+OwnAddresses& TheOwnAddresses()
+{
+    static OwnAddresses addresses;
+    return addresses;
+}
+
 std::string HostOfURL(const std::string& url)
 {
     const std::size_t scheme = url.find("://");
@@ -40,9 +107,10 @@ std::string HostOfURL(const std::string& url)
 }
 } // namespace
 
-bool AddressRule::IsLocalAddress(const void* socketAddress)
+namespace {
+// Loopback, link-local or unspecified, IPv4-mapped and -compatible forms included.
+bool IsLoopbackLinkLocalOrUnspecified(const sockaddr* address)
 {
-    const sockaddr* address = static_cast<const sockaddr*>(socketAddress);
     if (address->sa_family == AF_INET) {
         u32 host = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
         // 0.0.0.0/8 (this host), 127.0.0.0/8 (loopback), 169.254.0.0/16 (link-local).
@@ -54,18 +122,46 @@ bool AddressRule::IsLocalAddress(const void* socketAddress)
             sockaddr_in inner{};
             inner.sin_family = AF_INET;
             std::memcpy(&inner.sin_addr, host.s6_addr + 12, 4);
-            return IsLocalAddress(&inner);
+            return IsLoopbackLinkLocalOrUnspecified(reinterpret_cast<const sockaddr*>(&inner));
         }
         return IN6_IS_ADDR_UNSPECIFIED(&host) || IN6_IS_ADDR_LOOPBACK(&host) || IN6_IS_ADDR_LINKLOCAL(&host);
     }
     return true;
 }
+} // namespace
+
+bool AddressRule::IsOwnAddress(const void* socketAddress)
+{
+    const sockaddr* address = static_cast<const sockaddr*>(socketAddress);
+    if (address->sa_family == AF_INET6) {
+        const in6_addr& host = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&host) || IN6_IS_ADDR_V4COMPAT(&host)) {
+            sockaddr_in inner{};
+            inner.sin_family = AF_INET;
+            std::memcpy(&inner.sin_addr, host.s6_addr + 12, 4);
+            return TheOwnAddresses().Holds(reinterpret_cast<const sockaddr*>(&inner));
+        }
+    }
+    return TheOwnAddresses().Holds(address);
+}
+
+bool AddressRule::IsLocalAddress(const void* socketAddress)
+{
+    return IsLoopbackLinkLocalOrUnspecified(static_cast<const sockaddr*>(socketAddress)) ||
+           IsOwnAddress(socketAddress);
+}
 
 bool AddressRule::Refuses(Origin origin, const void* socketAddress, const char* what)
 {
-    if (origin != Origin::Game || GameLimits::AreLocalURLsAllowed() || !IsLocalAddress(socketAddress))
+    if (origin != Origin::Game || GameLimits::AreLocalURLsAllowed())
         return false;
-    Log::WarningF(kLogNetwork, "%s refused: a game's URL may not reach a loopback, link-local or unspecified address",
+    const bool refused = IsLoopbackLinkLocalOrUnspecified(static_cast<const sockaddr*>(socketAddress)) ||
+                         (!GameLimits::AreOwnAddressesAllowed() && IsOwnAddress(socketAddress));
+    if (!refused)
+        return false;
+    Log::WarningF(kLogNetwork,
+                  "%s refused: a game's URL may not reach a loopback, link-local or unspecified address, nor this "
+                  "machine's own",
                   what);
     return true;
 }

@@ -10,6 +10,7 @@ std::atomic<u64> GameLimits::pixelMapBytes{kDefaultPixelMapBytes};
 std::atomic<u32> GameLimits::hudComponentsPerUser{kDefaultHUDComponentsPerUser};
 std::atomic<u64> GameLimits::scriptMemoryBytes{kDefaultScriptMemoryBytes};
 std::atomic<bool> GameLimits::localURLsAllowed{false};
+std::atomic<bool> GameLimits::ownAddressesAllowed{false};
 
 void GameLimits::Reset()
 {
@@ -21,6 +22,7 @@ void GameLimits::Reset()
     SetHUDComponentsPerUser(kDefaultHUDComponentsPerUser);
     SetScriptMemoryBytes(kDefaultScriptMemoryBytes);
     SetLocalURLsAllowed(false);
+    SetOwnAddressesAllowed(false);
 }
 
 } // namespace Corvane::EngineCore

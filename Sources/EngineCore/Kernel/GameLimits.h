@@ -47,6 +47,10 @@ public:
     // unspecified addresses.
     static bool AreLocalURLsAllowed() { return localURLsAllowed.load(std::memory_order_relaxed); }
     static void SetLocalURLsAllowed(bool on) { localURLsAllowed.store(on, std::memory_order_relaxed); }
+    // A narrower development setting: this machine's own interface addresses may be reached (a
+    // server on the developer's network address), loopback, link-local and unspecified ones not.
+    static bool AreOwnAddressesAllowed() { return ownAddressesAllowed.load(std::memory_order_relaxed); }
+    static void SetOwnAddressesAllowed(bool on) { ownAddressesAllowed.store(on, std::memory_order_relaxed); }
 
     // Restores every default (tests).
     static void Reset();
@@ -60,6 +64,7 @@ private:
     static std::atomic<u32> hudComponentsPerUser;
     static std::atomic<u64> scriptMemoryBytes;
     static std::atomic<bool> localURLsAllowed;
+    static std::atomic<bool> ownAddressesAllowed;
 };
 
 } // namespace Corvane::EngineCore

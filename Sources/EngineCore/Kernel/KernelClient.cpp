@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/GamePaths.h"
+#include "EngineCore/Kernel/URLOpener.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -323,10 +324,7 @@ bool Kernel::OpenURL(const String& url, const String& target)
         return false;
     if (openURL.function != nullptr)
         return openURL.function(url, target, openURL.userData);
-    if (System::OpenURL(url, target))
-        return true;
-    Log::Warning(LogCategory::None, "OpenURL system not available or did fail...");
-    return false;
+    return URLOpener::Open(Origin::Game, url, &System::StartURLOpener);
 }
 
 void Kernel::NetworkAuthenticate(const String& url, const String& login, const String& password)

@@ -5,6 +5,7 @@
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/GameLimits.h"
+#include "EngineCore/Kernel/URLOpener.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -236,9 +237,10 @@ void HTTPConnectionManager::OpenURL(const String& url, const String& target)
     String path = url;
     if (fileURL)
         path.RemoveAt(0, 7);
-    // Opened as one argument of the system's opener: no shell ever reads the text.
+    // Opened as one argument of the system's opener: no shell ever reads the text. The URL is a
+    // game's (system.openURL): one opener at a time, a few a minute, its host under the rule.
     if (!path.IsEmpty())
-        EngineCore::System::OpenURL(path, target);
+        EngineCore::URLOpener::Open(EngineCore::Origin::Game, path, &EngineCore::System::StartURLOpener);
 }
 
 u32 HTTPConnectionManager::GetActiveCount()

@@ -15,9 +15,11 @@
 #include "EngineCore/K7ZX/AINativeAPI.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/GameLimits.h"
+#include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "Lua50/lua50.h"
@@ -34,6 +36,10 @@ namespace Corvane::EngineCore {
 namespace {
 
 constexpr u32 kFlagOwnedHandles = 0x1;
+
+// Where require looks for a module, by its name: the game's packs, the cache and the player's
+// folders, as every name a game reads.
+constexpr const char* kRequirePath = "?;?.lua";
 
 // The engine API object whose functions were registered last in this process.
 AINativeAPI* lastRegisteredEngineAPI = nullptr;
@@ -95,6 +101,16 @@ bool AIRuntime::Reinitialize()
     return true;
 }
 
+int AIRuntime::ReadGameFile(lua50_State* state, const char* name, void*)
+{
+    File file;
+    if (!GamePaths::OpenForLoad(Origin::Game, file, String(name), true))
+        return 0;
+    const Buffer& bytes = file.GetBuffer();
+    lua50_pushlstring(state, reinterpret_cast<const char*>(bytes.GetData()), file.GetSize());
+    return 1;
+}
+
 bool AIRuntime::OpenState()
 {
     CloseState();
@@ -104,6 +120,9 @@ bool AIRuntime::OpenState()
     lua50open_base(state);
     lua50_settop(state, 0);
     lua50_atpanic(state, &AIRuntime::Panic);
+    // loadfile, dofile and require read what a game may read, by the same door as its other
+    // reads, and nothing else: not the player's own files, not standard input.
+    lua50_setfilereader(state, &AIRuntime::ReadGameFile, nullptr, kRequirePath);
     // Past the game's budget a script's allocation fails as Lua's memory error; the engine's
     // own calls on the state, made outside any protected call, are not held to it.
     lua50_setmemorylimit(state, static_cast<size_t>(GameLimits::GetScriptMemoryBytes()));

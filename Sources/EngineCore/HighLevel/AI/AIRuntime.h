@@ -180,6 +180,7 @@ private:
     void PublishPluginPackage(K7ZX::PluginPackage& package);
     bool PublishPluginFunction(const char* packageName, const K7ZX::AIFunction* function);
     static int Panic(lua50_State* state);
+    static int ReadGameFile(lua50_State* state, const char* name, void* unused);
 
     u32 flags = 0;
     AIScriptAPI* scriptAPI = nullptr;

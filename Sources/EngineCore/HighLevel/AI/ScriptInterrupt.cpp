@@ -26,7 +26,8 @@ struct Watcher {
     bool stop = false;
     std::thread thread;
     pthread_t scripts{};
-    struct sigaction previous {};
+    struct sigaction previousLook {};
+    struct sigaction previousInterrupt {};
 
     void Stop()
     {
@@ -46,6 +47,9 @@ struct Watcher {
 };
 Watcher watcher;
 constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
+// The watch's nudge to look for a request, and a quit's interrupt of a call held in the kernel.
+constexpr int kLookSignal = SIGUSR1;
+constexpr int kInterruptSignal = SIGUSR2;
 } // namespace
 
 std::atomic<lua50_State*> ScriptInterrupt::attached{nullptr};
@@ -58,6 +62,9 @@ std::atomic<unsigned> ScriptInterrupt::calls{0};
 std::atomic<bool> ScriptInterrupt::looking{false};
 std::atomic<long long> ScriptInterrupt::lastLook{0};
 std::atomic<bool (*)()> ScriptInterrupt::probe{nullptr};
+std::atomic<bool (*)()> ScriptInterrupt::heldProbe{nullptr};
+std::atomic<bool> ScriptInterrupt::scriptThreadKnown{false};
+std::atomic<bool> ScriptInterrupt::seenWhileHeld{false};
 
 long long ScriptInterrupt::NowMicroseconds()
 {
@@ -170,25 +177,62 @@ void ScriptInterrupt::Watch()
             seen = current;
             since = now;
             told = false;
-        } else if (!told && now - since >= std::chrono::duration<double>(kLookAfterSeconds)) {
-            pthread_kill(watcher.scripts, SIGUSR1);
-            told = true;
+        } else if (now - since >= std::chrono::duration<double>(kLookAfterSeconds)) {
+            if (!told) {
+                pthread_kill(watcher.scripts, kLookSignal);
+                told = true;
+            }
+            // The call may be held in the kernel, where its hook never runs: look from here too.
+            // The request itself is made by the signal's handler, on the scripts' thread.
+            bool (*look)() = heldProbe.load(std::memory_order_acquire);
+            if (!IsRequested() && look != nullptr && look()) {
+                seenWhileHeld.store(true, std::memory_order_release);
+                pthread_kill(watcher.scripts, kInterruptSignal);
+            }
         }
     }
 }
 
-bool ScriptInterrupt::StartWatching(bool (*quitProbe)())
+void ScriptInterrupt::Interrupted(int signal)
 {
-    if (watcher.thread.joinable() || quitProbe == nullptr)
+    // A close the watch found while this thread was held becomes a request here, on this thread.
+    if (seenWhileHeld.exchange(false, std::memory_order_acq_rel))
+        Request();
+    Look(signal);
+}
+
+void ScriptInterrupt::InterruptScriptThread()
+{
+    if (scriptThreadKnown.load(std::memory_order_acquire))
+        pthread_kill(watcher.scripts, kInterruptSignal);
+}
+
+bool ScriptInterrupt::StartWatching(bool (*quitProbe)(), bool (*quitHeldProbe)())
+{
+    if (scriptThreadKnown.load(std::memory_order_acquire))
         return false;
-    struct sigaction action {};
-    action.sa_handler = &ScriptInterrupt::Look;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGUSR1, &action, &watcher.previous) != 0)
+    // The look leaves a blocked call as it is (SA_RESTART); the interrupt, sent only once a quit
+    // was asked for, makes a blocked read or open return with EINTR.
+    struct sigaction look {};
+    look.sa_handler = &ScriptInterrupt::Look;
+    look.sa_flags = SA_RESTART;
+    sigemptyset(&look.sa_mask);
+    struct sigaction interrupt {};
+    interrupt.sa_handler = &ScriptInterrupt::Interrupted;
+    interrupt.sa_flags = 0;
+    sigemptyset(&interrupt.sa_mask);
+    if (sigaction(kLookSignal, &look, &watcher.previousLook) != 0)
         return false;
-    probe.store(quitProbe, std::memory_order_release);
+    if (sigaction(kInterruptSignal, &interrupt, &watcher.previousInterrupt) != 0) {
+        sigaction(kLookSignal, &watcher.previousLook, nullptr);
+        return false;
+    }
     watcher.scripts = pthread_self();
+    scriptThreadKnown.store(true, std::memory_order_release);
+    if (quitProbe == nullptr && quitHeldProbe == nullptr)
+        return true;
+    probe.store(quitProbe, std::memory_order_release);
+    heldProbe.store(quitHeldProbe, std::memory_order_release);
     watcher.stop = false;
     // The watch takes no signal itself: a process-wide one must reach a thread that can act on it.
     sigset_t all, before;
@@ -201,11 +245,15 @@ bool ScriptInterrupt::StartWatching(bool (*quitProbe)())
 
 void ScriptInterrupt::StopWatching()
 {
-    if (!watcher.thread.joinable())
+    if (!scriptThreadKnown.load(std::memory_order_acquire))
         return;
-    watcher.Stop();
-    sigaction(SIGUSR1, &watcher.previous, nullptr);
+    if (watcher.thread.joinable())
+        watcher.Stop();
+    scriptThreadKnown.store(false, std::memory_order_release);
+    sigaction(kLookSignal, &watcher.previousLook, nullptr);
+    sigaction(kInterruptSignal, &watcher.previousInterrupt, nullptr);
     probe.store(nullptr, std::memory_order_release);
+    heldProbe.store(nullptr, std::memory_order_release);
 }
 
 } // namespace Corvane::EngineCore

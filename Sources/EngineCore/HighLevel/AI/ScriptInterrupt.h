@@ -40,16 +40,25 @@ public:
     // True once after a call was ended by a request.
     static bool TakeEnded();
 
-    // Starts watching the calls made on the calling thread. `probe` runs on that thread, inside
-    // a long call, and answers whether a quit was asked for; true is taken as a request. Uses
-    // SIGUSR1 to reach the thread. False when the watch cannot start.
-    static bool StartWatching(bool (*probe)());
+    // Starts watching the calls made on the calling thread, the scripts' thread. Two signals
+    // reach it: SIGUSR1 makes a long call look for a request (a blocked call stays blocked), and
+    // SIGUSR2, the interrupt, sent once a quit was asked for, is installed without SA_RESTART: a
+    // read or an open the thread is blocked in returns (EINTR), so that the call goes on to where
+    // the hook ends it. `probe` runs on that thread, inside a long call, and answers whether a quit was asked for;
+    // `heldProbe` answers the same from the watch's own thread, for a call held where no hook
+    // runs. True from either is taken as a request. With neither (no window), only the signal is
+    // installed. False when the watch cannot start.
+    static bool StartWatching(bool (*probe)(), bool (*heldProbe)());
     static void StopWatching();
+    // Safe inside a signal handler: sends the interrupt signal to the scripts' thread, if one is
+    // watched, so that a call blocked in the kernel returns.
+    static void InterruptScriptThread();
 
 private:
     static void Hook(lua50_State* state, lua50_Debug* record);
     static void Arm(lua50_State* state);
     static void Look(int signal);
+    static void Interrupted(int signal);
     static void Watch();
     static long long NowMicroseconds();
 
@@ -63,6 +72,9 @@ private:
     static std::atomic<bool> looking;
     static std::atomic<long long> lastLook;
     static std::atomic<bool (*)()> probe;
+    static std::atomic<bool (*)()> heldProbe;
+    static std::atomic<bool> scriptThreadKnown;
+    static std::atomic<bool> seenWhileHeld;
 };
 
 } // namespace Corvane::EngineCore

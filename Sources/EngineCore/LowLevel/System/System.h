@@ -160,6 +160,9 @@ public:
     static const char* GetDefaultSystemFontName() { return "Arial"; }
     // Opens a URL or file with the opener program (no shell); true when it was started.
     static bool OpenURL(const String& url, const String& target);
+    // Starts the opener program on a URL and returns its process id, which the caller waits
+    // for; -1 when it could not start.
+    static long StartURLOpener(const char* url);
     static void SetURLOpener(const char* program);
     static bool PlatformInit();
     static void PlatformShutdown();

@@ -314,23 +314,34 @@ bool System::GetSystemFontPath(const char*, String&)
     return false;
 }
 
-bool System::OpenURL(const String& url, const String&)
+long System::StartURLOpener(const char* url)
 {
     // The URL is one argument of the opener, never text for a shell; a leading "-" would be
     // read as an option.
-    if (url.IsEmpty() || url[0] == '-' || urlOpener.empty())
+    if (url == nullptr || url[0] == '\0' || url[0] == '-' || urlOpener.empty())
     {
-        return false;
+        return -1;
     }
-    char* const arguments[] = {urlOpener.data(), const_cast<char*>(url.GetBuffer()), nullptr};
+    std::string argument = url;
+    char* const arguments[] = {urlOpener.data(), argument.data(), nullptr};
     pid_t child = 0;
     const int result = posix_spawnp(&child, urlOpener.c_str(), nullptr, nullptr, arguments, environ);
     if (result != 0)
     {
         Log::WarningF(LogCategory::Debug, "Could not start '%s' (error %d)", urlOpener.c_str(), result);
+        return -1;
+    }
+    return child;
+}
+
+bool System::OpenURL(const String& url, const String&)
+{
+    const long child = StartURLOpener(url.GetBuffer());
+    if (child <= 0)
+    {
         return false;
     }
-    ReapInBackground(child);
+    ReapInBackground(static_cast<pid_t>(child));
     return true;
 }
 
