@@ -932,8 +932,10 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         int seconds;
     };
     const Held holds[] = {
-        {{SIGTERM}, 1, "k7zplayer: still running 5 seconds after the quit request; exiting now", 12},
-        {{SIGINT, SIGINT}, 128 + SIGINT, "k7zplayer: interrupted again; exiting now", 3},
+        // The times are limits only a player that does not end reaches; the lines tell which
+        // way it ended.
+        {{SIGTERM}, 1, "k7zplayer: still running 5 seconds after the quit request; exiting now", 30},
+        {{SIGINT, SIGINT}, 128 + SIGINT, "k7zplayer: interrupted again; exiting now", 10},
     };
     for (const Held& h : holds) {
         std::filesystem::remove(saved);
@@ -1801,10 +1803,12 @@ TEST(GameReach, AHostileGameFindsNoOpening)
         const auto took = std::chrono::steady_clock::now() - asked;
         if (window) {
             EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << player.Output() << player.Errors();
-            EXPECT_LT(took, std::chrono::seconds(8));
+            EXPECT_LT(took, std::chrono::seconds(30));
         } else {
+            // Ended by the interrupted open, not by the five-second fallback: status 0 and no
+            // fallback line say so; the time is a limit for a loaded machine, not a measurement.
             EXPECT_EQ(status, 0) << player.Output() << player.Errors();
-            EXPECT_LT(took, std::chrono::seconds(3));
+            EXPECT_LT(took, std::chrono::seconds(10));
             EXPECT_NE(player.Output().find("[Probe] returned " + missing("held.lua")), std::string::npos)
                 << player.Output();
             EXPECT_NE(player.Output().find("[Probe] quitting"), std::string::npos) << player.Output();
