@@ -42,6 +42,17 @@ local s = "a" .. big .. "b"
 return string.len(s) - 1000000 .. string.sub(s, 1, 1) .. string.sub(s, -1)
 )";
 
+// A finalizer that collects while another waits for its own turn.
+const char* kFinalizerThatCollects = R"(
+local a = newproxy(true)
+getmetatable(a).__gc = function() collectgarbage() end
+local b = newproxy(true)
+getmetatable(b).__gc = function() collectgarbage() end
+a, b = nil, nil
+collectgarbage()
+return "done"
+)";
+
 ChunkFunction Frame(int maxStack) {
     ChunkFunction f;
     f.source = "=test";
@@ -115,6 +126,7 @@ const SafetyCase kCases[] = {
     {"ForMoreResultsThanTheFrameChunk", Chunk(ManyResultsChunk()), "done"},
     {"TailCallOfHostFunctionWithResultsChunk", Chunk(TailCallThenConcatChunk()), "1000001 bytes: yx"},
     {"ConcatWhoseCollectionRunsAFinalizer", kConcatUnderFinalizer, "2ab"},
+    {"FinalizerThatCollects", kFinalizerThatCollects, "done"},
 };
 
 class LuaMemorySafety : public ::testing::TestWithParam<SafetyCase> {};
