@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,27 @@ std::string Chunk(ChunkFunction f) {
     return ChunkBuilder().Chunk(f);
 }
 
+// The source compiled to a chunk by our own compiler.
+std::string Dumped(const char* source) {
+    lua50_State* L = lua50_open();
+    std::string chunk;
+    if (lua50L_loadbuffer(L, source, strlen(source), "=test") == 0) {
+        lua50_dump(L, [](lua50_State*, const void* p, size_t size, void* out) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+            return 1;
+        }, &chunk);
+    }
+    lua50_close(L);
+    return chunk;
+}
+
+// A script that loads the chunk from a string of its own and runs it.
+std::string ThroughLoadstring(const std::string& chunk) {
+    std::string literal;
+    for (unsigned char c : chunk) literal += "\\" + std::to_string(c);
+    return "return loadstring(\"" + literal + "\")()";
+}
+
 struct SafetyCase {
     const char* name;  // the row's test name
     std::string program;  // source text or a binary chunk
@@ -125,7 +147,10 @@ const SafetyCase kCases[] = {
     {"ForManyNamesHostGenerator", ManyNamesOverHostGenerator(), "7"},
     {"ForMoreResultsThanTheFrameChunk", Chunk(ManyResultsChunk()), "done"},
     {"TailCallOfHostFunctionWithResultsChunk", Chunk(TailCallThenConcatChunk()), "1000001 bytes: yx"},
+    {"TailCallOfHostFunctionWithResultsThroughLoadstring", ThroughLoadstring(Chunk(TailCallThenConcatChunk())),
+     "1000001 bytes: yx"},
     {"ConcatWhoseCollectionRunsAFinalizer", kConcatUnderFinalizer, "2ab"},
+    {"ConcatWhoseCollectionRunsAFinalizerChunk", Dumped(kConcatUnderFinalizer), "2ab"},
     {"FinalizerThatCollects", kFinalizerThatCollects, "done"},
 };
 
