@@ -271,6 +271,20 @@ void Budget(lua50_State* L, lua50_Debug*) {
     if (++gHookCalls > kBudget) lua50_abort(L, "instruction budget spent");
 }
 
+// A full collection costs the whole heap: a loop that collects at every turn over a growing
+// heap is quadratic, and the instruction budget does not see it. Past a few, `collectgarbage`
+// does nothing (the collector still runs as allocations make it).
+constexpr int kMostCollections = 100;
+int gCollections = 0;
+
+int LimitedCollect(lua50_State* L) {
+    if (++gCollections > kMostCollections) return 0;
+    lua50_pushvalue(L, lua50_upvalueindex(1));
+    lua50_insert(L, 1);
+    lua50_call(L, lua50_gettop(L) - 1, 0);
+    return 0;
+}
+
 void RemoveGlobal(lua50_State* L, const char* name) {
     lua50_pushstring(L, name);
     lua50_pushnil(L);
@@ -291,6 +305,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua50open_string(L);
     lua50_settop(L, 0);
     for (const char* name : {"loadfile", "dofile", "require", "print"}) RemoveGlobal(L, name);
+    gCollections = 0;
+    lua50_getglobal(L, "collectgarbage");
+    lua50_pushcclosure(L, LimitedCollect, 1);
+    lua50_setglobal(L, "collectgarbage");
     lua50_setmemorylimit(L, kMemoryLimit);
     gHookCalls = 0;
     lua50_sethookall(L, Budget, LUA50_MASKCOUNT, 1000);
