@@ -175,8 +175,10 @@ const char* lua50_tostring(lua50_State* L, int idx) {
     if (IsString(o)) return GetStr(SValue(o));
     if (!IsNumber(o)) return nullptr;
     ToString(L, o);
+    // The string stays in its slot; the slot itself may move when a finalizer grows the stack.
+    TString* s = SValue(o);
     CheckGc(L);
-    return GetStr(SValue(o));
+    return GetStr(s);
 }
 
 namespace Lua50 {
@@ -187,7 +189,10 @@ const char* ToLString(lua50_State* L, int idx, size_t* len) {
     if (!IsString(o)) {
         if (!IsNumber(o)) return nullptr;
         ToString(L, o);
-        CheckGc(L);
+        TString* s = SValue(o);
+        CheckGc(L);  // may move the stack: `o` is not read after it
+        if (len != nullptr) *len = s->len;
+        return GetStr(s);
     }
     if (len != nullptr) *len = SValue(o)->len;
     return GetStr(SValue(o));
@@ -247,10 +252,10 @@ void lua50_pushnumber(lua50_State* L, lua50_Number n) {
 }
 
 void lua50_pushlstring(lua50_State* L, const char* s, size_t len) {
-    CheckGc(L);
     MakeRoom(L, len);
     SetString(L->top, NewLString(L, s, len));
     ApiIncrTop(L);
+    CheckGc(L);  // after the copy: the collection's finalizers might drop what `s` points into
 }
 
 void lua50_pushstring(lua50_State* L, const char* s) {
@@ -258,17 +263,19 @@ void lua50_pushstring(lua50_State* L, const char* s) {
     else lua50_pushlstring(L, s, strlen(s));
 }
 
+// Collects after the text is made: the arguments may point into strings a finalizer could drop.
 const char* lua50_pushvfstring(lua50_State* L, const char* fmt, va_list argp) {
+    const char* ret = PushVFString(L, fmt, argp);
     CheckGc(L);
-    return PushVFString(L, fmt, argp);
+    return ret;
 }
 
 const char* lua50_pushfstring(lua50_State* L, const char* fmt, ...) {
-    CheckGc(L);
     va_list argp;
     va_start(argp, fmt);
     const char* ret = PushVFString(L, fmt, argp);
     va_end(argp);
+    CheckGc(L);
     return ret;
 }
 

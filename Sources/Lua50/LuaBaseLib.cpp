@@ -309,16 +309,21 @@ int NewProxy(lua50_State* L) {
 
 // ---- require ----
 
-const char* GetPath(lua50_State* L) {
+// Leaves the search path on the stack, where it stays alive while it is read: a finalizer run
+// by a collection may change the global it came from.
+const char* PushPath(lua50_State* L) {
     // A host that reads files for its scripts also says where require looks.
     const Lua50::GlobalState* g = Lua50::G(L);
-    if (g->fileReader != nullptr) return g->fileReaderPath != nullptr ? g->fileReaderPath : "";
+    if (g->fileReader != nullptr) {
+        lua50_pushstring(L, g->fileReaderPath != nullptr ? g->fileReaderPath : "");
+        return lua50_tostring(L, -1);
+    }
     lua50_getglobal(L, "LUA50_PATH");
-    const char* path = lua50_tostring(L, -1);
+    if (lua50_isstring(L, -1)) return lua50_tostring(L, -1);
     lua50_pop(L, 1);
-    if (path == nullptr) path = getenv("LUA50_PATH");
-    if (path == nullptr) path = "?;?.lua";
-    return path;
+    const char* path = getenv("LUA50_PATH");
+    lua50_pushstring(L, path != nullptr ? path : "?;?.lua");
+    return lua50_tostring(L, -1);
 }
 
 const char* PushNextPath(lua50_State* L, const char* path) {
@@ -351,12 +356,12 @@ int Require(lua50_State* L) {
     lua50_settop(L, 1);
     lua50_getglobal(L, "_LOADED");
     if (!lua50_istable(L, 2)) return lua50L_error(L, "`_LOADED' is not a table");
-    const char* path = GetPath(L);
+    const char* path = PushPath(L);
     lua50_pushvalue(L, 1);
     lua50_rawget(L, 2);
     if (lua50_toboolean(L, -1)) return 1;
     while (status == LUA50_ERRFILE) {
-        lua50_settop(L, 3);
+        lua50_settop(L, 4);
         if ((path = PushNextPath(L, path)) == nullptr) break;
         PushComposedName(L);
         status = lua50L_loadfile(L, lua50_tostring(L, -1));
@@ -379,7 +384,7 @@ int Require(lua50_State* L) {
             lua50_rawset(L, 2);
             return 1;
         case LUA50_ERRFILE:
-            return lua50L_error(L, "could not load package `%s' from path `%s'", lua50_tostring(L, 1), GetPath(L));
+            return lua50L_error(L, "could not load package `%s' from path `%s'", lua50_tostring(L, 1), PushPath(L));
         default:
             return lua50L_error(L, "error loading package `%s' (%s)", lua50_tostring(L, 1), lua50_tostring(L, -1));
     }

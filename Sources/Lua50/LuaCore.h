@@ -181,6 +181,13 @@ struct GlobalState {
     lua50_FileReader fileReader;
     void* fileReaderData;
     const char* fileReaderPath;
+#ifdef LUA50_STRESS_MODES
+    // Test builds only, set from CORVANE_LUA_STRESS at lua50_open: "gc" collects (finalizers
+    // included) at every point that may collect, "stack" moves the stack at every stack check,
+    // so that a pointer kept across either is always stale.
+    bool stressGc;
+    bool stressStack;
+#endif
 };
 
 }  // namespace Lua50
@@ -394,13 +401,31 @@ void CallGcTM(lua50_State* L);
 void FreeAll(lua50_State* L);
 void LinkObject(lua50_State* L, GCObject* o, uint8_t tt);
 inline void CheckGc(lua50_State* L) {
+#ifdef LUA50_STRESS_MODES
+    if (G(L)->stressGc) {
+        CollectGarbage(L);
+        return;
+    }
+#endif
     if (G(L)->nblocks >= G(L)->GCthreshold) CollectGarbage(L);
 }
 // Before `size` bytes are asked for at a point where a collection is safe: collects first when
 // they would not fit the state's memory limit, so that garbage does not make them fail.
-inline void MakeRoom(lua50_State* L, size_t size) {
+// Returns whether it collected: finalizers then ran, and pointers into the stack or to objects
+// taken before are stale.
+inline bool MakeRoom(lua50_State* L, size_t size) {
     GlobalState* g = G(L);
-    if (__builtin_expect(g->memoryLimit != 0, 0) && g->nblocks + size > g->memoryLimit) CollectGarbage(L);
+#ifdef LUA50_STRESS_MODES
+    if (g->stressGc) {
+        CollectGarbage(L);
+        return true;
+    }
+#endif
+    if (__builtin_expect(g->memoryLimit != 0, 0) && g->nblocks + size > g->memoryLimit) {
+        CollectGarbage(L);
+        return true;
+    }
+    return false;
 }
 
 // ---- calls, stack and errors (LuaDo.cpp) ----
@@ -412,8 +437,14 @@ void SetErrorObj(lua50_State* L, int errcode, StkId oldtop);
 void ReallocStack(lua50_State* L, int newsize);
 void GrowStack(lua50_State* L, int n);
 void ReallocCI(lua50_State* L, int newsize);
+#ifdef LUA50_STRESS_MODES
+void MoveStack(lua50_State* L);
+#endif
 inline void CheckStack(lua50_State* L, int n) {
     if (L->stack_last - L->top <= n) GrowStack(L, n);
+#ifdef LUA50_STRESS_MODES
+    else if (G(L)->stressStack) MoveStack(L);
+#endif
 }
 inline ptrdiff_t SaveStack(lua50_State* L, StkId p) { return reinterpret_cast<char*>(p) - reinterpret_cast<char*>(L->stack); }
 inline StkId RestoreStack(lua50_State* L, ptrdiff_t n) { return reinterpret_cast<TValue*>(reinterpret_cast<char*>(L->stack) + n); }

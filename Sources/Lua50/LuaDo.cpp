@@ -99,6 +99,20 @@ void ReallocStack(lua50_State* L, int newsize) {
     CorrectStack(L, oldstack);
 }
 
+#ifdef LUA50_STRESS_MODES
+// The same stack in a new block; the old one is freed, so that what still points into it is
+// caught by the sanitizer.
+void MoveStack(lua50_State* L) {
+    TValue* oldstack = L->stack;
+    TValue* moved = NewVector<TValue>(L, L->stacksize);
+    memcpy(static_cast<void*>(moved), oldstack, sizeof(TValue) * static_cast<size_t>(L->stacksize));
+    L->stack_last = moved + (L->stack_last - oldstack);
+    L->stack = moved;
+    CorrectStack(L, oldstack);
+    FreeVector(L, oldstack, L->stacksize);
+}
+#endif
+
 void ReallocCI(lua50_State* L, int newsize) {
     CallInfo* oldci = L->base_ci;
     ReallocVector(L, L->base_ci, L->size_ci, newsize);
@@ -147,6 +161,13 @@ static StkId TryFuncTM(lua50_State* L, StkId func) {
 StkId ResolveCallable(lua50_State* L, StkId func) { return IsFunction(func) ? func : TryFuncTM(L, func); }
 
 bool PreCall(lua50_State* L, StkId func, int nresults) {
+    // The results land from `func` up, and may ask for more slots than the caller's frame or
+    // the callee's own hold (a generic `for` with many names): make room for them first.
+    if (nresults > 0 && L->stack_last - func <= nresults) {
+        ptrdiff_t funcr = SaveStack(L, func);
+        GrowStack(L, nresults);
+        func = RestoreStack(L, funcr);
+    }
     if (!IsFunction(func)) func = TryFuncTM(L, func);
     Closure* cl = ClValue(func);
     if (!cl->isC) {

@@ -253,7 +253,9 @@ void Mark(GCState* st, lua50_State* L) {
     MarkValue(st, &g->mainthread->gt);
     MarkRef(st, L);
     MarkValue(st, &g->registry);
-    for (GCObject* u = g->tmudata; u != nullptr; u = u->next) MarkRef(st, u);
+    // Userdata waiting for their finalizer still carry the mark of the collection that found
+    // them: mark them afresh, so that a collection run by a finalizer keeps their metatables.
+    for (GCObject* u = g->tmudata; u != nullptr; u = u->next) MarkObject(st, u);
     Propagate(st);
 }
 

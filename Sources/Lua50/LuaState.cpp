@@ -1,5 +1,8 @@
 // Creating and closing states and threads.
 
+#include <cstdlib>
+#include <cstring>
+
 #include "Lua50/LuaCore.h"
 
 namespace Lua50 {
@@ -136,6 +139,12 @@ lua50_State* lua50_open() {
         CloseState(L);
         return nullptr;
     }
+#ifdef LUA50_STRESS_MODES
+    if (const char* mode = getenv("CORVANE_LUA_STRESS")) {
+        g->stressGc = strcmp(mode, "gc") == 0;
+        g->stressStack = strcmp(mode, "stack") == 0;
+    }
+#endif
     return L;
 }
 

@@ -219,6 +219,21 @@ inline void PieceOf(const TValue* o, ConcatPiece* piece, char* scratch) {
     }
 }
 
+// The longest run of strings and numbers ending at `top`, at most a group's worth (a longer run
+// is joined over several passes): its pieces, their count, and their joined length in `length`.
+int GatherPieces(lua50_State* L, StkId top, int total, ConcatPiece* pieces, char (*scratch)[32], size_t* length) {
+    PieceOf(top - 1, &pieces[0], scratch[0]);
+    size_t tl = pieces[0].len;
+    int n = 1;
+    for (; n < total && n < kConcatGroup && IsStringOrNumber(top - n - 1); n++) {
+        PieceOf(top - n - 1, &pieces[n], scratch[n]);
+        if (pieces[n].len >= (static_cast<size_t>(1) << 31) - tl) RunError(L, "string size overflow");
+        tl += pieces[n].len;
+    }
+    *length = tl;
+    return n;
+}
+
 }  // namespace
 
 void Concat(lua50_State* L, int total, int last) {
@@ -233,18 +248,18 @@ void Concat(lua50_State* L, int total, int last) {
         } else if (IsString(top - 1) && SValue(top - 1)->len == 0) {
             ToString(L, top - 2);
         } else {
-            // The longest run of strings and numbers ending at the top, at most a group's worth
-            // (a longer run is joined over several passes).
             ConcatPiece pieces[kConcatGroup];
             char scratch[kConcatGroup][32];
-            PieceOf(top - 1, &pieces[0], scratch[0]);
-            size_t tl = pieces[0].len;
-            for (n = 1; n < total && n < kConcatGroup && IsStringOrNumber(top - n - 1); n++) {
-                PieceOf(top - n - 1, &pieces[n], scratch[n]);
-                if (pieces[n].len >= (static_cast<size_t>(1) << 31) - tl) RunError(L, "string size overflow");
-                tl += pieces[n].len;
+            size_t tl;
+            n = GatherPieces(L, top, total, pieces, scratch, &tl);
+            // Making room may collect, and a collection runs finalizers: Lua code that may move
+            // the stack or change these very registers. So the pieces are taken again after it,
+            // and nothing read before it is used.
+            if (MakeRoom(L, 2 * tl)) {  // the buffer and the new string
+                top = L->base + last + 1;
+                if (!IsStringOrNumber(top - 2) || !IsStringOrNumber(top - 1)) continue;
+                n = GatherPieces(L, top, total, pieces, scratch, &tl);
             }
-            MakeRoom(L, 2 * tl);  // the buffer and the new string
             char* buffer = OpenBuffer(L, tl);
             tl = 0;
             for (int i = n - 1; i >= 0; i--) {
@@ -718,10 +733,13 @@ op_TAILCALL: {
     ra = ResolveCallable(L, ra);
     base = L->base;
     if (ClValue(ra)->isC) {
-        PreCall(L, ra, LUA50_MULTRET);
+        // Runs as a plain call: the frame goes on, and wants its registers back under the top.
+        int nresults = GetArgC(i) - 1;
+        PreCall(L, ra, nresults);
         if (L->status == YIELD_STATUS) return;
         if (L->status == ABORT_PENDING) RaisePendingAbort(L);
         ci = L->ci;
+        if (nresults >= 0) L->top = ci->top;
         base = L->base;
         UPDATE_DISPATCH();
         NEXT();
