@@ -13,6 +13,7 @@
 #include "BuilderCommandLine.h"
 #include "AIModelBuilder.h"
 
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <cerrno>
@@ -121,6 +122,17 @@ private:
         return true;
     }
 
+    // A piece's file must define the function its line names, or the engine finds nothing to
+    // call and says so at run time, on every call.
+    bool Defines(const std::string& file, const std::string& source, const std::string& member)
+    {
+        if (AIModelBuilder::DefinesMember(source, modelName, member) != AIModelBuilder::Definition::Missing)
+            return true;
+        const std::string function = modelName + "." + member;
+        return Fail((folder / file).string() + " does not define " + function +
+                    ", the function this line names: write it as 'function " + function + " ( ) ... end'");
+    }
+
     bool ReadVariable(std::istringstream& words)
     {
         std::string name;
@@ -159,7 +171,10 @@ private:
         words >> name >> file;
         if (name.empty() || file.empty())
             return Fail("expected 'handler NAME FILE'");
-        if (!Source(file, source))
+        if (const char* event = Corvane::EngineCore::AIModel::GetEngineHandlerNameLike(name.c_str()))
+            return Fail("handler '" + name + "' is no engine event, so the engine never calls it: did you mean " +
+                        event + "?");
+        if (!Source(file, source) || !Defines(file, source, name))
             return false;
         builder->Handler(name, source);
         return true;
@@ -179,7 +194,7 @@ private:
             if (files[i].empty() || files[i] == "-") {
                 skipBits |= static_cast<AIModelBuilder::u8>(1u << i);
                 sources[i] = "function " + modelName + "." + name + "_" + kParts[i] + " ( ) end\n";
-            } else if (!Source(files[i], sources[i])) {
+            } else if (!Source(files[i], sources[i]) || !Defines(files[i], sources[i], name + "_" + kParts[i])) {
                 return false;
             }
         }

@@ -146,7 +146,9 @@ TEST_F(Environments, SavingOneVariableWithoutAFileWritesOnlyThatVariable)
     User()->SetEnvironmentVariable("a", Number(1.0f));
     User()->SetEnvironmentVariable("b", Number(2.0f));
     ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Fresh", "a"));
-    EXPECT_TRUE(log.Mentions("Failed to load local player environment "));
+    // A first run without a save names the file the save is written to, with single separators.
+    EXPECT_TRUE(log.Mentions("Failed to load local player environment " + SavesPath("Fresh.sts") + "."));
+    EXPECT_FALSE(log.Mentions("//"));
     ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Fresh"));
     EXPECT_EQ(manager.GetLoadedVariables().GetCount(), 1u);
     EXPECT_EQ(Find("a")->GetStatus(), AIVariable::kStatusReady);

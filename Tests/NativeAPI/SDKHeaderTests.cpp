@@ -78,7 +78,7 @@ std::vector<std::pair<std::string, float>> PublicConstants(const char* package)
 #define SDK_TEST_IS_PUBLIC_Public true
 #define SDK_TEST_IS_PUBLIC_Hidden false
 #define SDK_TEST_IS_PUBLIC_Deprecated false
-#define SDK_TEST_CONSTANT(group, name, type, number, text, hidden)                                  \
+#define SDK_TEST_CONSTANT(group, name, type, number, text, hidden, description)                                  \
     if (SDK_TEST_IS_PUBLIC_##group)                                                                \
         constants.emplace_back(name, number);
 #define SDK_TEST_PACKAGE(scriptName, LIST)                                                          \

@@ -2,7 +2,9 @@
 // slider and list geometry checked against what hit testing finds under each pixel.
 #include "HUDRenderingSupport.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace HUDRenderingSupport;
 
@@ -272,6 +274,41 @@ TEST_F(HUDDrawTest, ClippingContainerCutsItsWholeSubtree)
             const bool inside = p.x < 0.0f && p.y > -0.5f && p.y < 0.5f;
             EXPECT_TRUE(Near(At(x, y), inside ? RGB{255, 255, 255} : RGB{0, 0, 0})) << x << "," << y;
         }
+}
+
+} // namespace
+
+namespace {
+
+// A text that no font can draw is said once for its component, whatever kind draws it, and not
+// again on later frames.
+TEST_F(HUDDrawTest, EveryKindThatDrawsTextSaysOnceThatItHasNoFont)
+{
+    const struct {
+        u8 kind;
+        const char* text;
+    } kinds[] = {
+        {HUDComponentType::Button, "button text"}, {HUDComponentType::Label, "label text"},
+        {HUDComponentType::Edit, "edit text"},     {HUDComponentType::Check, "check text"},
+        {HUDComponentType::List, "list text"},
+    };
+    for (const auto& k : kinds) {
+        HUDElement* e = Component(k.kind, nullptr, {0.0f, 0.0f}, {2.0f, 0.5f}, 0x00000000u);
+        if (k.kind == HUDComponentType::List)
+            e->AddListItem(String(k.text), nullptr);
+        else
+            e->SetText(String(k.text));
+    }
+    WarningLogOnly log;
+    Draw();
+    Draw();
+    const std::vector<std::string>& warnings = log.Get();
+    for (const auto& k : kinds) {
+        const std::string line = std::string("HUD text '") + k.text +
+                                 "' is not drawn: it has no font (give the user one with hud.setDefaultFont, or the "
+                                 "component one of its own)";
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), line), 1) << line;
+    }
 }
 
 } // namespace

@@ -370,7 +370,8 @@ TEST(PlayerGame, MissingModelsAndScenesAreNamedInOneErrorEach)
               "");
     const CommandRun run = PlayHeadless(folder, folder.Path("bundle"), "", 10);
     EXPECT_EQ(run.status, 0) << run.output;
-    for (const char* line : {"Resource 'Nmaes' not found: the game's packs hold no file of that name\n",
+    for (const char* line : {"Resource 'Nmaes' (the game's user AI model) not found: the game's packs hold no file of "
+                             "that name\n",
                              "Scene 'Rom' not found: the game's packs hold no scene of that name\n",
                              "[Names] Rom: false\n", "Scene 'Hall' not found: the game has no scene of that name\n",
                              "Resource 'Tune' of scene 'Cellar' not found: the game's packs hold no file of that name\n"})

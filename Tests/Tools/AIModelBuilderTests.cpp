@@ -56,4 +56,27 @@ TEST_F(AIModelBuilderTest, SuccessfulBuildLandsInTheDataFolderOnly)
         EXPECT_EQ(file.rfind("Stage/", 0), 0u) << file;
 }
 
+// Whether a piece's source defines the function the engine calls. A source whose top level the
+// bare check cannot run (engine packages, an endless loop) is not refused on a guess.
+TEST(AIModelBuilderDefinitionTest, TellsOnlyWhatItCanRun)
+{
+    using Definition = AIModelBuilder::Definition;
+    const struct {
+        const char* source;
+        Definition answer;
+    } cases[] = {
+        {"function Hero.onInit ( ) end", Definition::Defined},
+        {"Hero.onInit = function ( ) end", Definition::Defined},
+        {"function Hero.oninit ( ) end", Definition::Missing},
+        {"function Villain.onInit ( ) end", Definition::Missing},
+        {"Hero.onInit = 3", Definition::Missing},
+        {"", Definition::Missing},
+        {"local speed = math.sin ( 30 )\nfunction Hero.onInit ( ) end", Definition::Unknown},
+        {"while true do end", Definition::Unknown},
+        {"Hero = nil", Definition::Unknown},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(AIModelBuilder::DefinesMember(test.source, "Hero", "onInit"), test.answer) << test.source;
+}
+
 } // namespace

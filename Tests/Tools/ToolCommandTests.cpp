@@ -150,6 +150,8 @@ TEST(ToolCommandTest, BadInputIsOneLineNamingTheFileAndLine)
     std::filesystem::create_directories(folder / "Scripts/Folder");
     WriteText(folder / "scene.game", "identifier 1\nscene Room\n");
     WriteText(folder / "statement.game", "identifier 1\nlevel 3\n");
+    WriteText(folder / "Scripts/other.lua", "function M.onOther ( )\nend\n");
+    WriteText(folder / "Scripts/loop.lua", "function M.Idle_onloop ( )\nend\n");
     struct Case {
         std::string content; // of M.model, when the tool reads it
         std::vector<std::string> argv;
@@ -168,6 +170,18 @@ TEST(ToolCommandTest, BadInputIsOneLineNamingTheFileAndLine)
          model + ":2: 'fast' is no number"},
         {"model M\n\nhandler onInit Scripts/bad.lua\n", {CORVANE_DEMO_MODEL_BUILDER, stage, model},
          model + ":3: " + folder.Path() + "/Scripts/bad.lua:2: unexpected symbol near `='"},
+        // A handler named like an engine event but for its letter case would never be called.
+        {"model M\nhandler onKeyboardKeydown Scripts/other.lua\n", {CORVANE_DEMO_MODEL_BUILDER, stage, model},
+         model + ":2: handler 'onKeyboardKeydown' is no engine event, so the engine never calls it: did you mean "
+                 "onKeyboardKeyDown?"},
+        // A piece whose file does not define the function its line names would fail on every call.
+        {"model M\nhandler onInit Scripts/other.lua\n", {CORVANE_DEMO_MODEL_BUILDER, stage, model},
+         model + ":2: " + folder.Path() + "/Scripts/other.lua does not define M.onInit, the function this line "
+                 "names: write it as 'function M.onInit ( ) ... end'"},
+        {"model M\nhandler onOther Scripts/other.lua\nstate Idle - Scripts/loop.lua -\n",
+         {CORVANE_DEMO_MODEL_BUILDER, stage, model},
+         model + ":3: " + folder.Path() + "/Scripts/loop.lua does not define M.Idle_onLoop, the function this line "
+                 "names: write it as 'function M.Idle_onLoop ( ) ... end'"},
         {"", {CORVANE_DEMO_MODEL_BUILDER, stage, folder / "Scripts"},
          "demo_model_builder: cannot read " + folder.Path() + "/Scripts: it is a folder"},
         {"", {CORVANE_K7ZLUAC, "-o", folder / "bad.lub", folder / "Scripts/bad.lua"},

@@ -145,6 +145,63 @@ bool AIModelBuilder::CompileChunk(const std::string& source, const std::string& 
     return compiled;
 }
 
+namespace {
+
+constexpr int kDefinitionInstructionLimit = 1000000;
+
+void StopLongDefinition(lua50_State* L, lua50_Debug*)
+{
+    lua50_pushstring(L, "instruction limit");
+    lua50_error(L);
+}
+
+// A global the source names but the check does not hold reads as a new table, so that a file
+// written for another model (function Other.onInit) runs and is found not to define this one's.
+int NewGlobalTable(lua50_State* L)
+{
+    lua50_newtable(L);
+    lua50_pushvalue(L, 2);
+    lua50_pushvalue(L, -2);
+    lua50_rawset(L, 1);
+    return 1;
+}
+
+} // namespace
+
+AIModelBuilder::Definition AIModelBuilder::DefinesMember(const std::string& source, const std::string& modelName,
+                                                         const std::string& member)
+{
+    // A model in a namespace lives in a nested table; only plain names are looked at.
+    if (modelName.find('/') != std::string::npos)
+        return Definition::Unknown;
+    lua50_State* L = lua50_open();
+    if (L == nullptr)
+        return Definition::Unknown;
+    Definition answer = Definition::Unknown;
+    if (lua50L_loadbuffer(L, source.data(), source.size(), "definition check") == 0) {
+        lua50_newtable(L);
+        lua50_setglobal(L, modelName.c_str());
+        lua50_newtable(L);
+        lua50_pushstring(L, "__index");
+        lua50_pushcfunction(L, NewGlobalTable);
+        lua50_rawset(L, -3);
+        lua50_setmetatable(L, LUA50_GLOBALSINDEX);
+        lua50_sethook(L, StopLongDefinition, LUA50_MASKCOUNT, kDefinitionInstructionLimit);
+        if (lua50_pcall(L, 0, 0, 0) == 0) {
+            lua50_sethook(L, nullptr, 0, 0);
+            lua50_pushstring(L, modelName.c_str());
+            lua50_rawget(L, LUA50_GLOBALSINDEX);
+            if (lua50_type(L, -1) == LUA50_TTABLE) {
+                lua50_pushstring(L, member.c_str());
+                lua50_rawget(L, -2);
+                answer = lua50_type(L, -1) == LUA50_TFUNCTION ? Definition::Defined : Definition::Missing;
+            }
+        }
+    }
+    lua50_close(L);
+    return answer;
+}
+
 bool AIModelBuilder::WriteChunk(const std::string& dataFolder, const std::string& scriptName,
                                 const std::string& source, std::string* error) const
 {

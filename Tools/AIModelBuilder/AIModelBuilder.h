@@ -38,6 +38,15 @@ public:
     // a file that cannot be written), in which case nothing of the model is written.
     bool Write(const std::string& dataFolder, std::string* error = nullptr) const;
 
+    // Whether running a piece's source leaves a function at modelName.member, the place the
+    // engine calls it from. The source runs in a bare state holding only the model's table (any
+    // other global reads as a new empty table), for a bounded number of instructions: a source
+    // whose top level needs more than that (engine functions, libraries, a long loop) cannot be
+    // told and answers Unknown.
+    enum class Definition { Defined, Missing, Unknown };
+    static Definition DefinesMember(const std::string& source, const std::string& modelName,
+                                    const std::string& member);
+
     // Lua source to engine chunk bytes, under the given chunk name.
     static bool CompileChunk(const std::string& source, const std::string& chunkName, std::string& chunk,
                              std::string* error = nullptr);

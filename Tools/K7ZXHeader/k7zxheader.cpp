@@ -54,7 +54,7 @@ struct ConstantTableRow {
 #define K7ZX_IS_PUBLIC_Public true
 #define K7ZX_IS_PUBLIC_Hidden false
 #define K7ZX_IS_PUBLIC_Deprecated false
-#define K7ZX_CONSTANT_ROW(group, name, type, number, text, hidden) {nullptr, name, type, number, K7ZX_IS_PUBLIC_##group},
+#define K7ZX_CONSTANT_ROW(group, name, type, number, text, hidden, description) {nullptr, name, type, number, K7ZX_IS_PUBLIC_##group},
 #define K7ZX_PACKAGE_CONSTANTS(scriptName, LIST) {#scriptName, nullptr, 0, 0.0f, false}, LIST(K7ZX_IGNORE_FUNCTION, K7ZX_CONSTANT_ROW)
 const ConstantTableRow kConstantTable[] = {CORVANE_SCRIPT_PACKAGES(K7ZX_PACKAGE_CONSTANTS)};
 

@@ -1,6 +1,7 @@
 // scriptapidoc OUTPUT: writes the script reference, one section per package with its public
-// functions (results, arguments and note as the rows hold them) and its public constants with
-// their values. Made from the same rows as the package tables, so it cannot drift from them.
+// functions (results, arguments and note as the rows hold them, and under each the row's line of
+// what it does) and its public constants with their values, in groups that each say what they
+// are for. Made from the same rows as the package tables, so it cannot drift from them.
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 
 #include <cstdio>
@@ -25,19 +26,50 @@ struct Row {
     float number;
     const char* text;
     bool hidden;
+    const char* description;
 };
 
 #define DOC_IS_PUBLIC_Public true
 #define DOC_IS_PUBLIC_Hidden false
 #define DOC_IS_PUBLIC_Deprecated false
-#define DOC_FUNCTION_ROW(group, name, body, results, arguments, note, hidden) \
-    {nullptr, true, DOC_IS_PUBLIC_##group, name, results, arguments, note, 0, 0.0f, nullptr, hidden},
-#define DOC_CONSTANT_ROW(group, name, type, number, text, hidden) \
-    {nullptr, false, DOC_IS_PUBLIC_##group, name, nullptr, nullptr, nullptr, type, number, text, hidden},
+#define DOC_FUNCTION_ROW(group, name, body, results, arguments, note, hidden, description) \
+    {nullptr, true, DOC_IS_PUBLIC_##group, name, results, arguments, note, 0, 0.0f, nullptr, hidden, description},
+#define DOC_CONSTANT_ROW(group, name, type, number, text, hidden, description) \
+    {nullptr, false, DOC_IS_PUBLIC_##group, name, nullptr, nullptr, nullptr, type, number, text, hidden, description},
 #define DOC_PACKAGE(scriptName, LIST) \
-    {#scriptName, false, false, nullptr, nullptr, nullptr, nullptr, 0, 0.0f, nullptr, false}, \
+    {#scriptName, false, false, nullptr, nullptr, nullptr, nullptr, 0, 0.0f, nullptr, false, nullptr}, \
     LIST(DOC_FUNCTION_ROW, DOC_CONSTANT_ROW)
-const Row kRows[] = {CORVANE_SCRIPT_PACKAGES(DOC_PACKAGE)};
+constexpr Row kRows[] = {CORVANE_SCRIPT_PACKAGES(DOC_PACKAGE)};
+
+constexpr bool Documented(const Row& row)
+{
+    return row.package == nullptr && row.isPublic && !row.hidden;
+}
+
+// Every function of the reference says what it does, and the first constant of each package's
+// reference says what its group is for: a row added without its line does not build.
+constexpr bool EveryDocumentedRowIsDescribed()
+{
+    bool firstConstant = false;
+    for (const Row& row : kRows) {
+        if (row.package != nullptr) {
+            firstConstant = true;
+            continue;
+        }
+        if (!Documented(row))
+            continue;
+        const bool described = row.description != nullptr && row.description[0] != '\0';
+        if (row.isFunction && !described)
+            return false;
+        if (!row.isFunction && firstConstant && !described)
+            return false;
+        if (!row.isFunction)
+            firstConstant = false;
+    }
+    return true;
+}
+static_assert(EveryDocumentedRowIsDescribed(),
+              "a public function row, or the first public constant row of a package, has no description");
 
 struct Package {
     std::string name;
@@ -53,7 +85,7 @@ std::vector<Package> CollectPackages()
             packages.push_back({row.package, {}, {}});
             continue;
         }
-        if (!row.isPublic || row.hidden || packages.empty())
+        if (!Documented(row) || packages.empty())
             continue;
         (row.isFunction ? packages.back().functions : packages.back().constants).push_back(&row);
     }
@@ -110,13 +142,17 @@ std::string Document()
                     << (*row->arguments != '\0' ? " )" : ")") << "`";
                 if (row->note != nullptr && *row->note != '\0')
                     out << ": " << Plain(row->note);
-                out << "\n";
+                out << "\n  " << Plain(row->description) << "\n";
             }
         }
         if (!package.constants.empty()) {
-            out << "\n### Constants\n\n";
-            for (const Row* row : package.constants)
+            out << "\n### Constants\n";
+            // A described constant starts a group: its line, then the group's constants.
+            for (const Row* row : package.constants) {
+                if (row->description != nullptr && *row->description != '\0')
+                    out << "\n" << Plain(row->description) << ":\n\n";
                 out << "- `" << package.name << "." << row->name << "` = " << Value(*row) << "\n";
+            }
         }
     }
     return out.str();

@@ -179,19 +179,29 @@ void GameManager::ApplyEnvironmentDocument()
 // Local environment files ------------------------------------------------------------------
 
 // Only the player's own saves folders: never a folder relative to where the player was started,
-// which a downloaded game could have filled.
+// which a downloaded game could have filled. Saves are written to the first; the second holds
+// saves of older players. When neither holds one, path is the first: the file a save of that
+// name is written to, which is what a first run without a save names.
 bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, String& path)
 {
     String candidates[2];
     candidates[0] = GetEnvironmentPath(name);
-    candidates[1].Assign(Kernel::GetInstance()->GetDataFolder()).Append("/.saves/").Append(gameKeyText);
-    candidates[1].Append("/").Append(name).Append(".sts");
+    // The data folder ends with its separator; without one there is no second folder, rather
+    // than one in the working folder.
+    const String& dataFolder = Kernel::GetInstance()->GetDataFolder();
+    if (!dataFolder.IsEmpty()) {
+        candidates[1].Assign(dataFolder).Append(".saves/").Append(gameKeyText);
+        candidates[1].Append("/").Append(name).Append(".sts");
+    }
     for (const String& candidate : candidates) {
+        if (candidate.IsEmpty())
+            continue;
         path = candidate;
         data.SetDataSize(0);
         if (GamePaths::ReadWithoutFollowingLinks(path, data))
             return true;
     }
+    path = candidates[0];
     return false;
 }
 

@@ -123,12 +123,26 @@ namespace {
 // What the resources being loaded belong to, for the one line that reports a missing file.
 thread_local const char* loadingOwner = nullptr;
 thread_local bool missingFileReported = false;
+thread_local const char* loadingName = nullptr;
+thread_local const char* loadingRole = nullptr;
 
 } // namespace
 
 Resource::LoadingFor::LoadingFor(const char* owner) : previous(loadingOwner) { loadingOwner = owner; }
 
 Resource::LoadingFor::~LoadingFor() { loadingOwner = previous; }
+
+Resource::LoadingAs::LoadingAs(const char* name, const char* role) : previousName(loadingName), previousRole(loadingRole)
+{
+    loadingName = name;
+    loadingRole = role;
+}
+
+Resource::LoadingAs::~LoadingAs()
+{
+    loadingName = previousName;
+    loadingRole = previousRole;
+}
 
 bool Resource::WasMissingFileReported() { return missingFileReported; }
 
@@ -152,7 +166,11 @@ bool Resource::OpenFileForLoad(File& file)
             return false;
         // Named as the game wrote it, once: the path looked at is inside the player's own folders
         // and would only send the reader looking there.
-        if (loadingOwner != nullptr)
+        if (loadingName != nullptr && loadingRole != nullptr && name == loadingName)
+            Log::ErrorF(LogCategory::LoadSave,
+                        "Resource '%s' (%s) not found: the game's packs hold no file of that name", name.GetBuffer(),
+                        loadingRole);
+        else if (loadingOwner != nullptr)
             Log::ErrorF(LogCategory::LoadSave,
                         "Resource '%s' of %s not found: the game's packs hold no file of that name",
                         name.GetBuffer(), loadingOwner);

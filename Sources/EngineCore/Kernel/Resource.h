@@ -88,6 +88,19 @@ public:
     private:
         const char* previous;
     };
+    // While one lives, the resource file of that name, found missing, is reported as `role`
+    // ("the game's user AI model"): what the game meant it for, not only its name.
+    class LoadingAs {
+    public:
+        LoadingAs(const char* name, const char* role);
+        ~LoadingAs();
+        LoadingAs(const LoadingAs&) = delete;
+        LoadingAs& operator=(const LoadingAs&) = delete;
+
+    private:
+        const char* previousName;
+        const char* previousRole;
+    };
     // Whether the last resource file looked for was missing and reported so; cleared by
     // ForgetMissingFile. The factory then adds no second line of its own.
     static bool WasMissingFileReported();

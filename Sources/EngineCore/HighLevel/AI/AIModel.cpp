@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace Corvane::EngineCore {
 
@@ -168,6 +169,17 @@ bool AIModel::IsCustomHandlerName(const String& handlerName)
         if (handlerName == engineName)
             return false;
     return true;
+}
+
+const char* AIModel::GetEngineHandlerNameLike(const String& handlerName)
+{
+    const char* text = handlerName.GetBuffer();
+    if (text == nullptr)
+        return nullptr;
+    for (const char* engineName : kEngineHandlerNames)
+        if (strcasecmp(text, engineName) == 0)
+            return std::strcmp(text, engineName) == 0 ? nullptr : engineName;
+    return nullptr;
 }
 
 bool AIModel::IsValidScriptName(const String& candidate, u32 maximumLength)

@@ -148,6 +148,10 @@ public:
 
     // True when the name is none of the engine's event handler names.
     static bool IsCustomHandlerName(const String& name);
+    // The engine's event handler name that the given name matches but for its letter case
+    // ("onKeyboardKeydown" gives "onKeyboardKeyDown"); null when there is none or the name is
+    // exactly an event's. Such a handler would be a custom one the engine never calls.
+    static const char* GetEngineHandlerNameLike(const String& name);
     // Whether a name may become a Lua name: an identifier of at most maximumLength characters
     // that is not a reserved word. Names from files are pasted into Lua source lines.
     static bool IsValidScriptName(const String& name, u32 maximumLength = kMaximumNameLength);

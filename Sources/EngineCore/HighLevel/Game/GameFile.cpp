@@ -152,7 +152,15 @@ void Game::LoadMainAIModels(File& file, u8 version)
             break;
         if (modelName.IsEmpty() || factory == nullptr)
             continue;
-        Resource* model = factory->GetResource(ResourceType::AIModel, modelName, String(), false);
+        // A missing one is named as the game's user model: nothing else of the game says so.
+        String owner("the game's user AI model '");
+        owner.Append(modelName).Append("'");
+        Resource* model = nullptr;
+        {
+            Resource::LoadingAs itself(modelName.GetBuffer(), "the game's user AI model");
+            Resource::LoadingFor loading(owner.GetBuffer());
+            model = factory->GetResource(ResourceType::AIModel, modelName, String(), false);
+        }
         if (model == nullptr)
             continue;
         AddMainAIModel(static_cast<AIModel*>(model));

@@ -388,15 +388,8 @@ void RendererHUDManager::DrawText(const Drawn& d, const Rect& r, const char* tex
     if (text == nullptr || (text[0] == '\0' && !always))
         return;
     GFXFont* font = FontOf(&e);
-    // Without a font the device draws nothing: said once for the component, not every frame.
-    if (font == nullptr && drawingDevice->GetDefaultFont() == nullptr && text[0] != '\0' &&
-        e.missingFontReported == 0) {
-        const_cast<HUDElement&>(e).missingFontReported = 1;
-        Log::WarningF(LogCategory::Rendering,
-                      "HUD text '%.60s' is not drawn: it has no font (give the user one with hud.setDefaultFont, or "
-                      "the component one of its own)",
-                      text);
-    }
+    if (font == nullptr && drawingDevice->GetDefaultFont() == nullptr)
+        ReportMissingFont(e, text);
     const bool utf8 = e.textEncoding == 1;
     const bool rightToLeft = e.textDirection == 1;
     const u8 fixedCase = e.textCase == 1 ? 1 : 0;
@@ -416,6 +409,19 @@ void RendererHUDManager::DrawText(const Drawn& d, const Rect& r, const char* tex
     drawingDevice->DrawText(Vector2(r.left, r.bottom), Vector2(r.right, r.top), text, utf8, rightToLeft, font, color,
                             e.rotation, e.textHeight, e.letterSpacing, e.lineSpacing, cut.top, cut.bottom, e.blendMode,
                             hAlign, vAlign, fixedCase, cursor, cursorColor, first, end, antialiased);
+}
+
+// A text without a font is not drawn: said once for the component, not every frame, whatever its
+// kind.
+void RendererHUDManager::ReportMissingFont(const HUDElement& e, const char* text)
+{
+    if (text == nullptr || text[0] == '\0' || e.missingFontReported != 0)
+        return;
+    const_cast<HUDElement&>(e).missingFontReported = 1;
+    Log::WarningF(LogCategory::Rendering,
+                  "HUD text '%.60s' is not drawn: it has no font (give the user one with hud.setDefaultFont, or "
+                  "the component one of its own)",
+                  text);
 }
 
 // Kind-specific content -------------------------------------------------------------------------
@@ -439,8 +445,11 @@ void RendererHUDManager::DrawContent(const Drawn& d)
         DrawText(d, d.rect, e.text.GetBuffer(), foreground, d.cut, TextSpan{}, true, false);
         break;
     case HUDComponentType::Label:
+        // A label draws with its own font or the user's, never with the device's.
         if (FontOf(&e) != nullptr)
             DrawText(d, d.rect, e.text.GetBuffer(), foreground, d.cut, DisplayRange(e), true, false);
+        else
+            ReportMissingFont(e, e.text.GetBuffer());
         break;
     case HUDComponentType::Edit: {
         u16 cursor = kNoCursor;

@@ -98,6 +98,7 @@ private:
     void DrawListScrollBar(const Drawn& d);
     void DrawListRow(const Drawn& d, u32 row, const ClipFractions& cut);
     GFXFont* FontOf(const HUDElement* element) const;
+    static void ReportMissingFont(const HUDElement& element, const char* text);
     u32 ShadowColor(const Drawn& d, u32 foreground) const;
     Rect SnapToPixels(const Rect& rect) const;
 

@@ -4,24 +4,27 @@
 // macro; ScriptPackageTable.h turns a list into the package's constant tables, and the
 // native SDK header is generated from the same lists.
 //
-// FUNCTION(group, name, body, returns, arguments, note, hidden)
-// CONSTANT(group, name, type, number, text, hidden): type 1 number, 2 text.
+// FUNCTION(group, name, body, returns, arguments, note, hidden, description)
+// CONSTANT(group, name, type, number, text, hidden, description): type 1 number, 2 text.
+// description: for a function, one line of what it does, with units, ranges and the result on
+// failure where they matter (every public function has one); for a constant, what the group of
+// constants it starts is for (empty on the group's other constants).
 // group: Public, Hidden or Deprecated.
 // Packages whose bodies are not written yet list their constants only.
 
 // The ai package: the functions the glue of every AI model calls. Departures from the native
 // mirror: none (the package has no public rows).
 #define CORVANE_SCRIPT_PACKAGE_AI(FUNCTION, CONSTANT)                                              \
-    FUNCTION(Hidden, "setget", AIScriptAPI_AI::SetGet, "", "", "", true)                           \
-    FUNCTION(Hidden, "getLinkedObject", AIScriptAPI_AI::GetLinkedObject, "", "", "", true)         \
-    FUNCTION(Hidden, "getLinkedUser", AIScriptAPI_AI::GetLinkedUser, "", "", "", true)             \
-    FUNCTION(Hidden, "sendStateChange", AIScriptAPI_AI::SendStateChange, "", "", "", true)         \
-    FUNCTION(Hidden, "postStateChange", AIScriptAPI_AI::PostStateChange, "", "", "", true)         \
-    FUNCTION(Hidden, "sendEvent", AIScriptAPI_AI::SendEvent, "", "", "", true)                     \
-    FUNCTION(Hidden, "postEvent", AIScriptAPI_AI::PostEvent, "", "", "", true)                     \
-    FUNCTION(Hidden, "callNativePluginFunction", AIScriptAPI_AI::CallNativePluginFunction, "", "", "", true) \
-    FUNCTION(Deprecated, "setBaseVariable", AIScriptAPI_AI::SetGet, "", "", "", true)              \
-    FUNCTION(Deprecated, "changeState", AIScriptAPI_AI::SendStateChange, "", "", "", true)
+    FUNCTION(Hidden, "setget", AIScriptAPI_AI::SetGet, "", "", "", true, "")                           \
+    FUNCTION(Hidden, "getLinkedObject", AIScriptAPI_AI::GetLinkedObject, "", "", "", true, "")         \
+    FUNCTION(Hidden, "getLinkedUser", AIScriptAPI_AI::GetLinkedUser, "", "", "", true, "")             \
+    FUNCTION(Hidden, "sendStateChange", AIScriptAPI_AI::SendStateChange, "", "", "", true, "")         \
+    FUNCTION(Hidden, "postStateChange", AIScriptAPI_AI::PostStateChange, "", "", "", true, "")         \
+    FUNCTION(Hidden, "sendEvent", AIScriptAPI_AI::SendEvent, "", "", "", true, "")                     \
+    FUNCTION(Hidden, "postEvent", AIScriptAPI_AI::PostEvent, "", "", "", true, "")                     \
+    FUNCTION(Hidden, "callNativePluginFunction", AIScriptAPI_AI::CallNativePluginFunction, "", "", "", true, "") \
+    FUNCTION(Deprecated, "setBaseVariable", AIScriptAPI_AI::SetGet, "", "", "", true, "")              \
+    FUNCTION(Deprecated, "changeState", AIScriptAPI_AI::SendStateChange, "", "", "", true, "")
 
 // The application package: the game, its users and the current user's scene, AI models,
 // cameras, viewport, environment, resources, frame time, options, life cycle, overlay movies
@@ -29,519 +32,519 @@
 // destroyRuntimeScene, getDataProfileName and saveCurrentUserScreen have no native;
 // setAudioListenerObject writes its boolean natively too.
 #define CORVANE_SCRIPT_PACKAGE_APPLICATION(FUNCTION, CONSTANT)                                     \
-    FUNCTION(Public, "getName", AIScriptAPI_Application::GetName, "sName", "", "", false)          \
-    FUNCTION(Public, "getUniqueIdentifier", AIScriptAPI_Application::GetUniqueIdentifier, "sIdentifier", "", "", false) \
-    FUNCTION(Public, "getPackDirectory", AIScriptAPI_Application::GetPackDirectory, "sDirectory", "", "", false) \
-    FUNCTION(Public, "flushAIEvents", AIScriptAPI_Application::FlushAIEvents, "", "", "", false)   \
-    FUNCTION(Public, "getUserCount", AIScriptAPI_Application::GetUserCount, "nCount", "", "", false) \
-    FUNCTION(Public, "getUserAt", AIScriptAPI_Application::GetUserAt, "hUser", "nIndex", "", false) \
-    FUNCTION(Public, "getUser", AIScriptAPI_Application::GetUser, "hUser", "nID", "", false)       \
-    FUNCTION(Public, "createUser", AIScriptAPI_Application::CreateUser, "hUser", "", "", false)    \
-    FUNCTION(Public, "destroyUser", AIScriptAPI_Application::DestroyUser, "", "hUser", "", false)  \
-    FUNCTION(Public, "getDefaultUser", AIScriptAPI_Application::GetCurrentUser, "hUser", "", "", false) \
-    FUNCTION(Public, "getCurrentUser", AIScriptAPI_Application::GetCurrentUser, "hUser", "", "", false) \
-    FUNCTION(Public, "createRuntimeScene", AIScriptAPI_Application::CreateRuntimeScene, "bOK", "sName, sLoadName", "", false) \
-    FUNCTION(Public, "destroyRuntimeScene", AIScriptAPI_Application::DestroyRuntimeScene, "", "sName", "", false) \
-    FUNCTION(Public, "getCurrentUserScene", AIScriptAPI_Application::GetCurrentUserScene, "hScene", "", "", false) \
-    FUNCTION(Public, "getCurrentUserSceneName", AIScriptAPI_Application::GetCurrentUserSceneName, "sName", "", "", false) \
-    FUNCTION(Public, "setCurrentUserScene", AIScriptAPI_Application::SetCurrentUserScene, "bOK", "sName, sStreamingURL", "", false) \
-    FUNCTION(Public, "getCurrentUserSceneTaggedObject", AIScriptAPI_Application::GetCurrentUserSceneTaggedObject, "hObject", "sObjectTag", "", false) \
-    FUNCTION(Public, "startCurrentUserScenePreloading", AIScriptAPI_Application::StartCurrentUserScenePreloading, "bOK", "sName, tAdditionalModelsNames, nMaxFilesPerFrame", "", false) \
-    FUNCTION(Public, "getCurrentUserScenePreloadingStatus", AIScriptAPI_Application::GetCurrentUserScenePreloadingStatus, "nStatus", "", "", false) \
-    FUNCTION(Public, "getCurrentUserAIVariable", AIScriptAPI_Application::GetCurrentUserAIVariable, "vValue", "sAIModel, sVariable", "", false) \
-    FUNCTION(Public, "setCurrentUserAIVariable", AIScriptAPI_Application::SetCurrentUserAIVariable, "bOK", "sAIModel, sVariable, vValue", "", false) \
-    FUNCTION(Public, "getCurrentUserAIState", AIScriptAPI_Application::GetCurrentUserAIState, "sState", "sAIModel", "", false) \
-    FUNCTION(Public, "getCurrentUserMainCamera", AIScriptAPI_Application::GetCurrentUserMainCamera, "hObject", "", "", false) \
-    FUNCTION(Public, "getCurrentUserActiveCamera", AIScriptAPI_Application::GetCurrentUserActiveCamera, "hObject", "", "", false) \
-    FUNCTION(Public, "setCurrentUserActiveCamera", AIScriptAPI_Application::SetCurrentUserActiveCamera, "", "hCamera", "", false) \
-    FUNCTION(Public, "resetCurrentUserActiveCamera", AIScriptAPI_Application::ResetCurrentUserActiveCamera, "", "", "", false) \
-    FUNCTION(Public, "getCurrentUserViewportAspectRatio", AIScriptAPI_Application::GetCurrentUserViewportAspectRatio, "nValue", "", "", false) \
-    FUNCTION(Public, "getCurrentUserViewportWidth", AIScriptAPI_Application::GetCurrentUserViewportWidth, "nValue", "", "", false) \
-    FUNCTION(Public, "getCurrentUserViewportHeight", AIScriptAPI_Application::GetCurrentUserViewportHeight, "nValue", "", "", false) \
-    FUNCTION(Public, "saveCurrentUserViewportToTexture", AIScriptAPI_Application::SaveCurrentUserViewportToTexture, "bOK", "sTextureName, nWidth, nHeight", "", false) \
-    FUNCTION(Public, "playOverlayExternalMovie", AIScriptAPI_Application::PlayOverlayExternalMovie, "bOK", "sPath", "", false) \
-    FUNCTION(Public, "playOverlayMovie", AIScriptAPI_Application::PlayOverlayMovie, "bOK", "sName", "", false) \
-    FUNCTION(Public, "stopOverlayMovie", AIScriptAPI_Application::StopOverlayMovie, "", "", "", false) \
-    FUNCTION(Public, "isOverlayMoviePlaying", AIScriptAPI_Application::IsOverlayMoviePlaying, "bYes", "", "", false) \
-    FUNCTION(Public, "setAudioListenerObject", AIScriptAPI_Application::SetAudioListenerObject, "", "hObject", "", false) \
-    FUNCTION(Public, "getAudioListenerObject", AIScriptAPI_Application::GetAudioListenerObject, "hObject", "", "", false) \
-    FUNCTION(Public, "getCurrentUserEnvironmentVariableCount", AIScriptAPI_Application::GetCurrentUserEnvironmentVariableCount, "nCount", "", "", false) \
-    FUNCTION(Public, "getCurrentUserEnvironmentVariableNameAt", AIScriptAPI_Application::GetCurrentUserEnvironmentVariableNameAt, "sName", "nIndex", "", false) \
-    FUNCTION(Public, "setCurrentUserEnvironmentVariable", AIScriptAPI_Application::SetCurrentUserEnvironmentVariable, "", "sName, Value", "", false) \
-    FUNCTION(Public, "getCurrentUserEnvironmentVariable", AIScriptAPI_Application::GetCurrentUserEnvironmentVariable, "vValue", "sName", "", false) \
-    FUNCTION(Public, "unsetCurrentUserEnvironmentVariable", AIScriptAPI_Application::UnsetCurrentUserEnvironmentVariable, "", "sName", "", false) \
-    FUNCTION(Public, "clearCurrentUserEnvironment", AIScriptAPI_Application::ClearCurrentUserEnvironment, "", "", "", false) \
-    FUNCTION(Public, "saveCurrentUserEnvironment", AIScriptAPI_Application::SaveCurrentUserEnvironment, "bOK", "", "", false) \
-    FUNCTION(Public, "setCurrentUserEnvironmentName", AIScriptAPI_Application::SetCurrentUserEnvironmentName, "", "sName", "", false) \
-    FUNCTION(Public, "getCurrentUserEnvironmentName", AIScriptAPI_Application::GetCurrentUserEnvironmentName, "sName", "", "", false) \
-    FUNCTION(Public, "setCurrentUserEnvironmentTitle", AIScriptAPI_Application::SetCurrentUserEnvironmentTitle, "", "sTitle", "", false) \
-    FUNCTION(Public, "setCurrentUserEnvironmentDescription", AIScriptAPI_Application::SetCurrentUserEnvironmentDescription, "", "sDescription", "", false) \
-    FUNCTION(Public, "loadCurrentUserEnvironment", AIScriptAPI_Application::LoadCurrentUserEnvironment, "bOK", "sName", "", false) \
-    FUNCTION(Public, "getCurrentUserEnvironmentVariableStatus", AIScriptAPI_Application::GetCurrentUserEnvironmentVariableStatus, "nStatus", "sName", "", false) \
-    FUNCTION(Public, "saveCurrentUserEnvironmentVariable", AIScriptAPI_Application::SaveCurrentUserEnvironmentVariable, "", "sName", "", false) \
-    FUNCTION(Public, "loadCurrentUserEnvironmentVariable", AIScriptAPI_Application::LoadCurrentUserEnvironmentVariable, "", "sName", "", false) \
-    FUNCTION(Public, "setCurrentUserEnvironmentURL", AIScriptAPI_Application::SetCurrentUserEnvironmentURL, "", "sURL", "", false) \
-    FUNCTION(Public, "getCurrentUserEnvironmentURL", AIScriptAPI_Application::GetCurrentUserEnvironmentURL, "sURL", "", "", false) \
-    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageDevice", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageDevice, "bOK", "", "", false) \
-    FUNCTION(Public, "closeCurrentUserEnvironmentLocalStorageDevice", AIScriptAPI_Application::CloseCurrentUserEnvironmentLocalStorageDevice, "", "", "", false) \
-    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageSpace", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageSpace, "bOK", "", "", false) \
-    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageWriteAccess", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageWriteAccess, "bOK", "", "", false) \
-    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageExistence", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageExistence, "bOK", "", "", false) \
-    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageValidity", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageValidity, "bOK", "", "", false) \
-    FUNCTION(Public, "forceModelToStayLoaded", AIScriptAPI_Application::ForceModelToStayLoaded, "", "sModelName, bForce", "", false) \
-    FUNCTION(Public, "forceResourceToStayLoaded", AIScriptAPI_Application::ForceResourceToStayLoaded, "", "sResourceName, kResourceType, bForce", "", false) \
-    FUNCTION(Public, "isModelLoaded", AIScriptAPI_Application::IsModelLoaded, "bLoaded", "sModelName", "", false) \
-    FUNCTION(Public, "isResourceLoaded", AIScriptAPI_Application::IsResourceLoaded, "bLoaded", "sResourceName, kResourceType", "", false) \
-    FUNCTION(Public, "isModelReferenced", AIScriptAPI_Application::IsModelReferenced, "bReferenced", "sModelName", "", false) \
-    FUNCTION(Public, "isResourceReferenced", AIScriptAPI_Application::IsResourceReferenced, "bReferenced", "sResourceName, kResourceType", "", false) \
-    FUNCTION(Public, "getResourceProperty", AIScriptAPI_Application::GetResourceProperty, "...", "sResourceName, kResourceType, kProperty", "", false) \
-    FUNCTION(Public, "getLoadedResourceCount", AIScriptAPI_Application::GetLoadedResourceCount, "nCount", "kResourceType", "", false) \
-    FUNCTION(Public, "getLoadedModelCount", AIScriptAPI_Application::GetLoadedModelCount, "nCount", "", "", false) \
-    FUNCTION(Public, "getLastFrameTime", AIScriptAPI_Application::GetLastFrameTime, "nTime", "", "", false) \
-    FUNCTION(Public, "getAverageFrameTime", AIScriptAPI_Application::GetAverageFrameTime, "nTime", "", "", false) \
-    FUNCTION(Public, "setMinFrameTime", AIScriptAPI_Application::SetMinFrameTime, "", "nTime", "", false) \
-    FUNCTION(Public, "setMaxFrameTime", AIScriptAPI_Application::SetMaxFrameTime, "", "nTime", "", false) \
-    FUNCTION(Public, "getTotalFrameTime", AIScriptAPI_Application::GetTotalFrameTime, "nTime", "", "", false) \
-    FUNCTION(Public, "resetTotalFrameTime", AIScriptAPI_Application::ResetTotalFrameTime, "", "nInitialTime", "", false) \
-    FUNCTION(Public, "resetAverageFrameTime", AIScriptAPI_Application::ResetAverageFrameTime, "", "nSampleCount", "", false) \
-    FUNCTION(Public, "getFrameTimeFactor", AIScriptAPI_Application::GetFrameTimeFactor, "nFactor", "", "", false) \
-    FUNCTION(Public, "setFrameTimeFactor", AIScriptAPI_Application::SetFrameTimeFactor, "", "nFactor", "", false) \
-    FUNCTION(Public, "setUseAverageFrameTime", AIScriptAPI_Application::SetUseAverageFrameTime, "", "bUse", "", false) \
-    FUNCTION(Public, "getUseAverageFrameTime", AIScriptAPI_Application::GetUseAverageFrameTime, "bUse", "", "", false) \
-    FUNCTION(Public, "getDataProfileName", AIScriptAPI_Application::GetDataProfileName, "sDataProfileName", "", "", false) \
-    FUNCTION(Public, "setOption", AIScriptAPI_Application::SetOption, "", "kOption, nValue", "", false) \
-    FUNCTION(Public, "getOption", AIScriptAPI_Application::GetOption, "nValue", "kOption", "", false) \
-    FUNCTION(Public, "restart", AIScriptAPI_Application::Restart, "", "[sDataProfileName]", "", false) \
-    FUNCTION(Public, "quit", AIScriptAPI_Application::Quit, "", "", "", false) \
-    FUNCTION(Public, "isPluginRegistered", AIScriptAPI_Application::IsPluginRegistered, "bYes", "sPluginName", "", false) \
-    FUNCTION(Deprecated, "getCurrentUserMainObject", AIScriptAPI_Application::GetCurrentUserMainObject, "hObject", "", "", false) \
-    FUNCTION(Deprecated, "removeCurrentUserEnvironmentVariable", AIScriptAPI_Application::RemoveCurrentUserEnvironmentVariable, "", "sName", "", false) \
-    FUNCTION(Deprecated, "saveCurrentUserScreen", AIScriptAPI_Application::SaveCurrentUserScreen, "", "sFileName, nWidth, nHeight", "", false) \
-    FUNCTION(Deprecated, "registerNativePlugin", AIScriptAPI_Application::RegisterNativePlugin, "bOK", "sFilePath", "", false) \
-    CONSTANT(Public, "kStatusReady", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusNone", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusLoading", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusSaving", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kDistantEnvironmentSendMethodXML", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kDistantEnvironmentSendMethodPOST", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionFullscreen", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionTexturesQuality", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsQuality", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionSwapInterval", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionBloomFilterQuality", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionTerrainsQuality", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionNetworkStreams", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionShadersQuality", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionViewportRotation", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionAutomaticVirtualKeyboard", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionFullscreenWidth", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionFullscreenHeight", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsBufferCount", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsBufferSize", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsScreenSpaceBlur", 1, 18.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsPCFSampleCount", 1, 19.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsConstantSampling", 1, 20.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionHardwareOcclusion", 1, 21.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionAudioMasterVolume", 1, 22.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionTexturesAnisotropyLevel", 1, 23.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionTexturesMipmapBias", 1, 24.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionRenderingEnabled", 1, 25.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionNetworkStreamsUseBrowser", 1, 26.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionMaxEventBouncesPerFrame", 1, 27.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionPrioritizeEventBounces", 1, 28.0f, nullptr, false) \
-    CONSTANT(Hidden, "kOptionDumpShaders", 1, 29.0f, nullptr, true) \
-    CONSTANT(Public, "kOptionStereoscopic3DMode", 1, 30.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DSeparation", 1, 31.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DConvergence", 1, 32.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionMaxLightmapSize", 1, 33.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionUseSoftParticles", 1, 34.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionUseAntialiasingFilter", 1, 35.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsDepthBias", 1, 36.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsScreenSpaceBlurPassCount", 1, 37.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU", 1, 38.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV", 1, 39.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionUseAutomaticRuntimeBatching", 1, 40.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionUseSlopeScaleDepthBias", 1, 41.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionCheckCachedPackFilesIntegrity", 1, 42.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicLightingMaxVertexLightsPerPass", 1, 43.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDynamicLightingMaxPixelLightsPerPass", 1, 44.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionUseLowResolutionParticles", 1, 45.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionUseOffscreenRendering", 1, 46.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionOffscreenRenderingBufferWidth", 1, 47.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionOffscreenRenderingBufferHeight", 1, 48.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionOffscreenRenderingBlitToScreen", 1, 49.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionMaxDynamicFontSize", 1, 50.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionParticlesRotationEnabled", 1, 51.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionHomeButtonMenuAllowed", 1, 52.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionMaxJoypadsAllowed", 1, 53.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionNativeStringPoolSize", 1, 54.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionAudioSpatializationEnabled", 1, 55.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionNetworkSocketTimeout", 1, 56.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionDistantEnvironmentSendMethod", 1, 57.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionMeshSkinningMaxJointsPerVertex", 1, 59.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionParticlesEnabled", 1, 60.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionBakeAnimations", 1, 61.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionMaxParticlesPerEmitter", 1, 62.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DDistortionCoefficient0", 1, 63.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DDistortionCoefficient1", 1, 64.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DDistortionCoefficient2", 1, 65.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DDistortionCoefficient3", 1, 66.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DDistortionScaleX", 1, 67.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DDistortionScaleY", 1, 68.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DDistortionCenterOffsetX", 1, 69.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionStereoscopic3DDistortionCenterOffsetY", 1, 70.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionNetworkHTTPRedirectionEnabled", 1, 73.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionOffscreenRenderingRetainedBacking", 1, 74.0f, nullptr, false) \
-    CONSTANT(Public, "kOptionOffscreenRenderingAntialiasingSampleCount", 1, 76.0f, nullptr, false) \
-    CONSTANT(Public, "kStereoscopic3DModeNone", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kStereoscopic3DModeSideBySide", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kStereoscopic3DModeOverUnder", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kStereoscopic3DModeRowInterleaved", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kStereoscopic3DModeColumnInterleaved", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kStereoscopic3DModeSideBySideNoStretch", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kStereoscopic3DModeOverUnderNoStretch", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeTexture", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeMesh", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeMaterial", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeFont", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeXML", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeAIModel", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeAnimBank", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeParticle", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeMovie", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeTextureClip", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeSoundBank", 1, 18.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeHUD", 1, 19.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypeTrail", 1, 20.0f, nullptr, false) \
-    CONSTANT(Public, "kResourceTypePixelMap", 1, 24.0f, nullptr, false) \
-    CONSTANT(Public, "kPropertyWidth", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kPropertyHeight", 1, 2.0f, nullptr, false)
+    FUNCTION(Public, "getName", AIScriptAPI_Application::GetName, "sName", "", "", false, "The game's name; \"\" without a game.")          \
+    FUNCTION(Public, "getUniqueIdentifier", AIScriptAPI_Application::GetUniqueIdentifier, "sIdentifier", "", "", false, "The game's unique identifier text; \"\" without a game.") \
+    FUNCTION(Public, "getPackDirectory", AIScriptAPI_Application::GetPackDirectory, "sDirectory", "", "", false, "The folder of the pack the game was started from; \"\" without one.") \
+    FUNCTION(Public, "flushAIEvents", AIScriptAPI_Application::FlushAIEvents, "", "", "", false, "Delivers every queued AI event and state change now instead of at the end of the frame.")   \
+    FUNCTION(Public, "getUserCount", AIScriptAPI_Application::GetUserCount, "nCount", "", "", false, "The number of users of the game, local and remote; 0 without a game.") \
+    FUNCTION(Public, "getUserAt", AIScriptAPI_Application::GetUserAt, "hUser", "nIndex", "", false, "The user at an index (0 to getUserCount - 1, by ascending user ID); nil past the last.") \
+    FUNCTION(Public, "getUser", AIScriptAPI_Application::GetUser, "hUser", "nID", "", false, "The user with that ID; nil when there is none.")       \
+    FUNCTION(Public, "createUser", AIScriptAPI_Application::CreateUser, "hUser", "", "", false, "Creates a new local user with the first free ID and gives it; nil when it cannot be made.")    \
+    FUNCTION(Public, "destroyUser", AIScriptAPI_Application::DestroyUser, "", "hUser", "", false, "Destroys a local user other than the current one; a remote or the current user is left as it is.")  \
+    FUNCTION(Public, "getDefaultUser", AIScriptAPI_Application::GetCurrentUser, "hUser", "", "", false, "The current user (the same as getCurrentUser); nil without a game.") \
+    FUNCTION(Public, "getCurrentUser", AIScriptAPI_Application::GetCurrentUser, "hUser", "", "", false, "The current user, the one the player's view and input belong to; nil without a game.") \
+    FUNCTION(Public, "createRuntimeScene", AIScriptAPI_Application::CreateRuntimeScene, "bOK", "sName, sLoadName", "", false, "Creates a scene named sName at run time, empty or filled from the scene file sLoadName when one is given; it is dropped when the game stops; false when it cannot be made.") \
+    FUNCTION(Public, "destroyRuntimeScene", AIScriptAPI_Application::DestroyRuntimeScene, "", "sName", "", false, "Destroys a scene made by createRuntimeScene.") \
+    FUNCTION(Public, "getCurrentUserScene", AIScriptAPI_Application::GetCurrentUserScene, "hScene", "", "", false, "The current user's scene; nil while the user is in no scene.") \
+    FUNCTION(Public, "getCurrentUserSceneName", AIScriptAPI_Application::GetCurrentUserSceneName, "sName", "", "", false, "The name of the current user's scene; \"\" while the user is in no scene.") \
+    FUNCTION(Public, "setCurrentUserScene", AIScriptAPI_Application::SetCurrentUserScene, "bOK", "sName, sStreamingURL", "", false, "Takes the current user into the scene named sName of the game (a `scene` line of its `.game` file), leaving the scene it was in; false when the game has no scene of that name or it cannot be loaded.") \
+    FUNCTION(Public, "getCurrentUserSceneTaggedObject", AIScriptAPI_Application::GetCurrentUserSceneTaggedObject, "hObject", "sObjectTag", "", false, "The object of the current user's scene that carries that tag (exact, case-sensitive), as a scene file's `object` line names it; nil when there is none.") \
+    FUNCTION(Public, "startCurrentUserScenePreloading", AIScriptAPI_Application::StartCurrentUserScenePreloading, "bOK", "sName, tAdditionalModelsNames, nMaxFilesPerFrame", "", false, "Starts loading the files of a scene (and of the listed models) in the background, at most nMaxFilesPerFrame files a frame; false when it cannot start.") \
+    FUNCTION(Public, "getCurrentUserScenePreloadingStatus", AIScriptAPI_Application::GetCurrentUserScenePreloadingStatus, "nStatus", "", "", false, "How far the current user's scene preloading is, from 0 to 1 (1 once loaded); -1 when none runs.") \
+    FUNCTION(Public, "getCurrentUserAIVariable", AIScriptAPI_Application::GetCurrentUserAIVariable, "vValue", "sAIModel, sVariable", "", false, "The value of the member variable sVariable of the current user's AI model sAIModel; nil when the model or variable does not exist.") \
+    FUNCTION(Public, "setCurrentUserAIVariable", AIScriptAPI_Application::SetCurrentUserAIVariable, "bOK", "sAIModel, sVariable, vValue", "", false, "Sets the member variable sVariable of the current user's AI model sAIModel; false when the model or variable does not exist or the value does not suit its type.") \
+    FUNCTION(Public, "getCurrentUserAIState", AIScriptAPI_Application::GetCurrentUserAIState, "sState", "sAIModel", "", false, "The name of the state the current user's AI model sAIModel is in; \"\" when it is in none or has no such model.") \
+    FUNCTION(Public, "getCurrentUserMainCamera", AIScriptAPI_Application::GetCurrentUserMainCamera, "hObject", "", "", false, "The current user's own camera object; nil when it has none.") \
+    FUNCTION(Public, "getCurrentUserActiveCamera", AIScriptAPI_Application::GetCurrentUserActiveCamera, "hObject", "", "", false, "The camera the current user sees through: the one set with setCurrentUserActiveCamera, else its own camera; nil when it has neither.") \
+    FUNCTION(Public, "setCurrentUserActiveCamera", AIScriptAPI_Application::SetCurrentUserActiveCamera, "", "hCamera", "", false, "Makes a camera object the current user's view; a handle that is not a camera changes nothing.") \
+    FUNCTION(Public, "resetCurrentUserActiveCamera", AIScriptAPI_Application::ResetCurrentUserActiveCamera, "", "", "", false, "Makes the current user see through its own camera again.") \
+    FUNCTION(Public, "getCurrentUserViewportAspectRatio", AIScriptAPI_Application::GetCurrentUserViewportAspectRatio, "nValue", "", "", false, "The width of the current user's view divided by its height; 1 without a game.") \
+    FUNCTION(Public, "getCurrentUserViewportWidth", AIScriptAPI_Application::GetCurrentUserViewportWidth, "nValue", "", "", false, "The width of the current user's view in pixels; 0 without a game.") \
+    FUNCTION(Public, "getCurrentUserViewportHeight", AIScriptAPI_Application::GetCurrentUserViewportHeight, "nValue", "", "", false, "The height of the current user's view in pixels; 0 without a game.") \
+    FUNCTION(Public, "saveCurrentUserViewportToTexture", AIScriptAPI_Application::SaveCurrentUserViewportToTexture, "bOK", "sTextureName, nWidth, nHeight", "", false, "Captures the current user's view into a texture of the cache named sTextureName, nWidth by nHeight pixels; false without a game or for a name that is not a plain cache name.") \
+    FUNCTION(Public, "playOverlayExternalMovie", AIScriptAPI_Application::PlayOverlayExternalMovie, "bOK", "sPath", "", false, "Plays a movie file or URL over the whole screen; false when it cannot play (a file outside the player's folders answers as a missing one).") \
+    FUNCTION(Public, "playOverlayMovie", AIScriptAPI_Application::PlayOverlayMovie, "bOK", "sName", "", false, "Plays a movie of the game's pack (Resources/Movies/NAME.ogg) over the whole screen; false when it cannot play.") \
+    FUNCTION(Public, "stopOverlayMovie", AIScriptAPI_Application::StopOverlayMovie, "", "", "", false, "Stops the movie played over the screen.") \
+    FUNCTION(Public, "isOverlayMoviePlaying", AIScriptAPI_Application::IsOverlayMoviePlaying, "bYes", "", "", false, "True while a movie plays over the screen.") \
+    FUNCTION(Public, "setAudioListenerObject", AIScriptAPI_Application::SetAudioListenerObject, "", "hObject", "", false, "Makes the object the ear of 3D sounds; an invalid handle makes the current user's camera the ear again.") \
+    FUNCTION(Public, "getAudioListenerObject", AIScriptAPI_Application::GetAudioListenerObject, "hObject", "", "", false, "The object set as the ear of 3D sounds; nil when none is set (the camera is the ear).") \
+    FUNCTION(Public, "getCurrentUserEnvironmentVariableCount", AIScriptAPI_Application::GetCurrentUserEnvironmentVariableCount, "nCount", "", "", false, "The number of variables of the current user's environment; 0 without a game.") \
+    FUNCTION(Public, "getCurrentUserEnvironmentVariableNameAt", AIScriptAPI_Application::GetCurrentUserEnvironmentVariableNameAt, "sName", "nIndex", "", false, "The name of the current user's environment variable at an index (0 to the count - 1, shorter names first); \"\" past the last.") \
+    FUNCTION(Public, "setCurrentUserEnvironmentVariable", AIScriptAPI_Application::SetCurrentUserEnvironmentVariable, "", "sName, Value", "", false, "Sets a variable of the current user's environment (a number, string, boolean or table); it is kept across runs once saveCurrentUserEnvironment has written it.") \
+    FUNCTION(Public, "getCurrentUserEnvironmentVariable", AIScriptAPI_Application::GetCurrentUserEnvironmentVariable, "vValue", "sName", "", false, "The value of a variable of the current user's environment (a number, string or boolean); nil for a name that no variable has, for example before a save was ever loaded.") \
+    FUNCTION(Public, "unsetCurrentUserEnvironmentVariable", AIScriptAPI_Application::UnsetCurrentUserEnvironmentVariable, "", "sName", "", false, "Removes a variable of the current user's environment; a name with \"*\" removes every variable it matches.") \
+    FUNCTION(Public, "clearCurrentUserEnvironment", AIScriptAPI_Application::ClearCurrentUserEnvironment, "", "", "", false, "Removes every variable of the current user's environment; its name, title and description stay.") \
+    FUNCTION(Public, "saveCurrentUserEnvironment", AIScriptAPI_Application::SaveCurrentUserEnvironment, "bOK", "", "", false, "Writes the current user's environment under its name (setCurrentUserEnvironmentName) to Saves/NAME.sts in the player's home folder, or to the server set with setCurrentUserEnvironmentURL; false when it cannot be written.") \
+    FUNCTION(Public, "setCurrentUserEnvironmentName", AIScriptAPI_Application::SetCurrentUserEnvironmentName, "", "sName", "", false, "Names the current user's environment: the save that saveCurrentUserEnvironment writes (a plain file name, no folder).") \
+    FUNCTION(Public, "getCurrentUserEnvironmentName", AIScriptAPI_Application::GetCurrentUserEnvironmentName, "sName", "", "", false, "The name of the current user's environment; \"\" when it has none.") \
+    FUNCTION(Public, "setCurrentUserEnvironmentTitle", AIScriptAPI_Application::SetCurrentUserEnvironmentTitle, "", "sTitle", "", false, "Sets the title stored with the current user's environment.") \
+    FUNCTION(Public, "setCurrentUserEnvironmentDescription", AIScriptAPI_Application::SetCurrentUserEnvironmentDescription, "", "sDescription", "", false, "Sets the description stored with the current user's environment.") \
+    FUNCTION(Public, "loadCurrentUserEnvironment", AIScriptAPI_Application::LoadCurrentUserEnvironment, "bOK", "sName", "", false, "Reads the save sName (Saves/sName.sts in the player's home folder, or from the environment server) into the current user's environment, and names the environment so; false when it cannot; a first run without a save logs a warning and loads nothing.") \
+    FUNCTION(Public, "getCurrentUserEnvironmentVariableStatus", AIScriptAPI_Application::GetCurrentUserEnvironmentVariableStatus, "nStatus", "sName", "", false, "Whether a variable of the current user's environment is ready (kStatusReady), loading or saving; kStatusNone for a name that no variable has.") \
+    FUNCTION(Public, "saveCurrentUserEnvironmentVariable", AIScriptAPI_Application::SaveCurrentUserEnvironmentVariable, "", "sName", "", false, "Saves only the variable sName into the current user's environment save.") \
+    FUNCTION(Public, "loadCurrentUserEnvironmentVariable", AIScriptAPI_Application::LoadCurrentUserEnvironmentVariable, "", "sName", "", false, "Loads only the variable sName from the current user's environment save.") \
+    FUNCTION(Public, "setCurrentUserEnvironmentURL", AIScriptAPI_Application::SetCurrentUserEnvironmentURL, "", "sURL", "", false, "Sets the server the current user's environment is saved to and loaded from (http or https; a loopback or link-local address is refused unless the player allows local URLs); \"\" saves locally again.") \
+    FUNCTION(Public, "getCurrentUserEnvironmentURL", AIScriptAPI_Application::GetCurrentUserEnvironmentURL, "sURL", "", "", false, "The server set with setCurrentUserEnvironmentURL; \"\" when saves are local.") \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageDevice", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageDevice, "bOK", "", "", false, "Check current user environment local storage device.") \
+    FUNCTION(Public, "closeCurrentUserEnvironmentLocalStorageDevice", AIScriptAPI_Application::CloseCurrentUserEnvironmentLocalStorageDevice, "", "", "", false, "Closes current user environment local storage device.") \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageSpace", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageSpace, "bOK", "", "", false, "Check current user environment local storage space.") \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageWriteAccess", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageWriteAccess, "bOK", "", "", false, "Check current user environment local storage write access.") \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageExistence", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageExistence, "bOK", "", "", false, "Check current user environment local storage existence.") \
+    FUNCTION(Public, "checkCurrentUserEnvironmentLocalStorageValidity", AIScriptAPI_Application::CheckCurrentUserEnvironmentLocalStorageValidity, "bOK", "", "", false, "Check current user environment local storage validity.") \
+    FUNCTION(Public, "forceModelToStayLoaded", AIScriptAPI_Application::ForceModelToStayLoaded, "", "sModelName, bForce", "", false, "Keeps a model (bForce true) in memory even while nothing uses it, or lets it go again (false).") \
+    FUNCTION(Public, "forceResourceToStayLoaded", AIScriptAPI_Application::ForceResourceToStayLoaded, "", "sResourceName, kResourceType, bForce", "", false, "Keeps a resource of the given type (kResourceType…) in memory even while nothing uses it, or lets it go again.") \
+    FUNCTION(Public, "isModelLoaded", AIScriptAPI_Application::IsModelLoaded, "bLoaded", "sModelName", "", false, "Whether a model of that name is in memory; loads nothing.") \
+    FUNCTION(Public, "isResourceLoaded", AIScriptAPI_Application::IsResourceLoaded, "bLoaded", "sResourceName, kResourceType", "", false, "Whether a resource of that name and type is in memory; loads nothing.") \
+    FUNCTION(Public, "isModelReferenced", AIScriptAPI_Application::IsModelReferenced, "bReferenced", "sModelName", "", false, "Whether the model referenced is on.") \
+    FUNCTION(Public, "isResourceReferenced", AIScriptAPI_Application::IsResourceReferenced, "bReferenced", "sResourceName, kResourceType", "", false, "Whether the resource referenced is on.") \
+    FUNCTION(Public, "getResourceProperty", AIScriptAPI_Application::GetResourceProperty, "...", "sResourceName, kResourceType, kProperty", "", false, "Returns the resource property.") \
+    FUNCTION(Public, "getLoadedResourceCount", AIScriptAPI_Application::GetLoadedResourceCount, "nCount", "kResourceType", "", false, "Number of resources of that type held by the resource factory.") \
+    FUNCTION(Public, "getLoadedModelCount", AIScriptAPI_Application::GetLoadedModelCount, "nCount", "", "", false, "Number of models held by the object model factory.") \
+    FUNCTION(Public, "getLastFrameTime", AIScriptAPI_Application::GetLastFrameTime, "nTime", "", "", false, "The duration of the last frame in seconds; 0 without a game.") \
+    FUNCTION(Public, "getAverageFrameTime", AIScriptAPI_Application::GetAverageFrameTime, "nTime", "", "", false, "The average frame duration over the last frames, in seconds; 0 without a game.") \
+    FUNCTION(Public, "setMinFrameTime", AIScriptAPI_Application::SetMinFrameTime, "", "nTime", "", false, "The shortest frame time in seconds that updates use (at least 0.0001): shorter frames count as this long.") \
+    FUNCTION(Public, "setMaxFrameTime", AIScriptAPI_Application::SetMaxFrameTime, "", "nTime", "", false, "The longest frame time in seconds that updates use (at most 1): longer frames count as this long.") \
+    FUNCTION(Public, "getTotalFrameTime", AIScriptAPI_Application::GetTotalFrameTime, "nTime", "", "", false, "Seconds of game time since the game started or resetTotalFrameTime; 0 without a game.") \
+    FUNCTION(Public, "resetTotalFrameTime", AIScriptAPI_Application::ResetTotalFrameTime, "", "nInitialTime", "", false, "Sets the total frame time to nInitialTime seconds (at least 0).") \
+    FUNCTION(Public, "resetAverageFrameTime", AIScriptAPI_Application::ResetAverageFrameTime, "", "nSampleCount", "", false, "Restarts the average frame time over nSampleCount frames (3 to 64).") \
+    FUNCTION(Public, "getFrameTimeFactor", AIScriptAPI_Application::GetFrameTimeFactor, "nFactor", "", "", false, "The factor game time runs at (1 is real time); 1 without a game.") \
+    FUNCTION(Public, "setFrameTimeFactor", AIScriptAPI_Application::SetFrameTimeFactor, "", "nFactor", "", false, "Makes game time run faster or slower than real time (1 is real time, 0 stops it; at least 0).") \
+    FUNCTION(Public, "setUseAverageFrameTime", AIScriptAPI_Application::SetUseAverageFrameTime, "", "bUse", "", false, "Whether updates use the average frame time instead of the last one, for smoother motion.") \
+    FUNCTION(Public, "getUseAverageFrameTime", AIScriptAPI_Application::GetUseAverageFrameTime, "bUse", "", "", false, "Whether updates use the average frame time; false without a game.") \
+    FUNCTION(Public, "getDataProfileName", AIScriptAPI_Application::GetDataProfileName, "sDataProfileName", "", "", false, "The kernel's current data profile name (\"\" when empty).") \
+    FUNCTION(Public, "setOption", AIScriptAPI_Application::SetOption, "", "kOption, nValue", "", false, "Sets a player option (kOption…) to a value.") \
+    FUNCTION(Public, "getOption", AIScriptAPI_Application::GetOption, "nValue", "kOption", "", false, "The value of a player option (kOption…).") \
+    FUNCTION(Public, "restart", AIScriptAPI_Application::Restart, "", "[sDataProfileName]", "", false, "Stops the game and starts it again at the next frame, with another data profile when one is named.") \
+    FUNCTION(Public, "quit", AIScriptAPI_Application::Quit, "", "", "", false, "Ends the game at the next frame; the player then exits.") \
+    FUNCTION(Public, "isPluginRegistered", AIScriptAPI_Application::IsPluginRegistered, "bYes", "sPluginName", "", false, "Whether a native plug-in of that name was loaded for the game.") \
+    FUNCTION(Deprecated, "getCurrentUserMainObject", AIScriptAPI_Application::GetCurrentUserMainObject, "hObject", "", "", false, "") \
+    FUNCTION(Deprecated, "removeCurrentUserEnvironmentVariable", AIScriptAPI_Application::RemoveCurrentUserEnvironmentVariable, "", "sName", "", false, "") \
+    FUNCTION(Deprecated, "saveCurrentUserScreen", AIScriptAPI_Application::SaveCurrentUserScreen, "", "sFileName, nWidth, nHeight", "", false, "") \
+    FUNCTION(Deprecated, "registerNativePlugin", AIScriptAPI_Application::RegisterNativePlugin, "bOK", "sFilePath", "", false, "") \
+    CONSTANT(Public, "kStatusReady", 1, 0.0f, nullptr, false, "Status of a variable of the current user's environment, as getCurrentUserEnvironmentVariableStatus gives it") \
+    CONSTANT(Public, "kStatusNone", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStatusLoading", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStatusSaving", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kDistantEnvironmentSendMethodXML", 1, 0.0f, nullptr, false, "How an environment is sent to the server set with setCurrentUserEnvironmentURL") \
+    CONSTANT(Public, "kDistantEnvironmentSendMethodPOST", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionFullscreen", 1, 0.0f, nullptr, false, "Player options read and set with getOption and setOption") \
+    CONSTANT(Public, "kOptionTexturesQuality", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsQuality", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionSwapInterval", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionBloomFilterQuality", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionTerrainsQuality", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionNetworkStreams", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionShadersQuality", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionViewportRotation", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionAutomaticVirtualKeyboard", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionFullscreenWidth", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionFullscreenHeight", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsBufferCount", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsBufferSize", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsScreenSpaceBlur", 1, 18.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsPCFSampleCount", 1, 19.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsConstantSampling", 1, 20.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionHardwareOcclusion", 1, 21.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionAudioMasterVolume", 1, 22.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionTexturesAnisotropyLevel", 1, 23.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionTexturesMipmapBias", 1, 24.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionRenderingEnabled", 1, 25.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionNetworkStreamsUseBrowser", 1, 26.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionMaxEventBouncesPerFrame", 1, 27.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionPrioritizeEventBounces", 1, 28.0f, nullptr, false, "") \
+    CONSTANT(Hidden, "kOptionDumpShaders", 1, 29.0f, nullptr, true, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DMode", 1, 30.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DSeparation", 1, 31.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DConvergence", 1, 32.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionMaxLightmapSize", 1, 33.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionUseSoftParticles", 1, 34.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionUseAntialiasingFilter", 1, 35.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsDepthBias", 1, 36.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsScreenSpaceBlurPassCount", 1, 37.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU", 1, 38.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV", 1, 39.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionUseAutomaticRuntimeBatching", 1, 40.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionUseSlopeScaleDepthBias", 1, 41.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionCheckCachedPackFilesIntegrity", 1, 42.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicLightingMaxVertexLightsPerPass", 1, 43.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDynamicLightingMaxPixelLightsPerPass", 1, 44.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionUseLowResolutionParticles", 1, 45.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionUseOffscreenRendering", 1, 46.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionOffscreenRenderingBufferWidth", 1, 47.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionOffscreenRenderingBufferHeight", 1, 48.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionOffscreenRenderingBlitToScreen", 1, 49.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionMaxDynamicFontSize", 1, 50.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionParticlesRotationEnabled", 1, 51.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionHomeButtonMenuAllowed", 1, 52.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionMaxJoypadsAllowed", 1, 53.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionNativeStringPoolSize", 1, 54.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionAudioSpatializationEnabled", 1, 55.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionNetworkSocketTimeout", 1, 56.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionDistantEnvironmentSendMethod", 1, 57.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionMeshSkinningMaxJointsPerVertex", 1, 59.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionParticlesEnabled", 1, 60.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionBakeAnimations", 1, 61.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionMaxParticlesPerEmitter", 1, 62.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DDistortionCoefficient0", 1, 63.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DDistortionCoefficient1", 1, 64.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DDistortionCoefficient2", 1, 65.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DDistortionCoefficient3", 1, 66.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DDistortionScaleX", 1, 67.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DDistortionScaleY", 1, 68.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DDistortionCenterOffsetX", 1, 69.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionStereoscopic3DDistortionCenterOffsetY", 1, 70.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionNetworkHTTPRedirectionEnabled", 1, 73.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionOffscreenRenderingRetainedBacking", 1, 74.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOptionOffscreenRenderingAntialiasingSampleCount", 1, 76.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStereoscopic3DModeNone", 1, 0.0f, nullptr, false, "Stereoscopic display modes") \
+    CONSTANT(Public, "kStereoscopic3DModeSideBySide", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStereoscopic3DModeOverUnder", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStereoscopic3DModeRowInterleaved", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStereoscopic3DModeColumnInterleaved", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStereoscopic3DModeSideBySideNoStretch", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStereoscopic3DModeOverUnderNoStretch", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeTexture", 1, 1.0f, nullptr, false, "Resource types, for getResourceProperty and the functions that name a resource's type") \
+    CONSTANT(Public, "kResourceTypeMesh", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeMaterial", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeFont", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeXML", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeAIModel", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeAnimBank", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeParticle", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeMovie", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeTextureClip", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeSoundBank", 1, 18.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeHUD", 1, 19.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypeTrail", 1, 20.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResourceTypePixelMap", 1, 24.0f, nullptr, false, "") \
+    CONSTANT(Public, "kPropertyWidth", 1, 1.0f, nullptr, false, "Properties of a resource, for getResourceProperty (sizes in pixels)") \
+    CONSTANT(Public, "kPropertyHeight", 1, 2.0f, nullptr, false, "")
 
 // The log package: writing to the engine log and switching it on or off.
 #define CORVANE_SCRIPT_PACKAGE_LOG(FUNCTION, CONSTANT)                                             \
-    FUNCTION(Public, "message", AIScriptAPI_Log::Message, "", "...", "", false)                    \
-    FUNCTION(Public, "warning", AIScriptAPI_Log::Warning, "", "...", "", false)                    \
-    FUNCTION(Public, "error", AIScriptAPI_Log::Error, "", "...", "", false)                        \
-    FUNCTION(Public, "enable", AIScriptAPI_Log::Enable, "", "bEnable", "", false)                  \
-    FUNCTION(Public, "isEnabled", AIScriptAPI_Log::IsEnabled, "bEnabled", "", "", false)
+    FUNCTION(Public, "message", AIScriptAPI_Log::Message, "", "...", "", false, "Writes its arguments, joined as text, to the player's log as a message.")                    \
+    FUNCTION(Public, "warning", AIScriptAPI_Log::Warning, "", "...", "", false, "Writes its arguments, joined as text, to the player's log as a warning.")                    \
+    FUNCTION(Public, "error", AIScriptAPI_Log::Error, "", "...", "", false, "Writes its arguments, joined as text, to the player's log as an error.")                        \
+    FUNCTION(Public, "enable", AIScriptAPI_Log::Enable, "", "bEnable", "", false, "Turns the whole log on or off (on at start).")                  \
+    FUNCTION(Public, "isEnabled", AIScriptAPI_Log::IsEnabled, "bEnabled", "", "", false, "Whether the log is on.")
 
 // The animation package: the blend layers, object channel and clips of an object's animation
 // controller. Departures from the native mirror: none (changeClip, deprecated, has no native).
 #define CORVANE_SCRIPT_PACKAGE_ANIMATION(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setCurrentClip", AIScriptAPI_Animation::SetCurrentClip, "", "hObject, nBlendLayer, nClipIndex", "", false) \
-    FUNCTION(Public, "getCurrentClip", AIScriptAPI_Animation::GetCurrentClip, "nClipIndex", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setPlaybackSpeed", AIScriptAPI_Animation::SetPlaybackSpeed, "", "hObject, nBlendLayer, nSpeed", "", false) \
-    FUNCTION(Public, "getPlaybackSpeed", AIScriptAPI_Animation::GetPlaybackSpeed, "nSpeed", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setPlaybackLevel", AIScriptAPI_Animation::SetPlaybackLevel, "", "hObject, nBlendLayer, nLevel, nFadeTime", "", false) \
-    FUNCTION(Public, "getPlaybackLevel", AIScriptAPI_Animation::GetPlaybackLevel, "nLevel", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setPlaybackKeyFrameBegin", AIScriptAPI_Animation::SetPlaybackKeyFrameBegin, "", "hObject, nBlendLayer, nKeyFrame", "", false) \
-    FUNCTION(Public, "getPlaybackKeyFrameBegin", AIScriptAPI_Animation::GetPlaybackKeyFrameBegin, "nKeyFrame", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setPlaybackKeyFrameEnd", AIScriptAPI_Animation::SetPlaybackKeyFrameEnd, "", "hObject, nBlendLayer, nKeyFrame", "", false) \
-    FUNCTION(Public, "getPlaybackKeyFrameEnd", AIScriptAPI_Animation::GetPlaybackKeyFrameEnd, "nKeyFrame", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setPlaybackMode", AIScriptAPI_Animation::SetPlaybackMode, "", "hObject, nBlendLayer, kMode", "", false) \
-    FUNCTION(Public, "getPlaybackMode", AIScriptAPI_Animation::GetPlaybackMode, "kMode", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setPlaybackBlendMode", AIScriptAPI_Animation::SetPlaybackBlendMode, "", "hObject, nBlendLayer, kBlendMode", "", false) \
-    FUNCTION(Public, "getPlaybackBlendMode", AIScriptAPI_Animation::GetPlaybackBlendMode, "kBlendMode", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setPlaybackCursor", AIScriptAPI_Animation::SetPlaybackCursor, "", "hObject, nBlendLayer, nCursor", "", false) \
-    FUNCTION(Public, "getPlaybackCursor", AIScriptAPI_Animation::GetPlaybackCursor, "nValue", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "matchPlaybackCursor", AIScriptAPI_Animation::MatchPlaybackCursor, "", "hObject, nBlendLayer, nOtherBlendLayer", "", false) \
-    FUNCTION(Public, "setSkeletonScale", AIScriptAPI_Animation::SetSkeletonScale, "", "hObject, nBlendLayer, nScale", "", false) \
-    FUNCTION(Public, "getSkeletonScale", AIScriptAPI_Animation::GetSkeletonScale, "nScale", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setPlaybackIgnoreNotAnimatedChannels", AIScriptAPI_Animation::SetPlaybackIgnoreNotAnimatedChannels, "", "hObject, nBlendLayer, bIgnore", "", false) \
-    FUNCTION(Public, "getPlaybackIgnoreNotAnimatedChannels", AIScriptAPI_Animation::GetPlaybackIgnoreNotAnimatedChannels, "bIgnore", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setPlaybackIgnoreIfCursorOutOfRange", AIScriptAPI_Animation::SetPlaybackIgnoreIfCursorOutOfRange, "", "hObject, nBlendLayer, bIgnore", "", false) \
-    FUNCTION(Public, "getPlaybackIgnoreIfCursorOutOfRange", AIScriptAPI_Animation::GetPlaybackIgnoreIfCursorOutOfRange, "bIgnore", "hObject, nBlendLayer", "", false) \
-    FUNCTION(Public, "setObjectChannel", AIScriptAPI_Animation::SetObjectChannel, "", "hObject, sChannel", "", false) \
-    FUNCTION(Public, "setObjectChannelUseTrack", AIScriptAPI_Animation::SetObjectChannelUseTrack, "", "hObject, kTrackType, bUse", "", false) \
-    FUNCTION(Public, "getObjectChannelUseTrack", AIScriptAPI_Animation::GetObjectChannelUseTrack, "bUse", "hObject, kTrackType", "", false) \
-    FUNCTION(Public, "setObjectChannelUseTrackIncrementalUpdates", AIScriptAPI_Animation::SetObjectChannelUseTrackIncrementalUpdates, "", "hObject, kTrackType, bUse", "", false) \
-    FUNCTION(Public, "getObjectChannelUseTrackIncrementalUpdates", AIScriptAPI_Animation::GetObjectChannelUseTrackIncrementalUpdates, "bUse", "hObject, kTrackType", "", false) \
-    FUNCTION(Public, "setObjectChannelUseTrackFullPlaybackLevels", AIScriptAPI_Animation::SetObjectChannelUseTrackFullPlaybackLevels, "", "hObject, kTrackType, bUse", "", false) \
-    FUNCTION(Public, "getObjectChannelUseTrackFullPlaybackLevels", AIScriptAPI_Animation::GetObjectChannelUseTrackFullPlaybackLevels, "bUse", "hObject, kTrackType", "", false) \
-    FUNCTION(Public, "setPlaybackIgnoreJointsScaleTracks", AIScriptAPI_Animation::SetPlaybackIgnoreJointsScaleTracks, "", "hObject, bIgnore", "", false) \
-    FUNCTION(Public, "getPlaybackIgnoreJointsScaleTracks", AIScriptAPI_Animation::GetPlaybackIgnoreJointsScaleTracks, "bIgnore", "hObject", "", false) \
-    FUNCTION(Public, "enablePlayback", AIScriptAPI_Animation::EnablePlayback, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "getClipKeyFrameRangeMin", AIScriptAPI_Animation::GetClipKeyFrameRangeMin, "nKeyFrame", "hObject, nClipIndex", "", false) \
-    FUNCTION(Public, "getClipKeyFrameRangeMax", AIScriptAPI_Animation::GetClipKeyFrameRangeMax, "nKeyFrame", "hObject, nClipIndex", "", false) \
-    FUNCTION(Public, "getClipChannelCount", AIScriptAPI_Animation::GetClipChannelCount, "nClipCount", "hObject, nClipIndex", "", false) \
-    FUNCTION(Public, "getClipChannelName", AIScriptAPI_Animation::GetClipChannelName, "sName", "hObject, nClipIndex, nChannelIndex", "", false) \
-    FUNCTION(Public, "getClipChannelHasTrack", AIScriptAPI_Animation::GetClipChannelHasTrack, "bYes", "hObject, nClipIndex, nChannelIndex, kTrackType", "", false) \
-    FUNCTION(Public, "getClipName", AIScriptAPI_Animation::GetClipName, "sName", "hObject, nClipIndex", "", false) \
-    FUNCTION(Deprecated, "changeClip", AIScriptAPI_Animation::SetCurrentClip, "", "hObject, nBlendLayer, nClipIndex", "", true) \
-    CONSTANT(Public, "kPlaybackModeOnce", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kPlaybackModeOnceReversed", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kPlaybackModeLoop", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kPlaybackModeLoopReversed", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kPlaybackModeLoopMirrored", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kPlaybackBlendModeDefault", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kPlaybackBlendModeAdditive", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kTrackTypeTranslation", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kTrackTypeRotation", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kTrackTypeScale", 1, 3.0f, nullptr, false)
+    FUNCTION(Public, "setCurrentClip", AIScriptAPI_Animation::SetCurrentClip, "", "hObject, nBlendLayer, nClipIndex", "", false, "Sets the current clip of the object.") \
+    FUNCTION(Public, "getCurrentClip", AIScriptAPI_Animation::GetCurrentClip, "nClipIndex", "hObject, nBlendLayer", "", false, "Returns the current clip of the object.") \
+    FUNCTION(Public, "setPlaybackSpeed", AIScriptAPI_Animation::SetPlaybackSpeed, "", "hObject, nBlendLayer, nSpeed", "", false, "Sets the playback speed of the object.") \
+    FUNCTION(Public, "getPlaybackSpeed", AIScriptAPI_Animation::GetPlaybackSpeed, "nSpeed", "hObject, nBlendLayer", "", false, "Returns the playback speed of the object.") \
+    FUNCTION(Public, "setPlaybackLevel", AIScriptAPI_Animation::SetPlaybackLevel, "", "hObject, nBlendLayer, nLevel, nFadeTime", "", false, "Sets the playback level of the object.") \
+    FUNCTION(Public, "getPlaybackLevel", AIScriptAPI_Animation::GetPlaybackLevel, "nLevel", "hObject, nBlendLayer", "", false, "The layer's current level (during a fade: the value reached so far, not the target).") \
+    FUNCTION(Public, "setPlaybackKeyFrameBegin", AIScriptAPI_Animation::SetPlaybackKeyFrameBegin, "", "hObject, nBlendLayer, nKeyFrame", "", false, "Sets the playback key frame begin of the object.") \
+    FUNCTION(Public, "getPlaybackKeyFrameBegin", AIScriptAPI_Animation::GetPlaybackKeyFrameBegin, "nKeyFrame", "hObject, nBlendLayer", "", false, "Returns the playback key frame begin of the object.") \
+    FUNCTION(Public, "setPlaybackKeyFrameEnd", AIScriptAPI_Animation::SetPlaybackKeyFrameEnd, "", "hObject, nBlendLayer, nKeyFrame", "", false, "Sets the playback key frame end of the object.") \
+    FUNCTION(Public, "getPlaybackKeyFrameEnd", AIScriptAPI_Animation::GetPlaybackKeyFrameEnd, "nKeyFrame", "hObject, nBlendLayer", "", false, "Returns the playback key frame end of the object.") \
+    FUNCTION(Public, "setPlaybackMode", AIScriptAPI_Animation::SetPlaybackMode, "", "hObject, nBlendLayer, kMode", "", false, "Sets the playback mode of the object.") \
+    FUNCTION(Public, "getPlaybackMode", AIScriptAPI_Animation::GetPlaybackMode, "kMode", "hObject, nBlendLayer", "", false, "Returns the playback mode of the object.") \
+    FUNCTION(Public, "setPlaybackBlendMode", AIScriptAPI_Animation::SetPlaybackBlendMode, "", "hObject, nBlendLayer, kBlendMode", "", false, "Sets the playback blend mode of the object.") \
+    FUNCTION(Public, "getPlaybackBlendMode", AIScriptAPI_Animation::GetPlaybackBlendMode, "kBlendMode", "hObject, nBlendLayer", "", false, "The layer's blend mode, converted as unsigned like the playback mode.") \
+    FUNCTION(Public, "setPlaybackCursor", AIScriptAPI_Animation::SetPlaybackCursor, "", "hObject, nBlendLayer, nCursor", "", false, "Sets the playback cursor of the object.") \
+    FUNCTION(Public, "getPlaybackCursor", AIScriptAPI_Animation::GetPlaybackCursor, "nValue", "hObject, nBlendLayer", "", false, "Returns the playback cursor of the object.") \
+    FUNCTION(Public, "matchPlaybackCursor", AIScriptAPI_Animation::MatchPlaybackCursor, "", "hObject, nBlendLayer, nOtherBlendLayer", "", false, "Matches playback cursor of the object.") \
+    FUNCTION(Public, "setSkeletonScale", AIScriptAPI_Animation::SetSkeletonScale, "", "hObject, nBlendLayer, nScale", "", false, "Sets the skeleton scale of the object.") \
+    FUNCTION(Public, "getSkeletonScale", AIScriptAPI_Animation::GetSkeletonScale, "nScale", "hObject, nBlendLayer", "", false, "The layer's skeleton scale; on failure: result 1.") \
+    FUNCTION(Public, "setPlaybackIgnoreNotAnimatedChannels", AIScriptAPI_Animation::SetPlaybackIgnoreNotAnimatedChannels, "", "hObject, nBlendLayer, bIgnore", "", false, "Sets the playback ignore not animated channels of the object.") \
+    FUNCTION(Public, "getPlaybackIgnoreNotAnimatedChannels", AIScriptAPI_Animation::GetPlaybackIgnoreNotAnimatedChannels, "bIgnore", "hObject, nBlendLayer", "", false, "Returns the playback ignore not animated channels of the object.") \
+    FUNCTION(Public, "setPlaybackIgnoreIfCursorOutOfRange", AIScriptAPI_Animation::SetPlaybackIgnoreIfCursorOutOfRange, "", "hObject, nBlendLayer, bIgnore", "", false, "Sets the playback ignore if cursor out of range of the object.") \
+    FUNCTION(Public, "getPlaybackIgnoreIfCursorOutOfRange", AIScriptAPI_Animation::GetPlaybackIgnoreIfCursorOutOfRange, "bIgnore", "hObject, nBlendLayer", "", false, "Returns the playback ignore if cursor out of range of the object.") \
+    FUNCTION(Public, "setObjectChannel", AIScriptAPI_Animation::SetObjectChannel, "", "hObject, sChannel", "", false, "Sets the object channel of the object.") \
+    FUNCTION(Public, "setObjectChannelUseTrack", AIScriptAPI_Animation::SetObjectChannelUseTrack, "", "hObject, kTrackType, bUse", "", false, "Sets the object channel use track of the object.") \
+    FUNCTION(Public, "getObjectChannelUseTrack", AIScriptAPI_Animation::GetObjectChannelUseTrack, "bUse", "hObject, kTrackType", "", false, "Returns the object channel use track of the object.") \
+    FUNCTION(Public, "setObjectChannelUseTrackIncrementalUpdates", AIScriptAPI_Animation::SetObjectChannelUseTrackIncrementalUpdates, "", "hObject, kTrackType, bUse", "", false, "Sets the object channel use track incremental updates of the object.") \
+    FUNCTION(Public, "getObjectChannelUseTrackIncrementalUpdates", AIScriptAPI_Animation::GetObjectChannelUseTrackIncrementalUpdates, "bUse", "hObject, kTrackType", "", false, "Returns the object channel use track incremental updates of the object.") \
+    FUNCTION(Public, "setObjectChannelUseTrackFullPlaybackLevels", AIScriptAPI_Animation::SetObjectChannelUseTrackFullPlaybackLevels, "", "hObject, kTrackType, bUse", "", false, "Sets the object channel use track full playback levels of the object.") \
+    FUNCTION(Public, "getObjectChannelUseTrackFullPlaybackLevels", AIScriptAPI_Animation::GetObjectChannelUseTrackFullPlaybackLevels, "bUse", "hObject, kTrackType", "", false, "Returns the object channel use track full playback levels of the object.") \
+    FUNCTION(Public, "setPlaybackIgnoreJointsScaleTracks", AIScriptAPI_Animation::SetPlaybackIgnoreJointsScaleTracks, "", "hObject, bIgnore", "", false, "Sets the playback ignore joints scale tracks of the object.") \
+    FUNCTION(Public, "getPlaybackIgnoreJointsScaleTracks", AIScriptAPI_Animation::GetPlaybackIgnoreJointsScaleTracks, "bIgnore", "hObject", "", false, "Returns the playback ignore joints scale tracks of the object.") \
+    FUNCTION(Public, "enablePlayback", AIScriptAPI_Animation::EnablePlayback, "", "hObject, bEnable", "", false, "Turns the playback of the object on or off.") \
+    FUNCTION(Public, "getClipKeyFrameRangeMin", AIScriptAPI_Animation::GetClipKeyFrameRangeMin, "nKeyFrame", "hObject, nClipIndex", "", false, "Returns the clip key frame range min of the object.") \
+    FUNCTION(Public, "getClipKeyFrameRangeMax", AIScriptAPI_Animation::GetClipKeyFrameRangeMax, "nKeyFrame", "hObject, nClipIndex", "", false, "Returns the clip key frame range max of the object.") \
+    FUNCTION(Public, "getClipChannelCount", AIScriptAPI_Animation::GetClipChannelCount, "nClipCount", "hObject, nClipIndex", "", false, "The number of channels of the clip.") \
+    FUNCTION(Public, "getClipChannelName", AIScriptAPI_Animation::GetClipChannelName, "sName", "hObject, nClipIndex, nChannelIndex", "", false, "Returns the clip channel name of the object.") \
+    FUNCTION(Public, "getClipChannelHasTrack", AIScriptAPI_Animation::GetClipChannelHasTrack, "bYes", "hObject, nClipIndex, nChannelIndex, kTrackType", "", false, "Returns the clip channel has track of the object.") \
+    FUNCTION(Public, "getClipName", AIScriptAPI_Animation::GetClipName, "sName", "hObject, nClipIndex", "", false, "The clip's resource name; \"\" when it has none.") \
+    FUNCTION(Deprecated, "changeClip", AIScriptAPI_Animation::SetCurrentClip, "", "hObject, nBlendLayer, nClipIndex", "", true, "") \
+    CONSTANT(Public, "kPlaybackModeOnce", 1, 0.0f, nullptr, false, "Playback modes of an animation clip on a blend layer, for setPlaybackMode") \
+    CONSTANT(Public, "kPlaybackModeOnceReversed", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kPlaybackModeLoop", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kPlaybackModeLoopReversed", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kPlaybackModeLoopMirrored", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kPlaybackBlendModeDefault", 1, 0.0f, nullptr, false, "How a blend layer mixes with those under it, for setPlaybackBlendMode") \
+    CONSTANT(Public, "kPlaybackBlendModeAdditive", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTrackTypeTranslation", 1, 1.0f, nullptr, false, "Kinds of animation track of an object channel") \
+    CONSTANT(Public, "kTrackTypeRotation", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTrackTypeScale", 1, 3.0f, nullptr, false, "")
 
 // The cache package: downloads into the client's file cache. Departures from the native mirror:
 // getFileHTTPHeader has no native; readFileContent and writeFileContent are native only (raw
 // plug-in memory), written as native functions beside the bodies.
 #define CORVANE_SCRIPT_PACKAGE_CACHE(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "addFile", AIScriptAPI_Cache::AddFile, "", "sFileName, sFileURI, sOptionalHeader", "", false) \
-    FUNCTION(Public, "addStreamFile", AIScriptAPI_Cache::AddStreamFile, "", "sFileName, sFileURI", "", false) \
-    FUNCTION(Public, "getFileStatus", AIScriptAPI_Cache::GetFileStatus, "nStatus", "sFileName", "", false) \
-    FUNCTION(Public, "pauseFileReceiving", AIScriptAPI_Cache::PauseFileReceiving, "", "sFileName", "", false) \
-    FUNCTION(Public, "resumeFileReceiving", AIScriptAPI_Cache::ResumeFileReceiving, "", "sFileName", "", false) \
-    FUNCTION(Public, "cancelFileReceiving", AIScriptAPI_Cache::CancelFileReceiving, "", "sFileName", "", false) \
-    FUNCTION(Public, "sendFile", AIScriptAPI_Cache::SendFile, "bOK", "sFileName, sFileURI", "", false) \
-    FUNCTION(Public, "getFileSendStatus", AIScriptAPI_Cache::GetFileSendStatus, "nStatus", "sFileName", "", false) \
-    FUNCTION(Public, "removeFile", AIScriptAPI_Cache::RemoveFile, "", "sFileName", "", false) \
-    FUNCTION(Public, "empty", AIScriptAPI_Cache::Empty, "", "", "", false) \
-    FUNCTION(Public, "getFileProperty", AIScriptAPI_Cache::GetFileProperty, "...", "sFileName, kProperty", "", false) \
-    FUNCTION(Public, "getFileContentAsString", AIScriptAPI_Cache::GetFileContentAsString, "sContent", "sFileName", "", false) \
-    FUNCTION(Public, "getFileHTTPHeader", AIScriptAPI_Cache::GetFileHTTPHeader, "sHTTPHeader", "sFileName", "", false) \
-    CONSTANT(Public, "kPropertyWidth", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kPropertyHeight", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kPropertySize", 1, 6.0f, nullptr, false)
+    FUNCTION(Public, "addFile", AIScriptAPI_Cache::AddFile, "", "sFileName, sFileURI, sOptionalHeader", "", false, "Adds file.") \
+    FUNCTION(Public, "addStreamFile", AIScriptAPI_Cache::AddStreamFile, "", "sFileName, sFileURI", "", false, "Adds stream file.") \
+    FUNCTION(Public, "getFileStatus", AIScriptAPI_Cache::GetFileStatus, "nStatus", "sFileName", "", false, "Returns the file status.") \
+    FUNCTION(Public, "pauseFileReceiving", AIScriptAPI_Cache::PauseFileReceiving, "", "sFileName", "", false, "Pauses file receiving.") \
+    FUNCTION(Public, "resumeFileReceiving", AIScriptAPI_Cache::ResumeFileReceiving, "", "sFileName", "", false, "Resumes file receiving.") \
+    FUNCTION(Public, "cancelFileReceiving", AIScriptAPI_Cache::CancelFileReceiving, "", "sFileName", "", false, "Cancel file receiving.") \
+    FUNCTION(Public, "sendFile", AIScriptAPI_Cache::SendFile, "bOK", "sFileName, sFileURI", "", false, "Sends file.") \
+    FUNCTION(Public, "getFileSendStatus", AIScriptAPI_Cache::GetFileSendStatus, "nStatus", "sFileName", "", false, "Returns the file send status.") \
+    FUNCTION(Public, "removeFile", AIScriptAPI_Cache::RemoveFile, "", "sFileName", "", false, "Removes file.") \
+    FUNCTION(Public, "empty", AIScriptAPI_Cache::Empty, "", "", "", false, "Empty.") \
+    FUNCTION(Public, "getFileProperty", AIScriptAPI_Cache::GetFileProperty, "...", "sFileName, kProperty", "", false, "Returns the file property.") \
+    FUNCTION(Public, "getFileContentAsString", AIScriptAPI_Cache::GetFileContentAsString, "sContent", "sFileName", "", false, "Returns the file content as string.") \
+    FUNCTION(Public, "getFileHTTPHeader", AIScriptAPI_Cache::GetFileHTTPHeader, "sHTTPHeader", "sFileName", "", false, "The HTTP header that the cache kept for the file's download (the client's header callback with the file's path); \"\" without a cache or for a bad name.") \
+    CONSTANT(Public, "kPropertyWidth", 1, 1.0f, nullptr, false, "Properties of a cached file, for getFileProperty") \
+    CONSTANT(Public, "kPropertyHeight", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kPropertySize", 1, 6.0f, nullptr, false, "")
 
 // The camera package: projection, frustum tests, render map and post-effect settings of an
 // object's camera attribute. Departures from the native mirror: the four chromatic aberration
 // functions have no native.
 #define CORVANE_SCRIPT_PACKAGE_CAMERA(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setFieldOfView", AIScriptAPI_Camera::SetFieldOfView, "", "hObject, nAngle", "", false) \
-    FUNCTION(Public, "getFieldOfView", AIScriptAPI_Camera::GetFieldOfView, "nAngle", "hObject", "", false) \
-    FUNCTION(Public, "setMinViewDistance", AIScriptAPI_Camera::SetMinViewDistance, "", "hObject, nDistance", "", false) \
-    FUNCTION(Public, "getMinViewDistance", AIScriptAPI_Camera::GetMinViewDistance, "nDistance", "hObject", "", false) \
-    FUNCTION(Public, "setMaxViewDistance", AIScriptAPI_Camera::SetMaxViewDistance, "", "hObject, nDistance", "", false) \
-    FUNCTION(Public, "getMaxViewDistance", AIScriptAPI_Camera::GetMaxViewDistance, "nDistance", "hObject", "", false) \
-    FUNCTION(Public, "projectPoint", AIScriptAPI_Camera::ProjectPoint, "x, y, z", "hObject, x, y, z", "", false) \
-    FUNCTION(Public, "unprojectPoint", AIScriptAPI_Camera::UnprojectPoint, "x, y, z", "hObject, x, y, z", "", false) \
-    FUNCTION(Public, "isPointInFrustum", AIScriptAPI_Camera::IsPointInFrustum, "bInFrustum", "hObject, x, y, z", "", false) \
-    FUNCTION(Public, "isSphereInFrustum", AIScriptAPI_Camera::IsSphereInFrustum, "bInFrustum", "hObject, x, y, z, nRadius", "", false) \
-    FUNCTION(Public, "setFrustumMargins", AIScriptAPI_Camera::SetFrustumMargins, "", "hObject, nLeft, nRight, nTop, nBottom", "", false) \
-    FUNCTION(Public, "setRenderMap", AIScriptAPI_Camera::SetRenderMap, "", "hObject, sRenderMap", "", false) \
-    FUNCTION(Public, "getRenderMapName", AIScriptAPI_Camera::GetRenderMapName, "sRenderMap", "hObject", "", false) \
-    FUNCTION(Public, "setAspectRatioScale", AIScriptAPI_Camera::SetAspectRatioScale, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getAspectRatioScale", AIScriptAPI_Camera::GetAspectRatioScale, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setMotionBlurFactor", AIScriptAPI_Camera::SetMotionBlurFactor, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getMotionBlurFactor", AIScriptAPI_Camera::GetMotionBlurFactor, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setVelocityBlurFactor", AIScriptAPI_Camera::SetVelocityBlurFactor, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getVelocityBlurFactor", AIScriptAPI_Camera::GetVelocityBlurFactor, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDepthBlurFactor", AIScriptAPI_Camera::SetDepthBlurFactor, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getDepthBlurFactor", AIScriptAPI_Camera::GetDepthBlurFactor, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDepthBlurFocusRangeMin", AIScriptAPI_Camera::SetDepthBlurFocusRangeMin, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getDepthBlurFocusRangeMin", AIScriptAPI_Camera::GetDepthBlurFocusRangeMin, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDepthBlurFocusRangeMax", AIScriptAPI_Camera::SetDepthBlurFocusRangeMax, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getDepthBlurFocusRangeMax", AIScriptAPI_Camera::GetDepthBlurFocusRangeMax, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionFactor", AIScriptAPI_Camera::SetDistortionFactor, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getDistortionFactor", AIScriptAPI_Camera::GetDistortionFactor, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionAmplitude", AIScriptAPI_Camera::SetDistortionAmplitude, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getDistortionAmplitude", AIScriptAPI_Camera::GetDistortionAmplitude, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionFrequency", AIScriptAPI_Camera::SetDistortionFrequency, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getDistortionFrequency", AIScriptAPI_Camera::GetDistortionFrequency, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionTiling", AIScriptAPI_Camera::SetDistortionTiling, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getDistortionTiling", AIScriptAPI_Camera::GetDistortionTiling, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionMapFactor", AIScriptAPI_Camera::SetDistortionMapFactor, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getDistortionMapFactor", AIScriptAPI_Camera::GetDistortionMapFactor, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionMapAmplitude", AIScriptAPI_Camera::SetDistortionMapAmplitude, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getDistortionMapAmplitude", AIScriptAPI_Camera::GetDistortionMapAmplitude, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionMapUVOffset", AIScriptAPI_Camera::SetDistortionMapUVOffset, "", "hObject, u, v", "", false) \
-    FUNCTION(Public, "getDistortionMapUVOffset", AIScriptAPI_Camera::GetDistortionMapUVOffset, "u, v", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionMapUVScale", AIScriptAPI_Camera::SetDistortionMapUVScale, "", "hObject, u, v", "", false) \
-    FUNCTION(Public, "getDistortionMapUVScale", AIScriptAPI_Camera::GetDistortionMapUVScale, "u, v", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionMapAddressingMode", AIScriptAPI_Camera::SetDistortionMapAddressingMode, "", "hObject, kAddressingModeU, kAddressingModeV", "", false) \
-    FUNCTION(Public, "getDistortionMapAddressingMode", AIScriptAPI_Camera::GetDistortionMapAddressingMode, "kAddressingModeU, kAddressingModeV", "hObject", "", false) \
-    FUNCTION(Public, "setDistortionMap", AIScriptAPI_Camera::SetDistortionMap, "", "hObject, sMapName, kMapType", "", false) \
-    FUNCTION(Public, "createDistortionMesh", AIScriptAPI_Camera::CreateDistortionMesh, "hMesh", "hObject", "", false) \
-    FUNCTION(Public, "getDistortionMesh", AIScriptAPI_Camera::GetDistortionMesh, "hMesh", "hObject", "", false) \
-    FUNCTION(Public, "enableDistortionMesh", AIScriptAPI_Camera::EnableDistortionMesh, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "setDistortionMeshClearFlag", AIScriptAPI_Camera::SetDistortionMeshClearFlag, "", "hObject, bClear", "", false) \
-    FUNCTION(Public, "setDistortionMeshClearColor", AIScriptAPI_Camera::SetDistortionMeshClearColor, "", "hObject, r, g, b", "", false) \
-    FUNCTION(Public, "setChromaticAberrationFactor", AIScriptAPI_Camera::SetChromaticAberrationFactor, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getChromaticAberrationFactor", AIScriptAPI_Camera::GetChromaticAberrationFactor, "nValue", "hObject", "", false) \
-    FUNCTION(Public, "setChromaticAberrationAmplitude", AIScriptAPI_Camera::SetChromaticAberrationAmplitude, "", "hObject, nValue", "", false) \
-    FUNCTION(Public, "getChromaticAberrationAmplitude", AIScriptAPI_Camera::GetChromaticAberrationAmplitude, "nValue", "hObject", "", false) \
-    CONSTANT(Public, "kMapTypeUnknown", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kAddressingModeRepeat", 1, 0.0f, nullptr, false)
+    FUNCTION(Public, "setFieldOfView", AIScriptAPI_Camera::SetFieldOfView, "", "hObject, nAngle", "", false, "Sets the field of view of the object (angles in degrees).") \
+    FUNCTION(Public, "getFieldOfView", AIScriptAPI_Camera::GetFieldOfView, "nAngle", "hObject", "", false, "Field of view in degrees; on failure: 0.") \
+    FUNCTION(Public, "setMinViewDistance", AIScriptAPI_Camera::SetMinViewDistance, "", "hObject, nDistance", "", false, "Sets the min view distance of the object.") \
+    FUNCTION(Public, "getMinViewDistance", AIScriptAPI_Camera::GetMinViewDistance, "nDistance", "hObject", "", false, "Near view distance; on failure: 0.") \
+    FUNCTION(Public, "setMaxViewDistance", AIScriptAPI_Camera::SetMaxViewDistance, "", "hObject, nDistance", "", false, "Sets the max view distance of the object.") \
+    FUNCTION(Public, "getMaxViewDistance", AIScriptAPI_Camera::GetMaxViewDistance, "nDistance", "hObject", "", false, "Far view distance; on failure: 0.") \
+    FUNCTION(Public, "projectPoint", AIScriptAPI_Camera::ProjectPoint, "x, y, z", "hObject, x, y, z", "", false, "Project point (the object).") \
+    FUNCTION(Public, "unprojectPoint", AIScriptAPI_Camera::UnprojectPoint, "x, y, z", "hObject, x, y, z", "", false, "Unproject point (the object).") \
+    FUNCTION(Public, "isPointInFrustum", AIScriptAPI_Camera::IsPointInFrustum, "bInFrustum", "hObject, x, y, z", "", false, "Whether the object is point in frustum.") \
+    FUNCTION(Public, "isSphereInFrustum", AIScriptAPI_Camera::IsSphereInFrustum, "bInFrustum", "hObject, x, y, z, nRadius", "", false, "Whether the object is sphere in frustum.") \
+    FUNCTION(Public, "setFrustumMargins", AIScriptAPI_Camera::SetFrustumMargins, "", "hObject, nLeft, nRight, nTop, nBottom", "", false, "Sets the frustum margins of the object.") \
+    FUNCTION(Public, "setRenderMap", AIScriptAPI_Camera::SetRenderMap, "", "hObject, sRenderMap", "", false, "Sets the render map of the object.") \
+    FUNCTION(Public, "getRenderMapName", AIScriptAPI_Camera::GetRenderMapName, "sRenderMap", "hObject", "", false, "Name of the render map, or the empty string when there is none or its name is empty; empty: the empty string.") \
+    FUNCTION(Public, "setAspectRatioScale", AIScriptAPI_Camera::SetAspectRatioScale, "", "hObject, nValue", "", false, "Sets the aspect ratio scale of the object.") \
+    FUNCTION(Public, "getAspectRatioScale", AIScriptAPI_Camera::GetAspectRatioScale, "nValue", "hObject", "", false, "Aspect ratio scale; on failure: 1.") \
+    FUNCTION(Public, "setMotionBlurFactor", AIScriptAPI_Camera::SetMotionBlurFactor, "", "hObject, nValue", "", false, "Motion blur factor, clamped to [0, 1].") \
+    FUNCTION(Public, "getMotionBlurFactor", AIScriptAPI_Camera::GetMotionBlurFactor, "nValue", "hObject", "", false, "Returns the motion blur factor of the object.") \
+    FUNCTION(Public, "setVelocityBlurFactor", AIScriptAPI_Camera::SetVelocityBlurFactor, "", "hObject, nValue", "", false, "Velocity blur factor, clamped to [0, 1].") \
+    FUNCTION(Public, "getVelocityBlurFactor", AIScriptAPI_Camera::GetVelocityBlurFactor, "nValue", "hObject", "", false, "Returns the velocity blur factor of the object.") \
+    FUNCTION(Public, "setDepthBlurFactor", AIScriptAPI_Camera::SetDepthBlurFactor, "", "hObject, nValue", "", false, "Depth blur factor, clamped to [0, 1].") \
+    FUNCTION(Public, "getDepthBlurFactor", AIScriptAPI_Camera::GetDepthBlurFactor, "nValue", "hObject", "", false, "Returns the depth blur factor of the object.") \
+    FUNCTION(Public, "setDepthBlurFocusRangeMin", AIScriptAPI_Camera::SetDepthBlurFocusRangeMin, "", "hObject, nValue", "", false, "Sets the depth blur focus range min of the object.") \
+    FUNCTION(Public, "getDepthBlurFocusRangeMin", AIScriptAPI_Camera::GetDepthBlurFocusRangeMin, "nValue", "hObject", "", false, "Returns the depth blur focus range min of the object.") \
+    FUNCTION(Public, "setDepthBlurFocusRangeMax", AIScriptAPI_Camera::SetDepthBlurFocusRangeMax, "", "hObject, nValue", "", false, "Sets the depth blur focus range max of the object.") \
+    FUNCTION(Public, "getDepthBlurFocusRangeMax", AIScriptAPI_Camera::GetDepthBlurFocusRangeMax, "nValue", "hObject", "", false, "Returns the depth blur focus range max of the object.") \
+    FUNCTION(Public, "setDistortionFactor", AIScriptAPI_Camera::SetDistortionFactor, "", "hObject, nValue", "", false, "Distortion factor, clamped to [0, 1].") \
+    FUNCTION(Public, "getDistortionFactor", AIScriptAPI_Camera::GetDistortionFactor, "nValue", "hObject", "", false, "Returns the distortion factor of the object.") \
+    FUNCTION(Public, "setDistortionAmplitude", AIScriptAPI_Camera::SetDistortionAmplitude, "", "hObject, nValue", "", false, "Distortion amplitude, clamped to [0, 1].") \
+    FUNCTION(Public, "getDistortionAmplitude", AIScriptAPI_Camera::GetDistortionAmplitude, "nValue", "hObject", "", false, "Returns the distortion amplitude of the object.") \
+    FUNCTION(Public, "setDistortionFrequency", AIScriptAPI_Camera::SetDistortionFrequency, "", "hObject, nValue", "", false, "Sets the distortion frequency of the object.") \
+    FUNCTION(Public, "getDistortionFrequency", AIScriptAPI_Camera::GetDistortionFrequency, "nValue", "hObject", "", false, "Returns the distortion frequency of the object.") \
+    FUNCTION(Public, "setDistortionTiling", AIScriptAPI_Camera::SetDistortionTiling, "", "hObject, nValue", "", false, "Sets the distortion tiling of the object.") \
+    FUNCTION(Public, "getDistortionTiling", AIScriptAPI_Camera::GetDistortionTiling, "nValue", "hObject", "", false, "Returns the distortion tiling of the object.") \
+    FUNCTION(Public, "setDistortionMapFactor", AIScriptAPI_Camera::SetDistortionMapFactor, "", "hObject, nValue", "", false, "Distortion map factor, clamped to [0, 1].") \
+    FUNCTION(Public, "getDistortionMapFactor", AIScriptAPI_Camera::GetDistortionMapFactor, "nValue", "hObject", "", false, "Returns the distortion map factor of the object.") \
+    FUNCTION(Public, "setDistortionMapAmplitude", AIScriptAPI_Camera::SetDistortionMapAmplitude, "", "hObject, nValue", "", false, "Distortion map amplitude, clamped to [0, 1].") \
+    FUNCTION(Public, "getDistortionMapAmplitude", AIScriptAPI_Camera::GetDistortionMapAmplitude, "nValue", "hObject", "", false, "Distortion map amplitude; on failure: 0.") \
+    FUNCTION(Public, "setDistortionMapUVOffset", AIScriptAPI_Camera::SetDistortionMapUVOffset, "", "hObject, u, v", "", false, "U and v each clamped to [-64, 64].") \
+    FUNCTION(Public, "getDistortionMapUVOffset", AIScriptAPI_Camera::GetDistortionMapUVOffset, "u, v", "hObject", "", false, "Returns the distortion map UV offset of the object.") \
+    FUNCTION(Public, "setDistortionMapUVScale", AIScriptAPI_Camera::SetDistortionMapUVScale, "", "hObject, u, v", "", false, "U and v each clamped to [0, 64].") \
+    FUNCTION(Public, "getDistortionMapUVScale", AIScriptAPI_Camera::GetDistortionMapUVScale, "u, v", "hObject", "", false, "Returns the distortion map UV scale of the object.") \
+    FUNCTION(Public, "setDistortionMapAddressingMode", AIScriptAPI_Camera::SetDistortionMapAddressingMode, "", "hObject, kAddressingModeU, kAddressingModeV", "", false, "Sets the distortion map addressing mode of the object.") \
+    FUNCTION(Public, "getDistortionMapAddressingMode", AIScriptAPI_Camera::GetDistortionMapAddressingMode, "kAddressingModeU, kAddressingModeV", "hObject", "", false, "Returns the distortion map addressing mode of the object.") \
+    FUNCTION(Public, "setDistortionMap", AIScriptAPI_Camera::SetDistortionMap, "", "hObject, sMapName, kMapType", "", false, "Sets the distortion map of the object.") \
+    FUNCTION(Public, "createDistortionMesh", AIScriptAPI_Camera::CreateDistortionMesh, "hMesh", "hObject", "", false, "Creates distortion mesh.") \
+    FUNCTION(Public, "getDistortionMesh", AIScriptAPI_Camera::GetDistortionMesh, "hMesh", "hObject", "", false, "Returns the distortion mesh of the object.") \
+    FUNCTION(Public, "enableDistortionMesh", AIScriptAPI_Camera::EnableDistortionMesh, "", "hObject, bEnable", "", false, "Turns the distortion mesh of the object on or off.") \
+    FUNCTION(Public, "setDistortionMeshClearFlag", AIScriptAPI_Camera::SetDistortionMeshClearFlag, "", "hObject, bClear", "", false, "Sets the distortion mesh clear flag of the object.") \
+    FUNCTION(Public, "setDistortionMeshClearColor", AIScriptAPI_Camera::SetDistortionMeshClearColor, "", "hObject, r, g, b", "", false, "Sets the distortion mesh clear color of the object.") \
+    FUNCTION(Public, "setChromaticAberrationFactor", AIScriptAPI_Camera::SetChromaticAberrationFactor, "", "hObject, nValue", "", false, "Chromatic aberration factor, clamped to [0, 1].") \
+    FUNCTION(Public, "getChromaticAberrationFactor", AIScriptAPI_Camera::GetChromaticAberrationFactor, "nValue", "hObject", "", false, "Returns the chromatic aberration factor of the object.") \
+    FUNCTION(Public, "setChromaticAberrationAmplitude", AIScriptAPI_Camera::SetChromaticAberrationAmplitude, "", "hObject, nValue", "", false, "Sets the chromatic aberration amplitude of the object.") \
+    FUNCTION(Public, "getChromaticAberrationAmplitude", AIScriptAPI_Camera::GetChromaticAberrationAmplitude, "nValue", "hObject", "", false, "Returns the chromatic aberration amplitude of the object.") \
+    CONSTANT(Public, "kMapTypeUnknown", 1, 0.0f, nullptr, false, "Kinds of map a camera effect uses") \
+    CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false, "Texture addressing at a map's edges: clamp or repeat") \
+    CONSTANT(Public, "kAddressingModeRepeat", 1, 0.0f, nullptr, false, "")
 
 // The collider package: an object's static collision geometry. Departures from the native
 // mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_COLLIDER(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "create", AIScriptAPI_Collider::Create, "bOK", "hObject", "", false) \
-    FUNCTION(Public, "destroy", AIScriptAPI_Collider::Destroy, "", "hObject", "", false) \
-    FUNCTION(Public, "setAlwaysDisabled", AIScriptAPI_Collider::SetAlwaysDisabled, "", "hObject, bSet", "", false) \
-    FUNCTION(Public, "isAlwaysDisabled", AIScriptAPI_Collider::IsAlwaysDisabled, "bYes", "hObject", "", false) \
-    FUNCTION(Public, "setDisabledWhenObjectInactive", AIScriptAPI_Collider::SetDisabledWhenObjectInactive, "", "hObject, bSet", "", false) \
-    FUNCTION(Public, "isDisabledWhenObjectInactive", AIScriptAPI_Collider::IsDisabledWhenObjectInactive, "bYes", "hObject", "", false)
+    FUNCTION(Public, "create", AIScriptAPI_Collider::Create, "bOK", "hObject", "", false, "Creates.") \
+    FUNCTION(Public, "destroy", AIScriptAPI_Collider::Destroy, "", "hObject", "", false, "Destroys.") \
+    FUNCTION(Public, "setAlwaysDisabled", AIScriptAPI_Collider::SetAlwaysDisabled, "", "hObject, bSet", "", false, "Sets the always disabled of the object.") \
+    FUNCTION(Public, "isAlwaysDisabled", AIScriptAPI_Collider::IsAlwaysDisabled, "bYes", "hObject", "", false, "Whether the object is always disabled.") \
+    FUNCTION(Public, "setDisabledWhenObjectInactive", AIScriptAPI_Collider::SetDisabledWhenObjectInactive, "", "hObject, bSet", "", false, "Sets the disabled when object inactive of the object.") \
+    FUNCTION(Public, "isDisabledWhenObjectInactive", AIScriptAPI_Collider::IsDisabledWhenObjectInactive, "bYes", "hObject", "", false, "Whether the object is disabled when object inactive.")
 
 // The debug package: counters, shader program lists, dumps. Departures from the native mirror:
 // getGraphicMemoryUsed is the script's alone; setDisplayFilter is a hidden script function with a
 // native; the hidden destroyAllShaders has no native; drawLine does nothing on both sides.
 #define CORVANE_SCRIPT_PACKAGE_DEBUG(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "drawLine", AIScriptAPI_Debug::DrawLine, "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", false) \
-    FUNCTION(Public, "getTotalMemoryUsed", AIScriptAPI_Debug::GetTotalMemoryUsed, "nBytes", "", "", false) \
-    FUNCTION(Public, "getGraphicMemoryUsed", AIScriptAPI_Debug::GetGraphicMemoryUsed, "nBytes", "", "", false) \
-    FUNCTION(Public, "getLastFrameTotalDrawCalls", AIScriptAPI_Debug::GetLastFrameTotalDrawCalls, "nCount", "", "", false) \
-    FUNCTION(Public, "getLastFrameTotalTriangles", AIScriptAPI_Debug::GetLastFrameTotalTriangles, "nCount", "", "", false) \
-    FUNCTION(Public, "getLastFrameTotalVertices", AIScriptAPI_Debug::GetLastFrameTotalVertices, "nCount", "", "", false) \
-    FUNCTION(Public, "getLastFrameTotalCompiledShaders", AIScriptAPI_Debug::GetLastFrameTotalCompiledShaders, "nCount", "", "", false) \
-    FUNCTION(Public, "getLastFrameTotalLinkedShaders", AIScriptAPI_Debug::GetLastFrameTotalLinkedShaders, "nCount", "", "", false) \
-    FUNCTION(Public, "getLastFrameTotalShaderCompileTime", AIScriptAPI_Debug::GetLastFrameTotalShaderCompileTime, "nTime", "", "", false) \
-    FUNCTION(Public, "getLastFrameTotalShaderLinkTime", AIScriptAPI_Debug::GetLastFrameTotalShaderLinkTime, "nTime", "", "", false) \
-    FUNCTION(Public, "getFailedToCompileShaderList", AIScriptAPI_Debug::GetFailedToCompileShaderList, "sList", "", "", false) \
-    FUNCTION(Public, "getCompiledShaderList", AIScriptAPI_Debug::GetCompiledShaderList, "sList", "", "", false) \
-    FUNCTION(Public, "getEstimatedShaderVariations", AIScriptAPI_Debug::GetEstimatedShaderVariations, "sList", "sList", "", false) \
-    FUNCTION(Public, "compileShaderList", AIScriptAPI_Debug::CompileShaderList, "", "sList", "", false) \
-    FUNCTION(Public, "dumpLoadedResources", AIScriptAPI_Debug::DumpLoadedResources, "", "", "", false) \
-    FUNCTION(Public, "dumpLoadedModels", AIScriptAPI_Debug::DumpLoadedModels, "", "", "", false) \
-    FUNCTION(Hidden, "destroyAllShaders", AIScriptAPI_Debug::DestroyAllShaders, "", "", "", true) \
-    FUNCTION(Hidden, "setDisplayFilter", AIScriptAPI_Debug::SetDisplayFilter, "", "kFilter, bEnable", "", true) \
-    CONSTANT(Hidden, "kDisplayFilterOcclusionVolumes", 1, 1.0f, nullptr, true)
+    FUNCTION(Public, "drawLine", AIScriptAPI_Debug::DrawLine, "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", false, "Does nothing on this platform.") \
+    FUNCTION(Public, "getTotalMemoryUsed", AIScriptAPI_Debug::GetTotalMemoryUsed, "nBytes", "", "", false, "Returns the total memory used.") \
+    FUNCTION(Public, "getGraphicMemoryUsed", AIScriptAPI_Debug::GetGraphicMemoryUsed, "nBytes", "", "", false, "Returns the graphic memory used.") \
+    FUNCTION(Public, "getLastFrameTotalDrawCalls", AIScriptAPI_Debug::GetLastFrameTotalDrawCalls, "nCount", "", "", false, "Returns the last frame total draw calls.") \
+    FUNCTION(Public, "getLastFrameTotalTriangles", AIScriptAPI_Debug::GetLastFrameTotalTriangles, "nCount", "", "", false, "Returns the last frame total triangles.") \
+    FUNCTION(Public, "getLastFrameTotalVertices", AIScriptAPI_Debug::GetLastFrameTotalVertices, "nCount", "", "", false, "Returns the last frame total vertices.") \
+    FUNCTION(Public, "getLastFrameTotalCompiledShaders", AIScriptAPI_Debug::GetLastFrameTotalCompiledShaders, "nCount", "", "", false, "Last-frame compiled programs.") \
+    FUNCTION(Public, "getLastFrameTotalLinkedShaders", AIScriptAPI_Debug::GetLastFrameTotalLinkedShaders, "nCount", "", "", false, "Last-frame linked programs.") \
+    FUNCTION(Public, "getLastFrameTotalShaderCompileTime", AIScriptAPI_Debug::GetLastFrameTotalShaderCompileTime, "nTime", "", "", false, "Last-frame program compile time.") \
+    FUNCTION(Public, "getLastFrameTotalShaderLinkTime", AIScriptAPI_Debug::GetLastFrameTotalShaderLinkTime, "nTime", "", "", false, "Last-frame program link time.") \
+    FUNCTION(Public, "getFailedToCompileShaderList", AIScriptAPI_Debug::GetFailedToCompileShaderList, "sList", "", "", false, "Returns the failed to compile shader list.") \
+    FUNCTION(Public, "getCompiledShaderList", AIScriptAPI_Debug::GetCompiledShaderList, "sList", "", "", false, "Returns the compiled shader list.") \
+    FUNCTION(Public, "getEstimatedShaderVariations", AIScriptAPI_Debug::GetEstimatedShaderVariations, "sList", "sList", "", false, "Returns the estimated shader variations.") \
+    FUNCTION(Public, "compileShaderList", AIScriptAPI_Debug::CompileShaderList, "", "sList", "", false, "Compile shader list.") \
+    FUNCTION(Public, "dumpLoadedResources", AIScriptAPI_Debug::DumpLoadedResources, "", "", "", false, "Dump loaded resources.") \
+    FUNCTION(Public, "dumpLoadedModels", AIScriptAPI_Debug::DumpLoadedModels, "", "", "", false, "Dump loaded models.") \
+    FUNCTION(Hidden, "destroyAllShaders", AIScriptAPI_Debug::DestroyAllShaders, "", "", "", true, "") \
+    FUNCTION(Hidden, "setDisplayFilter", AIScriptAPI_Debug::SetDisplayFilter, "", "kFilter, bEnable", "", true, "") \
+    CONSTANT(Hidden, "kDisplayFilterOcclusionVolumes", 1, 1.0f, nullptr, true, "")
 
 // The dynamics package: rigid bodies, their settings, forces, velocities, contacts and joints.
 // Departures from the native mirror: getAngularSpeedLimit and getLinearSpeedLimit have no native
 // (their identifiers carry no function); the deprecated rows have none either.
 #define CORVANE_SCRIPT_PACKAGE_DYNAMICS(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getBodyType", AIScriptAPI_Dynamics::GetBodyType, "kType", "hObject", "", false) \
-    FUNCTION(Public, "createSphereBody", AIScriptAPI_Dynamics::CreateSphereBody, "bOK", "hObject, nRadius", "", false) \
-    FUNCTION(Public, "createBoxBody", AIScriptAPI_Dynamics::CreateBoxBody, "bOK", "hObject, nSx, nSy, nSz", "", false) \
-    FUNCTION(Public, "createCapsuleBody", AIScriptAPI_Dynamics::CreateCapsuleBody, "bOK", "hObject, nRadius, nLength, kAxis", "", false) \
-    FUNCTION(Public, "createCompositeBody", AIScriptAPI_Dynamics::CreateCompositeBody, "bOK", "hObject", "", false) \
-    FUNCTION(Public, "addCompositeBodySphereGeometry", AIScriptAPI_Dynamics::AddCompositeBodySphereGeometry, "bOK", "hObject, nRadius, nOx, nOy, nOz", "", false) \
-    FUNCTION(Public, "addCompositeBodyBoxGeometry", AIScriptAPI_Dynamics::AddCompositeBodyBoxGeometry, "bOK", "hObject, nSx, nSy, nSz, nOx, nOy, nOz", "", false) \
-    FUNCTION(Public, "addCompositeBodyCapsuleGeometry", AIScriptAPI_Dynamics::AddCompositeBodyCapsuleGeometry, "bOK", "hObject, nRadius, nLength, kAxis, nOx, nOy, nOz", "", false) \
-    FUNCTION(Public, "finalizeCompositeBody", AIScriptAPI_Dynamics::FinalizeCompositeBody, "bOK", "hObject", "", false) \
-    FUNCTION(Public, "destroyBody", AIScriptAPI_Dynamics::DestroyBody, "", "hObject", "", false) \
-    FUNCTION(Public, "setOffset", AIScriptAPI_Dynamics::SetOffset, "", "hObject, x, y, z", "", false) \
-    FUNCTION(Public, "getOffset", AIScriptAPI_Dynamics::GetOffset, "x, y, z", "hObject", "", false) \
-    FUNCTION(Public, "setMass", AIScriptAPI_Dynamics::SetMass, "", "hObject, nMass", "", false) \
-    FUNCTION(Public, "getMass", AIScriptAPI_Dynamics::GetMass, "nMass", "hObject", "", false) \
-    FUNCTION(Public, "setKinematic", AIScriptAPI_Dynamics::SetKinematic, "", "hObject, bKinematic", "", false) \
-    FUNCTION(Public, "isKinematic", AIScriptAPI_Dynamics::IsKinematic, "bKinematic", "hObject", "", false) \
-    FUNCTION(Public, "setFriction", AIScriptAPI_Dynamics::SetFriction, "", "hObject, nCoef", "", false) \
-    FUNCTION(Public, "getFriction", AIScriptAPI_Dynamics::GetFriction, "nFriction", "hObject", "", false) \
-    FUNCTION(Public, "setBounce", AIScriptAPI_Dynamics::SetBounce, "", "hObject, nCoef", "", false) \
-    FUNCTION(Public, "getBounce", AIScriptAPI_Dynamics::GetBounce, "nBounce", "hObject", "", false) \
-    FUNCTION(Public, "setBounceThreshold", AIScriptAPI_Dynamics::SetBounceThreshold, "", "hObject, nThreshold", "", false) \
-    FUNCTION(Public, "getBounceThreshold", AIScriptAPI_Dynamics::GetBounceThreshold, "nThreshold", "hObject", "", false) \
-    FUNCTION(Public, "setLinearDamping", AIScriptAPI_Dynamics::SetLinearDamping, "", "hObject, nCoef", "", false) \
-    FUNCTION(Public, "setLinearDampingEx", AIScriptAPI_Dynamics::SetLinearDampingEx, "", "hObject, x, y, z", "", false) \
-    FUNCTION(Public, "getLinearDamping", AIScriptAPI_Dynamics::GetLinearDamping, "x, y, z", "hObject", "", false) \
-    FUNCTION(Public, "setAngularDamping", AIScriptAPI_Dynamics::SetAngularDamping, "", "hObject, nCoef", "", false) \
-    FUNCTION(Public, "setAngularDampingEx", AIScriptAPI_Dynamics::SetAngularDampingEx, "", "hObject, x, y, z", "", false) \
-    FUNCTION(Public, "getAngularDamping", AIScriptAPI_Dynamics::GetAngularDamping, "x, y, z", "hObject", "", false) \
-    FUNCTION(Public, "addForce", AIScriptAPI_Dynamics::AddForce, "", "hObject, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "addTorque", AIScriptAPI_Dynamics::AddTorque, "", "hObject, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "addLinearImpulse", AIScriptAPI_Dynamics::AddLinearImpulse, "", "hObject, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "addAngularImpulse", AIScriptAPI_Dynamics::AddAngularImpulse, "", "hObject, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "getAngularVelocity", AIScriptAPI_Dynamics::GetAngularVelocity, "vx, vy, vz", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "setAngularVelocity", AIScriptAPI_Dynamics::SetAngularVelocity, "", "hObject, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setAngularSpeedLimit", AIScriptAPI_Dynamics::SetAngularSpeedLimit, "", "hObject, nLimit", "", false) \
-    FUNCTION(Public, "getAngularSpeedLimit", AIScriptAPI_Dynamics::GetAngularSpeedLimit, "nLimit", "hObject", "", false) \
-    FUNCTION(Public, "getLinearVelocity", AIScriptAPI_Dynamics::GetLinearVelocity, "vx, vy, vz", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "setLinearVelocity", AIScriptAPI_Dynamics::SetLinearVelocity, "", "hObject, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "getLinearSpeed", AIScriptAPI_Dynamics::GetLinearSpeed, "nSpeed", "hObject", "", false) \
-    FUNCTION(Public, "setLinearSpeedLimit", AIScriptAPI_Dynamics::SetLinearSpeedLimit, "", "hObject, nLimit", "", false) \
-    FUNCTION(Public, "getLinearSpeedLimit", AIScriptAPI_Dynamics::GetLinearSpeedLimit, "nLimit", "hObject", "", false) \
-    FUNCTION(Public, "setGuardBox", AIScriptAPI_Dynamics::SetGuardBox, "", "hObject, xmin, ymin, zmin, xmax, ymax, zmax", "", false) \
-    FUNCTION(Public, "enableDynamics", AIScriptAPI_Dynamics::EnableDynamics, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "enableCollisions", AIScriptAPI_Dynamics::EnableCollisions, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "enableRotations", AIScriptAPI_Dynamics::EnableRotations, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "enableGuardBox", AIScriptAPI_Dynamics::EnableGuardBox, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "enableGravity", AIScriptAPI_Dynamics::EnableGravity, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "enableAutoIdle", AIScriptAPI_Dynamics::EnableAutoIdle, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "setCollisionCategoryBit", AIScriptAPI_Dynamics::SetCollisionCategoryBit, "", "hObject, nBit, bValue", "", false) \
-    FUNCTION(Public, "getCollisionCategoryBit", AIScriptAPI_Dynamics::GetCollisionCategoryBit, "bValue", "hObject, nBit", "", false) \
-    FUNCTION(Public, "setCollisionMaskBit", AIScriptAPI_Dynamics::SetCollisionMaskBit, "", "hObject, nBit, bValue", "", false) \
-    FUNCTION(Public, "getCollisionMaskBit", AIScriptAPI_Dynamics::GetCollisionMaskBit, "bValue", "hObject, nBit", "", false) \
-    FUNCTION(Public, "setAutoIdleLinearThreshold", AIScriptAPI_Dynamics::SetAutoIdleLinearThreshold, "", "hObject, nThreshold", "", false) \
-    FUNCTION(Public, "setAutoIdleAngularThreshold", AIScriptAPI_Dynamics::SetAutoIdleAngularThreshold, "", "hObject, nThreshold", "", false) \
-    FUNCTION(Public, "setAutoIdleTime", AIScriptAPI_Dynamics::SetAutoIdleTime, "", "hObject, nTime", "", false) \
-    FUNCTION(Public, "setIdle", AIScriptAPI_Dynamics::SetIdle, "", "hObject, bIdle", "", false) \
-    FUNCTION(Public, "isIdle", AIScriptAPI_Dynamics::IsIdle, "bIdle", "hObject", "", false) \
-    FUNCTION(Public, "getLastCollisionTime", AIScriptAPI_Dynamics::GetLastCollisionTime, "nTime", "hObject", "", false) \
-    FUNCTION(Public, "getLastCollisionContactCount", AIScriptAPI_Dynamics::GetLastCollisionContactCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "getLastCollisionContactPositionAt", AIScriptAPI_Dynamics::GetLastCollisionContactPositionAt, "x, y, z", "hObject, nContact", "", false) \
-    FUNCTION(Public, "getLastCollisionContactNormalAt", AIScriptAPI_Dynamics::GetLastCollisionContactNormalAt, "x, y, z", "hObject, nContact", "", false) \
-    FUNCTION(Public, "getLastCollisionContactObjectAt", AIScriptAPI_Dynamics::GetLastCollisionContactObjectAt, "hObject", "hObject, nContact", "", false) \
-    FUNCTION(Public, "createBallJoint", AIScriptAPI_Dynamics::CreateBallJoint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
-    FUNCTION(Public, "createSliderJoint", AIScriptAPI_Dynamics::CreateSliderJoint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
-    FUNCTION(Public, "createHingeJoint", AIScriptAPI_Dynamics::CreateHingeJoint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
-    FUNCTION(Public, "createHinge2Joint", AIScriptAPI_Dynamics::CreateHinge2Joint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
-    FUNCTION(Public, "createUniversalJoint", AIScriptAPI_Dynamics::CreateUniversalJoint, "bOK", "hObject, hOtherObject, sJointName", "", false) \
-    FUNCTION(Public, "destroyJoint", AIScriptAPI_Dynamics::DestroyJoint, "", "hObject, sJointName", "", false) \
-    FUNCTION(Public, "setBallJointAnchor", AIScriptAPI_Dynamics::SetBallJointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setSliderJointAxis", AIScriptAPI_Dynamics::SetSliderJointAxis, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setSliderJointAxisExtensionLimitMin", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitMin, "", "hObject, sJointName, nDistance", "", false) \
-    FUNCTION(Public, "setSliderJointAxisExtensionLimitMax", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitMax, "", "hObject, sJointName, nDistance", "", false) \
-    FUNCTION(Public, "setSliderJointAxisExtensionLimitERP", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitERP, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setSliderJointAxisExtensionLimitCFM", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitCFM, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setSliderJointAxisExtensionLimitBounce", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitBounce, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setHingeJointAnchor", AIScriptAPI_Dynamics::SetHingeJointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setHingeJointAxis", AIScriptAPI_Dynamics::SetHingeJointAxis, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setHingeJointAxisAngleLimitMin", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitMin, "", "hObject, sJointName, nAngle", "", false) \
-    FUNCTION(Public, "setHingeJointAxisAngleLimitMax", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitMax, "", "hObject, sJointName, nAngle", "", false) \
-    FUNCTION(Public, "setHingeJointAxisAngleLimitERP", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitERP, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setHingeJointAxisAngleLimitCFM", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitCFM, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setHinge2JointAnchor", AIScriptAPI_Dynamics::SetHinge2JointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis1", AIScriptAPI_Dynamics::SetHinge2JointAxis1, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis2", AIScriptAPI_Dynamics::SetHinge2JointAxis2, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis1AngleLimitMin", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMin, "", "hObject, sJointName, nAngle", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis1AngleLimitMax", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMax, "", "hObject, sJointName, nAngle", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis1AngleLimitERP", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitERP, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis1AngleLimitCFM", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitCFM, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis2MotorSpeedLimit", AIScriptAPI_Dynamics::SetHinge2JointAxis2MotorSpeedLimit, "", "hObject, sJointName, nSpeed", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis2MotorAcceleration", AIScriptAPI_Dynamics::SetHinge2JointAxis2MotorAcceleration, "", "hObject, sJointName, nPower", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis1SuspensionERP", AIScriptAPI_Dynamics::SetHinge2JointAxis1SuspensionERP, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setHinge2JointAxis1SuspensionCFM", AIScriptAPI_Dynamics::SetHinge2JointAxis1SuspensionCFM, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setUniversalJointAnchor", AIScriptAPI_Dynamics::SetUniversalJointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis1", AIScriptAPI_Dynamics::SetUniversalJointAxis1, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis2", AIScriptAPI_Dynamics::SetUniversalJointAxis2, "", "hObject, sJointName, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis1AngleLimitMin", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitMin, "", "hObject, sJointName, nAngle", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis1AngleLimitMax", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitMax, "", "hObject, sJointName, nAngle", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis1AngleLimitERP", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitERP, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis1AngleLimitCFM", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitCFM, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis2AngleLimitMin", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitMin, "", "hObject, sJointName, nAngle", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis2AngleLimitMax", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitMax, "", "hObject, sJointName, nAngle", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis2AngleLimitERP", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitERP, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Public, "setUniversalJointAxis2AngleLimitCFM", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitCFM, "", "hObject, sJointName, nValue", "", false) \
-    FUNCTION(Deprecated, "setCenterOfGravityOffset", AIScriptAPI_Dynamics::SetCenterOfGravityOffset, "", "hObject, x, y, z", "", true) \
-    FUNCTION(Deprecated, "getCenterOfGravityOffset", AIScriptAPI_Dynamics::GetCenterOfGravityOffset, "x, y, z", "hObject", "", true) \
-    FUNCTION(Deprecated, "addPonctualForce", AIScriptAPI_Dynamics::AddLinearImpulse, "", "", "", true) \
-    FUNCTION(Deprecated, "addConstantForce", AIScriptAPI_Dynamics::AddForce, "", "", "", true) \
-    FUNCTION(Deprecated, "addPonctualTorque", AIScriptAPI_Dynamics::AddAngularImpulse, "", "", "", true) \
-    FUNCTION(Deprecated, "addConstantTorque", AIScriptAPI_Dynamics::AddTorque, "", "", "", true) \
-    FUNCTION(Deprecated, "setSoftness", AIScriptAPI_Dynamics::SetSoftness, "", "hObject, nCoef", "", true) \
-    FUNCTION(Deprecated, "getSoftness", AIScriptAPI_Dynamics::GetSoftness, "nSoftness", "hObject", "", true) \
-    FUNCTION(Deprecated, "setHinge2JointAxis1AngleMin", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMin, "", "hObject, sJointName, nAngle", "", true) \
-    FUNCTION(Deprecated, "setHinge2JointAxis1AngleMax", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMax, "", "hObject, sJointName, nAngle", "", true) \
-    CONSTANT(Public, "kTypeSphere", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeBox", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeCapsule", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kAxisX", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kAxisY", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kAxisZ", 1, 2.0f, nullptr, false)
+    FUNCTION(Public, "getBodyType", AIScriptAPI_Dynamics::GetBodyType, "kType", "hObject", "", false, "The body type number (1 to 4); nil when the type is 0; on failure: nil.") \
+    FUNCTION(Public, "createSphereBody", AIScriptAPI_Dynamics::CreateSphereBody, "bOK", "hObject, nRadius", "", false, "Creates sphere body.") \
+    FUNCTION(Public, "createBoxBody", AIScriptAPI_Dynamics::CreateBoxBody, "bOK", "hObject, nSx, nSy, nSz", "", false, "Creates box body.") \
+    FUNCTION(Public, "createCapsuleBody", AIScriptAPI_Dynamics::CreateCapsuleBody, "bOK", "hObject, nRadius, nLength, kAxis", "", false, "Creates capsule body.") \
+    FUNCTION(Public, "createCompositeBody", AIScriptAPI_Dynamics::CreateCompositeBody, "bOK", "hObject", "", false, "Creates composite body.") \
+    FUNCTION(Public, "addCompositeBodySphereGeometry", AIScriptAPI_Dynamics::AddCompositeBodySphereGeometry, "bOK", "hObject, nRadius, nOx, nOy, nOz", "", false, "Adds composite body sphere geometry to the object.") \
+    FUNCTION(Public, "addCompositeBodyBoxGeometry", AIScriptAPI_Dynamics::AddCompositeBodyBoxGeometry, "bOK", "hObject, nSx, nSy, nSz, nOx, nOy, nOz", "", false, "Adds composite body box geometry to the object.") \
+    FUNCTION(Public, "addCompositeBodyCapsuleGeometry", AIScriptAPI_Dynamics::AddCompositeBodyCapsuleGeometry, "bOK", "hObject, nRadius, nLength, kAxis, nOx, nOy, nOz", "", false, "Adds composite body capsule geometry to the object.") \
+    FUNCTION(Public, "finalizeCompositeBody", AIScriptAPI_Dynamics::FinalizeCompositeBody, "bOK", "hObject", "", false, "Finalize composite body (the object).") \
+    FUNCTION(Public, "destroyBody", AIScriptAPI_Dynamics::DestroyBody, "", "hObject", "", false, "Destroys body.") \
+    FUNCTION(Public, "setOffset", AIScriptAPI_Dynamics::SetOffset, "", "hObject, x, y, z", "", false, "Sets the offset of the object.") \
+    FUNCTION(Public, "getOffset", AIScriptAPI_Dynamics::GetOffset, "x, y, z", "hObject", "", false, "Body offset; on failure: 0, 0, 0.") \
+    FUNCTION(Public, "setMass", AIScriptAPI_Dynamics::SetMass, "", "hObject, nMass", "", false, "Sets the mass of the object.") \
+    FUNCTION(Public, "getMass", AIScriptAPI_Dynamics::GetMass, "nMass", "hObject", "", false, "Returns the mass of the object.") \
+    FUNCTION(Public, "setKinematic", AIScriptAPI_Dynamics::SetKinematic, "", "hObject, bKinematic", "", false, "Sets the kinematic of the object.") \
+    FUNCTION(Public, "isKinematic", AIScriptAPI_Dynamics::IsKinematic, "bKinematic", "hObject", "", false, "Whether the object is kinematic.") \
+    FUNCTION(Public, "setFriction", AIScriptAPI_Dynamics::SetFriction, "", "hObject, nCoef", "", false, "Sets the friction of the object.") \
+    FUNCTION(Public, "getFriction", AIScriptAPI_Dynamics::GetFriction, "nFriction", "hObject", "", false, "Returns the friction of the object.") \
+    FUNCTION(Public, "setBounce", AIScriptAPI_Dynamics::SetBounce, "", "hObject, nCoef", "", false, "Sets the bounce of the object.") \
+    FUNCTION(Public, "getBounce", AIScriptAPI_Dynamics::GetBounce, "nBounce", "hObject", "", false, "Returns the bounce of the object.") \
+    FUNCTION(Public, "setBounceThreshold", AIScriptAPI_Dynamics::SetBounceThreshold, "", "hObject, nThreshold", "", false, "Sets the bounce threshold of the object.") \
+    FUNCTION(Public, "getBounceThreshold", AIScriptAPI_Dynamics::GetBounceThreshold, "nThreshold", "hObject", "", false, "Returns the bounce threshold of the object.") \
+    FUNCTION(Public, "setLinearDamping", AIScriptAPI_Dynamics::SetLinearDamping, "", "hObject, nCoef", "", false, "Sets the linear damping of the object.") \
+    FUNCTION(Public, "setLinearDampingEx", AIScriptAPI_Dynamics::SetLinearDampingEx, "", "hObject, x, y, z", "", false, "Sets the linear damping ex of the object.") \
+    FUNCTION(Public, "getLinearDamping", AIScriptAPI_Dynamics::GetLinearDamping, "x, y, z", "hObject", "", false, "Returns the linear damping of the object.") \
+    FUNCTION(Public, "setAngularDamping", AIScriptAPI_Dynamics::SetAngularDamping, "", "hObject, nCoef", "", false, "Sets the angular damping of the object.") \
+    FUNCTION(Public, "setAngularDampingEx", AIScriptAPI_Dynamics::SetAngularDampingEx, "", "hObject, x, y, z", "", false, "Sets the angular damping ex of the object.") \
+    FUNCTION(Public, "getAngularDamping", AIScriptAPI_Dynamics::GetAngularDamping, "x, y, z", "hObject", "", false, "Returns the angular damping of the object.") \
+    FUNCTION(Public, "addForce", AIScriptAPI_Dynamics::AddForce, "", "hObject, x, y, z, kSpace", "", false, "Adds force to the object.") \
+    FUNCTION(Public, "addTorque", AIScriptAPI_Dynamics::AddTorque, "", "hObject, x, y, z, kSpace", "", false, "The same, added to the torque.") \
+    FUNCTION(Public, "addLinearImpulse", AIScriptAPI_Dynamics::AddLinearImpulse, "", "hObject, x, y, z, kSpace", "", false, "The same, added to the linear impulse.") \
+    FUNCTION(Public, "addAngularImpulse", AIScriptAPI_Dynamics::AddAngularImpulse, "", "hObject, x, y, z, kSpace", "", false, "The same, added to the angular impulse.") \
+    FUNCTION(Public, "getAngularVelocity", AIScriptAPI_Dynamics::GetAngularVelocity, "vx, vy, vz", "hObject, kSpace", "", false, "Returns the angular velocity of the object.") \
+    FUNCTION(Public, "setAngularVelocity", AIScriptAPI_Dynamics::SetAngularVelocity, "", "hObject, x, y, z, kSpace", "", false, "Sets the angular velocity of the object.") \
+    FUNCTION(Public, "setAngularSpeedLimit", AIScriptAPI_Dynamics::SetAngularSpeedLimit, "", "hObject, nLimit", "", false, "Sets the angular speed limit of the object.") \
+    FUNCTION(Public, "getAngularSpeedLimit", AIScriptAPI_Dynamics::GetAngularSpeedLimit, "nLimit", "hObject", "", false, "Returns the angular speed limit of the object.") \
+    FUNCTION(Public, "getLinearVelocity", AIScriptAPI_Dynamics::GetLinearVelocity, "vx, vy, vz", "hObject, kSpace", "", false, "Returns the linear velocity of the object.") \
+    FUNCTION(Public, "setLinearVelocity", AIScriptAPI_Dynamics::SetLinearVelocity, "", "hObject, x, y, z, kSpace", "", false, "Sets the linear velocity of the object.") \
+    FUNCTION(Public, "getLinearSpeed", AIScriptAPI_Dynamics::GetLinearSpeed, "nSpeed", "hObject", "", false, "Returns the linear speed of the object.") \
+    FUNCTION(Public, "setLinearSpeedLimit", AIScriptAPI_Dynamics::SetLinearSpeedLimit, "", "hObject, nLimit", "", false, "Sets the linear speed limit of the object.") \
+    FUNCTION(Public, "getLinearSpeedLimit", AIScriptAPI_Dynamics::GetLinearSpeedLimit, "nLimit", "hObject", "", false, "Returns the linear speed limit of the object.") \
+    FUNCTION(Public, "setGuardBox", AIScriptAPI_Dynamics::SetGuardBox, "", "hObject, xmin, ymin, zmin, xmax, ymax, zmax", "", false, "Sets the guard box of the object.") \
+    FUNCTION(Public, "enableDynamics", AIScriptAPI_Dynamics::EnableDynamics, "", "hObject, bEnable", "", false, "Turns the dynamics of the object on or off.") \
+    FUNCTION(Public, "enableCollisions", AIScriptAPI_Dynamics::EnableCollisions, "", "hObject, bEnable", "", false, "Turns the collisions of the object on or off.") \
+    FUNCTION(Public, "enableRotations", AIScriptAPI_Dynamics::EnableRotations, "", "hObject, bEnable", "", false, "Turns the rotations of the object on or off.") \
+    FUNCTION(Public, "enableGuardBox", AIScriptAPI_Dynamics::EnableGuardBox, "", "hObject, bEnable", "", false, "Turns the guard box of the object on or off.") \
+    FUNCTION(Public, "enableGravity", AIScriptAPI_Dynamics::EnableGravity, "", "hObject, bEnable", "", false, "Turns the gravity of the object on or off.") \
+    FUNCTION(Public, "enableAutoIdle", AIScriptAPI_Dynamics::EnableAutoIdle, "", "hObject, bEnable", "", false, "Turns the auto idle of the object on or off.") \
+    FUNCTION(Public, "setCollisionCategoryBit", AIScriptAPI_Dynamics::SetCollisionCategoryBit, "", "hObject, nBit, bValue", "", false, "Sets the collision category bit of the object.") \
+    FUNCTION(Public, "getCollisionCategoryBit", AIScriptAPI_Dynamics::GetCollisionCategoryBit, "bValue", "hObject, nBit", "", false, "Returns the collision category bit of the object.") \
+    FUNCTION(Public, "setCollisionMaskBit", AIScriptAPI_Dynamics::SetCollisionMaskBit, "", "hObject, nBit, bValue", "", false, "Sets the collision mask bit of the object.") \
+    FUNCTION(Public, "getCollisionMaskBit", AIScriptAPI_Dynamics::GetCollisionMaskBit, "bValue", "hObject, nBit", "", false, "Returns the collision mask bit of the object.") \
+    FUNCTION(Public, "setAutoIdleLinearThreshold", AIScriptAPI_Dynamics::SetAutoIdleLinearThreshold, "", "hObject, nThreshold", "", false, "Sets the auto idle linear threshold of the object.") \
+    FUNCTION(Public, "setAutoIdleAngularThreshold", AIScriptAPI_Dynamics::SetAutoIdleAngularThreshold, "", "hObject, nThreshold", "", false, "Sets the auto idle angular threshold of the object.") \
+    FUNCTION(Public, "setAutoIdleTime", AIScriptAPI_Dynamics::SetAutoIdleTime, "", "hObject, nTime", "", false, "Sets the auto idle time of the object.") \
+    FUNCTION(Public, "setIdle", AIScriptAPI_Dynamics::SetIdle, "", "hObject, bIdle", "", false, "Sets the idle of the object.") \
+    FUNCTION(Public, "isIdle", AIScriptAPI_Dynamics::IsIdle, "bIdle", "hObject", "", false, "Whether the object is idle.") \
+    FUNCTION(Public, "getLastCollisionTime", AIScriptAPI_Dynamics::GetLastCollisionTime, "nTime", "hObject", "", false, "Time since the last collision, seconds; on failure: 0.") \
+    FUNCTION(Public, "getLastCollisionContactCount", AIScriptAPI_Dynamics::GetLastCollisionContactCount, "nCount", "hObject", "", false, "Number of last collision contacts; on failure: 0.") \
+    FUNCTION(Public, "getLastCollisionContactPositionAt", AIScriptAPI_Dynamics::GetLastCollisionContactPositionAt, "x, y, z", "hObject, nContact", "", false, "Returns the last collision contact position of the object (by index).") \
+    FUNCTION(Public, "getLastCollisionContactNormalAt", AIScriptAPI_Dynamics::GetLastCollisionContactNormalAt, "x, y, z", "hObject, nContact", "", false, "Returns the last collision contact normal of the object (by index).") \
+    FUNCTION(Public, "getLastCollisionContactObjectAt", AIScriptAPI_Dynamics::GetLastCollisionContactObjectAt, "hObject", "hObject, nContact", "", false, "Returns the last collision contact object of the object (by index).") \
+    FUNCTION(Public, "createBallJoint", AIScriptAPI_Dynamics::CreateBallJoint, "bOK", "hObject, hOtherObject, sJointName", "", false, "Only when it has a dynamics controller; otherwise none.") \
+    FUNCTION(Public, "createSliderJoint", AIScriptAPI_Dynamics::CreateSliderJoint, "bOK", "hObject, hOtherObject, sJointName", "", false, "As found, whatever it carries.") \
+    FUNCTION(Public, "createHingeJoint", AIScriptAPI_Dynamics::CreateHingeJoint, "bOK", "hObject, hOtherObject, sJointName", "", false, "As found, whatever it carries.") \
+    FUNCTION(Public, "createHinge2Joint", AIScriptAPI_Dynamics::CreateHinge2Joint, "bOK", "hObject, hOtherObject, sJointName", "", false, "Creates hinge2 joint.") \
+    FUNCTION(Public, "createUniversalJoint", AIScriptAPI_Dynamics::CreateUniversalJoint, "bOK", "hObject, hOtherObject, sJointName", "", false, "As found, whatever it carries.") \
+    FUNCTION(Public, "destroyJoint", AIScriptAPI_Dynamics::DestroyJoint, "", "hObject, sJointName", "", false, "Destroys joint.") \
+    FUNCTION(Public, "setBallJointAnchor", AIScriptAPI_Dynamics::SetBallJointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the ball joint anchor of the object.") \
+    FUNCTION(Public, "setSliderJointAxis", AIScriptAPI_Dynamics::SetSliderJointAxis, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the slider joint axis of the object.") \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitMin", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitMin, "", "hObject, sJointName, nDistance", "", false, "Sets the slider joint axis extension limit min of the object.") \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitMax", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitMax, "", "hObject, sJointName, nDistance", "", false, "Sets the slider joint axis extension limit max of the object.") \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitERP", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitERP, "", "hObject, sJointName, nValue", "", false, "Sets the slider joint axis extension limit ERP of the object.") \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitCFM", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitCFM, "", "hObject, sJointName, nValue", "", false, "Sets the slider joint axis extension limit CFM of the object.") \
+    FUNCTION(Public, "setSliderJointAxisExtensionLimitBounce", AIScriptAPI_Dynamics::SetSliderJointAxisExtensionLimitBounce, "", "hObject, sJointName, nValue", "", false, "Sets the slider joint axis extension limit bounce of the object.") \
+    FUNCTION(Public, "setHingeJointAnchor", AIScriptAPI_Dynamics::SetHingeJointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the hinge joint anchor of the object.") \
+    FUNCTION(Public, "setHingeJointAxis", AIScriptAPI_Dynamics::SetHingeJointAxis, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the hinge joint axis of the object.") \
+    FUNCTION(Public, "setHingeJointAxisAngleLimitMin", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitMin, "", "hObject, sJointName, nAngle", "", false, "Sets the hinge joint axis angle limit min of the object (angles in degrees).") \
+    FUNCTION(Public, "setHingeJointAxisAngleLimitMax", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitMax, "", "hObject, sJointName, nAngle", "", false, "Sets the hinge joint axis angle limit max of the object (angles in degrees).") \
+    FUNCTION(Public, "setHingeJointAxisAngleLimitERP", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitERP, "", "hObject, sJointName, nValue", "", false, "Sets the hinge joint axis angle limit ERP of the object (angles in degrees).") \
+    FUNCTION(Public, "setHingeJointAxisAngleLimitCFM", AIScriptAPI_Dynamics::SetHingeJointAxisAngleLimitCFM, "", "hObject, sJointName, nValue", "", false, "Sets the hinge joint axis angle limit CFM of the object (angles in degrees).") \
+    FUNCTION(Public, "setHinge2JointAnchor", AIScriptAPI_Dynamics::SetHinge2JointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the hinge2 joint anchor of the object.") \
+    FUNCTION(Public, "setHinge2JointAxis1", AIScriptAPI_Dynamics::SetHinge2JointAxis1, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the hinge2 joint axis1 of the object.") \
+    FUNCTION(Public, "setHinge2JointAxis2", AIScriptAPI_Dynamics::SetHinge2JointAxis2, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the hinge2 joint axis2 of the object.") \
+    FUNCTION(Public, "setHinge2JointAxis1AngleLimitMin", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMin, "", "hObject, sJointName, nAngle", "", false, "Sets the hinge2 joint axis1 angle limit min of the object (angles in degrees).") \
+    FUNCTION(Public, "setHinge2JointAxis1AngleLimitMax", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMax, "", "hObject, sJointName, nAngle", "", false, "Sets the hinge2 joint axis1 angle limit max of the object (angles in degrees).") \
+    FUNCTION(Public, "setHinge2JointAxis1AngleLimitERP", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitERP, "", "hObject, sJointName, nValue", "", false, "Sets the hinge2 joint axis1 angle limit ERP of the object (angles in degrees).") \
+    FUNCTION(Public, "setHinge2JointAxis1AngleLimitCFM", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitCFM, "", "hObject, sJointName, nValue", "", false, "Sets the hinge2 joint axis1 angle limit CFM of the object (angles in degrees).") \
+    FUNCTION(Public, "setHinge2JointAxis2MotorSpeedLimit", AIScriptAPI_Dynamics::SetHinge2JointAxis2MotorSpeedLimit, "", "hObject, sJointName, nSpeed", "", false, "Sets the hinge2 joint axis2 motor speed limit of the object.") \
+    FUNCTION(Public, "setHinge2JointAxis2MotorAcceleration", AIScriptAPI_Dynamics::SetHinge2JointAxis2MotorAcceleration, "", "hObject, sJointName, nPower", "", false, "Degrees (the same factor).") \
+    FUNCTION(Public, "setHinge2JointAxis1SuspensionERP", AIScriptAPI_Dynamics::SetHinge2JointAxis1SuspensionERP, "", "hObject, sJointName, nValue", "", false, "Sets the hinge2 joint axis1 suspension ERP of the object.") \
+    FUNCTION(Public, "setHinge2JointAxis1SuspensionCFM", AIScriptAPI_Dynamics::SetHinge2JointAxis1SuspensionCFM, "", "hObject, sJointName, nValue", "", false, "Sets the hinge2 joint axis1 suspension CFM of the object.") \
+    FUNCTION(Public, "setUniversalJointAnchor", AIScriptAPI_Dynamics::SetUniversalJointAnchor, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the universal joint anchor of the object.") \
+    FUNCTION(Public, "setUniversalJointAxis1", AIScriptAPI_Dynamics::SetUniversalJointAxis1, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the universal joint axis1 of the object.") \
+    FUNCTION(Public, "setUniversalJointAxis2", AIScriptAPI_Dynamics::SetUniversalJointAxis2, "", "hObject, sJointName, x, y, z, kSpace", "", false, "Sets the universal joint axis2 of the object.") \
+    FUNCTION(Public, "setUniversalJointAxis1AngleLimitMin", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitMin, "", "hObject, sJointName, nAngle", "", false, "Sets the universal joint axis1 angle limit min of the object (angles in degrees).") \
+    FUNCTION(Public, "setUniversalJointAxis1AngleLimitMax", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitMax, "", "hObject, sJointName, nAngle", "", false, "Sets the universal joint axis1 angle limit max of the object (angles in degrees).") \
+    FUNCTION(Public, "setUniversalJointAxis1AngleLimitERP", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitERP, "", "hObject, sJointName, nValue", "", false, "Sets the universal joint axis1 angle limit ERP of the object (angles in degrees).") \
+    FUNCTION(Public, "setUniversalJointAxis1AngleLimitCFM", AIScriptAPI_Dynamics::SetUniversalJointAxis1AngleLimitCFM, "", "hObject, sJointName, nValue", "", false, "Sets the universal joint axis1 angle limit CFM of the object (angles in degrees).") \
+    FUNCTION(Public, "setUniversalJointAxis2AngleLimitMin", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitMin, "", "hObject, sJointName, nAngle", "", false, "Sets the universal joint axis2 angle limit min of the object (angles in degrees).") \
+    FUNCTION(Public, "setUniversalJointAxis2AngleLimitMax", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitMax, "", "hObject, sJointName, nAngle", "", false, "Sets the universal joint axis2 angle limit max of the object (angles in degrees).") \
+    FUNCTION(Public, "setUniversalJointAxis2AngleLimitERP", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitERP, "", "hObject, sJointName, nValue", "", false, "Sets the universal joint axis2 angle limit ERP of the object (angles in degrees).") \
+    FUNCTION(Public, "setUniversalJointAxis2AngleLimitCFM", AIScriptAPI_Dynamics::SetUniversalJointAxis2AngleLimitCFM, "", "hObject, sJointName, nValue", "", false, "Sets the universal joint axis2 angle limit CFM of the object (angles in degrees).") \
+    FUNCTION(Deprecated, "setCenterOfGravityOffset", AIScriptAPI_Dynamics::SetCenterOfGravityOffset, "", "hObject, x, y, z", "", true, "") \
+    FUNCTION(Deprecated, "getCenterOfGravityOffset", AIScriptAPI_Dynamics::GetCenterOfGravityOffset, "x, y, z", "hObject", "", true, "") \
+    FUNCTION(Deprecated, "addPonctualForce", AIScriptAPI_Dynamics::AddLinearImpulse, "", "", "", true, "") \
+    FUNCTION(Deprecated, "addConstantForce", AIScriptAPI_Dynamics::AddForce, "", "", "", true, "") \
+    FUNCTION(Deprecated, "addPonctualTorque", AIScriptAPI_Dynamics::AddAngularImpulse, "", "", "", true, "") \
+    FUNCTION(Deprecated, "addConstantTorque", AIScriptAPI_Dynamics::AddTorque, "", "", "", true, "") \
+    FUNCTION(Deprecated, "setSoftness", AIScriptAPI_Dynamics::SetSoftness, "", "hObject, nCoef", "", true, "") \
+    FUNCTION(Deprecated, "getSoftness", AIScriptAPI_Dynamics::GetSoftness, "nSoftness", "hObject", "", true, "") \
+    FUNCTION(Deprecated, "setHinge2JointAxis1AngleMin", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMin, "", "hObject, sJointName, nAngle", "", true, "") \
+    FUNCTION(Deprecated, "setHinge2JointAxis1AngleMax", AIScriptAPI_Dynamics::SetHinge2JointAxis1AngleLimitMax, "", "hObject, sJointName, nAngle", "", true, "") \
+    CONSTANT(Public, "kTypeSphere", 1, 1.0f, nullptr, false, "Kinds of dynamics body") \
+    CONSTANT(Public, "kTypeBox", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeCapsule", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kAxisX", 1, 0.0f, nullptr, false, "Axes of a capsule body or geometry") \
+    CONSTANT(Public, "kAxisY", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kAxisZ", 1, 2.0f, nullptr, false, "")
 
 // The group package: the children of a group object. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_GROUP(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getSubObjectCount", AIScriptAPI_Group::GetSubObjectCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "getSubObjectAt", AIScriptAPI_Group::GetSubObjectAt, "hObject", "hObject, nIndex", "", false)
+    FUNCTION(Public, "getSubObjectCount", AIScriptAPI_Group::GetSubObjectCount, "nCount", "hObject", "", false, "Number of children of the group attribute; 0 when the object has no group attribute or for an invalid handle.") \
+    FUNCTION(Public, "getSubObjectAt", AIScriptAPI_Group::GetSubObjectAt, "hObject", "hObject, nIndex", "", false, "Returns the sub object of the object (by index).")
 
 // The hashtable package: maps from texts to script values by handle. Departures from the native
 // mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_HASHTABLE(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "isEmpty", AIScriptAPI_HashTable::IsEmpty, "bYes", "hHashTable", "", false) \
-    FUNCTION(Public, "getSize", AIScriptAPI_HashTable::GetSize, "nSize", "hHashTable", "", false) \
-    FUNCTION(Public, "get", AIScriptAPI_HashTable::Get, "vElement", "hHashTable, sKey", "", false) \
-    FUNCTION(Public, "getAt", AIScriptAPI_HashTable::GetAt, "vElement", "hHashTable, nIndex", "", false) \
-    FUNCTION(Public, "getIndex", AIScriptAPI_HashTable::GetIndex, "nIndex", "hHashTable, sKey", "", false) \
-    FUNCTION(Public, "getKeyAt", AIScriptAPI_HashTable::GetKeyAt, "sKey", "hHashTable, nIndex", "", false) \
-    FUNCTION(Public, "set", AIScriptAPI_HashTable::Set, "", "hHashTable, sKey, vValue", "", false) \
-    FUNCTION(Public, "empty", AIScriptAPI_HashTable::Empty, "", "hHashTable", "", false) \
-    FUNCTION(Public, "add", AIScriptAPI_HashTable::Add, "", "hHashTable, sKey, vValue", "", false) \
-    FUNCTION(Public, "remove", AIScriptAPI_HashTable::Remove, "", "hHashTable, sKey", "", false) \
-    FUNCTION(Public, "contains", AIScriptAPI_HashTable::Contains, "bYes", "hHashTable, sKey", "", false) \
-    FUNCTION(Public, "newInstance", AIScriptAPI_HashTable::NewInstance, "hHashTable", "", "", false) \
-    FUNCTION(Public, "copy", AIScriptAPI_HashTable::Copy, "", "hHashTable, hHashTableToCopy", "", false)
+    FUNCTION(Public, "isEmpty", AIScriptAPI_HashTable::IsEmpty, "bYes", "hHashTable", "", false, "Whether the hashtable has no key; true for an invalid handle.") \
+    FUNCTION(Public, "getSize", AIScriptAPI_HashTable::GetSize, "nSize", "hHashTable", "", false, "The number of keys of the hashtable; 0 for an invalid handle.") \
+    FUNCTION(Public, "get", AIScriptAPI_HashTable::Get, "vElement", "hHashTable, sKey", "", false, "The value stored under a key; nil when the key is absent.") \
+    FUNCTION(Public, "getAt", AIScriptAPI_HashTable::GetAt, "vElement", "hHashTable, nIndex", "", false, "The value at a position (0 to the size - 1) in the keys' sorted order; nil past the last.") \
+    FUNCTION(Public, "getIndex", AIScriptAPI_HashTable::GetIndex, "nIndex", "hHashTable, sKey", "", false, "The position of a key in the sorted order (from 0); -1 when it is absent.") \
+    FUNCTION(Public, "getKeyAt", AIScriptAPI_HashTable::GetKeyAt, "sKey", "hHashTable, nIndex", "", false, "The key at a position (0 to the size - 1) in sorted order; \"\" past the last.") \
+    FUNCTION(Public, "set", AIScriptAPI_HashTable::Set, "", "hHashTable, sKey, vValue", "", false, "Replaces the value of a key that is present; an absent key is not added (use add).") \
+    FUNCTION(Public, "empty", AIScriptAPI_HashTable::Empty, "", "hHashTable", "", false, "Removes every key.") \
+    FUNCTION(Public, "add", AIScriptAPI_HashTable::Add, "", "hHashTable, sKey, vValue", "", false, "Adds a key with its value; a key already present keeps its old value (use set).") \
+    FUNCTION(Public, "remove", AIScriptAPI_HashTable::Remove, "", "hHashTable, sKey", "", false, "Removes a key and its value; nothing when it is absent.") \
+    FUNCTION(Public, "contains", AIScriptAPI_HashTable::Contains, "bYes", "hHashTable, sKey", "", false, "Whether sKey is present; false for an invalid handle.") \
+    FUNCTION(Public, "newInstance", AIScriptAPI_HashTable::NewInstance, "hHashTable", "", "", false, "A new empty hashtable; nil when the memory cannot be had.") \
+    FUNCTION(Public, "copy", AIScriptAPI_HashTable::Copy, "", "hHashTable, hHashTableToCopy", "", false, "Makes hHashTable a copy of hHashTableToCopy.")
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDLists.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDMedia.h"
@@ -554,1397 +557,1397 @@
 // setListItemsBackgroundImageSelected push nothing on either side; addListColumn answers
 // 4294967296 on a bad handle.
 #define CORVANE_SCRIPT_PACKAGE_HUD_CONTROLS(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setLabelText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false) \
-    FUNCTION(Public, "getLabelText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false) \
-    FUNCTION(Public, "setLabelTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nTextHeight", "", false) \
-    FUNCTION(Public, "getLabelTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false) \
-    FUNCTION(Public, "setLabelTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getLabelTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setLabelTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getLabelTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setLabelTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false) \
-    FUNCTION(Public, "getLabelTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false) \
-    FUNCTION(Public, "setLabelTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
-    FUNCTION(Public, "getLabelTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
-    FUNCTION(Public, "setLabelTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false) \
-    FUNCTION(Public, "getLabelTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
-    FUNCTION(Public, "setLabelTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
-    FUNCTION(Public, "getLabelTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
-    FUNCTION(Public, "setLabelTextDisplayRange", AIScriptAPI_HUDTexts::SetTextDisplayRange, "", "hComponent, nRangeMin, nRangeMax", "", false) \
-    FUNCTION(Public, "getLabelTextDisplayRange", AIScriptAPI_HUDTexts::GetTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "", false) \
-    FUNCTION(Public, "setLabelFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false) \
-    FUNCTION(Public, "getLabelFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false) \
-    FUNCTION(Public, "enableLabelTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "isLabelTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
-    FUNCTION(Public, "getLabelTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false) \
-    FUNCTION(Public, "setEditText", AIScriptAPI_HUDTexts::SetEditText, "", "hComponent, sText", "", false) \
-    FUNCTION(Public, "getEditText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false) \
-    FUNCTION(Public, "setEditTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nHeight", "", false) \
-    FUNCTION(Public, "getEditTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false) \
-    FUNCTION(Public, "setEditTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getEditTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setEditTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getEditTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setEditTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false) \
-    FUNCTION(Public, "getEditTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false) \
-    FUNCTION(Public, "setEditTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
-    FUNCTION(Public, "getEditTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
-    FUNCTION(Public, "setEditTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false) \
-    FUNCTION(Public, "getEditTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
-    FUNCTION(Public, "setEditTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
-    FUNCTION(Public, "getEditTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
-    FUNCTION(Public, "setEditTextDisplayRange", AIScriptAPI_HUDTexts::SetTextDisplayRange, "", "hComponent, nRangeMin, nRangeMax", "", false) \
-    FUNCTION(Public, "getEditTextDisplayRange", AIScriptAPI_HUDTexts::GetTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "", false) \
-    FUNCTION(Public, "setEditFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false) \
-    FUNCTION(Public, "getEditFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false) \
-    FUNCTION(Public, "enableEditTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "isEditTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
-    FUNCTION(Public, "getEditTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false) \
-    FUNCTION(Public, "setEditTextMaxLength", AIScriptAPI_HUDTexts::SetEditTextMaxLength, "", "hComponent, nLength", "", false) \
-    FUNCTION(Public, "getEditTextMaxLength", AIScriptAPI_HUDTexts::GetEditTextMaxLength, "nLength", "hComponent", "", false) \
-    FUNCTION(Public, "setEditOnChangedAction", AIScriptAPI_HUDTexts::SetButtonOnClickedAction, "", "hComponent, hAction", "", false) \
-    FUNCTION(Public, "setEditSecure", AIScriptAPI_HUDTexts::SetEditSecure, "", "hComponent, bSecure", "", false) \
-    FUNCTION(Public, "isEditSecure", AIScriptAPI_HUDTexts::GetCheckState, "bSecure", "hComponent", "", false) \
-    FUNCTION(Public, "setEditCursorPosition", AIScriptAPI_HUDTexts::SetEditCursorPosition, "", "hComponent, nPosition", "", false) \
-    FUNCTION(Public, "getEditCursorPosition", AIScriptAPI_HUDTexts::GetEditCursorPosition, "nPosition", "hComponent", "", false) \
-    FUNCTION(Public, "getEditTextBeforeCursor", AIScriptAPI_HUDTexts::GetEditTextBeforeCursor, "sText", "hComponent", "", false) \
-    FUNCTION(Public, "getEditTextAfterCursor", AIScriptAPI_HUDTexts::GetEditTextAfterCursor, "sText", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false) \
-    FUNCTION(Public, "getCheckText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nTextHeight", "", false) \
-    FUNCTION(Public, "getCheckTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getCheckTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getCheckTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false) \
-    FUNCTION(Public, "getCheckTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
-    FUNCTION(Public, "getCheckTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false) \
-    FUNCTION(Public, "getCheckTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
-    FUNCTION(Public, "getCheckTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false) \
-    FUNCTION(Public, "getCheckFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false) \
-    FUNCTION(Public, "enableCheckTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "isCheckTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
-    FUNCTION(Public, "getCheckTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckIcons", AIScriptAPI_HUDTexts::SetCheckIcons, "bOK", "hComponent, sCheckedIconName, sUncheckedIconName", "", false) \
-    FUNCTION(Public, "setCheckOnCheckedAction", AIScriptAPI_HUDTexts::SetButtonOnClickAction, "", "hComponent, hAction", "", false) \
-    FUNCTION(Public, "setCheckOnUncheckedAction", AIScriptAPI_HUDTexts::SetButtonOnClickedAction, "", "hComponent, hAction", "", false) \
-    FUNCTION(Public, "getCheckState", AIScriptAPI_HUDTexts::GetCheckState, "bChecked", "hComponent", "", false) \
-    FUNCTION(Public, "setCheckState", AIScriptAPI_HUDTexts::SetCheckState, "", "hComponent, bChecked", "", false) \
-    FUNCTION(Public, "setButtonText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false) \
-    FUNCTION(Public, "getButtonText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false) \
-    FUNCTION(Public, "setButtonTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nTextHeight", "", false) \
-    FUNCTION(Public, "getButtonTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false) \
-    FUNCTION(Public, "setButtonTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getButtonTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setButtonTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getButtonTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setButtonTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false) \
-    FUNCTION(Public, "getButtonTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false) \
-    FUNCTION(Public, "setButtonTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
-    FUNCTION(Public, "getButtonTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
-    FUNCTION(Public, "setButtonTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false) \
-    FUNCTION(Public, "getButtonTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
-    FUNCTION(Public, "setButtonTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
-    FUNCTION(Public, "getButtonTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
-    FUNCTION(Public, "setButtonFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false) \
-    FUNCTION(Public, "getButtonFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false) \
-    FUNCTION(Public, "enableButtonTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "isButtonTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
-    FUNCTION(Public, "getButtonTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false) \
-    FUNCTION(Public, "setButtonOnClickAction", AIScriptAPI_HUDTexts::SetButtonOnClickAction, "", "hComponent, hAction", "", false) \
-    FUNCTION(Public, "setButtonOnClickedAction", AIScriptAPI_HUDTexts::SetButtonOnClickedAction, "", "hComponent, hAction", "", false) \
-    FUNCTION(Public, "getButtonOnClickAction", AIScriptAPI_HUDTexts::GetButtonOnClickAction, "hAction", "hComponent", "", false) \
-    FUNCTION(Public, "getButtonOnClickedAction", AIScriptAPI_HUDTexts::GetButtonOnClickedAction, "hAction", "hComponent", "", false) \
-    FUNCTION(Public, "setMovieClip", AIScriptAPI_HUDMedia::SetMovieClip, "bOK", "hComponent, sMovieName", "", false) \
-    FUNCTION(Public, "setMovieExternalClip", AIScriptAPI_HUDMedia::SetMovieExternalClip, "bOK", "hComponent, sMoviePath", "", false) \
-    FUNCTION(Public, "getMovieBufferingProgress", AIScriptAPI_HUDMedia::GetMovieBufferingProgress, "nProgress", "hComponent", "", false) \
-    FUNCTION(Public, "setMoviePlaybackProgress", AIScriptAPI_HUDMedia::SetMoviePlaybackProgress, "", "hComponent, nProgress", "", false) \
-    FUNCTION(Public, "getMoviePlaybackProgress", AIScriptAPI_HUDMedia::GetMoviePlaybackProgress, "nProgress", "hComponent", "", false) \
-    FUNCTION(Public, "getMoviePlaybackCursor", AIScriptAPI_HUDMedia::GetMoviePlaybackCursor, "nCursor", "hComponent", "", false) \
-    FUNCTION(Public, "setMovieTransparentColor", AIScriptAPI_HUDMedia::SetMovieTransparentColor, "", "hComponent, nRed, nGreen, nBlue, nTolerance", "", false) \
-    FUNCTION(Public, "playMovie", AIScriptAPI_HUDMedia::PlayMovie, "", "hComponent", "", false) \
-    FUNCTION(Public, "pauseMovie", AIScriptAPI_HUDMedia::PauseMovie, "", "hComponent", "", false) \
-    FUNCTION(Public, "stopMovie", AIScriptAPI_HUDMedia::StopMovie, "", "hComponent", "", false) \
-    FUNCTION(Public, "setRenderMap", AIScriptAPI_HUDMedia::SetRenderMap, "bOK", "hComponent, sRenderMap", "", false) \
-    FUNCTION(Public, "getRenderMapName", AIScriptAPI_HUDMedia::GetRenderMapName, "sRenderMap", "hComponent", "", false) \
-    FUNCTION(Public, "setPixelMap", AIScriptAPI_HUDMedia::SetPixelMap, "bOK", "hComponent, sPixelMap|hPixelMap", "", false) \
-    FUNCTION(Public, "getPixelMapName", AIScriptAPI_HUDMedia::GetPixelMapName, "sPixelMap", "hComponent", "", false) \
-    FUNCTION(Public, "getPixelMap", AIScriptAPI_HUDMedia::GetPixelMap, "hPixelMap", "hComponent", "", false) \
-    FUNCTION(Public, "setPixelMapUVOffset", AIScriptAPI_HUDMedia::SetPixelMapUVOffset, "", "hComponent, nOffsetU, nOffsetV", "", false) \
-    FUNCTION(Public, "getPixelMapUVOffset", AIScriptAPI_HUDMedia::GetPixelMapUVOffset, "nOffsetU, nOffsetV", "hComponent", "", false) \
-    FUNCTION(Public, "setPixelMapUVScale", AIScriptAPI_HUDMedia::SetPixelMapUVScale, "", "hComponent, nScaleU, nScaleV", "", false) \
-    FUNCTION(Public, "getPixelMapUVScale", AIScriptAPI_HUDMedia::GetPixelMapUVScale, "nScaleU, nScaleV", "hComponent", "", false) \
-    FUNCTION(Public, "setProgressValue", AIScriptAPI_HUDMedia::SetProgressValue, "", "hComponent, nValue", "", false) \
-    FUNCTION(Public, "getProgressValue", AIScriptAPI_HUDMedia::GetProgressValue, "nValue", "hComponent", "", false) \
-    FUNCTION(Public, "setProgressType", AIScriptAPI_HUDMedia::SetProgressType, "", "hComponent, kType", "", false) \
-    FUNCTION(Public, "getProgressType", AIScriptAPI_HUDMedia::GetProgressType, "kType", "hComponent", "", false) \
-    FUNCTION(Public, "getListItemCount", AIScriptAPI_HUDLists::GetListItemCount, "nCount", "hComponent", "", false) \
-    FUNCTION(Public, "addListItem", AIScriptAPI_HUDLists::AddListItem, "nIndex", "hComponent, sText", "", false) \
-    FUNCTION(Public, "removeListItemAt", AIScriptAPI_HUDLists::RemoveListItemAt, "", "hComponent, nItem", "", false) \
-    FUNCTION(Public, "removeListAllItems", AIScriptAPI_HUDLists::RemoveListAllItems, "", "hComponent", "", false) \
-    FUNCTION(Public, "selectListItemAt", AIScriptAPI_HUDLists::SelectListItemAt, "", "hComponent, nItem, bSelect", "", false) \
-    FUNCTION(Public, "selectListAllItems", AIScriptAPI_HUDLists::SelectListAllItems, "", "hComponent, bSelect", "", false) \
-    FUNCTION(Public, "enableListItemSelectionAt", AIScriptAPI_HUDLists::EnableListItemSelectionAt, "", "hComponent, nItem, bEnable", "", false) \
-    FUNCTION(Public, "getListItemTextAt", AIScriptAPI_HUDLists::GetListItemTextAt, "sText", "hComponent, nItem, nColumn", "", false) \
-    FUNCTION(Public, "setListItemTextAt", AIScriptAPI_HUDLists::SetListItemTextAt, "", "hComponent, nItem, nColumn, sText", "", false) \
-    FUNCTION(Public, "getListItemIconAt", AIScriptAPI_HUDLists::GetListItemIconAt, "sIcon", "hComponent, nItem, nColumn", "", false) \
-    FUNCTION(Public, "setListItemIconAt", AIScriptAPI_HUDLists::SetListItemIconAt, "bOK", "hComponent, nItem, nColumn, sIcon", "", false) \
-    FUNCTION(Public, "setListItemChildAt", AIScriptAPI_HUDLists::SetListItemChildAt, "bOK", "hComponent, nItem, nColumn, hChild", "", false) \
-    FUNCTION(Public, "getListColumnCount", AIScriptAPI_HUDLists::GetListColumnCount, "nCount", "hComponent", "", false) \
-    FUNCTION(Public, "addListColumn", AIScriptAPI_HUDLists::AddListColumn, "nIndex", "hComponent", "", false) \
-    FUNCTION(Public, "setListColumnTextAlignmentAt", AIScriptAPI_HUDLists::SetListColumnTextAlignmentAt, "", "hComponent, nColumn, kHAlignment, kVAlignment", "", false) \
-    FUNCTION(Public, "setListColumnWidthAt", AIScriptAPI_HUDLists::SetListColumnWidthAt, "", "hComponent, nColumn, nWidth", "", false) \
-    FUNCTION(Public, "getListColumnWidthAt", AIScriptAPI_HUDLists::GetListColumnWidthAt, "nWidth", "hComponent, nColumn", "", false) \
-    FUNCTION(Public, "enableListSelection", AIScriptAPI_HUDLists::EnableListSelection, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "enableListSingleSelection", AIScriptAPI_HUDLists::EnableListSingleSelection, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "enableListSingleSelectionToggling", AIScriptAPI_HUDLists::EnableListSingleSelectionToggling, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "getListSelectedItemCount", AIScriptAPI_HUDLists::GetListSelectedItemCount, "nCount", "hComponent", "", false) \
-    FUNCTION(Public, "getListSelectedItemAt", AIScriptAPI_HUDLists::GetListSelectedItemAt, "nItem", "hComponent, nIndex", "", false) \
-    FUNCTION(Public, "setListOnSelectionChangedAction", AIScriptAPI_HUDLists::SetListOnSelectionChangedAction, "", "hComponent, hAction", "", false) \
-    FUNCTION(Public, "setListItemsHeight", AIScriptAPI_HUDLists::SetListItemsHeight, "", "hComponent, nHeight", "", false) \
-    FUNCTION(Public, "getListItemsHeight", AIScriptAPI_HUDLists::GetListItemsHeight, "nHeight", "hComponent", "", false) \
-    FUNCTION(Public, "setListItemsBackgroundImage", AIScriptAPI_HUDLists::SetListItemsBackgroundImage, "bOK", "hComponent, sImage", "", false) \
-    FUNCTION(Public, "getListItemsBackgroundImageName", AIScriptAPI_HUDLists::GetListItemsBackgroundImageName, "sImage", "hComponent", "", false) \
-    FUNCTION(Public, "setListItemsBackgroundColor", AIScriptAPI_HUDLists::SetListItemsBackgroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "setListItemsBackgroundColorOdd", AIScriptAPI_HUDLists::SetListItemsBackgroundColorOdd, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "getListItemsBackgroundColorOdd", AIScriptAPI_HUDLists::GetListItemsBackgroundColorOdd, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
-    FUNCTION(Public, "setListItemsBackgroundColorEven", AIScriptAPI_HUDLists::SetListItemsBackgroundColorEven, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "getListItemsBackgroundColorEven", AIScriptAPI_HUDLists::GetListItemsBackgroundColorEven, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
-    FUNCTION(Public, "setListItemsBackgroundImageSelected", AIScriptAPI_HUDLists::SetListItemsBackgroundImageSelected, "bOK", "hComponent, sImage", "", false) \
-    FUNCTION(Public, "getListItemsBackgroundImageSelectedName", AIScriptAPI_HUDLists::GetListItemsBackgroundImageSelectedName, "sImage", "hComponent", "", false) \
-    FUNCTION(Public, "setListItemsBackgroundColorSelected", AIScriptAPI_HUDLists::SetListItemsBackgroundColorSelected, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "getListItemsBackgroundColorSelected", AIScriptAPI_HUDLists::GetListItemsBackgroundColorSelected, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
-    FUNCTION(Public, "setListItemsForegroundColorSelected", AIScriptAPI_HUDLists::SetListItemsForegroundColorSelected, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "getListItemsForegroundColorSelected", AIScriptAPI_HUDLists::GetListItemsForegroundColorSelected, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
-    FUNCTION(Public, "setListTextLeftMargin", AIScriptAPI_HUDLists::SetListTextLeftMargin, "", "hComponent, nMargin", "", false) \
-    FUNCTION(Public, "getListTextLeftMargin", AIScriptAPI_HUDLists::GetListTextLeftMargin, "nMargin", "hComponent", "", false) \
-    FUNCTION(Public, "setListTextRightMargin", AIScriptAPI_HUDLists::SetListTextRightMargin, "", "hComponent, nMargin", "", false) \
-    FUNCTION(Public, "getListTextRightMargin", AIScriptAPI_HUDLists::GetListTextRightMargin, "nMargin", "hComponent", "", false) \
-    FUNCTION(Public, "setListTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nHeight", "", false) \
-    FUNCTION(Public, "getListTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nHeight", "hComponent", "", false) \
-    FUNCTION(Public, "setListTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getListTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setListTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false) \
-    FUNCTION(Public, "getListTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false) \
-    FUNCTION(Public, "setListTextFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFont", "", false) \
-    FUNCTION(Public, "getListTextFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFont", "hComponent", "", false) \
-    FUNCTION(Public, "setListTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false) \
-    FUNCTION(Public, "getListTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false) \
-    FUNCTION(Public, "setListTextEncoding", AIScriptAPI_HUDTexts::SetListTextEncoding, "", "hComponent, kEncoding", "", false) \
-    FUNCTION(Public, "getListTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false) \
-    FUNCTION(Public, "setListTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false) \
-    FUNCTION(Public, "getListTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false) \
-    FUNCTION(Public, "enableListTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "isListTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false) \
-    FUNCTION(Public, "enableListSmoothScrolling", AIScriptAPI_HUDLists::EnableListSmoothScrolling, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "enableListFingerScrolling", AIScriptAPI_HUDLists::EnableListFingerScrolling, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "enableListMouseWheelHandling", AIScriptAPI_HUDLists::EnableListMouseWheelHandling, "", "hComponent, bEnable", "", false) \
-    FUNCTION(Public, "setListFingerScrollingInertia", AIScriptAPI_HUDLists::SetListFingerScrollingInertia, "", "hComponent, nInertia", "", false) \
-    FUNCTION(Public, "getListFingerScrollingInertia", AIScriptAPI_HUDLists::GetListFingerScrollingInertia, "nInertia", "hComponent", "", false) \
-    FUNCTION(Public, "setListVerticalScrollPos", AIScriptAPI_HUDLists::SetListVerticalScrollPos, "", "hComponent, nValue", "", false) \
-    FUNCTION(Public, "getListVerticalScrollPos", AIScriptAPI_HUDLists::GetListVerticalScrollPos, "nValue", "hComponent", "", false) \
-    FUNCTION(Public, "setListVerticalScrollBarWidth", AIScriptAPI_HUDLists::SetListVerticalScrollBarWidth, "", "hComponent, nWidth", "", false) \
-    FUNCTION(Public, "setListVerticalScrollBarArrowHeight", AIScriptAPI_HUDLists::SetListVerticalScrollBarArrowHeight, "", "hComponent, nHeight", "", false) \
-    FUNCTION(Public, "setListScrollBarBackgroundColor", AIScriptAPI_HUDLists::SetListScrollBarBackgroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "setListScrollBarForegroundColor", AIScriptAPI_HUDLists::SetListScrollBarForegroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "setListScrollBarArrowColor", AIScriptAPI_HUDLists::SetListScrollBarArrowColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "setListScrollBarBackgroundImages", AIScriptAPI_HUDLists::SetListScrollBarBackgroundImages, "bOK", "hComponent, sTop, sMiddle, sBottom", "", false) \
-    FUNCTION(Public, "setListScrollBarForegroundImages", AIScriptAPI_HUDLists::SetListScrollBarForegroundImages, "bOK", "hComponent, sTop, sMiddle, sBottom", "", false) \
-    FUNCTION(Public, "setListScrollBarArrowImages", AIScriptAPI_HUDLists::SetListScrollBarArrowImages, "bOK", "hComponent, sTop, sBottom", "", false) \
-    FUNCTION(Public, "setSliderType", AIScriptAPI_HUDMedia::SetSliderType, "", "hComponent, kType", "", false) \
-    FUNCTION(Public, "getSliderType", AIScriptAPI_HUDMedia::GetSliderType, "kType", "hComponent", "", false) \
-    FUNCTION(Public, "setSliderRange", AIScriptAPI_HUDMedia::SetSliderRange, "", "hComponent, nRangeMin, nRangeMax", "", false) \
-    FUNCTION(Public, "getSliderRange", AIScriptAPI_HUDMedia::GetSliderRange, "nRangeMin, nRangeMax", "hComponent", "", false) \
-    FUNCTION(Public, "setSliderValue", AIScriptAPI_HUDMedia::SetSliderValue, "", "hComponent, nValue", "", false) \
-    FUNCTION(Public, "getSliderValue", AIScriptAPI_HUDMedia::GetSliderValue, "nValue", "hComponent", "", false) \
-    FUNCTION(Public, "setSliderThumbImage", AIScriptAPI_HUDMedia::SetSliderThumbImage, "bOK", "hComponent, sImageName", "", false) \
-    FUNCTION(Public, "setSliderOnChangedAction", AIScriptAPI_HUDMedia::SetSliderOnChangedAction, "", "hComponent, hAction", "", false)
+    FUNCTION(Public, "setLabelText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false, "Sets the text a label shows (drawn only with a font: its own or the user's default).") \
+    FUNCTION(Public, "getLabelText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false, "The text a label shows; \"\" for an invalid handle.") \
+    FUNCTION(Public, "setLabelTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nTextHeight", "", false, "Sets the height of a label's text lines, in percent of the component's height (default 50).") \
+    FUNCTION(Public, "getLabelTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false, "The height of a label's text lines, in percent of the component's height; 0 for an invalid handle.") \
+    FUNCTION(Public, "setLabelTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the letters of a label's text, in percent (default 5).") \
+    FUNCTION(Public, "getLabelTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false, "The extra space between the letters of a label's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setLabelTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the lines of a label's text, in percent (default 5).") \
+    FUNCTION(Public, "getLabelTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false, "The extra space between the lines of a label's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setLabelTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false, "Aligns a label's text horizontally and vertically (hud.kAlign…; kAlignCenter by default).") \
+    FUNCTION(Public, "getLabelTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false, "The horizontal and vertical alignment of a label's text (hud.kAlign…).") \
+    FUNCTION(Public, "setLabelTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false, "Draws a label's text as written (hud.kCaseVariable, the default) or in fixed case (hud.kCaseFixed).") \
+    FUNCTION(Public, "getLabelTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false, "The case a label's text is drawn in (hud.kCase…).") \
+    FUNCTION(Public, "setLabelTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false, "Reads a label's text as ASCII (hud.kEncodingASCII, the default) or UTF-8 (hud.kEncodingUTF8).") \
+    FUNCTION(Public, "getLabelTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false, "How a label's text is read (hud.kEncoding…).") \
+    FUNCTION(Public, "setLabelTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false, "Draws a label's text left to right (the default) or right to left (hud.kDirection…).") \
+    FUNCTION(Public, "getLabelTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false, "The direction a label's text is drawn in (hud.kDirection…).") \
+    FUNCTION(Public, "setLabelTextDisplayRange", AIScriptAPI_HUDTexts::SetTextDisplayRange, "", "hComponent, nRangeMin, nRangeMax", "", false, "Shows only the characters of a label's text from nRangeMin up to, not including, nRangeMax (counted from 0).") \
+    FUNCTION(Public, "getLabelTextDisplayRange", AIScriptAPI_HUDTexts::GetTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "", false, "The first and the end of the characters of a label's text that are shown (0 and 65535 by default).") \
+    FUNCTION(Public, "setLabelFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false, "Draws a label's text with the pack's font NAME (Resources/Fonts/NAME.fnt) instead of the user's default font; false, the font unchanged, when no font of that name is found.") \
+    FUNCTION(Public, "getLabelFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false, "The name of a label's own font; \"\" when it draws with the user's default font.") \
+    FUNCTION(Public, "enableLabelTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false, "Whether a label's text is drawn with smoothed edges.") \
+    FUNCTION(Public, "isLabelTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false, "Whether a label's text is drawn with smoothed edges; false for an invalid handle.") \
+    FUNCTION(Public, "getLabelTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false, "The number of lines a label's text takes once wrapped to the component's width; 0 for an invalid handle.") \
+    FUNCTION(Public, "setEditText", AIScriptAPI_HUDTexts::SetEditText, "", "hComponent, sText", "", false, "Sets the text an edit box shows (drawn only with a font: its own or the user's default).") \
+    FUNCTION(Public, "getEditText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false, "The text an edit box shows; \"\" for an invalid handle.") \
+    FUNCTION(Public, "setEditTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nHeight", "", false, "Sets the height of an edit box's text lines, in percent of the component's height (default 50).") \
+    FUNCTION(Public, "getEditTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false, "The height of an edit box's text lines, in percent of the component's height; 0 for an invalid handle.") \
+    FUNCTION(Public, "setEditTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the letters of an edit box's text, in percent (default 5).") \
+    FUNCTION(Public, "getEditTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false, "The extra space between the letters of an edit box's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setEditTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the lines of an edit box's text, in percent (default 5).") \
+    FUNCTION(Public, "getEditTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false, "The extra space between the lines of an edit box's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setEditTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false, "Aligns an edit box's text horizontally and vertically (hud.kAlign…; kAlignCenter by default).") \
+    FUNCTION(Public, "getEditTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false, "The horizontal and vertical alignment of an edit box's text (hud.kAlign…).") \
+    FUNCTION(Public, "setEditTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false, "Draws an edit box's text as written (hud.kCaseVariable, the default) or in fixed case (hud.kCaseFixed).") \
+    FUNCTION(Public, "getEditTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false, "The case an edit box's text is drawn in (hud.kCase…).") \
+    FUNCTION(Public, "setEditTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false, "Reads an edit box's text as ASCII (hud.kEncodingASCII, the default) or UTF-8 (hud.kEncodingUTF8).") \
+    FUNCTION(Public, "getEditTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false, "How an edit box's text is read (hud.kEncoding…).") \
+    FUNCTION(Public, "setEditTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false, "Draws an edit box's text left to right (the default) or right to left (hud.kDirection…).") \
+    FUNCTION(Public, "getEditTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false, "The direction an edit box's text is drawn in (hud.kDirection…).") \
+    FUNCTION(Public, "setEditTextDisplayRange", AIScriptAPI_HUDTexts::SetTextDisplayRange, "", "hComponent, nRangeMin, nRangeMax", "", false, "Shows only the characters of an edit box's text from nRangeMin up to, not including, nRangeMax (counted from 0).") \
+    FUNCTION(Public, "getEditTextDisplayRange", AIScriptAPI_HUDTexts::GetTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "", false, "The first and the end of the characters of an edit box's text that are shown (0 and 65535 by default).") \
+    FUNCTION(Public, "setEditFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false, "Draws an edit box's text with the pack's font NAME (Resources/Fonts/NAME.fnt) instead of the user's default font; false, the font unchanged, when no font of that name is found.") \
+    FUNCTION(Public, "getEditFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false, "The name of an edit box's own font; \"\" when it draws with the user's default font.") \
+    FUNCTION(Public, "enableEditTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false, "Whether an edit box's text is drawn with smoothed edges.") \
+    FUNCTION(Public, "isEditTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false, "Whether an edit box's text is drawn with smoothed edges; false for an invalid handle.") \
+    FUNCTION(Public, "getEditTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false, "The number of lines an edit box's text takes once wrapped to the component's width; 0 for an invalid handle.") \
+    FUNCTION(Public, "setEditTextMaxLength", AIScriptAPI_HUDTexts::SetEditTextMaxLength, "", "hComponent, nLength", "", false, "Sets how many bytes of text an edit box takes, by typing or setEditText (1024 by default); the current text is not shortened.") \
+    FUNCTION(Public, "getEditTextMaxLength", AIScriptAPI_HUDTexts::GetEditTextMaxLength, "nLength", "hComponent", "", false, "How many bytes of text an edit box takes; 0 for an invalid handle.") \
+    FUNCTION(Public, "setEditOnChangedAction", AIScriptAPI_HUDTexts::SetButtonOnClickedAction, "", "hComponent, hAction", "", false, "Sets the HUD action run each time the text of an edit box changes.") \
+    FUNCTION(Public, "setEditSecure", AIScriptAPI_HUDTexts::SetEditSecure, "", "hComponent, bSecure", "", false, "Whether an edit box shows one asterisk per byte instead of its text, for passwords.") \
+    FUNCTION(Public, "isEditSecure", AIScriptAPI_HUDTexts::GetCheckState, "bSecure", "hComponent", "", false, "Whether an edit box hides its text; false for an invalid handle.") \
+    FUNCTION(Public, "setEditCursorPosition", AIScriptAPI_HUDTexts::SetEditCursorPosition, "", "hComponent, nPosition", "", false, "Puts the text cursor of an edit box before the character at an index (from 0).") \
+    FUNCTION(Public, "getEditCursorPosition", AIScriptAPI_HUDTexts::GetEditCursorPosition, "nPosition", "hComponent", "", false, "The index of the character the text cursor of an edit box stands before; 0 for an invalid handle.") \
+    FUNCTION(Public, "getEditTextBeforeCursor", AIScriptAPI_HUDTexts::GetEditTextBeforeCursor, "sText", "hComponent", "", false, "Returns the edit text before cursor of the HUD component; on failure: \"\".") \
+    FUNCTION(Public, "getEditTextAfterCursor", AIScriptAPI_HUDTexts::GetEditTextAfterCursor, "sText", "hComponent", "", false, "Returns the edit text after cursor of the HUD component; on failure: \"\".") \
+    FUNCTION(Public, "setCheckText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false, "Sets the text a check box shows (drawn only with a font: its own or the user's default).") \
+    FUNCTION(Public, "getCheckText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false, "The text a check box shows; \"\" for an invalid handle.") \
+    FUNCTION(Public, "setCheckTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nTextHeight", "", false, "Sets the height of a check box's text lines, in percent of the component's height (default 50).") \
+    FUNCTION(Public, "getCheckTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false, "The height of a check box's text lines, in percent of the component's height; 0 for an invalid handle.") \
+    FUNCTION(Public, "setCheckTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the letters of a check box's text, in percent (default 5).") \
+    FUNCTION(Public, "getCheckTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false, "The extra space between the letters of a check box's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setCheckTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the lines of a check box's text, in percent (default 5).") \
+    FUNCTION(Public, "getCheckTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false, "The extra space between the lines of a check box's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setCheckTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false, "Aligns a check box's text horizontally and vertically (hud.kAlign…; kAlignCenter by default).") \
+    FUNCTION(Public, "getCheckTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false, "The horizontal and vertical alignment of a check box's text (hud.kAlign…).") \
+    FUNCTION(Public, "setCheckTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false, "Draws a check box's text as written (hud.kCaseVariable, the default) or in fixed case (hud.kCaseFixed).") \
+    FUNCTION(Public, "getCheckTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false, "The case a check box's text is drawn in (hud.kCase…).") \
+    FUNCTION(Public, "setCheckTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false, "Reads a check box's text as ASCII (hud.kEncodingASCII, the default) or UTF-8 (hud.kEncodingUTF8).") \
+    FUNCTION(Public, "getCheckTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false, "How a check box's text is read (hud.kEncoding…).") \
+    FUNCTION(Public, "setCheckTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false, "Draws a check box's text left to right (the default) or right to left (hud.kDirection…).") \
+    FUNCTION(Public, "getCheckTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false, "The direction a check box's text is drawn in (hud.kDirection…).") \
+    FUNCTION(Public, "setCheckFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false, "Draws a check box's text with the pack's font NAME (Resources/Fonts/NAME.fnt) instead of the user's default font; false, the font unchanged, when no font of that name is found.") \
+    FUNCTION(Public, "getCheckFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false, "The name of a check box's own font; \"\" when it draws with the user's default font.") \
+    FUNCTION(Public, "enableCheckTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false, "Whether a check box's text is drawn with smoothed edges.") \
+    FUNCTION(Public, "isCheckTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false, "Whether a check box's text is drawn with smoothed edges; false for an invalid handle.") \
+    FUNCTION(Public, "getCheckTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false, "The number of lines a check box's text takes once wrapped to the component's width; 0 for an invalid handle.") \
+    FUNCTION(Public, "setCheckIcons", AIScriptAPI_HUDTexts::SetCheckIcons, "bOK", "hComponent, sCheckedIconName, sUncheckedIconName", "", false, "Sets the images a check box shows when checked and unchecked (textures of the pack); false when one is not found.") \
+    FUNCTION(Public, "setCheckOnCheckedAction", AIScriptAPI_HUDTexts::SetButtonOnClickAction, "", "hComponent, hAction", "", false, "Sets the HUD action run when the check box gets checked.") \
+    FUNCTION(Public, "setCheckOnUncheckedAction", AIScriptAPI_HUDTexts::SetButtonOnClickedAction, "", "hComponent, hAction", "", false, "Sets the HUD action run when the check box gets unchecked.") \
+    FUNCTION(Public, "getCheckState", AIScriptAPI_HUDTexts::GetCheckState, "bChecked", "hComponent", "", false, "Whether the check box is checked; false for an invalid handle.") \
+    FUNCTION(Public, "setCheckState", AIScriptAPI_HUDTexts::SetCheckState, "", "hComponent, bChecked", "", false, "Checks or unchecks the check box, without running its actions.") \
+    FUNCTION(Public, "setButtonText", AIScriptAPI_HUDTexts::SetText, "", "hComponent, sText", "", false, "Sets the text a button shows (drawn only with a font: its own or the user's default).") \
+    FUNCTION(Public, "getButtonText", AIScriptAPI_HUDTexts::GetText, "sText", "hComponent", "", false, "The text a button shows; \"\" for an invalid handle.") \
+    FUNCTION(Public, "setButtonTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nTextHeight", "", false, "Sets the height of a button's text lines, in percent of the component's height (default 50).") \
+    FUNCTION(Public, "getButtonTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nTextHeight", "hComponent", "", false, "The height of a button's text lines, in percent of the component's height; 0 for an invalid handle.") \
+    FUNCTION(Public, "setButtonTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the letters of a button's text, in percent (default 5).") \
+    FUNCTION(Public, "getButtonTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false, "The extra space between the letters of a button's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setButtonTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the lines of a button's text, in percent (default 5).") \
+    FUNCTION(Public, "getButtonTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false, "The extra space between the lines of a button's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setButtonTextAlignment", AIScriptAPI_HUDTexts::SetTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", false, "Aligns a button's text horizontally and vertically (hud.kAlign…; kAlignCenter by default).") \
+    FUNCTION(Public, "getButtonTextAlignment", AIScriptAPI_HUDTexts::GetTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", false, "The horizontal and vertical alignment of a button's text (hud.kAlign…).") \
+    FUNCTION(Public, "setButtonTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false, "Draws a button's text as written (hud.kCaseVariable, the default) or in fixed case (hud.kCaseFixed).") \
+    FUNCTION(Public, "getButtonTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false, "The case a button's text is drawn in (hud.kCase…).") \
+    FUNCTION(Public, "setButtonTextEncoding", AIScriptAPI_HUDTexts::SetTextEncoding, "", "hComponent, kEncoding", "", false, "Reads a button's text as ASCII (hud.kEncodingASCII, the default) or UTF-8 (hud.kEncodingUTF8).") \
+    FUNCTION(Public, "getButtonTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false, "How a button's text is read (hud.kEncoding…).") \
+    FUNCTION(Public, "setButtonTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false, "Draws a button's text left to right (the default) or right to left (hud.kDirection…).") \
+    FUNCTION(Public, "getButtonTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false, "The direction a button's text is drawn in (hud.kDirection…).") \
+    FUNCTION(Public, "setButtonFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFontName", "", false, "Draws a button's text with the pack's font NAME (Resources/Fonts/NAME.fnt) instead of the user's default font; false, the font unchanged, when no font of that name is found.") \
+    FUNCTION(Public, "getButtonFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFontName", "hComponent", "", false, "The name of a button's own font; \"\" when it draws with the user's default font.") \
+    FUNCTION(Public, "enableButtonTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false, "Whether a button's text is drawn with smoothed edges.") \
+    FUNCTION(Public, "isButtonTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false, "Whether a button's text is drawn with smoothed edges; false for an invalid handle.") \
+    FUNCTION(Public, "getButtonTextTotalLineCount", AIScriptAPI_HUDTexts::GetTextTotalLineCount, "nCount", "hComponent", "", false, "The number of lines a button's text takes once wrapped to the component's width; 0 for an invalid handle.") \
+    FUNCTION(Public, "setButtonOnClickAction", AIScriptAPI_HUDTexts::SetButtonOnClickAction, "", "hComponent, hAction", "", false, "Sets the HUD action a press on the button runs.") \
+    FUNCTION(Public, "setButtonOnClickedAction", AIScriptAPI_HUDTexts::SetButtonOnClickedAction, "", "hComponent, hAction", "", false, "Sets the HUD action a click on the button runs (after the button is released over it).") \
+    FUNCTION(Public, "getButtonOnClickAction", AIScriptAPI_HUDTexts::GetButtonOnClickAction, "hAction", "hComponent", "", false, "The HUD action a press on the button runs; nil when it has none.") \
+    FUNCTION(Public, "getButtonOnClickedAction", AIScriptAPI_HUDTexts::GetButtonOnClickedAction, "hAction", "hComponent", "", false, "The HUD action a click on the button runs; nil when it has none.") \
+    FUNCTION(Public, "setMovieClip", AIScriptAPI_HUDMedia::SetMovieClip, "bOK", "hComponent, sMovieName", "", false, "Sets the movie clip of the HUD component; on failure: false.") \
+    FUNCTION(Public, "setMovieExternalClip", AIScriptAPI_HUDMedia::SetMovieExternalClip, "bOK", "hComponent, sMoviePath", "", false, "Sets the movie external clip of the HUD component; on failure: false.") \
+    FUNCTION(Public, "getMovieBufferingProgress", AIScriptAPI_HUDMedia::GetMovieBufferingProgress, "nProgress", "hComponent", "", false, "Returns the movie buffering progress of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setMoviePlaybackProgress", AIScriptAPI_HUDMedia::SetMoviePlaybackProgress, "", "hComponent, nProgress", "", false, "Sets the movie playback progress of the HUD component.") \
+    FUNCTION(Public, "getMoviePlaybackProgress", AIScriptAPI_HUDMedia::GetMoviePlaybackProgress, "nProgress", "hComponent", "", false, "Returns the movie playback progress of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "getMoviePlaybackCursor", AIScriptAPI_HUDMedia::GetMoviePlaybackCursor, "nCursor", "hComponent", "", false, "Returns the movie playback cursor of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setMovieTransparentColor", AIScriptAPI_HUDMedia::SetMovieTransparentColor, "", "hComponent, nRed, nGreen, nBlue, nTolerance", "", false, "Sets the movie transparent color of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour); on failure: green << 16 \\.") \
+    FUNCTION(Public, "playMovie", AIScriptAPI_HUDMedia::PlayMovie, "", "hComponent", "", false, "Plays movie on the HUD component.") \
+    FUNCTION(Public, "pauseMovie", AIScriptAPI_HUDMedia::PauseMovie, "", "hComponent", "", false, "Pauses movie on the HUD component.") \
+    FUNCTION(Public, "stopMovie", AIScriptAPI_HUDMedia::StopMovie, "", "hComponent", "", false, "Stops movie on the HUD component.") \
+    FUNCTION(Public, "setRenderMap", AIScriptAPI_HUDMedia::SetRenderMap, "bOK", "hComponent, sRenderMap", "", false, "Sets the render map of the HUD component; on failure: no result.") \
+    FUNCTION(Public, "getRenderMapName", AIScriptAPI_HUDMedia::GetRenderMapName, "sRenderMap", "hComponent", "", false, "The render map's resource name, or the empty string; on failure: \"\".") \
+    FUNCTION(Public, "setPixelMap", AIScriptAPI_HUDMedia::SetPixelMap, "bOK", "hComponent, sPixelMap|hPixelMap", "", false, "Sets the pixel map of the HUD component; on failure: false.") \
+    FUNCTION(Public, "getPixelMapName", AIScriptAPI_HUDMedia::GetPixelMapName, "sPixelMap", "hComponent", "", false, "The pixel map's resource name, or the empty string; on failure: \"\".") \
+    FUNCTION(Public, "getPixelMap", AIScriptAPI_HUDMedia::GetPixelMap, "hPixelMap", "hComponent", "", false, "Returns the pixel map of the HUD component; on failure: nil.") \
+    FUNCTION(Public, "setPixelMapUVOffset", AIScriptAPI_HUDMedia::SetPixelMapUVOffset, "", "hComponent, nOffsetU, nOffsetV", "", false, "Sets the pixel map UV offset of the HUD component.") \
+    FUNCTION(Public, "getPixelMapUVOffset", AIScriptAPI_HUDMedia::GetPixelMapUVOffset, "nOffsetU, nOffsetV", "hComponent", "", false, "Returns the pixel map UV offset of the HUD component; on failure: 1, 1.") \
+    FUNCTION(Public, "setPixelMapUVScale", AIScriptAPI_HUDMedia::SetPixelMapUVScale, "", "hComponent, nScaleU, nScaleV", "", false, "Sets the pixel map UV scale of the HUD component.") \
+    FUNCTION(Public, "getPixelMapUVScale", AIScriptAPI_HUDMedia::GetPixelMapUVScale, "nScaleU, nScaleV", "hComponent", "", false, "Returns the pixel map UV scale of the HUD component; on failure: 1, 1.") \
+    FUNCTION(Public, "setProgressValue", AIScriptAPI_HUDMedia::SetProgressValue, "", "hComponent, nValue", "", false, "Sets the progress value of the HUD component.") \
+    FUNCTION(Public, "getProgressValue", AIScriptAPI_HUDMedia::GetProgressValue, "nValue", "hComponent", "", false, "Returns the progress value of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setProgressType", AIScriptAPI_HUDMedia::SetProgressType, "", "hComponent, kType", "", false, "Sets the progress type of the HUD component.") \
+    FUNCTION(Public, "getProgressType", AIScriptAPI_HUDMedia::GetProgressType, "kType", "hComponent", "", false, "Returns the progress type of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "getListItemCount", AIScriptAPI_HUDLists::GetListItemCount, "nCount", "hComponent", "", false, "Returns the list item count of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "addListItem", AIScriptAPI_HUDLists::AddListItem, "nIndex", "hComponent, sText", "", false, "Adds list item to the HUD component; on failure: nil.") \
+    FUNCTION(Public, "removeListItemAt", AIScriptAPI_HUDLists::RemoveListItemAt, "", "hComponent, nItem", "", false, "Removes list item from the HUD component (by index).") \
+    FUNCTION(Public, "removeListAllItems", AIScriptAPI_HUDLists::RemoveListAllItems, "", "hComponent", "", false, "Removes list all items from the HUD component.") \
+    FUNCTION(Public, "selectListItemAt", AIScriptAPI_HUDLists::SelectListItemAt, "", "hComponent, nItem, bSelect", "", false, "Selects list item of the HUD component (by index).") \
+    FUNCTION(Public, "selectListAllItems", AIScriptAPI_HUDLists::SelectListAllItems, "", "hComponent, bSelect", "", false, "Selects list all items of the HUD component.") \
+    FUNCTION(Public, "enableListItemSelectionAt", AIScriptAPI_HUDLists::EnableListItemSelectionAt, "", "hComponent, nItem, bEnable", "", false, "Turns the list item selection of the HUD component on or off (by index).") \
+    FUNCTION(Public, "getListItemTextAt", AIScriptAPI_HUDLists::GetListItemTextAt, "sText", "hComponent, nItem, nColumn", "", false, "The text of the cell when the item exists and the column is below the item's text count; else the empty string; on failure: \"\".") \
+    FUNCTION(Public, "setListItemTextAt", AIScriptAPI_HUDLists::SetListItemTextAt, "", "hComponent, nItem, nColumn, sText", "", false, "Sets the list item text of the HUD component (by index).") \
+    FUNCTION(Public, "getListItemIconAt", AIScriptAPI_HUDLists::GetListItemIconAt, "sIcon", "hComponent, nItem, nColumn", "", false, "The resource name of the cell's icon when the item exists, the column is below its icon count and an icon is set; else the empty string; on failure: \"\".") \
+    FUNCTION(Public, "setListItemIconAt", AIScriptAPI_HUDLists::SetListItemIconAt, "bOK", "hComponent, nItem, nColumn, sIcon", "", false, "Sets the list item icon of the HUD component (by index); on failure: false.") \
+    FUNCTION(Public, "setListItemChildAt", AIScriptAPI_HUDLists::SetListItemChildAt, "bOK", "hComponent, nItem, nColumn, hChild", "", false, "Sets the list item child of the HUD component (by index); on failure: false.") \
+    FUNCTION(Public, "getListColumnCount", AIScriptAPI_HUDLists::GetListColumnCount, "nCount", "hComponent", "", false, "Returns the list column count of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "addListColumn", AIScriptAPI_HUDLists::AddListColumn, "nIndex", "hComponent", "", false, "Adds list column to the HUD component; on failure: 4294967296.") \
+    FUNCTION(Public, "setListColumnTextAlignmentAt", AIScriptAPI_HUDLists::SetListColumnTextAlignmentAt, "", "hComponent, nColumn, kHAlignment, kVAlignment", "", false, "Sets the list column text alignment of the HUD component (by index).") \
+    FUNCTION(Public, "setListColumnWidthAt", AIScriptAPI_HUDLists::SetListColumnWidthAt, "", "hComponent, nColumn, nWidth", "", false, "Sets the list column width of the HUD component (by index).") \
+    FUNCTION(Public, "getListColumnWidthAt", AIScriptAPI_HUDLists::GetListColumnWidthAt, "nWidth", "hComponent, nColumn", "", false, "The column's width x 100; 0 for a column not below the column count; on failure: 0.") \
+    FUNCTION(Public, "enableListSelection", AIScriptAPI_HUDLists::EnableListSelection, "", "hComponent, bEnable", "", false, "Turns the list selection of the HUD component on or off.") \
+    FUNCTION(Public, "enableListSingleSelection", AIScriptAPI_HUDLists::EnableListSingleSelection, "", "hComponent, bEnable", "", false, "Turns the list single selection of the HUD component on or off.") \
+    FUNCTION(Public, "enableListSingleSelectionToggling", AIScriptAPI_HUDLists::EnableListSingleSelectionToggling, "", "hComponent, bEnable", "", false, "Turns the list single selection toggling of the HUD component on or off.") \
+    FUNCTION(Public, "getListSelectedItemCount", AIScriptAPI_HUDLists::GetListSelectedItemCount, "nCount", "hComponent", "", false, "Returns the list selected item count of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "getListSelectedItemAt", AIScriptAPI_HUDLists::GetListSelectedItemAt, "nItem", "hComponent, nIndex", "", false, "Returns the list selected item of the HUD component (by index); on failure: 0.") \
+    FUNCTION(Public, "setListOnSelectionChangedAction", AIScriptAPI_HUDLists::SetListOnSelectionChangedAction, "", "hComponent, hAction", "", false, "Sets the list on selection changed action of the HUD component.") \
+    FUNCTION(Public, "setListItemsHeight", AIScriptAPI_HUDLists::SetListItemsHeight, "", "hComponent, nHeight", "", false, "Sets the list items height of the HUD component.") \
+    FUNCTION(Public, "getListItemsHeight", AIScriptAPI_HUDLists::GetListItemsHeight, "nHeight", "hComponent", "", false, "Returns the list items height of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setListItemsBackgroundImage", AIScriptAPI_HUDLists::SetListItemsBackgroundImage, "bOK", "hComponent, sImage", "", false, "Sets the list items background image of the HUD component; on failure: no result.") \
+    FUNCTION(Public, "getListItemsBackgroundImageName", AIScriptAPI_HUDLists::GetListItemsBackgroundImageName, "sImage", "hComponent", "", false, "The image's resource name, or the empty string; on failure: \"\".") \
+    FUNCTION(Public, "setListItemsBackgroundColor", AIScriptAPI_HUDLists::SetListItemsBackgroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the odd and the even item background colour to the packed colour (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour).") \
+    FUNCTION(Public, "setListItemsBackgroundColorOdd", AIScriptAPI_HUDLists::SetListItemsBackgroundColorOdd, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the list items background color odd of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour).") \
+    FUNCTION(Public, "getListItemsBackgroundColorOdd", AIScriptAPI_HUDLists::GetListItemsBackgroundColorOdd, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false, "Returns the list items background color odd of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour); on failure: 0, 0, 0, 0.") \
+    FUNCTION(Public, "setListItemsBackgroundColorEven", AIScriptAPI_HUDLists::SetListItemsBackgroundColorEven, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the list items background color even of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour).") \
+    FUNCTION(Public, "getListItemsBackgroundColorEven", AIScriptAPI_HUDLists::GetListItemsBackgroundColorEven, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false, "Returns the list items background color even of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour); on failure: 0, 0, 0, 0.") \
+    FUNCTION(Public, "setListItemsBackgroundImageSelected", AIScriptAPI_HUDLists::SetListItemsBackgroundImageSelected, "bOK", "hComponent, sImage", "", false, "Sets the list items background image selected of the HUD component; on failure: no result.") \
+    FUNCTION(Public, "getListItemsBackgroundImageSelectedName", AIScriptAPI_HUDLists::GetListItemsBackgroundImageSelectedName, "sImage", "hComponent", "", false, "The image's resource name, or the empty string; on failure: \"\".") \
+    FUNCTION(Public, "setListItemsBackgroundColorSelected", AIScriptAPI_HUDLists::SetListItemsBackgroundColorSelected, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the list items background color selected of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour).") \
+    FUNCTION(Public, "getListItemsBackgroundColorSelected", AIScriptAPI_HUDLists::GetListItemsBackgroundColorSelected, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false, "Returns the list items background color selected of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour); on failure: 0, 0, 0, 0.") \
+    FUNCTION(Public, "setListItemsForegroundColorSelected", AIScriptAPI_HUDLists::SetListItemsForegroundColorSelected, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the list items foreground color selected of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour).") \
+    FUNCTION(Public, "getListItemsForegroundColorSelected", AIScriptAPI_HUDLists::GetListItemsForegroundColorSelected, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false, "Returns the list items foreground color selected of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour); on failure: 0, 0, 0, 0.") \
+    FUNCTION(Public, "setListTextLeftMargin", AIScriptAPI_HUDLists::SetListTextLeftMargin, "", "hComponent, nMargin", "", false, "Sets the list text left margin of the HUD component.") \
+    FUNCTION(Public, "getListTextLeftMargin", AIScriptAPI_HUDLists::GetListTextLeftMargin, "nMargin", "hComponent", "", false, "Returns the list text left margin of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setListTextRightMargin", AIScriptAPI_HUDLists::SetListTextRightMargin, "", "hComponent, nMargin", "", false, "Sets the list text right margin of the HUD component.") \
+    FUNCTION(Public, "getListTextRightMargin", AIScriptAPI_HUDLists::GetListTextRightMargin, "nMargin", "hComponent", "", false, "Returns the list text right margin of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setListTextHeight", AIScriptAPI_HUDTexts::SetTextHeight, "", "hComponent, nHeight", "", false, "Sets the height of a list's text lines, in percent of the component's height (default 50).") \
+    FUNCTION(Public, "getListTextHeight", AIScriptAPI_HUDTexts::GetTextHeight, "nHeight", "hComponent", "", false, "The height of a list's text lines, in percent of the component's height; 0 for an invalid handle.") \
+    FUNCTION(Public, "setListTextLetterSpacing", AIScriptAPI_HUDTexts::SetTextLetterSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the letters of a list's text, in percent (default 5).") \
+    FUNCTION(Public, "getListTextLetterSpacing", AIScriptAPI_HUDTexts::GetTextLetterSpacing, "nSpacing", "hComponent", "", false, "The extra space between the letters of a list's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setListTextLineSpacing", AIScriptAPI_HUDTexts::SetTextLineSpacing, "", "hComponent, nSpacing", "", false, "Sets the extra space between the lines of a list's text, in percent (default 5).") \
+    FUNCTION(Public, "getListTextLineSpacing", AIScriptAPI_HUDTexts::GetTextLineSpacing, "nSpacing", "hComponent", "", false, "The extra space between the lines of a list's text, in percent; 0 for an invalid handle.") \
+    FUNCTION(Public, "setListTextFont", AIScriptAPI_HUDTexts::SetTextFont, "bOK", "hComponent, sFont", "", false, "Sets the list text font of the HUD component.") \
+    FUNCTION(Public, "getListTextFontName", AIScriptAPI_HUDTexts::GetTextFontName, "sFont", "hComponent", "", false, "Returns the list text font name of the HUD component.") \
+    FUNCTION(Public, "setListTextCase", AIScriptAPI_HUDTexts::SetTextCase, "", "hComponent, kCase", "", false, "Draws a list's text as written (hud.kCaseVariable, the default) or in fixed case (hud.kCaseFixed).") \
+    FUNCTION(Public, "getListTextCase", AIScriptAPI_HUDTexts::GetTextCase, "kCase", "hComponent", "", false, "The case a list's text is drawn in (hud.kCase…).") \
+    FUNCTION(Public, "setListTextEncoding", AIScriptAPI_HUDTexts::SetListTextEncoding, "", "hComponent, kEncoding", "", false, "Reads a list's text as ASCII (hud.kEncodingASCII, the default) or UTF-8 (hud.kEncodingUTF8).") \
+    FUNCTION(Public, "getListTextEncoding", AIScriptAPI_HUDTexts::GetTextEncoding, "kEncoding", "hComponent", "", false, "How a list's text is read (hud.kEncoding…).") \
+    FUNCTION(Public, "setListTextDirection", AIScriptAPI_HUDTexts::SetTextDirection, "", "hComponent, kDirection", "", false, "Draws a list's text left to right (the default) or right to left (hud.kDirection…).") \
+    FUNCTION(Public, "getListTextDirection", AIScriptAPI_HUDTexts::GetTextDirection, "kDirection", "hComponent", "", false, "The direction a list's text is drawn in (hud.kDirection…).") \
+    FUNCTION(Public, "enableListTextAntialiasing", AIScriptAPI_HUDTexts::EnableTextAntialiasing, "", "hComponent, bEnable", "", false, "Whether a list's text is drawn with smoothed edges.") \
+    FUNCTION(Public, "isListTextAntialiasingEnabled", AIScriptAPI_HUDTexts::IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", false, "Whether a list's text is drawn with smoothed edges; false for an invalid handle.") \
+    FUNCTION(Public, "enableListSmoothScrolling", AIScriptAPI_HUDLists::EnableListSmoothScrolling, "", "hComponent, bEnable", "", false, "Turns the list smooth scrolling of the HUD component on or off.") \
+    FUNCTION(Public, "enableListFingerScrolling", AIScriptAPI_HUDLists::EnableListFingerScrolling, "", "hComponent, bEnable", "", false, "Turns the list finger scrolling of the HUD component on or off.") \
+    FUNCTION(Public, "enableListMouseWheelHandling", AIScriptAPI_HUDLists::EnableListMouseWheelHandling, "", "hComponent, bEnable", "", false, "Turns the list mouse wheel handling of the HUD component on or off.") \
+    FUNCTION(Public, "setListFingerScrollingInertia", AIScriptAPI_HUDLists::SetListFingerScrollingInertia, "", "hComponent, nInertia", "", false, "Sets the list finger scrolling inertia of the HUD component.") \
+    FUNCTION(Public, "getListFingerScrollingInertia", AIScriptAPI_HUDLists::GetListFingerScrollingInertia, "nInertia", "hComponent", "", false, "Returns the list finger scrolling inertia of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setListVerticalScrollPos", AIScriptAPI_HUDLists::SetListVerticalScrollPos, "", "hComponent, nValue", "", false, "Sets the list vertical scroll pos of the HUD component.") \
+    FUNCTION(Public, "getListVerticalScrollPos", AIScriptAPI_HUDLists::GetListVerticalScrollPos, "nValue", "hComponent", "", false, "Returns the list vertical scroll pos of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setListVerticalScrollBarWidth", AIScriptAPI_HUDLists::SetListVerticalScrollBarWidth, "", "hComponent, nWidth", "", false, "Sets the list vertical scroll bar width of the HUD component.") \
+    FUNCTION(Public, "setListVerticalScrollBarArrowHeight", AIScriptAPI_HUDLists::SetListVerticalScrollBarArrowHeight, "", "hComponent, nHeight", "", false, "Sets the list vertical scroll bar arrow height of the HUD component.") \
+    FUNCTION(Public, "setListScrollBarBackgroundColor", AIScriptAPI_HUDLists::SetListScrollBarBackgroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the list scroll bar background color of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour).") \
+    FUNCTION(Public, "setListScrollBarForegroundColor", AIScriptAPI_HUDLists::SetListScrollBarForegroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the list scroll bar foreground color of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour).") \
+    FUNCTION(Public, "setListScrollBarArrowColor", AIScriptAPI_HUDLists::SetListScrollBarArrowColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the list scroll bar arrow color of the HUD component (red, green, blue and opacity from 0 to 255; 128 is full intensity for a colour).") \
+    FUNCTION(Public, "setListScrollBarBackgroundImages", AIScriptAPI_HUDLists::SetListScrollBarBackgroundImages, "bOK", "hComponent, sTop, sMiddle, sBottom", "", false, "Sets the list scroll bar background images of the HUD component; on failure: false.") \
+    FUNCTION(Public, "setListScrollBarForegroundImages", AIScriptAPI_HUDLists::SetListScrollBarForegroundImages, "bOK", "hComponent, sTop, sMiddle, sBottom", "", false, "Sets the list scroll bar foreground images of the HUD component; on failure: false.") \
+    FUNCTION(Public, "setListScrollBarArrowImages", AIScriptAPI_HUDLists::SetListScrollBarArrowImages, "bOK", "hComponent, sTop, sBottom", "", false, "Sets the list scroll bar arrow images of the HUD component; on failure: false.") \
+    FUNCTION(Public, "setSliderType", AIScriptAPI_HUDMedia::SetSliderType, "", "hComponent, kType", "", false, "Sets the slider type of the HUD component.") \
+    FUNCTION(Public, "getSliderType", AIScriptAPI_HUDMedia::GetSliderType, "kType", "hComponent", "", false, "Returns the slider type of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setSliderRange", AIScriptAPI_HUDMedia::SetSliderRange, "", "hComponent, nRangeMin, nRangeMax", "", false, "Sets the slider range of the HUD component.") \
+    FUNCTION(Public, "getSliderRange", AIScriptAPI_HUDMedia::GetSliderRange, "nRangeMin, nRangeMax", "hComponent", "", false, "Returns the slider range of the HUD component.") \
+    FUNCTION(Public, "setSliderValue", AIScriptAPI_HUDMedia::SetSliderValue, "", "hComponent, nValue", "", false, "Sets the slider value of the HUD component.") \
+    FUNCTION(Public, "getSliderValue", AIScriptAPI_HUDMedia::GetSliderValue, "nValue", "hComponent", "", false, "Returns the slider value of the HUD component; on failure: 0.") \
+    FUNCTION(Public, "setSliderThumbImage", AIScriptAPI_HUDMedia::SetSliderThumbImage, "bOK", "hComponent, sImageName", "", false, "Sets the slider thumb image of the HUD component; on failure: false.") \
+    FUNCTION(Public, "setSliderOnChangedAction", AIScriptAPI_HUDMedia::SetSliderOnChangedAction, "", "hComponent, hAction", "", false, "Sets the slider on changed action of the HUD component.")
 
 // The hud package (first rows: tree, common component properties, sounds, actions and timers).
 // Departures from the native mirror: getComponentUser and isComponentEqualTo have no native;
 // isActionRunning and isActionPaused give no result at all without a local user, natively too.
 #define CORVANE_SCRIPT_PACKAGE_HUD(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "newTemplateInstance", AIScriptAPI_HUD::NewTemplateInstance, "bOK", "hUser, sTemplate, sPrefix", "", false) \
-    FUNCTION(Public, "destroyTemplateInstance", AIScriptAPI_HUD::DestroyTemplateInstance, "", "hUser, sPrefix", "", false) \
-    FUNCTION(Public, "newComponent", AIScriptAPI_HUD::NewComponent, "hComponent", "hUser, kType, sOptionalTag", "", false) \
-    FUNCTION(Public, "newAction", AIScriptAPI_HUD::NewAction, "hAction", "hUser, sOptionalTag", "", false) \
-    FUNCTION(Public, "newTimer", AIScriptAPI_HUD::NewTimer, "hTimer", "hUser, sOptionalTag", "", false) \
-    FUNCTION(Public, "destroyComponent", AIScriptAPI_HUD::DestroyComponent, "", "hComponent", "", false) \
-    FUNCTION(Public, "destroyAction", AIScriptAPI_HUD::DestroyAction, "", "hAction", "", false) \
-    FUNCTION(Public, "destroyTimer", AIScriptAPI_HUD::DestroyTimer, "", "hTimer", "", false) \
-    FUNCTION(Public, "getComponentCount", AIScriptAPI_HUD::GetComponentCount, "nCount", "hUser", "", false) \
-    FUNCTION(Public, "getActionCount", AIScriptAPI_HUD::GetActionCount, "nCount", "hUser", "", false) \
-    FUNCTION(Public, "getTimerCount", AIScriptAPI_HUD::GetTimerCount, "nCount", "hUser", "", false) \
-    FUNCTION(Public, "getComponentAt", AIScriptAPI_HUD::GetComponentAt, "hComponent", "hUser, nIndex", "", false) \
-    FUNCTION(Public, "getActionAt", AIScriptAPI_HUD::GetActionAt, "hAction", "hUser, nIndex", "", false) \
-    FUNCTION(Public, "getTimerAt", AIScriptAPI_HUD::GetTimerAt, "hTimer", "hUser, nIndex", "", false) \
-    FUNCTION(Public, "setDefaultFont", AIScriptAPI_HUD::SetDefaultFont, "bOK", "hUser, sFont", "", false) \
-    FUNCTION(Public, "getDefaultFontName", AIScriptAPI_HUD::GetDefaultFontName, "sFont", "hUser", "", false) \
-    FUNCTION(Public, "setDefaultTextShadowColor", AIScriptAPI_HUD::SetDefaultTextShadowColor, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "getDefaultTextShadowColor", AIScriptAPI_HUD::GetDefaultTextShadowColor, "nRed, nGreen, nBlue, nAlpha", "hUser", "", false) \
-    FUNCTION(Public, "getComponent", AIScriptAPI_HUD::GetComponent, "hComponent", "hUser, sTag", "", false) \
-    FUNCTION(Public, "getAction", AIScriptAPI_HUD::GetAction, "hAction", "hUser, sTag", "", false) \
-    FUNCTION(Public, "getTimer", AIScriptAPI_HUD::GetTimer, "hTimer", "hUser, sTag", "", false) \
-    FUNCTION(Public, "setFocus", AIScriptAPI_HUD::SetFocus, "bOK", "hComponent", "", false) \
-    FUNCTION(Public, "killFocus", AIScriptAPI_HUD::KillFocus, "bOK", "hUser", "", false) \
-    FUNCTION(Public, "setSoundBank", AIScriptAPI_HUD::SetSoundBank, "bOK", "hUser, sSoundBank", "", false) \
-    FUNCTION(Public, "getSoundBankName", AIScriptAPI_HUD::GetSoundBankName, "sSoundBank", "hUser", "", false) \
-    FUNCTION(Public, "playSound", AIScriptAPI_HUD::PlaySound, "", "hUser, nSoundIndex, nVolume, bLoop, nFadeTime = 0", "", false) \
-    FUNCTION(Public, "pauseSound", AIScriptAPI_HUD::PauseSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", false) \
-    FUNCTION(Public, "resumeSound", AIScriptAPI_HUD::ResumeSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", false) \
-    FUNCTION(Public, "stopSound", AIScriptAPI_HUD::StopSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", false) \
-    FUNCTION(Public, "stopAllSounds", AIScriptAPI_HUD::StopAllSounds, "", "hUser, nFadeTime = 0", "", false) \
-    FUNCTION(Public, "setSoundVolume", AIScriptAPI_HUD::SetSoundVolume, "", "hUser, nSoundIndex, nVolume, nFadeTime = 0", "", false) \
-    FUNCTION(Public, "getSoundPlaybackProgress", AIScriptAPI_HUD::GetSoundPlaybackProgress, "nProgress", "hUser, nSoundIndex", "", false) \
-    FUNCTION(Public, "isSoundPlaying", AIScriptAPI_HUD::IsSoundPlaying, "bPlaying", "hUser, nSoundIndex", "", false) \
-    FUNCTION(Public, "isSoundPaused", AIScriptAPI_HUD::IsSoundPaused, "bPaused", "hUser, nSoundIndex", "", false) \
-    FUNCTION(Public, "getSoundName", AIScriptAPI_HUD::GetSoundName, "sName", "hUser, nSoundIndex", "", false) \
-    FUNCTION(Public, "setCursorVisible", AIScriptAPI_HUD::SetCursorVisible, "", "hUser, bVisible", "", false) \
-    FUNCTION(Public, "setCursorPosition", AIScriptAPI_HUD::SetCursorPosition, "", "hUser, nPosX, nPosY", "", false) \
-    FUNCTION(Public, "getCursorPosition", AIScriptAPI_HUD::GetCursorPosition, "nPosX, nPosY", "hUser", "", false) \
-    FUNCTION(Public, "forceCursorShape", AIScriptAPI_HUD::ForceCursorShape, "", "hUser, kCursorShape", "", false) \
-    FUNCTION(Public, "getComponentType", AIScriptAPI_HUD::GetComponentType, "kType", "hComponent", "", false) \
-    FUNCTION(Public, "getComponentUser", AIScriptAPI_HUD::GetComponentUser, "hUser", "hComponent", "", false) \
-    FUNCTION(Public, "isComponentEqualTo", AIScriptAPI_HUD::IsComponentEqualTo, "bYes", "hComponent, hOtherComponent", "", false) \
-    FUNCTION(Public, "setComponentZOrder", AIScriptAPI_HUD::SetComponentZOrder, "", "hComponent, nZOrder", "", false) \
-    FUNCTION(Public, "getComponentZOrder", AIScriptAPI_HUD::GetComponentZOrder, "nZOrder", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentContainer", AIScriptAPI_HUD::SetComponentContainer, "bOK", "hComponent, hContainer", "", false) \
-    FUNCTION(Public, "getComponentContainer", AIScriptAPI_HUD::GetComponentContainer, "hContainer", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentOrigin", AIScriptAPI_HUD::SetComponentOrigin, "", "hComponent, kOrigin", "", false) \
-    FUNCTION(Public, "getComponentOrigin", AIScriptAPI_HUD::GetComponentOrigin, "kOrigin", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentOffscreenOutput", AIScriptAPI_HUD::SetComponentOffscreenOutput, "bOK", "hComponent, sRenderMap", "", false) \
-    FUNCTION(Public, "setComponentPosition", AIScriptAPI_HUD::SetComponentPosition, "", "hComponent, nPosX, nPosY", "", false) \
-    FUNCTION(Public, "getComponentPosition", AIScriptAPI_HUD::GetComponentPosition, "nPosX, nPosY", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentSize", AIScriptAPI_HUD::SetComponentSize, "", "hComponent, nSizeX, nSizeY", "", false) \
-    FUNCTION(Public, "getComponentSize", AIScriptAPI_HUD::GetComponentSize, "nSizeX, nSizeY", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentRotation", AIScriptAPI_HUD::SetComponentRotation, "", "hComponent, nAngle", "", false) \
-    FUNCTION(Public, "getComponentRotation", AIScriptAPI_HUD::GetComponentRotation, "nAngle", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentOpacity", AIScriptAPI_HUD::SetComponentOpacity, "", "hComponent, nOpacity", "", false) \
-    FUNCTION(Public, "getComponentOpacity", AIScriptAPI_HUD::GetComponentOpacity, "nOpacity", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentVisible", AIScriptAPI_HUD::SetComponentVisible, "", "hComponent, bVisible", "", false) \
-    FUNCTION(Public, "setComponentActive", AIScriptAPI_HUD::SetComponentActive, "", "hComponent, bActive", "", false) \
-    FUNCTION(Public, "setComponentBackgroundImage", AIScriptAPI_HUD::SetComponentBackgroundImage, "bOK", "hComponent, sImageName", "", false) \
-    FUNCTION(Public, "getComponentBackgroundImageName", AIScriptAPI_HUD::GetComponentBackgroundImageName, "sImageName", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentBackgroundColor", AIScriptAPI_HUD::SetComponentBackgroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "getComponentBackgroundColor", AIScriptAPI_HUD::GetComponentBackgroundColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentForegroundColor", AIScriptAPI_HUD::SetComponentForegroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "getComponentForegroundColor", AIScriptAPI_HUD::GetComponentForegroundColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentBorderColor", AIScriptAPI_HUD::SetComponentBorderColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false) \
-    FUNCTION(Public, "getComponentBorderColor", AIScriptAPI_HUD::GetComponentBorderColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentFillMode", AIScriptAPI_HUD::SetComponentFillMode, "", "hComponent, kFillMode", "", false) \
-    FUNCTION(Public, "getComponentFillMode", AIScriptAPI_HUD::GetComponentFillMode, "kFillMode", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentBlendMode", AIScriptAPI_HUD::SetComponentBlendMode, "", "hComponent, kBlendMode", "", false) \
-    FUNCTION(Public, "getComponentBlendMode", AIScriptAPI_HUD::GetComponentBlendMode, "kBlendMode", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentShapeType", AIScriptAPI_HUD::SetComponentShapeType, "", "hComponent, kShapeType", "", false) \
-    FUNCTION(Public, "getComponentShapeType", AIScriptAPI_HUD::GetComponentShapeType, "kShapeType", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentShapeRoundRectangleCornerRadius", AIScriptAPI_HUD::SetComponentShapeRoundRectangleCornerRadius, "", "hComponent, nRadius", "", false) \
-    FUNCTION(Public, "getComponentShapeRoundRectangleCornerRadius", AIScriptAPI_HUD::GetComponentShapeRoundRectangleCornerRadius, "nRadius", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentShapeEllipseMinAngle", AIScriptAPI_HUD::SetComponentShapeEllipseMinAngle, "", "hComponent, nAngle", "", false) \
-    FUNCTION(Public, "getComponentShapeEllipseMinAngle", AIScriptAPI_HUD::GetComponentShapeEllipseMinAngle, "nAngle", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentShapeEllipseMaxAngle", AIScriptAPI_HUD::SetComponentShapeEllipseMaxAngle, "", "hComponent, nAngle", "", false) \
-    FUNCTION(Public, "getComponentShapeEllipseMaxAngle", AIScriptAPI_HUD::GetComponentShapeEllipseMaxAngle, "nAngle", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentOpacityWaveModifier", AIScriptAPI_HUD::SetComponentOpacityWaveModifier, "", "hComponent, kWaveType, nWaveBase, nWaveAmplitude, nWavePhase, nWaveFrequency", "", false) \
-    FUNCTION(Public, "setComponentAspectInvariant", AIScriptAPI_HUD::SetComponentAspectInvariant, "", "hComponent, bInvariant", "", false) \
-    FUNCTION(Public, "isComponentAspectInvariant", AIScriptAPI_HUD::IsComponentAspectInvariant, "bInvariant", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentIgnoredByMouse", AIScriptAPI_HUD::SetComponentIgnoredByMouse, "", "hComponent, bIgnored", "", false) \
-    FUNCTION(Public, "isComponentIgnoredByMouse", AIScriptAPI_HUD::IsComponentIgnoredByMouse, "bIgnored", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentAdjustedToNearestPixels", AIScriptAPI_HUD::SetComponentAdjustedToNearestPixels, "", "hComponent, bAdjusted", "", false) \
-    FUNCTION(Public, "addComponentEventHandler", AIScriptAPI_HUD::AddComponentEventHandler, "", "hComponent, kEventType, hAction", "", false) \
-    FUNCTION(Public, "removeComponentEventHandler", AIScriptAPI_HUD::RemoveComponentEventHandler, "", "hComponent, kEventType", "", false) \
-    FUNCTION(Public, "getComponentScreenSpaceCenter", AIScriptAPI_HUD::GetComponentScreenSpaceCenter, "x, y", "hComponent", "", false) \
-    FUNCTION(Public, "getComponentScreenSpaceBottomLeftCorner", AIScriptAPI_HUD::GetComponentScreenSpaceBottomLeftCorner, "x, y", "hComponent", "", false) \
-    FUNCTION(Public, "getComponentScreenSpaceTopLeftCorner", AIScriptAPI_HUD::GetComponentScreenSpaceTopLeftCorner, "x, y", "hComponent", "", false) \
-    FUNCTION(Public, "getComponentScreenSpaceBottomRightCorner", AIScriptAPI_HUD::GetComponentScreenSpaceBottomRightCorner, "x, y", "hComponent", "", false) \
-    FUNCTION(Public, "getComponentScreenSpaceTopRightCorner", AIScriptAPI_HUD::GetComponentScreenSpaceTopRightCorner, "x, y", "hComponent", "", false) \
-    FUNCTION(Public, "matchComponentScreenSpaceCenter", AIScriptAPI_HUD::MatchComponentScreenSpaceCenter, "", "hComponent, hOtherComponent", "", false) \
-    FUNCTION(Public, "matchComponentScreenSpaceBottomLeftCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceBottomLeftCorner, "", "hComponent, hOtherComponent", "", false) \
-    FUNCTION(Public, "matchComponentScreenSpaceTopLeftCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceTopLeftCorner, "", "hComponent, hOtherComponent", "", false) \
-    FUNCTION(Public, "matchComponentScreenSpaceBottomRightCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceBottomRightCorner, "", "hComponent, hOtherComponent", "", false) \
-    FUNCTION(Public, "matchComponentScreenSpaceTopRightCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceTopRightCorner, "", "hComponent, hOtherComponent", "", false) \
-    FUNCTION(Public, "setComponentBackgroundImageUVOffset", AIScriptAPI_HUD::SetComponentBackgroundImageUVOffset, "", "hComponent, nOffsetU, nOffsetV", "", false) \
-    FUNCTION(Public, "getComponentBackgroundImageUVOffset", AIScriptAPI_HUD::GetComponentBackgroundImageUVOffset, "nOffsetU, nOffsetV", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentBackgroundImageUVScale", AIScriptAPI_HUD::SetComponentBackgroundImageUVScale, "", "hComponent, nScaleU, nScaleV", "", false) \
-    FUNCTION(Public, "getComponentBackgroundImageUVScale", AIScriptAPI_HUD::GetComponentBackgroundImageUVScale, "nScaleU, nScaleV", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentBackgroundImageAddressingMode", AIScriptAPI_HUD::SetComponentBackgroundImageAddressingMode, "", "hComponent, kAddressingModeU, kAddressingModeV", "", false) \
-    FUNCTION(Public, "getComponentBackgroundImageAddressingMode", AIScriptAPI_HUD::GetComponentBackgroundImageAddressingMode, "kAddressingModeU, kAddressingModeV", "hComponent", "", false) \
-    FUNCTION(Public, "setComponentBackgroundImageFilteringMode", AIScriptAPI_HUD::SetComponentBackgroundImageFilteringMode, "", "hComponent, kFilteringMode", "", false) \
-    FUNCTION(Public, "getComponentBackgroundImageFilteringMode", AIScriptAPI_HUD::GetComponentBackgroundImageFilteringMode, "kFilteringMode", "hComponent", "", false) \
-    FUNCTION(Public, "isComponentVisible", AIScriptAPI_HUD::IsComponentVisible, "bVisible", "hComponent", "", false) \
-    FUNCTION(Public, "isComponentActive", AIScriptAPI_HUD::IsComponentActive, "bActive", "hComponent", "", false) \
-    FUNCTION(Public, "getComponentTag", AIScriptAPI_HUD::GetComponentTag, "sTag", "hComponent", "", false) \
-    FUNCTION(Public, "getActionTag", AIScriptAPI_HUD::GetActionTag, "sTag", "hAction", "", false) \
-    FUNCTION(Public, "getTimerTag", AIScriptAPI_HUD::GetTimerTag, "sTag", "hTimer", "", false) \
-    FUNCTION(Public, "enableOffscreenOutput", AIScriptAPI_HUD::EnableOffscreenOutput, "bOK", "hUser, sRenderMap, bEnabled", "", false) \
-    FUNCTION(Public, "getContainerChildCount", AIScriptAPI_HUD::GetContainerChildCount, "nCount", "hComponent", "", false) \
-    FUNCTION(Public, "getContainerChildAt", AIScriptAPI_HUD::GetContainerChildAt, "hComponent", "hComponent, nIndex", "", false) \
-    FUNCTION(Public, "setContainerClipChildren", AIScriptAPI_HUD::SetContainerClipChildren, "", "hComponent, bClip", "", false) \
-    FUNCTION(Public, "getContainerClipChildren", AIScriptAPI_HUD::GetContainerClipChildren, "bClip", "hComponent", "", false) \
-    FUNCTION(Public, "beginActionCommand", AIScriptAPI_HUD::BeginActionCommand, "", "hAction, kCommandType", "", false) \
-    FUNCTION(Public, "pushActionCommandArgument", AIScriptAPI_HUD::PushActionCommandArgument, "", "hAction, vArgument", "", false) \
-    FUNCTION(Public, "pushActionCommandRuntimeArgument", AIScriptAPI_HUD::PushActionCommandRuntimeArgument, "", "hAction, kRuntimeArgument", "", false) \
-    FUNCTION(Public, "endActionCommand", AIScriptAPI_HUD::EndActionCommand, "", "hAction", "", false) \
-    FUNCTION(Public, "setTimerOnTickAction", AIScriptAPI_HUD::SetTimerOnTickAction, "", "hTimer, hAction", "", false) \
-    FUNCTION(Public, "setTimerTickTime", AIScriptAPI_HUD::SetTimerTickTime, "", "hTimer, nTime", "", false) \
-    FUNCTION(Public, "startTimer", AIScriptAPI_HUD::StartTimer, "", "hTimer", "", false) \
-    FUNCTION(Public, "stopTimer", AIScriptAPI_HUD::StopTimer, "", "hTimer", "", false) \
-    FUNCTION(Public, "callAction", AIScriptAPI_HUD::CallAction, "bOK", "hUser, sActionTag, ...", "", false) \
-    FUNCTION(Public, "stopAction", AIScriptAPI_HUD::StopAction, "", "hUser, sActionTag", "", false) \
-    FUNCTION(Public, "pauseAction", AIScriptAPI_HUD::PauseAction, "", "hUser, sActionTag", "", false) \
-    FUNCTION(Public, "resumeAction", AIScriptAPI_HUD::ResumeAction, "", "hUser, sActionTag", "", false) \
-    FUNCTION(Public, "finishAction", AIScriptAPI_HUD::FinishAction, "", "hUser, sActionTag", "", false) \
-    FUNCTION(Public, "isActionRunning", AIScriptAPI_HUD::IsActionRunning, "bRunning", "hUser, sActionTag", "", false) \
-    FUNCTION(Public, "isActionPaused", AIScriptAPI_HUD::IsActionPaused, "bPaused", "hUser, sActionTag", "", false) \
-    FUNCTION(Public, "stopAllActions", AIScriptAPI_HUD::StopAllActions, "", "hUser", "", false) \
-    FUNCTION(Public, "pauseAllActions", AIScriptAPI_HUD::PauseAllActions, "", "hUser", "", false) \
-    FUNCTION(Public, "resumeAllActions", AIScriptAPI_HUD::ResumeAllActions, "", "hUser", "", false) \
-    FUNCTION(Public, "finishAllActions", AIScriptAPI_HUD::FinishAllActions, "", "hUser", "", false) \
-    FUNCTION(Public, "getUnderCursorComponent", AIScriptAPI_HUD::GetUnderCursorComponent, "hComponent", "hUser", "", false) \
-    FUNCTION(Public, "getUnderCursorListItem", AIScriptAPI_HUD::GetUnderCursorListItem, "nIndex", "hUser", "", false) \
-    FUNCTION(Public, "getFocusedComponent", AIScriptAPI_HUD::GetFocusedComponent, "hComponent", "hUser", "", false) \
-    FUNCTION(Public, "enterModalMode", AIScriptAPI_HUD::EnterModalMode, "bOK", "hComponent", "", false) \
-    FUNCTION(Public, "leaveModalMode", AIScriptAPI_HUD::LeaveModalMode, "", "hComponent", "", false) \
-    FUNCTION(Public, "getComponentAtPoint", AIScriptAPI_HUD::GetComponentAtPoint, "hComponent", "hUser, nPointX, nPointY", "", false) \
-    FUNCTION(Hidden, "setInitialAction", AIScriptAPI_HUD::SetInitialAction, "", "hUser, hAction", "", true) \
-    FUNCTION(Hidden, "setLabelIcon", AIScriptAPI_HUD::SetLabelIcon, "bOK", "hComponent, sIconName", "", true) \
-    FUNCTION(Hidden, "setMovieOnStopAction", AIScriptAPI_HUD::SetMovieOnStopAction, "", "hComponent, hAction", "", true) \
-    FUNCTION(Hidden, "getListItemChildAt", AIScriptAPI_HUD::GetListItemChildAt, "hChild", "hComponent, nItem, nColumn", "", true) \
-    FUNCTION(Hidden, "setListIconsHeight", AIScriptAPI_HUD::SetListIconsHeight, "", "hComponent, nHeight", "", true) \
-    FUNCTION(Hidden, "removeListColumnAt", AIScriptAPI_HUD::RemoveListColumnAt, "", "hComponent, nColumn", "", true) \
-    FUNCTION(Deprecated, "checkValidity", AIScriptAPI_HUD::CheckValidity, "bOK", "hUser", "", true) \
-    FUNCTION(Deprecated, "setDefaultOnClickAction", AIScriptAPI_HUD::SetDefaultOnClickAction, "", "", "Deprecated", true) \
-    FUNCTION(Deprecated, "setDefaultOnClickedAction", AIScriptAPI_HUD::SetDefaultOnClickedAction, "", "", "Deprecated", true) \
-    FUNCTION(Deprecated, "setDefaultOnKeyUpAction", AIScriptAPI_HUD::DoNothing, "", "", "Deprecated", true) \
-    FUNCTION(Deprecated, "setDefaultOnKeyDownAction", AIScriptAPI_HUD::DoNothing, "", "", "Deprecated", true) \
-    FUNCTION(Deprecated, "setDefaultHilightedBackgroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
-    FUNCTION(Deprecated, "setDefaultHilightedForegroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
-    FUNCTION(Deprecated, "setDefaultHilightedBorderColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
-    FUNCTION(Deprecated, "setDefaultFocusedBackgroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
-    FUNCTION(Deprecated, "setDefaultFocusedForegroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
-    FUNCTION(Deprecated, "setDefaultFocusedBorderColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
-    FUNCTION(Deprecated, "setDefaultClickedBackgroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
-    FUNCTION(Deprecated, "setDefaultClickedForegroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
-    FUNCTION(Deprecated, "setDefaultClickedBorderColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true) \
-    FUNCTION(Deprecated, "setComponentPositionUnits", AIScriptAPI_HUD::DoNothing, "", "", "Not already available", true) \
-    FUNCTION(Deprecated, "setComponentSizeUnits", AIScriptAPI_HUD::DoNothing, "", "", "Not already available", true) \
-    CONSTANT(Public, "kComponentTypeContainer", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypeButton", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypeList", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypeLabel", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypePicture", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypeEdit", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypeMovie", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypeProgress", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypeSlider", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypeRenderMap", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypePixelMap", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kComponentTypeCheck", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kAddressingModeRepeat", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kFilteringModeNearestNoMipmaps", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kFilteringModeBilinearNoMipmaps", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kEventTypeMouseEnter", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kEventTypeMouseLeave", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kEventTypeGainFocus", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kEventTypeLooseFocus", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeCallAction", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetVisible", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetActive", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetFocus", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetPosition", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetSize", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetOpacity", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolatePosition", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateSize", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateOpacity", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSleep", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetCursorVisible", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeStartTimer", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypePauseTimer", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeStopTimer", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetCursorPosition", 1, 18.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypePlayMovie", 1, 19.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypePauseMovie", 1, 20.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeStopMovie", 1, 21.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateProgressValue", 1, 22.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSendEventToUser", 1, 23.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeStopAction", 1, 24.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypePlaySound", 1, 25.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetBackgroundColor", 1, 26.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetForegroundColor", 1, 27.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetBorderColor", 1, 28.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetLabelText", 1, 29.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetBackgroundImage", 1, 30.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateBackgroundColor", 1, 31.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateForegroundColor", 1, 32.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateBorderColor", 1, 33.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetButtonText", 1, 34.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetEditText", 1, 35.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeEnterModalMode", 1, 36.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeLeaveModalMode", 1, 37.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetCheckText", 1, 38.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetCheckState", 1, 39.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeMatchScreenSpaceCenter", 1, 40.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeMatchScreenSpaceBottomLeftCorner", 1, 41.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeMatchScreenSpaceTopLeftCorner", 1, 42.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeMatchScreenSpaceBottomRightCorner", 1, 43.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeMatchScreenSpaceTopRightCorner", 1, 44.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateWidth", 1, 45.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateHeight", 1, 46.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetWidth", 1, 47.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetHeight", 1, 48.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeMatchScreenSpaceWidth", 1, 49.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeMatchScreenSpaceHeight", 1, 50.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeCopyEditTextToRegister", 1, 51.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeCopyTagToRegister", 1, 52.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeCopyCheckStateToRegister", 1, 53.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeCopyListItemTextToRegister", 1, 54.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeCopyListLastSelectedItemToRegister", 1, 55.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeCopyProgressValueToRegister", 1, 56.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeCopySliderValueToRegister", 1, 57.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetRotation", 1, 58.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateRotation", 1, 59.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetBackgroundImageUVOffset", 1, 60.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeSetBackgroundImageUVScale", 1, 61.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeStopSound", 1, 62.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypePauseSound", 1, 63.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeResumeSound", 1, 64.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypePlaySoundLoop", 1, 65.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeRotate", 1, 66.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeRestart", 1, 67.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeFinishAction", 1, 68.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateBackgroundImageUVOffset", 1, 69.0f, nullptr, false) \
-    CONSTANT(Public, "kCommandTypeInterpolateBackgroundImageUVScale", 1, 70.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeLinear", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypePower2", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypePower3", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypePower4", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeRoot2", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeRoot3", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeRoot4", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeSpring1", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeSpring2", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeSpring3", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeSpring4", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeSpring5", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kInterpolatorTypeSpring6", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueCurrentUserMainCamera", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueCallArgument0", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueCallArgument1", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueCallArgument2", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueCallArgument3", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueCurrentUser", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueRegister0", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueRegister1", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueRegister2", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kRuntimeValueRegister3", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kFillModeSolid", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kBlendModeDefault", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kBlendModeModulate", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kBlendModeAdd", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kShapeTypeRectangle", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kShapeTypeRoundRectangle", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kShapeTypeEllipsoid", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyUp", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyDown", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyRight", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyLeft", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kAlignCenter", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kAlignLeft", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kAlignRight", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kAlignJustify", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kAlignTop", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kCaseVariable", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kCaseFixed", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kEncodingASCII", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kEncodingUTF8", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kDirectionLeftToRight", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kDirectionRightToLeft", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kOriginCenter", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kOriginLeft", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kOriginRight", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kOriginTop", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kOriginBottom", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kOriginTopLeft", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kOriginTopRight", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kOriginBottomLeft", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kOriginBottomRight", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kProgressTypeLeftToRight", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kProgressTypeRightToLeft", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kProgressTypeBottomToTop", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kProgressTypeTopToBottom", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kSliderTypeLeftToRight", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kSliderTypeRightToLeft", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kSliderTypeBottomToTop", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kSliderTypeTopToBottom", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kWaveTypeConstant", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kWaveTypeSinus", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kWaveTypeTriangle", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kWaveTypeSquare", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kWaveTypeSawtooth", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kWaveTypeSawtoothInv", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kWaveTypeSinusNoise", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kCursorShapeNone", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kCursorShapeDefault", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kCursorShapeHandPointing", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kCursorShapeWaiting", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kCursorShapeCross", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kCursorShapeIBeam", 1, 7.0f, nullptr, false) \
-    CONSTANT(Hidden, "kFillModeHorizontalGradient", 1, 1.0f, nullptr, true) \
-    CONSTANT(Hidden, "kFillModeVerticalGradient", 1, 2.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeKeyUp", 1, 1.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeKeyDown", 1, 2.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeKeyRight", 1, 3.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeKeyLeft", 1, 4.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kCommandTypeSetViewMode", 1, 1.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kCommandTypeSendMetaEvent", 1, 3.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kCommandTypeSendMetaEventToObject", 1, 3.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kCommandTypeSendEventToObject", 1, 3.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kCommandTypeSendMetaEventToUser", 1, 23.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kRuntimeValueLastClickedZoneObject", 1, 1.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kRuntimeValueLastClickedZoneID", 1, 2.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kRuntimeValueLastClickedScreenPointX", 1, 3.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kRuntimeValueLastClickedScreenPointY", 1, 4.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kRuntimeValueCurrentUserMainObject", 1, 5.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kRuntimeValueCurrentCursorScreenPointX", 1, 11.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kRuntimeValueCurrentCursorScreenPointY", 1, 12.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kUnitTypePercents", 1, 0.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kUnitTypePixels", 1, 1.0f, nullptr, true) \
+    FUNCTION(Public, "newTemplateInstance", AIScriptAPI_HUD::NewTemplateInstance, "bOK", "hUser, sTemplate, sPrefix", "", false, "Makes the user's components, actions and timers of a HUD template, their tags prefixed with sPrefix; false when the template is not found.") \
+    FUNCTION(Public, "destroyTemplateInstance", AIScriptAPI_HUD::DestroyTemplateInstance, "", "hUser, sPrefix", "", false, "Destroys what newTemplateInstance made under that prefix.") \
+    FUNCTION(Public, "newComponent", AIScriptAPI_HUD::NewComponent, "hComponent", "hUser, kType, sOptionalTag", "", false, "Makes a HUD component of a kind (hud.kComponentType…) for the user, with an optional tag that getComponent finds it by; nil when it cannot be made or the user has too many.") \
+    FUNCTION(Public, "newAction", AIScriptAPI_HUD::NewAction, "hAction", "hUser, sOptionalTag", "", false, "Makes an empty HUD action for the user, with an optional tag that callAction names; nil when it cannot be made.") \
+    FUNCTION(Public, "newTimer", AIScriptAPI_HUD::NewTimer, "hTimer", "hUser, sOptionalTag", "", false, "Makes a HUD timer for the user, with an optional tag; nil when it cannot be made.") \
+    FUNCTION(Public, "destroyComponent", AIScriptAPI_HUD::DestroyComponent, "", "hComponent", "", false, "Destroys a HUD component and the components it contains.") \
+    FUNCTION(Public, "destroyAction", AIScriptAPI_HUD::DestroyAction, "", "hAction", "", false, "Destroys a HUD action.") \
+    FUNCTION(Public, "destroyTimer", AIScriptAPI_HUD::DestroyTimer, "", "hTimer", "", false, "Destroys a HUD timer.") \
+    FUNCTION(Public, "getComponentCount", AIScriptAPI_HUD::GetComponentCount, "nCount", "hUser", "", false, "The number of the user's HUD components; 0 for an invalid handle.") \
+    FUNCTION(Public, "getActionCount", AIScriptAPI_HUD::GetActionCount, "nCount", "hUser", "", false, "The number of the user's HUD actions; 0 for an invalid handle.") \
+    FUNCTION(Public, "getTimerCount", AIScriptAPI_HUD::GetTimerCount, "nCount", "hUser", "", false, "The number of the user's HUD timers; 0 for an invalid handle.") \
+    FUNCTION(Public, "getComponentAt", AIScriptAPI_HUD::GetComponentAt, "hComponent", "hUser, nIndex", "", false, "The user's HUD component at an index (0 to the count - 1); nil past the last.") \
+    FUNCTION(Public, "getActionAt", AIScriptAPI_HUD::GetActionAt, "hAction", "hUser, nIndex", "", false, "The user's HUD action at an index (0 to the count - 1); nil past the last.") \
+    FUNCTION(Public, "getTimerAt", AIScriptAPI_HUD::GetTimerAt, "hTimer", "hUser, nIndex", "", false, "The user's HUD timer at an index (0 to the count - 1); nil past the last.") \
+    FUNCTION(Public, "setDefaultFont", AIScriptAPI_HUD::SetDefaultFont, "bOK", "hUser, sFont", "", false, "Draws every HUD text of the user that has no font of its own with the pack's font NAME (Resources/Fonts/NAME.fnt, made by demo_font_builder); false, the default unchanged, when no font of that name is found.") \
+    FUNCTION(Public, "getDefaultFontName", AIScriptAPI_HUD::GetDefaultFontName, "sFont", "hUser", "", false, "The name of the user's default HUD font; \"\" when it has none.") \
+    FUNCTION(Public, "setDefaultTextShadowColor", AIScriptAPI_HUD::SetDefaultTextShadowColor, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the colour of the shadow under the user's HUD texts (red, green, blue 0 to 255 where 128 is full intensity; opacity 0 to 255, 0 for no shadow).") \
+    FUNCTION(Public, "getDefaultTextShadowColor", AIScriptAPI_HUD::GetDefaultTextShadowColor, "nRed, nGreen, nBlue, nAlpha", "hUser", "", false, "The colour of the shadow under the user's HUD texts: red, green, blue and opacity, 0 to 255.") \
+    FUNCTION(Public, "getComponent", AIScriptAPI_HUD::GetComponent, "hComponent", "hUser, sTag", "", false, "The user's HUD component with that tag; nil when there is none.") \
+    FUNCTION(Public, "getAction", AIScriptAPI_HUD::GetAction, "hAction", "hUser, sTag", "", false, "The user's HUD action with that tag; nil when there is none.") \
+    FUNCTION(Public, "getTimer", AIScriptAPI_HUD::GetTimer, "hTimer", "hUser, sTag", "", false, "The user's HUD timer with that tag; nil when there is none.") \
+    FUNCTION(Public, "setFocus", AIScriptAPI_HUD::SetFocus, "bOK", "hComponent", "", false, "Gives a component (an edit box) the keyboard; false when it cannot take it.") \
+    FUNCTION(Public, "killFocus", AIScriptAPI_HUD::KillFocus, "bOK", "hUser", "", false, "Takes the keyboard from the user's focused component; false when none had it.") \
+    FUNCTION(Public, "setSoundBank", AIScriptAPI_HUD::SetSoundBank, "bOK", "hUser, sSoundBank", "", false, "Sets the sound bank the user's HUD plays sounds from (Resources/SoundBanks/NAME.snb); false, unchanged, when it is not found.") \
+    FUNCTION(Public, "getSoundBankName", AIScriptAPI_HUD::GetSoundBankName, "sSoundBank", "hUser", "", false, "The name of the user's HUD sound bank; \"\" when it has none.") \
+    FUNCTION(Public, "playSound", AIScriptAPI_HUD::PlaySound, "", "hUser, nSoundIndex, nVolume, bLoop, nFadeTime = 0", "", false, "Plays the sound at nSoundIndex of the user's HUD sound bank at nVolume (0 to 1), looping when bLoop is true, fading in over nFadeTime seconds.") \
+    FUNCTION(Public, "pauseSound", AIScriptAPI_HUD::PauseSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", false, "Pauses a sound of the user's HUD sound bank, fading over nFadeTime seconds.") \
+    FUNCTION(Public, "resumeSound", AIScriptAPI_HUD::ResumeSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", false, "Resumes a paused sound of the user's HUD sound bank, fading over nFadeTime seconds.") \
+    FUNCTION(Public, "stopSound", AIScriptAPI_HUD::StopSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", false, "Stops a sound of the user's HUD sound bank, fading out over nFadeTime seconds.") \
+    FUNCTION(Public, "stopAllSounds", AIScriptAPI_HUD::StopAllSounds, "", "hUser, nFadeTime = 0", "", false, "Stops every sound of the user's HUD, fading out over nFadeTime seconds.") \
+    FUNCTION(Public, "setSoundVolume", AIScriptAPI_HUD::SetSoundVolume, "", "hUser, nSoundIndex, nVolume, nFadeTime = 0", "", false, "Moves the volume of a sound of the user's HUD to nVolume (0 to 1) over nFadeTime seconds.") \
+    FUNCTION(Public, "getSoundPlaybackProgress", AIScriptAPI_HUD::GetSoundPlaybackProgress, "nProgress", "hUser, nSoundIndex", "", false, "Returns the sound playback progress of the user; on failure: 0.") \
+    FUNCTION(Public, "isSoundPlaying", AIScriptAPI_HUD::IsSoundPlaying, "bPlaying", "hUser, nSoundIndex", "", false, "Whether a sound of the user's HUD sound bank plays; false for an invalid handle.") \
+    FUNCTION(Public, "isSoundPaused", AIScriptAPI_HUD::IsSoundPaused, "bPaused", "hUser, nSoundIndex", "", false, "Whether a sound of the user's HUD sound bank is paused; false for an invalid handle.") \
+    FUNCTION(Public, "getSoundName", AIScriptAPI_HUD::GetSoundName, "sName", "hUser, nSoundIndex", "", false, "The name of the sound at nSoundIndex of the user's HUD sound bank; \"\" when there is none.") \
+    FUNCTION(Public, "setCursorVisible", AIScriptAPI_HUD::SetCursorVisible, "", "hUser, bVisible", "", false, "Shows or hides the mouse cursor.") \
+    FUNCTION(Public, "setCursorPosition", AIScriptAPI_HUD::SetCursorPosition, "", "hUser, nPosX, nPosY", "", false, "Moves the mouse cursor, in percent of the screen (0, 0 bottom left; 100, 100 top right).") \
+    FUNCTION(Public, "getCursorPosition", AIScriptAPI_HUD::GetCursorPosition, "nPosX, nPosY", "hUser", "", false, "Where the mouse cursor is, in percent of the screen (0, 0 bottom left); 50, 50 for an invalid handle.") \
+    FUNCTION(Public, "forceCursorShape", AIScriptAPI_HUD::ForceCursorShape, "", "hUser, kCursorShape", "", false, "Shows the mouse cursor in a shape (hud.kCursorShape…) whatever lies under it; kCursorShapeNone lets components choose again.") \
+    FUNCTION(Public, "getComponentType", AIScriptAPI_HUD::GetComponentType, "kType", "hComponent", "", false, "The kind of a component (hud.kComponentType…); nil for an invalid handle.") \
+    FUNCTION(Public, "getComponentUser", AIScriptAPI_HUD::GetComponentUser, "hUser", "hComponent", "", false, "The user a component belongs to; nil for an invalid handle.") \
+    FUNCTION(Public, "isComponentEqualTo", AIScriptAPI_HUD::IsComponentEqualTo, "bYes", "hComponent, hOtherComponent", "", false, "Whether two handles name the same component.") \
+    FUNCTION(Public, "setComponentZOrder", AIScriptAPI_HUD::SetComponentZOrder, "", "hComponent, nZOrder", "", false, "Sets which of the components drawn in the same place is on top: the higher number (0 to 255).") \
+    FUNCTION(Public, "getComponentZOrder", AIScriptAPI_HUD::GetComponentZOrder, "nZOrder", "hComponent", "", false, "The component's drawing order (0 to 255); nil for an invalid handle.") \
+    FUNCTION(Public, "setComponentContainer", AIScriptAPI_HUD::SetComponentContainer, "bOK", "hComponent, hContainer", "", false, "Puts the component inside a container component (its position and size are then in percent of the container); nil as the container makes it a top component again; false when it cannot.") \
+    FUNCTION(Public, "getComponentContainer", AIScriptAPI_HUD::GetComponentContainer, "hContainer", "hComponent", "", false, "The container the component lies in; nil for a top component.") \
+    FUNCTION(Public, "setComponentOrigin", AIScriptAPI_HUD::SetComponentOrigin, "", "hComponent, kOrigin", "", false, "Sets which point of the component its position places (hud.kOrigin…; its centre by default).") \
+    FUNCTION(Public, "getComponentOrigin", AIScriptAPI_HUD::GetComponentOrigin, "kOrigin", "hComponent", "", false, "Which point of the component its position places (hud.kOrigin…).") \
+    FUNCTION(Public, "setComponentOffscreenOutput", AIScriptAPI_HUD::SetComponentOffscreenOutput, "bOK", "hComponent, sRenderMap", "", false, "Sets the component offscreen output of the HUD component; on failure: false.") \
+    FUNCTION(Public, "setComponentPosition", AIScriptAPI_HUD::SetComponentPosition, "", "hComponent, nPosX, nPosY", "", false, "Places the component at x, y in percent of the screen or of its container (0, 0 bottom left, 100, 100 top right); its centre lies there unless setComponentOrigin says another point.") \
+    FUNCTION(Public, "getComponentPosition", AIScriptAPI_HUD::GetComponentPosition, "nPosX, nPosY", "hComponent", "", false, "Where the component is placed, in percent of the screen or its container (0, 0 bottom left).") \
+    FUNCTION(Public, "setComponentSize", AIScriptAPI_HUD::SetComponentSize, "", "hComponent, nSizeX, nSizeY", "", false, "Sets the component's width and height in percent of the screen (or of its container).") \
+    FUNCTION(Public, "getComponentSize", AIScriptAPI_HUD::GetComponentSize, "nSizeX, nSizeY", "hComponent", "", false, "The component's width and height in percent of the screen or its container; 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setComponentRotation", AIScriptAPI_HUD::SetComponentRotation, "", "hComponent, nAngle", "", false, "Turns the component about its centre, by an angle in degrees.") \
+    FUNCTION(Public, "getComponentRotation", AIScriptAPI_HUD::GetComponentRotation, "nAngle", "hComponent", "", false, "The component's rotation in degrees; 0 for an invalid handle.") \
+    FUNCTION(Public, "setComponentOpacity", AIScriptAPI_HUD::SetComponentOpacity, "", "hComponent, nOpacity", "", false, "Sets the component's opacity, from 0 (invisible) to 255 (opaque), applied to all it draws.") \
+    FUNCTION(Public, "getComponentOpacity", AIScriptAPI_HUD::GetComponentOpacity, "nOpacity", "hComponent", "", false, "The component's opacity, 0 to 255; 0 for an invalid handle.") \
+    FUNCTION(Public, "setComponentVisible", AIScriptAPI_HUD::SetComponentVisible, "", "hComponent, bVisible", "", false, "Shows or hides the component and what it contains.") \
+    FUNCTION(Public, "setComponentActive", AIScriptAPI_HUD::SetComponentActive, "", "hComponent, bActive", "", false, "Whether the component answers the mouse and keyboard (an inactive one is still drawn).") \
+    FUNCTION(Public, "setComponentBackgroundImage", AIScriptAPI_HUD::SetComponentBackgroundImage, "bOK", "hComponent, sImageName", "", false, "Fills the component with the pack's texture NAME (Resources/Textures/NAME.png, .jpg or .tga); \"\" removes the image; false, unchanged, when it is not found.") \
+    FUNCTION(Public, "getComponentBackgroundImageName", AIScriptAPI_HUD::GetComponentBackgroundImageName, "sImageName", "hComponent", "", false, "The name of the component's background image; \"\" when it has none.") \
+    FUNCTION(Public, "setComponentBackgroundColor", AIScriptAPI_HUD::SetComponentBackgroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the colour the component is filled with: red, green, blue from 0 to 255 where 128 is full intensity (255 shows as 128), and opacity from 0 to 255.") \
+    FUNCTION(Public, "getComponentBackgroundColor", AIScriptAPI_HUD::GetComponentBackgroundColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false, "The component's fill colour: red, green, blue and opacity, 0 to 255 (128 is full intensity for a colour).") \
+    FUNCTION(Public, "setComponentForegroundColor", AIScriptAPI_HUD::SetComponentForegroundColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the colour of the component's text, slider thumb or progress bar: red, green, blue from 0 to 255 where 128 is full intensity, and opacity from 0 to 255.") \
+    FUNCTION(Public, "getComponentForegroundColor", AIScriptAPI_HUD::GetComponentForegroundColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false, "The component's foreground colour: red, green, blue and opacity, 0 to 255 (128 is full intensity for a colour).") \
+    FUNCTION(Public, "setComponentBorderColor", AIScriptAPI_HUD::SetComponentBorderColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", false, "Sets the colour of the component's border: red, green, blue from 0 to 255 where 128 is full intensity, and opacity from 0 to 255 (0 for no border).") \
+    FUNCTION(Public, "getComponentBorderColor", AIScriptAPI_HUD::GetComponentBorderColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", false, "The component's border colour: red, green, blue and opacity, 0 to 255.") \
+    FUNCTION(Public, "setComponentFillMode", AIScriptAPI_HUD::SetComponentFillMode, "", "hComponent, kFillMode", "", false, "Sets how the background is filled: one colour or a gradient (hud.kFillMode…).") \
+    FUNCTION(Public, "getComponentFillMode", AIScriptAPI_HUD::GetComponentFillMode, "kFillMode", "hComponent", "", false, "How the component's background is filled (hud.kFillMode…).") \
+    FUNCTION(Public, "setComponentBlendMode", AIScriptAPI_HUD::SetComponentBlendMode, "", "hComponent, kBlendMode", "", false, "Sets how the component is blended with what lies under it (hud.kBlendMode…).") \
+    FUNCTION(Public, "getComponentBlendMode", AIScriptAPI_HUD::GetComponentBlendMode, "kBlendMode", "hComponent", "", false, "How the component is blended with what lies under it (hud.kBlendMode…).") \
+    FUNCTION(Public, "setComponentShapeType", AIScriptAPI_HUD::SetComponentShapeType, "", "hComponent, kShapeType", "", false, "Sets the component's shape: rectangle, rounded rectangle or ellipse (hud.kShapeType…).") \
+    FUNCTION(Public, "getComponentShapeType", AIScriptAPI_HUD::GetComponentShapeType, "kShapeType", "hComponent", "", false, "The component's shape (hud.kShapeType…).") \
+    FUNCTION(Public, "setComponentShapeRoundRectangleCornerRadius", AIScriptAPI_HUD::SetComponentShapeRoundRectangleCornerRadius, "", "hComponent, nRadius", "", false, "Sets the corner radius of a rounded-rectangle component, in percent of its size.") \
+    FUNCTION(Public, "getComponentShapeRoundRectangleCornerRadius", AIScriptAPI_HUD::GetComponentShapeRoundRectangleCornerRadius, "nRadius", "hComponent", "", false, "The corner radius of a rounded-rectangle component, in percent of its size.") \
+    FUNCTION(Public, "setComponentShapeEllipseMinAngle", AIScriptAPI_HUD::SetComponentShapeEllipseMinAngle, "", "hComponent, nAngle", "", false, "Sets the angle in degrees where an ellipse component's drawn part starts (0 to draw it whole).") \
+    FUNCTION(Public, "getComponentShapeEllipseMinAngle", AIScriptAPI_HUD::GetComponentShapeEllipseMinAngle, "nAngle", "hComponent", "", false, "The angle in degrees where an ellipse component's drawn part starts; 0 for an invalid handle.") \
+    FUNCTION(Public, "setComponentShapeEllipseMaxAngle", AIScriptAPI_HUD::SetComponentShapeEllipseMaxAngle, "", "hComponent, nAngle", "", false, "Sets the angle in degrees where an ellipse component's drawn part ends (360 to draw it whole).") \
+    FUNCTION(Public, "getComponentShapeEllipseMaxAngle", AIScriptAPI_HUD::GetComponentShapeEllipseMaxAngle, "nAngle", "hComponent", "", false, "The angle in degrees where an ellipse component's drawn part ends; 360 for an invalid handle.") \
+    FUNCTION(Public, "setComponentOpacityWaveModifier", AIScriptAPI_HUD::SetComponentOpacityWaveModifier, "", "hComponent, kWaveType, nWaveBase, nWaveAmplitude, nWavePhase, nWaveFrequency", "", false, "Makes the component's opacity vary over time along a wave (hud.kWaveType…) of base, amplitude, phase and frequency (in hertz).") \
+    FUNCTION(Public, "setComponentAspectInvariant", AIScriptAPI_HUD::SetComponentAspectInvariant, "", "hComponent, bInvariant", "", false, "Whether the component keeps its shape on screens of other proportions (its width follows its height).") \
+    FUNCTION(Public, "isComponentAspectInvariant", AIScriptAPI_HUD::IsComponentAspectInvariant, "bInvariant", "hComponent", "", false, "Whether the component keeps its shape on screens of other proportions.") \
+    FUNCTION(Public, "setComponentIgnoredByMouse", AIScriptAPI_HUD::SetComponentIgnoredByMouse, "", "hComponent, bIgnored", "", false, "Whether the mouse goes through the component to what lies under it.") \
+    FUNCTION(Public, "isComponentIgnoredByMouse", AIScriptAPI_HUD::IsComponentIgnoredByMouse, "bIgnored", "hComponent", "", false, "Whether the mouse goes through the component.") \
+    FUNCTION(Public, "setComponentAdjustedToNearestPixels", AIScriptAPI_HUD::SetComponentAdjustedToNearestPixels, "", "hComponent, bAdjusted", "", false, "Whether the component's edges are moved to whole pixels, for sharp images.") \
+    FUNCTION(Public, "addComponentEventHandler", AIScriptAPI_HUD::AddComponentEventHandler, "", "hComponent, kEventType, hAction", "", false, "Runs a HUD action when an event (hud.kEventType…: the mouse enters, leaves, presses, …) happens on the component.") \
+    FUNCTION(Public, "removeComponentEventHandler", AIScriptAPI_HUD::RemoveComponentEventHandler, "", "hComponent, kEventType", "", false, "Stops running an action on that event of the component.") \
+    FUNCTION(Public, "getComponentScreenSpaceCenter", AIScriptAPI_HUD::GetComponentScreenSpaceCenter, "x, y", "hComponent", "", false, "Where the component's centre is on the screen, from -1 to 1 across it, y upwards.") \
+    FUNCTION(Public, "getComponentScreenSpaceBottomLeftCorner", AIScriptAPI_HUD::GetComponentScreenSpaceBottomLeftCorner, "x, y", "hComponent", "", false, "Where the component's bottom left corner is on the screen, from -1 to 1 across it.") \
+    FUNCTION(Public, "getComponentScreenSpaceTopLeftCorner", AIScriptAPI_HUD::GetComponentScreenSpaceTopLeftCorner, "x, y", "hComponent", "", false, "Where the component's top left corner is on the screen, from -1 to 1 across it.") \
+    FUNCTION(Public, "getComponentScreenSpaceBottomRightCorner", AIScriptAPI_HUD::GetComponentScreenSpaceBottomRightCorner, "x, y", "hComponent", "", false, "Where the component's bottom right corner is on the screen, from -1 to 1 across it.") \
+    FUNCTION(Public, "getComponentScreenSpaceTopRightCorner", AIScriptAPI_HUD::GetComponentScreenSpaceTopRightCorner, "x, y", "hComponent", "", false, "Where the component's top right corner is on the screen, from -1 to 1 across it.") \
+    FUNCTION(Public, "matchComponentScreenSpaceCenter", AIScriptAPI_HUD::MatchComponentScreenSpaceCenter, "", "hComponent, hOtherComponent", "", false, "Moves the component so that its centre lies on the other component's centre.") \
+    FUNCTION(Public, "matchComponentScreenSpaceBottomLeftCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceBottomLeftCorner, "", "hComponent, hOtherComponent", "", false, "Moves the component so that its bottom left corner lies on the other's.") \
+    FUNCTION(Public, "matchComponentScreenSpaceTopLeftCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceTopLeftCorner, "", "hComponent, hOtherComponent", "", false, "Moves the component so that its top left corner lies on the other's.") \
+    FUNCTION(Public, "matchComponentScreenSpaceBottomRightCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceBottomRightCorner, "", "hComponent, hOtherComponent", "", false, "Moves the component so that its bottom right corner lies on the other's.") \
+    FUNCTION(Public, "matchComponentScreenSpaceTopRightCorner", AIScriptAPI_HUD::MatchComponentScreenSpaceTopRightCorner, "", "hComponent, hOtherComponent", "", false, "Moves the component so that its top right corner lies on the other's.") \
+    FUNCTION(Public, "setComponentBackgroundImageUVOffset", AIScriptAPI_HUD::SetComponentBackgroundImageUVOffset, "", "hComponent, nOffsetU, nOffsetV", "", false, "Sets the component background image UV offset of the HUD component (in percent of the screen).") \
+    FUNCTION(Public, "getComponentBackgroundImageUVOffset", AIScriptAPI_HUD::GetComponentBackgroundImageUVOffset, "nOffsetU, nOffsetV", "hComponent", "", false, "Returns the component background image UV offset of the HUD component (in percent of the screen); on failure: 1, 1.") \
+    FUNCTION(Public, "setComponentBackgroundImageUVScale", AIScriptAPI_HUD::SetComponentBackgroundImageUVScale, "", "hComponent, nScaleU, nScaleV", "", false, "Sets the component background image UV scale of the HUD component.") \
+    FUNCTION(Public, "getComponentBackgroundImageUVScale", AIScriptAPI_HUD::GetComponentBackgroundImageUVScale, "nScaleU, nScaleV", "hComponent", "", false, "Returns the component background image UV scale of the HUD component; on failure: 1, 1.") \
+    FUNCTION(Public, "setComponentBackgroundImageAddressingMode", AIScriptAPI_HUD::SetComponentBackgroundImageAddressingMode, "", "hComponent, kAddressingModeU, kAddressingModeV", "", false, "Sets the component background image addressing mode of the HUD component.") \
+    FUNCTION(Public, "getComponentBackgroundImageAddressingMode", AIScriptAPI_HUD::GetComponentBackgroundImageAddressingMode, "kAddressingModeU, kAddressingModeV", "hComponent", "", false, "Returns the component background image addressing mode of the HUD component; on failure: 1, 1.") \
+    FUNCTION(Public, "setComponentBackgroundImageFilteringMode", AIScriptAPI_HUD::SetComponentBackgroundImageFilteringMode, "", "hComponent, kFilteringMode", "", false, "Sets the component background image filtering mode of the HUD component.") \
+    FUNCTION(Public, "getComponentBackgroundImageFilteringMode", AIScriptAPI_HUD::GetComponentBackgroundImageFilteringMode, "kFilteringMode", "hComponent", "", false, "Returns the component background image filtering mode of the HUD component; on failure: 4.") \
+    FUNCTION(Public, "isComponentVisible", AIScriptAPI_HUD::IsComponentVisible, "bVisible", "hComponent", "", false, "Whether the component is shown; false for an invalid handle.") \
+    FUNCTION(Public, "isComponentActive", AIScriptAPI_HUD::IsComponentActive, "bActive", "hComponent", "", false, "Whether the component answers the mouse and keyboard; false for an invalid handle.") \
+    FUNCTION(Public, "getComponentTag", AIScriptAPI_HUD::GetComponentTag, "sTag", "hComponent", "", false, "The tag a component was made with; nil for an untagged component.") \
+    FUNCTION(Public, "getActionTag", AIScriptAPI_HUD::GetActionTag, "sTag", "hAction", "", false, "The tag an action was made with; nil for an untagged action.") \
+    FUNCTION(Public, "getTimerTag", AIScriptAPI_HUD::GetTimerTag, "sTag", "hTimer", "", false, "The tag a timer was made with; nil for an untagged timer.") \
+    FUNCTION(Public, "enableOffscreenOutput", AIScriptAPI_HUD::EnableOffscreenOutput, "bOK", "hUser, sRenderMap, bEnabled", "", false, "Turns the offscreen output of the user on or off; on failure: false.") \
+    FUNCTION(Public, "getContainerChildCount", AIScriptAPI_HUD::GetContainerChildCount, "nCount", "hComponent", "", false, "The number of components inside a container; 0 for an invalid handle.") \
+    FUNCTION(Public, "getContainerChildAt", AIScriptAPI_HUD::GetContainerChildAt, "hComponent", "hComponent, nIndex", "", false, "The component at an index (from 0) inside a container; nil past the last.") \
+    FUNCTION(Public, "setContainerClipChildren", AIScriptAPI_HUD::SetContainerClipChildren, "", "hComponent, bClip", "", false, "Whether the parts of the components inside a container that lie outside it are cut off.") \
+    FUNCTION(Public, "getContainerClipChildren", AIScriptAPI_HUD::GetContainerClipChildren, "bClip", "hComponent", "", false, "Whether a container cuts off what lies outside it.") \
+    FUNCTION(Public, "beginActionCommand", AIScriptAPI_HUD::BeginActionCommand, "", "hAction, kCommandType", "", false, "Starts a new command (hud.kCommandType…) at the end of a HUD action; its arguments follow with pushActionCommandArgument, then endActionCommand.") \
+    FUNCTION(Public, "pushActionCommandArgument", AIScriptAPI_HUD::PushActionCommandArgument, "", "hAction, vArgument", "", false, "Gives the command being built its next argument: a number, string, boolean or handle.") \
+    FUNCTION(Public, "pushActionCommandRuntimeArgument", AIScriptAPI_HUD::PushActionCommandRuntimeArgument, "", "hAction, kRuntimeArgument", "", false, "Gives the command being built an argument taken when it runs (hud.kRuntimeValue…: the current user, a call argument, …).") \
+    FUNCTION(Public, "endActionCommand", AIScriptAPI_HUD::EndActionCommand, "", "hAction", "", false, "Ends the command being built of a HUD action.") \
+    FUNCTION(Public, "setTimerOnTickAction", AIScriptAPI_HUD::SetTimerOnTickAction, "", "hTimer, hAction", "", false, "Sets the action a HUD timer calls each time its interval has passed.") \
+    FUNCTION(Public, "setTimerTickTime", AIScriptAPI_HUD::SetTimerTickTime, "", "hTimer, nTime", "", false, "Sets a HUD timer's interval in seconds.") \
+    FUNCTION(Public, "startTimer", AIScriptAPI_HUD::StartTimer, "", "hTimer", "", false, "Starts a HUD timer (from zero unless it was paused).") \
+    FUNCTION(Public, "stopTimer", AIScriptAPI_HUD::StopTimer, "", "hTimer", "", false, "Stops a HUD timer.") \
+    FUNCTION(Public, "callAction", AIScriptAPI_HUD::CallAction, "bOK", "hUser, sActionTag, ...", "", false, "Runs the user's HUD action with that tag, with up to four arguments its commands can take; false, with a log line, when there is no such action.") \
+    FUNCTION(Public, "stopAction", AIScriptAPI_HUD::StopAction, "", "hUser, sActionTag", "", false, "Stops the user's running HUD action with that tag.") \
+    FUNCTION(Public, "pauseAction", AIScriptAPI_HUD::PauseAction, "", "hUser, sActionTag", "", false, "Pauses the user's running HUD action with that tag.") \
+    FUNCTION(Public, "resumeAction", AIScriptAPI_HUD::ResumeAction, "", "hUser, sActionTag", "", false, "Resumes the user's paused HUD action with that tag.") \
+    FUNCTION(Public, "finishAction", AIScriptAPI_HUD::FinishAction, "", "hUser, sActionTag", "", false, "Runs the rest of the user's HUD action with that tag at once.") \
+    FUNCTION(Public, "isActionRunning", AIScriptAPI_HUD::IsActionRunning, "bRunning", "hUser, sActionTag", "", false, "Whether the user's HUD action with that tag runs; false when there is none.") \
+    FUNCTION(Public, "isActionPaused", AIScriptAPI_HUD::IsActionPaused, "bPaused", "hUser, sActionTag", "", false, "Whether the user's HUD action with that tag is paused; false when there is none.") \
+    FUNCTION(Public, "stopAllActions", AIScriptAPI_HUD::StopAllActions, "", "hUser", "", false, "Stops every running HUD action of the user.") \
+    FUNCTION(Public, "pauseAllActions", AIScriptAPI_HUD::PauseAllActions, "", "hUser", "", false, "Pauses every running HUD action of the user.") \
+    FUNCTION(Public, "resumeAllActions", AIScriptAPI_HUD::ResumeAllActions, "", "hUser", "", false, "Resumes every paused HUD action of the user.") \
+    FUNCTION(Public, "finishAllActions", AIScriptAPI_HUD::FinishAllActions, "", "hUser", "", false, "Runs the rest of every running HUD action of the user at once.") \
+    FUNCTION(Public, "getUnderCursorComponent", AIScriptAPI_HUD::GetUnderCursorComponent, "hComponent", "hUser", "", false, "The user's component under the mouse cursor; nil when there is none.") \
+    FUNCTION(Public, "getUnderCursorListItem", AIScriptAPI_HUD::GetUnderCursorListItem, "nIndex", "hUser", "", false, "Returns the under cursor list item of the user; on failure: nil.") \
+    FUNCTION(Public, "getFocusedComponent", AIScriptAPI_HUD::GetFocusedComponent, "hComponent", "hUser", "", false, "The user's component that has the keyboard; nil when there is none.") \
+    FUNCTION(Public, "enterModalMode", AIScriptAPI_HUD::EnterModalMode, "bOK", "hComponent", "", false, "Lets only this component and what it contains answer the mouse and keyboard, until leaveModalMode; false when it cannot.") \
+    FUNCTION(Public, "leaveModalMode", AIScriptAPI_HUD::LeaveModalMode, "", "hComponent", "", false, "Lets every component answer the mouse and keyboard again.") \
+    FUNCTION(Public, "getComponentAtPoint", AIScriptAPI_HUD::GetComponentAtPoint, "hComponent", "hUser, nPointX, nPointY", "", false, "The user's top component at a point given in percent of the screen; nil when there is none.") \
+    FUNCTION(Hidden, "setInitialAction", AIScriptAPI_HUD::SetInitialAction, "", "hUser, hAction", "", true, "") \
+    FUNCTION(Hidden, "setLabelIcon", AIScriptAPI_HUD::SetLabelIcon, "bOK", "hComponent, sIconName", "", true, "") \
+    FUNCTION(Hidden, "setMovieOnStopAction", AIScriptAPI_HUD::SetMovieOnStopAction, "", "hComponent, hAction", "", true, "") \
+    FUNCTION(Hidden, "getListItemChildAt", AIScriptAPI_HUD::GetListItemChildAt, "hChild", "hComponent, nItem, nColumn", "", true, "") \
+    FUNCTION(Hidden, "setListIconsHeight", AIScriptAPI_HUD::SetListIconsHeight, "", "hComponent, nHeight", "", true, "") \
+    FUNCTION(Hidden, "removeListColumnAt", AIScriptAPI_HUD::RemoveListColumnAt, "", "hComponent, nColumn", "", true, "") \
+    FUNCTION(Deprecated, "checkValidity", AIScriptAPI_HUD::CheckValidity, "bOK", "hUser", "", true, "") \
+    FUNCTION(Deprecated, "setDefaultOnClickAction", AIScriptAPI_HUD::SetDefaultOnClickAction, "", "", "Deprecated", true, "") \
+    FUNCTION(Deprecated, "setDefaultOnClickedAction", AIScriptAPI_HUD::SetDefaultOnClickedAction, "", "", "Deprecated", true, "") \
+    FUNCTION(Deprecated, "setDefaultOnKeyUpAction", AIScriptAPI_HUD::DoNothing, "", "", "Deprecated", true, "") \
+    FUNCTION(Deprecated, "setDefaultOnKeyDownAction", AIScriptAPI_HUD::DoNothing, "", "", "Deprecated", true, "") \
+    FUNCTION(Deprecated, "setDefaultHilightedBackgroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true, "") \
+    FUNCTION(Deprecated, "setDefaultHilightedForegroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true, "") \
+    FUNCTION(Deprecated, "setDefaultHilightedBorderColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true, "") \
+    FUNCTION(Deprecated, "setDefaultFocusedBackgroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true, "") \
+    FUNCTION(Deprecated, "setDefaultFocusedForegroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true, "") \
+    FUNCTION(Deprecated, "setDefaultFocusedBorderColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true, "") \
+    FUNCTION(Deprecated, "setDefaultClickedBackgroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true, "") \
+    FUNCTION(Deprecated, "setDefaultClickedForegroundColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true, "") \
+    FUNCTION(Deprecated, "setDefaultClickedBorderColor", AIScriptAPI_HUD::DoNothing, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", true, "") \
+    FUNCTION(Deprecated, "setComponentPositionUnits", AIScriptAPI_HUD::DoNothing, "", "", "Not already available", true, "") \
+    FUNCTION(Deprecated, "setComponentSizeUnits", AIScriptAPI_HUD::DoNothing, "", "", "Not already available", true, "") \
+    CONSTANT(Public, "kComponentTypeContainer", 1, 1.0f, nullptr, false, "Kinds of HUD component, for newComponent") \
+    CONSTANT(Public, "kComponentTypeButton", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypeList", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypeLabel", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypePicture", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypeEdit", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypeMovie", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypeProgress", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypeSlider", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypeRenderMap", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypePixelMap", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kComponentTypeCheck", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false, "Texture addressing of a component's background image: clamp or repeat") \
+    CONSTANT(Public, "kAddressingModeRepeat", 1, 0.0f, nullptr, false, "") \
+    CONSTANT(Public, "kFilteringModeNearestNoMipmaps", 1, 3.0f, nullptr, false, "Texture filtering of a component's image") \
+    CONSTANT(Public, "kFilteringModeBilinearNoMipmaps", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEventTypeMouseEnter", 1, 5.0f, nullptr, false, "HUD events that start an action") \
+    CONSTANT(Public, "kEventTypeMouseLeave", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEventTypeGainFocus", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEventTypeLooseFocus", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeCallAction", 1, 2.0f, nullptr, false, "Commands of a HUD action, for beginActionCommand") \
+    CONSTANT(Public, "kCommandTypeSetVisible", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetActive", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetFocus", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetPosition", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetSize", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetOpacity", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolatePosition", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateSize", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateOpacity", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSleep", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetCursorVisible", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeStartTimer", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypePauseTimer", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeStopTimer", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetCursorPosition", 1, 18.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypePlayMovie", 1, 19.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypePauseMovie", 1, 20.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeStopMovie", 1, 21.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateProgressValue", 1, 22.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSendEventToUser", 1, 23.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeStopAction", 1, 24.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypePlaySound", 1, 25.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetBackgroundColor", 1, 26.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetForegroundColor", 1, 27.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetBorderColor", 1, 28.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetLabelText", 1, 29.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetBackgroundImage", 1, 30.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateBackgroundColor", 1, 31.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateForegroundColor", 1, 32.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateBorderColor", 1, 33.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetButtonText", 1, 34.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetEditText", 1, 35.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeEnterModalMode", 1, 36.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeLeaveModalMode", 1, 37.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetCheckText", 1, 38.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetCheckState", 1, 39.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeMatchScreenSpaceCenter", 1, 40.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeMatchScreenSpaceBottomLeftCorner", 1, 41.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeMatchScreenSpaceTopLeftCorner", 1, 42.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeMatchScreenSpaceBottomRightCorner", 1, 43.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeMatchScreenSpaceTopRightCorner", 1, 44.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateWidth", 1, 45.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateHeight", 1, 46.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetWidth", 1, 47.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetHeight", 1, 48.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeMatchScreenSpaceWidth", 1, 49.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeMatchScreenSpaceHeight", 1, 50.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeCopyEditTextToRegister", 1, 51.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeCopyTagToRegister", 1, 52.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeCopyCheckStateToRegister", 1, 53.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeCopyListItemTextToRegister", 1, 54.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeCopyListLastSelectedItemToRegister", 1, 55.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeCopyProgressValueToRegister", 1, 56.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeCopySliderValueToRegister", 1, 57.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetRotation", 1, 58.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateRotation", 1, 59.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetBackgroundImageUVOffset", 1, 60.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeSetBackgroundImageUVScale", 1, 61.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeStopSound", 1, 62.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypePauseSound", 1, 63.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeResumeSound", 1, 64.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypePlaySoundLoop", 1, 65.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeRotate", 1, 66.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeRestart", 1, 67.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeFinishAction", 1, 68.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateBackgroundImageUVOffset", 1, 69.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCommandTypeInterpolateBackgroundImageUVScale", 1, 70.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeLinear", 1, 1.0f, nullptr, false, "Interpolation curves of HUD action commands that move or fade a component") \
+    CONSTANT(Public, "kInterpolatorTypePower2", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypePower3", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypePower4", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeRoot2", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeRoot3", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeRoot4", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeSpring1", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeSpring2", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeSpring3", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeSpring4", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeSpring5", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kInterpolatorTypeSpring6", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kRuntimeValueCurrentUserMainCamera", 1, 6.0f, nullptr, false, "Values a HUD action command takes when it runs, for pushActionCommandRuntimeArgument") \
+    CONSTANT(Public, "kRuntimeValueCallArgument0", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kRuntimeValueCallArgument1", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kRuntimeValueCallArgument2", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kRuntimeValueCallArgument3", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kRuntimeValueCurrentUser", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kRuntimeValueRegister0", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kRuntimeValueRegister1", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kRuntimeValueRegister2", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kRuntimeValueRegister3", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kFillModeSolid", 1, 0.0f, nullptr, false, "Fill modes of a component's background") \
+    CONSTANT(Public, "kBlendModeDefault", 1, 0.0f, nullptr, false, "Blend modes of a component with what lies under it") \
+    CONSTANT(Public, "kBlendModeModulate", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kBlendModeAdd", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kShapeTypeRectangle", 1, 0.0f, nullptr, false, "Shapes of a component, for setComponentShapeType") \
+    CONSTANT(Public, "kShapeTypeRoundRectangle", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kShapeTypeEllipsoid", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyUp", 1, 0.0f, nullptr, false, "Keys a HUD action or edit box reacts to") \
+    CONSTANT(Public, "kKeyDown", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyRight", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyLeft", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kAlignCenter", 1, 0.0f, nullptr, false, "Text alignment in a component, horizontal then vertical") \
+    CONSTANT(Public, "kAlignLeft", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kAlignRight", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kAlignJustify", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kAlignTop", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCaseVariable", 1, 0.0f, nullptr, false, "Text case: as written or fixed, for the set…TextCase functions") \
+    CONSTANT(Public, "kCaseFixed", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEncodingASCII", 1, 0.0f, nullptr, false, "Text encoding: ASCII or UTF-8, for the set…TextEncoding functions") \
+    CONSTANT(Public, "kEncodingUTF8", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kDirectionLeftToRight", 1, 0.0f, nullptr, false, "Text direction, for the set…TextDirection functions") \
+    CONSTANT(Public, "kDirectionRightToLeft", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOriginCenter", 1, 0.0f, nullptr, false, "Which point of a component its position places, for setComponentOrigin") \
+    CONSTANT(Public, "kOriginLeft", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOriginRight", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOriginTop", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOriginBottom", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOriginTopLeft", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOriginTopRight", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOriginBottomLeft", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOriginBottomRight", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kProgressTypeLeftToRight", 1, 0.0f, nullptr, false, "Directions in which a progress bar fills") \
+    CONSTANT(Public, "kProgressTypeRightToLeft", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kProgressTypeBottomToTop", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kProgressTypeTopToBottom", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kSliderTypeLeftToRight", 1, 0.0f, nullptr, false, "Directions of a slider") \
+    CONSTANT(Public, "kSliderTypeRightToLeft", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kSliderTypeBottomToTop", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kSliderTypeTopToBottom", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kWaveTypeConstant", 1, 0.0f, nullptr, false, "Wave forms of a HUD action command that varies a value") \
+    CONSTANT(Public, "kWaveTypeSinus", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kWaveTypeTriangle", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kWaveTypeSquare", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kWaveTypeSawtooth", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kWaveTypeSawtoothInv", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kWaveTypeSinusNoise", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCursorShapeNone", 1, 1.0f, nullptr, false, "Shapes of the mouse cursor") \
+    CONSTANT(Public, "kCursorShapeDefault", 1, 0.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCursorShapeHandPointing", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCursorShapeWaiting", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCursorShapeCross", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCursorShapeIBeam", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Hidden, "kFillModeHorizontalGradient", 1, 1.0f, nullptr, true, "") \
+    CONSTANT(Hidden, "kFillModeVerticalGradient", 1, 2.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeKeyUp", 1, 1.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeKeyDown", 1, 2.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeKeyRight", 1, 3.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeKeyLeft", 1, 4.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kCommandTypeSetViewMode", 1, 1.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kCommandTypeSendMetaEvent", 1, 3.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kCommandTypeSendMetaEventToObject", 1, 3.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kCommandTypeSendEventToObject", 1, 3.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kCommandTypeSendMetaEventToUser", 1, 23.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kRuntimeValueLastClickedZoneObject", 1, 1.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kRuntimeValueLastClickedZoneID", 1, 2.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kRuntimeValueLastClickedScreenPointX", 1, 3.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kRuntimeValueLastClickedScreenPointY", 1, 4.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kRuntimeValueCurrentUserMainObject", 1, 5.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kRuntimeValueCurrentCursorScreenPointX", 1, 11.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kRuntimeValueCurrentCursorScreenPointY", 1, 12.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kUnitTypePercents", 1, 0.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kUnitTypePixels", 1, 1.0f, nullptr, true, "") \
     CORVANE_SCRIPT_PACKAGE_HUD_CONTROLS(FUNCTION, CONSTANT)
 
 // The input package. Departures from the native mirror: bindEvent (deprecated) has none.
 #define CORVANE_SCRIPT_PACKAGE_INPUT(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setJoypadVibrationsMagnitude", AIScriptAPI_Input::SetJoypadVibrationsMagnitude, "", "hUser, nJoypad, nMagnitude", "", false) \
-    FUNCTION(Public, "getJoypadType", AIScriptAPI_Input::GetJoypadType, "kType", "hUser, nJoypad", "", false) \
-    FUNCTION(Public, "isJoypadExtensionAttached", AIScriptAPI_Input::IsJoypadExtensionAttached, "bYes", "hUser, nJoypad", "", false) \
-    FUNCTION(Public, "getJoypadBatteryLevel", AIScriptAPI_Input::GetJoypadBatteryLevel, "nLevel", "hUser, nJoypad", "", false) \
-    FUNCTION(Public, "enableJoypadMotionSensors", AIScriptAPI_Input::EnableJoypadMotionSensors, "", "hUser, nJoypad, bEnable", "", false) \
-    FUNCTION(Public, "enableJoypadIRMotionSensors", AIScriptAPI_Input::EnableJoypadIRMotionSensors, "", "hUser, nJoypad, bEnable", "", false) \
-    FUNCTION(Public, "enableMultiTouch", AIScriptAPI_Input::EnableMultiTouch, "bOK", "hUser, bEnable", "", false) \
-    FUNCTION(Public, "enableVirtualMouse", AIScriptAPI_Input::EnableVirtualMouse, "bOK", "hUser, bEnable", "", false) \
-    FUNCTION(Public, "setVirtualMousePosition", AIScriptAPI_Input::SetVirtualMousePosition, "", "hUser, x, y", "", false) \
-    FUNCTION(Public, "setVirtualMouseButtonDown", AIScriptAPI_Input::SetVirtualMouseButtonDown, "", "hUser, nButton, bDown", "", false) \
-    FUNCTION(Public, "scanDevices", AIScriptAPI_Input::ScanDevices, "", "", "", false) \
-    FUNCTION(Deprecated, "bindEvent", AIScriptAPI_Input::BindEvent, "", "hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel", "", true) \
-    CONSTANT(Public, "kJoypadTypeNone", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadTypeStandard", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadTypeWiimote", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadTypePhone", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadTypePSP", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadTypePS3", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadTypeXbox360", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteA", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteB", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteOne", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteTwo", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteMinus", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteHome", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimotePlus", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteUp", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteDown", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteLeft", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteRight", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteZ", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonWiimoteC", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPCross", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPCircle", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPTriangle", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPSquare", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPL", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPR", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPUp", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPDown", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPLeft", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPRight", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPSelect", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPSPStart", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Cross", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Circle", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Triangle", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Square", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3L1", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3R1", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Up", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Down", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Left", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Right", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Select", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3Start", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3L2", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3R2", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3L3", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonPS3R3", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360A", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360B", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360Y", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360X", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360LShoulder", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360RShoulder", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360Up", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360Down", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360Left", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360Right", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360Back", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360Start", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360LTrigger", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360RTrigger", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360LThumb", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kJoypadButtonXbox360RThumb", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyA", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyB", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyC", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyD", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyE", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyG", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyH", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyI", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyJ", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyK", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyL", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyM", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyN", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyO", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyP", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyQ", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyR", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyS", 1, 18.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyT", 1, 19.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyU", 1, 20.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyV", 1, 21.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyW", 1, 22.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyX", 1, 23.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyY", 1, 24.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyZ", 1, 25.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF1", 1, 44.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF2", 1, 45.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF3", 1, 46.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF4", 1, 47.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF5", 1, 48.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF6", 1, 49.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF7", 1, 50.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF8", 1, 51.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF9", 1, 52.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF10", 1, 53.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF11", 1, 54.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyF12", 1, 55.0f, nullptr, false) \
-    CONSTANT(Public, "kKey0", 1, 56.0f, nullptr, false) \
-    CONSTANT(Public, "kKey1", 1, 57.0f, nullptr, false) \
-    CONSTANT(Public, "kKey2", 1, 58.0f, nullptr, false) \
-    CONSTANT(Public, "kKey3", 1, 59.0f, nullptr, false) \
-    CONSTANT(Public, "kKey4", 1, 60.0f, nullptr, false) \
-    CONSTANT(Public, "kKey5", 1, 61.0f, nullptr, false) \
-    CONSTANT(Public, "kKey6", 1, 62.0f, nullptr, false) \
-    CONSTANT(Public, "kKey7", 1, 63.0f, nullptr, false) \
-    CONSTANT(Public, "kKey8", 1, 64.0f, nullptr, false) \
-    CONSTANT(Public, "kKey9", 1, 65.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyUp", 1, 30.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyDown", 1, 31.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyRight", 1, 32.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyLeft", 1, 33.0f, nullptr, false) \
-    CONSTANT(Public, "kKeySpace", 1, 36.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyReturn", 1, 35.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyEscape", 1, 34.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyTab", 1, 43.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyLControl", 1, 26.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyRControl", 1, 27.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyLShift", 1, 28.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyRShift", 1, 29.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyLAlt", 1, 112.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyRAlt", 1, 113.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyPageUp", 1, 37.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyPageDown", 1, 38.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyHome", 1, 39.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyEnd", 1, 40.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyInsert", 1, 41.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyDelete", 1, 42.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyBackspace", 1, 76.0f, nullptr, false) \
-    CONSTANT(Public, "kKeyMenu", 1, 115.0f, nullptr, false) \
-    CONSTANT(Deprecated, "kJoypadTypeIPhone", 1, 3.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeOnMouseMove", 1, 0.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeOnMouseButtonDown", 1, 1.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeOnMouseButtonUp", 1, 2.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeOnKeyboardKeyDown", 1, 4.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeOnKeyboardKeyUp", 1, 5.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeOnJoypadStickMove", 1, 6.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeOnJoypadButtonDown", 1, 7.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kEventTypeOnJoypadButtonUp", 1, 8.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kCurrentUserMainCamera", 1, 0.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kCurrentUserMainObject", 1, 1.0f, nullptr, true) \
-    CONSTANT(Deprecated, "kCurrentUser", 1, 255.0f, nullptr, true)
+    FUNCTION(Public, "setJoypadVibrationsMagnitude", AIScriptAPI_Input::SetJoypadVibrationsMagnitude, "", "hUser, nJoypad, nMagnitude", "", false, "Sets a game controller's vibration, from 0 (none) to 1.") \
+    FUNCTION(Public, "getJoypadType", AIScriptAPI_Input::GetJoypadType, "kType", "hUser, nJoypad", "", false, "The kind of a game controller (input.kJoypadType…); 0 when there is none.") \
+    FUNCTION(Public, "isJoypadExtensionAttached", AIScriptAPI_Input::IsJoypadExtensionAttached, "bYes", "hUser, nJoypad", "", false, "Whether an extension is plugged into a game controller; false when there is none.") \
+    FUNCTION(Public, "getJoypadBatteryLevel", AIScriptAPI_Input::GetJoypadBatteryLevel, "nLevel", "hUser, nJoypad", "", false, "A game controller's battery level, from 0 to 1; 0 when unknown.") \
+    FUNCTION(Public, "enableJoypadMotionSensors", AIScriptAPI_Input::EnableJoypadMotionSensors, "", "hUser, nJoypad, bEnable", "", false, "Turns the joypad motion sensors of the user on or off.") \
+    FUNCTION(Public, "enableJoypadIRMotionSensors", AIScriptAPI_Input::EnableJoypadIRMotionSensors, "", "hUser, nJoypad, bEnable", "", false, "Turns the joypad IR motion sensors of the user on or off.") \
+    FUNCTION(Public, "enableMultiTouch", AIScriptAPI_Input::EnableMultiTouch, "bOK", "hUser, bEnable", "", false, "Turns multi-touch on or off for the user: when on, fingers raise onTouchSequenceBegin, onTouchSequenceChange and onTouchSequenceEnd instead of mouse handlers; false for an invalid handle.") \
+    FUNCTION(Public, "enableVirtualMouse", AIScriptAPI_Input::EnableVirtualMouse, "bOK", "hUser, bEnable", "", false, "Turns on or off a mouse pointer that the game moves itself with setVirtualMousePosition.") \
+    FUNCTION(Public, "setVirtualMousePosition", AIScriptAPI_Input::SetVirtualMousePosition, "", "hUser, x, y", "", false, "Moves the game's own mouse pointer to x, y, in the units the mouse handlers receive.") \
+    FUNCTION(Public, "setVirtualMouseButtonDown", AIScriptAPI_Input::SetVirtualMouseButtonDown, "", "hUser, nButton, bDown", "", false, "Presses or releases a button of the game's own mouse pointer.") \
+    FUNCTION(Public, "scanDevices", AIScriptAPI_Input::ScanDevices, "", "", "", false, "Looks for game controllers plugged in since the start.") \
+    FUNCTION(Deprecated, "bindEvent", AIScriptAPI_Input::BindEvent, "", "hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel", "", true, "") \
+    CONSTANT(Public, "kJoypadTypeNone", 1, 0.0f, nullptr, false, "Kinds of game controller, as getJoypadType gives them") \
+    CONSTANT(Public, "kJoypadTypeStandard", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadTypeWiimote", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadTypePhone", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadTypePSP", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadTypePS3", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadTypeXbox360", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteA", 1, 0.0f, nullptr, false, "Buttons of game controllers, as the joypad button handlers receive them") \
+    CONSTANT(Public, "kJoypadButtonWiimoteB", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteOne", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteTwo", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteMinus", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteHome", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimotePlus", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteUp", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteDown", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteLeft", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteRight", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteZ", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonWiimoteC", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPCross", 1, 0.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPCircle", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPTriangle", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPSquare", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPL", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPR", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPUp", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPDown", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPLeft", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPRight", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPSelect", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPSPStart", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Cross", 1, 0.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Circle", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Triangle", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Square", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3L1", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3R1", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Up", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Down", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Left", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Right", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Select", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3Start", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3L2", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3R2", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3L3", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonPS3R3", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360A", 1, 0.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360B", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360Y", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360X", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360LShoulder", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360RShoulder", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360Up", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360Down", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360Left", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360Right", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360Back", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360Start", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360LTrigger", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360RTrigger", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360LThumb", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kJoypadButtonXbox360RThumb", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyA", 1, 0.0f, nullptr, false, "Key codes of the keyboard, as onKeyboardKeyDown and onKeyboardKeyUp receive them") \
+    CONSTANT(Public, "kKeyB", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyC", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyD", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyE", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyG", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyH", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyI", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyJ", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyK", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyL", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyM", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyN", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyO", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyP", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyQ", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyR", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyS", 1, 18.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyT", 1, 19.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyU", 1, 20.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyV", 1, 21.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyW", 1, 22.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyX", 1, 23.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyY", 1, 24.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyZ", 1, 25.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF1", 1, 44.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF2", 1, 45.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF3", 1, 46.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF4", 1, 47.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF5", 1, 48.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF6", 1, 49.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF7", 1, 50.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF8", 1, 51.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF9", 1, 52.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF10", 1, 53.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF11", 1, 54.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyF12", 1, 55.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey0", 1, 56.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey1", 1, 57.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey2", 1, 58.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey3", 1, 59.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey4", 1, 60.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey5", 1, 61.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey6", 1, 62.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey7", 1, 63.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey8", 1, 64.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKey9", 1, 65.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyUp", 1, 30.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyDown", 1, 31.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyRight", 1, 32.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyLeft", 1, 33.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeySpace", 1, 36.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyReturn", 1, 35.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyEscape", 1, 34.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyTab", 1, 43.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyLControl", 1, 26.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyRControl", 1, 27.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyLShift", 1, 28.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyRShift", 1, 29.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyLAlt", 1, 112.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyRAlt", 1, 113.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyPageUp", 1, 37.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyPageDown", 1, 38.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyHome", 1, 39.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyEnd", 1, 40.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyInsert", 1, 41.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyDelete", 1, 42.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyBackspace", 1, 76.0f, nullptr, false, "") \
+    CONSTANT(Public, "kKeyMenu", 1, 115.0f, nullptr, false, "") \
+    CONSTANT(Deprecated, "kJoypadTypeIPhone", 1, 3.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeOnMouseMove", 1, 0.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeOnMouseButtonDown", 1, 1.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeOnMouseButtonUp", 1, 2.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeOnKeyboardKeyDown", 1, 4.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeOnKeyboardKeyUp", 1, 5.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeOnJoypadStickMove", 1, 6.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeOnJoypadButtonDown", 1, 7.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kEventTypeOnJoypadButtonUp", 1, 8.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kCurrentUserMainCamera", 1, 0.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kCurrentUserMainObject", 1, 1.0f, nullptr, true, "") \
+    CONSTANT(Deprecated, "kCurrentUser", 1, 255.0f, nullptr, true, "")
 
 // The light package: an object's light attribute. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_LIGHT(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getType", AIScriptAPI_Light::GetType, "kType", "hObject", "", false) \
-    FUNCTION(Public, "isDynamic", AIScriptAPI_Light::IsDynamic, "bYes", "hObject", "", false) \
-    FUNCTION(Public, "setDynamic", AIScriptAPI_Light::SetDynamic, "", "hObject, bDynamic", "", false) \
-    FUNCTION(Public, "isActive", AIScriptAPI_Light::IsActive, "bYes", "hObject", "", false) \
-    FUNCTION(Public, "setActive", AIScriptAPI_Light::SetActive, "", "hObject, bActive", "", false) \
-    FUNCTION(Public, "setColor", AIScriptAPI_Light::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false) \
-    FUNCTION(Public, "getColor", AIScriptAPI_Light::GetColor, "r, g, b", "hObject", "", false) \
-    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Light::SetClipMaskBit, "", "hObject, nBit, bValue", "", false) \
-    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Light::GetClipMaskBit, "bValue", "hObject, nBit", "", false) \
-    FUNCTION(Public, "setDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::SetDynamicShadowsViewSpaceClipRectangle, "", "hObject, nMinX, nMinY, nMaxX, nMaxY", "", false) \
-    FUNCTION(Public, "getDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::GetDynamicShadowsViewSpaceClipRectangle, "nMinX, nMinY, nMaxX, nMaxY", "hObject", "", false) \
-    CONSTANT(Public, "kTypePoint", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeDirectional", 1, 2.0f, nullptr, false)
+    FUNCTION(Public, "getType", AIScriptAPI_Light::GetType, "kType", "hObject", "", false, "The light type as a number; nil without light attribute or for an invalid handle.") \
+    FUNCTION(Public, "isDynamic", AIScriptAPI_Light::IsDynamic, "bYes", "hObject", "", false, "Whether the object is dynamic.") \
+    FUNCTION(Public, "setDynamic", AIScriptAPI_Light::SetDynamic, "", "hObject, bDynamic", "", false, "Sets the dynamic of the object.") \
+    FUNCTION(Public, "isActive", AIScriptAPI_Light::IsActive, "bYes", "hObject", "", false, "Whether the object is active.") \
+    FUNCTION(Public, "setActive", AIScriptAPI_Light::SetActive, "", "hObject, bActive", "", false, "Sets the active of the object.") \
+    FUNCTION(Public, "setColor", AIScriptAPI_Light::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false, "Sets the color of the object.") \
+    FUNCTION(Public, "getColor", AIScriptAPI_Light::GetColor, "r, g, b", "hObject", "", false, "Returns the color of the object.") \
+    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Light::SetClipMaskBit, "", "hObject, nBit, bValue", "", false, "Sets the clip mask bit of the object.") \
+    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Light::GetClipMaskBit, "bValue", "hObject, nBit", "", false, "Returns the clip mask bit of the object.") \
+    FUNCTION(Public, "setDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::SetDynamicShadowsViewSpaceClipRectangle, "", "hObject, nMinX, nMinY, nMaxX, nMaxY", "", false, "Sets the dynamic shadows view space clip rectangle of the object.") \
+    FUNCTION(Public, "getDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::GetDynamicShadowsViewSpaceClipRectangle, "nMinX, nMinY, nMaxX, nMaxY", "hObject", "", false, "Returns the dynamic shadows view space clip rectangle of the object.") \
+    CONSTANT(Public, "kTypePoint", 1, 1.0f, nullptr, false, "Kinds of light") \
+    CONSTANT(Public, "kTypeDirectional", 1, 2.0f, nullptr, false, "")
 
 // The math package: single-precision scalars, easing, random numbers, cubic curves, rays and
 // vectors. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_MATH(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "clamp", AIScriptAPI_Math::Clamp, "nResult", "nNumber, nMin, nMax", "", false) \
-    FUNCTION(Public, "interpolate", AIScriptAPI_Math::Interpolate, "nResult", "nSrc, nDst, nFactor, kEase", "", false) \
-    FUNCTION(Public, "sin", AIScriptAPI_Math::Sin, "nResult", "nAngle", "", false) \
-    FUNCTION(Public, "cos", AIScriptAPI_Math::Cos, "nResult", "nAngle", "", false) \
-    FUNCTION(Public, "tan", AIScriptAPI_Math::Tan, "nResult", "nAngle", "", false) \
-    FUNCTION(Public, "asin", AIScriptAPI_Math::Asin, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "acos", AIScriptAPI_Math::Acos, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "atan", AIScriptAPI_Math::Atan, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "atan2", AIScriptAPI_Math::Atan2, "nResult", "nValue1, nValue2", "", false) \
-    FUNCTION(Public, "min", AIScriptAPI_Math::Min, "nResult", "nValue1, nValue2", "", false) \
-    FUNCTION(Public, "max", AIScriptAPI_Math::Max, "nResult", "nValue1, nValue2", "", false) \
-    FUNCTION(Public, "sqrt", AIScriptAPI_Math::Sqrt, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "resetRandomSeed", AIScriptAPI_Math::ResetRandomSeed, "", "nValue", "", false) \
-    FUNCTION(Public, "random", AIScriptAPI_Math::Random, "nValue", "nMin, nMax", "", false) \
-    FUNCTION(Public, "gaussianRandom", AIScriptAPI_Math::GaussianRandom, "nValue", "nCenter, nRadius", "", false) \
-    FUNCTION(Public, "pow", AIScriptAPI_Math::Pow, "nResult", "nValue, nPower", "", false) \
-    FUNCTION(Public, "floor", AIScriptAPI_Math::Floor, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "trunc", AIScriptAPI_Math::Trunc, "nResult", "nValue, nDecimals", "", false) \
-    FUNCTION(Public, "roundToNearestInteger", AIScriptAPI_Math::RoundToNearestInteger, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "roundToNearestPowerOfTwo", AIScriptAPI_Math::RoundToNearestPowerOfTwo, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "ceil", AIScriptAPI_Math::Ceil, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "abs", AIScriptAPI_Math::Abs, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "mod", AIScriptAPI_Math::Mod, "nResult", "nValue1, nValue2", "", false) \
-    FUNCTION(Public, "log", AIScriptAPI_Math::Log, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "log10", AIScriptAPI_Math::Log10, "nResult", "nValue", "", false) \
-    FUNCTION(Public, "evaluateBSpline", AIScriptAPI_Math::EvaluateBSpline, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false) \
-    FUNCTION(Public, "evaluateBezier", AIScriptAPI_Math::EvaluateBezier, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false) \
-    FUNCTION(Public, "evaluateCatmullRom", AIScriptAPI_Math::EvaluateCatmullRom, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false) \
-    FUNCTION(Public, "computeRayPlaneIntersection", AIScriptAPI_Math::ComputeRayPlaneIntersection, "x, y, z", "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nPlaneA, nPlaneB, nPlaneC, nPlaneD", "", false) \
-    FUNCTION(Public, "computeRaySphereIntersection", AIScriptAPI_Math::ComputeRaySphereIntersection, "x, y, z", "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSphereX, nSphereY, nSphereZ, nSphereR", "", false) \
-    FUNCTION(Public, "computeRayAABoxIntersection", AIScriptAPI_Math::ComputeRayAABoxIntersection, "x, y, z", "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, nBoxMaxY, nBoxMaxZ", "", false) \
-    FUNCTION(Public, "vectorAdd", AIScriptAPI_Math::VectorAdd, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
-    FUNCTION(Public, "vectorSubtract", AIScriptAPI_Math::VectorSubtract, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
-    FUNCTION(Public, "vectorDotProduct", AIScriptAPI_Math::VectorDotProduct, "nResult", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
-    FUNCTION(Public, "vectorCrossProduct", AIScriptAPI_Math::VectorCrossProduct, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
-    FUNCTION(Public, "vectorNormalize", AIScriptAPI_Math::VectorNormalize, "x, y, z", "nV1x, nV1y, nV1z", "", false) \
-    FUNCTION(Public, "vectorLength", AIScriptAPI_Math::VectorLength, "nResult", "nV1x, nV1y, nV1z", "", false) \
-    FUNCTION(Public, "vectorScale", AIScriptAPI_Math::VectorScale, "x, y, z", "nV1x, nV1y, nV1z, nScale", "", false) \
-    FUNCTION(Public, "vectorInterpolate", AIScriptAPI_Math::VectorInterpolate, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z, nFactor", "", false) \
-    FUNCTION(Public, "vectorReflect", AIScriptAPI_Math::VectorReflect, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false) \
-    FUNCTION(Public, "vectorSetLength", AIScriptAPI_Math::VectorSetLength, "x, y, z", "nV1x, nV1y, nV1z, nLength", "", false) \
-    CONSTANT(Public, "kInfinity", 1, 3.40282347e+38f, nullptr, false) \
-    CONSTANT(Public, "kEpsilon", 1, 9.99999997e-07f, nullptr, false) \
-    CONSTANT(Public, "kPi", 1, 3.14159274f, nullptr, false) \
-    CONSTANT(Public, "kEaseNone", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInQuad", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseOutQuad", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInOutQuad", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInCubic", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseOutCubic", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInOutCubic", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInQuart", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseOutQuart", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInOutQuart", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInQuint", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseOutQuint", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInOutQuint", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInSine", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseOutSine", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInOutSine", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInExpo", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseOutExpo", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInOutExpo", 1, 18.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInCirc", 1, 19.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseOutCirc", 1, 20.0f, nullptr, false) \
-    CONSTANT(Public, "kEaseInOutCirc", 1, 21.0f, nullptr, false)
+    FUNCTION(Public, "clamp", AIScriptAPI_Math::Clamp, "nResult", "nNumber, nMin, nMax", "", false, "nNumber limited to the range nMin to nMax.") \
+    FUNCTION(Public, "interpolate", AIScriptAPI_Math::Interpolate, "nResult", "nSrc, nDst, nFactor, kEase", "", false, "The value a fraction nFactor (0 to 1) of the way from nSrc to nDst, along the easing curve kEase (math.kEase…, kEaseNone for a straight line).") \
+    FUNCTION(Public, "sin", AIScriptAPI_Math::Sin, "nResult", "nAngle", "", false, "The sine of an angle in degrees (math.sin ( 90 ) is 1).") \
+    FUNCTION(Public, "cos", AIScriptAPI_Math::Cos, "nResult", "nAngle", "", false, "The cosine of an angle in degrees.") \
+    FUNCTION(Public, "tan", AIScriptAPI_Math::Tan, "nResult", "nAngle", "", false, "The tangent of an angle in degrees.") \
+    FUNCTION(Public, "asin", AIScriptAPI_Math::Asin, "nResult", "nValue", "", false, "The angle in degrees whose sine is nValue (-1 to 1; NaN outside).") \
+    FUNCTION(Public, "acos", AIScriptAPI_Math::Acos, "nResult", "nValue", "", false, "The angle in degrees whose cosine is nValue (-1 to 1; NaN outside).") \
+    FUNCTION(Public, "atan", AIScriptAPI_Math::Atan, "nResult", "nValue", "", false, "The angle in degrees whose tangent is nValue.") \
+    FUNCTION(Public, "atan2", AIScriptAPI_Math::Atan2, "nResult", "nValue1, nValue2", "", false, "The angle in degrees of the point (x nValue2, y nValue1), from -180 to 180.") \
+    FUNCTION(Public, "min", AIScriptAPI_Math::Min, "nResult", "nValue1, nValue2", "", false, "The smaller of two numbers.") \
+    FUNCTION(Public, "max", AIScriptAPI_Math::Max, "nResult", "nValue1, nValue2", "", false, "The larger of two numbers.") \
+    FUNCTION(Public, "sqrt", AIScriptAPI_Math::Sqrt, "nResult", "nValue", "", false, "The square root; NaN for a negative number.") \
+    FUNCTION(Public, "resetRandomSeed", AIScriptAPI_Math::ResetRandomSeed, "", "nValue", "", false, "Restarts random's sequence from a seed (a whole number; 0 counts as 1), so that it repeats.") \
+    FUNCTION(Public, "random", AIScriptAPI_Math::Random, "nValue", "nMin, nMax", "", false, "A random number from nMin to nMax; nMin when the two are equal.") \
+    FUNCTION(Public, "gaussianRandom", AIScriptAPI_Math::GaussianRandom, "nValue", "nCenter, nRadius", "", false, "A random number from nCenter - nRadius to nCenter + nRadius, more often near nCenter.") \
+    FUNCTION(Public, "pow", AIScriptAPI_Math::Pow, "nResult", "nValue, nPower", "", false, "nValue raised to the power nPower.") \
+    FUNCTION(Public, "floor", AIScriptAPI_Math::Floor, "nResult", "nValue", "", false, "The largest whole number not above nValue.") \
+    FUNCTION(Public, "trunc", AIScriptAPI_Math::Trunc, "nResult", "nValue, nDecimals", "", false, "nValue cut toward zero to nDecimals decimals (0 for a whole number).") \
+    FUNCTION(Public, "roundToNearestInteger", AIScriptAPI_Math::RoundToNearestInteger, "nResult", "nValue", "", false, "The nearest whole number; a half goes down (2.5 gives 2, -2.5 gives -3).") \
+    FUNCTION(Public, "roundToNearestPowerOfTwo", AIScriptAPI_Math::RoundToNearestPowerOfTwo, "nResult", "nValue", "", false, "The power of two nearest nValue (1, 2, 4, 8, …).") \
+    FUNCTION(Public, "ceil", AIScriptAPI_Math::Ceil, "nResult", "nValue", "", false, "The smallest whole number not below nValue.") \
+    FUNCTION(Public, "abs", AIScriptAPI_Math::Abs, "nResult", "nValue", "", false, "The number without its sign.") \
+    FUNCTION(Public, "mod", AIScriptAPI_Math::Mod, "nResult", "nValue1, nValue2", "", false, "The remainder of nValue1 divided by nValue2, with the sign of nValue1; 0 when nValue2 is 0.") \
+    FUNCTION(Public, "log", AIScriptAPI_Math::Log, "nResult", "nValue", "", false, "The natural logarithm; minus infinity for 0 or less.") \
+    FUNCTION(Public, "log10", AIScriptAPI_Math::Log10, "nResult", "nValue", "", false, "The decimal logarithm; minus infinity for 0 or less.") \
+    FUNCTION(Public, "evaluateBSpline", AIScriptAPI_Math::EvaluateBSpline, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false, "The uniform cubic B-spline of four control values at nFactor (0 to 1).") \
+    FUNCTION(Public, "evaluateBezier", AIScriptAPI_Math::EvaluateBezier, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false, "The cubic Bézier curve of four control values at nFactor (0 to 1).") \
+    FUNCTION(Public, "evaluateCatmullRom", AIScriptAPI_Math::EvaluateCatmullRom, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false, "The Catmull-Rom curve through nValue2 (nFactor 0) and nValue3 (nFactor 1), shaped by the outer two.") \
+    FUNCTION(Public, "computeRayPlaneIntersection", AIScriptAPI_Math::ComputeRayPlaneIntersection, "x, y, z", "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nPlaneA, nPlaneB, nPlaneC, nPlaneD", "", false, "Where a ray (start, direction, length) meets the plane a x + b y + c z + d = 0; three nils when it does not within its length.") \
+    FUNCTION(Public, "computeRaySphereIntersection", AIScriptAPI_Math::ComputeRaySphereIntersection, "x, y, z", "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSphereX, nSphereY, nSphereZ, nSphereR", "", false, "Where a ray (start, direction, length) first meets a sphere (centre, radius); three nils when it does not.") \
+    FUNCTION(Public, "computeRayAABoxIntersection", AIScriptAPI_Math::ComputeRayAABoxIntersection, "x, y, z", "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, nBoxMaxY, nBoxMaxZ", "", false, "Where a ray (start, direction, length) enters an axis-aligned box (minimum and maximum corners); three nils when it does not.") \
+    FUNCTION(Public, "vectorAdd", AIScriptAPI_Math::VectorAdd, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false, "The sum of two vectors.") \
+    FUNCTION(Public, "vectorSubtract", AIScriptAPI_Math::VectorSubtract, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false, "The first vector minus the second.") \
+    FUNCTION(Public, "vectorDotProduct", AIScriptAPI_Math::VectorDotProduct, "nResult", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false, "The dot product of two vectors.") \
+    FUNCTION(Public, "vectorCrossProduct", AIScriptAPI_Math::VectorCrossProduct, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false, "The cross product of two vectors.") \
+    FUNCTION(Public, "vectorNormalize", AIScriptAPI_Math::VectorNormalize, "x, y, z", "nV1x, nV1y, nV1z", "", false, "The vector scaled to length 1; (0, 0, 0) for a zero vector.") \
+    FUNCTION(Public, "vectorLength", AIScriptAPI_Math::VectorLength, "nResult", "nV1x, nV1y, nV1z", "", false, "The length of a vector.") \
+    FUNCTION(Public, "vectorScale", AIScriptAPI_Math::VectorScale, "x, y, z", "nV1x, nV1y, nV1z, nScale", "", false, "The vector multiplied by nScale.") \
+    FUNCTION(Public, "vectorInterpolate", AIScriptAPI_Math::VectorInterpolate, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z, nFactor", "", false, "The vector a fraction nFactor of the way from the first to the second (not limited to 0 to 1).") \
+    FUNCTION(Public, "vectorReflect", AIScriptAPI_Math::VectorReflect, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z", "", false, "The first vector reflected about the second, which should have length 1.") \
+    FUNCTION(Public, "vectorSetLength", AIScriptAPI_Math::VectorSetLength, "x, y, z", "nV1x, nV1y, nV1z, nLength", "", false, "The vector scaled to length nLength; (0, 0, 0) for a zero vector.") \
+    CONSTANT(Public, "kInfinity", 1, 3.40282347e+38f, nullptr, false, "The largest finite number") \
+    CONSTANT(Public, "kEpsilon", 1, 9.99999997e-07f, nullptr, false, "The smallest difference the package treats as non-zero (0.000001)") \
+    CONSTANT(Public, "kPi", 1, 3.14159274f, nullptr, false, "Pi, for computations in radians") \
+    CONSTANT(Public, "kEaseNone", 1, 0.0f, nullptr, false, "Easing curves of interpolate") \
+    CONSTANT(Public, "kEaseInQuad", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseOutQuad", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInOutQuad", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInCubic", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseOutCubic", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInOutCubic", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInQuart", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseOutQuart", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInOutQuart", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInQuint", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseOutQuint", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInOutQuint", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInSine", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseOutSine", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInOutSine", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInExpo", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseOutExpo", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInOutExpo", 1, 18.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInCirc", 1, 19.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseOutCirc", 1, 20.0f, nullptr, false, "") \
+    CONSTANT(Public, "kEaseInOutCirc", 1, 21.0f, nullptr, false, "")
 
 // The mesh package. Departures from the native mirror: the native-only setSubsetVertexPositions,
 // setSubsetVertexNormals and setSubsetVertexTexCoords have no script twin.
 #define CORVANE_SCRIPT_PACKAGE_MESH(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getSubsetCount", AIScriptAPI_Mesh::GetSubsetCount, "nCount", "hMesh", "", false) \
-    FUNCTION(Public, "getSubsetVertexCount", AIScriptAPI_Mesh::GetSubsetVertexCount, "nCount", "hMesh, nSubset", "", false) \
-    FUNCTION(Public, "getSubsetIndexCount", AIScriptAPI_Mesh::GetSubsetIndexCount, "nCount", "hMesh, nSubset, nLOD", "", false) \
-    FUNCTION(Public, "getSubsetLODCount", AIScriptAPI_Mesh::GetSubsetLODCount, "nCount", "hMesh, nSubset", "", false) \
-    FUNCTION(Public, "addSubset", AIScriptAPI_Mesh::AddSubset, "bOK", "hMesh", "", false) \
-    FUNCTION(Public, "removeSubset", AIScriptAPI_Mesh::RemoveSubset, "", "hMesh, nSubset", "", false) \
-    FUNCTION(Public, "createSubsetVertexBuffer", AIScriptAPI_Mesh::CreateSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false) \
-    FUNCTION(Public, "resizeSubsetVertexBuffer", AIScriptAPI_Mesh::ResizeSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false) \
-    FUNCTION(Public, "destroySubsetVertexBuffer", AIScriptAPI_Mesh::DestroySubsetVertexBuffer, "", "hMesh, nSubset", "", false) \
-    FUNCTION(Public, "createSubsetIndexBuffer", AIScriptAPI_Mesh::CreateSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount, b32bpi, nLODThreshold", "", false) \
-    FUNCTION(Public, "resizeSubsetIndexBuffer", AIScriptAPI_Mesh::ResizeSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount", "", false) \
-    FUNCTION(Public, "destroySubsetIndexBuffer", AIScriptAPI_Mesh::DestroySubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false) \
-    FUNCTION(Public, "destroySubsetIndexBuffers", AIScriptAPI_Mesh::DestroySubsetIndexBuffers, "", "hMesh, nSubset, bRebuildVertexBuffer", "", false) \
-    FUNCTION(Public, "lockSubsetVertexBuffer", AIScriptAPI_Mesh::LockSubsetVertexBuffer, "bOK", "hMesh, nSubset, kLockMode", "", false) \
-    FUNCTION(Public, "unlockSubsetVertexBuffer", AIScriptAPI_Mesh::UnlockSubsetVertexBuffer, "", "hMesh, nSubset", "", false) \
-    FUNCTION(Public, "lockSubsetIndexBuffer", AIScriptAPI_Mesh::LockSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, kLockMode", "", false) \
-    FUNCTION(Public, "unlockSubsetIndexBuffer", AIScriptAPI_Mesh::UnlockSubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false) \
-    FUNCTION(Public, "setSubsetVertexBufferDynamic", AIScriptAPI_Mesh::SetSubsetVertexBufferDynamic, "", "hMesh, nSubset, bDynamic", "", false) \
-    FUNCTION(Public, "isSubsetVertexBufferDynamic", AIScriptAPI_Mesh::IsSubsetVertexBufferDynamic, "bDynamic", "hMesh, nSubset", "", false) \
-    FUNCTION(Public, "setSubsetIndexBufferDynamic", AIScriptAPI_Mesh::SetSubsetIndexBufferDynamic, "", "hMesh, nSubset, nLOD, bDynamic", "", false) \
-    FUNCTION(Public, "isSubsetIndexBufferDynamic", AIScriptAPI_Mesh::IsSubsetIndexBufferDynamic, "bDynamic", "hMesh, nSubset, nLOD", "", false) \
-    FUNCTION(Public, "setSubsetVertexPosition", AIScriptAPI_Mesh::SetSubsetVertexPosition, "", "hMesh, nSubset, nVertex, x, y, z", "", false) \
-    FUNCTION(Public, "getSubsetVertexPosition", AIScriptAPI_Mesh::GetSubsetVertexPosition, "x, y, z", "hMesh, nSubset, nVertex", "", false) \
-    FUNCTION(Public, "setSubsetVertexNormal", AIScriptAPI_Mesh::SetSubsetVertexNormal, "", "hMesh, nSubset, nVertex, i, j, k", "", false) \
-    FUNCTION(Public, "getSubsetVertexNormal", AIScriptAPI_Mesh::GetSubsetVertexNormal, "i, j, k", "hMesh, nSubset, nVertex", "", false) \
-    FUNCTION(Public, "setSubsetVertexTexCoord", AIScriptAPI_Mesh::SetSubsetVertexTexCoord, "", "hMesh, nSubset, nVertex, nSet, u, v", "", false) \
-    FUNCTION(Public, "getSubsetVertexTexCoord", AIScriptAPI_Mesh::GetSubsetVertexTexCoord, "u, v", "hMesh, nSubset, nVertex, nSet", "", false) \
-    FUNCTION(Public, "setSubsetIndexValue", AIScriptAPI_Mesh::SetSubsetIndexValue, "", "hMesh, nSubset, nLOD, nIndex, nValue", "", false) \
-    FUNCTION(Public, "getSubsetIndexValue", AIScriptAPI_Mesh::GetSubsetIndexValue, "nValue", "hMesh, nSubset, nLOD, nIndex", "", false) \
-    FUNCTION(Public, "setSubsetValidIndexCount", AIScriptAPI_Mesh::SetSubsetValidIndexCount, "", "hMesh, nSubset, nLOD, nIndexCount", "", false) \
-    FUNCTION(Public, "getSubsetValidIndexCount", AIScriptAPI_Mesh::GetSubsetValidIndexCount, "nIndexCount", "hMesh, nSubset, nLOD", "", false) \
-    FUNCTION(Public, "setSubsetBoundingBox", AIScriptAPI_Mesh::SetSubsetBoundingBox, "", "hMesh, nSubset, xmin, ymin, zmin, xmax, ymax, zmax", "", false) \
-    FUNCTION(Public, "computeSubsetVertexNormals", AIScriptAPI_Mesh::ComputeSubsetVertexNormals, "", "hMesh, nSubset, nAngle", "", false) \
-    FUNCTION(Public, "computeSubsetVertexTangents", AIScriptAPI_Mesh::ComputeSubsetVertexTangents, "", "hMesh, nSubset", "", false) \
-    FUNCTION(Public, "updateBoundingVolumes", AIScriptAPI_Mesh::UpdateBoundingVolumes, "", "hMesh", "", false) \
-    FUNCTION(Public, "morphSubsetVertexPositions", AIScriptAPI_Mesh::MorphSubsetVertexPositions, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false) \
-    FUNCTION(Public, "morphSubsetVertexPositionsAbsolute", AIScriptAPI_Mesh::MorphSubsetVertexPositionsAbsolute, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nMaxDistance", "", false) \
-    FUNCTION(Public, "morphSubsetVertexNormals", AIScriptAPI_Mesh::MorphSubsetVertexNormals, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false) \
-    FUNCTION(Public, "morphSubsetVertexTangents", AIScriptAPI_Mesh::MorphSubsetVertexTangents, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false) \
-    FUNCTION(Public, "sortSubsetIndexBuffersFromAxis", AIScriptAPI_Mesh::SortSubsetIndexBuffersFromAxis, "", "hMesh, nSubset, nAxisX, nAxisY, nAxisZ", "", false) \
-    FUNCTION(Public, "getResourceHandle", AIScriptAPI_Mesh::GetResourceHandle, "hMesh", "sName", "", false) \
-    CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kLockModeWrite", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false) \
-    CONSTANT(Deprecated, "kLockReadWrite", 1, 3.0f, nullptr, true)
+    FUNCTION(Public, "getSubsetCount", AIScriptAPI_Mesh::GetSubsetCount, "nCount", "hMesh", "", false, "Number of subsets; 0 without a mesh.") \
+    FUNCTION(Public, "getSubsetVertexCount", AIScriptAPI_Mesh::GetSubsetVertexCount, "nCount", "hMesh, nSubset", "", false, "Vertex count of the subset's vertex buffer; 0 without a mesh, subset or vertex buffer.") \
+    FUNCTION(Public, "getSubsetIndexCount", AIScriptAPI_Mesh::GetSubsetIndexCount, "nCount", "hMesh, nSubset, nLOD", "", false, "Index count of the selected index buffer; 0 when there is none.") \
+    FUNCTION(Public, "getSubsetLODCount", AIScriptAPI_Mesh::GetSubsetLODCount, "nCount", "hMesh, nSubset", "", false, "Returns the subset LOD count of the mesh.") \
+    FUNCTION(Public, "addSubset", AIScriptAPI_Mesh::AddSubset, "bOK", "hMesh", "", false, "Adds subset to the mesh.") \
+    FUNCTION(Public, "removeSubset", AIScriptAPI_Mesh::RemoveSubset, "", "hMesh, nSubset", "", false, "Removes subset from the mesh.") \
+    FUNCTION(Public, "createSubsetVertexBuffer", AIScriptAPI_Mesh::CreateSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false, "Creates subset vertex buffer.") \
+    FUNCTION(Public, "resizeSubsetVertexBuffer", AIScriptAPI_Mesh::ResizeSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false, "Resize subset vertex buffer (the mesh).") \
+    FUNCTION(Public, "destroySubsetVertexBuffer", AIScriptAPI_Mesh::DestroySubsetVertexBuffer, "", "hMesh, nSubset", "", false, "Destroys subset vertex buffer.") \
+    FUNCTION(Public, "createSubsetIndexBuffer", AIScriptAPI_Mesh::CreateSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount, b32bpi, nLODThreshold", "", false, "Creates subset index buffer.") \
+    FUNCTION(Public, "resizeSubsetIndexBuffer", AIScriptAPI_Mesh::ResizeSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount", "", false, "Resize subset index buffer (the mesh).") \
+    FUNCTION(Public, "destroySubsetIndexBuffer", AIScriptAPI_Mesh::DestroySubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false, "Destroys subset index buffer.") \
+    FUNCTION(Public, "destroySubsetIndexBuffers", AIScriptAPI_Mesh::DestroySubsetIndexBuffers, "", "hMesh, nSubset, bRebuildVertexBuffer", "", false, "Destroys subset index buffers.") \
+    FUNCTION(Public, "lockSubsetVertexBuffer", AIScriptAPI_Mesh::LockSubsetVertexBuffer, "bOK", "hMesh, nSubset, kLockMode", "", false, "Locks subset vertex buffer of the mesh.") \
+    FUNCTION(Public, "unlockSubsetVertexBuffer", AIScriptAPI_Mesh::UnlockSubsetVertexBuffer, "", "hMesh, nSubset", "", false, "Unlocks subset vertex buffer of the mesh.") \
+    FUNCTION(Public, "lockSubsetIndexBuffer", AIScriptAPI_Mesh::LockSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, kLockMode", "", false, "Locks subset index buffer of the mesh.") \
+    FUNCTION(Public, "unlockSubsetIndexBuffer", AIScriptAPI_Mesh::UnlockSubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false, "Unlocks subset index buffer of the mesh.") \
+    FUNCTION(Public, "setSubsetVertexBufferDynamic", AIScriptAPI_Mesh::SetSubsetVertexBufferDynamic, "", "hMesh, nSubset, bDynamic", "", false, "Sets the subset vertex buffer dynamic of the mesh.") \
+    FUNCTION(Public, "isSubsetVertexBufferDynamic", AIScriptAPI_Mesh::IsSubsetVertexBufferDynamic, "bDynamic", "hMesh, nSubset", "", false, "Usage equal to 1; false without a vertex buffer.") \
+    FUNCTION(Public, "setSubsetIndexBufferDynamic", AIScriptAPI_Mesh::SetSubsetIndexBufferDynamic, "", "hMesh, nSubset, nLOD, bDynamic", "", false, "Sets the subset index buffer dynamic of the mesh.") \
+    FUNCTION(Public, "isSubsetIndexBufferDynamic", AIScriptAPI_Mesh::IsSubsetIndexBufferDynamic, "bDynamic", "hMesh, nSubset, nLOD", "", false, "Usage of the selected buffer equal to 1; false when there is none.") \
+    FUNCTION(Public, "setSubsetVertexPosition", AIScriptAPI_Mesh::SetSubsetVertexPosition, "", "hMesh, nSubset, nVertex, x, y, z", "", false, "Sets the subset vertex position of the mesh.") \
+    FUNCTION(Public, "getSubsetVertexPosition", AIScriptAPI_Mesh::GetSubsetVertexPosition, "x, y, z", "hMesh, nSubset, nVertex", "", false, "Returns the subset vertex position of the mesh.") \
+    FUNCTION(Public, "setSubsetVertexNormal", AIScriptAPI_Mesh::SetSubsetVertexNormal, "", "hMesh, nSubset, nVertex, i, j, k", "", false, "The same at the normal offset.") \
+    FUNCTION(Public, "getSubsetVertexNormal", AIScriptAPI_Mesh::GetSubsetVertexNormal, "i, j, k", "hMesh, nSubset, nVertex", "", false, "Returns the subset vertex normal of the mesh.") \
+    FUNCTION(Public, "setSubsetVertexTexCoord", AIScriptAPI_Mesh::SetSubsetVertexTexCoord, "", "hMesh, nSubset, nVertex, nSet, u, v", "", false, "Sets the subset vertex tex coord of the mesh.") \
+    FUNCTION(Public, "getSubsetVertexTexCoord", AIScriptAPI_Mesh::GetSubsetVertexTexCoord, "u, v", "hMesh, nSubset, nVertex, nSet", "", false, "Returns the subset vertex tex coord of the mesh.") \
+    FUNCTION(Public, "setSubsetIndexValue", AIScriptAPI_Mesh::SetSubsetIndexValue, "", "hMesh, nSubset, nLOD, nIndex, nValue", "", false, "Sets the subset index value of the mesh.") \
+    FUNCTION(Public, "getSubsetIndexValue", AIScriptAPI_Mesh::GetSubsetIndexValue, "nValue", "hMesh, nSubset, nLOD, nIndex", "", false, "The index value (unsigned, as a number); nil when the mesh, subset, buffer or nIndex is out of range.") \
+    FUNCTION(Public, "setSubsetValidIndexCount", AIScriptAPI_Mesh::SetSubsetValidIndexCount, "", "hMesh, nSubset, nLOD, nIndexCount", "", false, "Sets the subset valid index count of the mesh.") \
+    FUNCTION(Public, "getSubsetValidIndexCount", AIScriptAPI_Mesh::GetSubsetValidIndexCount, "nIndexCount", "hMesh, nSubset, nLOD", "", false, "The valid index count; 0 when there is no such buffer.") \
+    FUNCTION(Public, "setSubsetBoundingBox", AIScriptAPI_Mesh::SetSubsetBoundingBox, "", "hMesh, nSubset, xmin, ymin, zmin, xmax, ymax, zmax", "", false, "Sets the subset bounding box of the mesh.") \
+    FUNCTION(Public, "computeSubsetVertexNormals", AIScriptAPI_Mesh::ComputeSubsetVertexNormals, "", "hMesh, nSubset, nAngle", "", false, "Computes subset vertex normals of the mesh.") \
+    FUNCTION(Public, "computeSubsetVertexTangents", AIScriptAPI_Mesh::ComputeSubsetVertexTangents, "", "hMesh, nSubset", "", false, "Computes subset vertex tangents of the mesh.") \
+    FUNCTION(Public, "updateBoundingVolumes", AIScriptAPI_Mesh::UpdateBoundingVolumes, "", "hMesh", "", false, "Updates bounding volumes of the mesh.") \
+    FUNCTION(Public, "morphSubsetVertexPositions", AIScriptAPI_Mesh::MorphSubsetVertexPositions, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false, "Morph subset vertex positions (the mesh).") \
+    FUNCTION(Public, "morphSubsetVertexPositionsAbsolute", AIScriptAPI_Mesh::MorphSubsetVertexPositionsAbsolute, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nMaxDistance", "", false, "Morph subset vertex positions absolute (the mesh).") \
+    FUNCTION(Public, "morphSubsetVertexNormals", AIScriptAPI_Mesh::MorphSubsetVertexNormals, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false, "Morph subset vertex normals (the mesh).") \
+    FUNCTION(Public, "morphSubsetVertexTangents", AIScriptAPI_Mesh::MorphSubsetVertexTangents, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false, "Morph subset vertex tangents (the mesh).") \
+    FUNCTION(Public, "sortSubsetIndexBuffersFromAxis", AIScriptAPI_Mesh::SortSubsetIndexBuffersFromAxis, "", "hMesh, nSubset, nAxisX, nAxisY, nAxisZ", "", false, "Sort subset index buffers from axis (the mesh).") \
+    FUNCTION(Public, "getResourceHandle", AIScriptAPI_Mesh::GetResourceHandle, "hMesh", "sName", "", false, "Returns the resource handle.") \
+    CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false, "Lock modes of a mesh buffer: read, write or both") \
+    CONSTANT(Public, "kLockModeWrite", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Deprecated, "kLockReadWrite", 1, 3.0f, nullptr, true, "")
 
 // The microphone package. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_MICROPHONE(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setRate", AIScriptAPI_Microphone::SetRate, "", "nRate", "", false) \
-    FUNCTION(Public, "enable", AIScriptAPI_Microphone::Enable, "bOK", "bEnable", "", false) \
-    FUNCTION(Public, "getActivityLevel", AIScriptAPI_Microphone::GetActivityLevel, "nLevel", "", "", false) \
-    FUNCTION(Public, "enableSpectrumAnalyzer", AIScriptAPI_Microphone::EnableSpectrumAnalyzer, "bOK", "bEnable", "", false) \
-    FUNCTION(Public, "setSpectrumWidth", AIScriptAPI_Microphone::SetSpectrumWidth, "", "nWidth", "", false) \
-    FUNCTION(Public, "getSpectrumWidth", AIScriptAPI_Microphone::GetSpectrumWidth, "nWidth", "", "", false) \
-    FUNCTION(Public, "getSpectrumLevels", AIScriptAPI_Microphone::GetSpectrumLevels, "bOK", "tSpectrum", "", false) \
-    FUNCTION(Public, "setRecordingQuality", AIScriptAPI_Microphone::SetRecordingQuality, "", "nQuality", "", false) \
-    FUNCTION(Public, "startRecordingAsMusic", AIScriptAPI_Microphone::StartRecordingAsMusic, "bOK", "sMusicName", "", false) \
-    FUNCTION(Public, "stopRecording", AIScriptAPI_Microphone::StopRecording, "", "", "", false) \
-    FUNCTION(Public, "startDiffusion", AIScriptAPI_Microphone::StartDiffusion, "bOK", "", "", false) \
-    FUNCTION(Public, "stopDiffusion", AIScriptAPI_Microphone::StopDiffusion, "", "", "", false) \
-    FUNCTION(Public, "addUserToDiffusionList", AIScriptAPI_Microphone::AddUserToDiffusionList, "bOK", "nUserID", "", false) \
-    FUNCTION(Public, "removeUserFromDiffusionList", AIScriptAPI_Microphone::RemoveUserFromDiffusionList, "", "nUserID", "", false) \
-    FUNCTION(Public, "isUserInDiffusionList", AIScriptAPI_Microphone::IsUserInDiffusionList, "bYes", "nUserID", "", false) \
-    FUNCTION(Public, "emptyDiffusionList", AIScriptAPI_Microphone::EmptyDiffusionList, "", "", "", false) \
-    FUNCTION(Public, "getDiffusionListUserCount", AIScriptAPI_Microphone::GetDiffusionListUserCount, "nCount", "", "", false) \
-    FUNCTION(Public, "getDiffusionListUserIDAt", AIScriptAPI_Microphone::GetDiffusionListUserIDAt, "nUserID", "nIndex", "", false)
+    FUNCTION(Public, "setRate", AIScriptAPI_Microphone::SetRate, "", "nRate", "", false, "Sets the rate.") \
+    FUNCTION(Public, "enable", AIScriptAPI_Microphone::Enable, "bOK", "bEnable", "", false, "Turns the on or off.") \
+    FUNCTION(Public, "getActivityLevel", AIScriptAPI_Microphone::GetActivityLevel, "nLevel", "", "", false, "Returns the activity level.") \
+    FUNCTION(Public, "enableSpectrumAnalyzer", AIScriptAPI_Microphone::EnableSpectrumAnalyzer, "bOK", "bEnable", "", false, "Turns the spectrum analyzer on or off.") \
+    FUNCTION(Public, "setSpectrumWidth", AIScriptAPI_Microphone::SetSpectrumWidth, "", "nWidth", "", false, "Sets the spectrum width.") \
+    FUNCTION(Public, "getSpectrumWidth", AIScriptAPI_Microphone::GetSpectrumWidth, "nWidth", "", "", false, "Returns the spectrum width.") \
+    FUNCTION(Public, "getSpectrumLevels", AIScriptAPI_Microphone::GetSpectrumLevels, "bOK", "tSpectrum", "", false, "Returns the spectrum levels; on failure: false.") \
+    FUNCTION(Public, "setRecordingQuality", AIScriptAPI_Microphone::SetRecordingQuality, "", "nQuality", "", false, "Sets the recording quality.") \
+    FUNCTION(Public, "startRecordingAsMusic", AIScriptAPI_Microphone::StartRecordingAsMusic, "bOK", "sMusicName", "", false, "Starts recording as music.") \
+    FUNCTION(Public, "stopRecording", AIScriptAPI_Microphone::StopRecording, "", "", "", false, "Stops recording.") \
+    FUNCTION(Public, "startDiffusion", AIScriptAPI_Microphone::StartDiffusion, "bOK", "", "", false, "Starts diffusion.") \
+    FUNCTION(Public, "stopDiffusion", AIScriptAPI_Microphone::StopDiffusion, "", "", "", false, "Stops diffusion.") \
+    FUNCTION(Public, "addUserToDiffusionList", AIScriptAPI_Microphone::AddUserToDiffusionList, "bOK", "nUserID", "", false, "Adds user to diffusion list; on failure: false.") \
+    FUNCTION(Public, "removeUserFromDiffusionList", AIScriptAPI_Microphone::RemoveUserFromDiffusionList, "", "nUserID", "", false, "Removes user from diffusion list.") \
+    FUNCTION(Public, "isUserInDiffusionList", AIScriptAPI_Microphone::IsUserInDiffusionList, "bYes", "nUserID", "", false, "True when the current user's list holds the ID (as an unsigned integer); on failure: false.") \
+    FUNCTION(Public, "emptyDiffusionList", AIScriptAPI_Microphone::EmptyDiffusionList, "", "", "", false, "Empty diffusion list.") \
+    FUNCTION(Public, "getDiffusionListUserCount", AIScriptAPI_Microphone::GetDiffusionListUserCount, "nCount", "", "", false, "The number of IDs in the current user's list; on failure: 0.") \
+    FUNCTION(Public, "getDiffusionListUserIDAt", AIScriptAPI_Microphone::GetDiffusionListUserIDAt, "nUserID", "nIndex", "", false, "The ID at that index (unsigned integer) of the current user's list, as a number; on failure: nil (also for an index at or beyond the count).")
 
 // The music package. Departures from the native mirror: the hidden enableSpectrumAnalyzer and
 // getSpectrumLevel have none.
 #define CORVANE_SCRIPT_PACKAGE_MUSIC(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "play", AIScriptAPI_Music::Play, "", "hScene, nMusicIndex, nFadeTime, nInitialProgress", "", false) \
-    FUNCTION(Public, "pause", AIScriptAPI_Music::Pause, "", "hScene, nFadeTime", "", false) \
-    FUNCTION(Public, "resume", AIScriptAPI_Music::Resume, "", "hScene, nFadeTime", "", false) \
-    FUNCTION(Public, "stop", AIScriptAPI_Music::Stop, "", "hScene, nFadeTime", "", false) \
-    FUNCTION(Public, "setVolume", AIScriptAPI_Music::SetVolume, "", "hScene, nVolume, nFadeTime", "", false) \
-    FUNCTION(Public, "getPlaybackProgress", AIScriptAPI_Music::GetPlaybackProgress, "nValue", "hScene", "", false) \
-    FUNCTION(Public, "playAdditional", AIScriptAPI_Music::PlayAdditional, "bOK", "hScene, nMusicName, nFadeTime", "", false) \
-    FUNCTION(Hidden, "enableSpectrumAnalyzer", AIScriptAPI_Music::EnableSpectrumAnalyzer, "", "hScene, bEnable", "", true) \
-    FUNCTION(Hidden, "getSpectrumLevel", AIScriptAPI_Music::GetSpectrumLevel, "nValue", "hScene, nFrequency", "", true)
+    FUNCTION(Public, "play", AIScriptAPI_Music::Play, "", "hScene, nMusicIndex, nFadeTime, nInitialProgress", "", false, "Plays the music at nMusicIndex of the scene's music table (a scene file's `music INDEX NAME` line), fading in over nFadeTime seconds while the previous one fades out, from nInitialProgress (0 to 1) of its length.") \
+    FUNCTION(Public, "pause", AIScriptAPI_Music::Pause, "", "hScene, nFadeTime", "", false, "Pauses the scene's music at once.") \
+    FUNCTION(Public, "resume", AIScriptAPI_Music::Resume, "", "hScene, nFadeTime", "", false, "Resumes the scene's paused music at once.") \
+    FUNCTION(Public, "stop", AIScriptAPI_Music::Stop, "", "hScene, nFadeTime", "", false, "Fades the scene's music out over nFadeTime seconds.") \
+    FUNCTION(Public, "setVolume", AIScriptAPI_Music::SetVolume, "", "hScene, nVolume, nFadeTime", "", false, "Moves the scene's music volume to nVolume (0 to 1) over nFadeTime seconds.") \
+    FUNCTION(Public, "getPlaybackProgress", AIScriptAPI_Music::GetPlaybackProgress, "nValue", "hScene", "", false, "How far the scene's music has played, from 0 to 1; 0 when none plays.") \
+    FUNCTION(Public, "playAdditional", AIScriptAPI_Music::PlayAdditional, "bOK", "hScene, nMusicName, nFadeTime", "", false, "Plays the music Resources/Musics/NAME.mus of the pack by its name, fading over nFadeTime seconds; an empty name fades the music out; false, the music playing on, for a name no music has.") \
+    FUNCTION(Hidden, "enableSpectrumAnalyzer", AIScriptAPI_Music::EnableSpectrumAnalyzer, "", "hScene, bEnable", "", true, "") \
+    FUNCTION(Hidden, "getSpectrumLevel", AIScriptAPI_Music::GetSpectrumLevel, "nValue", "hScene, nFrequency", "", true, "")
 
 // The navigation package: an object's navigation controller and the nodes of a scene's graph.
 // Departures from the native mirror: none. Known quirk kept on both sides, as games rely on it:
 // isNodeInUse answers true for a node no controller holds and false for one an object stands on.
 #define CORVANE_SCRIPT_PACKAGE_NAVIGATION(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setTargetNode", AIScriptAPI_Navigation::SetTargetNode, "bOK", "hObject, hNode", "", false) \
-    FUNCTION(Public, "setAcceleration", AIScriptAPI_Navigation::SetAcceleration, "", "hObject, nAccel", "", false) \
-    FUNCTION(Public, "getAcceleration", AIScriptAPI_Navigation::GetAcceleration, "nAccel", "hObject", "", false) \
-    FUNCTION(Public, "setSpeedLimit", AIScriptAPI_Navigation::SetSpeedLimit, "", "hObject, nLimit", "", false) \
-    FUNCTION(Public, "getSpeedLimit", AIScriptAPI_Navigation::GetSpeedLimit, "nLimit", "hObject", "", false) \
-    FUNCTION(Public, "setHeightOffset", AIScriptAPI_Navigation::SetHeightOffset, "", "hObject, nHeight", "", false) \
-    FUNCTION(Public, "getHeightOffset", AIScriptAPI_Navigation::GetHeightOffset, "nHeight", "hObject", "", false) \
-    FUNCTION(Public, "setWaitTimeout", AIScriptAPI_Navigation::SetWaitTimeout, "", "hObject, nTimeout", "", false) \
-    FUNCTION(Public, "getWaitTimeout", AIScriptAPI_Navigation::GetWaitTimeout, "nTimeout", "hObject", "", false) \
-    FUNCTION(Public, "getNode", AIScriptAPI_Navigation::GetNode, "hNode", "hObject", "", false) \
-    FUNCTION(Public, "getTargetNode", AIScriptAPI_Navigation::GetTargetNode, "hNode", "hObject", "", false) \
-    FUNCTION(Public, "getTargetNodeDistance", AIScriptAPI_Navigation::GetTargetNodeDistance, "nDistance", "hObject", "", false) \
-    FUNCTION(Public, "getSpeed", AIScriptAPI_Navigation::GetSpeed, "nSpeed", "hObject", "", false) \
-    FUNCTION(Public, "getVelocity", AIScriptAPI_Navigation::GetVelocity, "vx, vy, vz", "hObject", "", false) \
-    FUNCTION(Public, "setRandomTargetNode", AIScriptAPI_Navigation::SetRandomTargetNode, "bOK", "hObject", "", false) \
-    FUNCTION(Public, "setNearestTargetNode", AIScriptAPI_Navigation::SetNearestTargetNode, "bOK", "hObject, hOtherObject", "", false) \
-    FUNCTION(Public, "setNearestNode", AIScriptAPI_Navigation::SetNearestNode, "bOK", "hObject, hOtherObject", "", false) \
-    FUNCTION(Public, "setPathMaxLength", AIScriptAPI_Navigation::SetPathMaxLength, "", "hObject, nMaxLength", "", false) \
-    FUNCTION(Public, "getPathMaxLength", AIScriptAPI_Navigation::GetPathMaxLength, "nMaxLength", "hObject", "", false) \
-    FUNCTION(Public, "getPathNodeCount", AIScriptAPI_Navigation::GetPathNodeCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "getPathNodeAt", AIScriptAPI_Navigation::GetPathNodeAt, "hNode", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "enableNodesInBox", AIScriptAPI_Navigation::EnableNodesInBox, "", "hScene, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, nBoxMaxY, nBoxMaxZ, bEnable", "", false) \
-    FUNCTION(Public, "enableNode", AIScriptAPI_Navigation::EnableNode, "", "hScene, hNode, bEnable", "", false) \
-    FUNCTION(Public, "getNodeTranslation", AIScriptAPI_Navigation::GetNodeTranslation, "x, y, z", "hScene, hNode", "", false) \
-    FUNCTION(Public, "isNodeOnBorder", AIScriptAPI_Navigation::IsNodeOnBorder, "bYes", "hScene, hNode", "", false) \
-    FUNCTION(Public, "isNodeEnabled", AIScriptAPI_Navigation::IsNodeEnabled, "bYes", "hScene, hNode", "", false) \
-    FUNCTION(Public, "isNodeInUse", AIScriptAPI_Navigation::IsNodeInUse, "bYes", "hScene, hNode", "", false)
+    FUNCTION(Public, "setTargetNode", AIScriptAPI_Navigation::SetTargetNode, "bOK", "hObject, hNode", "", false, "Sets the target node of the object; on failure: false.") \
+    FUNCTION(Public, "setAcceleration", AIScriptAPI_Navigation::SetAcceleration, "", "hObject, nAccel", "", false, "Sets the acceleration of the object; on failure: 0.") \
+    FUNCTION(Public, "getAcceleration", AIScriptAPI_Navigation::GetAcceleration, "nAccel", "hObject", "", false, "Returns the acceleration of the object; on failure: 0.") \
+    FUNCTION(Public, "setSpeedLimit", AIScriptAPI_Navigation::SetSpeedLimit, "", "hObject, nLimit", "", false, "Sets the speed limit of the object; on failure: 0.") \
+    FUNCTION(Public, "getSpeedLimit", AIScriptAPI_Navigation::GetSpeedLimit, "nLimit", "hObject", "", false, "Returns the speed limit of the object; on failure: 0.") \
+    FUNCTION(Public, "setHeightOffset", AIScriptAPI_Navigation::SetHeightOffset, "", "hObject, nHeight", "", false, "Sets the height offset of the object; on failure: 0.") \
+    FUNCTION(Public, "getHeightOffset", AIScriptAPI_Navigation::GetHeightOffset, "nHeight", "hObject", "", false, "Returns the height offset of the object; on failure: 0.") \
+    FUNCTION(Public, "setWaitTimeout", AIScriptAPI_Navigation::SetWaitTimeout, "", "hObject, nTimeout", "", false, "Sets the wait timeout of the object; on failure: 0.") \
+    FUNCTION(Public, "getWaitTimeout", AIScriptAPI_Navigation::GetWaitTimeout, "nTimeout", "hObject", "", false, "Returns the wait timeout of the object; on failure: 0.") \
+    FUNCTION(Public, "getNode", AIScriptAPI_Navigation::GetNode, "hNode", "hObject", "", false, "The current node index; nil when there is none (-1); on failure: nil.") \
+    FUNCTION(Public, "getTargetNode", AIScriptAPI_Navigation::GetTargetNode, "hNode", "hObject", "", false, "The target node index; nil when there is none; on failure: nil.") \
+    FUNCTION(Public, "getTargetNodeDistance", AIScriptAPI_Navigation::GetTargetNodeDistance, "nDistance", "hObject", "", false, "Returns the target node distance of the object; on failure: 0.") \
+    FUNCTION(Public, "getSpeed", AIScriptAPI_Navigation::GetSpeed, "nSpeed", "hObject", "", false, "Returns the speed of the object; on failure: 0.") \
+    FUNCTION(Public, "getVelocity", AIScriptAPI_Navigation::GetVelocity, "vx, vy, vz", "hObject", "", false, "Returns the velocity of the object; on failure: 0, 0, 0.") \
+    FUNCTION(Public, "setRandomTargetNode", AIScriptAPI_Navigation::SetRandomTargetNode, "bOK", "hObject", "", false, "Sets the random target node of the object; on failure: false.") \
+    FUNCTION(Public, "setNearestTargetNode", AIScriptAPI_Navigation::SetNearestTargetNode, "bOK", "hObject, hOtherObject", "", false, "Sets the nearest target node of the object; on failure: false.") \
+    FUNCTION(Public, "setNearestNode", AIScriptAPI_Navigation::SetNearestNode, "bOK", "hObject, hOtherObject", "", false, "Sets the nearest node of the object; on failure: false.") \
+    FUNCTION(Public, "setPathMaxLength", AIScriptAPI_Navigation::SetPathMaxLength, "", "hObject, nMaxLength", "", false, "Sets the path max length of the object; on failure: 3.4028235e38.") \
+    FUNCTION(Public, "getPathMaxLength", AIScriptAPI_Navigation::GetPathMaxLength, "nMaxLength", "hObject", "", false, "Returns the path max length of the object; on failure: 3.4028235e38.") \
+    FUNCTION(Public, "getPathNodeCount", AIScriptAPI_Navigation::GetPathNodeCount, "nCount", "hObject", "", false, "Number of nodes in the current path; on failure: 0.") \
+    FUNCTION(Public, "getPathNodeAt", AIScriptAPI_Navigation::GetPathNodeAt, "hNode", "hObject, nIndex", "", false, "The node index at that path position; nil when the position is not below the count or the entry is -1; on failure: nil.") \
+    FUNCTION(Public, "enableNodesInBox", AIScriptAPI_Navigation::EnableNodesInBox, "", "hScene, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, nBoxMaxY, nBoxMaxZ, bEnable", "", false, "Turns the nodes in box of the scene on or off.") \
+    FUNCTION(Public, "enableNode", AIScriptAPI_Navigation::EnableNode, "", "hScene, hNode, bEnable", "", false, "Turns the node of the scene on or off.") \
+    FUNCTION(Public, "getNodeTranslation", AIScriptAPI_Navigation::GetNodeTranslation, "x, y, z", "hScene, hNode", "", false, "Returns the node translation of the scene.") \
+    FUNCTION(Public, "isNodeOnBorder", AIScriptAPI_Navigation::IsNodeOnBorder, "bYes", "hScene, hNode", "", false, "Whether the scene is node on border; on failure: false.") \
+    FUNCTION(Public, "isNodeEnabled", AIScriptAPI_Navigation::IsNodeEnabled, "bYes", "hScene, hNode", "", false, "Whether the scene is node enabled; on failure: false.") \
+    FUNCTION(Public, "isNodeInUse", AIScriptAPI_Navigation::IsNodeInUse, "bYes", "hScene, hNode", "", false, "Whether the scene is node in use; on failure: false.")
 
 // The network package: servers of the kernel's table and the client's network requests.
 // Departures from the native mirror: none (authenticate is deprecated for scripts).
 #define CORVANE_SCRIPT_PACKAGE_NETWORK(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "disconnect", AIScriptAPI_Network::Disconnect, "", "", "", false) \
-    FUNCTION(Public, "getStatus", AIScriptAPI_Network::GetStatus, "nStatus", "", "", false) \
-    FUNCTION(Public, "getServerCount", AIScriptAPI_Network::GetServerCount, "nCount", "", "", false) \
-    FUNCTION(Public, "getServerNameAt", AIScriptAPI_Network::GetServerNameAt, "sName", "nIndex", "", false) \
-    FUNCTION(Public, "setCurrentServer", AIScriptAPI_Network::SetCurrentServer, "", "sName", "", false) \
-    FUNCTION(Public, "getCurrentServer", AIScriptAPI_Network::GetCurrentServer, "hServer", "", "", false) \
-    FUNCTION(Public, "createServer", AIScriptAPI_Network::CreateServer, "", "nPort", "", false) \
-    FUNCTION(Public, "searchForServers", AIScriptAPI_Network::SearchForServers, "", "nPort", "", false) \
-    FUNCTION(Deprecated, "authenticate", AIScriptAPI_Network::Authenticate, "", "sURL, sLogin, sPassword", "", false) \
-    CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusAuthenticated", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusSearchFinished", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kDefaultServerPort", 1, 5354.0f, nullptr, false) \
-    CONSTANT(Public, "kBluetoothServerPort", 1, 0.0f, nullptr, false)
+    FUNCTION(Public, "disconnect", AIScriptAPI_Network::Disconnect, "", "", "", false, "Disconnect.") \
+    FUNCTION(Public, "getStatus", AIScriptAPI_Network::GetStatus, "nStatus", "", "", false, "The network status (0 … 3).") \
+    FUNCTION(Public, "getServerCount", AIScriptAPI_Network::GetServerCount, "nCount", "", "", false, "The number of server records.") \
+    FUNCTION(Public, "getServerNameAt", AIScriptAPI_Network::GetServerNameAt, "sName", "nIndex", "", false, "Returns the server name (by index).") \
+    FUNCTION(Public, "setCurrentServer", AIScriptAPI_Network::SetCurrentServer, "", "sName", "", false, "Sets the current server.") \
+    FUNCTION(Public, "getCurrentServer", AIScriptAPI_Network::GetCurrentServer, "hServer", "", "", false, "Returns the current server.") \
+    FUNCTION(Public, "createServer", AIScriptAPI_Network::CreateServer, "", "nPort", "", false, "Creates server.") \
+    FUNCTION(Public, "searchForServers", AIScriptAPI_Network::SearchForServers, "", "nPort", "", false, "Searches for servers.") \
+    FUNCTION(Deprecated, "authenticate", AIScriptAPI_Network::Authenticate, "", "sURL, sLogin, sPassword", "", false, "") \
+    CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false, "Status of the connection to a server") \
+    CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStatusAuthenticated", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStatusSearchFinished", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kDefaultServerPort", 1, 5354.0f, nullptr, false, "The default server port") \
+    CONSTANT(Public, "kBluetoothServerPort", 1, 0.0f, nullptr, false, "The port of a peer session")
 
 // The object package: identity, hierarchy, visibility, transforms, AI models and events of
 // scene objects. Departures from the native mirror: the hidden rotateAroundTo and the deprecated
 // interpolateTranslation and interpolateRotation have no native; the natives acquirePointer,
 // getHandleFromPointer and releasePointer have no script twin.
 #define CORVANE_SCRIPT_PACKAGE_OBJECT(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getHashCode", AIScriptAPI_Object::GetHashCode, "sHashCode", "hObject", "", false) \
-    FUNCTION(Public, "isEqualTo", AIScriptAPI_Object::IsEqualTo, "bYes", "hObject, hOtherObject", "", false) \
-    FUNCTION(Public, "isKindOf", AIScriptAPI_Object::IsKindOf, "bYes", "hObject, kType", "", false) \
-    FUNCTION(Public, "hasController", AIScriptAPI_Object::HasController, "bYes", "hObject, kControllerType", "", false) \
-    FUNCTION(Public, "getScene", AIScriptAPI_Object::GetScene, "hScene", "hObject", "", false) \
-    FUNCTION(Public, "getParent", AIScriptAPI_Object::GetParent, "hObject", "hObject", "", false) \
-    FUNCTION(Public, "setParent", AIScriptAPI_Object::SetParent, "", "hObject, hParent, bKeepGlobalTransform", "", false) \
-    FUNCTION(Public, "getModelName", AIScriptAPI_Object::GetModelName, "sName", "hObject", "", false) \
-    FUNCTION(Public, "getChildCount", AIScriptAPI_Object::GetChildCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "getChildAt", AIScriptAPI_Object::GetChildAt, "hObject", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "enableDistanceClipping", AIScriptAPI_Object::EnableDistanceClipping, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "setDistanceClippingThresholds", AIScriptAPI_Object::SetDistanceClippingThresholds, "", "hObject, nInDistance, nOutDistance", "", false) \
-    FUNCTION(Public, "setDistanceClippingFadeTime", AIScriptAPI_Object::SetDistanceClippingFadeTime, "", "hObject, nTime", "", false) \
-    FUNCTION(Public, "enableDistanceActivation", AIScriptAPI_Object::EnableDistanceActivation, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "setDistanceActivationThresholds", AIScriptAPI_Object::SetDistanceActivationThresholds, "", "hObject, nInDistance, nOutDistance", "", false) \
-    FUNCTION(Public, "enableFrustumActivation", AIScriptAPI_Object::EnableFrustumActivation, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "enableZoneActivation", AIScriptAPI_Object::EnableZoneActivation, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "setCanBeReflected", AIScriptAPI_Object::SetCanBeReflected, "", "hObject, bCan", "", false) \
-    FUNCTION(Public, "setCanBeRefracted", AIScriptAPI_Object::SetCanBeRefracted, "", "hObject, bCan", "", false) \
-    FUNCTION(Public, "setCanBeOccluded", AIScriptAPI_Object::SetCanBeOccluded, "", "hObject, bCan", "", false) \
-    FUNCTION(Public, "canBeReflected", AIScriptAPI_Object::CanBeReflected, "bCan", "hObject", "", false) \
-    FUNCTION(Public, "canBeRefracted", AIScriptAPI_Object::CanBeRefracted, "bCan", "hObject", "", false) \
-    FUNCTION(Public, "canBeOccluded", AIScriptAPI_Object::CanBeOccluded, "bCan", "hObject", "", false) \
-    FUNCTION(Public, "sendEvent", AIScriptAPI_Object::SendEvent, "", "hObject, sAIModelName, sEventName, ...", "", false) \
-    FUNCTION(Public, "sendEventImmediate", AIScriptAPI_Object::SendEventImmediate, "...", "hObject, sAIModelName, sEventName, ...", "", false) \
-    FUNCTION(Public, "postEvent", AIScriptAPI_Object::PostEvent, "", "hObject, nDelay, sAIModelName, sEventName, ...", "", false) \
-    FUNCTION(Public, "setTransformOption", AIScriptAPI_Object::SetTransformOption, "bOK", "hObject, kTransformOption, bEnable", "", false) \
-    FUNCTION(Public, "getTransformOption", AIScriptAPI_Object::GetTransformOption, "bEnabled", "hObject, kTransformOption", "", false) \
-    FUNCTION(Public, "bindTransformToParentSkeletonJoint", AIScriptAPI_Object::BindTransformToParentSkeletonJoint, "bOK", "hObject, sJointName", "", false) \
-    FUNCTION(Public, "unbindTransformFromParentSkeletonJoint", AIScriptAPI_Object::UnbindTransformFromParentSkeletonJoint, "", "hObject", "", false) \
-    FUNCTION(Public, "getTranslation", AIScriptAPI_Object::GetTranslation, "x, y, z", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "getRotation", AIScriptAPI_Object::GetRotation, "x, y, z", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "getRotationQuaternion", AIScriptAPI_Object::GetRotationQuaternion, "x, y, z, w", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "getScale", AIScriptAPI_Object::GetScale, "x, y, z", "hObject", "", false) \
-    FUNCTION(Public, "getDirection", AIScriptAPI_Object::GetDirection, "x, y, z", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "getXAxis", AIScriptAPI_Object::GetXAxis, "x, y, z", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "getYAxis", AIScriptAPI_Object::GetYAxis, "x, y, z", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "getZAxis", AIScriptAPI_Object::GetZAxis, "x, y, z", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "resetTranslation", AIScriptAPI_Object::ResetTranslation, "", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "matchTranslation", AIScriptAPI_Object::MatchTranslation, "", "hObject, hOtherObject, kSpace", "", false) \
-    FUNCTION(Public, "setTranslation", AIScriptAPI_Object::SetTranslation, "", "hObject, nTx, nTy, nTz, kSpace", "", false) \
-    FUNCTION(Public, "translate", AIScriptAPI_Object::Translate, "", "hObject, nTx, nTy, nTz, kSpace", "", false) \
-    FUNCTION(Public, "translateTo", AIScriptAPI_Object::TranslateTo, "", "hObject, nTx, nTy, nTz, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "resetRotation", AIScriptAPI_Object::ResetRotation, "", "hObject, kSpace", "", false) \
-    FUNCTION(Public, "matchRotation", AIScriptAPI_Object::MatchRotation, "", "hObject, hOtherObject, kSpace", "", false) \
-    FUNCTION(Public, "setRotation", AIScriptAPI_Object::SetRotation, "", "hObject, nRx, nRy, nRz, kSpace", "", false) \
-    FUNCTION(Public, "setRotationYPR", AIScriptAPI_Object::SetRotationYPR, "", "hObject, nYaw, nPitch, nRoll, kSpace", "", false) \
-    FUNCTION(Public, "setRotationAxisAngle", AIScriptAPI_Object::SetRotationAxisAngle, "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace", "", false) \
-    FUNCTION(Public, "setRotationQuaternion", AIScriptAPI_Object::SetRotationQuaternion, "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace", "", false) \
-    FUNCTION(Public, "rotate", AIScriptAPI_Object::Rotate, "", "hObject, nRx, nRy, nRz, kSpace", "", false) \
-    FUNCTION(Public, "rotateYPR", AIScriptAPI_Object::RotateYPR, "", "hObject, nYaw, nPitch, nRoll, kSpace", "", false) \
-    FUNCTION(Public, "rotateAxisAngle", AIScriptAPI_Object::RotateAxisAngle, "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace", "", false) \
-    FUNCTION(Public, "rotateQuaternion", AIScriptAPI_Object::RotateQuaternion, "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace", "", false) \
-    FUNCTION(Public, "rotateTo", AIScriptAPI_Object::RotateTo, "", "hObject, nRx, nRy, nRz, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "rotateToYPR", AIScriptAPI_Object::RotateToYPR, "", "hObject, nYaw, nPitch, nRoll, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "rotateToAxisAngle", AIScriptAPI_Object::RotateToAxisAngle, "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "rotateToQuaternion", AIScriptAPI_Object::RotateToQuaternion, "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "rotateAround", AIScriptAPI_Object::RotateAround, "", "hObject, nPx, nPy, nPz, nRx, nRy, nRz, kSpace", "", false) \
-    FUNCTION(Public, "lookAt", AIScriptAPI_Object::LookAt, "", "hObject, nPx, nPy, nPz, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "lookAtWithUp", AIScriptAPI_Object::LookAtWithUp, "", "hObject, nPx, nPy, nPz, nUx, nUy, nUz, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "setUniformScale", AIScriptAPI_Object::SetUniformScale, "", "hObject, nScale", "", false) \
-    FUNCTION(Public, "setScale", AIScriptAPI_Object::SetScale, "", "hObject, nSx, nSy, nSz", "", false) \
-    FUNCTION(Public, "setVisible", AIScriptAPI_Object::SetVisible, "", "hObject, bVisible", "", false) \
-    FUNCTION(Public, "isVisible", AIScriptAPI_Object::IsVisible, "bVisible", "hObject", "", false) \
-    FUNCTION(Public, "isActive", AIScriptAPI_Object::IsActive, "bActive", "hObject", "", false) \
-    FUNCTION(Public, "forceInactive", AIScriptAPI_Object::ForceInactive, "", "hObject, bForce, bRecursive", "", false) \
-    FUNCTION(Public, "getDistanceToObject", AIScriptAPI_Object::GetDistanceToObject, "nDistance", "hObject, hOtherObject", "", false) \
-    FUNCTION(Public, "getBoundingSphereRadius", AIScriptAPI_Object::GetBoundingSphereRadius, "nRadius", "hObject", "", false) \
-    FUNCTION(Public, "getBoundingSphereCenter", AIScriptAPI_Object::GetBoundingSphereCenter, "x, y, z", "hObject", "", false) \
-    FUNCTION(Public, "getBoundingBoxMin", AIScriptAPI_Object::GetBoundingBoxMin, "x, y, z", "hObject", "", false) \
-    FUNCTION(Public, "getBoundingBoxMax", AIScriptAPI_Object::GetBoundingBoxMax, "x, y, z", "hObject", "", false) \
-    FUNCTION(Public, "addAIModel", AIScriptAPI_Object::AddAIModel, "bOK", "hObject, sAIModel", "", false) \
-    FUNCTION(Public, "removeAIModel", AIScriptAPI_Object::RemoveAIModel, "", "hObject, sAIModel", "", false) \
-    FUNCTION(Public, "enableAIModel", AIScriptAPI_Object::EnableAIModel, "", "hObject, sAIModel, bEnable", "", false) \
-    FUNCTION(Public, "getAIModelCount", AIScriptAPI_Object::GetAIModelCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_Object::GetAIModelNameAt, "sName", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "hasAIModel", AIScriptAPI_Object::HasAIModel, "bYes", "hObject, sAIModel", "", false) \
-    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_Object::HasAIEventHandler, "bYes", "hObject, sAIModel, sHandler", "", false) \
-    FUNCTION(Public, "getAIState", AIScriptAPI_Object::GetAIState, "sState", "hObject, sAIModel", "", false) \
-    FUNCTION(Public, "setReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::SetReceivesCustomAIEventsWhenInactive, "", "hObject, bReceives", "", false) \
-    FUNCTION(Public, "getReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::GetReceivesCustomAIEventsWhenInactive, "bReceives", "hObject", "", false) \
-    FUNCTION(Public, "setSoundBank", AIScriptAPI_Object::SetSoundBank, "bOK", "hObject, sSoundBank", "", false) \
-    FUNCTION(Public, "setAnimBank", AIScriptAPI_Object::SetAnimBank, "bOK", "hObject, sAnimBank", "", false) \
-    FUNCTION(Public, "transformVector", AIScriptAPI_Object::TransformVector, "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace", "", false) \
-    FUNCTION(Public, "transformPoint", AIScriptAPI_Object::TransformPoint, "x, y, z", "hObject, nPx, nPy, nPz, kSrcSpace, kDstSpace", "", false) \
-    FUNCTION(Hidden, "rotateAroundTo", AIScriptAPI_Object::RotateAroundTo, "", "hObject, nPx, nPy, nPz, nRx, nRy, nRz, kSpace, nFactor", "", true) \
-    FUNCTION(Deprecated, "getAIVariable", AIScriptAPI_Object::GetAIVariable, "vValue", "hObject, sAIModel, sVariable", "", false) \
-    FUNCTION(Deprecated, "setAIVariable", AIScriptAPI_Object::SetAIVariable, "bOK", "hObject, sAIModel, sVariable, vValue", "", false) \
-    FUNCTION(Deprecated, "interpolateTranslation", AIScriptAPI_Object::InterpolateTranslation, "", "", "Deprecated : do not use", false) \
-    FUNCTION(Deprecated, "interpolateRotation", AIScriptAPI_Object::InterpolateRotation, "", "", "Deprecated : do not use", false) \
-    CONSTANT(Public, "kGlobalSpace", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kParentSpace", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kLocalSpace", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeDummy", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeCamera", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeGroup", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeLight", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeSfx", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeShape", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeSensor", 1, 32.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeOccluder", 1, 64.0f, nullptr, true) \
-    CONSTANT(Public, "kTypeCollider", 1, 128.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeReflector", 1, 256.0f, nullptr, false) \
-    CONSTANT(Public, "kTypeProjector", 1, 512.0f, nullptr, false) \
-    CONSTANT(Public, "kControllerTypeAny", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kControllerTypeAI", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kControllerTypeAnimation", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kControllerTypeDynamics", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kControllerTypeNavigation", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kControllerTypeSound", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kTransformOptionInheritsParentTranslation", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kTransformOptionInheritsParentRotation", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kTransformOptionInheritsParentScale", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kTransformOptionTranslationAffectedByParentRotation", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kTransformOptionTranslationAffectedByParentScale", 1, 4.0f, nullptr, false)
+    FUNCTION(Public, "getHashCode", AIScriptAPI_Object::GetHashCode, "sHashCode", "hObject", "", false, "A text that names the object uniquely while the game runs.") \
+    FUNCTION(Public, "isEqualTo", AIScriptAPI_Object::IsEqualTo, "bYes", "hObject, hOtherObject", "", false, "Whether two handles name the same object.") \
+    FUNCTION(Public, "isKindOf", AIScriptAPI_Object::IsKindOf, "bYes", "hObject, kType", "", false, "Whether the object has an attribute of a kind (object.kType…: camera, light, shape, sensor, …).") \
+    FUNCTION(Public, "hasController", AIScriptAPI_Object::HasController, "bYes", "hObject, kControllerType", "", false, "Whether the object has controller.") \
+    FUNCTION(Public, "getScene", AIScriptAPI_Object::GetScene, "hScene", "hObject", "", false, "The scene the object lies in; nil when it lies in none.") \
+    FUNCTION(Public, "getParent", AIScriptAPI_Object::GetParent, "hObject", "hObject", "", false, "The object's parent; nil for an object without one.") \
+    FUNCTION(Public, "setParent", AIScriptAPI_Object::SetParent, "", "hObject, hParent, bKeepGlobalTransform", "", false, "Makes hParent the object's parent (nil: none), keeping its place in the scene when bKeepGlobalTransform is true, else its place relative to the parent.") \
+    FUNCTION(Public, "getModelName", AIScriptAPI_Object::GetModelName, "sName", "hObject", "", false, "The name of the model the object was made from; \"\" when it has none.") \
+    FUNCTION(Public, "getChildCount", AIScriptAPI_Object::GetChildCount, "nCount", "hObject", "", false, "The number of the object's children; 0 for an invalid handle.") \
+    FUNCTION(Public, "getChildAt", AIScriptAPI_Object::GetChildAt, "hObject", "hObject, nIndex", "", false, "The object's child at an index (from 0); nil past the last.") \
+    FUNCTION(Public, "enableDistanceClipping", AIScriptAPI_Object::EnableDistanceClipping, "", "hObject, bEnable", "", false, "Turns the distance clipping of the object on or off.") \
+    FUNCTION(Public, "setDistanceClippingThresholds", AIScriptAPI_Object::SetDistanceClippingThresholds, "", "hObject, nInDistance, nOutDistance", "", false, "Sets the distance clipping thresholds of the object.") \
+    FUNCTION(Public, "setDistanceClippingFadeTime", AIScriptAPI_Object::SetDistanceClippingFadeTime, "", "hObject, nTime", "", false, "Sets the distance clipping fade time of the object.") \
+    FUNCTION(Public, "enableDistanceActivation", AIScriptAPI_Object::EnableDistanceActivation, "", "hObject, bEnable", "", false, "Turns the distance activation of the object on or off.") \
+    FUNCTION(Public, "setDistanceActivationThresholds", AIScriptAPI_Object::SetDistanceActivationThresholds, "", "hObject, nInDistance, nOutDistance", "", false, "Sets the distance activation thresholds of the object.") \
+    FUNCTION(Public, "enableFrustumActivation", AIScriptAPI_Object::EnableFrustumActivation, "", "hObject, bEnable", "", false, "Turns the frustum activation of the object on or off.") \
+    FUNCTION(Public, "enableZoneActivation", AIScriptAPI_Object::EnableZoneActivation, "", "hObject, bEnable", "", false, "Turns the zone activation of the object on or off.") \
+    FUNCTION(Public, "setCanBeReflected", AIScriptAPI_Object::SetCanBeReflected, "", "hObject, bCan", "", false, "Sets the can be reflected of the object.") \
+    FUNCTION(Public, "setCanBeRefracted", AIScriptAPI_Object::SetCanBeRefracted, "", "hObject, bCan", "", false, "Sets the can be refracted of the object.") \
+    FUNCTION(Public, "setCanBeOccluded", AIScriptAPI_Object::SetCanBeOccluded, "", "hObject, bCan", "", false, "Sets the can be occluded of the object.") \
+    FUNCTION(Public, "canBeReflected", AIScriptAPI_Object::CanBeReflected, "bCan", "hObject", "", false, "Can be reflected (the object).") \
+    FUNCTION(Public, "canBeRefracted", AIScriptAPI_Object::CanBeRefracted, "bCan", "hObject", "", false, "Can be refracted (the object).") \
+    FUNCTION(Public, "canBeOccluded", AIScriptAPI_Object::CanBeOccluded, "bCan", "hObject", "", false, "Can be occluded (the object).") \
+    FUNCTION(Public, "sendEvent", AIScriptAPI_Object::SendEvent, "", "hObject, sAIModelName, sEventName, ...", "", false, "Calls the handler sEventName of the object's AI model sAIModelName with the arguments that follow, once the running handler has returned.") \
+    FUNCTION(Public, "sendEventImmediate", AIScriptAPI_Object::SendEventImmediate, "...", "hObject, sAIModelName, sEventName, ...", "", false, "Calls the handler sEventName of the object's AI model sAIModelName at once and gives its results.") \
+    FUNCTION(Public, "postEvent", AIScriptAPI_Object::PostEvent, "", "hObject, nDelay, sAIModelName, sEventName, ...", "", false, "Calls the handler sEventName of the object's AI model sAIModelName after nDelay seconds.") \
+    FUNCTION(Public, "setTransformOption", AIScriptAPI_Object::SetTransformOption, "bOK", "hObject, kTransformOption, bEnable", "", false, "Sets the transform option of the object.") \
+    FUNCTION(Public, "getTransformOption", AIScriptAPI_Object::GetTransformOption, "bEnabled", "hObject, kTransformOption", "", false, "Returns the transform option of the object.") \
+    FUNCTION(Public, "bindTransformToParentSkeletonJoint", AIScriptAPI_Object::BindTransformToParentSkeletonJoint, "bOK", "hObject, sJointName", "", false, "Bind transform to parent skeleton joint (the object).") \
+    FUNCTION(Public, "unbindTransformFromParentSkeletonJoint", AIScriptAPI_Object::UnbindTransformFromParentSkeletonJoint, "", "hObject", "", false, "Unbind transform from parent skeleton joint (the object).") \
+    FUNCTION(Public, "getTranslation", AIScriptAPI_Object::GetTranslation, "x, y, z", "hObject, kSpace", "", false, "The object's position in a space (object.kGlobalSpace, kParentSpace or kLocalSpace), in scene units; three zeros for an invalid handle.") \
+    FUNCTION(Public, "getRotation", AIScriptAPI_Object::GetRotation, "x, y, z", "hObject, kSpace", "", false, "The object's rotation in a space, as angles in degrees about x, y and z.") \
+    FUNCTION(Public, "getRotationQuaternion", AIScriptAPI_Object::GetRotationQuaternion, "x, y, z, w", "hObject, kSpace", "", false, "The object's rotation in a space, as a quaternion x, y, z, w.") \
+    FUNCTION(Public, "getScale", AIScriptAPI_Object::GetScale, "x, y, z", "hObject", "", false, "The object's scale along its x, y and z axes (1 is its own size).") \
+    FUNCTION(Public, "getDirection", AIScriptAPI_Object::GetDirection, "x, y, z", "hObject, kSpace", "", false, "The direction the object faces in a space, as a vector of length 1.") \
+    FUNCTION(Public, "getXAxis", AIScriptAPI_Object::GetXAxis, "x, y, z", "hObject, kSpace", "", false, "The object's x axis in a space, as a vector of length 1.") \
+    FUNCTION(Public, "getYAxis", AIScriptAPI_Object::GetYAxis, "x, y, z", "hObject, kSpace", "", false, "The object's y axis (its up) in a space, as a vector of length 1.") \
+    FUNCTION(Public, "getZAxis", AIScriptAPI_Object::GetZAxis, "x, y, z", "hObject, kSpace", "", false, "The object's z axis in a space, as a vector of length 1.") \
+    FUNCTION(Public, "resetTranslation", AIScriptAPI_Object::ResetTranslation, "", "hObject, kSpace", "", false, "Moves the object to the origin of a space.") \
+    FUNCTION(Public, "matchTranslation", AIScriptAPI_Object::MatchTranslation, "", "hObject, hOtherObject, kSpace", "", false, "Moves the object to where the other object is.") \
+    FUNCTION(Public, "setTranslation", AIScriptAPI_Object::SetTranslation, "", "hObject, nTx, nTy, nTz, kSpace", "", false, "Moves the object to a position in a space (object.kGlobalSpace, kParentSpace or kLocalSpace), in scene units.") \
+    FUNCTION(Public, "translate", AIScriptAPI_Object::Translate, "", "hObject, nTx, nTy, nTz, kSpace", "", false, "Moves the object by an offset in a space, in scene units.") \
+    FUNCTION(Public, "translateTo", AIScriptAPI_Object::TranslateTo, "", "hObject, nTx, nTy, nTz, kSpace, nFactor", "", false, "Moves the object a fraction nFactor (0 to 1) of the way to a position in a space; called every frame, it glides there.") \
+    FUNCTION(Public, "resetRotation", AIScriptAPI_Object::ResetRotation, "", "hObject, kSpace", "", false, "Turns the object back to no rotation in a space.") \
+    FUNCTION(Public, "matchRotation", AIScriptAPI_Object::MatchRotation, "", "hObject, hOtherObject, kSpace", "", false, "Turns the object to the other object's rotation.") \
+    FUNCTION(Public, "setRotation", AIScriptAPI_Object::SetRotation, "", "hObject, nRx, nRy, nRz, kSpace", "", false, "Sets the object's rotation in a space, as angles in degrees about x, y and z.") \
+    FUNCTION(Public, "setRotationYPR", AIScriptAPI_Object::SetRotationYPR, "", "hObject, nYaw, nPitch, nRoll, kSpace", "", false, "Sets the object's rotation in a space from yaw, pitch and roll angles in degrees.") \
+    FUNCTION(Public, "setRotationAxisAngle", AIScriptAPI_Object::SetRotationAxisAngle, "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace", "", false, "Sets the object's rotation in a space to an angle in degrees about an axis.") \
+    FUNCTION(Public, "setRotationQuaternion", AIScriptAPI_Object::SetRotationQuaternion, "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace", "", false, "Sets the object's rotation in a space from a quaternion x, y, z, w.") \
+    FUNCTION(Public, "rotate", AIScriptAPI_Object::Rotate, "", "hObject, nRx, nRy, nRz, kSpace", "", false, "Turns the object further by angles in degrees about x, y and z of a space.") \
+    FUNCTION(Public, "rotateYPR", AIScriptAPI_Object::RotateYPR, "", "hObject, nYaw, nPitch, nRoll, kSpace", "", false, "Turns the object further by yaw, pitch and roll angles in degrees.") \
+    FUNCTION(Public, "rotateAxisAngle", AIScriptAPI_Object::RotateAxisAngle, "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace", "", false, "Turns the object further by an angle in degrees about an axis of a space.") \
+    FUNCTION(Public, "rotateQuaternion", AIScriptAPI_Object::RotateQuaternion, "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace", "", false, "Turns the object further by a quaternion x, y, z, w.") \
+    FUNCTION(Public, "rotateTo", AIScriptAPI_Object::RotateTo, "", "hObject, nRx, nRy, nRz, kSpace, nFactor", "", false, "Turns the object a fraction nFactor (0 to 1) of the way to a rotation given as angles in degrees; called every frame, it turns there smoothly.") \
+    FUNCTION(Public, "rotateToYPR", AIScriptAPI_Object::RotateToYPR, "", "hObject, nYaw, nPitch, nRoll, kSpace, nFactor", "", false, "Turns the object a fraction nFactor (0 to 1) of the way to a rotation given as yaw, pitch and roll in degrees.") \
+    FUNCTION(Public, "rotateToAxisAngle", AIScriptAPI_Object::RotateToAxisAngle, "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace, nFactor", "", false, "Turns the object a fraction nFactor (0 to 1) of the way to an angle in degrees about an axis.") \
+    FUNCTION(Public, "rotateToQuaternion", AIScriptAPI_Object::RotateToQuaternion, "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace, nFactor", "", false, "Turns the object a fraction nFactor (0 to 1) of the way to a rotation given as a quaternion.") \
+    FUNCTION(Public, "rotateAround", AIScriptAPI_Object::RotateAround, "", "hObject, nPx, nPy, nPz, nRx, nRy, nRz, kSpace", "", false, "Turns the object about a point of a space by angles in degrees about x, y and z, moving it around that point.") \
+    FUNCTION(Public, "lookAt", AIScriptAPI_Object::LookAt, "", "hObject, nPx, nPy, nPz, kSpace, nFactor", "", false, "Turns the object to face a point of a space (y up), a fraction nFactor (0 to 1) of the way; 1 turns it at once.") \
+    FUNCTION(Public, "lookAtWithUp", AIScriptAPI_Object::LookAtWithUp, "", "hObject, nPx, nPy, nPz, nUx, nUy, nUz, kSpace, nFactor", "", false, "Turns the object to face a point with its up along a vector, a fraction nFactor (0 to 1) of the way.") \
+    FUNCTION(Public, "setUniformScale", AIScriptAPI_Object::SetUniformScale, "", "hObject, nScale", "", false, "Scales the object by the same factor on every axis (1 is its own size).") \
+    FUNCTION(Public, "setScale", AIScriptAPI_Object::SetScale, "", "hObject, nSx, nSy, nSz", "", false, "Scales the object along its x, y and z axes (1 is its own size).") \
+    FUNCTION(Public, "setVisible", AIScriptAPI_Object::SetVisible, "", "hObject, bVisible", "", false, "Shows or hides the object.") \
+    FUNCTION(Public, "isVisible", AIScriptAPI_Object::IsVisible, "bVisible", "hObject", "", false, "Whether the object is shown; false for an invalid handle.") \
+    FUNCTION(Public, "isActive", AIScriptAPI_Object::IsActive, "bActive", "hObject", "", false, "Whether the object takes part in the scene's update; false for an invalid handle.") \
+    FUNCTION(Public, "forceInactive", AIScriptAPI_Object::ForceInactive, "", "hObject, bForce, bRecursive", "", false, "Makes the object inactive (bForce true) or lets it be active again, with its children too when bRecursive is true.") \
+    FUNCTION(Public, "getDistanceToObject", AIScriptAPI_Object::GetDistanceToObject, "nDistance", "hObject, hOtherObject", "", false, "The distance between the two objects' positions, in scene units.") \
+    FUNCTION(Public, "getBoundingSphereRadius", AIScriptAPI_Object::GetBoundingSphereRadius, "nRadius", "hObject", "", false, "The radius of a sphere around the object, in scene units.") \
+    FUNCTION(Public, "getBoundingSphereCenter", AIScriptAPI_Object::GetBoundingSphereCenter, "x, y, z", "hObject", "", false, "The centre of a sphere around the object, in the scene.") \
+    FUNCTION(Public, "getBoundingBoxMin", AIScriptAPI_Object::GetBoundingBoxMin, "x, y, z", "hObject", "", false, "The smallest corner of a box around the object, in the scene.") \
+    FUNCTION(Public, "getBoundingBoxMax", AIScriptAPI_Object::GetBoundingBoxMax, "x, y, z", "hObject", "", false, "The largest corner of a box around the object, in the scene.") \
+    FUNCTION(Public, "addAIModel", AIScriptAPI_Object::AddAIModel, "bOK", "hObject, sAIModel", "", false, "Starts an AI model (built with demo_model_builder into the pack) on the object; false when it cannot.") \
+    FUNCTION(Public, "removeAIModel", AIScriptAPI_Object::RemoveAIModel, "", "hObject, sAIModel", "", false, "Stops and removes an AI model the object runs.") \
+    FUNCTION(Public, "enableAIModel", AIScriptAPI_Object::EnableAIModel, "", "hObject, sAIModel, bEnable", "", false, "Pauses (false) or resumes (true) an AI model the object runs: a paused one gets no frames or events.") \
+    FUNCTION(Public, "getAIModelCount", AIScriptAPI_Object::GetAIModelCount, "nCount", "hObject", "", false, "The number of AI models the object runs; 0 for an invalid handle.") \
+    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_Object::GetAIModelNameAt, "sName", "hObject, nIndex", "", false, "The name of the AI model at an index (from 0) that the object runs; \"\" past the last.") \
+    FUNCTION(Public, "hasAIModel", AIScriptAPI_Object::HasAIModel, "bYes", "hObject, sAIModel", "", false, "Whether the object runs an AI model of that name.") \
+    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_Object::HasAIEventHandler, "bYes", "hObject, sAIModel, sHandler", "", false, "Whether the object's AI model sAIModel has a handler named sHandler.") \
+    FUNCTION(Public, "getAIState", AIScriptAPI_Object::GetAIState, "sState", "hObject, sAIModel", "", false, "The name of the state the object's AI model sAIModel is in; \"\" when it is in none.") \
+    FUNCTION(Public, "setReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::SetReceivesCustomAIEventsWhenInactive, "", "hObject, bReceives", "", false, "Sets the receives custom AI events when inactive of the object.") \
+    FUNCTION(Public, "getReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::GetReceivesCustomAIEventsWhenInactive, "bReceives", "hObject", "", false, "Returns the receives custom AI events when inactive of the object.") \
+    FUNCTION(Public, "setSoundBank", AIScriptAPI_Object::SetSoundBank, "bOK", "hObject, sSoundBank", "", false, "Gives the object the sound bank NAME of the pack (Resources/SoundBanks/NAME.snb), whose sounds sound.play plays; false when it is not found.") \
+    FUNCTION(Public, "setAnimBank", AIScriptAPI_Object::SetAnimBank, "bOK", "hObject, sAnimBank", "", false, "Gives the object the animation bank NAME of the pack; false when it is not found.") \
+    FUNCTION(Public, "transformVector", AIScriptAPI_Object::TransformVector, "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace", "", false, "A direction given in one space (kSrcSpace) expressed in another (kDstSpace), turned but not moved.") \
+    FUNCTION(Public, "transformPoint", AIScriptAPI_Object::TransformPoint, "x, y, z", "hObject, nPx, nPy, nPz, kSrcSpace, kDstSpace", "", false, "A point given in one space (kSrcSpace) expressed in another (kDstSpace).") \
+    FUNCTION(Hidden, "rotateAroundTo", AIScriptAPI_Object::RotateAroundTo, "", "hObject, nPx, nPy, nPz, nRx, nRy, nRz, kSpace, nFactor", "", true, "") \
+    FUNCTION(Deprecated, "getAIVariable", AIScriptAPI_Object::GetAIVariable, "vValue", "hObject, sAIModel, sVariable", "", false, "") \
+    FUNCTION(Deprecated, "setAIVariable", AIScriptAPI_Object::SetAIVariable, "bOK", "hObject, sAIModel, sVariable, vValue", "", false, "") \
+    FUNCTION(Deprecated, "interpolateTranslation", AIScriptAPI_Object::InterpolateTranslation, "", "", "Deprecated : do not use", false, "") \
+    FUNCTION(Deprecated, "interpolateRotation", AIScriptAPI_Object::InterpolateRotation, "", "", "Deprecated : do not use", false, "") \
+    CONSTANT(Public, "kGlobalSpace", 1, 0.0f, nullptr, false, "Spaces in which positions, rotations and scales are given: the scene's (global), the parent's or the object's own (local)") \
+    CONSTANT(Public, "kParentSpace", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLocalSpace", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeDummy", 1, 0.0f, nullptr, false, "Kinds of object attribute, for isKindOf") \
+    CONSTANT(Public, "kTypeCamera", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeGroup", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeLight", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeSfx", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeShape", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeSensor", 1, 32.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeOccluder", 1, 64.0f, nullptr, true, "") \
+    CONSTANT(Public, "kTypeCollider", 1, 128.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeReflector", 1, 256.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTypeProjector", 1, 512.0f, nullptr, false, "") \
+    CONSTANT(Public, "kControllerTypeAny", 1, 0.0f, nullptr, false, "Kinds of controller of an object") \
+    CONSTANT(Public, "kControllerTypeAI", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kControllerTypeAnimation", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kControllerTypeDynamics", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kControllerTypeNavigation", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kControllerTypeSound", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTransformOptionInheritsParentTranslation", 1, 0.0f, nullptr, false, "What an object takes from its parent's transform, for setTransformOption") \
+    CONSTANT(Public, "kTransformOptionInheritsParentRotation", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTransformOptionInheritsParentScale", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTransformOptionTranslationAffectedByParentRotation", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kTransformOptionTranslationAffectedByParentScale", 1, 4.0f, nullptr, false, "")
 
 // The pixel map package. Departures from the native mirror: clear and the hidden setPixelFormat
 // have none; the natives setPixels and getPixels have no script twin (AIScriptAPI_PixelMap).
 #define CORVANE_SCRIPT_PACKAGE_PIXELMAP(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getWidth", AIScriptAPI_PixelMap::GetWidth, "nWidth", "hPixelMap", "", false) \
-    FUNCTION(Public, "getHeight", AIScriptAPI_PixelMap::GetHeight, "nHeight", "hPixelMap", "", false) \
-    FUNCTION(Public, "resize", AIScriptAPI_PixelMap::Resize, "bOK", "hPixelMap, nWidth, nHeight", "", false) \
-    FUNCTION(Public, "lock", AIScriptAPI_PixelMap::Lock, "bOK", "hPixelMap", "", false) \
-    FUNCTION(Public, "unlock", AIScriptAPI_PixelMap::Unlock, "", "hPixelMap", "", false) \
-    FUNCTION(Public, "setPixel", AIScriptAPI_PixelMap::SetPixel, "", "hPixelMap, x, y, r, g, b, a", "", false) \
-    FUNCTION(Public, "getPixel", AIScriptAPI_PixelMap::GetPixel, "r, g, b, a", "hPixelMap, x, y", "", false) \
-    FUNCTION(Public, "createBrushFromTexture", AIScriptAPI_PixelMap::CreateBrushFromTexture, "bOK", "hPixelMap, sBrush, sTexture", "", false) \
-    FUNCTION(Public, "createBrushFromRectangle", AIScriptAPI_PixelMap::CreateBrushFromRectangle, "bOK", "hPixelMap, sBrush, x1, y1, x2, y2", "", false) \
-    FUNCTION(Public, "destroyBrush", AIScriptAPI_PixelMap::DestroyBrush, "", "hPixelMap, sBrush", "", false) \
-    FUNCTION(Public, "getBrushCount", AIScriptAPI_PixelMap::GetBrushCount, "nCount", "hPixelMap", "", false) \
-    FUNCTION(Public, "getBrushOrigin", AIScriptAPI_PixelMap::GetBrushOrigin, "x, y", "hPixelMap, sBrush", "", false) \
-    FUNCTION(Public, "setBrushOrigin", AIScriptAPI_PixelMap::SetBrushOrigin, "", "hPixelMap, sBrush, x, y", "", false) \
-    FUNCTION(Public, "getBrushWidth", AIScriptAPI_PixelMap::GetBrushWidth, "nWidth", "hPixelMap, sBrush", "", false) \
-    FUNCTION(Public, "getBrushHeight", AIScriptAPI_PixelMap::GetBrushHeight, "nHeight", "hPixelMap, sBrush", "", false) \
-    FUNCTION(Public, "setPenColor", AIScriptAPI_PixelMap::SetPenColor, "", "hPixelMap, r, g, b, a", "", false) \
-    FUNCTION(Public, "setFillColor", AIScriptAPI_PixelMap::SetFillColor, "", "hPixelMap, r, g, b, a", "", false) \
-    FUNCTION(Public, "setPenBrush", AIScriptAPI_PixelMap::SetPenBrush, "", "hPixelMap, sBrush", "", false) \
-    FUNCTION(Public, "setFillBrush", AIScriptAPI_PixelMap::SetFillBrush, "", "hPixelMap, sBrush", "", false) \
-    FUNCTION(Public, "setPenMode", AIScriptAPI_PixelMap::SetPenMode, "", "hPixelMap, kPenMode", "", false) \
-    FUNCTION(Public, "setFillMode", AIScriptAPI_PixelMap::SetFillMode, "", "hPixelMap, kFillMode", "", false) \
-    FUNCTION(Public, "setBlendMode", AIScriptAPI_PixelMap::SetBlendMode, "", "hPixelMap, kBlendMode", "", false) \
-    FUNCTION(Public, "clear", AIScriptAPI_PixelMap::Clear, "", "hPixelMap, r, g, b, a", "", false) \
-    FUNCTION(Public, "drawPoint", AIScriptAPI_PixelMap::DrawPoint, "", "hPixelMap, x, y", "", false) \
-    FUNCTION(Public, "drawLine", AIScriptAPI_PixelMap::DrawLine, "", "hPixelMap, x1, y1, x2, y2", "", false) \
-    FUNCTION(Public, "drawRectangle", AIScriptAPI_PixelMap::DrawRectangle, "", "hPixelMap, x1, y1, x2, y2", "", false) \
-    FUNCTION(Public, "saveToTexture", AIScriptAPI_PixelMap::SaveToTexture, "bOK", "hPixelMap, sName", "", false) \
-    FUNCTION(Public, "getResourceHandle", AIScriptAPI_PixelMap::GetResourceHandle, "hPixelMap", "sName", "", false) \
-    FUNCTION(Public, "newInstance", AIScriptAPI_PixelMap::NewInstance, "hPixelMap", "", "", false) \
-    FUNCTION(Hidden, "setPixelFormat", AIScriptAPI_PixelMap::SetPixelFormat, "bOK", "hPixelMap, kPixelFormat", "", true) \
-    CONSTANT(Public, "kPenModeNone", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kPenModeSolid", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kPenModeBrush", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kFillModeNone", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kFillModeSolid", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kFillModeBrush", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kBlendModeDecal", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kBlendModeReplace", 1, 1.0f, nullptr, false) \
-    CONSTANT(Hidden, "kPixelFormatR8G8B8A8", 1, 3.0f, nullptr, true) \
-    CONSTANT(Hidden, "kPixelFormatB8G8R8A8", 1, 5.0f, nullptr, true)
+    FUNCTION(Public, "getWidth", AIScriptAPI_PixelMap::GetWidth, "nWidth", "hPixelMap", "", false, "The size in pixels; nil for an invalid handle.") \
+    FUNCTION(Public, "getHeight", AIScriptAPI_PixelMap::GetHeight, "nHeight", "hPixelMap", "", false, "The size in pixels; nil for an invalid handle.") \
+    FUNCTION(Public, "resize", AIScriptAPI_PixelMap::Resize, "bOK", "hPixelMap, nWidth, nHeight", "", false, "Resize (the pixel map).") \
+    FUNCTION(Public, "lock", AIScriptAPI_PixelMap::Lock, "bOK", "hPixelMap", "", false, "Locks the pixel map.") \
+    FUNCTION(Public, "unlock", AIScriptAPI_PixelMap::Unlock, "", "hPixelMap", "", false, "Unlocks the pixel map.") \
+    FUNCTION(Public, "setPixel", AIScriptAPI_PixelMap::SetPixel, "", "hPixelMap, x, y, r, g, b, a", "", false, "While locked and inside the map, writes the colour at (x, y) unchanged (no blending, pen and fill ignored) and widens the dirty rectangle; nothing otherwise.") \
+    FUNCTION(Public, "getPixel", AIScriptAPI_PixelMap::GetPixel, "r, g, b, a", "hPixelMap, x, y", "", false, "Returns the pixel of the pixel map.") \
+    FUNCTION(Public, "createBrushFromTexture", AIScriptAPI_PixelMap::CreateBrushFromTexture, "bOK", "hPixelMap, sBrush, sTexture", "", false, "Creates brush from texture.") \
+    FUNCTION(Public, "createBrushFromRectangle", AIScriptAPI_PixelMap::CreateBrushFromRectangle, "bOK", "hPixelMap, sBrush, x1, y1, x2, y2", "", false, "Creates brush from rectangle.") \
+    FUNCTION(Public, "destroyBrush", AIScriptAPI_PixelMap::DestroyBrush, "", "hPixelMap, sBrush", "", false, "Removes the brush of that name; nothing when absent.") \
+    FUNCTION(Public, "getBrushCount", AIScriptAPI_PixelMap::GetBrushCount, "nCount", "hPixelMap", "", false, "The number of brushes; 0 for an invalid handle.") \
+    FUNCTION(Public, "getBrushOrigin", AIScriptAPI_PixelMap::GetBrushOrigin, "x, y", "hPixelMap, sBrush", "", false, "The brush's origin; two nils when the brush is absent.") \
+    FUNCTION(Public, "setBrushOrigin", AIScriptAPI_PixelMap::SetBrushOrigin, "", "hPixelMap, sBrush, x, y", "", false, "Sets the brush origin of the pixel map.") \
+    FUNCTION(Public, "getBrushWidth", AIScriptAPI_PixelMap::GetBrushWidth, "nWidth", "hPixelMap, sBrush", "", false, "The brush's size; nil when absent.") \
+    FUNCTION(Public, "getBrushHeight", AIScriptAPI_PixelMap::GetBrushHeight, "nHeight", "hPixelMap, sBrush", "", false, "The brush's size; nil when absent.") \
+    FUNCTION(Public, "setPenColor", AIScriptAPI_PixelMap::SetPenColor, "", "hPixelMap, r, g, b, a", "", false, "Sets the pen or fill colour.") \
+    FUNCTION(Public, "setFillColor", AIScriptAPI_PixelMap::SetFillColor, "", "hPixelMap, r, g, b, a", "", false, "Sets the pen or fill colour.") \
+    FUNCTION(Public, "setPenBrush", AIScriptAPI_PixelMap::SetPenBrush, "", "hPixelMap, sBrush", "", false, "Sets the brush name used by the pen or fill (the brush is looked up when drawing; an empty name draws nothing in brush mode).") \
+    FUNCTION(Public, "setFillBrush", AIScriptAPI_PixelMap::SetFillBrush, "", "hPixelMap, sBrush", "", false, "Sets the brush name used by the pen or fill (the brush is looked up when drawing; an empty name draws nothing in brush mode).") \
+    FUNCTION(Public, "setPenMode", AIScriptAPI_PixelMap::SetPenMode, "", "hPixelMap, kPenMode", "", false, "Sets the pen mode of the pixel map.") \
+    FUNCTION(Public, "setFillMode", AIScriptAPI_PixelMap::SetFillMode, "", "hPixelMap, kFillMode", "", false, "Sets the fill mode of the pixel map.") \
+    FUNCTION(Public, "setBlendMode", AIScriptAPI_PixelMap::SetBlendMode, "", "hPixelMap, kBlendMode", "", false, "Sets the blend mode of the pixel map.") \
+    FUNCTION(Public, "clear", AIScriptAPI_PixelMap::Clear, "", "hPixelMap, r, g, b, a", "", false, "While locked, sets every pixel to the colour (no blending) and makes the whole map dirty.") \
+    FUNCTION(Public, "drawPoint", AIScriptAPI_PixelMap::DrawPoint, "", "hPixelMap, x, y", "", false, "Draws point of the pixel map.") \
+    FUNCTION(Public, "drawLine", AIScriptAPI_PixelMap::DrawLine, "", "hPixelMap, x1, y1, x2, y2", "", false, "Draws line of the pixel map.") \
+    FUNCTION(Public, "drawRectangle", AIScriptAPI_PixelMap::DrawRectangle, "", "hPixelMap, x1, y1, x2, y2", "", false, "Draws rectangle of the pixel map.") \
+    FUNCTION(Public, "saveToTexture", AIScriptAPI_PixelMap::SaveToTexture, "bOK", "hPixelMap, sName", "", false, "Saves to texture of the pixel map.") \
+    FUNCTION(Public, "getResourceHandle", AIScriptAPI_PixelMap::GetResourceHandle, "hPixelMap", "sName", "", false, "Returns the resource handle.") \
+    FUNCTION(Public, "newInstance", AIScriptAPI_PixelMap::NewInstance, "hPixelMap", "", "", false, "New instance.") \
+    FUNCTION(Hidden, "setPixelFormat", AIScriptAPI_PixelMap::SetPixelFormat, "bOK", "hPixelMap, kPixelFormat", "", true, "") \
+    CONSTANT(Public, "kPenModeNone", 1, 0.0f, nullptr, false, "Pen modes of pixel-map drawing") \
+    CONSTANT(Public, "kPenModeSolid", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kPenModeBrush", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kFillModeNone", 1, 0.0f, nullptr, false, "Fill modes of pixel-map drawing") \
+    CONSTANT(Public, "kFillModeSolid", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kFillModeBrush", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kBlendModeDecal", 1, 0.0f, nullptr, false, "Blend modes of pixel-map drawing") \
+    CONSTANT(Public, "kBlendModeReplace", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Hidden, "kPixelFormatR8G8B8A8", 1, 3.0f, nullptr, true, "") \
+    CONSTANT(Hidden, "kPixelFormatB8G8R8A8", 1, 5.0f, nullptr, true, "")
 
 // The projector package: colour, opacity, frustum, clip mask and projected map of an object's
 // projector attribute. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_PROJECTOR(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setColor", AIScriptAPI_Projector::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false) \
-    FUNCTION(Public, "getColor", AIScriptAPI_Projector::GetColor, "r, g, b", "hObject", "", false) \
-    FUNCTION(Public, "setOpacity", AIScriptAPI_Projector::SetOpacity, "", "hObject, nOpacity", "", false) \
-    FUNCTION(Public, "getOpacity", AIScriptAPI_Projector::GetOpacity, "nOpacity", "hObject", "", false) \
-    FUNCTION(Public, "setFieldOfView", AIScriptAPI_Projector::SetFieldOfView, "", "hObject, nAngle", "", false) \
-    FUNCTION(Public, "getFieldOfView", AIScriptAPI_Projector::GetFieldOfView, "nAngle", "hObject", "", false) \
-    FUNCTION(Public, "setMinClipDistance", AIScriptAPI_Projector::SetMinClipDistance, "", "hObject, nDistance", "", false) \
-    FUNCTION(Public, "getMinClipDistance", AIScriptAPI_Projector::GetMinClipDistance, "nDistance", "hObject", "", false) \
-    FUNCTION(Public, "setMaxClipDistance", AIScriptAPI_Projector::SetMaxClipDistance, "", "hObject, nDistance", "", false) \
-    FUNCTION(Public, "getMaxClipDistance", AIScriptAPI_Projector::GetMaxClipDistance, "nDistance", "hObject", "", false) \
-    FUNCTION(Public, "setMap", AIScriptAPI_Projector::SetMap, "", "hObject, kMapName, sMapType", "", false) \
-    FUNCTION(Public, "playMapMovie", AIScriptAPI_Projector::PlayMapMovie, "", "hObject", "", false) \
-    FUNCTION(Public, "pauseMapMovie", AIScriptAPI_Projector::PauseMapMovie, "", "hObject", "", false) \
-    FUNCTION(Public, "stopMapMovie", AIScriptAPI_Projector::StopMapMovie, "", "hObject", "", false) \
-    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Projector::SetClipMaskBit, "", "hObject, nBit, bValue", "", false) \
-    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Projector::GetClipMaskBit, "bValue", "hObject, nBit", "", false) \
-    CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeTextureClip", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeRenderMap", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeMovie", 1, 4.0f, nullptr, false)
+    FUNCTION(Public, "setColor", AIScriptAPI_Projector::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false, "Sets the color of the object.") \
+    FUNCTION(Public, "getColor", AIScriptAPI_Projector::GetColor, "r, g, b", "hObject", "", false, "Returns the color of the object.") \
+    FUNCTION(Public, "setOpacity", AIScriptAPI_Projector::SetOpacity, "", "hObject, nOpacity", "", false, "Sets the opacity of the object.") \
+    FUNCTION(Public, "getOpacity", AIScriptAPI_Projector::GetOpacity, "nOpacity", "hObject", "", false, "Returns the opacity of the object.") \
+    FUNCTION(Public, "setFieldOfView", AIScriptAPI_Projector::SetFieldOfView, "", "hObject, nAngle", "", false, "Sets the field of view of the object (angles in degrees).") \
+    FUNCTION(Public, "getFieldOfView", AIScriptAPI_Projector::GetFieldOfView, "nAngle", "hObject", "", false, "Returns the field of view of the object (angles in degrees).") \
+    FUNCTION(Public, "setMinClipDistance", AIScriptAPI_Projector::SetMinClipDistance, "", "hObject, nDistance", "", false, "Sets the min clip distance of the object.") \
+    FUNCTION(Public, "getMinClipDistance", AIScriptAPI_Projector::GetMinClipDistance, "nDistance", "hObject", "", false, "The near clip distance; 0 without a projector.") \
+    FUNCTION(Public, "setMaxClipDistance", AIScriptAPI_Projector::SetMaxClipDistance, "", "hObject, nDistance", "", false, "Sets the max clip distance of the object.") \
+    FUNCTION(Public, "getMaxClipDistance", AIScriptAPI_Projector::GetMaxClipDistance, "nDistance", "hObject", "", false, "The far clip distance; 0 without a projector.") \
+    FUNCTION(Public, "setMap", AIScriptAPI_Projector::SetMap, "", "hObject, kMapName, sMapType", "", false, "Sets the projected map; despite the argument names in the row, the second argument is the map's resource name and the third the map kind.") \
+    FUNCTION(Public, "playMapMovie", AIScriptAPI_Projector::PlayMapMovie, "", "hObject", "", false, "Plays map movie on the object.") \
+    FUNCTION(Public, "pauseMapMovie", AIScriptAPI_Projector::PauseMapMovie, "", "hObject", "", false, "Pauses map movie on the object.") \
+    FUNCTION(Public, "stopMapMovie", AIScriptAPI_Projector::StopMapMovie, "", "hObject", "", false, "Stops map movie on the object.") \
+    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Projector::SetClipMaskBit, "", "hObject, nBit, bValue", "", false, "Sets the clip mask bit of the object.") \
+    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Projector::GetClipMaskBit, "bValue", "hObject, nBit", "", false, "Returns the clip mask bit of the object.") \
+    CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false, "Kinds of map a projector casts") \
+    CONSTANT(Public, "kMapTypeTextureClip", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMapTypeRenderMap", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMapTypeMovie", 1, 4.0f, nullptr, false, "")
 
 // The scene package. Departures from the native mirror: the slot-indexed background map
 // functions (setBackgroundMap and its five siblings), setSoundReverbPreset,
 // setSoundReverbLevel and launchRay have no native; the native setRuntimeObjectTag runs
 // setObjectTag's body under a second id.
 #define CORVANE_SCRIPT_PACKAGE_SCENE(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getName", AIScriptAPI_Scene::GetName, "sName", "hScene", "", false) \
-    FUNCTION(Public, "getUserCount", AIScriptAPI_Scene::GetUserCount, "nCount", "hScene", "", false) \
-    FUNCTION(Public, "getUserAt", AIScriptAPI_Scene::GetUserAt, "hUser", "hScene, nIndex", "", false) \
-    FUNCTION(Public, "sendEventToAllUsers", AIScriptAPI_Scene::SendEventToAllUsers, "", "hScene, sAIModel, sEvent, ...", "", false) \
-    FUNCTION(Public, "sendEventToAllObjects", AIScriptAPI_Scene::SendEventToAllObjects, "", "hScene, sAIModel, sEvent, ...", "", false) \
-    FUNCTION(Public, "getTaggedObjectCount", AIScriptAPI_Scene::GetTaggedObjectCount, "nCount", "hScene", "", false) \
-    FUNCTION(Public, "getTaggedObjectAt", AIScriptAPI_Scene::GetTaggedObjectAt, "hObject", "hScene, nIndex", "", false) \
-    FUNCTION(Public, "getTaggedObjectTagAt", AIScriptAPI_Scene::GetTaggedObjectTagAt, "sTag", "hScene, nIndex", "", false) \
-    FUNCTION(Public, "getTaggedObject", AIScriptAPI_Scene::GetTaggedObject, "hObject", "hScene, sTag", "", false) \
-    FUNCTION(Public, "getObjectTag", AIScriptAPI_Scene::GetObjectTag, "sTag", "hScene, hObject", "", false) \
-    FUNCTION(Public, "setObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false) \
-    FUNCTION(Public, "createRuntimeObject", AIScriptAPI_Scene::CreateRuntimeObject, "hObject", "hScene, sModel", "", false) \
-    FUNCTION(Public, "destroyRuntimeObject", AIScriptAPI_Scene::DestroyRuntimeObject, "", "hScene, hObject", "", false) \
-    FUNCTION(Public, "combineRuntimeObjectsGroup", AIScriptAPI_Scene::CombineRuntimeObjectsGroup, "hObject", "hScene, hGroupObject", "", false) \
-    FUNCTION(Public, "setBackgroundColor", AIScriptAPI_Scene::SetBackgroundColor, "", "hScene, r, g, b", "", false) \
-    FUNCTION(Public, "getBackgroundColor", AIScriptAPI_Scene::GetBackgroundColor, "r, g, b", "hScene", "", false) \
-    FUNCTION(Public, "setBackgroundOpacity", AIScriptAPI_Scene::SetBackgroundOpacity, "", "hScene, nOpacity", "", false) \
-    FUNCTION(Public, "getBackgroundOpacity", AIScriptAPI_Scene::GetBackgroundOpacity, "nOpacity", "hScene", "", false) \
-    FUNCTION(Public, "setBackgroundMap", AIScriptAPI_Scene::SetBackgroundMap, "", "hScene, nSlot, hResource | (sMapName, kMapType)", "", false) \
-    FUNCTION(Public, "setBackgroundMapOpacity", AIScriptAPI_Scene::SetBackgroundMapOpacity, "", "hScene, nSlot, nOpacity", "", false) \
-    FUNCTION(Public, "setBackgroundMapUVOffset", AIScriptAPI_Scene::SetBackgroundMapUVOffset, "", "hScene, nSlot, nOffsetU, nOffsetV", "", false) \
-    FUNCTION(Public, "setBackgroundMapUVScale", AIScriptAPI_Scene::SetBackgroundMapUVScale, "", "hScene, nSlot, nScaleU, nScaleV", "", false) \
-    FUNCTION(Public, "setBackgroundMapAddressingMode", AIScriptAPI_Scene::SetBackgroundMapAddressingMode, "", "hScene, nSlot, kAddressingModeU, kAddressingModeV", "", false) \
-    FUNCTION(Public, "setBackgroundMapFilteringMode", AIScriptAPI_Scene::SetBackgroundMapFilteringMode, "", "hScene, nSlot, kFilteringMode", "", false) \
-    FUNCTION(Public, "setSkyBoxColor", AIScriptAPI_Scene::SetSkyBoxColor, "", "hScene, r, g, b", "", false) \
-    FUNCTION(Public, "getSkyBoxColor", AIScriptAPI_Scene::GetSkyBoxColor, "r, g, b", "hScene", "", false) \
-    FUNCTION(Public, "setSkyBoxFaceMap", AIScriptAPI_Scene::SetSkyBoxFaceMap, "", "hScene, kFace, sMapName", "", false) \
-    FUNCTION(Public, "setAmbientColor", AIScriptAPI_Scene::SetAmbientColor, "", "hScene, r, g, b", "", false) \
-    FUNCTION(Public, "getAmbientColor", AIScriptAPI_Scene::GetAmbientColor, "r, g, b", "hScene", "", false) \
-    FUNCTION(Public, "setShadowAmbientColor", AIScriptAPI_Scene::SetShadowAmbientColor, "", "hScene, r, g, b", "", false) \
-    FUNCTION(Public, "getShadowAmbientColor", AIScriptAPI_Scene::GetShadowAmbientColor, "r, g, b", "hScene", "", false) \
-    FUNCTION(Public, "setFogDensity", AIScriptAPI_Scene::SetFogDensity, "", "hScene, nDensity", "", false) \
-    FUNCTION(Public, "getFogDensity", AIScriptAPI_Scene::GetFogDensity, "nDensity", "hScene", "", false) \
-    FUNCTION(Public, "setFogColor", AIScriptAPI_Scene::SetFogColor, "", "hScene, r, g, b", "", false) \
-    FUNCTION(Public, "getFogColor", AIScriptAPI_Scene::GetFogColor, "r, g, b", "hScene", "", false) \
-    FUNCTION(Public, "setDistanceFogStart", AIScriptAPI_Scene::SetDistanceFogStart, "", "hScene, nStart", "", false) \
-    FUNCTION(Public, "getDistanceFogStart", AIScriptAPI_Scene::GetDistanceFogStart, "nStart", "hScene", "", false) \
-    FUNCTION(Public, "setHeightFogLevel", AIScriptAPI_Scene::SetHeightFogLevel, "", "hScene, nLevel", "", false) \
-    FUNCTION(Public, "getHeightFogLevel", AIScriptAPI_Scene::GetHeightFogLevel, "nLevel", "hScene", "", false) \
-    FUNCTION(Public, "setHeightFogDensityFactor", AIScriptAPI_Scene::SetHeightFogDensityFactor, "", "hScene, nFactor", "", false) \
-    FUNCTION(Public, "getHeightFogDensityFactor", AIScriptAPI_Scene::GetHeightFogDensityFactor, "nFactor", "hScene", "", false) \
-    FUNCTION(Public, "createOcean", AIScriptAPI_Scene::CreateOcean, "bOK", "hScene, nGridSize, nUnitSize, nWavesTiling", "", false) \
-    FUNCTION(Public, "destroyOcean", AIScriptAPI_Scene::DestroyOcean, "", "hScene", "", false) \
-    FUNCTION(Public, "setOceanWavesAmplitude", AIScriptAPI_Scene::SetOceanWavesAmplitude, "", "hScene, nAmplitude", "", false) \
-    FUNCTION(Public, "getOceanWavesAmplitude", AIScriptAPI_Scene::GetOceanWavesAmplitude, "nAmplitude", "hScene", "", false) \
-    FUNCTION(Public, "setOceanWavesMeanHeight", AIScriptAPI_Scene::SetOceanWavesMeanHeight, "", "hScene, nHeight", "", false) \
-    FUNCTION(Public, "getOceanWavesMeanHeight", AIScriptAPI_Scene::GetOceanWavesMeanHeight, "nHeight", "hScene", "", false) \
-    FUNCTION(Public, "setOceanWavesFrequency", AIScriptAPI_Scene::SetOceanWavesFrequency, "", "hScene, nFrequency", "", false) \
-    FUNCTION(Public, "getOceanWavesFrequency", AIScriptAPI_Scene::GetOceanWavesFrequency, "nFrequency", "hScene", "", false) \
-    FUNCTION(Public, "setOceanUnderwaterFogDensity", AIScriptAPI_Scene::SetOceanUnderwaterFogDensity, "", "hScene, nDensity", "", false) \
-    FUNCTION(Public, "getOceanUnderwaterFogDensity", AIScriptAPI_Scene::GetOceanUnderwaterFogDensity, "nDensity", "hScene", "", false) \
-    FUNCTION(Public, "setOceanUnderwaterFogColor", AIScriptAPI_Scene::SetOceanUnderwaterFogColor, "", "hScene, r, g, b", "", false) \
-    FUNCTION(Public, "getOceanUnderwaterFogColor", AIScriptAPI_Scene::GetOceanUnderwaterFogColor, "r, g, b", "hScene", "", false) \
-    FUNCTION(Public, "setOceanSurfaceColor", AIScriptAPI_Scene::SetOceanSurfaceColor, "", "hScene, r, g, b", "", false) \
-    FUNCTION(Public, "getOceanSurfaceColor", AIScriptAPI_Scene::GetOceanSurfaceColor, "r, g, b", "hScene", "", false) \
-    FUNCTION(Public, "setOceanSurfaceColorFactor", AIScriptAPI_Scene::SetOceanSurfaceColorFactor, "", "hScene, nFactor", "", false) \
-    FUNCTION(Public, "getOceanSurfaceColorFactor", AIScriptAPI_Scene::GetOceanSurfaceColorFactor, "nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::SetOceanSurfaceColorMaxDistance, "", "hScene, nDistance", "", false) \
-    FUNCTION(Public, "getOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::GetOceanSurfaceColorMaxDistance, "nDistance", "hScene", "", false) \
-    FUNCTION(Public, "getOceanHeight", AIScriptAPI_Scene::GetOceanHeight, "nHeight", "hScene, x, z", "", false) \
-    FUNCTION(Public, "getOceanNormal", AIScriptAPI_Scene::GetOceanNormal, "i, j, k", "hScene, x, z", "", false) \
-    FUNCTION(Public, "setOceanFoamMap", AIScriptAPI_Scene::SetOceanFoamMap, "", "hScene, sMapName", "", false) \
-    FUNCTION(Public, "setOceanFoamMapTiling", AIScriptAPI_Scene::SetOceanFoamMapTiling, "", "hScene, nValue", "", false) \
-    FUNCTION(Public, "getOceanFoamMapTiling", AIScriptAPI_Scene::GetOceanFoamMapTiling, "nValue", "hScene", "", false) \
-    FUNCTION(Public, "setOceanNormalMapTiling", AIScriptAPI_Scene::SetOceanNormalMapTiling, "", "hScene, nValue", "", false) \
-    FUNCTION(Public, "getOceanNormalMapTiling", AIScriptAPI_Scene::GetOceanNormalMapTiling, "nValue", "hScene", "", false) \
-    FUNCTION(Public, "setOceanReflectionNoiseScale", AIScriptAPI_Scene::SetOceanReflectionNoiseScale, "", "hScene, nScale", "", false) \
-    FUNCTION(Public, "getOceanReflectionNoiseScale", AIScriptAPI_Scene::GetOceanReflectionNoiseScale, "nScale", "hScene", "", false) \
-    FUNCTION(Public, "setOceanRefractionNoiseScale", AIScriptAPI_Scene::SetOceanRefractionNoiseScale, "", "hScene, nScale", "", false) \
-    FUNCTION(Public, "getOceanRefractionNoiseScale", AIScriptAPI_Scene::GetOceanRefractionNoiseScale, "nScale", "hScene", "", false) \
-    FUNCTION(Public, "setOceanFresnelPower", AIScriptAPI_Scene::SetOceanFresnelPower, "", "hScene, nPower", "", false) \
-    FUNCTION(Public, "getOceanFresnelPower", AIScriptAPI_Scene::GetOceanFresnelPower, "nPower", "hScene", "", false) \
-    FUNCTION(Public, "setOceanFresnelBias", AIScriptAPI_Scene::SetOceanFresnelBias, "", "hScene, nBias", "", false) \
-    FUNCTION(Public, "getOceanFresnelBias", AIScriptAPI_Scene::GetOceanFresnelBias, "nBias", "hScene", "", false) \
-    FUNCTION(Public, "setOceanReflectorBias", AIScriptAPI_Scene::SetOceanReflectorBias, "", "hScene, nBias", "", false) \
-    FUNCTION(Public, "getOceanReflectorBias", AIScriptAPI_Scene::GetOceanReflectorBias, "nBias", "hScene", "", false) \
-    FUNCTION(Public, "setOceanDepthAttenuationFactor", AIScriptAPI_Scene::SetOceanDepthAttenuationFactor, "", "hScene, nFactor", "", false) \
-    FUNCTION(Public, "getOceanDepthAttenuationFactor", AIScriptAPI_Scene::GetOceanDepthAttenuationFactor, "nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::SetOceanReflectedObjectsMaxSurfaceDistance, "", "hScene, nDistance", "", false) \
-    FUNCTION(Public, "getOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::GetOceanReflectedObjectsMaxSurfaceDistance, "nDistance", "hScene", "", false) \
-    FUNCTION(Public, "setOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::SetOceanFoamMapScrollingSpeed, "", "hScene, x, z", "", false) \
-    FUNCTION(Public, "getOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::GetOceanFoamMapScrollingSpeed, "x, z", "hScene", "", false) \
-    FUNCTION(Public, "setOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::SetOceanNormalMapScrollingSpeed, "", "hScene, x, z", "", false) \
-    FUNCTION(Public, "getOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::GetOceanNormalMapScrollingSpeed, "x, z", "hScene", "", false) \
-    FUNCTION(Public, "setOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::SetOceanUseFramebufferAsRefractionMap, "", "hScene, bUse", "", false) \
-    FUNCTION(Public, "getOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::GetOceanUseFramebufferAsRefractionMap, "bUse", "hScene", "", false) \
-    FUNCTION(Public, "setColorLevels", AIScriptAPI_Scene::SetColorLevels, "", "hScene, r, g, b, nFactor", "", false) \
-    FUNCTION(Public, "getColorLevels", AIScriptAPI_Scene::GetColorLevels, "r, g, b, nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setColorSaturation", AIScriptAPI_Scene::SetColorSaturation, "", "hScene, r, g, b, nFactor", "", false) \
-    FUNCTION(Public, "getColorSaturation", AIScriptAPI_Scene::GetColorSaturation, "r, g, b, nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setColorContrast", AIScriptAPI_Scene::SetColorContrast, "", "hScene, nContrast", "", false) \
-    FUNCTION(Public, "getColorContrast", AIScriptAPI_Scene::GetColorContrast, "nContrast", "hScene", "", false) \
-    FUNCTION(Public, "setMonochromeFilter", AIScriptAPI_Scene::SetMonochromeFilter, "", "hScene, r, g, b, nFactor", "", false) \
-    FUNCTION(Public, "getMonochromeFilter", AIScriptAPI_Scene::GetMonochromeFilter, "r, g, b, nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setGammaCorrection", AIScriptAPI_Scene::SetGammaCorrection, "", "hScene, nGamma", "", false) \
-    FUNCTION(Public, "getGammaCorrection", AIScriptAPI_Scene::GetGammaCorrection, "nGamma", "hScene", "", false) \
-    FUNCTION(Public, "setBloomIntensity", AIScriptAPI_Scene::SetBloomIntensity, "", "hScene, nIntensity", "", false) \
-    FUNCTION(Public, "getBloomIntensity", AIScriptAPI_Scene::GetBloomIntensity, "nIntensity", "hScene", "", false) \
-    FUNCTION(Public, "setBloomThreshold", AIScriptAPI_Scene::SetBloomThreshold, "", "hScene, nThreshold", "", false) \
-    FUNCTION(Public, "getBloomThreshold", AIScriptAPI_Scene::GetBloomThreshold, "nThreshold", "hScene", "", false) \
-    FUNCTION(Public, "setBloomColoring", AIScriptAPI_Scene::SetBloomColoring, "", "hScene, nColoring", "", false) \
-    FUNCTION(Public, "getBloomColoring", AIScriptAPI_Scene::GetBloomColoring, "nColoring", "hScene", "", false) \
-    FUNCTION(Public, "setBloomMotionBlurFactor", AIScriptAPI_Scene::SetBloomMotionBlurFactor, "", "hScene, nFactor", "", false) \
-    FUNCTION(Public, "getBloomMotionBlurFactor", AIScriptAPI_Scene::GetBloomMotionBlurFactor, "nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setAmbientOcclusionIntensity", AIScriptAPI_Scene::SetAmbientOcclusionIntensity, "", "hScene, nIntensity", "", false) \
-    FUNCTION(Public, "getAmbientOcclusionIntensity", AIScriptAPI_Scene::GetAmbientOcclusionIntensity, "nIntensity", "hScene", "", false) \
-    FUNCTION(Public, "setAmbientOcclusionDistance", AIScriptAPI_Scene::SetAmbientOcclusionDistance, "", "hScene, nDistance", "", false) \
-    FUNCTION(Public, "getAmbientOcclusionDistance", AIScriptAPI_Scene::GetAmbientOcclusionDistance, "nDistance", "hScene", "", false) \
-    FUNCTION(Public, "setAmbientOcclusionSampleCount", AIScriptAPI_Scene::SetAmbientOcclusionSampleCount, "", "hScene, nSampleCount", "", false) \
-    FUNCTION(Public, "getAmbientOcclusionSampleCount", AIScriptAPI_Scene::GetAmbientOcclusionSampleCount, "nSampleCount", "hScene", "", false) \
-    FUNCTION(Public, "setAmbientOcclusionDepthBias", AIScriptAPI_Scene::SetAmbientOcclusionDepthBias, "", "hScene, nDepthBias", "", false) \
-    FUNCTION(Public, "getAmbientOcclusionDepthBias", AIScriptAPI_Scene::GetAmbientOcclusionDepthBias, "nDepthBias", "hScene", "", false) \
-    FUNCTION(Public, "setAmbientOcclusionColor", AIScriptAPI_Scene::SetAmbientOcclusionColor, "", "hScene, r, g, b", "", false) \
-    FUNCTION(Public, "getAmbientOcclusionColor", AIScriptAPI_Scene::GetAmbientOcclusionColor, "r, g, b", "hScene", "", false) \
-    FUNCTION(Public, "setColorGradingIntensity", AIScriptAPI_Scene::SetColorGradingIntensity, "", "hScene, nIntensity", "", false) \
-    FUNCTION(Public, "getColorGradingIntensity", AIScriptAPI_Scene::GetColorGradingIntensity, "nIntensity", "hScene", "", false) \
-    FUNCTION(Public, "setColorGradingFilteringMode", AIScriptAPI_Scene::SetColorGradingFilteringMode, "", "hScene, kFilteringMode", "", false) \
-    FUNCTION(Public, "getColorGradingFilteringMode", AIScriptAPI_Scene::GetColorGradingFilteringMode, "kFilteringMode", "hScene", "", false) \
-    FUNCTION(Public, "setColorGradingTexture", AIScriptAPI_Scene::SetColorGradingTexture, "", "hScene, sTexture", "", false) \
-    FUNCTION(Public, "setColorGradingFadeTime", AIScriptAPI_Scene::SetColorGradingFadeTime, "", "hScene, nFadeTime", "", false) \
-    FUNCTION(Public, "getColorGradingFadeTime", AIScriptAPI_Scene::GetColorGradingFadeTime, "nFadeTime", "hScene", "", false) \
-    FUNCTION(Public, "getObjectCount", AIScriptAPI_Scene::GetObjectCount, "nCount", "hScene", "", false) \
-    FUNCTION(Public, "getObjectAt", AIScriptAPI_Scene::GetObjectAt, "hObject", "hScene, nIndex", "", false) \
-    FUNCTION(Public, "getFirstHitCollider", AIScriptAPI_Scene::GetFirstHitCollider, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
-    FUNCTION(Public, "getFirstHitColliderEx", AIScriptAPI_Scene::GetFirstHitColliderEx, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
-    FUNCTION(Public, "getFirstHitColliderWithID", AIScriptAPI_Scene::GetFirstHitColliderWithID, "hHitColliderObject, nHitColliderDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false) \
-    FUNCTION(Public, "getFirstHitColliderWithIDEx", AIScriptAPI_Scene::GetFirstHitColliderWithIDEx, "hHitColliderObject, nHitColliderDist, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false) \
-    FUNCTION(Public, "getFirstHitSensor", AIScriptAPI_Scene::GetFirstHitSensor, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
-    FUNCTION(Public, "getFirstHitSensorWithID", AIScriptAPI_Scene::GetFirstHitSensorWithID, "hHitSensorObject, nHitSensorDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSensorID", "", false) \
-    FUNCTION(Public, "getFirstHitSensorWithIDInRange", AIScriptAPI_Scene::GetFirstHitSensorWithIDInRange, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nMinSensorID, nMaxSensorID", "", false) \
-    FUNCTION(Public, "getFirstHitTerrainChunk", AIScriptAPI_Scene::GetFirstHitTerrainChunk, "nHitChunk, nHitChunkDist, nHitChunkSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
-    FUNCTION(Public, "getTerrainHeight", AIScriptAPI_Scene::GetTerrainHeight, "nHeight", "hScene, x, z", "", false) \
-    FUNCTION(Public, "getTerrainNormal", AIScriptAPI_Scene::GetTerrainNormal, "i, j, k", "hScene, x, z", "", false) \
-    FUNCTION(Public, "getTerrainStatus", AIScriptAPI_Scene::GetTerrainStatus, "nStatus", "hScene", "", false) \
-    FUNCTION(Public, "setTerrainTextureFilteringMode", AIScriptAPI_Scene::SetTerrainTextureFilteringMode, "", "hScene, kFilteringMode", "", false) \
-    FUNCTION(Public, "setTerrainLODSwitchThreshold", AIScriptAPI_Scene::SetTerrainLODSwitchThreshold, "", "hScene, nThreshold", "", false) \
-    FUNCTION(Public, "setTerrainVegetationLayerMaxVisibleInstances", AIScriptAPI_Scene::SetTerrainVegetationLayerMaxVisibleInstances, "", "hScene, nLayer, nCount", "", false) \
-    FUNCTION(Public, "setTerrainVegetationLayerVisible", AIScriptAPI_Scene::SetTerrainVegetationLayerVisible, "", "hScene, nLayer, bVisible", "", false) \
-    FUNCTION(Public, "setTerrainVegetationLayerTextureFilteringMode", AIScriptAPI_Scene::SetTerrainVegetationLayerTextureFilteringMode, "", "hScene, nLayer, kFilteringMode", "", false) \
-    FUNCTION(Public, "getTerrainVegetationLayerCount", AIScriptAPI_Scene::GetTerrainVegetationLayerCount, "nCount", "hScene", "", false) \
-    FUNCTION(Public, "setDynamicsTimeStep", AIScriptAPI_Scene::SetDynamicsTimeStep, "", "hScene, nTimeStep", "", false) \
-    FUNCTION(Public, "getDynamicsTimeStep", AIScriptAPI_Scene::GetDynamicsTimeStep, "nTimeStep", "hScene", "", false) \
-    FUNCTION(Public, "setDynamicsIterationsPerStep", AIScriptAPI_Scene::SetDynamicsIterationsPerStep, "", "hScene, nIterations", "", false) \
-    FUNCTION(Public, "getDynamicsIterationsPerStep", AIScriptAPI_Scene::GetDynamicsIterationsPerStep, "nIterations", "hScene", "", false) \
-    FUNCTION(Public, "setDynamicsGravity", AIScriptAPI_Scene::SetDynamicsGravity, "", "hScene, x, y, z", "", false) \
-    FUNCTION(Public, "getDynamicsGravity", AIScriptAPI_Scene::GetDynamicsGravity, "x, y, z", "hScene", "", false) \
-    FUNCTION(Public, "setDynamicsFrameTimeFactor", AIScriptAPI_Scene::SetDynamicsFrameTimeFactor, "", "hScene, nFactor", "", false) \
-    FUNCTION(Public, "getDynamicsFrameTimeFactor", AIScriptAPI_Scene::GetDynamicsFrameTimeFactor, "nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setAnimationsFrameTimeFactor", AIScriptAPI_Scene::SetAnimationsFrameTimeFactor, "", "hScene, nFactor", "", false) \
-    FUNCTION(Public, "getAnimationsFrameTimeFactor", AIScriptAPI_Scene::GetAnimationsFrameTimeFactor, "nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setParticlesFrameTimeFactor", AIScriptAPI_Scene::SetParticlesFrameTimeFactor, "", "hScene, nFactor", "", false) \
-    FUNCTION(Public, "getParticlesFrameTimeFactor", AIScriptAPI_Scene::GetParticlesFrameTimeFactor, "nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setTrailsFrameTimeFactor", AIScriptAPI_Scene::SetTrailsFrameTimeFactor, "", "hScene, nFactor", "", false) \
-    FUNCTION(Public, "getTrailsFrameTimeFactor", AIScriptAPI_Scene::GetTrailsFrameTimeFactor, "nFactor", "hScene", "", false) \
-    FUNCTION(Public, "setPaused", AIScriptAPI_Scene::SetPaused, "", "hScene, bPaused", "", false) \
-    FUNCTION(Public, "isPaused", AIScriptAPI_Scene::IsPaused, "bPaused", "hScene", "", false) \
-    FUNCTION(Public, "setPerPixelLightingMinScreenSize", AIScriptAPI_Scene::SetPerPixelLightingMinScreenSize, "", "hScene, nSize", "", false) \
-    FUNCTION(Public, "getPerPixelLightingMinScreenSize", AIScriptAPI_Scene::GetPerPixelLightingMinScreenSize, "nSize", "hScene", "", false) \
-    FUNCTION(Public, "setNormalMappingMinScreenSize", AIScriptAPI_Scene::SetNormalMappingMinScreenSize, "", "hScene, nSize", "", false) \
-    FUNCTION(Public, "getNormalMappingMinScreenSize", AIScriptAPI_Scene::GetNormalMappingMinScreenSize, "nSize", "hScene", "", false) \
-    FUNCTION(Public, "setNormalMappingFadeScreenSize", AIScriptAPI_Scene::SetNormalMappingFadeScreenSize, "", "hScene, nSize", "", false) \
-    FUNCTION(Public, "getNormalMappingFadeScreenSize", AIScriptAPI_Scene::GetNormalMappingFadeScreenSize, "nSize", "hScene", "", false) \
-    FUNCTION(Public, "setSpecularLightingMinScreenSize", AIScriptAPI_Scene::SetSpecularLightingMinScreenSize, "", "hScene, nSize", "", false) \
-    FUNCTION(Public, "getSpecularLightingMinScreenSize", AIScriptAPI_Scene::GetSpecularLightingMinScreenSize, "nSize", "hScene", "", false) \
-    FUNCTION(Public, "setSpecularLightingFadeScreenSize", AIScriptAPI_Scene::SetSpecularLightingFadeScreenSize, "", "hScene, nSize", "", false) \
-    FUNCTION(Public, "getSpecularLightingFadeScreenSize", AIScriptAPI_Scene::GetSpecularLightingFadeScreenSize, "nSize", "hScene", "", false) \
-    FUNCTION(Public, "setDynamicShadowsFadeDistance", AIScriptAPI_Scene::SetDynamicShadowsFadeDistance, "", "hScene, nDistance", "", false) \
-    FUNCTION(Public, "getDynamicShadowsFadeDistance", AIScriptAPI_Scene::GetDynamicShadowsFadeDistance, "nDistance", "hScene", "", false) \
-    FUNCTION(Public, "setDynamicShadowsMaxDistance", AIScriptAPI_Scene::SetDynamicShadowsMaxDistance, "", "hScene, nDistance", "", false) \
-    FUNCTION(Public, "getDynamicShadowsMaxDistance", AIScriptAPI_Scene::GetDynamicShadowsMaxDistance, "nDistance", "hScene", "", false) \
-    FUNCTION(Public, "setPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::SetPotentiallyOccludedObjectMaxSize, "", "hScene, nSize", "", false) \
-    FUNCTION(Public, "getPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::GetPotentiallyOccludedObjectMaxSize, "nSize", "hScene, ", "", false) \
-    FUNCTION(Public, "setSoundReverbPreset", AIScriptAPI_Scene::SetSoundReverbPreset, "bOK", "hScene, kReverbPreset", "", false) \
-    FUNCTION(Public, "setSoundReverbLevel", AIScriptAPI_Scene::SetSoundReverbLevel, "", "hScene, nLevel", "", false) \
-    FUNCTION(Public, "createActivationZone", AIScriptAPI_Scene::CreateActivationZone, "bOK", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false) \
-    FUNCTION(Public, "setActivationZoneExtents", AIScriptAPI_Scene::SetActivationZoneExtents, "", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false) \
-    FUNCTION(Public, "enableActivationZone", AIScriptAPI_Scene::EnableActivationZone, "", "hScene, sName, bEnable", "", false) \
-    FUNCTION(Public, "isActivationZoneEnabled", AIScriptAPI_Scene::IsActivationZoneEnabled, "bEnabled", "hScene, sName", "", false) \
-    FUNCTION(Public, "destroyActivationZone", AIScriptAPI_Scene::DestroyActivationZone, "", "hScene, sName", "", false) \
-    FUNCTION(Public, "destroyAllActivationZones", AIScriptAPI_Scene::DestroyAllActivationZones, "", "hScene", "", false) \
-    FUNCTION(Public, "getActivationZoneCount", AIScriptAPI_Scene::GetActivationZoneCount, "nCount", "hScene", "", false) \
-    FUNCTION(Public, "getActivationZoneNameAt", AIScriptAPI_Scene::GetActivationZoneNameAt, "sName", "hScene, nIndex", "", false) \
-    FUNCTION(Public, "sectorize", AIScriptAPI_Scene::Sectorize, "", "hScene", "", false) \
-    FUNCTION(Deprecated, "setRuntimeObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false) \
-    FUNCTION(Deprecated, "launchRay", AIScriptAPI_Scene::LaunchRay, "bHit, x, y, z, i, j, k, d", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false) \
-    FUNCTION(Deprecated, "setBackgroundTexture", AIScriptAPI_Scene::SetBackgroundTexture, "", "hScene, sTexture", "", false) \
-    FUNCTION(Deprecated, "setBackgroundTextureUVOffset", AIScriptAPI_Scene::SetBackgroundTextureUVOffset, "", "hScene, nOffsetU, nOffsetV", "", false) \
-    FUNCTION(Deprecated, "setBackgroundTextureUVScale", AIScriptAPI_Scene::SetBackgroundTextureUVScale, "", "hScene, nScaleU, nScaleV", "", false) \
-    FUNCTION(Deprecated, "setBackgroundTextureAddressingMode", AIScriptAPI_Scene::SetBackgroundTextureAddressingMode, "", "hScene, kAddressingModeU, kAddressingModeV", "", false) \
-    FUNCTION(Deprecated, "setBackgroundTextureFilteringMode", AIScriptAPI_Scene::SetBackgroundTextureFilteringMode, "", "hScene, kFilteringMode", "", false) \
-    FUNCTION(Deprecated, "setBackgroundPixelMap", AIScriptAPI_Scene::SetBackgroundPixelMap, "", "hScene, sPixelMap|hPixelMap", "", false) \
-    CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kAddressingModeRepeat", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kFilteringModeNearest", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kFilteringModeBilinear", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kFilteringModeTrilinear", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kSkyBoxFaceFront", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kSkyBoxFaceRight", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kSkyBoxFaceBack", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kSkyBoxFaceLeft", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kSkyBoxFaceTop", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kSkyBoxFaceBottom", 1, 5.0f, nullptr, false)
+    FUNCTION(Public, "getName", AIScriptAPI_Scene::GetName, "sName", "hScene", "", false, "The scene's name; \"\" when there is no scene or the name is empty.") \
+    FUNCTION(Public, "getUserCount", AIScriptAPI_Scene::GetUserCount, "nCount", "hScene", "", false, "The number of users in the scene; 0 for an invalid handle.") \
+    FUNCTION(Public, "getUserAt", AIScriptAPI_Scene::GetUserAt, "hUser", "hScene, nIndex", "", false, "The user at an index (0 to getUserCount - 1) of the users in the scene; nil past the last.") \
+    FUNCTION(Public, "sendEventToAllUsers", AIScriptAPI_Scene::SendEventToAllUsers, "", "hScene, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the AI model sAIModel of every user in the scene, with the arguments that follow.") \
+    FUNCTION(Public, "sendEventToAllObjects", AIScriptAPI_Scene::SendEventToAllObjects, "", "hScene, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the AI model sAIModel of every object of the scene that runs it, with the arguments that follow.") \
+    FUNCTION(Public, "getTaggedObjectCount", AIScriptAPI_Scene::GetTaggedObjectCount, "nCount", "hScene", "", false, "Number of entries of the scene's tag table; 0 without a scene.") \
+    FUNCTION(Public, "getTaggedObjectAt", AIScriptAPI_Scene::GetTaggedObjectAt, "hObject", "hScene, nIndex", "", false, "Returns the tagged object of the scene (by index).") \
+    FUNCTION(Public, "getTaggedObjectTagAt", AIScriptAPI_Scene::GetTaggedObjectTagAt, "sTag", "hScene, nIndex", "", false, "The tag of the entry at nIndex; \"\" without a scene or when nIndex is out of range.") \
+    FUNCTION(Public, "getTaggedObject", AIScriptAPI_Scene::GetTaggedObject, "hObject", "hScene, sTag", "", false, "The object of the scene that carries that tag (exact, case-sensitive); nil when there is none.") \
+    FUNCTION(Public, "getObjectTag", AIScriptAPI_Scene::GetObjectTag, "sTag", "hScene, hObject", "", false, "The tag of hObject when hObject belongs to hScene and has a tag there; \"\" otherwise.") \
+    FUNCTION(Public, "setObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false, "Sets the object tag of the scene.") \
+    FUNCTION(Public, "createRuntimeObject", AIScriptAPI_Scene::CreateRuntimeObject, "hObject", "hScene, sModel", "", false, "Makes an object of the scene from the model sModel of the pack, and gives it; nil when the model is not found.") \
+    FUNCTION(Public, "destroyRuntimeObject", AIScriptAPI_Scene::DestroyRuntimeObject, "", "hScene, hObject", "", false, "Destroys an object made by createRuntimeObject.") \
+    FUNCTION(Public, "combineRuntimeObjectsGroup", AIScriptAPI_Scene::CombineRuntimeObjectsGroup, "hObject", "hScene, hGroupObject", "", false, "Combine runtime objects group (the scene).") \
+    FUNCTION(Public, "setBackgroundColor", AIScriptAPI_Scene::SetBackgroundColor, "", "hScene, r, g, b", "", false, "Sets the background color of the scene.") \
+    FUNCTION(Public, "getBackgroundColor", AIScriptAPI_Scene::GetBackgroundColor, "r, g, b", "hScene", "", false, "R, G, B of the background colour; 0, 0, 0 without a scene.") \
+    FUNCTION(Public, "setBackgroundOpacity", AIScriptAPI_Scene::SetBackgroundOpacity, "", "hScene, nOpacity", "", false, "Sets the background opacity of the scene.") \
+    FUNCTION(Public, "getBackgroundOpacity", AIScriptAPI_Scene::GetBackgroundOpacity, "nOpacity", "hScene", "", false, "Returns the background opacity of the scene.") \
+    FUNCTION(Public, "setBackgroundMap", AIScriptAPI_Scene::SetBackgroundMap, "", "hScene, nSlot, hResource | (sMapName, kMapType)", "", false, "Sets the background map of the scene.") \
+    FUNCTION(Public, "setBackgroundMapOpacity", AIScriptAPI_Scene::SetBackgroundMapOpacity, "", "hScene, nSlot, nOpacity", "", false, "Sets the background map opacity of the scene.") \
+    FUNCTION(Public, "setBackgroundMapUVOffset", AIScriptAPI_Scene::SetBackgroundMapUVOffset, "", "hScene, nSlot, nOffsetU, nOffsetV", "", false, "Sets the background map UV offset of the scene.") \
+    FUNCTION(Public, "setBackgroundMapUVScale", AIScriptAPI_Scene::SetBackgroundMapUVScale, "", "hScene, nSlot, nScaleU, nScaleV", "", false, "Sets the background map UV scale of the scene.") \
+    FUNCTION(Public, "setBackgroundMapAddressingMode", AIScriptAPI_Scene::SetBackgroundMapAddressingMode, "", "hScene, nSlot, kAddressingModeU, kAddressingModeV", "", false, "Sets the background map addressing mode of the scene.") \
+    FUNCTION(Public, "setBackgroundMapFilteringMode", AIScriptAPI_Scene::SetBackgroundMapFilteringMode, "", "hScene, nSlot, kFilteringMode", "", false, "Sets the background map filtering mode of the scene.") \
+    FUNCTION(Public, "setSkyBoxColor", AIScriptAPI_Scene::SetSkyBoxColor, "", "hScene, r, g, b", "", false, "Sets the sky box color of the scene.") \
+    FUNCTION(Public, "getSkyBoxColor", AIScriptAPI_Scene::GetSkyBoxColor, "r, g, b", "hScene", "", false, "R, G, B of the sky box colour; 0, 0, 0 without a scene.") \
+    FUNCTION(Public, "setSkyBoxFaceMap", AIScriptAPI_Scene::SetSkyBoxFaceMap, "", "hScene, kFace, sMapName", "", false, "Sets the sky box face map of the scene.") \
+    FUNCTION(Public, "setAmbientColor", AIScriptAPI_Scene::SetAmbientColor, "", "hScene, r, g, b", "", false, "Sets the ambient color of the scene.") \
+    FUNCTION(Public, "getAmbientColor", AIScriptAPI_Scene::GetAmbientColor, "r, g, b", "hScene", "", false, "Returns the ambient color of the scene.") \
+    FUNCTION(Public, "setShadowAmbientColor", AIScriptAPI_Scene::SetShadowAmbientColor, "", "hScene, r, g, b", "", false, "Sets the shadow ambient color of the scene.") \
+    FUNCTION(Public, "getShadowAmbientColor", AIScriptAPI_Scene::GetShadowAmbientColor, "r, g, b", "hScene", "", false, "Returns the shadow ambient color of the scene.") \
+    FUNCTION(Public, "setFogDensity", AIScriptAPI_Scene::SetFogDensity, "", "hScene, nDensity", "", false, "Sets the fog density of the scene.") \
+    FUNCTION(Public, "getFogDensity", AIScriptAPI_Scene::GetFogDensity, "nDensity", "hScene", "", false, "Returns the fog density of the scene.") \
+    FUNCTION(Public, "setFogColor", AIScriptAPI_Scene::SetFogColor, "", "hScene, r, g, b", "", false, "Sets the fog color of the scene.") \
+    FUNCTION(Public, "getFogColor", AIScriptAPI_Scene::GetFogColor, "r, g, b", "hScene", "", false, "Returns the fog color of the scene.") \
+    FUNCTION(Public, "setDistanceFogStart", AIScriptAPI_Scene::SetDistanceFogStart, "", "hScene, nStart", "", false, "Sets the distance fog start of the scene.") \
+    FUNCTION(Public, "getDistanceFogStart", AIScriptAPI_Scene::GetDistanceFogStart, "nStart", "hScene", "", false, "Returns the distance fog start of the scene.") \
+    FUNCTION(Public, "setHeightFogLevel", AIScriptAPI_Scene::SetHeightFogLevel, "", "hScene, nLevel", "", false, "Sets the height fog level of the scene.") \
+    FUNCTION(Public, "getHeightFogLevel", AIScriptAPI_Scene::GetHeightFogLevel, "nLevel", "hScene", "", false, "Returns the height fog level of the scene.") \
+    FUNCTION(Public, "setHeightFogDensityFactor", AIScriptAPI_Scene::SetHeightFogDensityFactor, "", "hScene, nFactor", "", false, "Sets the height fog density factor of the scene.") \
+    FUNCTION(Public, "getHeightFogDensityFactor", AIScriptAPI_Scene::GetHeightFogDensityFactor, "nFactor", "hScene", "", false, "Returns the height fog density factor of the scene.") \
+    FUNCTION(Public, "createOcean", AIScriptAPI_Scene::CreateOcean, "bOK", "hScene, nGridSize, nUnitSize, nWavesTiling", "", false, "Creates ocean.") \
+    FUNCTION(Public, "destroyOcean", AIScriptAPI_Scene::DestroyOcean, "", "hScene", "", false, "Destroys ocean.") \
+    FUNCTION(Public, "setOceanWavesAmplitude", AIScriptAPI_Scene::SetOceanWavesAmplitude, "", "hScene, nAmplitude", "", false, "Sets the ocean waves amplitude of the scene.") \
+    FUNCTION(Public, "getOceanWavesAmplitude", AIScriptAPI_Scene::GetOceanWavesAmplitude, "nAmplitude", "hScene", "", false, "Returns the ocean waves amplitude of the scene.") \
+    FUNCTION(Public, "setOceanWavesMeanHeight", AIScriptAPI_Scene::SetOceanWavesMeanHeight, "", "hScene, nHeight", "", false, "Sets the ocean waves mean height of the scene.") \
+    FUNCTION(Public, "getOceanWavesMeanHeight", AIScriptAPI_Scene::GetOceanWavesMeanHeight, "nHeight", "hScene", "", false, "Returns the ocean waves mean height of the scene.") \
+    FUNCTION(Public, "setOceanWavesFrequency", AIScriptAPI_Scene::SetOceanWavesFrequency, "", "hScene, nFrequency", "", false, "Sets the ocean waves frequency of the scene.") \
+    FUNCTION(Public, "getOceanWavesFrequency", AIScriptAPI_Scene::GetOceanWavesFrequency, "nFrequency", "hScene", "", false, "Returns the ocean waves frequency of the scene.") \
+    FUNCTION(Public, "setOceanUnderwaterFogDensity", AIScriptAPI_Scene::SetOceanUnderwaterFogDensity, "", "hScene, nDensity", "", false, "Sets the ocean underwater fog density of the scene.") \
+    FUNCTION(Public, "getOceanUnderwaterFogDensity", AIScriptAPI_Scene::GetOceanUnderwaterFogDensity, "nDensity", "hScene", "", false, "Returns the ocean underwater fog density of the scene.") \
+    FUNCTION(Public, "setOceanUnderwaterFogColor", AIScriptAPI_Scene::SetOceanUnderwaterFogColor, "", "hScene, r, g, b", "", false, "Sets the ocean underwater fog color of the scene.") \
+    FUNCTION(Public, "getOceanUnderwaterFogColor", AIScriptAPI_Scene::GetOceanUnderwaterFogColor, "r, g, b", "hScene", "", false, "Returns the ocean underwater fog color of the scene.") \
+    FUNCTION(Public, "setOceanSurfaceColor", AIScriptAPI_Scene::SetOceanSurfaceColor, "", "hScene, r, g, b", "", false, "Sets the ocean surface color of the scene.") \
+    FUNCTION(Public, "getOceanSurfaceColor", AIScriptAPI_Scene::GetOceanSurfaceColor, "r, g, b", "hScene", "", false, "R, G, B of the surface colour when the ocean object exists; 0, 0, 0 otherwise.") \
+    FUNCTION(Public, "setOceanSurfaceColorFactor", AIScriptAPI_Scene::SetOceanSurfaceColorFactor, "", "hScene, nFactor", "", false, "Sets the ocean surface color factor of the scene.") \
+    FUNCTION(Public, "getOceanSurfaceColorFactor", AIScriptAPI_Scene::GetOceanSurfaceColorFactor, "nFactor", "hScene", "", false, "Returns the ocean surface color factor of the scene.") \
+    FUNCTION(Public, "setOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::SetOceanSurfaceColorMaxDistance, "", "hScene, nDistance", "", false, "Sets the ocean surface color max distance of the scene.") \
+    FUNCTION(Public, "getOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::GetOceanSurfaceColorMaxDistance, "nDistance", "hScene", "", false, "Returns the ocean surface color max distance of the scene.") \
+    FUNCTION(Public, "getOceanHeight", AIScriptAPI_Scene::GetOceanHeight, "nHeight", "hScene, x, z", "", false, "Returns the ocean height of the scene.") \
+    FUNCTION(Public, "getOceanNormal", AIScriptAPI_Scene::GetOceanNormal, "i, j, k", "hScene, x, z", "", false, "Returns the ocean normal of the scene.") \
+    FUNCTION(Public, "setOceanFoamMap", AIScriptAPI_Scene::SetOceanFoamMap, "", "hScene, sMapName", "", false, "Sets the ocean foam map of the scene.") \
+    FUNCTION(Public, "setOceanFoamMapTiling", AIScriptAPI_Scene::SetOceanFoamMapTiling, "", "hScene, nValue", "", false, "Sets the ocean foam map tiling of the scene.") \
+    FUNCTION(Public, "getOceanFoamMapTiling", AIScriptAPI_Scene::GetOceanFoamMapTiling, "nValue", "hScene", "", false, "Returns the ocean foam map tiling of the scene.") \
+    FUNCTION(Public, "setOceanNormalMapTiling", AIScriptAPI_Scene::SetOceanNormalMapTiling, "", "hScene, nValue", "", false, "Sets the ocean normal map tiling of the scene.") \
+    FUNCTION(Public, "getOceanNormalMapTiling", AIScriptAPI_Scene::GetOceanNormalMapTiling, "nValue", "hScene", "", false, "Returns the ocean normal map tiling of the scene.") \
+    FUNCTION(Public, "setOceanReflectionNoiseScale", AIScriptAPI_Scene::SetOceanReflectionNoiseScale, "", "hScene, nScale", "", false, "Sets the ocean reflection noise scale of the scene.") \
+    FUNCTION(Public, "getOceanReflectionNoiseScale", AIScriptAPI_Scene::GetOceanReflectionNoiseScale, "nScale", "hScene", "", false, "Returns the ocean reflection noise scale of the scene.") \
+    FUNCTION(Public, "setOceanRefractionNoiseScale", AIScriptAPI_Scene::SetOceanRefractionNoiseScale, "", "hScene, nScale", "", false, "Sets the ocean refraction noise scale of the scene.") \
+    FUNCTION(Public, "getOceanRefractionNoiseScale", AIScriptAPI_Scene::GetOceanRefractionNoiseScale, "nScale", "hScene", "", false, "Returns the ocean refraction noise scale of the scene.") \
+    FUNCTION(Public, "setOceanFresnelPower", AIScriptAPI_Scene::SetOceanFresnelPower, "", "hScene, nPower", "", false, "Sets the ocean fresnel power of the scene.") \
+    FUNCTION(Public, "getOceanFresnelPower", AIScriptAPI_Scene::GetOceanFresnelPower, "nPower", "hScene", "", false, "Returns the ocean fresnel power of the scene.") \
+    FUNCTION(Public, "setOceanFresnelBias", AIScriptAPI_Scene::SetOceanFresnelBias, "", "hScene, nBias", "", false, "Sets the ocean fresnel bias of the scene.") \
+    FUNCTION(Public, "getOceanFresnelBias", AIScriptAPI_Scene::GetOceanFresnelBias, "nBias", "hScene", "", false, "Returns the ocean fresnel bias of the scene.") \
+    FUNCTION(Public, "setOceanReflectorBias", AIScriptAPI_Scene::SetOceanReflectorBias, "", "hScene, nBias", "", false, "Sets the ocean reflector bias of the scene.") \
+    FUNCTION(Public, "getOceanReflectorBias", AIScriptAPI_Scene::GetOceanReflectorBias, "nBias", "hScene", "", false, "Returns the ocean reflector bias of the scene.") \
+    FUNCTION(Public, "setOceanDepthAttenuationFactor", AIScriptAPI_Scene::SetOceanDepthAttenuationFactor, "", "hScene, nFactor", "", false, "Sets the ocean depth attenuation factor of the scene.") \
+    FUNCTION(Public, "getOceanDepthAttenuationFactor", AIScriptAPI_Scene::GetOceanDepthAttenuationFactor, "nFactor", "hScene", "", false, "Returns the ocean depth attenuation factor of the scene.") \
+    FUNCTION(Public, "setOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::SetOceanReflectedObjectsMaxSurfaceDistance, "", "hScene, nDistance", "", false, "Sets the ocean reflected objects max surface distance of the scene.") \
+    FUNCTION(Public, "getOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::GetOceanReflectedObjectsMaxSurfaceDistance, "nDistance", "hScene", "", false, "Returns the ocean reflected objects max surface distance of the scene.") \
+    FUNCTION(Public, "setOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::SetOceanFoamMapScrollingSpeed, "", "hScene, x, z", "", false, "Sets the ocean foam map scrolling speed of the scene.") \
+    FUNCTION(Public, "getOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::GetOceanFoamMapScrollingSpeed, "x, z", "hScene", "", false, "Returns the ocean foam map scrolling speed of the scene.") \
+    FUNCTION(Public, "setOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::SetOceanNormalMapScrollingSpeed, "", "hScene, x, z", "", false, "Sets the ocean normal map scrolling speed of the scene.") \
+    FUNCTION(Public, "getOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::GetOceanNormalMapScrollingSpeed, "x, z", "hScene", "", false, "Returns the ocean normal map scrolling speed of the scene.") \
+    FUNCTION(Public, "setOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::SetOceanUseFramebufferAsRefractionMap, "", "hScene, bUse", "", false, "Sets the ocean use framebuffer as refraction map of the scene.") \
+    FUNCTION(Public, "getOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::GetOceanUseFramebufferAsRefractionMap, "bUse", "hScene", "", false, "Returns the ocean use framebuffer as refraction map of the scene.") \
+    FUNCTION(Public, "setColorLevels", AIScriptAPI_Scene::SetColorLevels, "", "hScene, r, g, b, nFactor", "", false, "Sets the color levels of the scene.") \
+    FUNCTION(Public, "getColorLevels", AIScriptAPI_Scene::GetColorLevels, "r, g, b, nFactor", "hScene", "", false, "Returns the color levels of the scene.") \
+    FUNCTION(Public, "setColorSaturation", AIScriptAPI_Scene::SetColorSaturation, "", "hScene, r, g, b, nFactor", "", false, "Sets the color saturation of the scene.") \
+    FUNCTION(Public, "getColorSaturation", AIScriptAPI_Scene::GetColorSaturation, "r, g, b, nFactor", "hScene", "", false, "Returns the color saturation of the scene.") \
+    FUNCTION(Public, "setColorContrast", AIScriptAPI_Scene::SetColorContrast, "", "hScene, nContrast", "", false, "Sets the color contrast of the scene.") \
+    FUNCTION(Public, "getColorContrast", AIScriptAPI_Scene::GetColorContrast, "nContrast", "hScene", "", false, "Returns the color contrast of the scene.") \
+    FUNCTION(Public, "setMonochromeFilter", AIScriptAPI_Scene::SetMonochromeFilter, "", "hScene, r, g, b, nFactor", "", false, "Sets the monochrome filter of the scene.") \
+    FUNCTION(Public, "getMonochromeFilter", AIScriptAPI_Scene::GetMonochromeFilter, "r, g, b, nFactor", "hScene", "", false, "Returns the monochrome filter of the scene.") \
+    FUNCTION(Public, "setGammaCorrection", AIScriptAPI_Scene::SetGammaCorrection, "", "hScene, nGamma", "", false, "Sets the gamma correction of the scene.") \
+    FUNCTION(Public, "getGammaCorrection", AIScriptAPI_Scene::GetGammaCorrection, "nGamma", "hScene", "", false, "Returns the gamma correction of the scene.") \
+    FUNCTION(Public, "setBloomIntensity", AIScriptAPI_Scene::SetBloomIntensity, "", "hScene, nIntensity", "", false, "Sets the bloom intensity of the scene.") \
+    FUNCTION(Public, "getBloomIntensity", AIScriptAPI_Scene::GetBloomIntensity, "nIntensity", "hScene", "", false, "Returns the bloom intensity of the scene.") \
+    FUNCTION(Public, "setBloomThreshold", AIScriptAPI_Scene::SetBloomThreshold, "", "hScene, nThreshold", "", false, "Sets the bloom threshold of the scene.") \
+    FUNCTION(Public, "getBloomThreshold", AIScriptAPI_Scene::GetBloomThreshold, "nThreshold", "hScene", "", false, "Returns the bloom threshold of the scene.") \
+    FUNCTION(Public, "setBloomColoring", AIScriptAPI_Scene::SetBloomColoring, "", "hScene, nColoring", "", false, "Sets the bloom coloring of the scene.") \
+    FUNCTION(Public, "getBloomColoring", AIScriptAPI_Scene::GetBloomColoring, "nColoring", "hScene", "", false, "Returns the bloom coloring of the scene.") \
+    FUNCTION(Public, "setBloomMotionBlurFactor", AIScriptAPI_Scene::SetBloomMotionBlurFactor, "", "hScene, nFactor", "", false, "Sets the bloom motion blur factor of the scene.") \
+    FUNCTION(Public, "getBloomMotionBlurFactor", AIScriptAPI_Scene::GetBloomMotionBlurFactor, "nFactor", "hScene", "", false, "Returns the bloom motion blur factor of the scene.") \
+    FUNCTION(Public, "setAmbientOcclusionIntensity", AIScriptAPI_Scene::SetAmbientOcclusionIntensity, "", "hScene, nIntensity", "", false, "Sets the ambient occlusion intensity of the scene.") \
+    FUNCTION(Public, "getAmbientOcclusionIntensity", AIScriptAPI_Scene::GetAmbientOcclusionIntensity, "nIntensity", "hScene", "", false, "Returns the ambient occlusion intensity of the scene.") \
+    FUNCTION(Public, "setAmbientOcclusionDistance", AIScriptAPI_Scene::SetAmbientOcclusionDistance, "", "hScene, nDistance", "", false, "Sets the ambient occlusion distance of the scene.") \
+    FUNCTION(Public, "getAmbientOcclusionDistance", AIScriptAPI_Scene::GetAmbientOcclusionDistance, "nDistance", "hScene", "", false, "Returns the ambient occlusion distance of the scene.") \
+    FUNCTION(Public, "setAmbientOcclusionSampleCount", AIScriptAPI_Scene::SetAmbientOcclusionSampleCount, "", "hScene, nSampleCount", "", false, "Sets the ambient occlusion sample count of the scene.") \
+    FUNCTION(Public, "getAmbientOcclusionSampleCount", AIScriptAPI_Scene::GetAmbientOcclusionSampleCount, "nSampleCount", "hScene", "", false, "Returns the ambient occlusion sample count of the scene.") \
+    FUNCTION(Public, "setAmbientOcclusionDepthBias", AIScriptAPI_Scene::SetAmbientOcclusionDepthBias, "", "hScene, nDepthBias", "", false, "Sets the ambient occlusion depth bias of the scene.") \
+    FUNCTION(Public, "getAmbientOcclusionDepthBias", AIScriptAPI_Scene::GetAmbientOcclusionDepthBias, "nDepthBias", "hScene", "", false, "Returns the ambient occlusion depth bias of the scene.") \
+    FUNCTION(Public, "setAmbientOcclusionColor", AIScriptAPI_Scene::SetAmbientOcclusionColor, "", "hScene, r, g, b", "", false, "Sets the ambient occlusion color of the scene.") \
+    FUNCTION(Public, "getAmbientOcclusionColor", AIScriptAPI_Scene::GetAmbientOcclusionColor, "r, g, b", "hScene", "", false, "Returns the ambient occlusion color of the scene.") \
+    FUNCTION(Public, "setColorGradingIntensity", AIScriptAPI_Scene::SetColorGradingIntensity, "", "hScene, nIntensity", "", false, "Sets the color grading intensity of the scene.") \
+    FUNCTION(Public, "getColorGradingIntensity", AIScriptAPI_Scene::GetColorGradingIntensity, "nIntensity", "hScene", "", false, "Returns the color grading intensity of the scene.") \
+    FUNCTION(Public, "setColorGradingFilteringMode", AIScriptAPI_Scene::SetColorGradingFilteringMode, "", "hScene, kFilteringMode", "", false, "Sets the color grading filtering mode of the scene.") \
+    FUNCTION(Public, "getColorGradingFilteringMode", AIScriptAPI_Scene::GetColorGradingFilteringMode, "kFilteringMode", "hScene", "", false, "Returns the color grading filtering mode of the scene.") \
+    FUNCTION(Public, "setColorGradingTexture", AIScriptAPI_Scene::SetColorGradingTexture, "", "hScene, sTexture", "", false, "Sets the color grading texture of the scene.") \
+    FUNCTION(Public, "setColorGradingFadeTime", AIScriptAPI_Scene::SetColorGradingFadeTime, "", "hScene, nFadeTime", "", false, "Sets the color grading fade time of the scene.") \
+    FUNCTION(Public, "getColorGradingFadeTime", AIScriptAPI_Scene::GetColorGradingFadeTime, "nFadeTime", "hScene", "", false, "Returns the color grading fade time of the scene.") \
+    FUNCTION(Public, "getObjectCount", AIScriptAPI_Scene::GetObjectCount, "nCount", "hScene", "", false, "Number of objects of the scene (entries of its object table); 0 without a scene.") \
+    FUNCTION(Public, "getObjectAt", AIScriptAPI_Scene::GetObjectAt, "hObject", "hScene, nIndex", "", false, "Object handle of the object-table entry at nIndex (ascending object ID order); nil without a scene or when nIndex is not below getObjectCount.") \
+    FUNCTION(Public, "getFirstHitCollider", AIScriptAPI_Scene::GetFirstHitCollider, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "Returns the first hit collider of the scene.") \
+    FUNCTION(Public, "getFirstHitColliderEx", AIScriptAPI_Scene::GetFirstHitColliderEx, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "As getFirstHitCollider, plus the hit point and the surface normal there; miss: nil and eight zeros.") \
+    FUNCTION(Public, "getFirstHitColliderWithID", AIScriptAPI_Scene::GetFirstHitColliderWithID, "hHitColliderObject, nHitColliderDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false, "Returns the first hit collider with ID of the scene.") \
+    FUNCTION(Public, "getFirstHitColliderWithIDEx", AIScriptAPI_Scene::GetFirstHitColliderWithIDEx, "hHitColliderObject, nHitColliderDist, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false, "Plus point and normal; miss: nil and seven zeros.") \
+    FUNCTION(Public, "getFirstHitSensor", AIScriptAPI_Scene::GetFirstHitSensor, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "Returns the first hit sensor of the scene.") \
+    FUNCTION(Public, "getFirstHitSensorWithID", AIScriptAPI_Scene::GetFirstHitSensorWithID, "hHitSensorObject, nHitSensorDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSensorID", "", false, "Returns the first hit sensor with ID of the scene.") \
+    FUNCTION(Public, "getFirstHitSensorWithIDInRange", AIScriptAPI_Scene::GetFirstHitSensorWithIDInRange, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nMinSensorID, nMaxSensorID", "", false, "Returns the first hit sensor with ID in range of the scene.") \
+    FUNCTION(Public, "getFirstHitTerrainChunk", AIScriptAPI_Scene::GetFirstHitTerrainChunk, "nHitChunk, nHitChunkDist, nHitChunkSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "Returns the first hit terrain chunk of the scene.") \
+    FUNCTION(Public, "getTerrainHeight", AIScriptAPI_Scene::GetTerrainHeight, "nHeight", "hScene, x, z", "", false, "Returns the terrain height of the scene.") \
+    FUNCTION(Public, "getTerrainNormal", AIScriptAPI_Scene::GetTerrainNormal, "i, j, k", "hScene, x, z", "", false, "Returns the terrain normal of the scene.") \
+    FUNCTION(Public, "getTerrainStatus", AIScriptAPI_Scene::GetTerrainStatus, "nStatus", "hScene", "", false, "The terrain's load status, a value from 0 to 1 that the terrain's chunk-tree update computes (1 when nothing that it needs is pending); -1 without a scene or without terrain.") \
+    FUNCTION(Public, "setTerrainTextureFilteringMode", AIScriptAPI_Scene::SetTerrainTextureFilteringMode, "", "hScene, kFilteringMode", "", false, "Sets the terrain texture filtering mode of the scene.") \
+    FUNCTION(Public, "setTerrainLODSwitchThreshold", AIScriptAPI_Scene::SetTerrainLODSwitchThreshold, "", "hScene, nThreshold", "", false, "Sets the terrain LOD switch threshold of the scene.") \
+    FUNCTION(Public, "setTerrainVegetationLayerMaxVisibleInstances", AIScriptAPI_Scene::SetTerrainVegetationLayerMaxVisibleInstances, "", "hScene, nLayer, nCount", "", false, "Sets the terrain vegetation layer max visible instances of the scene.") \
+    FUNCTION(Public, "setTerrainVegetationLayerVisible", AIScriptAPI_Scene::SetTerrainVegetationLayerVisible, "", "hScene, nLayer, bVisible", "", false, "Sets the terrain vegetation layer visible of the scene.") \
+    FUNCTION(Public, "setTerrainVegetationLayerTextureFilteringMode", AIScriptAPI_Scene::SetTerrainVegetationLayerTextureFilteringMode, "", "hScene, nLayer, kFilteringMode", "", false, "Sets the terrain vegetation layer texture filtering mode of the scene.") \
+    FUNCTION(Public, "getTerrainVegetationLayerCount", AIScriptAPI_Scene::GetTerrainVegetationLayerCount, "nCount", "hScene", "", false, "Number of vegetation layers; 0 without a scene or without terrain.") \
+    FUNCTION(Public, "setDynamicsTimeStep", AIScriptAPI_Scene::SetDynamicsTimeStep, "", "hScene, nTimeStep", "", false, "Sets the dynamics time step of the scene.") \
+    FUNCTION(Public, "getDynamicsTimeStep", AIScriptAPI_Scene::GetDynamicsTimeStep, "nTimeStep", "hScene", "", false, "Returns the dynamics time step of the scene.") \
+    FUNCTION(Public, "setDynamicsIterationsPerStep", AIScriptAPI_Scene::SetDynamicsIterationsPerStep, "", "hScene, nIterations", "", false, "Sets the dynamics iterations per step of the scene.") \
+    FUNCTION(Public, "getDynamicsIterationsPerStep", AIScriptAPI_Scene::GetDynamicsIterationsPerStep, "nIterations", "hScene", "", false, "Returns the dynamics iterations per step of the scene.") \
+    FUNCTION(Public, "setDynamicsGravity", AIScriptAPI_Scene::SetDynamicsGravity, "", "hScene, x, y, z", "", false, "Sets the dynamics gravity of the scene.") \
+    FUNCTION(Public, "getDynamicsGravity", AIScriptAPI_Scene::GetDynamicsGravity, "x, y, z", "hScene", "", false, "Returns the dynamics gravity of the scene.") \
+    FUNCTION(Public, "setDynamicsFrameTimeFactor", AIScriptAPI_Scene::SetDynamicsFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the dynamics frame time factor of the scene.") \
+    FUNCTION(Public, "getDynamicsFrameTimeFactor", AIScriptAPI_Scene::GetDynamicsFrameTimeFactor, "nFactor", "hScene", "", false, "Returns the dynamics frame time factor of the scene.") \
+    FUNCTION(Public, "setAnimationsFrameTimeFactor", AIScriptAPI_Scene::SetAnimationsFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the animations frame time factor of the scene.") \
+    FUNCTION(Public, "getAnimationsFrameTimeFactor", AIScriptAPI_Scene::GetAnimationsFrameTimeFactor, "nFactor", "hScene", "", false, "Returns the animations frame time factor of the scene.") \
+    FUNCTION(Public, "setParticlesFrameTimeFactor", AIScriptAPI_Scene::SetParticlesFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the particles frame time factor of the scene.") \
+    FUNCTION(Public, "getParticlesFrameTimeFactor", AIScriptAPI_Scene::GetParticlesFrameTimeFactor, "nFactor", "hScene", "", false, "Returns the particles frame time factor of the scene.") \
+    FUNCTION(Public, "setTrailsFrameTimeFactor", AIScriptAPI_Scene::SetTrailsFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the trails frame time factor of the scene.") \
+    FUNCTION(Public, "getTrailsFrameTimeFactor", AIScriptAPI_Scene::GetTrailsFrameTimeFactor, "nFactor", "hScene", "", false, "Returns the trails frame time factor of the scene.") \
+    FUNCTION(Public, "setPaused", AIScriptAPI_Scene::SetPaused, "", "hScene, bPaused", "", false, "Pauses the scene (no update; AI events for it wait) or resumes it.") \
+    FUNCTION(Public, "isPaused", AIScriptAPI_Scene::IsPaused, "bPaused", "hScene", "", false, "Whether the scene is paused.") \
+    FUNCTION(Public, "setPerPixelLightingMinScreenSize", AIScriptAPI_Scene::SetPerPixelLightingMinScreenSize, "", "hScene, nSize", "", false, "Sets the per pixel lighting min screen size of the scene.") \
+    FUNCTION(Public, "getPerPixelLightingMinScreenSize", AIScriptAPI_Scene::GetPerPixelLightingMinScreenSize, "nSize", "hScene", "", false, "Returns the per pixel lighting min screen size of the scene.") \
+    FUNCTION(Public, "setNormalMappingMinScreenSize", AIScriptAPI_Scene::SetNormalMappingMinScreenSize, "", "hScene, nSize", "", false, "Sets the normal mapping min screen size of the scene.") \
+    FUNCTION(Public, "getNormalMappingMinScreenSize", AIScriptAPI_Scene::GetNormalMappingMinScreenSize, "nSize", "hScene", "", false, "Returns the normal mapping min screen size of the scene.") \
+    FUNCTION(Public, "setNormalMappingFadeScreenSize", AIScriptAPI_Scene::SetNormalMappingFadeScreenSize, "", "hScene, nSize", "", false, "Sets the normal mapping fade screen size of the scene.") \
+    FUNCTION(Public, "getNormalMappingFadeScreenSize", AIScriptAPI_Scene::GetNormalMappingFadeScreenSize, "nSize", "hScene", "", false, "Returns the normal mapping fade screen size of the scene.") \
+    FUNCTION(Public, "setSpecularLightingMinScreenSize", AIScriptAPI_Scene::SetSpecularLightingMinScreenSize, "", "hScene, nSize", "", false, "Sets the specular lighting min screen size of the scene.") \
+    FUNCTION(Public, "getSpecularLightingMinScreenSize", AIScriptAPI_Scene::GetSpecularLightingMinScreenSize, "nSize", "hScene", "", false, "Returns the specular lighting min screen size of the scene.") \
+    FUNCTION(Public, "setSpecularLightingFadeScreenSize", AIScriptAPI_Scene::SetSpecularLightingFadeScreenSize, "", "hScene, nSize", "", false, "Sets the specular lighting fade screen size of the scene.") \
+    FUNCTION(Public, "getSpecularLightingFadeScreenSize", AIScriptAPI_Scene::GetSpecularLightingFadeScreenSize, "nSize", "hScene", "", false, "Returns the specular lighting fade screen size of the scene.") \
+    FUNCTION(Public, "setDynamicShadowsFadeDistance", AIScriptAPI_Scene::SetDynamicShadowsFadeDistance, "", "hScene, nDistance", "", false, "Sets the dynamic shadows fade distance of the scene.") \
+    FUNCTION(Public, "getDynamicShadowsFadeDistance", AIScriptAPI_Scene::GetDynamicShadowsFadeDistance, "nDistance", "hScene", "", false, "Returns the dynamic shadows fade distance of the scene.") \
+    FUNCTION(Public, "setDynamicShadowsMaxDistance", AIScriptAPI_Scene::SetDynamicShadowsMaxDistance, "", "hScene, nDistance", "", false, "Sets the dynamic shadows max distance of the scene.") \
+    FUNCTION(Public, "getDynamicShadowsMaxDistance", AIScriptAPI_Scene::GetDynamicShadowsMaxDistance, "nDistance", "hScene", "", false, "Returns the dynamic shadows max distance of the scene.") \
+    FUNCTION(Public, "setPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::SetPotentiallyOccludedObjectMaxSize, "", "hScene, nSize", "", false, "Sets the potentially occluded object max size of the scene.") \
+    FUNCTION(Public, "getPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::GetPotentiallyOccludedObjectMaxSize, "nSize", "hScene, ", "", false, "Returns the potentially occluded object max size of the scene.") \
+    FUNCTION(Public, "setSoundReverbPreset", AIScriptAPI_Scene::SetSoundReverbPreset, "bOK", "hScene, kReverbPreset", "", false, "Sets the sound reverb preset of the scene.") \
+    FUNCTION(Public, "setSoundReverbLevel", AIScriptAPI_Scene::SetSoundReverbLevel, "", "hScene, nLevel", "", false, "Sets the sound reverb level of the scene.") \
+    FUNCTION(Public, "createActivationZone", AIScriptAPI_Scene::CreateActivationZone, "bOK", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false, "Creates activation zone.") \
+    FUNCTION(Public, "setActivationZoneExtents", AIScriptAPI_Scene::SetActivationZoneExtents, "", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false, "Sets the activation zone extents of the scene.") \
+    FUNCTION(Public, "enableActivationZone", AIScriptAPI_Scene::EnableActivationZone, "", "hScene, sName, bEnable", "", false, "Turns the activation zone of the scene on or off.") \
+    FUNCTION(Public, "isActivationZoneEnabled", AIScriptAPI_Scene::IsActivationZoneEnabled, "bEnabled", "hScene, sName", "", false, "Whether the scene is activation zone enabled.") \
+    FUNCTION(Public, "destroyActivationZone", AIScriptAPI_Scene::DestroyActivationZone, "", "hScene, sName", "", false, "Destroys activation zone.") \
+    FUNCTION(Public, "destroyAllActivationZones", AIScriptAPI_Scene::DestroyAllActivationZones, "", "hScene", "", false, "Destroys all activation zones.") \
+    FUNCTION(Public, "getActivationZoneCount", AIScriptAPI_Scene::GetActivationZoneCount, "nCount", "hScene", "", false, "Number of zones; 0 without a scene.") \
+    FUNCTION(Public, "getActivationZoneNameAt", AIScriptAPI_Scene::GetActivationZoneNameAt, "sName", "hScene, nIndex", "", false, "The name at nIndex in zone-table order; nil without a scene or when nIndex is not below the count.") \
+    FUNCTION(Public, "sectorize", AIScriptAPI_Scene::Sectorize, "", "hScene", "", false, "Sectorize (the scene).") \
+    FUNCTION(Deprecated, "setRuntimeObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false, "") \
+    FUNCTION(Deprecated, "launchRay", AIScriptAPI_Scene::LaunchRay, "bHit, x, y, z, i, j, k, d", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "") \
+    FUNCTION(Deprecated, "setBackgroundTexture", AIScriptAPI_Scene::SetBackgroundTexture, "", "hScene, sTexture", "", false, "") \
+    FUNCTION(Deprecated, "setBackgroundTextureUVOffset", AIScriptAPI_Scene::SetBackgroundTextureUVOffset, "", "hScene, nOffsetU, nOffsetV", "", false, "") \
+    FUNCTION(Deprecated, "setBackgroundTextureUVScale", AIScriptAPI_Scene::SetBackgroundTextureUVScale, "", "hScene, nScaleU, nScaleV", "", false, "") \
+    FUNCTION(Deprecated, "setBackgroundTextureAddressingMode", AIScriptAPI_Scene::SetBackgroundTextureAddressingMode, "", "hScene, kAddressingModeU, kAddressingModeV", "", false, "") \
+    FUNCTION(Deprecated, "setBackgroundTextureFilteringMode", AIScriptAPI_Scene::SetBackgroundTextureFilteringMode, "", "hScene, kFilteringMode", "", false, "") \
+    FUNCTION(Deprecated, "setBackgroundPixelMap", AIScriptAPI_Scene::SetBackgroundPixelMap, "", "hScene, sPixelMap|hPixelMap", "", false, "") \
+    CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false, "Texture addressing of scene maps: clamp or repeat") \
+    CONSTANT(Public, "kAddressingModeRepeat", 1, 0.0f, nullptr, false, "") \
+    CONSTANT(Public, "kFilteringModeNearest", 1, 0.0f, nullptr, false, "Texture filtering of scene maps") \
+    CONSTANT(Public, "kFilteringModeBilinear", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kFilteringModeTrilinear", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kSkyBoxFaceFront", 1, 0.0f, nullptr, false, "Faces of the sky box") \
+    CONSTANT(Public, "kSkyBoxFaceRight", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kSkyBoxFaceBack", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kSkyBoxFaceLeft", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kSkyBoxFaceTop", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kSkyBoxFaceBottom", 1, 5.0f, nullptr, false, "")
 
 // The sensor package: an object's sensors. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_SENSOR(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getCount", AIScriptAPI_Sensor::GetCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "setActiveAt", AIScriptAPI_Sensor::SetActiveAt, "", "hObject, nIndex, bActive", "", false) \
-    FUNCTION(Public, "isActiveAt", AIScriptAPI_Sensor::IsActiveAt, "bActive", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setAllActive", AIScriptAPI_Sensor::SetAllActive, "", "hObject, bActive", "", false) \
-    FUNCTION(Public, "removeAll", AIScriptAPI_Sensor::RemoveAll, "", "hObject", "", false) \
-    FUNCTION(Public, "removeAt", AIScriptAPI_Sensor::RemoveAt, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "add", AIScriptAPI_Sensor::Add, "bOK", "hObject, kShapeType", "", false) \
-    FUNCTION(Public, "getIDAt", AIScriptAPI_Sensor::GetIDAt, "nID", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setIDAt", AIScriptAPI_Sensor::SetIDAt, "", "hObject, nIndex, nID", "", false) \
-    FUNCTION(Public, "getShapeTypeAt", AIScriptAPI_Sensor::GetShapeTypeAt, "kShapeType", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setSphereCenterAt", AIScriptAPI_Sensor::SetSphereCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setSphereRadiusAt", AIScriptAPI_Sensor::SetSphereRadiusAt, "", "hObject, nIndex, nRadius", "", false) \
-    FUNCTION(Public, "getSphereCenterAt", AIScriptAPI_Sensor::GetSphereCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false) \
-    FUNCTION(Public, "getSphereRadiusAt", AIScriptAPI_Sensor::GetSphereRadiusAt, "nRadius", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setBoxCenterAt", AIScriptAPI_Sensor::SetBoxCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setBoxSizeAt", AIScriptAPI_Sensor::SetBoxSizeAt, "", "hObject, nIndex, sx, sy, sz", "", false) \
-    FUNCTION(Public, "getBoxCenterAt", AIScriptAPI_Sensor::GetBoxCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false) \
-    FUNCTION(Public, "getBoxSizeAt", AIScriptAPI_Sensor::GetBoxSizeAt, "sx, sy, sz", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setCategoryBitAt", AIScriptAPI_Sensor::SetCategoryBitAt, "", "hObject, nIndex, nBit, bValue", "", false) \
-    FUNCTION(Public, "getCategoryBitAt", AIScriptAPI_Sensor::GetCategoryBitAt, "bValue", "hObject, nIndex, nBit", "", false) \
-    FUNCTION(Public, "setMaskBitAt", AIScriptAPI_Sensor::SetMaskBitAt, "", "hObject, nIndex, nBit, bValue", "", false) \
-    FUNCTION(Public, "getMaskBitAt", AIScriptAPI_Sensor::GetMaskBitAt, "bValue", "hObject, nIndex, nBit", "", false) \
-    CONSTANT(Public, "kShapeTypeBox", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kShapeTypeSphere", 1, 1.0f, nullptr, false)
+    FUNCTION(Public, "getCount", AIScriptAPI_Sensor::GetCount, "nCount", "hObject", "", false, "Returns the count of the object; on failure: 0.") \
+    FUNCTION(Public, "setActiveAt", AIScriptAPI_Sensor::SetActiveAt, "", "hObject, nIndex, bActive", "", false, "Sets the active of the object (by index).") \
+    FUNCTION(Public, "isActiveAt", AIScriptAPI_Sensor::IsActiveAt, "bActive", "hObject, nIndex", "", false, "Whether the object is active (by index); on failure: false.") \
+    FUNCTION(Public, "setAllActive", AIScriptAPI_Sensor::SetAllActive, "", "hObject, bActive", "", false, "Sets the all active of the object.") \
+    FUNCTION(Public, "removeAll", AIScriptAPI_Sensor::RemoveAll, "", "hObject", "", false, "Removes all from the object.") \
+    FUNCTION(Public, "removeAt", AIScriptAPI_Sensor::RemoveAt, "", "hObject, nIndex", "", false, "Removes at from the object.") \
+    FUNCTION(Public, "add", AIScriptAPI_Sensor::Add, "bOK", "hObject, kShapeType", "", false, "Adds to the object; on failure: false.") \
+    FUNCTION(Public, "getIDAt", AIScriptAPI_Sensor::GetIDAt, "nID", "hObject, nIndex", "", false, "Returns the ID of the object (by index); on failure: nil.") \
+    FUNCTION(Public, "setIDAt", AIScriptAPI_Sensor::SetIDAt, "", "hObject, nIndex, nID", "", false, "Sets the ID of the object (by index).") \
+    FUNCTION(Public, "getShapeTypeAt", AIScriptAPI_Sensor::GetShapeTypeAt, "kShapeType", "hObject, nIndex", "", false, "Returns the shape type of the object (by index); on failure: nil.") \
+    FUNCTION(Public, "setSphereCenterAt", AIScriptAPI_Sensor::SetSphereCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the sphere center of the object (by index).") \
+    FUNCTION(Public, "setSphereRadiusAt", AIScriptAPI_Sensor::SetSphereRadiusAt, "", "hObject, nIndex, nRadius", "", false, "The sensor's sphere radius is set (centre kept), no range check.") \
+    FUNCTION(Public, "getSphereCenterAt", AIScriptAPI_Sensor::GetSphereCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false, "Returns the sphere center of the object (by index).") \
+    FUNCTION(Public, "getSphereRadiusAt", AIScriptAPI_Sensor::GetSphereRadiusAt, "nRadius", "hObject, nIndex", "", false, "The local radius (not scaled); on failure: nil.") \
+    FUNCTION(Public, "setBoxCenterAt", AIScriptAPI_Sensor::SetBoxCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the box center of the object (by index).") \
+    FUNCTION(Public, "setBoxSizeAt", AIScriptAPI_Sensor::SetBoxSizeAt, "", "hObject, nIndex, sx, sy, sz", "", false, "The box keeps its centre m and takes the size: min = m - s / 2, max = m + s / 2 per axis (computed as (min + max - s) / 2 and (min + max + s) / 2); local units, no space argument, no sign check.") \
+    FUNCTION(Public, "getBoxCenterAt", AIScriptAPI_Sensor::GetBoxCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false, "Returns the box center of the object (by index).") \
+    FUNCTION(Public, "getBoxSizeAt", AIScriptAPI_Sensor::GetBoxSizeAt, "sx, sy, sz", "hObject, nIndex", "", false, "The absolute difference of max and min per axis, in local units.") \
+    FUNCTION(Public, "setCategoryBitAt", AIScriptAPI_Sensor::SetCategoryBitAt, "", "hObject, nIndex, nBit, bValue", "", false, "Sets the category bit of the object (by index).") \
+    FUNCTION(Public, "getCategoryBitAt", AIScriptAPI_Sensor::GetCategoryBitAt, "bValue", "hObject, nIndex, nBit", "", false, "Returns the category bit of the object (by index); on failure: false.") \
+    FUNCTION(Public, "setMaskBitAt", AIScriptAPI_Sensor::SetMaskBitAt, "", "hObject, nIndex, nBit, bValue", "", false, "Sets the mask bit of the object (by index).") \
+    FUNCTION(Public, "getMaskBitAt", AIScriptAPI_Sensor::GetMaskBitAt, "bValue", "hObject, nIndex, nBit", "", false, "Returns the mask bit of the object (by index); on failure: false.") \
+    CONSTANT(Public, "kShapeTypeBox", 1, 2.0f, nullptr, false, "Shapes of a sensor") \
+    CONSTANT(Public, "kShapeTypeSphere", 1, 1.0f, nullptr, false, "")
 
 // The server and session packages: the current server and session of the kernel's table.
 // Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_SERVER(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getStatus", AIScriptAPI_Server::GetStatus, "nStatus", "hServer", "", false) \
-    FUNCTION(Public, "getName", AIScriptAPI_Server::GetName, "sName", "hServer", "", false) \
-    FUNCTION(Public, "getCurrentPingDelay", AIScriptAPI_Server::GetCurrentPingDelay, "nDelay", "hServer", "", false) \
-    FUNCTION(Public, "getAveragePingDelay", AIScriptAPI_Server::GetAveragePingDelay, "nDelay", "hServer", "", false) \
-    FUNCTION(Public, "getSessionCount", AIScriptAPI_Server::GetSessionCount, "nCount", "hServer", "", false) \
-    FUNCTION(Public, "getSessionNameAt", AIScriptAPI_Server::GetSessionNameAt, "sName", "hServer, nIndex", "", false) \
-    FUNCTION(Public, "getSessionUserCountAt", AIScriptAPI_Server::GetSessionUserCountAt, "nCount", "hServer, nIndex", "", false) \
-    FUNCTION(Public, "setCurrentSession", AIScriptAPI_Server::SetCurrentSession, "", "hServer, sName", "", false) \
-    FUNCTION(Public, "getCurrentSession", AIScriptAPI_Server::GetCurrentSession, "hSession", "hServer", "", false) \
-    FUNCTION(Hidden, "sendEvent", AIScriptAPI_Server::SendEvent, "", "hServer, sAIModel, sEvent, ...", "", true) \
-    CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false)
+    FUNCTION(Public, "getStatus", AIScriptAPI_Server::GetStatus, "nStatus", "hServer", "", false, "The network status (0 … 3).") \
+    FUNCTION(Public, "getName", AIScriptAPI_Server::GetName, "sName", "hServer", "", false, "Returns the name of the server.") \
+    FUNCTION(Public, "getCurrentPingDelay", AIScriptAPI_Server::GetCurrentPingDelay, "nDelay", "hServer", "", false, "Returns the current ping delay of the server.") \
+    FUNCTION(Public, "getAveragePingDelay", AIScriptAPI_Server::GetAveragePingDelay, "nDelay", "hServer", "", false, "Returns the average ping delay of the server.") \
+    FUNCTION(Public, "getSessionCount", AIScriptAPI_Server::GetSessionCount, "nCount", "hServer", "", false, "Returns the session count of the server.") \
+    FUNCTION(Public, "getSessionNameAt", AIScriptAPI_Server::GetSessionNameAt, "sName", "hServer, nIndex", "", false, "Returns the session name of the server (by index).") \
+    FUNCTION(Public, "getSessionUserCountAt", AIScriptAPI_Server::GetSessionUserCountAt, "nCount", "hServer, nIndex", "", false, "Returns the session user count of the server (by index).") \
+    FUNCTION(Public, "setCurrentSession", AIScriptAPI_Server::SetCurrentSession, "", "hServer, sName", "", false, "Sets the current session of the server.") \
+    FUNCTION(Public, "getCurrentSession", AIScriptAPI_Server::GetCurrentSession, "hSession", "hServer", "", false, "Returns the current session of the server.") \
+    FUNCTION(Hidden, "sendEvent", AIScriptAPI_Server::SendEvent, "", "hServer, sAIModel, sEvent, ...", "", true, "") \
+    CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false, "Status of the connection to a server") \
+    CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false, "")
 
 #define CORVANE_SCRIPT_PACKAGE_SESSION(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getStatus", AIScriptAPI_Session::GetStatus, "nStatus", "hSession", "", false) \
-    FUNCTION(Public, "getName", AIScriptAPI_Session::GetName, "sName", "hSession", "", false) \
-    CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false)
+    FUNCTION(Public, "getStatus", AIScriptAPI_Session::GetStatus, "nStatus", "hSession", "", false, "The network status (0 … 3).") \
+    FUNCTION(Public, "getName", AIScriptAPI_Session::GetName, "sName", "hSession", "", false, "Returns the name of the session.") \
+    CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false, "Status of a multiplayer session") \
+    CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false, "")
 
 // The sfx package: an object's particle emitters, particle fields and polygon trails.
 // Departures from the native mirror: the rows at 63 and 64 carry the turbulence removals under the
@@ -1952,661 +1955,661 @@
 // removals, while the natives removeParticleTurbulenceField and removeAllParticleTurbulenceFields
 // run the turbulence removals (kNativeSecondNamesake); the three deprecated rows have no native.
 #define CORVANE_SCRIPT_PACKAGE_SFX(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getParticleEmitterCount", AIScriptAPI_Sfx::GetParticleEmitterCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "startParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "startAllParticleEmitters", AIScriptAPI_Sfx::StartAllParticleEmitters, "", "hObject", "", false) \
-    FUNCTION(Public, "stopParticleEmitterAt", AIScriptAPI_Sfx::StopParticleEmitterAt, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "stopAllParticleEmitters", AIScriptAPI_Sfx::StopAllParticleEmitters, "", "hObject", "", false) \
-    FUNCTION(Public, "pauseParticleEmitterAt", AIScriptAPI_Sfx::PauseParticleEmitterAt, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "pauseAllParticleEmitters", AIScriptAPI_Sfx::PauseAllParticleEmitters, "", "hObject", "", false) \
-    FUNCTION(Public, "setParticleEmitterTranslationAt", AIScriptAPI_Sfx::SetParticleEmitterTranslationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setParticleEmitterRotationAt", AIScriptAPI_Sfx::SetParticleEmitterRotationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::SetParticleEmitterUniformScaleAt, "", "hObject, nIndex, nScale", "", false) \
-    FUNCTION(Public, "setParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::SetParticleEmitterGenerationRateAt, "", "hObject, nIndex, nRate", "", false) \
-    FUNCTION(Public, "setParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::SetParticleEmitterLifeTimeFactorAt, "", "hObject, nIndex, nFactor", "", false) \
-    FUNCTION(Public, "setParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialSpeedFactorAt, "", "hObject, nIndex, nFactor", "", false) \
-    FUNCTION(Public, "setParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialCountFactorAt, "", "hObject, nIndex, nFactor", "", false) \
-    FUNCTION(Public, "setParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::SetParticleEmitterMaxCountLimitAt, "", "hObject, nIndex, nLimit", "", false) \
-    FUNCTION(Public, "getParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::GetParticleEmitterUniformScaleAt, "nScale", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "getParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::GetParticleEmitterGenerationRateAt, "nRate", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "getParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::GetParticleEmitterLifeTimeFactorAt, "nFactor", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "getParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialSpeedFactorAt, "nFactor", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "getParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialCountFactorAt, "nFactor", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "getParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::GetParticleEmitterMaxCountLimitAt, "nLimit", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "getParticleEmitterAliveParticleCountAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleCountAt, "nCount", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "getParticleEmitterAliveParticlePositionAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticlePositionAt, "x, y, z", "hObject, nIndex, nParticle", "", false) \
-    FUNCTION(Public, "getParticleEmitterAliveParticleSizeAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleSizeAt, "nSize", "hObject, nIndex, nParticle", "", false) \
-    FUNCTION(Public, "setParticleEmitterOpacityAt", AIScriptAPI_Sfx::SetParticleEmitterOpacityAt, "", "hObject, nIndex, nOpacity", "", false) \
-    FUNCTION(Public, "getParticleEmitterOpacityAt", AIScriptAPI_Sfx::GetParticleEmitterOpacityAt, "nOpacity", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "getParticleEmitterNameAt", AIScriptAPI_Sfx::GetParticleEmitterNameAt, "sName", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleEmitterKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterKillBoxAt, "", "hObject, nIndex, xmin, ymin, zmin, xmax, ymax, zmax", "", false) \
-    FUNCTION(Public, "getParticleEmitterKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterKillBoxAt, "xmin, ymin, zmin, xmax, ymax, zmax", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterUseKillBoxAt, "", "hObject, nIndex, bUse", "", false) \
-    FUNCTION(Public, "getParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterUseKillBoxAt, "bUse", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleEmitterUseCustomForce", AIScriptAPI_Sfx::SetParticleEmitterUseCustomForce, "", "hObject, nIndex, bUse", "", false) \
-    FUNCTION(Public, "getParticleEmitterUseCustomForce", AIScriptAPI_Sfx::GetParticleEmitterUseCustomForce, "bUse", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleEmitterCustomForce", AIScriptAPI_Sfx::SetParticleEmitterCustomForce, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "getParticleEmitterCustomForce", AIScriptAPI_Sfx::GetParticleEmitterCustomForce, "x, y, z", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "addParticleAttractorField", AIScriptAPI_Sfx::AddParticleAttractorField, "bOK", "hObject, kShapeType", "", false) \
-    FUNCTION(Public, "removeParticleAttractorField", AIScriptAPI_Sfx::RemoveParticleAttractorField, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "removeAllParticleAttractorFields", AIScriptAPI_Sfx::RemoveAllParticleAttractorFields, "", "hObject", "", false) \
-    FUNCTION(Public, "getParticleAttractorFieldCount", AIScriptAPI_Sfx::GetParticleAttractorFieldCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "getParticleAttractorFieldShapeType", AIScriptAPI_Sfx::GetParticleAttractorFieldShapeType, "kShapeType", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleAttractorFieldStrength", AIScriptAPI_Sfx::SetParticleAttractorFieldStrength, "", "hObject, nIndex, nStrength", "", false) \
-    FUNCTION(Public, "getParticleAttractorFieldStrength", AIScriptAPI_Sfx::GetParticleAttractorFieldStrength, "nStrength", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::SetParticleAttractorFieldPointPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "getParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::GetParticleAttractorFieldPointPosition, "x, y, z", "hObject, nIndex, kSpace", "", false) \
-    FUNCTION(Public, "addParticleVortexField", AIScriptAPI_Sfx::AddParticleVortexField, "bOK", "hObject", "", false) \
-    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleVortexField, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleVortexFields, "", "hObject", "", false) \
-    FUNCTION(Public, "setParticleVortexFieldStrength", AIScriptAPI_Sfx::SetParticleVortexFieldStrength, "", "hObject, nIndex, nStrength", "", false) \
-    FUNCTION(Public, "getParticleVortexFieldStrength", AIScriptAPI_Sfx::GetParticleVortexFieldStrength, "nStrength", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeed, "", "hObject, nIndex, nSpeed", "", false) \
-    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeed, "nSpeed", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeedDamping, "", "hObject, nIndex, nValue", "", false) \
-    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeedDamping, "nValue", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleVortexFieldRadialPull", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPull, "", "hObject, nIndex, nValue", "", false) \
-    FUNCTION(Public, "getParticleVortexFieldRadialPull", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPull, "nValue", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPullDamping, "", "hObject, nIndex, nValue", "", false) \
-    FUNCTION(Public, "getParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPullDamping, "nValue", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDrop, "", "hObject, nIndex, nValue", "", false) \
-    FUNCTION(Public, "getParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDrop, "nValue", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDropDamping, "", "hObject, nIndex, nValue", "", false) \
-    FUNCTION(Public, "getParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDropDamping, "nValue", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleVortexFieldPosition", AIScriptAPI_Sfx::SetParticleVortexFieldPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "addParticleTurbulenceField", AIScriptAPI_Sfx::AddParticleTurbulenceField, "bOK", "hObject", "", false) \
-    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleTurbulenceField, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleTurbulenceFields, "", "hObject", "", false) \
-    FUNCTION(Public, "setParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::SetParticleTurbulenceFieldStrength, "", "hObject, nIndex, nStrength", "", false) \
-    FUNCTION(Public, "getParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::GetParticleTurbulenceFieldStrength, "nStrength", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "setParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::SetParticleTurbulenceFieldFrequency, "", "hObject, nIndex, nFrequency", "", false) \
-    FUNCTION(Public, "getParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::GetParticleTurbulenceFieldFrequency, "nFrequency", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "getTrailCount", AIScriptAPI_Sfx::GetTrailCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "setTrailAnchor0At", AIScriptAPI_Sfx::SetTrailAnchor0At, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setTrailAnchor1At", AIScriptAPI_Sfx::SetTrailAnchor1At, "", "hObject, nIndex, x, y, z, kSpace", "", false) \
-    FUNCTION(Public, "setTrailOpacityAt", AIScriptAPI_Sfx::SetTrailOpacityAt, "", "hObject, nIndex, nOpacity", "", false) \
-    FUNCTION(Public, "getTrailOpacityAt", AIScriptAPI_Sfx::GetTrailOpacityAt, "nOpacity", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "startTrailAt", AIScriptAPI_Sfx::StartTrailAt, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "pauseTrailAt", AIScriptAPI_Sfx::PauseTrailAt, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "stopTrailAt", AIScriptAPI_Sfx::StopTrailAt, "", "hObject, nIndex", "", false) \
-    FUNCTION(Public, "startAllTrails", AIScriptAPI_Sfx::StartAllTrails, "", "hObject", "", false) \
-    FUNCTION(Public, "pauseAllTrails", AIScriptAPI_Sfx::PauseAllTrails, "", "hObject", "", false) \
-    FUNCTION(Public, "stopAllTrails", AIScriptAPI_Sfx::StopAllTrails, "", "hObject", "", false) \
-    FUNCTION(Deprecated, "setParticleEmitterPositionAt", AIScriptAPI_Sfx::SetParticleEmitterPositionAt, "", "hObject, nIndex, x, y, z", "", true) \
-    FUNCTION(Deprecated, "setParticleEmitterOrientationAt", AIScriptAPI_Sfx::SetParticleEmitterOrientationAt, "", "hObject, nIndex, x, y, z", "", true) \
-    FUNCTION(Deprecated, "playParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", true) \
-    CONSTANT(Public, "kShapeTypePoint", 1, 0.0f, nullptr, false)
+    FUNCTION(Public, "getParticleEmitterCount", AIScriptAPI_Sfx::GetParticleEmitterCount, "nCount", "hObject", "", false, "Number of emitters; on failure: 0.") \
+    FUNCTION(Public, "startParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", false, "Starts particle emitter of the object (by index).") \
+    FUNCTION(Public, "startAllParticleEmitters", AIScriptAPI_Sfx::StartAllParticleEmitters, "", "hObject", "", false, "Start on every emitter, in list order.") \
+    FUNCTION(Public, "stopParticleEmitterAt", AIScriptAPI_Sfx::StopParticleEmitterAt, "", "hObject, nIndex", "", false, "Stops particle emitter on the object (by index).") \
+    FUNCTION(Public, "stopAllParticleEmitters", AIScriptAPI_Sfx::StopAllParticleEmitters, "", "hObject", "", false, "Stops all particle emitters on the object.") \
+    FUNCTION(Public, "pauseParticleEmitterAt", AIScriptAPI_Sfx::PauseParticleEmitterAt, "", "hObject, nIndex", "", false, "Pauses particle emitter on the object (by index).") \
+    FUNCTION(Public, "pauseAllParticleEmitters", AIScriptAPI_Sfx::PauseAllParticleEmitters, "", "hObject", "", false, "Pauses all particle emitters on the object.") \
+    FUNCTION(Public, "setParticleEmitterTranslationAt", AIScriptAPI_Sfx::SetParticleEmitterTranslationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle emitter translation of the object (by index).") \
+    FUNCTION(Public, "setParticleEmitterRotationAt", AIScriptAPI_Sfx::SetParticleEmitterRotationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle emitter rotation of the object (by index) (angles in degrees).") \
+    FUNCTION(Public, "setParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::SetParticleEmitterUniformScaleAt, "", "hObject, nIndex, nScale", "", false, "Sets the particle emitter uniform scale of the object (by index).") \
+    FUNCTION(Public, "setParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::SetParticleEmitterGenerationRateAt, "", "hObject, nIndex, nRate", "", false, "Generation rate = nRate clamped to [0, 1].") \
+    FUNCTION(Public, "setParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::SetParticleEmitterLifeTimeFactorAt, "", "hObject, nIndex, nFactor", "", false, "Sets the particle emitter life time factor of the object (by index).") \
+    FUNCTION(Public, "setParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialSpeedFactorAt, "", "hObject, nIndex, nFactor", "", false, "Sets the particle emitter initial speed factor of the object (by index).") \
+    FUNCTION(Public, "setParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialCountFactorAt, "", "hObject, nIndex, nFactor", "", false, "Sets the particle emitter initial count factor of the object (by index).") \
+    FUNCTION(Public, "setParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::SetParticleEmitterMaxCountLimitAt, "", "hObject, nIndex, nLimit", "", false, "Sets the particle emitter max count limit of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::GetParticleEmitterUniformScaleAt, "nScale", "hObject, nIndex", "", false, "Returns the particle emitter uniform scale of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::GetParticleEmitterGenerationRateAt, "nRate", "hObject, nIndex", "", false, "Returns the particle emitter generation rate of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::GetParticleEmitterLifeTimeFactorAt, "nFactor", "hObject, nIndex", "", false, "Returns the particle emitter life time factor of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialSpeedFactorAt, "nFactor", "hObject, nIndex", "", false, "Returns the particle emitter initial speed factor of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialCountFactorAt, "nFactor", "hObject, nIndex", "", false, "Returns the particle emitter initial count factor of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::GetParticleEmitterMaxCountLimitAt, "nLimit", "hObject, nIndex", "", false, "Returns the particle emitter max count limit of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterAliveParticleCountAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleCountAt, "nCount", "hObject, nIndex", "", false, "Live particle count; on failure: 0.") \
+    FUNCTION(Public, "getParticleEmitterAliveParticlePositionAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticlePositionAt, "x, y, z", "hObject, nIndex, nParticle", "", false, "Returns the particle emitter alive particle position of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterAliveParticleSizeAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleSizeAt, "nSize", "hObject, nIndex, nParticle", "", false, "Size of alive particle nParticle; on failure: nil.") \
+    FUNCTION(Public, "setParticleEmitterOpacityAt", AIScriptAPI_Sfx::SetParticleEmitterOpacityAt, "", "hObject, nIndex, nOpacity", "", false, "Sets the particle emitter opacity of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterOpacityAt", AIScriptAPI_Sfx::GetParticleEmitterOpacityAt, "nOpacity", "hObject, nIndex", "", false, "Returns the particle emitter opacity of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterNameAt", AIScriptAPI_Sfx::GetParticleEmitterNameAt, "sName", "hObject, nIndex", "", false, "Name of the emitter's particle system resource, the empty string when it has no name; empty: the empty string.") \
+    FUNCTION(Public, "setParticleEmitterKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterKillBoxAt, "", "hObject, nIndex, xmin, ymin, zmin, xmax, ymax, zmax", "", false, "Kill box = (xmin, ymin, zmin), (xmax, ymax, zmax).") \
+    FUNCTION(Public, "getParticleEmitterKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterKillBoxAt, "xmin, ymin, zmin, xmax, ymax, zmax", "hObject, nIndex", "", false, "Empty -9999, -9999, -9999, 9999, 9999, 9999.") \
+    FUNCTION(Public, "setParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterUseKillBoxAt, "", "hObject, nIndex, bUse", "", false, "Sets the particle emitter use kill box of the object (by index).") \
+    FUNCTION(Public, "getParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterUseKillBoxAt, "bUse", "hObject, nIndex", "", false, "Returns the particle emitter use kill box of the object (by index).") \
+    FUNCTION(Public, "setParticleEmitterUseCustomForce", AIScriptAPI_Sfx::SetParticleEmitterUseCustomForce, "", "hObject, nIndex, bUse", "", false, "Sets the particle emitter use custom force of the object.") \
+    FUNCTION(Public, "getParticleEmitterUseCustomForce", AIScriptAPI_Sfx::GetParticleEmitterUseCustomForce, "bUse", "hObject, nIndex", "", false, "Returns the particle emitter use custom force of the object.") \
+    FUNCTION(Public, "setParticleEmitterCustomForce", AIScriptAPI_Sfx::SetParticleEmitterCustomForce, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle emitter custom force of the object.") \
+    FUNCTION(Public, "getParticleEmitterCustomForce", AIScriptAPI_Sfx::GetParticleEmitterCustomForce, "x, y, z", "hObject, nIndex", "", false, "Returns the particle emitter custom force of the object.") \
+    FUNCTION(Public, "addParticleAttractorField", AIScriptAPI_Sfx::AddParticleAttractorField, "bOK", "hObject, kShapeType", "", false, "Adds particle attractor field to the object.") \
+    FUNCTION(Public, "removeParticleAttractorField", AIScriptAPI_Sfx::RemoveParticleAttractorField, "", "hObject, nIndex", "", false, "Removes particle attractor field from the object.") \
+    FUNCTION(Public, "removeAllParticleAttractorFields", AIScriptAPI_Sfx::RemoveAllParticleAttractorFields, "", "hObject", "", false, "Removes all particle attractor fields from the object.") \
+    FUNCTION(Public, "getParticleAttractorFieldCount", AIScriptAPI_Sfx::GetParticleAttractorFieldCount, "nCount", "hObject", "", false, "Returns the particle attractor field count of the object.") \
+    FUNCTION(Public, "getParticleAttractorFieldShapeType", AIScriptAPI_Sfx::GetParticleAttractorFieldShapeType, "kShapeType", "hObject, nIndex", "", false, "Shape type; on failure: nil.") \
+    FUNCTION(Public, "setParticleAttractorFieldStrength", AIScriptAPI_Sfx::SetParticleAttractorFieldStrength, "", "hObject, nIndex, nStrength", "", false, "Sets the particle attractor field strength of the object.") \
+    FUNCTION(Public, "getParticleAttractorFieldStrength", AIScriptAPI_Sfx::GetParticleAttractorFieldStrength, "nStrength", "hObject, nIndex", "", false, "Returns the particle attractor field strength of the object.") \
+    FUNCTION(Public, "setParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::SetParticleAttractorFieldPointPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle attractor field point position of the object.") \
+    FUNCTION(Public, "getParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::GetParticleAttractorFieldPointPosition, "x, y, z", "hObject, nIndex, kSpace", "", false, "Returns the particle attractor field point position of the object.") \
+    FUNCTION(Public, "addParticleVortexField", AIScriptAPI_Sfx::AddParticleVortexField, "bOK", "hObject", "", false, "Adds particle vortex field to the object.") \
+    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleVortexField, "", "hObject, nIndex", "", false, "Removes particle vortex field from the object.") \
+    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleVortexFields, "", "hObject", "", false, "Removes all particle vortex fields from the object.") \
+    FUNCTION(Public, "setParticleVortexFieldStrength", AIScriptAPI_Sfx::SetParticleVortexFieldStrength, "", "hObject, nIndex, nStrength", "", false, "Sets the particle vortex field strength of the object.") \
+    FUNCTION(Public, "getParticleVortexFieldStrength", AIScriptAPI_Sfx::GetParticleVortexFieldStrength, "nStrength", "hObject, nIndex", "", false, "Returns the particle vortex field strength of the object.") \
+    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeed, "", "hObject, nIndex, nSpeed", "", false, "Sets the particle vortex field orbital speed of the object.") \
+    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeed, "nSpeed", "hObject, nIndex", "", false, "Returns the particle vortex field orbital speed of the object.") \
+    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeedDamping, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field orbital speed damping of the object.") \
+    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeedDamping, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field orbital speed damping of the object.") \
+    FUNCTION(Public, "setParticleVortexFieldRadialPull", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPull, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field radial pull of the object.") \
+    FUNCTION(Public, "getParticleVortexFieldRadialPull", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPull, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field radial pull of the object.") \
+    FUNCTION(Public, "setParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPullDamping, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field radial pull damping of the object.") \
+    FUNCTION(Public, "getParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPullDamping, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field radial pull damping of the object.") \
+    FUNCTION(Public, "setParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDrop, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field axial drop of the object.") \
+    FUNCTION(Public, "getParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDrop, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field axial drop of the object.") \
+    FUNCTION(Public, "setParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDropDamping, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field axial drop damping of the object.") \
+    FUNCTION(Public, "getParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDropDamping, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field axial drop damping of the object.") \
+    FUNCTION(Public, "setParticleVortexFieldPosition", AIScriptAPI_Sfx::SetParticleVortexFieldPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle vortex field position of the object.") \
+    FUNCTION(Public, "addParticleTurbulenceField", AIScriptAPI_Sfx::AddParticleTurbulenceField, "bOK", "hObject", "", false, "Adds particle turbulence field to the object.") \
+    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleTurbulenceField, "", "hObject, nIndex", "", false, "Removes particle vortex field from the object.") \
+    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleTurbulenceFields, "", "hObject", "", false, "Removes all particle vortex fields from the object.") \
+    FUNCTION(Public, "setParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::SetParticleTurbulenceFieldStrength, "", "hObject, nIndex, nStrength", "", false, "Sets the particle turbulence field strength of the object.") \
+    FUNCTION(Public, "getParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::GetParticleTurbulenceFieldStrength, "nStrength", "hObject, nIndex", "", false, "Returns the particle turbulence field strength of the object.") \
+    FUNCTION(Public, "setParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::SetParticleTurbulenceFieldFrequency, "", "hObject, nIndex, nFrequency", "", false, "Sets the particle turbulence field frequency of the object.") \
+    FUNCTION(Public, "getParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::GetParticleTurbulenceFieldFrequency, "nFrequency", "hObject, nIndex", "", false, "Returns the particle turbulence field frequency of the object.") \
+    FUNCTION(Public, "getTrailCount", AIScriptAPI_Sfx::GetTrailCount, "nCount", "hObject", "", false, "Number of trails; on failure: 0.") \
+    FUNCTION(Public, "setTrailAnchor0At", AIScriptAPI_Sfx::SetTrailAnchor0At, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Anchor 0 = the point converted into the object's local space.") \
+    FUNCTION(Public, "setTrailAnchor1At", AIScriptAPI_Sfx::SetTrailAnchor1At, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Anchor 1 = the point converted into the object's local space.") \
+    FUNCTION(Public, "setTrailOpacityAt", AIScriptAPI_Sfx::SetTrailOpacityAt, "", "hObject, nIndex, nOpacity", "", false, "Sets the trail opacity of the object (by index).") \
+    FUNCTION(Public, "getTrailOpacityAt", AIScriptAPI_Sfx::GetTrailOpacityAt, "nOpacity", "hObject, nIndex", "", false, "Returns the trail opacity of the object (by index).") \
+    FUNCTION(Public, "startTrailAt", AIScriptAPI_Sfx::StartTrailAt, "", "hObject, nIndex", "", false, "Starts trail of the object (by index).") \
+    FUNCTION(Public, "pauseTrailAt", AIScriptAPI_Sfx::PauseTrailAt, "", "hObject, nIndex", "", false, "Pauses trail on the object (by index).") \
+    FUNCTION(Public, "stopTrailAt", AIScriptAPI_Sfx::StopTrailAt, "", "hObject, nIndex", "", false, "Stops trail on the object (by index).") \
+    FUNCTION(Public, "startAllTrails", AIScriptAPI_Sfx::StartAllTrails, "", "hObject", "", false, "Start on every trail, in list order.") \
+    FUNCTION(Public, "pauseAllTrails", AIScriptAPI_Sfx::PauseAllTrails, "", "hObject", "", false, "Pauses all trails on the object.") \
+    FUNCTION(Public, "stopAllTrails", AIScriptAPI_Sfx::StopAllTrails, "", "hObject", "", false, "Stops all trails on the object.") \
+    FUNCTION(Deprecated, "setParticleEmitterPositionAt", AIScriptAPI_Sfx::SetParticleEmitterPositionAt, "", "hObject, nIndex, x, y, z", "", true, "") \
+    FUNCTION(Deprecated, "setParticleEmitterOrientationAt", AIScriptAPI_Sfx::SetParticleEmitterOrientationAt, "", "hObject, nIndex, x, y, z", "", true, "") \
+    FUNCTION(Deprecated, "playParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", true, "") \
+    CONSTANT(Public, "kShapeTypePoint", 1, 0.0f, nullptr, false, "Shapes particles are emitted from")
 
 // The shape package's material overrides, maps, UV transforms, map movies, skeleton and curves (bodies in
 // AIScriptAPI_ShapeMaterials, AIScriptAPI_ShapeSkeleton and AIScriptAPI_ShapeCurves). Departures from
 // the native mirror: the ten deprecated rows have no native.
 #define CORVANE_SCRIPT_PACKAGE_SHAPE_MATERIALS(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEmissive, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialAmbient, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialDiffuse, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecular, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialFresnel, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nIntensity, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialShininess", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialShininess, "", "hObject, nSubsetIndex, nShininess, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialOpacity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacity, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialOpacityThreshold", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacityThreshold, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialEffectIntensity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectIntensity, "", "hObject, nSubsetIndex, nIntensity, nFactor", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEmissiveOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEmissiveOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialAmbientOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialAmbientOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialDiffuseOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialDiffuseOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialSpecularOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialFresnelOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialFresnelOverride, "nRed, nGreen, nBlue, nIntensity, nFactor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialShininessOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialShininessOverride, "nShininess, nFactor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialOpacityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityOverride, "nOpacity, nFactor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialOpacityThresholdOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityThresholdOverride, "nThreshold, nFactor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectIntensityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectIntensityOverride, "nIntensity, nFactor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "overrideMeshMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEmissive, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialAmbient, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialDiffuse, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecular, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialFresnel, "", "hObject, nRed, nGreen, nBlue, nIntensity, nFactor", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap0, "", "hObject, nSubsetIndex, hResource | (sMapName, kMapType)", "", false) \
-    FUNCTION(Public, "overrideMeshMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap0, "", "hObject, hResource | (sMapName, kMapType)", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap1, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false) \
-    FUNCTION(Public, "overrideMeshMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap1, "", "hObject, sMapName, kMapType", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialNormalMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false) \
-    FUNCTION(Public, "overrideMeshMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialNormalMap, "", "hObject, sMapName, kMapType", "", false) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecularMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false) \
-    FUNCTION(Public, "overrideMeshMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecularMap, "", "hObject, sMapName, kMapType", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialNormalMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialSpecularMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false) \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false) \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false) \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false) \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false) \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "playMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PlayMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "pauseMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PauseMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "stopMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::StopMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MovieBufferingProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MovieBufferingProgress, "nProgress", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress, "nProgress", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "nCursor", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0MovieTransparentColor", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0MovieTransparentColor, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nTolerance", "", false) \
-    FUNCTION(Public, "getSkeletonName", AIScriptAPI_ShapeSkeleton::GetSkeletonName, "sName", "hObject", "", false) \
-    FUNCTION(Public, "getSkeletonJointCount", AIScriptAPI_ShapeSkeleton::GetSkeletonJointCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "getSkeletonJointNameAt", AIScriptAPI_ShapeSkeleton::GetSkeletonJointNameAt, "sName", "hObject, iJointIndex", "", false) \
-    FUNCTION(Public, "overrideSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointTranslation, "", "hObject, sJointName, tx, ty, tz, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "overrideSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotation, "", "hObject, sJointName, rx, ry, rz, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "overrideSkeletonJointRotationQuaternion", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotationQuaternion, "", "hObject, sJointName, qx, qy, qz, qw, kSpace, nFactor", "", false) \
-    FUNCTION(Public, "setSkeletonJointCustomScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointCustomScale, "", "hObject, sJointName, sx, sy, sz", "", false) \
-    FUNCTION(Public, "getSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointTranslation, "x, y, z", "hObject, sJointName, kSpace", "", false) \
-    FUNCTION(Public, "getSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointRotation, "x, y, z", "hObject, sJointName, kSpace", "", false) \
-    FUNCTION(Public, "getSkeletonJointXAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointXAxis, "x, y, z", "hObject, sJointName, kSpace", "", false) \
-    FUNCTION(Public, "getSkeletonJointYAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointYAxis, "x, y, z", "hObject, sJointName, kSpace", "", false) \
-    FUNCTION(Public, "getSkeletonJointZAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointZAxis, "x, y, z", "hObject, sJointName, kSpace", "", false) \
-    FUNCTION(Public, "getSkeletonJointParentJointName", AIScriptAPI_ShapeSkeleton::GetSkeletonJointParentJointName, "sParent", "hObject, sJointName", "", false) \
-    FUNCTION(Public, "setSkeletonJointInheritsParentUniformScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointInheritsParentUniformScale, "", "hObject, sJointName, bInherits", "", false) \
-    FUNCTION(Public, "addSkeletonCloneModifier", AIScriptAPI_ShapeSkeleton::AddSkeletonCloneModifier, "", "hObject, hMasterObject", "Call this function to link the transformations of the skeleton attached to the object with the ones of the specified master object.", false) \
-    FUNCTION(Public, "addCurve", AIScriptAPI_ShapeCurves::AddCurve, "bOK", "hObject, kCurveType", "", false) \
-    FUNCTION(Public, "removeCurve", AIScriptAPI_ShapeCurves::RemoveCurve, "", "hObject, nCurveIndex", "", false) \
-    FUNCTION(Public, "getCurveCount", AIScriptAPI_ShapeCurves::GetCurveCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "addCurvePoint", AIScriptAPI_ShapeCurves::AddCurvePoint, "", "hObject, nCurveIndex, x, y, z", "", false) \
-    FUNCTION(Public, "removeCurvePoint", AIScriptAPI_ShapeCurves::RemoveCurvePoint, "", "hObject, nCurveIndex, nPointIndex", "", false) \
-    FUNCTION(Public, "getCurvePointCount", AIScriptAPI_ShapeCurves::GetCurvePointCount, "nCount", "hObject, nCurveIndex", "", false) \
-    FUNCTION(Public, "getCurvePoint", AIScriptAPI_ShapeCurves::GetCurvePoint, "x, y, z", "hObject, nCurveIndex, nPointIndex", "", false) \
-    FUNCTION(Public, "setCurvePoint", AIScriptAPI_ShapeCurves::SetCurvePoint, "", "hObject, nCurveIndex, nPointIndex, x, y, z", "", false) \
-    FUNCTION(Public, "setCurveStartColor", AIScriptAPI_ShapeCurves::SetCurveStartColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false) \
-    FUNCTION(Public, "setCurveEndColor", AIScriptAPI_ShapeCurves::SetCurveEndColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false) \
-    FUNCTION(Public, "setCurveStartOpacity", AIScriptAPI_ShapeCurves::SetCurveStartOpacity, "", "hObject, nCurveIndex, nOpacity", "", false) \
-    FUNCTION(Public, "setCurveEndOpacity", AIScriptAPI_ShapeCurves::SetCurveEndOpacity, "", "hObject, nCurveIndex, nOpacity", "", false) \
-    FUNCTION(Public, "getCurveStartColor", AIScriptAPI_ShapeCurves::GetCurveStartColor, "r, g, b", "hObject, nCurveIndex", "", false) \
-    FUNCTION(Public, "getCurveEndColor", AIScriptAPI_ShapeCurves::GetCurveEndColor, "r, g, b", "hObject, nCurveIndex", "", false) \
-    FUNCTION(Public, "evaluateCurve", AIScriptAPI_ShapeCurves::EvaluateCurve, "x, y, z, r, g, b, a", "hObject, nCurveIndex, nFactor", "", false) \
-    FUNCTION(Public, "getCurveLength", AIScriptAPI_ShapeCurves::GetCurveLength, "nLength", "hObject, nCurveIndex", "", false) \
-    FUNCTION(Deprecated, "setSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::SetSkeletonJointTranslation, "", "hObject, sJointName, tx, ty, tz", "", true) \
-    FUNCTION(Deprecated, "setSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::SetSkeletonJointRotation, "", "hObject, sJointName, rx, ry, rz", "", true) \
-    FUNCTION(Deprecated, "setSkeletonJointUniformScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointUniformScale, "", "hObject, sJointName, nScale", "", true) \
-    FUNCTION(Deprecated, "setSkeletonJointScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointCustomScale, "", "hObject, sJointName, sx, sy, sz", "", true) \
-    FUNCTION(Deprecated, "setMeshSubsetAdditionalEmissive", AIScriptAPI_ShapeMaterials::SetMeshSubsetAdditionalEmissive, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", true) \
-    FUNCTION(Deprecated, "setMeshSubsetAdditionalAmbient", AIScriptAPI_ShapeMaterials::SetMeshSubsetAdditionalAmbient, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", true) \
-    FUNCTION(Deprecated, "setMeshSubsetAdditionalDiffuse", AIScriptAPI_ShapeMaterials::SetMeshSubsetAdditionalDiffuse, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", true) \
-    FUNCTION(Deprecated, "setMeshAdditionalEmissive", AIScriptAPI_ShapeMaterials::SetMeshAdditionalEmissive, "", "hObject, nRed, nGreen, nBlue", "", true) \
-    FUNCTION(Deprecated, "setMeshAdditionalAmbient", AIScriptAPI_ShapeMaterials::SetMeshAdditionalAmbient, "", "hObject, nRed, nGreen, nBlue", "", true) \
-    FUNCTION(Deprecated, "setMeshAdditionalDiffuse", AIScriptAPI_ShapeMaterials::SetMeshAdditionalDiffuse, "", "hObject, nRed, nGreen, nBlue", "", true)
+    FUNCTION(Public, "overrideMeshSubsetMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEmissive, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh subset material emissive of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialAmbient, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh subset material ambient of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialDiffuse, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh subset material diffuse of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecular, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh subset material specular of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialFresnel, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nIntensity, nFactor", "", false, "Overrides mesh subset material fresnel of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialShininess", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialShininess, "", "hObject, nSubsetIndex, nShininess, nFactor", "", false, "Overrides mesh subset material shininess of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialOpacity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacity, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false, "Overrides mesh subset material opacity of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialOpacityThreshold", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacityThreshold, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false, "Overrides mesh subset material opacity threshold of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEffectIntensity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectIntensity, "", "hObject, nSubsetIndex, nIntensity, nFactor", "", false, "Overrides mesh subset material effect intensity of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEmissiveOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEmissiveOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material emissive override of the object; on failure: 0, 0, 0, 0.") \
+    FUNCTION(Public, "getMeshSubsetMaterialAmbientOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialAmbientOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The same for the ambient colour.") \
+    FUNCTION(Public, "getMeshSubsetMaterialDiffuseOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialDiffuseOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The same for the diffuse colour.") \
+    FUNCTION(Public, "getMeshSubsetMaterialSpecularOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The same for the specular colour.") \
+    FUNCTION(Public, "getMeshSubsetMaterialFresnelOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialFresnelOverride, "nRed, nGreen, nBlue, nIntensity, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material fresnel override of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialShininessOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialShininessOverride, "nShininess, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material shininess override of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialOpacityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityOverride, "nOpacity, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material opacity override of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialOpacityThresholdOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityThresholdOverride, "nThreshold, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material opacity threshold override of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectIntensityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectIntensityOverride, "nIntensity, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect intensity override of the object.") \
+    FUNCTION(Public, "overrideMeshMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEmissive, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh material emissive of the object.") \
+    FUNCTION(Public, "overrideMeshMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialAmbient, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh material ambient of the object.") \
+    FUNCTION(Public, "overrideMeshMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialDiffuse, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh material diffuse of the object.") \
+    FUNCTION(Public, "overrideMeshMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecular, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh material specular of the object.") \
+    FUNCTION(Public, "overrideMeshMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialFresnel, "", "hObject, nRed, nGreen, nBlue, nIntensity, nFactor", "", false, "Fresnel (factor clamped to 0..1).") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap0, "", "hObject, nSubsetIndex, hResource | (sMapName, kMapType)", "", false, "Overrides mesh subset material effect map0 of the object.") \
+    FUNCTION(Public, "overrideMeshMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap0, "", "hObject, hResource | (sMapName, kMapType)", "", false, "Overrides mesh material effect map0 of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap1, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false, "Overrides mesh subset material effect map1 of the object.") \
+    FUNCTION(Public, "overrideMeshMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap1, "", "hObject, sMapName, kMapType", "", false, "Overrides mesh material effect map1 of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialNormalMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false, "Overrides mesh subset material normal map of the object.") \
+    FUNCTION(Public, "overrideMeshMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialNormalMap, "", "hObject, sMapName, kMapType", "", false, "Overrides mesh material normal map of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecularMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false, "Overrides mesh subset material specular map of the object.") \
+    FUNCTION(Public, "overrideMeshMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecularMap, "", "hObject, sMapName, kMapType", "", false, "Overrides mesh material specular map of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 override of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map1 override of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialNormalMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material normal map override of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialSpecularMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material specular map override of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 of the object; on failure: \"\", 0.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map1 of the object; on failure: \"\", 0.") \
+    FUNCTION(Public, "getMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material normal map of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material specular map of the object.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false, "Sets the mesh subset material effect map0 additional UV offset of the object.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false, "Sets the mesh subset material effect map0 additional UV scale of the object.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false, "Sets the mesh subset material effect map0 additional UV rotation of the object (angles in degrees).") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false, "The same for effect map 1.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false, "The same for effect map 1.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false, "The same for effect map 1 (angles in degrees).") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 additional UV offset of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 additional UV scale of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 additional UV rotation of the object (angles in degrees).") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false, "The same for effect map 1.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false, "The same for effect map 1.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false, "The same for effect map 1 (angles in degrees).") \
+    FUNCTION(Public, "playMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PlayMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false, "Plays mesh subset material effect map0 movie on the object.") \
+    FUNCTION(Public, "pauseMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PauseMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false, "Pauses mesh subset material effect map0 movie on the object.") \
+    FUNCTION(Public, "stopMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::StopMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false, "Stops mesh subset material effect map0 movie on the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MovieBufferingProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MovieBufferingProgress, "nProgress", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 movie buffering progress of the object; on failure: −1.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress, "nProgress", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 movie playback progress of the object; on failure: −1.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "nCursor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 movie playback cursor of the object; on failure: −1.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0MovieTransparentColor", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0MovieTransparentColor, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nTolerance", "", false, "Sets the mesh subset material effect map0 movie transparent color of the object.") \
+    FUNCTION(Public, "getSkeletonName", AIScriptAPI_ShapeSkeleton::GetSkeletonName, "sName", "hObject", "", false, "The resource name of the skeleton of the instance's mesh, or \"\" when the instance has no mesh or the mesh no skeleton, which is also the empty result.") \
+    FUNCTION(Public, "getSkeletonJointCount", AIScriptAPI_ShapeSkeleton::GetSkeletonJointCount, "nCount", "hObject", "", false, "The number of joints of the skinning data; 0 without skinning data; on failure: 0.") \
+    FUNCTION(Public, "getSkeletonJointNameAt", AIScriptAPI_ShapeSkeleton::GetSkeletonJointNameAt, "sName", "hObject, iJointIndex", "", false, "Returns the skeleton joint name of the object (by index).") \
+    FUNCTION(Public, "overrideSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointTranslation, "", "hObject, sJointName, tx, ty, tz, kSpace, nFactor", "", false, "Overrides skeleton joint translation of the object.") \
+    FUNCTION(Public, "overrideSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotation, "", "hObject, sJointName, rx, ry, rz, kSpace, nFactor", "", false, "Overrides skeleton joint rotation of the object (angles in degrees).") \
+    FUNCTION(Public, "overrideSkeletonJointRotationQuaternion", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotationQuaternion, "", "hObject, sJointName, qx, qy, qz, qw, kSpace, nFactor", "", false, "Overrides skeleton joint rotation quaternion of the object (angles in degrees).") \
+    FUNCTION(Public, "setSkeletonJointCustomScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointCustomScale, "", "hObject, sJointName, sx, sy, sz", "", false, "Sets the skeleton joint custom scale of the object.") \
+    FUNCTION(Public, "getSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointTranslation, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint translation of the object.") \
+    FUNCTION(Public, "getSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointRotation, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint rotation of the object (angles in degrees).") \
+    FUNCTION(Public, "getSkeletonJointXAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointXAxis, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint x axis of the object.") \
+    FUNCTION(Public, "getSkeletonJointYAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointYAxis, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint y axis of the object.") \
+    FUNCTION(Public, "getSkeletonJointZAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointZAxis, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint z axis of the object.") \
+    FUNCTION(Public, "getSkeletonJointParentJointName", AIScriptAPI_ShapeSkeleton::GetSkeletonJointParentJointName, "sParent", "hObject, sJointName", "", false, "Returns the skeleton joint parent joint name of the object.") \
+    FUNCTION(Public, "setSkeletonJointInheritsParentUniformScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointInheritsParentUniformScale, "", "hObject, sJointName, bInherits", "", false, "Sets the skeleton joint inherits parent uniform scale of the object.") \
+    FUNCTION(Public, "addSkeletonCloneModifier", AIScriptAPI_ShapeSkeleton::AddSkeletonCloneModifier, "", "hObject, hMasterObject", "Call this function to link the transformations of the skeleton attached to the object with the ones of the specified master object.", false, "Adds skeleton clone modifier to the object.") \
+    FUNCTION(Public, "addCurve", AIScriptAPI_ShapeCurves::AddCurve, "bOK", "hObject, kCurveType", "", false, "Adds curve to the object.") \
+    FUNCTION(Public, "removeCurve", AIScriptAPI_ShapeCurves::RemoveCurve, "", "hObject, nCurveIndex", "", false, "Removes curve from the object.") \
+    FUNCTION(Public, "getCurveCount", AIScriptAPI_ShapeCurves::GetCurveCount, "nCount", "hObject", "", false, "Returns the curve count of the object; on failure: 0.") \
+    FUNCTION(Public, "addCurvePoint", AIScriptAPI_ShapeCurves::AddCurvePoint, "", "hObject, nCurveIndex, x, y, z", "", false, "Adds curve point to the object.") \
+    FUNCTION(Public, "removeCurvePoint", AIScriptAPI_ShapeCurves::RemoveCurvePoint, "", "hObject, nCurveIndex, nPointIndex", "", false, "Removes curve point from the object.") \
+    FUNCTION(Public, "getCurvePointCount", AIScriptAPI_ShapeCurves::GetCurvePointCount, "nCount", "hObject, nCurveIndex", "", false, "The curve's number of points; on failure: 0.") \
+    FUNCTION(Public, "getCurvePoint", AIScriptAPI_ShapeCurves::GetCurvePoint, "x, y, z", "hObject, nCurveIndex, nPointIndex", "", false, "Returns the curve point of the object; on failure: 0, 0, 0.") \
+    FUNCTION(Public, "setCurvePoint", AIScriptAPI_ShapeCurves::SetCurvePoint, "", "hObject, nCurveIndex, nPointIndex, x, y, z", "", false, "Sets the curve point of the object.") \
+    FUNCTION(Public, "setCurveStartColor", AIScriptAPI_ShapeCurves::SetCurveStartColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false, "Sets the curve start color of the object.") \
+    FUNCTION(Public, "setCurveEndColor", AIScriptAPI_ShapeCurves::SetCurveEndColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false, "Sets the curve end color of the object.") \
+    FUNCTION(Public, "setCurveStartOpacity", AIScriptAPI_ShapeCurves::SetCurveStartOpacity, "", "hObject, nCurveIndex, nOpacity", "", false, "Sets the curve start opacity of the object.") \
+    FUNCTION(Public, "setCurveEndOpacity", AIScriptAPI_ShapeCurves::SetCurveEndOpacity, "", "hObject, nCurveIndex, nOpacity", "", false, "The same for the end colour.") \
+    FUNCTION(Public, "getCurveStartColor", AIScriptAPI_ShapeCurves::GetCurveStartColor, "r, g, b", "hObject, nCurveIndex", "", false, "Returns the curve start color of the object.") \
+    FUNCTION(Public, "getCurveEndColor", AIScriptAPI_ShapeCurves::GetCurveEndColor, "r, g, b", "hObject, nCurveIndex", "", false, "The same for the end colour.") \
+    FUNCTION(Public, "evaluateCurve", AIScriptAPI_ShapeCurves::EvaluateCurve, "x, y, z, r, g, b, a", "hObject, nCurveIndex, nFactor", "", false, "Evaluate curve (the object).") \
+    FUNCTION(Public, "getCurveLength", AIScriptAPI_ShapeCurves::GetCurveLength, "nLength", "hObject, nCurveIndex", "", false, "Returns the curve length of the object.") \
+    FUNCTION(Deprecated, "setSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::SetSkeletonJointTranslation, "", "hObject, sJointName, tx, ty, tz", "", true, "") \
+    FUNCTION(Deprecated, "setSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::SetSkeletonJointRotation, "", "hObject, sJointName, rx, ry, rz", "", true, "") \
+    FUNCTION(Deprecated, "setSkeletonJointUniformScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointUniformScale, "", "hObject, sJointName, nScale", "", true, "") \
+    FUNCTION(Deprecated, "setSkeletonJointScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointCustomScale, "", "hObject, sJointName, sx, sy, sz", "", true, "") \
+    FUNCTION(Deprecated, "setMeshSubsetAdditionalEmissive", AIScriptAPI_ShapeMaterials::SetMeshSubsetAdditionalEmissive, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", true, "") \
+    FUNCTION(Deprecated, "setMeshSubsetAdditionalAmbient", AIScriptAPI_ShapeMaterials::SetMeshSubsetAdditionalAmbient, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", true, "") \
+    FUNCTION(Deprecated, "setMeshSubsetAdditionalDiffuse", AIScriptAPI_ShapeMaterials::SetMeshSubsetAdditionalDiffuse, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", true, "") \
+    FUNCTION(Deprecated, "setMeshAdditionalEmissive", AIScriptAPI_ShapeMaterials::SetMeshAdditionalEmissive, "", "hObject, nRed, nGreen, nBlue", "", true, "") \
+    FUNCTION(Deprecated, "setMeshAdditionalAmbient", AIScriptAPI_ShapeMaterials::SetMeshAdditionalAmbient, "", "hObject, nRed, nGreen, nBlue", "", true, "") \
+    FUNCTION(Deprecated, "setMeshAdditionalDiffuse", AIScriptAPI_ShapeMaterials::SetMeshAdditionalDiffuse, "", "hObject, nRed, nGreen, nBlue", "", true, "")
 
 // The shape package. Departures from the native mirror: the native-only setMeshSubsetVertexColors
 // has no script twin.
 #define CORVANE_SCRIPT_PACKAGE_SHAPE(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setMeshOpacity", AIScriptAPI_Shape::SetMeshOpacity, "", "hObject, nOpacity", "", false) \
-    FUNCTION(Public, "getMeshOpacity", AIScriptAPI_Shape::GetMeshOpacity, "nOpacity", "hObject", "", false) \
-    FUNCTION(Public, "getMeshSubsetCount", AIScriptAPI_Shape::GetMeshSubsetCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "setMeshSubsetMaterial", AIScriptAPI_Shape::SetMeshSubsetMaterial, "", "hObject, nSubsetIndex, sMaterialName", "", false) \
-    FUNCTION(Public, "getMeshSubsetMaterialName", AIScriptAPI_Shape::GetMeshSubsetMaterialName, "sMaterialName", "hObject, nSubsetIndex", "", false) \
-    FUNCTION(Public, "setMeshMaterial", AIScriptAPI_Shape::SetMeshMaterial, "", "hObject, sMaterialName", "", false) \
-    FUNCTION(Public, "compareMeshSubsetMaterial", AIScriptAPI_Shape::CompareMeshSubsetMaterial, "bEqual", "hObject, nSubsetIndex, sMaterialName", "", false) \
-    FUNCTION(Public, "enableMeshFrustumCulling", AIScriptAPI_Shape::EnableMeshFrustumCulling, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "setMeshLightMaskBit", AIScriptAPI_Shape::SetMeshLightMaskBit, "", "hObject, nBit, bValue", "", false) \
-    FUNCTION(Public, "getMeshLightMaskBit", AIScriptAPI_Shape::GetMeshLightMaskBit, "bValue", "hObject, nBit", "", false) \
-    FUNCTION(Public, "setMeshProjectorMaskBit", AIScriptAPI_Shape::SetMeshProjectorMaskBit, "", "hObject, nBit, bValue", "", false) \
-    FUNCTION(Public, "getMeshProjectorMaskBit", AIScriptAPI_Shape::GetMeshProjectorMaskBit, "bValue", "hObject, nBit", "", false) \
-    FUNCTION(Public, "setMeshOption", AIScriptAPI_Shape::SetMeshOption, "", "hObject, kOption, bEnable", "", false) \
-    FUNCTION(Public, "getMeshOption", AIScriptAPI_Shape::GetMeshOption, "bEnabled", "hObject, kOption", "", false) \
-    FUNCTION(Public, "getMeshSubsetVertexColorCount", AIScriptAPI_Shape::GetMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", false) \
-    FUNCTION(Public, "createMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::CreateMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "", false) \
-    FUNCTION(Public, "destroyMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::DestroyMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false) \
-    FUNCTION(Public, "lockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::LockMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset, kLockMode", "", false) \
-    FUNCTION(Public, "unlockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::UnlockMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false) \
-    FUNCTION(Public, "setMeshSubsetVertexColor", AIScriptAPI_Shape::SetMeshSubsetVertexColor, "", "hObject, nSubset, nVertex, r, g, b, a", "", false) \
-    FUNCTION(Public, "getMeshSubsetVertexColor", AIScriptAPI_Shape::GetMeshSubsetVertexColor, "r, g, b, a", "hObject, nSubset, nVertex", "", false) \
-    FUNCTION(Public, "setMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::SetMeshSubsetVertexColorBufferDynamic, "", "hObject, nSubset, bDynamic", "", false) \
-    FUNCTION(Public, "isMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::IsMeshSubsetVertexColorBufferDynamic, "bDynamic", "hObject, nSubset", "", false) \
-    FUNCTION(Public, "computeMeshSubsetVertexColors", AIScriptAPI_Shape::ComputeMeshSubsetVertexColors, "bOK", "hObject, nSubset", "", false) \
-    FUNCTION(Public, "getMeshName", AIScriptAPI_Shape::GetMeshName, "sName", "hObject", "", false) \
-    FUNCTION(Public, "getMeshTriangleCount", AIScriptAPI_Shape::GetMeshTriangleCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "getMeshVertexCount", AIScriptAPI_Shape::GetMeshVertexCount, "nCount", "hObject", "", false) \
-    FUNCTION(Public, "createRuntimeMesh", AIScriptAPI_Shape::CreateRuntimeMesh, "hMesh", "hObject, bCloneExisting", "", false) \
-    FUNCTION(Public, "getMesh", AIScriptAPI_Shape::GetMesh, "hMesh", "hObject", "", false) \
-    FUNCTION(Public, "setMesh", AIScriptAPI_Shape::SetMesh, "bOK", "hObject, hMesh", "", false) \
-    CONSTANT(Public, "kCurveTypePolyLine", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kCurveTypeBSpline", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kCurveTypeBezier", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kCurveTypeCatmullRom", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeUnknown", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeTextureClip", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeRenderMap", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kMapTypeMovie", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kMeshOptionDynamicOccluder", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kMeshOptionStaticOccluder", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kMeshOptionIgnoreShadowsWhenOccluded", 1, 32.0f, nullptr, false) \
-    CONSTANT(Public, "kMeshOptionIgnoreShadowsWhenOutOfFrustum", 1, 64.0f, nullptr, false) \
-    CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kLockModeWrite", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false) \
+    FUNCTION(Public, "setMeshOpacity", AIScriptAPI_Shape::SetMeshOpacity, "", "hObject, nOpacity", "", false, "Sets the mesh opacity of the object.") \
+    FUNCTION(Public, "getMeshOpacity", AIScriptAPI_Shape::GetMeshOpacity, "nOpacity", "hObject", "", false, "Returns the mesh opacity of the object; on failure: 0.") \
+    FUNCTION(Public, "getMeshSubsetCount", AIScriptAPI_Shape::GetMeshSubsetCount, "nCount", "hObject", "", false, "Number of subsets of the instance's mesh; 0 when the instance has no mesh; on failure: 0.") \
+    FUNCTION(Public, "setMeshSubsetMaterial", AIScriptAPI_Shape::SetMeshSubsetMaterial, "", "hObject, nSubsetIndex, sMaterialName", "", false, "Sets the mesh subset material of the object.") \
+    FUNCTION(Public, "getMeshSubsetMaterialName", AIScriptAPI_Shape::GetMeshSubsetMaterialName, "sMaterialName", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material name of the object; on failure: \"\".") \
+    FUNCTION(Public, "setMeshMaterial", AIScriptAPI_Shape::SetMeshMaterial, "", "hObject, sMaterialName", "", false, "Sets the mesh material of the object.") \
+    FUNCTION(Public, "compareMeshSubsetMaterial", AIScriptAPI_Shape::CompareMeshSubsetMaterial, "bEqual", "hObject, nSubsetIndex, sMaterialName", "", false, "Compare mesh subset material (the object); on failure: false.") \
+    FUNCTION(Public, "enableMeshFrustumCulling", AIScriptAPI_Shape::EnableMeshFrustumCulling, "", "hObject, bEnable", "", false, "Turns the mesh frustum culling of the object on or off.") \
+    FUNCTION(Public, "setMeshLightMaskBit", AIScriptAPI_Shape::SetMeshLightMaskBit, "", "hObject, nBit, bValue", "", false, "Sets the mesh light mask bit of the object.") \
+    FUNCTION(Public, "getMeshLightMaskBit", AIScriptAPI_Shape::GetMeshLightMaskBit, "bValue", "hObject, nBit", "", false, "Returns the mesh light mask bit of the object; on failure: false.") \
+    FUNCTION(Public, "setMeshProjectorMaskBit", AIScriptAPI_Shape::SetMeshProjectorMaskBit, "", "hObject, nBit, bValue", "", false, "Sets the mesh projector mask bit of the object.") \
+    FUNCTION(Public, "getMeshProjectorMaskBit", AIScriptAPI_Shape::GetMeshProjectorMaskBit, "bValue", "hObject, nBit", "", false, "The same on the projector mask; on failure: false.") \
+    FUNCTION(Public, "setMeshOption", AIScriptAPI_Shape::SetMeshOption, "", "hObject, kOption, bEnable", "", false, "Sets the mesh option of the object.") \
+    FUNCTION(Public, "getMeshOption", AIScriptAPI_Shape::GetMeshOption, "bEnabled", "hObject, kOption", "", false, "Returns the mesh option of the object; on failure: false.") \
+    FUNCTION(Public, "getMeshSubsetVertexColorCount", AIScriptAPI_Shape::GetMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", false, "The vertex count of the subset's colour buffer; 0 without one; on failure: 0.") \
+    FUNCTION(Public, "createMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::CreateMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "", false, "Creates mesh subset vertex color buffer; on failure: false.") \
+    FUNCTION(Public, "destroyMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::DestroyMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false, "Destroys mesh subset vertex color buffer.") \
+    FUNCTION(Public, "lockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::LockMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset, kLockMode", "", false, "Locks mesh subset vertex color buffer of the object; on failure: false.") \
+    FUNCTION(Public, "unlockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::UnlockMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false, "Unlocks mesh subset vertex color buffer of the object.") \
+    FUNCTION(Public, "setMeshSubsetVertexColor", AIScriptAPI_Shape::SetMeshSubsetVertexColor, "", "hObject, nSubset, nVertex, r, g, b, a", "", false, "Sets the mesh subset vertex color of the object.") \
+    FUNCTION(Public, "getMeshSubsetVertexColor", AIScriptAPI_Shape::GetMeshSubsetVertexColor, "r, g, b, a", "hObject, nSubset, nVertex", "", false, "Returns the mesh subset vertex color of the object.") \
+    FUNCTION(Public, "setMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::SetMeshSubsetVertexColorBufferDynamic, "", "hObject, nSubset, bDynamic", "", false, "Sets the mesh subset vertex color buffer dynamic of the object.") \
+    FUNCTION(Public, "isMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::IsMeshSubsetVertexColorBufferDynamic, "bDynamic", "hObject, nSubset", "", false, "True when the subset's colour buffer has usage 1. Empty (also no colour buffer): false.") \
+    FUNCTION(Public, "computeMeshSubsetVertexColors", AIScriptAPI_Shape::ComputeMeshSubsetVertexColors, "bOK", "hObject, nSubset", "", false, "Computes mesh subset vertex colors of the object; on failure: false.") \
+    FUNCTION(Public, "getMeshName", AIScriptAPI_Shape::GetMeshName, "sName", "hObject", "", false, "The resource name of the instance's mesh, or \"\" when the instance has no mesh, which is also the empty result.") \
+    FUNCTION(Public, "getMeshTriangleCount", AIScriptAPI_Shape::GetMeshTriangleCount, "nCount", "hObject", "", false, "Returns the mesh triangle count of the object.") \
+    FUNCTION(Public, "getMeshVertexCount", AIScriptAPI_Shape::GetMeshVertexCount, "nCount", "hObject", "", false, "Sum over the mesh's subsets of their vertex buffers' vertex counts. Empty (also no mesh or no subset): 0.") \
+    FUNCTION(Public, "createRuntimeMesh", AIScriptAPI_Shape::CreateRuntimeMesh, "hMesh", "hObject, bCloneExisting", "", false, "Creates runtime mesh; on failure: nil.") \
+    FUNCTION(Public, "getMesh", AIScriptAPI_Shape::GetMesh, "hMesh", "hObject", "", false, "Returns the mesh of the object; on failure: nil.") \
+    FUNCTION(Public, "setMesh", AIScriptAPI_Shape::SetMesh, "bOK", "hObject, hMesh", "", false, "Sets the mesh of the object.") \
+    CONSTANT(Public, "kCurveTypePolyLine", 1, 0.0f, nullptr, false, "Kinds of curve of a shape") \
+    CONSTANT(Public, "kCurveTypeBSpline", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCurveTypeBezier", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kCurveTypeCatmullRom", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMapTypeUnknown", 1, 0.0f, nullptr, false, "Kinds of material map") \
+    CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMapTypeTextureClip", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMapTypeRenderMap", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMapTypeMovie", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMeshOptionDynamicOccluder", 1, 1.0f, nullptr, false, "Options of a shape's mesh") \
+    CONSTANT(Public, "kMeshOptionStaticOccluder", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMeshOptionIgnoreShadowsWhenOccluded", 1, 32.0f, nullptr, false, "") \
+    CONSTANT(Public, "kMeshOptionIgnoreShadowsWhenOutOfFrustum", 1, 64.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false, "Lock modes of a shape's vertex colour buffer") \
+    CONSTANT(Public, "kLockModeWrite", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false, "") \
     CORVANE_SCRIPT_PACKAGE_SHAPE_MATERIALS(FUNCTION, CONSTANT)
 
 // The sound package. Departures from the native mirror: enableDopplerEffect, isDopplerEffectEnabled
 // and playSound have none.
 #define CORVANE_SCRIPT_PACKAGE_SOUND(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "play", AIScriptAPI_Sound::Play, "", "hObject, nSoundIndex, nVolume, bLoop, nPriority", "", false) \
-    FUNCTION(Public, "pause", AIScriptAPI_Sound::Pause, "", "hObject, nSoundIndex", "", false) \
-    FUNCTION(Public, "resume", AIScriptAPI_Sound::Resume, "", "hObject, nSoundIndex", "", false) \
-    FUNCTION(Public, "stop", AIScriptAPI_Sound::Stop, "", "hObject, nSoundIndex", "", false) \
-    FUNCTION(Public, "setVolume", AIScriptAPI_Sound::SetVolume, "", "hObject, nSoundIndex, nVolume", "", false) \
-    FUNCTION(Public, "setPitch", AIScriptAPI_Sound::SetPitch, "", "hObject, nSoundIndex, nPitch", "", false) \
-    FUNCTION(Public, "isPlaying", AIScriptAPI_Sound::IsPlaying, "bPlaying", "hObject, nSoundIndex", "", false) \
-    FUNCTION(Public, "isPaused", AIScriptAPI_Sound::IsPaused, "bPaused", "hObject, nSoundIndex", "", false) \
-    FUNCTION(Public, "getPlaybackProgress", AIScriptAPI_Sound::GetPlaybackProgress, "nValue", "hObject, nSoundIndex", "", false) \
-    FUNCTION(Public, "setPlaybackProgress", AIScriptAPI_Sound::SetPlaybackProgress, "", "hObject, nSoundIndex, nValue", "", false) \
-    FUNCTION(Public, "getName", AIScriptAPI_Sound::GetName, "sName", "hObject, nSoundIndex", "", false) \
-    FUNCTION(Public, "enableSpatialization", AIScriptAPI_Sound::EnableSpatialization, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "isSpatializationEnabled", AIScriptAPI_Sound::IsSpatializationEnabled, "bYes", "hObject", "", false) \
-    FUNCTION(Public, "setSpatializationRolloffFactor", AIScriptAPI_Sound::SetSpatializationRolloffFactor, "", "hObject, nFactor", "", false) \
-    FUNCTION(Public, "getSpatializationRolloffFactor", AIScriptAPI_Sound::GetSpatializationRolloffFactor, "nFactor", "hObject", "", false) \
-    FUNCTION(Public, "setSpatializationReferenceDistance", AIScriptAPI_Sound::SetSpatializationReferenceDistance, "", "hObject, nDistance", "", false) \
-    FUNCTION(Public, "getSpatializationReferenceDistance", AIScriptAPI_Sound::GetSpatializationReferenceDistance, "nDistance", "hObject", "", false) \
-    FUNCTION(Public, "getSpatializationGain", AIScriptAPI_Sound::GetSpatializationGain, "nGain", "hObject", "", false) \
-    FUNCTION(Public, "enableDopplerEffect", AIScriptAPI_Sound::EnableDopplerEffect, "", "hObject, bEnable", "", false) \
-    FUNCTION(Public, "isDopplerEffectEnabled", AIScriptAPI_Sound::IsDopplerEffectEnabled, "bYes", "hObject", "", false) \
-    FUNCTION(Public, "playSound", AIScriptAPI_Sound::PlaySound, "", "hObject, nSoundIndex", "Deprecated...", true) \
-    CONSTANT(Public, "kReverbPresetNone", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetGeneric", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetPaddedCell", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetRoom", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetBathRoom", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetLivingRoom", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetStoneRoom", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetAuditorium", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetConcertHall", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetCave", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetArena", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetHangar", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetCarpetedHallway", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetHallway", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetStoneCorridor", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetAlley", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetForest", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetCity", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetMountains", 1, 18.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetQuarry", 1, 19.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetPlain", 1, 20.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetParkingLot", 1, 21.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetSewerPipe", 1, 22.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetUnderwater", 1, 23.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetDrugged", 1, 24.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetDizzy", 1, 25.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetPsychotic", 1, 26.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetSmallRoom", 1, 27.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetMediumRoom", 1, 28.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetLargeRoom", 1, 29.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetMediumHall", 1, 30.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetLargeHall", 1, 31.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetPlate", 1, 32.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetMediumChamber", 1, 33.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetLargeChamber", 1, 34.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetCathedral", 1, 35.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetLargeRoom2", 1, 36.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetMediumHall2", 1, 37.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetMediumHall3", 1, 38.0f, nullptr, false) \
-    CONSTANT(Public, "kReverbPresetLargeHall2", 1, 39.0f, nullptr, false)
+    FUNCTION(Public, "play", AIScriptAPI_Sound::Play, "", "hObject, nSoundIndex, nVolume, bLoop, nPriority", "", false, "Plays the sound at nSoundIndex of the object's sound bank (the index in the scene file's `sound` line, from 0) at nVolume (0 to 1), looping when bLoop is true; when every channel is busy, it takes the place of a sound played with no higher nPriority.") \
+    FUNCTION(Public, "pause", AIScriptAPI_Sound::Pause, "", "hObject, nSoundIndex", "", false, "Pauses a sound of the object's bank.") \
+    FUNCTION(Public, "resume", AIScriptAPI_Sound::Resume, "", "hObject, nSoundIndex", "", false, "Resumes a paused sound of the object's bank.") \
+    FUNCTION(Public, "stop", AIScriptAPI_Sound::Stop, "", "hObject, nSoundIndex", "", false, "Stops a sound of the object's bank.") \
+    FUNCTION(Public, "setVolume", AIScriptAPI_Sound::SetVolume, "", "hObject, nSoundIndex, nVolume", "", false, "Sets the volume of a playing sound of the object's bank (0 to 1).") \
+    FUNCTION(Public, "setPitch", AIScriptAPI_Sound::SetPitch, "", "hObject, nSoundIndex, nPitch", "", false, "Sets the pitch factor of a sound of the object's bank (1 is the sound's own pitch, 2 an octave up).") \
+    FUNCTION(Public, "isPlaying", AIScriptAPI_Sound::IsPlaying, "bPlaying", "hObject, nSoundIndex", "", false, "Whether a sound of the object's bank is playing; false for an invalid handle or index.") \
+    FUNCTION(Public, "isPaused", AIScriptAPI_Sound::IsPaused, "bPaused", "hObject, nSoundIndex", "", false, "Whether a sound of the object's bank is paused; false for an invalid handle or index.") \
+    FUNCTION(Public, "getPlaybackProgress", AIScriptAPI_Sound::GetPlaybackProgress, "nValue", "hObject, nSoundIndex", "", false, "How far a sound of the object's bank has played, from 0 to 1; 0 when it does not play.") \
+    FUNCTION(Public, "setPlaybackProgress", AIScriptAPI_Sound::SetPlaybackProgress, "", "hObject, nSoundIndex, nValue", "", false, "Moves a playing sound of the object's bank to a point of its length, from 0 to 1.") \
+    FUNCTION(Public, "getName", AIScriptAPI_Sound::GetName, "sName", "hObject, nSoundIndex", "", false, "The name of the sound at nSoundIndex of the object's bank; \"\" when there is none.") \
+    FUNCTION(Public, "enableSpatialization", AIScriptAPI_Sound::EnableSpatialization, "", "hObject, bEnable", "", false, "Whether the object's sounds come from its place in the scene (3D), or sound alike everywhere.") \
+    FUNCTION(Public, "isSpatializationEnabled", AIScriptAPI_Sound::IsSpatializationEnabled, "bYes", "hObject", "", false, "Whether the object's sounds are 3D; false for an invalid handle.") \
+    FUNCTION(Public, "setSpatializationRolloffFactor", AIScriptAPI_Sound::SetSpatializationRolloffFactor, "", "hObject, nFactor", "", false, "How fast the object's 3D sounds fade with distance (0: not at all; 1 is the usual).") \
+    FUNCTION(Public, "getSpatializationRolloffFactor", AIScriptAPI_Sound::GetSpatializationRolloffFactor, "nFactor", "hObject", "", false, "How fast the object's 3D sounds fade with distance; 0 for an invalid handle.") \
+    FUNCTION(Public, "setSpatializationReferenceDistance", AIScriptAPI_Sound::SetSpatializationReferenceDistance, "", "hObject, nDistance", "", false, "The distance in scene units within which the object's 3D sounds play at full volume.") \
+    FUNCTION(Public, "getSpatializationReferenceDistance", AIScriptAPI_Sound::GetSpatializationReferenceDistance, "nDistance", "hObject", "", false, "The distance within which the object's 3D sounds play at full volume; 0 for an invalid handle.") \
+    FUNCTION(Public, "getSpatializationGain", AIScriptAPI_Sound::GetSpatializationGain, "nGain", "hObject", "", false, "The volume factor the object's 3D sounds have now, from its distance to the listener (0 to 1).") \
+    FUNCTION(Public, "enableDopplerEffect", AIScriptAPI_Sound::EnableDopplerEffect, "", "hObject, bEnable", "", false, "Whether the object's 3D sounds change pitch as it moves toward or away from the listener.") \
+    FUNCTION(Public, "isDopplerEffectEnabled", AIScriptAPI_Sound::IsDopplerEffectEnabled, "bYes", "hObject", "", false, "Whether the Doppler effect applies to the object's sounds; false for an invalid handle.") \
+    FUNCTION(Public, "playSound", AIScriptAPI_Sound::PlaySound, "", "hObject, nSoundIndex", "Deprecated...", true, "") \
+    CONSTANT(Public, "kReverbPresetNone", 1, 0.0f, nullptr, false, "Reverb presets") \
+    CONSTANT(Public, "kReverbPresetGeneric", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetPaddedCell", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetRoom", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetBathRoom", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetLivingRoom", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetStoneRoom", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetAuditorium", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetConcertHall", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetCave", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetArena", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetHangar", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetCarpetedHallway", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetHallway", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetStoneCorridor", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetAlley", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetForest", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetCity", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetMountains", 1, 18.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetQuarry", 1, 19.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetPlain", 1, 20.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetParkingLot", 1, 21.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetSewerPipe", 1, 22.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetUnderwater", 1, 23.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetDrugged", 1, 24.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetDizzy", 1, 25.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetPsychotic", 1, 26.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetSmallRoom", 1, 27.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetMediumRoom", 1, 28.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetLargeRoom", 1, 29.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetMediumHall", 1, 30.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetLargeHall", 1, 31.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetPlate", 1, 32.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetMediumChamber", 1, 33.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetLargeChamber", 1, 34.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetCathedral", 1, 35.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetLargeRoom2", 1, 36.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetMediumHall2", 1, 37.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetMediumHall3", 1, 38.0f, nullptr, false, "") \
+    CONSTANT(Public, "kReverbPresetLargeHall2", 1, 39.0f, nullptr, false, "")
 
 // The string package; the hidden rows are Lua's own string functions, scripts only. Departures
 // from the native mirror: startsWith and endsWith have none; the rest behave alike (getByte's
 // bytes are signed and toNumber reads the same hexadecimal forms on both sides).
 #define CORVANE_SCRIPT_PACKAGE_STRING(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "isEmpty", AIScriptAPI_String::IsEmpty, "bEmpty", "sString", "", false) \
-    FUNCTION(Public, "getLength", AIScriptAPI_String::GetLength, "nLength", "sString", "", false) \
-    FUNCTION(Public, "getByte", AIScriptAPI_String::GetByte, "nByte", "sString, nIndex", "", false) \
-    FUNCTION(Public, "format", AIScriptAPI_String::Format, "sString", "sFormat, ...", "", false) \
-    FUNCTION(Public, "replace", AIScriptAPI_String::Replace, "sString", "sString, sPattern0, sPattern1", "", false) \
-    FUNCTION(Public, "contains", AIScriptAPI_String::Contains, "bYes", "sString, sPattern", "", false) \
-    FUNCTION(Public, "findFirst", AIScriptAPI_String::FindFirst, "nIndex", "sString, sPattern, nStartIndex", "", false) \
-    FUNCTION(Public, "findFirstMatching", AIScriptAPI_String::FindFirstMatching, "nIndex, nLength", "sString, sPattern, nStartIndex", "", false) \
-    FUNCTION(Public, "explode", AIScriptAPI_String::Explode, "bOK", "sString, tResult, sDelimiter", "", false) \
-    FUNCTION(Public, "lower", AIScriptAPI_String::Lower, "sString", "sString", "", false) \
-    FUNCTION(Public, "upper", AIScriptAPI_String::Upper, "sString", "sString", "", false) \
-    FUNCTION(Public, "toNumber", AIScriptAPI_String::ToNumber, "nNumber", "sString", "", false) \
-    FUNCTION(Public, "getSubString", AIScriptAPI_String::GetSubString, "sString", "sString, nStart, nLength", "", false) \
-    FUNCTION(Public, "crc32", AIScriptAPI_String::Crc32, "sString", "sString", "", false) \
-    FUNCTION(Public, "md5", AIScriptAPI_String::MD5, "sString", "sString", "", false) \
-    FUNCTION(Public, "sha1", AIScriptAPI_String::SHA1, "sString", "sString", "", false) \
-    FUNCTION(Public, "hmacsha1", AIScriptAPI_String::HMACSHA1, "sString", "sString, sKey", "", false) \
-    FUNCTION(Public, "reverse", AIScriptAPI_String::Reverse, "sString", "sString", "", false) \
-    FUNCTION(Public, "compare", AIScriptAPI_String::Compare, "nResult", "sString, sOtherString", "", false) \
-    FUNCTION(Public, "encodeHTML", AIScriptAPI_String::EncodeHTML, "sString", "sString", "", false) \
-    FUNCTION(Public, "decodeHTML", AIScriptAPI_String::DecodeHTML, "sString", "sString", "", false) \
-    FUNCTION(Public, "encodeURL", AIScriptAPI_String::EncodeURL, "sString", "sString", "", false) \
-    FUNCTION(Public, "decodeURL", AIScriptAPI_String::DecodeURL, "sString", "sString", "", false) \
-    FUNCTION(Public, "encodeBase64", AIScriptAPI_String::EncodeBase64, "sString", "sString, bHexadecimal", "", false) \
-    FUNCTION(Public, "encodeUTF8", AIScriptAPI_String::EncodeUTF8, "sString", "sString, sFormat", "", false) \
-    FUNCTION(Public, "startsWith", AIScriptAPI_String::StartsWith, "bYes", "sString, sPattern", "", false) \
-    FUNCTION(Public, "endsWith", AIScriptAPI_String::EndsWith, "bYes", "sString, sPattern", "", false) \
-    FUNCTION(Hidden, "len", AIScriptAPI_String::LuaLen, "", "", "", true) \
-    FUNCTION(Hidden, "sub", AIScriptAPI_String::LuaSub, "", "", "", true) \
-    FUNCTION(Hidden, "char", AIScriptAPI_String::LuaChar, "", "", "", true) \
-    FUNCTION(Hidden, "rep", AIScriptAPI_String::LuaRep, "", "", "", true) \
-    FUNCTION(Hidden, "byte", AIScriptAPI_String::LuaByte, "", "", "", true) \
-    FUNCTION(Hidden, "dump", AIScriptAPI_String::LuaDump, "", "", "", true) \
-    FUNCTION(Hidden, "find", AIScriptAPI_String::LuaFind, "", "", "", true) \
-    FUNCTION(Hidden, "gfind", AIScriptAPI_String::LuaGFind, "", "", "", true) \
-    FUNCTION(Hidden, "gsub", AIScriptAPI_String::LuaGSub, "", "", "", true)
+    FUNCTION(Public, "isEmpty", AIScriptAPI_String::IsEmpty, "bEmpty", "sString", "", false, "True for a missing text or \"\".") \
+    FUNCTION(Public, "getLength", AIScriptAPI_String::GetLength, "nLength", "sString", "", false, "The length of the text in bytes (a UTF-8 character of several bytes counts several).") \
+    FUNCTION(Public, "getByte", AIScriptAPI_String::GetByte, "nByte", "sString, nIndex", "", false, "The byte at nIndex (from 0) as a number from -128 to 127; -1 past the end.") \
+    FUNCTION(Public, "format", AIScriptAPI_String::Format, "sString", "sFormat, ...", "", false, "The text sFormat with each % directive (%d, %s, %f, %x, …, as C's printf) replaced by the next argument.") \
+    FUNCTION(Public, "replace", AIScriptAPI_String::Replace, "sString", "sString, sPattern0, sPattern1", "", false, "The text with every occurrence of the plain text sPattern0 replaced by sPattern1.") \
+    FUNCTION(Public, "contains", AIScriptAPI_String::Contains, "bYes", "sString, sPattern", "", false, "Whether the plain text sPattern occurs in sString.") \
+    FUNCTION(Public, "findFirst", AIScriptAPI_String::FindFirst, "nIndex", "sString, sPattern, nStartIndex", "", false, "The index (from 0) of the first occurrence of the plain text sPattern at or after nStartIndex, case-sensitive; -1 when there is none or sPattern is empty.") \
+    FUNCTION(Public, "findFirstMatching", AIScriptAPI_String::FindFirstMatching, "nIndex, nLength", "sString, sPattern, nStartIndex", "", false, "The index (from 0) and length of the first match of the Lua pattern sPattern at or after nStartIndex; -1 and 0 when there is none.") \
+    FUNCTION(Public, "explode", AIScriptAPI_String::Explode, "bOK", "sString, tResult, sDelimiter", "", false, "Appends the pieces of sString between the occurrences of sDelimiter to the table tResult; false when sDelimiter does not occur.") \
+    FUNCTION(Public, "lower", AIScriptAPI_String::Lower, "sString", "sString", "", false, "The text with its ASCII capitals made small.") \
+    FUNCTION(Public, "upper", AIScriptAPI_String::Upper, "sString", "sString", "", false, "The text with its ASCII small letters made capital.") \
+    FUNCTION(Public, "toNumber", AIScriptAPI_String::ToNumber, "nNumber", "sString", "", false, "The number the text spells; nil when it spells none.") \
+    FUNCTION(Public, "getSubString", AIScriptAPI_String::GetSubString, "sString", "sString, nStart, nLength", "", false, "nLength bytes of the text from the byte nStart (from 0; a negative start counts from the end); \"\" when nothing is left.") \
+    FUNCTION(Public, "crc32", AIScriptAPI_String::Crc32, "sString", "sString", "", false, "The CRC-32 of the text, as 8 lowercase hexadecimal digits.") \
+    FUNCTION(Public, "md5", AIScriptAPI_String::MD5, "sString", "sString", "", false, "The MD5 digest of the text, as 32 lowercase hexadecimal digits.") \
+    FUNCTION(Public, "sha1", AIScriptAPI_String::SHA1, "sString", "sString", "", false, "The SHA-1 digest of the text, as 40 lowercase hexadecimal digits.") \
+    FUNCTION(Public, "hmacsha1", AIScriptAPI_String::HMACSHA1, "sString", "sString, sKey", "", false, "The HMAC-SHA1 of sString under the key sKey, as 40 lowercase hexadecimal digits.") \
+    FUNCTION(Public, "reverse", AIScriptAPI_String::Reverse, "sString", "sString", "", false, "The text's bytes in reverse order.") \
+    FUNCTION(Public, "compare", AIScriptAPI_String::Compare, "nResult", "sString, sOtherString", "", false, "0 when the texts are equal, a negative number when sString sorts first, a positive one otherwise (byte by byte).") \
+    FUNCTION(Public, "encodeHTML", AIScriptAPI_String::EncodeHTML, "sString", "sString", "", false, "The text with the characters HTML reserves written as character references.") \
+    FUNCTION(Public, "decodeHTML", AIScriptAPI_String::DecodeHTML, "sString", "sString", "", false, "The text with HTML character references replaced by their characters.") \
+    FUNCTION(Public, "encodeURL", AIScriptAPI_String::EncodeURL, "sString", "sString", "", false, "The text encoded for a URL's query: a space becomes \"+\", any byte other than a letter or digit becomes \"%\" and two hexadecimal digits.") \
+    FUNCTION(Public, "decodeURL", AIScriptAPI_String::DecodeURL, "sString", "sString", "", false, "The text of a URL's query decoded: \"+\" becomes a space, \"%\" and two hexadecimal digits that byte.") \
+    FUNCTION(Public, "encodeBase64", AIScriptAPI_String::EncodeBase64, "sString", "sString, bHexadecimal", "", false, "The Base64 text of the text's bytes (of the bytes its hexadecimal digits spell when bHexadecimal is true).") \
+    FUNCTION(Public, "encodeUTF8", AIScriptAPI_String::EncodeUTF8, "sString", "sString, sFormat", "", false, "The text with each escape sFormat describes replaced by the UTF-8 bytes of its character.") \
+    FUNCTION(Public, "startsWith", AIScriptAPI_String::StartsWith, "bYes", "sString, sPattern", "", false, "Whether sString begins with sPattern.") \
+    FUNCTION(Public, "endsWith", AIScriptAPI_String::EndsWith, "bYes", "sString, sPattern", "", false, "Whether sString ends with sPattern.") \
+    FUNCTION(Hidden, "len", AIScriptAPI_String::LuaLen, "", "", "", true, "") \
+    FUNCTION(Hidden, "sub", AIScriptAPI_String::LuaSub, "", "", "", true, "") \
+    FUNCTION(Hidden, "char", AIScriptAPI_String::LuaChar, "", "", "", true, "") \
+    FUNCTION(Hidden, "rep", AIScriptAPI_String::LuaRep, "", "", "", true, "") \
+    FUNCTION(Hidden, "byte", AIScriptAPI_String::LuaByte, "", "", "", true, "") \
+    FUNCTION(Hidden, "dump", AIScriptAPI_String::LuaDump, "", "", "", true, "") \
+    FUNCTION(Hidden, "find", AIScriptAPI_String::LuaFind, "", "", "", true, "") \
+    FUNCTION(Hidden, "gfind", AIScriptAPI_String::LuaGFind, "", "", "", true, "") \
+    FUNCTION(Hidden, "gsub", AIScriptAPI_String::LuaGSub, "", "", "", true, "")
 
 // The system package: device and OS queries, client functions, clipboard, date and time,
 // location, folders, listings, URLs and packs. Departures from the native mirror: none; the
 // deprecated getLanguage has no native.
 #define CORVANE_SCRIPT_PACKAGE_SYSTEM(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getOSType", AIScriptAPI_System::GetOSType, "kType", "", "", false) \
-    FUNCTION(Public, "getOSVersion", AIScriptAPI_System::GetOSVersion, "nMajor, nMinor, nBugfix", "", "", false) \
-    FUNCTION(Public, "getOSVersionString", AIScriptAPI_System::GetOSVersionString, "sVersion", "", "", false) \
-    FUNCTION(Public, "getOSLanguage", AIScriptAPI_System::GetOSLanguage, "kLanguage", "", "", false) \
-    FUNCTION(Public, "getGPUModelDescription", AIScriptAPI_System::GetGPUModelDescription, "sModelDescription", "", "", false) \
-    FUNCTION(Public, "getGPUDriverDescription", AIScriptAPI_System::GetGPUDriverDescription, "sDriverDescription", "", "", false) \
-    FUNCTION(Public, "getGPUCapability", AIScriptAPI_System::GetGPUCapability, "bSupport", "kCapability", "", false) \
-    FUNCTION(Public, "getDeviceUniqueIdentifier", AIScriptAPI_System::GetDeviceUniqueIdentifier, "sIdentifier", "", "", false) \
-    FUNCTION(Public, "getDeviceModel", AIScriptAPI_System::GetDeviceModel, "sModel", "", "", false) \
-    FUNCTION(Public, "getDeviceName", AIScriptAPI_System::GetDeviceName, "sName", "", "", false) \
-    FUNCTION(Public, "getSupportedScreenResolutionCount", AIScriptAPI_System::GetSupportedScreenResolutionCount, "nCount", "", "", false) \
-    FUNCTION(Public, "getSupportedScreenResolutionAt", AIScriptAPI_System::GetSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex", "", false) \
-    FUNCTION(Public, "getCurrentScreenResolution", AIScriptAPI_System::GetCurrentScreenResolution, "nWidth, nHeight", "", "", false) \
-    FUNCTION(Public, "getCurrentScreenPixelAspectRatio", AIScriptAPI_System::GetCurrentScreenPixelAspectRatio, "nRatio", "", "", false) \
-    FUNCTION(Public, "getCurrentScreenPixelDensity", AIScriptAPI_System::GetCurrentScreenPixelDensity, "nDensity", "", "", false) \
-    FUNCTION(Public, "getClientType", AIScriptAPI_System::GetClientType, "kType", "", "", false) \
-    FUNCTION(Public, "callClientFunction", AIScriptAPI_System::CallClientFunction, "...", "sName, ...", "", false) \
-    FUNCTION(Public, "setWakeLock", AIScriptAPI_System::SetWakeLock, "", "bSet", "", false) \
-    FUNCTION(Public, "getClipboardText", AIScriptAPI_System::GetClipboardText, "sText", "", "", false) \
-    FUNCTION(Public, "setClipboardText", AIScriptAPI_System::SetClipboardText, "", "sText", "", false) \
-    FUNCTION(Public, "getYear", AIScriptAPI_System::GetYear, "nYear", "", "", false) \
-    FUNCTION(Public, "getMonth", AIScriptAPI_System::GetMonth, "nMonth", "", "", false) \
-    FUNCTION(Public, "getDayOfMonth", AIScriptAPI_System::GetDayOfMonth, "nDayOfMonth", "", "", false) \
-    FUNCTION(Public, "getDayOfWeek", AIScriptAPI_System::GetDayOfWeek, "nDayOfWeek", "", "", false) \
-    FUNCTION(Public, "getTimeOfDay", AIScriptAPI_System::GetTimeOfDay, "nTimeOfDay", "", "", false) \
-    FUNCTION(Public, "getUnixTimestampString", AIScriptAPI_System::GetUnixTimestampString, "sUnixTimestamp", "", "", false) \
-    FUNCTION(Public, "areLocationUpdatesSupported", AIScriptAPI_System::AreLocationUpdatesSupported, "bYes", "", "", false) \
-    FUNCTION(Public, "areLocationUpdatesEnabled", AIScriptAPI_System::AreLocationUpdatesEnabled, "bYes", "", "", false) \
-    FUNCTION(Public, "enableLocationUpdates", AIScriptAPI_System::EnableLocationUpdates, "bOK", "bEnable", "", false) \
-    FUNCTION(Public, "getLastKnownLocation", AIScriptAPI_System::GetLastKnownLocation, "nLatitude, nLongitude, nAltitude", "", "", false) \
-    FUNCTION(Public, "areHeadingUpdatesSupported", AIScriptAPI_System::AreHeadingUpdatesSupported, "bYes", "", "", false) \
-    FUNCTION(Public, "areHeadingUpdatesEnabled", AIScriptAPI_System::AreHeadingUpdatesEnabled, "bYes", "", "", false) \
-    FUNCTION(Public, "enableHeadingUpdates", AIScriptAPI_System::EnableHeadingUpdates, "bOK", "bEnable", "", false) \
-    FUNCTION(Public, "getLastKnownHeading", AIScriptAPI_System::GetLastKnownHeading, "nHeading", "", "", false) \
-    FUNCTION(Public, "getLastKnownTrueHeading", AIScriptAPI_System::GetLastKnownTrueHeading, "nHeading", "", "", false) \
-    FUNCTION(Public, "hasPersistentStorageManager", AIScriptAPI_System::HasPersistentStorageManager, "bYes", "", "", false) \
-    FUNCTION(Public, "openPersistentStorageManager", AIScriptAPI_System::OpenPersistentStorageManager, "bOK", "", "", false) \
-    FUNCTION(Public, "openURL", AIScriptAPI_System::OpenURL, "", "sURL, sTarget", "Call this function to open an URL.", false) \
-    FUNCTION(Public, "getHomeDirectory", AIScriptAPI_System::GetHomeDirectory, "sPath", "", "", false) \
-    FUNCTION(Public, "getDocumentsDirectory", AIScriptAPI_System::GetDocumentsDirectory, "sPath", "", "", false) \
-    FUNCTION(Public, "getPicturesDirectory", AIScriptAPI_System::GetPicturesDirectory, "sPath", "", "", false) \
-    FUNCTION(Public, "findFiles", AIScriptAPI_System::FindFiles, "bFound", "tResult, sDirectory, sFilter", "", false) \
-    FUNCTION(Public, "findDirectories", AIScriptAPI_System::FindDirectories, "bFound", "tResult, sDirectory", "", false) \
-    FUNCTION(Public, "getDirectoryFreeSpace", AIScriptAPI_System::GetDirectoryFreeSpace, "nSizeInKb", "sDirectory", "", false) \
-    FUNCTION(Public, "install", AIScriptAPI_System::Install, "", "sPackURI", "", false) \
-    FUNCTION(Public, "isInstalled", AIScriptAPI_System::IsInstalled, "bYes", "sPackURI", "", false) \
-    FUNCTION(Public, "getInstallationStatus", AIScriptAPI_System::GetInstallationStatus, "nStatus", "sPackURI", "", false) \
-    FUNCTION(Public, "launch", AIScriptAPI_System::Launch, "bOK", "sPackURI, sConfURI", "", false) \
-    FUNCTION(Hidden, "getClientConfigString", AIScriptAPI_System::GetClientConfigString, "sValue", "sName", "", true) \
-    FUNCTION(Deprecated, "getLanguage", AIScriptAPI_System::GetOSLanguage, "kLanguage", "", "", false) \
-    CONSTANT(Deprecated, "kOSTypeWindowsCE", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeWindows", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeMac", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeLinux", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeXbox360", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeSymbian", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeIPhone", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeWii", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeAngstrom", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeAndroid", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypePSP", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypePalm", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypePS3", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeNaCl", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kOSType3DS", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeBada", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeBrew", 1, 18.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeWP7", 1, 20.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeFlash", 1, 21.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypePSVita", 1, 22.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeBlackBerry", 1, 23.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeWinRT", 1, 24.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeXboxOne", 1, 25.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypePS4", 1, 26.0f, nullptr, false) \
-    CONSTANT(Public, "kOSTypeHTML5", 1, 27.0f, nullptr, false) \
-    CONSTANT(Public, "kClientTypeStandalone", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kClientTypeEmbedded", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kClientTypeEditor", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kClientTypeCloud", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageUnknown", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageAlbanian", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageArabic", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageBulgarian", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageCatalan", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageSimplifiedChinese", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageCzech", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageDanish", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageDutch", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageEnglish", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageFinnish", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageFrench", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageGerman", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageGreek", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageHebrew", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageHungarian", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageIcelandic", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageItalian", 1, 18.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageJapanese", 1, 19.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageKorean", 1, 20.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageNorwegian", 1, 21.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguagePolish", 1, 22.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguagePortuguese", 1, 23.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageRomanian", 1, 25.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageRussian", 1, 26.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageSerboCroatian", 1, 27.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageSlovak", 1, 28.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageSpanish", 1, 29.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageSwedish", 1, 30.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageThai", 1, 31.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageTurkish", 1, 32.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageUrdu", 1, 33.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageTraditionalChinese", 1, 34.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageBrazilianPortuguese", 1, 35.0f, nullptr, false) \
-    CONSTANT(Public, "kLanguageBritishEnglish", 1, 36.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityHardwareRenderingSupport", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityVertexShaderSupport", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityPixelShaderSupport", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityBloomFilterSupport", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityMonochromeFilterSupport", 1, 4.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityDynamicShadowsSupport", 1, 5.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityMotionBlurFilterSupport", 1, 6.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityDepthBlurFilterSupport", 1, 7.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityDistortionFilterSupport", 1, 8.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityHardwareOcclusionSupport", 1, 9.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityContrastFilterSupport", 1, 10.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityVelocityBlurFilterSupport", 1, 11.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityDistortionMapFilterSupport", 1, 12.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilitySoftParticlesSupport", 1, 13.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityAntialiasingFilterSupport", 1, 14.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityDistortionMeshFilterSupport", 1, 15.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityAnisotropicTextureFilteringSupport", 1, 16.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityOffscreenRenderingSupport", 1, 17.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityAmbientOcclusionFilterSupport", 1, 18.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityGammaFilterSupport", 1, 19.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityColorGradingFilterSupport", 1, 20.0f, nullptr, false) \
-    CONSTANT(Public, "kGPUCapabilityChromaticAberrationFilterSupport", 1, 21.0f, nullptr, false)
+    FUNCTION(Public, "getOSType", AIScriptAPI_System::GetOSType, "kType", "", "", false, "The operating system (system.kOSType…): the Linux one on this player.") \
+    FUNCTION(Public, "getOSVersion", AIScriptAPI_System::GetOSVersion, "nMajor, nMinor, nBugfix", "", "", false, "Returns the OS version.") \
+    FUNCTION(Public, "getOSVersionString", AIScriptAPI_System::GetOSVersionString, "sVersion", "", "", false, "Returns the OS version string.") \
+    FUNCTION(Public, "getOSLanguage", AIScriptAPI_System::GetOSLanguage, "kLanguage", "", "", false, "Returns the OS language.") \
+    FUNCTION(Public, "getGPUModelDescription", AIScriptAPI_System::GetGPUModelDescription, "sModelDescription", "", "", false, "The graphics device's GPU model text (the renderer string it logged as \"GPU Device : %s\"); \"\" while the device is not initialised.") \
+    FUNCTION(Public, "getGPUDriverDescription", AIScriptAPI_System::GetGPUDriverDescription, "sDriverDescription", "", "", false, "The device's driver text (\"GPU Driver : %s\"); \"\" while the device is not initialised.") \
+    FUNCTION(Public, "getGPUCapability", AIScriptAPI_System::GetGPUCapability, "bSupport", "kCapability", "", false, "Returns the GPU capability.") \
+    FUNCTION(Public, "getDeviceUniqueIdentifier", AIScriptAPI_System::GetDeviceUniqueIdentifier, "sIdentifier", "", "", false, "Returns the device unique identifier.") \
+    FUNCTION(Public, "getDeviceModel", AIScriptAPI_System::GetDeviceModel, "sModel", "", "", false, "Returns the device model.") \
+    FUNCTION(Public, "getDeviceName", AIScriptAPI_System::GetDeviceName, "sName", "", "", false, "Returns the device name.") \
+    FUNCTION(Public, "getSupportedScreenResolutionCount", AIScriptAPI_System::GetSupportedScreenResolutionCount, "nCount", "", "", false, "Number of display modes the graphics device lists (one, the current mode, on this platform).") \
+    FUNCTION(Public, "getSupportedScreenResolutionAt", AIScriptAPI_System::GetSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex", "", false, "Returns the supported screen resolution (by index).") \
+    FUNCTION(Public, "getCurrentScreenResolution", AIScriptAPI_System::GetCurrentScreenResolution, "nWidth, nHeight", "", "", false, "Returns the current screen resolution.") \
+    FUNCTION(Public, "getCurrentScreenPixelAspectRatio", AIScriptAPI_System::GetCurrentScreenPixelAspectRatio, "nRatio", "", "", false, "The pixel aspect ratio the graphics device keeps for the current display.") \
+    FUNCTION(Public, "getCurrentScreenPixelDensity", AIScriptAPI_System::GetCurrentScreenPixelDensity, "nDensity", "", "", false, "The pixel density the graphics device keeps for the current display.") \
+    FUNCTION(Public, "getClientType", AIScriptAPI_System::GetClientType, "kType", "", "", false, "Returns the client type.") \
+    FUNCTION(Public, "callClientFunction", AIScriptAPI_System::CallClientFunction, "...", "sName, ...", "", false, "Calls client function.") \
+    FUNCTION(Public, "setWakeLock", AIScriptAPI_System::SetWakeLock, "", "bSet", "", false, "Sets the wake lock.") \
+    FUNCTION(Public, "getClipboardText", AIScriptAPI_System::GetClipboardText, "sText", "", "", false, "Returns the clipboard text.") \
+    FUNCTION(Public, "setClipboardText", AIScriptAPI_System::SetClipboardText, "", "sText", "", false, "Sets the clipboard text.") \
+    FUNCTION(Public, "getYear", AIScriptAPI_System::GetYear, "nYear", "", "", false, "Returns the year.") \
+    FUNCTION(Public, "getMonth", AIScriptAPI_System::GetMonth, "nMonth", "", "", false, "Month of the local date, 0 for January to 11 for December.") \
+    FUNCTION(Public, "getDayOfMonth", AIScriptAPI_System::GetDayOfMonth, "nDayOfMonth", "", "", false, "Day of the month, 1 to 31.") \
+    FUNCTION(Public, "getDayOfWeek", AIScriptAPI_System::GetDayOfWeek, "nDayOfWeek", "", "", false, "Day of the week, 0 for Sunday to 6 for Saturday.") \
+    FUNCTION(Public, "getTimeOfDay", AIScriptAPI_System::GetTimeOfDay, "nTimeOfDay", "", "", false, "Returns the time of day.") \
+    FUNCTION(Public, "getUnixTimestampString", AIScriptAPI_System::GetUnixTimestampString, "sUnixTimestamp", "", "", false, "Returns the unix timestamp string.") \
+    FUNCTION(Public, "areLocationUpdatesSupported", AIScriptAPI_System::AreLocationUpdatesSupported, "bYes", "", "", false, "Are location updates supported.") \
+    FUNCTION(Public, "areLocationUpdatesEnabled", AIScriptAPI_System::AreLocationUpdatesEnabled, "bYes", "", "", false, "Are location updates enabled.") \
+    FUNCTION(Public, "enableLocationUpdates", AIScriptAPI_System::EnableLocationUpdates, "bOK", "bEnable", "", false, "Turns the location updates on or off.") \
+    FUNCTION(Public, "getLastKnownLocation", AIScriptAPI_System::GetLastKnownLocation, "nLatitude, nLongitude, nAltitude", "", "", false, "The last location while location updates are enabled; 0, 0, 0 otherwise.") \
+    FUNCTION(Public, "areHeadingUpdatesSupported", AIScriptAPI_System::AreHeadingUpdatesSupported, "bYes", "", "", false, "Are heading updates supported (angles in degrees).") \
+    FUNCTION(Public, "areHeadingUpdatesEnabled", AIScriptAPI_System::AreHeadingUpdatesEnabled, "bYes", "", "", false, "Are heading updates enabled (angles in degrees).") \
+    FUNCTION(Public, "enableHeadingUpdates", AIScriptAPI_System::EnableHeadingUpdates, "bOK", "bEnable", "", false, "As enableLocationUpdates for heading updates (angles in degrees).") \
+    FUNCTION(Public, "getLastKnownHeading", AIScriptAPI_System::GetLastKnownHeading, "nHeading", "", "", false, "The last magnetic heading while heading updates are enabled; -1 otherwise (angles in degrees).") \
+    FUNCTION(Public, "getLastKnownTrueHeading", AIScriptAPI_System::GetLastKnownTrueHeading, "nHeading", "", "", false, "The last true heading while heading updates are enabled; -1 otherwise (angles in degrees).") \
+    FUNCTION(Public, "hasPersistentStorageManager", AIScriptAPI_System::HasPersistentStorageManager, "bYes", "", "", false, "Whether it has persistent storage manager.") \
+    FUNCTION(Public, "openPersistentStorageManager", AIScriptAPI_System::OpenPersistentStorageManager, "bOK", "", "", false, "Opens persistent storage manager.") \
+    FUNCTION(Public, "openURL", AIScriptAPI_System::OpenURL, "", "sURL, sTarget", "Call this function to open an URL.", false, "Opens an http, https or mailto link with the desktop's program for it; other links are refused.") \
+    FUNCTION(Public, "getHomeDirectory", AIScriptAPI_System::GetHomeDirectory, "sPath", "", "", false, "Returns the home directory.") \
+    FUNCTION(Public, "getDocumentsDirectory", AIScriptAPI_System::GetDocumentsDirectory, "sPath", "", "", false, "Returns the documents directory.") \
+    FUNCTION(Public, "getPicturesDirectory", AIScriptAPI_System::GetPicturesDirectory, "sPath", "", "", false, "Returns the pictures directory.") \
+    FUNCTION(Public, "findFiles", AIScriptAPI_System::FindFiles, "bFound", "tResult, sDirectory, sFilter", "", false, "Finds files.") \
+    FUNCTION(Public, "findDirectories", AIScriptAPI_System::FindDirectories, "bFound", "tResult, sDirectory", "", false, "Finds directories.") \
+    FUNCTION(Public, "getDirectoryFreeSpace", AIScriptAPI_System::GetDirectoryFreeSpace, "nSizeInKb", "sDirectory", "", false, "Returns the directory free space.") \
+    FUNCTION(Public, "install", AIScriptAPI_System::Install, "", "sPackURI", "", false, "Install.") \
+    FUNCTION(Public, "isInstalled", AIScriptAPI_System::IsInstalled, "bYes", "sPackURI", "", false, "Whether the installed is on.") \
+    FUNCTION(Public, "getInstallationStatus", AIScriptAPI_System::GetInstallationStatus, "nStatus", "sPackURI", "", false, "Returns the installation status.") \
+    FUNCTION(Public, "launch", AIScriptAPI_System::Launch, "bOK", "sPackURI, sConfURI", "", false, "Starts another game from a pack (an http or https URL, or a file inside the player's folders) with its configuration; false when it cannot.") \
+    FUNCTION(Hidden, "getClientConfigString", AIScriptAPI_System::GetClientConfigString, "sValue", "sName", "", true, "") \
+    FUNCTION(Deprecated, "getLanguage", AIScriptAPI_System::GetOSLanguage, "kLanguage", "", "", false, "") \
+    CONSTANT(Deprecated, "kOSTypeWindowsCE", 1, 0.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeWindows", 1, 1.0f, nullptr, false, "Operating systems, as getOSType gives them (this player answers the Linux one)") \
+    CONSTANT(Public, "kOSTypeMac", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeLinux", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeXbox360", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeSymbian", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeIPhone", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeWii", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeAngstrom", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeAndroid", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypePSP", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypePalm", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypePS3", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeNaCl", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSType3DS", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeBada", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeBrew", 1, 18.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeWP7", 1, 20.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeFlash", 1, 21.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypePSVita", 1, 22.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeBlackBerry", 1, 23.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeWinRT", 1, 24.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeXboxOne", 1, 25.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypePS4", 1, 26.0f, nullptr, false, "") \
+    CONSTANT(Public, "kOSTypeHTML5", 1, 27.0f, nullptr, false, "") \
+    CONSTANT(Public, "kClientTypeStandalone", 1, 0.0f, nullptr, false, "Kinds of player, as getClientType gives them") \
+    CONSTANT(Public, "kClientTypeEmbedded", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kClientTypeEditor", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kClientTypeCloud", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageUnknown", 1, 0.0f, nullptr, false, "Languages, as getOSLanguage gives them") \
+    CONSTANT(Public, "kLanguageAlbanian", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageArabic", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageBulgarian", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageCatalan", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageSimplifiedChinese", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageCzech", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageDanish", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageDutch", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageEnglish", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageFinnish", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageFrench", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageGerman", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageGreek", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageHebrew", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageHungarian", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageIcelandic", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageItalian", 1, 18.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageJapanese", 1, 19.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageKorean", 1, 20.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageNorwegian", 1, 21.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguagePolish", 1, 22.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguagePortuguese", 1, 23.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageRomanian", 1, 25.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageRussian", 1, 26.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageSerboCroatian", 1, 27.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageSlovak", 1, 28.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageSpanish", 1, 29.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageSwedish", 1, 30.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageThai", 1, 31.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageTurkish", 1, 32.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageUrdu", 1, 33.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageTraditionalChinese", 1, 34.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageBrazilianPortuguese", 1, 35.0f, nullptr, false, "") \
+    CONSTANT(Public, "kLanguageBritishEnglish", 1, 36.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityHardwareRenderingSupport", 1, 0.0f, nullptr, false, "Graphics capabilities, for getGPUCapability") \
+    CONSTANT(Public, "kGPUCapabilityVertexShaderSupport", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityPixelShaderSupport", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityBloomFilterSupport", 1, 3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityMonochromeFilterSupport", 1, 4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityDynamicShadowsSupport", 1, 5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityMotionBlurFilterSupport", 1, 6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityDepthBlurFilterSupport", 1, 7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityDistortionFilterSupport", 1, 8.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityHardwareOcclusionSupport", 1, 9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityContrastFilterSupport", 1, 10.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityVelocityBlurFilterSupport", 1, 11.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityDistortionMapFilterSupport", 1, 12.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilitySoftParticlesSupport", 1, 13.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityAntialiasingFilterSupport", 1, 14.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityDistortionMeshFilterSupport", 1, 15.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityAnisotropicTextureFilteringSupport", 1, 16.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityOffscreenRenderingSupport", 1, 17.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityAmbientOcclusionFilterSupport", 1, 18.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityGammaFilterSupport", 1, 19.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityColorGradingFilterSupport", 1, 20.0f, nullptr, false, "") \
+    CONSTANT(Public, "kGPUCapabilityChromaticAberrationFilterSupport", 1, 21.0f, nullptr, false, "")
 
 // The table package: lists of script values by handle. Departure from the native mirror: getLast gives
 // no result for an element that holds nothing, on both sides.
 #define CORVANE_SCRIPT_PACKAGE_TABLE(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "isEmpty", AIScriptAPI_Table::IsEmpty, "bYes", "hTable", "", false) \
-    FUNCTION(Public, "getSize", AIScriptAPI_Table::GetSize, "nSize", "hTable", "", false) \
-    FUNCTION(Public, "getAt", AIScriptAPI_Table::GetAt, "vElement", "hTable, nIndex", "", false) \
-    FUNCTION(Public, "getLast", AIScriptAPI_Table::GetLast, "vElement", "hTable", "", false) \
-    FUNCTION(Public, "getFirst", AIScriptAPI_Table::GetFirst, "vElement", "hTable", "", false) \
-    FUNCTION(Public, "setAt", AIScriptAPI_Table::SetAt, "", "hTable, nIndex, vValue", "", false) \
-    FUNCTION(Public, "empty", AIScriptAPI_Table::Empty, "", "hTable", "", false) \
-    FUNCTION(Public, "add", AIScriptAPI_Table::Add, "", "hTable, vValue", "", false) \
-    FUNCTION(Public, "removeAt", AIScriptAPI_Table::RemoveAt, "", "hTable, nIndex", "", false) \
-    FUNCTION(Public, "removeLast", AIScriptAPI_Table::RemoveLast, "", "hTable", "", false) \
-    FUNCTION(Public, "removeFirst", AIScriptAPI_Table::RemoveFirst, "", "hTable", "", false) \
-    FUNCTION(Public, "insertAt", AIScriptAPI_Table::InsertAt, "", "hTable, nIndex, vValue", "", false) \
-    FUNCTION(Public, "contains", AIScriptAPI_Table::Contains, "bYes", "hTable, vValue", "", false) \
-    FUNCTION(Public, "shuffle", AIScriptAPI_Table::Shuffle, "", "hTable", "", false) \
-    FUNCTION(Public, "reverse", AIScriptAPI_Table::Reverse, "", "hTable", "", false) \
-    FUNCTION(Public, "swap", AIScriptAPI_Table::Swap, "", "hTable, nIndex0, nIndex1", "", false) \
-    FUNCTION(Public, "reserve", AIScriptAPI_Table::Reserve, "bOK", "hTable, nCount", "", false) \
-    FUNCTION(Public, "getRangeAt", AIScriptAPI_Table::GetRangeAt, "...", "hTable, nIndex, nCount", "", false) \
-    FUNCTION(Public, "setRangeAt", AIScriptAPI_Table::SetRangeAt, "", "hTable, nIndex, ...", "", false) \
-    FUNCTION(Public, "newInstance", AIScriptAPI_Table::NewInstance, "hTable", "", "", false) \
-    FUNCTION(Public, "copy", AIScriptAPI_Table::Copy, "", "hTable, hTableToCopy", "", false)
+    FUNCTION(Public, "isEmpty", AIScriptAPI_Table::IsEmpty, "bYes", "hTable", "", false, "Whether the table has no element; true for an invalid handle.") \
+    FUNCTION(Public, "getSize", AIScriptAPI_Table::GetSize, "nSize", "hTable", "", false, "The number of elements of the table; 0 for an invalid handle.") \
+    FUNCTION(Public, "getAt", AIScriptAPI_Table::GetAt, "vElement", "hTable, nIndex", "", false, "The element at nIndex (from 0); nil past the last.") \
+    FUNCTION(Public, "getLast", AIScriptAPI_Table::GetLast, "vElement", "hTable", "", false, "The last element; nil for an empty table.") \
+    FUNCTION(Public, "getFirst", AIScriptAPI_Table::GetFirst, "vElement", "hTable", "", false, "The first element; nil for an empty table.") \
+    FUNCTION(Public, "setAt", AIScriptAPI_Table::SetAt, "", "hTable, nIndex, vValue", "", false, "Replaces the element at nIndex (from 0); past the last nothing happens (the table does not grow).") \
+    FUNCTION(Public, "empty", AIScriptAPI_Table::Empty, "", "hTable", "", false, "Removes every element.") \
+    FUNCTION(Public, "add", AIScriptAPI_Table::Add, "", "hTable, vValue", "", false, "Appends a value (number, string, boolean, handle or nil) at the end.") \
+    FUNCTION(Public, "removeAt", AIScriptAPI_Table::RemoveAt, "", "hTable, nIndex", "", false, "Removes the element at nIndex (from 0); the ones after it move down.") \
+    FUNCTION(Public, "removeLast", AIScriptAPI_Table::RemoveLast, "", "hTable", "", false, "Removes the last element.") \
+    FUNCTION(Public, "removeFirst", AIScriptAPI_Table::RemoveFirst, "", "hTable", "", false, "Removes the first element; the others move down.") \
+    FUNCTION(Public, "insertAt", AIScriptAPI_Table::InsertAt, "", "hTable, nIndex, vValue", "", false, "Inserts a value before the element at nIndex (nIndex equal to the size appends).") \
+    FUNCTION(Public, "contains", AIScriptAPI_Table::Contains, "bYes", "hTable, vValue", "", false, "Whether an element equals vValue.") \
+    FUNCTION(Public, "shuffle", AIScriptAPI_Table::Shuffle, "", "hTable", "", false, "Puts the elements in a random order.") \
+    FUNCTION(Public, "reverse", AIScriptAPI_Table::Reverse, "", "hTable", "", false, "Reverses the order of the elements.") \
+    FUNCTION(Public, "swap", AIScriptAPI_Table::Swap, "", "hTable, nIndex0, nIndex1", "", false, "Exchanges the elements at two indexes (from 0).") \
+    FUNCTION(Public, "reserve", AIScriptAPI_Table::Reserve, "bOK", "hTable, nCount", "", false, "Makes room for nCount more elements ahead of time; false when the memory cannot be had.") \
+    FUNCTION(Public, "getRangeAt", AIScriptAPI_Table::GetRangeAt, "...", "hTable, nIndex, nCount", "", false, "The nCount elements from nIndex, as separate results.") \
+    FUNCTION(Public, "setRangeAt", AIScriptAPI_Table::SetRangeAt, "", "hTable, nIndex, ...", "", false, "Replaces the elements from nIndex with the values that follow, up to the last element.") \
+    FUNCTION(Public, "newInstance", AIScriptAPI_Table::NewInstance, "hTable", "", "", false, "A new empty table; nil when the memory cannot be had.") \
+    FUNCTION(Public, "copy", AIScriptAPI_Table::Copy, "", "hTable, hTableToCopy", "", false, "Makes hTable a copy of hTableToCopy.")
 
 // The user package: any user through its handle. Departures from the native mirror: the
 // deprecated getMainCamera and getMainObject and the hidden setDisplay, deleteEnvironment and
 // getEnvironmentDeleteResult have no native; sendEventImmediate writes at most 32 of its
 // handler's results natively.
 #define CORVANE_SCRIPT_PACKAGE_USER(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getSceneName", AIScriptAPI_User::GetSceneName, "sName", "hUser", "", false) \
-    FUNCTION(Public, "isLocal", AIScriptAPI_User::IsLocal, "bLocal", "hUser", "", false) \
-    FUNCTION(Public, "getID", AIScriptAPI_User::GetID, "nID", "hUser", "", false) \
-    FUNCTION(Public, "sendEvent", AIScriptAPI_User::SendEvent, "", "hUser, sAIModel, sEvent, ...", "", false) \
-    FUNCTION(Public, "sendEventImmediate", AIScriptAPI_User::SendEventImmediate, "...", "hUser, sAIModel, sEvent, ...", "", false) \
-    FUNCTION(Public, "postEvent", AIScriptAPI_User::PostEvent, "", "hUser, nDelay, sAIModel, sEvent, ...", "", false) \
-    FUNCTION(Public, "getAIModelCount", AIScriptAPI_User::GetAIModelCount, "nCount", "hUser", "", false) \
-    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_User::GetAIModelNameAt, "sName", "hUser, nIndex", "", false) \
-    FUNCTION(Public, "hasAIModel", AIScriptAPI_User::HasAIModel, "bYes", "hUser, sAIModel", "", false) \
-    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_User::HasAIEventHandler, "bYes", "hUser, sAIModel, sHandler", "", false) \
-    FUNCTION(Public, "getAIState", AIScriptAPI_User::GetAIState, "sState", "hUser, sAIModel", "", false) \
-    FUNCTION(Public, "addAIModel", AIScriptAPI_User::AddAIModel, "bOK", "hUser, sAIModel", "", false) \
-    FUNCTION(Public, "removeAIModel", AIScriptAPI_User::RemoveAIModel, "", "hUser, sAIModel", "", false) \
-    FUNCTION(Public, "enableAIModel", AIScriptAPI_User::EnableAIModel, "", "hUser, sAIModel, bEnable", "", false) \
-    FUNCTION(Public, "setLocalSoundSourceObject", AIScriptAPI_User::SetLocalSoundSourceObject, "", "hUser, hObject", "", false) \
-    FUNCTION(Public, "getLocalSoundSourceObject", AIScriptAPI_User::GetLocalSoundSourceObject, "hObject", "hUser", "", false) \
-    FUNCTION(Public, "setLocalSoundSourceRolloffFactor", AIScriptAPI_User::SetLocalSoundSourceRolloffFactor, "", "hUser, nFactor", "", false) \
-    FUNCTION(Public, "getLocalSoundSourceRolloffFactor", AIScriptAPI_User::GetLocalSoundSourceRolloffFactor, "nFactor", "hUser", "", false) \
-    FUNCTION(Public, "setLocalSoundSourceReferenceDistance", AIScriptAPI_User::SetLocalSoundSourceReferenceDistance, "", "hUser, nDistance", "", false) \
-    FUNCTION(Public, "getLocalSoundSourceReferenceDistance", AIScriptAPI_User::GetLocalSoundSourceReferenceDistance, "nDistance", "hUser", "", false) \
-    FUNCTION(Public, "setViewport", AIScriptAPI_User::SetViewport, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", false) \
-    FUNCTION(Public, "getViewport", AIScriptAPI_User::GetViewport, "nLeft, nBottom, nWidth, nHeight", "hUser", "", false) \
-    FUNCTION(Public, "getClearMode", AIScriptAPI_User::GetClearMode, "kClearMode", "hUser", "", false) \
-    FUNCTION(Public, "setClearMode", AIScriptAPI_User::SetClearMode, "", "hUser, kClearMode", "", false) \
-    FUNCTION(Public, "isRenderingEnabled", AIScriptAPI_User::IsRenderingEnabled, "bEnabled", "hUser", "", false) \
-    FUNCTION(Public, "enableRendering", AIScriptAPI_User::EnableRendering, "", "hUser, bEnable", "", false) \
-    FUNCTION(Public, "getRenderPriority", AIScriptAPI_User::GetRenderPriority, "nPriority", "hUser", "", false) \
-    FUNCTION(Public, "setRenderPriority", AIScriptAPI_User::SetRenderPriority, "", "hUser, nPriority", "", false) \
-    FUNCTION(Public, "getActiveCamera", AIScriptAPI_User::GetActiveCamera, "hCamera", "hUser", "", false) \
-    FUNCTION(Public, "setActiveCamera", AIScriptAPI_User::SetActiveCamera, "bOK", "hUser, hCamera", "", false) \
-    FUNCTION(Public, "getScene", AIScriptAPI_User::GetScene, "hScene", "hUser", "", false) \
-    FUNCTION(Public, "setScene", AIScriptAPI_User::SetScene, "hScene", "hUser, sSceneName", "", false) \
-    FUNCTION(Public, "startScenePreloading", AIScriptAPI_User::StartScenePreloading, "bOK", "hUser, sSceneName, tAdditionalModelsNames, nMaxFilesPerFrame", "", false) \
-    FUNCTION(Public, "getScenePreloadingStatus", AIScriptAPI_User::GetScenePreloadingStatus, "nStatus", "hUser", "", false) \
-    FUNCTION(Public, "clearEnvironment", AIScriptAPI_User::ClearEnvironment, "bOK", "hUser", "", false) \
-    FUNCTION(Public, "saveEnvironment", AIScriptAPI_User::SaveEnvironment, "bOK", "hUser, bFailIfExists", "", false) \
-    FUNCTION(Public, "loadEnvironment", AIScriptAPI_User::LoadEnvironment, "bOK", "hUser, sName", "", false) \
-    FUNCTION(Public, "getEnvironmentStatus", AIScriptAPI_User::GetEnvironmentStatus, "nStatus", "hUser", "", false) \
-    FUNCTION(Public, "getEnvironmentSaveResult", AIScriptAPI_User::GetEnvironmentSaveResult, "nResult", "hUser", "", false) \
-    FUNCTION(Public, "getEnvironmentLoadResult", AIScriptAPI_User::GetEnvironmentLoadResult, "nResult", "hUser", "", false) \
-    FUNCTION(Public, "setEnvironmentName", AIScriptAPI_User::SetEnvironmentName, "bOK", "hUser, sName", "", false) \
-    FUNCTION(Public, "getEnvironmentName", AIScriptAPI_User::GetEnvironmentName, "sName", "hUser", "", false) \
-    FUNCTION(Public, "setEnvironmentTitle", AIScriptAPI_User::SetEnvironmentTitle, "bOK", "hUser, sTitle", "", false) \
-    FUNCTION(Public, "getEnvironmentTitle", AIScriptAPI_User::GetEnvironmentTitle, "sTitle", "hUser", "", false) \
-    FUNCTION(Public, "setEnvironmentDescription", AIScriptAPI_User::SetEnvironmentDescription, "bOK", "hUser, sDescription", "", false) \
-    FUNCTION(Public, "getEnvironmentDescription", AIScriptAPI_User::GetEnvironmentDescription, "sDescription", "hUser", "", false) \
-    FUNCTION(Public, "getEnvironmentVariableCount", AIScriptAPI_User::GetEnvironmentVariableCount, "nCount", "hUser", "", false) \
-    FUNCTION(Public, "getEnvironmentVariableNameAt", AIScriptAPI_User::GetEnvironmentVariableNameAt, "sName", "hUser, nIndex", "", false) \
-    FUNCTION(Public, "setEnvironmentVariable", AIScriptAPI_User::SetEnvironmentVariable, "bOK", "hUser, sName, Value", "", false) \
-    FUNCTION(Public, "getEnvironmentVariable", AIScriptAPI_User::GetEnvironmentVariable, "vValue", "hUser, sName", "", false) \
-    FUNCTION(Public, "unsetEnvironmentVariable", AIScriptAPI_User::UnsetEnvironmentVariable, "bOK", "hUser, sName", "", false) \
-    FUNCTION(Hidden, "setDisplay", AIScriptAPI_User::SetDisplay, "", "hUser, kDisplay", "", true) \
-    FUNCTION(Hidden, "deleteEnvironment", AIScriptAPI_User::DeleteEnvironment, "bOK", "hUser, sName", "", true) \
-    FUNCTION(Hidden, "getEnvironmentDeleteResult", AIScriptAPI_User::GetEnvironmentDeleteResult, "nResult", "hUser", "", true) \
-    FUNCTION(Hidden, "saveEnvironmentVariable", AIScriptAPI_User::SaveEnvironmentVariable, "bOK", "hUser, sName", "", true) \
-    FUNCTION(Hidden, "loadEnvironmentVariable", AIScriptAPI_User::LoadEnvironmentVariable, "bOK", "hUser, sName", "", true) \
-    FUNCTION(Hidden, "getEnvironmentVariableStatus", AIScriptAPI_User::GetEnvironmentVariableStatus, "nStatus", "hUser, sName", "", true) \
-    FUNCTION(Deprecated, "getAIVariable", AIScriptAPI_User::GetAIVariable, "vValue", "hUser, sAIModel, sVariable", "", false) \
-    FUNCTION(Deprecated, "setAIVariable", AIScriptAPI_User::SetAIVariable, "bOK", "hUser, sAIModel, sVariable, vValue", "", false) \
-    FUNCTION(Deprecated, "getMainCamera", AIScriptAPI_User::GetMainCamera, "", "", "", false) \
-    FUNCTION(Deprecated, "getMainObject", AIScriptAPI_User::GetMainObject, "", "", "", false) \
-    CONSTANT(Public, "kClearModeDefault", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kClearModeNothing", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusSaving", 1, 3.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusLoading", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusReady", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kStatusNone", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kResultNone", 1, 0.0f, nullptr, false) \
-    CONSTANT(Public, "kResultSuccess", 1, 1.0f, nullptr, false) \
-    CONSTANT(Public, "kResultSuccessNotOwner", 1, 2.0f, nullptr, false) \
-    CONSTANT(Public, "kResultError", 1, -1.0f, nullptr, false) \
-    CONSTANT(Public, "kResultErrorNotSignedIn", 1, -2.0f, nullptr, false) \
-    CONSTANT(Public, "kResultErrorNoStorageDevice", 1, -3.0f, nullptr, false) \
-    CONSTANT(Public, "kResultErrorNotEnoughSpace", 1, -4.0f, nullptr, false) \
-    CONSTANT(Public, "kResultErrorNotEnoughIndexNodes", 1, -9.0f, nullptr, false) \
-    CONSTANT(Public, "kResultErrorAccessDenied", 1, -5.0f, nullptr, false) \
-    CONSTANT(Public, "kResultErrorCorrupt", 1, -6.0f, nullptr, false) \
-    CONSTANT(Public, "kResultErrorNotFound", 1, -7.0f, nullptr, false) \
-    CONSTANT(Public, "kResultErrorAlreadyExists", 1, -8.0f, nullptr, false)
+    FUNCTION(Public, "getSceneName", AIScriptAPI_User::GetSceneName, "sName", "hUser", "", false, "Name of the scene whose ID is the user's scene ID, found in the game's scene table (works for remote users too, whose scene ID the network layer sets); on failure: \"\".") \
+    FUNCTION(Public, "isLocal", AIScriptAPI_User::IsLocal, "bLocal", "hUser", "", false, "Whether the user plays on this player (not a remote user of a session).") \
+    FUNCTION(Public, "getID", AIScriptAPI_User::GetID, "nID", "hUser", "", false, "The user's ID; 0 for an invalid handle.") \
+    FUNCTION(Public, "sendEvent", AIScriptAPI_User::SendEvent, "", "hUser, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the user's AI model sAIModel with the arguments that follow, once the running handler has returned.") \
+    FUNCTION(Public, "sendEventImmediate", AIScriptAPI_User::SendEventImmediate, "...", "hUser, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the user's AI model sAIModel at once and gives its results.") \
+    FUNCTION(Public, "postEvent", AIScriptAPI_User::PostEvent, "", "hUser, nDelay, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the user's AI model sAIModel after nDelay seconds.") \
+    FUNCTION(Public, "getAIModelCount", AIScriptAPI_User::GetAIModelCount, "nCount", "hUser", "", false, "Local: number of AI instances of the user; on failure: 0.") \
+    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_User::GetAIModelNameAt, "sName", "hUser, nIndex", "", false, "Local: full resource name of the model of the instance at nIndex; on failure: \"\" (also when nIndex is not below the count).") \
+    FUNCTION(Public, "hasAIModel", AIScriptAPI_User::HasAIModel, "bYes", "hUser, sAIModel", "", false, "Local: whether an instance's model has that short name; on failure: false.") \
+    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_User::HasAIEventHandler, "bYes", "hUser, sAIModel, sHandler", "", false, "Local: whether the first instance with that short model name has a handler named sHandler in its model's handler table (exact match); on failure: false.") \
+    FUNCTION(Public, "getAIState", AIScriptAPI_User::GetAIState, "sState", "hUser, sAIModel", "", false, "Local: as application.getCurrentUserAIState; on failure: \"\".") \
+    FUNCTION(Public, "addAIModel", AIScriptAPI_User::AddAIModel, "bOK", "hUser, sAIModel", "", false, "Adds AI model to the user; on failure: false.") \
+    FUNCTION(Public, "removeAIModel", AIScriptAPI_User::RemoveAIModel, "", "hUser, sAIModel", "", false, "Removes AI model from the user.") \
+    FUNCTION(Public, "enableAIModel", AIScriptAPI_User::EnableAIModel, "", "hUser, sAIModel, bEnable", "", false, "Turns the AI model of the user on or off.") \
+    FUNCTION(Public, "setLocalSoundSourceObject", AIScriptAPI_User::SetLocalSoundSourceObject, "", "hUser, hObject", "", false, "Sets the local sound source object of the user.") \
+    FUNCTION(Public, "getLocalSoundSourceObject", AIScriptAPI_User::GetLocalSoundSourceObject, "hObject", "hUser", "", false, "Returns the local sound source object of the user; on failure: nil when none is set.") \
+    FUNCTION(Public, "setLocalSoundSourceRolloffFactor", AIScriptAPI_User::SetLocalSoundSourceRolloffFactor, "", "hUser, nFactor", "", false, "Sets the local sound source rolloff factor of the user.") \
+    FUNCTION(Public, "getLocalSoundSourceRolloffFactor", AIScriptAPI_User::GetLocalSoundSourceRolloffFactor, "nFactor", "hUser", "", false, "Returns the local sound source rolloff factor of the user; on failure: 0.") \
+    FUNCTION(Public, "setLocalSoundSourceReferenceDistance", AIScriptAPI_User::SetLocalSoundSourceReferenceDistance, "", "hUser, nDistance", "", false, "Sets the local sound source reference distance of the user.") \
+    FUNCTION(Public, "getLocalSoundSourceReferenceDistance", AIScriptAPI_User::GetLocalSoundSourceReferenceDistance, "nDistance", "hUser", "", false, "Returns the local sound source reference distance of the user; on failure: 0.") \
+    FUNCTION(Public, "setViewport", AIScriptAPI_User::SetViewport, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", false, "Sets the viewport of the user; on failure: false.") \
+    FUNCTION(Public, "getViewport", AIScriptAPI_User::GetViewport, "nLeft, nBottom, nWidth, nHeight", "hUser", "", false, "Returns the viewport of the user; on failure: 0, 0, 0, 0.") \
+    FUNCTION(Public, "getClearMode", AIScriptAPI_User::GetClearMode, "kClearMode", "hUser", "", false, "Returns the clear mode of the user; on failure: 0.") \
+    FUNCTION(Public, "setClearMode", AIScriptAPI_User::SetClearMode, "", "hUser, kClearMode", "", false, "Sets the clear mode of the user.") \
+    FUNCTION(Public, "isRenderingEnabled", AIScriptAPI_User::IsRenderingEnabled, "bEnabled", "hUser", "", false, "Whether the user is rendering enabled; on failure: false.") \
+    FUNCTION(Public, "enableRendering", AIScriptAPI_User::EnableRendering, "", "hUser, bEnable", "", false, "Turns the rendering of the user on or off.") \
+    FUNCTION(Public, "getRenderPriority", AIScriptAPI_User::GetRenderPriority, "nPriority", "hUser", "", false, "Returns the render priority of the user; on failure: 0.") \
+    FUNCTION(Public, "setRenderPriority", AIScriptAPI_User::SetRenderPriority, "", "hUser, nPriority", "", false, "Sets the render priority of the user.") \
+    FUNCTION(Public, "getActiveCamera", AIScriptAPI_User::GetActiveCamera, "hCamera", "hUser", "", false, "Returns the active camera of the user; on failure: nil.") \
+    FUNCTION(Public, "setActiveCamera", AIScriptAPI_User::SetActiveCamera, "bOK", "hUser, hCamera", "", false, "Sets the active camera of the user; on failure: false.") \
+    FUNCTION(Public, "getScene", AIScriptAPI_User::GetScene, "hScene", "hUser", "", false, "The scene the user is in; nil when it is in none.") \
+    FUNCTION(Public, "setScene", AIScriptAPI_User::SetScene, "hScene", "hUser, sSceneName", "", false, "Takes the user into the scene named sSceneName and gives that scene; nil when the game has no scene of that name.") \
+    FUNCTION(Public, "startScenePreloading", AIScriptAPI_User::StartScenePreloading, "bOK", "hUser, sSceneName, tAdditionalModelsNames, nMaxFilesPerFrame", "", false, "Starts scene preloading of the user; on failure: false.") \
+    FUNCTION(Public, "getScenePreloadingStatus", AIScriptAPI_User::GetScenePreloadingStatus, "nStatus", "hUser", "", false, "Returns the scene preloading status of the user; on failure: -1.") \
+    FUNCTION(Public, "clearEnvironment", AIScriptAPI_User::ClearEnvironment, "bOK", "hUser", "", false, "Clears environment of the user; on failure: false.") \
+    FUNCTION(Public, "saveEnvironment", AIScriptAPI_User::SaveEnvironment, "bOK", "hUser, bFailIfExists", "", false, "Saves environment of the user; on failure: false.") \
+    FUNCTION(Public, "loadEnvironment", AIScriptAPI_User::LoadEnvironment, "bOK", "hUser, sName", "", false, "Loads environment of the user; on failure: false.") \
+    FUNCTION(Public, "getEnvironmentStatus", AIScriptAPI_User::GetEnvironmentStatus, "nStatus", "hUser", "", false, "The pending operation: 0 (kStatusReady), 2 (kStatusLoading), 3 (kStatusSaving) or 4 (delete pending, no constant); on failure: 1 (kStatusNone).") \
+    FUNCTION(Public, "getEnvironmentSaveResult", AIScriptAPI_User::GetEnvironmentSaveResult, "nResult", "hUser", "", false, "Returns the environment save result of the user; on failure: 0.") \
+    FUNCTION(Public, "getEnvironmentLoadResult", AIScriptAPI_User::GetEnvironmentLoadResult, "nResult", "hUser", "", false, "Returns the environment load result of the user; on failure: 0.") \
+    FUNCTION(Public, "setEnvironmentName", AIScriptAPI_User::SetEnvironmentName, "bOK", "hUser, sName", "", false, "Sets the environment name of the user; on failure: false.") \
+    FUNCTION(Public, "getEnvironmentName", AIScriptAPI_User::GetEnvironmentName, "sName", "hUser", "", false, "Returns the environment name of the user; on failure: \"\".") \
+    FUNCTION(Public, "setEnvironmentTitle", AIScriptAPI_User::SetEnvironmentTitle, "bOK", "hUser, sTitle", "", false, "Sets the environment title of the user; on failure: false.") \
+    FUNCTION(Public, "getEnvironmentTitle", AIScriptAPI_User::GetEnvironmentTitle, "sTitle", "hUser", "", false, "Returns the environment title of the user; on failure: \"\".") \
+    FUNCTION(Public, "setEnvironmentDescription", AIScriptAPI_User::SetEnvironmentDescription, "bOK", "hUser, sDescription", "", false, "Sets the description; true; on failure: false.") \
+    FUNCTION(Public, "getEnvironmentDescription", AIScriptAPI_User::GetEnvironmentDescription, "sDescription", "hUser", "", false, "Returns the environment description of the user; on failure: \"\".") \
+    FUNCTION(Public, "getEnvironmentVariableCount", AIScriptAPI_User::GetEnvironmentVariableCount, "nCount", "hUser", "", false, "Returns the environment variable count of the user; on failure: 0.") \
+    FUNCTION(Public, "getEnvironmentVariableNameAt", AIScriptAPI_User::GetEnvironmentVariableNameAt, "sName", "hUser, nIndex", "", false, "Returns the environment variable name of the user (by index); on failure: \"\".") \
+    FUNCTION(Public, "setEnvironmentVariable", AIScriptAPI_User::SetEnvironmentVariable, "bOK", "hUser, sName, Value", "", false, "Sets the environment variable of the user; on failure: false.") \
+    FUNCTION(Public, "getEnvironmentVariable", AIScriptAPI_User::GetEnvironmentVariable, "vValue", "hUser, sName", "", false, "Boolean, string or number value; nil for a name that no variable has or another type; on failure: nil.") \
+    FUNCTION(Public, "unsetEnvironmentVariable", AIScriptAPI_User::UnsetEnvironmentVariable, "bOK", "hUser, sName", "", false, "Unset environment variable (the user); on failure: false.") \
+    FUNCTION(Hidden, "setDisplay", AIScriptAPI_User::SetDisplay, "", "hUser, kDisplay", "", true, "") \
+    FUNCTION(Hidden, "deleteEnvironment", AIScriptAPI_User::DeleteEnvironment, "bOK", "hUser, sName", "", true, "") \
+    FUNCTION(Hidden, "getEnvironmentDeleteResult", AIScriptAPI_User::GetEnvironmentDeleteResult, "nResult", "hUser", "", true, "") \
+    FUNCTION(Hidden, "saveEnvironmentVariable", AIScriptAPI_User::SaveEnvironmentVariable, "bOK", "hUser, sName", "", true, "") \
+    FUNCTION(Hidden, "loadEnvironmentVariable", AIScriptAPI_User::LoadEnvironmentVariable, "bOK", "hUser, sName", "", true, "") \
+    FUNCTION(Hidden, "getEnvironmentVariableStatus", AIScriptAPI_User::GetEnvironmentVariableStatus, "nStatus", "hUser, sName", "", true, "") \
+    FUNCTION(Deprecated, "getAIVariable", AIScriptAPI_User::GetAIVariable, "vValue", "hUser, sAIModel, sVariable", "", false, "") \
+    FUNCTION(Deprecated, "setAIVariable", AIScriptAPI_User::SetAIVariable, "bOK", "hUser, sAIModel, sVariable, vValue", "", false, "") \
+    FUNCTION(Deprecated, "getMainCamera", AIScriptAPI_User::GetMainCamera, "", "", "", false, "") \
+    FUNCTION(Deprecated, "getMainObject", AIScriptAPI_User::GetMainObject, "", "", "", false, "") \
+    CONSTANT(Public, "kClearModeDefault", 1, 0.0f, nullptr, false, "How the user's view is cleared before a frame") \
+    CONSTANT(Public, "kClearModeNothing", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStatusSaving", 1, 3.0f, nullptr, false, "Status of a variable of the user's environment") \
+    CONSTANT(Public, "kStatusLoading", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStatusReady", 1, 0.0f, nullptr, false, "") \
+    CONSTANT(Public, "kStatusNone", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultNone", 1, 0.0f, nullptr, false, "Results of a user's environment operation") \
+    CONSTANT(Public, "kResultSuccess", 1, 1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultSuccessNotOwner", 1, 2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultError", 1, -1.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultErrorNotSignedIn", 1, -2.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultErrorNoStorageDevice", 1, -3.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultErrorNotEnoughSpace", 1, -4.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultErrorNotEnoughIndexNodes", 1, -9.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultErrorAccessDenied", 1, -5.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultErrorCorrupt", 1, -6.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultErrorNotFound", 1, -7.0f, nullptr, false, "") \
+    CONSTANT(Public, "kResultErrorAlreadyExists", 1, -8.0f, nullptr, false, "")
 
 // The video package. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_VIDEO(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getCaptureDeviceCount", AIScriptAPI_Video::GetCaptureDeviceCount, "nCount", "", "", false) \
-    FUNCTION(Public, "getCaptureDeviceNameAt", AIScriptAPI_Video::GetCaptureDeviceNameAt, "sName", "nIndex", "", false) \
-    FUNCTION(Public, "setActiveCaptureDevice", AIScriptAPI_Video::SetActiveCaptureDevice, "", "nIndex", "", false) \
-    FUNCTION(Public, "startCaptureToPixelMap", AIScriptAPI_Video::StartCaptureToPixelMap, "bOK", "sPixelMapName", "", false) \
-    FUNCTION(Public, "stopCapture", AIScriptAPI_Video::StopCapture, "", "", "", false) \
-    FUNCTION(Public, "getCaptureWidth", AIScriptAPI_Video::GetCaptureWidth, "nWidth", "", "", false) \
-    FUNCTION(Public, "getCaptureHeight", AIScriptAPI_Video::GetCaptureHeight, "nHeight", "", "", false) \
-    FUNCTION(Public, "getCaptureHorizontalFlip", AIScriptAPI_Video::GetCaptureHorizontalFlip, "bFlip", "", "", false) \
-    FUNCTION(Public, "setCaptureWidth", AIScriptAPI_Video::SetCaptureWidth, "", "nWidth", "", false) \
-    FUNCTION(Public, "setCaptureHeight", AIScriptAPI_Video::SetCaptureHeight, "", "nHeight", "", false) \
-    FUNCTION(Public, "setCaptureRate", AIScriptAPI_Video::SetCaptureRate, "", "nRate", "", false) \
-    FUNCTION(Public, "setCaptureHorizontalFlip", AIScriptAPI_Video::SetCaptureHorizontalFlip, "", "bFlip", "", false)
+    FUNCTION(Public, "getCaptureDeviceCount", AIScriptAPI_Video::GetCaptureDeviceCount, "nCount", "", "", false, "Returns the capture device count.") \
+    FUNCTION(Public, "getCaptureDeviceNameAt", AIScriptAPI_Video::GetCaptureDeviceNameAt, "sName", "nIndex", "", false, "Returns the capture device name (by index).") \
+    FUNCTION(Public, "setActiveCaptureDevice", AIScriptAPI_Video::SetActiveCaptureDevice, "", "nIndex", "", false, "Sets the active capture device.") \
+    FUNCTION(Public, "startCaptureToPixelMap", AIScriptAPI_Video::StartCaptureToPixelMap, "bOK", "sPixelMapName", "", false, "Starts capture to pixel map.") \
+    FUNCTION(Public, "stopCapture", AIScriptAPI_Video::StopCapture, "", "", "", false, "Stops capture.") \
+    FUNCTION(Public, "getCaptureWidth", AIScriptAPI_Video::GetCaptureWidth, "nWidth", "", "", false, "Returns the capture width.") \
+    FUNCTION(Public, "getCaptureHeight", AIScriptAPI_Video::GetCaptureHeight, "nHeight", "", "", false, "Returns the capture height.") \
+    FUNCTION(Public, "getCaptureHorizontalFlip", AIScriptAPI_Video::GetCaptureHorizontalFlip, "bFlip", "", "", false, "Returns the capture horizontal flip.") \
+    FUNCTION(Public, "setCaptureWidth", AIScriptAPI_Video::SetCaptureWidth, "", "nWidth", "", false, "Sets the capture width.") \
+    FUNCTION(Public, "setCaptureHeight", AIScriptAPI_Video::SetCaptureHeight, "", "nHeight", "", false, "Sets the capture height.") \
+    FUNCTION(Public, "setCaptureRate", AIScriptAPI_Video::SetCaptureRate, "", "nRate", "", false, "Sets the capture rate.") \
+    FUNCTION(Public, "setCaptureHorizontalFlip", AIScriptAPI_Video::SetCaptureHorizontalFlip, "", "bFlip", "", false, "Sets the capture horizontal flip.")
 
 // The xml package: documents, elements and attributes by handle. Departures from the native
 // mirror: toJSONString has no native.
 #define CORVANE_SCRIPT_PACKAGE_XML(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getRootElement", AIScriptAPI_XML::GetRootElement, "hXMLElement", "hXML", "", false) \
-    FUNCTION(Public, "getElementName", AIScriptAPI_XML::GetElementName, "sName", "hXMLElement", "", false) \
-    FUNCTION(Public, "getElementValue", AIScriptAPI_XML::GetElementValue, "sValue", "hXMLElement", "", false) \
-    FUNCTION(Public, "getElementChildCount", AIScriptAPI_XML::GetElementChildCount, "nCount", "hXMLElement", "", false) \
-    FUNCTION(Public, "getElementChildAt", AIScriptAPI_XML::GetElementChildAt, "hXMLElement", "hXMLElement, nChild", "", false) \
-    FUNCTION(Public, "getElementAttributeCount", AIScriptAPI_XML::GetElementAttributeCount, "nCount", "hXMLElement", "", false) \
-    FUNCTION(Public, "getElementAttributeAt", AIScriptAPI_XML::GetElementAttributeAt, "hXMLAttribute", "hXMLElement, nAttribute", "", false) \
-    FUNCTION(Public, "getElementAttributeWithName", AIScriptAPI_XML::GetElementAttributeWithName, "hXMLAttribute", "hXMLElement, sName", "", false) \
-    FUNCTION(Public, "getElementParent", AIScriptAPI_XML::GetElementParent, "hXMLElement", "hXMLElement", "", false) \
-    FUNCTION(Public, "getElementFirstChild", AIScriptAPI_XML::GetElementFirstChild, "hXMLElement", "hXMLElement", "", false) \
-    FUNCTION(Public, "getElementNextSibling", AIScriptAPI_XML::GetElementNextSibling, "hXMLElement", "hXMLElement", "", false) \
-    FUNCTION(Public, "getElementFirstChildWithName", AIScriptAPI_XML::GetElementFirstChildWithName, "hXMLElement", "hXMLElement, sName", "", false) \
-    FUNCTION(Public, "getElementNextSiblingWithName", AIScriptAPI_XML::GetElementNextSiblingWithName, "hXMLElement", "hXMLElement, sName", "", false) \
-    FUNCTION(Public, "getAttributeName", AIScriptAPI_XML::GetAttributeName, "sName", "hXMLAttribute", "", false) \
-    FUNCTION(Public, "getAttributeValue", AIScriptAPI_XML::GetAttributeValue, "sValue", "hXMLAttribute", "", false) \
-    FUNCTION(Public, "setElementName", AIScriptAPI_XML::SetElementName, "", "hXMLElement, sName", "", false) \
-    FUNCTION(Public, "setElementValue", AIScriptAPI_XML::SetElementValue, "", "hXMLElement, sValue", "", false) \
-    FUNCTION(Public, "appendElementChild", AIScriptAPI_XML::AppendElementChild, "hXMLElement", "hXMLElement, sName, sValue", "", false) \
-    FUNCTION(Public, "insertElementChildAt", AIScriptAPI_XML::InsertElementChildAt, "hXMLElement", "hXMLElement, nIndex, sName, sValue", "", false) \
-    FUNCTION(Public, "appendElementChildElement", AIScriptAPI_XML::AppendElementChildElement, "hXMLElement", "hXMLElement, hChild", "", false) \
-    FUNCTION(Public, "insertElementChildElementAt", AIScriptAPI_XML::InsertElementChildElementAt, "hXMLElement", "hXMLElement, nIndex, hChild", "", false) \
-    FUNCTION(Public, "removeElementChildAt", AIScriptAPI_XML::RemoveElementChildAt, "", "hXMLElement, nIndex", "", false) \
-    FUNCTION(Public, "removeElementChild", AIScriptAPI_XML::RemoveElementChild, "", "hXMLElement, hChild", "", false) \
-    FUNCTION(Public, "appendElementAttribute", AIScriptAPI_XML::AppendElementAttribute, "hXMLAttribute", "hXMLElement, sName, sValue", "", false) \
-    FUNCTION(Public, "removeElementAttributeAt", AIScriptAPI_XML::RemoveElementAttributeAt, "", "hXMLElement, nIndex", "", false) \
-    FUNCTION(Public, "removeElementAttribute", AIScriptAPI_XML::RemoveElementAttribute, "", "hXMLElement, hAttribute", "", false) \
-    FUNCTION(Public, "setAttributeName", AIScriptAPI_XML::SetAttributeName, "", "hXMLAttribute, sName", "", false) \
-    FUNCTION(Public, "setAttributeValue", AIScriptAPI_XML::SetAttributeValue, "", "hXMLAttribute, sValue", "", false) \
-    FUNCTION(Public, "empty", AIScriptAPI_XML::Empty, "", "hXML", "", false) \
-    FUNCTION(Public, "toString", AIScriptAPI_XML::ToString, "sValue", "hXMLElement", "", false) \
-    FUNCTION(Public, "toJSONString", AIScriptAPI_XML::ToJSONString, "sValue", "hXMLElement", "", false) \
-    FUNCTION(Public, "createFromString", AIScriptAPI_XML::CreateFromString, "bOK", "hXML, sValue", "", false) \
-    FUNCTION(Public, "createFromResource", AIScriptAPI_XML::CreateFromResource, "bOK", "hXML, sName", "", false) \
-    FUNCTION(Public, "send", AIScriptAPI_XML::Send, "bOK", "hXML, sURI", "", false) \
-    FUNCTION(Public, "receive", AIScriptAPI_XML::Receive, "bOK", "hXML, sURI, sOptionalHeader", "", false) \
-    FUNCTION(Public, "getSendStatus", AIScriptAPI_XML::GetSendStatus, "nStatus", "hXML", "", false) \
-    FUNCTION(Public, "getReceiveStatus", AIScriptAPI_XML::GetReceiveStatus, "nStatus", "hXML", "", false) \
-    FUNCTION(Public, "newInstance", AIScriptAPI_XML::NewInstance, "hXML", "", "", false) \
-    FUNCTION(Public, "copy", AIScriptAPI_XML::Copy, "", "hXML, hXMLToCopy", "", false)
+    FUNCTION(Public, "getRootElement", AIScriptAPI_XML::GetRootElement, "hXMLElement", "hXML", "", false, "Returns the root element of the XML object.") \
+    FUNCTION(Public, "getElementName", AIScriptAPI_XML::GetElementName, "sName", "hXMLElement", "", false, "The node's name; \"\" when empty or the handle is invalid.") \
+    FUNCTION(Public, "getElementValue", AIScriptAPI_XML::GetElementValue, "sValue", "hXMLElement", "", false, "The node's text value; \"\" when it has none.") \
+    FUNCTION(Public, "getElementChildCount", AIScriptAPI_XML::GetElementChildCount, "nCount", "hXMLElement", "", false, "Number of child nodes (all node types); 0 for an invalid handle.") \
+    FUNCTION(Public, "getElementChildAt", AIScriptAPI_XML::GetElementChildAt, "hXMLElement", "hXMLElement, nChild", "", false, "Returns the element child (by index).") \
+    FUNCTION(Public, "getElementAttributeCount", AIScriptAPI_XML::GetElementAttributeCount, "nCount", "hXMLElement", "", false, "Number of attributes; 0 for an invalid handle.") \
+    FUNCTION(Public, "getElementAttributeAt", AIScriptAPI_XML::GetElementAttributeAt, "hXMLAttribute", "hXMLElement, nAttribute", "", false, "Returns the element attribute (by index).") \
+    FUNCTION(Public, "getElementAttributeWithName", AIScriptAPI_XML::GetElementAttributeWithName, "hXMLAttribute", "hXMLElement, sName", "", false, "Returns the element attribute with name.") \
+    FUNCTION(Public, "getElementParent", AIScriptAPI_XML::GetElementParent, "hXMLElement", "hXMLElement", "", false, "Returns the element parent.") \
+    FUNCTION(Public, "getElementFirstChild", AIScriptAPI_XML::GetElementFirstChild, "hXMLElement", "hXMLElement", "", false, "Returns the element first child.") \
+    FUNCTION(Public, "getElementNextSibling", AIScriptAPI_XML::GetElementNextSibling, "hXMLElement", "hXMLElement", "", false, "Returns the element next sibling.") \
+    FUNCTION(Public, "getElementFirstChildWithName", AIScriptAPI_XML::GetElementFirstChildWithName, "hXMLElement", "hXMLElement, sName", "", false, "The first child with that exact name; nil when none.") \
+    FUNCTION(Public, "getElementNextSiblingWithName", AIScriptAPI_XML::GetElementNextSiblingWithName, "hXMLElement", "hXMLElement, sName", "", false, "The next sibling with that exact name; nil when none.") \
+    FUNCTION(Public, "getAttributeName", AIScriptAPI_XML::GetAttributeName, "sName", "hXMLAttribute", "", false, "The attribute's name; \"\" when empty.") \
+    FUNCTION(Public, "getAttributeValue", AIScriptAPI_XML::GetAttributeValue, "sValue", "hXMLAttribute", "", false, "The attribute's value; \"\" when empty.") \
+    FUNCTION(Public, "setElementName", AIScriptAPI_XML::SetElementName, "", "hXMLElement, sName", "", false, "Replaces the node's name (a missing or empty text makes it empty).") \
+    FUNCTION(Public, "setElementValue", AIScriptAPI_XML::SetElementValue, "", "hXMLElement, sValue", "", false, "Replaces the node's text value.") \
+    FUNCTION(Public, "appendElementChild", AIScriptAPI_XML::AppendElementChild, "hXMLElement", "hXMLElement, sName, sValue", "", false, "Appends element child.") \
+    FUNCTION(Public, "insertElementChildAt", AIScriptAPI_XML::InsertElementChildAt, "hXMLElement", "hXMLElement, nIndex, sName, sValue", "", false, "Inserts element child (by index).") \
+    FUNCTION(Public, "appendElementChildElement", AIScriptAPI_XML::AppendElementChildElement, "hXMLElement", "hXMLElement, hChild", "", false, "Appends element child element.") \
+    FUNCTION(Public, "insertElementChildElementAt", AIScriptAPI_XML::InsertElementChildElementAt, "hXMLElement", "hXMLElement, nIndex, hChild", "", false, "Inserts element child element (by index).") \
+    FUNCTION(Public, "removeElementChildAt", AIScriptAPI_XML::RemoveElementChildAt, "", "hXMLElement, nIndex", "", false, "Removes element child (by index).") \
+    FUNCTION(Public, "removeElementChild", AIScriptAPI_XML::RemoveElementChild, "", "hXMLElement, hChild", "", false, "Removes element child.") \
+    FUNCTION(Public, "appendElementAttribute", AIScriptAPI_XML::AppendElementAttribute, "hXMLAttribute", "hXMLElement, sName, sValue", "", false, "Appends element attribute.") \
+    FUNCTION(Public, "removeElementAttributeAt", AIScriptAPI_XML::RemoveElementAttributeAt, "", "hXMLElement, nIndex", "", false, "Removes and frees the attribute at nIndex; nothing out of range.") \
+    FUNCTION(Public, "removeElementAttribute", AIScriptAPI_XML::RemoveElementAttribute, "", "hXMLElement, hAttribute", "", false, "Removes and frees that attribute when it belongs to the element.") \
+    FUNCTION(Public, "setAttributeName", AIScriptAPI_XML::SetAttributeName, "", "hXMLAttribute, sName", "", false, "Replaces the attribute's name.") \
+    FUNCTION(Public, "setAttributeValue", AIScriptAPI_XML::SetAttributeValue, "", "hXMLAttribute, sValue", "", false, "Replaces the attribute's value.") \
+    FUNCTION(Public, "empty", AIScriptAPI_XML::Empty, "", "hXML", "", false, "Empty (the XML object).") \
+    FUNCTION(Public, "toString", AIScriptAPI_XML::ToString, "sValue", "hXMLElement", "", false, "To string.") \
+    FUNCTION(Public, "toJSONString", AIScriptAPI_XML::ToJSONString, "sValue", "hXMLElement", "", false, "To json string.") \
+    FUNCTION(Public, "createFromString", AIScriptAPI_XML::CreateFromString, "bOK", "hXML, sValue", "", false, "Creates from string.") \
+    FUNCTION(Public, "createFromResource", AIScriptAPI_XML::CreateFromResource, "bOK", "hXML, sName", "", false, "Creates from resource.") \
+    FUNCTION(Public, "send", AIScriptAPI_XML::Send, "bOK", "hXML, sURI", "", false, "Sends the XML object.") \
+    FUNCTION(Public, "receive", AIScriptAPI_XML::Receive, "bOK", "hXML, sURI, sOptionalHeader", "", false, "Receive (the XML object).") \
+    FUNCTION(Public, "getSendStatus", AIScriptAPI_XML::GetSendStatus, "nStatus", "hXML", "", false, "Returns the send status of the XML object.") \
+    FUNCTION(Public, "getReceiveStatus", AIScriptAPI_XML::GetReceiveStatus, "nStatus", "hXML", "", false, "Returns the receive status of the XML object.") \
+    FUNCTION(Public, "newInstance", AIScriptAPI_XML::NewInstance, "hXML", "", "", false, "New instance.") \
+    FUNCTION(Public, "copy", AIScriptAPI_XML::Copy, "", "hXML, hXMLToCopy", "", false, "Copys the XML object.")
 
 // Every package of the table: PACKAGE(scriptName, LIST).
 #define CORVANE_SCRIPT_PACKAGES(PACKAGE) \

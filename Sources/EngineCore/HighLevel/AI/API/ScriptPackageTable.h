@@ -31,20 +31,20 @@
 #define CORVANE_PICK_Deprecated_Deprecated(...) __VA_ARGS__
 #define CORVANE_PICK(wanted, group, ...) CORVANE_PICK_##wanted##_##group(__VA_ARGS__)
 
-#define CORVANE_FUNCTION_ROW_Public(group, name, body, returns, arguments, note, hidden)           \
+#define CORVANE_FUNCTION_ROW_Public(group, name, body, returns, arguments, note, hidden, description)           \
     CORVANE_PICK(Public, group, CORVANE_SCRIPT_FUNCTION_ROW(name, body, returns, arguments, note, hidden))
-#define CORVANE_FUNCTION_ROW_Hidden(group, name, body, returns, arguments, note, hidden)           \
+#define CORVANE_FUNCTION_ROW_Hidden(group, name, body, returns, arguments, note, hidden, description)           \
     CORVANE_PICK(Hidden, group, CORVANE_SCRIPT_FUNCTION_ROW(name, body, returns, arguments, note, hidden))
-#define CORVANE_FUNCTION_ROW_Deprecated(group, name, body, returns, arguments, note, hidden)       \
+#define CORVANE_FUNCTION_ROW_Deprecated(group, name, body, returns, arguments, note, hidden, description)       \
     CORVANE_PICK(Deprecated, group, CORVANE_SCRIPT_FUNCTION_ROW(name, body, returns, arguments, note, hidden))
 #define CORVANE_IGNORE_ROW(...)
 
 #define CORVANE_SCRIPT_CONSTANT_ROW(name, type, number, text, hidden) {name, type, number, text, hidden},
-#define CORVANE_CONSTANT_ROW_Public(group, name, type, number, text, hidden)                        \
+#define CORVANE_CONSTANT_ROW_Public(group, name, type, number, text, hidden, description)                        \
     CORVANE_PICK(Public, group, CORVANE_SCRIPT_CONSTANT_ROW(name, type, number, text, hidden))
-#define CORVANE_CONSTANT_ROW_Hidden(group, name, type, number, text, hidden)                        \
+#define CORVANE_CONSTANT_ROW_Hidden(group, name, type, number, text, hidden, description)                        \
     CORVANE_PICK(Hidden, group, CORVANE_SCRIPT_CONSTANT_ROW(name, type, number, text, hidden))
-#define CORVANE_CONSTANT_ROW_Deprecated(group, name, type, number, text, hidden)                    \
+#define CORVANE_CONSTANT_ROW_Deprecated(group, name, type, number, text, hidden, description)                    \
     CORVANE_PICK(Deprecated, group, CORVANE_SCRIPT_CONSTANT_ROW(name, type, number, text, hidden))
 
 // Arrays never empty: a terminating row that the counts leave out.

@@ -1,0 +1,4 @@
+function Keeper.Night_onEnter ( )
+    application.setCurrentUserScene ( "Night" )
+    print ( "[Rooms] in " .. application.getCurrentUserSceneName ( ) )
+end
