@@ -156,7 +156,7 @@ bool GameManager::LoadNetworkEnvironment(const String& url, Origin origin)
     return !IsEmpty();
 }
 
-i32 GameManager::OnNetworkEnvironmentReply(const u8* data, i32 length, u32 contentLength, bool complete,
+i32 GameManager::OnNetworkEnvironmentReply(const u8* data, i32 length, u64 contentLength, bool complete,
                                            const String& header, void* owner, void* userData)
 {
     const i32 result =

@@ -79,7 +79,7 @@ public:
     bool TakeNetworkEnvironmentFailed() { return networkEnvironmentFailed.exchange(false); }
     // The data callback of that request: the environment reader's, which also marks a failure.
     static EngineCore::i32 OnNetworkEnvironmentReply(const EngineCore::u8* data, EngineCore::i32 length,
-                                                     u32 contentLength, bool complete, const String& header,
+                                                     EngineCore::u64 contentLength, bool complete, const String& header,
                                                      void* owner, void* userData);
     void SetNetworkManager(NetworkManager* manager) { networkManager = manager; }
     NetworkManager* GetNetworkManager() const { return networkManager; }
