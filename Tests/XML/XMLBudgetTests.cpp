@@ -53,4 +53,27 @@ TEST(XMLBudget, NodesCountWhatTheyHoldAndGiveItBack)
     EXPECT_EQ(Used(), base);
 }
 
+// Counting an attribute costs the same whatever the element holds already: an element of a
+// million attributes parses (within the test's time limit, which counting all of them again at
+// each one, n squared, passed by hours), counts exactly what a recount finds, and gives it back.
+TEST(XMLBudget, AnElementOfAMillionAttributesCountsEachOnce)
+{
+    const u64 base = Used();
+    std::string text = "<r";
+    for (int i = 0; i < 1000000; ++i)
+        text += " a" + std::to_string(i) + "='x'";
+    text += "/>";
+    {
+        XMLObject document;
+        ASSERT_TRUE(document.CreateFromString(text.c_str()));
+        XMLNode* root = document.GetDocument().GetChildAt(0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->GetAttributeCount(), 1000000u);
+        EXPECT_EQ(Used() - base, document.GetDocument().GetSubtreeBudgetBytes());
+        EXPECT_TRUE(root->RemoveAttributeAt(0));
+        EXPECT_EQ(Used() - base, document.GetDocument().GetSubtreeBudgetBytes());
+    }
+    EXPECT_EQ(Used(), base);
+}
+
 } // namespace

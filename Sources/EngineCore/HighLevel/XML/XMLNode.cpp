@@ -148,7 +148,9 @@ XMLAttr* XMLNode::AppendAttribute(XMLAttr* attribute)
 {
     if (attribute == nullptr || !attributes.MakeRoomForOne() || attributes.Add(attribute) == kInvalidIndex)
         return nullptr;
-    Recount();
+    // Only the new attribute is counted: recounting them all at each one made a parse of an
+    // element with n attributes cost n squared.
+    budgetShare.Add(AttributeBudgetBytes(*attribute));
     return attribute;
 }
 
@@ -175,9 +177,10 @@ bool XMLNode::RemoveAttributeAt(u32 index)
     if (index >= attributes.GetCount())
         return false;
     XMLAttr* attribute = attributes[index];
+    const u64 bytes = AttributeBudgetBytes(*attribute);
     attributes.RemoveAt(index);
     XMLAttr::Destroy(attribute);
-    Recount();
+    budgetShare.Resize(budgetShare.GetBytes() > bytes ? budgetShare.GetBytes() - bytes : 0);
     return true;
 }
 
@@ -329,11 +332,16 @@ void XMLNode::CopyFrom(const XMLNode& source)
     Recount();
 }
 
+u64 XMLNode::AttributeBudgetBytes(const XMLAttr& attribute)
+{
+    return sizeof(XMLAttr) + attribute.name.GetLength() + attribute.value.GetLength();
+}
+
 u64 XMLNode::GetOwnBudgetBytes() const
 {
     u64 bytes = sizeof(XMLNode) + name.GetLength() + value.GetLength();
     for (const XMLAttr* attribute : attributes)
-        bytes += sizeof(XMLAttr) + attribute->name.GetLength() + attribute->value.GetLength();
+        bytes += AttributeBudgetBytes(*attribute);
     return bytes;
 }
 

@@ -82,6 +82,8 @@ public:
     // changed (a node counts what it holds whatever the limit: callers that create on a game's
     // behalf ask GameBudget::Fits first).
     void Recount() { budgetShare.Resize(GetOwnBudgetBytes()); }
+    // What one attribute counts: its record and its texts.
+    static u64 AttributeBudgetBytes(const XMLAttr& attribute);
     // Recounts every node and attribute of the subtree (after a parse fills it).
     void RecountSubtree();
     // What the subtree's nodes and attributes count against the game budget.
