@@ -11,18 +11,13 @@ constexpr uint8_t FINALIZED = 2;  // userdata: finalizer run or not needed
 
 bool IsMarked(const GCObject* o) { return (o->marked & MARK) != 0; }
 
-struct WeakEntry {
-    Table* table;
-    bool weakKeys;
-    bool weakValues;
-};
-
+// A collection allocates nothing: an allocation that failed half-way through marking would leave
+// marks behind (the main thread's among them), and the next collection would take what they
+// cover for traversed and free what it still reaches.
 struct GCState {
     lua50_State* L;
     GCObject* gray;  // linked through each object's gclist field
-    WeakEntry* weak;
-    int nweak;
-    int sizeweak;
+    Table* weak;     // traversed weak tables, linked through gclist once off the gray list
 };
 
 GCObject** GrayLink(GCObject* o) {
@@ -59,26 +54,24 @@ void MarkRef(GCState* st, GCObject* o) {
     if (o != nullptr && !IsMarked(o)) MarkObject(st, o);
 }
 
-void AddWeak(GCState* st, Table* h, bool weakKeys, bool weakValues) {
-    if (st->nweak == st->sizeweak) {
-        int newsize = st->sizeweak ? st->sizeweak * 2 : 16;
-        ReallocVector(st->L, st->weak, st->sizeweak, newsize);
-        st->sizeweak = newsize;
-    }
-    st->weak[st->nweak++] = {h, weakKeys, weakValues};
+// The table's weakness as its metatable's `__mode` gives it.
+void WeakMode(lua50_State* L, const Table* h, bool* weakKeys, bool* weakValues) {
+    *weakKeys = *weakValues = false;
+    if (h->metatable == nullptr) return;
+    const TValue* mode = FastTM(L, h->metatable, TM_MODE);
+    if (mode == nullptr || !IsString(mode)) return;
+    *weakKeys = strchr(GetStr(SValue(mode)), 'k') != nullptr;
+    *weakValues = strchr(GetStr(SValue(mode)), 'v') != nullptr;
 }
 
 void TraverseTable(GCState* st, Table* h) {
-    bool weakKeys = false;
-    bool weakValues = false;
-    if (h->metatable != nullptr) {
-        MarkRef(st, h->metatable);
-        const TValue* mode = FastTM(st->L, h->metatable, TM_MODE);
-        if (mode != nullptr && IsString(mode)) {
-            weakKeys = strchr(GetStr(SValue(mode)), 'k') != nullptr;
-            weakValues = strchr(GetStr(SValue(mode)), 'v') != nullptr;
-            if (weakKeys || weakValues) AddWeak(st, h, weakKeys, weakValues);
-        }
+    bool weakKeys;
+    bool weakValues;
+    WeakMode(st->L, h, &weakKeys, &weakValues);
+    if (h->metatable != nullptr) MarkRef(st, h->metatable);
+    if (weakKeys || weakValues) {
+        h->gclist = st->weak;
+        st->weak = h;
     }
     if (!weakValues) {
         for (int i = 0; i < h->sizearray; i++) MarkValue(st, &h->array[i]);
@@ -153,10 +146,11 @@ bool IsCleared(const TValue* o, bool isKey) {
 }
 
 void ClearWeak(GCState* st, bool keys, bool values) {
-    for (int w = 0; w < st->nweak; w++) {
-        WeakEntry& e = st->weak[w];
-        Table* h = e.table;
-        if (values && e.weakValues) {
+    for (Table* h = st->weak; h != nullptr; h = static_cast<Table*>(h->gclist)) {
+        bool weakKeys;
+        bool weakValues;
+        WeakMode(st->L, h, &weakKeys, &weakValues);
+        if (values && weakValues) {
             for (int i = 0; i < h->sizearray; i++) {
                 if (IsCleared(&h->array[i], false)) SetNil(&h->array[i]);
             }
@@ -165,7 +159,7 @@ void ClearWeak(GCState* st, bool keys, bool values) {
         for (int i = 0; i < SizeNode(h); i++) {
             Node* n = &h->node[i];
             if (IsNil(&n->val)) continue;
-            if ((keys && e.weakKeys && IsCleared(&n->key, true)) || (values && e.weakValues && IsCleared(&n->val, false)))
+            if ((keys && weakKeys && IsCleared(&n->key, true)) || (values && weakValues && IsCleared(&n->val, false)))
                 SetNil(&n->val);
         }
     }
@@ -236,8 +230,12 @@ void Sweep(lua50_State* L, bool all) {
     SweepList(L, &G(L)->rootgc, all);
 }
 
+// Both only shrink, but the string table takes its new half before it frees the old one: held to
+// the memory limit, that could fail the collection that is making room under it.
 void CheckSizes(lua50_State* L) {
     GlobalState* g = G(L);
+    bool wasUnbudgeted = g->unbudgeted;
+    g->unbudgeted = true;
     if (g->strt.nuse < static_cast<uint32_t>(g->strt.size / 4) && g->strt.size > 64)
         ResizeStringTable(L, g->strt.size / 2);
     if (g->buffsize > 64 * 2) {
@@ -245,6 +243,7 @@ void CheckSizes(lua50_State* L) {
         g->buffer = static_cast<char*>(Realloc(L, g->buffer, g->buffsize, newsize));
         g->buffsize = newsize;
     }
+    g->unbudgeted = wasUnbudgeted;
 }
 
 void Mark(GCState* st, lua50_State* L) {
@@ -269,7 +268,7 @@ void LinkObject(lua50_State* L, GCObject* o, uint8_t tt) {
 }
 
 void CollectGarbage(lua50_State* L) {
-    GCState st = {L, nullptr, nullptr, 0, 0};
+    GCState st = {L, nullptr, nullptr};
     Mark(&st, L);
     ClearWeak(&st, false, true);
     size_t deadmem = SeparateUdata(L);
@@ -279,7 +278,6 @@ void CollectGarbage(lua50_State* L) {
     // The main thread lives outside the object lists: drop its mark by hand.
     G(L)->mainthread->marked &= static_cast<uint8_t>(~MARK);
     Sweep(L, false);
-    FreeVector(L, st.weak, st.sizeweak);
     CheckSizes(L);
     size_t inuse = G(L)->nblocks;
     G(L)->GCthreshold = 2 * inuse > deadmem ? 2 * inuse - deadmem : inuse;

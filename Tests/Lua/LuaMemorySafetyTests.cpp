@@ -54,6 +54,19 @@ collectgarbage()
 return "done"
 )";
 
+// A generator that never ends grows a chain until the memory limit stops it, two protected calls
+// deep: a collection starts close to the limit while weak tables are alive, and the frames of
+// both callers must still be roots of the collections after it.
+const char* kChainToTheLimitUnderProtectedCalls = R"(
+pcall(function()
+  pcall(function()
+    local t
+    for a, b in function() t = {t, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16} return 1 end do end
+  end)
+end)
+return "done"
+)";
+
 ChunkFunction Frame(int maxStack) {
     ChunkFunction f;
     f.source = "=test";
@@ -152,6 +165,7 @@ const SafetyCase kCases[] = {
     {"ConcatWhoseCollectionRunsAFinalizer", kConcatUnderFinalizer, "2ab"},
     {"ConcatWhoseCollectionRunsAFinalizerChunk", Dumped(kConcatUnderFinalizer), "2ab"},
     {"FinalizerThatCollects", kFinalizerThatCollects, "done"},
+    {"ChainToTheMemoryLimitUnderProtectedCalls", kChainToTheLimitUnderProtectedCalls, "done"},
 };
 
 class LuaMemorySafety : public ::testing::TestWithParam<SafetyCase> {};
