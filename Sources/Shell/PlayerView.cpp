@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -57,30 +58,52 @@ using Clock = FrameTimer::Clock;
 
 std::atomic<bool> terminationRequested{false};
 
-// Seconds the player has to end after a quit request, whatever holds its main thread (an
-// engine call that waits on a file or the network, say): past them it exits all the same.
+// Seconds the player may go after a quit request without a step towards its end (a frame, a
+// stage of the shutdown), whatever holds its main thread (an engine call that waits on a file or
+// the network, say): past them it exits all the same. Counted from the last step, not from the
+// request, so that a loaded machine that ends slowly but steadily is never cut short; once the
+// shutdown is done, what is left is the process's own exit, which nothing here holds.
 constexpr int kQuitDeadlineSeconds = 5;
 // Posted by the first quit request; a thread of its own waits on it (sem_post is safe inside a
 // signal handler, unlike starting a thread or taking a lock).
 sem_t quitAsked;
 std::atomic<bool> quitDeadlineArmed{false};
+std::atomic<long long> lastQuitStep{0};
+std::atomic<bool> shutdownDone{false};
 std::atomic<int> interruptsSeen{0};
+
+// Steady milliseconds; clock_gettime is safe inside a signal handler.
+long long SteadyMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void MarkQuitStep() { lastQuitStep.store(SteadyMilliseconds(), std::memory_order_release); }
 
 void ArmQuitDeadline()
 {
-    if (!quitDeadlineArmed.exchange(true))
-        sem_post(&quitAsked);
+    if (quitDeadlineArmed.exchange(true))
+        return;
+    MarkQuitStep();
+    sem_post(&quitAsked);
 }
 
 void WatchQuitDeadline()
 {
     while (sem_wait(&quitAsked) != 0) {
     }
-    std::this_thread::sleep_for(std::chrono::seconds(kQuitDeadlineSeconds));
-    static const char kLine[] = "k7zplayer: still running 5 seconds after the quit request; exiting now\n";
-    if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+    while (!shutdownDone.load(std::memory_order_acquire)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (SteadyMilliseconds() - lastQuitStep.load(std::memory_order_acquire) < kQuitDeadlineSeconds * 1000LL ||
+            shutdownDone.load(std::memory_order_acquire))
+            continue;
+        static const char kLine[] = "k7zplayer: still running 5 seconds after the quit request; exiting now\n";
+        if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+        }
+        _exit(1);
     }
-    _exit(1);
 }
 
 // Once per process. The thread takes no signal itself, so that each reaches a thread that acts.
@@ -531,6 +554,7 @@ void PlayerView::MainLoop()
             TitleWindow();
         }
     }
+    MarkQuitStep();
     if (terminated) {
         std::fprintf(stderr, "k7zplayer: closed after %lu frames\n", loop->GetFramesRun());
         Post("applicationWillTerminate");
@@ -618,19 +642,25 @@ void PlayerView::HandleEvent(const SDL_Event& event)
 
 void PlayerView::Stop()
 {
+    MarkQuitStep();
     Corvane::EngineCore::ScriptInterrupt::StopWatching();
     if (movies != nullptr)
         movies->Stop();
+    MarkQuitStep();
     ClientBridge_Shutdown();
+    MarkQuitStep();
     ClientBridge_SetOverlayMovieHandler(nullptr, nullptr);
     gamepads.reset();
     accelerometer.reset();
     movies.reset();
+    MarkQuitStep();
     loop.reset();
+    MarkQuitStep();
     host.reset();
     window = nullptr;
     WakeUpWWAN_Reset();
     GameCenter_Destroy();
+    shutdownDone.store(true, std::memory_order_release);
     // SDL stays up until the process ends: quitting its video layer would terminate the EGL
     // display, after which the GL driver leaves blocks behind (the engine keeps its display for
     // the life of the process for the same reason).
@@ -658,6 +688,7 @@ int PlayerView::Run()
     const std::string packError = ClientBridge_GetPackLoadError();
     // Closing the window ends the run too: its last frame is the picture.
     const bool shot = commandLine.GetScreenshotPath().empty() || SaveScreenshot();
+    MarkQuitStep();
     Stop();
     if (!packError.empty()) {
         std::fprintf(stderr, "k7zplayer: cannot play %s\n", packError.c_str());

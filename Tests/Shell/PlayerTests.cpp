@@ -505,13 +505,14 @@ TEST(PlayerWindow, KeysTitleAndTheWindowsEnd)
         const std::string shot = folder.Path(std::string(c.ending) + ".bmp");
         const std::string screenshot = c.ending == std::string("close") ? " --screenshot " + Quote(shot) : "";
         WriteText(folder.Path("window.sh"),
-                  "timeout 120 " + Player() + " --setting LaunchWait=0 --home " + Quote(folder.Path("home")) +
+                  "timeout 240 " + Player() + " --setting LaunchWait=0 --home " + Quote(folder.Path("home")) +
                       screenshot + " " + Quote(folder.Path("bundle")) +
                       " &\n"
                       "P=$!\n"
-                      "for i in $(seq 1 300); do W=$(xdotool search --name '^Keys$' | head -1); [ -n \"$W\" ] && break; "
+                      "for i in $(seq 1 600); do W=$(xdotool search --name '^Keys$' | head -1); [ -n \"$W\" ] && break; "
                       "sleep 0.2; done\n"
-                      "[ -n \"$W\" ] || { echo 'no window named Keys'; kill $P; wait $P; exit 3; }\n"
+                      "[ -n \"$W\" ] || { echo 'no window named Keys; the windows there:'; "
+                      "xdotool search --name '.*' getwindowname %@; kill $P; wait $P; exit 3; }\n"
                       "xdotool windowfocus --sync \"$W\" && xdotool key --window \"$W\" a && sleep 1\n" +
                       c.command + " > /dev/null\nwait $P\n");
         const CommandRun run = RunCommand(OnVirtualDisplay(folder) + "bash " + Quote(folder.Path("window.sh")));
