@@ -1321,7 +1321,7 @@
     FUNCTION(Public, "roundToNearestPowerOfTwo", AIScriptAPI_Math::RoundToNearestPowerOfTwo, "nResult", "nValue", "", false, "The power of two nearest nValue (1, 2, 4, 8, …).") \
     FUNCTION(Public, "ceil", AIScriptAPI_Math::Ceil, "nResult", "nValue", "", false, "The smallest whole number not below nValue.") \
     FUNCTION(Public, "abs", AIScriptAPI_Math::Abs, "nResult", "nValue", "", false, "The number without its sign.") \
-    FUNCTION(Public, "mod", AIScriptAPI_Math::Mod, "nResult", "nValue1, nValue2", "", false, "The remainder of nValue1 divided by nValue2, with the sign of nValue1; 0 when nValue2 is 0.") \
+    FUNCTION(Public, "mod", AIScriptAPI_Math::Mod, "nResult", "nValue1, nValue2", "", false, "The remainder of nValue1 divided by nValue2, with the sign of nValue1; 0 when nValue2 is 0 (below 0.000001 in size).") \
     FUNCTION(Public, "log", AIScriptAPI_Math::Log, "nResult", "nValue", "", false, "The natural logarithm; minus infinity for 0 or less.") \
     FUNCTION(Public, "log10", AIScriptAPI_Math::Log10, "nResult", "nValue", "", false, "The decimal logarithm; minus infinity for 0 or less.") \
     FUNCTION(Public, "evaluateBSpline", AIScriptAPI_Math::EvaluateBSpline, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false, "The uniform cubic B-spline of four control values at nFactor (0 to 1).") \
@@ -1440,8 +1440,8 @@
 // getSpectrumLevel have none.
 #define CORVANE_SCRIPT_PACKAGE_MUSIC(FUNCTION, CONSTANT) \
     FUNCTION(Public, "play", AIScriptAPI_Music::Play, "", "hScene, nMusicIndex, nFadeTime, nInitialProgress", "", false, "Plays the music at nMusicIndex of the scene's music table (a scene file's `music INDEX NAME` line), fading in over nFadeTime seconds while the previous one fades out, from nInitialProgress (0 to 1) of its length.") \
-    FUNCTION(Public, "pause", AIScriptAPI_Music::Pause, "", "hScene, nFadeTime", "", false, "Pauses the scene's music at once.") \
-    FUNCTION(Public, "resume", AIScriptAPI_Music::Resume, "", "hScene, nFadeTime", "", false, "Resumes the scene's paused music at once.") \
+    FUNCTION(Public, "pause", AIScriptAPI_Music::Pause, "", "hScene, nFadeTime", "", false, "Pauses the scene's music at once (nFadeTime is not used).") \
+    FUNCTION(Public, "resume", AIScriptAPI_Music::Resume, "", "hScene, nFadeTime", "", false, "Resumes the scene's paused music at once (nFadeTime is not used).") \
     FUNCTION(Public, "stop", AIScriptAPI_Music::Stop, "", "hScene, nFadeTime", "", false, "Fades the scene's music out over nFadeTime seconds.") \
     FUNCTION(Public, "setVolume", AIScriptAPI_Music::SetVolume, "", "hScene, nVolume, nFadeTime", "", false, "Moves the scene's music volume to nVolume (0 to 1) over nFadeTime seconds.") \
     FUNCTION(Public, "getPlaybackProgress", AIScriptAPI_Music::GetPlaybackProgress, "nValue", "hScene", "", false, "How far the scene's music has played, from 0 to 1; 0 when none plays.") \
@@ -2267,7 +2267,7 @@
 #define CORVANE_SCRIPT_PACKAGE_STRING(FUNCTION, CONSTANT) \
     FUNCTION(Public, "isEmpty", AIScriptAPI_String::IsEmpty, "bEmpty", "sString", "", false, "True for a missing text or \"\".") \
     FUNCTION(Public, "getLength", AIScriptAPI_String::GetLength, "nLength", "sString", "", false, "The length of the text in bytes (a UTF-8 character of several bytes counts several).") \
-    FUNCTION(Public, "getByte", AIScriptAPI_String::GetByte, "nByte", "sString, nIndex", "", false, "The byte at nIndex (from 0) as a number from -128 to 127; -1 past the end.") \
+    FUNCTION(Public, "getByte", AIScriptAPI_String::GetByte, "nByte", "sString, nIndex", "", false, "The byte at nIndex (from 0) as a number from -128 to 127 (a byte 255 reads -1); -1 past the end.") \
     FUNCTION(Public, "format", AIScriptAPI_String::Format, "sString", "sFormat, ...", "", false, "The text sFormat with each % directive (%d, %s, %f, %x, …, as C's printf) replaced by the next argument.") \
     FUNCTION(Public, "replace", AIScriptAPI_String::Replace, "sString", "sString, sPattern0, sPattern1", "", false, "The text with every occurrence of the plain text sPattern0 replaced by sPattern1.") \
     FUNCTION(Public, "contains", AIScriptAPI_String::Contains, "bYes", "sString, sPattern", "", false, "Whether the plain text sPattern occurs in sString.") \
@@ -2463,7 +2463,7 @@
     FUNCTION(Public, "reverse", AIScriptAPI_Table::Reverse, "", "hTable", "", false, "Reverses the order of the elements.") \
     FUNCTION(Public, "swap", AIScriptAPI_Table::Swap, "", "hTable, nIndex0, nIndex1", "", false, "Exchanges the elements at two indexes (from 0).") \
     FUNCTION(Public, "reserve", AIScriptAPI_Table::Reserve, "bOK", "hTable, nCount", "", false, "Makes room for nCount more elements ahead of time; false when the memory cannot be had.") \
-    FUNCTION(Public, "getRangeAt", AIScriptAPI_Table::GetRangeAt, "...", "hTable, nIndex, nCount", "", false, "The nCount elements from nIndex, as separate results.") \
+    FUNCTION(Public, "getRangeAt", AIScriptAPI_Table::GetRangeAt, "...", "hTable, nIndex, nCount", "", false, "The nCount elements from nIndex (from 0), as separate results; fewer when the table ends first, none past the last.") \
     FUNCTION(Public, "setRangeAt", AIScriptAPI_Table::SetRangeAt, "", "hTable, nIndex, ...", "", false, "Replaces the elements from nIndex with the values that follow, up to the last element.") \
     FUNCTION(Public, "newInstance", AIScriptAPI_Table::NewInstance, "hTable", "", "", false, "A new empty table; nil when the memory cannot be had.") \
     FUNCTION(Public, "copy", AIScriptAPI_Table::Copy, "", "hTable, hTableToCopy", "", false, "Makes hTable a copy of hTableToCopy.")
@@ -2473,57 +2473,57 @@
 // getEnvironmentDeleteResult have no native; sendEventImmediate writes at most 32 of its
 // handler's results natively.
 #define CORVANE_SCRIPT_PACKAGE_USER(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getSceneName", AIScriptAPI_User::GetSceneName, "sName", "hUser", "", false, "Name of the scene whose ID is the user's scene ID, found in the game's scene table (works for remote users too, whose scene ID the network layer sets); on failure: \"\".") \
+    FUNCTION(Public, "getSceneName", AIScriptAPI_User::GetSceneName, "sName", "hUser", "", false, "The name of the scene the user is in (remote users too); \"\" when it is in none or for an invalid handle.") \
     FUNCTION(Public, "isLocal", AIScriptAPI_User::IsLocal, "bLocal", "hUser", "", false, "Whether the user plays on this player (not a remote user of a session).") \
     FUNCTION(Public, "getID", AIScriptAPI_User::GetID, "nID", "hUser", "", false, "The user's ID; 0 for an invalid handle.") \
     FUNCTION(Public, "sendEvent", AIScriptAPI_User::SendEvent, "", "hUser, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the user's AI model sAIModel with the arguments that follow, once the running handler has returned.") \
     FUNCTION(Public, "sendEventImmediate", AIScriptAPI_User::SendEventImmediate, "...", "hUser, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the user's AI model sAIModel at once and gives its results.") \
     FUNCTION(Public, "postEvent", AIScriptAPI_User::PostEvent, "", "hUser, nDelay, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the user's AI model sAIModel after nDelay seconds.") \
-    FUNCTION(Public, "getAIModelCount", AIScriptAPI_User::GetAIModelCount, "nCount", "hUser", "", false, "Local: number of AI instances of the user; on failure: 0.") \
-    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_User::GetAIModelNameAt, "sName", "hUser, nIndex", "", false, "Local: full resource name of the model of the instance at nIndex; on failure: \"\" (also when nIndex is not below the count).") \
-    FUNCTION(Public, "hasAIModel", AIScriptAPI_User::HasAIModel, "bYes", "hUser, sAIModel", "", false, "Local: whether an instance's model has that short name; on failure: false.") \
-    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_User::HasAIEventHandler, "bYes", "hUser, sAIModel, sHandler", "", false, "Local: whether the first instance with that short model name has a handler named sHandler in its model's handler table (exact match); on failure: false.") \
-    FUNCTION(Public, "getAIState", AIScriptAPI_User::GetAIState, "sState", "hUser, sAIModel", "", false, "Local: as application.getCurrentUserAIState; on failure: \"\".") \
-    FUNCTION(Public, "addAIModel", AIScriptAPI_User::AddAIModel, "bOK", "hUser, sAIModel", "", false, "Adds AI model to the user; on failure: false.") \
-    FUNCTION(Public, "removeAIModel", AIScriptAPI_User::RemoveAIModel, "", "hUser, sAIModel", "", false, "Removes AI model from the user.") \
-    FUNCTION(Public, "enableAIModel", AIScriptAPI_User::EnableAIModel, "", "hUser, sAIModel, bEnable", "", false, "Turns the AI model of the user on or off.") \
-    FUNCTION(Public, "setLocalSoundSourceObject", AIScriptAPI_User::SetLocalSoundSourceObject, "", "hUser, hObject", "", false, "Sets the local sound source object of the user.") \
-    FUNCTION(Public, "getLocalSoundSourceObject", AIScriptAPI_User::GetLocalSoundSourceObject, "hObject", "hUser", "", false, "Returns the local sound source object of the user; on failure: nil when none is set.") \
-    FUNCTION(Public, "setLocalSoundSourceRolloffFactor", AIScriptAPI_User::SetLocalSoundSourceRolloffFactor, "", "hUser, nFactor", "", false, "Sets the local sound source rolloff factor of the user.") \
-    FUNCTION(Public, "getLocalSoundSourceRolloffFactor", AIScriptAPI_User::GetLocalSoundSourceRolloffFactor, "nFactor", "hUser", "", false, "Returns the local sound source rolloff factor of the user; on failure: 0.") \
-    FUNCTION(Public, "setLocalSoundSourceReferenceDistance", AIScriptAPI_User::SetLocalSoundSourceReferenceDistance, "", "hUser, nDistance", "", false, "Sets the local sound source reference distance of the user.") \
-    FUNCTION(Public, "getLocalSoundSourceReferenceDistance", AIScriptAPI_User::GetLocalSoundSourceReferenceDistance, "nDistance", "hUser", "", false, "Returns the local sound source reference distance of the user; on failure: 0.") \
-    FUNCTION(Public, "setViewport", AIScriptAPI_User::SetViewport, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", false, "Sets the viewport of the user; on failure: false.") \
-    FUNCTION(Public, "getViewport", AIScriptAPI_User::GetViewport, "nLeft, nBottom, nWidth, nHeight", "hUser", "", false, "Returns the viewport of the user; on failure: 0, 0, 0, 0.") \
-    FUNCTION(Public, "getClearMode", AIScriptAPI_User::GetClearMode, "kClearMode", "hUser", "", false, "Returns the clear mode of the user; on failure: 0.") \
-    FUNCTION(Public, "setClearMode", AIScriptAPI_User::SetClearMode, "", "hUser, kClearMode", "", false, "Sets the clear mode of the user.") \
-    FUNCTION(Public, "isRenderingEnabled", AIScriptAPI_User::IsRenderingEnabled, "bEnabled", "hUser", "", false, "Whether the user is rendering enabled; on failure: false.") \
-    FUNCTION(Public, "enableRendering", AIScriptAPI_User::EnableRendering, "", "hUser, bEnable", "", false, "Turns the rendering of the user on or off.") \
-    FUNCTION(Public, "getRenderPriority", AIScriptAPI_User::GetRenderPriority, "nPriority", "hUser", "", false, "Returns the render priority of the user; on failure: 0.") \
-    FUNCTION(Public, "setRenderPriority", AIScriptAPI_User::SetRenderPriority, "", "hUser, nPriority", "", false, "Sets the render priority of the user.") \
-    FUNCTION(Public, "getActiveCamera", AIScriptAPI_User::GetActiveCamera, "hCamera", "hUser", "", false, "Returns the active camera of the user; on failure: nil.") \
-    FUNCTION(Public, "setActiveCamera", AIScriptAPI_User::SetActiveCamera, "bOK", "hUser, hCamera", "", false, "Sets the active camera of the user; on failure: false.") \
+    FUNCTION(Public, "getAIModelCount", AIScriptAPI_User::GetAIModelCount, "nCount", "hUser", "", false, "The number of AI models the user runs; 0 for a remote user or an invalid handle.") \
+    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_User::GetAIModelNameAt, "sName", "hUser, nIndex", "", false, "The name (with its folder) of the user's AI model at an index (0 to getAIModelCount - 1); \"\" past the last or for a remote user.") \
+    FUNCTION(Public, "hasAIModel", AIScriptAPI_User::HasAIModel, "bYes", "hUser, sAIModel", "", false, "True when the user runs an AI model of that name (without folder); false for a remote user.") \
+    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_User::HasAIEventHandler, "bYes", "hUser, sAIModel, sHandler", "", false, "True when the user's AI model sAIModel has a handler named sHandler (exact case); false otherwise or for a remote user.") \
+    FUNCTION(Public, "getAIState", AIScriptAPI_User::GetAIState, "sState", "hUser, sAIModel", "", false, "The name of the state the user's AI model sAIModel is in; \"\" when it is in none, has no such model or is remote.") \
+    FUNCTION(Public, "addAIModel", AIScriptAPI_User::AddAIModel, "bOK", "hUser, sAIModel", "", false, "Starts an AI model of the pack on a local user (true also when it already runs it); false when the model cannot be loaded or for a remote user.") \
+    FUNCTION(Public, "removeAIModel", AIScriptAPI_User::RemoveAIModel, "", "hUser, sAIModel", "", false, "Stops and removes the user's AI model of that name; a model whose handler is running is left as it is.") \
+    FUNCTION(Public, "enableAIModel", AIScriptAPI_User::EnableAIModel, "", "hUser, sAIModel, bEnable", "", false, "Pauses (false) or resumes (true) the user's AI model sAIModel: a paused one gets no frames or events.") \
+    FUNCTION(Public, "setLocalSoundSourceObject", AIScriptAPI_User::SetLocalSoundSourceObject, "", "hUser, hObject", "", false, "Makes the object the place the user's streamed voice is heard from; nil or an invalid object removes it.") \
+    FUNCTION(Public, "getLocalSoundSourceObject", AIScriptAPI_User::GetLocalSoundSourceObject, "hObject", "hUser", "", false, "The object the user's streamed voice is heard from; nil when none is set.") \
+    FUNCTION(Public, "setLocalSoundSourceRolloffFactor", AIScriptAPI_User::SetLocalSoundSourceRolloffFactor, "", "hUser, nFactor", "", false, "Sets how fast the user's voice fades with distance from its source object (1 by default; negative gives 0).") \
+    FUNCTION(Public, "getLocalSoundSourceRolloffFactor", AIScriptAPI_User::GetLocalSoundSourceRolloffFactor, "nFactor", "hUser", "", false, "How fast the user's voice fades with distance; 0 for an invalid handle.") \
+    FUNCTION(Public, "setLocalSoundSourceReferenceDistance", AIScriptAPI_User::SetLocalSoundSourceReferenceDistance, "", "hUser, nDistance", "", false, "Sets the distance from the source object, in scene units, within which the user's voice is heard at full volume (1 by default; negative gives 0).") \
+    FUNCTION(Public, "getLocalSoundSourceReferenceDistance", AIScriptAPI_User::GetLocalSoundSourceReferenceDistance, "nDistance", "hUser", "", false, "The distance within which the user's voice is at full volume, in scene units; 0 for an invalid handle.") \
+    FUNCTION(Public, "setViewport", AIScriptAPI_User::SetViewport, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", false, "Sets the part of the screen the user's view is drawn in, left, bottom, width and height as fractions of the screen (0, 0, 1, 1 by default); false for a negative width or height.") \
+    FUNCTION(Public, "getViewport", AIScriptAPI_User::GetViewport, "nLeft, nBottom, nWidth, nHeight", "hUser", "", false, "The user's viewport, left, bottom, width and height as fractions of the screen; 0, 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "getClearMode", AIScriptAPI_User::GetClearMode, "kClearMode", "hUser", "", false, "How the user's view is cleared before each frame (user.kClearMode…); 0 for an invalid handle.") \
+    FUNCTION(Public, "setClearMode", AIScriptAPI_User::SetClearMode, "", "hUser, kClearMode", "", false, "Sets how the user's view is cleared before each frame: user.kClearModeDefault or kClearModeNothing.") \
+    FUNCTION(Public, "isRenderingEnabled", AIScriptAPI_User::IsRenderingEnabled, "bEnabled", "hUser", "", false, "True when the user's view is drawn (the default); false for an invalid handle.") \
+    FUNCTION(Public, "enableRendering", AIScriptAPI_User::EnableRendering, "", "hUser, bEnable", "", false, "Draws the user's view, or stops drawing it.") \
+    FUNCTION(Public, "getRenderPriority", AIScriptAPI_User::GetRenderPriority, "nPriority", "hUser", "", false, "The user's render priority, 0 to 255 (127 by default); 0 for an invalid handle.") \
+    FUNCTION(Public, "setRenderPriority", AIScriptAPI_User::SetRenderPriority, "", "hUser, nPriority", "", false, "Sets the order in which users' views are drawn, 0 to 255 (only the low 8 bits are kept; 127 by default).") \
+    FUNCTION(Public, "getActiveCamera", AIScriptAPI_User::GetActiveCamera, "hCamera", "hUser", "", false, "The camera the user sees through: the one set with setActiveCamera, else its own camera; nil for a remote user.") \
+    FUNCTION(Public, "setActiveCamera", AIScriptAPI_User::SetActiveCamera, "bOK", "hUser, hCamera", "", false, "Makes a camera object the user's view; false, nothing changed, for an object that is no camera or a remote user.") \
     FUNCTION(Public, "getScene", AIScriptAPI_User::GetScene, "hScene", "hUser", "", false, "The scene the user is in; nil when it is in none.") \
     FUNCTION(Public, "setScene", AIScriptAPI_User::SetScene, "hScene", "hUser, sSceneName", "", false, "Takes the user into the scene named sSceneName and gives that scene; nil when the game has no scene of that name.") \
-    FUNCTION(Public, "startScenePreloading", AIScriptAPI_User::StartScenePreloading, "bOK", "hUser, sSceneName, tAdditionalModelsNames, nMaxFilesPerFrame", "", false, "Starts scene preloading of the user; on failure: false.") \
-    FUNCTION(Public, "getScenePreloadingStatus", AIScriptAPI_User::GetScenePreloadingStatus, "nStatus", "hUser", "", false, "Returns the scene preloading status of the user; on failure: -1.") \
-    FUNCTION(Public, "clearEnvironment", AIScriptAPI_User::ClearEnvironment, "bOK", "hUser", "", false, "Clears environment of the user; on failure: false.") \
-    FUNCTION(Public, "saveEnvironment", AIScriptAPI_User::SaveEnvironment, "bOK", "hUser, bFailIfExists", "", false, "Saves environment of the user; on failure: false.") \
-    FUNCTION(Public, "loadEnvironment", AIScriptAPI_User::LoadEnvironment, "bOK", "hUser, sName", "", false, "Loads environment of the user; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentStatus", AIScriptAPI_User::GetEnvironmentStatus, "nStatus", "hUser", "", false, "The pending operation: 0 (kStatusReady), 2 (kStatusLoading), 3 (kStatusSaving) or 4 (delete pending, no constant); on failure: 1 (kStatusNone).") \
-    FUNCTION(Public, "getEnvironmentSaveResult", AIScriptAPI_User::GetEnvironmentSaveResult, "nResult", "hUser", "", false, "Returns the environment save result of the user; on failure: 0.") \
-    FUNCTION(Public, "getEnvironmentLoadResult", AIScriptAPI_User::GetEnvironmentLoadResult, "nResult", "hUser", "", false, "Returns the environment load result of the user; on failure: 0.") \
-    FUNCTION(Public, "setEnvironmentName", AIScriptAPI_User::SetEnvironmentName, "bOK", "hUser, sName", "", false, "Sets the environment name of the user; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentName", AIScriptAPI_User::GetEnvironmentName, "sName", "hUser", "", false, "Returns the environment name of the user; on failure: \"\".") \
-    FUNCTION(Public, "setEnvironmentTitle", AIScriptAPI_User::SetEnvironmentTitle, "bOK", "hUser, sTitle", "", false, "Sets the environment title of the user; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentTitle", AIScriptAPI_User::GetEnvironmentTitle, "sTitle", "hUser", "", false, "Returns the environment title of the user; on failure: \"\".") \
-    FUNCTION(Public, "setEnvironmentDescription", AIScriptAPI_User::SetEnvironmentDescription, "bOK", "hUser, sDescription", "", false, "Sets the description; true; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentDescription", AIScriptAPI_User::GetEnvironmentDescription, "sDescription", "hUser", "", false, "Returns the environment description of the user; on failure: \"\".") \
-    FUNCTION(Public, "getEnvironmentVariableCount", AIScriptAPI_User::GetEnvironmentVariableCount, "nCount", "hUser", "", false, "Returns the environment variable count of the user; on failure: 0.") \
-    FUNCTION(Public, "getEnvironmentVariableNameAt", AIScriptAPI_User::GetEnvironmentVariableNameAt, "sName", "hUser, nIndex", "", false, "Returns the environment variable name of the user (by index); on failure: \"\".") \
-    FUNCTION(Public, "setEnvironmentVariable", AIScriptAPI_User::SetEnvironmentVariable, "bOK", "hUser, sName, Value", "", false, "Sets the environment variable of the user; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentVariable", AIScriptAPI_User::GetEnvironmentVariable, "vValue", "hUser, sName", "", false, "Boolean, string or number value; nil for a name that no variable has or another type; on failure: nil.") \
-    FUNCTION(Public, "unsetEnvironmentVariable", AIScriptAPI_User::UnsetEnvironmentVariable, "bOK", "hUser, sName", "", false, "Unset environment variable (the user); on failure: false.") \
+    FUNCTION(Public, "startScenePreloading", AIScriptAPI_User::StartScenePreloading, "bOK", "hUser, sSceneName, tAdditionalModelsNames, nMaxFilesPerFrame", "", false, "Starts loading the scene sSceneName (and the models named in the table tAdditionalModelsNames) in the background, at most nMaxFilesPerFrame files a frame (1 to 255); false for an unknown scene or a remote user.") \
+    FUNCTION(Public, "getScenePreloadingStatus", AIScriptAPI_User::GetScenePreloadingStatus, "nStatus", "hUser", "", false, "How far the user's scene preloading is, from 0 to 1 (1 once loaded); -1 when none runs or for a remote user.") \
+    FUNCTION(Public, "clearEnvironment", AIScriptAPI_User::ClearEnvironment, "bOK", "hUser", "", false, "Removes every variable of the user's environment; false for a remote user.") \
+    FUNCTION(Public, "saveEnvironment", AIScriptAPI_User::SaveEnvironment, "bOK", "hUser, bFailIfExists", "", false, "Writes the user's environment under its name (setEnvironmentName) to Saves/NAME.sts in the player's home folder; bFailIfExists has no effect; false when it cannot be written.") \
+    FUNCTION(Public, "loadEnvironment", AIScriptAPI_User::LoadEnvironment, "bOK", "hUser, sName", "", false, "Names the user's environment sName and reads it from its save; false when it cannot be read, for example before a first save.") \
+    FUNCTION(Public, "getEnvironmentStatus", AIScriptAPI_User::GetEnvironmentStatus, "nStatus", "hUser", "", false, "What the user's environment is busy with: user.kStatusReady, kStatusLoading, kStatusSaving or 4 (deleting); kStatusNone for a remote user.") \
+    FUNCTION(Public, "getEnvironmentSaveResult", AIScriptAPI_User::GetEnvironmentSaveResult, "nResult", "hUser", "", false, "The result of the user's last environment save: user.kResultSuccess, kResultError, or kResultNone before any.") \
+    FUNCTION(Public, "getEnvironmentLoadResult", AIScriptAPI_User::GetEnvironmentLoadResult, "nResult", "hUser", "", false, "The result of the user's last environment load: user.kResultSuccess, kResultError, or kResultNone before any.") \
+    FUNCTION(Public, "setEnvironmentName", AIScriptAPI_User::SetEnvironmentName, "bOK", "hUser, sName", "", false, "Names the user's environment: the save that saveEnvironment writes (a plain file name, no folder); false for a remote user.") \
+    FUNCTION(Public, "getEnvironmentName", AIScriptAPI_User::GetEnvironmentName, "sName", "hUser", "", false, "The name of the user's environment; \"\" when it has none or for a remote user.") \
+    FUNCTION(Public, "setEnvironmentTitle", AIScriptAPI_User::SetEnvironmentTitle, "bOK", "hUser, sTitle", "", false, "Sets the title stored with the user's environment; false for a remote user.") \
+    FUNCTION(Public, "getEnvironmentTitle", AIScriptAPI_User::GetEnvironmentTitle, "sTitle", "hUser", "", false, "The title stored with the user's environment; \"\" for a remote user.") \
+    FUNCTION(Public, "setEnvironmentDescription", AIScriptAPI_User::SetEnvironmentDescription, "bOK", "hUser, sDescription", "", false, "Sets the description stored with the user's environment; false for a remote user.") \
+    FUNCTION(Public, "getEnvironmentDescription", AIScriptAPI_User::GetEnvironmentDescription, "sDescription", "hUser", "", false, "The description stored with the user's environment; \"\" for a remote user.") \
+    FUNCTION(Public, "getEnvironmentVariableCount", AIScriptAPI_User::GetEnvironmentVariableCount, "nCount", "hUser", "", false, "The number of variables of the user's environment; 0 for a remote user.") \
+    FUNCTION(Public, "getEnvironmentVariableNameAt", AIScriptAPI_User::GetEnvironmentVariableNameAt, "sName", "hUser, nIndex", "", false, "The name of the user's environment variable at an index (0 to the count - 1, shorter names first); \"\" past the last.") \
+    FUNCTION(Public, "setEnvironmentVariable", AIScriptAPI_User::SetEnvironmentVariable, "bOK", "hUser, sName, Value", "", false, "Sets a variable of the user's environment (a number, string, boolean or table); false, with a logged warning, for another type.") \
+    FUNCTION(Public, "getEnvironmentVariable", AIScriptAPI_User::GetEnvironmentVariable, "vValue", "hUser, sName", "", false, "The value of a variable of the user's environment (a number, string or boolean); nil for a name that no variable has.") \
+    FUNCTION(Public, "unsetEnvironmentVariable", AIScriptAPI_User::UnsetEnvironmentVariable, "bOK", "hUser, sName", "", false, "Removes a variable of the user's environment; a name with \"*\" removes every variable it matches; true also when nothing matched.") \
     FUNCTION(Hidden, "setDisplay", AIScriptAPI_User::SetDisplay, "", "hUser, kDisplay", "", true, "") \
     FUNCTION(Hidden, "deleteEnvironment", AIScriptAPI_User::DeleteEnvironment, "bOK", "hUser, sName", "", true, "") \
     FUNCTION(Hidden, "getEnvironmentDeleteResult", AIScriptAPI_User::GetEnvironmentDeleteResult, "nResult", "hUser", "", true, "") \
@@ -2534,13 +2534,13 @@
     FUNCTION(Deprecated, "setAIVariable", AIScriptAPI_User::SetAIVariable, "bOK", "hUser, sAIModel, sVariable, vValue", "", false, "") \
     FUNCTION(Deprecated, "getMainCamera", AIScriptAPI_User::GetMainCamera, "", "", "", false, "") \
     FUNCTION(Deprecated, "getMainObject", AIScriptAPI_User::GetMainObject, "", "", "", false, "") \
-    CONSTANT(Public, "kClearModeDefault", 1, 0.0f, nullptr, false, "How the user's view is cleared before a frame") \
+    CONSTANT(Public, "kClearModeDefault", 1, 0.0f, nullptr, false, "How the user's view is cleared before a frame (user.setClearMode).") \
     CONSTANT(Public, "kClearModeNothing", 1, 1.0f, nullptr, false, "") \
-    CONSTANT(Public, "kStatusSaving", 1, 3.0f, nullptr, false, "Status of a variable of the user's environment") \
+    CONSTANT(Public, "kStatusSaving", 1, 3.0f, nullptr, false, "What the user's environment is busy with (user.getEnvironmentStatus).") \
     CONSTANT(Public, "kStatusLoading", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kStatusReady", 1, 0.0f, nullptr, false, "") \
     CONSTANT(Public, "kStatusNone", 1, 1.0f, nullptr, false, "") \
-    CONSTANT(Public, "kResultNone", 1, 0.0f, nullptr, false, "Results of a user's environment operation") \
+    CONSTANT(Public, "kResultNone", 1, 0.0f, nullptr, false, "Results of the user's last environment save or load (user.getEnvironmentSaveResult, getEnvironmentLoadResult).") \
     CONSTANT(Public, "kResultSuccess", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kResultSuccessNotOwner", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kResultError", 1, -1.0f, nullptr, false, "") \
@@ -2571,45 +2571,45 @@
 // The xml package: documents, elements and attributes by handle. Departures from the native
 // mirror: toJSONString has no native.
 #define CORVANE_SCRIPT_PACKAGE_XML(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getRootElement", AIScriptAPI_XML::GetRootElement, "hXMLElement", "hXML", "", false, "Returns the root element of the XML object.") \
-    FUNCTION(Public, "getElementName", AIScriptAPI_XML::GetElementName, "sName", "hXMLElement", "", false, "The node's name; \"\" when empty or the handle is invalid.") \
-    FUNCTION(Public, "getElementValue", AIScriptAPI_XML::GetElementValue, "sValue", "hXMLElement", "", false, "The node's text value; \"\" when it has none.") \
-    FUNCTION(Public, "getElementChildCount", AIScriptAPI_XML::GetElementChildCount, "nCount", "hXMLElement", "", false, "Number of child nodes (all node types); 0 for an invalid handle.") \
-    FUNCTION(Public, "getElementChildAt", AIScriptAPI_XML::GetElementChildAt, "hXMLElement", "hXMLElement, nChild", "", false, "Returns the element child (by index).") \
-    FUNCTION(Public, "getElementAttributeCount", AIScriptAPI_XML::GetElementAttributeCount, "nCount", "hXMLElement", "", false, "Number of attributes; 0 for an invalid handle.") \
-    FUNCTION(Public, "getElementAttributeAt", AIScriptAPI_XML::GetElementAttributeAt, "hXMLAttribute", "hXMLElement, nAttribute", "", false, "Returns the element attribute (by index).") \
-    FUNCTION(Public, "getElementAttributeWithName", AIScriptAPI_XML::GetElementAttributeWithName, "hXMLAttribute", "hXMLElement, sName", "", false, "Returns the element attribute with name.") \
-    FUNCTION(Public, "getElementParent", AIScriptAPI_XML::GetElementParent, "hXMLElement", "hXMLElement", "", false, "Returns the element parent.") \
-    FUNCTION(Public, "getElementFirstChild", AIScriptAPI_XML::GetElementFirstChild, "hXMLElement", "hXMLElement", "", false, "Returns the element first child.") \
-    FUNCTION(Public, "getElementNextSibling", AIScriptAPI_XML::GetElementNextSibling, "hXMLElement", "hXMLElement", "", false, "Returns the element next sibling.") \
-    FUNCTION(Public, "getElementFirstChildWithName", AIScriptAPI_XML::GetElementFirstChildWithName, "hXMLElement", "hXMLElement, sName", "", false, "The first child with that exact name; nil when none.") \
-    FUNCTION(Public, "getElementNextSiblingWithName", AIScriptAPI_XML::GetElementNextSiblingWithName, "hXMLElement", "hXMLElement, sName", "", false, "The next sibling with that exact name; nil when none.") \
-    FUNCTION(Public, "getAttributeName", AIScriptAPI_XML::GetAttributeName, "sName", "hXMLAttribute", "", false, "The attribute's name; \"\" when empty.") \
-    FUNCTION(Public, "getAttributeValue", AIScriptAPI_XML::GetAttributeValue, "sValue", "hXMLAttribute", "", false, "The attribute's value; \"\" when empty.") \
-    FUNCTION(Public, "setElementName", AIScriptAPI_XML::SetElementName, "", "hXMLElement, sName", "", false, "Replaces the node's name (a missing or empty text makes it empty).") \
-    FUNCTION(Public, "setElementValue", AIScriptAPI_XML::SetElementValue, "", "hXMLElement, sValue", "", false, "Replaces the node's text value.") \
-    FUNCTION(Public, "appendElementChild", AIScriptAPI_XML::AppendElementChild, "hXMLElement", "hXMLElement, sName, sValue", "", false, "Appends element child.") \
-    FUNCTION(Public, "insertElementChildAt", AIScriptAPI_XML::InsertElementChildAt, "hXMLElement", "hXMLElement, nIndex, sName, sValue", "", false, "Inserts element child (by index).") \
-    FUNCTION(Public, "appendElementChildElement", AIScriptAPI_XML::AppendElementChildElement, "hXMLElement", "hXMLElement, hChild", "", false, "Appends element child element.") \
-    FUNCTION(Public, "insertElementChildElementAt", AIScriptAPI_XML::InsertElementChildElementAt, "hXMLElement", "hXMLElement, nIndex, hChild", "", false, "Inserts element child element (by index).") \
-    FUNCTION(Public, "removeElementChildAt", AIScriptAPI_XML::RemoveElementChildAt, "", "hXMLElement, nIndex", "", false, "Removes element child (by index).") \
-    FUNCTION(Public, "removeElementChild", AIScriptAPI_XML::RemoveElementChild, "", "hXMLElement, hChild", "", false, "Removes element child.") \
-    FUNCTION(Public, "appendElementAttribute", AIScriptAPI_XML::AppendElementAttribute, "hXMLAttribute", "hXMLElement, sName, sValue", "", false, "Appends element attribute.") \
+    FUNCTION(Public, "getRootElement", AIScriptAPI_XML::GetRootElement, "hXMLElement", "hXML", "", false, "The document's first top-level element; nil when it has none or for an invalid handle.") \
+    FUNCTION(Public, "getElementName", AIScriptAPI_XML::GetElementName, "sName", "hXMLElement", "", false, "The element's name (its tag); \"\" when empty or for an invalid handle.") \
+    FUNCTION(Public, "getElementValue", AIScriptAPI_XML::GetElementValue, "sValue", "hXMLElement", "", false, "The element's text value; \"\" when it has none.") \
+    FUNCTION(Public, "getElementChildCount", AIScriptAPI_XML::GetElementChildCount, "nCount", "hXMLElement", "", false, "The number of the element's child nodes (of every kind); 0 for an invalid handle.") \
+    FUNCTION(Public, "getElementChildAt", AIScriptAPI_XML::GetElementChildAt, "hXMLElement", "hXMLElement, nChild", "", false, "The element's child node at an index (0 to getElementChildCount - 1); nil past the last.") \
+    FUNCTION(Public, "getElementAttributeCount", AIScriptAPI_XML::GetElementAttributeCount, "nCount", "hXMLElement", "", false, "The number of the element's attributes; 0 for an invalid handle.") \
+    FUNCTION(Public, "getElementAttributeAt", AIScriptAPI_XML::GetElementAttributeAt, "hXMLAttribute", "hXMLElement, nAttribute", "", false, "The element's attribute at an index (0 to getElementAttributeCount - 1); nil past the last.") \
+    FUNCTION(Public, "getElementAttributeWithName", AIScriptAPI_XML::GetElementAttributeWithName, "hXMLAttribute", "hXMLElement, sName", "", false, "The element's first attribute of that exact (case-sensitive) name; nil when there is none.") \
+    FUNCTION(Public, "getElementParent", AIScriptAPI_XML::GetElementParent, "hXMLElement", "hXMLElement", "", false, "The element's parent element; nil for a top-level element.") \
+    FUNCTION(Public, "getElementFirstChild", AIScriptAPI_XML::GetElementFirstChild, "hXMLElement", "hXMLElement", "", false, "The element's first child node; nil when it has none.") \
+    FUNCTION(Public, "getElementNextSibling", AIScriptAPI_XML::GetElementNextSibling, "hXMLElement", "hXMLElement", "", false, "The node after this one under the same parent; nil for the last.") \
+    FUNCTION(Public, "getElementFirstChildWithName", AIScriptAPI_XML::GetElementFirstChildWithName, "hXMLElement", "hXMLElement, sName", "", false, "The element's first child of that exact (case-sensitive) name; nil when there is none.") \
+    FUNCTION(Public, "getElementNextSiblingWithName", AIScriptAPI_XML::GetElementNextSiblingWithName, "hXMLElement", "hXMLElement, sName", "", false, "The next node after this one under the same parent with that exact name; nil when there is none.") \
+    FUNCTION(Public, "getAttributeName", AIScriptAPI_XML::GetAttributeName, "sName", "hXMLAttribute", "", false, "The attribute's name; \"\" when empty or for an invalid handle.") \
+    FUNCTION(Public, "getAttributeValue", AIScriptAPI_XML::GetAttributeValue, "sValue", "hXMLAttribute", "", false, "The attribute's value; \"\" when empty or for an invalid handle.") \
+    FUNCTION(Public, "setElementName", AIScriptAPI_XML::SetElementName, "", "hXMLElement, sName", "", false, "Renames the element (nil or \"\" makes the name empty).") \
+    FUNCTION(Public, "setElementValue", AIScriptAPI_XML::SetElementValue, "", "hXMLElement, sValue", "", false, "Sets the element's text value.") \
+    FUNCTION(Public, "appendElementChild", AIScriptAPI_XML::AppendElementChild, "hXMLElement", "hXMLElement, sName, sValue", "", false, "Adds a new element sName, with the text sValue when given, as the element's last child and gives it; nil when the element holds a text value (it then takes no children).") \
+    FUNCTION(Public, "insertElementChildAt", AIScriptAPI_XML::InsertElementChildAt, "hXMLElement", "hXMLElement, nIndex, sName, sValue", "", false, "Adds a new element sName (text sValue): index 0 puts it first, an index n of 1 or more puts it after child n (so at n + 1), past the last appends it; nil when the element holds a text value.") \
+    FUNCTION(Public, "appendElementChildElement", AIScriptAPI_XML::AppendElementChildElement, "hXMLElement", "hXMLElement, hChild", "", false, "Adds a copy of the element hChild (of any document, with its subtree) as the element's last child and gives the copy; nil when refused or for an invalid handle.") \
+    FUNCTION(Public, "insertElementChildElementAt", AIScriptAPI_XML::InsertElementChildElementAt, "hXMLElement", "hXMLElement, nIndex, hChild", "", false, "Adds a copy of the element hChild with the placement of insertElementChildAt (0 first, n after child n, past the last appended) and gives the copy; nil when refused.") \
+    FUNCTION(Public, "removeElementChildAt", AIScriptAPI_XML::RemoveElementChildAt, "", "hXMLElement, nIndex", "", false, "Removes the element's child at an index (from 0) with its subtree; nothing past the last.") \
+    FUNCTION(Public, "removeElementChild", AIScriptAPI_XML::RemoveElementChild, "", "hXMLElement, hChild", "", false, "Removes hChild with its subtree when it is a child of the element; nothing otherwise.") \
+    FUNCTION(Public, "appendElementAttribute", AIScriptAPI_XML::AppendElementAttribute, "hXMLAttribute", "hXMLElement, sName, sValue", "", false, "Adds an attribute sName = sValue to the element (an attribute of the same name stays beside it) and gives it.") \
     FUNCTION(Public, "removeElementAttributeAt", AIScriptAPI_XML::RemoveElementAttributeAt, "", "hXMLElement, nIndex", "", false, "Removes and frees the attribute at nIndex; nothing out of range.") \
     FUNCTION(Public, "removeElementAttribute", AIScriptAPI_XML::RemoveElementAttribute, "", "hXMLElement, hAttribute", "", false, "Removes and frees that attribute when it belongs to the element.") \
-    FUNCTION(Public, "setAttributeName", AIScriptAPI_XML::SetAttributeName, "", "hXMLAttribute, sName", "", false, "Replaces the attribute's name.") \
-    FUNCTION(Public, "setAttributeValue", AIScriptAPI_XML::SetAttributeValue, "", "hXMLAttribute, sValue", "", false, "Replaces the attribute's value.") \
-    FUNCTION(Public, "empty", AIScriptAPI_XML::Empty, "", "hXML", "", false, "Empty (the XML object).") \
-    FUNCTION(Public, "toString", AIScriptAPI_XML::ToString, "sValue", "hXMLElement", "", false, "To string.") \
-    FUNCTION(Public, "toJSONString", AIScriptAPI_XML::ToJSONString, "sValue", "hXMLElement", "", false, "To json string.") \
-    FUNCTION(Public, "createFromString", AIScriptAPI_XML::CreateFromString, "bOK", "hXML, sValue", "", false, "Creates from string.") \
-    FUNCTION(Public, "createFromResource", AIScriptAPI_XML::CreateFromResource, "bOK", "hXML, sName", "", false, "Creates from resource.") \
-    FUNCTION(Public, "send", AIScriptAPI_XML::Send, "bOK", "hXML, sURI", "", false, "Sends the XML object.") \
-    FUNCTION(Public, "receive", AIScriptAPI_XML::Receive, "bOK", "hXML, sURI, sOptionalHeader", "", false, "Receive (the XML object).") \
-    FUNCTION(Public, "getSendStatus", AIScriptAPI_XML::GetSendStatus, "nStatus", "hXML", "", false, "Returns the send status of the XML object.") \
-    FUNCTION(Public, "getReceiveStatus", AIScriptAPI_XML::GetReceiveStatus, "nStatus", "hXML", "", false, "Returns the receive status of the XML object.") \
-    FUNCTION(Public, "newInstance", AIScriptAPI_XML::NewInstance, "hXML", "", "", false, "New instance.") \
-    FUNCTION(Public, "copy", AIScriptAPI_XML::Copy, "", "hXML, hXMLToCopy", "", false, "Copys the XML object.")
+    FUNCTION(Public, "setAttributeName", AIScriptAPI_XML::SetAttributeName, "", "hXMLAttribute, sName", "", false, "Renames the attribute.") \
+    FUNCTION(Public, "setAttributeValue", AIScriptAPI_XML::SetAttributeValue, "", "hXMLAttribute, sValue", "", false, "Sets the attribute's value.") \
+    FUNCTION(Public, "empty", AIScriptAPI_XML::Empty, "", "hXML", "", false, "Removes everything from the document, leaving one empty element \"xml\".") \
+    FUNCTION(Public, "toString", AIScriptAPI_XML::ToString, "sValue", "hXMLElement", "", false, "The element and its subtree as XML text, indented with tabs, without leading or trailing blank space; \"\" for an invalid handle.") \
+    FUNCTION(Public, "toJSONString", AIScriptAPI_XML::ToJSONString, "sValue", "hXMLElement", "", false, "The element and its subtree as JSON text (text values as \"#text\", attributes as \"@NAME\", repeated children as arrays); \"\" for an invalid handle.") \
+    FUNCTION(Public, "createFromString", AIScriptAPI_XML::CreateFromString, "bOK", "hXML, sValue", "", false, "Replaces the document by the XML text sValue; false, the document emptied, when it does not parse; false, unchanged, for an empty text.") \
+    FUNCTION(Public, "createFromResource", AIScriptAPI_XML::CreateFromResource, "bOK", "hXML, sName", "", false, "Replaces the document by the XML file sName of the pack; false when it is missing or does not parse.") \
+    FUNCTION(Public, "send", AIScriptAPI_XML::Send, "bOK", "hXML, sURI", "", false, "Uploads the document's text to the URL sURI through the client's cache; false when the upload cannot start; follow it with getSendStatus.") \
+    FUNCTION(Public, "receive", AIScriptAPI_XML::Receive, "bOK", "hXML, sURI, sOptionalHeader", "", false, "Starts downloading the document from the URL sURI (with the HTTP header text sOptionalHeader when given); false without a client cache; follow it with getReceiveStatus.") \
+    FUNCTION(Public, "getSendStatus", AIScriptAPI_XML::GetSendStatus, "nStatus", "hXML", "", false, "How far the upload started by send is, as the client's cache reports it (1 when done, negative on failure); -1 for an invalid handle or without a cache.") \
+    FUNCTION(Public, "getReceiveStatus", AIScriptAPI_XML::GetReceiveStatus, "nStatus", "hXML", "", false, "How far receive is: 0 to 1 while downloading, 1 once the document is received and parsed, -3 when it did not parse (logged), other negative values on download failure.") \
+    FUNCTION(Public, "newInstance", AIScriptAPI_XML::NewInstance, "hXML", "", "", false, "Makes a new document holding one empty element \"xml\"; it lives until the handler's call ends; nil when memory is short.") \
+    FUNCTION(Public, "copy", AIScriptAPI_XML::Copy, "", "hXML, hXMLToCopy", "", false, "Replaces the document by a copy of the document hXMLToCopy; nothing when either handle is invalid.")
 
 // Every package of the table: PACKAGE(scriptName, LIST).
 #define CORVANE_SCRIPT_PACKAGES(PACKAGE) \
