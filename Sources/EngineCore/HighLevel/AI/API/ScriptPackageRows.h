@@ -1491,7 +1491,7 @@
     FUNCTION(Public, "setCurrentServer", AIScriptAPI_Network::SetCurrentServer, "", "sName", "", false, "Connects to the server of that name, adding it to the known servers; the server's status is pending until the connection answers; \"\" leaves the current server.") \
     FUNCTION(Public, "getCurrentServer", AIScriptAPI_Network::GetCurrentServer, "hServer", "", "", false, "The current server; nil when there is none.") \
     FUNCTION(Public, "createServer", AIScriptAPI_Network::CreateServer, "", "nPort", "", false, "Starts a local server on port nPort (network.kDefaultServerPort is 5354); the network status becomes pending.") \
-    FUNCTION(Public, "searchForServers", AIScriptAPI_Network::SearchForServers, "", "nPort", "", false, "Searches the local network for servers on port nPort; the network status becomes kStatusSearchFinished when done.") \
+    FUNCTION(Public, "searchForServers", AIScriptAPI_Network::SearchForServers, "", "nPort", "", false, "Searches the local network for servers on port nPort; the servers found join the known servers (getServerCount).") \
     FUNCTION(Deprecated, "authenticate", AIScriptAPI_Network::Authenticate, "", "sURL, sLogin, sPassword", "", false, "") \
     CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false, "Network status (network.getStatus): none, pending, authenticated or search finished.") \
     CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false, "") \
@@ -1505,7 +1505,7 @@
 // interpolateTranslation and interpolateRotation have no native; the natives acquirePointer,
 // getHandleFromPointer and releasePointer have no script twin.
 #define CORVANE_SCRIPT_PACKAGE_OBJECT(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getHashCode", AIScriptAPI_Object::GetHashCode, "sHashCode", "hObject", "", false, "A text that names the object uniquely while the game runs.") \
+    FUNCTION(Public, "getHashCode", AIScriptAPI_Object::GetHashCode, "sHashCode", "hObject", "", false, "The object's ID as 8 lowercase hexadecimal digits, unique while the game runs; \"00000000\" for an invalid handle.") \
     FUNCTION(Public, "isEqualTo", AIScriptAPI_Object::IsEqualTo, "bYes", "hObject, hOtherObject", "", false, "True when both handles name the same object (two nil or invalid handles count as equal).") \
     FUNCTION(Public, "isKindOf", AIScriptAPI_Object::IsKindOf, "bYes", "hObject, kType", "", false, "Whether the object has an attribute of a kind (object.kType…: camera, light, shape, sensor, …).") \
     FUNCTION(Public, "hasController", AIScriptAPI_Object::HasController, "bYes", "hObject, kControllerType", "", false, "True when the object has a controller of that kind (object.kControllerType…; kControllerTypeAny: any); false for another value or an invalid handle.") \
@@ -1626,7 +1626,7 @@
 #define CORVANE_SCRIPT_PACKAGE_PIXELMAP(FUNCTION, CONSTANT) \
     FUNCTION(Public, "getWidth", AIScriptAPI_PixelMap::GetWidth, "nWidth", "hPixelMap", "", false, "The pixel map's width in pixels; nil for an invalid handle.") \
     FUNCTION(Public, "getHeight", AIScriptAPI_PixelMap::GetHeight, "nHeight", "hPixelMap", "", false, "The pixel map's height in pixels; nil for an invalid handle.") \
-    FUNCTION(Public, "resize", AIScriptAPI_PixelMap::Resize, "bOK", "hPixelMap, nWidth, nHeight", "", false, "Resizes the pixel map (contents lost) to powers of two (at least 8, at most the device's texture limit); false for other sizes; a size with one side equal to the current one changes nothing and answers true.") \
+    FUNCTION(Public, "resize", AIScriptAPI_PixelMap::Resize, "bOK", "hPixelMap, nWidth, nHeight", "", false, "Resizes the pixel map and clears it, to powers of two (at least 8, at most the device's texture limit, within the game's pixel-map budget); false for other sizes; a size with one side equal to the current one changes nothing and answers true.") \
     FUNCTION(Public, "lock", AIScriptAPI_PixelMap::Lock, "bOK", "hPixelMap", "", false, "Locks the pixel map so that the drawing functions, setPixel and clear can write it; false when its texture is not ready.") \
     FUNCTION(Public, "unlock", AIScriptAPI_PixelMap::Unlock, "", "hPixelMap", "", false, "Unlocks the pixel map, sending what was drawn to its texture.") \
     FUNCTION(Public, "setPixel", AIScriptAPI_PixelMap::SetPixel, "", "hPixelMap, x, y, r, g, b, a", "", false, "Writes pixel (x, y) (from 0, 0 at the top left) with r, g, b, a from 0 to 255, unblended; nothing unless locked or outside the map.") \
@@ -1706,8 +1706,8 @@
     FUNCTION(Public, "getTaggedObject", AIScriptAPI_Scene::GetTaggedObject, "hObject", "hScene, sTag", "", false, "The object of the scene that carries that tag (exact, case-sensitive); nil when there is none.") \
     FUNCTION(Public, "getObjectTag", AIScriptAPI_Scene::GetObjectTag, "sTag", "hScene, hObject", "", false, "The tag of hObject when hObject belongs to hScene and has a tag there; \"\" otherwise.") \
     FUNCTION(Public, "setObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false, "Tags an object of the scene (replacing its tag), or removes its tag with \"\"; false when another object holds the tag (logged) or the object is in another scene.") \
-    FUNCTION(Public, "createRuntimeObject", AIScriptAPI_Scene::CreateRuntimeObject, "hObject", "hScene, sModel", "", false, "Makes an object of the scene from the model sModel of the pack, and gives it; nil when the model is not found.") \
-    FUNCTION(Public, "destroyRuntimeObject", AIScriptAPI_Scene::DestroyRuntimeObject, "", "hScene, hObject", "", false, "Destroys an object made by createRuntimeObject.") \
+    FUNCTION(Public, "createRuntimeObject", AIScriptAPI_Scene::CreateRuntimeObject, "hObject", "hScene, sModel", "", false, "Makes an object of the scene from the model sModel of the pack (an empty name makes an empty object) and gives it; nil when the model is not found.") \
+    FUNCTION(Public, "destroyRuntimeObject", AIScriptAPI_Scene::DestroyRuntimeObject, "", "hScene, hObject", "", false, "Destroys an object made by createRuntimeObject, with its children, at the end of the frame (its handles work until then); other objects are left as they are.") \
     FUNCTION(Public, "combineRuntimeObjectsGroup", AIScriptAPI_Scene::CombineRuntimeObjectsGroup, "hObject", "hScene, hGroupObject", "", false, "Makes a new runtime object whose one mesh merges the meshes of hGroupObject's children (which stay as they are); nil when it cannot.") \
     FUNCTION(Public, "setBackgroundColor", AIScriptAPI_Scene::SetBackgroundColor, "", "hScene, r, g, b", "", false, "Sets the colour drawn behind the scene, each channel from 0 to 1 (clamped), keeping its opacity.") \
     FUNCTION(Public, "getBackgroundColor", AIScriptAPI_Scene::GetBackgroundColor, "r, g, b", "hScene", "", false, "The colour drawn behind the scene, each channel from 0 to 1; 0, 0, 0 for an invalid handle.") \
@@ -2509,7 +2509,7 @@
     FUNCTION(Public, "getScenePreloadingStatus", AIScriptAPI_User::GetScenePreloadingStatus, "nStatus", "hUser", "", false, "How far the user's scene preloading is, from 0 to 1 (1 once loaded); -1 when none runs or for a remote user.") \
     FUNCTION(Public, "clearEnvironment", AIScriptAPI_User::ClearEnvironment, "bOK", "hUser", "", false, "Removes every variable of the user's environment; false for a remote user.") \
     FUNCTION(Public, "saveEnvironment", AIScriptAPI_User::SaveEnvironment, "bOK", "hUser, bFailIfExists", "", false, "Writes the user's environment under its name (setEnvironmentName) to Saves/NAME.sts in the player's home folder; bFailIfExists has no effect; false when it cannot be written.") \
-    FUNCTION(Public, "loadEnvironment", AIScriptAPI_User::LoadEnvironment, "bOK", "hUser, sName", "", false, "Names the user's environment sName and reads it from its save; false when it cannot be read, for example before a first save.") \
+    FUNCTION(Public, "loadEnvironment", AIScriptAPI_User::LoadEnvironment, "bOK", "hUser, sName", "", false, "Names the user's environment sName and reads it from its save; false, with a logged warning, when it cannot be read (as on a first run, before any save).") \
     FUNCTION(Public, "getEnvironmentStatus", AIScriptAPI_User::GetEnvironmentStatus, "nStatus", "hUser", "", false, "What the user's environment is busy with: user.kStatusReady, kStatusLoading, kStatusSaving or 4 (deleting); kStatusNone for a remote user.") \
     FUNCTION(Public, "getEnvironmentSaveResult", AIScriptAPI_User::GetEnvironmentSaveResult, "nResult", "hUser", "", false, "The result of the user's last environment save: user.kResultSuccess, kResultError, or kResultNone before any.") \
     FUNCTION(Public, "getEnvironmentLoadResult", AIScriptAPI_User::GetEnvironmentLoadResult, "nResult", "hUser", "", false, "The result of the user's last environment load: user.kResultSuccess, kResultError, or kResultNone before any.") \
