@@ -1282,18 +1282,18 @@
 
 // The light package: an object's light attribute. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_LIGHT(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getType", AIScriptAPI_Light::GetType, "kType", "hObject", "", false, "The light type as a number; nil without light attribute or for an invalid handle.") \
-    FUNCTION(Public, "isDynamic", AIScriptAPI_Light::IsDynamic, "bYes", "hObject", "", false, "Whether the object is dynamic.") \
-    FUNCTION(Public, "setDynamic", AIScriptAPI_Light::SetDynamic, "", "hObject, bDynamic", "", false, "Sets the dynamic of the object.") \
-    FUNCTION(Public, "isActive", AIScriptAPI_Light::IsActive, "bYes", "hObject", "", false, "Whether the object is active.") \
-    FUNCTION(Public, "setActive", AIScriptAPI_Light::SetActive, "", "hObject, bActive", "", false, "Sets the active of the object.") \
-    FUNCTION(Public, "setColor", AIScriptAPI_Light::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false, "Sets the color of the object.") \
-    FUNCTION(Public, "getColor", AIScriptAPI_Light::GetColor, "r, g, b", "hObject", "", false, "Returns the color of the object.") \
-    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Light::SetClipMaskBit, "", "hObject, nBit, bValue", "", false, "Sets the clip mask bit of the object.") \
-    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Light::GetClipMaskBit, "bValue", "hObject, nBit", "", false, "Returns the clip mask bit of the object.") \
-    FUNCTION(Public, "setDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::SetDynamicShadowsViewSpaceClipRectangle, "", "hObject, nMinX, nMinY, nMaxX, nMaxY", "", false, "Sets the dynamic shadows view space clip rectangle of the object.") \
-    FUNCTION(Public, "getDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::GetDynamicShadowsViewSpaceClipRectangle, "nMinX, nMinY, nMaxX, nMaxY", "hObject", "", false, "Returns the dynamic shadows view space clip rectangle of the object.") \
-    CONSTANT(Public, "kTypePoint", 1, 1.0f, nullptr, false, "Kinds of light") \
+    FUNCTION(Public, "getType", AIScriptAPI_Light::GetType, "kType", "hObject", "", false, "The light's type, light.kTypePoint or light.kTypeDirectional; nil for an invalid handle or an object without a light.") \
+    FUNCTION(Public, "isDynamic", AIScriptAPI_Light::IsDynamic, "bYes", "hObject", "", false, "True when the light is dynamic; false for an invalid handle or an object without a light.") \
+    FUNCTION(Public, "setDynamic", AIScriptAPI_Light::SetDynamic, "", "hObject, bDynamic", "", false, "Makes the light dynamic or not; an invalid handle or an object without a light changes nothing.") \
+    FUNCTION(Public, "isActive", AIScriptAPI_Light::IsActive, "bYes", "hObject", "", false, "True when the light is on; false for an invalid handle or an object without a light.") \
+    FUNCTION(Public, "setActive", AIScriptAPI_Light::SetActive, "", "hObject, bActive", "", false, "Switches the light on or off; an invalid handle or an object without a light changes nothing.") \
+    FUNCTION(Public, "setColor", AIScriptAPI_Light::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false, "Sets the light's colour, each channel from 0 to 1 (values outside are clamped); an object without a light changes nothing.") \
+    FUNCTION(Public, "getColor", AIScriptAPI_Light::GetColor, "r, g, b", "hObject", "", false, "The light's red, green and blue, each from 0 to 1; 0, 0, 0 for an invalid handle or an object without a light.") \
+    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Light::SetClipMaskBit, "", "hObject, nBit, bValue", "", false, "Sets or clears bit nBit (0 to 15) of the light's clip mask; bits 16 to 31 change nothing and nBit wraps modulo 32.") \
+    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Light::GetClipMaskBit, "bValue", "hObject, nBit", "", false, "Bit nBit (0 to 15, modulo 32) of the light's clip mask; false for bits 16 to 31 or an object without a light.") \
+    FUNCTION(Public, "setDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::SetDynamicShadowsViewSpaceClipRectangle, "", "hObject, nMinX, nMinY, nMaxX, nMaxY", "", false, "Limits the light's dynamic shadows to a view-space rectangle (-1 to 1 on each axis covers the view); stored as given, unchecked.") \
+    FUNCTION(Public, "getDynamicShadowsViewSpaceClipRectangle", AIScriptAPI_Light::GetDynamicShadowsViewSpaceClipRectangle, "nMinX, nMinY, nMaxX, nMaxY", "hObject", "", false, "The rectangle that limits the light's dynamic shadows, in view space; -1, -1, 1, 1 (the whole view) by default or without a light.") \
+    CONSTANT(Public, "kTypePoint", 1, 1.0f, nullptr, false, "Light types (light.getType): a point light or a directional light.") \
     CONSTANT(Public, "kTypeDirectional", 1, 2.0f, nullptr, false, "")
 
 // The math package: single-precision scalars, easing, random numbers, cubic curves, rays and
@@ -1321,7 +1321,7 @@
     FUNCTION(Public, "roundToNearestPowerOfTwo", AIScriptAPI_Math::RoundToNearestPowerOfTwo, "nResult", "nValue", "", false, "The power of two nearest nValue (1, 2, 4, 8, …).") \
     FUNCTION(Public, "ceil", AIScriptAPI_Math::Ceil, "nResult", "nValue", "", false, "The smallest whole number not below nValue.") \
     FUNCTION(Public, "abs", AIScriptAPI_Math::Abs, "nResult", "nValue", "", false, "The number without its sign.") \
-    FUNCTION(Public, "mod", AIScriptAPI_Math::Mod, "nResult", "nValue1, nValue2", "", false, "The remainder of nValue1 divided by nValue2, with the sign of nValue1; 0 when nValue2 is 0.") \
+    FUNCTION(Public, "mod", AIScriptAPI_Math::Mod, "nResult", "nValue1, nValue2", "", false, "The remainder of nValue1 divided by nValue2, with the sign of nValue1; 0 when nValue2 is 0 (below 0.000001 in size).") \
     FUNCTION(Public, "log", AIScriptAPI_Math::Log, "nResult", "nValue", "", false, "The natural logarithm; minus infinity for 0 or less.") \
     FUNCTION(Public, "log10", AIScriptAPI_Math::Log10, "nResult", "nValue", "", false, "The decimal logarithm; minus infinity for 0 or less.") \
     FUNCTION(Public, "evaluateBSpline", AIScriptAPI_Math::EvaluateBSpline, "nResult", "nValue1, nValue2, nValue3, nValue4, nFactor", "", false, "The uniform cubic B-spline of four control values at nFactor (0 to 1).") \
@@ -1369,79 +1369,79 @@
 // The mesh package. Departures from the native mirror: the native-only setSubsetVertexPositions,
 // setSubsetVertexNormals and setSubsetVertexTexCoords have no script twin.
 #define CORVANE_SCRIPT_PACKAGE_MESH(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getSubsetCount", AIScriptAPI_Mesh::GetSubsetCount, "nCount", "hMesh", "", false, "Number of subsets; 0 without a mesh.") \
-    FUNCTION(Public, "getSubsetVertexCount", AIScriptAPI_Mesh::GetSubsetVertexCount, "nCount", "hMesh, nSubset", "", false, "Vertex count of the subset's vertex buffer; 0 without a mesh, subset or vertex buffer.") \
-    FUNCTION(Public, "getSubsetIndexCount", AIScriptAPI_Mesh::GetSubsetIndexCount, "nCount", "hMesh, nSubset, nLOD", "", false, "Index count of the selected index buffer; 0 when there is none.") \
-    FUNCTION(Public, "getSubsetLODCount", AIScriptAPI_Mesh::GetSubsetLODCount, "nCount", "hMesh, nSubset", "", false, "Returns the subset LOD count of the mesh.") \
-    FUNCTION(Public, "addSubset", AIScriptAPI_Mesh::AddSubset, "bOK", "hMesh", "", false, "Adds subset to the mesh.") \
-    FUNCTION(Public, "removeSubset", AIScriptAPI_Mesh::RemoveSubset, "", "hMesh, nSubset", "", false, "Removes subset from the mesh.") \
-    FUNCTION(Public, "createSubsetVertexBuffer", AIScriptAPI_Mesh::CreateSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false, "Creates subset vertex buffer.") \
-    FUNCTION(Public, "resizeSubsetVertexBuffer", AIScriptAPI_Mesh::ResizeSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false, "Resize subset vertex buffer (the mesh).") \
-    FUNCTION(Public, "destroySubsetVertexBuffer", AIScriptAPI_Mesh::DestroySubsetVertexBuffer, "", "hMesh, nSubset", "", false, "Destroys subset vertex buffer.") \
-    FUNCTION(Public, "createSubsetIndexBuffer", AIScriptAPI_Mesh::CreateSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount, b32bpi, nLODThreshold", "", false, "Creates subset index buffer.") \
-    FUNCTION(Public, "resizeSubsetIndexBuffer", AIScriptAPI_Mesh::ResizeSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount", "", false, "Resize subset index buffer (the mesh).") \
-    FUNCTION(Public, "destroySubsetIndexBuffer", AIScriptAPI_Mesh::DestroySubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false, "Destroys subset index buffer.") \
-    FUNCTION(Public, "destroySubsetIndexBuffers", AIScriptAPI_Mesh::DestroySubsetIndexBuffers, "", "hMesh, nSubset, bRebuildVertexBuffer", "", false, "Destroys subset index buffers.") \
-    FUNCTION(Public, "lockSubsetVertexBuffer", AIScriptAPI_Mesh::LockSubsetVertexBuffer, "bOK", "hMesh, nSubset, kLockMode", "", false, "Locks subset vertex buffer of the mesh.") \
-    FUNCTION(Public, "unlockSubsetVertexBuffer", AIScriptAPI_Mesh::UnlockSubsetVertexBuffer, "", "hMesh, nSubset", "", false, "Unlocks subset vertex buffer of the mesh.") \
-    FUNCTION(Public, "lockSubsetIndexBuffer", AIScriptAPI_Mesh::LockSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, kLockMode", "", false, "Locks subset index buffer of the mesh.") \
-    FUNCTION(Public, "unlockSubsetIndexBuffer", AIScriptAPI_Mesh::UnlockSubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false, "Unlocks subset index buffer of the mesh.") \
-    FUNCTION(Public, "setSubsetVertexBufferDynamic", AIScriptAPI_Mesh::SetSubsetVertexBufferDynamic, "", "hMesh, nSubset, bDynamic", "", false, "Sets the subset vertex buffer dynamic of the mesh.") \
-    FUNCTION(Public, "isSubsetVertexBufferDynamic", AIScriptAPI_Mesh::IsSubsetVertexBufferDynamic, "bDynamic", "hMesh, nSubset", "", false, "Usage equal to 1; false without a vertex buffer.") \
-    FUNCTION(Public, "setSubsetIndexBufferDynamic", AIScriptAPI_Mesh::SetSubsetIndexBufferDynamic, "", "hMesh, nSubset, nLOD, bDynamic", "", false, "Sets the subset index buffer dynamic of the mesh.") \
-    FUNCTION(Public, "isSubsetIndexBufferDynamic", AIScriptAPI_Mesh::IsSubsetIndexBufferDynamic, "bDynamic", "hMesh, nSubset, nLOD", "", false, "Usage of the selected buffer equal to 1; false when there is none.") \
-    FUNCTION(Public, "setSubsetVertexPosition", AIScriptAPI_Mesh::SetSubsetVertexPosition, "", "hMesh, nSubset, nVertex, x, y, z", "", false, "Sets the subset vertex position of the mesh.") \
-    FUNCTION(Public, "getSubsetVertexPosition", AIScriptAPI_Mesh::GetSubsetVertexPosition, "x, y, z", "hMesh, nSubset, nVertex", "", false, "Returns the subset vertex position of the mesh.") \
-    FUNCTION(Public, "setSubsetVertexNormal", AIScriptAPI_Mesh::SetSubsetVertexNormal, "", "hMesh, nSubset, nVertex, i, j, k", "", false, "The same at the normal offset.") \
-    FUNCTION(Public, "getSubsetVertexNormal", AIScriptAPI_Mesh::GetSubsetVertexNormal, "i, j, k", "hMesh, nSubset, nVertex", "", false, "Returns the subset vertex normal of the mesh.") \
-    FUNCTION(Public, "setSubsetVertexTexCoord", AIScriptAPI_Mesh::SetSubsetVertexTexCoord, "", "hMesh, nSubset, nVertex, nSet, u, v", "", false, "Sets the subset vertex tex coord of the mesh.") \
-    FUNCTION(Public, "getSubsetVertexTexCoord", AIScriptAPI_Mesh::GetSubsetVertexTexCoord, "u, v", "hMesh, nSubset, nVertex, nSet", "", false, "Returns the subset vertex tex coord of the mesh.") \
-    FUNCTION(Public, "setSubsetIndexValue", AIScriptAPI_Mesh::SetSubsetIndexValue, "", "hMesh, nSubset, nLOD, nIndex, nValue", "", false, "Sets the subset index value of the mesh.") \
-    FUNCTION(Public, "getSubsetIndexValue", AIScriptAPI_Mesh::GetSubsetIndexValue, "nValue", "hMesh, nSubset, nLOD, nIndex", "", false, "The index value (unsigned, as a number); nil when the mesh, subset, buffer or nIndex is out of range.") \
-    FUNCTION(Public, "setSubsetValidIndexCount", AIScriptAPI_Mesh::SetSubsetValidIndexCount, "", "hMesh, nSubset, nLOD, nIndexCount", "", false, "Sets the subset valid index count of the mesh.") \
-    FUNCTION(Public, "getSubsetValidIndexCount", AIScriptAPI_Mesh::GetSubsetValidIndexCount, "nIndexCount", "hMesh, nSubset, nLOD", "", false, "The valid index count; 0 when there is no such buffer.") \
-    FUNCTION(Public, "setSubsetBoundingBox", AIScriptAPI_Mesh::SetSubsetBoundingBox, "", "hMesh, nSubset, xmin, ymin, zmin, xmax, ymax, zmax", "", false, "Sets the subset bounding box of the mesh.") \
-    FUNCTION(Public, "computeSubsetVertexNormals", AIScriptAPI_Mesh::ComputeSubsetVertexNormals, "", "hMesh, nSubset, nAngle", "", false, "Computes subset vertex normals of the mesh.") \
-    FUNCTION(Public, "computeSubsetVertexTangents", AIScriptAPI_Mesh::ComputeSubsetVertexTangents, "", "hMesh, nSubset", "", false, "Computes subset vertex tangents of the mesh.") \
-    FUNCTION(Public, "updateBoundingVolumes", AIScriptAPI_Mesh::UpdateBoundingVolumes, "", "hMesh", "", false, "Updates bounding volumes of the mesh.") \
-    FUNCTION(Public, "morphSubsetVertexPositions", AIScriptAPI_Mesh::MorphSubsetVertexPositions, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false, "Morph subset vertex positions (the mesh).") \
-    FUNCTION(Public, "morphSubsetVertexPositionsAbsolute", AIScriptAPI_Mesh::MorphSubsetVertexPositionsAbsolute, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nMaxDistance", "", false, "Morph subset vertex positions absolute (the mesh).") \
-    FUNCTION(Public, "morphSubsetVertexNormals", AIScriptAPI_Mesh::MorphSubsetVertexNormals, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false, "Morph subset vertex normals (the mesh).") \
-    FUNCTION(Public, "morphSubsetVertexTangents", AIScriptAPI_Mesh::MorphSubsetVertexTangents, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false, "Morph subset vertex tangents (the mesh).") \
-    FUNCTION(Public, "sortSubsetIndexBuffersFromAxis", AIScriptAPI_Mesh::SortSubsetIndexBuffersFromAxis, "", "hMesh, nSubset, nAxisX, nAxisY, nAxisZ", "", false, "Sort subset index buffers from axis (the mesh).") \
-    FUNCTION(Public, "getResourceHandle", AIScriptAPI_Mesh::GetResourceHandle, "hMesh", "sName", "", false, "Returns the resource handle.") \
-    CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false, "Lock modes of a mesh buffer: read, write or both") \
+    FUNCTION(Public, "getSubsetCount", AIScriptAPI_Mesh::GetSubsetCount, "nCount", "hMesh", "", false, "The number of subsets of the mesh; 0 for an invalid handle.") \
+    FUNCTION(Public, "getSubsetVertexCount", AIScriptAPI_Mesh::GetSubsetVertexCount, "nCount", "hMesh, nSubset", "", false, "The number of vertices of the subset's vertex buffer; 0 without a mesh, subset (nSubset from 0) or vertex buffer.") \
+    FUNCTION(Public, "getSubsetIndexCount", AIScriptAPI_Mesh::GetSubsetIndexCount, "nCount", "hMesh, nSubset, nLOD", "", false, "The number of indices of the subset's index buffer nLOD (0 the main one, k the LOD k); 0 when there is no such buffer.") \
+    FUNCTION(Public, "getSubsetLODCount", AIScriptAPI_Mesh::GetSubsetLODCount, "nCount", "hMesh, nSubset", "", false, "The number of index buffers of the subset counting the main one (main plus LODs); 0 when it has no main index buffer.") \
+    FUNCTION(Public, "addSubset", AIScriptAPI_Mesh::AddSubset, "bOK", "hMesh", "", false, "Appends an empty subset to the mesh; false for an invalid handle or when it cannot be allocated.") \
+    FUNCTION(Public, "removeSubset", AIScriptAPI_Mesh::RemoveSubset, "", "hMesh, nSubset", "", false, "Removes subset nSubset; the later subsets move down one index.") \
+    FUNCTION(Public, "createSubsetVertexBuffer", AIScriptAPI_Mesh::CreateSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false, "Gives the subset a new static vertex buffer of nVertexCount zeroed vertices (position, normal, one texture coordinate set), replacing the old one; false on failure.") \
+    FUNCTION(Public, "resizeSubsetVertexBuffer", AIScriptAPI_Mesh::ResizeSubsetVertexBuffer, "bOK", "hMesh, nSubset, nVertexCount", "", false, "Resizes the subset's vertex buffer to nVertexCount vertices, keeping the first ones; false when the subset has no vertex buffer.") \
+    FUNCTION(Public, "destroySubsetVertexBuffer", AIScriptAPI_Mesh::DestroySubsetVertexBuffer, "", "hMesh, nSubset", "", false, "Removes the subset's vertex buffer.") \
+    FUNCTION(Public, "createSubsetIndexBuffer", AIScriptAPI_Mesh::CreateSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount, b32bpi, nLODThreshold", "", false, "Creates index buffer nLOD (0 the main one, an existing LOD or the next one) of nIndexCount zero indices, 32-bit when b32bpi is true, else 16-bit; a LOD is used beyond the distance threshold nLODThreshold (default 1/(nLOD+1)); false for a nLOD past the next one.") \
+    FUNCTION(Public, "resizeSubsetIndexBuffer", AIScriptAPI_Mesh::ResizeSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, nIndexCount", "", false, "Resizes index buffer nLOD to nIndexCount indices, keeping the first ones; false when there is no such buffer.") \
+    FUNCTION(Public, "destroySubsetIndexBuffer", AIScriptAPI_Mesh::DestroySubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false, "Removes index buffer nLOD: 0 removes the main one, a LOD's entry stays, empty.") \
+    FUNCTION(Public, "destroySubsetIndexBuffers", AIScriptAPI_Mesh::DestroySubsetIndexBuffers, "", "hMesh, nSubset, bRebuildVertexBuffer", "", false, "Removes all the subset's index buffers; with bRebuildVertexBuffer true the vertices are first unrolled so the subset draws the same triangles without indices.") \
+    FUNCTION(Public, "lockSubsetVertexBuffer", AIScriptAPI_Mesh::LockSubsetVertexBuffer, "bOK", "hMesh, nSubset, kLockMode", "", false, "Locks the subset's vertex buffer for the vertex getters and setters (kLockMode one of mesh.kLockMode*); false without a vertex buffer or when it has no vertices.") \
+    FUNCTION(Public, "unlockSubsetVertexBuffer", AIScriptAPI_Mesh::UnlockSubsetVertexBuffer, "", "hMesh, nSubset", "", false, "Unlocks the subset's vertex buffer, sending the changes to the graphics device unless it was locked read-only.") \
+    FUNCTION(Public, "lockSubsetIndexBuffer", AIScriptAPI_Mesh::LockSubsetIndexBuffer, "bOK", "hMesh, nSubset, nLOD, kLockMode", "", false, "Locks index buffer nLOD for the index getters and setters (kLockMode one of mesh.kLockMode*); false when there is no such buffer or it has no indices.") \
+    FUNCTION(Public, "unlockSubsetIndexBuffer", AIScriptAPI_Mesh::UnlockSubsetIndexBuffer, "", "hMesh, nSubset, nLOD", "", false, "Unlocks index buffer nLOD, sending the changes to the graphics device unless it was locked read-only.") \
+    FUNCTION(Public, "setSubsetVertexBufferDynamic", AIScriptAPI_Mesh::SetSubsetVertexBufferDynamic, "", "hMesh, nSubset, bDynamic", "", false, "Marks the subset's vertex buffer dynamic (changed often) or static.") \
+    FUNCTION(Public, "isSubsetVertexBufferDynamic", AIScriptAPI_Mesh::IsSubsetVertexBufferDynamic, "bDynamic", "hMesh, nSubset", "", false, "True when the subset's vertex buffer is dynamic; false without one.") \
+    FUNCTION(Public, "setSubsetIndexBufferDynamic", AIScriptAPI_Mesh::SetSubsetIndexBufferDynamic, "", "hMesh, nSubset, nLOD, bDynamic", "", false, "Marks index buffer nLOD dynamic (changed often) or static.") \
+    FUNCTION(Public, "isSubsetIndexBufferDynamic", AIScriptAPI_Mesh::IsSubsetIndexBufferDynamic, "bDynamic", "hMesh, nSubset, nLOD", "", false, "True when index buffer nLOD is dynamic; false when there is no such buffer.") \
+    FUNCTION(Public, "setSubsetVertexPosition", AIScriptAPI_Mesh::SetSubsetVertexPosition, "", "hMesh, nSubset, nVertex, x, y, z", "", false, "Writes the position of vertex nVertex (from 0) of the locked vertex buffer; writes nothing without a lock or past the last vertex.") \
+    FUNCTION(Public, "getSubsetVertexPosition", AIScriptAPI_Mesh::GetSubsetVertexPosition, "x, y, z", "hMesh, nSubset, nVertex", "", false, "The position of vertex nVertex of the locked vertex buffer; nil, nil, nil without a lock or past the last vertex.") \
+    FUNCTION(Public, "setSubsetVertexNormal", AIScriptAPI_Mesh::SetSubsetVertexNormal, "", "hMesh, nSubset, nVertex, i, j, k", "", false, "Writes the normal of vertex nVertex of the locked vertex buffer (not normalised); writes nothing without a lock or past the last vertex.") \
+    FUNCTION(Public, "getSubsetVertexNormal", AIScriptAPI_Mesh::GetSubsetVertexNormal, "i, j, k", "hMesh, nSubset, nVertex", "", false, "The normal of vertex nVertex of the locked vertex buffer; nil, nil, nil without a lock, past the last vertex or when the format has no normals.") \
+    FUNCTION(Public, "setSubsetVertexTexCoord", AIScriptAPI_Mesh::SetSubsetVertexTexCoord, "", "hMesh, nSubset, nVertex, nSet, u, v", "", false, "Writes texture coordinates u, v of set nSet (0 to 2) of vertex nVertex of the locked vertex buffer; nothing without a lock, past the last vertex or for a set the format lacks.") \
+    FUNCTION(Public, "getSubsetVertexTexCoord", AIScriptAPI_Mesh::GetSubsetVertexTexCoord, "u, v", "hMesh, nSubset, nVertex, nSet", "", false, "Texture coordinates u, v of set nSet (0 to 2) of vertex nVertex of the locked vertex buffer; nil, nil without a lock, past the last vertex or for a set the format lacks.") \
+    FUNCTION(Public, "setSubsetIndexValue", AIScriptAPI_Mesh::SetSubsetIndexValue, "", "hMesh, nSubset, nLOD, nIndex, nValue", "", false, "Writes index nIndex (from 0) of locked index buffer nLOD (a 16-bit buffer keeps the low 16 bits); nothing without a lock or past the last index.") \
+    FUNCTION(Public, "getSubsetIndexValue", AIScriptAPI_Mesh::GetSubsetIndexValue, "nValue", "hMesh, nSubset, nLOD, nIndex", "", false, "Index nIndex of locked index buffer nLOD; nil without a mesh, subset, buffer or lock, or past the last index.") \
+    FUNCTION(Public, "setSubsetValidIndexCount", AIScriptAPI_Mesh::SetSubsetValidIndexCount, "", "hMesh, nSubset, nLOD, nIndexCount", "", false, "Sets how many indices of buffer nLOD are drawn, at most its index count.") \
+    FUNCTION(Public, "getSubsetValidIndexCount", AIScriptAPI_Mesh::GetSubsetValidIndexCount, "nIndexCount", "hMesh, nSubset, nLOD", "", false, "How many indices of buffer nLOD are drawn; 0 when there is no such buffer.") \
+    FUNCTION(Public, "setSubsetBoundingBox", AIScriptAPI_Mesh::SetSubsetBoundingBox, "", "hMesh, nSubset, xmin, ymin, zmin, xmax, ymax, zmax", "", false, "Sets the subset's bounding box (corners as given, not reordered); the mesh's box becomes the union of its subsets' boxes.") \
+    FUNCTION(Public, "computeSubsetVertexNormals", AIScriptAPI_Mesh::ComputeSubsetVertexNormals, "", "hMesh, nSubset, nAngle", "", false, "Recomputes the subset's normals: nAngle in degrees is the largest angle between faces that are smoothed (0 flat, 179 or more fully smooth).") \
+    FUNCTION(Public, "computeSubsetVertexTangents", AIScriptAPI_Mesh::ComputeSubsetVertexTangents, "", "hMesh, nSubset", "", false, "Computes per-vertex tangents of the subset from its triangles (for normal maps).") \
+    FUNCTION(Public, "updateBoundingVolumes", AIScriptAPI_Mesh::UpdateBoundingVolumes, "", "hMesh", "", false, "Recomputes the mesh's bounding box and sphere from its subsets and vertices.") \
+    FUNCTION(Public, "morphSubsetVertexPositions", AIScriptAPI_Mesh::MorphSubsetVertexPositions, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false, "Sets the subset's positions to base + nFactor (0 to 1, clamped) x (target - base) of two other subsets; nothing unless all three handles are valid meshes with those subsets.") \
+    FUNCTION(Public, "morphSubsetVertexPositionsAbsolute", AIScriptAPI_Mesh::MorphSubsetVertexPositionsAbsolute, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nMaxDistance", "", false, "Moves each base position towards the target's by at most nMaxDistance (scene units) into the subset; 0 copies the base positions.") \
+    FUNCTION(Public, "morphSubsetVertexNormals", AIScriptAPI_Mesh::MorphSubsetVertexNormals, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false, "Sets the subset's normals to a blend of base and target by nFactor (0 to 1, clamped), not renormalised.") \
+    FUNCTION(Public, "morphSubsetVertexTangents", AIScriptAPI_Mesh::MorphSubsetVertexTangents, "", "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor", "", false, "Sets the subset's tangents to a blend of base and target by nFactor (0 to 1, clamped), when all three subsets have tangents.") \
+    FUNCTION(Public, "sortSubsetIndexBuffersFromAxis", AIScriptAPI_Mesh::SortSubsetIndexBuffersFromAxis, "", "hMesh, nSubset, nAxisX, nAxisY, nAxisZ", "", false, "Reorders the triangles of the subset's main index buffer along an axis (for example back to front for transparency).") \
+    FUNCTION(Public, "getResourceHandle", AIScriptAPI_Mesh::GetResourceHandle, "hMesh", "sName", "", false, "The handle of the mesh named sName when it is already loaded (the name as given, not completed); nil otherwise: it never loads a mesh.") \
+    CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false, "Lock modes of mesh.lockSubsetVertexBuffer and mesh.lockSubsetIndexBuffer: read, write or both.") \
     CONSTANT(Public, "kLockModeWrite", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false, "") \
     CONSTANT(Deprecated, "kLockReadWrite", 1, 3.0f, nullptr, true, "")
 
 // The microphone package. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_MICROPHONE(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setRate", AIScriptAPI_Microphone::SetRate, "", "nRate", "", false, "Sets the rate.") \
-    FUNCTION(Public, "enable", AIScriptAPI_Microphone::Enable, "bOK", "bEnable", "", false, "Turns the on or off.") \
-    FUNCTION(Public, "getActivityLevel", AIScriptAPI_Microphone::GetActivityLevel, "nLevel", "", "", false, "Returns the activity level.") \
-    FUNCTION(Public, "enableSpectrumAnalyzer", AIScriptAPI_Microphone::EnableSpectrumAnalyzer, "bOK", "bEnable", "", false, "Turns the spectrum analyzer on or off.") \
-    FUNCTION(Public, "setSpectrumWidth", AIScriptAPI_Microphone::SetSpectrumWidth, "", "nWidth", "", false, "Sets the spectrum width.") \
-    FUNCTION(Public, "getSpectrumWidth", AIScriptAPI_Microphone::GetSpectrumWidth, "nWidth", "", "", false, "Returns the spectrum width.") \
-    FUNCTION(Public, "getSpectrumLevels", AIScriptAPI_Microphone::GetSpectrumLevels, "bOK", "tSpectrum", "", false, "Returns the spectrum levels; on failure: false.") \
-    FUNCTION(Public, "setRecordingQuality", AIScriptAPI_Microphone::SetRecordingQuality, "", "nQuality", "", false, "Sets the recording quality.") \
-    FUNCTION(Public, "startRecordingAsMusic", AIScriptAPI_Microphone::StartRecordingAsMusic, "bOK", "sMusicName", "", false, "Starts recording as music.") \
-    FUNCTION(Public, "stopRecording", AIScriptAPI_Microphone::StopRecording, "", "", "", false, "Stops recording.") \
-    FUNCTION(Public, "startDiffusion", AIScriptAPI_Microphone::StartDiffusion, "bOK", "", "", false, "Starts diffusion.") \
-    FUNCTION(Public, "stopDiffusion", AIScriptAPI_Microphone::StopDiffusion, "", "", "", false, "Stops diffusion.") \
-    FUNCTION(Public, "addUserToDiffusionList", AIScriptAPI_Microphone::AddUserToDiffusionList, "bOK", "nUserID", "", false, "Adds user to diffusion list; on failure: false.") \
-    FUNCTION(Public, "removeUserFromDiffusionList", AIScriptAPI_Microphone::RemoveUserFromDiffusionList, "", "nUserID", "", false, "Removes user from diffusion list.") \
-    FUNCTION(Public, "isUserInDiffusionList", AIScriptAPI_Microphone::IsUserInDiffusionList, "bYes", "nUserID", "", false, "True when the current user's list holds the ID (as an unsigned integer); on failure: false.") \
-    FUNCTION(Public, "emptyDiffusionList", AIScriptAPI_Microphone::EmptyDiffusionList, "", "", "", false, "Empty diffusion list.") \
-    FUNCTION(Public, "getDiffusionListUserCount", AIScriptAPI_Microphone::GetDiffusionListUserCount, "nCount", "", "", false, "The number of IDs in the current user's list; on failure: 0.") \
-    FUNCTION(Public, "getDiffusionListUserIDAt", AIScriptAPI_Microphone::GetDiffusionListUserIDAt, "nUserID", "nIndex", "", false, "The ID at that index (unsigned integer) of the current user's list, as a number; on failure: nil (also for an index at or beyond the count).")
+    FUNCTION(Public, "setRate", AIScriptAPI_Microphone::SetRate, "", "nRate", "", false, "Sets the capture rate in Hz, rounded down to 5000, 8000, 11025, 22050 or 44100; ignored without a microphone.") \
+    FUNCTION(Public, "enable", AIScriptAPI_Microphone::Enable, "bOK", "bEnable", "", false, "Turns the microphone capture on or off (off also stops a recording); false when the device cannot.") \
+    FUNCTION(Public, "getActivityLevel", AIScriptAPI_Microphone::GetActivityLevel, "nLevel", "", "", false, "The peak level of the last captured sound, from 0 to 1; 0 without a sound device.") \
+    FUNCTION(Public, "enableSpectrumAnalyzer", AIScriptAPI_Microphone::EnableSpectrumAnalyzer, "bOK", "bEnable", "", false, "Turns the microphone's spectrum analyzer on or off; false when the device cannot.") \
+    FUNCTION(Public, "setSpectrumWidth", AIScriptAPI_Microphone::SetSpectrumWidth, "", "nWidth", "", false, "Sets the number of spectrum bands, moved to the nearest power of two (0 gives 2, at most 256).") \
+    FUNCTION(Public, "getSpectrumWidth", AIScriptAPI_Microphone::GetSpectrumWidth, "nWidth", "", "", false, "The number of spectrum bands; 0 without a sound device.") \
+    FUNCTION(Public, "getSpectrumLevels", AIScriptAPI_Microphone::GetSpectrumLevels, "bOK", "tSpectrum", "", false, "Appends one level per band (0 to 1) to the end of the table tSpectrum, not emptying it first; false, the table unchanged, while the analyzer is off or for a handle that is no table.") \
+    FUNCTION(Public, "setRecordingQuality", AIScriptAPI_Microphone::SetRecordingQuality, "", "nQuality", "", false, "Sets the quality of recordings, from 0 to 1 (clamped).") \
+    FUNCTION(Public, "startRecordingAsMusic", AIScriptAPI_Microphone::StartRecordingAsMusic, "bOK", "sMusicName", "", false, "Records the microphone into the music NAME of the client's cache (a plain name, no folder); false while recording or diffusing, for a bad name or without a microphone.") \
+    FUNCTION(Public, "stopRecording", AIScriptAPI_Microphone::StopRecording, "", "", "", false, "Ends the recording and writes its file, or ends the diffusion.") \
+    FUNCTION(Public, "startDiffusion", AIScriptAPI_Microphone::StartDiffusion, "bOK", "", "", false, "Streams the microphone to the users of the diffusion list; false while recording or diffusing, or without a microphone.") \
+    FUNCTION(Public, "stopDiffusion", AIScriptAPI_Microphone::StopDiffusion, "", "", "", false, "Ends the diffusion (or a recording, writing its file), the same as stopRecording.") \
+    FUNCTION(Public, "addUserToDiffusionList", AIScriptAPI_Microphone::AddUserToDiffusionList, "bOK", "nUserID", "", false, "Adds a user ID to the current user's diffusion list (no duplicates); false without a game.") \
+    FUNCTION(Public, "removeUserFromDiffusionList", AIScriptAPI_Microphone::RemoveUserFromDiffusionList, "", "nUserID", "", false, "Removes a user ID from the current user's diffusion list.") \
+    FUNCTION(Public, "isUserInDiffusionList", AIScriptAPI_Microphone::IsUserInDiffusionList, "bYes", "nUserID", "", false, "True when the current user's diffusion list holds that user ID; false without a game.") \
+    FUNCTION(Public, "emptyDiffusionList", AIScriptAPI_Microphone::EmptyDiffusionList, "", "", "", false, "Removes every user ID from the current user's diffusion list.") \
+    FUNCTION(Public, "getDiffusionListUserCount", AIScriptAPI_Microphone::GetDiffusionListUserCount, "nCount", "", "", false, "The number of user IDs in the current user's diffusion list; 0 without a game.") \
+    FUNCTION(Public, "getDiffusionListUserIDAt", AIScriptAPI_Microphone::GetDiffusionListUserIDAt, "nUserID", "nIndex", "", false, "The user ID at an index (0 to the count - 1) of the current user's diffusion list; nil past the last.")
 
 // The music package. Departures from the native mirror: the hidden enableSpectrumAnalyzer and
 // getSpectrumLevel have none.
 #define CORVANE_SCRIPT_PACKAGE_MUSIC(FUNCTION, CONSTANT) \
     FUNCTION(Public, "play", AIScriptAPI_Music::Play, "", "hScene, nMusicIndex, nFadeTime, nInitialProgress", "", false, "Plays the music at nMusicIndex of the scene's music table (a scene file's `music INDEX NAME` line), fading in over nFadeTime seconds while the previous one fades out, from nInitialProgress (0 to 1) of its length.") \
-    FUNCTION(Public, "pause", AIScriptAPI_Music::Pause, "", "hScene, nFadeTime", "", false, "Pauses the scene's music at once.") \
-    FUNCTION(Public, "resume", AIScriptAPI_Music::Resume, "", "hScene, nFadeTime", "", false, "Resumes the scene's paused music at once.") \
+    FUNCTION(Public, "pause", AIScriptAPI_Music::Pause, "", "hScene, nFadeTime", "", false, "Pauses the scene's music at once (nFadeTime is not used).") \
+    FUNCTION(Public, "resume", AIScriptAPI_Music::Resume, "", "hScene, nFadeTime", "", false, "Resumes the scene's paused music at once (nFadeTime is not used).") \
     FUNCTION(Public, "stop", AIScriptAPI_Music::Stop, "", "hScene, nFadeTime", "", false, "Fades the scene's music out over nFadeTime seconds.") \
     FUNCTION(Public, "setVolume", AIScriptAPI_Music::SetVolume, "", "hScene, nVolume, nFadeTime", "", false, "Moves the scene's music volume to nVolume (0 to 1) over nFadeTime seconds.") \
     FUNCTION(Public, "getPlaybackProgress", AIScriptAPI_Music::GetPlaybackProgress, "nValue", "hScene", "", false, "How far the scene's music has played, from 0 to 1; 0 when none plays.") \
@@ -1453,51 +1453,51 @@
 // Departures from the native mirror: none. Known quirk kept on both sides, as games rely on it:
 // isNodeInUse answers true for a node no controller holds and false for one an object stands on.
 #define CORVANE_SCRIPT_PACKAGE_NAVIGATION(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setTargetNode", AIScriptAPI_Navigation::SetTargetNode, "bOK", "hObject, hNode", "", false, "Sets the target node of the object; on failure: false.") \
-    FUNCTION(Public, "setAcceleration", AIScriptAPI_Navigation::SetAcceleration, "", "hObject, nAccel", "", false, "Sets the acceleration of the object; on failure: 0.") \
-    FUNCTION(Public, "getAcceleration", AIScriptAPI_Navigation::GetAcceleration, "nAccel", "hObject", "", false, "Returns the acceleration of the object; on failure: 0.") \
-    FUNCTION(Public, "setSpeedLimit", AIScriptAPI_Navigation::SetSpeedLimit, "", "hObject, nLimit", "", false, "Sets the speed limit of the object; on failure: 0.") \
-    FUNCTION(Public, "getSpeedLimit", AIScriptAPI_Navigation::GetSpeedLimit, "nLimit", "hObject", "", false, "Returns the speed limit of the object; on failure: 0.") \
-    FUNCTION(Public, "setHeightOffset", AIScriptAPI_Navigation::SetHeightOffset, "", "hObject, nHeight", "", false, "Sets the height offset of the object; on failure: 0.") \
-    FUNCTION(Public, "getHeightOffset", AIScriptAPI_Navigation::GetHeightOffset, "nHeight", "hObject", "", false, "Returns the height offset of the object; on failure: 0.") \
-    FUNCTION(Public, "setWaitTimeout", AIScriptAPI_Navigation::SetWaitTimeout, "", "hObject, nTimeout", "", false, "Sets the wait timeout of the object; on failure: 0.") \
-    FUNCTION(Public, "getWaitTimeout", AIScriptAPI_Navigation::GetWaitTimeout, "nTimeout", "hObject", "", false, "Returns the wait timeout of the object; on failure: 0.") \
-    FUNCTION(Public, "getNode", AIScriptAPI_Navigation::GetNode, "hNode", "hObject", "", false, "The current node index; nil when there is none (-1); on failure: nil.") \
-    FUNCTION(Public, "getTargetNode", AIScriptAPI_Navigation::GetTargetNode, "hNode", "hObject", "", false, "The target node index; nil when there is none; on failure: nil.") \
-    FUNCTION(Public, "getTargetNodeDistance", AIScriptAPI_Navigation::GetTargetNodeDistance, "nDistance", "hObject", "", false, "Returns the target node distance of the object; on failure: 0.") \
-    FUNCTION(Public, "getSpeed", AIScriptAPI_Navigation::GetSpeed, "nSpeed", "hObject", "", false, "Returns the speed of the object; on failure: 0.") \
-    FUNCTION(Public, "getVelocity", AIScriptAPI_Navigation::GetVelocity, "vx, vy, vz", "hObject", "", false, "Returns the velocity of the object; on failure: 0, 0, 0.") \
-    FUNCTION(Public, "setRandomTargetNode", AIScriptAPI_Navigation::SetRandomTargetNode, "bOK", "hObject", "", false, "Sets the random target node of the object; on failure: false.") \
-    FUNCTION(Public, "setNearestTargetNode", AIScriptAPI_Navigation::SetNearestTargetNode, "bOK", "hObject, hOtherObject", "", false, "Sets the nearest target node of the object; on failure: false.") \
-    FUNCTION(Public, "setNearestNode", AIScriptAPI_Navigation::SetNearestNode, "bOK", "hObject, hOtherObject", "", false, "Sets the nearest node of the object; on failure: false.") \
-    FUNCTION(Public, "setPathMaxLength", AIScriptAPI_Navigation::SetPathMaxLength, "", "hObject, nMaxLength", "", false, "Sets the path max length of the object; on failure: 3.4028235e38.") \
-    FUNCTION(Public, "getPathMaxLength", AIScriptAPI_Navigation::GetPathMaxLength, "nMaxLength", "hObject", "", false, "Returns the path max length of the object; on failure: 3.4028235e38.") \
-    FUNCTION(Public, "getPathNodeCount", AIScriptAPI_Navigation::GetPathNodeCount, "nCount", "hObject", "", false, "Number of nodes in the current path; on failure: 0.") \
-    FUNCTION(Public, "getPathNodeAt", AIScriptAPI_Navigation::GetPathNodeAt, "hNode", "hObject, nIndex", "", false, "The node index at that path position; nil when the position is not below the count or the entry is -1; on failure: nil.") \
-    FUNCTION(Public, "enableNodesInBox", AIScriptAPI_Navigation::EnableNodesInBox, "", "hScene, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, nBoxMaxY, nBoxMaxZ, bEnable", "", false, "Turns the nodes in box of the scene on or off.") \
-    FUNCTION(Public, "enableNode", AIScriptAPI_Navigation::EnableNode, "", "hScene, hNode, bEnable", "", false, "Turns the node of the scene on or off.") \
-    FUNCTION(Public, "getNodeTranslation", AIScriptAPI_Navigation::GetNodeTranslation, "x, y, z", "hScene, hNode", "", false, "Returns the node translation of the scene.") \
-    FUNCTION(Public, "isNodeOnBorder", AIScriptAPI_Navigation::IsNodeOnBorder, "bYes", "hScene, hNode", "", false, "Whether the scene is node on border; on failure: false.") \
-    FUNCTION(Public, "isNodeEnabled", AIScriptAPI_Navigation::IsNodeEnabled, "bYes", "hScene, hNode", "", false, "Whether the scene is node enabled; on failure: false.") \
-    FUNCTION(Public, "isNodeInUse", AIScriptAPI_Navigation::IsNodeInUse, "bYes", "hScene, hNode", "", false, "Whether the scene is node in use; on failure: false.")
+    FUNCTION(Public, "setTargetNode", AIScriptAPI_Navigation::SetTargetNode, "bOK", "hObject, hNode", "", false, "Sends the object along a path to node hNode (a node index, as getNode gives); false when the node is in another area of the navigation mesh or the object has no navigation controller.") \
+    FUNCTION(Public, "setAcceleration", AIScriptAPI_Navigation::SetAcceleration, "", "hObject, nAccel", "", false, "Sets the object's navigation acceleration (scene units per second squared; stored as given).") \
+    FUNCTION(Public, "getAcceleration", AIScriptAPI_Navigation::GetAcceleration, "nAccel", "hObject", "", false, "The object's navigation acceleration (1 by default); 0 without a navigation controller.") \
+    FUNCTION(Public, "setSpeedLimit", AIScriptAPI_Navigation::SetSpeedLimit, "", "hObject, nLimit", "", false, "Sets the object's top navigation speed in scene units per second (negative gives 0; 10 by default).") \
+    FUNCTION(Public, "getSpeedLimit", AIScriptAPI_Navigation::GetSpeedLimit, "nLimit", "hObject", "", false, "The object's top navigation speed in scene units per second; 0 without a navigation controller.") \
+    FUNCTION(Public, "setHeightOffset", AIScriptAPI_Navigation::SetHeightOffset, "", "hObject, nHeight", "", false, "Sets how high above the nodes the object moves, in scene units; the object moves by the change at once.") \
+    FUNCTION(Public, "getHeightOffset", AIScriptAPI_Navigation::GetHeightOffset, "nHeight", "hObject", "", false, "How high above the nodes the object moves, in scene units; 0 without a navigation controller.") \
+    FUNCTION(Public, "setWaitTimeout", AIScriptAPI_Navigation::SetWaitTimeout, "", "hObject, nTimeout", "", false, "Sets how many seconds the object waits for an occupied next node before it drops its path (1 by default).") \
+    FUNCTION(Public, "getWaitTimeout", AIScriptAPI_Navigation::GetWaitTimeout, "nTimeout", "hObject", "", false, "How many seconds the object waits for an occupied next node; 0 without a navigation controller.") \
+    FUNCTION(Public, "getNode", AIScriptAPI_Navigation::GetNode, "hNode", "hObject", "", false, "The index of the node the object is on; nil when it is on none or has no navigation controller.") \
+    FUNCTION(Public, "getTargetNode", AIScriptAPI_Navigation::GetTargetNode, "hNode", "hObject", "", false, "The index of the node the object is heading for; nil when it has none or no navigation controller.") \
+    FUNCTION(Public, "getTargetNodeDistance", AIScriptAPI_Navigation::GetTargetNodeDistance, "nDistance", "hObject", "", false, "The object's distance to its target node, in scene units; 0 without a navigation controller.") \
+    FUNCTION(Public, "getSpeed", AIScriptAPI_Navigation::GetSpeed, "nSpeed", "hObject", "", false, "The object's navigation speed, in scene units per second; 0 without a navigation controller.") \
+    FUNCTION(Public, "getVelocity", AIScriptAPI_Navigation::GetVelocity, "vx, vy, vz", "hObject", "", false, "The object's navigation velocity in scene units per second, global axes; 0, 0, 0 without a navigation controller.") \
+    FUNCTION(Public, "setRandomTargetNode", AIScriptAPI_Navigation::SetRandomTargetNode, "bOK", "hObject", "", false, "Sends the object to a random node of its area; false when none is found or the object has no navigation controller or scene.") \
+    FUNCTION(Public, "setNearestTargetNode", AIScriptAPI_Navigation::SetNearestTargetNode, "bOK", "hObject, hOtherObject", "", false, "Sends the object to the node of its area nearest to hOtherObject; false when none is found or either object is missing.") \
+    FUNCTION(Public, "setNearestNode", AIScriptAPI_Navigation::SetNearestNode, "bOK", "hObject, hOtherObject", "", false, "Places the object on the enabled node nearest to hOtherObject, giving it a navigation controller when it has none, and clears its path; a nil hOtherObject takes it off the mesh (true); false when no node is found or the object is in no scene.") \
+    FUNCTION(Public, "setPathMaxLength", AIScriptAPI_Navigation::SetPathMaxLength, "", "hObject, nMaxLength", "", false, "Sets the longest path the object follows, as a length in scene units, and trims its current path to it.") \
+    FUNCTION(Public, "getPathMaxLength", AIScriptAPI_Navigation::GetPathMaxLength, "nMaxLength", "hObject", "", false, "The longest path the object follows, in scene units; 3.4028235e38 (no limit) by default or without a navigation controller.") \
+    FUNCTION(Public, "getPathNodeCount", AIScriptAPI_Navigation::GetPathNodeCount, "nCount", "hObject", "", false, "The number of nodes of the object's current path; 0 without a navigation controller.") \
+    FUNCTION(Public, "getPathNodeAt", AIScriptAPI_Navigation::GetPathNodeAt, "hNode", "hObject, nIndex", "", false, "The node index at position nIndex (0 to the count - 1) of the object's path; nil past the last.") \
+    FUNCTION(Public, "enableNodesInBox", AIScriptAPI_Navigation::EnableNodesInBox, "", "hScene, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, nBoxMaxY, nBoxMaxZ, bEnable", "", false, "Enables or disables every node of the scene's navigation mesh inside a box given by two opposite corners (in any order), in scene units.") \
+    FUNCTION(Public, "enableNode", AIScriptAPI_Navigation::EnableNode, "", "hScene, hNode, bEnable", "", false, "Enables or disables a node of the scene's navigation mesh; objects never path through a disabled node; a node index past the last changes nothing.") \
+    FUNCTION(Public, "getNodeTranslation", AIScriptAPI_Navigation::GetNodeTranslation, "x, y, z", "hScene, hNode", "", false, "The position of a node of the scene's navigation mesh; nil, nil, nil for an invalid scene or node.") \
+    FUNCTION(Public, "isNodeOnBorder", AIScriptAPI_Navigation::IsNodeOnBorder, "bYes", "hScene, hNode", "", false, "True when the node lies on the border of the scene's navigation mesh; false for an invalid scene or node.") \
+    FUNCTION(Public, "isNodeEnabled", AIScriptAPI_Navigation::IsNodeEnabled, "bYes", "hScene, hNode", "", false, "True when the node is enabled; false when disabled or for an invalid scene or node.") \
+    FUNCTION(Public, "isNodeInUse", AIScriptAPI_Navigation::IsNodeInUse, "bYes", "hScene, hNode", "", false, "Despite its name, true for a free node and false for a node a navigating object stands on (kept as games rely on it); false for an invalid scene or node.")
 
 // The network package: servers of the kernel's table and the client's network requests.
 // Departures from the native mirror: none (authenticate is deprecated for scripts).
 #define CORVANE_SCRIPT_PACKAGE_NETWORK(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "disconnect", AIScriptAPI_Network::Disconnect, "", "", "", false, "Disconnect.") \
-    FUNCTION(Public, "getStatus", AIScriptAPI_Network::GetStatus, "nStatus", "", "", false, "The network status (0 … 3).") \
-    FUNCTION(Public, "getServerCount", AIScriptAPI_Network::GetServerCount, "nCount", "", "", false, "The number of server records.") \
-    FUNCTION(Public, "getServerNameAt", AIScriptAPI_Network::GetServerNameAt, "sName", "nIndex", "", false, "Returns the server name (by index).") \
-    FUNCTION(Public, "setCurrentServer", AIScriptAPI_Network::SetCurrentServer, "", "sName", "", false, "Sets the current server.") \
-    FUNCTION(Public, "getCurrentServer", AIScriptAPI_Network::GetCurrentServer, "hServer", "", "", false, "Returns the current server.") \
-    FUNCTION(Public, "createServer", AIScriptAPI_Network::CreateServer, "", "nPort", "", false, "Creates server.") \
-    FUNCTION(Public, "searchForServers", AIScriptAPI_Network::SearchForServers, "", "nPort", "", false, "Searches for servers.") \
+    FUNCTION(Public, "disconnect", AIScriptAPI_Network::Disconnect, "", "", "", false, "Disconnects from the network; the network status becomes network.kStatusNone.") \
+    FUNCTION(Public, "getStatus", AIScriptAPI_Network::GetStatus, "nStatus", "", "", false, "The network status: network.kStatusNone, kStatusPending, kStatusAuthenticated or kStatusSearchFinished.") \
+    FUNCTION(Public, "getServerCount", AIScriptAPI_Network::GetServerCount, "nCount", "", "", false, "The number of servers known (found by searchForServers or named by setCurrentServer).") \
+    FUNCTION(Public, "getServerNameAt", AIScriptAPI_Network::GetServerNameAt, "sName", "nIndex", "", false, "The name of known server nIndex (0 to the count - 1); \"\" past the last.") \
+    FUNCTION(Public, "setCurrentServer", AIScriptAPI_Network::SetCurrentServer, "", "sName", "", false, "Connects to the server of that name, adding it to the known servers; the server's status is pending until the connection answers; \"\" leaves the current server.") \
+    FUNCTION(Public, "getCurrentServer", AIScriptAPI_Network::GetCurrentServer, "hServer", "", "", false, "The current server; nil when there is none.") \
+    FUNCTION(Public, "createServer", AIScriptAPI_Network::CreateServer, "", "nPort", "", false, "Starts a local server on port nPort (network.kDefaultServerPort is 5354); the network status becomes pending.") \
+    FUNCTION(Public, "searchForServers", AIScriptAPI_Network::SearchForServers, "", "nPort", "", false, "Searches the local network for servers on port nPort; the servers found join the known servers (getServerCount).") \
     FUNCTION(Deprecated, "authenticate", AIScriptAPI_Network::Authenticate, "", "sURL, sLogin, sPassword", "", false, "") \
-    CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false, "Status of the connection to a server") \
+    CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false, "Network status (network.getStatus): none, pending, authenticated or search finished.") \
     CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kStatusAuthenticated", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kStatusSearchFinished", 1, 3.0f, nullptr, false, "") \
-    CONSTANT(Public, "kDefaultServerPort", 1, 5354.0f, nullptr, false, "The default server port") \
+    CONSTANT(Public, "kDefaultServerPort", 1, 5354.0f, nullptr, false, "The default port of network.createServer and network.searchForServers.") \
     CONSTANT(Public, "kBluetoothServerPort", 1, 0.0f, nullptr, false, "The port of a peer session")
 
 // The object package: identity, hierarchy, visibility, transforms, AI models and events of
@@ -1505,36 +1505,36 @@
 // interpolateTranslation and interpolateRotation have no native; the natives acquirePointer,
 // getHandleFromPointer and releasePointer have no script twin.
 #define CORVANE_SCRIPT_PACKAGE_OBJECT(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getHashCode", AIScriptAPI_Object::GetHashCode, "sHashCode", "hObject", "", false, "A text that names the object uniquely while the game runs.") \
-    FUNCTION(Public, "isEqualTo", AIScriptAPI_Object::IsEqualTo, "bYes", "hObject, hOtherObject", "", false, "Whether two handles name the same object.") \
+    FUNCTION(Public, "getHashCode", AIScriptAPI_Object::GetHashCode, "sHashCode", "hObject", "", false, "The object's ID as 8 lowercase hexadecimal digits, unique while the game runs; \"00000000\" for an invalid handle.") \
+    FUNCTION(Public, "isEqualTo", AIScriptAPI_Object::IsEqualTo, "bYes", "hObject, hOtherObject", "", false, "True when both handles name the same object (two nil or invalid handles count as equal).") \
     FUNCTION(Public, "isKindOf", AIScriptAPI_Object::IsKindOf, "bYes", "hObject, kType", "", false, "Whether the object has an attribute of a kind (object.kType…: camera, light, shape, sensor, …).") \
-    FUNCTION(Public, "hasController", AIScriptAPI_Object::HasController, "bYes", "hObject, kControllerType", "", false, "Whether the object has controller.") \
+    FUNCTION(Public, "hasController", AIScriptAPI_Object::HasController, "bYes", "hObject, kControllerType", "", false, "True when the object has a controller of that kind (object.kControllerType…; kControllerTypeAny: any); false for another value or an invalid handle.") \
     FUNCTION(Public, "getScene", AIScriptAPI_Object::GetScene, "hScene", "hObject", "", false, "The scene the object lies in; nil when it lies in none.") \
     FUNCTION(Public, "getParent", AIScriptAPI_Object::GetParent, "hObject", "hObject", "", false, "The object's parent; nil for an object without one.") \
     FUNCTION(Public, "setParent", AIScriptAPI_Object::SetParent, "", "hObject, hParent, bKeepGlobalTransform", "", false, "Makes hParent the object's parent (nil: none), keeping its place in the scene when bKeepGlobalTransform is true, else its place relative to the parent.") \
     FUNCTION(Public, "getModelName", AIScriptAPI_Object::GetModelName, "sName", "hObject", "", false, "The name of the model the object was made from; \"\" when it has none.") \
     FUNCTION(Public, "getChildCount", AIScriptAPI_Object::GetChildCount, "nCount", "hObject", "", false, "The number of the object's children; 0 for an invalid handle.") \
     FUNCTION(Public, "getChildAt", AIScriptAPI_Object::GetChildAt, "hObject", "hObject, nIndex", "", false, "The object's child at an index (from 0); nil past the last.") \
-    FUNCTION(Public, "enableDistanceClipping", AIScriptAPI_Object::EnableDistanceClipping, "", "hObject, bEnable", "", false, "Turns the distance clipping of the object on or off.") \
-    FUNCTION(Public, "setDistanceClippingThresholds", AIScriptAPI_Object::SetDistanceClippingThresholds, "", "hObject, nInDistance, nOutDistance", "", false, "Sets the distance clipping thresholds of the object.") \
-    FUNCTION(Public, "setDistanceClippingFadeTime", AIScriptAPI_Object::SetDistanceClippingFadeTime, "", "hObject, nTime", "", false, "Sets the distance clipping fade time of the object.") \
-    FUNCTION(Public, "enableDistanceActivation", AIScriptAPI_Object::EnableDistanceActivation, "", "hObject, bEnable", "", false, "Turns the distance activation of the object on or off.") \
-    FUNCTION(Public, "setDistanceActivationThresholds", AIScriptAPI_Object::SetDistanceActivationThresholds, "", "hObject, nInDistance, nOutDistance", "", false, "Sets the distance activation thresholds of the object.") \
-    FUNCTION(Public, "enableFrustumActivation", AIScriptAPI_Object::EnableFrustumActivation, "", "hObject, bEnable", "", false, "Turns the frustum activation of the object on or off.") \
-    FUNCTION(Public, "enableZoneActivation", AIScriptAPI_Object::EnableZoneActivation, "", "hObject, bEnable", "", false, "Turns the zone activation of the object on or off.") \
-    FUNCTION(Public, "setCanBeReflected", AIScriptAPI_Object::SetCanBeReflected, "", "hObject, bCan", "", false, "Sets the can be reflected of the object.") \
-    FUNCTION(Public, "setCanBeRefracted", AIScriptAPI_Object::SetCanBeRefracted, "", "hObject, bCan", "", false, "Sets the can be refracted of the object.") \
-    FUNCTION(Public, "setCanBeOccluded", AIScriptAPI_Object::SetCanBeOccluded, "", "hObject, bCan", "", false, "Sets the can be occluded of the object.") \
-    FUNCTION(Public, "canBeReflected", AIScriptAPI_Object::CanBeReflected, "bCan", "hObject", "", false, "Can be reflected (the object).") \
-    FUNCTION(Public, "canBeRefracted", AIScriptAPI_Object::CanBeRefracted, "bCan", "hObject", "", false, "Can be refracted (the object).") \
-    FUNCTION(Public, "canBeOccluded", AIScriptAPI_Object::CanBeOccluded, "bCan", "hObject", "", false, "Can be occluded (the object).") \
+    FUNCTION(Public, "enableDistanceClipping", AIScriptAPI_Object::EnableDistanceClipping, "", "hObject, bEnable", "", false, "Makes the object fade in when the camera comes within its in distance and fade out beyond its out distance (setDistanceClippingThresholds), or stops it.") \
+    FUNCTION(Public, "setDistanceClippingThresholds", AIScriptAPI_Object::SetDistanceClippingThresholds, "", "hObject, nInDistance, nOutDistance", "", false, "Sets the camera distances, in scene units, within which the object fades in (nInDistance) and beyond which it fades out (nOutDistance); stored unchecked.") \
+    FUNCTION(Public, "setDistanceClippingFadeTime", AIScriptAPI_Object::SetDistanceClippingFadeTime, "", "hObject, nTime", "", false, "Sets how long, in seconds, the object's distance clipping fade takes; 0 shows and hides it at once.") \
+    FUNCTION(Public, "enableDistanceActivation", AIScriptAPI_Object::EnableDistanceActivation, "", "hObject, bEnable", "", false, "Makes the object active only while the camera is near (setDistanceActivationThresholds), or stops it.") \
+    FUNCTION(Public, "setDistanceActivationThresholds", AIScriptAPI_Object::SetDistanceActivationThresholds, "", "hObject, nInDistance, nOutDistance", "", false, "Sets the camera distances, in scene units, below which an inactive object becomes active (nInDistance) and from which an active one becomes inactive (nOutDistance).") \
+    FUNCTION(Public, "enableFrustumActivation", AIScriptAPI_Object::EnableFrustumActivation, "", "hObject, bEnable", "", false, "Makes the object active only while it lies within the camera's view, or stops it.") \
+    FUNCTION(Public, "enableZoneActivation", AIScriptAPI_Object::EnableZoneActivation, "", "hObject, bEnable", "", false, "Makes the object active only while it lies within an enabled activation zone of its scene (scene.createActivationZone), or stops it.") \
+    FUNCTION(Public, "setCanBeReflected", AIScriptAPI_Object::SetCanBeReflected, "", "hObject, bCan", "", false, "Lets the object show in reflections, or not.") \
+    FUNCTION(Public, "setCanBeRefracted", AIScriptAPI_Object::SetCanBeRefracted, "", "hObject, bCan", "", false, "Lets the object show through refractions, or not.") \
+    FUNCTION(Public, "setCanBeOccluded", AIScriptAPI_Object::SetCanBeOccluded, "", "hObject, bCan", "", false, "Lets occluders hide the object, or not.") \
+    FUNCTION(Public, "canBeReflected", AIScriptAPI_Object::CanBeReflected, "bCan", "hObject", "", false, "True when the object and all its ancestors may show in reflections; false for an invalid handle.") \
+    FUNCTION(Public, "canBeRefracted", AIScriptAPI_Object::CanBeRefracted, "bCan", "hObject", "", false, "True when the object and all its ancestors may show through refractions; false for an invalid handle.") \
+    FUNCTION(Public, "canBeOccluded", AIScriptAPI_Object::CanBeOccluded, "bCan", "hObject", "", false, "True when occluders may hide the object (its own setting; ancestors are not consulted); false for an invalid handle.") \
     FUNCTION(Public, "sendEvent", AIScriptAPI_Object::SendEvent, "", "hObject, sAIModelName, sEventName, ...", "", false, "Calls the handler sEventName of the object's AI model sAIModelName with the arguments that follow, once the running handler has returned.") \
     FUNCTION(Public, "sendEventImmediate", AIScriptAPI_Object::SendEventImmediate, "...", "hObject, sAIModelName, sEventName, ...", "", false, "Calls the handler sEventName of the object's AI model sAIModelName at once and gives its results.") \
     FUNCTION(Public, "postEvent", AIScriptAPI_Object::PostEvent, "", "hObject, nDelay, sAIModelName, sEventName, ...", "", false, "Calls the handler sEventName of the object's AI model sAIModelName after nDelay seconds.") \
-    FUNCTION(Public, "setTransformOption", AIScriptAPI_Object::SetTransformOption, "bOK", "hObject, kTransformOption, bEnable", "", false, "Sets the transform option of the object.") \
-    FUNCTION(Public, "getTransformOption", AIScriptAPI_Object::GetTransformOption, "bEnabled", "hObject, kTransformOption", "", false, "Returns the transform option of the object.") \
-    FUNCTION(Public, "bindTransformToParentSkeletonJoint", AIScriptAPI_Object::BindTransformToParentSkeletonJoint, "bOK", "hObject, sJointName", "", false, "Bind transform to parent skeleton joint (the object).") \
-    FUNCTION(Public, "unbindTransformFromParentSkeletonJoint", AIScriptAPI_Object::UnbindTransformFromParentSkeletonJoint, "", "hObject", "", false, "Unbind transform from parent skeleton joint (the object).") \
+    FUNCTION(Public, "setTransformOption", AIScriptAPI_Object::SetTransformOption, "bOK", "hObject, kTransformOption, bEnable", "", false, "Sets what the object takes from its parent's transform (object.kTransformOption…); false, nothing changed, for a change that breaks the chain (scale needs rotation, rotation needs translation) or an unknown option.") \
+    FUNCTION(Public, "getTransformOption", AIScriptAPI_Object::GetTransformOption, "bEnabled", "hObject, kTransformOption", "", false, "True when the object takes that part of its parent's transform (object.kTransformOption…); false for an unknown option or an invalid handle.") \
+    FUNCTION(Public, "bindTransformToParentSkeletonJoint", AIScriptAPI_Object::BindTransformToParentSkeletonJoint, "bOK", "hObject, sJointName", "", false, "Makes the object follow the joint sJointName of its parent's skinned shape; false when it has no such parent or the skeleton has no such joint.") \
+    FUNCTION(Public, "unbindTransformFromParentSkeletonJoint", AIScriptAPI_Object::UnbindTransformFromParentSkeletonJoint, "", "hObject", "", false, "Makes the object follow its parent again rather than a joint of its skeleton.") \
     FUNCTION(Public, "getTranslation", AIScriptAPI_Object::GetTranslation, "x, y, z", "hObject, kSpace", "", false, "The object's position in a space (object.kGlobalSpace, kParentSpace or kLocalSpace), in scene units; three zeros for an invalid handle.") \
     FUNCTION(Public, "getRotation", AIScriptAPI_Object::GetRotation, "x, y, z", "hObject, kSpace", "", false, "The object's rotation in a space, as angles in degrees about x, y and z.") \
     FUNCTION(Public, "getRotationQuaternion", AIScriptAPI_Object::GetRotationQuaternion, "x, y, z, w", "hObject, kSpace", "", false, "The object's rotation in a space, as a quaternion x, y, z, w.") \
@@ -1571,7 +1571,7 @@
     FUNCTION(Public, "isVisible", AIScriptAPI_Object::IsVisible, "bVisible", "hObject", "", false, "Whether the object is shown; false for an invalid handle.") \
     FUNCTION(Public, "isActive", AIScriptAPI_Object::IsActive, "bActive", "hObject", "", false, "Whether the object takes part in the scene's update; false for an invalid handle.") \
     FUNCTION(Public, "forceInactive", AIScriptAPI_Object::ForceInactive, "", "hObject, bForce, bRecursive", "", false, "Makes the object inactive (bForce true) or lets it be active again, with its children too when bRecursive is true.") \
-    FUNCTION(Public, "getDistanceToObject", AIScriptAPI_Object::GetDistanceToObject, "nDistance", "hObject, hOtherObject", "", false, "The distance between the two objects' positions, in scene units.") \
+    FUNCTION(Public, "getDistanceToObject", AIScriptAPI_Object::GetDistanceToObject, "nDistance", "hObject, hOtherObject", "", false, "The distance between the two objects' positions, in scene units; nil when either handle is invalid.") \
     FUNCTION(Public, "getBoundingSphereRadius", AIScriptAPI_Object::GetBoundingSphereRadius, "nRadius", "hObject", "", false, "The radius of a sphere around the object, in scene units.") \
     FUNCTION(Public, "getBoundingSphereCenter", AIScriptAPI_Object::GetBoundingSphereCenter, "x, y, z", "hObject", "", false, "The centre of a sphere around the object, in the scene.") \
     FUNCTION(Public, "getBoundingBoxMin", AIScriptAPI_Object::GetBoundingBoxMin, "x, y, z", "hObject", "", false, "The smallest corner of a box around the object, in the scene.") \
@@ -1584,8 +1584,8 @@
     FUNCTION(Public, "hasAIModel", AIScriptAPI_Object::HasAIModel, "bYes", "hObject, sAIModel", "", false, "Whether the object runs an AI model of that name.") \
     FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_Object::HasAIEventHandler, "bYes", "hObject, sAIModel, sHandler", "", false, "Whether the object's AI model sAIModel has a handler named sHandler.") \
     FUNCTION(Public, "getAIState", AIScriptAPI_Object::GetAIState, "sState", "hObject, sAIModel", "", false, "The name of the state the object's AI model sAIModel is in; \"\" when it is in none.") \
-    FUNCTION(Public, "setReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::SetReceivesCustomAIEventsWhenInactive, "", "hObject, bReceives", "", false, "Sets the receives custom AI events when inactive of the object.") \
-    FUNCTION(Public, "getReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::GetReceivesCustomAIEventsWhenInactive, "bReceives", "hObject", "", false, "Returns the receives custom AI events when inactive of the object.") \
+    FUNCTION(Public, "setReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::SetReceivesCustomAIEventsWhenInactive, "", "hObject, bReceives", "", false, "Lets the object's AI models receive sendEvent and postEvent events while the object is inactive, or not.") \
+    FUNCTION(Public, "getReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::GetReceivesCustomAIEventsWhenInactive, "bReceives", "hObject", "", false, "True when the object's AI models receive events while it is inactive; false for an invalid handle.") \
     FUNCTION(Public, "setSoundBank", AIScriptAPI_Object::SetSoundBank, "bOK", "hObject, sSoundBank", "", false, "Gives the object the sound bank NAME of the pack (Resources/SoundBanks/NAME.snb), whose sounds sound.play plays; false when it is not found.") \
     FUNCTION(Public, "setAnimBank", AIScriptAPI_Object::SetAnimBank, "bOK", "hObject, sAnimBank", "", false, "Gives the object the animation bank NAME of the pack; false when it is not found.") \
     FUNCTION(Public, "transformVector", AIScriptAPI_Object::TransformVector, "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace", "", false, "A direction given in one space (kSrcSpace) expressed in another (kDstSpace), turned but not moved.") \
@@ -1624,43 +1624,43 @@
 // The pixel map package. Departures from the native mirror: clear and the hidden setPixelFormat
 // have none; the natives setPixels and getPixels have no script twin (AIScriptAPI_PixelMap).
 #define CORVANE_SCRIPT_PACKAGE_PIXELMAP(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getWidth", AIScriptAPI_PixelMap::GetWidth, "nWidth", "hPixelMap", "", false, "The size in pixels; nil for an invalid handle.") \
-    FUNCTION(Public, "getHeight", AIScriptAPI_PixelMap::GetHeight, "nHeight", "hPixelMap", "", false, "The size in pixels; nil for an invalid handle.") \
-    FUNCTION(Public, "resize", AIScriptAPI_PixelMap::Resize, "bOK", "hPixelMap, nWidth, nHeight", "", false, "Resize (the pixel map).") \
-    FUNCTION(Public, "lock", AIScriptAPI_PixelMap::Lock, "bOK", "hPixelMap", "", false, "Locks the pixel map.") \
-    FUNCTION(Public, "unlock", AIScriptAPI_PixelMap::Unlock, "", "hPixelMap", "", false, "Unlocks the pixel map.") \
-    FUNCTION(Public, "setPixel", AIScriptAPI_PixelMap::SetPixel, "", "hPixelMap, x, y, r, g, b, a", "", false, "While locked and inside the map, writes the colour at (x, y) unchanged (no blending, pen and fill ignored) and widens the dirty rectangle; nothing otherwise.") \
-    FUNCTION(Public, "getPixel", AIScriptAPI_PixelMap::GetPixel, "r, g, b, a", "hPixelMap, x, y", "", false, "Returns the pixel of the pixel map.") \
-    FUNCTION(Public, "createBrushFromTexture", AIScriptAPI_PixelMap::CreateBrushFromTexture, "bOK", "hPixelMap, sBrush, sTexture", "", false, "Creates brush from texture.") \
-    FUNCTION(Public, "createBrushFromRectangle", AIScriptAPI_PixelMap::CreateBrushFromRectangle, "bOK", "hPixelMap, sBrush, x1, y1, x2, y2", "", false, "Creates brush from rectangle.") \
-    FUNCTION(Public, "destroyBrush", AIScriptAPI_PixelMap::DestroyBrush, "", "hPixelMap, sBrush", "", false, "Removes the brush of that name; nothing when absent.") \
-    FUNCTION(Public, "getBrushCount", AIScriptAPI_PixelMap::GetBrushCount, "nCount", "hPixelMap", "", false, "The number of brushes; 0 for an invalid handle.") \
-    FUNCTION(Public, "getBrushOrigin", AIScriptAPI_PixelMap::GetBrushOrigin, "x, y", "hPixelMap, sBrush", "", false, "The brush's origin; two nils when the brush is absent.") \
-    FUNCTION(Public, "setBrushOrigin", AIScriptAPI_PixelMap::SetBrushOrigin, "", "hPixelMap, sBrush, x, y", "", false, "Sets the brush origin of the pixel map.") \
-    FUNCTION(Public, "getBrushWidth", AIScriptAPI_PixelMap::GetBrushWidth, "nWidth", "hPixelMap, sBrush", "", false, "The brush's size; nil when absent.") \
-    FUNCTION(Public, "getBrushHeight", AIScriptAPI_PixelMap::GetBrushHeight, "nHeight", "hPixelMap, sBrush", "", false, "The brush's size; nil when absent.") \
-    FUNCTION(Public, "setPenColor", AIScriptAPI_PixelMap::SetPenColor, "", "hPixelMap, r, g, b, a", "", false, "Sets the pen or fill colour.") \
-    FUNCTION(Public, "setFillColor", AIScriptAPI_PixelMap::SetFillColor, "", "hPixelMap, r, g, b, a", "", false, "Sets the pen or fill colour.") \
-    FUNCTION(Public, "setPenBrush", AIScriptAPI_PixelMap::SetPenBrush, "", "hPixelMap, sBrush", "", false, "Sets the brush name used by the pen or fill (the brush is looked up when drawing; an empty name draws nothing in brush mode).") \
-    FUNCTION(Public, "setFillBrush", AIScriptAPI_PixelMap::SetFillBrush, "", "hPixelMap, sBrush", "", false, "Sets the brush name used by the pen or fill (the brush is looked up when drawing; an empty name draws nothing in brush mode).") \
-    FUNCTION(Public, "setPenMode", AIScriptAPI_PixelMap::SetPenMode, "", "hPixelMap, kPenMode", "", false, "Sets the pen mode of the pixel map.") \
-    FUNCTION(Public, "setFillMode", AIScriptAPI_PixelMap::SetFillMode, "", "hPixelMap, kFillMode", "", false, "Sets the fill mode of the pixel map.") \
-    FUNCTION(Public, "setBlendMode", AIScriptAPI_PixelMap::SetBlendMode, "", "hPixelMap, kBlendMode", "", false, "Sets the blend mode of the pixel map.") \
-    FUNCTION(Public, "clear", AIScriptAPI_PixelMap::Clear, "", "hPixelMap, r, g, b, a", "", false, "While locked, sets every pixel to the colour (no blending) and makes the whole map dirty.") \
-    FUNCTION(Public, "drawPoint", AIScriptAPI_PixelMap::DrawPoint, "", "hPixelMap, x, y", "", false, "Draws point of the pixel map.") \
-    FUNCTION(Public, "drawLine", AIScriptAPI_PixelMap::DrawLine, "", "hPixelMap, x1, y1, x2, y2", "", false, "Draws line of the pixel map.") \
-    FUNCTION(Public, "drawRectangle", AIScriptAPI_PixelMap::DrawRectangle, "", "hPixelMap, x1, y1, x2, y2", "", false, "Draws rectangle of the pixel map.") \
-    FUNCTION(Public, "saveToTexture", AIScriptAPI_PixelMap::SaveToTexture, "bOK", "hPixelMap, sName", "", false, "Saves to texture of the pixel map.") \
-    FUNCTION(Public, "getResourceHandle", AIScriptAPI_PixelMap::GetResourceHandle, "hPixelMap", "sName", "", false, "Returns the resource handle.") \
-    FUNCTION(Public, "newInstance", AIScriptAPI_PixelMap::NewInstance, "hPixelMap", "", "", false, "New instance.") \
+    FUNCTION(Public, "getWidth", AIScriptAPI_PixelMap::GetWidth, "nWidth", "hPixelMap", "", false, "The pixel map's width in pixels; nil for an invalid handle.") \
+    FUNCTION(Public, "getHeight", AIScriptAPI_PixelMap::GetHeight, "nHeight", "hPixelMap", "", false, "The pixel map's height in pixels; nil for an invalid handle.") \
+    FUNCTION(Public, "resize", AIScriptAPI_PixelMap::Resize, "bOK", "hPixelMap, nWidth, nHeight", "", false, "Resizes the pixel map and clears it, to powers of two (at least 8, at most the device's texture limit, within the game's pixel-map budget); false for other sizes; a size with one side equal to the current one changes nothing and answers true.") \
+    FUNCTION(Public, "lock", AIScriptAPI_PixelMap::Lock, "bOK", "hPixelMap", "", false, "Locks the pixel map so that the drawing functions, setPixel and clear can write it; false when its texture is not ready.") \
+    FUNCTION(Public, "unlock", AIScriptAPI_PixelMap::Unlock, "", "hPixelMap", "", false, "Unlocks the pixel map, sending what was drawn to its texture.") \
+    FUNCTION(Public, "setPixel", AIScriptAPI_PixelMap::SetPixel, "", "hPixelMap, x, y, r, g, b, a", "", false, "Writes pixel (x, y) (from 0, 0 at the top left) with r, g, b, a from 0 to 255, unblended; nothing unless locked or outside the map.") \
+    FUNCTION(Public, "getPixel", AIScriptAPI_PixelMap::GetPixel, "r, g, b, a", "hPixelMap, x, y", "", false, "The r, g, b, a (0 to 255) of pixel (x, y), locked or not; four nils outside the map or for an invalid handle.") \
+    FUNCTION(Public, "createBrushFromTexture", AIScriptAPI_PixelMap::CreateBrushFromTexture, "bOK", "hPixelMap, sBrush, sTexture", "", false, "Makes the brush sBrush (replacing one of that name) from the texture file sTexture of the pack; false when the texture cannot be read.") \
+    FUNCTION(Public, "createBrushFromRectangle", AIScriptAPI_PixelMap::CreateBrushFromRectangle, "bOK", "hPixelMap, sBrush, x1, y1, x2, y2", "", false, "Makes the brush sBrush (replacing one of that name) from the map's pixels between two corners, both included; false for an empty name or rectangle.") \
+    FUNCTION(Public, "destroyBrush", AIScriptAPI_PixelMap::DestroyBrush, "", "hPixelMap, sBrush", "", false, "Removes the brush of that name; nothing when there is none.") \
+    FUNCTION(Public, "getBrushCount", AIScriptAPI_PixelMap::GetBrushCount, "nCount", "hPixelMap", "", false, "The number of brushes of the pixel map; 0 for an invalid handle.") \
+    FUNCTION(Public, "getBrushOrigin", AIScriptAPI_PixelMap::GetBrushOrigin, "x, y", "hPixelMap, sBrush", "", false, "The brush pixel placed on the drawing point, x, y from its top left; nil, nil when there is no such brush.") \
+    FUNCTION(Public, "setBrushOrigin", AIScriptAPI_PixelMap::SetBrushOrigin, "", "hPixelMap, sBrush, x, y", "", false, "Sets which brush pixel (from its top left, limited to the brush) lands on the drawing point; nothing when there is no such brush.") \
+    FUNCTION(Public, "getBrushWidth", AIScriptAPI_PixelMap::GetBrushWidth, "nWidth", "hPixelMap, sBrush", "", false, "The brush's width in pixels; nil when there is no such brush.") \
+    FUNCTION(Public, "getBrushHeight", AIScriptAPI_PixelMap::GetBrushHeight, "nHeight", "hPixelMap, sBrush", "", false, "The brush's height in pixels; nil when there is no such brush.") \
+    FUNCTION(Public, "setPenColor", AIScriptAPI_PixelMap::SetPenColor, "", "hPixelMap, r, g, b, a", "", false, "Sets the colour of lines and outlines, r, g, b, a from 0 to 255; a brush pen is tinted by it (white leaves it unchanged).") \
+    FUNCTION(Public, "setFillColor", AIScriptAPI_PixelMap::SetFillColor, "", "hPixelMap, r, g, b, a", "", false, "Sets the colour that fills rectangles, r, g, b, a from 0 to 255; a fill brush is tinted by it.") \
+    FUNCTION(Public, "setPenBrush", AIScriptAPI_PixelMap::SetPenBrush, "", "hPixelMap, sBrush", "", false, "Names the brush that the pen stamps in pixelmap.kPenModeBrush; a name no brush has draws nothing.") \
+    FUNCTION(Public, "setFillBrush", AIScriptAPI_PixelMap::SetFillBrush, "", "hPixelMap, sBrush", "", false, "Names the brush repeated across rectangles in pixelmap.kFillModeBrush; a name no brush has fills nothing.") \
+    FUNCTION(Public, "setPenMode", AIScriptAPI_PixelMap::SetPenMode, "", "hPixelMap, kPenMode", "", false, "Sets how points, lines and outlines are drawn: pixelmap.kPenModeNone, kPenModeSolid or kPenModeBrush.") \
+    FUNCTION(Public, "setFillMode", AIScriptAPI_PixelMap::SetFillMode, "", "hPixelMap, kFillMode", "", false, "Sets how rectangles are filled: pixelmap.kFillModeNone, kFillModeSolid or kFillModeBrush.") \
+    FUNCTION(Public, "setBlendMode", AIScriptAPI_PixelMap::SetBlendMode, "", "hPixelMap, kBlendMode", "", false, "Sets how drawn pixels combine with the map's: pixelmap.kBlendModeDecal (mixed by their alpha) or kBlendModeReplace.") \
+    FUNCTION(Public, "clear", AIScriptAPI_PixelMap::Clear, "", "hPixelMap, r, g, b, a", "", false, "Sets every pixel to r, g, b, a (0 to 255), unblended; nothing unless locked.") \
+    FUNCTION(Public, "drawPoint", AIScriptAPI_PixelMap::DrawPoint, "", "hPixelMap, x, y", "", false, "Draws a point at (x, y) with the pen; nothing unless locked.") \
+    FUNCTION(Public, "drawLine", AIScriptAPI_PixelMap::DrawLine, "", "hPixelMap, x1, y1, x2, y2", "", false, "Draws a line between two points, both included, with the pen; nothing unless locked.") \
+    FUNCTION(Public, "drawRectangle", AIScriptAPI_PixelMap::DrawRectangle, "", "hPixelMap, x1, y1, x2, y2", "", false, "Fills the rectangle between two corners with the fill, then outlines it with the pen; nothing unless locked.") \
+    FUNCTION(Public, "saveToTexture", AIScriptAPI_PixelMap::SaveToTexture, "bOK", "hPixelMap, sName", "", false, "Writes the pixel map into the client's cache as a texture: NAME.tga for a name without extension, or a name ending in .tga or .jpg; false for another extension or when it cannot be written.") \
+    FUNCTION(Public, "getResourceHandle", AIScriptAPI_PixelMap::GetResourceHandle, "hPixelMap", "sName", "", false, "The handle of the pixel map of that exact name when it is already loaded; nil otherwise: it never loads one.") \
+    FUNCTION(Public, "newInstance", AIScriptAPI_PixelMap::NewInstance, "hPixelMap", "", "", false, "Makes a new empty pixel map, 0 by 0, or nWidth by nHeight (powers of two) when given; it lives until the handler's call ends; nil when it cannot be made.") \
     FUNCTION(Hidden, "setPixelFormat", AIScriptAPI_PixelMap::SetPixelFormat, "bOK", "hPixelMap, kPixelFormat", "", true, "") \
-    CONSTANT(Public, "kPenModeNone", 1, 0.0f, nullptr, false, "Pen modes of pixel-map drawing") \
+    CONSTANT(Public, "kPenModeNone", 1, 0.0f, nullptr, false, "Pen modes (pixelmap.setPenMode): draw nothing, the pen colour, or the pen brush.") \
     CONSTANT(Public, "kPenModeSolid", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kPenModeBrush", 1, 2.0f, nullptr, false, "") \
-    CONSTANT(Public, "kFillModeNone", 1, 0.0f, nullptr, false, "Fill modes of pixel-map drawing") \
+    CONSTANT(Public, "kFillModeNone", 1, 0.0f, nullptr, false, "Fill modes (pixelmap.setFillMode): fill nothing, the fill colour, or the fill brush.") \
     CONSTANT(Public, "kFillModeSolid", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kFillModeBrush", 1, 2.0f, nullptr, false, "") \
-    CONSTANT(Public, "kBlendModeDecal", 1, 0.0f, nullptr, false, "Blend modes of pixel-map drawing") \
+    CONSTANT(Public, "kBlendModeDecal", 1, 0.0f, nullptr, false, "Blend modes (pixelmap.setBlendMode): mix by the drawn colour's alpha, or replace.") \
     CONSTANT(Public, "kBlendModeReplace", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Hidden, "kPixelFormatR8G8B8A8", 1, 3.0f, nullptr, true, "") \
     CONSTANT(Hidden, "kPixelFormatB8G8R8A8", 1, 5.0f, nullptr, true, "")
@@ -1668,23 +1668,23 @@
 // The projector package: colour, opacity, frustum, clip mask and projected map of an object's
 // projector attribute. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_PROJECTOR(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setColor", AIScriptAPI_Projector::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false, "Sets the color of the object.") \
-    FUNCTION(Public, "getColor", AIScriptAPI_Projector::GetColor, "r, g, b", "hObject", "", false, "Returns the color of the object.") \
-    FUNCTION(Public, "setOpacity", AIScriptAPI_Projector::SetOpacity, "", "hObject, nOpacity", "", false, "Sets the opacity of the object.") \
-    FUNCTION(Public, "getOpacity", AIScriptAPI_Projector::GetOpacity, "nOpacity", "hObject", "", false, "Returns the opacity of the object.") \
-    FUNCTION(Public, "setFieldOfView", AIScriptAPI_Projector::SetFieldOfView, "", "hObject, nAngle", "", false, "Sets the field of view of the object (angles in degrees).") \
-    FUNCTION(Public, "getFieldOfView", AIScriptAPI_Projector::GetFieldOfView, "nAngle", "hObject", "", false, "Returns the field of view of the object (angles in degrees).") \
-    FUNCTION(Public, "setMinClipDistance", AIScriptAPI_Projector::SetMinClipDistance, "", "hObject, nDistance", "", false, "Sets the min clip distance of the object.") \
-    FUNCTION(Public, "getMinClipDistance", AIScriptAPI_Projector::GetMinClipDistance, "nDistance", "hObject", "", false, "The near clip distance; 0 without a projector.") \
-    FUNCTION(Public, "setMaxClipDistance", AIScriptAPI_Projector::SetMaxClipDistance, "", "hObject, nDistance", "", false, "Sets the max clip distance of the object.") \
-    FUNCTION(Public, "getMaxClipDistance", AIScriptAPI_Projector::GetMaxClipDistance, "nDistance", "hObject", "", false, "The far clip distance; 0 without a projector.") \
-    FUNCTION(Public, "setMap", AIScriptAPI_Projector::SetMap, "", "hObject, kMapName, sMapType", "", false, "Sets the projected map; despite the argument names in the row, the second argument is the map's resource name and the third the map kind.") \
-    FUNCTION(Public, "playMapMovie", AIScriptAPI_Projector::PlayMapMovie, "", "hObject", "", false, "Plays map movie on the object.") \
-    FUNCTION(Public, "pauseMapMovie", AIScriptAPI_Projector::PauseMapMovie, "", "hObject", "", false, "Pauses map movie on the object.") \
-    FUNCTION(Public, "stopMapMovie", AIScriptAPI_Projector::StopMapMovie, "", "hObject", "", false, "Stops map movie on the object.") \
-    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Projector::SetClipMaskBit, "", "hObject, nBit, bValue", "", false, "Sets the clip mask bit of the object.") \
-    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Projector::GetClipMaskBit, "bValue", "hObject, nBit", "", false, "Returns the clip mask bit of the object.") \
-    CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false, "Kinds of map a projector casts") \
+    FUNCTION(Public, "setColor", AIScriptAPI_Projector::SetColor, "", "hObject, nRed, nGreen, nBlue", "", false, "Sets the projector's colour, each channel from 0 to 1 (clamped), keeping its opacity; an object without a projector changes nothing.") \
+    FUNCTION(Public, "getColor", AIScriptAPI_Projector::GetColor, "r, g, b", "hObject", "", false, "The projector's red, green and blue, each from 0 to 1; 0, 0, 0 without a projector.") \
+    FUNCTION(Public, "setOpacity", AIScriptAPI_Projector::SetOpacity, "", "hObject, nOpacity", "", false, "Sets the projector's opacity, from 0 (invisible) to 1 (clamped).") \
+    FUNCTION(Public, "getOpacity", AIScriptAPI_Projector::GetOpacity, "nOpacity", "hObject", "", false, "The projector's opacity, from 0 to 1; 0 without a projector.") \
+    FUNCTION(Public, "setFieldOfView", AIScriptAPI_Projector::SetFieldOfView, "", "hObject, nAngle", "", false, "Sets the projector's field of view in degrees (30 by default; limited to 0.06 to 360).") \
+    FUNCTION(Public, "getFieldOfView", AIScriptAPI_Projector::GetFieldOfView, "nAngle", "hObject", "", false, "The projector's field of view in degrees; 0 without a projector.") \
+    FUNCTION(Public, "setMinClipDistance", AIScriptAPI_Projector::SetMinClipDistance, "", "hObject, nDistance", "", false, "Sets the distance from the projector, in scene units, before which nothing is projected on (at least 0.001; 0.1 by default).") \
+    FUNCTION(Public, "getMinClipDistance", AIScriptAPI_Projector::GetMinClipDistance, "nDistance", "hObject", "", false, "The distance before which nothing is projected on, in scene units; 0 without a projector.") \
+    FUNCTION(Public, "setMaxClipDistance", AIScriptAPI_Projector::SetMaxClipDistance, "", "hObject, nDistance", "", false, "Sets the distance from the projector, in scene units, beyond which nothing is projected on (50 by default).") \
+    FUNCTION(Public, "getMaxClipDistance", AIScriptAPI_Projector::GetMaxClipDistance, "nDistance", "hObject", "", false, "The distance beyond which nothing is projected on, in scene units; 0 without a projector.") \
+    FUNCTION(Public, "setMap", AIScriptAPI_Projector::SetMap, "", "hObject, kMapName, sMapType", "", false, "Projects the resource named by the second argument, of the kind given by the third (projector.kMapType…); an empty name removes the map, a name not found keeps the old one.") \
+    FUNCTION(Public, "playMapMovie", AIScriptAPI_Projector::PlayMapMovie, "", "hObject", "", false, "Plays or resumes the projected movie; nothing when the map is not a movie.") \
+    FUNCTION(Public, "pauseMapMovie", AIScriptAPI_Projector::PauseMapMovie, "", "hObject", "", false, "Pauses the projected movie; nothing when the map is not a movie.") \
+    FUNCTION(Public, "stopMapMovie", AIScriptAPI_Projector::StopMapMovie, "", "hObject", "", false, "Stops the projected movie and rewinds it; nothing when the map is not a movie.") \
+    FUNCTION(Public, "setClipMaskBit", AIScriptAPI_Projector::SetClipMaskBit, "", "hObject, nBit, bValue", "", false, "Sets or clears bit nBit (0 to 15) of the mask that selects what the projector projects on; bits 16 to 31 change nothing and nBit wraps modulo 32.") \
+    FUNCTION(Public, "getClipMaskBit", AIScriptAPI_Projector::GetClipMaskBit, "bValue", "hObject, nBit", "", false, "Bit nBit (0 to 15, modulo 32) of the projector's clip mask; false for bits 16 to 31 or without a projector.") \
+    CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false, "Kinds of map a projector casts (projector.setMap): texture, texture clip, render map, pixel map, movie.") \
     CONSTANT(Public, "kMapTypeTextureClip", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kMapTypeRenderMap", 1, 3.0f, nullptr, false, "") \
     CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false, "") \
@@ -1700,184 +1700,184 @@
     FUNCTION(Public, "getUserAt", AIScriptAPI_Scene::GetUserAt, "hUser", "hScene, nIndex", "", false, "The user at an index (0 to getUserCount - 1) of the users in the scene; nil past the last.") \
     FUNCTION(Public, "sendEventToAllUsers", AIScriptAPI_Scene::SendEventToAllUsers, "", "hScene, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the AI model sAIModel of every user in the scene, with the arguments that follow.") \
     FUNCTION(Public, "sendEventToAllObjects", AIScriptAPI_Scene::SendEventToAllObjects, "", "hScene, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the AI model sAIModel of every object of the scene that runs it, with the arguments that follow.") \
-    FUNCTION(Public, "getTaggedObjectCount", AIScriptAPI_Scene::GetTaggedObjectCount, "nCount", "hScene", "", false, "Number of entries of the scene's tag table; 0 without a scene.") \
-    FUNCTION(Public, "getTaggedObjectAt", AIScriptAPI_Scene::GetTaggedObjectAt, "hObject", "hScene, nIndex", "", false, "Returns the tagged object of the scene (by index).") \
-    FUNCTION(Public, "getTaggedObjectTagAt", AIScriptAPI_Scene::GetTaggedObjectTagAt, "sTag", "hScene, nIndex", "", false, "The tag of the entry at nIndex; \"\" without a scene or when nIndex is out of range.") \
+    FUNCTION(Public, "getTaggedObjectCount", AIScriptAPI_Scene::GetTaggedObjectCount, "nCount", "hScene", "", false, "The number of tagged objects of the scene; 0 for an invalid handle.") \
+    FUNCTION(Public, "getTaggedObjectAt", AIScriptAPI_Scene::GetTaggedObjectAt, "hObject", "hScene, nIndex", "", false, "The tagged object at an index (0 to getTaggedObjectCount - 1); nil past the last.") \
+    FUNCTION(Public, "getTaggedObjectTagAt", AIScriptAPI_Scene::GetTaggedObjectTagAt, "sTag", "hScene, nIndex", "", false, "The tag of the tagged object at an index (0 to getTaggedObjectCount - 1); \"\" past the last.") \
     FUNCTION(Public, "getTaggedObject", AIScriptAPI_Scene::GetTaggedObject, "hObject", "hScene, sTag", "", false, "The object of the scene that carries that tag (exact, case-sensitive); nil when there is none.") \
     FUNCTION(Public, "getObjectTag", AIScriptAPI_Scene::GetObjectTag, "sTag", "hScene, hObject", "", false, "The tag of hObject when hObject belongs to hScene and has a tag there; \"\" otherwise.") \
-    FUNCTION(Public, "setObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false, "Sets the object tag of the scene.") \
-    FUNCTION(Public, "createRuntimeObject", AIScriptAPI_Scene::CreateRuntimeObject, "hObject", "hScene, sModel", "", false, "Makes an object of the scene from the model sModel of the pack, and gives it; nil when the model is not found.") \
-    FUNCTION(Public, "destroyRuntimeObject", AIScriptAPI_Scene::DestroyRuntimeObject, "", "hScene, hObject", "", false, "Destroys an object made by createRuntimeObject.") \
-    FUNCTION(Public, "combineRuntimeObjectsGroup", AIScriptAPI_Scene::CombineRuntimeObjectsGroup, "hObject", "hScene, hGroupObject", "", false, "Combine runtime objects group (the scene).") \
-    FUNCTION(Public, "setBackgroundColor", AIScriptAPI_Scene::SetBackgroundColor, "", "hScene, r, g, b", "", false, "Sets the background color of the scene.") \
-    FUNCTION(Public, "getBackgroundColor", AIScriptAPI_Scene::GetBackgroundColor, "r, g, b", "hScene", "", false, "R, G, B of the background colour; 0, 0, 0 without a scene.") \
-    FUNCTION(Public, "setBackgroundOpacity", AIScriptAPI_Scene::SetBackgroundOpacity, "", "hScene, nOpacity", "", false, "Sets the background opacity of the scene.") \
-    FUNCTION(Public, "getBackgroundOpacity", AIScriptAPI_Scene::GetBackgroundOpacity, "nOpacity", "hScene", "", false, "Returns the background opacity of the scene.") \
-    FUNCTION(Public, "setBackgroundMap", AIScriptAPI_Scene::SetBackgroundMap, "", "hScene, nSlot, hResource | (sMapName, kMapType)", "", false, "Sets the background map of the scene.") \
-    FUNCTION(Public, "setBackgroundMapOpacity", AIScriptAPI_Scene::SetBackgroundMapOpacity, "", "hScene, nSlot, nOpacity", "", false, "Sets the background map opacity of the scene.") \
-    FUNCTION(Public, "setBackgroundMapUVOffset", AIScriptAPI_Scene::SetBackgroundMapUVOffset, "", "hScene, nSlot, nOffsetU, nOffsetV", "", false, "Sets the background map UV offset of the scene.") \
-    FUNCTION(Public, "setBackgroundMapUVScale", AIScriptAPI_Scene::SetBackgroundMapUVScale, "", "hScene, nSlot, nScaleU, nScaleV", "", false, "Sets the background map UV scale of the scene.") \
-    FUNCTION(Public, "setBackgroundMapAddressingMode", AIScriptAPI_Scene::SetBackgroundMapAddressingMode, "", "hScene, nSlot, kAddressingModeU, kAddressingModeV", "", false, "Sets the background map addressing mode of the scene.") \
-    FUNCTION(Public, "setBackgroundMapFilteringMode", AIScriptAPI_Scene::SetBackgroundMapFilteringMode, "", "hScene, nSlot, kFilteringMode", "", false, "Sets the background map filtering mode of the scene.") \
-    FUNCTION(Public, "setSkyBoxColor", AIScriptAPI_Scene::SetSkyBoxColor, "", "hScene, r, g, b", "", false, "Sets the sky box color of the scene.") \
-    FUNCTION(Public, "getSkyBoxColor", AIScriptAPI_Scene::GetSkyBoxColor, "r, g, b", "hScene", "", false, "R, G, B of the sky box colour; 0, 0, 0 without a scene.") \
-    FUNCTION(Public, "setSkyBoxFaceMap", AIScriptAPI_Scene::SetSkyBoxFaceMap, "", "hScene, kFace, sMapName", "", false, "Sets the sky box face map of the scene.") \
-    FUNCTION(Public, "setAmbientColor", AIScriptAPI_Scene::SetAmbientColor, "", "hScene, r, g, b", "", false, "Sets the ambient color of the scene.") \
-    FUNCTION(Public, "getAmbientColor", AIScriptAPI_Scene::GetAmbientColor, "r, g, b", "hScene", "", false, "Returns the ambient color of the scene.") \
-    FUNCTION(Public, "setShadowAmbientColor", AIScriptAPI_Scene::SetShadowAmbientColor, "", "hScene, r, g, b", "", false, "Sets the shadow ambient color of the scene.") \
-    FUNCTION(Public, "getShadowAmbientColor", AIScriptAPI_Scene::GetShadowAmbientColor, "r, g, b", "hScene", "", false, "Returns the shadow ambient color of the scene.") \
-    FUNCTION(Public, "setFogDensity", AIScriptAPI_Scene::SetFogDensity, "", "hScene, nDensity", "", false, "Sets the fog density of the scene.") \
-    FUNCTION(Public, "getFogDensity", AIScriptAPI_Scene::GetFogDensity, "nDensity", "hScene", "", false, "Returns the fog density of the scene.") \
-    FUNCTION(Public, "setFogColor", AIScriptAPI_Scene::SetFogColor, "", "hScene, r, g, b", "", false, "Sets the fog color of the scene.") \
-    FUNCTION(Public, "getFogColor", AIScriptAPI_Scene::GetFogColor, "r, g, b", "hScene", "", false, "Returns the fog color of the scene.") \
-    FUNCTION(Public, "setDistanceFogStart", AIScriptAPI_Scene::SetDistanceFogStart, "", "hScene, nStart", "", false, "Sets the distance fog start of the scene.") \
-    FUNCTION(Public, "getDistanceFogStart", AIScriptAPI_Scene::GetDistanceFogStart, "nStart", "hScene", "", false, "Returns the distance fog start of the scene.") \
-    FUNCTION(Public, "setHeightFogLevel", AIScriptAPI_Scene::SetHeightFogLevel, "", "hScene, nLevel", "", false, "Sets the height fog level of the scene.") \
-    FUNCTION(Public, "getHeightFogLevel", AIScriptAPI_Scene::GetHeightFogLevel, "nLevel", "hScene", "", false, "Returns the height fog level of the scene.") \
-    FUNCTION(Public, "setHeightFogDensityFactor", AIScriptAPI_Scene::SetHeightFogDensityFactor, "", "hScene, nFactor", "", false, "Sets the height fog density factor of the scene.") \
-    FUNCTION(Public, "getHeightFogDensityFactor", AIScriptAPI_Scene::GetHeightFogDensityFactor, "nFactor", "hScene", "", false, "Returns the height fog density factor of the scene.") \
-    FUNCTION(Public, "createOcean", AIScriptAPI_Scene::CreateOcean, "bOK", "hScene, nGridSize, nUnitSize, nWavesTiling", "", false, "Creates ocean.") \
-    FUNCTION(Public, "destroyOcean", AIScriptAPI_Scene::DestroyOcean, "", "hScene", "", false, "Destroys ocean.") \
-    FUNCTION(Public, "setOceanWavesAmplitude", AIScriptAPI_Scene::SetOceanWavesAmplitude, "", "hScene, nAmplitude", "", false, "Sets the ocean waves amplitude of the scene.") \
-    FUNCTION(Public, "getOceanWavesAmplitude", AIScriptAPI_Scene::GetOceanWavesAmplitude, "nAmplitude", "hScene", "", false, "Returns the ocean waves amplitude of the scene.") \
-    FUNCTION(Public, "setOceanWavesMeanHeight", AIScriptAPI_Scene::SetOceanWavesMeanHeight, "", "hScene, nHeight", "", false, "Sets the ocean waves mean height of the scene.") \
-    FUNCTION(Public, "getOceanWavesMeanHeight", AIScriptAPI_Scene::GetOceanWavesMeanHeight, "nHeight", "hScene", "", false, "Returns the ocean waves mean height of the scene.") \
-    FUNCTION(Public, "setOceanWavesFrequency", AIScriptAPI_Scene::SetOceanWavesFrequency, "", "hScene, nFrequency", "", false, "Sets the ocean waves frequency of the scene.") \
-    FUNCTION(Public, "getOceanWavesFrequency", AIScriptAPI_Scene::GetOceanWavesFrequency, "nFrequency", "hScene", "", false, "Returns the ocean waves frequency of the scene.") \
-    FUNCTION(Public, "setOceanUnderwaterFogDensity", AIScriptAPI_Scene::SetOceanUnderwaterFogDensity, "", "hScene, nDensity", "", false, "Sets the ocean underwater fog density of the scene.") \
-    FUNCTION(Public, "getOceanUnderwaterFogDensity", AIScriptAPI_Scene::GetOceanUnderwaterFogDensity, "nDensity", "hScene", "", false, "Returns the ocean underwater fog density of the scene.") \
-    FUNCTION(Public, "setOceanUnderwaterFogColor", AIScriptAPI_Scene::SetOceanUnderwaterFogColor, "", "hScene, r, g, b", "", false, "Sets the ocean underwater fog color of the scene.") \
-    FUNCTION(Public, "getOceanUnderwaterFogColor", AIScriptAPI_Scene::GetOceanUnderwaterFogColor, "r, g, b", "hScene", "", false, "Returns the ocean underwater fog color of the scene.") \
-    FUNCTION(Public, "setOceanSurfaceColor", AIScriptAPI_Scene::SetOceanSurfaceColor, "", "hScene, r, g, b", "", false, "Sets the ocean surface color of the scene.") \
-    FUNCTION(Public, "getOceanSurfaceColor", AIScriptAPI_Scene::GetOceanSurfaceColor, "r, g, b", "hScene", "", false, "R, G, B of the surface colour when the ocean object exists; 0, 0, 0 otherwise.") \
-    FUNCTION(Public, "setOceanSurfaceColorFactor", AIScriptAPI_Scene::SetOceanSurfaceColorFactor, "", "hScene, nFactor", "", false, "Sets the ocean surface color factor of the scene.") \
-    FUNCTION(Public, "getOceanSurfaceColorFactor", AIScriptAPI_Scene::GetOceanSurfaceColorFactor, "nFactor", "hScene", "", false, "Returns the ocean surface color factor of the scene.") \
-    FUNCTION(Public, "setOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::SetOceanSurfaceColorMaxDistance, "", "hScene, nDistance", "", false, "Sets the ocean surface color max distance of the scene.") \
-    FUNCTION(Public, "getOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::GetOceanSurfaceColorMaxDistance, "nDistance", "hScene", "", false, "Returns the ocean surface color max distance of the scene.") \
-    FUNCTION(Public, "getOceanHeight", AIScriptAPI_Scene::GetOceanHeight, "nHeight", "hScene, x, z", "", false, "Returns the ocean height of the scene.") \
-    FUNCTION(Public, "getOceanNormal", AIScriptAPI_Scene::GetOceanNormal, "i, j, k", "hScene, x, z", "", false, "Returns the ocean normal of the scene.") \
-    FUNCTION(Public, "setOceanFoamMap", AIScriptAPI_Scene::SetOceanFoamMap, "", "hScene, sMapName", "", false, "Sets the ocean foam map of the scene.") \
-    FUNCTION(Public, "setOceanFoamMapTiling", AIScriptAPI_Scene::SetOceanFoamMapTiling, "", "hScene, nValue", "", false, "Sets the ocean foam map tiling of the scene.") \
-    FUNCTION(Public, "getOceanFoamMapTiling", AIScriptAPI_Scene::GetOceanFoamMapTiling, "nValue", "hScene", "", false, "Returns the ocean foam map tiling of the scene.") \
-    FUNCTION(Public, "setOceanNormalMapTiling", AIScriptAPI_Scene::SetOceanNormalMapTiling, "", "hScene, nValue", "", false, "Sets the ocean normal map tiling of the scene.") \
-    FUNCTION(Public, "getOceanNormalMapTiling", AIScriptAPI_Scene::GetOceanNormalMapTiling, "nValue", "hScene", "", false, "Returns the ocean normal map tiling of the scene.") \
-    FUNCTION(Public, "setOceanReflectionNoiseScale", AIScriptAPI_Scene::SetOceanReflectionNoiseScale, "", "hScene, nScale", "", false, "Sets the ocean reflection noise scale of the scene.") \
-    FUNCTION(Public, "getOceanReflectionNoiseScale", AIScriptAPI_Scene::GetOceanReflectionNoiseScale, "nScale", "hScene", "", false, "Returns the ocean reflection noise scale of the scene.") \
-    FUNCTION(Public, "setOceanRefractionNoiseScale", AIScriptAPI_Scene::SetOceanRefractionNoiseScale, "", "hScene, nScale", "", false, "Sets the ocean refraction noise scale of the scene.") \
-    FUNCTION(Public, "getOceanRefractionNoiseScale", AIScriptAPI_Scene::GetOceanRefractionNoiseScale, "nScale", "hScene", "", false, "Returns the ocean refraction noise scale of the scene.") \
-    FUNCTION(Public, "setOceanFresnelPower", AIScriptAPI_Scene::SetOceanFresnelPower, "", "hScene, nPower", "", false, "Sets the ocean fresnel power of the scene.") \
-    FUNCTION(Public, "getOceanFresnelPower", AIScriptAPI_Scene::GetOceanFresnelPower, "nPower", "hScene", "", false, "Returns the ocean fresnel power of the scene.") \
-    FUNCTION(Public, "setOceanFresnelBias", AIScriptAPI_Scene::SetOceanFresnelBias, "", "hScene, nBias", "", false, "Sets the ocean fresnel bias of the scene.") \
-    FUNCTION(Public, "getOceanFresnelBias", AIScriptAPI_Scene::GetOceanFresnelBias, "nBias", "hScene", "", false, "Returns the ocean fresnel bias of the scene.") \
-    FUNCTION(Public, "setOceanReflectorBias", AIScriptAPI_Scene::SetOceanReflectorBias, "", "hScene, nBias", "", false, "Sets the ocean reflector bias of the scene.") \
-    FUNCTION(Public, "getOceanReflectorBias", AIScriptAPI_Scene::GetOceanReflectorBias, "nBias", "hScene", "", false, "Returns the ocean reflector bias of the scene.") \
-    FUNCTION(Public, "setOceanDepthAttenuationFactor", AIScriptAPI_Scene::SetOceanDepthAttenuationFactor, "", "hScene, nFactor", "", false, "Sets the ocean depth attenuation factor of the scene.") \
-    FUNCTION(Public, "getOceanDepthAttenuationFactor", AIScriptAPI_Scene::GetOceanDepthAttenuationFactor, "nFactor", "hScene", "", false, "Returns the ocean depth attenuation factor of the scene.") \
-    FUNCTION(Public, "setOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::SetOceanReflectedObjectsMaxSurfaceDistance, "", "hScene, nDistance", "", false, "Sets the ocean reflected objects max surface distance of the scene.") \
-    FUNCTION(Public, "getOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::GetOceanReflectedObjectsMaxSurfaceDistance, "nDistance", "hScene", "", false, "Returns the ocean reflected objects max surface distance of the scene.") \
-    FUNCTION(Public, "setOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::SetOceanFoamMapScrollingSpeed, "", "hScene, x, z", "", false, "Sets the ocean foam map scrolling speed of the scene.") \
-    FUNCTION(Public, "getOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::GetOceanFoamMapScrollingSpeed, "x, z", "hScene", "", false, "Returns the ocean foam map scrolling speed of the scene.") \
-    FUNCTION(Public, "setOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::SetOceanNormalMapScrollingSpeed, "", "hScene, x, z", "", false, "Sets the ocean normal map scrolling speed of the scene.") \
-    FUNCTION(Public, "getOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::GetOceanNormalMapScrollingSpeed, "x, z", "hScene", "", false, "Returns the ocean normal map scrolling speed of the scene.") \
-    FUNCTION(Public, "setOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::SetOceanUseFramebufferAsRefractionMap, "", "hScene, bUse", "", false, "Sets the ocean use framebuffer as refraction map of the scene.") \
-    FUNCTION(Public, "getOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::GetOceanUseFramebufferAsRefractionMap, "bUse", "hScene", "", false, "Returns the ocean use framebuffer as refraction map of the scene.") \
-    FUNCTION(Public, "setColorLevels", AIScriptAPI_Scene::SetColorLevels, "", "hScene, r, g, b, nFactor", "", false, "Sets the color levels of the scene.") \
-    FUNCTION(Public, "getColorLevels", AIScriptAPI_Scene::GetColorLevels, "r, g, b, nFactor", "hScene", "", false, "Returns the color levels of the scene.") \
-    FUNCTION(Public, "setColorSaturation", AIScriptAPI_Scene::SetColorSaturation, "", "hScene, r, g, b, nFactor", "", false, "Sets the color saturation of the scene.") \
-    FUNCTION(Public, "getColorSaturation", AIScriptAPI_Scene::GetColorSaturation, "r, g, b, nFactor", "hScene", "", false, "Returns the color saturation of the scene.") \
-    FUNCTION(Public, "setColorContrast", AIScriptAPI_Scene::SetColorContrast, "", "hScene, nContrast", "", false, "Sets the color contrast of the scene.") \
-    FUNCTION(Public, "getColorContrast", AIScriptAPI_Scene::GetColorContrast, "nContrast", "hScene", "", false, "Returns the color contrast of the scene.") \
-    FUNCTION(Public, "setMonochromeFilter", AIScriptAPI_Scene::SetMonochromeFilter, "", "hScene, r, g, b, nFactor", "", false, "Sets the monochrome filter of the scene.") \
-    FUNCTION(Public, "getMonochromeFilter", AIScriptAPI_Scene::GetMonochromeFilter, "r, g, b, nFactor", "hScene", "", false, "Returns the monochrome filter of the scene.") \
-    FUNCTION(Public, "setGammaCorrection", AIScriptAPI_Scene::SetGammaCorrection, "", "hScene, nGamma", "", false, "Sets the gamma correction of the scene.") \
-    FUNCTION(Public, "getGammaCorrection", AIScriptAPI_Scene::GetGammaCorrection, "nGamma", "hScene", "", false, "Returns the gamma correction of the scene.") \
-    FUNCTION(Public, "setBloomIntensity", AIScriptAPI_Scene::SetBloomIntensity, "", "hScene, nIntensity", "", false, "Sets the bloom intensity of the scene.") \
-    FUNCTION(Public, "getBloomIntensity", AIScriptAPI_Scene::GetBloomIntensity, "nIntensity", "hScene", "", false, "Returns the bloom intensity of the scene.") \
-    FUNCTION(Public, "setBloomThreshold", AIScriptAPI_Scene::SetBloomThreshold, "", "hScene, nThreshold", "", false, "Sets the bloom threshold of the scene.") \
-    FUNCTION(Public, "getBloomThreshold", AIScriptAPI_Scene::GetBloomThreshold, "nThreshold", "hScene", "", false, "Returns the bloom threshold of the scene.") \
-    FUNCTION(Public, "setBloomColoring", AIScriptAPI_Scene::SetBloomColoring, "", "hScene, nColoring", "", false, "Sets the bloom coloring of the scene.") \
-    FUNCTION(Public, "getBloomColoring", AIScriptAPI_Scene::GetBloomColoring, "nColoring", "hScene", "", false, "Returns the bloom coloring of the scene.") \
-    FUNCTION(Public, "setBloomMotionBlurFactor", AIScriptAPI_Scene::SetBloomMotionBlurFactor, "", "hScene, nFactor", "", false, "Sets the bloom motion blur factor of the scene.") \
-    FUNCTION(Public, "getBloomMotionBlurFactor", AIScriptAPI_Scene::GetBloomMotionBlurFactor, "nFactor", "hScene", "", false, "Returns the bloom motion blur factor of the scene.") \
-    FUNCTION(Public, "setAmbientOcclusionIntensity", AIScriptAPI_Scene::SetAmbientOcclusionIntensity, "", "hScene, nIntensity", "", false, "Sets the ambient occlusion intensity of the scene.") \
-    FUNCTION(Public, "getAmbientOcclusionIntensity", AIScriptAPI_Scene::GetAmbientOcclusionIntensity, "nIntensity", "hScene", "", false, "Returns the ambient occlusion intensity of the scene.") \
-    FUNCTION(Public, "setAmbientOcclusionDistance", AIScriptAPI_Scene::SetAmbientOcclusionDistance, "", "hScene, nDistance", "", false, "Sets the ambient occlusion distance of the scene.") \
-    FUNCTION(Public, "getAmbientOcclusionDistance", AIScriptAPI_Scene::GetAmbientOcclusionDistance, "nDistance", "hScene", "", false, "Returns the ambient occlusion distance of the scene.") \
-    FUNCTION(Public, "setAmbientOcclusionSampleCount", AIScriptAPI_Scene::SetAmbientOcclusionSampleCount, "", "hScene, nSampleCount", "", false, "Sets the ambient occlusion sample count of the scene.") \
-    FUNCTION(Public, "getAmbientOcclusionSampleCount", AIScriptAPI_Scene::GetAmbientOcclusionSampleCount, "nSampleCount", "hScene", "", false, "Returns the ambient occlusion sample count of the scene.") \
-    FUNCTION(Public, "setAmbientOcclusionDepthBias", AIScriptAPI_Scene::SetAmbientOcclusionDepthBias, "", "hScene, nDepthBias", "", false, "Sets the ambient occlusion depth bias of the scene.") \
-    FUNCTION(Public, "getAmbientOcclusionDepthBias", AIScriptAPI_Scene::GetAmbientOcclusionDepthBias, "nDepthBias", "hScene", "", false, "Returns the ambient occlusion depth bias of the scene.") \
-    FUNCTION(Public, "setAmbientOcclusionColor", AIScriptAPI_Scene::SetAmbientOcclusionColor, "", "hScene, r, g, b", "", false, "Sets the ambient occlusion color of the scene.") \
-    FUNCTION(Public, "getAmbientOcclusionColor", AIScriptAPI_Scene::GetAmbientOcclusionColor, "r, g, b", "hScene", "", false, "Returns the ambient occlusion color of the scene.") \
-    FUNCTION(Public, "setColorGradingIntensity", AIScriptAPI_Scene::SetColorGradingIntensity, "", "hScene, nIntensity", "", false, "Sets the color grading intensity of the scene.") \
-    FUNCTION(Public, "getColorGradingIntensity", AIScriptAPI_Scene::GetColorGradingIntensity, "nIntensity", "hScene", "", false, "Returns the color grading intensity of the scene.") \
-    FUNCTION(Public, "setColorGradingFilteringMode", AIScriptAPI_Scene::SetColorGradingFilteringMode, "", "hScene, kFilteringMode", "", false, "Sets the color grading filtering mode of the scene.") \
-    FUNCTION(Public, "getColorGradingFilteringMode", AIScriptAPI_Scene::GetColorGradingFilteringMode, "kFilteringMode", "hScene", "", false, "Returns the color grading filtering mode of the scene.") \
-    FUNCTION(Public, "setColorGradingTexture", AIScriptAPI_Scene::SetColorGradingTexture, "", "hScene, sTexture", "", false, "Sets the color grading texture of the scene.") \
-    FUNCTION(Public, "setColorGradingFadeTime", AIScriptAPI_Scene::SetColorGradingFadeTime, "", "hScene, nFadeTime", "", false, "Sets the color grading fade time of the scene.") \
-    FUNCTION(Public, "getColorGradingFadeTime", AIScriptAPI_Scene::GetColorGradingFadeTime, "nFadeTime", "hScene", "", false, "Returns the color grading fade time of the scene.") \
-    FUNCTION(Public, "getObjectCount", AIScriptAPI_Scene::GetObjectCount, "nCount", "hScene", "", false, "Number of objects of the scene (entries of its object table); 0 without a scene.") \
-    FUNCTION(Public, "getObjectAt", AIScriptAPI_Scene::GetObjectAt, "hObject", "hScene, nIndex", "", false, "Object handle of the object-table entry at nIndex (ascending object ID order); nil without a scene or when nIndex is not below getObjectCount.") \
-    FUNCTION(Public, "getFirstHitCollider", AIScriptAPI_Scene::GetFirstHitCollider, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "Returns the first hit collider of the scene.") \
-    FUNCTION(Public, "getFirstHitColliderEx", AIScriptAPI_Scene::GetFirstHitColliderEx, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "As getFirstHitCollider, plus the hit point and the surface normal there; miss: nil and eight zeros.") \
-    FUNCTION(Public, "getFirstHitColliderWithID", AIScriptAPI_Scene::GetFirstHitColliderWithID, "hHitColliderObject, nHitColliderDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false, "Returns the first hit collider with ID of the scene.") \
-    FUNCTION(Public, "getFirstHitColliderWithIDEx", AIScriptAPI_Scene::GetFirstHitColliderWithIDEx, "hHitColliderObject, nHitColliderDist, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false, "Plus point and normal; miss: nil and seven zeros.") \
-    FUNCTION(Public, "getFirstHitSensor", AIScriptAPI_Scene::GetFirstHitSensor, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "Returns the first hit sensor of the scene.") \
-    FUNCTION(Public, "getFirstHitSensorWithID", AIScriptAPI_Scene::GetFirstHitSensorWithID, "hHitSensorObject, nHitSensorDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSensorID", "", false, "Returns the first hit sensor with ID of the scene.") \
-    FUNCTION(Public, "getFirstHitSensorWithIDInRange", AIScriptAPI_Scene::GetFirstHitSensorWithIDInRange, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nMinSensorID, nMaxSensorID", "", false, "Returns the first hit sensor with ID in range of the scene.") \
-    FUNCTION(Public, "getFirstHitTerrainChunk", AIScriptAPI_Scene::GetFirstHitTerrainChunk, "nHitChunk, nHitChunkDist, nHitChunkSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "Returns the first hit terrain chunk of the scene.") \
-    FUNCTION(Public, "getTerrainHeight", AIScriptAPI_Scene::GetTerrainHeight, "nHeight", "hScene, x, z", "", false, "Returns the terrain height of the scene.") \
-    FUNCTION(Public, "getTerrainNormal", AIScriptAPI_Scene::GetTerrainNormal, "i, j, k", "hScene, x, z", "", false, "Returns the terrain normal of the scene.") \
-    FUNCTION(Public, "getTerrainStatus", AIScriptAPI_Scene::GetTerrainStatus, "nStatus", "hScene", "", false, "The terrain's load status, a value from 0 to 1 that the terrain's chunk-tree update computes (1 when nothing that it needs is pending); -1 without a scene or without terrain.") \
-    FUNCTION(Public, "setTerrainTextureFilteringMode", AIScriptAPI_Scene::SetTerrainTextureFilteringMode, "", "hScene, kFilteringMode", "", false, "Sets the terrain texture filtering mode of the scene.") \
-    FUNCTION(Public, "setTerrainLODSwitchThreshold", AIScriptAPI_Scene::SetTerrainLODSwitchThreshold, "", "hScene, nThreshold", "", false, "Sets the terrain LOD switch threshold of the scene.") \
-    FUNCTION(Public, "setTerrainVegetationLayerMaxVisibleInstances", AIScriptAPI_Scene::SetTerrainVegetationLayerMaxVisibleInstances, "", "hScene, nLayer, nCount", "", false, "Sets the terrain vegetation layer max visible instances of the scene.") \
-    FUNCTION(Public, "setTerrainVegetationLayerVisible", AIScriptAPI_Scene::SetTerrainVegetationLayerVisible, "", "hScene, nLayer, bVisible", "", false, "Sets the terrain vegetation layer visible of the scene.") \
-    FUNCTION(Public, "setTerrainVegetationLayerTextureFilteringMode", AIScriptAPI_Scene::SetTerrainVegetationLayerTextureFilteringMode, "", "hScene, nLayer, kFilteringMode", "", false, "Sets the terrain vegetation layer texture filtering mode of the scene.") \
-    FUNCTION(Public, "getTerrainVegetationLayerCount", AIScriptAPI_Scene::GetTerrainVegetationLayerCount, "nCount", "hScene", "", false, "Number of vegetation layers; 0 without a scene or without terrain.") \
-    FUNCTION(Public, "setDynamicsTimeStep", AIScriptAPI_Scene::SetDynamicsTimeStep, "", "hScene, nTimeStep", "", false, "Sets the dynamics time step of the scene.") \
-    FUNCTION(Public, "getDynamicsTimeStep", AIScriptAPI_Scene::GetDynamicsTimeStep, "nTimeStep", "hScene", "", false, "Returns the dynamics time step of the scene.") \
-    FUNCTION(Public, "setDynamicsIterationsPerStep", AIScriptAPI_Scene::SetDynamicsIterationsPerStep, "", "hScene, nIterations", "", false, "Sets the dynamics iterations per step of the scene.") \
-    FUNCTION(Public, "getDynamicsIterationsPerStep", AIScriptAPI_Scene::GetDynamicsIterationsPerStep, "nIterations", "hScene", "", false, "Returns the dynamics iterations per step of the scene.") \
-    FUNCTION(Public, "setDynamicsGravity", AIScriptAPI_Scene::SetDynamicsGravity, "", "hScene, x, y, z", "", false, "Sets the dynamics gravity of the scene.") \
-    FUNCTION(Public, "getDynamicsGravity", AIScriptAPI_Scene::GetDynamicsGravity, "x, y, z", "hScene", "", false, "Returns the dynamics gravity of the scene.") \
-    FUNCTION(Public, "setDynamicsFrameTimeFactor", AIScriptAPI_Scene::SetDynamicsFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the dynamics frame time factor of the scene.") \
-    FUNCTION(Public, "getDynamicsFrameTimeFactor", AIScriptAPI_Scene::GetDynamicsFrameTimeFactor, "nFactor", "hScene", "", false, "Returns the dynamics frame time factor of the scene.") \
-    FUNCTION(Public, "setAnimationsFrameTimeFactor", AIScriptAPI_Scene::SetAnimationsFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the animations frame time factor of the scene.") \
-    FUNCTION(Public, "getAnimationsFrameTimeFactor", AIScriptAPI_Scene::GetAnimationsFrameTimeFactor, "nFactor", "hScene", "", false, "Returns the animations frame time factor of the scene.") \
-    FUNCTION(Public, "setParticlesFrameTimeFactor", AIScriptAPI_Scene::SetParticlesFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the particles frame time factor of the scene.") \
-    FUNCTION(Public, "getParticlesFrameTimeFactor", AIScriptAPI_Scene::GetParticlesFrameTimeFactor, "nFactor", "hScene", "", false, "Returns the particles frame time factor of the scene.") \
-    FUNCTION(Public, "setTrailsFrameTimeFactor", AIScriptAPI_Scene::SetTrailsFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the trails frame time factor of the scene.") \
-    FUNCTION(Public, "getTrailsFrameTimeFactor", AIScriptAPI_Scene::GetTrailsFrameTimeFactor, "nFactor", "hScene", "", false, "Returns the trails frame time factor of the scene.") \
-    FUNCTION(Public, "setPaused", AIScriptAPI_Scene::SetPaused, "", "hScene, bPaused", "", false, "Pauses the scene (no update; AI events for it wait) or resumes it.") \
-    FUNCTION(Public, "isPaused", AIScriptAPI_Scene::IsPaused, "bPaused", "hScene", "", false, "Whether the scene is paused.") \
-    FUNCTION(Public, "setPerPixelLightingMinScreenSize", AIScriptAPI_Scene::SetPerPixelLightingMinScreenSize, "", "hScene, nSize", "", false, "Sets the per pixel lighting min screen size of the scene.") \
-    FUNCTION(Public, "getPerPixelLightingMinScreenSize", AIScriptAPI_Scene::GetPerPixelLightingMinScreenSize, "nSize", "hScene", "", false, "Returns the per pixel lighting min screen size of the scene.") \
-    FUNCTION(Public, "setNormalMappingMinScreenSize", AIScriptAPI_Scene::SetNormalMappingMinScreenSize, "", "hScene, nSize", "", false, "Sets the normal mapping min screen size of the scene.") \
-    FUNCTION(Public, "getNormalMappingMinScreenSize", AIScriptAPI_Scene::GetNormalMappingMinScreenSize, "nSize", "hScene", "", false, "Returns the normal mapping min screen size of the scene.") \
-    FUNCTION(Public, "setNormalMappingFadeScreenSize", AIScriptAPI_Scene::SetNormalMappingFadeScreenSize, "", "hScene, nSize", "", false, "Sets the normal mapping fade screen size of the scene.") \
-    FUNCTION(Public, "getNormalMappingFadeScreenSize", AIScriptAPI_Scene::GetNormalMappingFadeScreenSize, "nSize", "hScene", "", false, "Returns the normal mapping fade screen size of the scene.") \
-    FUNCTION(Public, "setSpecularLightingMinScreenSize", AIScriptAPI_Scene::SetSpecularLightingMinScreenSize, "", "hScene, nSize", "", false, "Sets the specular lighting min screen size of the scene.") \
-    FUNCTION(Public, "getSpecularLightingMinScreenSize", AIScriptAPI_Scene::GetSpecularLightingMinScreenSize, "nSize", "hScene", "", false, "Returns the specular lighting min screen size of the scene.") \
-    FUNCTION(Public, "setSpecularLightingFadeScreenSize", AIScriptAPI_Scene::SetSpecularLightingFadeScreenSize, "", "hScene, nSize", "", false, "Sets the specular lighting fade screen size of the scene.") \
-    FUNCTION(Public, "getSpecularLightingFadeScreenSize", AIScriptAPI_Scene::GetSpecularLightingFadeScreenSize, "nSize", "hScene", "", false, "Returns the specular lighting fade screen size of the scene.") \
-    FUNCTION(Public, "setDynamicShadowsFadeDistance", AIScriptAPI_Scene::SetDynamicShadowsFadeDistance, "", "hScene, nDistance", "", false, "Sets the dynamic shadows fade distance of the scene.") \
-    FUNCTION(Public, "getDynamicShadowsFadeDistance", AIScriptAPI_Scene::GetDynamicShadowsFadeDistance, "nDistance", "hScene", "", false, "Returns the dynamic shadows fade distance of the scene.") \
-    FUNCTION(Public, "setDynamicShadowsMaxDistance", AIScriptAPI_Scene::SetDynamicShadowsMaxDistance, "", "hScene, nDistance", "", false, "Sets the dynamic shadows max distance of the scene.") \
-    FUNCTION(Public, "getDynamicShadowsMaxDistance", AIScriptAPI_Scene::GetDynamicShadowsMaxDistance, "nDistance", "hScene", "", false, "Returns the dynamic shadows max distance of the scene.") \
-    FUNCTION(Public, "setPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::SetPotentiallyOccludedObjectMaxSize, "", "hScene, nSize", "", false, "Sets the potentially occluded object max size of the scene.") \
-    FUNCTION(Public, "getPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::GetPotentiallyOccludedObjectMaxSize, "nSize", "hScene, ", "", false, "Returns the potentially occluded object max size of the scene.") \
-    FUNCTION(Public, "setSoundReverbPreset", AIScriptAPI_Scene::SetSoundReverbPreset, "bOK", "hScene, kReverbPreset", "", false, "Sets the sound reverb preset of the scene.") \
-    FUNCTION(Public, "setSoundReverbLevel", AIScriptAPI_Scene::SetSoundReverbLevel, "", "hScene, nLevel", "", false, "Sets the sound reverb level of the scene.") \
-    FUNCTION(Public, "createActivationZone", AIScriptAPI_Scene::CreateActivationZone, "bOK", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false, "Creates activation zone.") \
-    FUNCTION(Public, "setActivationZoneExtents", AIScriptAPI_Scene::SetActivationZoneExtents, "", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false, "Sets the activation zone extents of the scene.") \
-    FUNCTION(Public, "enableActivationZone", AIScriptAPI_Scene::EnableActivationZone, "", "hScene, sName, bEnable", "", false, "Turns the activation zone of the scene on or off.") \
-    FUNCTION(Public, "isActivationZoneEnabled", AIScriptAPI_Scene::IsActivationZoneEnabled, "bEnabled", "hScene, sName", "", false, "Whether the scene is activation zone enabled.") \
-    FUNCTION(Public, "destroyActivationZone", AIScriptAPI_Scene::DestroyActivationZone, "", "hScene, sName", "", false, "Destroys activation zone.") \
-    FUNCTION(Public, "destroyAllActivationZones", AIScriptAPI_Scene::DestroyAllActivationZones, "", "hScene", "", false, "Destroys all activation zones.") \
-    FUNCTION(Public, "getActivationZoneCount", AIScriptAPI_Scene::GetActivationZoneCount, "nCount", "hScene", "", false, "Number of zones; 0 without a scene.") \
-    FUNCTION(Public, "getActivationZoneNameAt", AIScriptAPI_Scene::GetActivationZoneNameAt, "sName", "hScene, nIndex", "", false, "The name at nIndex in zone-table order; nil without a scene or when nIndex is not below the count.") \
-    FUNCTION(Public, "sectorize", AIScriptAPI_Scene::Sectorize, "", "hScene", "", false, "Sectorize (the scene).") \
+    FUNCTION(Public, "setObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false, "Tags an object of the scene (replacing its tag), or removes its tag with \"\"; false when another object holds the tag (logged) or the object is in another scene.") \
+    FUNCTION(Public, "createRuntimeObject", AIScriptAPI_Scene::CreateRuntimeObject, "hObject", "hScene, sModel", "", false, "Makes an object of the scene from the model sModel of the pack (an empty name makes an empty object) and gives it; nil when the model is not found.") \
+    FUNCTION(Public, "destroyRuntimeObject", AIScriptAPI_Scene::DestroyRuntimeObject, "", "hScene, hObject", "", false, "Destroys an object made by createRuntimeObject, with its children, at the end of the frame (its handles work until then); other objects are left as they are.") \
+    FUNCTION(Public, "combineRuntimeObjectsGroup", AIScriptAPI_Scene::CombineRuntimeObjectsGroup, "hObject", "hScene, hGroupObject", "", false, "Makes a new runtime object whose one mesh merges the meshes of hGroupObject's children (which stay as they are); nil when it cannot.") \
+    FUNCTION(Public, "setBackgroundColor", AIScriptAPI_Scene::SetBackgroundColor, "", "hScene, r, g, b", "", false, "Sets the colour drawn behind the scene, each channel from 0 to 1 (clamped), keeping its opacity.") \
+    FUNCTION(Public, "getBackgroundColor", AIScriptAPI_Scene::GetBackgroundColor, "r, g, b", "hScene", "", false, "The colour drawn behind the scene, each channel from 0 to 1; 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setBackgroundOpacity", AIScriptAPI_Scene::SetBackgroundOpacity, "", "hScene, nOpacity", "", false, "Sets the opacity of the scene's background colour, from 0 to 1 (clamped).") \
+    FUNCTION(Public, "getBackgroundOpacity", AIScriptAPI_Scene::GetBackgroundOpacity, "nOpacity", "hScene", "", false, "The opacity of the scene's background colour, from 0 to 1; 1 for an invalid handle.") \
+    FUNCTION(Public, "setBackgroundMap", AIScriptAPI_Scene::SetBackgroundMap, "", "hScene, nSlot, hResource | (sMapName, kMapType)", "", false, "Sets background map slot nSlot (0 to 7) to a resource handle or to the texture of that name; \"\" or nil clears the slot; a fourth argument is read as a resource type number, not a map kind (texture 1, the default); a name not found keeps the slot.") \
+    FUNCTION(Public, "setBackgroundMapOpacity", AIScriptAPI_Scene::SetBackgroundMapOpacity, "", "hScene, nSlot, nOpacity", "", false, "Sets the opacity of background map slot nSlot (0 to 7), from 0 to 1.") \
+    FUNCTION(Public, "setBackgroundMapUVOffset", AIScriptAPI_Scene::SetBackgroundMapUVOffset, "", "hScene, nSlot, nOffsetU, nOffsetV", "", false, "Shifts background map slot nSlot (0 to 7) by u, v in texture units (1 is the whole map).") \
+    FUNCTION(Public, "setBackgroundMapUVScale", AIScriptAPI_Scene::SetBackgroundMapUVScale, "", "hScene, nSlot, nScaleU, nScaleV", "", false, "Scales background map slot nSlot (0 to 7) by u, v (1, 1 by default).") \
+    FUNCTION(Public, "setBackgroundMapAddressingMode", AIScriptAPI_Scene::SetBackgroundMapAddressingMode, "", "hScene, nSlot, kAddressingModeU, kAddressingModeV", "", false, "Sets how background map slot nSlot repeats along u and v: scene.kAddressingModeRepeat or kAddressingModeClamp (the default).") \
+    FUNCTION(Public, "setBackgroundMapFilteringMode", AIScriptAPI_Scene::SetBackgroundMapFilteringMode, "", "hScene, nSlot, kFilteringMode", "", false, "Sets the texture filtering of background map slot nSlot: scene.kFilteringModeNearest, kFilteringModeBilinear (the default) or kFilteringModeTrilinear.") \
+    FUNCTION(Public, "setSkyBoxColor", AIScriptAPI_Scene::SetSkyBoxColor, "", "hScene, r, g, b", "", false, "Sets the colour the sky box is tinted with, each channel from 0 to 1 (clamped).") \
+    FUNCTION(Public, "getSkyBoxColor", AIScriptAPI_Scene::GetSkyBoxColor, "r, g, b", "hScene", "", false, "The sky box's colour, each channel from 0 to 1; 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setSkyBoxFaceMap", AIScriptAPI_Scene::SetSkyBoxFaceMap, "", "hScene, kFace, sMapName", "", false, "Sets the texture of a sky box face (scene.kSkyBoxFace…); \"\" or a name not found clears the face.") \
+    FUNCTION(Public, "setAmbientColor", AIScriptAPI_Scene::SetAmbientColor, "", "hScene, r, g, b", "", false, "Sets the light every object of the scene receives from all sides, each channel from 0 to 1 (clamped).") \
+    FUNCTION(Public, "getAmbientColor", AIScriptAPI_Scene::GetAmbientColor, "r, g, b", "hScene", "", false, "The scene's ambient light colour, each channel from 0 to 1; 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setShadowAmbientColor", AIScriptAPI_Scene::SetShadowAmbientColor, "", "hScene, r, g, b", "", false, "Sets the colour of the light left in dynamic shadows, each channel from 0 to 1 (clamped).") \
+    FUNCTION(Public, "getShadowAmbientColor", AIScriptAPI_Scene::GetShadowAmbientColor, "r, g, b", "hScene", "", false, "The scene's shadow ambient colour, each channel from 0 to 1; 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setFogDensity", AIScriptAPI_Scene::SetFogDensity, "", "hScene, nDensity", "", false, "Sets the density of the scene's fog (0, the default, is no fog).") \
+    FUNCTION(Public, "getFogDensity", AIScriptAPI_Scene::GetFogDensity, "nDensity", "hScene", "", false, "The density of the scene's fog; 0 for an invalid handle.") \
+    FUNCTION(Public, "setFogColor", AIScriptAPI_Scene::SetFogColor, "", "hScene, r, g, b", "", false, "Sets the colour of the scene's fog, each channel from 0 to 1 (clamped).") \
+    FUNCTION(Public, "getFogColor", AIScriptAPI_Scene::GetFogColor, "r, g, b", "hScene", "", false, "The colour of the scene's fog, each channel from 0 to 1; 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setDistanceFogStart", AIScriptAPI_Scene::SetDistanceFogStart, "", "hScene, nStart", "", false, "Sets the distance from the camera, in scene units, where the fog starts.") \
+    FUNCTION(Public, "getDistanceFogStart", AIScriptAPI_Scene::GetDistanceFogStart, "nStart", "hScene", "", false, "The distance from the camera where the fog starts, in scene units; 0 for an invalid handle.") \
+    FUNCTION(Public, "setHeightFogLevel", AIScriptAPI_Scene::SetHeightFogLevel, "", "hScene, nLevel", "", false, "Sets the height, in scene units, below which the height fog lies.") \
+    FUNCTION(Public, "getHeightFogLevel", AIScriptAPI_Scene::GetHeightFogLevel, "nLevel", "hScene", "", false, "The height below which the height fog lies, in scene units; 0 for an invalid handle.") \
+    FUNCTION(Public, "setHeightFogDensityFactor", AIScriptAPI_Scene::SetHeightFogDensityFactor, "", "hScene, nFactor", "", false, "Sets the factor applied to the fog density for the height fog (1 by default).") \
+    FUNCTION(Public, "getHeightFogDensityFactor", AIScriptAPI_Scene::GetHeightFogDensityFactor, "nFactor", "hScene", "", false, "The height fog density factor; 0 for an invalid handle.") \
+    FUNCTION(Public, "createOcean", AIScriptAPI_Scene::CreateOcean, "bOK", "hScene, nGridSize, nUnitSize, nWavesTiling", "", false, "Gives the scene an animated ocean (replacing its ocean) of nGridSize vertices a side (a power of two below 65536), nUnitSize scene units apart, waves repeated nWavesTiling times; false, with no ocean left, for another grid size.") \
+    FUNCTION(Public, "destroyOcean", AIScriptAPI_Scene::DestroyOcean, "", "hScene", "", false, "Removes the scene's ocean and its foam map; its other settings stay for a later createOcean.") \
+    FUNCTION(Public, "setOceanWavesAmplitude", AIScriptAPI_Scene::SetOceanWavesAmplitude, "", "hScene, nAmplitude", "", false, "Sets the height of the ocean's waves (2 by default); 0 flattens the ocean at once.") \
+    FUNCTION(Public, "getOceanWavesAmplitude", AIScriptAPI_Scene::GetOceanWavesAmplitude, "nAmplitude", "hScene", "", false, "The height of the ocean's waves; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanWavesMeanHeight", AIScriptAPI_Scene::SetOceanWavesMeanHeight, "", "hScene, nHeight", "", false, "Sets the height of the ocean's surface at rest, in scene units (0 by default).") \
+    FUNCTION(Public, "getOceanWavesMeanHeight", AIScriptAPI_Scene::GetOceanWavesMeanHeight, "nHeight", "hScene", "", false, "The height of the ocean's surface at rest, in scene units; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanWavesFrequency", AIScriptAPI_Scene::SetOceanWavesFrequency, "", "hScene, nFrequency", "", false, "Sets how fast the ocean's waves move (0.2 by default).") \
+    FUNCTION(Public, "getOceanWavesFrequency", AIScriptAPI_Scene::GetOceanWavesFrequency, "nFrequency", "hScene", "", false, "How fast the ocean's waves move; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanUnderwaterFogDensity", AIScriptAPI_Scene::SetOceanUnderwaterFogDensity, "", "hScene, nDensity", "", false, "Sets the density of the fog seen below the ocean's surface (0.05 by default).") \
+    FUNCTION(Public, "getOceanUnderwaterFogDensity", AIScriptAPI_Scene::GetOceanUnderwaterFogDensity, "nDensity", "hScene", "", false, "The density of the underwater fog; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanUnderwaterFogColor", AIScriptAPI_Scene::SetOceanUnderwaterFogColor, "", "hScene, r, g, b", "", false, "Sets the colour of the fog seen below the ocean's surface, each channel from 0 to 1 (clamped).") \
+    FUNCTION(Public, "getOceanUnderwaterFogColor", AIScriptAPI_Scene::GetOceanUnderwaterFogColor, "r, g, b", "hScene", "", false, "The colour of the underwater fog, each channel from 0 to 1; 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanSurfaceColor", AIScriptAPI_Scene::SetOceanSurfaceColor, "", "hScene, r, g, b", "", false, "Sets the colour of the ocean's surface, each channel from 0 to 1 (clamped); nothing while the scene has no ocean.") \
+    FUNCTION(Public, "getOceanSurfaceColor", AIScriptAPI_Scene::GetOceanSurfaceColor, "r, g, b", "hScene", "", false, "The colour of the ocean's surface, each channel from 0 to 1; 0, 0, 0 while the scene has no ocean.") \
+    FUNCTION(Public, "setOceanSurfaceColorFactor", AIScriptAPI_Scene::SetOceanSurfaceColorFactor, "", "hScene, nFactor", "", false, "Sets how much the surface colour tints the ocean, from 0 to 1 (clamped); nothing while the scene has no ocean.") \
+    FUNCTION(Public, "getOceanSurfaceColorFactor", AIScriptAPI_Scene::GetOceanSurfaceColorFactor, "nFactor", "hScene", "", false, "How much the surface colour tints the ocean, from 0 to 1; 0 while the scene has no ocean.") \
+    FUNCTION(Public, "setOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::SetOceanSurfaceColorMaxDistance, "", "hScene, nDistance", "", false, "Sets the distance, in scene units, up to which the surface colour applies; nothing while the scene has no ocean.") \
+    FUNCTION(Public, "getOceanSurfaceColorMaxDistance", AIScriptAPI_Scene::GetOceanSurfaceColorMaxDistance, "nDistance", "hScene", "", false, "The distance up to which the surface colour applies, in scene units; 0 while the scene has no ocean.") \
+    FUNCTION(Public, "getOceanHeight", AIScriptAPI_Scene::GetOceanHeight, "nHeight", "hScene, x, z", "", false, "The height of the ocean's surface at x, z (global, scene units); the mean height outside the ocean's square; 0 while the scene has no ocean.") \
+    FUNCTION(Public, "getOceanNormal", AIScriptAPI_Scene::GetOceanNormal, "i, j, k", "hScene, x, z", "", false, "The normal of the ocean's surface at x, z (not normalised); 0, 1, 0 outside the ocean or while the scene has none.") \
+    FUNCTION(Public, "setOceanFoamMap", AIScriptAPI_Scene::SetOceanFoamMap, "", "hScene, sMapName", "", false, "Sets the texture of the ocean's foam; \"\" or a name not found removes it.") \
+    FUNCTION(Public, "setOceanFoamMapTiling", AIScriptAPI_Scene::SetOceanFoamMapTiling, "", "hScene, nValue", "", false, "Sets how many times the foam texture repeats per scene unit (0.25 by default).") \
+    FUNCTION(Public, "getOceanFoamMapTiling", AIScriptAPI_Scene::GetOceanFoamMapTiling, "nValue", "hScene", "", false, "The tiling of the ocean's foam texture; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanNormalMapTiling", AIScriptAPI_Scene::SetOceanNormalMapTiling, "", "hScene, nValue", "", false, "Sets how many times the ocean's normal map repeats per scene unit (0.05 by default).") \
+    FUNCTION(Public, "getOceanNormalMapTiling", AIScriptAPI_Scene::GetOceanNormalMapTiling, "nValue", "hScene", "", false, "The tiling of the ocean's normal map; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanReflectionNoiseScale", AIScriptAPI_Scene::SetOceanReflectionNoiseScale, "", "hScene, nScale", "", false, "Sets how much the waves distort the ocean's reflection (0.1 by default).") \
+    FUNCTION(Public, "getOceanReflectionNoiseScale", AIScriptAPI_Scene::GetOceanReflectionNoiseScale, "nScale", "hScene", "", false, "How much the waves distort the ocean's reflection; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanRefractionNoiseScale", AIScriptAPI_Scene::SetOceanRefractionNoiseScale, "", "hScene, nScale", "", false, "Sets how much the waves distort what is seen through the ocean (0.1 by default).") \
+    FUNCTION(Public, "getOceanRefractionNoiseScale", AIScriptAPI_Scene::GetOceanRefractionNoiseScale, "nScale", "hScene", "", false, "How much the waves distort what is seen through the ocean; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanFresnelPower", AIScriptAPI_Scene::SetOceanFresnelPower, "", "hScene, nPower", "", false, "Sets the fresnel power of the ocean: how sharply reflection gives way to transparency as the view steepens (8 by default).") \
+    FUNCTION(Public, "getOceanFresnelPower", AIScriptAPI_Scene::GetOceanFresnelPower, "nPower", "hScene", "", false, "The ocean's fresnel power; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanFresnelBias", AIScriptAPI_Scene::SetOceanFresnelBias, "", "hScene, nBias", "", false, "Sets the least reflection the ocean shows, even seen from above (0.1 by default).") \
+    FUNCTION(Public, "getOceanFresnelBias", AIScriptAPI_Scene::GetOceanFresnelBias, "nBias", "hScene", "", false, "The ocean's fresnel bias; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanReflectorBias", AIScriptAPI_Scene::SetOceanReflectorBias, "", "hScene, nBias", "", false, "Sets the height offset of the plane the ocean reflects in (0 by default).") \
+    FUNCTION(Public, "getOceanReflectorBias", AIScriptAPI_Scene::GetOceanReflectorBias, "nBias", "hScene", "", false, "The ocean's reflector bias; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanDepthAttenuationFactor", AIScriptAPI_Scene::SetOceanDepthAttenuationFactor, "", "hScene, nFactor", "", false, "Sets how fast the ocean hides what lies below as the water deepens, 0 to 32 (clamped; 0 by default).") \
+    FUNCTION(Public, "getOceanDepthAttenuationFactor", AIScriptAPI_Scene::GetOceanDepthAttenuationFactor, "nFactor", "hScene", "", false, "The ocean's depth attenuation factor; 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::SetOceanReflectedObjectsMaxSurfaceDistance, "", "hScene, nDistance", "", false, "Sets how far from the surface, in scene units, objects are still reflected by the ocean (9999 by default).") \
+    FUNCTION(Public, "getOceanReflectedObjectsMaxSurfaceDistance", AIScriptAPI_Scene::GetOceanReflectedObjectsMaxSurfaceDistance, "nDistance", "hScene", "", false, "How far from the surface objects are reflected, in scene units; 9999 for an invalid handle.") \
+    FUNCTION(Public, "setOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::SetOceanFoamMapScrollingSpeed, "", "hScene, x, z", "", false, "Sets how fast the foam texture scrolls along x and z.") \
+    FUNCTION(Public, "getOceanFoamMapScrollingSpeed", AIScriptAPI_Scene::GetOceanFoamMapScrollingSpeed, "x, z", "hScene", "", false, "How fast the foam texture scrolls along x and z; 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::SetOceanNormalMapScrollingSpeed, "", "hScene, x, z", "", false, "Sets how fast the ocean's normal map scrolls along x and z.") \
+    FUNCTION(Public, "getOceanNormalMapScrollingSpeed", AIScriptAPI_Scene::GetOceanNormalMapScrollingSpeed, "x, z", "hScene", "", false, "How fast the ocean's normal map scrolls along x and z; 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::SetOceanUseFramebufferAsRefractionMap, "", "hScene, bUse", "", false, "Makes the ocean show what lies below from the already drawn frame instead of a render map of its own, or not.") \
+    FUNCTION(Public, "getOceanUseFramebufferAsRefractionMap", AIScriptAPI_Scene::GetOceanUseFramebufferAsRefractionMap, "bUse", "hScene", "", false, "True when the ocean takes what lies below from the drawn frame; false for an invalid handle.") \
+    FUNCTION(Public, "setColorLevels", AIScriptAPI_Scene::SetColorLevels, "", "hScene, r, g, b, nFactor", "", false, "Sets the colour levels of the scene's picture, r, g, b from 0 to 2 (1 unchanged), applied by nFactor from 0 (off, the default) to 1.") \
+    FUNCTION(Public, "getColorLevels", AIScriptAPI_Scene::GetColorLevels, "r, g, b, nFactor", "hScene", "", false, "The colour levels r, g, b (0 to 2) and their factor (0 to 1); zeros for an invalid handle.") \
+    FUNCTION(Public, "setColorSaturation", AIScriptAPI_Scene::SetColorSaturation, "", "hScene, r, g, b, nFactor", "", false, "Sets the colour saturation of the scene's picture, r, g, b from 0 to 1, applied by nFactor from 0 (off, the default) to 1.") \
+    FUNCTION(Public, "getColorSaturation", AIScriptAPI_Scene::GetColorSaturation, "r, g, b, nFactor", "hScene", "", false, "The colour saturation r, g, b and its factor, all 0 to 1; zeros for an invalid handle.") \
+    FUNCTION(Public, "setColorContrast", AIScriptAPI_Scene::SetColorContrast, "", "hScene, nContrast", "", false, "Sets the contrast of the scene's picture, -1 to 100 (clamped; 0 unchanged).") \
+    FUNCTION(Public, "getColorContrast", AIScriptAPI_Scene::GetColorContrast, "nContrast", "hScene", "", false, "The contrast of the scene's picture; 0 for an invalid handle.") \
+    FUNCTION(Public, "setMonochromeFilter", AIScriptAPI_Scene::SetMonochromeFilter, "", "hScene, r, g, b, nFactor", "", false, "Turns the scene's picture towards one colour r, g, b (0 to 1) by nFactor, from 0 (off, the default) to 1.") \
+    FUNCTION(Public, "getMonochromeFilter", AIScriptAPI_Scene::GetMonochromeFilter, "r, g, b, nFactor", "hScene", "", false, "The monochrome filter's colour r, g, b and its factor, all 0 to 1; zeros for an invalid handle.") \
+    FUNCTION(Public, "setGammaCorrection", AIScriptAPI_Scene::SetGammaCorrection, "", "hScene, nGamma", "", false, "Sets the gamma of the scene's picture, 0 to 100 (clamped; 1 unchanged).") \
+    FUNCTION(Public, "getGammaCorrection", AIScriptAPI_Scene::GetGammaCorrection, "nGamma", "hScene", "", false, "The gamma of the scene's picture; 0 for an invalid handle.") \
+    FUNCTION(Public, "setBloomIntensity", AIScriptAPI_Scene::SetBloomIntensity, "", "hScene, nIntensity", "", false, "Sets the strength of the glow around bright areas, 0 (off, the default) to 3 (clamped).") \
+    FUNCTION(Public, "getBloomIntensity", AIScriptAPI_Scene::GetBloomIntensity, "nIntensity", "hScene", "", false, "The bloom intensity, 0 to 3; 0 for an invalid handle.") \
+    FUNCTION(Public, "setBloomThreshold", AIScriptAPI_Scene::SetBloomThreshold, "", "hScene, nThreshold", "", false, "Sets the brightness above which areas glow, 0 to 1 (clamped; 0.7 by default).") \
+    FUNCTION(Public, "getBloomThreshold", AIScriptAPI_Scene::GetBloomThreshold, "nThreshold", "hScene", "", false, "The bloom threshold, 0 to 1; 0 for an invalid handle.") \
+    FUNCTION(Public, "setBloomColoring", AIScriptAPI_Scene::SetBloomColoring, "", "hScene, nColoring", "", false, "Sets how much the glow keeps the colour of what glows, 0 to 1 (clamped; 0.5 by default).") \
+    FUNCTION(Public, "getBloomColoring", AIScriptAPI_Scene::GetBloomColoring, "nColoring", "hScene", "", false, "The bloom coloring, 0 to 1; 0 for an invalid handle.") \
+    FUNCTION(Public, "setBloomMotionBlurFactor", AIScriptAPI_Scene::SetBloomMotionBlurFactor, "", "hScene, nFactor", "", false, "Sets how much the glow trails behind moving bright areas, 0 to 1 (clamped; 0.25 by default).") \
+    FUNCTION(Public, "getBloomMotionBlurFactor", AIScriptAPI_Scene::GetBloomMotionBlurFactor, "nFactor", "hScene", "", false, "The bloom motion blur factor, 0 to 1; 0 for an invalid handle.") \
+    FUNCTION(Public, "setAmbientOcclusionIntensity", AIScriptAPI_Scene::SetAmbientOcclusionIntensity, "", "hScene, nIntensity", "", false, "Sets the strength of the darkening of creases and corners, 0 (off, the default) to 8 (clamped).") \
+    FUNCTION(Public, "getAmbientOcclusionIntensity", AIScriptAPI_Scene::GetAmbientOcclusionIntensity, "nIntensity", "hScene", "", false, "The ambient occlusion intensity, 0 to 8; 0 for an invalid handle.") \
+    FUNCTION(Public, "setAmbientOcclusionDistance", AIScriptAPI_Scene::SetAmbientOcclusionDistance, "", "hScene, nDistance", "", false, "Sets how far, in scene units, surfaces darken each other, 0 to 100 (clamped; 0.75 by default).") \
+    FUNCTION(Public, "getAmbientOcclusionDistance", AIScriptAPI_Scene::GetAmbientOcclusionDistance, "nDistance", "hScene", "", false, "The ambient occlusion distance, in scene units; 0 for an invalid handle.") \
+    FUNCTION(Public, "setAmbientOcclusionSampleCount", AIScriptAPI_Scene::SetAmbientOcclusionSampleCount, "", "hScene, nSampleCount", "", false, "Sets the quality of ambient occlusion: 8, 16 (the default), 24 or 32 samples, the given number rounded to one of them.") \
+    FUNCTION(Public, "getAmbientOcclusionSampleCount", AIScriptAPI_Scene::GetAmbientOcclusionSampleCount, "nSampleCount", "hScene", "", false, "The ambient occlusion sample count, 8, 16, 24 or 32; 0 for an invalid handle.") \
+    FUNCTION(Public, "setAmbientOcclusionDepthBias", AIScriptAPI_Scene::SetAmbientOcclusionDepthBias, "", "hScene, nDepthBias", "", false, "Sets the depth difference below which surfaces do not darken each other, 0 to 1 (clamped; 0.01 by default).") \
+    FUNCTION(Public, "getAmbientOcclusionDepthBias", AIScriptAPI_Scene::GetAmbientOcclusionDepthBias, "nDepthBias", "hScene", "", false, "The ambient occlusion depth bias, 0 to 1; 0 for an invalid handle.") \
+    FUNCTION(Public, "setAmbientOcclusionColor", AIScriptAPI_Scene::SetAmbientOcclusionColor, "", "hScene, r, g, b", "", false, "Sets the colour creases and corners darken towards, each channel 0 to 1 (clamped; black by default).") \
+    FUNCTION(Public, "getAmbientOcclusionColor", AIScriptAPI_Scene::GetAmbientOcclusionColor, "r, g, b", "hScene", "", false, "The ambient occlusion colour, each channel 0 to 1; 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setColorGradingIntensity", AIScriptAPI_Scene::SetColorGradingIntensity, "", "hScene, nIntensity", "", false, "Sets how much the colour grading texture recolours the picture, 0 (off, the default) to 1 (clamped).") \
+    FUNCTION(Public, "getColorGradingIntensity", AIScriptAPI_Scene::GetColorGradingIntensity, "nIntensity", "hScene", "", false, "The colour grading intensity, 0 to 1; 0 for an invalid handle.") \
+    FUNCTION(Public, "setColorGradingFilteringMode", AIScriptAPI_Scene::SetColorGradingFilteringMode, "", "hScene, kFilteringMode", "", false, "Sets the filtering of the colour grading texture (scene.kFilteringMode…; bilinear by default).") \
+    FUNCTION(Public, "getColorGradingFilteringMode", AIScriptAPI_Scene::GetColorGradingFilteringMode, "kFilteringMode", "hScene", "", false, "The filtering of the colour grading texture (scene.kFilteringMode…); 0 for an invalid handle.") \
+    FUNCTION(Public, "setColorGradingTexture", AIScriptAPI_Scene::SetColorGradingTexture, "", "hScene, sTexture", "", false, "Fades to the volume texture of that name as the colour lookup over the fade time; \"\" fades the grading out; a name not found changes nothing; a flat texture is refused with a logged error.") \
+    FUNCTION(Public, "setColorGradingFadeTime", AIScriptAPI_Scene::SetColorGradingFadeTime, "", "hScene, nFadeTime", "", false, "Sets how many seconds a change of colour grading texture takes, 0 to 8 (clamped; 1 by default).") \
+    FUNCTION(Public, "getColorGradingFadeTime", AIScriptAPI_Scene::GetColorGradingFadeTime, "nFadeTime", "hScene", "", false, "How many seconds a change of colour grading texture takes; 0 for an invalid handle.") \
+    FUNCTION(Public, "getObjectCount", AIScriptAPI_Scene::GetObjectCount, "nCount", "hScene", "", false, "The number of objects of the scene; 0 for an invalid handle.") \
+    FUNCTION(Public, "getObjectAt", AIScriptAPI_Scene::GetObjectAt, "hObject", "hScene, nIndex", "", false, "The object at an index (0 to getObjectCount - 1, by ascending object ID); nil past the last.") \
+    FUNCTION(Public, "getFirstHitCollider", AIScriptAPI_Scene::GetFirstHitCollider, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "The first collider object a ray hits (global position, direction of any length, length in scene units), its distance and the hit surface's ID; nil, 0, 0 when nothing is hit.") \
+    FUNCTION(Public, "getFirstHitColliderEx", AIScriptAPI_Scene::GetFirstHitColliderEx, "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "As getFirstHitCollider, plus the hit point x, y, z and the surface normal i, j, k; nil and eight zeros when nothing is hit.") \
+    FUNCTION(Public, "getFirstHitColliderWithID", AIScriptAPI_Scene::GetFirstHitColliderWithID, "hHitColliderObject, nHitColliderDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false, "The first collider object a ray hits on a surface of ID nSurfaceID (0 to 255), and its distance; nil, 0 when nothing is hit.") \
+    FUNCTION(Public, "getFirstHitColliderWithIDEx", AIScriptAPI_Scene::GetFirstHitColliderWithIDEx, "hHitColliderObject, nHitColliderDist, x, y, z, i, j, k", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", false, "As getFirstHitColliderWithID, plus the hit point x, y, z and the surface normal i, j, k; nil and seven zeros when nothing is hit.") \
+    FUNCTION(Public, "getFirstHitSensor", AIScriptAPI_Scene::GetFirstHitSensor, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "The object of the first active sensor a ray hits (global position, direction, length in scene units), its distance and the sensor's ID; nil, 0, 0 when nothing is hit.") \
+    FUNCTION(Public, "getFirstHitSensorWithID", AIScriptAPI_Scene::GetFirstHitSensorWithID, "hHitSensorObject, nHitSensorDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSensorID", "", false, "The object of the first active sensor of ID nSensorID a ray hits, and its distance; nil, 0 when nothing is hit.") \
+    FUNCTION(Public, "getFirstHitSensorWithIDInRange", AIScriptAPI_Scene::GetFirstHitSensorWithIDInRange, "hHitSensorObject, nHitSensorDist, nHitSensorID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nMinSensorID, nMaxSensorID", "", false, "The object of the first active sensor with an ID from nMinSensorID to nMaxSensorID (both included) a ray hits, its distance and the sensor's ID; nil, 0, 0 when nothing is hit.") \
+    FUNCTION(Public, "getFirstHitTerrainChunk", AIScriptAPI_Scene::GetFirstHitTerrainChunk, "nHitChunk, nHitChunkDist, nHitChunkSurfaceID", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "The index of the first terrain chunk a ray hits, its distance and 0; nil, 0, 0 when nothing is hit.") \
+    FUNCTION(Public, "getTerrainHeight", AIScriptAPI_Scene::GetTerrainHeight, "nHeight", "hScene, x, z", "", false, "The height of the scene's terrain at x, z (global, scene units); nil outside the terrain or without one.") \
+    FUNCTION(Public, "getTerrainNormal", AIScriptAPI_Scene::GetTerrainNormal, "i, j, k", "hScene, x, z", "", false, "The normal of the scene's terrain at x, z; 0, 1, 0 outside the terrain or without one.") \
+    FUNCTION(Public, "getTerrainStatus", AIScriptAPI_Scene::GetTerrainStatus, "nStatus", "hScene", "", false, "How far the terrain has loaded what it needs, from 0 to 1 (1 when nothing is pending); -1 without a terrain.") \
+    FUNCTION(Public, "setTerrainTextureFilteringMode", AIScriptAPI_Scene::SetTerrainTextureFilteringMode, "", "hScene, kFilteringMode", "", false, "Sets the texture filtering of the scene's terrain (scene.kFilteringMode…).") \
+    FUNCTION(Public, "setTerrainLODSwitchThreshold", AIScriptAPI_Scene::SetTerrainLODSwitchThreshold, "", "hScene, nThreshold", "", false, "Sets the threshold at which the terrain switches between its levels of detail.") \
+    FUNCTION(Public, "setTerrainVegetationLayerMaxVisibleInstances", AIScriptAPI_Scene::SetTerrainVegetationLayerMaxVisibleInstances, "", "hScene, nLayer, nCount", "", false, "Sets how many plants of vegetation layer nLayer (from 0) are drawn at most; a layer past the last changes nothing.") \
+    FUNCTION(Public, "setTerrainVegetationLayerVisible", AIScriptAPI_Scene::SetTerrainVegetationLayerVisible, "", "hScene, nLayer, bVisible", "", false, "Shows or hides vegetation layer nLayer (from 0); a layer past the last changes nothing.") \
+    FUNCTION(Public, "setTerrainVegetationLayerTextureFilteringMode", AIScriptAPI_Scene::SetTerrainVegetationLayerTextureFilteringMode, "", "hScene, nLayer, kFilteringMode", "", false, "Sets the texture filtering of vegetation layer nLayer (scene.kFilteringMode…); a layer past the last changes nothing.") \
+    FUNCTION(Public, "getTerrainVegetationLayerCount", AIScriptAPI_Scene::GetTerrainVegetationLayerCount, "nCount", "hScene", "", false, "The number of vegetation layers of the scene's terrain; 0 without a terrain.") \
+    FUNCTION(Public, "setDynamicsTimeStep", AIScriptAPI_Scene::SetDynamicsTimeStep, "", "hScene, nTimeStep", "", false, "Sets the fixed step of the scene's physics, in seconds (1/60 by default; 0.00001 or less stops the simulation).") \
+    FUNCTION(Public, "getDynamicsTimeStep", AIScriptAPI_Scene::GetDynamicsTimeStep, "nTimeStep", "hScene", "", false, "The fixed step of the scene's physics, in seconds; 0.008333334 for an invalid handle.") \
+    FUNCTION(Public, "setDynamicsIterationsPerStep", AIScriptAPI_Scene::SetDynamicsIterationsPerStep, "", "hScene, nIterations", "", false, "Sets how many solver iterations the physics runs per step, 1 to 100 (clamped; 10 by default).") \
+    FUNCTION(Public, "getDynamicsIterationsPerStep", AIScriptAPI_Scene::GetDynamicsIterationsPerStep, "nIterations", "hScene", "", false, "The physics solver iterations per step; 10 for an invalid handle.") \
+    FUNCTION(Public, "setDynamicsGravity", AIScriptAPI_Scene::SetDynamicsGravity, "", "hScene, x, y, z", "", false, "Sets the gravity of the scene's physics, in scene units per second squared (0, -9.81, 0 by default).") \
+    FUNCTION(Public, "getDynamicsGravity", AIScriptAPI_Scene::GetDynamicsGravity, "x, y, z", "hScene", "", false, "The gravity of the scene's physics; 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "setDynamicsFrameTimeFactor", AIScriptAPI_Scene::SetDynamicsFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the factor applied to the frame time of the scene's physics: 0 freezes it, 1 is normal speed, above 1 faster.") \
+    FUNCTION(Public, "getDynamicsFrameTimeFactor", AIScriptAPI_Scene::GetDynamicsFrameTimeFactor, "nFactor", "hScene", "", false, "The physics frame time factor; 1 for an invalid handle.") \
+    FUNCTION(Public, "setAnimationsFrameTimeFactor", AIScriptAPI_Scene::SetAnimationsFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the factor applied to the frame time of the scene's animations: 0 freezes them, 1 is normal speed.") \
+    FUNCTION(Public, "getAnimationsFrameTimeFactor", AIScriptAPI_Scene::GetAnimationsFrameTimeFactor, "nFactor", "hScene", "", false, "The animations frame time factor; 1 for an invalid handle.") \
+    FUNCTION(Public, "setParticlesFrameTimeFactor", AIScriptAPI_Scene::SetParticlesFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the factor applied to the frame time of the scene's particles: 0 freezes them, 1 is normal speed.") \
+    FUNCTION(Public, "getParticlesFrameTimeFactor", AIScriptAPI_Scene::GetParticlesFrameTimeFactor, "nFactor", "hScene", "", false, "The particles frame time factor; 1 for an invalid handle.") \
+    FUNCTION(Public, "setTrailsFrameTimeFactor", AIScriptAPI_Scene::SetTrailsFrameTimeFactor, "", "hScene, nFactor", "", false, "Sets the factor applied to the frame time of the scene's polygon trails: 0 freezes them, 1 is normal speed.") \
+    FUNCTION(Public, "getTrailsFrameTimeFactor", AIScriptAPI_Scene::GetTrailsFrameTimeFactor, "nFactor", "hScene", "", false, "The trails frame time factor; 1 for an invalid handle.") \
+    FUNCTION(Public, "setPaused", AIScriptAPI_Scene::SetPaused, "", "hScene, bPaused", "", false, "Pauses the scene (no update; AI events sent to it wait) or resumes it.") \
+    FUNCTION(Public, "isPaused", AIScriptAPI_Scene::IsPaused, "bPaused", "hScene", "", false, "True while the scene is paused; false for an invalid handle.") \
+    FUNCTION(Public, "setPerPixelLightingMinScreenSize", AIScriptAPI_Scene::SetPerPixelLightingMinScreenSize, "", "hScene, nSize", "", false, "Sets the screen size, as a fraction of the screen, below which objects are lit per vertex rather than per pixel (0.03 by default).") \
+    FUNCTION(Public, "getPerPixelLightingMinScreenSize", AIScriptAPI_Scene::GetPerPixelLightingMinScreenSize, "nSize", "hScene", "", false, "The screen size below which objects are lit per vertex; 0 for an invalid handle.") \
+    FUNCTION(Public, "setNormalMappingMinScreenSize", AIScriptAPI_Scene::SetNormalMappingMinScreenSize, "", "hScene, nSize", "", false, "Sets the screen size, as a fraction of the screen, below which objects are drawn without normal maps (0.03 by default).") \
+    FUNCTION(Public, "getNormalMappingMinScreenSize", AIScriptAPI_Scene::GetNormalMappingMinScreenSize, "nSize", "hScene", "", false, "The screen size below which normal maps are dropped; 0 for an invalid handle.") \
+    FUNCTION(Public, "setNormalMappingFadeScreenSize", AIScriptAPI_Scene::SetNormalMappingFadeScreenSize, "", "hScene, nSize", "", false, "Sets the screen size, as a fraction of the screen, below which normal maps start to fade out (0.05 by default).") \
+    FUNCTION(Public, "getNormalMappingFadeScreenSize", AIScriptAPI_Scene::GetNormalMappingFadeScreenSize, "nSize", "hScene", "", false, "The screen size below which normal maps fade out; 0 for an invalid handle.") \
+    FUNCTION(Public, "setSpecularLightingMinScreenSize", AIScriptAPI_Scene::SetSpecularLightingMinScreenSize, "", "hScene, nSize", "", false, "Sets the screen size, as a fraction of the screen, below which objects are drawn without specular light (0.02 by default).") \
+    FUNCTION(Public, "getSpecularLightingMinScreenSize", AIScriptAPI_Scene::GetSpecularLightingMinScreenSize, "nSize", "hScene", "", false, "The screen size below which specular light is dropped; 0 for an invalid handle.") \
+    FUNCTION(Public, "setSpecularLightingFadeScreenSize", AIScriptAPI_Scene::SetSpecularLightingFadeScreenSize, "", "hScene, nSize", "", false, "Sets the screen size, as a fraction of the screen, below which specular light starts to fade out (0.05 by default).") \
+    FUNCTION(Public, "getSpecularLightingFadeScreenSize", AIScriptAPI_Scene::GetSpecularLightingFadeScreenSize, "nSize", "hScene", "", false, "The screen size below which specular light fades out; 0 for an invalid handle.") \
+    FUNCTION(Public, "setDynamicShadowsFadeDistance", AIScriptAPI_Scene::SetDynamicShadowsFadeDistance, "", "hScene, nDistance", "", false, "Sets the distance from the camera, in scene units, from which dynamic shadows fade out (900 by default).") \
+    FUNCTION(Public, "getDynamicShadowsFadeDistance", AIScriptAPI_Scene::GetDynamicShadowsFadeDistance, "nDistance", "hScene", "", false, "The distance from which dynamic shadows fade out, in scene units; 9999 for an invalid handle.") \
+    FUNCTION(Public, "setDynamicShadowsMaxDistance", AIScriptAPI_Scene::SetDynamicShadowsMaxDistance, "", "hScene, nDistance", "", false, "Sets the distance from the camera, in scene units, beyond which no dynamic shadows are drawn (1000 by default).") \
+    FUNCTION(Public, "getDynamicShadowsMaxDistance", AIScriptAPI_Scene::GetDynamicShadowsMaxDistance, "nDistance", "hScene", "", false, "The distance beyond which no dynamic shadows are drawn, in scene units; 9999 for an invalid handle.") \
+    FUNCTION(Public, "setPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::SetPotentiallyOccludedObjectMaxSize, "", "hScene, nSize", "", false, "Sets the size, in scene units, above which objects are not tested for being hidden by others (9999 by default).") \
+    FUNCTION(Public, "getPotentiallyOccludedObjectMaxSize", AIScriptAPI_Scene::GetPotentiallyOccludedObjectMaxSize, "nSize", "hScene, ", "", false, "The size above which objects are not tested for occlusion, in scene units; 9999 for an invalid handle.") \
+    FUNCTION(Public, "setSoundReverbPreset", AIScriptAPI_Scene::SetSoundReverbPreset, "bOK", "hScene, kReverbPreset", "", false, "Sets the scene's sound reverb (sound.kReverbPreset…); false, the previous one kept, when the sound device refuses it or for an invalid handle.") \
+    FUNCTION(Public, "setSoundReverbLevel", AIScriptAPI_Scene::SetSoundReverbLevel, "", "hScene, nLevel", "", false, "Sets the level of the scene's sound reverb.") \
+    FUNCTION(Public, "createActivationZone", AIScriptAPI_Scene::CreateActivationZone, "bOK", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false, "Adds an enabled activation zone named sName, a box from the min to the max corner (global, scene units, not reordered); false when a zone has that name.") \
+    FUNCTION(Public, "setActivationZoneExtents", AIScriptAPI_Scene::SetActivationZoneExtents, "", "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", false, "Moves the corners of the activation zone sName (exact case); nothing when no zone has that name.") \
+    FUNCTION(Public, "enableActivationZone", AIScriptAPI_Scene::EnableActivationZone, "", "hScene, sName, bEnable", "", false, "Enables or disables the activation zone sName; objects with zone activation are active only within an enabled zone.") \
+    FUNCTION(Public, "isActivationZoneEnabled", AIScriptAPI_Scene::IsActivationZoneEnabled, "bEnabled", "hScene, sName", "", false, "True when the activation zone sName is enabled; false when there is no such zone.") \
+    FUNCTION(Public, "destroyActivationZone", AIScriptAPI_Scene::DestroyActivationZone, "", "hScene, sName", "", false, "Removes the activation zone sName.") \
+    FUNCTION(Public, "destroyAllActivationZones", AIScriptAPI_Scene::DestroyAllActivationZones, "", "hScene", "", false, "Removes every activation zone of the scene.") \
+    FUNCTION(Public, "getActivationZoneCount", AIScriptAPI_Scene::GetActivationZoneCount, "nCount", "hScene", "", false, "The number of activation zones of the scene; 0 for an invalid handle.") \
+    FUNCTION(Public, "getActivationZoneNameAt", AIScriptAPI_Scene::GetActivationZoneNameAt, "sName", "hScene, nIndex", "", false, "The name of activation zone nIndex (0 to the count - 1; shorter names first); nil past the last.") \
+    FUNCTION(Public, "sectorize", AIScriptAPI_Scene::Sectorize, "", "hScene", "", false, "Rebuilds the scene's sectors (the spatial tree that speeds drawing and queries) from its objects as they are now, and logs it.") \
     FUNCTION(Deprecated, "setRuntimeObjectTag", AIScriptAPI_Scene::SetObjectTag, "bOK", "hScene, hObject, sTag", "", false, "") \
     FUNCTION(Deprecated, "launchRay", AIScriptAPI_Scene::LaunchRay, "bHit, x, y, z, i, j, k, d", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", false, "") \
     FUNCTION(Deprecated, "setBackgroundTexture", AIScriptAPI_Scene::SetBackgroundTexture, "", "hScene, sTexture", "", false, "") \
@@ -1886,12 +1886,12 @@
     FUNCTION(Deprecated, "setBackgroundTextureAddressingMode", AIScriptAPI_Scene::SetBackgroundTextureAddressingMode, "", "hScene, kAddressingModeU, kAddressingModeV", "", false, "") \
     FUNCTION(Deprecated, "setBackgroundTextureFilteringMode", AIScriptAPI_Scene::SetBackgroundTextureFilteringMode, "", "hScene, kFilteringMode", "", false, "") \
     FUNCTION(Deprecated, "setBackgroundPixelMap", AIScriptAPI_Scene::SetBackgroundPixelMap, "", "hScene, sPixelMap|hPixelMap", "", false, "") \
-    CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false, "Texture addressing of scene maps: clamp or repeat") \
+    CONSTANT(Public, "kAddressingModeClamp", 1, 1.0f, nullptr, false, "Texture addressing of the scene's background maps (scene.setBackgroundMapAddressingMode): clamp or repeat.") \
     CONSTANT(Public, "kAddressingModeRepeat", 1, 0.0f, nullptr, false, "") \
-    CONSTANT(Public, "kFilteringModeNearest", 1, 0.0f, nullptr, false, "Texture filtering of scene maps") \
+    CONSTANT(Public, "kFilteringModeNearest", 1, 0.0f, nullptr, false, "Texture filtering of the scene's background maps, colour grading, terrain and vegetation: nearest, bilinear or trilinear.") \
     CONSTANT(Public, "kFilteringModeBilinear", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kFilteringModeTrilinear", 1, 2.0f, nullptr, false, "") \
-    CONSTANT(Public, "kSkyBoxFaceFront", 1, 0.0f, nullptr, false, "Faces of the sky box") \
+    CONSTANT(Public, "kSkyBoxFaceFront", 1, 0.0f, nullptr, false, "Faces of the sky box (scene.setSkyBoxFaceMap).") \
     CONSTANT(Public, "kSkyBoxFaceRight", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kSkyBoxFaceBack", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kSkyBoxFaceLeft", 1, 3.0f, nullptr, false, "") \
@@ -1900,52 +1900,52 @@
 
 // The sensor package: an object's sensors. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_SENSOR(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getCount", AIScriptAPI_Sensor::GetCount, "nCount", "hObject", "", false, "Returns the count of the object; on failure: 0.") \
-    FUNCTION(Public, "setActiveAt", AIScriptAPI_Sensor::SetActiveAt, "", "hObject, nIndex, bActive", "", false, "Sets the active of the object (by index).") \
-    FUNCTION(Public, "isActiveAt", AIScriptAPI_Sensor::IsActiveAt, "bActive", "hObject, nIndex", "", false, "Whether the object is active (by index); on failure: false.") \
-    FUNCTION(Public, "setAllActive", AIScriptAPI_Sensor::SetAllActive, "", "hObject, bActive", "", false, "Sets the all active of the object.") \
-    FUNCTION(Public, "removeAll", AIScriptAPI_Sensor::RemoveAll, "", "hObject", "", false, "Removes all from the object.") \
-    FUNCTION(Public, "removeAt", AIScriptAPI_Sensor::RemoveAt, "", "hObject, nIndex", "", false, "Removes at from the object.") \
-    FUNCTION(Public, "add", AIScriptAPI_Sensor::Add, "bOK", "hObject, kShapeType", "", false, "Adds to the object; on failure: false.") \
-    FUNCTION(Public, "getIDAt", AIScriptAPI_Sensor::GetIDAt, "nID", "hObject, nIndex", "", false, "Returns the ID of the object (by index); on failure: nil.") \
-    FUNCTION(Public, "setIDAt", AIScriptAPI_Sensor::SetIDAt, "", "hObject, nIndex, nID", "", false, "Sets the ID of the object (by index).") \
-    FUNCTION(Public, "getShapeTypeAt", AIScriptAPI_Sensor::GetShapeTypeAt, "kShapeType", "hObject, nIndex", "", false, "Returns the shape type of the object (by index); on failure: nil.") \
-    FUNCTION(Public, "setSphereCenterAt", AIScriptAPI_Sensor::SetSphereCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the sphere center of the object (by index).") \
-    FUNCTION(Public, "setSphereRadiusAt", AIScriptAPI_Sensor::SetSphereRadiusAt, "", "hObject, nIndex, nRadius", "", false, "The sensor's sphere radius is set (centre kept), no range check.") \
-    FUNCTION(Public, "getSphereCenterAt", AIScriptAPI_Sensor::GetSphereCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false, "Returns the sphere center of the object (by index).") \
-    FUNCTION(Public, "getSphereRadiusAt", AIScriptAPI_Sensor::GetSphereRadiusAt, "nRadius", "hObject, nIndex", "", false, "The local radius (not scaled); on failure: nil.") \
-    FUNCTION(Public, "setBoxCenterAt", AIScriptAPI_Sensor::SetBoxCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the box center of the object (by index).") \
-    FUNCTION(Public, "setBoxSizeAt", AIScriptAPI_Sensor::SetBoxSizeAt, "", "hObject, nIndex, sx, sy, sz", "", false, "The box keeps its centre m and takes the size: min = m - s / 2, max = m + s / 2 per axis (computed as (min + max - s) / 2 and (min + max + s) / 2); local units, no space argument, no sign check.") \
-    FUNCTION(Public, "getBoxCenterAt", AIScriptAPI_Sensor::GetBoxCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false, "Returns the box center of the object (by index).") \
-    FUNCTION(Public, "getBoxSizeAt", AIScriptAPI_Sensor::GetBoxSizeAt, "sx, sy, sz", "hObject, nIndex", "", false, "The absolute difference of max and min per axis, in local units.") \
-    FUNCTION(Public, "setCategoryBitAt", AIScriptAPI_Sensor::SetCategoryBitAt, "", "hObject, nIndex, nBit, bValue", "", false, "Sets the category bit of the object (by index).") \
-    FUNCTION(Public, "getCategoryBitAt", AIScriptAPI_Sensor::GetCategoryBitAt, "bValue", "hObject, nIndex, nBit", "", false, "Returns the category bit of the object (by index); on failure: false.") \
-    FUNCTION(Public, "setMaskBitAt", AIScriptAPI_Sensor::SetMaskBitAt, "", "hObject, nIndex, nBit, bValue", "", false, "Sets the mask bit of the object (by index).") \
-    FUNCTION(Public, "getMaskBitAt", AIScriptAPI_Sensor::GetMaskBitAt, "bValue", "hObject, nIndex, nBit", "", false, "Returns the mask bit of the object (by index); on failure: false.") \
-    CONSTANT(Public, "kShapeTypeBox", 1, 2.0f, nullptr, false, "Shapes of a sensor") \
+    FUNCTION(Public, "getCount", AIScriptAPI_Sensor::GetCount, "nCount", "hObject", "", false, "The number of the object's sensors; 0 for an invalid handle or an object without sensors.") \
+    FUNCTION(Public, "setActiveAt", AIScriptAPI_Sensor::SetActiveAt, "", "hObject, nIndex, bActive", "", false, "Switches sensor nIndex (from 0) on or off; an index past the last changes nothing.") \
+    FUNCTION(Public, "isActiveAt", AIScriptAPI_Sensor::IsActiveAt, "bActive", "hObject, nIndex", "", false, "True when sensor nIndex is on; false past the last or without sensors.") \
+    FUNCTION(Public, "setAllActive", AIScriptAPI_Sensor::SetAllActive, "", "hObject, bActive", "", false, "Switches every sensor of the object on or off.") \
+    FUNCTION(Public, "removeAll", AIScriptAPI_Sensor::RemoveAll, "", "hObject", "", false, "Removes every sensor of the object (it is no longer of kind object.kTypeSensor).") \
+    FUNCTION(Public, "removeAt", AIScriptAPI_Sensor::RemoveAt, "", "hObject, nIndex", "", false, "Removes sensor nIndex; later sensors move down one index; removing the last one leaves the object without sensor attribute.") \
+    FUNCTION(Public, "add", AIScriptAPI_Sensor::Add, "bOK", "hObject, kShapeType", "", false, "Adds a sensor of shape sensor.kShapeTypeSphere or kShapeTypeBox (on, ID 0, a sphere of radius 1 or an empty box at the object's origin, category and mask bit 0 set) at index getCount - 1; false for an invalid handle.") \
+    FUNCTION(Public, "getIDAt", AIScriptAPI_Sensor::GetIDAt, "nID", "hObject, nIndex", "", false, "The ID (0 to 255) of sensor nIndex, which the sensor events pass; nil past the last.") \
+    FUNCTION(Public, "setIDAt", AIScriptAPI_Sensor::SetIDAt, "", "hObject, nIndex, nID", "", false, "Sets the ID of sensor nIndex, 0 to 255 (only the low 8 bits are kept).") \
+    FUNCTION(Public, "getShapeTypeAt", AIScriptAPI_Sensor::GetShapeTypeAt, "kShapeType", "hObject, nIndex", "", false, "The shape of sensor nIndex, sensor.kShapeTypeSphere or kShapeTypeBox; nil past the last.") \
+    FUNCTION(Public, "setSphereCenterAt", AIScriptAPI_Sensor::SetSphereCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Moves the sphere of sensor nIndex to a point given in a space (object.kGlobalSpace, kParentSpace or kLocalSpace), stored in the object's local space.") \
+    FUNCTION(Public, "setSphereRadiusAt", AIScriptAPI_Sensor::SetSphereRadiusAt, "", "hObject, nIndex, nRadius", "", false, "Sets the sphere radius of sensor nIndex in the object's local units (its scale applies), unchecked.") \
+    FUNCTION(Public, "getSphereCenterAt", AIScriptAPI_Sensor::GetSphereCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false, "The centre of the sphere of sensor nIndex in a space; nil, nil, nil past the last.") \
+    FUNCTION(Public, "getSphereRadiusAt", AIScriptAPI_Sensor::GetSphereRadiusAt, "nRadius", "hObject, nIndex", "", false, "The sphere radius of sensor nIndex in the object's local units (not scaled); nil past the last.") \
+    FUNCTION(Public, "setBoxCenterAt", AIScriptAPI_Sensor::SetBoxCenterAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Moves the box of sensor nIndex, keeping its size, so that its centre is a point given in a space.") \
+    FUNCTION(Public, "setBoxSizeAt", AIScriptAPI_Sensor::SetBoxSizeAt, "", "hObject, nIndex, sx, sy, sz", "", false, "Sets the size of the box of sensor nIndex along x, y and z in the object's local units, keeping its centre.") \
+    FUNCTION(Public, "getBoxCenterAt", AIScriptAPI_Sensor::GetBoxCenterAt, "x, y, z", "hObject, nIndex, kSpace", "", false, "The centre of the box of sensor nIndex in a space; nil, nil, nil past the last.") \
+    FUNCTION(Public, "getBoxSizeAt", AIScriptAPI_Sensor::GetBoxSizeAt, "sx, sy, sz", "hObject, nIndex", "", false, "The size of the box of sensor nIndex along x, y and z in the object's local units; nil, nil, nil past the last.") \
+    FUNCTION(Public, "setCategoryBitAt", AIScriptAPI_Sensor::SetCategoryBitAt, "", "hObject, nIndex, nBit, bValue", "", false, "Sets or clears category bit nBit (0 to 15) of sensor nIndex; two sensors detect each other when each one's mask shares a bit with the other's category.") \
+    FUNCTION(Public, "getCategoryBitAt", AIScriptAPI_Sensor::GetCategoryBitAt, "bValue", "hObject, nIndex, nBit", "", false, "Category bit nBit (0 to 15) of sensor nIndex; false for bits 16 to 31 or past the last sensor.") \
+    FUNCTION(Public, "setMaskBitAt", AIScriptAPI_Sensor::SetMaskBitAt, "", "hObject, nIndex, nBit, bValue", "", false, "Sets or clears mask bit nBit (0 to 15) of sensor nIndex: the categories of sensors it detects.") \
+    FUNCTION(Public, "getMaskBitAt", AIScriptAPI_Sensor::GetMaskBitAt, "bValue", "hObject, nIndex, nBit", "", false, "Mask bit nBit (0 to 15) of sensor nIndex; false for bits 16 to 31 or past the last sensor.") \
+    CONSTANT(Public, "kShapeTypeBox", 1, 2.0f, nullptr, false, "Shapes of a sensor (sensor.add, sensor.getShapeTypeAt).") \
     CONSTANT(Public, "kShapeTypeSphere", 1, 1.0f, nullptr, false, "")
 
 // The server and session packages: the current server and session of the kernel's table.
 // Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_SERVER(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getStatus", AIScriptAPI_Server::GetStatus, "nStatus", "hServer", "", false, "The network status (0 … 3).") \
-    FUNCTION(Public, "getName", AIScriptAPI_Server::GetName, "sName", "hServer", "", false, "Returns the name of the server.") \
-    FUNCTION(Public, "getCurrentPingDelay", AIScriptAPI_Server::GetCurrentPingDelay, "nDelay", "hServer", "", false, "Returns the current ping delay of the server.") \
-    FUNCTION(Public, "getAveragePingDelay", AIScriptAPI_Server::GetAveragePingDelay, "nDelay", "hServer", "", false, "Returns the average ping delay of the server.") \
-    FUNCTION(Public, "getSessionCount", AIScriptAPI_Server::GetSessionCount, "nCount", "hServer", "", false, "Returns the session count of the server.") \
-    FUNCTION(Public, "getSessionNameAt", AIScriptAPI_Server::GetSessionNameAt, "sName", "hServer, nIndex", "", false, "Returns the session name of the server (by index).") \
-    FUNCTION(Public, "getSessionUserCountAt", AIScriptAPI_Server::GetSessionUserCountAt, "nCount", "hServer, nIndex", "", false, "Returns the session user count of the server (by index).") \
-    FUNCTION(Public, "setCurrentSession", AIScriptAPI_Server::SetCurrentSession, "", "hServer, sName", "", false, "Sets the current session of the server.") \
-    FUNCTION(Public, "getCurrentSession", AIScriptAPI_Server::GetCurrentSession, "hSession", "hServer", "", false, "Returns the current session of the server.") \
+    FUNCTION(Public, "getStatus", AIScriptAPI_Server::GetStatus, "nStatus", "hServer", "", false, "The status of the connection to the server: server.kStatusNone, kStatusPending or kStatusConnected; kStatusNone for a server that is not the current one.") \
+    FUNCTION(Public, "getName", AIScriptAPI_Server::GetName, "sName", "hServer", "", false, "The server's name; \"\" for a server that is not the current one.") \
+    FUNCTION(Public, "getCurrentPingDelay", AIScriptAPI_Server::GetCurrentPingDelay, "nDelay", "hServer", "", false, "The last round trip to the server, in seconds; 0 for a server that is not the current one.") \
+    FUNCTION(Public, "getAveragePingDelay", AIScriptAPI_Server::GetAveragePingDelay, "nDelay", "hServer", "", false, "The running average of the round trips to the server, in seconds; 0 for a server that is not the current one.") \
+    FUNCTION(Public, "getSessionCount", AIScriptAPI_Server::GetSessionCount, "nCount", "hServer", "", false, "The number of sessions of the server; 0 for a server that is not the current one.") \
+    FUNCTION(Public, "getSessionNameAt", AIScriptAPI_Server::GetSessionNameAt, "sName", "hServer, nIndex", "", false, "The name of the server's session nIndex (0 to the count - 1); \"\" past the last or for a server that is not the current one.") \
+    FUNCTION(Public, "getSessionUserCountAt", AIScriptAPI_Server::GetSessionUserCountAt, "nCount", "hServer, nIndex", "", false, "The number of users in the server's session nIndex; 0 past the last or for a server that is not the current one.") \
+    FUNCTION(Public, "setCurrentSession", AIScriptAPI_Server::SetCurrentSession, "", "hServer, sName", "", false, "Joins the server's session of that name, creating it when it does not exist; the session's status is pending until the server answers; a server that is not the current one logs a warning and changes nothing.") \
+    FUNCTION(Public, "getCurrentSession", AIScriptAPI_Server::GetCurrentSession, "hSession", "hServer", "", false, "The session joined on the server; nil when there is none or the server is not the current one.") \
     FUNCTION(Hidden, "sendEvent", AIScriptAPI_Server::SendEvent, "", "hServer, sAIModel, sEvent, ...", "", true, "") \
-    CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false, "Status of the connection to a server") \
+    CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false, "Status of the connection to a server (server.getStatus).") \
     CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false, "")
 
 #define CORVANE_SCRIPT_PACKAGE_SESSION(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getStatus", AIScriptAPI_Session::GetStatus, "nStatus", "hSession", "", false, "The network status (0 … 3).") \
-    FUNCTION(Public, "getName", AIScriptAPI_Session::GetName, "sName", "hSession", "", false, "Returns the name of the session.") \
-    CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false, "Status of a multiplayer session") \
+    FUNCTION(Public, "getStatus", AIScriptAPI_Session::GetStatus, "nStatus", "hSession", "", false, "The status of the session: session.kStatusNone, kStatusPending or kStatusConnected; kStatusNone for a session that is not the current one.") \
+    FUNCTION(Public, "getName", AIScriptAPI_Session::GetName, "sName", "hSession", "", false, "The session's name; \"\" for a session that is not the current one.") \
+    CONSTANT(Public, "kStatusConnected", 1, 2.0f, nullptr, false, "Status of a multiplayer session (session.getStatus).") \
     CONSTANT(Public, "kStatusPending", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kStatusNone", 1, 0.0f, nullptr, false, "")
 
@@ -1955,184 +1955,184 @@
 // removals, while the natives removeParticleTurbulenceField and removeAllParticleTurbulenceFields
 // run the turbulence removals (kNativeSecondNamesake); the three deprecated rows have no native.
 #define CORVANE_SCRIPT_PACKAGE_SFX(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getParticleEmitterCount", AIScriptAPI_Sfx::GetParticleEmitterCount, "nCount", "hObject", "", false, "Number of emitters; on failure: 0.") \
-    FUNCTION(Public, "startParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", false, "Starts particle emitter of the object (by index).") \
-    FUNCTION(Public, "startAllParticleEmitters", AIScriptAPI_Sfx::StartAllParticleEmitters, "", "hObject", "", false, "Start on every emitter, in list order.") \
-    FUNCTION(Public, "stopParticleEmitterAt", AIScriptAPI_Sfx::StopParticleEmitterAt, "", "hObject, nIndex", "", false, "Stops particle emitter on the object (by index).") \
-    FUNCTION(Public, "stopAllParticleEmitters", AIScriptAPI_Sfx::StopAllParticleEmitters, "", "hObject", "", false, "Stops all particle emitters on the object.") \
-    FUNCTION(Public, "pauseParticleEmitterAt", AIScriptAPI_Sfx::PauseParticleEmitterAt, "", "hObject, nIndex", "", false, "Pauses particle emitter on the object (by index).") \
-    FUNCTION(Public, "pauseAllParticleEmitters", AIScriptAPI_Sfx::PauseAllParticleEmitters, "", "hObject", "", false, "Pauses all particle emitters on the object.") \
-    FUNCTION(Public, "setParticleEmitterTranslationAt", AIScriptAPI_Sfx::SetParticleEmitterTranslationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle emitter translation of the object (by index).") \
-    FUNCTION(Public, "setParticleEmitterRotationAt", AIScriptAPI_Sfx::SetParticleEmitterRotationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle emitter rotation of the object (by index) (angles in degrees).") \
-    FUNCTION(Public, "setParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::SetParticleEmitterUniformScaleAt, "", "hObject, nIndex, nScale", "", false, "Sets the particle emitter uniform scale of the object (by index).") \
-    FUNCTION(Public, "setParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::SetParticleEmitterGenerationRateAt, "", "hObject, nIndex, nRate", "", false, "Generation rate = nRate clamped to [0, 1].") \
-    FUNCTION(Public, "setParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::SetParticleEmitterLifeTimeFactorAt, "", "hObject, nIndex, nFactor", "", false, "Sets the particle emitter life time factor of the object (by index).") \
-    FUNCTION(Public, "setParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialSpeedFactorAt, "", "hObject, nIndex, nFactor", "", false, "Sets the particle emitter initial speed factor of the object (by index).") \
-    FUNCTION(Public, "setParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialCountFactorAt, "", "hObject, nIndex, nFactor", "", false, "Sets the particle emitter initial count factor of the object (by index).") \
-    FUNCTION(Public, "setParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::SetParticleEmitterMaxCountLimitAt, "", "hObject, nIndex, nLimit", "", false, "Sets the particle emitter max count limit of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::GetParticleEmitterUniformScaleAt, "nScale", "hObject, nIndex", "", false, "Returns the particle emitter uniform scale of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::GetParticleEmitterGenerationRateAt, "nRate", "hObject, nIndex", "", false, "Returns the particle emitter generation rate of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::GetParticleEmitterLifeTimeFactorAt, "nFactor", "hObject, nIndex", "", false, "Returns the particle emitter life time factor of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialSpeedFactorAt, "nFactor", "hObject, nIndex", "", false, "Returns the particle emitter initial speed factor of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialCountFactorAt, "nFactor", "hObject, nIndex", "", false, "Returns the particle emitter initial count factor of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::GetParticleEmitterMaxCountLimitAt, "nLimit", "hObject, nIndex", "", false, "Returns the particle emitter max count limit of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterAliveParticleCountAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleCountAt, "nCount", "hObject, nIndex", "", false, "Live particle count; on failure: 0.") \
-    FUNCTION(Public, "getParticleEmitterAliveParticlePositionAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticlePositionAt, "x, y, z", "hObject, nIndex, nParticle", "", false, "Returns the particle emitter alive particle position of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterAliveParticleSizeAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleSizeAt, "nSize", "hObject, nIndex, nParticle", "", false, "Size of alive particle nParticle; on failure: nil.") \
-    FUNCTION(Public, "setParticleEmitterOpacityAt", AIScriptAPI_Sfx::SetParticleEmitterOpacityAt, "", "hObject, nIndex, nOpacity", "", false, "Sets the particle emitter opacity of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterOpacityAt", AIScriptAPI_Sfx::GetParticleEmitterOpacityAt, "nOpacity", "hObject, nIndex", "", false, "Returns the particle emitter opacity of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterNameAt", AIScriptAPI_Sfx::GetParticleEmitterNameAt, "sName", "hObject, nIndex", "", false, "Name of the emitter's particle system resource, the empty string when it has no name; empty: the empty string.") \
-    FUNCTION(Public, "setParticleEmitterKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterKillBoxAt, "", "hObject, nIndex, xmin, ymin, zmin, xmax, ymax, zmax", "", false, "Kill box = (xmin, ymin, zmin), (xmax, ymax, zmax).") \
-    FUNCTION(Public, "getParticleEmitterKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterKillBoxAt, "xmin, ymin, zmin, xmax, ymax, zmax", "hObject, nIndex", "", false, "Empty -9999, -9999, -9999, 9999, 9999, 9999.") \
-    FUNCTION(Public, "setParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterUseKillBoxAt, "", "hObject, nIndex, bUse", "", false, "Sets the particle emitter use kill box of the object (by index).") \
-    FUNCTION(Public, "getParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterUseKillBoxAt, "bUse", "hObject, nIndex", "", false, "Returns the particle emitter use kill box of the object (by index).") \
-    FUNCTION(Public, "setParticleEmitterUseCustomForce", AIScriptAPI_Sfx::SetParticleEmitterUseCustomForce, "", "hObject, nIndex, bUse", "", false, "Sets the particle emitter use custom force of the object.") \
-    FUNCTION(Public, "getParticleEmitterUseCustomForce", AIScriptAPI_Sfx::GetParticleEmitterUseCustomForce, "bUse", "hObject, nIndex", "", false, "Returns the particle emitter use custom force of the object.") \
-    FUNCTION(Public, "setParticleEmitterCustomForce", AIScriptAPI_Sfx::SetParticleEmitterCustomForce, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle emitter custom force of the object.") \
-    FUNCTION(Public, "getParticleEmitterCustomForce", AIScriptAPI_Sfx::GetParticleEmitterCustomForce, "x, y, z", "hObject, nIndex", "", false, "Returns the particle emitter custom force of the object.") \
-    FUNCTION(Public, "addParticleAttractorField", AIScriptAPI_Sfx::AddParticleAttractorField, "bOK", "hObject, kShapeType", "", false, "Adds particle attractor field to the object.") \
-    FUNCTION(Public, "removeParticleAttractorField", AIScriptAPI_Sfx::RemoveParticleAttractorField, "", "hObject, nIndex", "", false, "Removes particle attractor field from the object.") \
-    FUNCTION(Public, "removeAllParticleAttractorFields", AIScriptAPI_Sfx::RemoveAllParticleAttractorFields, "", "hObject", "", false, "Removes all particle attractor fields from the object.") \
-    FUNCTION(Public, "getParticleAttractorFieldCount", AIScriptAPI_Sfx::GetParticleAttractorFieldCount, "nCount", "hObject", "", false, "Returns the particle attractor field count of the object.") \
-    FUNCTION(Public, "getParticleAttractorFieldShapeType", AIScriptAPI_Sfx::GetParticleAttractorFieldShapeType, "kShapeType", "hObject, nIndex", "", false, "Shape type; on failure: nil.") \
-    FUNCTION(Public, "setParticleAttractorFieldStrength", AIScriptAPI_Sfx::SetParticleAttractorFieldStrength, "", "hObject, nIndex, nStrength", "", false, "Sets the particle attractor field strength of the object.") \
-    FUNCTION(Public, "getParticleAttractorFieldStrength", AIScriptAPI_Sfx::GetParticleAttractorFieldStrength, "nStrength", "hObject, nIndex", "", false, "Returns the particle attractor field strength of the object.") \
-    FUNCTION(Public, "setParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::SetParticleAttractorFieldPointPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle attractor field point position of the object.") \
-    FUNCTION(Public, "getParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::GetParticleAttractorFieldPointPosition, "x, y, z", "hObject, nIndex, kSpace", "", false, "Returns the particle attractor field point position of the object.") \
-    FUNCTION(Public, "addParticleVortexField", AIScriptAPI_Sfx::AddParticleVortexField, "bOK", "hObject", "", false, "Adds particle vortex field to the object.") \
-    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleVortexField, "", "hObject, nIndex", "", false, "Removes particle vortex field from the object.") \
-    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleVortexFields, "", "hObject", "", false, "Removes all particle vortex fields from the object.") \
-    FUNCTION(Public, "setParticleVortexFieldStrength", AIScriptAPI_Sfx::SetParticleVortexFieldStrength, "", "hObject, nIndex, nStrength", "", false, "Sets the particle vortex field strength of the object.") \
-    FUNCTION(Public, "getParticleVortexFieldStrength", AIScriptAPI_Sfx::GetParticleVortexFieldStrength, "nStrength", "hObject, nIndex", "", false, "Returns the particle vortex field strength of the object.") \
-    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeed, "", "hObject, nIndex, nSpeed", "", false, "Sets the particle vortex field orbital speed of the object.") \
-    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeed, "nSpeed", "hObject, nIndex", "", false, "Returns the particle vortex field orbital speed of the object.") \
-    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeedDamping, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field orbital speed damping of the object.") \
-    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeedDamping, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field orbital speed damping of the object.") \
-    FUNCTION(Public, "setParticleVortexFieldRadialPull", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPull, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field radial pull of the object.") \
-    FUNCTION(Public, "getParticleVortexFieldRadialPull", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPull, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field radial pull of the object.") \
-    FUNCTION(Public, "setParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPullDamping, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field radial pull damping of the object.") \
-    FUNCTION(Public, "getParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPullDamping, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field radial pull damping of the object.") \
-    FUNCTION(Public, "setParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDrop, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field axial drop of the object.") \
-    FUNCTION(Public, "getParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDrop, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field axial drop of the object.") \
-    FUNCTION(Public, "setParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDropDamping, "", "hObject, nIndex, nValue", "", false, "Sets the particle vortex field axial drop damping of the object.") \
-    FUNCTION(Public, "getParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDropDamping, "nValue", "hObject, nIndex", "", false, "Returns the particle vortex field axial drop damping of the object.") \
-    FUNCTION(Public, "setParticleVortexFieldPosition", AIScriptAPI_Sfx::SetParticleVortexFieldPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the particle vortex field position of the object.") \
-    FUNCTION(Public, "addParticleTurbulenceField", AIScriptAPI_Sfx::AddParticleTurbulenceField, "bOK", "hObject", "", false, "Adds particle turbulence field to the object.") \
-    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleTurbulenceField, "", "hObject, nIndex", "", false, "Removes particle vortex field from the object.") \
-    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleTurbulenceFields, "", "hObject", "", false, "Removes all particle vortex fields from the object.") \
-    FUNCTION(Public, "setParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::SetParticleTurbulenceFieldStrength, "", "hObject, nIndex, nStrength", "", false, "Sets the particle turbulence field strength of the object.") \
-    FUNCTION(Public, "getParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::GetParticleTurbulenceFieldStrength, "nStrength", "hObject, nIndex", "", false, "Returns the particle turbulence field strength of the object.") \
-    FUNCTION(Public, "setParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::SetParticleTurbulenceFieldFrequency, "", "hObject, nIndex, nFrequency", "", false, "Sets the particle turbulence field frequency of the object.") \
-    FUNCTION(Public, "getParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::GetParticleTurbulenceFieldFrequency, "nFrequency", "hObject, nIndex", "", false, "Returns the particle turbulence field frequency of the object.") \
-    FUNCTION(Public, "getTrailCount", AIScriptAPI_Sfx::GetTrailCount, "nCount", "hObject", "", false, "Number of trails; on failure: 0.") \
-    FUNCTION(Public, "setTrailAnchor0At", AIScriptAPI_Sfx::SetTrailAnchor0At, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Anchor 0 = the point converted into the object's local space.") \
-    FUNCTION(Public, "setTrailAnchor1At", AIScriptAPI_Sfx::SetTrailAnchor1At, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Anchor 1 = the point converted into the object's local space.") \
-    FUNCTION(Public, "setTrailOpacityAt", AIScriptAPI_Sfx::SetTrailOpacityAt, "", "hObject, nIndex, nOpacity", "", false, "Sets the trail opacity of the object (by index).") \
-    FUNCTION(Public, "getTrailOpacityAt", AIScriptAPI_Sfx::GetTrailOpacityAt, "nOpacity", "hObject, nIndex", "", false, "Returns the trail opacity of the object (by index).") \
-    FUNCTION(Public, "startTrailAt", AIScriptAPI_Sfx::StartTrailAt, "", "hObject, nIndex", "", false, "Starts trail of the object (by index).") \
-    FUNCTION(Public, "pauseTrailAt", AIScriptAPI_Sfx::PauseTrailAt, "", "hObject, nIndex", "", false, "Pauses trail on the object (by index).") \
-    FUNCTION(Public, "stopTrailAt", AIScriptAPI_Sfx::StopTrailAt, "", "hObject, nIndex", "", false, "Stops trail on the object (by index).") \
-    FUNCTION(Public, "startAllTrails", AIScriptAPI_Sfx::StartAllTrails, "", "hObject", "", false, "Start on every trail, in list order.") \
-    FUNCTION(Public, "pauseAllTrails", AIScriptAPI_Sfx::PauseAllTrails, "", "hObject", "", false, "Pauses all trails on the object.") \
-    FUNCTION(Public, "stopAllTrails", AIScriptAPI_Sfx::StopAllTrails, "", "hObject", "", false, "Stops all trails on the object.") \
+    FUNCTION(Public, "getParticleEmitterCount", AIScriptAPI_Sfx::GetParticleEmitterCount, "nCount", "hObject", "", false, "The number of the object's particle emitters; 0 for an invalid handle or an object without the sfx attribute.") \
+    FUNCTION(Public, "startParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", false, "Starts emitter nIndex (from 0), or resumes it after a pause; an index past the last changes nothing.") \
+    FUNCTION(Public, "startAllParticleEmitters", AIScriptAPI_Sfx::StartAllParticleEmitters, "", "hObject", "", false, "Starts or resumes every particle emitter of the object.") \
+    FUNCTION(Public, "stopParticleEmitterAt", AIScriptAPI_Sfx::StopParticleEmitterAt, "", "hObject, nIndex", "", false, "Stops emitter nIndex and removes its living particles.") \
+    FUNCTION(Public, "stopAllParticleEmitters", AIScriptAPI_Sfx::StopAllParticleEmitters, "", "hObject", "", false, "Stops every particle emitter of the object and removes their living particles.") \
+    FUNCTION(Public, "pauseParticleEmitterAt", AIScriptAPI_Sfx::PauseParticleEmitterAt, "", "hObject, nIndex", "", false, "Pauses emitter nIndex: it emits nothing until started again.") \
+    FUNCTION(Public, "pauseAllParticleEmitters", AIScriptAPI_Sfx::PauseAllParticleEmitters, "", "hObject", "", false, "Pauses every particle emitter of the object.") \
+    FUNCTION(Public, "setParticleEmitterTranslationAt", AIScriptAPI_Sfx::SetParticleEmitterTranslationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Places emitter nIndex at a point given in a space (object.kGlobalSpace, kParentSpace or kLocalSpace), kept relative to the object.") \
+    FUNCTION(Public, "setParticleEmitterRotationAt", AIScriptAPI_Sfx::SetParticleEmitterRotationAt, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Turns emitter nIndex to angles in degrees about x, y and z, given in a space (object.kGlobalSpace, kParentSpace or kLocalSpace).") \
+    FUNCTION(Public, "setParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::SetParticleEmitterUniformScaleAt, "", "hObject, nIndex, nScale", "", false, "Sets the scale of emitter nIndex (1 its own size; negative gives 0).") \
+    FUNCTION(Public, "setParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::SetParticleEmitterGenerationRateAt, "", "hObject, nIndex, nRate", "", false, "Sets how many of its particles emitter nIndex emits, from 0 (none) to 1 (all, the default; clamped).") \
+    FUNCTION(Public, "setParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::SetParticleEmitterLifeTimeFactorAt, "", "hObject, nIndex, nFactor", "", false, "Multiplies the life time of the particles of emitter nIndex (1 by default; at least 0.0001).") \
+    FUNCTION(Public, "setParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialSpeedFactorAt, "", "hObject, nIndex, nFactor", "", false, "Multiplies the initial speed of the particles of emitter nIndex (1 by default; negative gives 0).") \
+    FUNCTION(Public, "setParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::SetParticleEmitterInitialCountFactorAt, "", "hObject, nIndex, nFactor", "", false, "Multiplies the number of particles emitter nIndex emits at start (1 by default; negative gives 0).") \
+    FUNCTION(Public, "setParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::SetParticleEmitterMaxCountLimitAt, "", "hObject, nIndex, nLimit", "", false, "Sets the most particles emitter nIndex keeps alive at once, 0 to 65535 (8192 by default; only the low 16 bits are kept).") \
+    FUNCTION(Public, "getParticleEmitterUniformScaleAt", AIScriptAPI_Sfx::GetParticleEmitterUniformScaleAt, "nScale", "hObject, nIndex", "", false, "The scale of emitter nIndex; 1 past the last emitter or without the sfx attribute.") \
+    FUNCTION(Public, "getParticleEmitterGenerationRateAt", AIScriptAPI_Sfx::GetParticleEmitterGenerationRateAt, "nRate", "hObject, nIndex", "", false, "The generation rate of emitter nIndex, from 0 to 1; 1 past the last emitter.") \
+    FUNCTION(Public, "getParticleEmitterLifeTimeFactorAt", AIScriptAPI_Sfx::GetParticleEmitterLifeTimeFactorAt, "nFactor", "hObject, nIndex", "", false, "The life time factor of emitter nIndex; 1 past the last emitter.") \
+    FUNCTION(Public, "getParticleEmitterInitialSpeedFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialSpeedFactorAt, "nFactor", "hObject, nIndex", "", false, "The initial speed factor of emitter nIndex; 1 past the last emitter.") \
+    FUNCTION(Public, "getParticleEmitterInitialCountFactorAt", AIScriptAPI_Sfx::GetParticleEmitterInitialCountFactorAt, "nFactor", "hObject, nIndex", "", false, "The initial count factor of emitter nIndex; 1 past the last emitter.") \
+    FUNCTION(Public, "getParticleEmitterMaxCountLimitAt", AIScriptAPI_Sfx::GetParticleEmitterMaxCountLimitAt, "nLimit", "hObject, nIndex", "", false, "The most particles emitter nIndex keeps alive at once; 1 past the last emitter.") \
+    FUNCTION(Public, "getParticleEmitterAliveParticleCountAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleCountAt, "nCount", "hObject, nIndex", "", false, "The number of living particles of emitter nIndex; 0 past the last emitter.") \
+    FUNCTION(Public, "getParticleEmitterAliveParticlePositionAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticlePositionAt, "x, y, z", "hObject, nIndex, nParticle", "", false, "The position of living particle nParticle (0 to the alive count - 1) of emitter nIndex, in the space the emitter simulates in; nil, nil, nil past the last.") \
+    FUNCTION(Public, "getParticleEmitterAliveParticleSizeAt", AIScriptAPI_Sfx::GetParticleEmitterAliveParticleSizeAt, "nSize", "hObject, nIndex, nParticle", "", false, "The size of living particle nParticle (0 to the alive count - 1) of emitter nIndex; nil past the last.") \
+    FUNCTION(Public, "setParticleEmitterOpacityAt", AIScriptAPI_Sfx::SetParticleEmitterOpacityAt, "", "hObject, nIndex, nOpacity", "", false, "Sets the opacity of emitter nIndex's particles, from 0 (invisible) to 1 (clamped).") \
+    FUNCTION(Public, "getParticleEmitterOpacityAt", AIScriptAPI_Sfx::GetParticleEmitterOpacityAt, "nOpacity", "hObject, nIndex", "", false, "The opacity of emitter nIndex, from 0 to 1; 1 past the last emitter.") \
+    FUNCTION(Public, "getParticleEmitterNameAt", AIScriptAPI_Sfx::GetParticleEmitterNameAt, "sName", "hObject, nIndex", "", false, "The name of the particle system emitter nIndex runs; \"\" past the last emitter.") \
+    FUNCTION(Public, "setParticleEmitterKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterKillBoxAt, "", "hObject, nIndex, xmin, ymin, zmin, xmax, ymax, zmax", "", false, "Sets the box, in the object's local space, outside which particles of emitter nIndex die while its kill box is used (setParticleEmitterUseKillBoxAt).") \
+    FUNCTION(Public, "getParticleEmitterKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterKillBoxAt, "xmin, ymin, zmin, xmax, ymax, zmax", "hObject, nIndex", "", false, "The kill box of emitter nIndex, minimum then maximum corner; -9999, -9999, -9999, 9999, 9999, 9999 (the default) past the last emitter.") \
+    FUNCTION(Public, "setParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::SetParticleEmitterUseKillBoxAt, "", "hObject, nIndex, bUse", "", false, "Makes particles of emitter nIndex die outside its kill box, or not.") \
+    FUNCTION(Public, "getParticleEmitterUseKillBoxAt", AIScriptAPI_Sfx::GetParticleEmitterUseKillBoxAt, "bUse", "hObject, nIndex", "", false, "True when emitter nIndex uses its kill box; false past the last emitter.") \
+    FUNCTION(Public, "setParticleEmitterUseCustomForce", AIScriptAPI_Sfx::SetParticleEmitterUseCustomForce, "", "hObject, nIndex, bUse", "", false, "Makes emitter nIndex apply its custom force (setParticleEmitterCustomForce) to its particles, or not.") \
+    FUNCTION(Public, "getParticleEmitterUseCustomForce", AIScriptAPI_Sfx::GetParticleEmitterUseCustomForce, "bUse", "hObject, nIndex", "", false, "True when emitter nIndex applies its custom force; false past the last emitter.") \
+    FUNCTION(Public, "setParticleEmitterCustomForce", AIScriptAPI_Sfx::SetParticleEmitterCustomForce, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Sets the force applied to the particles of emitter nIndex, a vector given in a space (object.kGlobalSpace, kParentSpace or kLocalSpace).") \
+    FUNCTION(Public, "getParticleEmitterCustomForce", AIScriptAPI_Sfx::GetParticleEmitterCustomForce, "x, y, z", "hObject, nIndex", "", false, "The custom force of emitter nIndex in the object's local space; 0, 0, 0 past the last emitter.") \
+    FUNCTION(Public, "addParticleAttractorField", AIScriptAPI_Sfx::AddParticleAttractorField, "bOK", "hObject, kShapeType", "", false, "Adds an attractor field of a shape (sfx.kShapeTypePoint; other shapes do nothing) acting on all the object's emitters, at index count - 1; false when it cannot be added.") \
+    FUNCTION(Public, "removeParticleAttractorField", AIScriptAPI_Sfx::RemoveParticleAttractorField, "", "hObject, nIndex", "", false, "Removes attractor field nIndex (from 0); later fields move down one index.") \
+    FUNCTION(Public, "removeAllParticleAttractorFields", AIScriptAPI_Sfx::RemoveAllParticleAttractorFields, "", "hObject", "", false, "Removes every attractor field of the object.") \
+    FUNCTION(Public, "getParticleAttractorFieldCount", AIScriptAPI_Sfx::GetParticleAttractorFieldCount, "nCount", "hObject", "", false, "The number of the object's attractor fields; 0 without the sfx attribute.") \
+    FUNCTION(Public, "getParticleAttractorFieldShapeType", AIScriptAPI_Sfx::GetParticleAttractorFieldShapeType, "kShapeType", "hObject, nIndex", "", false, "The shape of attractor field nIndex (sfx.kShapeTypePoint); nil past the last.") \
+    FUNCTION(Public, "setParticleAttractorFieldStrength", AIScriptAPI_Sfx::SetParticleAttractorFieldStrength, "", "hObject, nIndex, nStrength", "", false, "Sets how strongly attractor field nIndex pulls particles towards its point (1 by default; negative pushes them away).") \
+    FUNCTION(Public, "getParticleAttractorFieldStrength", AIScriptAPI_Sfx::GetParticleAttractorFieldStrength, "nStrength", "hObject, nIndex", "", false, "The strength of attractor field nIndex; nil past the last.") \
+    FUNCTION(Public, "setParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::SetParticleAttractorFieldPointPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Places the point of attractor field nIndex, given in a space (object.kGlobalSpace, kParentSpace or kLocalSpace).") \
+    FUNCTION(Public, "getParticleAttractorFieldPointPosition", AIScriptAPI_Sfx::GetParticleAttractorFieldPointPosition, "x, y, z", "hObject, nIndex, kSpace", "", false, "The point of attractor field nIndex in a space; nil, nil, nil past the last.") \
+    FUNCTION(Public, "addParticleVortexField", AIScriptAPI_Sfx::AddParticleVortexField, "bOK", "hObject", "", false, "Adds a vortex field, turning particles about the object's y axis, acting on all its emitters; false when it cannot be added.") \
+    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleVortexField, "", "hObject, nIndex", "", false, "Removes vortex field nIndex (from 0); later fields move down one index.") \
+    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleVortexFields, "", "hObject", "", false, "Removes every vortex field of the object.") \
+    FUNCTION(Public, "setParticleVortexFieldStrength", AIScriptAPI_Sfx::SetParticleVortexFieldStrength, "", "hObject, nIndex, nStrength", "", false, "Sets the overall strength of vortex field nIndex (1 by default).") \
+    FUNCTION(Public, "getParticleVortexFieldStrength", AIScriptAPI_Sfx::GetParticleVortexFieldStrength, "nStrength", "hObject, nIndex", "", false, "The strength of vortex field nIndex; nil past the last.") \
+    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeed, "", "hObject, nIndex, nSpeed", "", false, "Sets how fast vortex field nIndex turns particles about its axis (1 by default).") \
+    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeed", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeed, "nSpeed", "hObject, nIndex", "", false, "The orbital speed of vortex field nIndex; nil past the last.") \
+    FUNCTION(Public, "setParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::SetParticleVortexFieldOrbitalSpeedDamping, "", "hObject, nIndex, nValue", "", false, "Sets how fast the orbital speed of vortex field nIndex weakens with distance, 0 to 1 (clamped; 0.05 by default).") \
+    FUNCTION(Public, "getParticleVortexFieldOrbitalSpeedDamping", AIScriptAPI_Sfx::GetParticleVortexFieldOrbitalSpeedDamping, "nValue", "hObject, nIndex", "", false, "The orbital speed damping of vortex field nIndex, 0 to 1; nil past the last.") \
+    FUNCTION(Public, "setParticleVortexFieldRadialPull", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPull, "", "hObject, nIndex, nValue", "", false, "Sets how strongly vortex field nIndex pulls particles towards its axis (1 by default).") \
+    FUNCTION(Public, "getParticleVortexFieldRadialPull", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPull, "nValue", "hObject, nIndex", "", false, "The radial pull of vortex field nIndex; nil past the last.") \
+    FUNCTION(Public, "setParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::SetParticleVortexFieldRadialPullDamping, "", "hObject, nIndex, nValue", "", false, "Sets how fast the radial pull of vortex field nIndex weakens with distance, 0 to 1 (clamped; 0.05 by default).") \
+    FUNCTION(Public, "getParticleVortexFieldRadialPullDamping", AIScriptAPI_Sfx::GetParticleVortexFieldRadialPullDamping, "nValue", "hObject, nIndex", "", false, "The radial pull damping of vortex field nIndex, 0 to 1; nil past the last.") \
+    FUNCTION(Public, "setParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDrop, "", "hObject, nIndex, nValue", "", false, "Sets how strongly vortex field nIndex moves particles along its axis (1 by default).") \
+    FUNCTION(Public, "getParticleVortexFieldAxialDrop", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDrop, "nValue", "hObject, nIndex", "", false, "The axial drop of vortex field nIndex; nil past the last.") \
+    FUNCTION(Public, "setParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::SetParticleVortexFieldAxialDropDamping, "", "hObject, nIndex, nValue", "", false, "Sets how fast the axial drop of vortex field nIndex weakens with distance, 0 to 1 (clamped; 0.05 by default).") \
+    FUNCTION(Public, "getParticleVortexFieldAxialDropDamping", AIScriptAPI_Sfx::GetParticleVortexFieldAxialDropDamping, "nValue", "hObject, nIndex", "", false, "The axial drop damping of vortex field nIndex, 0 to 1; nil past the last.") \
+    FUNCTION(Public, "setParticleVortexFieldPosition", AIScriptAPI_Sfx::SetParticleVortexFieldPosition, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Places the centre of vortex field nIndex, given in a space (object.kGlobalSpace, kParentSpace or kLocalSpace).") \
+    FUNCTION(Public, "addParticleTurbulenceField", AIScriptAPI_Sfx::AddParticleTurbulenceField, "bOK", "hObject", "", false, "Adds a turbulence field, shaking particles with noise, acting on all the object's emitters; false when it cannot be added.") \
+    FUNCTION(Public, "removeParticleVortexField", AIScriptAPI_Sfx::RemoveParticleTurbulenceField, "", "hObject, nIndex", "", false, "This second row of the name removes a turbulence field, but scripts reach the first row: the name removes a vortex field.") \
+    FUNCTION(Public, "removeAllParticleVortexFields", AIScriptAPI_Sfx::RemoveAllParticleTurbulenceFields, "", "hObject", "", false, "This second row of the name removes every turbulence field, but scripts reach the first row: the name removes the vortex fields.") \
+    FUNCTION(Public, "setParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::SetParticleTurbulenceFieldStrength, "", "hObject, nIndex, nStrength", "", false, "Sets how strongly turbulence field nIndex shakes particles (1 by default).") \
+    FUNCTION(Public, "getParticleTurbulenceFieldStrength", AIScriptAPI_Sfx::GetParticleTurbulenceFieldStrength, "nStrength", "hObject, nIndex", "", false, "The strength of turbulence field nIndex; nil past the last.") \
+    FUNCTION(Public, "setParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::SetParticleTurbulenceFieldFrequency, "", "hObject, nIndex, nFrequency", "", false, "Sets the noise frequency of turbulence field nIndex: higher values give finer turbulence (1 by default; at least 0.000001).") \
+    FUNCTION(Public, "getParticleTurbulenceFieldFrequency", AIScriptAPI_Sfx::GetParticleTurbulenceFieldFrequency, "nFrequency", "hObject, nIndex", "", false, "The noise frequency of turbulence field nIndex; nil past the last.") \
+    FUNCTION(Public, "getTrailCount", AIScriptAPI_Sfx::GetTrailCount, "nCount", "hObject", "", false, "The number of the object's polygon trails; 0 without the sfx attribute.") \
+    FUNCTION(Public, "setTrailAnchor0At", AIScriptAPI_Sfx::SetTrailAnchor0At, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Places the first of the two points between which trail nIndex is drawn, given in a space (object.kGlobalSpace, kParentSpace or kLocalSpace).") \
+    FUNCTION(Public, "setTrailAnchor1At", AIScriptAPI_Sfx::SetTrailAnchor1At, "", "hObject, nIndex, x, y, z, kSpace", "", false, "Places the second of the two points between which trail nIndex is drawn, given in a space.") \
+    FUNCTION(Public, "setTrailOpacityAt", AIScriptAPI_Sfx::SetTrailOpacityAt, "", "hObject, nIndex, nOpacity", "", false, "Sets the opacity of trail nIndex, from 0 (invisible) to 1 (clamped).") \
+    FUNCTION(Public, "getTrailOpacityAt", AIScriptAPI_Sfx::GetTrailOpacityAt, "nOpacity", "hObject, nIndex", "", false, "The opacity of trail nIndex, from 0 to 1; 1 past the last trail or without the sfx attribute.") \
+    FUNCTION(Public, "startTrailAt", AIScriptAPI_Sfx::StartTrailAt, "", "hObject, nIndex", "", false, "Starts trail nIndex again after a pause or stop; a pause leaves a gap.") \
+    FUNCTION(Public, "pauseTrailAt", AIScriptAPI_Sfx::PauseTrailAt, "", "hObject, nIndex", "", false, "Pauses trail nIndex: it adds no points and restarts as a new strip.") \
+    FUNCTION(Public, "stopTrailAt", AIScriptAPI_Sfx::StopTrailAt, "", "hObject, nIndex", "", false, "Stops trail nIndex and clears it.") \
+    FUNCTION(Public, "startAllTrails", AIScriptAPI_Sfx::StartAllTrails, "", "hObject", "", false, "Starts every trail of the object.") \
+    FUNCTION(Public, "pauseAllTrails", AIScriptAPI_Sfx::PauseAllTrails, "", "hObject", "", false, "Pauses every trail of the object.") \
+    FUNCTION(Public, "stopAllTrails", AIScriptAPI_Sfx::StopAllTrails, "", "hObject", "", false, "Stops and clears every trail of the object.") \
     FUNCTION(Deprecated, "setParticleEmitterPositionAt", AIScriptAPI_Sfx::SetParticleEmitterPositionAt, "", "hObject, nIndex, x, y, z", "", true, "") \
     FUNCTION(Deprecated, "setParticleEmitterOrientationAt", AIScriptAPI_Sfx::SetParticleEmitterOrientationAt, "", "hObject, nIndex, x, y, z", "", true, "") \
     FUNCTION(Deprecated, "playParticleEmitterAt", AIScriptAPI_Sfx::StartParticleEmitterAt, "", "hObject, nIndex", "", true, "") \
-    CONSTANT(Public, "kShapeTypePoint", 1, 0.0f, nullptr, false, "Shapes particles are emitted from")
+    CONSTANT(Public, "kShapeTypePoint", 1, 0.0f, nullptr, false, "Shapes of a particle attractor field (sfx.addParticleAttractorField): a point.")
 
 // The shape package's material overrides, maps, UV transforms, map movies, skeleton and curves (bodies in
 // AIScriptAPI_ShapeMaterials, AIScriptAPI_ShapeSkeleton and AIScriptAPI_ShapeCurves). Departures from
 // the native mirror: the ten deprecated rows have no native.
 #define CORVANE_SCRIPT_PACKAGE_SHAPE_MATERIALS(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "overrideMeshSubsetMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEmissive, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh subset material emissive of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialAmbient, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh subset material ambient of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialDiffuse, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh subset material diffuse of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecular, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh subset material specular of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialFresnel, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nIntensity, nFactor", "", false, "Overrides mesh subset material fresnel of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialShininess", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialShininess, "", "hObject, nSubsetIndex, nShininess, nFactor", "", false, "Overrides mesh subset material shininess of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialOpacity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacity, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false, "Overrides mesh subset material opacity of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialOpacityThreshold", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacityThreshold, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false, "Overrides mesh subset material opacity threshold of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialEffectIntensity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectIntensity, "", "hObject, nSubsetIndex, nIntensity, nFactor", "", false, "Overrides mesh subset material effect intensity of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEmissiveOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEmissiveOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material emissive override of the object; on failure: 0, 0, 0, 0.") \
-    FUNCTION(Public, "getMeshSubsetMaterialAmbientOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialAmbientOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The same for the ambient colour.") \
-    FUNCTION(Public, "getMeshSubsetMaterialDiffuseOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialDiffuseOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The same for the diffuse colour.") \
-    FUNCTION(Public, "getMeshSubsetMaterialSpecularOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The same for the specular colour.") \
-    FUNCTION(Public, "getMeshSubsetMaterialFresnelOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialFresnelOverride, "nRed, nGreen, nBlue, nIntensity, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material fresnel override of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialShininessOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialShininessOverride, "nShininess, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material shininess override of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialOpacityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityOverride, "nOpacity, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material opacity override of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialOpacityThresholdOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityThresholdOverride, "nThreshold, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material opacity threshold override of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectIntensityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectIntensityOverride, "nIntensity, nFactor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect intensity override of the object.") \
-    FUNCTION(Public, "overrideMeshMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEmissive, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh material emissive of the object.") \
-    FUNCTION(Public, "overrideMeshMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialAmbient, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh material ambient of the object.") \
-    FUNCTION(Public, "overrideMeshMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialDiffuse, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh material diffuse of the object.") \
-    FUNCTION(Public, "overrideMeshMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecular, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "Overrides mesh material specular of the object.") \
-    FUNCTION(Public, "overrideMeshMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialFresnel, "", "hObject, nRed, nGreen, nBlue, nIntensity, nFactor", "", false, "Fresnel (factor clamped to 0..1).") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap0, "", "hObject, nSubsetIndex, hResource | (sMapName, kMapType)", "", false, "Overrides mesh subset material effect map0 of the object.") \
-    FUNCTION(Public, "overrideMeshMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap0, "", "hObject, hResource | (sMapName, kMapType)", "", false, "Overrides mesh material effect map0 of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap1, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false, "Overrides mesh subset material effect map1 of the object.") \
-    FUNCTION(Public, "overrideMeshMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap1, "", "hObject, sMapName, kMapType", "", false, "Overrides mesh material effect map1 of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialNormalMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false, "Overrides mesh subset material normal map of the object.") \
-    FUNCTION(Public, "overrideMeshMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialNormalMap, "", "hObject, sMapName, kMapType", "", false, "Overrides mesh material normal map of the object.") \
-    FUNCTION(Public, "overrideMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecularMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false, "Overrides mesh subset material specular map of the object.") \
-    FUNCTION(Public, "overrideMeshMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecularMap, "", "hObject, sMapName, kMapType", "", false, "Overrides mesh material specular map of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 override of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map1 override of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialNormalMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material normal map override of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialSpecularMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material specular map override of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 of the object; on failure: \"\", 0.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map1 of the object; on failure: \"\", 0.") \
-    FUNCTION(Public, "getMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material normal map of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material specular map of the object.") \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false, "Sets the mesh subset material effect map0 additional UV offset of the object.") \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false, "Sets the mesh subset material effect map0 additional UV scale of the object.") \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false, "Sets the mesh subset material effect map0 additional UV rotation of the object (angles in degrees).") \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false, "The same for effect map 1.") \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false, "The same for effect map 1.") \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false, "The same for effect map 1 (angles in degrees).") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 additional UV offset of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 additional UV scale of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 additional UV rotation of the object (angles in degrees).") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false, "The same for effect map 1.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false, "The same for effect map 1.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false, "The same for effect map 1 (angles in degrees).") \
-    FUNCTION(Public, "playMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PlayMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false, "Plays mesh subset material effect map0 movie on the object.") \
-    FUNCTION(Public, "pauseMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PauseMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false, "Pauses mesh subset material effect map0 movie on the object.") \
-    FUNCTION(Public, "stopMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::StopMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false, "Stops mesh subset material effect map0 movie on the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MovieBufferingProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MovieBufferingProgress, "nProgress", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 movie buffering progress of the object; on failure: −1.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress, "nProgress", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 movie playback progress of the object; on failure: −1.") \
-    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "nCursor", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material effect map0 movie playback cursor of the object; on failure: −1.") \
-    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0MovieTransparentColor", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0MovieTransparentColor, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nTolerance", "", false, "Sets the mesh subset material effect map0 movie transparent color of the object.") \
-    FUNCTION(Public, "getSkeletonName", AIScriptAPI_ShapeSkeleton::GetSkeletonName, "sName", "hObject", "", false, "The resource name of the skeleton of the instance's mesh, or \"\" when the instance has no mesh or the mesh no skeleton, which is also the empty result.") \
-    FUNCTION(Public, "getSkeletonJointCount", AIScriptAPI_ShapeSkeleton::GetSkeletonJointCount, "nCount", "hObject", "", false, "The number of joints of the skinning data; 0 without skinning data; on failure: 0.") \
-    FUNCTION(Public, "getSkeletonJointNameAt", AIScriptAPI_ShapeSkeleton::GetSkeletonJointNameAt, "sName", "hObject, iJointIndex", "", false, "Returns the skeleton joint name of the object (by index).") \
-    FUNCTION(Public, "overrideSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointTranslation, "", "hObject, sJointName, tx, ty, tz, kSpace, nFactor", "", false, "Overrides skeleton joint translation of the object.") \
-    FUNCTION(Public, "overrideSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotation, "", "hObject, sJointName, rx, ry, rz, kSpace, nFactor", "", false, "Overrides skeleton joint rotation of the object (angles in degrees).") \
-    FUNCTION(Public, "overrideSkeletonJointRotationQuaternion", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotationQuaternion, "", "hObject, sJointName, qx, qy, qz, qw, kSpace, nFactor", "", false, "Overrides skeleton joint rotation quaternion of the object (angles in degrees).") \
-    FUNCTION(Public, "setSkeletonJointCustomScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointCustomScale, "", "hObject, sJointName, sx, sy, sz", "", false, "Sets the skeleton joint custom scale of the object.") \
-    FUNCTION(Public, "getSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointTranslation, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint translation of the object.") \
-    FUNCTION(Public, "getSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointRotation, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint rotation of the object (angles in degrees).") \
-    FUNCTION(Public, "getSkeletonJointXAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointXAxis, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint x axis of the object.") \
-    FUNCTION(Public, "getSkeletonJointYAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointYAxis, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint y axis of the object.") \
-    FUNCTION(Public, "getSkeletonJointZAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointZAxis, "x, y, z", "hObject, sJointName, kSpace", "", false, "Returns the skeleton joint z axis of the object.") \
-    FUNCTION(Public, "getSkeletonJointParentJointName", AIScriptAPI_ShapeSkeleton::GetSkeletonJointParentJointName, "sParent", "hObject, sJointName", "", false, "Returns the skeleton joint parent joint name of the object.") \
-    FUNCTION(Public, "setSkeletonJointInheritsParentUniformScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointInheritsParentUniformScale, "", "hObject, sJointName, bInherits", "", false, "Sets the skeleton joint inherits parent uniform scale of the object.") \
-    FUNCTION(Public, "addSkeletonCloneModifier", AIScriptAPI_ShapeSkeleton::AddSkeletonCloneModifier, "", "hObject, hMasterObject", "Call this function to link the transformations of the skeleton attached to the object with the ones of the specified master object.", false, "Adds skeleton clone modifier to the object.") \
-    FUNCTION(Public, "addCurve", AIScriptAPI_ShapeCurves::AddCurve, "bOK", "hObject, kCurveType", "", false, "Adds curve to the object.") \
-    FUNCTION(Public, "removeCurve", AIScriptAPI_ShapeCurves::RemoveCurve, "", "hObject, nCurveIndex", "", false, "Removes curve from the object.") \
-    FUNCTION(Public, "getCurveCount", AIScriptAPI_ShapeCurves::GetCurveCount, "nCount", "hObject", "", false, "Returns the curve count of the object; on failure: 0.") \
-    FUNCTION(Public, "addCurvePoint", AIScriptAPI_ShapeCurves::AddCurvePoint, "", "hObject, nCurveIndex, x, y, z", "", false, "Adds curve point to the object.") \
-    FUNCTION(Public, "removeCurvePoint", AIScriptAPI_ShapeCurves::RemoveCurvePoint, "", "hObject, nCurveIndex, nPointIndex", "", false, "Removes curve point from the object.") \
-    FUNCTION(Public, "getCurvePointCount", AIScriptAPI_ShapeCurves::GetCurvePointCount, "nCount", "hObject, nCurveIndex", "", false, "The curve's number of points; on failure: 0.") \
-    FUNCTION(Public, "getCurvePoint", AIScriptAPI_ShapeCurves::GetCurvePoint, "x, y, z", "hObject, nCurveIndex, nPointIndex", "", false, "Returns the curve point of the object; on failure: 0, 0, 0.") \
-    FUNCTION(Public, "setCurvePoint", AIScriptAPI_ShapeCurves::SetCurvePoint, "", "hObject, nCurveIndex, nPointIndex, x, y, z", "", false, "Sets the curve point of the object.") \
-    FUNCTION(Public, "setCurveStartColor", AIScriptAPI_ShapeCurves::SetCurveStartColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false, "Sets the curve start color of the object.") \
-    FUNCTION(Public, "setCurveEndColor", AIScriptAPI_ShapeCurves::SetCurveEndColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false, "Sets the curve end color of the object.") \
-    FUNCTION(Public, "setCurveStartOpacity", AIScriptAPI_ShapeCurves::SetCurveStartOpacity, "", "hObject, nCurveIndex, nOpacity", "", false, "Sets the curve start opacity of the object.") \
-    FUNCTION(Public, "setCurveEndOpacity", AIScriptAPI_ShapeCurves::SetCurveEndOpacity, "", "hObject, nCurveIndex, nOpacity", "", false, "The same for the end colour.") \
-    FUNCTION(Public, "getCurveStartColor", AIScriptAPI_ShapeCurves::GetCurveStartColor, "r, g, b", "hObject, nCurveIndex", "", false, "Returns the curve start color of the object.") \
-    FUNCTION(Public, "getCurveEndColor", AIScriptAPI_ShapeCurves::GetCurveEndColor, "r, g, b", "hObject, nCurveIndex", "", false, "The same for the end colour.") \
-    FUNCTION(Public, "evaluateCurve", AIScriptAPI_ShapeCurves::EvaluateCurve, "x, y, z, r, g, b, a", "hObject, nCurveIndex, nFactor", "", false, "Evaluate curve (the object).") \
-    FUNCTION(Public, "getCurveLength", AIScriptAPI_ShapeCurves::GetCurveLength, "nLength", "hObject, nCurveIndex", "", false, "Returns the curve length of the object.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEmissive, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides, for this object only, the emissive colour of subset nSubsetIndex's material: channels 0 to 1, nFactor from 0 (the material's own, override off) to 1 (the given colour).") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialAmbient, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides, for this object only, the ambient colour of subset nSubsetIndex's material: channels 0 to 1, nFactor 0 (off) to 1 (full).") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialDiffuse, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides, for this object only, the diffuse colour of subset nSubsetIndex's material: channels 0 to 1, nFactor 0 (off) to 1 (full).") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecular, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", false, "Overrides, for this object only, the specular colour of subset nSubsetIndex's material: channels 0 to 1, nFactor 0 (off) to 1 (full).") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialFresnel, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nIntensity, nFactor", "", false, "Overrides, for this object only, the fresnel colour and intensity of subset nSubsetIndex's material, all 0 to 1, blended by nFactor (0 to 1).") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialShininess", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialShininess, "", "hObject, nSubsetIndex, nShininess, nFactor", "", false, "Overrides, for this object only, the shininess of subset nSubsetIndex's material, 0 to 1, blended by nFactor (0 to 1).") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialOpacity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacity, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false, "Overrides, for this object only, the opacity of subset nSubsetIndex's material, 0 to 1, blended by nFactor (0 off, 1 full).") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialOpacityThreshold", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialOpacityThreshold, "", "hObject, nSubsetIndex, nOpacity, nFactor", "", false, "Overrides, for this object only, the opacity below which subset nSubsetIndex's pixels are not drawn, 0 to 1, blended by nFactor (0 off, 1 full).") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEffectIntensity", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectIntensity, "", "hObject, nSubsetIndex, nIntensity, nFactor", "", false, "Overrides, for this object only, the intensity of subset nSubsetIndex's effect maps, 0 to 1, blended by nFactor (0 to 1).") \
+    FUNCTION(Public, "getMeshSubsetMaterialEmissiveOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEmissiveOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The emissive override of subset nSubsetIndex, red, green, blue and factor from 0 to 1; 0, 0, 0, 0 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialAmbientOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialAmbientOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The ambient override of subset nSubsetIndex, red, green, blue and factor from 0 to 1; 0, 0, 0, 0 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialDiffuseOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialDiffuseOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The diffuse override of subset nSubsetIndex, red, green, blue and factor from 0 to 1; 0, 0, 0, 0 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialSpecularOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularOverride, "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", false, "The specular override of subset nSubsetIndex, red, green, blue and factor from 0 to 1; 0, 0, 0, 0 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialFresnelOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialFresnelOverride, "nRed, nGreen, nBlue, nIntensity, nFactor", "hObject, nSubsetIndex", "", false, "The fresnel override of subset nSubsetIndex, red, green, blue, intensity and factor from 0 to 1; five zeros when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialShininessOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialShininessOverride, "nShininess, nFactor", "hObject, nSubsetIndex", "", false, "The shininess override of subset nSubsetIndex and its factor, 0 to 1; 0, 0 when none was set; 1, 0 for an object without a mesh.") \
+    FUNCTION(Public, "getMeshSubsetMaterialOpacityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityOverride, "nOpacity, nFactor", "hObject, nSubsetIndex", "", false, "The opacity override of subset nSubsetIndex and its factor, 0 to 1; 1, 0 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialOpacityThresholdOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialOpacityThresholdOverride, "nThreshold, nFactor", "hObject, nSubsetIndex", "", false, "The opacity threshold override of subset nSubsetIndex and its factor, 0 to 1; 0, 0 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectIntensityOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectIntensityOverride, "nIntensity, nFactor", "hObject, nSubsetIndex", "", false, "The effect intensity override of subset nSubsetIndex and its factor, 0 to 1; 1, 0 when none was set.") \
+    FUNCTION(Public, "overrideMeshMaterialEmissive", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEmissive, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "overrideMeshSubsetMaterialEmissive on every subset of the object's mesh.") \
+    FUNCTION(Public, "overrideMeshMaterialAmbient", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialAmbient, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "overrideMeshSubsetMaterialAmbient on every subset of the object's mesh.") \
+    FUNCTION(Public, "overrideMeshMaterialDiffuse", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialDiffuse, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "overrideMeshSubsetMaterialDiffuse on every subset of the object's mesh.") \
+    FUNCTION(Public, "overrideMeshMaterialSpecular", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecular, "", "hObject, nRed, nGreen, nBlue, nFactor", "", false, "overrideMeshSubsetMaterialSpecular on every subset of the object's mesh.") \
+    FUNCTION(Public, "overrideMeshMaterialFresnel", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialFresnel, "", "hObject, nRed, nGreen, nBlue, nIntensity, nFactor", "", false, "overrideMeshSubsetMaterialFresnel on every subset of the object's mesh.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap0, "", "hObject, nSubsetIndex, hResource | (sMapName, kMapType)", "", false, "Replaces, for this object only, effect map 0 of subset nSubsetIndex by a map resource handle, or by the map of that name and kind (shape.kMapType…; a texture when the kind is left out); \"\" removes the override; a name not found changes nothing.") \
+    FUNCTION(Public, "overrideMeshMaterialEffectMap0", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap0, "", "hObject, hResource | (sMapName, kMapType)", "", false, "overrideMeshSubsetMaterialEffectMap0 on every subset of the object's mesh.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialEffectMap1, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false, "Replaces, for this object only, effect map 1 of subset nSubsetIndex by the map of that name and kind (shape.kMapType…; a texture when the kind is left out); \"\" or nil removes the override.") \
+    FUNCTION(Public, "overrideMeshMaterialEffectMap1", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialEffectMap1, "", "hObject, sMapName, kMapType", "", false, "overrideMeshSubsetMaterialEffectMap1 on every subset of the object's mesh.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialNormalMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false, "Replaces, for this object only, the normal map of subset nSubsetIndex by the map of that name and kind (shape.kMapType…; a texture when the kind is left out); \"\" or nil removes the override.") \
+    FUNCTION(Public, "overrideMeshMaterialNormalMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialNormalMap, "", "hObject, sMapName, kMapType", "", false, "overrideMeshSubsetMaterialNormalMap on every subset of the object's mesh.") \
+    FUNCTION(Public, "overrideMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshSubsetMaterialSpecularMap, "", "hObject, nSubsetIndex, sMapName, kMapType", "", false, "Replaces, for this object only, the specular map of subset nSubsetIndex by the map of that name and kind (shape.kMapType…; a texture when the kind is left out); \"\" or nil removes the override.") \
+    FUNCTION(Public, "overrideMeshMaterialSpecularMap", AIScriptAPI_ShapeMaterials::OverrideMeshMaterialSpecularMap, "", "hObject, sMapName, kMapType", "", false, "overrideMeshSubsetMaterialSpecularMap on every subset of the object's mesh.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "The name and kind (shape.kMapType…) of the map overriding effect map 0 of subset nSubsetIndex; \"\", 0 when none.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1Override", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1Override, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "The name of the map overriding effect map 1 of subset nSubsetIndex, without its kind (one result); \"\" when none.") \
+    FUNCTION(Public, "getMeshSubsetMaterialNormalMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "The name of the map overriding the normal map of subset nSubsetIndex, without its kind (one result); \"\" when none.") \
+    FUNCTION(Public, "getMeshSubsetMaterialSpecularMapOverride", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMapOverride, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "The name of the map overriding the specular map of subset nSubsetIndex, without its kind (one result); \"\" when none.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "The name and kind (shape.kMapType…) of effect map 0 of subset nSubsetIndex's own material, overrides aside; \"\", 0 when it has none.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "The name and kind (shape.kMapType…) of effect map 1 of subset nSubsetIndex's own material; \"\", 0 when it has none.") \
+    FUNCTION(Public, "getMeshSubsetMaterialNormalMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialNormalMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "The name and kind (shape.kMapType…) of the normal map of subset nSubsetIndex's own material; \"\", 0 when it has none.") \
+    FUNCTION(Public, "getMeshSubsetMaterialSpecularMap", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialSpecularMap, "sMapName, kMapType", "hObject, nSubsetIndex", "", false, "The name and kind (shape.kMapType…) of the specular map of subset nSubsetIndex's own material; \"\", 0 when it has none.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false, "Shifts effect map 0 of subset nSubsetIndex by u, v in texture units (1 is the whole map), on top of the material's own.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false, "Scales effect map 0 of subset nSubsetIndex by u, v, on top of the material's own (1, 1: unchanged).") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false, "Turns effect map 0 of subset nSubsetIndex by nAngle degrees about the texture point nCenterU, nCenterV.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", false, "Shifts effect map 1 of subset nSubsetIndex by u, v in texture units (1 is the whole map).") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", false, "Scales effect map 1 of subset nSubsetIndex by u, v (1, 1: unchanged).") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "", "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", false, "Turns effect map 1 of subset nSubsetIndex by nAngle degrees about the texture point nCenterU, nCenterV.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false, "The additional UV offset of effect map 0 of subset nSubsetIndex; 0, 0 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false, "The additional UV scale of effect map 0 of subset nSubsetIndex; 1, 1 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false, "The additional UV rotation of effect map 0 of subset nSubsetIndex: centre u, v and angle in degrees; 0, 0, 0 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVOffset", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", false, "The additional UV offset of effect map 1 of subset nSubsetIndex; 0, 0 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVScale", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", false, "The additional UV scale of effect map 1 of subset nSubsetIndex; 1, 1 when none was set.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap1AdditionalUVRotation", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "nCenterU, nCenterV, nAngle", "hObject, nSubsetIndex", "", false, "The additional UV rotation of effect map 1 of subset nSubsetIndex: centre u, v and angle in degrees; 0, 0, 0 when none was set.") \
+    FUNCTION(Public, "playMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PlayMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false, "Plays or resumes the movie shown in effect map 0 of subset nSubsetIndex (the override's, else the material's); nothing when it shows none.") \
+    FUNCTION(Public, "pauseMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::PauseMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false, "Pauses the movie shown in effect map 0 of subset nSubsetIndex; it pauses wherever that movie is shown.") \
+    FUNCTION(Public, "stopMeshSubsetMaterialEffectMap0Movie", AIScriptAPI_ShapeMaterials::StopMeshSubsetMaterialEffectMap0Movie, "", "hObject, nSubsetIndex", "", false, "Stops the movie shown in effect map 0 of subset nSubsetIndex and rewinds it.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MovieBufferingProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MovieBufferingProgress, "nProgress", "hObject, nSubsetIndex", "", false, "How much of the movie in effect map 0 of subset nSubsetIndex is loaded, from 0 to 1; -1 when it shows no movie.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackProgress", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress, "nProgress", "hObject, nSubsetIndex", "", false, "How far the movie in effect map 0 of subset nSubsetIndex has played, from 0 to 1; -1 when it shows no movie.") \
+    FUNCTION(Public, "getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", AIScriptAPI_ShapeMaterials::GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "nCursor", "hObject, nSubsetIndex", "", false, "The play position of the movie in effect map 0 of subset nSubsetIndex, in seconds; -1 when it shows no movie.") \
+    FUNCTION(Public, "setMeshSubsetMaterialEffectMap0MovieTransparentColor", AIScriptAPI_ShapeMaterials::SetMeshSubsetMaterialEffectMap0MovieTransparentColor, "", "hObject, nSubsetIndex, nRed, nGreen, nBlue, nTolerance", "", false, "Makes a colour of the movie in effect map 0 transparent: red, green, blue and nTolerance from 0 to 1; a negative nTolerance turns it off.") \
+    FUNCTION(Public, "getSkeletonName", AIScriptAPI_ShapeSkeleton::GetSkeletonName, "sName", "hObject", "", false, "The name of the skeleton of the object's mesh; \"\" without a mesh or skeleton.") \
+    FUNCTION(Public, "getSkeletonJointCount", AIScriptAPI_ShapeSkeleton::GetSkeletonJointCount, "nCount", "hObject", "", false, "The number of joints of the object's skeleton; 0 without one.") \
+    FUNCTION(Public, "getSkeletonJointNameAt", AIScriptAPI_ShapeSkeleton::GetSkeletonJointNameAt, "sName", "hObject, iJointIndex", "", false, "The name of joint iJointIndex (0 to the count - 1; joints are listed by a hash of their names, not in file order); \"\" out of range.") \
+    FUNCTION(Public, "overrideSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointTranslation, "", "hObject, sJointName, tx, ty, tz, kSpace, nFactor", "", false, "Moves the joint sJointName (exact case) to a position given in a space (object.kGlobalSpace, kParentSpace or kLocalSpace), blended with the animation by nFactor (0: animation only, 1: this position).") \
+    FUNCTION(Public, "overrideSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotation, "", "hObject, sJointName, rx, ry, rz, kSpace, nFactor", "", false, "Turns the joint sJointName to angles in degrees about x, y and z of a space, blended with the animation by nFactor (0 to 1).") \
+    FUNCTION(Public, "overrideSkeletonJointRotationQuaternion", AIScriptAPI_ShapeSkeleton::OverrideSkeletonJointRotationQuaternion, "", "hObject, sJointName, qx, qy, qz, qw, kSpace, nFactor", "", false, "Turns the joint sJointName to a quaternion x, y, z, w given in a space, blended with the animation by nFactor (0 to 1).") \
+    FUNCTION(Public, "setSkeletonJointCustomScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointCustomScale, "", "hObject, sJointName, sx, sy, sz", "", false, "Scales the joint sJointName along x, y and z (1, 1, 1: unchanged), on top of its animation.") \
+    FUNCTION(Public, "getSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointTranslation, "x, y, z", "hObject, sJointName, kSpace", "", false, "The current position of the joint sJointName in a space; nil, nil, nil when the object has no such joint.") \
+    FUNCTION(Public, "getSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::GetSkeletonJointRotation, "x, y, z", "hObject, sJointName, kSpace", "", false, "The current rotation of the joint sJointName in a space, as angles in degrees about x, y and z; nil, nil, nil when the object has no such joint.") \
+    FUNCTION(Public, "getSkeletonJointXAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointXAxis, "x, y, z", "hObject, sJointName, kSpace", "", false, "The x axis of the joint sJointName in a space, as a vector of length 1; nil, nil, nil when there is no such joint.") \
+    FUNCTION(Public, "getSkeletonJointYAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointYAxis, "x, y, z", "hObject, sJointName, kSpace", "", false, "The y axis of the joint sJointName in a space, as a vector of length 1; nil, nil, nil when there is no such joint.") \
+    FUNCTION(Public, "getSkeletonJointZAxis", AIScriptAPI_ShapeSkeleton::GetSkeletonJointZAxis, "x, y, z", "hObject, sJointName, kSpace", "", false, "The z axis of the joint sJointName in a space, as a vector of length 1; nil, nil, nil when there is no such joint.") \
+    FUNCTION(Public, "getSkeletonJointParentJointName", AIScriptAPI_ShapeSkeleton::GetSkeletonJointParentJointName, "sParent", "hObject, sJointName", "", false, "The name of the parent joint of sJointName; \"\" for a root joint or when there is no such joint.") \
+    FUNCTION(Public, "setSkeletonJointInheritsParentUniformScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointInheritsParentUniformScale, "", "hObject, sJointName, bInherits", "", false, "Makes the joint sJointName take its parent joint's scale too, or not.") \
+    FUNCTION(Public, "addSkeletonCloneModifier", AIScriptAPI_ShapeSkeleton::AddSkeletonCloneModifier, "", "hObject, hMasterObject", "Call this function to link the transformations of the skeleton attached to the object with the ones of the specified master object.", false, "Makes the object's skeleton follow the pose of hMasterObject's skeleton, joint by joint of the same name; nothing unless both are skinned shapes.") \
+    FUNCTION(Public, "addCurve", AIScriptAPI_ShapeCurves::AddCurve, "bOK", "hObject, kCurveType", "", false, "Adds a curve of a kind (shape.kCurveType…) to the object, making it a shape when needed; its index is getCurveCount - 1; false for an invalid handle.") \
+    FUNCTION(Public, "removeCurve", AIScriptAPI_ShapeCurves::RemoveCurve, "", "hObject, nCurveIndex", "", false, "Removes curve nCurveIndex (from 0); later curves move down one index; an index past the last changes nothing.") \
+    FUNCTION(Public, "getCurveCount", AIScriptAPI_ShapeCurves::GetCurveCount, "nCount", "hObject", "", false, "The number of the object's curves; 0 without any.") \
+    FUNCTION(Public, "addCurvePoint", AIScriptAPI_ShapeCurves::AddCurvePoint, "", "hObject, nCurveIndex, x, y, z", "", false, "Appends a point, in the object's local space, to curve nCurveIndex.") \
+    FUNCTION(Public, "removeCurvePoint", AIScriptAPI_ShapeCurves::RemoveCurvePoint, "", "hObject, nCurveIndex, nPointIndex", "", false, "Removes point nPointIndex (from 0) of curve nCurveIndex; later points move down one index.") \
+    FUNCTION(Public, "getCurvePointCount", AIScriptAPI_ShapeCurves::GetCurvePointCount, "nCount", "hObject, nCurveIndex", "", false, "The number of points of curve nCurveIndex; 0 past the last curve.") \
+    FUNCTION(Public, "getCurvePoint", AIScriptAPI_ShapeCurves::GetCurvePoint, "x, y, z", "hObject, nCurveIndex, nPointIndex", "", false, "Point nPointIndex of curve nCurveIndex, in the object's local space; 0, 0, 0 past the last.") \
+    FUNCTION(Public, "setCurvePoint", AIScriptAPI_ShapeCurves::SetCurvePoint, "", "hObject, nCurveIndex, nPointIndex, x, y, z", "", false, "Moves point nPointIndex of curve nCurveIndex, in the object's local space; an index past the last changes nothing.") \
+    FUNCTION(Public, "setCurveStartColor", AIScriptAPI_ShapeCurves::SetCurveStartColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false, "Sets the colour at the start of curve nCurveIndex, each channel from 0 to 1 (clamped), keeping its opacity; the colour fades to the end colour along the curve.") \
+    FUNCTION(Public, "setCurveEndColor", AIScriptAPI_ShapeCurves::SetCurveEndColor, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", false, "Sets the colour at the end of curve nCurveIndex, each channel from 0 to 1 (clamped), keeping its opacity.") \
+    FUNCTION(Public, "setCurveStartOpacity", AIScriptAPI_ShapeCurves::SetCurveStartOpacity, "", "hObject, nCurveIndex, nOpacity", "", false, "Sets the opacity at the start of curve nCurveIndex, from 0 to 1 (clamped).") \
+    FUNCTION(Public, "setCurveEndOpacity", AIScriptAPI_ShapeCurves::SetCurveEndOpacity, "", "hObject, nCurveIndex, nOpacity", "", false, "Sets the opacity at the end of curve nCurveIndex, from 0 to 1 (clamped).") \
+    FUNCTION(Public, "getCurveStartColor", AIScriptAPI_ShapeCurves::GetCurveStartColor, "r, g, b", "hObject, nCurveIndex", "", false, "The red, green and blue at the start of curve nCurveIndex, 0 to 1 (no opacity); 0, 0, 0 past the last curve.") \
+    FUNCTION(Public, "getCurveEndColor", AIScriptAPI_ShapeCurves::GetCurveEndColor, "r, g, b", "hObject, nCurveIndex", "", false, "The red, green and blue at the end of curve nCurveIndex, 0 to 1 (no opacity); 0, 0, 0 past the last curve.") \
+    FUNCTION(Public, "evaluateCurve", AIScriptAPI_ShapeCurves::EvaluateCurve, "x, y, z, r, g, b, a", "hObject, nCurveIndex, nFactor", "", false, "The point and colour (r, g, b, a from 0 to 1) at a fraction nFactor (0 to 1, clamped) of the length of curve nCurveIndex, in the object's local space; seven zeros past the last curve.") \
+    FUNCTION(Public, "getCurveLength", AIScriptAPI_ShapeCurves::GetCurveLength, "nLength", "hObject, nCurveIndex", "", false, "The length of curve nCurveIndex in the object's local units; 0 for fewer than two points or past the last curve.") \
     FUNCTION(Deprecated, "setSkeletonJointTranslation", AIScriptAPI_ShapeSkeleton::SetSkeletonJointTranslation, "", "hObject, sJointName, tx, ty, tz", "", true, "") \
     FUNCTION(Deprecated, "setSkeletonJointRotation", AIScriptAPI_ShapeSkeleton::SetSkeletonJointRotation, "", "hObject, sJointName, rx, ry, rz", "", true, "") \
     FUNCTION(Deprecated, "setSkeletonJointUniformScale", AIScriptAPI_ShapeSkeleton::SetSkeletonJointUniformScale, "", "hObject, sJointName, nScale", "", true, "") \
@@ -2147,51 +2147,51 @@
 // The shape package. Departures from the native mirror: the native-only setMeshSubsetVertexColors
 // has no script twin.
 #define CORVANE_SCRIPT_PACKAGE_SHAPE(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "setMeshOpacity", AIScriptAPI_Shape::SetMeshOpacity, "", "hObject, nOpacity", "", false, "Sets the mesh opacity of the object.") \
-    FUNCTION(Public, "getMeshOpacity", AIScriptAPI_Shape::GetMeshOpacity, "nOpacity", "hObject", "", false, "Returns the mesh opacity of the object; on failure: 0.") \
-    FUNCTION(Public, "getMeshSubsetCount", AIScriptAPI_Shape::GetMeshSubsetCount, "nCount", "hObject", "", false, "Number of subsets of the instance's mesh; 0 when the instance has no mesh; on failure: 0.") \
-    FUNCTION(Public, "setMeshSubsetMaterial", AIScriptAPI_Shape::SetMeshSubsetMaterial, "", "hObject, nSubsetIndex, sMaterialName", "", false, "Sets the mesh subset material of the object.") \
-    FUNCTION(Public, "getMeshSubsetMaterialName", AIScriptAPI_Shape::GetMeshSubsetMaterialName, "sMaterialName", "hObject, nSubsetIndex", "", false, "Returns the mesh subset material name of the object; on failure: \"\".") \
-    FUNCTION(Public, "setMeshMaterial", AIScriptAPI_Shape::SetMeshMaterial, "", "hObject, sMaterialName", "", false, "Sets the mesh material of the object.") \
-    FUNCTION(Public, "compareMeshSubsetMaterial", AIScriptAPI_Shape::CompareMeshSubsetMaterial, "bEqual", "hObject, nSubsetIndex, sMaterialName", "", false, "Compare mesh subset material (the object); on failure: false.") \
-    FUNCTION(Public, "enableMeshFrustumCulling", AIScriptAPI_Shape::EnableMeshFrustumCulling, "", "hObject, bEnable", "", false, "Turns the mesh frustum culling of the object on or off.") \
-    FUNCTION(Public, "setMeshLightMaskBit", AIScriptAPI_Shape::SetMeshLightMaskBit, "", "hObject, nBit, bValue", "", false, "Sets the mesh light mask bit of the object.") \
-    FUNCTION(Public, "getMeshLightMaskBit", AIScriptAPI_Shape::GetMeshLightMaskBit, "bValue", "hObject, nBit", "", false, "Returns the mesh light mask bit of the object; on failure: false.") \
-    FUNCTION(Public, "setMeshProjectorMaskBit", AIScriptAPI_Shape::SetMeshProjectorMaskBit, "", "hObject, nBit, bValue", "", false, "Sets the mesh projector mask bit of the object.") \
-    FUNCTION(Public, "getMeshProjectorMaskBit", AIScriptAPI_Shape::GetMeshProjectorMaskBit, "bValue", "hObject, nBit", "", false, "The same on the projector mask; on failure: false.") \
-    FUNCTION(Public, "setMeshOption", AIScriptAPI_Shape::SetMeshOption, "", "hObject, kOption, bEnable", "", false, "Sets the mesh option of the object.") \
-    FUNCTION(Public, "getMeshOption", AIScriptAPI_Shape::GetMeshOption, "bEnabled", "hObject, kOption", "", false, "Returns the mesh option of the object; on failure: false.") \
-    FUNCTION(Public, "getMeshSubsetVertexColorCount", AIScriptAPI_Shape::GetMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", false, "The vertex count of the subset's colour buffer; 0 without one; on failure: 0.") \
-    FUNCTION(Public, "createMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::CreateMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "", false, "Creates mesh subset vertex color buffer; on failure: false.") \
-    FUNCTION(Public, "destroyMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::DestroyMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false, "Destroys mesh subset vertex color buffer.") \
-    FUNCTION(Public, "lockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::LockMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset, kLockMode", "", false, "Locks mesh subset vertex color buffer of the object; on failure: false.") \
-    FUNCTION(Public, "unlockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::UnlockMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false, "Unlocks mesh subset vertex color buffer of the object.") \
-    FUNCTION(Public, "setMeshSubsetVertexColor", AIScriptAPI_Shape::SetMeshSubsetVertexColor, "", "hObject, nSubset, nVertex, r, g, b, a", "", false, "Sets the mesh subset vertex color of the object.") \
-    FUNCTION(Public, "getMeshSubsetVertexColor", AIScriptAPI_Shape::GetMeshSubsetVertexColor, "r, g, b, a", "hObject, nSubset, nVertex", "", false, "Returns the mesh subset vertex color of the object.") \
-    FUNCTION(Public, "setMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::SetMeshSubsetVertexColorBufferDynamic, "", "hObject, nSubset, bDynamic", "", false, "Sets the mesh subset vertex color buffer dynamic of the object.") \
-    FUNCTION(Public, "isMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::IsMeshSubsetVertexColorBufferDynamic, "bDynamic", "hObject, nSubset", "", false, "True when the subset's colour buffer has usage 1. Empty (also no colour buffer): false.") \
-    FUNCTION(Public, "computeMeshSubsetVertexColors", AIScriptAPI_Shape::ComputeMeshSubsetVertexColors, "bOK", "hObject, nSubset", "", false, "Computes mesh subset vertex colors of the object; on failure: false.") \
-    FUNCTION(Public, "getMeshName", AIScriptAPI_Shape::GetMeshName, "sName", "hObject", "", false, "The resource name of the instance's mesh, or \"\" when the instance has no mesh, which is also the empty result.") \
-    FUNCTION(Public, "getMeshTriangleCount", AIScriptAPI_Shape::GetMeshTriangleCount, "nCount", "hObject", "", false, "Returns the mesh triangle count of the object.") \
-    FUNCTION(Public, "getMeshVertexCount", AIScriptAPI_Shape::GetMeshVertexCount, "nCount", "hObject", "", false, "Sum over the mesh's subsets of their vertex buffers' vertex counts. Empty (also no mesh or no subset): 0.") \
-    FUNCTION(Public, "createRuntimeMesh", AIScriptAPI_Shape::CreateRuntimeMesh, "hMesh", "hObject, bCloneExisting", "", false, "Creates runtime mesh; on failure: nil.") \
-    FUNCTION(Public, "getMesh", AIScriptAPI_Shape::GetMesh, "hMesh", "hObject", "", false, "Returns the mesh of the object; on failure: nil.") \
-    FUNCTION(Public, "setMesh", AIScriptAPI_Shape::SetMesh, "bOK", "hObject, hMesh", "", false, "Sets the mesh of the object.") \
-    CONSTANT(Public, "kCurveTypePolyLine", 1, 0.0f, nullptr, false, "Kinds of curve of a shape") \
+    FUNCTION(Public, "setMeshOpacity", AIScriptAPI_Shape::SetMeshOpacity, "", "hObject, nOpacity", "", false, "Sets the opacity of the object's mesh, from 0 (invisible) to 1 (opaque; clamped).") \
+    FUNCTION(Public, "getMeshOpacity", AIScriptAPI_Shape::GetMeshOpacity, "nOpacity", "hObject", "", false, "The opacity of the object's mesh, from 0 to 1; 0 for an object without a mesh.") \
+    FUNCTION(Public, "getMeshSubsetCount", AIScriptAPI_Shape::GetMeshSubsetCount, "nCount", "hObject", "", false, "The number of subsets of the object's mesh; 0 for an object without a mesh.") \
+    FUNCTION(Public, "setMeshSubsetMaterial", AIScriptAPI_Shape::SetMeshSubsetMaterial, "", "hObject, nSubsetIndex, sMaterialName", "", false, "Gives subset nSubsetIndex (from 0) of this object's mesh the material of that name; \"\" removes the object's own material; a name not found keeps the old one.") \
+    FUNCTION(Public, "getMeshSubsetMaterialName", AIScriptAPI_Shape::GetMeshSubsetMaterialName, "sMaterialName", "hObject, nSubsetIndex", "", false, "The name of the material subset nSubsetIndex of this object uses (with its folder); \"\" when it has none of its own or without a mesh.") \
+    FUNCTION(Public, "setMeshMaterial", AIScriptAPI_Shape::SetMeshMaterial, "", "hObject, sMaterialName", "", false, "Gives every subset of this object's mesh the material of that name; \"\" removes the object's own materials; a name not found changes nothing.") \
+    FUNCTION(Public, "compareMeshSubsetMaterial", AIScriptAPI_Shape::CompareMeshSubsetMaterial, "bEqual", "hObject, nSubsetIndex, sMaterialName", "", false, "True when subset nSubsetIndex uses the material of exactly that name (case-sensitive, folder included); false otherwise or without a mesh.") \
+    FUNCTION(Public, "enableMeshFrustumCulling", AIScriptAPI_Shape::EnableMeshFrustumCulling, "", "hObject, bEnable", "", false, "Culls the mesh's triangles outside the view subset by subset (not for skinned meshes or subsets of 65535 vertices or more), or stops it.") \
+    FUNCTION(Public, "setMeshLightMaskBit", AIScriptAPI_Shape::SetMeshLightMaskBit, "", "hObject, nBit, bValue", "", false, "Sets or clears bit nBit (0 to 15) of the mesh's light mask, which selects the lights that light it; bits 16 and up change nothing.") \
+    FUNCTION(Public, "getMeshLightMaskBit", AIScriptAPI_Shape::GetMeshLightMaskBit, "bValue", "hObject, nBit", "", false, "Bit nBit (0 to 15) of the mesh's light mask; false for bits 16 and up or without a mesh.") \
+    FUNCTION(Public, "setMeshProjectorMaskBit", AIScriptAPI_Shape::SetMeshProjectorMaskBit, "", "hObject, nBit, bValue", "", false, "Sets or clears bit nBit (0 to 15) of the mesh's projector mask, which selects the projectors that project on it; bits 16 and up change nothing.") \
+    FUNCTION(Public, "getMeshProjectorMaskBit", AIScriptAPI_Shape::GetMeshProjectorMaskBit, "bValue", "hObject, nBit", "", false, "Bit nBit (0 to 15) of the mesh's projector mask; false for bits 16 and up or without a mesh.") \
+    FUNCTION(Public, "setMeshOption", AIScriptAPI_Shape::SetMeshOption, "", "hObject, kOption, bEnable", "", false, "Turns mesh options on or off (shape.kMeshOption…, several may be added together).") \
+    FUNCTION(Public, "getMeshOption", AIScriptAPI_Shape::GetMeshOption, "bEnabled", "hObject, kOption", "", false, "True when any of the given mesh options (shape.kMeshOption…) is on; false without a mesh.") \
+    FUNCTION(Public, "getMeshSubsetVertexColorCount", AIScriptAPI_Shape::GetMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", false, "The number of vertices of subset nSubset's vertex colour buffer; 0 without one.") \
+    FUNCTION(Public, "createMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::CreateMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "", false, "Gives subset nSubset this object's own vertex colours, one per vertex, all 0 at first (an existing buffer is resized, keeping its colours); false for a subset past the last.") \
+    FUNCTION(Public, "destroyMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::DestroyMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false, "Removes subset nSubset's vertex colour buffer.") \
+    FUNCTION(Public, "lockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::LockMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset, kLockMode", "", false, "Locks subset nSubset's vertex colour buffer for reading and writing colours (kLockMode one of shape.kLockMode…); false without a buffer or for an empty one.") \
+    FUNCTION(Public, "unlockMeshSubsetVertexColorBuffer", AIScriptAPI_Shape::UnlockMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "", false, "Unlocks subset nSubset's vertex colour buffer, sending the colours to the graphics device unless it was locked read-only.") \
+    FUNCTION(Public, "setMeshSubsetVertexColor", AIScriptAPI_Shape::SetMeshSubsetVertexColor, "", "hObject, nSubset, nVertex, r, g, b, a", "", false, "Writes the colour of vertex nVertex of subset nSubset's locked colour buffer, r, g, b, a from 0 to 255; nothing without a lock or past the last vertex.") \
+    FUNCTION(Public, "getMeshSubsetVertexColor", AIScriptAPI_Shape::GetMeshSubsetVertexColor, "r, g, b, a", "hObject, nSubset, nVertex", "", false, "The colour of vertex nVertex of subset nSubset's locked colour buffer, r, g, b, a from 0 to 255; four nils without a buffer or lock, or past the last vertex.") \
+    FUNCTION(Public, "setMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::SetMeshSubsetVertexColorBufferDynamic, "", "hObject, nSubset, bDynamic", "", false, "Marks subset nSubset's vertex colour buffer dynamic (changed often) or static.") \
+    FUNCTION(Public, "isMeshSubsetVertexColorBufferDynamic", AIScriptAPI_Shape::IsMeshSubsetVertexColorBufferDynamic, "bDynamic", "hObject, nSubset", "", false, "True when subset nSubset's vertex colour buffer is dynamic; false without one.") \
+    FUNCTION(Public, "computeMeshSubsetVertexColors", AIScriptAPI_Shape::ComputeMeshSubsetVertexColors, "bOK", "hObject, nSubset", "", false, "Computes the static lighting of the object's scene into subset nSubset's vertex colour buffer; false without a buffer or scene.") \
+    FUNCTION(Public, "getMeshName", AIScriptAPI_Shape::GetMeshName, "sName", "hObject", "", false, "The name of the object's mesh; \"\" without a mesh.") \
+    FUNCTION(Public, "getMeshTriangleCount", AIScriptAPI_Shape::GetMeshTriangleCount, "nCount", "hObject", "", false, "The number of triangles of the object's mesh, over all its subsets; 0 without a mesh.") \
+    FUNCTION(Public, "getMeshVertexCount", AIScriptAPI_Shape::GetMeshVertexCount, "nCount", "hObject", "", false, "The number of vertices of the object's mesh, over all its subsets; 0 without a mesh.") \
+    FUNCTION(Public, "createRuntimeMesh", AIScriptAPI_Shape::CreateRuntimeMesh, "hMesh", "hObject, bCloneExisting", "", false, "Gives the object a new mesh of its own, empty or (bCloneExisting true) a copy of its current one, for the mesh package to edit; makes the object a shape when needed; nil on failure.") \
+    FUNCTION(Public, "getMesh", AIScriptAPI_Shape::GetMesh, "hMesh", "hObject", "", false, "The handle of the object's mesh, for the mesh package; nil without a mesh.") \
+    FUNCTION(Public, "setMesh", AIScriptAPI_Shape::SetMesh, "bOK", "hObject, hMesh", "", false, "Makes the object show the mesh hMesh, making it a shape when needed (materials and colours of this object stay); a nil hMesh removes its mesh; false for an invalid object, or for nil on an object that is no shape.") \
+    CONSTANT(Public, "kCurveTypePolyLine", 1, 0.0f, nullptr, false, "Kinds of curve of a shape (shape.addCurve): straight lines between the points, or smooth curves through or near them.") \
     CONSTANT(Public, "kCurveTypeBSpline", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kCurveTypeBezier", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kCurveTypeCatmullRom", 1, 3.0f, nullptr, false, "") \
-    CONSTANT(Public, "kMapTypeUnknown", 1, 0.0f, nullptr, false, "Kinds of material map") \
+    CONSTANT(Public, "kMapTypeUnknown", 1, 0.0f, nullptr, false, "Kinds of material map (the kMapType argument and result of the shape map overrides and queries).") \
     CONSTANT(Public, "kMapTypeTexture", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kMapTypeTextureClip", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kMapTypeRenderMap", 1, 3.0f, nullptr, false, "") \
     CONSTANT(Public, "kMapTypePixelMap", 1, 5.0f, nullptr, false, "") \
     CONSTANT(Public, "kMapTypeMovie", 1, 4.0f, nullptr, false, "") \
-    CONSTANT(Public, "kMeshOptionDynamicOccluder", 1, 1.0f, nullptr, false, "Options of a shape's mesh") \
+    CONSTANT(Public, "kMeshOptionDynamicOccluder", 1, 1.0f, nullptr, false, "Options of a shape's mesh (shape.setMeshOption), bits that may be added together.") \
     CONSTANT(Public, "kMeshOptionStaticOccluder", 1, 4.0f, nullptr, false, "") \
     CONSTANT(Public, "kMeshOptionIgnoreShadowsWhenOccluded", 1, 32.0f, nullptr, false, "") \
     CONSTANT(Public, "kMeshOptionIgnoreShadowsWhenOutOfFrustum", 1, 64.0f, nullptr, false, "") \
-    CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false, "Lock modes of a shape's vertex colour buffer") \
+    CONSTANT(Public, "kLockModeRead", 1, 1.0f, nullptr, false, "Lock modes of a shape's vertex colour buffer (shape.lockMeshSubsetVertexColorBuffer): read, write or both.") \
     CONSTANT(Public, "kLockModeWrite", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kLockModeReadWrite", 1, 3.0f, nullptr, false, "") \
     CORVANE_SCRIPT_PACKAGE_SHAPE_MATERIALS(FUNCTION, CONSTANT)
@@ -2267,7 +2267,7 @@
 #define CORVANE_SCRIPT_PACKAGE_STRING(FUNCTION, CONSTANT) \
     FUNCTION(Public, "isEmpty", AIScriptAPI_String::IsEmpty, "bEmpty", "sString", "", false, "True for a missing text or \"\".") \
     FUNCTION(Public, "getLength", AIScriptAPI_String::GetLength, "nLength", "sString", "", false, "The length of the text in bytes (a UTF-8 character of several bytes counts several).") \
-    FUNCTION(Public, "getByte", AIScriptAPI_String::GetByte, "nByte", "sString, nIndex", "", false, "The byte at nIndex (from 0) as a number from -128 to 127; -1 past the end.") \
+    FUNCTION(Public, "getByte", AIScriptAPI_String::GetByte, "nByte", "sString, nIndex", "", false, "The byte at nIndex (from 0) as a number from -128 to 127 (a byte 255 reads -1); -1 past the end.") \
     FUNCTION(Public, "format", AIScriptAPI_String::Format, "sString", "sFormat, ...", "", false, "The text sFormat with each % directive (%d, %s, %f, %x, …, as C's printf) replaced by the next argument.") \
     FUNCTION(Public, "replace", AIScriptAPI_String::Replace, "sString", "sString, sPattern0, sPattern1", "", false, "The text with every occurrence of the plain text sPattern0 replaced by sPattern1.") \
     FUNCTION(Public, "contains", AIScriptAPI_String::Contains, "bYes", "sString, sPattern", "", false, "Whether the plain text sPattern occurs in sString.") \
@@ -2307,57 +2307,57 @@
 // deprecated getLanguage has no native.
 #define CORVANE_SCRIPT_PACKAGE_SYSTEM(FUNCTION, CONSTANT) \
     FUNCTION(Public, "getOSType", AIScriptAPI_System::GetOSType, "kType", "", "", false, "The operating system (system.kOSType…): the Linux one on this player.") \
-    FUNCTION(Public, "getOSVersion", AIScriptAPI_System::GetOSVersion, "nMajor, nMinor, nBugfix", "", "", false, "Returns the OS version.") \
-    FUNCTION(Public, "getOSVersionString", AIScriptAPI_System::GetOSVersionString, "sVersion", "", "", false, "Returns the OS version string.") \
-    FUNCTION(Public, "getOSLanguage", AIScriptAPI_System::GetOSLanguage, "kLanguage", "", "", false, "Returns the OS language.") \
+    FUNCTION(Public, "getOSVersion", AIScriptAPI_System::GetOSVersion, "nMajor, nMinor, nBugfix", "", "", false, "The kernel's version numbers major, minor and bugfix (as uname gives them; 0 for a missing part).") \
+    FUNCTION(Public, "getOSVersionString", AIScriptAPI_System::GetOSVersionString, "sVersion", "", "", false, "The operating system's name as uname gives it (\"Linux\").") \
+    FUNCTION(Public, "getOSLanguage", AIScriptAPI_System::GetOSLanguage, "kLanguage", "", "", false, "The user's language from the locale settings (LC_ALL, LC_MESSAGES, LANG), as a system.kLanguage… value; kLanguageUnknown when none is set or known.") \
     FUNCTION(Public, "getGPUModelDescription", AIScriptAPI_System::GetGPUModelDescription, "sModelDescription", "", "", false, "The graphics device's GPU model text (the renderer string it logged as \"GPU Device : %s\"); \"\" while the device is not initialised.") \
     FUNCTION(Public, "getGPUDriverDescription", AIScriptAPI_System::GetGPUDriverDescription, "sDriverDescription", "", "", false, "The device's driver text (\"GPU Driver : %s\"); \"\" while the device is not initialised.") \
-    FUNCTION(Public, "getGPUCapability", AIScriptAPI_System::GetGPUCapability, "bSupport", "kCapability", "", false, "Returns the GPU capability.") \
-    FUNCTION(Public, "getDeviceUniqueIdentifier", AIScriptAPI_System::GetDeviceUniqueIdentifier, "sIdentifier", "", "", false, "Returns the device unique identifier.") \
-    FUNCTION(Public, "getDeviceModel", AIScriptAPI_System::GetDeviceModel, "sModel", "", "", false, "Returns the device model.") \
-    FUNCTION(Public, "getDeviceName", AIScriptAPI_System::GetDeviceName, "sName", "", "", false, "Returns the device name.") \
+    FUNCTION(Public, "getGPUCapability", AIScriptAPI_System::GetGPUCapability, "bSupport", "kCapability", "", false, "True when the graphics device supports a feature (system.kGPUCapability…); false for a value above 21 or before the device is ready.") \
+    FUNCTION(Public, "getDeviceUniqueIdentifier", AIScriptAPI_System::GetDeviceUniqueIdentifier, "sIdentifier", "", "", false, "An identifier of this machine, 32 lowercase hexadecimal digits, the same on every run.") \
+    FUNCTION(Public, "getDeviceModel", AIScriptAPI_System::GetDeviceModel, "sModel", "", "", false, "The machine's hardware name as uname gives it (for example \"x86_64\").") \
+    FUNCTION(Public, "getDeviceName", AIScriptAPI_System::GetDeviceName, "sName", "", "", false, "The machine's network name (host name).") \
     FUNCTION(Public, "getSupportedScreenResolutionCount", AIScriptAPI_System::GetSupportedScreenResolutionCount, "nCount", "", "", false, "Number of display modes the graphics device lists (one, the current mode, on this platform).") \
-    FUNCTION(Public, "getSupportedScreenResolutionAt", AIScriptAPI_System::GetSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex", "", false, "Returns the supported screen resolution (by index).") \
-    FUNCTION(Public, "getCurrentScreenResolution", AIScriptAPI_System::GetCurrentScreenResolution, "nWidth, nHeight", "", "", false, "Returns the current screen resolution.") \
+    FUNCTION(Public, "getSupportedScreenResolutionAt", AIScriptAPI_System::GetSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex", "", false, "The width and height in pixels of display mode nIndex (0 to the count - 1); nil, nil past the last.") \
+    FUNCTION(Public, "getCurrentScreenResolution", AIScriptAPI_System::GetCurrentScreenResolution, "nWidth, nHeight", "", "", false, "The width and height in pixels of the current display mode; nil, nil when it cannot be read.") \
     FUNCTION(Public, "getCurrentScreenPixelAspectRatio", AIScriptAPI_System::GetCurrentScreenPixelAspectRatio, "nRatio", "", "", false, "The pixel aspect ratio the graphics device keeps for the current display.") \
     FUNCTION(Public, "getCurrentScreenPixelDensity", AIScriptAPI_System::GetCurrentScreenPixelDensity, "nDensity", "", "", false, "The pixel density the graphics device keeps for the current display.") \
-    FUNCTION(Public, "getClientType", AIScriptAPI_System::GetClientType, "kType", "", "", false, "Returns the client type.") \
-    FUNCTION(Public, "callClientFunction", AIScriptAPI_System::CallClientFunction, "...", "sName, ...", "", false, "Calls client function.") \
-    FUNCTION(Public, "setWakeLock", AIScriptAPI_System::SetWakeLock, "", "bSet", "", false, "Sets the wake lock.") \
-    FUNCTION(Public, "getClipboardText", AIScriptAPI_System::GetClipboardText, "sText", "", "", false, "Returns the clipboard text.") \
-    FUNCTION(Public, "setClipboardText", AIScriptAPI_System::SetClipboardText, "", "sText", "", false, "Sets the clipboard text.") \
-    FUNCTION(Public, "getYear", AIScriptAPI_System::GetYear, "nYear", "", "", false, "Returns the year.") \
-    FUNCTION(Public, "getMonth", AIScriptAPI_System::GetMonth, "nMonth", "", "", false, "Month of the local date, 0 for January to 11 for December.") \
+    FUNCTION(Public, "getClientType", AIScriptAPI_System::GetClientType, "kType", "", "", false, "The kind of player (system.kClientType…): kClientTypeStandalone for this player.") \
+    FUNCTION(Public, "callClientFunction", AIScriptAPI_System::CallClientFunction, "...", "sName, ...", "", false, "Calls the function sName that the host program registered, with up to 32 arguments (numbers, texts, booleans, handles; tables pass nil), and gives its results; none, with a logged warning, when no such function is registered.") \
+    FUNCTION(Public, "setWakeLock", AIScriptAPI_System::SetWakeLock, "", "bSet", "", false, "Keeps the screen from sleeping (true) or lets it sleep again (false).") \
+    FUNCTION(Public, "getClipboardText", AIScriptAPI_System::GetClipboardText, "sText", "", "", false, "The text on the clipboard; \"\" when it holds none.") \
+    FUNCTION(Public, "setClipboardText", AIScriptAPI_System::SetClipboardText, "", "sText", "", false, "Puts a text on the clipboard; an empty text changes nothing.") \
+    FUNCTION(Public, "getYear", AIScriptAPI_System::GetYear, "nYear", "", "", false, "The year of the local date (for example 2026).") \
+    FUNCTION(Public, "getMonth", AIScriptAPI_System::GetMonth, "nMonth", "", "", false, "The month of the local date, 0 for January to 11 for December.") \
     FUNCTION(Public, "getDayOfMonth", AIScriptAPI_System::GetDayOfMonth, "nDayOfMonth", "", "", false, "Day of the month, 1 to 31.") \
     FUNCTION(Public, "getDayOfWeek", AIScriptAPI_System::GetDayOfWeek, "nDayOfWeek", "", "", false, "Day of the week, 0 for Sunday to 6 for Saturday.") \
-    FUNCTION(Public, "getTimeOfDay", AIScriptAPI_System::GetTimeOfDay, "nTimeOfDay", "", "", false, "Returns the time of day.") \
-    FUNCTION(Public, "getUnixTimestampString", AIScriptAPI_System::GetUnixTimestampString, "sUnixTimestamp", "", "", false, "Returns the unix timestamp string.") \
-    FUNCTION(Public, "areLocationUpdatesSupported", AIScriptAPI_System::AreLocationUpdatesSupported, "bYes", "", "", false, "Are location updates supported.") \
-    FUNCTION(Public, "areLocationUpdatesEnabled", AIScriptAPI_System::AreLocationUpdatesEnabled, "bYes", "", "", false, "Are location updates enabled.") \
-    FUNCTION(Public, "enableLocationUpdates", AIScriptAPI_System::EnableLocationUpdates, "bOK", "bEnable", "", false, "Turns the location updates on or off.") \
-    FUNCTION(Public, "getLastKnownLocation", AIScriptAPI_System::GetLastKnownLocation, "nLatitude, nLongitude, nAltitude", "", "", false, "The last location while location updates are enabled; 0, 0, 0 otherwise.") \
-    FUNCTION(Public, "areHeadingUpdatesSupported", AIScriptAPI_System::AreHeadingUpdatesSupported, "bYes", "", "", false, "Are heading updates supported (angles in degrees).") \
-    FUNCTION(Public, "areHeadingUpdatesEnabled", AIScriptAPI_System::AreHeadingUpdatesEnabled, "bYes", "", "", false, "Are heading updates enabled (angles in degrees).") \
-    FUNCTION(Public, "enableHeadingUpdates", AIScriptAPI_System::EnableHeadingUpdates, "bOK", "bEnable", "", false, "As enableLocationUpdates for heading updates (angles in degrees).") \
-    FUNCTION(Public, "getLastKnownHeading", AIScriptAPI_System::GetLastKnownHeading, "nHeading", "", "", false, "The last magnetic heading while heading updates are enabled; -1 otherwise (angles in degrees).") \
-    FUNCTION(Public, "getLastKnownTrueHeading", AIScriptAPI_System::GetLastKnownTrueHeading, "nHeading", "", "", false, "The last true heading while heading updates are enabled; -1 otherwise (angles in degrees).") \
-    FUNCTION(Public, "hasPersistentStorageManager", AIScriptAPI_System::HasPersistentStorageManager, "bYes", "", "", false, "Whether it has persistent storage manager.") \
-    FUNCTION(Public, "openPersistentStorageManager", AIScriptAPI_System::OpenPersistentStorageManager, "bOK", "", "", false, "Opens persistent storage manager.") \
+    FUNCTION(Public, "getTimeOfDay", AIScriptAPI_System::GetTimeOfDay, "nTimeOfDay", "", "", false, "The local time of day in seconds since midnight (hour x 3600 + minute x 60 + second).") \
+    FUNCTION(Public, "getUnixTimestampString", AIScriptAPI_System::GetUnixTimestampString, "sUnixTimestamp", "", "", false, "The current time in seconds since 1970-01-01 UTC, as a text.") \
+    FUNCTION(Public, "areLocationUpdatesSupported", AIScriptAPI_System::AreLocationUpdatesSupported, "bYes", "", "", false, "True when the device can report its location (on this player, only when it is set up with a fixed location).") \
+    FUNCTION(Public, "areLocationUpdatesEnabled", AIScriptAPI_System::AreLocationUpdatesEnabled, "bYes", "", "", false, "True while location updates are on.") \
+    FUNCTION(Public, "enableLocationUpdates", AIScriptAPI_System::EnableLocationUpdates, "bOK", "bEnable", "", false, "Asks for location updates to start or stop and tells whether they are on afterwards; unchanged when the device cannot report a location.") \
+    FUNCTION(Public, "getLastKnownLocation", AIScriptAPI_System::GetLastKnownLocation, "nLatitude, nLongitude, nAltitude", "", "", false, "The last known latitude and longitude in degrees and the altitude, while location updates are on; 0, 0, 0 otherwise.") \
+    FUNCTION(Public, "areHeadingUpdatesSupported", AIScriptAPI_System::AreHeadingUpdatesSupported, "bYes", "", "", false, "True when the device can report its compass heading (on this player, only when its fixed location has a heading).") \
+    FUNCTION(Public, "areHeadingUpdatesEnabled", AIScriptAPI_System::AreHeadingUpdatesEnabled, "bYes", "", "", false, "True while compass heading updates are on.") \
+    FUNCTION(Public, "enableHeadingUpdates", AIScriptAPI_System::EnableHeadingUpdates, "bOK", "bEnable", "", false, "Asks for compass heading updates to start or stop and tells whether they are on afterwards.") \
+    FUNCTION(Public, "getLastKnownHeading", AIScriptAPI_System::GetLastKnownHeading, "nHeading", "", "", false, "The last magnetic heading in degrees while heading updates are on; -1 otherwise.") \
+    FUNCTION(Public, "getLastKnownTrueHeading", AIScriptAPI_System::GetLastKnownTrueHeading, "nHeading", "", "", false, "The last true (geographic) heading in degrees while heading updates are on; -1 otherwise.") \
+    FUNCTION(Public, "hasPersistentStorageManager", AIScriptAPI_System::HasPersistentStorageManager, "bYes", "", "", false, "True when the device has a storage manager to open (false on this player).") \
+    FUNCTION(Public, "openPersistentStorageManager", AIScriptAPI_System::OpenPersistentStorageManager, "bOK", "", "", false, "Opens the device's storage manager; false when there is none (always on this player).") \
     FUNCTION(Public, "openURL", AIScriptAPI_System::OpenURL, "", "sURL, sTarget", "Call this function to open an URL.", false, "Opens an http, https or mailto link with the desktop's program for it; other links are refused.") \
-    FUNCTION(Public, "getHomeDirectory", AIScriptAPI_System::GetHomeDirectory, "sPath", "", "", false, "Returns the home directory.") \
-    FUNCTION(Public, "getDocumentsDirectory", AIScriptAPI_System::GetDocumentsDirectory, "sPath", "", "", false, "Returns the documents directory.") \
-    FUNCTION(Public, "getPicturesDirectory", AIScriptAPI_System::GetPicturesDirectory, "sPath", "", "", false, "Returns the pictures directory.") \
-    FUNCTION(Public, "findFiles", AIScriptAPI_System::FindFiles, "bFound", "tResult, sDirectory, sFilter", "", false, "Finds files.") \
-    FUNCTION(Public, "findDirectories", AIScriptAPI_System::FindDirectories, "bFound", "tResult, sDirectory", "", false, "Finds directories.") \
-    FUNCTION(Public, "getDirectoryFreeSpace", AIScriptAPI_System::GetDirectoryFreeSpace, "nSizeInKb", "sDirectory", "", false, "Returns the directory free space.") \
-    FUNCTION(Public, "install", AIScriptAPI_System::Install, "", "sPackURI", "", false, "Install.") \
-    FUNCTION(Public, "isInstalled", AIScriptAPI_System::IsInstalled, "bYes", "sPackURI", "", false, "Whether the installed is on.") \
-    FUNCTION(Public, "getInstallationStatus", AIScriptAPI_System::GetInstallationStatus, "nStatus", "sPackURI", "", false, "Returns the installation status.") \
+    FUNCTION(Public, "getHomeDirectory", AIScriptAPI_System::GetHomeDirectory, "sPath", "", "", false, "The user's home folder (HOME), with forward slashes; \"\" when it is not set.") \
+    FUNCTION(Public, "getDocumentsDirectory", AIScriptAPI_System::GetDocumentsDirectory, "sPath", "", "", false, "The user's documents folder (the XDG setting, else HOME/Documents), with forward slashes; \"\" when unknown.") \
+    FUNCTION(Public, "getPicturesDirectory", AIScriptAPI_System::GetPicturesDirectory, "sPath", "", "", false, "The user's pictures folder (the XDG setting, else HOME/Pictures), with forward slashes; \"\" when unknown.") \
+    FUNCTION(Public, "findFiles", AIScriptAPI_System::FindFiles, "bFound", "tResult, sDirectory, sFilter", "", false, "Appends to the table tResult the names of the files of sDirectory matching sFilter (\"*\" matches any run of characters), in descending alphabetical order; false when none is found or the folder lies outside the player's folders (refused with a warning).") \
+    FUNCTION(Public, "findDirectories", AIScriptAPI_System::FindDirectories, "bFound", "tResult, sDirectory", "", false, "Appends to the table tResult the names of the subfolders of sDirectory, in descending alphabetical order; false when there is none or the folder lies outside the player's folders.") \
+    FUNCTION(Public, "getDirectoryFreeSpace", AIScriptAPI_System::GetDirectoryFreeSpace, "nSizeInKb", "sDirectory", "", false, "The free space of the disk holding sDirectory, in kilobytes; nil when it cannot be read (always on this player).") \
+    FUNCTION(Public, "install", AIScriptAPI_System::Install, "", "sPackURI", "", false, "Asks the host program's cache to download and install a pack; nothing, with a logged warning, without one.") \
+    FUNCTION(Public, "isInstalled", AIScriptAPI_System::IsInstalled, "bYes", "sPackURI", "", false, "True when the host program's cache reports the pack installed; false without a cache.") \
+    FUNCTION(Public, "getInstallationStatus", AIScriptAPI_System::GetInstallationStatus, "nStatus", "sPackURI", "", false, "How far the pack's download has gone, as the host program's cache reports it (cache package status values); 0 without a cache.") \
     FUNCTION(Public, "launch", AIScriptAPI_System::Launch, "bOK", "sPackURI, sConfURI", "", false, "Starts another game from a pack (an http or https URL, or a file inside the player's folders) with its configuration; false when it cannot.") \
     FUNCTION(Hidden, "getClientConfigString", AIScriptAPI_System::GetClientConfigString, "sValue", "sName", "", true, "") \
     FUNCTION(Deprecated, "getLanguage", AIScriptAPI_System::GetOSLanguage, "kLanguage", "", "", false, "") \
     CONSTANT(Deprecated, "kOSTypeWindowsCE", 1, 0.0f, nullptr, false, "") \
-    CONSTANT(Public, "kOSTypeWindows", 1, 1.0f, nullptr, false, "Operating systems, as getOSType gives them (this player answers the Linux one)") \
+    CONSTANT(Public, "kOSTypeWindows", 1, 1.0f, nullptr, false, "Operating systems, as system.getOSType gives them (this player answers kOSTypeLinux).") \
     CONSTANT(Public, "kOSTypeMac", 1, 3.0f, nullptr, false, "") \
     CONSTANT(Public, "kOSTypeLinux", 1, 4.0f, nullptr, false, "") \
     CONSTANT(Public, "kOSTypeXbox360", 1, 5.0f, nullptr, false, "") \
@@ -2381,11 +2381,11 @@
     CONSTANT(Public, "kOSTypeXboxOne", 1, 25.0f, nullptr, false, "") \
     CONSTANT(Public, "kOSTypePS4", 1, 26.0f, nullptr, false, "") \
     CONSTANT(Public, "kOSTypeHTML5", 1, 27.0f, nullptr, false, "") \
-    CONSTANT(Public, "kClientTypeStandalone", 1, 0.0f, nullptr, false, "Kinds of player, as getClientType gives them") \
+    CONSTANT(Public, "kClientTypeStandalone", 1, 0.0f, nullptr, false, "Kinds of player, as system.getClientType gives them.") \
     CONSTANT(Public, "kClientTypeEmbedded", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kClientTypeEditor", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kClientTypeCloud", 1, 3.0f, nullptr, false, "") \
-    CONSTANT(Public, "kLanguageUnknown", 1, 0.0f, nullptr, false, "Languages, as getOSLanguage gives them") \
+    CONSTANT(Public, "kLanguageUnknown", 1, 0.0f, nullptr, false, "Languages, as system.getOSLanguage gives them.") \
     CONSTANT(Public, "kLanguageAlbanian", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kLanguageArabic", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kLanguageBulgarian", 1, 4.0f, nullptr, false, "") \
@@ -2420,7 +2420,7 @@
     CONSTANT(Public, "kLanguageTraditionalChinese", 1, 34.0f, nullptr, false, "") \
     CONSTANT(Public, "kLanguageBrazilianPortuguese", 1, 35.0f, nullptr, false, "") \
     CONSTANT(Public, "kLanguageBritishEnglish", 1, 36.0f, nullptr, false, "") \
-    CONSTANT(Public, "kGPUCapabilityHardwareRenderingSupport", 1, 0.0f, nullptr, false, "Graphics capabilities, for getGPUCapability") \
+    CONSTANT(Public, "kGPUCapabilityHardwareRenderingSupport", 1, 0.0f, nullptr, false, "Graphics features, for system.getGPUCapability.") \
     CONSTANT(Public, "kGPUCapabilityVertexShaderSupport", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kGPUCapabilityPixelShaderSupport", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kGPUCapabilityBloomFilterSupport", 1, 3.0f, nullptr, false, "") \
@@ -2463,7 +2463,7 @@
     FUNCTION(Public, "reverse", AIScriptAPI_Table::Reverse, "", "hTable", "", false, "Reverses the order of the elements.") \
     FUNCTION(Public, "swap", AIScriptAPI_Table::Swap, "", "hTable, nIndex0, nIndex1", "", false, "Exchanges the elements at two indexes (from 0).") \
     FUNCTION(Public, "reserve", AIScriptAPI_Table::Reserve, "bOK", "hTable, nCount", "", false, "Makes room for nCount more elements ahead of time; false when the memory cannot be had.") \
-    FUNCTION(Public, "getRangeAt", AIScriptAPI_Table::GetRangeAt, "...", "hTable, nIndex, nCount", "", false, "The nCount elements from nIndex, as separate results.") \
+    FUNCTION(Public, "getRangeAt", AIScriptAPI_Table::GetRangeAt, "...", "hTable, nIndex, nCount", "", false, "The nCount elements from nIndex (from 0), as separate results; fewer when the table ends first, none past the last.") \
     FUNCTION(Public, "setRangeAt", AIScriptAPI_Table::SetRangeAt, "", "hTable, nIndex, ...", "", false, "Replaces the elements from nIndex with the values that follow, up to the last element.") \
     FUNCTION(Public, "newInstance", AIScriptAPI_Table::NewInstance, "hTable", "", "", false, "A new empty table; nil when the memory cannot be had.") \
     FUNCTION(Public, "copy", AIScriptAPI_Table::Copy, "", "hTable, hTableToCopy", "", false, "Makes hTable a copy of hTableToCopy.")
@@ -2473,57 +2473,57 @@
 // getEnvironmentDeleteResult have no native; sendEventImmediate writes at most 32 of its
 // handler's results natively.
 #define CORVANE_SCRIPT_PACKAGE_USER(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getSceneName", AIScriptAPI_User::GetSceneName, "sName", "hUser", "", false, "Name of the scene whose ID is the user's scene ID, found in the game's scene table (works for remote users too, whose scene ID the network layer sets); on failure: \"\".") \
+    FUNCTION(Public, "getSceneName", AIScriptAPI_User::GetSceneName, "sName", "hUser", "", false, "The name of the scene the user is in (remote users too); \"\" when it is in none or for an invalid handle.") \
     FUNCTION(Public, "isLocal", AIScriptAPI_User::IsLocal, "bLocal", "hUser", "", false, "Whether the user plays on this player (not a remote user of a session).") \
     FUNCTION(Public, "getID", AIScriptAPI_User::GetID, "nID", "hUser", "", false, "The user's ID; 0 for an invalid handle.") \
     FUNCTION(Public, "sendEvent", AIScriptAPI_User::SendEvent, "", "hUser, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the user's AI model sAIModel with the arguments that follow, once the running handler has returned.") \
     FUNCTION(Public, "sendEventImmediate", AIScriptAPI_User::SendEventImmediate, "...", "hUser, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the user's AI model sAIModel at once and gives its results.") \
     FUNCTION(Public, "postEvent", AIScriptAPI_User::PostEvent, "", "hUser, nDelay, sAIModel, sEvent, ...", "", false, "Calls the handler sEvent of the user's AI model sAIModel after nDelay seconds.") \
-    FUNCTION(Public, "getAIModelCount", AIScriptAPI_User::GetAIModelCount, "nCount", "hUser", "", false, "Local: number of AI instances of the user; on failure: 0.") \
-    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_User::GetAIModelNameAt, "sName", "hUser, nIndex", "", false, "Local: full resource name of the model of the instance at nIndex; on failure: \"\" (also when nIndex is not below the count).") \
-    FUNCTION(Public, "hasAIModel", AIScriptAPI_User::HasAIModel, "bYes", "hUser, sAIModel", "", false, "Local: whether an instance's model has that short name; on failure: false.") \
-    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_User::HasAIEventHandler, "bYes", "hUser, sAIModel, sHandler", "", false, "Local: whether the first instance with that short model name has a handler named sHandler in its model's handler table (exact match); on failure: false.") \
-    FUNCTION(Public, "getAIState", AIScriptAPI_User::GetAIState, "sState", "hUser, sAIModel", "", false, "Local: as application.getCurrentUserAIState; on failure: \"\".") \
-    FUNCTION(Public, "addAIModel", AIScriptAPI_User::AddAIModel, "bOK", "hUser, sAIModel", "", false, "Adds AI model to the user; on failure: false.") \
-    FUNCTION(Public, "removeAIModel", AIScriptAPI_User::RemoveAIModel, "", "hUser, sAIModel", "", false, "Removes AI model from the user.") \
-    FUNCTION(Public, "enableAIModel", AIScriptAPI_User::EnableAIModel, "", "hUser, sAIModel, bEnable", "", false, "Turns the AI model of the user on or off.") \
-    FUNCTION(Public, "setLocalSoundSourceObject", AIScriptAPI_User::SetLocalSoundSourceObject, "", "hUser, hObject", "", false, "Sets the local sound source object of the user.") \
-    FUNCTION(Public, "getLocalSoundSourceObject", AIScriptAPI_User::GetLocalSoundSourceObject, "hObject", "hUser", "", false, "Returns the local sound source object of the user; on failure: nil when none is set.") \
-    FUNCTION(Public, "setLocalSoundSourceRolloffFactor", AIScriptAPI_User::SetLocalSoundSourceRolloffFactor, "", "hUser, nFactor", "", false, "Sets the local sound source rolloff factor of the user.") \
-    FUNCTION(Public, "getLocalSoundSourceRolloffFactor", AIScriptAPI_User::GetLocalSoundSourceRolloffFactor, "nFactor", "hUser", "", false, "Returns the local sound source rolloff factor of the user; on failure: 0.") \
-    FUNCTION(Public, "setLocalSoundSourceReferenceDistance", AIScriptAPI_User::SetLocalSoundSourceReferenceDistance, "", "hUser, nDistance", "", false, "Sets the local sound source reference distance of the user.") \
-    FUNCTION(Public, "getLocalSoundSourceReferenceDistance", AIScriptAPI_User::GetLocalSoundSourceReferenceDistance, "nDistance", "hUser", "", false, "Returns the local sound source reference distance of the user; on failure: 0.") \
-    FUNCTION(Public, "setViewport", AIScriptAPI_User::SetViewport, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", false, "Sets the viewport of the user; on failure: false.") \
-    FUNCTION(Public, "getViewport", AIScriptAPI_User::GetViewport, "nLeft, nBottom, nWidth, nHeight", "hUser", "", false, "Returns the viewport of the user; on failure: 0, 0, 0, 0.") \
-    FUNCTION(Public, "getClearMode", AIScriptAPI_User::GetClearMode, "kClearMode", "hUser", "", false, "Returns the clear mode of the user; on failure: 0.") \
-    FUNCTION(Public, "setClearMode", AIScriptAPI_User::SetClearMode, "", "hUser, kClearMode", "", false, "Sets the clear mode of the user.") \
-    FUNCTION(Public, "isRenderingEnabled", AIScriptAPI_User::IsRenderingEnabled, "bEnabled", "hUser", "", false, "Whether the user is rendering enabled; on failure: false.") \
-    FUNCTION(Public, "enableRendering", AIScriptAPI_User::EnableRendering, "", "hUser, bEnable", "", false, "Turns the rendering of the user on or off.") \
-    FUNCTION(Public, "getRenderPriority", AIScriptAPI_User::GetRenderPriority, "nPriority", "hUser", "", false, "Returns the render priority of the user; on failure: 0.") \
-    FUNCTION(Public, "setRenderPriority", AIScriptAPI_User::SetRenderPriority, "", "hUser, nPriority", "", false, "Sets the render priority of the user.") \
-    FUNCTION(Public, "getActiveCamera", AIScriptAPI_User::GetActiveCamera, "hCamera", "hUser", "", false, "Returns the active camera of the user; on failure: nil.") \
-    FUNCTION(Public, "setActiveCamera", AIScriptAPI_User::SetActiveCamera, "bOK", "hUser, hCamera", "", false, "Sets the active camera of the user; on failure: false.") \
+    FUNCTION(Public, "getAIModelCount", AIScriptAPI_User::GetAIModelCount, "nCount", "hUser", "", false, "The number of AI models the user runs; 0 for a remote user or an invalid handle.") \
+    FUNCTION(Public, "getAIModelNameAt", AIScriptAPI_User::GetAIModelNameAt, "sName", "hUser, nIndex", "", false, "The name (with its folder) of the user's AI model at an index (0 to getAIModelCount - 1); \"\" past the last or for a remote user.") \
+    FUNCTION(Public, "hasAIModel", AIScriptAPI_User::HasAIModel, "bYes", "hUser, sAIModel", "", false, "True when the user runs an AI model of that name (without folder); false for a remote user.") \
+    FUNCTION(Public, "hasAIEventHandler", AIScriptAPI_User::HasAIEventHandler, "bYes", "hUser, sAIModel, sHandler", "", false, "True when the user's AI model sAIModel has a handler named sHandler (exact case); false otherwise or for a remote user.") \
+    FUNCTION(Public, "getAIState", AIScriptAPI_User::GetAIState, "sState", "hUser, sAIModel", "", false, "The name of the state the user's AI model sAIModel is in; \"\" when it is in none, has no such model or is remote.") \
+    FUNCTION(Public, "addAIModel", AIScriptAPI_User::AddAIModel, "bOK", "hUser, sAIModel", "", false, "Starts an AI model of the pack on a local user (true also when it already runs it); false when the model cannot be loaded or for a remote user.") \
+    FUNCTION(Public, "removeAIModel", AIScriptAPI_User::RemoveAIModel, "", "hUser, sAIModel", "", false, "Stops and removes the user's AI model of that name; a model whose handler is running is left as it is.") \
+    FUNCTION(Public, "enableAIModel", AIScriptAPI_User::EnableAIModel, "", "hUser, sAIModel, bEnable", "", false, "Pauses (false) or resumes (true) the user's AI model sAIModel: a paused one gets no frames or events.") \
+    FUNCTION(Public, "setLocalSoundSourceObject", AIScriptAPI_User::SetLocalSoundSourceObject, "", "hUser, hObject", "", false, "Makes the object the place the user's streamed voice is heard from; nil or an invalid object removes it.") \
+    FUNCTION(Public, "getLocalSoundSourceObject", AIScriptAPI_User::GetLocalSoundSourceObject, "hObject", "hUser", "", false, "The object the user's streamed voice is heard from; nil when none is set.") \
+    FUNCTION(Public, "setLocalSoundSourceRolloffFactor", AIScriptAPI_User::SetLocalSoundSourceRolloffFactor, "", "hUser, nFactor", "", false, "Sets how fast the user's voice fades with distance from its source object (1 by default; negative gives 0).") \
+    FUNCTION(Public, "getLocalSoundSourceRolloffFactor", AIScriptAPI_User::GetLocalSoundSourceRolloffFactor, "nFactor", "hUser", "", false, "How fast the user's voice fades with distance; 0 for an invalid handle.") \
+    FUNCTION(Public, "setLocalSoundSourceReferenceDistance", AIScriptAPI_User::SetLocalSoundSourceReferenceDistance, "", "hUser, nDistance", "", false, "Sets the distance from the source object, in scene units, within which the user's voice is heard at full volume (1 by default; negative gives 0).") \
+    FUNCTION(Public, "getLocalSoundSourceReferenceDistance", AIScriptAPI_User::GetLocalSoundSourceReferenceDistance, "nDistance", "hUser", "", false, "The distance within which the user's voice is at full volume, in scene units; 0 for an invalid handle.") \
+    FUNCTION(Public, "setViewport", AIScriptAPI_User::SetViewport, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", false, "Sets the part of the screen the user's view is drawn in, left, bottom, width and height as fractions of the screen (0, 0, 1, 1 by default); false for a negative width or height.") \
+    FUNCTION(Public, "getViewport", AIScriptAPI_User::GetViewport, "nLeft, nBottom, nWidth, nHeight", "hUser", "", false, "The user's viewport, left, bottom, width and height as fractions of the screen; 0, 0, 0, 0 for an invalid handle.") \
+    FUNCTION(Public, "getClearMode", AIScriptAPI_User::GetClearMode, "kClearMode", "hUser", "", false, "How the user's view is cleared before each frame (user.kClearMode…); 0 for an invalid handle.") \
+    FUNCTION(Public, "setClearMode", AIScriptAPI_User::SetClearMode, "", "hUser, kClearMode", "", false, "Sets how the user's view is cleared before each frame: user.kClearModeDefault or kClearModeNothing.") \
+    FUNCTION(Public, "isRenderingEnabled", AIScriptAPI_User::IsRenderingEnabled, "bEnabled", "hUser", "", false, "True when the user's view is drawn (the default); false for an invalid handle.") \
+    FUNCTION(Public, "enableRendering", AIScriptAPI_User::EnableRendering, "", "hUser, bEnable", "", false, "Draws the user's view, or stops drawing it.") \
+    FUNCTION(Public, "getRenderPriority", AIScriptAPI_User::GetRenderPriority, "nPriority", "hUser", "", false, "The user's render priority, 0 to 255 (127 by default); 0 for an invalid handle.") \
+    FUNCTION(Public, "setRenderPriority", AIScriptAPI_User::SetRenderPriority, "", "hUser, nPriority", "", false, "Sets the order in which users' views are drawn, 0 to 255 (only the low 8 bits are kept; 127 by default).") \
+    FUNCTION(Public, "getActiveCamera", AIScriptAPI_User::GetActiveCamera, "hCamera", "hUser", "", false, "The camera the user sees through: the one set with setActiveCamera, else its own camera; nil for a remote user.") \
+    FUNCTION(Public, "setActiveCamera", AIScriptAPI_User::SetActiveCamera, "bOK", "hUser, hCamera", "", false, "Makes a camera object the user's view; false, nothing changed, for an object that is no camera or a remote user.") \
     FUNCTION(Public, "getScene", AIScriptAPI_User::GetScene, "hScene", "hUser", "", false, "The scene the user is in; nil when it is in none.") \
     FUNCTION(Public, "setScene", AIScriptAPI_User::SetScene, "hScene", "hUser, sSceneName", "", false, "Takes the user into the scene named sSceneName and gives that scene; nil when the game has no scene of that name.") \
-    FUNCTION(Public, "startScenePreloading", AIScriptAPI_User::StartScenePreloading, "bOK", "hUser, sSceneName, tAdditionalModelsNames, nMaxFilesPerFrame", "", false, "Starts scene preloading of the user; on failure: false.") \
-    FUNCTION(Public, "getScenePreloadingStatus", AIScriptAPI_User::GetScenePreloadingStatus, "nStatus", "hUser", "", false, "Returns the scene preloading status of the user; on failure: -1.") \
-    FUNCTION(Public, "clearEnvironment", AIScriptAPI_User::ClearEnvironment, "bOK", "hUser", "", false, "Clears environment of the user; on failure: false.") \
-    FUNCTION(Public, "saveEnvironment", AIScriptAPI_User::SaveEnvironment, "bOK", "hUser, bFailIfExists", "", false, "Saves environment of the user; on failure: false.") \
-    FUNCTION(Public, "loadEnvironment", AIScriptAPI_User::LoadEnvironment, "bOK", "hUser, sName", "", false, "Loads environment of the user; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentStatus", AIScriptAPI_User::GetEnvironmentStatus, "nStatus", "hUser", "", false, "The pending operation: 0 (kStatusReady), 2 (kStatusLoading), 3 (kStatusSaving) or 4 (delete pending, no constant); on failure: 1 (kStatusNone).") \
-    FUNCTION(Public, "getEnvironmentSaveResult", AIScriptAPI_User::GetEnvironmentSaveResult, "nResult", "hUser", "", false, "Returns the environment save result of the user; on failure: 0.") \
-    FUNCTION(Public, "getEnvironmentLoadResult", AIScriptAPI_User::GetEnvironmentLoadResult, "nResult", "hUser", "", false, "Returns the environment load result of the user; on failure: 0.") \
-    FUNCTION(Public, "setEnvironmentName", AIScriptAPI_User::SetEnvironmentName, "bOK", "hUser, sName", "", false, "Sets the environment name of the user; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentName", AIScriptAPI_User::GetEnvironmentName, "sName", "hUser", "", false, "Returns the environment name of the user; on failure: \"\".") \
-    FUNCTION(Public, "setEnvironmentTitle", AIScriptAPI_User::SetEnvironmentTitle, "bOK", "hUser, sTitle", "", false, "Sets the environment title of the user; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentTitle", AIScriptAPI_User::GetEnvironmentTitle, "sTitle", "hUser", "", false, "Returns the environment title of the user; on failure: \"\".") \
-    FUNCTION(Public, "setEnvironmentDescription", AIScriptAPI_User::SetEnvironmentDescription, "bOK", "hUser, sDescription", "", false, "Sets the description; true; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentDescription", AIScriptAPI_User::GetEnvironmentDescription, "sDescription", "hUser", "", false, "Returns the environment description of the user; on failure: \"\".") \
-    FUNCTION(Public, "getEnvironmentVariableCount", AIScriptAPI_User::GetEnvironmentVariableCount, "nCount", "hUser", "", false, "Returns the environment variable count of the user; on failure: 0.") \
-    FUNCTION(Public, "getEnvironmentVariableNameAt", AIScriptAPI_User::GetEnvironmentVariableNameAt, "sName", "hUser, nIndex", "", false, "Returns the environment variable name of the user (by index); on failure: \"\".") \
-    FUNCTION(Public, "setEnvironmentVariable", AIScriptAPI_User::SetEnvironmentVariable, "bOK", "hUser, sName, Value", "", false, "Sets the environment variable of the user; on failure: false.") \
-    FUNCTION(Public, "getEnvironmentVariable", AIScriptAPI_User::GetEnvironmentVariable, "vValue", "hUser, sName", "", false, "Boolean, string or number value; nil for a name that no variable has or another type; on failure: nil.") \
-    FUNCTION(Public, "unsetEnvironmentVariable", AIScriptAPI_User::UnsetEnvironmentVariable, "bOK", "hUser, sName", "", false, "Unset environment variable (the user); on failure: false.") \
+    FUNCTION(Public, "startScenePreloading", AIScriptAPI_User::StartScenePreloading, "bOK", "hUser, sSceneName, tAdditionalModelsNames, nMaxFilesPerFrame", "", false, "Starts loading the scene sSceneName (and the models named in the table tAdditionalModelsNames) in the background, at most nMaxFilesPerFrame files a frame (1 to 255); false for an unknown scene or a remote user.") \
+    FUNCTION(Public, "getScenePreloadingStatus", AIScriptAPI_User::GetScenePreloadingStatus, "nStatus", "hUser", "", false, "How far the user's scene preloading is, from 0 to 1 (1 once loaded); -1 when none runs or for a remote user.") \
+    FUNCTION(Public, "clearEnvironment", AIScriptAPI_User::ClearEnvironment, "bOK", "hUser", "", false, "Removes every variable of the user's environment; false for a remote user.") \
+    FUNCTION(Public, "saveEnvironment", AIScriptAPI_User::SaveEnvironment, "bOK", "hUser, bFailIfExists", "", false, "Writes the user's environment under its name (setEnvironmentName) to Saves/NAME.sts in the player's home folder; bFailIfExists has no effect; false when it cannot be written.") \
+    FUNCTION(Public, "loadEnvironment", AIScriptAPI_User::LoadEnvironment, "bOK", "hUser, sName", "", false, "Names the user's environment sName and reads it from its save; false, with a logged warning, when it cannot be read (as on a first run, before any save).") \
+    FUNCTION(Public, "getEnvironmentStatus", AIScriptAPI_User::GetEnvironmentStatus, "nStatus", "hUser", "", false, "What the user's environment is busy with: user.kStatusReady, kStatusLoading, kStatusSaving or 4 (deleting); kStatusNone for a remote user.") \
+    FUNCTION(Public, "getEnvironmentSaveResult", AIScriptAPI_User::GetEnvironmentSaveResult, "nResult", "hUser", "", false, "The result of the user's last environment save: user.kResultSuccess, kResultError, or kResultNone before any.") \
+    FUNCTION(Public, "getEnvironmentLoadResult", AIScriptAPI_User::GetEnvironmentLoadResult, "nResult", "hUser", "", false, "The result of the user's last environment load: user.kResultSuccess, kResultError, or kResultNone before any.") \
+    FUNCTION(Public, "setEnvironmentName", AIScriptAPI_User::SetEnvironmentName, "bOK", "hUser, sName", "", false, "Names the user's environment: the save that saveEnvironment writes (a plain file name, no folder); false for a remote user.") \
+    FUNCTION(Public, "getEnvironmentName", AIScriptAPI_User::GetEnvironmentName, "sName", "hUser", "", false, "The name of the user's environment; \"\" when it has none or for a remote user.") \
+    FUNCTION(Public, "setEnvironmentTitle", AIScriptAPI_User::SetEnvironmentTitle, "bOK", "hUser, sTitle", "", false, "Sets the title stored with the user's environment; false for a remote user.") \
+    FUNCTION(Public, "getEnvironmentTitle", AIScriptAPI_User::GetEnvironmentTitle, "sTitle", "hUser", "", false, "The title stored with the user's environment; \"\" for a remote user.") \
+    FUNCTION(Public, "setEnvironmentDescription", AIScriptAPI_User::SetEnvironmentDescription, "bOK", "hUser, sDescription", "", false, "Sets the description stored with the user's environment; false for a remote user.") \
+    FUNCTION(Public, "getEnvironmentDescription", AIScriptAPI_User::GetEnvironmentDescription, "sDescription", "hUser", "", false, "The description stored with the user's environment; \"\" for a remote user.") \
+    FUNCTION(Public, "getEnvironmentVariableCount", AIScriptAPI_User::GetEnvironmentVariableCount, "nCount", "hUser", "", false, "The number of variables of the user's environment; 0 for a remote user.") \
+    FUNCTION(Public, "getEnvironmentVariableNameAt", AIScriptAPI_User::GetEnvironmentVariableNameAt, "sName", "hUser, nIndex", "", false, "The name of the user's environment variable at an index (0 to the count - 1, shorter names first); \"\" past the last.") \
+    FUNCTION(Public, "setEnvironmentVariable", AIScriptAPI_User::SetEnvironmentVariable, "bOK", "hUser, sName, Value", "", false, "Sets a variable of the user's environment (a number, string, boolean or table); false, with a logged warning, for another type.") \
+    FUNCTION(Public, "getEnvironmentVariable", AIScriptAPI_User::GetEnvironmentVariable, "vValue", "hUser, sName", "", false, "The value of a variable of the user's environment (a number, string or boolean); nil for a name that no variable has.") \
+    FUNCTION(Public, "unsetEnvironmentVariable", AIScriptAPI_User::UnsetEnvironmentVariable, "bOK", "hUser, sName", "", false, "Removes a variable of the user's environment; a name with \"*\" removes every variable it matches; true also when nothing matched.") \
     FUNCTION(Hidden, "setDisplay", AIScriptAPI_User::SetDisplay, "", "hUser, kDisplay", "", true, "") \
     FUNCTION(Hidden, "deleteEnvironment", AIScriptAPI_User::DeleteEnvironment, "bOK", "hUser, sName", "", true, "") \
     FUNCTION(Hidden, "getEnvironmentDeleteResult", AIScriptAPI_User::GetEnvironmentDeleteResult, "nResult", "hUser", "", true, "") \
@@ -2534,13 +2534,13 @@
     FUNCTION(Deprecated, "setAIVariable", AIScriptAPI_User::SetAIVariable, "bOK", "hUser, sAIModel, sVariable, vValue", "", false, "") \
     FUNCTION(Deprecated, "getMainCamera", AIScriptAPI_User::GetMainCamera, "", "", "", false, "") \
     FUNCTION(Deprecated, "getMainObject", AIScriptAPI_User::GetMainObject, "", "", "", false, "") \
-    CONSTANT(Public, "kClearModeDefault", 1, 0.0f, nullptr, false, "How the user's view is cleared before a frame") \
+    CONSTANT(Public, "kClearModeDefault", 1, 0.0f, nullptr, false, "How the user's view is cleared before a frame (user.setClearMode).") \
     CONSTANT(Public, "kClearModeNothing", 1, 1.0f, nullptr, false, "") \
-    CONSTANT(Public, "kStatusSaving", 1, 3.0f, nullptr, false, "Status of a variable of the user's environment") \
+    CONSTANT(Public, "kStatusSaving", 1, 3.0f, nullptr, false, "What the user's environment is busy with (user.getEnvironmentStatus).") \
     CONSTANT(Public, "kStatusLoading", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kStatusReady", 1, 0.0f, nullptr, false, "") \
     CONSTANT(Public, "kStatusNone", 1, 1.0f, nullptr, false, "") \
-    CONSTANT(Public, "kResultNone", 1, 0.0f, nullptr, false, "Results of a user's environment operation") \
+    CONSTANT(Public, "kResultNone", 1, 0.0f, nullptr, false, "Results of the user's last environment save or load (user.getEnvironmentSaveResult, getEnvironmentLoadResult).") \
     CONSTANT(Public, "kResultSuccess", 1, 1.0f, nullptr, false, "") \
     CONSTANT(Public, "kResultSuccessNotOwner", 1, 2.0f, nullptr, false, "") \
     CONSTANT(Public, "kResultError", 1, -1.0f, nullptr, false, "") \
@@ -2555,61 +2555,61 @@
 
 // The video package. Departures from the native mirror: none.
 #define CORVANE_SCRIPT_PACKAGE_VIDEO(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getCaptureDeviceCount", AIScriptAPI_Video::GetCaptureDeviceCount, "nCount", "", "", false, "Returns the capture device count.") \
-    FUNCTION(Public, "getCaptureDeviceNameAt", AIScriptAPI_Video::GetCaptureDeviceNameAt, "sName", "nIndex", "", false, "Returns the capture device name (by index).") \
-    FUNCTION(Public, "setActiveCaptureDevice", AIScriptAPI_Video::SetActiveCaptureDevice, "", "nIndex", "", false, "Sets the active capture device.") \
-    FUNCTION(Public, "startCaptureToPixelMap", AIScriptAPI_Video::StartCaptureToPixelMap, "bOK", "sPixelMapName", "", false, "Starts capture to pixel map.") \
-    FUNCTION(Public, "stopCapture", AIScriptAPI_Video::StopCapture, "", "", "", false, "Stops capture.") \
-    FUNCTION(Public, "getCaptureWidth", AIScriptAPI_Video::GetCaptureWidth, "nWidth", "", "", false, "Returns the capture width.") \
-    FUNCTION(Public, "getCaptureHeight", AIScriptAPI_Video::GetCaptureHeight, "nHeight", "", "", false, "Returns the capture height.") \
-    FUNCTION(Public, "getCaptureHorizontalFlip", AIScriptAPI_Video::GetCaptureHorizontalFlip, "bFlip", "", "", false, "Returns the capture horizontal flip.") \
-    FUNCTION(Public, "setCaptureWidth", AIScriptAPI_Video::SetCaptureWidth, "", "nWidth", "", false, "Sets the capture width.") \
-    FUNCTION(Public, "setCaptureHeight", AIScriptAPI_Video::SetCaptureHeight, "", "nHeight", "", false, "Sets the capture height.") \
-    FUNCTION(Public, "setCaptureRate", AIScriptAPI_Video::SetCaptureRate, "", "nRate", "", false, "Sets the capture rate.") \
-    FUNCTION(Public, "setCaptureHorizontalFlip", AIScriptAPI_Video::SetCaptureHorizontalFlip, "", "bFlip", "", false, "Sets the capture horizontal flip.")
+    FUNCTION(Public, "getCaptureDeviceCount", AIScriptAPI_Video::GetCaptureDeviceCount, "nCount", "", "", false, "The number of video capture devices (cameras); 0 without any.") \
+    FUNCTION(Public, "getCaptureDeviceNameAt", AIScriptAPI_Video::GetCaptureDeviceNameAt, "sName", "nIndex", "", false, "The name of capture device nIndex (0 to the count - 1); \"\" past the last.") \
+    FUNCTION(Public, "setActiveCaptureDevice", AIScriptAPI_Video::SetActiveCaptureDevice, "", "nIndex", "", false, "Chooses the capture device to use by its index; ignored while capturing.") \
+    FUNCTION(Public, "startCaptureToPixelMap", AIScriptAPI_Video::StartCaptureToPixelMap, "bOK", "sPixelMapName", "", false, "Starts capturing the camera into the loaded pixel map of that exact name, for a HUD pixel map or a material to show; false when no pixel map has that name or the capture cannot start.") \
+    FUNCTION(Public, "stopCapture", AIScriptAPI_Video::StopCapture, "", "", "", false, "Stops the capture.") \
+    FUNCTION(Public, "getCaptureWidth", AIScriptAPI_Video::GetCaptureWidth, "nWidth", "", "", false, "The width in pixels of the captured frames while capturing; 0 otherwise.") \
+    FUNCTION(Public, "getCaptureHeight", AIScriptAPI_Video::GetCaptureHeight, "nHeight", "", "", false, "The height in pixels of the captured frames while capturing; 0 otherwise.") \
+    FUNCTION(Public, "getCaptureHorizontalFlip", AIScriptAPI_Video::GetCaptureHorizontalFlip, "bFlip", "", "", false, "True when the captured image is mirrored left to right.") \
+    FUNCTION(Public, "setCaptureWidth", AIScriptAPI_Video::SetCaptureWidth, "", "nWidth", "", false, "Asks for a capture width in pixels, 0 to 1024 (clamped; 320 by default).") \
+    FUNCTION(Public, "setCaptureHeight", AIScriptAPI_Video::SetCaptureHeight, "", "nHeight", "", false, "Asks for a capture height in pixels, 0 to 1024 (clamped; 240 by default).") \
+    FUNCTION(Public, "setCaptureRate", AIScriptAPI_Video::SetCaptureRate, "", "nRate", "", false, "Asks for a capture rate in frames a second, 1 to 60 (clamped; 15 by default).") \
+    FUNCTION(Public, "setCaptureHorizontalFlip", AIScriptAPI_Video::SetCaptureHorizontalFlip, "", "bFlip", "", false, "Mirrors the captured image left to right, or not.")
 
 // The xml package: documents, elements and attributes by handle. Departures from the native
 // mirror: toJSONString has no native.
 #define CORVANE_SCRIPT_PACKAGE_XML(FUNCTION, CONSTANT) \
-    FUNCTION(Public, "getRootElement", AIScriptAPI_XML::GetRootElement, "hXMLElement", "hXML", "", false, "Returns the root element of the XML object.") \
-    FUNCTION(Public, "getElementName", AIScriptAPI_XML::GetElementName, "sName", "hXMLElement", "", false, "The node's name; \"\" when empty or the handle is invalid.") \
-    FUNCTION(Public, "getElementValue", AIScriptAPI_XML::GetElementValue, "sValue", "hXMLElement", "", false, "The node's text value; \"\" when it has none.") \
-    FUNCTION(Public, "getElementChildCount", AIScriptAPI_XML::GetElementChildCount, "nCount", "hXMLElement", "", false, "Number of child nodes (all node types); 0 for an invalid handle.") \
-    FUNCTION(Public, "getElementChildAt", AIScriptAPI_XML::GetElementChildAt, "hXMLElement", "hXMLElement, nChild", "", false, "Returns the element child (by index).") \
-    FUNCTION(Public, "getElementAttributeCount", AIScriptAPI_XML::GetElementAttributeCount, "nCount", "hXMLElement", "", false, "Number of attributes; 0 for an invalid handle.") \
-    FUNCTION(Public, "getElementAttributeAt", AIScriptAPI_XML::GetElementAttributeAt, "hXMLAttribute", "hXMLElement, nAttribute", "", false, "Returns the element attribute (by index).") \
-    FUNCTION(Public, "getElementAttributeWithName", AIScriptAPI_XML::GetElementAttributeWithName, "hXMLAttribute", "hXMLElement, sName", "", false, "Returns the element attribute with name.") \
-    FUNCTION(Public, "getElementParent", AIScriptAPI_XML::GetElementParent, "hXMLElement", "hXMLElement", "", false, "Returns the element parent.") \
-    FUNCTION(Public, "getElementFirstChild", AIScriptAPI_XML::GetElementFirstChild, "hXMLElement", "hXMLElement", "", false, "Returns the element first child.") \
-    FUNCTION(Public, "getElementNextSibling", AIScriptAPI_XML::GetElementNextSibling, "hXMLElement", "hXMLElement", "", false, "Returns the element next sibling.") \
-    FUNCTION(Public, "getElementFirstChildWithName", AIScriptAPI_XML::GetElementFirstChildWithName, "hXMLElement", "hXMLElement, sName", "", false, "The first child with that exact name; nil when none.") \
-    FUNCTION(Public, "getElementNextSiblingWithName", AIScriptAPI_XML::GetElementNextSiblingWithName, "hXMLElement", "hXMLElement, sName", "", false, "The next sibling with that exact name; nil when none.") \
-    FUNCTION(Public, "getAttributeName", AIScriptAPI_XML::GetAttributeName, "sName", "hXMLAttribute", "", false, "The attribute's name; \"\" when empty.") \
-    FUNCTION(Public, "getAttributeValue", AIScriptAPI_XML::GetAttributeValue, "sValue", "hXMLAttribute", "", false, "The attribute's value; \"\" when empty.") \
-    FUNCTION(Public, "setElementName", AIScriptAPI_XML::SetElementName, "", "hXMLElement, sName", "", false, "Replaces the node's name (a missing or empty text makes it empty).") \
-    FUNCTION(Public, "setElementValue", AIScriptAPI_XML::SetElementValue, "", "hXMLElement, sValue", "", false, "Replaces the node's text value.") \
-    FUNCTION(Public, "appendElementChild", AIScriptAPI_XML::AppendElementChild, "hXMLElement", "hXMLElement, sName, sValue", "", false, "Appends element child.") \
-    FUNCTION(Public, "insertElementChildAt", AIScriptAPI_XML::InsertElementChildAt, "hXMLElement", "hXMLElement, nIndex, sName, sValue", "", false, "Inserts element child (by index).") \
-    FUNCTION(Public, "appendElementChildElement", AIScriptAPI_XML::AppendElementChildElement, "hXMLElement", "hXMLElement, hChild", "", false, "Appends element child element.") \
-    FUNCTION(Public, "insertElementChildElementAt", AIScriptAPI_XML::InsertElementChildElementAt, "hXMLElement", "hXMLElement, nIndex, hChild", "", false, "Inserts element child element (by index).") \
-    FUNCTION(Public, "removeElementChildAt", AIScriptAPI_XML::RemoveElementChildAt, "", "hXMLElement, nIndex", "", false, "Removes element child (by index).") \
-    FUNCTION(Public, "removeElementChild", AIScriptAPI_XML::RemoveElementChild, "", "hXMLElement, hChild", "", false, "Removes element child.") \
-    FUNCTION(Public, "appendElementAttribute", AIScriptAPI_XML::AppendElementAttribute, "hXMLAttribute", "hXMLElement, sName, sValue", "", false, "Appends element attribute.") \
+    FUNCTION(Public, "getRootElement", AIScriptAPI_XML::GetRootElement, "hXMLElement", "hXML", "", false, "The document's first top-level element; nil when it has none or for an invalid handle.") \
+    FUNCTION(Public, "getElementName", AIScriptAPI_XML::GetElementName, "sName", "hXMLElement", "", false, "The element's name (its tag); \"\" when empty or for an invalid handle.") \
+    FUNCTION(Public, "getElementValue", AIScriptAPI_XML::GetElementValue, "sValue", "hXMLElement", "", false, "The element's text value; \"\" when it has none.") \
+    FUNCTION(Public, "getElementChildCount", AIScriptAPI_XML::GetElementChildCount, "nCount", "hXMLElement", "", false, "The number of the element's child nodes (of every kind); 0 for an invalid handle.") \
+    FUNCTION(Public, "getElementChildAt", AIScriptAPI_XML::GetElementChildAt, "hXMLElement", "hXMLElement, nChild", "", false, "The element's child node at an index (0 to getElementChildCount - 1); nil past the last.") \
+    FUNCTION(Public, "getElementAttributeCount", AIScriptAPI_XML::GetElementAttributeCount, "nCount", "hXMLElement", "", false, "The number of the element's attributes; 0 for an invalid handle.") \
+    FUNCTION(Public, "getElementAttributeAt", AIScriptAPI_XML::GetElementAttributeAt, "hXMLAttribute", "hXMLElement, nAttribute", "", false, "The element's attribute at an index (0 to getElementAttributeCount - 1); nil past the last.") \
+    FUNCTION(Public, "getElementAttributeWithName", AIScriptAPI_XML::GetElementAttributeWithName, "hXMLAttribute", "hXMLElement, sName", "", false, "The element's first attribute of that exact (case-sensitive) name; nil when there is none.") \
+    FUNCTION(Public, "getElementParent", AIScriptAPI_XML::GetElementParent, "hXMLElement", "hXMLElement", "", false, "The element's parent element; nil for a top-level element.") \
+    FUNCTION(Public, "getElementFirstChild", AIScriptAPI_XML::GetElementFirstChild, "hXMLElement", "hXMLElement", "", false, "The element's first child node; nil when it has none.") \
+    FUNCTION(Public, "getElementNextSibling", AIScriptAPI_XML::GetElementNextSibling, "hXMLElement", "hXMLElement", "", false, "The node after this one under the same parent; nil for the last.") \
+    FUNCTION(Public, "getElementFirstChildWithName", AIScriptAPI_XML::GetElementFirstChildWithName, "hXMLElement", "hXMLElement, sName", "", false, "The element's first child of that exact (case-sensitive) name; nil when there is none.") \
+    FUNCTION(Public, "getElementNextSiblingWithName", AIScriptAPI_XML::GetElementNextSiblingWithName, "hXMLElement", "hXMLElement, sName", "", false, "The next node after this one under the same parent with that exact name; nil when there is none.") \
+    FUNCTION(Public, "getAttributeName", AIScriptAPI_XML::GetAttributeName, "sName", "hXMLAttribute", "", false, "The attribute's name; \"\" when empty or for an invalid handle.") \
+    FUNCTION(Public, "getAttributeValue", AIScriptAPI_XML::GetAttributeValue, "sValue", "hXMLAttribute", "", false, "The attribute's value; \"\" when empty or for an invalid handle.") \
+    FUNCTION(Public, "setElementName", AIScriptAPI_XML::SetElementName, "", "hXMLElement, sName", "", false, "Renames the element (nil or \"\" makes the name empty).") \
+    FUNCTION(Public, "setElementValue", AIScriptAPI_XML::SetElementValue, "", "hXMLElement, sValue", "", false, "Sets the element's text value.") \
+    FUNCTION(Public, "appendElementChild", AIScriptAPI_XML::AppendElementChild, "hXMLElement", "hXMLElement, sName, sValue", "", false, "Adds a new element sName, with the text sValue when given, as the element's last child and gives it; nil when the element holds a text value (it then takes no children).") \
+    FUNCTION(Public, "insertElementChildAt", AIScriptAPI_XML::InsertElementChildAt, "hXMLElement", "hXMLElement, nIndex, sName, sValue", "", false, "Adds a new element sName (text sValue): index 0 puts it first, an index n of 1 or more puts it after child n (so at n + 1), past the last appends it; nil when the element holds a text value.") \
+    FUNCTION(Public, "appendElementChildElement", AIScriptAPI_XML::AppendElementChildElement, "hXMLElement", "hXMLElement, hChild", "", false, "Adds a copy of the element hChild (of any document, with its subtree) as the element's last child and gives the copy; nil when refused or for an invalid handle.") \
+    FUNCTION(Public, "insertElementChildElementAt", AIScriptAPI_XML::InsertElementChildElementAt, "hXMLElement", "hXMLElement, nIndex, hChild", "", false, "Adds a copy of the element hChild with the placement of insertElementChildAt (0 first, n after child n, past the last appended) and gives the copy; nil when refused.") \
+    FUNCTION(Public, "removeElementChildAt", AIScriptAPI_XML::RemoveElementChildAt, "", "hXMLElement, nIndex", "", false, "Removes the element's child at an index (from 0) with its subtree; nothing past the last.") \
+    FUNCTION(Public, "removeElementChild", AIScriptAPI_XML::RemoveElementChild, "", "hXMLElement, hChild", "", false, "Removes hChild with its subtree when it is a child of the element; nothing otherwise.") \
+    FUNCTION(Public, "appendElementAttribute", AIScriptAPI_XML::AppendElementAttribute, "hXMLAttribute", "hXMLElement, sName, sValue", "", false, "Adds an attribute sName = sValue to the element (an attribute of the same name stays beside it) and gives it.") \
     FUNCTION(Public, "removeElementAttributeAt", AIScriptAPI_XML::RemoveElementAttributeAt, "", "hXMLElement, nIndex", "", false, "Removes and frees the attribute at nIndex; nothing out of range.") \
     FUNCTION(Public, "removeElementAttribute", AIScriptAPI_XML::RemoveElementAttribute, "", "hXMLElement, hAttribute", "", false, "Removes and frees that attribute when it belongs to the element.") \
-    FUNCTION(Public, "setAttributeName", AIScriptAPI_XML::SetAttributeName, "", "hXMLAttribute, sName", "", false, "Replaces the attribute's name.") \
-    FUNCTION(Public, "setAttributeValue", AIScriptAPI_XML::SetAttributeValue, "", "hXMLAttribute, sValue", "", false, "Replaces the attribute's value.") \
-    FUNCTION(Public, "empty", AIScriptAPI_XML::Empty, "", "hXML", "", false, "Empty (the XML object).") \
-    FUNCTION(Public, "toString", AIScriptAPI_XML::ToString, "sValue", "hXMLElement", "", false, "To string.") \
-    FUNCTION(Public, "toJSONString", AIScriptAPI_XML::ToJSONString, "sValue", "hXMLElement", "", false, "To json string.") \
-    FUNCTION(Public, "createFromString", AIScriptAPI_XML::CreateFromString, "bOK", "hXML, sValue", "", false, "Creates from string.") \
-    FUNCTION(Public, "createFromResource", AIScriptAPI_XML::CreateFromResource, "bOK", "hXML, sName", "", false, "Creates from resource.") \
-    FUNCTION(Public, "send", AIScriptAPI_XML::Send, "bOK", "hXML, sURI", "", false, "Sends the XML object.") \
-    FUNCTION(Public, "receive", AIScriptAPI_XML::Receive, "bOK", "hXML, sURI, sOptionalHeader", "", false, "Receive (the XML object).") \
-    FUNCTION(Public, "getSendStatus", AIScriptAPI_XML::GetSendStatus, "nStatus", "hXML", "", false, "Returns the send status of the XML object.") \
-    FUNCTION(Public, "getReceiveStatus", AIScriptAPI_XML::GetReceiveStatus, "nStatus", "hXML", "", false, "Returns the receive status of the XML object.") \
-    FUNCTION(Public, "newInstance", AIScriptAPI_XML::NewInstance, "hXML", "", "", false, "New instance.") \
-    FUNCTION(Public, "copy", AIScriptAPI_XML::Copy, "", "hXML, hXMLToCopy", "", false, "Copys the XML object.")
+    FUNCTION(Public, "setAttributeName", AIScriptAPI_XML::SetAttributeName, "", "hXMLAttribute, sName", "", false, "Renames the attribute.") \
+    FUNCTION(Public, "setAttributeValue", AIScriptAPI_XML::SetAttributeValue, "", "hXMLAttribute, sValue", "", false, "Sets the attribute's value.") \
+    FUNCTION(Public, "empty", AIScriptAPI_XML::Empty, "", "hXML", "", false, "Removes everything from the document, leaving one empty element \"xml\".") \
+    FUNCTION(Public, "toString", AIScriptAPI_XML::ToString, "sValue", "hXMLElement", "", false, "The element and its subtree as XML text, indented with tabs, without leading or trailing blank space; \"\" for an invalid handle.") \
+    FUNCTION(Public, "toJSONString", AIScriptAPI_XML::ToJSONString, "sValue", "hXMLElement", "", false, "The element and its subtree as JSON text (text values as \"#text\", attributes as \"@NAME\", repeated children as arrays); \"\" for an invalid handle.") \
+    FUNCTION(Public, "createFromString", AIScriptAPI_XML::CreateFromString, "bOK", "hXML, sValue", "", false, "Replaces the document by the XML text sValue; false, the document emptied, when it does not parse; false, unchanged, for an empty text.") \
+    FUNCTION(Public, "createFromResource", AIScriptAPI_XML::CreateFromResource, "bOK", "hXML, sName", "", false, "Replaces the document by the XML file sName of the pack; false when it is missing or does not parse.") \
+    FUNCTION(Public, "send", AIScriptAPI_XML::Send, "bOK", "hXML, sURI", "", false, "Uploads the document's text to the URL sURI through the client's cache; false when the upload cannot start; follow it with getSendStatus.") \
+    FUNCTION(Public, "receive", AIScriptAPI_XML::Receive, "bOK", "hXML, sURI, sOptionalHeader", "", false, "Starts downloading the document from the URL sURI (with the HTTP header text sOptionalHeader when given); false without a client cache; follow it with getReceiveStatus.") \
+    FUNCTION(Public, "getSendStatus", AIScriptAPI_XML::GetSendStatus, "nStatus", "hXML", "", false, "How far the upload started by send is, as the client's cache reports it (1 when done, negative on failure); -1 for an invalid handle or without a cache.") \
+    FUNCTION(Public, "getReceiveStatus", AIScriptAPI_XML::GetReceiveStatus, "nStatus", "hXML", "", false, "How far receive is: 0 to 1 while downloading, 1 once the document is received and parsed, -3 when it did not parse (logged), other negative values on download failure.") \
+    FUNCTION(Public, "newInstance", AIScriptAPI_XML::NewInstance, "hXML", "", "", false, "Makes a new document holding one empty element \"xml\"; it lives until the handler's call ends; nil when memory is short.") \
+    FUNCTION(Public, "copy", AIScriptAPI_XML::Copy, "", "hXML, hXMLToCopy", "", false, "Replaces the document by a copy of the document hXMLToCopy; nothing when either handle is invalid.")
 
 // Every package of the table: PACKAGE(scriptName, LIST).
 #define CORVANE_SCRIPT_PACKAGES(PACKAGE) \
