@@ -58,29 +58,38 @@ using Clock = FrameTimer::Clock;
 
 std::atomic<bool> terminationRequested{false};
 
-// Seconds the player may go after a quit request without a step towards its end (a frame, a
-// stage of the shutdown), whatever holds its main thread (an engine call that waits on a file or
-// the network, say): past them it exits all the same. Counted from the last step, not from the
-// request, so that a loaded machine that ends slowly but steadily is never cut short; once the
-// shutdown is done, what is left is the process's own exit, which nothing here holds.
-constexpr int kQuitDeadlineSeconds = 5;
+// After a quit request the player ends by itself, step by step (the main loop's end, the
+// screenshot, each stage of the shutdown). Should its main thread go five seconds without a step
+// while it waits rather than works (it used under a tenth of that time on the processor: an
+// engine call blocked on a file or a peer, where no hook reaches), or a minute without a step
+// whatever it does, the player exits all the same. A loaded machine that ends slowly but surely
+// is never cut short: the main thread is working then, and each step starts the count afresh.
+// Once the shutdown is done, what is left is the process's own exit, which nothing here holds.
+constexpr long long kQuitWaitMilliseconds = 5000;
+constexpr long long kQuitWorkMilliseconds = 60000;
 // Posted by the first quit request; a thread of its own waits on it (sem_post is safe inside a
 // signal handler, unlike starting a thread or taking a lock).
 sem_t quitAsked;
 std::atomic<bool> quitDeadlineArmed{false};
 std::atomic<long long> lastQuitStep{0};
+std::atomic<long long> lastQuitStepWork{0};
 std::atomic<bool> shutdownDone{false};
 std::atomic<int> interruptsSeen{0};
+clockid_t mainThreadClock = CLOCK_MONOTONIC;
 
-// Steady milliseconds; clock_gettime is safe inside a signal handler.
-long long SteadyMilliseconds()
+// Milliseconds of a clock; clock_gettime is safe inside a signal handler.
+long long Milliseconds(clockid_t clock)
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec now{};
+    clock_gettime(clock, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void MarkQuitStep() { lastQuitStep.store(SteadyMilliseconds(), std::memory_order_release); }
+void MarkQuitStep()
+{
+    lastQuitStepWork.store(Milliseconds(mainThreadClock), std::memory_order_release);
+    lastQuitStep.store(Milliseconds(CLOCK_MONOTONIC), std::memory_order_release);
+}
 
 void ArmQuitDeadline()
 {
@@ -96,11 +105,15 @@ void WatchQuitDeadline()
     }
     while (!shutdownDone.load(std::memory_order_acquire)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (SteadyMilliseconds() - lastQuitStep.load(std::memory_order_acquire) < kQuitDeadlineSeconds * 1000LL ||
-            shutdownDone.load(std::memory_order_acquire))
+        const long long since = Milliseconds(CLOCK_MONOTONIC) - lastQuitStep.load(std::memory_order_acquire);
+        const long long worked = Milliseconds(mainThreadClock) - lastQuitStepWork.load(std::memory_order_acquire);
+        const bool waiting = since >= kQuitWaitMilliseconds && worked * 10 < since;
+        if ((!waiting && since < kQuitWorkMilliseconds) || shutdownDone.load(std::memory_order_acquire))
             continue;
-        static const char kLine[] = "k7zplayer: still running 5 seconds after the quit request; exiting now\n";
-        if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+        static const char kWaiting[] = "k7zplayer: still running 5 seconds after the quit request; exiting now\n";
+        static const char kWorking[] = "k7zplayer: still running a minute after the quit request; exiting now\n";
+        const char* line = waiting ? kWaiting : kWorking;
+        if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {
         }
         _exit(1);
     }
@@ -113,6 +126,9 @@ void StartQuitDeadline()
     if (started || sem_init(&quitAsked, 0, 0) != 0)
         return;
     started = true;
+    // Called on the main thread: the watch reads how much of the processor it takes.
+    if (pthread_getcpuclockid(pthread_self(), &mainThreadClock) != 0)
+        mainThreadClock = CLOCK_MONOTONIC;
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
@@ -683,6 +699,8 @@ int PlayerView::Run()
     else
         Corvane::EngineCore::ScriptInterrupt::StartWatching(nullptr, nullptr);
     Launch();
+    if (quitDeadlineArmed)
+        MarkQuitStep();
     MainLoop();
     // A pack that cannot be played is a failed run, reported in one line.
     const std::string packError = ClientBridge_GetPackLoadError();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -251,6 +252,17 @@ SDLWindowView* SDLWindowView::Create(const Options& options)
     PrepareXlibForThreads();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "k7zplayer: no window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    // When no display answers, SDL falls back to drawing off screen: the game would run in a
+    // window nobody can see. That is refused, unless SDL_VIDEODRIVER asked for such a driver.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "k7zplayer: no window: no display could be opened (DISPLAY=%s); --headless plays without one\n",
+                     display != nullptr ? display : "");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return nullptr;
     }
     auto* view = new SDLWindowView();

@@ -20,13 +20,31 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // keeps one block (and two it points to, allocated through the sanitizer's own frames) that no
 // call of its releases before the process ends: the leak checker leaves those out, and only in
 // these runs.
-std::string OnVirtualDisplay(const TemporaryFolder& home)
+// Runs a command on a virtual X server of its own; the server's own messages are added to the
+// output. A player that could not open the display at all says so and plays nothing: that is a
+// server that did not answer (seen a few times in hundreds of runs on a machine loaded past 20,
+// outside the player), and the run is made once more on a fresh server, the first attempt's
+// output kept in front of the second's.
+CommandRun RunOnVirtualDisplay(const TemporaryFolder& home, const std::string& command)
 {
     WriteText(home.Path("leaks.supp"), "leak:libdbus-1.so\nleak:libasan.so\n");
-    return "env LSAN_OPTIONS=suppressions=" + Quote(home.Path("leaks.supp")) + " xvfb-run -a -s '-screen 0 800x600x24' ";
+    CommandRun run;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string serverLog = home.Path("xvfb-" + std::to_string(attempt) + ".log");
+        CommandRun made = RunCommand("env LSAN_OPTIONS=suppressions=" + Quote(home.Path("leaks.supp")) +
+                                     " xvfb-run -a -e " + Quote(serverLog) + " -s '-screen 0 800x600x24' " + command);
+        made.output = run.output + made.output + "[virtual X server] " + ReadText(serverLog) + "\n";
+        run = made;
+        if (!Contains(run.output, "k7zplayer: no window: no display could be opened"))
+            break;
+    }
+    return run;
 }
 
-std::string InWindow(const TemporaryFolder& home) { return OnVirtualDisplay(home) + Player(); }
+CommandRun RunInWindow(const TemporaryFolder& home, const std::string& arguments)
+{
+    return RunOnVirtualDisplay(home, Player() + arguments);
+}
 
 // A bundle with the demo's main pack.
 void CopyDemo(const TemporaryFolder& bundle)
@@ -123,7 +141,7 @@ TEST(PlayerWindow, PlaysTheDemoInAWindow)
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed (package xvfb): no X server to open a window on";
     TemporaryFolder home("home");
-    CommandRun run = RunCommand(InWindow(home) + " --frames 120 --setting LaunchWait=0 --home " + Quote(home.Path()) +
+    CommandRun run = RunInWindow(home, " --frames 120 --setting LaunchWait=0 --home " + Quote(home.Path()) +
                                " '" CORVANE_BINARY_DIR "/Games/Demo'");
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"k7zplayer: window of 480x320 points, OpenGL ES 2.0, 480x320 pixels, content scale 1, "
@@ -144,7 +162,7 @@ TEST(PlayerWindow, BundleOptionsShapeTheWindow)
     TemporaryFolder bundle("bundle");
     CopyDemo(bundle);
     WriteText(bundle.Path("Info.cfg"), "K7ZOptionForceGLES1=1\nK7ZOptionMSAASamples=4\nK7ZOptionNativeOrientations=4\n");
-    CommandRun run = RunCommand(InWindow(home) + " --frames 10 --setting LaunchWait=0 --home " + Quote(home.Path()) + " " +
+    CommandRun run = RunInWindow(home, " --frames 10 --setting LaunchWait=0 --home " + Quote(home.Path()) + " " +
                                Quote(bundle.Path()));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, "k7zplayer: window of 320x480 points, OpenGL ES 1.1, 320x480 pixels, content "
@@ -161,7 +179,7 @@ TEST(PlayerWindow, AClickPressesTheDemoButton)
         GTEST_SKIP() << "xvfb-run is not installed (package xvfb): no X server to open a window on";
     TemporaryFolder home("home");
     WriteText(home.Path("input.txt"), "200 mousedown 240 294\n204 mouseup 240 294\n");
-    CommandRun run = RunCommand(InWindow(home) + " --frames 260 --setting LaunchWait=0 --input " +
+    CommandRun run = RunInWindow(home, " --frames 260 --setting LaunchWait=0 --input " +
                                Quote(home.Path("input.txt")) + " --home " + Quote(home.Path()) +
                                " '" CORVANE_BINARY_DIR "/Games/Demo'");
     EXPECT_EQ(run.status, 0) << run.output;
@@ -510,12 +528,12 @@ TEST(PlayerWindow, KeysTitleAndTheWindowsEnd)
                       " &\n"
                       "P=$!\n"
                       "for i in $(seq 1 600); do W=$(xdotool search --name '^Keys$' | head -1); [ -n \"$W\" ] && break; "
-                      "sleep 0.2; done\n"
+                      "kill -0 $P 2> /dev/null || break; sleep 0.2; done\n"
                       "[ -n \"$W\" ] || { echo 'no window named Keys; the windows there:'; "
                       "xdotool search --name '.*' getwindowname %@; kill $P; wait $P; exit 3; }\n"
                       "xdotool windowfocus --sync \"$W\" && xdotool key --window \"$W\" a && sleep 1\n" +
                       c.command + " > /dev/null\nwait $P\n");
-        const CommandRun run = RunCommand(OnVirtualDisplay(folder) + "bash " + Quote(folder.Path("window.sh")));
+        const CommandRun run = RunOnVirtualDisplay(folder, "bash " + Quote(folder.Path("window.sh")));
         EXPECT_EQ(run.status, 0) << c.ending << "\n" << run.output;
         EXPECT_EQ(LinesStartingWith(run.output, "[Keys]"), (std::vector<std::string>{"[Keys] down 0", "[Keys] up 0"}))
             << c.ending << "\n" << run.output;

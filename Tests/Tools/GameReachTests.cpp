@@ -159,7 +159,7 @@ public:
     // The port a peer prints on its first line.
     int ReadPort()
     {
-        const std::string line = WaitForLine("", 20);
+        const std::string line = WaitForLine("", 60);
         return line.empty() ? 0 : std::atoi(line.c_str());
     }
 
@@ -421,7 +421,7 @@ TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
         settings.push_back("Paced=yes");
         Child player(PlayerCommand(out, settings), out / "player.log");
         player.WaitForLine("[Probe] all done", 120);
-        EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
         const auto results = Results(player.Output());
         for (const auto& [label, status] : run.expected) {
             if ((label == "redirect" || label == "own") && outside == nullptr)
@@ -480,7 +480,7 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
         settings.push_back("AllowLocalURLs=yes");
         Child player(PlayerCommand(game, settings), game / "player.log");
         player.WaitForLine("[Probe] all done", 120);
-        EXPECT_EQ(player.Finish(30), 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
         const auto results = Results(player.Output());
         for (const auto& [label, expected] : c.expected) {
             EXPECT_EQ(Status(results, label), expected) << c.name << ": " << label << "\n"
@@ -543,7 +543,7 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
         const double longestGap = LongestFrameGap(player);
         const Clock::time_point allDone = Clock::now();
         ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors();
-        EXPECT_EQ(player.Finish(30), 0) << c.name << "\n" << player.Errors();
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Errors();
         const double toExit = std::chrono::duration<double>(Clock::now() - allDone).count();
         EXPECT_LT(toExit, 10.0) << c.name << ": the player ended " << toExit << " s after its last frame";
         EXPECT_LT(longestGap, 1.0) << c.name << ": frames stopped for " << longestGap << " s";
@@ -589,7 +589,7 @@ TEST(GameReach, CookiesFromRepliesStayWithinTheirLimits)
               "");
     Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
     const double longestGap = LongestFrameGap(player);
-    EXPECT_EQ(player.Finish(30), 0) << player.Errors();
+    EXPECT_EQ(player.Finish(120), 0) << player.Errors();
     ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
     EXPECT_LT(longestGap, 1.0) << "frames stopped for " << longestGap << " s";
     // "COOKIE BYTES PAIRS LONGEST" for each request, in order.
@@ -671,7 +671,7 @@ TEST(GameReach, AnUploadAnsweredNoContentSucceeds)
               "");
     Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
     player.WaitForLine("[Probe] all done", 120);
-    EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+    EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
     const auto results = Results(player.Output());
     for (const Case& c : cases) {
         if (c.expected != nullptr) {
@@ -721,7 +721,7 @@ TEST(GameReach, AFinishedDownloadIsDoneAtItsLastByte)
         const std::vector<std::string> settings = {"AllowLocalURLs=yes", run.paced ? "Paced=yes" : "Paced=no"};
         Child player(PlayerCommand(out, settings, false, run.paced ? 3000 : 0), out / "player.log");
         player.WaitForLine("[Probe] all done", 120);
-        EXPECT_EQ(player.Finish(30), 0) << run.name << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(120), 0) << run.name << "\n" << player.Output() << player.Errors();
         const auto results = Results(player.Output());
         for (const auto& [label, length] : lengths) {
             std::string status = "(none)";
@@ -767,8 +767,8 @@ TEST(GameReach, LongFieldsFromOutsideDoNotStallTheStart)
                                             "end\n"}}),
                   "");
         Child player(PlayerCommand(out, {}), out / "player.log");
-        EXPECT_EQ(player.WaitForLine("[Probe] started", 20), "[Probe] started") << c.name << "\n" << player.Errors();
-        EXPECT_EQ(player.Finish(10), 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.WaitForLine("[Probe] started", 120), "[Probe] started") << c.name << "\n" << player.Errors();
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
         if (!c.logLine.empty()) {
             EXPECT_NE(player.Errors().find(c.logLine), std::string::npos) << c.name << "\n" << player.Errors();
         }
@@ -817,7 +817,7 @@ TEST(GameReach, MalformedRepliesFailOrAreCutToTheirBody)
     ASSERT_EQ(BuildGame(out, DownloadScripts(downloads, scripts), scripts), "");
     Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
     player.WaitForLine("[Probe] all done", 120);
-    EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+    EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
     const auto results = Results(player.Output());
     for (const Case& c : cases) {
         const std::string expected = std::string(c.status) + " " + std::to_string(std::strlen(c.content)) + " same";
@@ -895,8 +895,12 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         } else {
             player.Signal(c.signal);
         }
-        EXPECT_EQ(player.Finish(15), 0) << c.loop << "\n" << player.Output() << player.Errors();
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10)) << c.loop;
+        // Ended by the interrupt (status 0, the line below), not by the fallback's exit; the time
+        // is a limit only a player that does not end reaches, far above the half second it
+        // takes on a quiet machine.
+        EXPECT_EQ(player.Finish(120), 0) << c.loop << "\n" << player.Output() << player.Errors();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(60)) << c.loop;
+        EXPECT_EQ(player.Errors().find("still running"), std::string::npos) << c.loop << "\n" << player.Errors();
         EXPECT_NE(player.Errors().find("script ended: the player is quitting (handler 'onInit' of AIModel 'Probe')"),
                   std::string::npos)
             << c.loop << "\n" << player.Errors();
@@ -949,7 +953,7 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
             player.Signal(signal);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        EXPECT_EQ(player.Finish(30), h.status) << h.line << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(120), h.status) << h.line << "\n" << player.Output() << player.Errors();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(h.seconds)) << h.line;
         EXPECT_NE(player.Errors().find(h.line), std::string::npos) << player.Errors();
     }
@@ -1203,7 +1207,7 @@ TEST(GameReach, AGameNamesNothingOfThePlayers)
         const std::size_t before = requests();
         Child player(words, game / "player.log");
         player.WaitForLine("[Probe] result", 60);
-        EXPECT_EQ(player.Finish(30), 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
         EXPECT_EQ(Status(Results(player.Output()), "result"), c.expected)
             << c.name << "\n" << player.Output() << player.Errors();
         if (c.allowLocal) {
@@ -1322,7 +1326,7 @@ TEST(GameReach, LaunchesMoviesAndServersStayInsideThePlayersReach)
 
     Child player(PlayerCommand(out, {"Paced=yes"}, true), out / "player.log");
     player.WaitForLine("[Inside] done", 120);
-    EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+    EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
     const auto results = Results(player.Output());
     for (const Case& c : cases)
         EXPECT_EQ(Status(results, c.label), c.answer) << c.label << "\n" << player.Output() << player.Errors();
@@ -1561,7 +1565,7 @@ TEST(GameReach, ALaunchWhoseConfigurationCannotBeLoadedStillPlays)
         Child player(PlayerCommand(out, c.settings, false, 0), out / "player.log");
         EXPECT_EQ(player.WaitForLine("[Inside] running", 60), "[Inside] running")
             << configuration << "\n" << player.Output() << player.Errors();
-        EXPECT_EQ(player.Finish(30), 0) << configuration << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(120), 0) << configuration << "\n" << player.Output() << player.Errors();
         EXPECT_NE(player.Output().find("[Probe] launch true"), std::string::npos) << player.Output();
         const std::string line = "Configuration '" + configuration + "' could not be loaded: the game plays without it";
         const std::string errors = player.Errors();
@@ -1738,7 +1742,7 @@ TEST(GameReach, AHostileGameFindsNoOpening)
             EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(opened); }, 30)) << c.label;
         }
         player.Signal(SIGTERM);
-        EXPECT_EQ(player.Finish(30), 0) << c.label << "\n" << player.Errors();
+        EXPECT_EQ(player.Finish(120), 0) << c.label << "\n" << player.Errors();
         // One opener at a time and a few a minute: the first call's URL, then at most the
         // minute's share of the others, each after the one before had ended.
         std::vector<std::string> got;
@@ -1799,7 +1803,7 @@ TEST(GameReach, AHostileGameFindsNoOpening)
         } else {
             player.Signal(SIGTERM);
         }
-        const int status = player.Finish(30);
+        const int status = player.Finish(120);
         const auto took = std::chrono::steady_clock::now() - asked;
         if (window) {
             EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << player.Output() << player.Errors();
@@ -1808,7 +1812,7 @@ TEST(GameReach, AHostileGameFindsNoOpening)
             // Ended by the interrupted open, not by the five-second fallback: status 0 and no
             // fallback line say so; the time is a limit for a loaded machine, not a measurement.
             EXPECT_EQ(status, 0) << player.Output() << player.Errors();
-            EXPECT_LT(took, std::chrono::seconds(10));
+            EXPECT_LT(took, std::chrono::seconds(60));
             EXPECT_NE(player.Output().find("[Probe] returned " + missing("held.lua")), std::string::npos)
                 << player.Output();
             EXPECT_NE(player.Output().find("[Probe] quitting"), std::string::npos) << player.Output();
@@ -1831,7 +1835,7 @@ TEST(GameReach, AHostileGameFindsNoOpening)
     ASSERT_EQ(BuildGame(own, model, scripts), "");
     Child player(PlayerCommand(own, {"Paced=yes"}), own / "player.log");
     player.WaitForLine("[Probe] all done", 120);
-    EXPECT_EQ(player.Finish(30), 0) << player.Output() << player.Errors();
+    EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
     EXPECT_EQ(Status(Results(player.Output()), "ownAddress"), "-2") << player.Output() << player.Errors();
     EXPECT_EQ(ReadText(heard), "");
     EXPECT_EQ(ReadText(collected), "");
