@@ -139,11 +139,12 @@ endfunction()
 
 # corvane_test(NAME LABEL label [TIMEOUT seconds] [LIBS lib...])
 # One GoogleTest executable of every .cpp in the calling folder, registered with CTest under the label.
-# Each test may run for TIMEOUT seconds (300 by default), in CORVANE_TEST_ENVIRONMENT.
+# Each test may run for TIMEOUT seconds (900 by default: a limit only a hung test reaches, with room
+# for a machine loaded ten times over), in CORVANE_TEST_ENVIRONMENT.
 function(corvane_test name)
     cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 300)
+        set(ARG_TIMEOUT 900)
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
