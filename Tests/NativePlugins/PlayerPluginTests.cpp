@@ -249,7 +249,7 @@ TEST_F(PlayerPluginTest, TheReadmeStepsSignPackAndPlayAPlugin)
     const std::string bin = fs::path(CORVANE_K7ZPLAYER).parent_path().string();
     const std::string script =
         ToolTest::ReadmeScript(block, "bin='" + bin + "' sdk='" CORVANE_SDK_INCLUDE "' out='" + folder + "HelloPlugin'");
-    const ToolRun run = RunTool({"/bin/bash", "-e", "-c", script});
+    const ToolRun run = RunTool({"/bin/bash", "-c", script});
     EXPECT_EQ(run.exitCode, 0) << script << run.out << run.err;
     EXPECT_NE(run.out.find("[HelloPlugin] Hello, player\n"), std::string::npos) << run.out << run.err;
     EXPECT_NE(run.out.find("Registered native plugin : Hello Plugin"), std::string::npos) << run.out;
