@@ -346,7 +346,8 @@ std::string Status(const std::map<std::string, std::string>& results, const std:
 }
 
 // Reads a player whose game prints "[Tick]" each frame until its "[Probe] all done": the
-// longest time between two ticks' arrival, in seconds, or -1 when the end did not come within a
+// longest time between two ticks' arrival, the end's line counting as the last tick (the last
+// frame's work comes after its tick), in seconds, or -1 when the end did not come within a
 // minute of the last line.
 double LongestFrameGap(Child& player)
 {
@@ -355,12 +356,13 @@ double LongestFrameGap(Child& player)
     Clock::time_point lastTick{};
     for (std::string line; !(line = player.WaitForLine("[", 60)).empty();) {
         const Clock::time_point now = Clock::now();
-        if (line == "[Probe] all done")
-            return longest;
-        if (line != "[Tick]")
+        const bool end = line == "[Probe] all done";
+        if (line != "[Tick]" && !end)
             continue;
         if (lastTick != Clock::time_point{})
             longest = std::max(longest, std::chrono::duration<double>(now - lastTick).count());
+        if (end)
+            return longest;
         lastTick = now;
     }
     return -1;
@@ -567,22 +569,24 @@ TEST(GameReach, ALargeXMLReplyIsParsedOffTheFrameAndWithinTheBudget)
     auto peer = StartPeer(out, "127.0.0.1");
     const int port = peer->ReadPort();
     ASSERT_GT(port, 0) << peer->Errors();
-    // 400,000 elements: 5.6 MB of text, a tree of well over 32 MiB of nodes.
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/xml/400000";
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/xml/";
     struct Case {
         const char* name;
+        const char* elements;
         std::string budget;
         const char* status;
         bool refused;
     };
+    // 2,000,000 elements: 28 MB of text, parsed whole in the frame it took seconds; 400,000:
+    // 5.6 MB. Either makes a tree of well over 32 MiB.
     const Case cases[] = {
-        {"over the budget", "GameMemoryLimit=33554432", "-3", true},
-        {"within the budget", "GameMemoryLimit=0", "1", false},
+        {"over the budget", "2000000", "GameMemoryLimit=33554432", "-3", true},
+        {"within the budget", "400000", "GameMemoryLimit=0", "1", false},
     };
     for (const Case& c : cases) {
         Folder game;
         Lines scripts;
-        const std::string model = DownloadScripts({{"big", "xml", url}}, scripts);
+        const std::string model = DownloadScripts({{"big", "xml", base + c.elements}}, scripts);
         scripts[1].second.replace(scripts[1].second.find("    gLeft = 0"), 0, "    print ( \"[Tick]\" )\n");
         ASSERT_EQ(BuildGame(game, model, scripts), "");
         Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", c.budget}), game / "player.log");
