@@ -577,10 +577,10 @@ TEST(GameReach, ALargeXMLReplyIsParsedOffTheFrameAndWithinTheBudget)
         const char* status;
         bool refused;
     };
-    // 2,000,000 elements: 28 MB of text, parsed whole in the frame it took seconds; 400,000:
+    // 1,000,000 elements: 14 MB of text, parsed whole in the frame it took seconds; 400,000:
     // 5.6 MB. Either makes a tree of well over 32 MiB.
     const Case cases[] = {
-        {"over the budget", "2000000", "GameMemoryLimit=33554432", "-3", true},
+        {"over the budget", "1000000", "GameMemoryLimit=33554432", "-3", true},
         {"within the budget", "400000", "GameMemoryLimit=0", "1", false},
     };
     for (const Case& c : cases) {
