@@ -19,6 +19,7 @@
 
 #include "ClientCore/Engine/ClientAPI.h"
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Network/NameResolver.h"
 #include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -326,6 +327,7 @@ int PlayerView::Start()
     GameLimits::SetDownloadMemoryBytes(static_cast<Corvane::EngineCore::u32>(settings.downloadMemoryLimit));
     GameLimits::SetDownloadSeconds(static_cast<Corvane::EngineCore::u32>(settings.downloadTimeLimit));
     GameLimits::SetConnectSeconds(static_cast<Corvane::EngineCore::u32>(settings.connectTimeLimit));
+    Corvane::ClientCore::NameResolver::SetNameServer(settings.nameServer.c_str());
     GameLimits::SetDiskReserveBytes(settings.diskReserve);
     GameLimits::SetPixelMapBytes(settings.pixelMapBudget);
     GameLimits::SetHUDComponentsPerUser(static_cast<Corvane::EngineCore::u32>(settings.hudComponentLimit));

@@ -1,5 +1,6 @@
 #include "Shell/ShellSettings.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,21 @@ bool StorePluginFolder(ShellSettings& s, const std::string& folder, double)
     return true;
 }
 
+bool ParseNumber(const std::string& text, double& value);
+
+bool StoreNameServer(ShellSettings& s, const std::string& text, double)
+{
+    const std::size_t colon = text.rfind(':');
+    in_addr address{};
+    if (colon == std::string::npos || inet_pton(AF_INET, text.substr(0, colon).c_str(), &address) != 1)
+        return false;
+    double port = 0;
+    if (!ParseNumber(text.substr(colon + 1), port) || port < 1 || port > 65535 || port != std::floor(port))
+        return false;
+    s.nameServer = text;
+    return true;
+}
+
 const Row kRows[] = {
     {"WakeUpHost", Kind::Text, "", 0, 0, [](ShellSettings& s, const std::string& t, double) { s.wakeUpHost = t; return true; }},
     {"LaunchWait", Kind::Number, "", 0, 60, [](ShellSettings& s, const std::string&, double n) { s.launchWait = n; return true; }},
@@ -85,6 +101,7 @@ const Row kRows[] = {
      [](ShellSettings& s, const std::string&, double n) { s.downloadTimeLimit = static_cast<unsigned long long>(n); return true; }},
     {"ConnectTimeLimit", Kind::Count, "", 0, kMost32,
      [](ShellSettings& s, const std::string&, double n) { s.connectTimeLimit = static_cast<unsigned long long>(n); return true; }},
+    {"NameServer", Kind::Text, "an IPv4 address and port (tests)", 0, 0, StoreNameServer},
     {"DiskReserve", Kind::Count, "", 0, kMostBytes,
      [](ShellSettings& s, const std::string&, double n) { s.diskReserve = static_cast<unsigned long long>(n); return true; }},
     {"PixelMapBudget", Kind::Count, "", 0, kMostBytes,

@@ -36,6 +36,9 @@ struct ShellSettings {
     unsigned long long downloadMemoryLimit = 64ull << 20;
     unsigned long long downloadTimeLimit = 120;
     unsigned long long connectTimeLimit = 30;
+    // NameServer: "address:port" (IPv4) of the name server look-ups ask instead of the
+    // system's, through the system resolver all the same (tests); empty: the system's.
+    std::string nameServer;
     unsigned long long diskReserve = 32ull << 20;
     unsigned long long pixelMapBudget = 256ull << 20;
     unsigned long long hudComponentLimit = 10000;

@@ -71,6 +71,20 @@ TEST(EnvironmentXML, SessionValuesAreMaskedForTheLog)
         "<E><N><ES u=\"http://env\" s=\"sid=123\"/><S n=\"A\" u=\"h:1\" session=\"lobby\"/></N><U><L idu=\"42\"/></U></E>");
     EXPECT_STREQ(masked.GetBuffer(), "<E><N><ES u=\"http://env\" s=\"***\"/><S n=\"A\" u=\"h:1\" session=\"***\"/></N>"
                                      "<U><L idu=\"***\"/></U></E>");
+    // A reply full of session values (the most a reply may hold) is masked in one pass: in place,
+    // each value moved the rest of the text, hours for this one.
+    std::string many = "<E>";
+    for (int i = 0; i < 200000; ++i)
+        many += "<S s=\"v" + std::to_string(i) + "\"/>";
+    many += "<L idu=\"9\"/></E>";
+    masked = MessageParser_HTTP::MaskSessions(String(many.c_str()));
+    const std::string result = masked.GetBuffer();
+    std::size_t stars = 0;
+    for (std::size_t at = 0; (at = result.find("=\"***\"/>", at)) != std::string::npos; ++at)
+        ++stars;
+    EXPECT_EQ(stars, 200001u);
+    EXPECT_EQ(result.rfind("<E><S s=\"***\"/><S s=\"***\"/>", 0), 0u);
+    EXPECT_EQ(result.find("\"v"), std::string::npos);
 }
 
 namespace {

@@ -67,6 +67,11 @@ TEST(ShellSettings, ValuesAreCheckedByKey)
     EXPECT_DOUBLE_EQ(settings.launchWait, 0.25);
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
              {"LaunchWait", "-1"}, {"LaunchWait", "soon"}, {"Location", "gps"}, {"Movies", "vlc"},
-             {"LocationLatitude", "north"}, {"Unknown", "1"}})
+             {"LocationLatitude", "north"}, {"Unknown", "1"}, {"NameServer", "127.0.0.1"},
+             {"NameServer", "localhost:53"}, {"NameServer", "127.0.0.1:0"}, {"NameServer", "127.0.0.1:65536"},
+             {"NameServer", "127.0.0.1:5x"}})
         EXPECT_FALSE(settings.Set(key, value)) << key << "=" << value;
+    EXPECT_TRUE(settings.nameServer.empty());
+    EXPECT_TRUE(settings.Set("NameServer", "127.0.0.1:5353"));
+    EXPECT_EQ(settings.nameServer, "127.0.0.1:5353");
 }

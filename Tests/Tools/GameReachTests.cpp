@@ -346,7 +346,8 @@ std::string Status(const std::map<std::string, std::string>& results, const std:
 }
 
 // Reads a player whose game prints "[Tick]" each frame until its "[Probe] all done": the
-// longest time between two ticks' arrival, in seconds, or -1 when the end did not come within a
+// longest time between two ticks' arrival, the end's line counting as the last tick (the last
+// frame's work comes after its tick), in seconds, or -1 when the end did not come within a
 // minute of the last line.
 double LongestFrameGap(Child& player)
 {
@@ -355,12 +356,13 @@ double LongestFrameGap(Child& player)
     Clock::time_point lastTick{};
     for (std::string line; !(line = player.WaitForLine("[", 60)).empty();) {
         const Clock::time_point now = Clock::now();
-        if (line == "[Probe] all done")
-            return longest;
-        if (line != "[Tick]")
+        const bool end = line == "[Probe] all done";
+        if (line != "[Tick]" && !end)
             continue;
         if (lastTick != Clock::time_point{})
             longest = std::max(longest, std::chrono::duration<double>(now - lastTick).count());
+        if (end)
+            return longest;
         lastTick = now;
     }
     return -1;
@@ -555,6 +557,105 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
         EXPECT_LT(output.find("[Probe] fast "), output.find("[Probe] slow ")) << c.name << "\n" << output;
         EXPECT_NE(player.Errors().find(c.logged), std::string::npos) << c.name << "\n" << player.Errors();
     }
+}
+
+// A large XML reply is parsed off the frame: while it is read into a tree the game's frames go
+// on without a gap of a second, and the tree is charged to the game budget as it is built, so a
+// reply the budget cannot hold fails as a parse does (status -3, one line naming it) instead of
+// growing past the budget. Within the budget the same reply is received whole.
+TEST(GameReach, ALargeXMLReplyIsParsedOffTheFrameAndWithinTheBudget)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/xml/";
+    struct Case {
+        const char* name;
+        const char* elements;
+        std::string budget;
+        const char* status;
+        bool refused;
+    };
+    // 1,000,000 elements: 14 MB of text, parsed whole in the frame it took seconds; 400,000:
+    // 5.6 MB. Either makes a tree of well over 32 MiB.
+    const Case cases[] = {
+        {"over the budget", "1000000", "GameMemoryLimit=33554432", "-3", true},
+        {"within the budget", "400000", "GameMemoryLimit=0", "1", false},
+    };
+    for (const Case& c : cases) {
+        Folder game;
+        Lines scripts;
+        const std::string model = DownloadScripts({{"big", "xml", base + c.elements}}, scripts);
+        scripts[1].second.replace(scripts[1].second.find("    gLeft = 0"), 0, "    print ( \"[Tick]\" )\n");
+        ASSERT_EQ(BuildGame(game, model, scripts), "");
+        Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", c.budget}), game / "player.log");
+        const double longestGap = LongestFrameGap(player);
+        ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(60), 0) << c.name << "\n" << player.Errors();
+        EXPECT_LT(longestGap, 1.0) << c.name << ": frames stopped for " << longestGap << " s";
+        EXPECT_EQ(Status(Results(player.Output()), "big"), c.status) << c.name << "\n" << player.Output();
+        const std::string errors = player.Errors();
+        EXPECT_EQ(errors.find("Parse XML failed : Not enough memory to parse XML.") != std::string::npos, c.refused)
+            << c.name << "\n" << errors;
+    }
+}
+
+// A name whose name server never answers holds only its own request: a download from a
+// loopback server made at the same time completes first, the request of the silent name ends
+// at the connect limit, and the player ends right after its last frame, not when the look-up
+// gives up. The silent name server is a socket of this test that reads nothing; the player asks
+// it through the system resolver (the development setting NameServer).
+TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
+{
+    Folder out;
+    auto normal = StartPeer(out, "127.0.0.1");
+    const int normalPort = normal->ReadPort();
+    ASSERT_GT(normalPort, 0) << normal->Errors();
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &bound.sin_addr);
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &size), 0);
+    const std::string nameServer = "NameServer=127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
+    const std::string slowURL = "http://never-answered.corvane-reach.test:" + std::to_string(normalPort) + "/ok/10";
+    const std::string fastURL = "http://127.0.0.1:" + std::to_string(normalPort) + "/ok/178";
+    struct Case {
+        const char* name;
+        const char* kind; // how the game asks for the silent name's URL
+    };
+    const Case cases[] = {{"kept reply", "xml"}, {"cache file", "file"}};
+    for (const Case& c : cases) {
+        Folder game;
+        Lines scripts;
+        // Several streams, so that each request has its slot: the fast one, asked for after the
+        // slow one, waited for its look-up when look-ups were made one after the other.
+        const std::string model = DownloadScripts({{"slow", c.kind, slowURL}, {"fast", "file", fastURL}}, scripts);
+        scripts[0].second.replace(scripts[0].second.find("    gAlmost = { }"), 0,
+                                  "    application.setOption ( application.kOptionNetworkStreams, 4 )\n");
+        scripts[1].second.replace(scripts[1].second.find("    gLeft = 0"), 0, "    print ( \"[Tick]\" )\n");
+        ASSERT_EQ(BuildGame(game, model, scripts), "");
+        Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", "ConnectTimeLimit=3", nameServer}),
+                     game / "player.log");
+        using Clock = std::chrono::steady_clock;
+        const double longestGap = LongestFrameGap(player);
+        const Clock::time_point allDone = Clock::now();
+        ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(60), 0) << c.name << "\n" << player.Errors();
+        const double toExit = std::chrono::duration<double>(Clock::now() - allDone).count();
+        EXPECT_LT(toExit, 3.0) << c.name << ": the player ended " << toExit << " s after its last frame";
+        const std::string output = player.Output();
+        const auto results = Results(output);
+        EXPECT_EQ(Status(results, "fast"), "1") << c.name << "\n" << output << player.Errors();
+        EXPECT_EQ(Status(results, "slow"), "-2") << c.name << "\n" << output << player.Errors();
+        EXPECT_LT(output.find("[Probe] fast "), output.find("[Probe] slow ")) << c.name << "\n" << output;
+        EXPECT_NE(player.Errors().find(slowURL + " failed: not connected within 3 seconds"), std::string::npos)
+            << c.name << "\n" << player.Errors();
+    }
+    close(silent);
 }
 
 // Replies that each set 2,400 new cookies and one too long, thirty times over: the Cookie line

@@ -76,4 +76,56 @@ TEST(XMLBudget, AnElementOfAMillionAttributesCountsEachOnce)
     EXPECT_EQ(Used(), base);
 }
 
+// A parse charges each node, attribute and text as it reads it, with the charge that can be
+// refused: a text that does not fit stops where the budget runs out, fails with the parser's
+// out-of-memory error, and gives back all it had taken. Counting only after the whole tree
+// was built let any text through.
+TEST(XMLBudget, AParseStopsWhereTheBudgetRunsOut)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string elements = "<r>", attributes = "<r", value = "<r>", comments = "<r>";
+    for (int i = 0; i < 20000; ++i) {
+        elements += "<e a='1'>x</e>";
+        attributes += " a" + std::to_string(i) + "='x'";
+        comments += "<!--c-->";
+    }
+    elements += "</r>";
+    attributes += "/>";
+    value += std::string(400000, 'v') + "</r>";
+    comments += "</r>";
+    const Case cases[] = {
+        {"many elements", elements},
+        {"many attributes", attributes},
+        {"one long value", value},
+        {"many comments", comments},
+    };
+    const u64 oldLimit = GameBudget::GetLimit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u64 base = Used();
+        GameBudget::SetLimit(base + 100000);
+        const u64 refusals = GameBudget::GetRefusalCount();
+        {
+            XMLObject document;
+            EXPECT_FALSE(document.CreateFromString(c.text.c_str()));
+            EXPECT_STREQ(document.GetDocument().GetParseInfo().errorMessage.GetBuffer(),
+                         "Not enough memory to parse XML.");
+            EXPECT_GT(GameBudget::GetRefusalCount(), refusals);
+            EXPECT_LE(Used(), base + 100000);
+        }
+        EXPECT_EQ(Used(), base);
+        GameBudget::SetLimit(0);
+        {
+            XMLObject document;
+            EXPECT_TRUE(document.CreateFromString(c.text.c_str()));
+            EXPECT_EQ(Used() - base, document.GetDocument().GetSubtreeBudgetBytes());
+        }
+        EXPECT_EQ(Used(), base);
+    }
+    GameBudget::SetLimit(oldLimit);
+}
+
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace Corvane::EngineCore;
@@ -78,17 +80,61 @@ TEST(XMLObject, AFailedParseLeavesItEmptyWithTheErrorReadable)
     EXPECT_EQ(buffer.GetLength(), 0u);
 }
 
-TEST(XMLObject, CreatesFromFiles)
+// Waits for the parse worker with a deadline only a fault reaches, then hands the tree over.
+bool ParseFile(XMLObject& object, const std::string& path)
+{
+    object.StartFileParse(path.c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (object.IsFileParseRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(object.IsFileParseRunning());
+    return object.TakeFileParse();
+}
+
+TEST(XMLObject, ParsesFilesOnTheWorkerAndHandsTheTreeOver)
 {
     XMLObject object;
-    EXPECT_TRUE(object.CreateFromFile(WriteFile("xml_object.xml", "\n<r>v</r>\n").c_str()));
+    ASSERT_TRUE(object.CreateFromString("<old/>"));
+    object.StartFileParse(WriteFile("xml_object.xml", "\n<r>v</r>\n").c_str());
+    // Until the hand-over the document is the one it was.
+    EXPECT_EQ(XMLTest::Dump(object.GetDocument()), "old");
+    EXPECT_TRUE(object.HasFileParse());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (object.IsFileParseRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(object.TakeFileParse());
+    EXPECT_FALSE(object.HasFileParse());
     EXPECT_EQ(XMLTest::Dump(object.GetDocument()), "r=\"v\"");
     EXPECT_EQ(object.GetDocument().GetCurrent(), object.GetDocument().GetTotal());
+    EXPECT_EQ(object.GetDocument().GetRootElement()->GetParent(), &object.GetDocument());
+    EXPECT_FALSE(object.TakeFileParse());
 
-    EXPECT_FALSE(object.CreateFromFile(WriteFile("xml_object_empty.xml", "").c_str()));
+    EXPECT_FALSE(ParseFile(object, WriteFile("xml_object_empty.xml", "")));
     EXPECT_TRUE(object.IsEmpty());
-    EXPECT_FALSE(object.CreateFromFile((testing::TempDir() + "no_such_file.xml").c_str()));
-    EXPECT_FALSE(object.CreateFromFile(nullptr));
+    EXPECT_FALSE(ParseFile(object, testing::TempDir() + "no_such_file.xml"));
+    EXPECT_FALSE(ParseFile(object, WriteFile("xml_object_bad.xml", "<r><a></r>")));
+    EXPECT_TRUE(object.IsEmpty());
+    EXPECT_TRUE(object.GetDocument().GetParseInfo().HasError());
+    EXPECT_STREQ(object.GetDocument().GetParseInfo().errorMessage.GetBuffer(), "a is not closed.");
+}
+
+// A document that goes, or starts another parse, while its parse runs leaves the worker to end
+// it; nothing of it reaches the document later.
+TEST(XMLObject, AParseThatIsNoLongerWantedEnds)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < 200000; ++i)
+        text += "<e a='1'>x</e>";
+    text += "</r>";
+    const std::string path = WriteFile("xml_object_large.xml", text);
+    {
+        XMLObject object;
+        object.StartFileParse(path.c_str());
+    }
+    XMLObject object;
+    object.StartFileParse(path.c_str());
+    EXPECT_TRUE(ParseFile(object, WriteFile("xml_object_small.xml", "<s/>")));
+    EXPECT_EQ(XMLTest::Dump(object.GetDocument()), "s");
 }
 
 TEST(XMLObject, CreatesFromTemplatesAndHoldsOneReference)

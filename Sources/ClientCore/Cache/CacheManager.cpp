@@ -804,6 +804,13 @@ bool CacheManager::LoadFileHook(String& path, Buffer& data, float& minimumStatus
             size = entry->total;
             if (entry->kind == CacheEntry::kTemporary) {
                 entry->mutex.Lock();
+                // One block for the whole reply: appended piece by piece, it was copied again at
+                // each growth, on the thread that opens the file.
+                EngineCore::u64 whole = data.GetLength();
+                for (const Buffer* buffer : entry->buffers)
+                    whole += buffer->GetLength();
+                if (whole < 0xFFFFFFFFu)
+                    data.Reserve(static_cast<u32>(whole));
                 for (Buffer* buffer : entry->buffers) {
                     if (buffer->GetLength() > 0)
                         data.AddData(buffer->GetLength(), buffer->GetData());

@@ -191,20 +191,26 @@ void ReadLocalUser(NetworkManager& manager, const XMLNode* entry)
 
 } // namespace
 
+// One pass per attribute, copying the text once: linear in its length however many values it
+// masks (removing and inserting in place moved the rest of the text for every value).
 String MessageParser_HTTP::MaskSessions(const String& text)
 {
     String masked = text;
     for (const char* attribute : {" s=\"", " session=\"", " ids=\"", " idu=\"", " userId=\""}) {
-        u32 at = 0;
-        while ((at = masked.FindFirst(attribute, at)) != kInvalidIndex) {
-            u32 start = at + static_cast<u32>(std::strlen(attribute));
-            u32 end = masked.FindFirst("\"", start);
+        const u32 length = static_cast<u32>(std::strlen(attribute));
+        String out;
+        u32 from = 0;
+        for (u32 at; (at = masked.FindFirst(attribute, from)) != kInvalidIndex;) {
+            const u32 start = at + length;
+            const u32 end = masked.FindFirst("\"", start);
             if (end == kInvalidIndex)
                 break;
-            masked.RemoveAt(start, end - start);
-            masked.InsertAt(String("***"), start);
-            at = start + 3;
+            out.AppendBytes(start - from, masked.GetBuffer() + from);
+            out.Append("***");
+            from = end;
         }
+        out.AppendBytes(masked.GetCharacterCount() - from, masked.GetBuffer() + from);
+        masked = std::move(out);
     }
     return masked;
 }

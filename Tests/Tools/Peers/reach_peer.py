@@ -10,6 +10,7 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
                     ignored) until the client goes or 30 seconds pass
   /text-pieces/N    the same in five writes 0.3 seconds apart
   /doc              200 with a small XML document
+  /xml/N            200 with an XML document of N elements <e a='1'>x</e> in one root
   /endless          200 without a length, 64 KiB blocks until the client goes away
   /drip             200 announcing 1,000,000 bytes, then one byte a second
   /redirect/URL     302 to http://URL
@@ -149,6 +150,9 @@ def serve(conn):
                 conn.settimeout(30)
                 while conn.recv(4096):
                     pass
+        elif path.startswith("/xml/"):
+            body = b"<r>" + b"<e a='1'>x</e>" * int(path[5:]) + b"</r>"
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
         elif path == "/doc":
             body = b"<doc/>"
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)

@@ -707,22 +707,18 @@ u32 HTTPConnectionManager::Run()
     return transportKind == 1 ? RunSocketLoop() : 0;
 }
 
-bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered,
-                                      PendingLookup* lookups, u32& lookupCount)
+bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered, bool& resolving)
 {
     count = 0;
-    lookupCount = 0;
+    resolving = false;
     buffered = false;
     bool held = false;
     for (u32 i = 0; i < slots.GetCount(); ++i) {
         HTTPRequest* request = slots[i];
         if (request == nullptr || request->IsDone() || request->complete != 0)
             continue;
-        if (request->stage == HTTPRequest::kStageResolve) {
-            PendingLookup& lookup = lookups[lookupCount++];
-            lookup.request = request;
-            lookup.serial = request->serial;
-            lookup.names = request->GetLookup();
+        if (request->stage == HTTPRequest::kStageResolve && !request->AdvanceLookup()) {
+            resolving = true;
             continue;
         }
         if (request->stage == HTTPRequest::kStageConnect)
@@ -750,34 +746,7 @@ bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& co
         buffered |= reading && request->HasBufferedBytes();
         ++count;
     }
-    return count > 0 || held || lookupCount > 0;
-}
-
-void HTTPConnectionManager::ResolveLookups(PendingLookup* lookups, u32 lookupCount)
-{
-    struct Found {
-        bool host;
-        u32 hostAddress;
-        bool proxy;
-        u32 proxyAddress;
-    };
-    Found found[kSlotCount] = {};
-    for (u32 k = 0; k < lookupCount; ++k) {
-        const HTTPRequest::Lookup& names = lookups[k].names;
-        found[k].host = HTTPRequest::Resolve(names.host, found[k].hostAddress);
-        found[k].proxy = !names.proxyHost.IsEmpty() && HTTPRequest::Resolve(names.proxyHost, found[k].proxyAddress);
-    }
-    LockFromWorker();
-    for (u32 k = 0; k < lookupCount; ++k) {
-        // The main thread may have finished, requeued or deleted the request meanwhile.
-        for (HTTPRequest* slotted : slots) {
-            if (slotted == lookups[k].request && slotted->serial == lookups[k].serial &&
-                slotted->stage == HTTPRequest::kStageResolve && !slotted->IsDone()) {
-                slotted->TakeAddresses(found[k].host, found[k].hostAddress, found[k].proxy, found[k].proxyAddress);
-            }
-        }
-    }
-    mutex.Unlock();
+    return count > 0 || held || resolving;
 }
 
 void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 count, bool buffered)
@@ -829,13 +798,12 @@ u32 HTTPConnectionManager::RunSocketLoop()
 {
     pollfd fds[kSlotCount + 1];
     HTTPRequest* polled[kSlotCount];
-    PendingLookup lookups[kSlotCount];
     while (!IsStopRequested()) {
         u32 count = 0;
-        u32 lookupCount = 0;
+        bool resolving = false;
         bool buffered = false;
         LockFromWorker();
-        if (!WalkSlots(fds, polled, count, buffered, lookups, lookupCount)) {
+        if (!WalkSlots(fds, polled, count, buffered, resolving)) {
             // Idle: the worker stays for a while, so that requests that follow each other do not
             // each start a thread; a launch meanwhile only wakes it.
             if (idleSince == 0) {
@@ -857,12 +825,10 @@ u32 HTTPConnectionManager::RunSocketLoop()
         }
         idleSince = 0;
         mutex.Unlock();
-        if (lookupCount > 0) {
-            ResolveLookups(lookups, lookupCount);
-            continue;
-        }
         fds[count] = {wakeFd, POLLIN, 0};
-        int ready = poll(fds, count + 1, buffered ? 0 : pollDelay);
+        // Look-ups end on the resolver's threads, which do not wake this loop: it looks often.
+        const i32 delay = resolving ? std::min(pollDelay, kLookupPollDelay) : pollDelay;
+        int ready = poll(fds, count + 1, buffered ? 0 : delay);
         if (ready > 0 && (fds[count].revents & POLLIN) != 0) {
             uint64_t drained = 0;
             [[maybe_unused]] ssize_t n = ::read(wakeFd, &drained, sizeof drained);

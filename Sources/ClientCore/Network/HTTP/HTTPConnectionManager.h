@@ -114,17 +114,10 @@ private:
     static constexpr u32 kWorkerLockSpins = 500;
     void LockFromWorker();
     static EngineCore::i64 NowMilliseconds();
-    // A name lookup the worker makes for a slotted request without holding the mutex.
-    struct PendingLookup {
-        HTTPRequest* request = nullptr;
-        u32 serial = 0;
-        HTTPRequest::Lookup names;
-    };
-    bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered, PendingLookup* lookups,
-                   u32& lookupCount);
-    // Resolves the names without the mutex, then hands the addresses to the requests that are
-    // still slotted.
-    void ResolveLookups(PendingLookup* lookups, u32 lookupCount);
+    // Poll interval while a slotted request waits for its name look-up (NameResolver).
+    static constexpr i32 kLookupPollDelay = 5;
+    // `resolving`: some request waits for its look-up.
+    bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered, bool& resolving);
     void ServeSlots(::pollfd* fds, HTTPRequest** polled, u32 count, bool buffered);
     void StopWorker();
     void Wake();

@@ -205,6 +205,8 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     ownTransport = other.ownTransport;
     origin = other.origin;
     stage = std::exchange(other.stage, static_cast<u8>(kStageResolve));
+    hostLookup = std::move(other.hostLookup);
+    proxyLookup = std::move(other.proxyLookup);
     hostResolved = other.hostResolved;
     proxyResolved = other.proxyResolved;
     throughProxy = other.throughProxy;

@@ -7,11 +7,14 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
+#include <memory>
+
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 
 namespace Corvane::ClientCore {
 
+class NameLookup;
 class NetworkManager;
 
 enum HTTPRequestKind : EngineCore::u32 {
@@ -31,7 +34,7 @@ using HTTPPauseCallback = EngineCore::i32 (*)(void* userData, void* context);
 using HTTPCancelCallback = EngineCore::i32 (*)(void* userData, void* context);
 
 // One HTTP or HTTPS transfer: its request text, connection, response and counters. The
-// worker thread resolves names without the connection manager's mutex, then connects,
+// worker thread has names resolved on the name resolver's threads, then connects,
 // handshakes, sends and receives with it held, on non-blocking sockets only: no step waits on
 // the peer. The main thread delivers and decides completion, pause, redirects and every
 // time limit.
@@ -129,17 +132,11 @@ public:
         kStageHandshake,  // TLS handshake under way
         kStageOpen,       // the request text and the reply may flow
     };
-    // The names the worker looks up for this request, copied under the lock.
-    struct Lookup {
-        String host;
-        String proxyHost;
-        i32 proxyPort = 0;
-    };
-    Lookup GetLookup() const;
-    // Looks a name up as an IPv4 address (network order): a dotted literal as it is, else the
-    // first address of a lookup. Blocking: the worker calls it without any lock held.
-    static bool Resolve(const String& name, u32& address);
-    // Stores what the worker found and moves on to kStageConnect.
+    // At kStageResolve: starts the look-ups of the host (and SOCKS proxy) on the name resolver's
+    // threads, or takes their answers once both are done (true: on to kStageConnect). Never
+    // waits: a name server that does not answer holds only this request, until its connect limit.
+    bool AdvanceLookup();
+    // Stores what the look-ups found and moves on to kStageConnect.
     void TakeAddresses(bool hostFound, u32 hostIPv4, bool proxyFound, u32 proxyIPv4);
     // Opens the socket of a request at kStageConnect without waiting for the connection.
     void BeginConnect();
@@ -237,6 +234,9 @@ public:
     SSL* ssl = nullptr;
     SSL_CTX* sslContext = nullptr;
     u8 stage = kStageResolve;
+    // The look-ups under way at kStageResolve (worker only); dropped, a late answer goes with them.
+    std::shared_ptr<NameLookup> hostLookup;
+    std::shared_ptr<NameLookup> proxyLookup;
     // What the worker found: IPv4 addresses in network order, each valid when its flag is set.
     u8 hostResolved = 0;
     u8 proxyResolved = 0;

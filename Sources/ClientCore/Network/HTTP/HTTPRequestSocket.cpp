@@ -2,6 +2,7 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 
 #include "ClientCore/Network/HTTP/VerifiedTLS.h"
+#include "ClientCore/Network/NameResolver.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/Kernel/GameLimits.h"
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <strings.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -36,41 +36,6 @@ namespace {
 
 constexpr u32 kLogHTTP = 102;
 
-bool IsDottedQuad(const char* text)
-{
-    int groups = 0;
-    while (*text != '\0') {
-        if (*text < '0' || *text > '9')
-            return false;
-        while (*text >= '0' && *text <= '9')
-            ++text;
-        ++groups;
-        if (*text == '.')
-            ++text;
-        else if (*text != '\0')
-            return false;
-    }
-    return groups == 4 && text[-1] != '.';
-}
-
-// IPv4 address of a host: a dotted literal as it is, else the first address of a lookup.
-bool LookUp(const String& hostName, in_addr& out)
-{
-    if (hostName.IsEmpty())
-        return false;
-    if (IsDottedQuad(hostName.GetBuffer()))
-        return inet_pton(AF_INET, hostName.GetBuffer(), &out) == 1;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(hostName.GetBuffer(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return false;
-    out = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return true;
-}
-
 } // namespace
 
 bool HTTPRequest::IsLocalAddress(const void* socketAddress)
@@ -83,24 +48,23 @@ bool HTTPRequest::RefusesAddress(const void* socketAddress)
     return EngineCore::AddressRule::Refuses(origin, socketAddress, url.GetBuffer());
 }
 
-HTTPRequest::Lookup HTTPRequest::GetLookup() const
+bool HTTPRequest::AdvanceLookup()
 {
-    Lookup names;
-    names.host = connectHost;
-    // A SOCKS proxy carries plain HTTP only.
-    if (secure == 0 && networkManager != nullptr) {
-        names.proxyHost = networkManager->GetSocksProxyHost();
-        names.proxyPort = networkManager->GetSocksProxyPort();
+    if (hostLookup == nullptr) {
+        hostLookup = NameResolver::Start(connectHost.GetBuffer());
+        // A SOCKS proxy carries plain HTTP only.
+        if (secure == 0 && networkManager != nullptr && !networkManager->GetSocksProxyHost().IsEmpty())
+            proxyLookup = NameResolver::Start(networkManager->GetSocksProxyHost().GetBuffer());
     }
-    return names;
-}
-
-bool HTTPRequest::Resolve(const String& name, u32& address)
-{
-    in_addr found{};
-    if (!LookUp(name, found))
+    if (!hostLookup->IsDone() || (proxyLookup != nullptr && !proxyLookup->IsDone()))
         return false;
-    address = found.s_addr;
+    u32 hostIPv4 = 0;
+    u32 proxyIPv4 = 0;
+    const bool hostFound = hostLookup->Found(hostIPv4);
+    const bool proxyFound = proxyLookup != nullptr && proxyLookup->Found(proxyIPv4);
+    hostLookup.reset();
+    proxyLookup.reset();
+    TakeAddresses(hostFound, hostIPv4, proxyFound, proxyIPv4);
     return true;
 }
 

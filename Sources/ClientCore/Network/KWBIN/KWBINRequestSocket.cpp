@@ -1,5 +1,6 @@
 #include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
 #include "ClientCore/Network/KWBIN/KWBINRequest.h"
+#include "ClientCore/Network/NameResolver.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -40,27 +40,27 @@ void SetCommonOptions(int descriptor, i32 timeout)
     setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
 }
 
-// A dotted address, else the first IPv4 address the name resolves to.
-bool ResolveIPv4(const char* name, in_addr& out)
-{
-    if (inet_pton(AF_INET, name, &out) == 1)
-        return true;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr)
-        return false;
-    out = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return true;
-}
-
 // Whether the connection thread was asked to stop: its waits end at once, so that the main
 // thread stopping it never waits on a socket.
 bool StopAsked(const KWBINConnectionManager* manager)
 {
     return manager != nullptr && manager->IsStopRequested();
+}
+
+// A dotted address, else the first IPv4 address the name resolves to, looked up by the name
+// resolver within the socket time-out: a name server that never answers costs this thread that
+// long at most, and a stop request ends the wait at once.
+bool ResolveIPv4(const char* name, in_addr& out, i32 timeoutSeconds, const KWBINConnectionManager* manager)
+{
+    if (inet_pton(AF_INET, name, &out) == 1)
+        return true;
+    u32 address = 0;
+    const u32 milliseconds = static_cast<u32>(std::max(timeoutSeconds, 1)) * 1000u;
+    auto stop = [](const void* context) { return StopAsked(static_cast<const KWBINConnectionManager*>(context)); };
+    if (!NameResolver::ResolveWithin(name, address, milliseconds, stop, manager))
+        return false;
+    out.s_addr = address;
+    return true;
 }
 
 // Waits up to the milliseconds given for the event on the descriptor, in slices that a stop
@@ -122,7 +122,7 @@ bool KWBINRequest::SocketResolveAddress(sockaddr_in& address, bool viaProxy)
         targetPort = u16(networkManager->GetSocksProxyPort());
     }
     std::memset(&address, 0, sizeof address);
-    if (!ResolveIPv4(target.GetBuffer(), address.sin_addr))
+    if (!ResolveIPv4(target.GetBuffer(), address.sin_addr, TimeoutOf(networkManager), GetConnectionManager()))
         return false;
     address.sin_family = AF_INET;
     address.sin_port = htons(targetPort);
@@ -177,7 +177,7 @@ bool KWBINRequest::SocketConnect()
 bool KWBINRequest::SocksHandshake(i32 descriptor)
 {
     in_addr destination{};
-    if (!ResolveIPv4(host.GetBuffer(), destination))
+    if (!ResolveIPv4(host.GetBuffer(), destination, TimeoutOf(networkManager), GetConnectionManager()))
         destination.s_addr = INADDR_NONE;
     // The proxy is sent the address checked here, under the rule for whoever named the server:
     // the name may resolve otherwise than it did for the direct attempt.

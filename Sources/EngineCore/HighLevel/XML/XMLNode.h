@@ -82,6 +82,9 @@ public:
     // changed (a node counts what it holds whatever the limit: callers that create on a game's
     // behalf ask GameBudget::Fits first).
     void Recount() { budgetShare.Resize(GetOwnBudgetBytes()); }
+    // Counts bytes more for this node when they fit under the game budget (GameBudget::TryCharge):
+    // a parser charges what it builds while it builds it, and stops at the budget.
+    bool TakeBudget(u64 bytes) { return budgetShare.Take(bytes, "XML document"); }
     // What one attribute counts: its record and its texts.
     static u64 AttributeBudgetBytes(const XMLAttr& attribute);
     // Recounts every node and attribute of the subtree (after a parse fills it).

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
+#include "EngineCore/HighLevel/XML/XMLFileParse.h"
 #include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -32,6 +33,7 @@ void XMLObject::SetTemplateAccess(const TemplateAccess* access)
 
 XMLObject::~XMLObject()
 {
+    StopFileParse();
     document.Clear();
     ReleaseTemplate();
 }
@@ -73,24 +75,55 @@ bool XMLObject::CreateFromString(const char* text)
     return false;
 }
 
-bool XMLObject::CreateFromFile(const char* path)
+void XMLObject::StartFileParse(const char* path)
 {
-    if (path == nullptr)
-        return false;
-    document.Clear();
+    StopFileParse();
+    // The file's bytes change hands: the worker parses them where they were read.
+    Buffer text;
     File file;
-    if (!file.OpenForLoad(path, true))
-        return false;
-    const Buffer& bytes = file.GetBuffer();
-    if (bytes.GetLength() == 0) {
+    if (path != nullptr && file.OpenForLoad(path, true)) {
+        text.Swap(file);
         file.Close();
-        return false;
     }
-    NotifyProgressTotal(bytes.GetLength());
-    String copy;
-    copy.AppendBytes(bytes.GetLength(), reinterpret_cast<const char*>(bytes.GetData()));
-    file.Close();
-    return CreateFromString(copy.GetBuffer());
+    fileParse = XMLFileParse::Start(text, document.GetParseInfo());
+}
+
+bool XMLObject::IsFileParseRunning() const
+{
+    return fileParse != nullptr && !fileParse->IsDone();
+}
+
+void XMLObject::StopFileParse()
+{
+    if (fileParse != nullptr)
+        fileParse->Stop();
+    fileParse.reset();
+}
+
+// The parsed top-level nodes change documents: only their parent pointers are touched, and
+// every node takes its own budget share along.
+bool XMLObject::TakeFileParse()
+{
+    if (fileParse == nullptr || !fileParse->IsDone())
+        return false;
+    std::shared_ptr<XMLFileParse> finished = std::move(fileParse);
+    XMLDoc& parsed = finished->GetDocument();
+    document.Clear();
+    XMLParseInfo& info = document.GetParseInfo();
+    const XMLParseInfo& result = parsed.GetParseInfo();
+    info.ResetError();
+    if (result.HasError()) {
+        info.RecordError(result.errorCode, nullptr, result.errorMessage.GetBuffer(), nullptr, 0, "");
+        info.errorOffset = result.errorOffset;
+    }
+    if (!finished->HasParsed())
+        return false;
+    document.children = std::move(parsed.children);
+    for (XMLNode* child : document.children)
+        child->parent = &document;
+    NotifyProgressTotal(parsed.GetTotal());
+    document.SetCurrent(parsed.GetTotal());
+    return true;
 }
 
 bool XMLObject::CreateFromResource(Resource* resource)

@@ -3,11 +3,14 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <memory>
+
 namespace Corvane::EngineCore {
 
 class Buffer;
 class Resource;
 class String;
+class XMLFileParse;
 
 // The document that scripts hold through handles: an XMLDoc, the XML template it was last
 // created from (holding one reference) and the status of a network receive.
@@ -35,7 +38,17 @@ public:
     void Empty();
     bool IsEmpty() const;
     bool CreateFromString(const char* text);
-    bool CreateFromFile(const char* path);
+    // Reads a file here and starts parsing it on the XML parse worker (XMLFileParse), stopping
+    // any parse started before; this document stays as it is until TakeFileParse. A file that
+    // cannot be read or is empty gives a parse that fails without an error.
+    void StartFileParse(const char* path);
+    bool HasFileParse() const { return fileParse != nullptr; }
+    bool IsFileParseRunning() const;
+    // Once the parse has ended: its tree replaces this document's (on failure the document is
+    // left empty, with the parse's error in its parse info) and the answer is whether it parsed.
+    // False, changing nothing, while no parse has ended.
+    bool TakeFileParse();
+    void StopFileParse();
     bool CreateFromResource(Resource* resource);
     // The document as XML text without surrounding line breaks and spaces; false when the last
     // parse recorded an error.
@@ -53,6 +66,7 @@ private:
     void ReleaseTemplate();
 
     XMLDoc document;
+    std::shared_ptr<XMLFileParse> fileParse;
     Resource* xmlTemplate = nullptr;
     i8 receiveStatus = kReceivePending;
 };

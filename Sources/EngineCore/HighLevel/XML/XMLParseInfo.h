@@ -3,6 +3,8 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <atomic>
+
 namespace Corvane::EngineCore {
 
 class XMLEntityTable;
@@ -29,6 +31,8 @@ public:
     u8 escapeChar = '\\';
     // A closing tag with another name is skipped instead of failing.
     u8 lenientClosingTags = 0;
+    // Set by another thread to end a parse early: the parse then fails.
+    const std::atomic<bool>* stop = nullptr;
 
     u8 error = 0;
     const char* errorPosition = nullptr;

@@ -139,6 +139,8 @@ const char* XMLParser::ParseElement(XMLNode* node, XMLNode* parent, const char* 
                                     bool& isElement)
 {
     isElement = false;
+    if (IsStopRequested(position))
+        return nullptr;
     document.ReportProgress(static_cast<u32>(position - text));
     const char* open = static_cast<const char*>(std::memchr(position, '<', static_cast<size_t>(end - position)));
     if (open == nullptr) {
@@ -181,6 +183,8 @@ const char* XMLParser::ParseElement(XMLNode* node, XMLNode* parent, const char* 
     }
     isElement = true;
     CopyRange(open + 1, nameEnd, node->name, false);
+    if (!Charge(*node, sizeof(XMLNode) + node->name.GetLength(), open))
+        return nullptr;
 
     const char* tagEnd = ParseAttributes(node, nameEnd, end, false);
     if (tagEnd == nullptr)
@@ -202,7 +206,8 @@ const char* XMLParser::ParseContent(XMLNode* node, const char* position, u32 dep
         FailNotClosed(node, end);
         return nullptr;
     }
-    ReadText(node, position, next);
+    if (!ReadText(node, position, next))
+        return nullptr;
     position = next;
 
     for (;;) {
@@ -225,7 +230,8 @@ const char* XMLParser::ParseContent(XMLNode* node, const char* position, u32 dep
             FailNotClosed(node, end);
             return nullptr;
         }
-        ReadText(node, position, next);
+        if (!ReadText(node, position, next))
+            return nullptr;
         position = next;
     }
 }
@@ -293,20 +299,28 @@ const char* XMLParser::ParseAttributes(XMLNode* node, const char* position, cons
                 Fail(4, position, "", node->name, " has an attribute without value.");
             return nullptr;
         }
+        if (IsStopRequested(position))
+            return nullptr;
+        // Added to the array directly and charged here, with the charge that can be refused:
+        // each attribute is counted once, when its texts are known.
         XMLAttr scratch;
         XMLAttr* attribute = CORVANE_NEW(XMLAttr, MemoryCategory::XML);
-        if (attribute != nullptr && node->AppendAttribute(attribute) == nullptr) {
+        if (attribute != nullptr && (!node->attributes.MakeRoomForOne() || node->attributes.Add(attribute) == kInvalidIndex)) {
             XMLAttr::Destroy(attribute);
             attribute = nullptr;
         }
         XMLAttr* target = attribute != nullptr ? attribute : &scratch;
         CopyRange(position, nameEnd, target->name, false);
+        if (attribute != nullptr && !Charge(*node, sizeof(XMLAttr) + target->name.GetLength(), position))
+            return nullptr;
 
         position = SkipBlanks(nameEnd, limit);
         if (position == limit || *position != '=')
             continue;
         position = ParseAttributeValue(target->value, target->name, SkipBlanks(position + 1, limit), limit, silent);
         if (position == nullptr)
+            return nullptr;
+        if (attribute != nullptr && !Charge(*node, target->value.GetLength(), position))
             return nullptr;
     }
 }
@@ -385,7 +399,12 @@ const char* XMLParser::ParseProcessingInstruction(const char* open)
     node->type = XMLNode::kProcessingInstruction;
     const char* nameEnd = FindAny(open + 2, terminator, kProcessingInstructionNameEnd);
     CopyRange(open + 2, nameEnd, node->name, false);
-    ParseAttributes(node, nameEnd, terminator, true);
+    if (Charge(*node, node->name.GetLength(), open))
+        ParseAttributes(node, nameEnd, terminator, true);
+    if (info.HasError()) {
+        XMLNode::Destroy(node);
+        return nullptr;
+    }
     if (document.AppendChild(node) == nullptr)
         XMLNode::Destroy(node);
     return after;
@@ -408,6 +427,10 @@ const char* XMLParser::ParseMarkupNode(const char* contentStart, const char* ter
         return after;
     node->type = type;
     CopyRange(contentStart, terminator, node->value, false);
+    if (!Charge(*node, node->value.GetLength(), contentStart)) {
+        XMLNode::Destroy(node);
+        return nullptr;
+    }
     if (parent->AppendChild(node) == nullptr)
         XMLNode::Destroy(node);
     return after;
@@ -451,15 +474,20 @@ const char* XMLParser::FindTerminator(const char* position, const char* terminat
     return nullptr;
 }
 
-// Step 8 of an element: the text becomes its value when it holds more than blanks.
-void XMLParser::ReadText(XMLNode* node, const char* begin, const char* end)
+// Step 8 of an element: the text becomes its value when it holds more than blanks. False when
+// the budget refuses it.
+bool XMLParser::ReadText(XMLNode* node, const char* begin, const char* end)
 {
     if (end == begin)
-        return;
+        return true;
     String copy;
     CopyRange(begin, end, copy, true);
-    if (XMLNode::HasContent(copy.GetBuffer(), copy.GetCharacterCount()))
-        node->value = std::move(copy);
+    if (!XMLNode::HasContent(copy.GetBuffer(), copy.GetCharacterCount()))
+        return true;
+    const u64 before = node->value.GetLength();
+    node->value = std::move(copy);
+    const u64 after = node->value.GetLength();
+    return after <= before || Charge(*node, after - before, begin);
 }
 
 // The copy rules: tabs, CR and LF leave both ends; only spaces left make it empty; trimSpaces
@@ -491,6 +519,22 @@ void XMLParser::CopyRange(const char* begin, const char* finish, String& out, bo
 void XMLParser::Fail(u32 code, const char* position, const char* before, const String& name, const char* after)
 {
     info.RecordError(code, position, before, name.GetBuffer(), name.GetCharacterCount(), after);
+}
+
+bool XMLParser::Charge(XMLNode& node, u64 bytes, const char* position)
+{
+    if (bytes == 0 || node.TakeBudget(bytes))
+        return true;
+    info.RecordError(2, position, "Not enough memory to parse XML.", nullptr, 0, "");
+    return false;
+}
+
+bool XMLParser::IsStopRequested(const char* position)
+{
+    if (info.stop == nullptr || !info.stop->load(std::memory_order_relaxed))
+        return false;
+    info.RecordError(2, position, "XML parse stopped.", nullptr, 0, "");
+    return true;
 }
 
 void XMLParser::FailNotClosed(const XMLNode* node, const char* position, u32 code)

@@ -13,6 +13,8 @@ class XMLParseInfo;
 // instructions, comments, CDATA sections, DOCTYPE) around it into a document. It is tolerant
 // and simple: no namespaces, no character references, no validation, at most one text value
 // per element. The first error is recorded in the document's parse info and ends the parse.
+// What it builds is charged to the game budget as it is built, with the charge that can be
+// refused: a text too large for the budget fails where the budget runs out.
 class XMLParser {
 public:
     XMLParser(XMLDoc& document, const char* text);
@@ -36,11 +38,15 @@ private:
     const char* ParseMarkupNode(const char* contentStart, const char* terminator, u16 type, const char* name,
                                 XMLNode* parent);
 
-    void ReadText(XMLNode* node, const char* begin, const char* end);
+    bool ReadText(XMLNode* node, const char* begin, const char* end);
     void CopyRange(const char* begin, const char* end, String& out, bool decode) const;
     const char* FindTerminator(const char* position, const char* terminator, const char*& after) const;
     void Fail(u32 code, const char* position, const char* before, const String& name, const char* after);
     void FailNotClosed(const XMLNode* node, const char* position, u32 code = 2);
+    // Counts bytes more for a node under the game budget; a refusal ends the parse.
+    bool Charge(XMLNode& node, u64 bytes, const char* position);
+    // Whether another thread asked the parse to end; it then fails.
+    bool IsStopRequested(const char* position);
 
     XMLDoc& document;
     XMLParseInfo& info;

@@ -506,6 +506,7 @@ int AIScriptAPI_XML::Receive(ScriptFrame& frame)
     const String header = frame.GetArgumentCount() >= 3 ? frame.ReadText(3) : String();
     const String name = BuildReceiveFileName(*document);
     Kernel* kernel = Kernel::GetInstance();
+    document->StopFileParse();
     kernel->CacheRemoveFile(name);
     document->SetReceiveStatus(XMLObject::kReceivePending);
     if (!kernel->CacheWriteFile(name, Buffer())) {
@@ -524,10 +525,13 @@ int AIScriptAPI_XML::GetSendStatus(ScriptFrame& frame)
     return 1;
 }
 
-// The received text is parsed once, on the first call that finds the download complete; the
-// parser's depth bound holds for it as for any text.
+// The received text is parsed once the download is complete, on the XML parse worker, so that
+// a large reply costs the frame nothing; the parser's depth bound and the game budget hold for it
+// as for any text. Until the tree is handed over the receive is not complete: its status stays
+// at the highest a download in progress shows.
 int AIScriptAPI_XML::GetReceiveStatus(ScriptFrame& frame)
 {
+    constexpr float kParsing = 0.99f;
     XMLObject* document = Document(frame, 1);
     if (document == nullptr) {
         frame.PushNumber(-1.0f);
@@ -539,24 +543,33 @@ int AIScriptAPI_XML::GetReceiveStatus(ScriptFrame& frame)
     }
     Kernel* kernel = Kernel::GetInstance();
     const String name = BuildReceiveFileName(*document);
+    if (document->HasFileParse()) {
+        if (document->IsFileParseRunning()) {
+            frame.PushNumber(kParsing);
+            return 1;
+        }
+        ForgetDocumentNodes(*document);
+        if (document->TakeFileParse()) {
+            document->SetReceiveStatus(XMLObject::kReceived);
+        } else {
+            const XMLParseInfo& info = document->GetDocument().GetParseInfo();
+            if (info.HasError() && !info.errorMessage.IsEmpty())
+                Log::WarningF(kParseLogCategory, "Parse XML failed : %s", info.errorMessage.GetBuffer());
+            else
+                Log::Warning(kParseLogCategory, "Parse XML failed : unknown error");
+            document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
+        }
+        kernel->CacheRemoveFile(name);
+        frame.PushNumber(document->GetReceiveStatus());
+        return 1;
+    }
     const float status = kernel->CacheGetFileStatus(name);
     if (status != 1.0f) {
         frame.PushNumber(status);
         return 1;
     }
-    ForgetDocumentNodes(*document);
-    if (document->CreateFromFile(Kernel::BuildCacheFilePath(name).GetBuffer())) {
-        document->SetReceiveStatus(XMLObject::kReceived);
-    } else {
-        const XMLParseInfo& info = document->GetDocument().GetParseInfo();
-        if (info.HasError() && !info.errorMessage.IsEmpty())
-            Log::WarningF(kParseLogCategory, "Parse XML failed : %s", info.errorMessage.GetBuffer());
-        else
-            Log::Warning(kParseLogCategory, "Parse XML failed : unknown error");
-        document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
-    }
-    kernel->CacheRemoveFile(name);
-    frame.PushNumber(document->GetReceiveStatus());
+    document->StartFileParse(Kernel::BuildCacheFilePath(name).GetBuffer());
+    frame.PushNumber(kParsing);
     return 1;
 }
 

@@ -1,0 +1,107 @@
+#include "EngineCore/HighLevel/XML/XMLFileParse.h"
+
+#include "EngineCore/HighLevel/XML/XMLParseInfo.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace Corvane::EngineCore {
+
+namespace {
+
+// The worker's queue. Never destroyed: the worker is detached and may still run while the
+// process ends, so nothing it touches may go with the static destructors.
+struct XMLParseQueue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::weak_ptr<XMLFileParse>> jobs;
+    bool workerRunning = false;
+};
+
+XMLParseQueue& TheXMLParseQueue()
+{
+    static XMLParseQueue* queue = new XMLParseQueue;
+    return *queue;
+}
+
+// An idle worker ends after this long; the next parse starts another.
+constexpr auto kXMLParseWorkerLinger = std::chrono::seconds(5);
+
+} // namespace
+
+std::shared_ptr<XMLFileParse> XMLFileParse::Start(Buffer& text, const XMLParseInfo& options)
+{
+    std::shared_ptr<XMLFileParse> job(new XMLFileParse);
+    job->text.Swap(text);
+    XMLParseInfo& info = job->document.GetParseInfo();
+    info.trimSpaces = options.trimSpaces;
+    info.decodeEntities = options.decodeEntities;
+    info.entityTable = options.entityTable;
+    info.escapeChar = options.escapeChar;
+    info.lenientClosingTags = options.lenientClosingTags;
+    info.stop = &job->stopRequested;
+
+    XMLParseQueue& queue = TheXMLParseQueue();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    queue.jobs.push_back(job);
+    if (!queue.workerRunning) {
+        queue.workerRunning = true;
+        std::thread(WorkerLoop).detach();
+    }
+    queue.ready.notify_one();
+    return job;
+}
+
+XMLFileParse::~XMLFileParse()
+{
+    document.Clear();
+}
+
+void XMLFileParse::WorkerLoop()
+{
+    XMLParseQueue& queue = TheXMLParseQueue();
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    for (;;) {
+        if (queue.jobs.empty() && !queue.ready.wait_for(lock, kXMLParseWorkerLinger, [&] { return !queue.jobs.empty(); })) {
+            queue.workerRunning = false;
+            return;
+        }
+        std::shared_ptr<XMLFileParse> job = queue.jobs.front().lock();
+        queue.jobs.pop_front();
+        if (job == nullptr)
+            continue;
+        lock.unlock();
+        job->Run();
+        // The last reference may be this one: the tree then goes here, off the caller's thread.
+        job.reset();
+        lock.lock();
+    }
+}
+
+// The parser reads up to a terminating zero: the bytes are parsed where they lie, with room for
+// it made only when the block has none past them.
+void XMLFileParse::Run()
+{
+    const u32 length = text.GetLength();
+    const bool ready = !stopRequested.load(std::memory_order_relaxed) && length > 0 && length < 0xFFFFFFFFu &&
+                       text.Reserve(length + 1);
+    if (ready) {
+        text.GetData()[length] = 0;
+        document.SetTotal(text.GetLength());
+        parsed = document.Parse(reinterpret_cast<const char*>(text.GetData())) != nullptr;
+        if (parsed)
+            document.RecountSubtree();
+        else
+            document.Clear();
+    }
+    text.Reallocate(0);
+    // The position pointed into the text, which is gone.
+    document.GetParseInfo().errorPosition = nullptr;
+    document.GetParseInfo().stop = nullptr;
+    done.store(true, std::memory_order_release);
+}
+
+} // namespace Corvane::EngineCore
