@@ -31,12 +31,16 @@ int lua50L_argerror(lua50_State* L, int narg, const char* extramsg) {
     lua50_Debug ar;
     if (!lua50_getstack(L, 0, &ar)) return lua50L_error(L, "bad argument #%d (%s)", narg, extramsg);
     lua50_getinfo(L, "n", &ar);
-    if (strcmp(ar.namewhat, "method") == 0) {
-        narg--;
-        if (narg == 0) return lua50L_error(L, "calling `%s' on bad self (%s)", ar.name, extramsg);
+    // A name found among the globals points into a key that only the globals table holds, and
+    // the position pushed first by lua50L_error may collect (a finalizer may drop that global):
+    // the message takes its copy of the name before anything can collect.
+    const char* message;
+    if (strcmp(ar.namewhat, "method") == 0 && --narg == 0) {
+        message = lua50_pushfstring(L, "calling `%s' on bad self (%s)", ar.name, extramsg);
+    } else {
+        message = lua50_pushfstring(L, "bad argument #%d to `%s' (%s)", narg, ar.name ? ar.name : "?", extramsg);
     }
-    if (ar.name == nullptr) ar.name = "?";
-    return lua50L_error(L, "bad argument #%d to `%s' (%s)", narg, ar.name, extramsg);
+    return lua50L_error(L, "%s", message);
 }
 
 int lua50L_typerror(lua50_State* L, int narg, const char* tname) {

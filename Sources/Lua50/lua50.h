@@ -202,6 +202,8 @@ struct lua50_Debug {
 };
 
 int lua50_getstack(lua50_State* L, int level, lua50_Debug* ar);
+// The name "n" finds may be a key of the globals table, which lives only as long as that global:
+// copy it before anything that may collect.
 int lua50_getinfo(lua50_State* L, const char* what, lua50_Debug* ar);
 const char* lua50_getlocal(lua50_State* L, const lua50_Debug* ar, int n);
 const char* lua50_setlocal(lua50_State* L, const lua50_Debug* ar, int n);
