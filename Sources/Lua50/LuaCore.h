@@ -48,11 +48,15 @@ inline const char* GetStr(const TString* s) { return reinterpret_cast<const char
 
 struct Table;
 
-// The user's block follows the header; the header's size keeps the block 16-byte aligned.
-struct alignas(16) Udata : GCObject {
+// The user's block follows the header and shares the alignment of the allocator's blocks, 8
+// bytes at least (the player's script memory gives no more): enough for every scalar a host
+// keeps there (pointers, doubles, 64-bit integers). Asking for more here would only make the
+// header misaligned under such an allocator.
+struct Udata : GCObject {
     Table* metatable;
     size_t len;
 };
+static_assert(sizeof(Udata) % alignof(double) == 0 && alignof(Udata) <= 8);
 inline void* UdataBlock(Udata* u) { return reinterpret_cast<char*>(u) + sizeof(Udata); }
 
 struct LocVar {

@@ -108,6 +108,7 @@ void lua50_gettable(lua50_State* L, int idx);
 void lua50_rawget(lua50_State* L, int idx);
 void lua50_rawgeti(lua50_State* L, int idx, int n);
 void lua50_newtable(lua50_State* L);
+// The block is aligned as the allocator's blocks are, for 8-byte scalars at least.
 void* lua50_newuserdata(lua50_State* L, size_t sz);
 int lua50_getmetatable(lua50_State* L, int objindex);
 void lua50_getfenv(lua50_State* L, int idx);
