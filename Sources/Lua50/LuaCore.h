@@ -305,6 +305,12 @@ inline int NumberToIntClamped(Number n) {
     if (n <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<int>(n);
 }
+inline long NumberToLongClamped(Number n) {
+    if (n != n) return 0;
+    if (n >= 9.2e18f) return 9200000000000000000L;
+    if (n <= -9.2e18f) return -9200000000000000000L;
+    return static_cast<long>(n);
+}
 
 // ---- memory (LuaMemory.cpp) ----
 void* Realloc(lua50_State* L, void* block, size_t oldsize, size_t size);
@@ -350,7 +356,7 @@ const TValue* TableGet(Table* t, const TValue* key);
 // The hash part's slot for an integer key outside the array part, or null.
 const TValue* TableGetNumHashed(Table* t, int key);
 inline const TValue* TableGetNum(Table* t, int key) {
-    if (static_cast<unsigned>(key - 1) < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
+    if (static_cast<unsigned>(key) - 1u < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
     return TableGetNumHashed(t, key);
 }
 inline const TValue* TableGetStr(Table* t, TString* key) {
