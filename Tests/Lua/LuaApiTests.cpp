@@ -577,8 +577,37 @@ TEST(LuaHooks, AnAbortEndsScriptCodeWhereverItRuns) {
         "started() coroutine.resume(coroutine.create(function() while true do pcall(function() while true do end end) end end))",
         "started() while true do pcall(string.find, string.rep('a', 3000), '.-.-.-.-.-.-.-.-.-.-b') end",
         "started() while true do pcall(string.gsub, string.rep('a', 3000), '.-.-.-.-.-.-.-.-.-.-b', 'x') end",
+        "local p = newproxy(true) getmetatable(p).__gc = function() started() while true do end end\n"
+        "p = nil collectgarbage()",
+        "pcall(function() local p = newproxy(true) getmetatable(p).__gc = function() started() while true do end end\n"
+        "p = nil collectgarbage() end) return 'went on'",
     };
     for (const char* code : codes) AbortCases::ExpectAbortEnds(code);
+}
+
+// A finalizer's error goes nowhere, wherever its collection ran: in the script, in the host's
+// own collection outside any protected call, at close. The other finalizers still run.
+TEST_F(ApiTest, AFinalizerErrorIsDroppedWhereverItsCollectionRuns) {
+    Run("finalized = 0\n"
+        "function garbage(n) for i = 1, n do\n"
+        "  local p = newproxy(true)\n"
+        "  getmetatable(p).__gc = function() finalized = finalized + 1 error('boom') end\n"
+        "end end\n"
+        "garbage(2) collectgarbage() result = finalized .. ' went on'");
+    lua50_getglobal(L, "result");
+    EXPECT_STREQ(lua50_tostring(L, -1), "2 went on");
+    lua50_settop(L, 0);
+    Run("garbage(3)");
+    lua50_setgcthreshold(L, 0);
+    lua50_getglobal(L, "finalized");
+    EXPECT_EQ(lua50_tonumber(L, -1), 5);
+    lua50_settop(L, 0);
+    Run("keep = {newproxy(true), newproxy(true)}\n"
+        "for _, p in ipairs(keep) do getmetatable(p).__gc = function() print('finalized') error('boom') end end");
+    testing::internal::CaptureStdout();
+    lua50_close(L);
+    L = nullptr;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "finalized\nfinalized\n");
 }
 
 // A host function whose own protected call was aborted returns to the script (after another
