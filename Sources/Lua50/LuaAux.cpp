@@ -16,13 +16,6 @@ constexpr int RESERVED_REFS = 2;
 
 int AbsIndex(lua50_State* L, int i) { return (i > 0 || i <= LUA50_REGISTRYINDEX) ? i : lua50_gettop(L) + i + 1; }
 
-int TruncToInt(lua50_Number n) {
-    if (n != n) return 0;
-    if (n >= 2147483648.0f) return 2147483647;
-    if (n <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int>(n);
-}
-
 void TagError(lua50_State* L, int narg, int tag) { lua50L_typerror(L, narg, lua50_typename(L, tag)); }
 
 }  // namespace
@@ -31,12 +24,16 @@ int lua50L_argerror(lua50_State* L, int narg, const char* extramsg) {
     lua50_Debug ar;
     if (!lua50_getstack(L, 0, &ar)) return lua50L_error(L, "bad argument #%d (%s)", narg, extramsg);
     lua50_getinfo(L, "n", &ar);
-    if (strcmp(ar.namewhat, "method") == 0) {
-        narg--;
-        if (narg == 0) return lua50L_error(L, "calling `%s' on bad self (%s)", ar.name, extramsg);
+    // A name found among the globals points into a key that only the globals table holds, and
+    // the position pushed first by lua50L_error may collect (a finalizer may drop that global):
+    // the message takes its copy of the name before anything can collect.
+    const char* message;
+    if (strcmp(ar.namewhat, "method") == 0 && --narg == 0) {
+        message = lua50_pushfstring(L, "calling `%s' on bad self (%s)", ar.name, extramsg);
+    } else {
+        message = lua50_pushfstring(L, "bad argument #%d to `%s' (%s)", narg, ar.name ? ar.name : "?", extramsg);
     }
-    if (ar.name == nullptr) ar.name = "?";
-    return lua50L_error(L, "bad argument #%d to `%s' (%s)", narg, ar.name, extramsg);
+    return lua50L_error(L, "%s", message);
 }
 
 int lua50L_typerror(lua50_State* L, int narg, const char* tname) {
@@ -142,6 +139,18 @@ lua50_Number lua50L_optnumber(lua50_State* L, int narg, lua50_Number def) {
     return lua50L_checknumber(L, narg);
 }
 
+int lua50L_checkint(lua50_State* L, int narg) { return Lua50::NumberToIntClamped(lua50L_checknumber(L, narg)); }
+
+long lua50L_checklong(lua50_State* L, int narg) { return Lua50::NumberToLongClamped(lua50L_checknumber(L, narg)); }
+
+int lua50L_optint(lua50_State* L, int narg, int def) {
+    return lua50_isnoneornil(L, narg) ? def : lua50L_checkint(L, narg);
+}
+
+long lua50L_optlong(lua50_State* L, int narg, long def) {
+    return lua50_isnoneornil(L, narg) ? def : lua50L_checklong(L, narg);
+}
+
 int lua50L_getmetafield(lua50_State* L, int obj, const char* event) {
     if (!lua50_getmetatable(L, obj)) return 0;
     lua50_pushstring(L, event);
@@ -189,7 +198,7 @@ void lua50L_openlib(lua50_State* L, const char* libname, const lua50L_reg* l, in
 namespace {
 
 int CheckInt(lua50_State* L, int topop) {
-    int n = TruncToInt(lua50_tonumber(L, -1));
+    int n = Lua50::NumberToIntClamped(lua50_tonumber(L, -1));
     if (n == 0 && !lua50_isnumber(L, -1)) n = -1;
     lua50_pop(L, topop);
     return n;
@@ -258,7 +267,7 @@ int lua50L_ref(lua50_State* L, int t) {
         return LUA50_REFNIL;
     }
     lua50_rawgeti(L, t, FREELIST_REF);
-    int ref = TruncToInt(lua50_tonumber(L, -1));
+    int ref = Lua50::NumberToIntClamped(lua50_tonumber(L, -1));
     lua50_pop(L, 1);
     if (ref != 0) {
         lua50_rawgeti(L, t, ref);

@@ -199,6 +199,8 @@ int IPairs(lua50_State* L) {
         lua50_pushnumber(L, 0);
         return 3;
     }
+    // No integer key follows the last int: past it (or at NaN) the walk is over.
+    if (!(n >= -2147483648.0f && n < 2147483648.0f)) return 0;
     int i = static_cast<int>(n) + 1;
     lua50_pushnumber(L, static_cast<lua50_Number>(i));
     lua50_rawgeti(L, 1, i);

@@ -48,11 +48,15 @@ inline const char* GetStr(const TString* s) { return reinterpret_cast<const char
 
 struct Table;
 
-// The user's block follows the header; the header's size keeps the block 16-byte aligned.
-struct alignas(16) Udata : GCObject {
+// The user's block follows the header and shares the alignment of the allocator's blocks, 8
+// bytes at least (the player's script memory gives no more): enough for every scalar a host
+// keeps there (pointers, doubles, 64-bit integers). Asking for more here would only make the
+// header misaligned under such an allocator.
+struct Udata : GCObject {
     Table* metatable;
     size_t len;
 };
+static_assert(sizeof(Udata) % alignof(double) == 0 && alignof(Udata) <= 8);
 inline void* UdataBlock(Udata* u) { return reinterpret_cast<char*>(u) + sizeof(Udata); }
 
 struct LocVar {
@@ -301,6 +305,12 @@ inline int NumberToIntClamped(Number n) {
     if (n <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<int>(n);
 }
+inline long NumberToLongClamped(Number n) {
+    if (n != n) return 0;
+    if (n >= 9.2e18f) return 9200000000000000000L;
+    if (n <= -9.2e18f) return -9200000000000000000L;
+    return static_cast<long>(n);
+}
 
 // ---- memory (LuaMemory.cpp) ----
 void* Realloc(lua50_State* L, void* block, size_t oldsize, size_t size);
@@ -346,7 +356,7 @@ const TValue* TableGet(Table* t, const TValue* key);
 // The hash part's slot for an integer key outside the array part, or null.
 const TValue* TableGetNumHashed(Table* t, int key);
 inline const TValue* TableGetNum(Table* t, int key) {
-    if (static_cast<unsigned>(key - 1) < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
+    if (static_cast<unsigned>(key) - 1u < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
     return TableGetNumHashed(t, key);
 }
 inline const TValue* TableGetStr(Table* t, TString* key) {

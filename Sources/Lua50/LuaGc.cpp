@@ -293,11 +293,22 @@ void CollectGarbage(lua50_State* L) {
     CallGcTM(L);
 }
 
+namespace {
+
+void RunFinalizer(lua50_State* L, void*) { Call(L, L->top - 2, 0); }
+
+}  // namespace
+
+// Finalizers run as any other script code does, hooks included, so that a host's count hook
+// (the quit interrupt) ends one that loops. Each runs protected: a collection happens at points
+// that raise no error of their own (a host's push, the host's own collection outside any
+// protected call, where an error would have no handler), so a finalizer's error is dropped
+// there. An abort still ends the call: it is raised again at once when a protected call runs on
+// the thread; outside every protected call the host's collection just goes on. While an abort
+// is on its way no finalizer starts: they wait for the next collection.
 void CallGcTM(lua50_State* L) {
     GlobalState* g = G(L);
-    uint8_t oldah = L->allowhook;
-    L->allowhook = 0;
-    while (g->tmudata != nullptr) {
+    while (g->tmudata != nullptr && L->status != ABORT_PENDING) {
         GCObject* o = g->tmudata;
         Udata* udata = static_cast<Udata*>(o);
         g->tmudata = udata->next;
@@ -307,13 +318,16 @@ void CallGcTM(lua50_State* L) {
         const TValue* tm = FastTM(L, udata->metatable, TM_GC);
         if (tm != nullptr && IsFunction(tm)) {
             CheckStack(L, 2);
+            ptrdiff_t oldtop = SaveStack(L, L->top);
             SetObj(L->top, tm);
             SetUdata(L->top + 1, udata);
             L->top += 2;
-            Call(L, L->top - 2, 0);
+            if (ProtectedCall(L, RunFinalizer, nullptr, oldtop, 0) != 0) {
+                L->top = RestoreStack(L, oldtop);
+                if (L->status == ABORT_PENDING) RaisePendingAbort(L);
+            }
         }
     }
-    L->allowhook = oldah;
 }
 
 // Freeing a thread closes its upvalues into new objects: sweep until nothing is left.

@@ -151,7 +151,7 @@ lua50_State* lua50_open() {
 void lua50_close(lua50_State* L) {
     L = G(L)->mainthread;
     CloseUpvals(L, L->stack);
-    // Run every pending finalizer, retrying until none raises an error.
+    // Run every pending finalizer; an abort ends only the one it stopped.
     GlobalState* g = G(L);
     for (GCObject* o = g->rootudata; o != nullptr; o = o->next) {
         Udata* u = static_cast<Udata*>(o);

@@ -21,12 +21,7 @@ constexpr int kStepsBetweenHooks = 4096;
 constexpr ptrdiff_t CAP_UNFINISHED = -1;
 constexpr ptrdiff_t CAP_POSITION = -2;
 
-long ToLong(lua50_Number n) {
-    if (n != n) return 0;
-    if (n >= 9.2e18f) return 9200000000000000000L;
-    if (n <= -9.2e18f) return -9200000000000000000L;
-    return static_cast<long>(n);
-}
+long ToLong(lua50_Number n) { return Lua50::NumberToLongClamped(n); }
 
 long CheckLong(lua50_State* L, int n) { return ToLong(lua50L_checknumber(L, n)); }
 long OptLong(lua50_State* L, int n, long def) { return ToLong(lua50L_optnumber(L, n, static_cast<lua50_Number>(def))); }
@@ -77,6 +72,10 @@ int StrRep(lua50_State* L) {
     lua50L_Buffer b;
     const char* s = lua50L_checklstring(L, 1, &l);
     int n = ToIntArg(lua50L_checknumber(L, 2));
+    if (l == 0 || n <= 0) {
+        lua50_pushliteral(L, "");
+        return 1;
+    }
     lua50L_buffinit(L, &b);
     while (n-- > 0) lua50L_addlstring(&b, s, l);
     lua50L_pushresult(&b);

@@ -144,11 +144,15 @@ bool EqualObj(lua50_State* L, const TValue* t1, const TValue* t2) {
     return !IsFalse(L->top);
 }
 
+// Each step of a metamethod chain walks a copy of the value it reached: the value lives in a
+// metatable that the walk itself may rehash (an insert into a table met on the way) or that a
+// collection run by an error message may free.
 void GetTable(lua50_State* L, const TValue* t, const TValue* key, StkId val) {
+    TValue current = *t;
     for (int loop = 0; loop < MAXTAGLOOP; loop++) {
         const TValue* tm;
-        if (IsTable(t)) {
-            Table* h = HValue(t);
+        if (IsTable(&current)) {
+            Table* h = HValue(&current);
             const TValue* v = TableGet(h, key);
             if (v != nullptr && !IsNil(v)) {
                 SetObj(val, v);
@@ -160,39 +164,40 @@ void GetTable(lua50_State* L, const TValue* t, const TValue* key, StkId val) {
                 return;
             }
         } else {
-            tm = GetTMByObj(L, t, TM_INDEX);
-            if (IsNil(tm)) TypeError(L, t, "index");
+            tm = GetTMByObj(L, &current, TM_INDEX);
+            if (IsNil(tm)) TypeError(L, loop == 0 ? t : &current, "index");
         }
         if (IsFunction(tm)) {
             TValue handler = *tm;
-            CallTMRes(L, &handler, t, key, val);
+            CallTMRes(L, &handler, &current, key, val);
             return;
         }
-        t = tm;
+        current = *tm;
     }
     RunError(L, "loop in gettable");
 }
 
 void SetTableValue(lua50_State* L, const TValue* t, const TValue* key, const TValue* val) {
+    TValue current = *t;
     for (int loop = 0; loop < MAXTAGLOOP; loop++) {
         const TValue* tm;
-        if (IsTable(t)) {
-            Table* h = HValue(t);
+        if (IsTable(&current)) {
+            Table* h = HValue(&current);
             TValue* oldval = TableSet(L, h, key);
             if (!IsNil(oldval) || (tm = FastTM(L, h->metatable, TM_NEWINDEX)) == nullptr) {
                 SetObj(oldval, val);
                 return;
             }
         } else {
-            tm = GetTMByObj(L, t, TM_NEWINDEX);
-            if (IsNil(tm)) TypeError(L, t, "index");
+            tm = GetTMByObj(L, &current, TM_NEWINDEX);
+            if (IsNil(tm)) TypeError(L, loop == 0 ? t : &current, "index");
         }
         if (IsFunction(tm)) {
             TValue handler = *tm;
-            CallTM(L, &handler, t, key, val);
+            CallTM(L, &handler, &current, key, val);
             return;
         }
-        t = tm;
+        current = *tm;
     }
     RunError(L, "loop in settable");
 }

@@ -108,6 +108,7 @@ void lua50_gettable(lua50_State* L, int idx);
 void lua50_rawget(lua50_State* L, int idx);
 void lua50_rawgeti(lua50_State* L, int idx, int n);
 void lua50_newtable(lua50_State* L);
+// The block is aligned as the allocator's blocks are, for 8-byte scalars at least.
 void* lua50_newuserdata(lua50_State* L, size_t sz);
 int lua50_getmetatable(lua50_State* L, int objindex);
 void lua50_getfenv(lua50_State* L, int idx);
@@ -202,6 +203,8 @@ struct lua50_Debug {
 };
 
 int lua50_getstack(lua50_State* L, int level, lua50_Debug* ar);
+// The name "n" finds may be a key of the globals table, which lives only as long as that global:
+// copy it before anything that may collect.
 int lua50_getinfo(lua50_State* L, const char* what, lua50_Debug* ar);
 const char* lua50_getlocal(lua50_State* L, const lua50_Debug* ar, int n);
 const char* lua50_setlocal(lua50_State* L, const lua50_Debug* ar, int n);

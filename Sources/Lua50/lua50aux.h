@@ -23,6 +23,12 @@ const char* lua50L_checklstring(lua50_State* L, int numArg, size_t* l);
 const char* lua50L_optlstring(lua50_State* L, int numArg, const char* def, size_t* l);
 lua50_Number lua50L_checknumber(lua50_State* L, int numArg);
 lua50_Number lua50L_optnumber(lua50_State* L, int nArg, lua50_Number def);
+// A number argument as an integer, its fraction dropped: a value past the type's range gives the
+// nearest limit, and NaN gives 0.
+int lua50L_checkint(lua50_State* L, int numArg);
+long lua50L_checklong(lua50_State* L, int numArg);
+int lua50L_optint(lua50_State* L, int nArg, int def);
+long lua50L_optlong(lua50_State* L, int nArg, long def);
 void lua50L_checkstack(lua50_State* L, int sz, const char* msg);
 void lua50L_checktype(lua50_State* L, int narg, int t);
 void lua50L_checkany(lua50_State* L, int narg);
@@ -41,10 +47,6 @@ int lua50L_loadbuffer(lua50_State* L, const char* buff, size_t sz, const char* n
     ((void)((cond) || lua50L_argerror(L, (numarg), (extramsg))))
 #define lua50L_checkstring(L, n) (lua50L_checklstring(L, (n), nullptr))
 #define lua50L_optstring(L, n, d) (lua50L_optlstring(L, (n), (d), nullptr))
-#define lua50L_checkint(L, n) (static_cast<int>(lua50L_checknumber(L, n)))
-#define lua50L_checklong(L, n) (static_cast<long>(lua50L_checknumber(L, n)))
-#define lua50L_optint(L, n, d) (static_cast<int>(lua50L_optnumber(L, n, static_cast<lua50_Number>(d))))
-#define lua50L_optlong(L, n, d) (static_cast<long>(lua50L_optnumber(L, n, static_cast<lua50_Number>(d))))
 
 // Strings built in pieces; intermediate pieces live on the Lua stack.
 struct lua50L_Buffer {

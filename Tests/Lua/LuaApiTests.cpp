@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -280,6 +282,40 @@ TEST(LuaMemoryHooks, FailedAllocationIsAMemoryErrorNotACrash) {
     EXPECT_EQ(gAllocations.bytes, 0);
 }
 
+// Blocks 8 bytes past a 16-byte boundary, as the player's script memory gives them.
+void* OffsetReallocate(void* block, size_t oldSize, size_t newSize) {
+    char* fresh = static_cast<char*>(malloc(newSize + 8));
+    if (fresh == nullptr) return nullptr;
+    if (block != nullptr) {
+        memcpy(fresh + 8, block, std::min(oldSize, newSize));
+        free(static_cast<char*>(block) - 8);
+    }
+    return fresh + 8;
+}
+
+void OffsetFree(void* block, size_t) { free(static_cast<char*>(block) - 8); }
+
+// Userdata, the script's proxies among them, live in such blocks (the sanitizer checks every
+// access to them), and a host's doubles and pointers in their payload are aligned.
+TEST(LuaMemoryHooks, UserdataLiveInBlocksAlignedToEightBytes) {
+    lua50_setallocator(OffsetReallocate, OffsetFree);
+    lua50_State* L = lua50_open();
+    ASSERT_NE(L, nullptr);
+    lua50open_base(L);
+    const char* code = "local p = newproxy(true) getmetatable(p).__gc = function(u) finalized = type(u) end\n"
+                       "local q = newproxy(p) p, q = nil, nil collectgarbage() return finalized";
+    ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=aligned"), 0);
+    ASSERT_EQ(lua50_pcall(L, 0, 1, 0), 0) << lua50_tostring(L, -1);
+    EXPECT_STREQ(lua50_tostring(L, -1), "userdata");
+    auto* payload = static_cast<double*>(lua50_newuserdata(L, 2 * sizeof(double)));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(payload) % alignof(double), 0u);
+    payload[0] = 1.5;
+    payload[1] = 2.5;
+    EXPECT_EQ(payload[0] + payload[1], 4.0);
+    lua50_close(L);
+    lua50_setallocator(nullptr, nullptr);
+}
+
 TEST_F(ApiTest, CollectorThresholdFollowsUsage) {
     lua50_setgcthreshold(L, 0);
     int count = lua50_getgccount(L);
@@ -541,8 +577,37 @@ TEST(LuaHooks, AnAbortEndsScriptCodeWhereverItRuns) {
         "started() coroutine.resume(coroutine.create(function() while true do pcall(function() while true do end end) end end))",
         "started() while true do pcall(string.find, string.rep('a', 3000), '.-.-.-.-.-.-.-.-.-.-b') end",
         "started() while true do pcall(string.gsub, string.rep('a', 3000), '.-.-.-.-.-.-.-.-.-.-b', 'x') end",
+        "local p = newproxy(true) getmetatable(p).__gc = function() started() while true do end end\n"
+        "p = nil collectgarbage()",
+        "pcall(function() local p = newproxy(true) getmetatable(p).__gc = function() started() while true do end end\n"
+        "p = nil collectgarbage() end) return 'went on'",
     };
     for (const char* code : codes) AbortCases::ExpectAbortEnds(code);
+}
+
+// A finalizer's error goes nowhere, wherever its collection ran: in the script, in the host's
+// own collection outside any protected call, at close. The other finalizers still run.
+TEST_F(ApiTest, AFinalizerErrorIsDroppedWhereverItsCollectionRuns) {
+    Run("finalized = 0\n"
+        "function garbage(n) for i = 1, n do\n"
+        "  local p = newproxy(true)\n"
+        "  getmetatable(p).__gc = function() finalized = finalized + 1 error('boom') end\n"
+        "end end\n"
+        "garbage(2) collectgarbage() result = finalized .. ' went on'");
+    lua50_getglobal(L, "result");
+    EXPECT_STREQ(lua50_tostring(L, -1), "2 went on");
+    lua50_settop(L, 0);
+    Run("garbage(3)");
+    lua50_setgcthreshold(L, 0);
+    lua50_getglobal(L, "finalized");
+    EXPECT_EQ(lua50_tonumber(L, -1), 5);
+    lua50_settop(L, 0);
+    Run("keep = {newproxy(true), newproxy(true)}\n"
+        "for _, p in ipairs(keep) do getmetatable(p).__gc = function() print('finalized') error('boom') end end");
+    testing::internal::CaptureStdout();
+    lua50_close(L);
+    L = nullptr;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "finalized\nfinalized\n");
 }
 
 // A host function whose own protected call was aborted returns to the script (after another

@@ -67,6 +67,42 @@ end)
 return "done"
 )";
 
+// A `__newindex` chain through a table whose own `__newindex` is itself, on to a function: the
+// insert into that table rehashes it while the walk stands on its metamethod field.
+const char* kNewindexChainThroughATableItRehashes = R"(
+local got
+local M = {}
+M.__newindex = M
+setmetatable(M, {__newindex = function(t, k, v) got = (t == M and "M" or type(t)) .. " " .. k .. " " .. v end})
+setmetatable({}, M).foo = 1
+return got
+)";
+
+// An argument error names the host function by the global that holds it, and nothing else
+// holds that name (the script keeps no copy of it). The position the message starts with is
+// pushed first, and that push collects: the finalizer of a proxy dropped just before the call
+// removes the global and collects again, freeing the name's key. The collection is made to
+// fall there by a threshold just above the heap, filled by table stores.
+const char* kArgumentErrorWhoseGlobalNameIsCollected = R"(
+local f = tonumber
+tonumber = nil
+_G["zq_" .. string.rep("n", 60)] = f
+local p = newproxy(true)
+getmetatable(p).__gc = function()
+  for k, v in pairs(_G) do if v == f then _G[k] = nil end end
+  collectgarbage()
+end
+collectgarbage()
+local t = {}
+local limit = gcinfo() + 1
+collectgarbage(limit)
+local i = 0
+while gcinfo() < limit do i = i + 1; t[i] = i end
+p = nil
+local ok, e = pcall(f, "10", 99)
+return (string.gsub(e, "zq_" .. string.rep("n", 60), "NAME"))
+)";
+
 ChunkFunction Frame(int maxStack) {
     ChunkFunction f;
     f.source = "=test";
@@ -166,6 +202,9 @@ const SafetyCase kCases[] = {
     {"ConcatWhoseCollectionRunsAFinalizerChunk", Dumped(kConcatUnderFinalizer), "2ab"},
     {"FinalizerThatCollects", kFinalizerThatCollects, "done"},
     {"ChainToTheMemoryLimitUnderProtectedCalls", kChainToTheLimitUnderProtectedCalls, "done"},
+    {"NewindexChainThroughATableItRehashes", kNewindexChainThroughATableItRehashes, "M foo 1"},
+    {"ArgumentErrorWhoseGlobalNameIsCollected", kArgumentErrorWhoseGlobalNameIsCollected,
+     "bad argument #2 to `NAME' (base out of range)"},
 };
 
 class LuaMemorySafety : public ::testing::TestWithParam<SafetyCase> {};

@@ -964,6 +964,9 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         {SIGTERM, "local co = coroutine.create ( function ( ) while true do pcall ( function ( ) while true do end end ) end end )\n"
                   "    while true do coroutine.resume ( co ) end"},
         {SIGTERM, "while true do pcall ( string.find, string.rep ( \"a\", 3000 ), \".-.-.-.-.-.-.-.-.-.-b\" ) end"},
+        {SIGTERM, "local p = newproxy ( true )\n"
+                  "    getmetatable ( p ).__gc = function ( ) while true do end end\n"
+                  "    p = nil\n    collectgarbage ( )"},
     };
     const bool hasDisplay = std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
     for (const Case& c : cases) {
@@ -1058,6 +1061,29 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(h.seconds)) << h.line;
         EXPECT_NE(player.Errors().find(h.line), std::string::npos) << player.Errors();
     }
+}
+
+// A finalizer runs where the engine collects on its own, outside any script call (here when the
+// game closes): its error is dropped there and the player ends as usual. Its proxy lives in the
+// player's script memory.
+TEST(GameReach, AFinalizerErrorInTheEnginesOwnCollectionIsDropped)
+{
+    Folder out;
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    collectgarbage ( 2147483647 )\n"
+                                        "    local p = newproxy ( true )\n"
+                                        "    getmetatable ( p ).__gc = function ( ) print ( \"[Probe] finalizer\" ) error ( \"boom\" ) end\n"
+                                        "    p = nil\n"
+                                        "    print ( \"[Probe] made \" .. type ( newproxy ( ) ) )\n"
+                                        "    application.quit ( )\n"
+                                        "end\n"}}),
+              "");
+    Child player(PlayerCommand(out, {}, false, 0), out / "player.log");
+    EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
+    EXPECT_NE(player.Output().find("[Probe] made userdata\n"), std::string::npos) << player.Output();
+    EXPECT_NE(player.Output().find("[Probe] finalizer\n"), std::string::npos) << player.Output();
+    EXPECT_EQ(player.Errors().find("Panic"), std::string::npos) << player.Errors();
 }
 
 // Pixel maps share a byte budget and a user's HUD components have a cap: past them, the
