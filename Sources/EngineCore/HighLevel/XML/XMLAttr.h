@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Corvane::EngineCore {
@@ -18,8 +19,23 @@ public:
     String ToString(const XMLWriteInfo& info) const;
     void WriteTo(XMLTextBuilder& builder, const XMLWriteInfo& info) const;
 
+    // Replaces the name or the value when the growth fits in the game budget; false, the text
+    // unchanged, otherwise.
+    bool SetName(const String& text) { return Replace(name, text); }
+    bool SetValue(const String& text) { return Replace(value, text); }
+    // Counts the record and texts again after a parse or a copy filled them, whatever the limit:
+    // the bytes are held already, and the creating call reserved room for them first.
+    void Recount() { budgetShare.Recount(GetBudgetBytes()); }
+    u64 GetBudgetBytes() const { return sizeof(XMLAttr) + name.GetLength() + value.GetLength(); }
+
     String name;
     String value;
+
+private:
+    bool Replace(String& text, const String& with);
+
+    // What the attribute holds, against the game budget; given back when it is destroyed.
+    GameBudgetShare budgetShare;
 };
 
 } // namespace Corvane::EngineCore

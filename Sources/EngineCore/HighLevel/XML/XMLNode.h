@@ -78,12 +78,10 @@ public:
     String ToString(const XMLWriteInfo& info) const;
     String ToJSON(XMLWriteInfo& info) const;
 
-    // Counts this node's record, texts and attributes against the game budget again after they
-    // changed (a node counts what it holds whatever the limit: callers that create on a game's
-    // behalf ask GameBudget::Fits first).
-    void Recount() { budgetShare.Resize(GetOwnBudgetBytes()); }
-    // What one attribute counts: its record and its texts.
-    static u64 AttributeBudgetBytes(const XMLAttr& attribute);
+    // Counts this node's record and texts against the game budget again after they changed
+    // (attributes count themselves). Whatever the limit: the texts are held already, and callers
+    // that create on a game's behalf reserve room first (a GameBudgetShare taken before the work).
+    void Recount() { budgetShare.Recount(GetOwnBudgetBytes()); }
     // Recounts every node and attribute of the subtree (after a parse fills it).
     void RecountSubtree();
     // What the subtree's nodes and attributes count against the game budget.
