@@ -8,8 +8,10 @@ namespace Corvane::EngineCore {
 struct XMLWriteInfo;
 class XMLTextBuilder;
 
-// An attribute of an element or processing instruction: a name and a value.
-class XMLAttr {
+// An attribute of an element or processing instruction: a name and a value. Its record is kept
+// apart in size from the 40-byte blocks of the XML arrays (4 pointers and a header), so that a
+// failure of one kind of allocation can be told from the other.
+class alignas(16) XMLAttr {
 public:
     // New attribute from XML memory, or null when memory is exhausted. Null texts are empty.
     static XMLAttr* Create(const char* name, const char* value);
