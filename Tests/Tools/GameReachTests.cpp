@@ -1912,7 +1912,10 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
         // Checks of the case's "[Probe] NAME A B" line, as bounds on its numbers.
         std::vector<std::pair<long, long>> bounds;
         std::string scene = "scene Room\n";
-        int sounds = 0; // copies of a 60 s stereo sound (10 MiB decoded) in the pack
+        // Resources of the pack the case loads: "sounds" (30 copies of a 60 s stereo sound, 10 MiB
+        // decoded each), "musics" (8 copies of a 1 s music padded to 24 MiB), "fonts" (8 dynamic
+        // fonts of 24 MiB of data); all named R0, R1, …
+        std::string resources;
     };
     const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
     const std::string limitText = " bytes refused: the game's memory budget of " + std::to_string(kBudget) + " bytes";
@@ -2024,7 +2027,21 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
          "Sound of",
          {{1, 1}},
          "scene Room\n",
-         30},
+         "sounds"},
+        {"musics",
+         "for i = 0, 7 do application.forceResourceToStayLoaded ( \"R\" .. i, 13, true ) end\n"
+         "print ( \"[Probe] musics 1\" )",
+         "Music of",
+         {{1, 1}},
+         "scene Room\n",
+         "musics"},
+        {"fonts",
+         "for i = 0, 7 do application.forceResourceToStayLoaded ( \"R\" .. i, application.kResourceTypeFont, true ) end\n"
+         "print ( \"[Probe] fonts 1\" )",
+         "Font of",
+         {{1, 1}},
+         "scene Room\n",
+         "fonts"},
     };
     // Freed blocks stay resident in the sanitizer's quarantine (256 MiB by default): the cases free
     // a mebibyte text per call, which would hide what the budget keeps.
@@ -2051,14 +2068,35 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
                   "");
         // A scene, and the game file again with it, packed again.
         WriteText(game / "src/Room.scene", c.scene);
-        if (c.sounds > 0) {
-            const std::string sound = game / "long.snd";
-            const ToolRun made = RunTool({CORVANE_K7ZMEDIA, "ogg", sound, "--seconds", "60", "--rate", "44100",
-                                          "--channels", "2", "--frequency", "0"});
-            ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-            std::filesystem::create_directories(std::string(game / "Stage/Resources/Sounds"));
-            for (int i = 0; i < c.sounds; ++i)
-                std::filesystem::copy_file(sound, std::string(game / "Stage/Resources/Sounds") + "/R" + std::to_string(i) + ".snd");
+        if (!c.resources.empty()) {
+            const std::string stage = game / "Stage";
+            const bool sounds = c.resources == "sounds";
+            const bool musics = c.resources == "musics";
+            const std::string source = game / (sounds ? "long.snd" : musics ? "padded.mus" : "zeros.ttf");
+            if (sounds || musics) {
+                const ToolRun made =
+                    RunTool(sounds ? std::vector<std::string>{CORVANE_K7ZMEDIA, "ogg", source, "--seconds", "60", "--rate",
+                                                              "44100", "--channels", "2", "--frequency", "0"}
+                                   : std::vector<std::string>{CORVANE_K7ZMEDIA, "ogg", source, "--seconds", "1"});
+                ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+            }
+            if (!sounds && !musics)
+                WriteText(source, "");
+            // Zeros after a music's last page, or a font's data of zeros.
+            if (!sounds)
+                std::filesystem::resize_file(source, 24u << 20);
+            const std::string folder = stage + (sounds ? "/Resources/Sounds" : "/Resources/Musics");
+            if (sounds || musics)
+                std::filesystem::create_directories(folder);
+            for (int i = 0; i < (sounds ? 30 : 8); ++i) {
+                const std::string name = "R" + std::to_string(i);
+                if (sounds || musics) {
+                    std::filesystem::copy_file(source, folder + "/" + name + (sounds ? ".snd" : ".mus"));
+                    continue;
+                }
+                const ToolRun font = RunTool({CORVANE_DEMO_FONT_BUILDER, stage, name, source});
+                ASSERT_EQ(font.exitCode, 0) << font.out << font.err;
+            }
         }
         WriteText(game / "src/Probe.game", "identifier 1\naimodel Probe\nscene 0 Room\n");
         for (const std::vector<std::string>& step :
