@@ -103,9 +103,15 @@ TEST_F(GameBudgetTest, ASharePaysBackExactlyWhatItTook)
         EXPECT_TRUE(share.Take(600, "Probe"));
         EXPECT_FALSE(share.Take(600, "Probe")) << "a refused take adds nothing to the share";
         EXPECT_EQ(share.GetBytes(), 600u);
-        share.Resize(100);
+        EXPECT_TRUE(share.Resize(100, "Probe"));
         EXPECT_EQ(GameBudget::GetUsed(), base + 100);
-        share.Resize(kRoom * 2); // forced: a recount of what is already held
+        EXPECT_FALSE(share.Resize(kRoom + 1, "Probe")) << "growth past the limit is refused";
+        EXPECT_EQ(share.GetBytes(), 100u);
+        EXPECT_TRUE(share.Resize(kRoom, "Probe"));
+        share.ShrinkTo(kRoom + 50); // never grows
+        share.ShrinkTo(100);
+        EXPECT_EQ(GameBudget::GetUsed(), base + 100);
+        share.Recount(kRoom * 2); // forced: a recount of what is already held
         EXPECT_EQ(GameBudget::GetUsed(), base + kRoom * 2);
         share.Add(5);
         GameBudgetShare moved(std::move(share));

@@ -2042,6 +2042,11 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
         std::string logLine;
         // Checks of the case's "[Probe] NAME A B" line, as bounds on its numbers.
         std::vector<std::pair<long, long>> bounds;
+        std::string scene = "scene Room\n";
+        // Resources of the pack the case loads: "sounds" (30 copies of a 60 s stereo sound, 10 MiB
+        // decoded each), "musics" (8 copies of a 1 s music padded to 24 MiB), "fonts" (8 dynamic
+        // fonts of 24 MiB of data); all named R0, R1, …
+        std::string resources;
     };
     const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
     const std::string limitText = " bytes refused: the game's memory budget of " + std::to_string(kBudget) + " bytes";
@@ -2089,7 +2094,94 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
                     "print ( \"[Probe] shared \" .. hashtable.getSize ( h ) .. \" \" .. ( e == nil and 1 or 0 ) .. \" \" .. made )",
          "Hash table element of",
          {{8, 16}, {1, 1}, {0, 4000}}},
+        // Holders a script fills with texts and buffers that the engine keeps outside the values:
+        // each stops at the budget with its own failure (nil, false or the text left as it was).
+        // Vertex buffers of 131,072 vertices (4 MiB and its device mirror) on new subsets.
+        {"meshes",
+         "local hMesh = camera.createDistortionMesh ( application.getCurrentUserActiveCamera ( ) )\n"
+         "local made = 0\n"
+         "for i = 0, 399 do\n"
+         "    if mesh.addSubset ( hMesh ) and mesh.createSubsetVertexBuffer ( hMesh, mesh.getSubsetCount ( hMesh ) - 1, 131072 ) then made = made + 1 end\n"
+         "end\n"
+         "print ( \"[Probe] meshes \" .. made )",
+         "Vertex buffer of",
+         {{1, 3}},
+         "scene Room\nobject camera Eye Probe\n"},
+        // Labels whose 1 MiB text was kept.
+        {"hudtext",
+         mebibyte + "local u = application.getCurrentUser ( )\n"
+                    "local kept = 0\n"
+                    "for i = 1, 400 do\n"
+                    "    local h = hud.newComponent ( u, hud.kComponentTypeLabel, \"L\" .. i )\n"
+                    "    if h then\n"
+                    "        hud.setLabelText ( h, s )\n"
+                    "        if string.len ( hud.getLabelText ( h ) ) == 1048576 then kept = kept + 1 end\n"
+                    "    end\n"
+                    "end\n"
+                    "print ( \"[Probe] hudtext \" .. kept )",
+         "HUD text of",
+         {{8, 16}}},
+        // Items of one list, then whether the first refused call gave nil.
+        {"hudlist",
+         mebibyte + "local h = hud.newComponent ( application.getCurrentUser ( ), hud.kComponentTypeList, \"List\" )\n"
+                    "local refused = 0\n"
+                    "for i = 1, 400 do if hud.addListItem ( h, s ) == nil then refused = refused + 1 end end\n"
+                    "print ( \"[Probe] hudlist \" .. hud.getListItemCount ( h ) .. \" \" .. refused )",
+         "List item of",
+         {{8, 16}, {384, 392}}},
+        // Keys of 1 MiB each (the values are numbers).
+        {"hashkeys",
+         mebibyte + "local h = hashtable.newInstance ( )\n"
+                    "for i = 1, 400 do hashtable.add ( h, s .. i, i ) end\n"
+                    "print ( \"[Probe] hashkeys \" .. hashtable.getSize ( h ) )",
+         "Hash table key of",
+         {{8, 16}}},
+        // Attributes made empty, then grown to 1 MiB by setAttributeValue.
+        {"xmlattributes",
+         mebibyte + "local root = xml.getRootElement ( xml.newInstance ( ) )\n"
+                    "local kept = 0\n"
+                    "for i = 1, 400 do\n"
+                    "    local a = xml.appendElementAttribute ( root, \"a\" .. i, \"\" )\n"
+                    "    if a then\n"
+                    "        xml.setAttributeValue ( a, s )\n"
+                    "        if string.len ( xml.getAttributeValue ( a ) ) == 1048576 then kept = kept + 1 end\n"
+                    "    end\n"
+                    "end\n"
+                    "print ( \"[Probe] xmlattributes \" .. kept )",
+         "XML value of",
+         {{8, 16}}},
+        // Sounds kept loaded, all asked in one frame: each takes its decoded size before its
+        // decoder starts, so they cannot all pass the budget before any is counted.
+        {"sounds",
+         "for i = 0, 29 do application.forceResourceToStayLoaded ( \"R\" .. i, 12, true ) end\n"
+         "print ( \"[Probe] sounds 1\" )",
+         "Sound of",
+         {{1, 1}},
+         "scene Room\n",
+         "sounds"},
+        {"musics",
+         "for i = 0, 7 do application.forceResourceToStayLoaded ( \"R\" .. i, 13, true ) end\n"
+         "print ( \"[Probe] musics 1\" )",
+         "Music of",
+         {{1, 1}},
+         "scene Room\n",
+         "musics"},
+        {"fonts",
+         "for i = 0, 7 do application.forceResourceToStayLoaded ( \"R\" .. i, application.kResourceTypeFont, true ) end\n"
+         "print ( \"[Probe] fonts 1\" )",
+         "Font of",
+         {{1, 1}},
+         "scene Room\n",
+         "fonts"},
     };
+    // Freed blocks stay resident in the sanitizer's quarantine (256 MiB by default): the cases free
+    // a mebibyte text per call, which would hide what the budget keeps.
+    struct SanitizerOptions {
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        const std::string kept = inherited != nullptr ? inherited : "";
+        SanitizerOptions() { setenv("ASAN_OPTIONS", (kept + ":quarantine_size_mb=16").c_str(), 1); }
+        ~SanitizerOptions() { inherited != nullptr ? setenv("ASAN_OPTIONS", kept.c_str(), 1) : unsetenv("ASAN_OPTIONS"); }
+    } const sanitizerOptions;
     long quietKilobytes = 0;
     for (const Case& c : cases) {
         Folder game;
@@ -2106,7 +2198,37 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
                                                     "end\n"}}),
                   "");
         // A scene, and the game file again with it, packed again.
-        WriteText(game / "src/Room.scene", "scene Room\n");
+        WriteText(game / "src/Room.scene", c.scene);
+        if (!c.resources.empty()) {
+            const std::string stage = game / "Stage";
+            const bool sounds = c.resources == "sounds";
+            const bool musics = c.resources == "musics";
+            const std::string source = game / (sounds ? "long.snd" : musics ? "padded.mus" : "zeros.ttf");
+            if (sounds || musics) {
+                const ToolRun made =
+                    RunTool(sounds ? std::vector<std::string>{CORVANE_K7ZMEDIA, "ogg", source, "--seconds", "60", "--rate",
+                                                              "44100", "--channels", "2", "--frequency", "0"}
+                                   : std::vector<std::string>{CORVANE_K7ZMEDIA, "ogg", source, "--seconds", "1"});
+                ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+            }
+            if (!sounds && !musics)
+                WriteText(source, "");
+            // Zeros after a music's last page, or a font's data of zeros.
+            if (!sounds)
+                std::filesystem::resize_file(source, 24u << 20);
+            const std::string folder = stage + (sounds ? "/Resources/Sounds" : "/Resources/Musics");
+            if (sounds || musics)
+                std::filesystem::create_directories(folder);
+            for (int i = 0; i < (sounds ? 30 : 8); ++i) {
+                const std::string name = "R" + std::to_string(i);
+                if (sounds || musics) {
+                    std::filesystem::copy_file(source, folder + "/" + name + (sounds ? ".snd" : ".mus"));
+                    continue;
+                }
+                const ToolRun font = RunTool({CORVANE_DEMO_FONT_BUILDER, stage, name, source});
+                ASSERT_EQ(font.exitCode, 0) << font.out << font.err;
+            }
+        }
         WriteText(game / "src/Probe.game", "identifier 1\naimodel Probe\nscene 0 Room\n");
         for (const std::vector<std::string>& step :
              {std::vector<std::string>{CORVANE_DEMO_SCENE_BUILDER, game / "Stage", game / "src/Room.scene"},

@@ -70,6 +70,7 @@ bool AIVariable::SetType(u8 newType)
     payload = Payload{};
     type = newType;
     if (newType != kTypeNil) {
+        // The record exists already (a slot of its container); creating calls reserved it first.
         GameBudget::Charge(kRecordBytes);
         charged = kRecordBytes;
     }
@@ -501,6 +502,53 @@ bool AIVariable::SaveXML(File& file) const
     else
         payload.xml->ToString(stored);
     return file.WriteString(stored);
+}
+
+bool AIHashtable::Add(const String& key, const AIVariable& value)
+{
+    if (!keyShare.Take(KeyBytes(key), "Hash table key"))
+        return false;
+    if (StringHashTable::Add(key, value))
+        return true;
+    keyShare.ShrinkTo(keyShare.GetBytes() - KeyBytes(key));
+    return false;
+}
+
+bool AIHashtable::AddEmpty(const String& key)
+{
+    if (!keyShare.Take(KeyBytes(key), "Hash table key"))
+        return false;
+    if (StringHashTable::AddEmpty(key))
+        return true;
+    keyShare.ShrinkTo(keyShare.GetBytes() - KeyBytes(key));
+    return false;
+}
+
+void AIHashtable::RemoveAt(u32 index)
+{
+    if (index >= GetCount())
+        return;
+    const u64 bytes = KeyBytes(GetKeyAt(index));
+    StringHashTable::RemoveAt(index);
+    // Never gives back more than the share took, whatever path filled the table.
+    keyShare.ShrinkTo(keyShare.GetBytes() > bytes ? keyShare.GetBytes() - bytes : 0);
+}
+
+void AIHashtable::RemoveAll(bool freeStorage)
+{
+    StringHashTable::RemoveAll(freeStorage);
+    keyShare.Give();
+}
+
+bool AIHashtable::Copy(const HashTable& other)
+{
+    const bool copied = StringHashTable::Copy(other);
+    u64 bytes = 0;
+    for (u32 i = 0; i < GetCount(); ++i)
+        bytes += KeyBytes(GetKeyAt(i));
+    // The copy holds its keys already; the copied values count themselves the same way.
+    keyShare.Recount(bytes);
+    return copied;
 }
 
 } // namespace Corvane::EngineCore

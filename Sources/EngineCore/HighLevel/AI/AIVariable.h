@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -9,6 +10,7 @@
 
 namespace Corvane::EngineCore {
 
+class AIHashtable;
 class File;
 class Object;
 class XMLObject;
@@ -38,7 +40,7 @@ public:
     };
 
     using Table = Array<AIVariable, MemoryCategory::None>;
-    using Hashtable = StringHashTable<AIVariable, MemoryCategory::None>;
+    using Hashtable = AIHashtable;
 
     AIVariable() {}
     AIVariable(const AIVariable& other);
@@ -131,6 +133,30 @@ private:
     } payload{};
     // Kept beside the union: String has a constructor and destructor of its own.
     String text;
+};
+
+// A script hash table: its keys (their records and texts) count against the game budget, its
+// values count themselves. A key that does not fit is not added.
+class AIHashtable final : public StringHashTable<AIVariable, MemoryCategory::None> {
+public:
+    AIHashtable() = default;
+    AIHashtable(const AIHashtable& other) : StringHashTable() { Copy(other); }
+    AIHashtable& operator=(const AIHashtable& other)
+    {
+        Copy(other);
+        return *this;
+    }
+
+    bool Add(const String& key, const AIVariable& value) override;
+    bool AddEmpty(const String& key) override;
+    void RemoveAt(u32 index) override;
+    void RemoveAll(bool freeStorage) override;
+    bool Copy(const HashTable& other) override;
+
+    static u64 KeyBytes(const String& key) { return sizeof(String) + key.GetLength(); }
+
+private:
+    GameBudgetShare keyShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -383,8 +383,9 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
     }
     // A runtime object counts against the game budget with what its making took from the
     // engine's heap (its record, attributes and controllers), at least its record: pooled
-    // records take nothing new.
-    if (!GameBudget::Fits(sizeof(Object), "Runtime object"))
+    // records take nothing new. The record is taken before the making, the rest once measured.
+    GameBudgetShare record;
+    if (!record.Take(sizeof(Object), "Runtime object"))
         return nullptr;
     ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
     const u32 heapBefore = Memory::GetTotalMemoryUsed();
@@ -394,7 +395,11 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
         // Another thread's allocations or frees in between can only blur the figure: it is
         // kept within what one object can plausibly take.
         const u32 footprint = taken > kMostObjectBytes ? kMostObjectBytes : taken;
-        object->GetBudgetShare().Add(footprint > sizeof(Object) ? footprint : sizeof(Object));
+        object->GetBudgetShare() = std::move(record);
+        if (!object->GetBudgetShare().Resize(footprint > sizeof(Object) ? footprint : sizeof(Object), "Runtime object")) {
+            object->Release();
+            return nullptr;
+        }
     }
     if (object == nullptr) {
         Log::Warning(LogCategory::Debug, "Could not create a runtime object : model not found or object pool is full...");

@@ -371,11 +371,36 @@ u32 HUDElement::AddListColumn()
     return listColumns.Add(ListColumn());
 }
 
+namespace {
+
+u64 ListItemBytes(const HUDElement::ListItem& item)
+{
+    u64 bytes = sizeof(HUDElement::ListItem);
+    for (const String& text : item.texts)
+        bytes += text.GetCharacterCount();
+    return bytes;
+}
+
+} // namespace
+
+bool HUDElement::RecountText(u64 oldBytes, u64 newBytes, const char* what)
+{
+    if (newBytes > oldBytes)
+        return textShare.Take(newBytes - oldBytes, what);
+    const u64 freed = oldBytes - newBytes;
+    textShare.ShrinkTo(textShare.GetBytes() > freed ? textShare.GetBytes() - freed : 0);
+    return true;
+}
+
 u32 HUDElement::AddListItem(const String& value, GFXTexture* icon)
 {
-    u32 index = listItems.AddEmpty(1, true);
-    if (index == kNoIndex)
+    if (!RecountText(0, sizeof(ListItem) + value.GetCharacterCount(), "List item"))
         return kNoIndex;
+    u32 index = listItems.AddEmpty(1, true);
+    if (index == kNoIndex) {
+        RecountText(sizeof(ListItem) + value.GetCharacterCount(), 0, "List item");
+        return kNoIndex;
+    }
     ListItem& item = listItems[index];
     item.texts.Add(value);
     item.icons.Add(nullptr);
@@ -411,6 +436,7 @@ void HUDElement::RemoveListItemAt(u32 index)
     if (index >= listItems.GetCount())
         return;
     ReleaseListItem(listItems[index]);
+    RecountText(ListItemBytes(listItems[index]), 0, "List item");
     listItems.RemoveAt(index);
 }
 
@@ -438,8 +464,11 @@ bool HUDElement::SetListItemTextAt(u32 item, u32 column, const String& value)
     while (texts.GetCount() <= column)
         if (texts.Add(String("")) == kNoIndex)
             return false;
-    if (!(texts[column] == value))
-        texts[column] = value;
+    if (texts[column] == value)
+        return true;
+    if (!RecountText(texts[column].GetCharacterCount(), value.GetCharacterCount(), "List item text"))
+        return false;
+    texts[column] = value;
     return true;
 }
 
@@ -743,14 +772,17 @@ void HUDElement::SetTextFont(GFXFont* value)
     PrepareTextGlyphs();
 }
 
-void HUDElement::SetText(const String& value)
+bool HUDElement::SetText(const String& value)
 {
     if (text.GetCharacterCount() == value.GetCharacterCount() &&
         std::memcmp(text.GetBuffer(), value.GetBuffer(), value.GetCharacterCount()) == 0)
-        return;
+        return true;
+    if (!RecountText(text.GetCharacterCount(), value.GetCharacterCount(), "HUD text"))
+        return false;
     text = value;
     InvalidateTextLayout();
     PrepareTextGlyphs();
+    return true;
 }
 
 bool HUDElement::LayOutText(TextLayout& layout, bool withPositions) const
@@ -896,6 +928,8 @@ void HUDElement::SetEditText(const String& value)
     if (text == value)
         return;
     u32 length = value.GetCharacterCount();
+    if (!RecountText(text.GetCharacterCount(), length < editMaximumLength ? length : editMaximumLength, "HUD text"))
+        return;
     if (length < editMaximumLength)
         text = value;
     else
@@ -982,7 +1016,7 @@ void HUDElement::InsertEditCharacter(u8 byte)
 void HUDElement::InsertEditBytes(const u8* bytes, u32 count)
 {
     u32 length = TextBytes();
-    if (count == 0 || count > 255 || length + count > editMaximumLength)
+    if (count == 0 || count > 255 || length + count > editMaximumLength || !RecountText(0, count, "HUD text"))
         return;
     String inserted("");
     inserted.AppendBytes(count, reinterpret_cast<const char*>(bytes));

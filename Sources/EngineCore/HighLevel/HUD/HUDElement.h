@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -124,6 +125,7 @@ public:
 
     // Lists.
     u32 AddListColumn();
+    // kNoIndex when the item array cannot grow or the item does not fit in the game budget.
     u32 AddListItem(const String& text, GFXTexture* icon);
     void RemoveListItemAt(u32 index);
     void RemoveAllListItems();
@@ -219,7 +221,8 @@ public:
     void SetCheckFont(GFXFont* value) { SetTextFont(value); }
     void SetEditFont(GFXFont* value) { SetTextFont(value); }
     void SetListTextFont(GFXFont* value) { SetTextFont(value); }
-    void SetText(const String& value);
+    // False, the text unchanged, when the new text does not fit in the game budget.
+    bool SetText(const String& value);
     u32 GetTextTotalLineCount() const;
     void SetLabelIcon(GFXTexture* texture) { Replace(firstImage, texture); }
     void SetCheckedIcon(GFXTexture* texture) { Replace(firstImage, texture); }
@@ -340,6 +343,8 @@ public:
     OpacityWave* opacityWave = nullptr;
     // Set once the renderer has said that this component's text has no font to draw with.
     u8 missingFontReported = 0;
+    // The element's text and its list items (records and texts), against the game budget.
+    GameBudgetShare textShare;
 
 private:
     template <typename T>
@@ -347,6 +352,8 @@ private:
     void SetKindFlag(u8 mask, bool on) { kindFlags = on ? u8(kindFlags | mask) : u8(kindFlags & ~mask); }
     void LoseFocus();
     void ReleaseListItem(ListItem& item);
+    // Moves the texts' share from oldBytes to newBytes of text: growth must fit the game budget.
+    bool RecountText(u64 oldBytes, u64 newBytes, const char* what);
     f32 EffectiveWidth(f32 k) const;
     f32 ParentFrameAspect(f32 k) const;
     f32 ContentHeight() const { return f32(listItems.GetCount()) * listItemHeight; }

@@ -245,6 +245,7 @@ template <bool kTranslationOnly, bool kColored, bool kPlain> void CopyVertices(c
 
 bool Renderer::CreateDynamicBuffers()
 {
+    const GFXBuffer::EngineOwned engineOwned;
     if (batchIndexBuffer == nullptr) {
         batchIndexBuffer = GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageDynamic, 0, kBatchIndexCapacity);
         if (batchIndexBuffer != nullptr)

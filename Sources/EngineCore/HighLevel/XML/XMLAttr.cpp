@@ -13,8 +13,20 @@ XMLAttr* XMLAttr::Create(const char* name, const char* value)
     if (attribute != nullptr) {
         attribute->name.Assign(name);
         attribute->value.Assign(value);
+        attribute->Recount();
     }
     return attribute;
+}
+
+bool XMLAttr::Replace(String& text, const String& with)
+{
+    const u64 others = GetBudgetBytes() - text.GetLength();
+    if (!budgetShare.Resize(others + with.GetLength(), "XML value"))
+        return false;
+    text = with;
+    // The copy may hold a different length than asked (an allocation that failed leaves it empty).
+    Recount();
+    return true;
 }
 
 void XMLAttr::Destroy(XMLAttr* attribute)

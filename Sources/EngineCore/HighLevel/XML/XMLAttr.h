@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Corvane::EngineCore {
@@ -7,8 +8,10 @@ namespace Corvane::EngineCore {
 struct XMLWriteInfo;
 class XMLTextBuilder;
 
-// An attribute of an element or processing instruction: a name and a value.
-class XMLAttr {
+// An attribute of an element or processing instruction: a name and a value. Its record is kept
+// apart in size from the 40-byte blocks of the XML arrays (4 pointers and a header), so that a
+// failure of one kind of allocation can be told from the other.
+class alignas(16) XMLAttr {
 public:
     // New attribute from XML memory, or null when memory is exhausted. Null texts are empty.
     static XMLAttr* Create(const char* name, const char* value);
@@ -18,8 +21,25 @@ public:
     String ToString(const XMLWriteInfo& info) const;
     void WriteTo(XMLTextBuilder& builder, const XMLWriteInfo& info) const;
 
+    // Replaces the name or the value when the growth fits in the game budget; false, the text
+    // unchanged, otherwise.
+    bool SetName(const String& text) { return Replace(name, text); }
+    bool SetValue(const String& text) { return Replace(value, text); }
+    // Counts the record and texts again after a parse or a copy filled them, whatever the limit:
+    // the bytes are held already, and the creating call reserved room for them first.
+    void Recount() { budgetShare.Recount(GetBudgetBytes()); }
+    // Counts bytes more for this attribute when they fit under the game budget (a parser filling it).
+    bool TakeBudget(u64 bytes) { return budgetShare.Take(bytes, "XML document"); }
+    u64 GetBudgetBytes() const { return sizeof(XMLAttr) + name.GetLength() + value.GetLength(); }
+
     String name;
     String value;
+
+private:
+    bool Replace(String& text, const String& with);
+
+    // What the attribute holds, against the game budget; given back when it is destroyed.
+    GameBudgetShare budgetShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -148,9 +148,6 @@ XMLAttr* XMLNode::AppendAttribute(XMLAttr* attribute)
 {
     if (attribute == nullptr || !attributes.MakeRoomForOne() || attributes.Add(attribute) == kInvalidIndex)
         return nullptr;
-    // Only the new attribute is counted: recounting them all at each one made a parse of an
-    // element with n attributes cost n squared.
-    budgetShare.Add(AttributeBudgetBytes(*attribute));
     return attribute;
 }
 
@@ -177,10 +174,8 @@ bool XMLNode::RemoveAttributeAt(u32 index)
     if (index >= attributes.GetCount())
         return false;
     XMLAttr* attribute = attributes[index];
-    const u64 bytes = AttributeBudgetBytes(*attribute);
     attributes.RemoveAt(index);
     XMLAttr::Destroy(attribute);
-    budgetShare.Resize(budgetShare.GetBytes() > bytes ? budgetShare.GetBytes() - bytes : 0);
     return true;
 }
 
@@ -315,6 +310,7 @@ void XMLNode::CopyFrom(const XMLNode& source)
             continue;
         copy->name = attribute->name;
         copy->value = attribute->value;
+        copy->Recount();
         if (copies.Add(copy) == kInvalidIndex)
             XMLAttr::Destroy(copy);
     }
@@ -332,17 +328,9 @@ void XMLNode::CopyFrom(const XMLNode& source)
     Recount();
 }
 
-u64 XMLNode::AttributeBudgetBytes(const XMLAttr& attribute)
-{
-    return sizeof(XMLAttr) + attribute.name.GetLength() + attribute.value.GetLength();
-}
-
 u64 XMLNode::GetOwnBudgetBytes() const
 {
-    u64 bytes = sizeof(XMLNode) + name.GetLength() + value.GetLength();
-    for (const XMLAttr* attribute : attributes)
-        bytes += AttributeBudgetBytes(*attribute);
-    return bytes;
+    return sizeof(XMLNode) + name.GetLength() + value.GetLength();
 }
 
 // An explicit stack: a subtree may be as deep as its builder made it.
@@ -354,6 +342,8 @@ void XMLNode::RecountSubtree()
         XMLNode* node = pending[pending.GetCount() - 1];
         pending.RemoveAt(pending.GetCount() - 1);
         node->Recount();
+        for (XMLAttr* attribute : node->attributes)
+            attribute->Recount();
         for (XMLNode* child : node->children)
             if (pending.MakeRoomForOne())
                 pending.Add(child);
@@ -369,6 +359,8 @@ u64 XMLNode::GetSubtreeBudgetBytes() const
         const XMLNode* node = pending[pending.GetCount() - 1];
         pending.RemoveAt(pending.GetCount() - 1);
         bytes += node->GetOwnBudgetBytes();
+        for (const XMLAttr* attribute : node->attributes)
+            bytes += attribute->GetBudgetBytes();
         for (const XMLNode* child : node->children)
             if (pending.MakeRoomForOne())
                 pending.Add(child);

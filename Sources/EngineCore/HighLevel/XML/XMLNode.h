@@ -78,15 +78,13 @@ public:
     String ToString(const XMLWriteInfo& info) const;
     String ToJSON(XMLWriteInfo& info) const;
 
-    // Counts this node's record, texts and attributes against the game budget again after they
-    // changed (a node counts what it holds whatever the limit: callers that create on a game's
-    // behalf ask GameBudget::Fits first).
-    void Recount() { budgetShare.Resize(GetOwnBudgetBytes()); }
-    // Counts bytes more for this node when they fit under the game budget (GameBudget::TryCharge):
-    // a parser charges what it builds while it builds it, and stops at the budget.
+    // Counts this node's record and texts against the game budget again after they changed
+    // (attributes count themselves). Whatever the limit: the texts are held already, and callers
+    // that create on a game's behalf reserve room first (a GameBudgetShare taken before the work).
+    void Recount() { budgetShare.Recount(GetOwnBudgetBytes()); }
+    // Counts bytes more for this node when they fit under the game budget: a parser charges what
+    // it builds while it builds it, and stops at the budget.
     bool TakeBudget(u64 bytes) { return budgetShare.Take(bytes, "XML document"); }
-    // What one attribute counts: its record and its texts.
-    static u64 AttributeBudgetBytes(const XMLAttr& attribute);
     // Recounts every node and attribute of the subtree (after a parse fills it).
     void RecountSubtree();
     // What the subtree's nodes and attributes count against the game budget.

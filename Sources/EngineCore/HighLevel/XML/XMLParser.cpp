@@ -311,7 +311,7 @@ const char* XMLParser::ParseAttributes(XMLNode* node, const char* position, cons
         }
         XMLAttr* target = attribute != nullptr ? attribute : &scratch;
         CopyRange(position, nameEnd, target->name, false);
-        if (attribute != nullptr && !Charge(*node, sizeof(XMLAttr) + target->name.GetLength(), position))
+        if (attribute != nullptr && !Charge(*attribute, sizeof(XMLAttr) + target->name.GetLength(), position))
             return nullptr;
 
         position = SkipBlanks(nameEnd, limit);
@@ -320,7 +320,7 @@ const char* XMLParser::ParseAttributes(XMLNode* node, const char* position, cons
         position = ParseAttributeValue(target->value, target->name, SkipBlanks(position + 1, limit), limit, silent);
         if (position == nullptr)
             return nullptr;
-        if (attribute != nullptr && !Charge(*node, target->value.GetLength(), position))
+        if (attribute != nullptr && !Charge(*attribute, target->value.GetLength(), position))
             return nullptr;
     }
 }
@@ -521,9 +521,10 @@ void XMLParser::Fail(u32 code, const char* position, const char* before, const S
     info.RecordError(code, position, before, name.GetBuffer(), name.GetCharacterCount(), after);
 }
 
-bool XMLParser::Charge(XMLNode& node, u64 bytes, const char* position)
+template <typename Holder>
+bool XMLParser::Charge(Holder& holder, u64 bytes, const char* position)
 {
-    if (bytes == 0 || node.TakeBudget(bytes))
+    if (bytes == 0 || holder.TakeBudget(bytes))
         return true;
     info.RecordError(2, position, "Not enough memory to parse XML.", nullptr, 0, "");
     return false;

@@ -43,8 +43,10 @@ private:
     const char* FindTerminator(const char* position, const char* terminator, const char*& after) const;
     void Fail(u32 code, const char* position, const char* before, const String& name, const char* after);
     void FailNotClosed(const XMLNode* node, const char* position, u32 code = 2);
-    // Counts bytes more for a node under the game budget; a refusal ends the parse.
-    bool Charge(XMLNode& node, u64 bytes, const char* position);
+    // Charges an element or attribute being built; false, with the parser's memory error, when
+    // the game budget refuses.
+    template <typename Holder>
+    bool Charge(Holder& holder, u64 bytes, const char* position);
     // Whether another thread asked the parse to end; it then fails.
     bool IsStopRequested(const char* position);
 

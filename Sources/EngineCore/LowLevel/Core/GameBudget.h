@@ -26,9 +26,11 @@ public:
     // `what` (rate-limited) and answers false.
     static bool TryCharge(u64 bytes, const char* what);
     // Whether bytes more would fit, with the same refusal log when they would not; counts nothing.
+    // A holder never asks and charges later (work between the two lets many pass at once): it
+    // takes with TryCharge or GameBudgetShare::Take before the work, and gives back on failure.
     static bool Fits(u64 bytes, const char* what);
-    // Counts bytes whatever the limit: small bookkeeping that cannot fail where it is made.
-    // Creating calls then find the budget full and fail.
+    // Counts bytes whatever the limit: small bookkeeping that cannot fail where it is made (each
+    // caller says why in one line). Creating calls then find the budget full and fail.
     static void Charge(u64 bytes);
     // Gives back bytes that were charged.
     static void Release(u64 bytes);
@@ -76,19 +78,38 @@ public:
         bytes += more;
         return true;
     }
-    // Adds more to the share whatever the limit (GameBudget::Charge).
+    // Adds more to the share whatever the limit (GameBudget::Charge): only where the memory is
+    // already held and refusing is impossible; each caller says why in one line.
     void Add(u64 more)
     {
         GameBudget::Charge(more);
         bytes += more;
     }
-    // Makes the share exactly wanted bytes whatever the limit: an owner recounting what it holds.
-    void Resize(u64 wanted)
+    // Makes the share exactly wanted bytes: growing takes the difference when it fits (the share
+    // stays as it was otherwise), shrinking gives back the difference.
+    bool Resize(u64 wanted, const char* what)
+    {
+        if (wanted > bytes)
+            return Take(wanted - bytes, what);
+        ShrinkTo(wanted);
+        return true;
+    }
+    // Makes the share exactly wanted bytes whatever the limit: an owner recounting what it already
+    // holds, where refusing is impossible (each caller says why in one line).
+    void Recount(u64 wanted)
     {
         if (wanted > bytes)
             GameBudget::Charge(wanted - bytes);
         else
             GameBudget::Release(bytes - wanted);
+        bytes = wanted;
+    }
+    // Gives back what the share holds beyond wanted bytes; never grows it.
+    void ShrinkTo(u64 wanted)
+    {
+        if (wanted >= bytes)
+            return;
+        GameBudget::Release(bytes - wanted);
         bytes = wanted;
     }
     // Gives back the whole share.

@@ -18,12 +18,17 @@ GFXDevice* Device()
 
 } // namespace
 
+thread_local u32 GFXBuffer::EngineOwned::depth = 0;
+
 bool GFXBuffer::AllocateData()
 {
     const u64 bytes = u64(GetElementCount()) * GetElementSize();
     if (bytes == 0)
         return true;
+    if (bytes <= 0xFFFFFFFFu && engineOwned == 0 && !budgetShare.Take(bytes * 2, texts.budgetName))
+        return false;
     if (bytes > 0xFFFFFFFFu || (data = static_cast<u8*>(CORVANE_ALLOC(u32(bytes), MemoryCategory::Meshes))) == nullptr) {
+        budgetShare.Give();
         Log::Error(texts.channel, texts.noMemory);
         return false;
     }
@@ -37,6 +42,7 @@ void GFXBuffer::DestroyData()
     if (data != nullptr)
         Memory::Free(data, GetByteSize());
     data = nullptr;
+    budgetShare.Give();
     // A lock pointed into the data that just went: it ends here, so no caller writes through it.
     lockMode = kLockNone;
     lockDiscard = 0;

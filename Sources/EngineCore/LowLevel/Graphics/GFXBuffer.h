@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 
 namespace Corvane::EngineCore {
@@ -23,6 +24,22 @@ public:
         const char* noMemory;
         const char* emptyLock;
         const char* outsideLock;
+        // What the game budget's refusal line calls this kind of buffer.
+        const char* budgetName;
+    };
+
+    // While one lives on a thread, the buffers it makes are the engine's own (the renderer's
+    // batches, the device's helpers), not a game's: they stay outside the game budget for life.
+    class EngineOwned {
+    public:
+        EngineOwned() { ++depth; }
+        ~EngineOwned() { --depth; }
+        EngineOwned(const EngineOwned&) = delete;
+        EngineOwned& operator=(const EngineOwned&) = delete;
+
+    private:
+        friend class GFXBuffer;
+        static thread_local u32 depth;
     };
 
     GFXBuffer(const GFXBuffer&) = delete;
@@ -47,7 +64,7 @@ public:
     u8* GetLockedElement(u32 element, u32 offset, u32 bytes) const;
 
 protected:
-    explicit GFXBuffer(const Texts& texts) : texts(texts) {}
+    explicit GFXBuffer(const Texts& texts) : texts(texts), engineOwned(EngineOwned::depth != 0 ? 1 : 0) {}
     ~GFXBuffer() override = default;
 
     bool AllocateData();
@@ -80,6 +97,10 @@ protected:
 
 private:
     const Texts& texts;
+    // The data and the device's mirror of it (counted for every buffer, so that a change of
+    // usage never needs more), against the game budget while the data exists.
+    GameBudgetShare budgetShare;
+    u8 engineOwned;
 };
 
 } // namespace Corvane::EngineCore

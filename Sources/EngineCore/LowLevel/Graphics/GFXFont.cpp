@@ -102,9 +102,10 @@ bool GFXFont::LoadFromFile(File& file)
     }
     if (version > kNewestVersion)
         version = kNewestVersion;
+    dataRefused = 0;
     ReadBody(file, version);
     file.Close();
-    return true;
+    return dataRefused == 0;
 }
 
 bool GFXFont::ReadBody(File& file, u8 version)
@@ -140,6 +141,12 @@ bool GFXFont::ReadBody(File& file, u8 version)
                 return false;
             }
             fontData.SetDataSize(0);
+            if (!dataShare.Resize(size, "Font")) {
+                fontData.Reallocate(0);
+                dataShare.ShrinkTo(0);
+                dataRefused = 1;
+                return false;
+            }
             if (size != 0 && (!fontData.Reallocate(size) || !fontData.SetDataSize(size) || !file.ReadData(fontData.GetData(), size, 1))) {
                 fontData.SetDataSize(0);
                 return false;

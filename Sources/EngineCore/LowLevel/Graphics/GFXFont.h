@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
@@ -169,6 +170,9 @@ private:
     u16 requestedPageSize = kDefaultPageSize;
     u16 pageSize = kDefaultPageSize;
     Buffer fontData;
+    // The font data's bytes against the game budget; a file whose data does not fit is refused.
+    GameBudgetShare dataShare;
+    u8 dataRefused = 0;
     void* face = nullptr;
     u32 faceCellSize = 0;
     SystemFont* systemFont = nullptr;

@@ -140,6 +140,13 @@ bool GFXFont::FindSystemFontFile()
         if (System::GetSystemFontPath(candidate.GetBuffer(), path)) {
             Log::MessageF(LogCategory::LoadSave, "Trying to load system font: '%s'", path.GetBuffer());
             if (fontData.LoadFromFile(path.GetBuffer(), 0, 0)) {
+                // The system's own file, of a size only known once read: counted as soon as it is.
+                if (!dataShare.Resize(fontData.GetLength(), "Font")) {
+                    fontData.Reallocate(0);
+                    dataShare.ShrinkTo(0);
+                    dataRefused = 1;
+                    break;
+                }
                 Log::MessageF(LogCategory::LoadSave, "Loaded system font: '%s'", path.GetBuffer());
                 loaded = true;
             }

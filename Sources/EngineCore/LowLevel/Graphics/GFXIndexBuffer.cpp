@@ -18,7 +18,7 @@ constexpr u32 kMarker = 0xFFFFFFFFu;
 constexpr u8 kRecordVersion = 1;
 
 const GFXBuffer::Texts kTexts = {0, "Not enough memory to allocate Index buffer data", "Locking an empty index buffer",
-                                  "Locking a range outside the index buffer"};
+                                  "Locking a range outside the index buffer", "Index buffer"};
 
 } // namespace
 

@@ -55,7 +55,7 @@ void GFXMesh::Release()
 GFXMeshSubset* GFXMesh::AddSubset()
 {
     GFXMeshSubset* subset = CORVANE_NEW(GFXMeshSubset, MemoryCategory::Meshes);
-    if (subset != nullptr && subsets.Add(subset) == kInvalidIndex) {
+    if (subset != nullptr && (!subset->TakeRecord() || subsets.Add(subset) == kInvalidIndex)) {
         Memory::Free(subset, true);
         subset = nullptr;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
@@ -46,6 +47,10 @@ public:
 
     GFXMeshSubset() = default;
     ~GFXMeshSubset();
+
+    // Counts the subset's own record against the game budget (its buffers count themselves);
+    // false when it does not fit.
+    bool TakeRecord() { return recordShare.Take(sizeof(GFXMeshSubset), "Mesh subset"); }
     GFXMeshSubset(const GFXMeshSubset&) = delete;
     GFXMeshSubset& operator=(const GFXMeshSubset&) = delete;
 
@@ -109,6 +114,7 @@ public:
     bool SortIndexBuffersFromAxis(const Vector3& axis);
 
 private:
+    GameBudgetShare recordShare;
     void SetTangentBuffer(GFXVertexBuffer* buffer);
     void ReleaseAll();
     // Triangle corners as vertex numbers: the index list, or 0..n-1 without one. False when the

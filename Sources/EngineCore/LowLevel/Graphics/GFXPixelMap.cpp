@@ -137,14 +137,18 @@ bool GFXPixelMap::Resize(u32 newWidth, u32 newHeight)
                       newWidth, newHeight, static_cast<unsigned long long>(GameLimits::GetPixelMapBytes()));
         return false;
     }
-    // The maps' own cap stands inside the game's budget, which counts them too.
-    if (wanted > GetPixelBytes() && !GameBudget::Fits(wanted - GetPixelBytes(), "Pixel map"))
+    // The maps' own cap stands inside the game's budget, which counts them too: the growth is
+    // taken before the texture is made and given back when it cannot be.
+    const u64 held = GetPixelBytes();
+    if (wanted > held && !GameBudget::TryCharge(wanted - held, "Pixel map"))
         return false;
     if (!texture->CreateRGBA(static_cast<u16>(newWidth), static_cast<u16>(newHeight), 1, GFXTexture::kRenderTarget, 0, 0,
-                             nullptr, 0, GFXTexture::PackSource(pixelFormat, 1)))
+                             nullptr, 0, GFXTexture::PackSource(pixelFormat, 1))) {
+        GameBudget::Release(wanted > held ? wanted - held : 0);
         return false;
-    heldBytes.fetch_add(wanted - GetPixelBytes(), std::memory_order_relaxed);
-    GameBudget::Charge(wanted - GetPixelBytes());
+    }
+    heldBytes.fetch_add(wanted - held, std::memory_order_relaxed);
+    GameBudget::Release(wanted < held ? held - wanted : 0);
     width = static_cast<u16>(newWidth);
     height = static_cast<u16>(newHeight);
     dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = width, dirtyY1 = height;

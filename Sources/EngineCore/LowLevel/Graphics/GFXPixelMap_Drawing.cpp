@@ -294,20 +294,26 @@ GFXPixelMap::Brush* GFXPixelMap::CreateBrush(const String& brushName, u32 brushW
         if (brush == nullptr)
             return nullptr;
     }
+    // The game budget takes the growth before the pixels are made (the brush stays as it was when
+    // it does not fit) and gives back what a failed allocation leaves unheld.
+    const u64 held = GetBrushBytes(*brush);
+    const u64 wanted = u64(brushWidth) * brushHeight * sizeof(u32);
+    if (wanted > held && !GameBudget::TryCharge(wanted - held, "Pixel map brush"))
+        return nullptr;
     brush->width = static_cast<u16>(brushWidth);
     brush->height = static_cast<u16>(brushHeight);
     brush->originX = 0, brush->originY = 0;
-    heldBytes.fetch_sub(GetBrushBytes(*brush), std::memory_order_relaxed);
-    GameBudget::Release(GetBrushBytes(*brush));
+    heldBytes.fetch_sub(held, std::memory_order_relaxed);
+    GameBudget::Release(wanted < held ? held - wanted : 0);
     brush->pixels.RemoveAll(true, false);
     const u32 count = brushWidth * brushHeight;
     if (!brush->pixels.Grow(count) || brush->pixels.AddEmpty(count, false) == kInvalidIndex) {
         brush->pixels.RemoveAll(true, false);
         brush->width = 0, brush->height = 0;
+        GameBudget::Release(wanted);
         return nullptr;
     }
     heldBytes.fetch_add(GetBrushBytes(*brush), std::memory_order_relaxed);
-    GameBudget::Charge(GetBrushBytes(*brush));
     std::memset(brush->pixels.GetItems(), 0, size_t(count) * sizeof(u32));
     return brush;
 }
@@ -318,9 +324,8 @@ bool GFXPixelMap::BrushFitsBudget(const String& brushName, u32 brushWidth, u32 b
     const u64 others = heldBytes.load(std::memory_order_relaxed) - (existing != nullptr ? GetBrushBytes(*existing) : 0);
     const u64 wanted = u64(brushWidth) * brushHeight * sizeof(u32);
     if (others + wanted <= GameLimits::GetPixelMapBytes()) {
-        // The maps' own cap stands inside the game's budget, which counts them too.
-        const u64 held = existing != nullptr ? GetBrushBytes(*existing) : 0;
-        return wanted <= held || GameBudget::Fits(wanted - held, "Pixel map brush");
+        // The maps' own cap; the game's budget, which counts them too, is taken by CreateBrush.
+        return true;
     }
     Log::WarningF(kLowLevelCategory, "Pixel map brush of %ux%u refused: the game's pixel maps would pass %llu bytes",
                   brushWidth, brushHeight, static_cast<unsigned long long>(GameLimits::GetPixelMapBytes()));

@@ -41,7 +41,7 @@ constexpr FormatLayout kLayouts[GFXVertexBuffer::kFormatCount + 1] = {
 u8 gMaxJointsPerVertex = 4;
 
 const GFXBuffer::Texts kTexts = {2, "Not enough memory to allocate vertex buffer data", "Locking an empty vertex buffer",
-                                  "Locking a range outside the vertex buffer"};
+                                  "Locking a range outside the vertex buffer", "Vertex buffer"};
 
 // Floor, plus one only when the fraction is above one half.
 i32 RoundHalfDown(f32 value)

@@ -68,13 +68,23 @@ bool SNDMusic::Load()
             LockModified(false);
             return false;
         }
-        // The stream plays from the bytes the file read: they are taken over, not copied.
+        // The stream plays from the bytes the file read: they are taken over, not copied. Their
+        // size is known once the entry is read (the pack's limit bounds it); past the game
+        // budget they are let go at once.
         image = Buffer();
+        if (!imageShare.Resize(file.GetLength(), "Music")) {
+            imageShare.Give();
+            file.Close();
+            LockModified(false);
+            return false;
+        }
         image.Swap(file);
         file.Close();
         opened = device->OpenStream(stream, name.GetBuffer(), image.GetData(), image.GetLength());
-        if (!opened)
+        if (!opened) {
             image = Buffer();
+            imageShare.Give();
+        }
     } else {
         opened = device->OpenStream(stream, name.GetBuffer(), name.GetBuffer(), name.IsEmpty() ? 0 : name.GetLength() - 1);
     }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 
 namespace Corvane::EngineCore {
@@ -29,6 +30,8 @@ private:
     void CloseStream();
 
     Buffer image;
+    // The image's bytes against the game budget while the stream plays from them.
+    GameBudgetShare imageShare;
     u64 stream = 0;
     f32 length = 0.0f;
 };

@@ -110,15 +110,24 @@ bool SNDSound::LoadImage(const u8* image, u32 size)
         if (!ResourceLimits::AllowsSoundSamples(name.GetBuffer(), sampleBytes))
             return false;
         length = duration;
-        return pcmBytes != 0 && GameBudget::Fits(pcmBytes, "Sound") && StartDecoder(image, size, channels, rate, pcmBytes);
+        // Taken before the decoder's area is made, so sounds started together cannot all pass.
+        if (pcmBytes == 0 || !budgetShare.Take(pcmBytes, "Sound"))
+            return false;
+        if (StartDecoder(image, size, channels, rate, pcmBytes))
+            return true;
+        budgetShare.Give();
+        return false;
     }
     if (LiesAboutItsData(image, size)) {
         Log::WarningF(LogCategory::Sound, "Sound file '%s' states more data than it holds", name.GetBuffer());
         return false;
     }
-    if (!GameBudget::Fits(size, "Sound") || !device->LoadSample(sample, name.GetBuffer(), image, size, false, 0, 0))
+    if (!budgetShare.Take(size, "Sound"))
         return false;
-    budgetShare.Resize(size);
+    if (!device->LoadSample(sample, name.GetBuffer(), image, size, false, 0, 0)) {
+        budgetShare.Give();
+        return false;
+    }
     u32 dataSize = 0;
     u32 dataOffset = 0;
     if (!SNDDevice::GetWAVInfo(image, size, channels, rate, duration, dataSize, dataOffset))
@@ -153,10 +162,12 @@ bool SNDSound::FinishDecoding()
         return true;
     if (decoder->IsRunning())
         return false;
-    if (SNDDevice* device = Device(); device != nullptr)
-        if (device->LoadSample(sample, name.GetBuffer(), decoder->GetOutput(), decoder->GetDecodedBytes(), true,
-                               decoder->GetChannelCount(), decoder->GetSampleRate()))
-            budgetShare.Resize(decoder->GetDecodedBytes());
+    SNDDevice* device = Device();
+    if (device != nullptr && device->LoadSample(sample, name.GetBuffer(), decoder->GetOutput(), decoder->GetDecodedBytes(),
+                                                true, decoder->GetChannelCount(), decoder->GetSampleRate()))
+        budgetShare.ShrinkTo(decoder->GetDecodedBytes());
+    else
+        budgetShare.Give();
     Memory::Free(decoder, true);
     return true;
 }

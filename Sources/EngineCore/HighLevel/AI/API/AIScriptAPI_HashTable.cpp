@@ -223,11 +223,14 @@ int AIScriptAPI_HashTable::Add(ScriptFrame& frame)
         return 0;
     const String key = ReadKey(frame, 2);
     u32 index;
-    if (!target.table->SearchInsertionIndex(key, index) ||
-        !ScriptValueRules::FitsBudget(frame, 3, "Hash table element"))
+    GameBudgetShare room;
+    if (!target.table->SearchInsertionIndex(key, index) || !ScriptValueRules::ReserveRecord(room, "Hash table element"))
         return 0;
     AIVariable value;
-    const bool stored = ScriptValueRules::Store(frame, 3, *target.runtime, value);
+    const bool stored = ScriptValueRules::Store(frame, 3, *target.runtime, value, "Hash table element");
+    // A text refused by the budget adds no key; a value the store rule leaves nil is added nil.
+    if (!stored && frame.GetKind(3) == ScriptFrame::kString)
+        return 0;
     if (target.table->AddEmpty(key) && stored)
         ScriptValueRules::Exchange(target.table->GetValueAt(index), value);
     return 0;

@@ -652,6 +652,7 @@ int AIScriptAPI_Scene::CreateRuntimeObject(ScriptFrame& frame)
         const u32 heapBefore = Memory::GetTotalMemoryUsed();
         scene->AddObject(object);
         const u32 taken = Memory::GetTotalMemoryUsed() - heapBefore;
+        // Already held by the scene's tables and small: the next creating call finds it counted.
         object->GetBudgetShare().Add(taken < kMostPlacementBytes ? taken : kMostPlacementBytes);
     }
     PushNew(frame, AIRuntime::kHandleObject, object);

@@ -47,10 +47,14 @@ void Remove(const Target& target, u32 index)
 // Past the game budget nothing is added.
 int Insert(ScriptFrame& frame, const Target& target, u32 index, u32 position)
 {
-    if (!target || index > target.table->GetCount() || !ScriptValueRules::FitsBudget(frame, position, "Table element"))
+    GameBudgetShare room;
+    if (!target || index > target.table->GetCount() || !ScriptValueRules::ReserveRecord(room, "Table element"))
         return 0;
     AIVariable value;
-    const bool stored = ScriptValueRules::Store(frame, position, *target.runtime, value);
+    const bool stored = ScriptValueRules::Store(frame, position, *target.runtime, value, "Table element");
+    // A text refused by the budget adds nothing; a value the store rule leaves nil is added nil.
+    if (!stored && frame.GetKind(position) == ScriptFrame::kString)
+        return 0;
     // Doubling past 1,024 elements keeps a long run of adds linear.
     if (!target.table->MakeRoomForOne() || !target.table->InsertEmptyAt(index))
         return 0;

@@ -83,23 +83,26 @@ u32 TextLength(const ScriptFrame& frame, u32 position)
     return length;
 }
 
-// Whether the game budget has room for a new node or attribute with the texts of the arguments
-// at the given positions (0: none); a refusal is logged.
-bool FitsNew(const ScriptFrame& frame, u64 record, u32 namePosition, u32 valuePosition)
+// Room in the game budget for a new node or attribute with the texts of the arguments at the
+// given positions (0: none), taken before it is made; a refusal is logged. The node counts itself
+// once made, and the room is given back when the caller's reservation goes.
+bool ReserveNew(GameBudgetShare& room, const ScriptFrame& frame, u64 record, u32 namePosition, u32 valuePosition)
 {
     const u64 name = namePosition != 0 ? TextLength(frame, namePosition) : 0;
     const u64 value = valuePosition != 0 ? TextLength(frame, valuePosition) : 0;
-    return GameBudget::Fits(record + name + value, "XML value");
+    return room.Take(record + name + value, "XML value");
 }
 
-// A text replaced by the argument's, when the budget has room for its growth; false (the text
-// unchanged) when it has not.
-bool ReplaceText(const ScriptFrame& frame, String& text)
+// An element's text replaced by the argument's, its growth reserved first; false (the text
+// unchanged) when it does not fit.
+bool ReplaceText(const ScriptFrame& frame, XMLNode& element, String& text)
 {
     const u32 length = TextLength(frame, 2);
-    if (length > text.GetCharacterCount() && !GameBudget::Fits(length - text.GetCharacterCount(), "XML value"))
+    GameBudgetShare room;
+    if (length > text.GetCharacterCount() && !room.Take(length - text.GetCharacterCount(), "XML value"))
         return false;
     text = frame.ReadText(2);
+    element.Recount();
     return true;
 }
 
@@ -283,23 +286,22 @@ int AIScriptAPI_XML::GetAttributeValue(ScriptFrame& frame)
 int AIScriptAPI_XML::SetElementName(ScriptFrame& frame)
 {
     if (XMLNode* element = Element(frame, 1))
-        if (ReplaceText(frame, element->name))
-            element->Recount();
+        ReplaceText(frame, *element, element->name);
     return 0;
 }
 
 int AIScriptAPI_XML::SetElementValue(ScriptFrame& frame)
 {
     if (XMLNode* element = Element(frame, 1))
-        if (ReplaceText(frame, element->value))
-            element->Recount();
+        ReplaceText(frame, *element, element->value);
     return 0;
 }
 
 int AIScriptAPI_XML::AppendElementChild(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
-    if (element == nullptr || !FitsNew(frame, sizeof(XMLNode), 2, 3))
+    GameBudgetShare room;
+    if (element == nullptr || !ReserveNew(room, frame, sizeof(XMLNode), 2, 3))
         return PushElement(frame, nullptr);
     return PushElement(frame, element->AppendChild(ReadName(frame, 2), ReadName(frame, 3)));
 }
@@ -307,7 +309,8 @@ int AIScriptAPI_XML::AppendElementChild(ScriptFrame& frame)
 int AIScriptAPI_XML::InsertElementChildAt(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
-    if (element == nullptr || !element->value.IsEmpty() || !FitsNew(frame, sizeof(XMLNode), 3, 4))
+    GameBudgetShare room;
+    if (element == nullptr || !element->value.IsEmpty() || !ReserveNew(room, frame, sizeof(XMLNode), 3, 4))
         return PushElement(frame, nullptr);
     XMLNode* node = XMLNode::Create(ReadName(frame, 3), ReadName(frame, 4));
     if (node == nullptr)
@@ -322,7 +325,8 @@ int AIScriptAPI_XML::AppendElementChildElement(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
     const XMLNode* child = Element(frame, 2);
-    if (element == nullptr || child == nullptr || !GameBudget::Fits(child->GetSubtreeBudgetBytes(), "XML value"))
+    GameBudgetShare room;
+    if (element == nullptr || child == nullptr || !room.Take(child->GetSubtreeBudgetBytes(), "XML value"))
         return PushElement(frame, nullptr);
     return PushElement(frame, element->AppendChildElementCopy(child));
 }
@@ -331,7 +335,8 @@ int AIScriptAPI_XML::InsertElementChildElementAt(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
     const XMLNode* child = Element(frame, 3);
-    if (element == nullptr || child == nullptr || !GameBudget::Fits(child->GetSubtreeBudgetBytes(), "XML value"))
+    GameBudgetShare room;
+    if (element == nullptr || child == nullptr || !room.Take(child->GetSubtreeBudgetBytes(), "XML value"))
         return PushElement(frame, nullptr);
     return PushElement(frame, InsertCopyByIndex(*element, frame.ReadIndex(2), child));
 }
@@ -362,8 +367,9 @@ int AIScriptAPI_XML::RemoveElementChild(ScriptFrame& frame)
 int AIScriptAPI_XML::AppendElementAttribute(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
+    GameBudgetShare room;
     return PushNew(frame, AIRuntime::kHandleXMLAttribute,
-                   element != nullptr && FitsNew(frame, sizeof(XMLAttr), 2, 3)
+                   element != nullptr && ReserveNew(room, frame, sizeof(XMLAttr), 2, 3)
                        ? element->AddAttribute(ReadName(frame, 2), ReadName(frame, 3))
                        : nullptr);
 }
@@ -401,14 +407,14 @@ int AIScriptAPI_XML::RemoveElementAttribute(ScriptFrame& frame)
 int AIScriptAPI_XML::SetAttributeName(ScriptFrame& frame)
 {
     if (XMLAttr* attribute = Attribute(frame, 1))
-        ReplaceText(frame, attribute->name);
+        attribute->SetName(frame.ReadText(2));
     return 0;
 }
 
 int AIScriptAPI_XML::SetAttributeValue(ScriptFrame& frame)
 {
     if (XMLAttr* attribute = Attribute(frame, 1))
-        ReplaceText(frame, attribute->value);
+        attribute->SetValue(frame.ReadText(2));
     return 0;
 }
 
@@ -443,7 +449,8 @@ int AIScriptAPI_XML::CreateFromString(ScriptFrame& frame)
     XMLObject* document = Document(frame, 1);
     const char* text = ReadName(frame, 2);
     // A parsed document holds at least the text's bytes.
-    if (document == nullptr || text == nullptr || text[0] == '\0' || !FitsNew(frame, 0, 0, 2)) {
+    GameBudgetShare room;
+    if (document == nullptr || text == nullptr || text[0] == '\0' || !ReserveNew(room, frame, 0, 0, 2)) {
         frame.PushBoolean(false);
         return 1;
     }
@@ -596,8 +603,9 @@ int AIScriptAPI_XML::Copy(ScriptFrame& frame)
 {
     XMLObject* document = Document(frame, 1);
     const XMLObject* source = Document(frame, 2);
+    GameBudgetShare room;
     if (document == nullptr || source == nullptr || document == source ||
-        !GameBudget::Fits(source->GetDocument().GetSubtreeBudgetBytes(), "XML value"))
+        !room.Take(source->GetDocument().GetSubtreeBudgetBytes(), "XML value"))
         return 0;
     ForgetDocumentNodes(*document);
     document->GetDocument().Copy(&source->GetDocument());

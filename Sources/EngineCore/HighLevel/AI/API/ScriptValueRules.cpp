@@ -140,7 +140,8 @@ void ScriptValueRules::Push(ScriptFrame& frame, AIRuntime& runtime, AIVariable& 
     }
 }
 
-bool ScriptValueRules::Store(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIVariable& value)
+bool ScriptValueRules::Store(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIVariable& value,
+                             const char* what)
 {
     switch (frame.GetKind(position)) {
     case ScriptFrame::kBoolean:
@@ -154,12 +155,19 @@ bool ScriptValueRules::Store(const ScriptFrame& frame, u32 position, AIRuntime& 
     case ScriptFrame::kString: {
         u32 length;
         const char* text = frame.ReadString(position, length);
-        if (!GameBudget::Fits(u64(length) + 1, "Script string"))
+        // Made beside the old value, which stays as it was when the text does not fit. The copy
+        // is memory too: its room is taken before it is made, and handed to the value after.
+        GameBudgetShare room;
+        if (!room.Take(u64(length) + 1, what))
             return false;
         String copy;
         copy.AppendBytes(length, text);
+        room.Give();
+        AIVariable fresh;
+        if (!fresh.SetStringValue(copy))
+            return false;
         Release(&runtime, value);
-        value.SetStringValue(copy);
+        Exchange(value, fresh);
         return true;
     }
     case ScriptFrame::kHandle: return StoreHandle(frame, position, runtime, value);
@@ -170,12 +178,9 @@ bool ScriptValueRules::Store(const ScriptFrame& frame, u32 position, AIRuntime& 
     }
 }
 
-bool ScriptValueRules::FitsBudget(const ScriptFrame& frame, u32 position, const char* what)
+bool ScriptValueRules::ReserveRecord(GameBudgetShare& room, const char* what)
 {
-    u32 length = 0;
-    if (frame.GetKind(position) == ScriptFrame::kString)
-        frame.ReadString(position, length);
-    return GameBudget::Fits(sizeof(AIVariable) + (length > 0 ? u64(length) + 1 : 0), what);
+    return room.Take(sizeof(AIVariable), what);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Corvane::EngineCore {
@@ -21,10 +23,12 @@ public:
     // The store rule; false (the value unchanged) for a handle of a kind that holds no value
     // or that does not resolve, and for a text the game budget has no room for. The source is copied before the value changes, so storing a
     // container into one of its own elements stores the container as it was.
-    static bool Store(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIVariable& value);
-    // Whether the game budget has room for one more stored value made from the argument (its
-    // record and its text); a refusal is logged as `what`. Containers count as they are copied.
-    static bool FitsBudget(const ScriptFrame& frame, u32 position, const char* what);
+    // A text past the game budget is refused, logged as `what`, the value left as it was.
+    static bool Store(const ScriptFrame& frame, u32 position, AIRuntime& runtime, AIVariable& value,
+                      const char* what = "Script string");
+    // Takes room in the game budget for one more value's record, held by the caller while the
+    // value is made and stored (Store takes its text itself); a refusal is logged as `what`.
+    static bool ReserveRecord(GameBudgetShare& room, const char* what);
     // Clears the handles to every container the value owns, at any depth, before they are freed.
     static void ForgetHandlesInside(AIRuntime* runtime, const AIVariable& value);
     // The same for count values at once: one pass over the handle table for all of them.

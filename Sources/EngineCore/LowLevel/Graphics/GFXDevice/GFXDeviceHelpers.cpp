@@ -203,6 +203,7 @@ GFXVertexBuffer* GFXDevice::GetQuadBuffer(f32 x, f32 y, f32 w, f32 h)
                     u64(u16(static_cast<u32>((y + h) * 65535.0f))) << 48;
     if (GFXVertexBuffer** cached = internal.oQuadBuffers.Find(key))
         return *cached;
+    const GFXBuffer::EngineOwned engineOwned;
     GFXVertexBuffer* buffer =
         GFXVertexBuffer::Create(caps.bAlternateVertexLayout ? 21 : 20, GFXVertexBuffer::kUsageStatic, 0, 6);
     if (buffer == nullptr)
@@ -239,6 +240,7 @@ GFXVertexBuffer* GFXDevice::GetDiscBuffer(u32 n, f32 x, f32 y, f32 w, f32 h)
         if (disc.iSegments == n && disc.x == x && disc.y == y && disc.fWidth == w && disc.fHeight == h)
             return disc.pBuffer;
     }
+    const GFXBuffer::EngineOwned engineOwned;
     GFXVertexBuffer* buffer =
         GFXVertexBuffer::Create(caps.bAlternateVertexLayout ? 21 : 20, GFXVertexBuffer::kUsageStatic, 0, n + 2);
     if (buffer == nullptr)
@@ -312,6 +314,7 @@ bool GFXDevice::ReserveHelperBuffer(u32 slot, u32 count)
         bool alternate = caps.bAlternateVertexLayout != 0;
         if (slot == kHelperSkinning)
             alternate = alternate && !caps.bTextureCombine;
+        const GFXBuffer::EngineOwned engineOwned;
         helper.pBuffer = GFXVertexBuffer::Create(alternate ? rule.alternateFormat : rule.format,
                                                  GFXVertexBuffer::kUsageDynamic, rule.usageHint, count);
         if (helper.pBuffer == nullptr)
