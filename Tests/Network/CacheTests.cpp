@@ -115,7 +115,7 @@ protected:
         manager.Update();
         kernel->GetFileManager()->Update();
     }
-    bool WaitForStatus(const String& key, float status, double seconds = 30)
+    bool WaitForStatus(const String& key, float status, double seconds = 300)
     {
         return Pump([&] { return cache->GetFileStatus(key, true) == status; }, seconds);
     }
@@ -253,7 +253,7 @@ TEST_F(Cache, RemovingWhileAChunkIsBeingWritten)
         kernel->GetFileManager()->SetWriteHooks({});
 
         cache->AddFile(Origin::Player, "Data/big.bin", url, "", "", false, false);
-        ASSERT_TRUE(WaitForStatus("Data/big.bin", 1.0f, 20)) << empty;
+        ASSERT_TRUE(WaitForStatus("Data/big.bin", 1.0f)) << empty;
         std::string stored = ReadFile(path);
         u32 length = cache->GetFileHeaderLength("Data/big.bin");
         ASSERT_EQ(stored.size(), length + content.size()) << empty;

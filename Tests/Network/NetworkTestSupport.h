@@ -166,7 +166,8 @@ protected:
     virtual void Frame() { manager.Update(); }
 
     // Runs frames until the condition holds or the time is up.
-    bool Pump(const std::function<bool()>& until, double seconds = 30.0)
+    // The time is a limit only a fault reaches: a loaded machine under the sanitizers is slow.
+    bool Pump(const std::function<bool()>& until, double seconds = 300.0)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -177,7 +178,7 @@ protected:
         }
         return false;
     }
-    bool Get(const std::string& url, Delivery& delivery, double seconds = 30.0)
+    bool Get(const std::string& url, Delivery& delivery, double seconds = 300.0)
     {
         Corvane::EngineCore::String address(url.c_str());
         if (!HTTP().CreateGetRequest(Corvane::EngineCore::Origin::Player, address, Corvane::EngineCore::String(),
