@@ -425,7 +425,7 @@ bool GamePaths::ReadWithoutFollowingLinks(const String& path, Buffer& data)
 {
     if (path.IsEmpty())
         return false;
-    const int descriptor = open(path.GetBuffer(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = open(path.GetBuffer(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0)
         return false;
     struct stat info;
