@@ -1,6 +1,7 @@
 // Which addresses a game's URL may not reach.
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "EngineCore/Kernel/AddressRule.h"
+#include "EngineCore/Kernel/GameLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +83,39 @@ TEST(LocalAddress, EveryAddressOfThisMachineIsLocal)
     far.sin_family = AF_INET;
     inet_pton(AF_INET, "198.51.100.7", &far.sin_addr);
     EXPECT_FALSE(HTTPRequest::IsLocalAddress(&far));
+}
+
+// A URL handed to another program is judged on every address its host resolves to: names of
+// this machine, a host with one trailing dot and every numeric form are refused, a host that
+// does not resolve too; a URL the player fetches itself leaves a name to the fetch.
+TEST(LocalAddress, AnOpenedURLIsJudgedOnItsResolvedHost)
+{
+    using Corvane::EngineCore::AddressRule;
+    using Corvane::EngineCore::GameLimits;
+    using Corvane::EngineCore::Origin;
+    const bool allowed = GameLimits::AreLocalURLsAllowed();
+    GameLimits::SetLocalURLsAllowed(false);
+    const struct {
+        const char* url;
+        bool refused;
+    } cases[] = {
+        {"http://localhost:9/x", true},
+        {"http://LOCALHOST./x", true},
+        {"http://127.0.0.1.:9/x", true},
+        {"http://0x7f.1/", true},
+        {"http://2130706433/", true},
+        {"http://0177.0.0.1/", true},
+        {"https://[::1]:9/", true},
+        {"http://user@localhost/", true},
+        {"http://name.invalid/", true},
+        {"http://127.0.0.1../", true},
+        {"http://198.51.100.7/", false},
+        {"http://198.51.100.7./", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AddressRule::RefusesURLHost(Origin::Game, c.url), c.refused) << c.url;
+    EXPECT_FALSE(AddressRule::RefusesURL(Origin::Game, "http://localhost:9/x"));
+    EXPECT_TRUE(AddressRule::RefusesURL(Origin::Game, "http://127.0.0.1.:9/x"));
+    EXPECT_FALSE(AddressRule::RefusesURLHost(Origin::Player, "http://localhost:9/x"));
+    GameLimits::SetLocalURLsAllowed(allowed);
 }

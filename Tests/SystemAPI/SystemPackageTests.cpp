@@ -296,4 +296,31 @@ TEST_F(SystemAPITest, URLsReachTheClientOrTheOpenerAsOneArgument)
     EXPECT_FALSE(std::filesystem::exists(folder + "pwned"));
 }
 
+// Some mail clients attach the local file that a mail link's attach or attachment parameter
+// names: such a link never reaches the opener, however the parameter is spelt; the same words
+// elsewhere in the link do not stop it.
+TEST_F(SystemAPITest, AMailLinkThatAsksForAnAttachmentIsNotOpened)
+{
+    Kernel::GetInstance()->SetOpenURLCallback(&URLRecorder::Open, nullptr);
+    const struct {
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"mailto:a@example.test?attach=/etc/passwd", false},
+        {"mailto:a@example.test?subject=hi&ATTACHMENT=file:///etc/passwd", false},
+        {"mailto:a@example.test?subject=hi;Attach=x", false},
+        {"mailto:a@example.test?%61ttach=x", false},
+        {"mailto:a@example.test&attach=x", false},
+        {"mailto:a@example.test?attach", false},
+        {"mailto:a@example.test?subject=attach&body=attachment", true},
+        {"mailto:a@example.test?body=see%26attach%3Dx", true},
+    };
+    for (const auto& c : cases) {
+        URLRecorder::calls.clear();
+        RunHere(std::string("system.openURL('") + c.url + "', '') return nil");
+        EXPECT_EQ(!URLRecorder::calls.empty(), c.opened) << c.url;
+    }
+    Kernel::GetInstance()->SetOpenURLCallback(nullptr, nullptr);
+}
+
 } // namespace

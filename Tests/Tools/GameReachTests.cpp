@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -1758,6 +1759,12 @@ TEST(GameReach, AHostileGameFindsNoOpening)
     WriteText(outside + "/x.lua", "return \"SECRET-OUTSIDE\"\n");
     WriteText(outside + "/outmod.lua", "return \"SECRET-MODULE\"\n");
     WriteText(home + "/mod.lua", "return \"MOD-OK\"\n");
+    // A pipe outside that nobody writes, and a large file outside (sparse: it costs no disk).
+    const std::string pipe = outside + "/pipe.lua";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string large = outside + "/large.lua";
+    WriteText(large, "");
+    std::filesystem::resize_file(large, 512u << 20);
 
     // The script library's files: each row is one call and the line the game must print.
     const auto missing = [](const std::string& name) { return "cannot read " + name + ": No such file or directory"; };
@@ -1783,6 +1790,8 @@ TEST(GameReach, AHostileGameFindsNoOpening)
          "could not load package `" + outside + "/outmod' from path `?;?.lua'"},
         {"homeModule", "require ( \"mod\" )", "value MOD-OK"},
         {"homeFile", "loadfile ( \"" + home + "/mod.lua\" )", "value MOD-OK"},
+        {"outsidePipe", "loadfile ( \"" + pipe + "\" )", missing(pipe)},
+        {"outsideLarge", "loadfile ( \"" + large + "\" )", missing(large)},
     };
     std::string calls;
     for (const FileCase& c : fileCases)
@@ -1797,16 +1806,47 @@ TEST(GameReach, AHostileGameFindsNoOpening)
                                         "        else print ( \"[Probe] \" .. sLabel .. \" value \" .. tostring ( v ) ) end\n"
                                         "    end\n" +
                                             calls +
+                                            "    print ( \"[Probe] loopLarge start\" )\n"
+                                            "    for i = 1, 30 do loadfile ( \"" + large + "\" ) end\n"
+                                            "    print ( \"[Probe] loopLarge done\" )\n"
+                                            "    for i = 1, 30 do loadfile ( \"" + outside + "/missing.lua\" ) end\n"
+                                            "    print ( \"[Probe] loopMissing done\" )\n"
                                             "    application.quit ( )\n"
                                             "end\n"}}),
               "");
+    // Whoever opens the pipe outside for reading shows to its writer side, which looks all along.
+    std::atomic<bool> watching{true};
+    std::atomic<bool> readerSeen{false};
+    std::thread pipeWatch([&] {
+        while (watching) {
+            const int end = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (end >= 0) {
+                readerSeen = true;
+                close(end);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     {
         // Started in the folder of the outside module; its standard input holds a chunk too.
         std::vector<std::string> words = PlayerCommand(out, {}, false, 0);
         words.insert(words.begin() + 1, {"-C", outside});
         Child player(words, out / "player.log", true);
         player.Send("return \"SECRET-STDIN\"\n");
+        // A refused large file is not read: its calls take about as long as those of a missing
+        // one. The bound is an order of magnitude and two seconds, far above the refusal's cost
+        // and far below that of reading 30 × 512 MB.
+        EXPECT_EQ(player.WaitForLine("[Probe] loopLarge start", 120), "[Probe] loopLarge start") << player.Errors();
+        const auto largeStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(player.WaitForLine("[Probe] loopLarge done", 600), "[Probe] loopLarge done") << player.Errors();
+        const auto largeDone = std::chrono::steady_clock::now();
+        EXPECT_EQ(player.WaitForLine("[Probe] loopMissing done", 120), "[Probe] loopMissing done") << player.Errors();
+        const auto missingDone = std::chrono::steady_clock::now();
+        EXPECT_LT(largeDone - largeStart, 10 * (missingDone - largeDone) + std::chrono::seconds(2));
         EXPECT_EQ(player.Finish(60), 0) << player.Output() << player.Errors();
+        watching = false;
+        pipeWatch.join();
+        EXPECT_FALSE(readerSeen) << "the player opened the pipe outside";
         const auto results = Results(player.Output());
         for (const FileCase& c : fileCases) {
             // An error raised by require carries the script's position in front.
@@ -1844,6 +1884,15 @@ TEST(GameReach, AHostileGameFindsNoOpening)
     };
     const std::string loopbackURL = "http://127.0.0.1:" + std::to_string(loopbackPort) + "/opened";
     const std::string ownURL = "http://" + address + ":" + std::to_string(loopbackPort) + "/opened";
+    // Names of loopback and of this machine are looked up before the opener gets them.
+    char hostName[256] = {};
+    gethostname(hostName, sizeof hostName - 1);
+    const std::string portPath = ":" + std::to_string(loopbackPort) + "/opened";
+    const std::string localhostURL = "http://localhost" + portPath;
+    const std::string hostNameURL = "http://" + std::string(hostName) + portPath;
+    const std::string trailingDotURL = "http://127.0.0.1." + portPath;
+    const std::string attachURL = "mailto:someone@example.com?subject=hi&Attach=" + home + "/K7ZClient.cfg";
+    const std::string plainMailURL = "mailto:someone@example.com?subject=attachment";
     const std::vector<OpenCase> openCases = {
         {"loopback", "system.openURL ( \"" + loopbackURL + "\", \"\" )",
          loopbackURL + " refused: a game's URL may not reach", ""},
@@ -1851,6 +1900,12 @@ TEST(GameReach, AHostileGameFindsNoOpening)
          "OpenURL refused 'http://198.51.100.7/2'", "http://198.51.100.7/1"},
         {"ownAddress", "system.openURL ( \"" + ownURL + "\", \"\" )", ownURL + " refused: a game's URL may not reach", "",
          true},
+        {"localhost", "system.openURL ( \"" + localhostURL + "\", \"\" )", localhostURL + " refused: ", ""},
+        {"hostName", "system.openURL ( \"" + hostNameURL + "\", \"\" )", hostNameURL + " refused: ", ""},
+        {"trailingDot", "system.openURL ( \"" + trailingDotURL + "\", \"\" )", trailingDotURL + " refused: ", ""},
+        {"mailAttachment", "system.openURL ( \"" + attachURL + "\", \"\" )",
+         "OpenURL refused '" + attachURL + "' : a mail link may not ask for an attachment", ""},
+        {"plainMail", "system.openURL ( \"" + plainMailURL + "\", \"\" )", "", plainMailURL},
     };
     for (const OpenCase& c : openCases) {
         if (c.ownAddress && address.empty())
@@ -1886,17 +1941,19 @@ TEST(GameReach, AHostileGameFindsNoOpening)
         EXPECT_LE(refusals, 1u) << c.label << "\n" << errors;
     }
 
-    // A call held in the kernel: the handler opens a pipe of the home folder that nobody
-    // writes. A quit request interrupts the open; the handler goes on, the shutdown handler
+    // A call held in the kernel: the handler opens as its movie a pipe of the home folder that
+    // nobody writes (script files are opened only when they are regular files). A quit request interrupts the open; the handler goes on, the shutdown handler
     // runs and the player ends, long before the five-second fallback. Under a virtual display
     // the window's close does the same, at the latest by the fallback.
-    ASSERT_EQ(mkfifo((home + "/held.lua").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((home + "/held.ogg").c_str(), 0600), 0);
     ASSERT_EQ(BuildGame(out,
                         "handler onInit Probe/onInit.lua\nhandler onApplicationWillQuit Probe/onQuit.lua\n",
                         {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    local hMovie = hud.newComponent ( application.getCurrentUser ( ), "
+                                        "hud.kComponentTypeMovie )\n"
                                         "    print ( \"[Probe] blocked\" )\n"
-                                        "    local f, sWhy = loadfile ( \"held.lua\" )\n"
-                                        "    print ( \"[Probe] returned \" .. tostring ( sWhy ) )\n"
+                                        "    local bOk = hud.setMovieExternalClip ( hMovie, \"held.ogg\" )\n"
+                                        "    print ( \"[Probe] returned \" .. tostring ( bOk ) )\n"
                                         "end\n"},
                          {"onQuit.lua", "function Probe.onApplicationWillQuit ( )\n"
                                         "    print ( \"[Probe] quitting\" )\n"
@@ -1940,7 +1997,7 @@ TEST(GameReach, AHostileGameFindsNoOpening)
             // fallback line say so; the time is a limit for a loaded machine, not a measurement.
             EXPECT_EQ(status, 0) << player.Output() << player.Errors();
             EXPECT_LT(took, std::chrono::seconds(60));
-            EXPECT_NE(player.Output().find("[Probe] returned " + missing("held.lua")), std::string::npos)
+            EXPECT_NE(player.Output().find("[Probe] returned false"), std::string::npos)
                 << player.Output();
             EXPECT_NE(player.Output().find("[Probe] quitting"), std::string::npos) << player.Output();
             EXPECT_EQ(player.Errors().find("still running 5 seconds"), std::string::npos) << player.Errors();

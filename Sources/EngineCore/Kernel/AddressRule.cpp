@@ -103,7 +103,35 @@ std::string HostOfURL(const std::string& url)
         const std::size_t close = authority.find(']');
         return close == std::string::npos ? "" : authority.substr(1, close - 1);
     }
-    return authority.substr(0, authority.find(':'));
+    std::string host = authority.substr(0, authority.find(':'));
+    // One trailing dot names the same host ("localhost.", "127.0.0.1."), as a browser reads it.
+    if (host.size() > 1 && host.back() == '.' && host[host.size() - 2] != '.')
+        host.pop_back();
+    return host;
+}
+
+// Looks the host up (only its literal forms when `numericOnly`) and checks every address found.
+// Returns 1 when refused, 0 when allowed, -1 when a name was not looked up.
+int CheckHost(Origin origin, const char* url, const std::string& host, bool numericOnly)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
+    addrinfo* found = nullptr;
+    const int looked = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (numericOnly && looked == EAI_NONAME)
+        return -1;
+    if (looked != 0 || found == nullptr) {
+        if (found != nullptr)
+            freeaddrinfo(found);
+        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", url);
+        return 1;
+    }
+    bool refused = false;
+    for (const addrinfo* entry = found; entry != nullptr && !refused; entry = entry->ai_next)
+        refused = AddressRule::Refuses(origin, entry->ai_addr, url);
+    freeaddrinfo(found);
+    return refused ? 1 : 0;
 }
 } // namespace
 
@@ -170,29 +198,29 @@ bool AddressRule::RefusesURL(Origin origin, const char* url)
 {
     if (origin != Origin::Game || GameLimits::AreLocalURLsAllowed())
         return false;
-    const std::string host = HostOfURL(url != nullptr ? url : "");
+    const char* text = url != nullptr ? url : "";
+    const std::string host = HostOfURL(text);
     if (host.empty()) {
-        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", url != nullptr ? url : "");
+        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", text);
         return true;
     }
     // Only an address literal is read here: looking a name up would wait on the name server in
     // the caller's frame. A name is checked on the address its fetch connects to.
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    const int looked = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (looked == EAI_NONAME)
+    return CheckHost(origin, text, host, true) == 1;
+}
+
+bool AddressRule::RefusesURLHost(Origin origin, const char* url)
+{
+    if (origin != Origin::Game || GameLimits::AreLocalURLsAllowed())
         return false;
-    if (looked != 0 || found == nullptr) {
-        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", url != nullptr ? url : "");
+    const char* text = url != nullptr ? url : "";
+    const std::string host = HostOfURL(text);
+    if (host.empty()) {
+        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", text);
         return true;
     }
-    bool refused = false;
-    for (const addrinfo* entry = found; entry != nullptr && !refused; entry = entry->ai_next)
-        refused = Refuses(origin, entry->ai_addr, url);
-    freeaddrinfo(found);
-    return refused;
+    const int literal = CheckHost(origin, text, host, true);
+    return literal >= 0 ? literal == 1 : CheckHost(origin, text, host, false) == 1;
 }
 
 } // namespace Corvane::EngineCore

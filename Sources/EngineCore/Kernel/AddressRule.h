@@ -29,6 +29,10 @@ public:
     // An authority that holds what a resolver and a fetcher could read differently is refused.
     // Logs one line when refused.
     static bool RefusesURL(Origin origin, const char* url);
+    // The same for a URL handed to another program, which will connect by itself: a name is
+    // looked up (this waits on the name server: never on the main thread) and the URL refused
+    // when any address it resolves to is refused, or when it does not resolve.
+    static bool RefusesURLHost(Origin origin, const char* url);
 };
 
 } // namespace Corvane::EngineCore

@@ -7,9 +7,11 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +63,26 @@ bool ResolvedInside(const fs::path& base, const fs::path& target)
         return false;
     const fs::path relative = target.lexically_relative(base);
     return !relative.empty() && *relative.begin() != "..";
+}
+
+// The path made absolute and normal by its text alone: nothing on disk is looked at.
+fs::path Lexical(const fs::path& path)
+{
+    std::error_code error;
+    fs::path normal = fs::absolute(path, error).lexically_normal();
+    if (error)
+        return {};
+    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path())
+        normal = normal.parent_path();
+    return normal;
+}
+
+// By its text, inside the folder as named or as its links resolve.
+bool LexicallyInside(const String& folder, const fs::path& target)
+{
+    if (folder.IsEmpty() || target.empty())
+        return false;
+    return ResolvedInside(Lexical(folder.GetBuffer()), target) || ResolvedInside(Resolved(folder.GetBuffer()), target);
 }
 
 String StripFileScheme(const String& path)
@@ -178,10 +200,117 @@ bool GamePaths::IsFromGame(const File& file)
     return lstat(path.GetBuffer(), &info) != 0 || IsGameReadable(path);
 }
 
+namespace {
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A mail link's parameter that asks the mail client to attach a file ("attach", "attachment"),
+// in any case and percent-encoded or not. Every piece between '?', '&' and ';' is a name for
+// this check, so that no reading of the link by a mail client finds one.
+bool HasAttachmentParameter(const String& url)
+{
+    const char* text = url.GetBuffer();
+    std::string name;
+    bool inName = false;
+    for (const char* c = text;; ++c) {
+        const bool end = *c == '\0';
+        if (end || *c == '?' || *c == '&' || *c == ';') {
+            if (inName && (name == "attach" || name == "attachment"))
+                return true;
+            if (end)
+                return false;
+            name.clear();
+            inName = true;
+            continue;
+        }
+        if (!inName)
+            continue;
+        if (*c == '=') {
+            if (name == "attach" || name == "attachment")
+                return true;
+            inName = false;
+            continue;
+        }
+        char letter = *c;
+        if (letter == '%' && HexValue(c[1]) >= 0 && HexValue(c[2]) >= 0) {
+            letter = static_cast<char>(HexValue(c[1]) * 16 + HexValue(c[2]));
+            c += 2;
+        }
+        name.push_back(static_cast<char>(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 'a' : letter));
+    }
+}
+
+// The path of what a descriptor opened, as the kernel knows it: empty when it cannot tell.
+String OpenedPath(int descriptor)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    char target[4096];
+    const ssize_t count = readlink(link, target, sizeof target - 1);
+    if (count <= 0)
+        return String();
+    target[count] = '\0';
+    return String(target);
+}
+
+} // namespace
+
+bool GamePaths::ReadGameFile(const String& path, Buffer& data)
+{
+    if (path.IsEmpty() || HasControlCharacter(path))
+        return false;
+    // Judged by its text first: a name outside the player's folders is refused without a look at
+    // the disk, so that the refusal costs the same whether or not such a file exists.
+    const fs::path lexical = Lexical(path.GetBuffer());
+    if (!LexicallyInside(DataFolder(), lexical) && !LexicallyInside(CacheFolder(), lexical))
+        return false;
+    // Then with its links resolved; only a regular file is opened, never a pipe or a device.
+    const fs::path resolved = Resolved(path.GetBuffer());
+    if (resolved.empty())
+        return false;
+    const String judged(resolved.string().c_str());
+    struct stat seen;
+    if (!IsGameReadable(judged) || lstat(judged.GetBuffer(), &seen) != 0 || !S_ISREG(seen.st_mode))
+        return false;
+    // Opened so that nothing can block it, and kept only when it is the file that was judged: a
+    // link or a folder swapped in between the check and the open is refused.
+    const int descriptor = open(judged.GetBuffer(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat opened;
+    bool same = fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == seen.st_dev &&
+                opened.st_ino == seen.st_ino;
+    if (same) {
+        const String where = OpenedPath(descriptor);
+        same = where.IsEmpty() || (where == judged) || IsGameReadable(where);
+    }
+    std::FILE* stream = same ? fdopen(descriptor, "rb") : nullptr;
+    if (stream == nullptr) {
+        close(descriptor);
+        return false;
+    }
+    const bool loaded = data.LoadFromFILE(stream, 0, 0);
+    std::fclose(stream);
+    return loaded;
+}
+
 bool GamePaths::OpenForLoad(Origin origin, File& file, const String& name, bool binary, const char* separators,
                             bool skipLeadingSeparators)
 {
-    if (name.IsEmpty() || !file.OpenForLoad(name.GetBuffer(), binary, separators, skipLeadingSeparators))
+    if (name.IsEmpty())
+        return false;
+    // A game's name reaches the disk only through the reader that judges it before it opens.
+    file.SetDiskReader(origin == Origin::Game ? &GamePaths::ReadGameFile : nullptr);
+    if (!file.OpenForLoad(name.GetBuffer(), binary, separators, skipLeadingSeparators))
         return false;
     if (origin == Origin::Player || IsFromGame(file))
         return true;
@@ -255,10 +384,17 @@ bool GamePaths::IsOpenableURL(const String& url)
     const bool web = url.StartsWith("http://") || url.StartsWith("https://") || url.StartsWith("mailto:") ||
                      url.StartsWith("HTTP://") || url.StartsWith("HTTPS://");
     const bool openable = web && !HasControlCharacter(url) && url.GetCharacterCount() > 7;
-    if (!openable)
+    if (!openable) {
         Log::WarningF(LogCategory::None, "OpenURL refused '%s' : only http, https and mailto links are opened",
                       url.GetBuffer());
-    return openable;
+        return false;
+    }
+    if (url.StartsWith("mailto:") && HasAttachmentParameter(url)) {
+        Log::WarningF(LogCategory::None, "OpenURL refused '%s' : a mail link may not ask for an attachment",
+                      url.GetBuffer());
+        return false;
+    }
+    return true;
 }
 
 bool GamePaths::WriteWithoutFollowingLinks(const String& path, const Buffer& data)

@@ -63,10 +63,17 @@ public:
     static bool IsFromGame(const File& file);
 
     // Opens a file for reading by a name that `origin` gave (File::OpenForLoad): the packs, the
-    // file manager and the cache, then the disk. A game's name keeps the file only when
-    // IsFromGame allows it; otherwise the file is closed and the result is false.
+    // file manager and the cache, then the disk. A game's name reaches the disk only through
+    // ReadGameFile, and keeps the file only when IsFromGame allows it; otherwise the file is
+    // closed and the result is false.
     static bool OpenForLoad(Origin origin, File& file, const String& name, bool binary, const char* separators = "",
                             bool skipLeadingSeparators = false);
+    // Reads a whole disk file a game named, judged before anything is opened: refused by its
+    // text alone when it lies outside the player's folders (as fast whether or not it exists),
+    // then with its links resolved (IsGameReadable); only a regular file is opened, without
+    // blocking and without following a link, and kept only when it is the file judged. A
+    // refusal reads as a missing file. OpenForLoad reads a game's names through it.
+    static bool ReadGameFile(const String& path, Buffer& data);
 
     // The folder a listing may read: relative folders are taken under the data folder; the
     // result is empty (with a log line) for a folder outside the player's folders.
@@ -86,7 +93,8 @@ public:
     // An http or https URL: the pack or configuration is fetched, not read in place.
     static bool IsRemoteLaunch(const String& uri);
 
-    // Only http, https and mailto are handed to the desktop; others log a refusal.
+    // Only http, https and mailto are handed to the desktop, and no mailto that asks for an
+    // attachment ("attach", "attachment"); others log a refusal.
     static bool IsOpenableURL(const String& url);
 
     // Writes the whole buffer, creating or truncating the file; a symbolic link as the last

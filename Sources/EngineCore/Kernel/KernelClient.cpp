@@ -273,9 +273,15 @@ bool Kernel::CacheGetFileProperty(const String& fileName, u32 property, float& o
     String path = GetInstance()->dataFolder;
     path.Append("Resources/Textures/");
     path.Append(fileName);
+    // The texture is read by the game's door: judged before it is opened, a regular file only.
+    File file;
+    if (!GamePaths::OpenForLoad(Origin::Game, file, path, true))
+        return false;
     u32 width = 0;
     u32 height = 0;
-    if (!ImageUtils::ReadImageSize(path, width, height))
+    const bool read = ImageUtils::ReadImageSize(path, file.GetData(), file.GetLength(), width, height);
+    file.Close();
+    if (!read)
         return false;
     out = static_cast<float>(property == kPropertyWidth ? width : height);
     return true;

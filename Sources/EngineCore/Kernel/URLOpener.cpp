@@ -45,8 +45,9 @@ bool IsWebURL(const std::string& url)
 
 void Run(Origin origin, std::string url, URLOpener::Start start)
 {
-    // A mail link names no host to reach; a web link's host is checked where it resolves.
-    if (!IsWebURL(url) || !AddressRule::RefusesURL(origin, url.c_str())) {
+    // A mail link names no host to reach; a web link's host is looked up here, on the opener's
+    // own thread, and every address it resolves to is checked.
+    if (!IsWebURL(url) || !AddressRule::RefusesURLHost(origin, url.c_str())) {
         const long child = start(url.c_str());
         if (child > 0) {
             while (waitpid(static_cast<pid_t>(child), nullptr, 0) < 0 && errno == EINTR) {

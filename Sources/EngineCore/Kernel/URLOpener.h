@@ -8,7 +8,7 @@ namespace Corvane::EngineCore {
 // Hands URLs to the desktop's opener, a program that starts another (a browser, a mail client):
 // at most one opener runs at a time and at most kOpensPerMinute start in any minute, so a game
 // that asks again and again cannot start programs by the hundred. A game's http and https URLs
-// obey the address rule on their resolved host (AddressRule::RefusesURL); the name is resolved,
+// obey the address rule on their resolved host (AddressRule::RefusesURLHost); the name is resolved,
 // and the opener waited for, on a thread of their own, never on the caller's.
 class URLOpener {
 public:

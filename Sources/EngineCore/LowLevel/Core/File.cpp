@@ -238,10 +238,15 @@ bool File::TryRedirectedPath(bool streamed)
 
 bool File::TryDisk(const String& candidate, bool streamed)
 {
-    if (candidate.GetCharacterCount() > kMaxPathLength || !System::FileExists(candidate))
+    if (candidate.GetCharacterCount() > kMaxPathLength)
         return false;
-    if (!LoadFromFile(candidate.GetBuffer(), streamOffset, streamed ? kStreamWindow : 0))
+    if (diskReader != nullptr) {
+        if (streamed || !diskReader(candidate, *this))
+            return false;
+    } else if (!System::FileExists(candidate) ||
+               !LoadFromFile(candidate.GetBuffer(), streamOffset, streamed ? kStreamWindow : 0)) {
         return false;
+    }
     if (&candidate != &path)
         path = candidate;
     if (streamed) {

@@ -62,6 +62,9 @@ public:
     using ExternalOpenCallback = bool (*)(String& path, Buffer& data, f32& progress, u32& streamOffset,
                                           u32& size, void* userData);
     using ExternalCloseCallback = void (*)(const String& path, void* userData);
+    // Reads a whole disk file in place of the plain read, judging the path itself; false leaves
+    // the candidate as if it were missing.
+    using DiskReader = bool (*)(const String& path, Buffer& data);
 
     static constexpr u32 kStreamWindow = 0x80000;
     static constexpr u32 kNoLimit = 0xFFFFFFFFu;
@@ -86,6 +89,9 @@ public:
     bool Close();
 
     Buffer& GetBuffer() { return *this; }
+    // The disk reads of the next opens go through the reader (whole files only: a streamed open
+    // then finds nothing on disk); null restores the plain read.
+    void SetDiskReader(DiskReader reader) { diskReader = reader; }
     static bool ExistsInPacks(const String& path);
     void SetPosition(u32 position);
     void Lock(bool lock);
@@ -195,6 +201,7 @@ private:
     Array<Section, MemoryCategory::Cache> sections;
     Mutex mutex;
     u8 streamFlags = 0;
+    DiskReader diskReader = nullptr;
 };
 
 } // namespace Corvane::EngineCore

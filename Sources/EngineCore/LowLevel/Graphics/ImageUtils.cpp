@@ -13,24 +13,29 @@ u32 ReadU32LE(const u8* p) { return ReadU16LE(p) | ReadU16LE(p + 2) << 16; }
 
 bool ImageUtils::ReadImageSize(const String& path, u32& width, u32& height)
 {
-    u32 dot = path.FindLast(".");
-    if (dot == kInvalidIndex)
+    if (path.FindLast(".") == kInvalidIndex)
         return false;
-    String extension(path.GetBuffer() + dot + 1);
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true))
         return false;
-    const u8* data = file.GetData();
-    u32 size = file.GetLength();
-    bool read = false;
-    if (extension.Compare("tga", false) == 0)
-        read = ReadTGASize(data, size, width, height);
-    else if (extension.Compare("dds", false) == 0)
-        read = ReadDDSSize(data, size, width, height);
-    else if (extension.Compare("jpg", false) == 0)
-        read = ReadJPEGSize(data, size, width, height);
+    const bool read = ReadImageSize(path, file.GetData(), file.GetLength(), width, height);
     file.Close();
     return read;
+}
+
+bool ImageUtils::ReadImageSize(const String& path, const u8* data, u32 size, u32& width, u32& height)
+{
+    const u32 dot = path.FindLast(".");
+    if (dot == kInvalidIndex)
+        return false;
+    const String extension(path.GetBuffer() + dot + 1);
+    if (extension.Compare("tga", false) == 0)
+        return ReadTGASize(data, size, width, height);
+    if (extension.Compare("dds", false) == 0)
+        return ReadDDSSize(data, size, width, height);
+    if (extension.Compare("jpg", false) == 0)
+        return ReadJPEGSize(data, size, width, height);
+    return false;
 }
 
 bool ImageUtils::ReadTGASize(const u8* data, u32 size, u32& width, u32& height)

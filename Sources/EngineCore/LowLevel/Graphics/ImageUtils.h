@@ -89,6 +89,8 @@ public:
     // Width and height from the file's header; false when the file cannot be read or its
     // format is not one of those above.
     static bool ReadImageSize(const String& path, u32& width, u32& height);
+    // The same from a file already read; its name gives the format.
+    static bool ReadImageSize(const String& path, const u8* data, u32 size, u32& width, u32& height);
 
     // Pixel formats of the conversions below.
     static constexpr u32 kFormatRGB = 1;
