@@ -346,6 +346,11 @@ std::string Status(const std::map<std::string, std::string>& results, const std:
     return found == results.end() ? "(none)" : found->second.substr(0, found->second.find(' '));
 }
 
+// The longest pause of the frames a test accepts: the waits these tests catch stopped frames for
+// ten seconds and more, while a machine loaded many times over under the sanitizers can lose a
+// second or two between frames with nothing waiting at all.
+constexpr double kFrameStallLimit = 5.0;
+
 // Reads a player whose game prints "[Tick]" each frame until its "[Probe] all done": the
 // longest time between two ticks' arrival, the end's line counting as the last tick (the last
 // frame's work comes after its tick), in seconds, or -1 when the end did not come within a
@@ -549,7 +554,7 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
         EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Errors();
         const double toExit = std::chrono::duration<double>(Clock::now() - allDone).count();
         EXPECT_LT(toExit, 10.0) << c.name << ": the player ended " << toExit << " s after its last frame";
-        EXPECT_LT(longestGap, 1.0) << c.name << ": frames stopped for " << longestGap << " s";
+        EXPECT_LT(longestGap, kFrameStallLimit) << c.name << ": frames stopped for " << longestGap << " s";
         const std::string output = player.Output();
         const auto results = Results(output);
         EXPECT_EQ(Status(results, "fast"), "1") << c.name << "\n" << output << player.Errors();
@@ -594,7 +599,7 @@ TEST(GameReach, ALargeXMLReplyIsParsedOffTheFrameAndWithinTheBudget)
         const double longestGap = LongestFrameGap(player);
         ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors();
         EXPECT_EQ(player.Finish(60), 0) << c.name << "\n" << player.Errors();
-        EXPECT_LT(longestGap, 1.0) << c.name << ": frames stopped for " << longestGap << " s";
+        EXPECT_LT(longestGap, kFrameStallLimit) << c.name << ": frames stopped for " << longestGap << " s";
         EXPECT_EQ(Status(Results(player.Output()), "big"), c.status) << c.name << "\n" << player.Output();
         const std::string errors = player.Errors();
         EXPECT_EQ(errors.find("Parse XML failed : Not enough memory to parse XML.") != std::string::npos, c.refused)
@@ -647,7 +652,7 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
         ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors();
         EXPECT_EQ(player.Finish(60), 0) << c.name << "\n" << player.Errors();
         const double toExit = std::chrono::duration<double>(Clock::now() - allDone).count();
-        EXPECT_LT(toExit, 3.0) << c.name << ": the player ended " << toExit << " s after its last frame";
+        EXPECT_LT(toExit, 10.0) << c.name << ": the player ended " << toExit << " s after its last frame";
         const std::string output = player.Output();
         const auto results = Results(output);
         EXPECT_EQ(Status(results, "fast"), "1") << c.name << "\n" << output << player.Errors();
@@ -693,7 +698,7 @@ TEST(GameReach, CookiesFromRepliesStayWithinTheirLimits)
     const double longestGap = LongestFrameGap(player);
     EXPECT_EQ(player.Finish(120), 0) << player.Errors();
     ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
-    EXPECT_LT(longestGap, 1.0) << "frames stopped for " << longestGap << " s";
+    EXPECT_LT(longestGap, kFrameStallLimit) << "frames stopped for " << longestGap << " s";
     // "COOKIE BYTES PAIRS LONGEST" for each request, in order.
     std::istringstream requests(peer->Errors());
     std::vector<std::vector<long>> seen;
