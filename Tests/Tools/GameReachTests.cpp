@@ -507,7 +507,7 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
 
 // A server whose TLS handshake trickles one byte every two seconds holds nothing but its own
 // request: a download from a normal server made meanwhile completes, the same cache file asked
-// for again meanwhile holds nothing up, the game's frames go on without a gap of a second, the trickling request ends at its limit (the time limit of a reply
+// for again meanwhile holds nothing up, the game's frames go on without a long pause, the trickling request ends at its limit (the time limit of a reply
 // kept in memory, or the connect limit of a cache file) and the player ends at its last frame.
 TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
 {
@@ -566,7 +566,7 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
 }
 
 // A large XML reply is parsed off the frame: while it is read into a tree the game's frames go
-// on without a gap of a second, and the tree is charged to the game budget as it is built, so a
+// on without a long pause, and the tree is charged to the game budget as it is built, so a
 // reply the budget cannot hold fails as a parse does (status -3, one line naming it) instead of
 // growing past the budget. Within the budget the same reply is received whole.
 TEST(GameReach, ALargeXMLReplyIsParsedOffTheFrameAndWithinTheBudget)
@@ -666,7 +666,7 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
 
 // Replies that each set 2,400 new cookies and one too long, thirty times over: the Cookie line
 // the server then receives holds at most the host's limit of cookies, none past the limit of
-// one, and the game's frames go on without a gap of a second.
+// one, and the game's frames go on without a long pause.
 TEST(GameReach, CookiesFromRepliesStayWithinTheirLimits)
 {
     Folder out;
