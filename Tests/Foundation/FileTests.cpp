@@ -77,12 +77,12 @@ struct FakeKernel {
             FakeKernel& kernel = Of(context);
             const std::string asked = path->GetBuffer();
             if (kernel.packPrefix.empty() || asked.rfind(kernel.packPrefix, 0) != 0)
-                return false;
+                return EntryRead::Absent;
             *path = String(asked.substr(kernel.packPrefix.size()).c_str());
             destination->SetDataSize(0);
             destination->AddData(static_cast<u32>(kernel.packContent.size()), kernel.packContent.data());
             *size = static_cast<u32>(kernel.packContent.size());
-            return true;
+            return EntryRead::Read;
         };
         services.fileExistsInPacks = [](void* context, const String& path) {
             const std::string& prefix = Of(context).packPrefix;

@@ -9,7 +9,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,9 +31,13 @@ constexpr double kDeadlineSeconds = 240.0;
 constexpr long kGrowthKilobytes = 200 * 1024;
 
 // The user model enters the room (whose music and sound bank the scene names), shows a HUD
-// label with the picture "Big" as its background, plays the music and the sound, and says so.
+// label with the picture "Big" as its background, keeps the pictures "Pic0" to "Pic9" loaded,
+// plays the music and the sound, and says so.
 const char* const kOnInit = R"(function Probe.onInit ( )
     print ( "[Probe] scene " .. tostring ( application.setCurrentUserScene ( "Room" ) ) )
+    for i = 0, 9 do
+        application.forceResourceToStayLoaded ( "Pic" .. i, application.kResourceTypeTexture, true )
+    end
     local hUser = application.getCurrentUser ( )
     local hBack = hud.newComponent ( hUser, hud.kComponentTypeLabel, "back" )
     hud.setComponentBackgroundImage ( hBack, "Big" )
@@ -66,6 +72,56 @@ Bytes RunLengthTGA(std::uint32_t side)
     for (std::uint64_t i = 0; i < runs; ++i)
         tga.insert(tga.end(), run, run + sizeof run);
     return tga;
+}
+
+std::uint32_t BigEndian(std::uint32_t value)
+{
+    return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
+}
+
+void AddChunk(Bytes& png, const char* type, const Bytes& data)
+{
+    const std::uint32_t length = BigEndian(static_cast<std::uint32_t>(data.size()));
+    png.insert(png.end(), reinterpret_cast<const std::uint8_t*>(&length), reinterpret_cast<const std::uint8_t*>(&length) + 4);
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const std::uint32_t crc = BigEndian(static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+    png.insert(png.end(), reinterpret_cast<const std::uint8_t*>(&crc), reinterpret_cast<const std::uint8_t*>(&crc) + 4);
+}
+
+// A side x side RGBA PNG of one colour, its rows deflated a piece at a time (4096 x 4096 is
+// 64 MiB of pixels in 66 KB).
+Bytes OneColourPNG(std::uint32_t side)
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::uint32_t w = BigEndian(side);
+    Bytes header(reinterpret_cast<const std::uint8_t*>(&w), reinterpret_cast<const std::uint8_t*>(&w) + 4);
+    header.insert(header.end(), header.begin(), header.end());
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    AddChunk(png, "IHDR", header);
+    Bytes row = {0};
+    for (std::uint32_t x = 0; x < side; ++x)
+        row.insert(row.end(), {0x80, 0x40, 0x20, 0xFF});
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes idat;
+    Bytes piece(1 << 16);
+    for (std::uint32_t y = 0; y < side; ++y) {
+        stream.next_in = row.data();
+        stream.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = piece.data();
+            stream.avail_out = static_cast<uInt>(piece.size());
+            deflate(&stream, flush);
+            idat.insert(idat.end(), piece.data(), piece.data() + (piece.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    AddChunk(png, "IDAT", idat);
+    AddChunk(png, "IEND", {});
+    return png;
 }
 
 std::uint32_t OggCrc(const std::uint8_t* bytes, std::size_t size)
@@ -173,15 +229,22 @@ protected:
                 return step[0] + " failed: " + run.out + run.err;
         }
         WriteBytes(stage + "/Resources/Textures/Big.tga", RunLengthTGA(16));
+        for (int i = 0; i < 10; ++i)
+            WriteBytes(stage + "/Resources/Textures/Pic" + std::to_string(i) + ".png", OneColourPNG(16));
         return "";
     }
 
-    // Every file of the stage into out/<name>/Bundle/K7ZMain.zpq, one of them replaced.
-    static void PackStage(const Folder& out, const std::string& name, const Hostile* hostile)
+    // Every file of the stage into out/<name>/Bundle/K7ZMain.zpq, one of them replaced, or
+    // several (`replaced`), and then the records `more` adds.
+    static void PackStage(const Folder& out, const std::string& name, const Hostile* hostile,
+                          const std::map<std::string, Bytes>& replaced = {},
+                          const std::function<void(PackWriter&)>& more = nullptr)
     {
         PackWriter writer(PackWriter::Options{});
         for (const std::string& file : FilesUnder(out / "Stage")) {
             Bytes contents = ReadBytes(out / ("Stage/" + file));
+            if (replaced.count(file) != 0)
+                contents = replaced.at(file);
             if (hostile == nullptr || file != hostile->file) {
                 writer.AddFile(file, std::move(contents));
                 continue;
@@ -191,16 +254,21 @@ protected:
             const std::uint64_t size = contents.size() + hostile->zeros;
             writer.AddCompressed(file, DeflateWithZeros(contents, hostile->zeros), static_cast<std::uint32_t>(size));
         }
+        if (more)
+            more(writer);
         std::filesystem::create_directories(out / (name + "/Bundle"));
         ASSERT_TRUE(writer.Write(out / (name + "/Bundle/K7ZMain.zpq")));
     }
 
-    static MeasuredRun Play(const Folder& out, const std::string& name)
+    static MeasuredRun Play(const Folder& out, const std::string& name, const std::vector<std::string>& settings = {})
     {
-        return RunMeasured({"env", "GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1", "ALSOFT_DRIVERS=null",
-                            "XDG_CACHE_HOME=" + (out / (name + "/Cache")), CORVANE_K7ZPLAYER, "--headless",
-                            "--frames", "30", "--home", out / (name + "/Home"), out / (name + "/Bundle")},
-                           kDeadlineSeconds);
+        std::vector<std::string> command = {"env", "GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1", "ALSOFT_DRIVERS=null",
+                                            "XDG_CACHE_HOME=" + (out / (name + "/Cache")), CORVANE_K7ZPLAYER,
+                                            "--headless", "--frames", "30", "--home", out / (name + "/Home")};
+        for (const std::string& setting : settings)
+            command.insert(command.end(), {"--setting", setting});
+        command.push_back(out / (name + "/Bundle"));
+        return RunMeasured(command, kDeadlineSeconds);
     }
 };
 
@@ -248,6 +316,91 @@ TEST_F(HostilePackTest, FilesClaimingGigabytesAreRefusedInTimeWithOneLine)
         EXPECT_EQ(CountLines(run.err, c.refusal), 1u) << run.err;
         EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
             << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+    }
+}
+
+// The most records a pack's table may list: one more is refused from the header.
+constexpr std::uint32_t kMaxPackEntries = 262144;
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Crowded {
+    const char* label;
+    // Records added after the stage's files, given how many the stage has.
+    std::function<void(PackWriter&, std::uint32_t stageFiles)> more;
+    std::map<std::string, Bytes> replaced;
+    std::vector<std::string> settings;
+    // The one log line that refuses it (a part of it).
+    std::string refusal;
+    // Whether the game plays on without what was refused; otherwise the player ends with an error.
+    bool plays;
+};
+
+TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine)
+{
+    Folder out;
+    ASSERT_EQ(BuildStage(out), "");
+    const std::uint32_t stageFiles = static_cast<std::uint32_t>(FilesUnder(out / "Stage").size());
+    PackStage(out, "Unchanged", nullptr);
+    auto start = std::chrono::steady_clock::now();
+    const MeasuredRun unchanged = Play(out, "Unchanged");
+    const double unchangedSeconds = SecondsSince(start);
+    ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err;
+    ASSERT_NE(unchanged.out.find("[Probe] started"), std::string::npos) << unchanged.out;
+
+    const Bytes bigPicture = OneColourPNG(4096);
+    std::map<std::string, Bytes> bigPictures;
+    for (int i = 0; i < 10; ++i)
+        bigPictures["Resources/Textures/Pic" + std::to_string(i) + ".png"] = bigPicture;
+    const std::vector<Crowded> cases = {
+        {"a table of one record more than the limit",
+         [](PackWriter& writer, std::uint32_t files) {
+             for (std::uint32_t i = files; i <= kMaxPackEntries; ++i)
+                 writer.AddRawEntry("Junk/" + std::to_string(i), 0, 0, 0, 0, 0x04);
+         },
+         {}, {}, "refused: its table lists 262145 entries, more than the 262144 a pack may hold", false},
+        {"one name in one record more than the limit",
+         [](PackWriter& writer, std::uint32_t files) {
+             for (std::uint32_t i = files; i <= kMaxPackEntries; ++i)
+                 writer.AddRawEntry("Junk/x", 0, 0, 0, 0, 0x04);
+         },
+         {}, {}, "refused: its table lists 262145 entries, more than the 262144 a pack may hold", false},
+        // The first record of a name wins: the game file's later records, empty, change nothing.
+        {"the game file's name in every record up to the limit",
+         [](PackWriter& writer, std::uint32_t files) {
+             for (std::uint32_t i = files; i < kMaxPackEntries; ++i)
+                 writer.AddRawEntry("Games/Probe.gam", 0, 0, 0, 0, 0x04);
+         },
+         {}, {}, "", true},
+        {"ten 4096 x 4096 pictures under a budget of 1 MiB", nullptr, bigPictures, {"GameMemoryLimit=1048576"},
+         "Texture 'Pic0' of ", true},
+    };
+    for (const Crowded& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "Crowded" + std::to_string(&c - cases.data());
+        PackStage(out, name, nullptr, c.replaced,
+                  c.more ? std::function<void(PackWriter&)>([&](PackWriter& writer) { c.more(writer, stageFiles); })
+                         : nullptr);
+        EXPECT_LT(std::filesystem::file_size(out / (name + "/Bundle/K7ZMain.zpq")), 16 * kMiB);
+        start = std::chrono::steady_clock::now();
+        const MeasuredRun run = Play(out, name, c.settings);
+        const double seconds = SecondsSince(start);
+        if (c.plays) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+        }
+        EXPECT_EQ(CountLines(run.err, "refused:"), c.refusal.empty() ? 0u : 1u) << run.err;
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(CountLines(run.err, c.refusal), 1u) << run.err;
+        }
+        EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
+            << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+        EXPECT_LT(seconds, 3 * unchangedSeconds + 20) << "unchanged game: " << unchangedSeconds << " s";
     }
 }
 

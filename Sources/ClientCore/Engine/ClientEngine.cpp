@@ -447,7 +447,7 @@ bool ClientEngine::LoadPack(const String& url)
     }
     loadedGameName.Empty();
     if (!OpenPack(url, pluginFolder))
-        return FailLoad(url, "not a readable pack file (empty, truncated or corrupt)");
+        return FailLoad(url, "not a readable pack file (empty, truncated, corrupt or refused)");
     if (mode == 1)
         MountSplitPacks(url);
 

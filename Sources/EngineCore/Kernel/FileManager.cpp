@@ -63,9 +63,10 @@ bool ServiceTakeLoadedFile(void* context, const String& path, Buffer* destinatio
     return static_cast<FileManager*>(context)->TakeLoadedFile(path, destination, offset, length);
 }
 
-bool ServiceReadFileFromPacks(void* context, String* path, Buffer* destination, u32* size, u32 offset, u32 length)
+EntryRead ServiceReadFileFromPacks(void* context, String* path, Buffer* destination, u32* size, u32 offset,
+                                   u32 length)
 {
-    return static_cast<FileManager*>(context)->ReadFileFromPacks(path, destination, size, offset, length);
+    return static_cast<FileManager*>(context)->ReadFromPacks(path, destination, size, offset, length);
 }
 
 u32 ServiceFileExistsInPacks(void* context, const String& path)
@@ -715,19 +716,24 @@ void FileManager::DeleteAllPakFiles()
     }
 }
 
-bool FileManager::ReadFileFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length)
+// A pack that refuses the file does not end the search: a later pack may hold one within the
+// limit. The file is refused when none was read and one pack refused it.
+EntryRead FileManager::ReadFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length)
 {
     if (path == nullptr)
-        return false;
+        return EntryRead::Absent;
+    bool refused = false;
     pakListReadMutex.Lock();
     const bool found = WalkPacks(*path, [&](PakFile& pak, const String& asked) {
-        if (!pak.OpenFile(asked, destination, size, offset, length))
+        const EntryRead read = pak.ReadEntry(asked, destination, size, offset, length);
+        refused = refused || read == EntryRead::Refused;
+        if (read != EntryRead::Read)
             return false;
         *path = asked;
         return true;
     });
     pakListReadMutex.Unlock();
-    return found;
+    return found ? EntryRead::Read : refused ? EntryRead::Refused : EntryRead::Absent;
 }
 
 u32 FileManager::FileExistsInPacks(const String& path)

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Queue.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
@@ -117,7 +118,12 @@ public:
     void DeleteAllPakFiles();
     u32 GetPakFileCount() const { return pakFiles.GetCount(); }
     PakFile* GetPakFileAt(u32 index) const { return pakFiles[index]; }
-    bool ReadFileFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length);
+    bool ReadFileFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length)
+    {
+        return ReadFromPacks(path, destination, size, offset, length) == EntryRead::Read;
+    }
+    // ReadFileFromPacks that tells a file refused for its size from one no pack holds.
+    EntryRead ReadFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length);
     u32 FileExistsInPacks(const String& path);
     Mutex& GetPakReadMutex() { return pakReadMutex; }
 

@@ -99,7 +99,6 @@ bool ReadHeaderBytes(std::FILE* file, u32 baseOffset, u32 fileSize, u8* header)
 // One parsed table record, before it enters the table.
 struct PakFile::ParsedEntry {
     u32 key = 0;
-    u32 storedIndex = 0;
     u32 nameStart = 0;
     u32 nameLength = 0;
     u32 offset = 0;
@@ -130,13 +129,6 @@ bool ParseRecord(const u8* table, u32 tableSize, u32& position, PakFile::ParsedE
     out.flags = LoadU16(record + 16);
     position += PakFile::kMinimumEntrySize + nameLength;
     return true;
-}
-
-void SortInStoredOrder(Array<PakFile::ParsedEntry>& parsed)
-{
-    std::sort(parsed.begin(), parsed.end(), [](const PakFile::ParsedEntry& a, const PakFile::ParsedEntry& b) {
-        return a.storedIndex < b.storedIndex;
-    });
 }
 
 bool EntryInsideFile(u32 dataStart, u32 offset, u32 storedSize, u32 fileSize)
@@ -237,6 +229,12 @@ bool PakFile::Open(const String& newPath, u32 newBaseOffset, String* gameName, c
     fileSize = System::GetFileSize(file);
     if (!ReadHeader(newBaseOffset))
         return false;
+    // Refused from the header, before the table is read or anything is made for its records.
+    if (declaredEntryCount > ResourceLimits::kMaxPackEntries) {
+        Log::WarningF(LogCategory::LoadSave, "Pack '%s' refused: its table lists %u entries, more than the %u a pack may hold",
+                      path.GetBuffer(), declaredEntryCount, ResourceLimits::kMaxPackEntries);
+        return false;
+    }
 
     Buffer table;
     if (!ReadTable(table))
@@ -284,9 +282,11 @@ bool PakFile::ReadTable(Buffer& table)
     return true;
 }
 
-// Records are read in stored order; the first record with a given key wins. The table keeps
-// its values in ascending key order, so the winners are added in that order (each one lands
-// at the end) rather than one by one into the middle.
+// Records are read in stored order; the first record with a given key wins and later ones are
+// dropped. One sort of (key, stored index) pairs finds the winners and gives them in ascending
+// key order, the order the table keeps, so each is appended at its end with the one copy of its
+// name the table holds. The work is linear in the table's bytes but for that sort, and a
+// duplicate costs its record only.
 bool PakFile::ParseEntries(const Buffer& table, String* gameName, u32 gameFolderLength,
                            const String& gameFileExtension)
 {
@@ -295,7 +295,8 @@ bool PakFile::ParseEntries(const Buffer& table, String* gameName, u32 gameFolder
     if (declaredEntryCount > tableSize / kMinimumEntrySize)
         return false;
     Array<ParsedEntry> parsed;
-    if (declaredEntryCount > 0 && !parsed.Grow(declaredEntryCount))
+    Array<u64> byKey;
+    if (declaredEntryCount > 0 && (!parsed.Grow(declaredEntryCount) || !byKey.Grow(declaredEntryCount)))
         return false;
     u32 position = 0;
     for (u32 i = 0; i < declaredEntryCount; ++i) {
@@ -303,100 +304,100 @@ bool PakFile::ParseEntries(const Buffer& table, String* gameName, u32 gameFolder
         if (!ParseRecord(bytes, tableSize, position, entry) ||
             !EntryInsideFile(dataStart, entry.offset, entry.storedSize, fileSize))
             return false;
-        entry.storedIndex = i;
         entry.key = KeyOfBytes(bytes + entry.nameStart, entry.nameLength);
         parsed.Add(entry);
+        byKey.Add(u64(entry.key) << 32 | i);
     }
-
-    ChooseWinners(parsed);
-    if (version < 6)
-        MarkUniqueContent(parsed);
-    if (!FillTable(parsed, bytes))
+    std::sort(byKey.begin(), byKey.end());
+    u32 winners = 0;
+    for (u32 i = 0; i < byKey.GetCount(); ++i) {
+        if (i == 0 || byKey[i] >> 32 != byKey[i - 1] >> 32) {
+            parsed[static_cast<u32>(byKey[i])].winner = true;
+            ++winners;
+        }
+    }
+    if (version < 6 && !MarkUniqueContent(parsed, winners))
+        return false;
+    if (!FillTable(parsed, byKey, bytes))
         return false;
     for (const ParsedEntry& entry : parsed)
-        NoteSpecialName(bytes + entry.nameStart, entry.nameLength, entry.key, gameName, gameFolderLength,
-                        gameFileExtension);
+        NoteSpecialName(bytes + entry.nameStart, entry, gameName, gameFolderLength, gameFileExtension);
     return true;
 }
 
-void PakFile::ChooseWinners(Array<ParsedEntry>& parsed)
-{
-    std::sort(parsed.begin(), parsed.end(), [](const ParsedEntry& a, const ParsedEntry& b) {
-        return a.key != b.key ? a.key < b.key : a.storedIndex < b.storedIndex;
-    });
-    for (u32 i = 0; i < parsed.GetCount(); ++i)
-        parsed[i].winner = i == 0 || parsed[i - 1].key != parsed[i].key;
-    SortInStoredOrder(parsed);
-}
-
 // Versions before 6 do not store the unique-content flag: every entry gets it, except one
-// whose CRC an earlier entry of the table already has at another data offset.
-void PakFile::MarkUniqueContent(Array<ParsedEntry>& parsed)
+// whose CRC an earlier entry of the table already has at another data offset. The winners are
+// grouped by CRC, in stored order within a group.
+bool PakFile::MarkUniqueContent(Array<ParsedEntry>& parsed, u32 winners)
 {
-    std::sort(parsed.begin(), parsed.end(), [](const ParsedEntry& a, const ParsedEntry& b) {
-        return a.crc != b.crc ? a.crc < b.crc : a.storedIndex < b.storedIndex;
-    });
-    for (u32 first = 0, end = 0; first < parsed.GetCount(); first = end) {
-        while (end < parsed.GetCount() && parsed[end].crc == parsed[first].crc)
-            ++end;
-        bool seen = false;
+    Array<u64> byCrc;
+    if (winners > 0 && !byCrc.Grow(winners))
+        return false;
+    for (u32 i = 0; i < parsed.GetCount(); ++i)
+        if (parsed[i].winner)
+            byCrc.Add(u64(parsed[i].crc) << 32 | i);
+    std::sort(byCrc.begin(), byCrc.end());
+    for (u32 first = 0, end = 0; first < byCrc.GetCount(); first = end) {
+        const u32 crc = static_cast<u32>(byCrc[first] >> 32);
+        const u32 firstOffset = parsed[static_cast<u32>(byCrc[first])].offset;
         bool severalOffsets = false;
-        u32 firstOffset = 0;
-        for (u32 i = first; i < end; ++i) {
-            ParsedEntry& entry = parsed[i];
-            if (!entry.winner)
-                continue;
-            const bool elsewhere = seen && (severalOffsets || entry.offset != firstOffset);
+        for (end = first; end < byCrc.GetCount() && static_cast<u32>(byCrc[end] >> 32) == crc; ++end) {
+            ParsedEntry& entry = parsed[static_cast<u32>(byCrc[end])];
+            const bool elsewhere = end > first && (severalOffsets || entry.offset != firstOffset);
             if (elsewhere)
                 entry.flags &= static_cast<u16>(~kEntryUniqueContent);
             else
                 entry.flags |= kEntryUniqueContent;
-            if (!seen)
-                firstOffset = entry.offset;
             severalOffsets = severalOffsets || entry.offset != firstOffset;
-            seen = true;
         }
-    }
-    SortInStoredOrder(parsed);
-}
-
-bool PakFile::FillTable(Array<ParsedEntry>& parsed, const u8* bytes)
-{
-    Array<const ParsedEntry*> winners;
-    for (const ParsedEntry& entry : parsed)
-        if (entry.winner && winners.Add(&entry) == kInvalidIndex)
-            return false;
-    std::sort(winners.begin(), winners.end(),
-              [](const ParsedEntry* a, const ParsedEntry* b) { return a->key < b->key; });
-    for (const ParsedEntry* entry : winners) {
-        PakFileEntry value;
-        value.name.AppendBytes(entry->nameLength, reinterpret_cast<const char*>(bytes + entry->nameStart));
-        value.offset = entry->offset;
-        value.storedSize = entry->storedSize;
-        value.unpackedSize = entry->unpackedSize;
-        value.crc = entry->crc;
-        value.flags = entry->flags;
-        if (!entries.Add(entry->key, value))
-            return false;
     }
     return true;
 }
 
-void PakFile::NoteSpecialName(const u8* bytes, u32 length, u32 entryKey, String* gameName, u32 gameFolderLength,
+// The winners in ascending key order: each lands at the end of the table, filled in place.
+bool PakFile::FillTable(const Array<ParsedEntry>& parsed, const Array<u64>& byKey, const u8* bytes)
+{
+    for (const u64 pair : byKey) {
+        const ParsedEntry& entry = parsed[static_cast<u32>(pair)];
+        if (!entry.winner)
+            continue;
+        if (!entries.AddEmpty(entry.key))
+            return false;
+        PakFileEntry& value = entries.GetValueAt(entries.GetCount() - 1);
+        value.name.AppendBytes(entry.nameLength, reinterpret_cast<const char*>(bytes + entry.nameStart));
+        value.offset = entry.offset;
+        value.storedSize = entry.storedSize;
+        value.unpackedSize = entry.unpackedSize;
+        value.crc = entry.crc;
+        value.flags = entry.flags;
+    }
+    return true;
+}
+
+bool PakFile::NameIs(const u8* bytes, u32 length, const char* text, bool atEnd)
+{
+    const u32 n = static_cast<u32>(std::strlen(text));
+    return n <= length && std::memcmp(bytes + (atEnd ? length - n : 0), text, n) == 0;
+}
+
+// A plug-in manifest puts its key on the manifest list once, by the record that wins it; the
+// game file is the first name in stored order that ends with the game file extension.
+void PakFile::NoteSpecialName(const u8* bytes, const ParsedEntry& entry, String* gameName, u32 gameFolderLength,
                               const String& gameFileExtension)
 {
-    String name;
-    name.AppendBytes(length, reinterpret_cast<const char*>(bytes));
-    if (name.StartsWith("Plugins") && name.EndsWith("Manifest.xml"))
-        manifestKeys.Add(entryKey);
-    if (gameName == nullptr || gameFound || gameFileExtension.IsEmpty() || !name.EndsWith(gameFileExtension))
+    // The name as the entry's String holds it: its bytes, none when the first is a NUL.
+    const u32 length = entry.nameLength > 0 && bytes[0] != 0 ? entry.nameLength : 0;
+    if (entry.winner && NameIs(bytes, length, "Plugins", false) && NameIs(bytes, length, "Manifest.xml", true))
+        manifestKeys.Add(entry.key);
+    if (gameName == nullptr || gameFound || gameFileExtension.IsEmpty() ||
+        !NameIs(bytes, length, gameFileExtension.GetBuffer(), true))
         return;
     // A name too short to hold the game folder, a name, a dot and the extension is no match.
     const u32 cut = gameFileExtension.GetCharacterCount() + 1;
-    if (name.GetCharacterCount() <= gameFolderLength + cut)
+    if (length <= gameFolderLength + cut)
         return;
     String found;
-    found.AppendBytes(name.GetCharacterCount() - gameFolderLength - cut, name.GetBuffer() + gameFolderLength);
+    found.AppendBytes(length - gameFolderLength - cut, reinterpret_cast<const char*>(bytes) + gameFolderLength);
     *gameName = found;
     gameFound = true;
     Log::MessageF(LogCategory::Debug, "Found entry for : %s", gameName->GetBuffer());
@@ -460,11 +461,16 @@ bool PakFile::MayReadWhole(const PakFileEntry& entry)
     return ResourceLimits::AllowsEntry(entry.name.GetBuffer(), entry.storedSize, entry.unpackedSize);
 }
 
+bool PakFile::FitsLimit(const PakFileEntry& entry)
+{
+    return ResourceLimits::FitsEntry(entry.name.GetBuffer(), entry.storedSize, entry.unpackedSize);
+}
+
 // The file manager reserves the unpacked size for a read to come: an entry past its limit has none.
 bool PakFile::GetFileSizes(const String& lookupPath, u32* storedSize, u32* unpackedSize) const
 {
     const PakFileEntry* entry = FindRelative(lookupPath.GetBuffer());
-    if (entry == nullptr || !MayReadWhole(*entry))
+    if (entry == nullptr || !FitsLimit(*entry))
         return false;
     if (storedSize != nullptr)
         *storedSize = entry->storedSize;
@@ -621,30 +627,32 @@ bool PakFile::DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& des
     return false;
 }
 
-bool PakFile::OpenFile(const String& lookupPath, Buffer* destination, u32* size, u32 offset, u32 length)
+EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32* size, u32 offset, u32 length)
 {
     if (destination == nullptr)
-        return false;
+        return EntryRead::Absent;
     const PakFileEntry* entry = FindRelative(lookupPath.GetBuffer());
     if (entry == nullptr)
-        return false;
+        return EntryRead::Absent;
     if (version >= 5 && (offset != 0 || length != 0))
-        return ReadPart(*entry, *destination, size, offset, length);
+        return ReadPart(*entry, *destination, size, offset, length) ? EntryRead::Read : EntryRead::Absent;
     if (!MayReadWhole(*entry))
-        return false;
+        return EntryRead::Refused;
     // The pack keeps one scratch buffer for the stored bytes, so that a run of reads does not
     // take fresh memory for each; a read that finds it busy (another thread) uses its own.
+    bool read = false;
     if (!readScratchMutex.TryLock()) {
         Buffer stored;
-        return ReadStored(*entry, 0, entry->storedSize, stored, false) &&
+        read = ReadStored(*entry, 0, entry->storedSize, stored, false) &&
                DecodeWhole(*entry, stored, *destination, size, false);
+    } else {
+        read = ReadStored(*entry, 0, entry->storedSize, readScratch, false) &&
+               DecodeWhole(*entry, readScratch, *destination, size, false);
+        if (readScratch.GetCapacity() > kKeptScratchSize)
+            readScratch.Reallocate(0);
+        readScratchMutex.Unlock();
     }
-    const bool read = ReadStored(*entry, 0, entry->storedSize, readScratch, false) &&
-                      DecodeWhole(*entry, readScratch, *destination, size, false);
-    if (readScratch.GetCapacity() > kKeptScratchSize)
-        readScratch.Reallocate(0);
-    readScratchMutex.Unlock();
-    return read;
+    return read ? EntryRead::Read : EntryRead::Absent;
 }
 
 // Parts of version 5 and later serve streamed, uncompressed entries: no CRC test and no
@@ -684,7 +692,7 @@ bool PakFile::ReadFile(const char* lookupPath, Buffer* scratch, Buffer* destinat
         return false;
     const PakFileEntry* entry = FindRelative(lookupPath);
     if (entry == nullptr || scratch->GetCapacity() < entry->storedSize || entry->storedSize == 0 ||
-        destination->GetCapacity() < entry->unpackedSize || !MayReadWhole(*entry))
+        destination->GetCapacity() < entry->unpackedSize || !FitsLimit(*entry))
         return false;
     if (!ReadStored(*entry, 0, entry->storedSize, *scratch, false))
         return false;
@@ -709,7 +717,7 @@ bool VerifyTable(std::FILE* file, u32 baseOffset, u32 fileSize, const PakHeader&
                  Array<VerifiedEntry>& found, u32& tableCrc)
 {
     const u32 tableSize = header.TableSize();
-    if (header.entryCount > tableSize / PakFile::kMinimumEntrySize)
+    if (header.entryCount > tableSize / PakFile::kMinimumEntrySize || header.entryCount > ResourceLimits::kMaxPackEntries)
         return false;
     const u32 dataStart = baseOffset + header.tableEnd;
     Buffer pending;

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/ProgressData.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -59,7 +60,13 @@ public:
     bool IsMounted() const { return mounted != 0; }
     void Close();
 
-    bool OpenFile(const String& path, Buffer* destination, u32* size, u32 offset, u32 length);
+    bool OpenFile(const String& path, Buffer* destination, u32* size, u32 offset, u32 length)
+    {
+        return ReadEntry(path, destination, size, offset, length) == EntryRead::Read;
+    }
+    // OpenFile that tells an entry refused for its size (one log line) from one that is absent
+    // or unreadable.
+    EntryRead ReadEntry(const String& path, Buffer* destination, u32* size, u32 offset, u32 length);
     u32 GetFileCRC(const String& path) const;
     bool GetFileSizes(const String& path, u32* storedSize, u32* unpackedSize) const;
     bool ReadFile(const char* path, Buffer* scratch, Buffer* destination);
@@ -107,16 +114,18 @@ private:
     bool ReadHeader(u32 offset);
     bool ReadTable(Buffer& table);
     bool ParseEntries(const Buffer& table, String* gameName, u32 gameFolderLength, const String& gameFileExtension);
-    static void ChooseWinners(Array<ParsedEntry>& parsed);
-    static void MarkUniqueContent(Array<ParsedEntry>& parsed);
-    bool FillTable(Array<ParsedEntry>& parsed, const u8* bytes);
-    void NoteSpecialName(const u8* bytes, u32 length, u32 entryKey, String* gameName, u32 gameFolderLength,
+    static bool MarkUniqueContent(Array<ParsedEntry>& parsed, u32 winners);
+    bool FillTable(const Array<ParsedEntry>& parsed, const Array<u64>& byKey, const u8* bytes);
+    static bool NameIs(const u8* bytes, u32 length, const char* text, bool atEnd);
+    void NoteSpecialName(const u8* bytes, const ParsedEntry& entry, String* gameName, u32 gameFolderLength,
                          const String& gameFileExtension);
     void RunPluginStep(const String* gameName, const String& gameFileExtension, String* pluginFolder);
 
     const PakFileEntry* FindRelative(const char* lookupPath) const;
-    // Whole reads of an entry past the limit of its kind are refused before anything is read.
+    // Whole reads of an entry past the limit of its kind are refused before anything is read;
+    // lookups that read nothing ask silently.
     static bool MayReadWhole(const PakFileEntry& entry);
+    static bool FitsLimit(const PakFileEntry& entry);
     bool ReadStored(const PakFileEntry& entry, u32 at, u32 count, Buffer& into, bool append);
     Form IdentifyForm(const PakFileEntry& entry, Buffer& stored, u32& computedCrc) const;
     bool MayBeStoredPlain(const PakFileEntry& entry) const;

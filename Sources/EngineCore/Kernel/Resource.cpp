@@ -7,7 +7,6 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
-#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 namespace Corvane::EngineCore {
@@ -159,10 +158,9 @@ bool Resource::OpenFileForLoad(File& file)
         return false;
     }
     String path = GetLoadPath(nullptr, false);
-    ResourceLimits::TakeEntryRefusal();
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, 0, ResourceFactory::IsStreamedType(type))) {
         // An entry refused for its size has said so in its own line.
-        if (ResourceLimits::TakeEntryRefusal())
+        if (file.WasRefused())
             return false;
         // Named as the game wrote it, once: the path looked at is inside the player's own folders
         // and would only send the reader looking there.

@@ -141,10 +141,13 @@ bool File::OpenForLoad(const char* newPath, bool isBinary, const char* newSepara
     requestedPath.Assign(newPath);
     path.Assign(newPath);
 
+    refused = false;
     const bool found = TryFileManager(streamed) || TryPacks(streamed) || TryExternalLoader(streamed) ||
                        TryDisk(path, streamed) || TryDataFolder(streamed);
     if (!found)
         path.Assign(requestedPath);
+    else
+        refused = false;
     // A streamed file is already in the file manager's list: its worker reads this flag under the mutex.
     mutex.Lock();
     opened = found;
@@ -169,8 +172,10 @@ bool File::TryPacks(bool streamed)
     if (services.readFileFromPacks == nullptr)
         return false;
     String packPath(path);
-    if (!services.readFileFromPacks(services.context, &packPath, this, &size, streamOffset,
-                                    streamed ? kStreamWindow : 0))
+    const EntryRead read =
+        services.readFileFromPacks(services.context, &packPath, this, &size, streamOffset, streamed ? kStreamWindow : 0);
+    refused = read == EntryRead::Refused;
+    if (read != EntryRead::Read)
         return false;
     path = packPath;
     if (streamed)

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -48,8 +49,8 @@ public:
         bool (*takeLoadedFile)(void* context, const String& path, Buffer* destination, u32 offset,
                                u32 length) = nullptr;
         // On success the path becomes the path inside the pack.
-        bool (*readFileFromPacks)(void* context, String* path, Buffer* destination, u32* size, u32 offset,
-                                  u32 length) = nullptr;
+        EntryRead (*readFileFromPacks)(void* context, String* path, Buffer* destination, u32* size, u32 offset,
+                                       u32 length) = nullptr;
         u32 (*fileExistsInPacks)(void* context, const String& path) = nullptr;
         void (*addStreamedFile)(void* context, File* file) = nullptr;
         void (*removeStreamedFile)(void* context, File* file) = nullptr;
@@ -164,6 +165,9 @@ public:
     u8 GetStreamFlags() const { return streamFlags; }
     void SetStreamFlags(u8 flags) { streamFlags = flags; }
     bool IsOpened() const { return opened != 0; }
+    // Whether the last OpenForLoad found nothing because a pack refused the file for its size
+    // (which that refusal's log line has said).
+    bool WasRefused() const { return refused; }
     bool IsBinary() const { return binary != 0; }
     bool IsFromExternalLoader() const { return fromExternalLoader != 0; }
     Mutex& GetMutex() { return mutex; }
@@ -194,6 +198,7 @@ private:
     u32 size = 0;
     u8 binary = 0;
     u8 opened = 0;
+    bool refused = false;
     u8 fromExternalLoader = 0;
     u8 mode = 0;
     u8 skipLeadingSeparators = 1;

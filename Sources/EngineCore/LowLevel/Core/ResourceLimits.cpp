@@ -32,8 +32,6 @@ constexpr KindLimit kKindLimits[] = {
     {"cur", ResourceLimits::kSmallEntry},  {"gam", ResourceLimits::kSmallEntry},
 };
 
-thread_local bool entryRefused = false;
-
 // The extension after the last dot of the last path component, or "".
 const char* ExtensionOf(const char* name)
 {
@@ -53,15 +51,19 @@ u32 ResourceLimits::MaxUnpackedSize(const char* entryName)
     return kLargeEntry;
 }
 
+bool ResourceLimits::FitsEntry(const char* entryName, u32 storedSize, u32 unpackedSize)
+{
+    return (storedSize > unpackedSize ? storedSize : unpackedSize) <= MaxUnpackedSize(entryName);
+}
+
 bool ResourceLimits::AllowsEntry(const char* entryName, u32 storedSize, u32 unpackedSize)
 {
-    const u32 limit = MaxUnpackedSize(entryName);
-    const u32 size = storedSize > unpackedSize ? storedSize : unpackedSize;
-    entryRefused = size > limit;
-    if (entryRefused)
-        Log::WarningF(LogCategory::LoadSave, "Pack entry '%s' refused: it holds %u bytes, more than the %u bytes a file of its kind may hold",
-                      entryName != nullptr ? entryName : "", size, limit);
-    return !entryRefused;
+    if (FitsEntry(entryName, storedSize, unpackedSize))
+        return true;
+    Log::WarningF(LogCategory::LoadSave, "Pack entry '%s' refused: it holds %u bytes, more than the %u bytes a file of its kind may hold",
+                  entryName != nullptr ? entryName : "", storedSize > unpackedSize ? storedSize : unpackedSize,
+                  MaxUnpackedSize(entryName));
+    return false;
 }
 
 bool ResourceLimits::AllowsTexture(const char* name, u32 width, u32 height)
@@ -82,13 +84,6 @@ bool ResourceLimits::AllowsSoundSamples(const char* name, u64 sampleBytes)
                   name != nullptr ? name : "", static_cast<unsigned long long>(sampleBytes),
                   static_cast<unsigned long long>(kMaxSoundSampleBytes));
     return false;
-}
-
-bool ResourceLimits::TakeEntryRefusal()
-{
-    const bool refused = entryRefused;
-    entryRefused = false;
-    return refused;
 }
 
 } // namespace Corvane::EngineCore

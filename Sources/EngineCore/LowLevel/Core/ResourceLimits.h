@@ -4,6 +4,10 @@
 
 namespace Corvane::EngineCore {
 
+// What a read of a file from the packs came to: read, not there (or unreadable), or there but
+// refused for its size, which the refusal's own log line has reported.
+enum class EntryRead : u8 { Read, Absent, Refused };
+
 // What one resource of a game may make the player hold, by kind: the unpacked size of a pack
 // entry (its kind told by the extension of its name), the pixels of a decoded texture and the
 // bytes of a sound's decoded samples. Each check is made before anything is allocated, and a
@@ -19,6 +23,8 @@ public:
     // AI models, scripts, XML, HUD templates, materials, animations, skeletons, particles,
     // trails, texture clips, sound banks, cursors and game files.
     static constexpr u32 kSmallEntry = 32 * kMiB;
+    // A pack's table lists at most this many entries (one per file of the game).
+    static constexpr u32 kMaxPackEntries = 262144;
     // A texture file decodes to at most this many pixels (4096 x 4096), whatever the device.
     static constexpr u64 kMaxTexturePixels = 4096ull * 4096ull;
     // A sound decodes to at most this many bytes of samples (over six minutes of 16-bit stereo
@@ -27,16 +33,14 @@ public:
 
     // The largest unpacked size a pack entry of this name may have.
     static u32 MaxUnpackedSize(const char* entryName);
-    // True when an entry of this name and these sizes may be read whole.
+    // True when an entry of this name and these sizes may be read whole; a refusal is logged.
     static bool AllowsEntry(const char* entryName, u32 storedSize, u32 unpackedSize);
+    // The same test, silent: for lookups that read nothing.
+    static bool FitsEntry(const char* entryName, u32 storedSize, u32 unpackedSize);
     // True when a texture file of these sides may be decoded.
     static bool AllowsTexture(const char* name, u32 width, u32 height);
     // True when a sound may decode to this many bytes of samples.
     static bool AllowsSoundSamples(const char* name, u64 sampleBytes);
-
-    // Whether the last whole read of a pack entry on this thread was refused for its size, so
-    // that a loader does not report the file as missing too; asking forgets it.
-    static bool TakeEntryRefusal();
 };
 
 } // namespace Corvane::EngineCore

@@ -207,10 +207,13 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
     const u8* upload = pixels;
     u64 uploadSize = pixels != nullptr ? dataSize : 0;
     const u64 pictureHeight = u64(newDepth > 1 ? newDepth : 1) * newHeight;
-    // Decoded pictures count against the game's budget: one it has no room for is refused
-    // before any buffer is made.
-    if (pixels != nullptr && !GameBudget::Fits(u64(newWidth) * pictureHeight * 4, "Texture"))
-        return fail();
+    // A picture's conversion and mip buffers count against the game's budget while they live,
+    // and what the texture keeps (device memory, CPU copy) from before it is made: a picture the
+    // budget has no room for is refused before the buffer or the texture is made. Textures
+    // without pixels (render targets, depth buffers) are the engine's own and only counted.
+    GameBudgetShare work;
+    const String what = pixels != nullptr ? BudgetName() : String();
+    auto take = [&](u64 bytes) { return pixels == nullptr || work.Take(bytes, what.GetBuffer()); };
     if (pixels != nullptr && (flags & kCreateRawLayout) == 0) {
         u32 target = format;
         bool decode = false;
@@ -228,6 +231,8 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
             const u32 bytes = GetBytesPerPixel(target);
             bufferSize = mips > 1 ? ChainBytes(newWidth, static_cast<u32>(pictureHeight), mips, bytes)
                                   : u64(newWidth) * pictureHeight * bytes;
+            if (!take(bufferSize))
+                return fail();
             buffer = AllocTextureBuffer(bufferSize);
             if (buffer == nullptr)
                 return fail();
@@ -256,6 +261,8 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
                 return fail();
             }
             bufferSize = ChainBytes(newWidth, newHeight, mips, bytes);
+            if (!take(bufferSize))
+                return fail();
             buffer = AllocTextureBuffer(bufferSize);
             if (buffer == nullptr) {
                 Log::WarningF(kLowLevelCategory, "Could not allocate memory for texture (%dx%d)", int(newWidth),
@@ -275,6 +282,12 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
         uploadSize = bufferSize;
     }
 
+    const bool keepsCopy = kind != kDepthRenderbuffer && caps.bKeepTextureCopies && (GetFlags() & kFlagRegistered) == 0;
+    if (!take(u64(GetGraphicMemorySize()) * (keepsCopy ? 2 : 1))) {
+        if (buffer != nullptr)
+            Memory::Free(buffer, static_cast<u32>(bufferSize));
+        return fail();
+    }
     bool created = false;
     if (kind == kDepthRenderbuffer)
         created = device->CreateRenderbuffer(&deviceHandle, format, newWidth, newHeight, sampleCount);
@@ -283,12 +296,11 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
                                         static_cast<u32>(uploadSize), uploadLayout);
     else
         created = device->CreateVolumeTexture();
-    if (created && kind != kDepthRenderbuffer && caps.bKeepTextureCopies && (GetFlags() & kFlagRegistered) == 0) {
+    if (created && keepsCopy) {
         const u32 size = GetGraphicMemorySize();
         cpuCopy = size > 0 ? static_cast<u8*>(CORVANE_ALLOC(size, MemoryCategory::Textures)) : nullptr;
         if (cpuCopy != nullptr) {
             cpuCopySize = size;
-            GameBudget::Charge(cpuCopySize);
             std::memset(cpuCopy, 0, size);
             if (upload != nullptr)
                 std::memcpy(cpuCopy, upload, static_cast<size_t>(uploadSize < size ? uploadSize : size));
@@ -296,11 +308,13 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
     }
     if (buffer != nullptr)
         Memory::Free(buffer, static_cast<u32>(bufferSize));
+    // The buffer is gone: what was taken becomes the texture's own charges, which Unload gives back.
+    work.Give();
     if (!created)
         return fail();
     accountedMemory = GetGraphicMemorySize();
     Memory::AddGraphicMemory(MemoryCategory::Textures, accountedMemory);
-    GameBudget::Charge(accountedMemory);
+    GameBudget::Charge(u64(accountedMemory) + cpuCopySize);
     return true;
 }
 
@@ -504,6 +518,18 @@ bool GFXTexture::Reload()
 bool GFXTexture::Save(const String&)
 {
     return false;
+}
+
+String GFXTexture::BudgetName() const
+{
+    String text("Texture '");
+    text.Append(GetName()).Append("'");
+    return text;
+}
+
+bool GFXTexture::TakeForLoad(GameBudgetShare& share, u64 bytes) const
+{
+    return share.Take(bytes, BudgetName().GetBuffer());
 }
 
 bool GFXTexture::KeepImage(u8 imageKind, u32 imageWidth, u32 imageHeight, const u8* pixels)

@@ -2,10 +2,12 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 namespace Corvane::EngineCore {
 
+class File;
 class GFXDevice;
 
 // A parsed DDS or DDZ picture: every level the file holds, level 0 first, in `data`.
@@ -125,7 +127,15 @@ private:
                       u32 sampleCount, bool acceptsPixels);
     bool CheckSize(GFXDevice& device, bool powerOfTwo) const;
     bool KeepImage(u8 imageKind, u32 imageWidth, u32 imageHeight, const u8* pixels);
+    template <typename Decoder>
+    bool StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes);
     bool StartDecoder(ImageUtils::Decompressor* newDecoder);
+    // "Texture 'name'", as a budget refusal names it.
+    String BudgetName() const;
+    // Takes from the game budget what a load will hold before its texture exists (decoded
+    // pixels, a decoder's copy of the file and its work), from the picture's header and before
+    // any of it is made: a picture the budget has no room for is refused with one line.
+    bool TakeForLoad(GameBudgetShare& share, u64 bytes) const;
     bool LoadPVRContainer(const String& path, bool etc);
 
     u8 format = 0;
@@ -144,6 +154,8 @@ private:
     u32 cpuCopySize = 0;
     u32 accountedMemory = 0;
     ImageUtils::Decompressor* decoder = nullptr;
+    // What the pending decode holds of the game budget.
+    GameBudgetShare decodeShare;
 
     u8 imageFormat = kImageNone;
     Array<u8, MemoryCategory::Textures> imagePixels;

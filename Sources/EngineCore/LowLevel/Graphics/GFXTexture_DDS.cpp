@@ -165,6 +165,9 @@ bool GFXTexture::LoadDDS(const String& path)
         return false;
     const u32 available = dds.file.GetLength() - kHeaderEnd;
     const u32 size = static_cast<u32>(needed < available ? needed : available);
+    GameBudgetShare held;
+    if (!TakeForLoad(held, size))
+        return false;
     u8* data = size > 0 ? static_cast<u8*>(CORVANE_ALLOC(size, MemoryCategory::Textures)) : nullptr;
     if (data == nullptr)
         return false;
@@ -181,6 +184,9 @@ bool GFXTexture::LoadDDZ(const String& path)
     if (!NeededBytes(name, dds.image, needed))
         return false;
     u32 size = static_cast<u32>(needed);
+    GameBudgetShare held;
+    if (!TakeForLoad(held, size))
+        return false;
     u8* data = size > 0 ? static_cast<u8*>(CORVANE_ALLOC(size, MemoryCategory::Textures)) : nullptr;
     if (data == nullptr)
         return false;

@@ -37,16 +37,19 @@ u32 DeviceLimit(GFXDevice* device)
     return device != nullptr ? device->GetCapabilities().iMaxTextureSize : 0;
 }
 
-template <typename Decoder>
-Decoder* NewDecoder(const String& path)
+bool OpenPicture(const String& path, File& file)
 {
-    File file;
-    if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true) || file.GetLength() == 0)
-        return nullptr;
+    return !path.IsEmpty() && file.OpenForLoad(path.GetBuffer(), true) && file.GetLength() > 0;
+}
+
+// A decoder with its copy of the file and its output of the texture's size.
+template <typename Decoder>
+Decoder* NewDecoder(const File& file, u32 width, u32 height, u32 channels)
+{
     Decoder* decoder = CORVANE_NEW(Decoder, MemoryCategory::Textures);
     if (decoder == nullptr)
         return nullptr;
-    if (!decoder->SetInput(file.GetData(), file.GetLength())) {
+    if (!decoder->SetInput(file.GetData(), file.GetLength()) || !decoder->AllocateOutput(width, height, channels)) {
         Memory::Free(decoder, true);
         return nullptr;
     }
@@ -55,46 +58,61 @@ Decoder* NewDecoder(const String& path)
 
 } // namespace
 
+// The header is read from the file as it came from the pack; the decoder, its copy of the file
+// and its output are made only once the picture is accepted and its decode has its share of
+// the game budget.
 bool GFXTexture::LoadJPG(const String& path)
 {
-    ImageUtils::JPGDecompressor* jpg = NewDecoder<ImageUtils::JPGDecompressor>(path);
-    if (jpg == nullptr)
+    File file;
+    if (!OpenPicture(path, file))
         return false;
     u32 w = 0, h = 0;
-    const u8 first = jpg->GetInput()[0];
-    const u32 limit = DeviceLimit(Device());
-    if ((first != 0xFF && first != 0xD8) || !ImageUtils::GetJPGImageSizeFromMemory(jpg->GetInput(), jpg->GetInputSize(), w, h) ||
-        !ResourceLimits::AllowsTexture(name.GetBuffer(), w, h) ||
-        !jpg->AllocateOutput(TextureSide(w, limit), TextureSide(h, limit), 3)) {
-        Memory::Free(jpg, true);
+    const u8 first = file.GetData()[0];
+    if ((first != 0xFF && first != 0xD8) || !ImageUtils::GetJPGImageSizeFromMemory(file.GetData(), file.GetLength(), w, h) ||
+        !ResourceLimits::AllowsTexture(name.GetBuffer(), w, h))
         return false;
-    }
-    return StartDecoder(jpg);
+    const u32 limit = DeviceLimit(Device());
+    const u32 tw = TextureSide(w, limit), th = TextureSide(h, limit);
+    return StartDecoder<ImageUtils::JPGDecompressor>(
+        file, tw, th, 3, ImageUtils::GetJPGDecodeWorkBytes(file.GetData(), file.GetLength(), tw, th));
 }
 
 bool GFXTexture::LoadPNG(const String& path)
 {
     static const u8 kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    ImageUtils::PNGDecompressor* png = NewDecoder<ImageUtils::PNGDecompressor>(path);
-    if (png == nullptr)
+    File file;
+    if (!OpenPicture(path, file))
         return false;
     u32 w = 0, h = 0, channels = 0;
+    if (file.GetLength() < 8 || std::memcmp(file.GetData(), kSignature, 8) != 0 ||
+        !ImageUtils::GetPNGImageInfo(file.GetData(), file.GetLength(), w, h, channels) || channels == 0 ||
+        !ResourceLimits::AllowsTexture(name.GetBuffer(), w, h))
+        return false;
     const u32 limit = DeviceLimit(Device());
-    if (png->GetInputSize() < 8 || std::memcmp(png->GetInput(), kSignature, 8) != 0 ||
-        !ImageUtils::GetPNGImageInfo(png->GetInput(), png->GetInputSize(), w, h, channels) || channels == 0 ||
-        !ResourceLimits::AllowsTexture(name.GetBuffer(), w, h) ||
-        !png->AllocateOutput(TextureSide(w, limit), TextureSide(h, limit), channels)) {
-        Memory::Free(png, true);
+    const u32 tw = TextureSide(w, limit), th = TextureSide(h, limit);
+    return StartDecoder<ImageUtils::PNGDecompressor>(
+        file, tw, th, channels, ImageUtils::GetPNGDecodeWorkBytes(file.GetData(), file.GetLength(), tw, th));
+}
+
+template <typename Decoder>
+bool GFXTexture::StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes)
+{
+    // A pending decode is finished (and its share given back) before this one takes its own.
+    while (!PollAsyncLoad()) {
+    }
+    const u64 held = u64(file.GetLength()) + u64(width) * height * channels + workBytes;
+    if (!TakeForLoad(decodeShare, held))
+        return false;
+    Decoder* newDecoder = NewDecoder<Decoder>(file, width, height, channels);
+    if (newDecoder == nullptr) {
+        decodeShare.Give();
         return false;
     }
-    return StartDecoder(png);
+    return StartDecoder(newDecoder);
 }
 
 bool GFXTexture::StartDecoder(ImageUtils::Decompressor* newDecoder)
 {
-    // A pending decode is finished (and its texture replaced) before the next one starts.
-    while (!PollAsyncLoad()) {
-    }
     decoder = newDecoder;
     if (decoder->Start()) {
         Kernel::GetInstance()->GetResourceFactory()->RegisterAsyncLoad(this);
@@ -112,10 +130,13 @@ bool GFXTexture::PollAsyncLoad()
         return false;
     ImageUtils::Decompressor* finished = decoder;
     decoder = nullptr;
+    // The decode's work is over; its copy of the file and its output stay counted until freed.
+    decodeShare.Resize(u64(finished->GetInputSize()) + finished->GetOutputSize());
     const u8 pixelFormat = finished->GetChannels() == 4 ? 3 : 1;
     Initialize(pixelFormat, kPlain, kCreateCompressible, finished->GetWidth(), finished->GetHeight(), 1,
                finished->GetOutput(), finished->GetOutputSize(), 0, 0, 0);
     Memory::Free(finished, true);
+    decodeShare.Give();
     return true;
 }
 

@@ -161,7 +161,8 @@ bool GFXTexture::LoadATC(const String& path)
     u32 lw = w, lh = h;
     for (u32 level = 0; level < levels && level < 32; ++level, lw = Half(lw), lh = Half(lh))
         chain += LevelBytes(pixelFormat, lw, lh);
-    if (chain > 0x7FFFFFFFu)
+    GameBudgetShare buffered;
+    if (chain > 0x7FFFFFFFu || !TakeForLoad(buffered, chain))
         return false;
     u8* buffer = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(chain), MemoryCategory::Textures));
     if (buffer == nullptr)

@@ -98,10 +98,14 @@ bool GFXTexture::LoadTGA(const String& path)
     const u32 limit = Device() != nullptr ? Device()->GetCapabilities().iMaxTextureSize : 0;
     const u32 width = TextureSide(header.width, limit), height = TextureSide(header.height, limit);
     const u64 bufferSize = u64(width) * height * bytes;
+    const bool resized = width != header.width || height != header.height;
+    GameBudgetShare held;
+    if (!TakeForLoad(held, bufferSize + (resized ? filePixels * bytes : 0)))
+        return false;
     u8* buffer = AllocCleared(bufferSize);
     if (buffer == nullptr)
         return false;
-    if (width == header.width && height == header.height) {
+    if (!resized) {
         ImageUtils::DecodeTGAPixelData(data + pixelStart, available, header, buffer);
     } else {
         Log::WarningF(LogCategory::LoadSave, "Resizing texture '%s' from %dx%d to %dx%d", path.GetBuffer(),

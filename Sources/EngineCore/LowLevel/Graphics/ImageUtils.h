@@ -60,6 +60,10 @@ public:
     static bool GetJPGImageSizeFromMemory(const u8* data, u32 size, u32& width, u32& height);
     static bool GetJPGImageSize(const char* path, u32& width, u32& height);
     static bool DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    // What DecodeJPG holds besides its destination while it decodes a picture to width x height:
+    // libjpeg's buffers (a progressive picture keeps all its coefficients) and the full-size
+    // scratch picture when the sizes differ. 0 when the header cannot be read.
+    static u64 GetJPGDecodeWorkBytes(const u8* data, u32 size, u32 width, u32 height);
     static bool EncodeJPG(u32 width, u32 height, u32 components, const u8* pixels, u8* output, u32& size,
                           u32 quality);
     // Room for a baseline file's markers and tables, to add to width × height × 3 for the output.
@@ -67,6 +71,10 @@ public:
     // PNG through LodePNG: 4 channels for pictures with alpha (and colour type 1), else 3.
     static bool GetPNGImageInfo(const u8* data, u32 size, u32& width, u32& height, u32& channels);
     static bool DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    // What DecodePNG holds besides its destination: the inflated scanlines (twice for an
+    // interlaced picture), LodePNG's decoded picture and the scratch picture when the sizes
+    // differ. 0 when the header cannot be read.
+    static u64 GetPNGDecodeWorkBytes(const u8* data, u32 size, u32 width, u32 height);
     // PVR files (version 2 or 3 headers) of PVRTC data. DecodePVR gives level 0 as R,G,B,A (with
     // alpha) or R,G,B rows; data the file lacks decodes as zero blocks.
     static constexpr u32 kPVRHeaderSize = 52;

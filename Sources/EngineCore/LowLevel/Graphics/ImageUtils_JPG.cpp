@@ -133,6 +133,31 @@ bool ImageUtils::GetJPGImageSizeFromMemory(const u8* data, u32 size, u32& width,
     return colour;
 }
 
+u64 ImageUtils::GetJPGDecodeWorkBytes(const u8* data, u32 size, u32 width, u32 height)
+{
+    if (data == nullptr || size == 0)
+        return 0;
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    jpeg_source_mgr source;
+    InitErrors(errors);
+    info.err = &errors.base;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    jpeg_create_decompress(&info);
+    SetMemorySource(info, source, data, size);
+    jpeg_read_header(&info, TRUE);
+    const u64 w = info.image_width, h = info.image_height;
+    const bool progressive = info.progressive_mode != 0;
+    jpeg_destroy_decompress(&info);
+    const u64 picture = w * h * 3;
+    // Coefficients are 2 bytes a sample; a sequential picture needs a band of 16 rows of them.
+    const u64 coefficients = progressive ? picture * 2 : w * 3 * 2 * 16;
+    return coefficients + w * 3 * 16 + (w == width && h == height ? 0 : picture);
+}
+
 bool ImageUtils::GetJPGImageSize(const char* path, u32& width, u32& height)
 {
     File file;

@@ -45,6 +45,26 @@ bool ImageUtils::GetPNGImageInfo(const u8* data, u32 size, u32& width, u32& heig
     return true;
 }
 
+u64 ImageUtils::GetPNGDecodeWorkBytes(const u8* data, u32 size, u32 width, u32 height)
+{
+    if (data == nullptr || size == 0)
+        return 0;
+    LodePNGState state;
+    lodepng_state_init(&state);
+    unsigned w = 0, h = 0;
+    const unsigned error = lodepng_inspect(&w, &h, &state, data, size);
+    const u64 bitsPerPixel = lodepng_get_bpp(&state.info_png.color);
+    const bool interlaced = state.info_png.interlace_method != 0;
+    const LodePNGColorType type = state.info_png.color.colortype;
+    lodepng_state_cleanup(&state);
+    if (error != 0)
+        return 0;
+    const u64 channels = type > 3 || type == 1 ? 4 : 3;
+    const u64 scanlines = ((u64(w) * bitsPerPixel + 7) / 8 + 1) * h;
+    const u64 picture = u64(w) * h * channels;
+    return scanlines * (interlaced ? 2 : 1) + picture + (w == width && h == height ? 0 : picture);
+}
+
 bool ImageUtils::DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination)
 {
     u32 pictureWidth = 0, pictureHeight = 0, channels = 0;
