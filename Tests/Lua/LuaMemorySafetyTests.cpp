@@ -67,6 +67,22 @@ end)
 return "done"
 )";
 
+// A finalizer that leaves a new finalized object behind and enough garbage to start the next
+// collection when it returns: each collection runs the next one from inside the last, which
+// must end at the C call limit, not run the C stack out.
+const char* kFinalizerThatRenewsItself = R"(
+local p = newproxy(true)
+getmetatable(p).__gc = function(u)
+  newproxy(u)
+  local kb, threshold = gcinfo()
+  local t = {}
+  for i = 1, (threshold - kb + 1) * 64 do t[i] = i end
+end
+p = nil
+local ok, message = pcall(collectgarbage)
+return string.find(message, "C stack overflow", 1, true) and "stopped" or message
+)";
+
 ChunkFunction Frame(int maxStack) {
     ChunkFunction f;
     f.source = "=test";
@@ -166,6 +182,7 @@ const SafetyCase kCases[] = {
     {"ConcatWhoseCollectionRunsAFinalizerChunk", Dumped(kConcatUnderFinalizer), "2ab"},
     {"FinalizerThatCollects", kFinalizerThatCollects, "done"},
     {"ChainToTheMemoryLimitUnderProtectedCalls", kChainToTheLimitUnderProtectedCalls, "done"},
+    {"FinalizerThatRenewsItself", kFinalizerThatRenewsItself, "stopped"},
 };
 
 class LuaMemorySafety : public ::testing::TestWithParam<SafetyCase> {};
