@@ -151,7 +151,8 @@ private:
 
     // `prologue`: a first statement of the body.
     std::string FunctionExpr(int depth, bool safe, const char* prologue = "") {
-        if (depth > kMaxDepth) return std::string("function(...) ") + prologue + " return ... end";
+        // Lua 5.0 reaches a function's extra arguments through `arg`: `...` is no expression.
+        if (depth > kMaxDepth) return std::string("function(...) ") + prologue + " return unpack(arg) end";
         std::string s = "function(";
         int params = static_cast<int>(in_.Pick(4));
         int savedLocals = locals_;
@@ -204,7 +205,13 @@ private:
                 break;
             }
             case 2: out_ += (safe || in_.Pick(2) ? Local() : Global()) + " = " + Expr(depth, safe) + "\n"; break;
-            case 3: out_ += (safe ? Call(depth, true) : Call(depth, false)) + "\n"; break;
+            case 3: {
+                // A statement that starts with `(` right after an expression would read as a call
+                // of that expression: it gets a block of its own.
+                std::string call = Call(depth, safe);
+                out_ += call[0] == '(' ? "do " + call + " end\n" : call + "\n";
+                break;
+            }
             case 4:
                 out_ += "if " + Expr(depth, safe) + " then\n";
                 Block(depth, safe);
