@@ -1,8 +1,12 @@
 // Runs Lua programs generated from the fuzz bytes (a small grammar, so that nearly every input
 // is a program that compiles and runs) under a small memory limit, with finalizers, coroutines,
-// metamethods, tail calls and long generic `for` lists. Every run is bounded: a count hook spread
-// to every thread aborts the script once its instruction budget is spent, and finalizers, which
-// run without hooks, are generated without loops or calls of the script's own functions.
+// metamethods, tail calls and long generic `for` lists. Every run is bounded by two budgets: a
+// count hook spread to every thread aborts the script once its instruction budget is spent, and a
+// work budget counts what instructions do not show: every block the allocator hands out (copying
+// by `..`, string building, tables), every collection (the bytes it kept alive) and every
+// finalizer run. Finalizers run without hooks; they are generated without loops or calls of the
+// script's own functions, and each starts by asking `spend` whether the work budget is spent, and
+// returns at once if so.
 
 #include <cstdint>
 #include <cstdio>
@@ -104,7 +108,7 @@ private:
             case 12: return safe ? "-" + Local() : "coroutine.wrap(" + FunctionExpr(depth + 1, false) + ")";
             case 13: return "tostring(" + Expr(depth + 1, safe) + ")";
             case 14: return "not " + Expr(depth + 1, safe);
-            case 15: return safe ? "#n0" : "unpack(" + Expr(depth + 1, false) + ")";
+            case 15: return safe ? "(n0 == nil)" : "unpack(" + Expr(depth + 1, false) + ")";
             case 16: return safe ? "\"\"" : "pcall(" + Expr(depth + 1, false) + ", " + Expr(depth + 1, false) + ")";
             case 17: return "string.sub(tostring(" + Expr(depth + 1, safe) + "), " + Size() + ")";
             case 18: return safe ? "gcinfo()" : "(" + Expr(depth + 1, false) + ")[" + Expr(depth + 1, false) + "]";
@@ -145,8 +149,10 @@ private:
         return t + "}";
     }
 
-    std::string FunctionExpr(int depth, bool safe) {
-        if (depth > kMaxDepth) return "function(...) return ... end";
+    // `prologue`: a first statement of the body.
+    std::string FunctionExpr(int depth, bool safe, const char* prologue = "") {
+        // Lua 5.0 reaches a function's extra arguments through `arg`: `...` is no expression.
+        if (depth > kMaxDepth) return std::string("function(...) ") + prologue + " return unpack(arg) end";
         std::string s = "function(";
         int params = static_cast<int>(in_.Pick(4));
         int savedLocals = locals_;
@@ -157,6 +163,7 @@ private:
         }
         if (in_.Pick(3) == 0) s += params ? ", ..." : "...";
         s += ")\n";
+        s += prologue;
         std::string saved;
         saved.swap(out_);
         for (unsigned k = in_.Pick(4) + 1; k > 0 && depth < kMaxDepth + 2; --k) Statement(depth + 1, safe);
@@ -198,7 +205,13 @@ private:
                 break;
             }
             case 2: out_ += (safe || in_.Pick(2) ? Local() : Global()) + " = " + Expr(depth, safe) + "\n"; break;
-            case 3: out_ += (safe ? Call(depth, true) : Call(depth, false)) + "\n"; break;
+            case 3: {
+                // A statement that starts with `(` right after an expression would read as a call
+                // of that expression: it gets a block of its own.
+                std::string call = Call(depth, safe);
+                out_ += call[0] == '(' ? "do " + call + " end\n" : call + "\n";
+                break;
+            }
             case 4:
                 out_ += "if " + Expr(depth, safe) + " then\n";
                 Block(depth, safe);
@@ -239,7 +252,7 @@ private:
                 // A finalizer: its code sees the script's locals as upvalues and may write them.
                 std::string p = Fresh();
                 out_ += "do local " + p + " = newproxy(true); getmetatable(" + p + ").__gc = " +
-                        FunctionExpr(depth + 1, true) + "; " + (safe ? "n0" : Global()) + " = " +
+                        FunctionExpr(depth + 1, true, "if spend() then return end\n") + "; " + (safe ? "n0" : Global()) + " = " +
                         (in_.Pick(2) ? p : "nil") + " end\n";
                 break;
             }
@@ -267,21 +280,67 @@ constexpr size_t kMemoryLimit = 4u << 20;
 constexpr int kBudget = 200;  // hook calls of 1000 instructions each
 int gHookCalls = 0;
 
+// The work budget, in bytes: a program may have the allocator hand out 64 MB in all, or keep a
+// full 4 MB heap alive through 16 collections. Spent, it aborts the script at its next
+// instruction and makes finalizers return at once.
+constexpr size_t kWorkBudget = 64u << 20;
+constexpr size_t kCollectionCost = 16u << 10;  // the registry, globals and string table
+constexpr size_t kFinalizerCost = 4u << 10;
+size_t gWork = 0;
+bool gSpent = false;
+lua50_State* gState = nullptr;  // the state of the running program; null while it opens and closes
+
 void Budget(lua50_State* L, lua50_Debug*) {
+    if (gSpent) lua50_abort(L, "work budget spent");
     if (++gHookCalls > kBudget) lua50_abort(L, "instruction budget spent");
 }
 
-// A full collection costs the whole heap: a loop that collects at every turn over a growing
-// heap is quadratic, and the instruction budget does not see it. Past a few, `collectgarbage`
-// does nothing (the collector still runs as allocations make it).
-constexpr int kMostCollections = 100;
-int gCollections = 0;
+// Called from the allocator, inside any allocation: may only set the hook, which is safe anywhere.
+void Charge(size_t bytes) {
+    gWork += bytes;
+    if (gSpent || gWork <= kWorkBudget) return;
+    gSpent = true;
+    if (gState != nullptr) lua50_sethookall(gState, Budget, LUA50_MASKCOUNT, 1);
+}
 
-int LimitedCollect(lua50_State* L) {
-    if (++gCollections > kMostCollections) return 0;
-    lua50_pushvalue(L, lua50_upvalueindex(1));
-    lua50_insert(L, 1);
-    lua50_call(L, lua50_gettop(L) - 1, 0);
+void* CountingReallocate(void* block, size_t, size_t newSize) {
+    Charge(newSize);
+    return std::realloc(block, newSize);
+}
+
+void CountingFree(void* block, size_t) { std::free(block); }
+
+// The first call of every finalizer: true when the finalizer is to return at once. (Not an
+// error: the thousands of finalizers a state may close with would each unwind.)
+int Spend(lua50_State* L) {
+    Charge(kFinalizerCost);
+    lua50_pushboolean(L, gSpent);
+    return 1;
+}
+
+// Every collection finalizes the sentinel, an unreachable userdata, whose finalizer charges the
+// bytes the collection kept and leaves a new sentinel for the next one.
+int gSentinelMeta = 0;  // registry reference of the sentinel's metatable
+
+void ArmSentinel(lua50_State* L) {
+    // Not held to the limit: a full heap must not leave later collections uncounted.
+    size_t limit = lua50_getmemorylimit(L);
+    lua50_setmemorylimit(L, 0);
+    lua50_newuserdata(L, 1);
+    lua50_rawgeti(L, LUA50_REGISTRYINDEX, gSentinelMeta);
+    lua50_setmetatable(L, -2);
+    lua50_pop(L, 1);
+    lua50_setmemorylimit(L, limit);
+    // Close to the limit the next collection is due after a few bytes: the new sentinel must not
+    // start it as its finalizer returns, which would renew it from inside, collection after
+    // collection.
+    int used = lua50_getgccount(L);
+    if (used >= lua50_getgcthreshold(L)) lua50_setgcthreshold(L, used + 1);
+}
+
+int SentinelFinalized(lua50_State* L) {
+    Charge(kCollectionCost + static_cast<size_t>(lua50_getgccount(L)) * 1024);
+    if (gState != nullptr) ArmSentinel(L);
     return 0;
 }
 
@@ -293,31 +352,45 @@ void RemoveGlobal(lua50_State* L, const char* name) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    lua50_setallocator(CountingReallocate, CountingFree);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteSource bytes(data, size);
     ProgramGenerator generator(bytes);
     const std::string program = generator.Program();
     if (getenv("LUA_SCRIPT_PRINT") != nullptr) fprintf(stderr, "%s\n", program.c_str());
 
+    gWork = 0;
+    gSpent = false;
+    gHookCalls = 0;
     lua50_State* L = lua50_open();
     if (L == nullptr) return 0;
     lua50open_base(L);
     lua50open_string(L);
     lua50_settop(L, 0);
     for (const char* name : {"loadfile", "dofile", "require", "print"}) RemoveGlobal(L, name);
-    gCollections = 0;
-    lua50_getglobal(L, "collectgarbage");
-    lua50_pushcclosure(L, LimitedCollect, 1);
-    lua50_setglobal(L, "collectgarbage");
+    lua50_pushcfunction(L, Spend);
+    lua50_setglobal(L, "spend");
+    lua50_newtable(L);
+    lua50_pushstring(L, "__gc");
+    lua50_pushcfunction(L, SentinelFinalized);
+    lua50_settable(L, -3);
+    gSentinelMeta = lua50L_ref(L, LUA50_REGISTRYINDEX);
+    gState = L;
+    ArmSentinel(L);
     lua50_setmemorylimit(L, kMemoryLimit);
-    gHookCalls = 0;
     lua50_sethookall(L, Budget, LUA50_MASKCOUNT, 1000);
     if (lua50L_loadbuffer(L, program.data(), program.size(), "=script") == 0) {
         lua50_pcall(L, 0, 0, 0);
     } else if (getenv("LUA_SCRIPT_PRINT") != nullptr) {
         fprintf(stderr, "%s\n", lua50_tostring(L, -1));
     }
+    if (getenv("LUA_SCRIPT_PRINT") != nullptr) fprintf(stderr, "work: %zu bytes, hook calls: %d\n", gWork, gHookCalls);
     lua50_settop(L, 0);
+    gState = nullptr;
     lua50_close(L);
     return 0;
 }

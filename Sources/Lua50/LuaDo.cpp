@@ -250,8 +250,11 @@ void Call(lua50_State* L, StkId func, int nResults) {
         L->ci->fresh = true;
         Execute(L);
     }
-    L->nCcalls--;
+    // The collection this may start runs finalizers through Call again: counted as still inside
+    // this call, a finalizer whose garbage starts the next collection nests to the C call limit
+    // and fails there, instead of recursing until the C stack runs out.
     CheckGc(L);
+    L->nCcalls--;
 }
 
 int ProtectedCall(lua50_State* L, ProtectedFunction func, void* u, ptrdiff_t old_top, ptrdiff_t ef) {

@@ -103,6 +103,22 @@ local ok, e = pcall(f, "10", 99)
 return (string.gsub(e, "zq_" .. string.rep("n", 60), "NAME"))
 )";
 
+// A finalizer that leaves a new finalized object behind and enough garbage to start the next
+// collection when it returns: each collection runs the next one from inside the last, which
+// must end at the C call limit, not run the C stack out.
+const char* kFinalizerThatRenewsItself = R"(
+local p = newproxy(true)
+getmetatable(p).__gc = function(u)
+  newproxy(u)
+  local kb, threshold = gcinfo()
+  local t = {}
+  for i = 1, (threshold - kb + 1) * 64 do t[i] = i end
+end
+p = nil
+local ok, message = pcall(collectgarbage)
+return string.find(message, "C stack overflow", 1, true) and "stopped" or message
+)";
+
 ChunkFunction Frame(int maxStack) {
     ChunkFunction f;
     f.source = "=test";
@@ -205,6 +221,7 @@ const SafetyCase kCases[] = {
     {"NewindexChainThroughATableItRehashes", kNewindexChainThroughATableItRehashes, "M foo 1"},
     {"ArgumentErrorWhoseGlobalNameIsCollected", kArgumentErrorWhoseGlobalNameIsCollected,
      "bad argument #2 to `NAME' (base out of range)"},
+    {"FinalizerThatRenewsItself", kFinalizerThatRenewsItself, "stopped"},
 };
 
 class LuaMemorySafety : public ::testing::TestWithParam<SafetyCase> {};

@@ -131,7 +131,7 @@ bool GFXTexture::PollAsyncLoad()
     ImageUtils::Decompressor* finished = decoder;
     decoder = nullptr;
     // The decode's work is over; its copy of the file and its output stay counted until freed.
-    decodeShare.Resize(u64(finished->GetInputSize()) + finished->GetOutputSize());
+    decodeShare.ShrinkTo(u64(finished->GetInputSize()) + finished->GetOutputSize());
     const u8 pixelFormat = finished->GetChannels() == 4 ? 3 : 1;
     Initialize(pixelFormat, kPlain, kCreateCompressible, finished->GetWidth(), finished->GetHeight(), 1,
                finished->GetOutput(), finished->GetOutputSize(), 0, 0, 0);
