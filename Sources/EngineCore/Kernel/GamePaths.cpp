@@ -202,16 +202,7 @@ bool GamePaths::IsFromGame(const File& file)
 
 namespace {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int HexValue(char c) { return String::HexDigitValue(static_cast<u8>(c)); }
 
 // A mail link's parameter that asks the mail client to attach a file ("attach", "attachment"),
 // in any case and percent-encoded or not. Every piece between '?', '&' and ';' is a name for
