@@ -2108,7 +2108,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
         // Resources of the pack the case loads: "sounds" (30 copies of a 60 s stereo sound, 10 MiB
         // decoded each), "musics" (8 copies of a 1 s music padded to 24 MiB), "fonts" (8 dynamic
         // fonts of 24 MiB of data); all named R0, R1, …
-        std::string resources;
+        std::string resources = "";
     };
     const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
     const std::string limitText = " bytes refused: the game's memory budget of " + std::to_string(kBudget) + " bytes";
