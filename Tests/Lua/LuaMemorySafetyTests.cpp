@@ -105,7 +105,8 @@ return (string.gsub(e, "zq_" .. string.rep("n", 60), "NAME"))
 
 // A finalizer that leaves a new finalized object behind and enough garbage to start the next
 // collection when it returns: each collection runs the next one from inside the last, which
-// must end at the C call limit, not run the C stack out.
+// must end at the C call limit, not run the C stack out. The limit's error is a finalizer's,
+// dropped where that finalizer runs, so the outermost collection returns.
 const char* kFinalizerThatRenewsItself = R"(
 local p = newproxy(true)
 getmetatable(p).__gc = function(u)
@@ -116,7 +117,8 @@ getmetatable(p).__gc = function(u)
 end
 p = nil
 local ok, message = pcall(collectgarbage)
-return string.find(message, "C stack overflow", 1, true) and "stopped" or message
+if ok or string.find(message, "C stack overflow", 1, true) then return "stopped" end
+return message
 )";
 
 ChunkFunction Frame(int maxStack) {
