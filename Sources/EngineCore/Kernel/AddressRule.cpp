@@ -194,22 +194,12 @@ bool AddressRule::Refuses(Origin origin, const void* socketAddress, const char* 
     return true;
 }
 
-bool AddressRule::RefusesURL(Origin origin, const char* url)
-{
-    if (origin != Origin::Game || GameLimits::AreLocalURLsAllowed())
-        return false;
-    const char* text = url != nullptr ? url : "";
-    const std::string host = HostOfURL(text);
-    if (host.empty()) {
-        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", text);
-        return true;
-    }
-    // Only an address literal is read here: looking a name up would wait on the name server in
-    // the caller's frame. A name is checked on the address its fetch connects to.
-    return CheckHost(origin, text, host, true) == 1;
-}
+namespace {
 
-bool AddressRule::RefusesURLHost(Origin origin, const char* url)
+// A game's URL judged on its host: an address literal always; a name only when it may be looked
+// up here (never in the caller's frame, where it would wait on the name server: such a name is
+// checked on the address its fetch connects to).
+bool RefusesHostOf(Origin origin, const char* url, bool lookUpNames)
 {
     if (origin != Origin::Game || GameLimits::AreLocalURLsAllowed())
         return false;
@@ -220,7 +210,15 @@ bool AddressRule::RefusesURLHost(Origin origin, const char* url)
         return true;
     }
     const int literal = CheckHost(origin, text, host, true);
-    return literal >= 0 ? literal == 1 : CheckHost(origin, text, host, false) == 1;
+    if (literal >= 0 || !lookUpNames)
+        return literal == 1;
+    return CheckHost(origin, text, host, false) == 1;
 }
+
+} // namespace
+
+bool AddressRule::RefusesURL(Origin origin, const char* url) { return RefusesHostOf(origin, url, false); }
+
+bool AddressRule::RefusesURLHost(Origin origin, const char* url) { return RefusesHostOf(origin, url, true); }
 
 } // namespace Corvane::EngineCore
