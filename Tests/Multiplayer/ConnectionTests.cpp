@@ -1346,7 +1346,10 @@ TEST_F(Hosting, RefusesUserIdsPastItsCaps)
 // anything for longer than the socket time-out drops the flooder.
 TEST_F(Hosting, AFloodingPeerIsHeldUnderTheCapAndTheGameGoesOn)
 {
-    network->SetSocketTimeout(2);
+    // The flooder stays at the cap from the first frames on; on a loaded machine the frames that
+    // show the cap at work can take longer than a short time-out, so it is shortened only for the
+    // part that shows the drop.
+    network->SetSocketTimeout(600);
     StartServer();
     RawPeer flooder;
     JoinAndEnter(flooder, 7, 7);
@@ -1401,6 +1404,7 @@ TEST_F(Hosting, AFloodingPeerIsHeldUnderTheCapAndTheGameGoesOn)
         // time-out it is dropped, and the next update says why.
         Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
         WarningLines().clear();
+        network->SetSocketTimeout(2);
         EXPECT_TRUE(PumpUntil([] {}, [&] { return request->IsClosed(); }));
         Frame();
         Corvane::EngineCore::Log::SetWarningCallback(nullptr);
