@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PatternMatcher.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <gtest/gtest.h>
@@ -248,4 +249,28 @@ TEST(StringPatternTest, HostilePatternsAreBounded)
                      .FindFirstMatching("a*a*a*a*a*a*a*a*a*b", matchStart, matchEnd, 0, kInvalidIndex));
     Log::SetWarningCallback(nullptr);
     EXPECT_EQ(logged, std::vector<std::string>{"pattern too complex"});
+}
+
+// Every byte a pattern's items read counts against the step budget: a long class read at each
+// position, or a long capture compared at each back-track, spends it within a bounded number of
+// attempts, instead of costing seconds while each attempt counts one step.
+TEST(StringPatternTest, ClassAndCaptureBytesCountAsSteps)
+{
+    const std::string text(100000, 'a');
+    struct Case {
+        std::string pattern;
+        u32 mostAttempts;
+    };
+    // The class: about 25,000 steps an attempt (read twice, 8 bytes a step). The capture: its
+    // compares at the first position alone pass the budget.
+    const Case cases[] = {{"[" + std::string(100000, 'b') + "]", 1000}, {"(a*)%1b", 1}};
+    for (const Case& c : cases) {
+        PatternMatcher matcher(text.data(), static_cast<u32>(text.size()), c.pattern.data(),
+                               static_cast<u32>(c.pattern.size()));
+        u32 attempts = 0;
+        while (!matcher.IsExhausted() && attempts < c.mostAttempts)
+            EXPECT_EQ(matcher.MatchAt(attempts++), kInvalidIndex);
+        EXPECT_TRUE(matcher.IsExhausted()) << c.pattern.substr(0, 8);
+        EXPECT_STREQ(matcher.GetError(), "pattern too complex") << c.pattern.substr(0, 8);
+    }
 }

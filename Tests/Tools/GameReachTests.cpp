@@ -664,6 +664,46 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
     close(silent);
 }
 
+// Searches of small texts that cost the product of their lengths, or a pattern whose items each
+// rescan a long class or compare a long capture, stopped the frames for many seconds: each call
+// now ends within the frames' stall limit and gives what it gave (no match).
+TEST(GameReach, StringSearchesOfSmallTextsKeepTheFramesGoing)
+{
+    Folder out;
+    const Lines scripts = {
+        {"Run_onLoop.lua",
+         "function Probe.Run_onLoop ( )\n"
+         "    print ( \"[Tick]\" )\n"
+         "    gFrame = ( gFrame or 0 ) + 1\n"
+         "    local a = string.rep ( \"a\", 300000 )\n"
+         "    if gFrame == 2 then\n"
+         "        print ( \"[Probe] findFirst \" .. string.findFirst ( a, string.rep ( \"a\", 150000 ) .. \"b\", 0 ) )\n"
+         "    elseif gFrame == 3 then\n"
+         "        print ( \"[Probe] class \" .. string.findFirstMatching ( a, \"[\" .. string.rep ( \"b\", 100000 ) .. \"]\", 0 ) )\n"
+         "    elseif gFrame == 4 then\n"
+         "        print ( \"[Probe] capture \" .. string.findFirstMatching ( string.sub ( a, 1, 100000 ), \"(a*)%1b\", 0 ) )\n"
+         "    elseif gFrame == 5 then\n"
+         "        local t = table.newInstance ( )\n"
+         "        string.explode ( a, t, string.rep ( \"a\", 150000 ) .. \"b\" )\n"
+         "        print ( \"[Probe] replace \" .. string.len ( string.replace ( a, string.rep ( \"a\", 150000 ) .. \"b\", \"c\" ) ) )\n"
+         "    elseif gFrame == 6 then\n"
+         "        print ( \"[Probe] all done\" )\n"
+         "        application.quit ( )\n"
+         "    end\n"
+         "end\n"}};
+    ASSERT_EQ(BuildGame(out, "state Run - Probe/Run_onLoop.lua -\ninitial Run\n", scripts), "");
+    Child player(PlayerCommand(out, {}), out / "player.log");
+    const double longestGap = LongestFrameGap(player);
+    EXPECT_EQ(player.Finish(120), 0) << player.Errors();
+    ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
+    EXPECT_LT(longestGap, kFrameStallLimit) << "frames stopped for " << longestGap << " s";
+    const auto results = Results(player.Output());
+    EXPECT_EQ(Status(results, "findFirst"), "-1") << player.Output();
+    EXPECT_EQ(Status(results, "class"), "-1") << player.Output();
+    EXPECT_EQ(Status(results, "capture"), "-1") << player.Output();
+    EXPECT_EQ(Status(results, "replace"), "300000") << player.Output();
+}
+
 // Replies that each set 2,400 new cookies and one too long, thirty times over: the Cookie line
 // the server then receives holds at most the host's limit of cookies, none past the limit of
 // one, and the game's frames go on without a long pause.
@@ -2212,6 +2252,32 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
                     "print ( \"[Probe] xmlattributes \" .. kept )",
          "XML value of",
          {{8, 16}}},
+        // Results the string functions build outside the script heap are taken from the budget
+        // before they are made: a call whose result does not fit fails with "not enough memory"
+        // (0), and a small one after it works (1). 40 copies of a 1 MiB text in one format:
+        {"format",
+         mebibyte + "local args = { }\n"
+                    "for i = 1, 40 do args[i] = s end\n"
+                    "local ok = pcall ( string.format, string.rep ( \"%s\", 40 ), unpack ( args ) )\n"
+                    "print ( \"[Probe] format \" .. ( ok and 1 or 0 ) .. \" \" .. ( string.format ( \"%s-%d\", \"a\", 3 ) == \"a-3\" and 1 or 0 ) )",
+         "String result of",
+         {{0, 0}, {1, 1}}},
+        // Each byte of a 16 KiB text replaced by 2 KiB: 32 MiB.
+        {"replace",
+         "local ok = pcall ( string.replace, string.rep ( \"a\", 16384 ), \"a\", string.rep ( \"b\", 2048 ) )\n"
+         "print ( \"[Probe] replace \" .. ( ok and 1 or 0 ) .. \" \" .. ( string.replace ( \"abcb\", \"b\", \"xy\" ) == \"axycxy\" and 1 or 0 ) )",
+         "String result of",
+         {{0, 0}, {1, 1}}},
+        // A million commas make a million elements: refused whole (false, nothing added), and a
+        // small explode after it adds its two.
+        {"explode",
+         "local t = table.newInstance ( )\n"
+         "local r = string.explode ( string.rep ( \",\", 1000000 ), t, \",\" )\n"
+         "local kept = table.getSize ( t )\n"
+         "string.explode ( \"a,b\", t, \",\" )\n"
+         "print ( \"[Probe] explode \" .. ( r and 1 or 0 ) .. \" \" .. kept .. \" \" .. table.getSize ( t ) )",
+         "Table element of",
+         {{0, 0}, {0, 0}, {2, 2}}},
         // Sounds kept loaded, all asked in one frame: each takes its decoded size before its
         // decoder starts, so they cannot all pass the budget before any is counted.
         {"sounds",

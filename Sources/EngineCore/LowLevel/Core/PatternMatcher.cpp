@@ -38,11 +38,22 @@ u32 PatternMatcher::MatchAt(u32 position)
     return end != nullptr ? static_cast<u32>(end - textStart) : kInvalidIndex;
 }
 
-// Scans over the text count against the same budget as match steps, so that a pattern whose
-// steps each scan a long run cannot take ages within the step budget.
+// Every byte the matcher scans or compares (text runs, a class read on each use, a capture's
+// compare) counts against the same budget as match steps, so that a pattern whose steps each
+// scan a long run or a long class cannot take ages within the step budget.
 void PatternMatcher::Spend(u64 scanned)
 {
-    stepsLeft = scanned / kBytesPerStep >= stepsLeft ? 0 : stepsLeft - static_cast<u32>(scanned / kBytesPerStep);
+    const u64 total = scanned + bytesPending;
+    bytesPending = static_cast<u32>(total % kBytesPerStep);
+    stepsLeft = total / kBytesPerStep >= stepsLeft ? 0 : stepsLeft - static_cast<u32>(total / kBytesPerStep);
+}
+
+bool PatternMatcher::SpendAndMatch(u8 c, const u8* p, const u8* ep)
+{
+    Spend(static_cast<u64>(ep - p));
+    if (stepsLeft == 0)
+        return Fail("pattern too complex");
+    return SingleMatch(c, p, ep);
 }
 
 bool PatternMatcher::Fail(const char* message)
@@ -124,7 +135,9 @@ const u8* PatternMatcher::MatchDefault(const u8* s, const u8* p, const u8*& next
     done = true;
     if (error != nullptr)
         return nullptr;
-    const bool matched = s < textEnd && SingleMatch(*s, p, ep);
+    const bool matched = s < textEnd && SpendAndMatch(*s, p, ep);
+    if (error != nullptr)
+        return nullptr;
     if (ep < patternEnd) {
         switch (*ep) {
         case '?': {
@@ -157,9 +170,10 @@ const u8* PatternMatcher::MatchDefault(const u8* s, const u8* p, const u8*& next
 const u8* PatternMatcher::MaxExpand(const u8* s, const u8* p, const u8* ep)
 {
     i64 count = 0;
-    while (s + count < textEnd && SingleMatch(s[count], p, ep))
+    while (s + count < textEnd && SpendAndMatch(s[count], p, ep))
         ++count;
-    Spend(static_cast<u64>(count));
+    if (error != nullptr)
+        return nullptr;
     for (; count >= 0; --count) {
         const u8* result = Match(s + count, ep + 1);
         if (result != nullptr || error != nullptr)
@@ -174,7 +188,7 @@ const u8* PatternMatcher::MinExpand(const u8* s, const u8* p, const u8* ep)
         const u8* result = Match(s, ep + 1);
         if (result != nullptr || error != nullptr)
             return result;
-        if (s < textEnd && SingleMatch(*s, p, ep))
+        if (s < textEnd && SpendAndMatch(*s, p, ep))
             ++s;
         else
             return nullptr;
@@ -227,6 +241,11 @@ const u8* PatternMatcher::MatchCapture(const u8* s, u8 digit)
     const i64 length = captures[index].length;
     if (length < 0 || textEnd - s < length)
         return nullptr; // a position capture matches no text
+    Spend(static_cast<u64>(length));
+    if (stepsLeft == 0) {
+        Fail("pattern too complex");
+        return nullptr;
+    }
     return std::memcmp(captures[index].start, s, static_cast<size_t>(length)) == 0 ? s + length : nullptr;
 }
 
@@ -265,6 +284,9 @@ bool PatternMatcher::MatchFrontierSet(const u8* s, const u8*& p)
     const u8* ep = ClassEnd(set);
     if (error != nullptr)
         return false;
+    Spend(2 * static_cast<u64>(ep - set));
+    if (stepsLeft == 0)
+        return Fail("pattern too complex");
     const u8 previous = s == textStart ? 0 : s[-1];
     const u8 current = s < textEnd ? *s : 0;
     if (MatchBracketClass(previous, set, ep - 1) || !MatchBracketClass(current, set, ep - 1))
@@ -301,6 +323,7 @@ bool PatternMatcher::MatchFrontierSub(const u8* s, const u8*& p)
     }
     if (close >= patternEnd)
         return Fail("malformed pattern (missing `)')");
+    Spend(static_cast<u64>(close - subStart));
 
     const u32 at = static_cast<u32>(s - textStart);
     PatternMatcher sub(reinterpret_cast<const char*>(textStart), at, reinterpret_cast<const char*>(subStart),
@@ -311,8 +334,10 @@ bool PatternMatcher::MatchFrontierSub(const u8* s, const u8*& p)
         sub.level = 0;
         sub.depth = depth;
         sub.stepsLeft = stepsLeft;
+        sub.bytesPending = bytesPending;
         found = sub.Match(textStart + from, subStart) != nullptr;
         stepsLeft = sub.stepsLeft;
+        bytesPending = sub.bytesPending;
         if (sub.error != nullptr)
             return Fail(sub.error);
     }
@@ -324,6 +349,7 @@ bool PatternMatcher::MatchFrontierSub(const u8* s, const u8*& p)
 
 const u8* PatternMatcher::ClassEnd(const u8* p)
 {
+    const u8* start = p;
     const u8 c = *p++;
     if (c == kEscape) {
         if (p >= patternEnd) {
@@ -344,6 +370,7 @@ const u8* PatternMatcher::ClassEnd(const u8* p)
             if (*p++ == kEscape && p < patternEnd)
                 ++p;
         } while (p >= patternEnd || *p != ']');
+        Spend(static_cast<u64>(p + 1 - start));
         return p + 1;
     }
     return p;

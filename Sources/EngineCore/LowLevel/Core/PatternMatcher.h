@@ -14,7 +14,8 @@ public:
     static constexpr u32 kMaxDepth = 200;
     // Match steps one matcher may take over all its attempts.
     static constexpr u32 kMaxSteps = 10000000;
-    // Bytes a repetition or a balance may scan for the price of one step.
+    // Bytes the matcher may compare or scan (text, classes, captures) for the price of one step,
+    // so that the step budget bounds its time whatever the pattern's items cost.
     static constexpr u32 kBytesPerStep = 8;
 
     // text holds textEnd searchable bytes; the pattern has no "^" anchor of its own.
@@ -53,6 +54,8 @@ private:
     i32 CaptureToClose();
     bool Fail(const char* message);
     void Spend(u64 scanned);
+    // SingleMatch with the class's bytes spent; false with an error once the steps are spent.
+    bool SpendAndMatch(u8 c, const u8* p, const u8* ep);
 
     const u8* textStart;
     const u8* textEnd;
@@ -63,6 +66,8 @@ private:
     u32 level = 0;
     u32 depth = 0;
     u32 stepsLeft = kMaxSteps;
+    // Bytes spent that do not yet make a whole step.
+    u32 bytesPending = 0;
     const char* error = nullptr;
     Capture captures[kMaxCaptures];
 };

@@ -338,10 +338,26 @@ u32 String::FindFirst(const char* what, u32 start, u32 end, bool caseSensitive, 
     if (start > characters || end < start || end > characters || end - start < whatLength)
         return kInvalidIndex;
     u32 n = static_cast<u32>(whatLength);
+    if (caseSensitive) {
+        for (u32 i = start; (i = FindBytes(buffer, i, end, what, n)) != kInvalidIndex; ++i)
+            if (!wholeWord || IsWholeWordAt(i, n, end))
+                return i;
+        return kInvalidIndex;
+    }
+    // Without case only the engine's own short names are searched.
     for (u32 i = start; i <= end - n; ++i)
         if (MatchesAt(i, what, n, caseSensitive) && (!wholeWord || IsWholeWordAt(i, n, end)))
             return i;
     return kInvalidIndex;
+}
+
+u32 String::FindBytes(const char* text, u32 from, u32 end, const char* what, u32 whatLength)
+{
+    if (whatLength == 0 || end < from || end - from < whatLength)
+        return kInvalidIndex;
+    // The C library's search is linear in both lengths (a naive one costs their product).
+    const void* at = memmem(text + from, end - from, what, whatLength);
+    return at != nullptr ? static_cast<u32>(static_cast<const char*>(at) - text) : kInvalidIndex;
 }
 
 u32 String::FindLast(const char* what, u32 start, u32 end, bool caseSensitive, bool wholeWord) const
@@ -450,12 +466,7 @@ String& String::Replace(const String& what, const String& with, bool wholeWord, 
     const u32 withLength = with.GetCharacterCount();
     // Calls replace (index) for each occurrence that is replaced, left to right.
     auto walk = [&](auto&& replace) {
-        u32 i = 0;
-        while (i + whatLength <= characters) {
-            if (std::memcmp(text + i, what.GetBuffer(), whatLength) != 0) {
-                ++i;
-                continue;
-            }
+        for (u32 i = 0; (i = FindBytes(text, i, characters, what.GetBuffer(), whatLength)) != kInvalidIndex;) {
             if (!wholeWord || wordCount == 0 ||
                 ((i == 0 || !isWordCharacter(text[i - 1])) && !isWordCharacter(text[i + whatLength])))
                 replace(i);

@@ -54,6 +54,9 @@ public:
 
     u32 FindFirst(const char* what, u32 start = 0, u32 end = kInvalidIndex, bool caseSensitive = true,
                   bool wholeWord = false) const;
+    // Where whatLength bytes of what first occur in text's bytes [from, end) (NULs included), or
+    // kInvalidIndex; linear in both lengths.
+    static u32 FindBytes(const char* text, u32 from, u32 end, const char* what, u32 whatLength);
     u32 FindLast(const char* what, u32 start = 0, u32 end = kInvalidIndex, bool caseSensitive = true,
                  bool wholeWord = false) const;
     u32 FindFirstOf(const char* set, u32 start = 0, u32 end = kInvalidIndex, bool caseSensitive = true) const;
@@ -86,6 +89,9 @@ public:
     String EncodeUTF8(const char* escapeFormat) const;
     String WrapLines(u32 count) const;
     bool FindFirstMatching(const char* pattern, u32& matchStart, u32& matchEnd, u32 start, u32 end) const;
+    // The same over count bytes of text, without a copy of it.
+    static bool FindFirstMatching(const char* text, u32 count, const char* pattern, u32& matchStart, u32& matchEnd,
+                                  u32 start, u32 end);
 
     friend bool operator==(const String& a, const String& b);
     friend bool operator==(const String& a, const char* b);

@@ -304,9 +304,14 @@ String String::WrapLines(u32 count) const
 
 bool String::FindFirstMatching(const char* pattern, u32& matchStart, u32& matchEnd, u32 start, u32 end) const
 {
-    if (pattern == nullptr || pattern[0] == '\0' || IsEmpty())
+    return FindFirstMatching(GetBuffer(), GetCharacterCount(), pattern, matchStart, matchEnd, start, end);
+}
+
+bool String::FindFirstMatching(const char* text, u32 count, const char* pattern, u32& matchStart, u32& matchEnd,
+                               u32 start, u32 end)
+{
+    if (pattern == nullptr || pattern[0] == '\0' || text == nullptr || count == 0)
         return false;
-    const u32 count = GetCharacterCount();
     if (start > count)
         return false;
     if (end == kInvalidIndex || end > count)
@@ -316,7 +321,7 @@ bool String::FindFirstMatching(const char* pattern, u32& matchStart, u32& matchE
 
     const bool anchored = pattern[0] == '^';
     const char* body = anchored ? pattern + 1 : pattern;
-    PatternMatcher matcher(GetBuffer(), end, body, static_cast<u32>(std::strlen(body)));
+    PatternMatcher matcher(text, end, body, static_cast<u32>(std::strlen(body)));
     for (u32 position = start; position <= end; ++position) {
         const u32 found = matcher.MatchAt(position);
         if (matcher.GetError() != nullptr) {

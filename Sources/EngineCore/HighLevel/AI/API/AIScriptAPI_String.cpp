@@ -7,8 +7,10 @@
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptValueRules.h"
 #include "EngineCore/LowLevel/Core/Base64.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
@@ -105,9 +107,27 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void Warn(const char* text) { Log::Warning(LogCategory::Scripting, text); }
 
+// Where a formatted text goes: counted only (with the format's warnings), or written.
+struct FormatSink {
+    std::string* out;
+    u64 size = 0;
+    void Add(const char* bytes, u64 n)
+    {
+        size += n;
+        if (out != nullptr)
+            out->append(bytes, n);
+    }
+    void Add(char c) { Add(&c, 1); }
+    void Warn(const char* text) const
+    {
+        if (out == nullptr)
+            ::Corvane::EngineCore::Warn(text);
+    }
+};
+
 // One conversion: the item's format (at most kMaxItemFormat characters) with the
 // value at position, printed into at most kMaxItem bytes and appended.
-void AppendItem(std::string& out, const ScriptFrame& frame, u32 position, const char* itemFormat, char conversion,
+void AppendItem(FormatSink& out, const ScriptFrame& frame, u32 position, const char* itemFormat, char conversion,
                 bool hasPrecision)
 {
     char item[AIScriptAPI_String::kMaxItem];
@@ -133,16 +153,16 @@ void AppendItem(std::string& out, const ScriptFrame& frame, u32 position, const 
         if (text == nullptr)
             return;
         if (!hasPrecision && length >= 100) {
-            out.append(text, length); // long texts go whole: the width is ignored
+            out.Add(text, length); // long texts go whole: the width is ignored
             return;
         }
         written = std::snprintf(item, sizeof(item), itemFormat, text);
         break;
     }
-    default: Warn("invalid option to `format'"); return;
+    default: out.Warn("invalid option to `format'"); return;
     }
     if (written > 0)
-        out.append(item, static_cast<u32>(written) < sizeof(item) ? static_cast<u32>(written) : sizeof(item) - 1);
+        out.Add(item, static_cast<u32>(written) < sizeof(item) ? static_cast<u32>(written) : sizeof(item) - 1);
 }
 
 u32 CountCharacters(const char* text, u32 length, const char* set)
@@ -182,6 +202,65 @@ int PushText(lua50_State* L)
 {
     const std::string* text = static_cast<const std::string*>(lua50_touserdata(L, 1));
     lua50_pushlstring(L, text->data(), text->size());
+    return 1;
+}
+
+struct Bytes {
+    const char* data;
+    size_t size;
+};
+
+Bytes BytesOf(const std::string& text) { return {text.data(), text.size()}; }
+Bytes BytesOf(const String& text) { return {text.GetBuffer(), text.GetCharacterCount()}; }
+
+int PushBytes(lua50_State* L)
+{
+    const Bytes* bytes = static_cast<const Bytes*>(lua50_touserdata(L, 1));
+    lua50_pushlstring(L, bytes->data, bytes->size);
+    return 1;
+}
+
+// The failure of a call whose result the game budget cannot hold (the budget logs the refusal):
+// the script's "not enough memory", as when the script heap cannot hold a result; nil for a
+// native caller. The error jumps over C++ destructors: the body holds nothing when it calls this.
+int RefuseResult(ScriptFrame& frame)
+{
+    if (LuaScriptFrame* lua = dynamic_cast<LuaScriptFrame*>(&frame)) {
+        lua50_pushstring(lua->GetState(), "not enough memory");
+        return lua50_error(lua->GetState());
+    }
+    frame.PushNil();
+    return 1;
+}
+
+// Takes bytes from the game budget for a result built outside the script heap, before it is
+// built; the share gives them back when the result has been handed over.
+bool TakeForResult(GameBudgetShare& share, u64 bytes) { return share.Take(bytes, "String result"); }
+
+// Hands a result built outside the script heap to the script, then frees it and gives back its
+// share. For the Lua frame the copy runs protected, so that a memory error there still frees both
+// before it goes on (it would otherwise jump over their destructors).
+template <typename Text>
+int PushResult(ScriptFrame& frame, Text& text, GameBudgetShare& share)
+{
+    LuaScriptFrame* lua = dynamic_cast<LuaScriptFrame*>(&frame);
+    if (lua == nullptr) {
+        PushString(frame, text);
+        text = Text();
+        share.Give();
+        return 1;
+    }
+    lua50_State* L = lua->GetState();
+    Bytes bytes = BytesOf(text);
+    lua50_pushcfunction(L, &PushBytes);
+    lua50_pushlightuserdata(L, &bytes);
+    const int status = lua50_pcall(L, 1, 1, 0);
+    text = Text();
+    share.Give();
+    if (status == LUA50_ERRABORT)
+        return 0; // the abort goes on as this returns
+    if (status != 0)
+        return lua50_error(L);
     return 1;
 }
 
@@ -250,6 +329,21 @@ int PushAffix(ScriptFrame& frame, bool atStart)
     return PushBoolean(frame, std::memcmp(at, pattern, patternLength) == 0);
 }
 
+// An encoding of argument 1 made by the String function code. The text's copy, the encoder's
+// buffer (at most twice the result) and the result are taken from the game budget before they
+// are made, as `times` the text's length: a bound of what the encoding can make.
+int PushCoded(ScriptFrame& frame, u64 times, String& (String::*code)())
+{
+    u32 length = 0;
+    Text(frame, 1, length);
+    GameBudgetShare share;
+    if (!TakeForResult(share, times * length))
+        return RefuseResult(frame);
+    String text = TextString(frame, 1);
+    (text.*code)();
+    return PushResult(frame, text, share);
+}
+
 } // namespace
 
 namespace StringPackageDetail {
@@ -260,11 +354,14 @@ int PushCaseChanged(ScriptFrame& frame, char first, char target)
 {
     u32 length = 0;
     const char* text = Text(frame, 1, length);
+    GameBudgetShare share;
+    if (!TakeForResult(share, length))
+        return RefuseResult(frame);
     std::string out(text != nullptr ? text : "", length);
     for (char& c : out)
         if (c >= first && c <= first + 25)
             c = static_cast<char>(c - first + target);
-    return PushString(frame, out);
+    return PushResult(frame, out, share);
 }
 
 } // namespace StringPackageDetail
@@ -277,21 +374,21 @@ AIScriptAPI_String& AIScriptAPI_String::GetInstance()
     return package;
 }
 
-std::string AIScriptAPI_String::FormatArguments(const ScriptFrame& frame)
+u64 AIScriptAPI_String::FormatArguments(const ScriptFrame& frame, std::string* written)
 {
-    std::string out;
+    FormatSink out{written};
     u32 length = 0;
     const char* format = Text(frame, 1, length);
     if (format == nullptr)
-        return out;
+        return 0;
     u32 next = 2;
     for (u32 i = 0; i < length;) {
         if (format[i] != '%') {
-            out += format[i++];
+            out.Add(format[i++]);
             continue;
         }
         if (i + 1 < length && format[i + 1] == '%') {
-            out += '%';
+            out.Add('%');
             i += 2;
             continue;
         }
@@ -305,7 +402,7 @@ std::string AIScriptAPI_String::FormatArguments(const ScriptFrame& frame)
             i += CountDigits(format + i, length - i, 2);
         }
         if (i < length && IsDigit(format[i]))
-            Warn("invalid format (width or precision too long)");
+            out.Warn("invalid format (width or precision too long)");
         const u32 position = next++;
         const char conversion = i < length ? format[i] : '\0';
         const u32 itemFormatLength = i - start + 1;
@@ -313,7 +410,7 @@ std::string AIScriptAPI_String::FormatArguments(const ScriptFrame& frame)
             ++i;
         if (itemFormatLength > kMaxItemFormat) {
             // Only a run of repeated flags gets here: the item adds nothing.
-            Warn("invalid format (too long)");
+            out.Warn("invalid format (too long)");
             continue;
         }
         char itemFormat[kMaxItemFormat + 1];
@@ -321,7 +418,7 @@ std::string AIScriptAPI_String::FormatArguments(const ScriptFrame& frame)
         itemFormat[itemFormatLength] = '\0';
         AppendItem(out, frame, position, itemFormat, conversion, hasPrecision);
     }
-    return out;
+    return out.size;
 }
 
 int AIScriptAPI_String::IsEmpty(ScriptFrame& frame)
@@ -348,13 +445,48 @@ int AIScriptAPI_String::GetByte(ScriptFrame& frame)
     return PushNumber(frame, static_cast<f32>(static_cast<signed char>(text[index])));
 }
 
-int AIScriptAPI_String::Format(ScriptFrame& frame) { return PushString(frame, FormatArguments(frame)); }
+// The length is measured first, so that the text is taken from the game budget before it is made.
+int AIScriptAPI_String::Format(ScriptFrame& frame)
+{
+    GameBudgetShare share;
+    const u64 size = FormatArguments(frame, nullptr);
+    if (!TakeForResult(share, size))
+        return RefuseResult(frame);
+    std::string out;
+    out.reserve(size);
+    FormatArguments(frame, &out);
+    return PushResult(frame, out, share);
+}
 
+// Occurrences replaced left to right, none overlapping; the result's length is counted first, so
+// that it is taken from the game budget before it is made.
 int AIScriptAPI_String::Replace(ScriptFrame& frame)
 {
-    String text = TextString(frame, 1);
-    text.Replace(TextString(frame, 2), TextString(frame, 3));
-    return PushString(frame, text);
+    u32 length = 0, whatLength = 0, withLength = 0;
+    const char* text = Text(frame, 1, length);
+    const char* what = Text(frame, 2, whatLength);
+    const char* with = Text(frame, 3, withLength);
+    if (length == 0 || whatLength == 0 || (whatLength == withLength && std::memcmp(what, with, whatLength) == 0))
+        return PushString(frame, text, length);
+    u64 count = 0;
+    for (u32 i = 0; (i = String::FindBytes(text, i, length, what, whatLength)) != kInvalidIndex; i += whatLength)
+        ++count;
+    if (count == 0)
+        return PushString(frame, text, length);
+    const u64 size = length - count * whatLength + count * withLength;
+    GameBudgetShare share;
+    if (!TakeForResult(share, size))
+        return RefuseResult(frame);
+    std::string out;
+    out.reserve(size);
+    u32 copied = 0;
+    for (u32 i = 0; (i = String::FindBytes(text, i, length, what, whatLength)) != kInvalidIndex; i += whatLength) {
+        out.append(text + copied, i - copied);
+        out.append(with != nullptr ? with : "", withLength);
+        copied = i + whatLength;
+    }
+    out.append(text + copied, length - copied);
+    return PushResult(frame, out, share);
 }
 
 int AIScriptAPI_String::Contains(ScriptFrame& frame)
@@ -372,24 +504,24 @@ int AIScriptAPI_String::Contains(ScriptFrame& frame)
 int AIScriptAPI_String::FindFirst(ScriptFrame& frame)
 {
     u32 length = 0, patternLength = 0;
-    Text(frame, 1, length);
-    Text(frame, 2, patternLength);
+    const char* text = Text(frame, 1, length);
+    const char* pattern = Text(frame, 2, patternLength);
     const u32 start = frame.ReadIndex(3);
     if (length == 0 || patternLength == 0 || start >= length)
         return PushNumber(frame, -1.0f);
-    const u32 found = TextString(frame, 1).FindFirst(TextString(frame, 2).GetBuffer(), start);
+    const u32 found = String::FindBytes(text, start, length, pattern, patternLength);
     return PushNumber(frame, found == kInvalidIndex ? -1.0f : static_cast<f32>(found));
 }
 
 int AIScriptAPI_String::FindFirstMatching(ScriptFrame& frame)
 {
     u32 length = 0, patternLength = 0;
-    Text(frame, 1, length);
-    Text(frame, 2, patternLength);
+    const char* text = Text(frame, 1, length);
+    const char* pattern = Text(frame, 2, patternLength);
     const u32 start = frame.ReadIndex(3);
     u32 matchStart = 0, matchEnd = 0;
     if (length == 0 || patternLength == 0 || start > length ||
-        !TextString(frame, 1).FindFirstMatching(TextString(frame, 2).GetBuffer(), matchStart, matchEnd, start, length)) {
+        !String::FindFirstMatching(text, length, pattern, matchStart, matchEnd, start, length)) {
         frame.PushNumber(-1.0f);
         frame.PushNumber(0.0f);
         return 2;
@@ -399,6 +531,9 @@ int AIScriptAPI_String::FindFirstMatching(ScriptFrame& frame)
     return 2;
 }
 
+// The pieces are counted first and their records taken from the game budget before any is
+// added; a piece whose text the budget refuses takes back the ones added, so the call adds all
+// its pieces or none (and gives false).
 int AIScriptAPI_String::Explode(ScriptFrame& frame)
 {
     AIRuntime* runtime = ScriptHandles::GetCurrentRuntime();
@@ -408,31 +543,48 @@ int AIScriptAPI_String::Explode(ScriptFrame& frame)
             : nullptr;
     u32 length = 0, delimiterLength = 0;
     const char* text = Text(frame, 1, length);
-    Text(frame, 3, delimiterLength);
+    const char* separator = Text(frame, 3, delimiterLength);
     if (table == nullptr || length == 0 || delimiterLength == 0)
         return PushBoolean(frame, false);
-    const String whole = TextString(frame, 1);
-    const String separator = TextString(frame, 3);
-    u32 found = whole.FindFirst(separator.GetBuffer());
-    if (found == kInvalidIndex)
-        return PushBoolean(frame, false);
-    auto append = [&](u32 from, u32 to) {
-        String piece;
-        if (to > from)
-            piece.AppendBytes(to - from, text + from);
-        const u32 index = table->AddEmpty(1, true);
-        if (index != kInvalidIndex)
-            (*table)[index].SetStringValue(piece);
+    auto next = [&](u32 from) {
+        return from < length ? String::FindBytes(text, from, length, separator, delimiterLength) : kInvalidIndex;
     };
+    u64 pieces = 0;
     u32 piece = 0;
-    while (found != kInvalidIndex) {
+    for (u32 found = next(0); found != kInvalidIndex; found = next(piece)) {
+        ++pieces;
+        piece = found + delimiterLength;
+    }
+    if (pieces == 0)
+        return PushBoolean(frame, false);
+    if (piece < length)
+        ++pieces;
+    GameBudgetShare room;
+    const u32 before = table->GetCount();
+    if (pieces > kInvalidIndex - 1 - before || !room.Take(pieces * sizeof(AIVariable), "Table element"))
+        return PushBoolean(frame, false);
+    bool kept = true;
+    auto append = [&](u32 from, u32 to) {
+        String part;
+        if (to > from)
+            part.AppendBytes(to - from, text + from);
+        const u32 index = table->AddEmpty(1, true);
+        kept = index != kInvalidIndex && (*table)[index].SetStringValue(part);
+    };
+    piece = 0;
+    for (u32 found = next(0); kept && found != kInvalidIndex; found = next(piece)) {
         append(piece, found);
         piece = found + delimiterLength;
-        found = piece < length ? whole.FindFirst(separator.GetBuffer(), piece) : kInvalidIndex;
     }
-    if (piece < length)
+    if (kept && piece < length)
         append(piece, length);
-    return PushBoolean(frame, true);
+    if (kept)
+        return PushBoolean(frame, true);
+    while (table->GetCount() > before) {
+        ScriptValueRules::ForgetHandlesInside(runtime, (*table)[table->GetCount() - 1]);
+        table->RemoveAt(table->GetCount() - 1);
+    }
+    return PushBoolean(frame, false);
 }
 
 int AIScriptAPI_String::Lower(ScriptFrame& frame) { return StringPackageDetail::PushCaseChanged(frame, 'A', 'a'); }
@@ -495,10 +647,13 @@ int AIScriptAPI_String::Reverse(ScriptFrame& frame)
 {
     u32 length = 0;
     const char* text = Text(frame, 1, length);
+    GameBudgetShare share;
+    if (!TakeForResult(share, length))
+        return RefuseResult(frame);
     std::string out(text != nullptr ? text : "", length);
     for (u32 i = 0, j = length; i + 1 < j; ++i, --j)
         std::swap(out[i], out[j - 1]);
-    return PushString(frame, out);
+    return PushResult(frame, out, share);
 }
 
 int AIScriptAPI_String::Compare(ScriptFrame& frame)
@@ -509,26 +664,22 @@ int AIScriptAPI_String::Compare(ScriptFrame& frame)
 
 int AIScriptAPI_String::EncodeHTML(ScriptFrame& frame)
 {
-    String text = TextString(frame, 1);
-    return PushString(frame, text.EncodeHTML());
+    return PushCoded(frame, 19, &String::EncodeHTML);
 }
 
 int AIScriptAPI_String::DecodeHTML(ScriptFrame& frame)
 {
-    String text = TextString(frame, 1);
-    return PushString(frame, text.DecodeHTML());
+    return PushCoded(frame, 3, &String::DecodeHTML);
 }
 
 int AIScriptAPI_String::EncodeURL(ScriptFrame& frame)
 {
-    String text = TextString(frame, 1);
-    return PushString(frame, text.EncodeURL());
+    return PushCoded(frame, 7, &String::EncodeURL);
 }
 
 int AIScriptAPI_String::DecodeURL(ScriptFrame& frame)
 {
-    String text = TextString(frame, 1);
-    return PushString(frame, text.DecodeURL());
+    return PushCoded(frame, 3, &String::DecodeURL);
 }
 
 int AIScriptAPI_String::EncodeBase64(ScriptFrame& frame)

@@ -62,8 +62,10 @@ public:
     static int LuaGFind(ScriptFrame& frame);
     static int LuaGSub(ScriptFrame& frame);
 
-    // The formatted text of the frame's arguments from position 2 on, by the format at 1.
-    static std::string FormatArguments(const ScriptFrame& frame);
+    // The length of the formatted text of the frame's arguments from position 2 on, by the format
+    // at 1; the text is written to out when out is given. The format's warnings are logged only
+    // when it is not (the length is measured first, then the text written).
+    static u64 FormatArguments(const ScriptFrame& frame, std::string* out);
 };
 
 } // namespace Corvane::EngineCore
