@@ -129,6 +129,46 @@ TEST_F(GameBudgetTest, ASharePaysBackExactlyWhatItTook)
     EXPECT_EQ(GameBudget::GetUsed(), base);
 }
 
+// Taking ahead takes as much as fits up to the most asked, and is refused (counted, logged)
+// only where taking the least alone would be; moving bytes between shares counts nothing.
+TEST_F(GameBudgetTest, TakingAheadTakesWhatFitsAndRefusesOnlyPastTheLeast)
+{
+    struct Case {
+        u64 held; // charged before the request
+        u64 least;
+        u64 most;
+        u64 taken; // 0: refused
+    };
+    const Case cases[] = {
+        {0, 10, 500, 500},
+        {700, 10, 500, 300},       // what is left
+        {990, 10, 500, 10},        // exactly the least
+        {991, 10, 500, 0},         // the least does not fit
+        {0, 10, 5, 10},            // most below least: least
+        {1, ~u64(0), ~u64(0), 0},  // a sum that would wrap is still refused
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(GameBudget::TryCharge(c.held, "Held"));
+        Warnings().clear();
+        GameBudget::Reset();
+        GameBudget::SetLimit(base + kRoom);
+        {
+            GameBudgetShare ahead;
+            EXPECT_EQ(ahead.TakeUpTo(c.least, c.most, "Probe"), c.taken != 0) << c.held << " + " << c.least;
+            EXPECT_EQ(ahead.GetBytes(), c.taken);
+            EXPECT_EQ(GameBudget::GetUsed(), base + c.held + c.taken);
+            EXPECT_EQ(GameBudget::GetRefusalCount(), c.taken != 0 ? 0u : 1u) << c.held << " + " << c.least;
+            EXPECT_EQ(Warnings().size(), c.taken != 0 ? 0u : 1u);
+            GameBudgetShare holder;
+            holder.TakeFrom(ahead, c.taken / 2);
+            EXPECT_EQ(holder.GetBytes() + ahead.GetBytes(), c.taken);
+            EXPECT_EQ(GameBudget::GetUsed(), base + c.held + c.taken);
+        }
+        GameBudget::Release(c.held);
+        EXPECT_EQ(GameBudget::GetUsed(), base);
+    }
+}
+
 TEST_F(GameBudgetTest, ThreadsChargingAtOnceNeverPassTheLimit)
 {
     std::vector<std::thread> threads;

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/XML/XMLAttr.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLParser.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,42 @@ TEST(XMLBudget, AParseStopsWhereTheBudgetRunsOut)
             XMLObject document;
             EXPECT_TRUE(document.CreateFromString(c.text.c_str()));
             EXPECT_EQ(Used() - base, document.GetDocument().GetSubtreeBudgetBytes());
+        }
+        EXPECT_EQ(Used(), base);
+    }
+    GameBudget::SetLimit(oldLimit);
+}
+
+// A parse takes the budget ahead in steps, yet fits exactly as a charge per node would: a
+// document far larger than a step parses under a limit of exactly what its tree holds, fails
+// one byte below it, and keeps nothing of the step once it is done.
+TEST(XMLBudget, AParseFitsExactlyWhatItsTreeHolds)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < 5000; ++i)
+        text += "<e a='" + std::to_string(i) + "'>x</e>";
+    text += "</r>";
+    const u64 oldLimit = GameBudget::GetLimit();
+    const u64 base = Used();
+    GameBudget::SetLimit(0);
+    u64 tree = 0;
+    {
+        XMLObject document;
+        ASSERT_TRUE(document.CreateFromString(text.c_str()));
+        tree = document.GetDocument().GetSubtreeBudgetBytes();
+    }
+    ASSERT_GT(tree, 4 * XMLParser::kBudgetStep);
+    for (const u64 room : {tree, tree - 1}) {
+        SCOPED_TRACE(room);
+        GameBudget::SetLimit(base + room);
+        {
+            XMLObject document;
+            EXPECT_EQ(document.CreateFromString(text.c_str()), room == tree);
+            // Nothing left of the step: the budget holds the tree, or the emptied document.
+            EXPECT_EQ(Used() - base, document.GetDocument().GetSubtreeBudgetBytes());
+            if (room == tree) {
+                EXPECT_EQ(Used() - base, tree);
+            }
         }
         EXPECT_EQ(Used(), base);
     }

@@ -95,38 +95,48 @@ public:
             Take(taken.GetKeyAt(i));
     }
 
-    // The name itself when free, else it with as few "0"s appended as make it free. Empty when
-    // it cannot be made.
-    String Find(const String& name)
+    // The name itself when free, else it with as few "0"s appended as make it free, now taken.
+    // Empty when it cannot be made. The name's '0's are read once: the count found is marked
+    // taken as it is, without reading the made name again.
+    String TakeFree(const String& name)
     {
         u32 zeros = 0;
         const u32 stem = StemOf(name, zeros);
         if (stem == kInvalidIndex)
             return String();
         const u32 freeCount = FreeCount(stem, zeros);
-        if (freeCount == zeros)
-            return name;
-        const u32 extra = freeCount - zeros;
-        char* digits = static_cast<char*>(CORVANE_ALLOC(extra, MemoryCategory::HUD));
-        if (digits == nullptr)
-            return String();
-        std::memset(digits, '0', extra);
         String made(name);
-        made.AppendBytes(extra, digits);
-        Memory::Free(digits, extra);
-        return made.GetCharacterCount() == name.GetCharacterCount() + extra ? made : String();
+        const u32 extra = freeCount - zeros;
+        if (extra != 0) {
+            char* digits = static_cast<char*>(CORVANE_ALLOC(extra, MemoryCategory::HUD));
+            if (digits == nullptr)
+                return String();
+            std::memset(digits, '0', extra);
+            made.AppendBytes(extra, digits);
+            Memory::Free(digits, extra);
+            if (made.GetCharacterCount() != name.GetCharacterCount() + extra)
+                return String();
+        }
+        Mark(stem, freeCount);
+        return made;
     }
 
     void Take(const String& name)
     {
         u32 zeros = 0;
         const u32 stem = StemOf(name, zeros);
-        if (stem != kInvalidIndex && zeros != 0xFFFFFFFFu)
-            nextCount.Add(Key(stem, zeros), zeros + 1);
+        if (stem != kInvalidIndex)
+            Mark(stem, zeros);
     }
 
 private:
     static u64 Key(u32 stem, u32 zeros) { return (u64(stem) << 32) | zeros; }
+
+    void Mark(u32 stem, u32 zeros)
+    {
+        if (zeros != 0xFFFFFFFFu)
+            nextCount.Add(Key(stem, zeros), zeros + 1);
+    }
 
     // The id of the name's stem (added when new), and its count of trailing '0's.
     u32 StemOf(const String& name, u32& zeros)
@@ -435,11 +445,9 @@ bool HUDTemplate::ReadElements(File& file, u8 version)
         if (!file.ReadString(elementName) || !file.ReadUInt8(kind))
             return false;
         // A repeated (or empty) name takes "0"s until it is free.
-        const String freeName = freeNames.Find(elementName);
-        ElementDesc* desc = AddElementDesc(freeName, kind);
+        ElementDesc* desc = AddElementDesc(freeNames.TakeFree(elementName), kind);
         if (desc == nullptr)
             return false; // out of memory
-        freeNames.Take(freeName);
         if (!ReadElement(file, version, *desc))
             return false;
     }

@@ -28,8 +28,9 @@ public:
     // Counts the record and texts again after a parse or a copy filled them, whatever the limit:
     // the bytes are held already, and the creating call reserved room for them first.
     void Recount() { budgetShare.Recount(GetBudgetBytes()); }
-    // Counts bytes more for this attribute when they fit under the game budget (a parser filling it).
-    bool TakeBudget(u64 bytes) { return budgetShare.Take(bytes, "XML document"); }
+    // Moves bytes that a parser has taken from the game budget ahead into this attribute's share, as
+    // the parser builds it (the parser stops where the budget refuses it more).
+    void TakeBudgetFrom(GameBudgetShare& taken, u64 bytes) { budgetShare.TakeFrom(taken, bytes); }
     u64 GetBudgetBytes() const { return sizeof(XMLAttr) + name.GetLength() + value.GetLength(); }
 
     String name;

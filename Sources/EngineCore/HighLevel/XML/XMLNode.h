@@ -82,9 +82,9 @@ public:
     // (attributes count themselves). Whatever the limit: the texts are held already, and callers
     // that create on a game's behalf reserve room first (a GameBudgetShare taken before the work).
     void Recount() { budgetShare.Recount(GetOwnBudgetBytes()); }
-    // Counts bytes more for this node when they fit under the game budget: a parser charges what
-    // it builds while it builds it, and stops at the budget.
-    bool TakeBudget(u64 bytes) { return budgetShare.Take(bytes, "XML document"); }
+    // Moves bytes that a parser has taken from the game budget ahead into this node's share, as
+    // the parser builds it (the parser stops where the budget refuses it more).
+    void TakeBudgetFrom(GameBudgetShare& taken, u64 bytes) { budgetShare.TakeFrom(taken, bytes); }
     // Recounts every node and attribute of the subtree (after a parse fills it).
     void RecountSubtree();
     // What the subtree's nodes and attributes count against the game budget.

@@ -99,6 +99,35 @@ void AssignRange(String& out, const char* begin, const char* end)
 
 } // namespace
 
+// Charging and the stop check run for every node and attribute: their common path is inline
+// and touches no atomic that another thread writes.
+template <typename Holder>
+inline bool XMLParser::Charge(Holder& holder, u64 bytes, const char* position)
+{
+    if (bytes > takenAhead.GetBytes() && !TakeAhead(bytes, position))
+        return false;
+    holder.TakeBudgetFrom(takenAhead, bytes);
+    return true;
+}
+
+bool XMLParser::TakeAhead(u64 bytes, const char* position)
+{
+    // Refused exactly where taking the missing bytes alone would be.
+    const u64 missing = bytes - takenAhead.GetBytes();
+    if (takenAhead.TakeUpTo(missing, missing > kBudgetStep ? missing : kBudgetStep, "XML document"))
+        return true;
+    info.RecordError(2, position, "Not enough memory to parse XML.", nullptr, 0, "");
+    return false;
+}
+
+inline bool XMLParser::IsStopRequested(const char* position)
+{
+    if (info.stop == nullptr || !info.stop->load(std::memory_order_relaxed))
+        return false;
+    info.RecordError(2, position, "XML parse stopped.", nullptr, 0, "");
+    return true;
+}
+
 XMLParser::XMLParser(XMLDoc& document, const char* text)
     : document(document), info(document.GetParseInfo()), text(text), end(text + std::strlen(text))
 {
@@ -393,13 +422,14 @@ const char* XMLParser::ParseProcessingInstruction(const char* open)
         info.RecordError(3, end, "?> expected.", nullptr, 0, "");
         return nullptr;
     }
-    XMLNode* node = XMLNode::Create(nullptr, nullptr);
+    // Its record is charged with its name, with the charge that can be refused.
+    XMLNode* node = CORVANE_NEW(XMLNode, MemoryCategory::XML);
     if (node == nullptr)
         return after;
     node->type = XMLNode::kProcessingInstruction;
     const char* nameEnd = FindAny(open + 2, terminator, kProcessingInstructionNameEnd);
     CopyRange(open + 2, nameEnd, node->name, false);
-    if (Charge(*node, node->name.GetLength(), open))
+    if (Charge(*node, sizeof(XMLNode) + node->name.GetLength(), open))
         ParseAttributes(node, nameEnd, terminator, true);
     if (info.HasError()) {
         XMLNode::Destroy(node);
@@ -422,12 +452,14 @@ const char* XMLParser::ParseMarkupNode(const char* contentStart, const char* ter
     // Refused, like any child, by an element that already has a value.
     if (!parent->value.IsEmpty())
         return after;
-    XMLNode* node = XMLNode::Create(name, nullptr);
+    // Its record is charged with its texts, with the charge that can be refused.
+    XMLNode* node = CORVANE_NEW(XMLNode, MemoryCategory::XML);
     if (node == nullptr)
         return after;
     node->type = type;
+    node->name.Assign(name);
     CopyRange(contentStart, terminator, node->value, false);
-    if (!Charge(*node, node->value.GetLength(), contentStart)) {
+    if (!Charge(*node, sizeof(XMLNode) + node->name.GetLength() + node->value.GetLength(), contentStart)) {
         XMLNode::Destroy(node);
         return nullptr;
     }
@@ -519,23 +551,6 @@ void XMLParser::CopyRange(const char* begin, const char* finish, String& out, bo
 void XMLParser::Fail(u32 code, const char* position, const char* before, const String& name, const char* after)
 {
     info.RecordError(code, position, before, name.GetBuffer(), name.GetCharacterCount(), after);
-}
-
-template <typename Holder>
-bool XMLParser::Charge(Holder& holder, u64 bytes, const char* position)
-{
-    if (bytes == 0 || holder.TakeBudget(bytes))
-        return true;
-    info.RecordError(2, position, "Not enough memory to parse XML.", nullptr, 0, "");
-    return false;
-}
-
-bool XMLParser::IsStopRequested(const char* position)
-{
-    if (info.stop == nullptr || !info.stop->load(std::memory_order_relaxed))
-        return false;
-    info.RecordError(2, position, "XML parse stopped.", nullptr, 0, "");
-    return true;
 }
 
 void XMLParser::FailNotClosed(const XMLNode* node, const char* position, u32 code)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Corvane::EngineCore {
@@ -14,9 +15,14 @@ class XMLParseInfo;
 // and simple: no namespaces, no character references, no validation, at most one text value
 // per element. The first error is recorded in the document's parse info and ends the parse.
 // What it builds is charged to the game budget as it is built, with the charge that can be
-// refused: a text too large for the budget fails where the budget runs out.
+// refused: a text too large for the budget fails where the budget runs out. It takes from the
+// budget in steps of kBudgetStep bytes and hands each node its bytes from what it took, so that
+// building a node costs no atomic operation; what is left over is given back when it ends.
 class XMLParser {
 public:
+    // At most this much of the game budget is held by a parse beyond what it has built.
+    static constexpr u64 kBudgetStep = 64 * 1024;
+
     XMLParser(XMLDoc& document, const char* text);
 
     // The position after the parsed document, or null on failure.
@@ -43,10 +49,13 @@ private:
     const char* FindTerminator(const char* position, const char* terminator, const char*& after) const;
     void Fail(u32 code, const char* position, const char* before, const String& name, const char* after);
     void FailNotClosed(const XMLNode* node, const char* position, u32 code = 2);
-    // Charges an element or attribute being built; false, with the parser's memory error, when
-    // the game budget refuses.
+    // Charges an element or attribute being built from what the parse took ahead, taking more
+    // when that runs short; false, with the parser's memory error, when the game budget cannot
+    // give what is missing.
     template <typename Holder>
     bool Charge(Holder& holder, u64 bytes, const char* position);
+    // Takes from the game budget what the parse lacks for bytes more, and up to kBudgetStep.
+    bool TakeAhead(u64 bytes, const char* position);
     // Whether another thread asked the parse to end; it then fails.
     bool IsStopRequested(const char* position);
 
@@ -54,6 +63,8 @@ private:
     XMLParseInfo& info;
     const char* text;
     const char* end;
+    // Taken from the game budget and not yet handed to a node; given back when the parse ends.
+    GameBudgetShare takenAhead;
 };
 
 } // namespace Corvane::EngineCore

@@ -38,6 +38,23 @@ bool GameBudget::TryCharge(u64 bytes, const char* what)
     return true;
 }
 
+u64 GameBudget::TryChargeUpTo(u64 least, u64 most, const char* what)
+{
+    if (most < least)
+        most = least;
+    const u64 limit = GetLimit();
+    u64 now = used.load(std::memory_order_relaxed);
+    u64 taken = 0;
+    do {
+        if (limit != 0 && (now > limit || least > limit - now)) {
+            Refuse(least, what);
+            return 0;
+        }
+        taken = limit == 0 || most <= limit - now ? most : limit - now;
+    } while (!used.compare_exchange_weak(now, now + taken, std::memory_order_relaxed));
+    return taken;
+}
+
 bool GameBudget::Fits(u64 bytes, const char* what)
 {
     const u64 most = GetLimit();

@@ -25,6 +25,10 @@ public:
     // Counts bytes when they fit under the limit; otherwise counts nothing, logs the refusal of
     // `what` (rate-limited) and answers false.
     static bool TryCharge(u64 bytes, const char* what);
+    // Counts as many bytes as fit, from least (more than 0) up to most, and answers how many; when
+    // least do not fit, counts nothing, logs as TryCharge does and answers 0. For a holder that
+    // takes ahead for many small charges: it is refused exactly where taking least alone would be.
+    static u64 TryChargeUpTo(u64 least, u64 most, const char* what);
     // Whether bytes more would fit, with the same refusal log when they would not; counts nothing.
     // A holder never asks and charges later (work between the two lets many pass at once): it
     // takes with TryCharge or GameBudgetShare::Take before the work, and gives back on failure.
@@ -77,6 +81,21 @@ public:
             return false;
         bytes += more;
         return true;
+    }
+    // Adds from least (more than 0) up to most to the share, as many as fit
+    // (GameBudget::TryChargeUpTo); false, the share unchanged, when least do not fit.
+    bool TakeUpTo(u64 least, u64 most, const char* what)
+    {
+        const u64 taken = GameBudget::TryChargeUpTo(least, most, what);
+        bytes += taken;
+        return taken != 0;
+    }
+    // Moves bytes that another share holds (at least that many) into this one: what is counted
+    // does not change, only which owner gives it back.
+    void TakeFrom(GameBudgetShare& other, u64 more)
+    {
+        other.bytes -= more;
+        bytes += more;
     }
     // Adds more to the share whatever the limit (GameBudget::Charge): only where the memory is
     // already held and refusing is impossible; each caller says why in one line.
