@@ -107,6 +107,10 @@ public:
         if (freeCount == zeros)
             return name;
         const u32 extra = freeCount - zeros;
+        // Each repeat of a name makes the next free one a byte longer: without a bound the names
+        // of n repeats would take n * n / 2 bytes.
+        if (extra > kMostAppendedZeros)
+            return String();
         char* digits = static_cast<char*>(CORVANE_ALLOC(extra, MemoryCategory::HUD));
         if (digits == nullptr)
             return String();
@@ -116,6 +120,10 @@ public:
         Memory::Free(digits, extra);
         return made.GetCharacterCount() == name.GetCharacterCount() + extra ? made : String();
     }
+
+    // The most "0"s a repeated name is given to make it free; a file repeating a name more
+    // often is refused.
+    static constexpr u32 kMostAppendedZeros = 64;
 
     void Take(const String& name)
     {
@@ -436,6 +444,11 @@ bool HUDTemplate::ReadElements(File& file, u8 version)
             return false;
         // A repeated (or empty) name takes "0"s until it is free.
         const String freeName = freeNames.Find(elementName);
+        if (freeName.IsEmpty()) {
+            Log::WarningF(LogCategory::LoadSave, "HUD template '%s' repeats the element name '%s' too often",
+                          name.GetBuffer(), elementName.GetBuffer());
+            return false;
+        }
         ElementDesc* desc = AddElementDesc(freeName, kind);
         if (desc == nullptr)
             return false; // out of memory
