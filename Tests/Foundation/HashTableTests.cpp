@@ -121,6 +121,36 @@ TEST(HashTable, FailedGrowthKeepsKeysAndValuesInStep)
     EXPECT_EQ(Keys(table), (std::vector<u32>{0, 10, 20, 30}));
 }
 
+// Records appended in any order are sorted once, each value moving with its key and equal keys
+// keeping the order they came in; a repeated key is reported.
+TEST(HashTable, AppendedEntriesSortOnceWithTheirValues)
+{
+    IntegerHashTable<std::vector<int>> table;
+    const std::vector<std::pair<u32, int>> records = {{5, 50}, {1, 10}, {9, 90}, {3, 30}, {1, 11}, {7, 70}};
+    for (const auto& [key, value] : records) {
+        ASSERT_TRUE(table.AppendUnsorted(key));
+        table.GetValueAt(table.GetCount() - 1).assign(3, value);
+    }
+    u32 repeated = 0;
+    EXPECT_FALSE(table.SortAppended(repeated));
+    EXPECT_EQ(repeated, 1u);
+    EXPECT_EQ(Keys(table), (std::vector<u32>{1, 1, 3, 5, 7, 9}));
+    std::vector<int> firsts;
+    for (u32 i = 0; i < table.GetCount(); ++i) {
+        EXPECT_EQ(table.GetValueAt(i).size(), 3u);
+        firsts.push_back(table.GetValueAt(i).front());
+    }
+    EXPECT_EQ(firsts, (std::vector<int>{10, 11, 30, 50, 70, 90}));
+
+    IntegerHashTable<int> distinct;
+    for (u32 key : {4u, 2u, 8u, 6u})
+        ASSERT_TRUE(distinct.AppendUnsorted(key));
+    EXPECT_TRUE(distinct.SortAppended(repeated));
+    u32 index = 0;
+    EXPECT_TRUE(distinct.SearchIndex(6, index));
+    EXPECT_EQ(index, 2u);
+}
+
 TEST(HashTable, PointerKeysSortByAddress)
 {
     int cells[4] = {};

@@ -76,6 +76,26 @@ TEST_F(AnimBankTest, EntriesAreNumberedByPositionOrByStoredIndex)
     bank->Release();
 }
 
+// An index listed twice holds the clip of its last entry that could be had, as if each entry
+// were set in turn; entries come in any index order.
+TEST_F(AnimBankTest, RepeatedIndicesKeepTheirLastClip)
+{
+    std::string body;
+    PutU32(body, 5);
+    for (const auto& [index, name] : std::vector<std::pair<u32, const char*>>{
+             {7, "A"}, {2, "B"}, {7, "C"}, {2, "Missing"}, {0, "A"}}) {
+        PutU32(body, index);
+        PutString(body, name);
+    }
+    ASSERT_TRUE(WriteResource(BankPath("Twice"), 2, body));
+    AnimBank* bank = Load("Twice");
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(Contents(*bank), (Contents_t{{0, "A"}, {2, "B"}, {7, "C"}}));
+    EXPECT_EQ(bank->GetClip(7)->GetRefCount(), 1u);
+    EXPECT_EQ(bank->GetClip(0)->GetRefCount(), 1u);
+    bank->Release();
+}
+
 TEST_F(AnimBankTest, SetClipKeepsOneReferencePerEntry)
 {
     AnimBank* bank = static_cast<AnimBank*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::AnimBank));

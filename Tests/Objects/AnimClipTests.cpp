@@ -122,6 +122,29 @@ TEST_F(AnimClipTest, OldVersionsKeyChannelsByNameOrByKeyOnly)
     second->Release();
 }
 
+// Channels listed from the highest key down are found under their keys with their own data.
+TEST_F(AnimClipTest, ChannelsInAnyKeyOrderAreFoundWithTheirData)
+{
+    std::string body;
+    PutU32(body, 3);
+    for (u32 key : {30u, 10u, 20u}) {
+        PutU32(body, key);
+        PutString(body, ("C" + std::to_string(key)).c_str());
+        body += ChannelRecord({{1, ShortFrameVectorCurve({{key, 1}})}});
+    }
+    ASSERT_TRUE(WriteResource(ClipPath("Descending"), 3, body));
+    AnimClip* clip = Load("Descending");
+    ASSERT_NE(clip, nullptr);
+    for (u32 key : {10u, 20u, 30u}) {
+        const AnimChannel* channel = clip->FindChannel(key);
+        ASSERT_NE(channel, nullptr) << key;
+        EXPECT_EQ(std::string(channel->GetName().GetBuffer()), "C" + std::to_string(key));
+    }
+    EXPECT_EQ(clip->GetFirstKeyFrame(), 10u);
+    EXPECT_EQ(clip->GetLastKeyFrame(), 30u);
+    clip->Release();
+}
+
 TEST_F(AnimClipTest, KeyFrameRangeSpansEveryTrack)
 {
     std::string body;
@@ -229,6 +252,14 @@ TEST_F(AnimClipTest, MalformedFilesFailCleanly)
         PutString(duplicate, "Same");
         duplicate += ChannelRecord({});
     }
+    // The same key apart, with another between them.
+    std::string duplicateApart;
+    PutU32(duplicateApart, 3);
+    for (u32 key : {9u, 5u, 9u}) {
+        PutU32(duplicateApart, key);
+        PutString(duplicateApart, "X");
+        duplicateApart += ChannelRecord({});
+    }
     std::string hugeCount;
     PutU32(hugeCount, 0x10000000);
     std::string channelPastEnd;
@@ -253,7 +284,7 @@ TEST_F(AnimClipTest, MalformedFilesFailCleanly)
         const char* name;
         std::string body;
     } cases[] = {
-        {"Duplicate", duplicate},         {"HugeCount", hugeCount},       {"ChannelPastEnd", channelPastEnd},
+        {"Duplicate", duplicate},         {"DuplicateApart", duplicateApart}, {"HugeCount", hugeCount},       {"ChannelPastEnd", channelPastEnd},
         {"TracksPastSection", tracksPastSection}, {"NameTooLong", nameTooLong}, {"Cut", std::string("\x01\0", 2)},
     };
     for (const auto& c : cases) {

@@ -99,7 +99,8 @@ TEST_F(SoundBankTest, HugeIndexesAreRefusedWithAWarning)
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(Contents(*bank), (Contents_t{{65535, "C"}}));
     EXPECT_EQ(bank->GetSlotCount(), 65536u);
-    EXPECT_TRUE(Logged("Sound bank 'Huge' refers to sound index 4294967295, beyond the limit of 65536"));
+    // Two indices beyond the limit are one fault: one line names the first and counts the other.
+    EXPECT_TRUE(Logged("Sound bank 'Huge' refers to sound index 4294967295 and 1 more, beyond the limit of 65536"));
     bank->Release();
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -207,10 +208,10 @@ class HostilePackTest : public ::testing::Test {
 protected:
     // The stage as a reader builds it with the README's tools: models, scene, music, sound,
     // game file, and a small picture.
-    static std::string BuildStage(const Folder& out)
+    static std::string BuildStage(const Folder& out, const char* onInit = kOnInit)
     {
         WriteText(out / "src/AIModels/Probe.model", "model Probe\nhandler onInit Probe/onInit.lua\n");
-        WriteText(out / "src/AIModels/Probe/onInit.lua", kOnInit);
+        WriteText(out / "src/AIModels/Probe/onInit.lua", onInit);
         WriteText(out / "src/AIModels/Eye.model", "model Eye\n");
         WriteText(out / "src/Scenes/Room.scene",
                   "scene Room\nobject camera Eye Eye\nplace Eye 0 2 6 0 0 0\nmusic 0 Theme\nsound Eye Bank Beep\n");
@@ -260,7 +261,8 @@ protected:
         ASSERT_TRUE(writer.Write(out / (name + "/Bundle/K7ZMain.zpq")));
     }
 
-    static MeasuredRun Play(const Folder& out, const std::string& name, const std::vector<std::string>& settings = {})
+    static MeasuredRun Play(const Folder& out, const std::string& name, const std::vector<std::string>& settings = {},
+                            double deadline = kDeadlineSeconds)
     {
         std::vector<std::string> command = {"env", "GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1", "ALSOFT_DRIVERS=null",
                                             "XDG_CACHE_HOME=" + (out / (name + "/Cache")), CORVANE_K7ZPLAYER,
@@ -268,7 +270,7 @@ protected:
         for (const std::string& setting : settings)
             command.insert(command.end(), {"--setting", setting});
         command.push_back(out / (name + "/Bundle"));
-        return RunMeasured(command, kDeadlineSeconds);
+        return RunMeasured(command, deadline);
     }
 };
 
@@ -401,6 +403,187 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
         EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
             << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
         EXPECT_LT(seconds, 3 * unchangedSeconds + 20) << "unchanged game: " << unchangedSeconds << " s";
+    }
+}
+
+// The user model enters the room and keeps the resources a hostile record list may name loaded:
+// the HUD template "H", the animation clip "A", the animation bank "B" and the texture clip "C".
+const char* const kKeepLoaded = R"(function Probe.onInit ( )
+    print ( "[Probe] scene " .. tostring ( application.setCurrentUserScene ( "Room" ) ) )
+    application.forceResourceToStayLoaded ( "H", application.kResourceTypeHUD, true )
+    application.forceResourceToStayLoaded ( "A", 9, true )
+    application.forceResourceToStayLoaded ( "B", 10, true )
+    application.forceResourceToStayLoaded ( "C", 17, true )
+    print ( "[Probe] started" )
+end
+)";
+
+void PutU32(Bytes& bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// A resource file's header: the tag "QvX" and the version.
+Bytes ResourceHeader(std::uint8_t version)
+{
+    Bytes bytes;
+    PutU32(bytes, 3);
+    bytes.insert(bytes.end(), {'Q', 'v', 'X', version});
+    return bytes;
+}
+
+// A clip of `channels` channels keyed from the highest down to 1, each without tracks.
+Bytes DescendingClip(std::uint32_t channels)
+{
+    Bytes bytes = ResourceHeader(2);
+    PutU32(bytes, channels);
+    for (std::uint32_t key = channels; key > 0; --key) {
+        PutU32(bytes, key);
+        PutU32(bytes, 4);
+        PutU32(bytes, 0);
+    }
+    return bytes;
+}
+
+// A bank of `entries` entries indexed from the highest down to 0, each naming the clip "c".
+Bytes DescendingBank(std::uint32_t entries)
+{
+    Bytes bytes = ResourceHeader(2);
+    PutU32(bytes, entries);
+    for (std::uint32_t index = entries; index-- > 0;) {
+        PutU32(bytes, index);
+        PutU32(bytes, 1);
+        bytes.push_back('c');
+    }
+    return bytes;
+}
+
+// A HUD template of `elements` elements, all with the empty name and a kind without fields.
+Bytes RepeatedNameTemplate(std::uint32_t elements)
+{
+    Bytes record;
+    PutU32(record, 0);  // name
+    record.push_back(200);  // kind
+    PutU32(record, 0);  // parent
+    PutU32(record, 0);  // flags
+    record.insert(record.end(), 24, 0);  // position, size, rotation, reserved
+    record.insert(record.end(), {255, 0, 0, 0});  // opacity, fill, shape, z-order
+    record.insert(record.end(), 12, 0);  // colours
+    PutU32(record, 0);  // background picture
+    Bytes elementsSection;
+    PutU32(elementsSection, elements);
+    for (std::uint32_t i = 0; i < elements; ++i)
+        elementsSection.insert(elementsSection.end(), record.begin(), record.end());
+    Bytes bytes = ResourceHeader(0);
+    PutU32(bytes, 4);
+    PutU32(bytes, 0);
+    PutU32(bytes, static_cast<std::uint32_t>(elementsSection.size()));
+    bytes.insert(bytes.end(), elementsSection.begin(), elementsSection.end());
+    for (int i = 0; i < 2; ++i) {
+        PutU32(bytes, 2);
+        bytes.insert(bytes.end(), {0, 0});
+    }
+    return bytes;
+}
+
+// A texture clip of `frames` frames, all with the empty name.
+Bytes EmptyFramesClip(std::uint32_t frames)
+{
+    Bytes bytes = ResourceHeader(0);
+    PutU32(bytes, frames);
+    bytes.insert(bytes.end(), std::size_t(frames) * 4, 0);
+    return bytes;
+}
+
+struct LongList {
+    const char* label;
+    // Pack records added to the stage's, or replacing its own; made when the row is played, so
+    // that the test's own memory, which a spawned player's peak starts from, stays small.
+    std::function<std::map<std::string, Bytes>()> files;
+    // A line the player must log exactly once (none when empty).
+    std::string once;
+    // Whether the memory held stays well under the unchanged game's plus the growth.
+    bool small;
+    // Seconds the play may take beyond the unchanged game's: what it takes under the sanitizers
+    // on two loaded cores, with a margin; each record list took minutes with a move per record.
+    double seconds;
+};
+
+// Record lists that are valid or refused, but whose loading (or unloading, at the quit) grew
+// with the square of their length when each record was put in its place in a sorted table, or
+// which logged one line per record: each play ends far inside the limit, with one line per
+// fault. Each row fails with its fix undone.
+TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
+{
+    Folder out;
+    ASSERT_EQ(BuildStage(out, kKeepLoaded), "");
+    PackStage(out, "Unchanged", nullptr);
+    auto start = std::chrono::steady_clock::now();
+    const MeasuredRun unchanged = Play(out, "Unchanged");
+    const double unchangedSeconds = SecondsSince(start);
+    ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err;
+    ASSERT_NE(unchanged.out.find("[Probe] started"), std::string::npos) << unchanged.out;
+
+    // The room again with 300,000 more objects, each tagged with its name: D0, D1, ...
+    const auto crowdedScene = [&out]() -> std::map<std::string, Bytes> {
+        std::filesystem::create_directories(out / "src/Scenes/Crowded");
+        {
+            std::ofstream scene(out / "src/Scenes/Crowded/Room.scene");
+            scene << "scene Room\nobject camera Eye Eye\nplace Eye 0 2 6 0 0 0\n";
+            for (int i = 0; i < 300000; ++i)
+                scene << "object dummy D" << i << " Eye\n";
+        }
+        const ToolRun built =
+            RunTool({CORVANE_DEMO_SCENE_BUILDER, out / "Crowded", out / "src/Scenes/Crowded/Room.scene"});
+        EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
+        return {{"Scenes/Room.scn", ReadBytes(out / "Crowded/Scenes/Room.scn")}};
+    };
+    using Files = std::map<std::string, Bytes>;
+    // The scene comes last: building it is what grows the test's own memory most.
+    const std::vector<LongList> cases = {
+        {"a texture clip of 1,000,000 empty frame names",
+         [] { return Files{{"Resources/TextureClips/C.txc", EmptyFramesClip(1000000)}}; }, "Could not load texture",
+         true, 30},
+        {"a HUD template of 40,000 elements, all named alike",
+         [] { return Files{{"Resources/HUD/H.hud", RepeatedNameTemplate(40000)}}; },
+         "HUD template 'H' repeats the element name '' too often", true, 30},
+        {"an animation clip of 200,000 channels, keys descending",
+         [] { return Files{{"Resources/AnimClips/A.ani", DescendingClip(200000)}}; }, "", true, 30},
+        {"an animation bank of 1,000,000 entries, indices descending",
+         [] {
+             return Files{{"Resources/AnimBanks/B.anb", DescendingBank(1000000)},
+                          {"Resources/AnimClips/c.ani", DescendingClip(0)}};
+         },
+         "", true, 30},
+        {"a scene of 300,000 tagged objects, played and quit", crowdedScene, "", false, 90},
+    };
+    for (const LongList& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "Long" + std::to_string(&c - cases.data());
+        std::map<std::string, Bytes> replaced;
+        std::map<std::string, Bytes> added;
+        const std::vector<std::string> stageFiles = FilesUnder(out / "Stage");
+        for (auto& [file, bytes] : c.files())
+            (std::find(stageFiles.begin(), stageFiles.end(), file) != stageFiles.end() ? replaced : added)[file] =
+                std::move(bytes);
+        PackStage(out, name, nullptr, replaced, [&added](PackWriter& writer) {
+            for (const auto& [file, bytes] : added)
+                writer.AddFile(file, bytes);
+        });
+        start = std::chrono::steady_clock::now();
+        const MeasuredRun run = Play(out, name, {}, unchangedSeconds + c.seconds);
+        const double seconds = SecondsSince(start);
+        EXPECT_EQ(run.exitCode, 0) << "ended after " << seconds << " s, unchanged game " << unchangedSeconds << " s\n"
+                                   << run.err.substr(0, 4000);
+        EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out.substr(0, 4000);
+        if (!c.once.empty()) {
+            EXPECT_EQ(CountLines(run.err, c.once), 1u) << run.err.substr(0, 4000);
+        }
+        if (c.small) {
+            EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
+                << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+        }
     }
 }
 

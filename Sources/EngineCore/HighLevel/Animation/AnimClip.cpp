@@ -134,9 +134,16 @@ bool AnimClip::LoadChannels(File& file, u8 version)
     const u32 left = file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
     if (u64(count) * kMinChannelEntrySize > left)
         return false;
+    // Channels are read in file order and sorted by key once: a file listing keys from the
+    // highest down would otherwise move the table once per channel.
     for (u32 i = 0; i < count; ++i)
         if (!ReadChannelEntry(file, version))
             return false;
+    u32 repeated = 0;
+    if (!channels.SortAppended(repeated)) {
+        Log::WarningF(LogCategory::LoadSave, "Animation clip '%s' lists channel %08X twice", name.GetBuffer(), repeated);
+        return false;
+    }
     return true;
 }
 
@@ -152,11 +159,11 @@ bool AnimClip::ReadChannelEntry(File& file, u8 version)
         return false;
     if (version <= 1)
         key = Crc32::Compute(channelName.GetCharacterCount(), channelName.GetBuffer(), 0);
-    if (!AddChannel(key, channelName)) {
-        Log::WarningF(LogCategory::LoadSave, "Animation clip '%s' lists channel %08X twice", name.GetBuffer(), key);
-        return false;
-    }
-    return channels.Find(key)->Load(file, version);
+    if (!channels.AppendUnsorted(key))
+        return false; // out of memory
+    AnimChannel& channel = channels.GetValueAt(channels.GetCount() - 1);
+    channel.SetName(channelName);
+    return channel.Load(file, version);
 }
 
 bool AnimClip::Reload()

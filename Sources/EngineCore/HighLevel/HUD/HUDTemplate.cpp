@@ -105,8 +105,12 @@ public:
         if (stem == kInvalidIndex)
             return String();
         const u32 freeCount = FreeCount(stem, zeros);
-        String made(name);
         const u32 extra = freeCount - zeros;
+        // Each repeat of a name makes the next free one a byte longer: without a bound the names
+        // of n repeats would take n * n / 2 bytes.
+        if (extra > kMostAppendedZeros)
+            return String();
+        String made(name);
         if (extra != 0) {
             char* digits = static_cast<char*>(CORVANE_ALLOC(extra, MemoryCategory::HUD));
             if (digits == nullptr)
@@ -120,6 +124,11 @@ public:
         Mark(stem, freeCount);
         return made;
     }
+
+    // The most "0"s a repeated name is given to make it free; a file repeating a name more
+    // often is refused. Many unnamed elements (the empty name repeated) stay well inside it,
+    // and the names it allows take at most 8 MiB.
+    static constexpr u32 kMostAppendedZeros = 4096;
 
     void Take(const String& name)
     {
@@ -445,7 +454,13 @@ bool HUDTemplate::ReadElements(File& file, u8 version)
         if (!file.ReadString(elementName) || !file.ReadUInt8(kind))
             return false;
         // A repeated (or empty) name takes "0"s until it is free.
-        ElementDesc* desc = AddElementDesc(freeNames.TakeFree(elementName), kind);
+        const String freeName = freeNames.TakeFree(elementName);
+        if (freeName.IsEmpty()) {
+            Log::WarningF(LogCategory::LoadSave, "HUD template '%s' repeats the element name '%s' too often",
+                          name.GetBuffer(), elementName.GetBuffer());
+            return false;
+        }
+        ElementDesc* desc = AddElementDesc(freeName, kind);
         if (desc == nullptr)
             return false; // out of memory
         if (!ReadElement(file, version, *desc))

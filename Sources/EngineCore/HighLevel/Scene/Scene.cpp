@@ -21,6 +21,8 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -536,13 +538,13 @@ void Scene::RemoveObjectTag(const String& tag)
 
 void Scene::RemoveAllTags()
 {
-    while (tags.GetCount() > 0) {
-        Object* object = tags.GetValueAt(0);
-        tags.RemoveAt(0);
-        objectTags.Remove(object);
-        object->Release();
-    }
+    // Both tables are emptied in one pass before any object is released, so that an object
+    // destroyed by its release finds no tag of its own left.
+    std::vector<Object*> tagged(tags.GetValues().begin(), tags.GetValues().end());
+    tags.RemoveAll(false);
     objectTags.RemoveAll(false);
+    for (Object* object : tagged)
+        object->Release();
 }
 
 // Users present ---------------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cstring>
+#include <map>
 
 namespace Corvane::EngineCore {
 
@@ -617,12 +618,57 @@ void Scene::LoadTags(File& file)
         Log::Warning(LogCategory::LoadSave, "Scene file tag count exceeds its section");
         return;
     }
+    if (tags.GetCount() != 0 || objectTags.GetCount() != 0) {
+        for (u32 i = 0; i < count; ++i) {
+            String tag;
+            u32 objectID = 0;
+            if (!file.ReadString(tag) || !file.ReadUInt32(objectID))
+                return;
+            SetObjectTag(tag, objectID);
+        }
+        return;
+    }
+    // Into a scene without tags, the records are applied as SetObjectTag would apply them in
+    // turn, but in ordered maps, and the two sorted tables are filled once at the end: inserting
+    // each tag in its place (the object table is in address order, not file order) would move
+    // the tables once per record.
+    struct TagOrder {
+        bool operator()(const String& a, const String& b) const { return StringKeyOrder::Less(a, b); }
+    };
+    std::map<String, Object*, TagOrder> byTag;
+    std::map<Object*, String> byObject;
+    u32 clashes = 0;
     for (u32 i = 0; i < count; ++i) {
         String tag;
         u32 objectID = 0;
         if (!file.ReadString(tag) || !file.ReadUInt32(objectID))
-            return;
-        SetObjectTag(tag, objectID);
+            break;
+        if (const auto taken = byTag.find(tag); taken != byTag.end()) {
+            if (taken->second->GetID() != objectID && clashes++ == 0)
+                Log::WarningF(LogCategory::Debug, "Tag '%s' already in use", tag.GetBuffer());
+            continue;
+        }
+        Object* object = GetObject(objectID);
+        if (object == nullptr)
+            continue;
+        if (const auto tagged = byObject.find(object); tagged != byObject.end()) {
+            byTag.erase(tagged->second);
+            tagged->second = tag;
+        } else {
+            byObject.emplace(object, tag);
+        }
+        byTag.emplace(tag, object);
+    }
+    if (clashes > 1)
+        Log::WarningF(LogCategory::Debug, "Scene '%s' lists %u more tags already in use", name.GetBuffer(), clashes - 1);
+    for (const auto& [tag, object] : byTag) {
+        if (!tags.Add(tag, object))
+            continue;
+        if (!objectTags.Add(object, tag)) {
+            tags.Remove(tag);
+            continue;
+        }
+        object->AddRef();
     }
 }
 

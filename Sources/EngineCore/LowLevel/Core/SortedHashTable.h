@@ -5,6 +5,10 @@
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 // Ascending order of integer and address keys (and of uint128 by high half, then low half).
@@ -97,7 +101,63 @@ public:
         return Search::InsertionIndex(this->keys, key, index);
     }
 
+    // Filling from records in any order: each is appended (key order is not kept, so no search
+    // may run in between), then SortAppended puts the table in key order once, in n log n where
+    // inserting each in its place would move the table n times.
+    bool AppendUnsorted(const K& key) { return this->Append(key, nullptr); }
+
+    // Key order again, equal keys in the order they came. False when a key is repeated; `repeated`
+    // is then the smallest such key (the table is sorted all the same).
+    bool SortAppended(K& repeated)
+    {
+        const u32 count = this->keys.GetCount();
+        const K* keys = this->keys.GetItems();
+        bool inOrder = true;
+        for (u32 i = 1; i < count && inOrder; ++i)
+            inOrder = Order::Less(keys[i - 1], keys[i]);
+        if (!inOrder) {
+            std::vector<u32> order(count);
+            for (u32 i = 0; i < count; ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [keys](u32 a, u32 b) { return Order::Less(keys[a], keys[b]); });
+            Permute(this->keys.GetItems(), order);
+            Permute(this->values.GetItems(), order);
+        }
+        for (u32 i = 1; i < count; ++i)
+            if (Order::Equal(this->keys[i - 1], this->keys[i])) {
+                repeated = this->keys[i];
+                return false;
+            }
+        return true;
+    }
+
 private:
+    // items[i] = old items[order[i]], following each cycle once. Entries move as bytes, as the
+    // arrays move them.
+    template <typename T>
+    static void Permute(T* items, const std::vector<u32>& order)
+    {
+        std::vector<bool> placed(order.size(), false);
+        alignas(T) unsigned char held[sizeof(T)];
+        for (u32 start = 0; start < order.size(); ++start) {
+            if (placed[start] || order[start] == start)
+                continue;
+            std::memcpy(static_cast<void*>(held), static_cast<const void*>(&items[start]), sizeof(T));
+            u32 at = start;
+            for (;;) {
+                placed[at] = true;
+                const u32 from = order[at];
+                if (from == start) {
+                    std::memcpy(static_cast<void*>(&items[at]), static_cast<const void*>(held), sizeof(T));
+                    break;
+                }
+                std::memcpy(static_cast<void*>(&items[at]), static_cast<const void*>(&items[from]), sizeof(T));
+                at = from;
+            }
+        }
+    }
+
     bool Insert(const K& key, const V* value)
     {
         u32 index;

@@ -98,23 +98,41 @@ bool GFXTextureClip::Load()
         read = false;
     Kernel& kernel = *Kernel::GetInstance();
     ResourceFactory* factory = kernel.GetResourceFactory();
+    // A missing frame is one fault of the clip, not one per frame: the first is logged with what
+    // the factory says of it, the others (looked up quietly; an empty name not at all) counted.
+    u32 missing = 0;
     for (u32 i = 0; i < count && read; ++i) {
         String frameName;
         if (!file.ReadString(frameName)) {
             read = false;
             break;
         }
-        String path(kernel.GetResourceFolder());
-        path.Append(frameName);
-        Resource* texture = factory != nullptr ? factory->GetResource(ResourceType::Texture, path, String(), false) : nullptr;
+        Resource* texture = nullptr;
+        if (factory != nullptr && (missing == 0 || !frameName.IsEmpty())) {
+            String path(kernel.GetResourceFolder());
+            path.Append(frameName);
+            if (missing != 0) {
+                Log::PushMessageMute();
+                Log::PushWarningMute();
+            }
+            texture = factory->GetResource(ResourceType::Texture, path, String(), false);
+            if (missing != 0) {
+                Log::PopMessageMute();
+                Log::PopWarningMute();
+            }
+        }
         if (texture == nullptr) {
-            Log::Warning(LogCategory::LoadSave, "Could not load texture");
+            if (missing++ == 0)
+                Log::Warning(LogCategory::LoadSave, "Could not load texture");
             continue;
         }
         u32 index = 0;
         AddFrame(static_cast<GFXTexture*>(texture), index);
         texture->Release();
     }
+    if (missing > 1)
+        Log::WarningF(LogCategory::LoadSave, "Texture clip '%s': %u more frames could not be loaded", name.GetBuffer(),
+                      missing - 1);
     f32 duration = cycleDuration;
     if (read && version > 1 && file.ReadFloat(duration))
         cycleDuration = duration;
