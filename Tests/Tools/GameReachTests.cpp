@@ -2147,7 +2147,9 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
         std::string scene = "scene Room\n";
         // Resources of the pack the case loads: "sounds" (30 copies of a 60 s stereo sound, 10 MiB
         // decoded each), "musics" (8 copies of a 1 s music padded to 24 MiB), "fonts" (8 dynamic
-        // fonts of 24 MiB of data); all named R0, R1, …
+        // fonts of 24 MiB of data), "xmls", "heightmaps", "huds", "chunks" (32 XML templates, height
+        // maps, HUD templates or compiled chunks of 8 MiB, written here), "clips" (32 animation
+        // clips); all named R0, R1, …
         std::string resources = "";
     };
     const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
@@ -2301,6 +2303,45 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
          {{1, 1}},
          "scene Room\n",
          "fonts"},
+        // Kinds a pack fills with its own bytes, kept loaded: one of 8 MiB fits the budget, the
+        // rest are refused and do not load.
+        {"xmls",
+         "for i = 0, 31 do application.forceResourceToStayLoaded ( \"R\" .. i, 6, true ) end\n"
+         "print ( \"[Probe] xmls \" .. application.getLoadedResourceCount ( 6 ) )",
+         "XML template of",
+         {{1, 1}},
+         "scene Room\n",
+         "xmls"},
+        {"heightmaps",
+         "for i = 0, 31 do application.forceResourceToStayLoaded ( \"R\" .. i, 23, true ) end\n"
+         "print ( \"[Probe] heightmaps \" .. application.getLoadedResourceCount ( 23 ) )",
+         "Height map of",
+         {{1, 1}},
+         "scene Room\n",
+         "heightmaps"},
+        {"huds",
+         "for i = 0, 31 do application.forceResourceToStayLoaded ( \"R\" .. i, 19, true ) end\n"
+         "print ( \"[Probe] huds \" .. application.getLoadedResourceCount ( 19 ) )",
+         "HUD template of",
+         {{1, 1}},
+         "scene Room\n",
+         "huds"},
+        {"chunks",
+         "local before = application.getLoadedResourceCount ( 5 ) -- the model's own\n"
+         "for i = 0, 31 do application.forceResourceToStayLoaded ( \"R\" .. i, 5, true ) end\n"
+         "print ( \"[Probe] chunks \" .. ( application.getLoadedResourceCount ( 5 ) - before ) )",
+         "Compiled chunk of",
+         {{1, 1}},
+         "scene Room\n",
+         "chunks"},
+        // Clips of 40,000 channels without tracks (480 KB each, about 5 MiB held): a few fit.
+        {"clips",
+         "for i = 0, 31 do application.forceResourceToStayLoaded ( \"R\" .. i, 9, true ) end\n"
+         "print ( \"[Probe] clips \" .. application.getLoadedResourceCount ( 9 ) )",
+         "Animation clip of",
+         {{1, 3}},
+         "scene Room\n",
+         "clips"},
     };
     // Freed blocks stay resident in the sanitizer's quarantine (256 MiB by default): the cases free
     // a mebibyte text per call, which would hide what the budget keeps.
@@ -2327,7 +2368,43 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
                   "");
         // A scene, and the game file again with it, packed again.
         WriteText(game / "src/Room.scene", c.scene);
-        if (!c.resources.empty()) {
+        const std::map<std::string, std::pair<std::string, std::string>> written = {
+            {"xmls", {"XML", ".xml"}}, {"heightmaps", {"HeightMaps", ".hmp"}}, {"huds", {"HUD", ".hud"}},
+            {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}}};
+        if (written.count(c.resources) != 0) {
+            const std::string folder = game / ("Stage/Resources/" + written.at(c.resources).first);
+            std::filesystem::create_directories(folder);
+            const std::string header("\x03\0\0\0QvX\0", 8); // the resource header, version 0
+            std::string contents;
+            if (c.resources == "xmls" || c.resources == "chunks") {
+                // A compiled chunk is kept as the file's bytes, whatever they are.
+                contents.reserve(8u << 20);
+                while (contents.size() < (8u << 20))
+                    contents += "<a/>";
+            } else if (c.resources == "heightmaps") {
+                // Five header values, then the count of the zero samples that fill 8 MiB.
+                const std::uint32_t count = ((8u << 20) - 20) / 4;
+                contents = header + std::string(8, '\0') + std::string(reinterpret_cast<const char*>(&count), 4);
+                contents.resize(contents.size() + std::size_t(count) * 4);
+            } else if (c.resources == "clips") {
+                // Version 2: the count, then each channel's key (ascending), section size and
+                // track count of 0.
+                const std::uint32_t count = 40000;
+                contents = std::string("\x03\0\0\0QvX\x02", 8) + std::string(reinterpret_cast<const char*>(&count), 4);
+                for (std::uint32_t key = 1; key <= count; ++key) {
+                    const std::uint32_t entry[3] = {key, 4, 0};
+                    contents.append(reinterpret_cast<const char*>(entry), sizeof entry);
+                }
+            } else {
+                // The initial action's text fills the file; no elements, actions or timers.
+                const std::uint32_t length = (8u << 20) - 36, section = length + 4;
+                contents = header + std::string(reinterpret_cast<const char*>(&section), 4) +
+                           std::string(reinterpret_cast<const char*>(&length), 4) + std::string(length, 'a') +
+                           std::string("\x04\0\0\0\0\0\0\0\x02\0\0\0\0\0\x02\0\0\0\0\0", 20);
+            }
+            for (int i = 0; i < 32; ++i)
+                WriteText(folder + "/R" + std::to_string(i) + written.at(c.resources).second, contents);
+        } else if (!c.resources.empty()) {
             const std::string stage = game / "Stage";
             const bool sounds = c.resources == "sounds";
             const bool musics = c.resources == "musics";

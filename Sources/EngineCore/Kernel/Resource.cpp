@@ -5,6 +5,7 @@
 #include "EngineCore/Kernel/ResourceFileHeader.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/System/System.h"
@@ -213,9 +214,11 @@ bool Resource::LoadFile(u8 newestVersion, const char* kind, bool (*read)(Resourc
         return false;
     if (version > newestVersion)
         version = newestVersion;
+    const u64 refusals = GameBudget::GetRefusalCount();
     const bool loaded = read(*this, file, version);
     file.Close();
-    if (!loaded)
+    // A read the game budget refused has had its one line, and the file is not malformed.
+    if (!loaded && GameBudget::GetRefusalCount() == refusals)
         Log::WarningF(LogCategory::LoadSave, "Malformed %s file '%s'", kind, name.GetBuffer());
     return loaded;
 }

@@ -26,6 +26,7 @@ XMLTemplate::XMLTemplate() : Resource(ResourceType::XMLTemplate)
 XMLTemplate::~XMLTemplate()
 {
     text.Empty();
+    textShare.Give();
 }
 
 void XMLTemplate::Release()
@@ -42,8 +43,18 @@ bool XMLTemplate::Load()
         String path = GetLoadPath(nullptr, false);
         File file;
         if (file.OpenForLoad(path.GetBuffer(), false, "")) {
+            // The text is the whole file: its bytes are taken from the game budget before they
+            // are copied, and a template past the budget does not load.
+            text.Empty();
+            if (!textShare.Resize(file.GetLength(), "XML template")) {
+                textShare.Give();
+                file.Close();
+                LockModified(false);
+                return false;
+            }
             file.ReadString(text);
             file.Close();
+            textShare.ShrinkTo(text.GetLength());
         }
     } else {
         Log::WarningF(LogCategory::LoadSave, "Resource name '%s' leaves the data folder", name.GetBuffer());
@@ -57,6 +68,7 @@ bool XMLTemplate::Reload()
 {
     LockModified(true);
     text.Empty();
+    textShare.Give();
     LockModified(false);
     return Load() && OnReloaded();
 }

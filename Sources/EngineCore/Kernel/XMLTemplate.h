@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Corvane::EngineCore {
@@ -26,6 +27,8 @@ public:
 
 private:
     String text;
+    // The text's bytes against the game budget while the template holds them.
+    GameBudgetShare textShare;
 };
 
 } // namespace Corvane::EngineCore

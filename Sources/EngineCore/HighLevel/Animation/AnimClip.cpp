@@ -16,6 +16,15 @@ bool bakeAnimations = false;
 // The least bytes a channel entry takes: its key or name count and its section's size word.
 constexpr u32 kMinChannelEntrySize = 8;
 
+// What a clip holds for a channel and for a track besides their keys and names (the tables' key
+// and record).
+constexpr u64 kChannelRecord = sizeof(u32) + sizeof(AnimChannel);
+constexpr u64 kTrackRecord = sizeof(u32) + sizeof(AnimTrack);
+// The most a byte of the channels' sections can make: a track entry takes at least 8 bytes of
+// the file, and a key in memory (at most 20 bytes) at most 3 times its bytes there (a packed
+// rotation: 7 bytes).
+constexpr u64 kMostPerSectionByte = (kTrackRecord + 7) / 8 > 3 ? (kTrackRecord + 7) / 8 : 3;
+
 } // namespace
 
 Resource* AnimClip::Create()
@@ -49,6 +58,18 @@ AnimClip::~AnimClip()
 void AnimClip::Release()
 {
     ReleaseReference(this);
+}
+
+u64 AnimClip::GetHeldBytes() const
+{
+    u64 held = 0;
+    for (u32 i = 0; i < channels.GetCount(); ++i) {
+        const AnimChannel& channel = channels.GetValueAt(i);
+        held += kChannelRecord + channel.GetName().GetLength();
+        for (u32 t = 0; t < channel.GetTracks().GetCount(); ++t)
+            held += kTrackRecord + channel.GetTracks().GetValueAt(t).GetCurve().GetDataSize();
+    }
+    return held;
 }
 
 u32 AnimClip::GetMemorySize() const
@@ -104,15 +125,20 @@ void AnimClip::RemoveRedundantKeys()
 bool AnimClip::Load()
 {
     channels.RemoveAll(true);
+    loadShare.Give();
     firstKeyFrame = lastKeyFrame = 0;
     File file;
     u8 version = 0;
     if (!OpenForLoad(file, version, kNewestVersion))
         return false;
+    const u64 refusals = GameBudget::GetRefusalCount();
     const bool loaded = LoadChannels(file, version);
     file.Close();
+    loadShare.ShrinkTo(GetHeldBytes());
     if (!loaded) {
-        Log::WarningF(LogCategory::LoadSave, "Malformed animation clip file '%s'", name.GetBuffer());
+        // A clip the game budget refused has had its one line.
+        if (GameBudget::GetRefusalCount() == refusals)
+            Log::WarningF(LogCategory::LoadSave, "Malformed animation clip file '%s'", name.GetBuffer());
         return false;
     }
     ComputeKeyFrameRange();
@@ -133,6 +159,10 @@ bool AnimClip::LoadChannels(File& file, u8 version)
         return false;
     const u32 left = file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
     if (u64(count) * kMinChannelEntrySize > left)
+        return false;
+    // What reading may make is taken from the game budget first (trimmed to what it made after).
+    if (!loadShare.Take(count * kChannelRecord + (left - u64(count) * kMinChannelEntrySize) * kMostPerSectionByte,
+                        "Animation clip"))
         return false;
     // Channels are read in file order and sorted by key once: a file listing keys from the
     // highest down would otherwise move the table once per channel.

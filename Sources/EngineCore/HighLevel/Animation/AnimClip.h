@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Animation/AnimChannel.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 
@@ -46,8 +47,12 @@ public:
 private:
     bool LoadChannels(File& file, u8 version);
     bool ReadChannelEntry(File& file, u8 version);
+    // What the channels, their tracks, keys and names hold.
+    u64 GetHeldBytes() const;
 
     ChannelTable channels;
+    // What the loaded file made the clip hold, against the game budget.
+    GameBudgetShare loadShare;
     u32 firstKeyFrame = 0;
     u32 lastKeyFrame = 0;
 };

@@ -369,6 +369,7 @@ void HUDTemplate::RemoveAll()
         RemoveTimerDesc(String(timers.GetKeyAt(0)));
     timers.RemoveAll(true);
     initialAction.Empty();
+    loadShare.Give();
 }
 
 bool HUDTemplate::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter)
@@ -407,14 +408,27 @@ bool HUDTemplate::Load()
     return loaded;
 }
 
+// What a template keeps is taken from the game budget before it is read: its texts, at most the
+// file's bytes, and the records of its elements and action lines, at most one for each least
+// record's bytes of their section, trimmed to the records made. Past the budget it does not load.
 bool HUDTemplate::ReadSections(File& file, u8 version)
 {
-    bool ok = file.BeginReadSection() && file.ReadString(initialAction);
+    const u64 texts = file.GetLength();
+    bool ok = loadShare.Take(texts, "HUD template") && file.BeginReadSection() && file.ReadString(initialAction);
     file.EndReadSection();
-    ok = ok && file.BeginReadSection() && ReadElements(file, version);
+    ok = ok && file.BeginReadSection() &&
+         loadShare.Take(u64(file.GetCurrentSectionSize() / kMinElementRecord) * sizeof(ElementDesc), "HUD template") &&
+         ReadElements(file, version);
     file.EndReadSection();
-    ok = ok && file.BeginReadSection() && ReadActions(file, version);
+    loadShare.ShrinkTo(texts + u64(elements.GetCount()) * sizeof(ElementDesc));
+    ok = ok && file.BeginReadSection() &&
+         loadShare.Take(u64(file.GetCurrentSectionSize() / kMinLine) * sizeof(String), "HUD template") &&
+         ReadActions(file, version);
     file.EndReadSection();
+    u64 lines = 0;
+    for (u32 i = 0; i < actions.GetCount(); ++i)
+        lines += actions.GetValueAt(i)->lines.GetCount();
+    loadShare.ShrinkTo(texts + u64(elements.GetCount()) * sizeof(ElementDesc) + lines * sizeof(String));
     ok = ok && file.BeginReadSection() && ReadTimers(file);
     file.EndReadSection();
     return ok;

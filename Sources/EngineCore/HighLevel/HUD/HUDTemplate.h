@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -157,6 +158,8 @@ private:
     StringHashTable<ActionDesc*, MemoryCategory::HUD> actions;
     StringHashTable<TimerDesc*, MemoryCategory::HUD> timers;
     String initialAction;
+    // What the loaded file made the template hold, against the game budget.
+    GameBudgetShare loadShare;
 };
 
 } // namespace Corvane::EngineCore

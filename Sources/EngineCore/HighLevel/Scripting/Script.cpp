@@ -66,10 +66,19 @@ bool Script::Load()
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true))
         return false;
+    // The chunk's bytes are taken from the game budget before they are copied: past it the
+    // chunk does not load.
+    if (!compiledShare.Resize(file.GetLength(), "Compiled chunk")) {
+        compiledShare.Give();
+        file.Close();
+        return false;
+    }
     bool copied = compiled.AddData(file.GetLength(), file.GetData());
     file.Close();
-    if (!copied)
+    if (!copied) {
         compiled.Reallocate(0);
+        compiledShare.Give();
+    }
     return copied;
 }
 

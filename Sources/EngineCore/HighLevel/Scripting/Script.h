@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -44,6 +45,8 @@ public:
 private:
     String source;
     Buffer compiled;
+    // The loaded chunk's bytes against the game budget.
+    GameBudgetShare compiledShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -43,12 +43,17 @@ bool TerrainHeightMap::Load()
                       count);
         read = false;
     }
+    // The samples are taken from the game budget before they are made: past it the map does
+    // not load.
+    if (read && !samplesShare.Resize(u64(samples.GetCount() + count) * sizeof(f32), "Height map"))
+        read = false;
     if (read && count > 0) {
         const u32 first = samples.AddEmpty(count, true);
         read = first != kInvalidIndex && file.ReadData(samples.GetItems() + first, 4, count);
         if (first == kInvalidIndex)
             samples.RemoveAll(false, true);
     }
+    samplesShare.Recount(u64(samples.GetCount()) * sizeof(f32)); // never more than taken above
     file.Close();
     return read;
 }
@@ -56,6 +61,7 @@ bool TerrainHeightMap::Load()
 bool TerrainHeightMap::Reload()
 {
     samples.RemoveAll(false, true);
+    samplesShare.Give();
     return Load() && OnReloaded();
 }
 

@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 
@@ -43,6 +44,8 @@ private:
     u16 values16[3] = {0, 0, 1};
     u8 values8[2] = {0, 0};
     Array<f32, MemoryCategory::Terrain> samples;
+    // The loaded samples' bytes against the game budget.
+    GameBudgetShare samplesShare;
 };
 
 } // namespace Corvane::EngineCore
