@@ -14,12 +14,11 @@ namespace {
 const XMLObject::TemplateAccess* templateAccess = nullptr;
 
 // The document as XML text, without the line breaks and spaces that pretty printing puts
-// around it; false when the last parse recorded an error.
+// around it; false when the last parse recorded an error or the text could not be made whole.
 bool WriteDocument(const XMLDoc& document, String& out)
 {
-    if (document.GetParseInfo().HasError())
+    if (document.GetParseInfo().HasError() || !document.WriteText(XMLWriteInfo::GetDefault(), out))
         return false;
-    out = document.ToString(XMLWriteInfo::GetDefault());
     out.TrimLeft("\r\n ");
     out.TrimRight("\r\n ");
     return true;
