@@ -77,8 +77,8 @@ public:
 
     String ToString(const XMLWriteInfo& info) const;
     // The same text; false (out empty) when it could not be made whole: no memory, too deep,
-    // or past the game budget.
-    bool WriteText(const XMLWriteInfo& info, String& out) const;
+    // or past the game budget (unless counted is false: the engine's own saves and comparisons).
+    bool WriteText(const XMLWriteInfo& info, String& out, bool counted = true) const;
     String ToJSON(XMLWriteInfo& info) const;
 
     // Counts this node's record and texts against the game budget again after they changed

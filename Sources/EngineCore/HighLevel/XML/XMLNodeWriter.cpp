@@ -16,9 +16,9 @@ String XMLNode::ToString(const XMLWriteInfo& info) const
     return text;
 }
 
-bool XMLNode::WriteText(const XMLWriteInfo& info, String& out) const
+bool XMLNode::WriteText(const XMLWriteInfo& info, String& out, bool counted) const
 {
-    XMLTextBuilder builder;
+    XMLTextBuilder builder(counted);
     WriteXML(builder, info, info.depth, 0);
     return builder.CopyTo(out);
 }

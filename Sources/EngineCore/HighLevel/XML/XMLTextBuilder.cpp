@@ -30,7 +30,7 @@ bool XMLTextBuilder::Reserve(u64 wanted)
         return true;
     const u32 grown = Growth::NextCapacity(capacity, wanted, static_cast<u32>(kMaximumSize), kFirstCapacity);
     // The old block and the new one live together while the text moves.
-    if (grown != 0 && !share.Resize(u64(capacity) + grown, "XML text")) {
+    if (grown != 0 && counted && !share.Resize(u64(capacity) + grown, "XML text")) {
         failed = true;
         return false;
     }
@@ -94,7 +94,7 @@ bool XMLTextBuilder::CopyTo(String& out)
         return true;
     // The copy is held beside the builder until it is handed over.
     GameBudgetShare copy;
-    if (!copy.Take(u64(size) + 1, "XML text")) {
+    if (counted && !copy.Take(u64(size) + 1, "XML text")) {
         failed = true;
         return false;
     }

@@ -16,6 +16,8 @@ class String;
 class XMLTextBuilder {
 public:
     XMLTextBuilder() = default;
+    // An engine's own text (a save, a comparison) may be built outside the game budget.
+    explicit XMLTextBuilder(bool countedInBudget) : counted(countedInBudget) {}
     ~XMLTextBuilder();
     XMLTextBuilder(const XMLTextBuilder&) = delete;
     XMLTextBuilder& operator=(const XMLTextBuilder&) = delete;
@@ -42,6 +44,7 @@ private:
     u32 size = 0;
     u32 capacity = 0;
     bool failed = false;
+    bool counted = true;
     GameBudgetShare share;
 };
 
