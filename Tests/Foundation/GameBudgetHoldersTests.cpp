@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 const char* const kSection = "## One budget for what a game makes the engine hold";
 const char* const kColumn = "Charged in";
-// What a file writes when it reaches the budget: the budget's own calls, an owner's share, or
-// the share an object hands out.
-const char* const kMarks[] = {"GameBudget::", "GameBudgetShare", "GetBudgetShare("};
+// What a file writes when it reaches the budget: the budget's own calls, an owner's share, the
+// share an object hands out, or a reservation held across a work.
+const char* const kMarks[] = {"GameBudget::", "GameBudgetShare", "GetBudgetShare(", "GameBudgetReservation"};
 
 std::string ReadText(const fs::path& path)
 {

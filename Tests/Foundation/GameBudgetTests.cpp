@@ -169,6 +169,45 @@ TEST_F(GameBudgetTest, TakingAheadTakesWhatFitsAndRefusesOnlyPastTheLeast)
     }
 }
 
+// A work whose pieces count themselves draws on what it reserved: none of them is refused, the
+// limit is never passed by them, and what they did not use goes back when the work ends.
+TEST_F(GameBudgetTest, AReservationCoversItsWorkAndGivesBackTheRest)
+{
+    {
+        GameBudgetReservation work(600, "Work");
+        ASSERT_TRUE(work);
+        EXPECT_EQ(GameBudget::GetUsed(), base + 600);
+        // Only 400 remain outside, yet the pieces fit in what was reserved.
+        GameBudgetShare piece;
+        EXPECT_TRUE(piece.Take(300, "Piece"));
+        GameBudget::Charge(200);
+        EXPECT_EQ(GameBudget::GetUsed(), base + 600);
+        {
+            // One made inside takes nothing more.
+            GameBudgetReservation inner(900, "Inner");
+            EXPECT_TRUE(inner);
+            EXPECT_EQ(GameBudget::GetUsed(), base + 600);
+        }
+        // Past what is left (100), the rest comes from the budget, refused when it has no room.
+        EXPECT_FALSE(GameBudget::TryCharge(501, "Piece"));
+        EXPECT_TRUE(GameBudget::TryCharge(150, "Piece"));
+        EXPECT_EQ(GameBudget::GetUsed(), base + 650);
+        GameBudget::Release(350);
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), base);
+    // The refused piece asked the budget only for what the reservation could not give.
+    ASSERT_FALSE(Warnings().empty());
+    EXPECT_NE(Warnings().front().find("Piece of 401 bytes refused"), std::string::npos) << Warnings().front();
+    // Refused whole: nothing is held, and later charges are not drawn from it.
+    {
+        GameBudgetReservation tooLarge(kRoom + 1, "Work");
+        EXPECT_FALSE(tooLarge);
+        EXPECT_EQ(GameBudget::GetUsed(), base);
+        EXPECT_FALSE(GameBudget::TryCharge(kRoom + 1, "Piece"));
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), base);
+}
+
 TEST_F(GameBudgetTest, ThreadsChargingAtOnceNeverPassTheLimit)
 {
     std::vector<std::thread> threads;

@@ -304,6 +304,30 @@ TEST_F(MessageManagerTest, DelayedMessagesKeepOrderByDelay)
     EXPECT_EQ(manager.GetLargestDelay(), 0.0f);
 }
 
+// Records wait in the order queued; those falling due in one update go by remaining delay, equal
+// delays in the order queued, whatever the order they were posted in.
+TEST_F(MessageManagerTest, DelayedMessagesFallDueByRemainingDelay)
+{
+    SendEvent(hero, "Hero", "onE", 5.0f);
+    SendEvent(hero, "Hero", "onA", 1.0f);
+    SendEvent(hero, "Hero", "onD", 4.0f);
+    manager.UpdateDelayedMessages(0.5f);
+    // Posted later with the same remaining delay as onA: after it.
+    SendEvent(hero, "Hero", "onB", 0.5f);
+    SendEvent(hero, "Hero", "onC", 3.0f);
+    SendEvent(hero, "Hero", "onLast", 60.0f);
+    manager.UpdateDelayedMessages(1.0f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onA()", "Hero.onB()"}));
+    manager.UpdateDelayedMessages(10.0f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero.onA()", "Hero.onB()", "Hero.onC()", "Hero.onD()", "Hero.onE()"}));
+    manager.UpdateDelayedMessages(60.0f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.back(), "Hero.onLast()");
+    EXPECT_EQ(manager.GetDelayedQueue().GetLength(), 0u);
+}
+
 TEST_F(MessageManagerTest, DelayIsCountedDownFrameByFrame)
 {
     SendEvent(hero, "Hero", "onLater", 0.5f);

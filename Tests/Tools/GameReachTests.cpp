@@ -2342,6 +2342,97 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
          {{1, 3}},
          "scene Room\n",
          "clips"},
+
+        // Copies are taken whole before they are made: a table.copy past the budget leaves its
+        // target as it was (whole copies, then targets that kept their one element).
+        {"tablecopy",
+         mebibyte + "local t = table.newInstance ( )\n"
+                    "for i = 1, 4 do table.add ( t, s ) end\n"
+                    "local whole, kept, held = 0, 0, { }\n"
+                    "for k = 1, 6 do\n"
+                    "    local c = table.newInstance ( )\n"
+                    "    table.add ( c, 1 )\n"
+                    "    table.copy ( c, t )\n"
+                    "    if table.getSize ( c ) == 4 and string.len ( table.getAt ( c, 3 ) ) == 1048576 then whole = whole + 1 end\n"
+                    "    if table.getSize ( c ) == 1 and table.getAt ( c, 0 ) == 1 then kept = kept + 1 end\n"
+                    "    held [ k ] = c\n"
+                    "end\n"
+                    "print ( \"[Probe] tablecopy \" .. whole .. \" \" .. kept )",
+         "Table copy of",
+         {{2, 3}, {3, 4}}},
+        // A table stored in a table is a copy too: whole ones, then how many were cut short.
+        {"tablestore",
+         mebibyte + "local t = table.newInstance ( )\n"
+                    "for i = 1, 4 do table.add ( t, s ) end\n"
+                    "local h = table.newInstance ( )\n"
+                    "for k = 1, 6 do table.add ( h, t ) end\n"
+                    "local whole, cut = 0, 0\n"
+                    "for k = 0, table.getSize ( h ) - 1 do\n"
+                    "    local e = table.getAt ( h, k )\n"
+                    "    if e then\n"
+                    "        if string.len ( table.getAt ( e, 3 ) or \"\" ) == 1048576 then whole = whole + 1 else cut = cut + 1 end\n"
+                    "    end\n"
+                    "end\n"
+                    "print ( \"[Probe] tablestore \" .. whole .. \" \" .. cut )",
+         "Table copy of",
+         {{2, 3}, {0, 0}}},
+        // hashtable.copy: whole copies, then targets left empty as they were.
+        {"hashcopy",
+         mebibyte + "local h = hashtable.newInstance ( )\n"
+                    "for i = 1, 4 do hashtable.add ( h, \"k\" .. i, s ) end\n"
+                    "local whole, kept, held = 0, 0, { }\n"
+                    "for k = 1, 6 do\n"
+                    "    local c = hashtable.newInstance ( )\n"
+                    "    hashtable.copy ( c, h )\n"
+                    "    if hashtable.getSize ( c ) == 4 and string.len ( hashtable.get ( c, \"k4\" ) ) == 1048576 then whole = whole + 1 end\n"
+                    "    if hashtable.getSize ( c ) == 0 then kept = kept + 1 end\n"
+                    "    held [ k ] = c\n"
+                    "end\n"
+                    "print ( \"[Probe] hashcopy \" .. whole .. \" \" .. kept )",
+         "Hash table copy of",
+         {{2, 3}, {3, 4}}},
+        // A document whose text, one tab a level, is many times its tree: the text is refused as
+        // it grows (toString gives "", send false).
+        {"xmltext",
+         "local doc = xml.newInstance ( )\n"
+         "local e = xml.getRootElement ( doc )\n"
+         "for i = 1, 2000 do e = xml.appendElementChild ( e, \"a\" ) end\n"
+         "for i = 1, 10000 do xml.appendElementChild ( e, \"b\" ) end\n"
+         "local sent = xml.send ( doc, \"http://127.0.0.1:9/x\" )\n"
+         "print ( \"[Probe] xmltext \" .. string.len ( xml.toString ( doc ) ) .. \" \" .. ( sent and 1 or 0 ) )",
+         "XML text of",
+         {{0, 0}, {0, 0}}},
+        // Events waiting in the queue hold their arguments: 2,000 of 60 KB due in a day.
+        {"messages",
+         "local u = application.getCurrentUser ( )\n"
+         "local s = string.rep ( \"m\", 60000 )\n"
+         "for i = 1, 2000 do user.postEvent ( u, 86400 + i, \"Probe\", \"onNever\", s ) end\n"
+         "print ( \"[Probe] messages 1\" )",
+         "Queued message of",
+         {{1, 1}}},
+        // HUD action programs hold their text arguments: 40 actions given 1 MiB each.
+        {"hudaction",
+         mebibyte + "local u = application.getCurrentUser ( )\n"
+                    "for k = 1, 40 do\n"
+                    "    local a = hud.newAction ( u )\n"
+                    "    hud.beginActionCommand ( a, hud.kCommandTypeSendEventToUser )\n"
+                    "    hud.pushActionCommandArgument ( a, s )\n"
+                    "    hud.endActionCommand ( a )\n"
+                    "end\n"
+                    "print ( \"[Probe] hudaction 1\" )",
+         "HUD action of",
+         {{1, 1}}},
+        // Every handle a getter gives holds an entry until the handler ends: the table stops at
+        // the budget (a million entries of 16 bytes) and the getter gives nil past it. Counted
+        // in thousands (the script's numbers print six digits).
+        {"handles",
+         "local made, refused = 0, 0\n"
+         "for i = 1, 1500000 do\n"
+         "    if application.getCurrentUser ( ) then made = made + 1 else refused = refused + 1 end\n"
+         "end\n"
+         "print ( \"[Probe] handles \" .. math.floor ( made / 1000 ) .. \" \" .. math.floor ( refused / 1000 ) )",
+         "Script handle table of",
+         {{250, 1049}, {451, 1250}}},
     };
     // Freed blocks stay resident in the sanitizer's quarantine (256 MiB by default): the cases free
     // a mebibyte text per call, which would hide what the budget keeps.

@@ -22,19 +22,15 @@ const AIRuntime::Handle* FindNativeHandle(const K7ZX::AIVariable& record)
     return runtime != nullptr ? runtime->GetHandleAt(record.value.handle - 1) : nullptr;
 }
 
+// Past the game budget the value stays as it was (SetTableValue takes the copy whole first).
 void CopyTable(const AIVariable::Table* source, AIVariable& value)
 {
-    value.SetType(AIVariable::kTypeTable);
-    AIVariable::Table* own = value.GetTableValue();
-    if (source == nullptr || own == nullptr || source == own)
+    if (source == nullptr) {
+        value.SetType(AIVariable::kTypeTable);
         return;
-    own->RemoveAll(false, true);
-    own->Grow(source->GetCount());
-    for (const AIVariable& element : *source) {
-        if (own->AddEmpty(1, true) == kInvalidIndex)
-            return;
-        (*own)[own->GetCount() - 1] = element;
     }
+    if (source != value.GetTableValue())
+        value.SetTableValue(source->GetItems(), source->GetCount());
 }
 
 void CopyHashtable(const AIVariable::Hashtable* source, AIVariable& value)

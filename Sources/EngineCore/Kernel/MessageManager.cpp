@@ -6,9 +6,11 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -443,6 +445,18 @@ bool MessageManager::BuildHeader(u8 kind, Target target, const char* modelName)
            Append(header, 1, &pendingCount);
 }
 
+bool MessageManager::TakeQueueRoom(u32 more)
+{
+    CountQueues();
+    return queueShare.Take(more, "Queued message");
+}
+
+void MessageManager::CountQueues()
+{
+    // Already held: the queues' own bytes, counted as they are.
+    queueShare.Recount(u64(immediate.GetLength()) + delayed.GetLength());
+}
+
 bool MessageManager::Enqueue(u8 kind, Target target, const char* modelName)
 {
     bool built = BuildHeader(kind, target, modelName);
@@ -450,6 +464,10 @@ bool MessageManager::Enqueue(u8 kind, Target target, const char* modelName)
     if (built) {
         u32 headerSize = header.GetLength();
         u32 total = headerSize + pendingArguments.GetLength();
+        if (!TakeQueueRoom(total)) {
+            ClearPending();
+            return false;
+        }
         if ((flags & kFlagFlushing) != 0 && (flags & kFlagInsertImmediately) != 0) {
             // Messages sent while one is dispatched follow it, in the order sent.
             u64 position = u64(immediate.GetReadPosition()) + insertOffset;
@@ -469,30 +487,11 @@ bool MessageManager::Enqueue(u8 kind, Target target, const char* modelName)
     return queued;
 }
 
-// Records are sorted by remaining delay; a new one goes after the records of equal delay.
-u32 MessageManager::FindDelayedInsertion(f32 delay) const
-{
-    if (!(delay < largestDelay))
-        return delayed.GetLength();
-    ByteReader reader{delayed.GetData(), 0, delayed.GetLength()};
-    while (reader.position < reader.end) {
-        u32 recordStart = reader.position;
-        f32 recordDelay;
-        u16 size;
-        if (!reader.F32(recordDelay) || !reader.U16(size) || !reader.Skip(size))
-            return reader.end;
-        if (recordDelay > delay)
-            return recordStart;
-    }
-    return reader.end;
-}
-
 void MessageManager::InsertDelayedRecord(const u8* record, u32 size)
 {
     f32 delay;
     std::memcpy(&delay, record, sizeof(delay));
-    u32 at = FindDelayedInsertion(delay);
-    if (!delayed.MakeRoom(size) || !delayed.InsertDataAt(size, record, at)) {
+    if (!delayed.MakeRoom(size) || !delayed.AddData(size, record)) {
         Log::Warning(LogCategory::Scripting, "Not enough memory to queue a delayed message");
         return;
     }
@@ -508,7 +507,13 @@ bool MessageManager::EnqueueDelayed(u8 kind, Target target, const char* modelNam
     bool queued = false;
     if (BuildHeader(kind, target, modelName)) {
         u32 recordSize = 4 + header.GetLength() + pendingArguments.GetLength();
-        u32 at = FindDelayedInsertion(delay);
+        if (!TakeQueueRoom(recordSize)) {
+            ClearPending();
+            return false;
+        }
+        // Records wait in the order they were queued: inserting in delay order moved the whole
+        // queue for each record posted with a shorter delay than the last.
+        u32 at = delayed.GetLength();
         u8 delayBytes[4];
         StoreF32(delayBytes, delay);
         queued = delayed.MakeRoom(recordSize) && delayed.InsertEmptyDataAt(recordSize, at);
@@ -544,10 +549,17 @@ void MessageManager::UpdateLargestDelay()
 
 bool MessageManager::UpdateDelayedMessages(f32 elapsed)
 {
+    // The records falling due go to the immediate queue by remaining delay, equal delays in the
+    // order they were queued; the others count down and close up. Linear in the queue, plus the
+    // sort of what falls due.
+    struct Due {
+        f32 remaining;
+        u32 start;
+        u32 end;
+    };
+    std::vector<Due> due;
     u32 length = delayed.GetLength();
     u32 position = 0;
-    u32 taken = 0;
-    bool counting = true;
     while (position < length) {
         ByteReader reader{delayed.GetData(), position, length};
         f32 remaining;
@@ -558,18 +570,31 @@ bool MessageManager::UpdateDelayedMessages(f32 elapsed)
             length = position;
             break;
         }
-        if (counting && remaining - elapsed < 0.0f) {
-            Append(immediate, kSizeFieldBytes + size, delayed.GetData() + position + kDelayedPrefix);
-            taken = reader.position;
-        } else {
-            counting = false;
+        if (remaining - elapsed < 0.0f)
+            due.push_back({remaining, position, reader.position});
+        else
             StoreF32(delayed.GetData() + position, remaining - elapsed);
-        }
         position = reader.position;
     }
-    delayed.RemoveFromStart(taken);
+    if (!due.empty()) {
+        std::vector<Due> byDelay = due;
+        std::stable_sort(byDelay.begin(), byDelay.end(),
+                         [](const Due& a, const Due& b) { return a.remaining < b.remaining; });
+        for (const Due& record : byDelay)
+            Append(immediate, record.end - record.start - kDelayedPrefix, delayed.GetData() + record.start + kDelayedPrefix);
+        u8* data = delayed.GetData();
+        u32 kept = due.front().start;
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            const u32 next = i + 1 < due.size() ? due[i + 1].start : length;
+            if (next > due[i].end)
+                std::memmove(data + kept, data + due[i].end, next - due[i].end);
+            kept += next - due[i].end;
+        }
+        delayed.SetDataSize(kept);
+    }
     f32 lowered = largestDelay - elapsed;
     largestDelay = lowered > 0.0f ? lowered : 0.0f;
+    CountQueues();
     return true;
 }
 
@@ -646,6 +671,7 @@ bool MessageManager::FlushMessages()
         immediate.SetDataSize(start);
     }
     immediate.SetReadPosition(start < immediate.GetLength() ? start : immediate.GetLength());
+    CountQueues();
     // Restored as it was before this flush, also when a handler reset the manager meanwhile.
     if (wasFlushing)
         flags |= kFlagFlushing;
@@ -886,6 +912,7 @@ bool MessageManager::AppendRawMessages(const CommandBuffer& messages)
         }
         position = end;
     }
+    CountQueues();
     return allAccepted;
 }
 
@@ -992,6 +1019,7 @@ bool MessageManager::TakeObjectMessages(Buffer& out)
     }
     immediate.SetReadPosition(0);
     UpdateLargestDelay();
+    CountQueues();
     return true;
 }
 
@@ -1013,6 +1041,7 @@ bool MessageManager::RestoreMessages(CommandBuffer& saved)
     }
     EmptyBuffer(saved);
     saved.SetReadPosition(0);
+    CountQueues();
     return intact;
 }
 
@@ -1025,6 +1054,7 @@ void MessageManager::Reset()
     delayed.SetReadPosition(0);
     largestDelay = 0.0f;
     flags &= static_cast<u8>(~kFlagFlushing);
+    CountQueues();
 }
 
 } // namespace Corvane::EngineCore

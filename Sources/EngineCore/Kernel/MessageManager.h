@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -129,9 +130,13 @@ private:
     bool ResolveScene(const Scene* scene, u8 kind, Target& target);
     bool RefuseMessage();
     void ClearPending();
-    u32 FindDelayedInsertion(f32 delay) const;
     void InsertDelayedRecord(const u8* record, u32 size);
     void UpdateLargestDelay();
+    // The queues' bytes are held of the game budget while they wait: a message takes its bytes
+    // before it is queued (false past the budget: it is not queued), and the count follows the
+    // queues wherever they shrink or take what is already held (received or restored messages).
+    bool TakeQueueRoom(u32 more);
+    void CountQueues();
 
     bool DispatchAt(u32 messageStart, u32 messageEnd);
     void DispatchEvent(AIInstance& instance, u32 argumentsStart, u32 messageEnd);
@@ -145,6 +150,7 @@ private:
 
     CommandBuffer immediate;
     CommandBuffer delayed;
+    GameBudgetShare queueShare;
     CommandBuffer pendingArguments;
     CommandBuffer header;
     u32 messageLimit = kDefaultMessageLimit;

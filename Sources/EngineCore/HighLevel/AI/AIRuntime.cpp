@@ -62,7 +62,7 @@ void AIRuntime::StopScriptMemoryHooks()
 
 AIRuntime::AIRuntime()
 {
-    handles.Grow(64);
+    handles.Grow(kKeptHandles);
     Reinitialize();
 }
 
@@ -242,8 +242,20 @@ u32 AIRuntime::CreateHandle(u32 kind, void* pointer, bool owned)
 {
     Handle entry{owned ? (kind | kHandleOwned) : kind, pointer};
     // One call may make millions of handles: the table doubles rather than taking the Array's
-    // fixed steps, which would copy it over and over.
-    if (!handles.MakeRoomForOne() || handles.Add(entry) == kInvalidIndex)
+    // fixed steps, which would copy it over and over. Its storage lives until the outermost
+    // call ends, so it is taken from the game budget before it grows: past it the call that
+    // wanted a handle gets nil.
+    if (handles.GetCount() == handles.GetCapacity()) {
+        const u32 capacity = handles.GetCapacity();
+        const u32 more = capacity > 0 ? capacity : kKeptHandles;
+        if (!handleShare.Resize(CountedHandleBytes(u64(capacity) + more), "Script handle table"))
+            return kInvalidHandle;
+        if (!handles.Grow(more)) {
+            handleShare.ShrinkTo(CountedHandleBytes(handles.GetCapacity()));
+            return kInvalidHandle;
+        }
+    }
+    if (handles.Add(entry) == kInvalidIndex)
         return kInvalidHandle;
     if (owned)
         flags |= kFlagOwnedHandles;
@@ -268,7 +280,12 @@ void AIRuntime::ReleaseHandles()
                 ReleaseOwnedHandle(handle);
         flags &= ~kFlagOwnedHandles;
     }
-    handles.RemoveAll(false, false);
+    // A call that made many handles gives their storage back; a small table is kept for the next.
+    const bool large = handles.GetCapacity() > kKeptHandles;
+    handles.RemoveAll(large, false);
+    if (large)
+        handles.Grow(kKeptHandles);
+    handleShare.ShrinkTo(CountedHandleBytes(handles.GetCapacity()));
 }
 
 void AIRuntime::ReleaseOwnedHandle(const Handle& handle)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/PointerHashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -188,6 +189,14 @@ private:
     u32 nativeStringPoolSize = kDefaultNativeStringPoolSize;
     u32 openOutermostCalls = 0;
     Array<Handle, MemoryCategory::AI> handles;
+    // The handle table's storage beyond what a fresh runtime has, held of the game budget.
+    GameBudgetShare handleShare;
+    // Handles a runtime keeps room for between calls, uncounted.
+    static constexpr u32 kKeptHandles = 64;
+    static u64 CountedHandleBytes(u64 capacity)
+    {
+        return capacity > kKeptHandles ? (capacity - kKeptHandles) * sizeof(Handle) : 0;
+    }
     // Registered models with a Lua registry reference to their table: calls reach it without
     // hashing names.
     struct RegisteredModel {

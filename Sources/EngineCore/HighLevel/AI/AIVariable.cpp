@@ -14,6 +14,8 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -40,6 +42,42 @@ void Reserve(AIVariable::Table& table, u32 count)
 
 } // namespace
 
+u64 AIVariable::CopyBytes() const
+{
+    return CopyBytes(this, 1);
+}
+
+// Walked with its own stack: nesting may be deeper than the call stack would bear.
+u64 AIVariable::CopyBytes(const AIVariable* elements, u32 count)
+{
+    struct Span {
+        const AIVariable* items;
+        u32 count;
+    };
+    std::vector<Span> pending{{elements, count}};
+    u64 bytes = 0;
+    while (!pending.empty()) {
+        const Span span = pending.back();
+        pending.pop_back();
+        for (u32 i = 0; i < span.count; ++i) {
+            const AIVariable& value = span.items[i];
+            if (value.type == kTypeNil)
+                continue;
+            // A copy holds its own record even where the source's was never charged.
+            bytes += value.charged > kRecordBytes ? value.charged : kRecordBytes;
+            if (value.type == kTypeTable && value.payload.table != nullptr)
+                pending.push_back({value.payload.table->GetItems(), value.payload.table->GetCount()});
+            if (value.type == kTypeHashtable && value.payload.hashtable != nullptr) {
+                const Hashtable& hashtable = *value.payload.hashtable;
+                for (u32 k = 0; k < hashtable.GetCount(); ++k)
+                    bytes += AIHashtable::KeyBytes(hashtable.GetKeyAt(k));
+                pending.push_back({hashtable.GetValues().GetItems(), hashtable.GetCount()});
+            }
+        }
+    }
+    return bytes;
+}
+
 AIVariable::AIVariable(const AIVariable& other)
 {
     *this = other;
@@ -55,7 +93,10 @@ AIVariable& AIVariable::operator=(const AIVariable& other)
     if (this == &other)
         return *this;
     SetType(kTypeNil);
-    if (SetType(other.type))
+    // A container is copied whole or not at all: past the budget the value stays nil.
+    const bool container = other.type == kTypeTable || other.type == kTypeHashtable;
+    GameBudgetReservation room(container && !GameBudgetReservation::Active() ? other.CopyBytes() : 0, "Script value copy");
+    if (room && SetType(other.type))
         CopyPayload(other);
     reserved = other.reserved;
     status = other.status;
@@ -183,7 +224,9 @@ void AIVariable::SetObjectValue(u32 sceneID, u32 objectID)
 
 bool AIVariable::SetTableValue(const AIVariable* elements, u32 count)
 {
-    if (!SetType(kTypeTable))
+    // The copy is taken whole before anything changes; past the budget the value stays as it was.
+    GameBudgetReservation room(GameBudgetReservation::Active() ? 0 : CopyBytes(elements, count), "Table copy");
+    if (!room || !SetType(kTypeTable))
         return false;
     Table* copy = nullptr;
     // Copy first: the source may be this variable's own elements.
@@ -540,8 +583,33 @@ void AIHashtable::RemoveAll(bool freeStorage)
     keyShare.Give();
 }
 
+void AIHashtable::Exchange(AIHashtable& other)
+{
+    Array<String, MemoryCategory::None> ownKeys = static_cast<Array<String, MemoryCategory::None>&&>(keys);
+    keys = static_cast<Array<String, MemoryCategory::None>&&>(other.keys);
+    other.keys = static_cast<Array<String, MemoryCategory::None>&&>(ownKeys);
+    Array<AIVariable, MemoryCategory::None> ownValues = static_cast<Array<AIVariable, MemoryCategory::None>&&>(values);
+    values = static_cast<Array<AIVariable, MemoryCategory::None>&&>(other.values);
+    other.values = static_cast<Array<AIVariable, MemoryCategory::None>&&>(ownValues);
+    GameBudgetShare ownShare = static_cast<GameBudgetShare&&>(keyShare);
+    keyShare = static_cast<GameBudgetShare&&>(other.keyShare);
+    other.keyShare = static_cast<GameBudgetShare&&>(ownShare);
+}
+
 bool AIHashtable::Copy(const HashTable& other)
 {
+    if (this == &other)
+        return true;
+    // Taken whole before the table changes: past the budget it stays as it was.
+    u64 needed = 0;
+    if (!GameBudgetReservation::Active()) {
+        needed = AIVariable::CopyBytes(other.GetValues().GetItems(), other.GetCount());
+        for (u32 i = 0; i < other.GetCount(); ++i)
+            needed += KeyBytes(other.GetKeyAt(i));
+    }
+    GameBudgetReservation room(needed, "Hash table copy");
+    if (!room)
+        return false;
     const bool copied = StringHashTable::Copy(other);
     u64 bytes = 0;
     for (u32 i = 0; i < GetCount(); ++i)

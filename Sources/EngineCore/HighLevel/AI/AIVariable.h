@@ -96,6 +96,11 @@ public:
     // Tables nested deeper than this in a file load empty.
     static constexpr u32 kMaximumStoredDepth = 32;
 
+    // What a deep copy of the value would hold of the game budget: records, texts and hash table
+    // keys, nested containers included (documents count themselves as they are copied).
+    u64 CopyBytes() const;
+    static u64 CopyBytes(const AIVariable* elements, u32 count);
+
     // Clears every reference to the object inside the value, recursively.
     void ForgetObject(const Object* object);
 
@@ -154,6 +159,9 @@ public:
     bool Copy(const HashTable& other) override;
 
     static u64 KeyBytes(const String& key) { return sizeof(String) + key.GetLength(); }
+    u64 KeyShareBytes() const { return keyShare.GetBytes(); }
+    // Takes the other table's entries and what they hold; the other is left with this one's.
+    void Exchange(AIHashtable& other);
 
 private:
     GameBudgetShare keyShare;

@@ -75,6 +75,9 @@ bool HUDAction::PushCommandArgument(u32 kind, u64 value)
             text = "";
         tag = kTagString;
         u32 length = static_cast<u32>(std::strlen(text)) + 1;
+        // Taken whole first, so that a refused text leaves no part of its argument behind.
+        if (!TakeRoom(u64(1) + 4 + length))
+            return false;
         u8 bytes[4];
         for (u32 i = 0; i < 4; ++i)
             bytes[i] = static_cast<u8>(length >> (8 * i));

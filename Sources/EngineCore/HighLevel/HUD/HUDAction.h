@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -54,6 +55,9 @@ public:
     ~HUDAction() = default;
     HUDAction(const HUDAction&) = delete;
     HUDAction& operator=(const HUDAction&) = delete;
+
+    // The action's own record, taken from the game budget when it is made; false past it.
+    bool TakeRecord() { return TakeRoom(0); }
 
     // Building.
     bool BeginCommand(u8 opcode);
@@ -159,7 +163,14 @@ private:
     }
     u8 RuntimeKind(u8 code) const;
     const char* ReadStringPayload();
-    bool Append(const void* bytes, u32 size) { return program.AddData(size, bytes); }
+    // The program's bytes are taken from the game budget before it grows: past it nothing is
+    // appended.
+    bool TakeRoom(u64 more)
+    {
+        const u64 wanted = u64(program.GetLength()) + more + sizeof(HUDAction);
+        return wanted <= share.GetBytes() || share.Resize(wanted, "HUD action");
+    }
+    bool Append(const void* bytes, u32 size) { return TakeRoom(size) && program.AddData(size, bytes); }
 
     // Interpreter (in HUDActionRun.cpp).
     enum class Step { Complete, Continue, EndFrame };
@@ -176,6 +187,8 @@ private:
     void WriteRegister(f32 index, u8 kind, const void* bytes, u32 size);
 
     CommandBuffer program;
+    // The action's record and its program's bytes, held of the game budget while it lives.
+    GameBudgetShare share;
     ValueSlot slots[kSlotCount];
     f32 elapsed = 0.0f;
     u8 waiting = 0;

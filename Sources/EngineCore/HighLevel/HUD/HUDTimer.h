@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -26,6 +27,8 @@ public:
     f32 interval = 1.0f;
     HUDAction* action = nullptr;
     HUDTree* owner = nullptr;
+    // The timer's record, held of the game budget while it lives.
+    GameBudgetShare share;
 };
 
 } // namespace Corvane::EngineCore

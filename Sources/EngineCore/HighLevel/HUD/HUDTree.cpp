@@ -117,6 +117,11 @@ HUDAction* HUDTree::CreateAction(const char* tag)
         Log::Warning(LogCategory::None, "Could not create action : no memory left");
         return nullptr;
     }
+    // Its record is held of the game budget while it lives: past it no action is made.
+    if (!action->TakeRecord()) {
+        Memory::Free(action, true);
+        return nullptr;
+    }
     action->SetOwner(this);
     actions.Add(action, action);
     if (tag != nullptr && !actionTags.Add(TagKey(tag), action))
@@ -134,6 +139,11 @@ HUDTimer* HUDTree::CreateTimer(const char* tag)
     HUDTimer* timer = CORVANE_NEW(HUDTimer, MemoryCategory::HUD);
     if (timer == nullptr) {
         Log::Warning(LogCategory::None, "Could not create timer : no memory left");
+        return nullptr;
+    }
+    // Its record is held of the game budget while it lives: past it no timer is made.
+    if (!timer->share.Take(sizeof(HUDTimer), "HUD timer")) {
+        Memory::Free(timer, true);
         return nullptr;
     }
     timer->owner = this;

@@ -76,6 +76,9 @@ public:
     static constexpr u32 kMaxWalkDepth = 4096;
 
     String ToString(const XMLWriteInfo& info) const;
+    // The same text; false (out empty) when it could not be made whole: no memory, too deep,
+    // or past the game budget (unless counted is false: the engine's own saves and comparisons).
+    bool WriteText(const XMLWriteInfo& info, String& out, bool counted = true) const;
     String ToJSON(XMLWriteInfo& info) const;
 
     // Counts this node's record and texts against the game budget again after they changed

@@ -11,11 +11,16 @@ namespace Corvane::EngineCore {
 
 String XMLNode::ToString(const XMLWriteInfo& info) const
 {
-    XMLTextBuilder builder;
-    WriteXML(builder, info, info.depth, 0);
     String text;
-    builder.CopyTo(text);
+    WriteText(info, text);
     return text;
+}
+
+bool XMLNode::WriteText(const XMLWriteInfo& info, String& out, bool counted) const
+{
+    XMLTextBuilder builder(counted);
+    WriteXML(builder, info, info.depth, 0);
+    return builder.CopyTo(out);
 }
 
 bool XMLNode::IsTooDeep(XMLTextBuilder& builder, u32 level)

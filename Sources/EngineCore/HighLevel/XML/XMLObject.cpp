@@ -14,12 +14,11 @@ namespace {
 const XMLObject::TemplateAccess* templateAccess = nullptr;
 
 // The document as XML text, without the line breaks and spaces that pretty printing puts
-// around it; false when the last parse recorded an error.
-bool WriteDocument(const XMLDoc& document, String& out)
+// around it; false when the last parse recorded an error or the text could not be made whole.
+bool WriteDocument(const XMLDoc& document, String& out, bool counted)
 {
-    if (document.GetParseInfo().HasError())
+    if (document.GetParseInfo().HasError() || !document.WriteText(XMLWriteInfo::GetDefault(), out, counted))
         return false;
-    out = document.ToString(XMLWriteInfo::GetDefault());
     out.TrimLeft("\r\n ");
     out.TrimRight("\r\n ");
     return true;
@@ -144,13 +143,14 @@ bool XMLObject::CreateFromResource(Resource* resource)
 
 bool XMLObject::ToString(String& out) const
 {
-    return WriteDocument(document, out);
+    // The engine's own uses (saving a value, comparing two): a full budget must not lose them.
+    return WriteDocument(document, out, false);
 }
 
 bool XMLObject::WriteToBuffer(Buffer& buffer) const
 {
     String text;
-    if (!WriteDocument(document, text))
+    if (!WriteDocument(document, text, true))
         return false;
     return buffer.AddData(text.GetCharacterCount(), text.GetBuffer());
 }

@@ -51,8 +51,10 @@ public:
     void StopFileParse();
     bool CreateFromResource(Resource* resource);
     // The document as XML text without surrounding line breaks and spaces; false when the last
-    // parse recorded an error.
+    // parse recorded an error. Written outside the game budget: the engine's own saves and
+    // comparisons use it.
     bool ToString(String& out) const;
+    // The same text for a script's request, its bytes taken from the game budget: false past it.
     bool WriteToBuffer(Buffer& buffer) const;
 
     XMLDoc& GetDocument() { return document; }

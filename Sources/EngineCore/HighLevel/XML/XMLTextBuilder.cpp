@@ -29,6 +29,11 @@ bool XMLTextBuilder::Reserve(u64 wanted)
     if (wanted <= capacity)
         return true;
     const u32 grown = Growth::NextCapacity(capacity, wanted, static_cast<u32>(kMaximumSize), kFirstCapacity);
+    // The old block and the new one live together while the text moves.
+    if (grown != 0 && counted && !share.Resize(u64(capacity) + grown, "XML text")) {
+        failed = true;
+        return false;
+    }
     char* block = grown != 0 ? static_cast<char*>(CORVANE_ALLOC(grown, MemoryCategory::XML)) : nullptr;
     if (block == nullptr) {
         failed = true;
@@ -42,6 +47,7 @@ bool XMLTextBuilder::Reserve(u64 wanted)
         Memory::Free(data, capacity);
     data = block;
     capacity = static_cast<u32>(grown);
+    share.ShrinkTo(capacity);
     return true;
 }
 
@@ -79,11 +85,21 @@ void XMLTextBuilder::AppendRepeated(char c, u32 count)
     size += count;
 }
 
-void XMLTextBuilder::CopyTo(String& out) const
+bool XMLTextBuilder::CopyTo(String& out)
 {
     out.Empty();
-    if (!failed && size > 0)
-        out.AppendBytes(size, data);
+    if (failed)
+        return false;
+    if (size == 0)
+        return true;
+    // The copy is held beside the builder until it is handed over.
+    GameBudgetShare copy;
+    if (counted && !copy.Take(u64(size) + 1, "XML text")) {
+        failed = true;
+        return false;
+    }
+    out.AppendBytes(size, data);
+    return true;
 }
 
 } // namespace Corvane::EngineCore

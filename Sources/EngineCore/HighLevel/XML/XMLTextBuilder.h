@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Corvane::EngineCore {
@@ -8,10 +9,15 @@ class String;
 
 // Collects the bytes of a text written piece by piece (XML and JSON output) with amortised
 // growth, so that long documents cost time linear in their size, then hands them over as one
-// String. A growth that fails marks the builder failed and the result is empty.
+// String. A growth that fails marks the builder failed and the result is empty. What it holds,
+// and the copy it hands over, are taken from the game budget as it grows: a text the budget has
+// no room for fails the same way (a document written with one tab a level may be many times
+// the size of its tree).
 class XMLTextBuilder {
 public:
     XMLTextBuilder() = default;
+    // An engine's own text (a save, a comparison) may be built outside the game budget.
+    explicit XMLTextBuilder(bool countedInBudget) : counted(countedInBudget) {}
     ~XMLTextBuilder();
     XMLTextBuilder(const XMLTextBuilder&) = delete;
     XMLTextBuilder& operator=(const XMLTextBuilder&) = delete;
@@ -27,8 +33,9 @@ public:
     bool HasFailed() const { return failed; }
     // Marks the text incomplete, as a failed growth does.
     void Fail() { failed = true; }
-    // The collected text (empty after a failed growth).
-    void CopyTo(String& out) const;
+    // The collected text; empty and false after a failed growth or when the budget has no room
+    // for the copy.
+    bool CopyTo(String& out);
 
 private:
     bool Reserve(u64 wanted);
@@ -37,6 +44,8 @@ private:
     u32 size = 0;
     u32 capacity = 0;
     bool failed = false;
+    bool counted = true;
+    GameBudgetShare share;
 };
 
 } // namespace Corvane::EngineCore

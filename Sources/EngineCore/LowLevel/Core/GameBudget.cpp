@@ -13,6 +13,8 @@ std::atomic<u64> GameBudget::refusals{0};
 std::atomic<u64> GameBudget::refusalsLogged{0};
 // Far enough in the past that the first refusal is always logged.
 std::atomic<i64> GameBudget::lastLogTime{-(i64(kLogPeriodSeconds) * 1000 * 2)};
+thread_local u64 GameBudget::reserved = 0;
+thread_local bool GameBudget::reserving = false;
 
 namespace {
 
@@ -24,13 +26,26 @@ i64 NowMilliseconds()
 
 } // namespace
 
+u64 GameBudget::DrawReserved(u64 bytes)
+{
+    const u64 drawn = bytes < reserved ? bytes : reserved;
+    reserved -= drawn;
+    return bytes - drawn;
+}
+
 bool GameBudget::TryCharge(u64 bytes, const char* what)
 {
+    const u64 before = reserved;
+    const u64 rest = DrawReserved(bytes);
+    if (rest == 0 && bytes != 0)
+        return true;
+    bytes = rest;
     const u64 most = GetLimit();
     u64 now = used.load(std::memory_order_relaxed);
     do {
         // Written so that no sum can wrap: a huge request is refused, not counted as small.
         if (most != 0 && (now > most || bytes > most - now)) {
+            reserved = before;
             Refuse(bytes, what);
             return false;
         }
@@ -67,6 +82,7 @@ bool GameBudget::Fits(u64 bytes, const char* what)
 
 void GameBudget::Charge(u64 bytes)
 {
+    bytes = DrawReserved(bytes);
     used.fetch_add(bytes, std::memory_order_relaxed);
 }
 
@@ -88,6 +104,29 @@ void GameBudget::Refuse(u64 bytes, const char* what)
                   "%llu more refused since the last such line)",
                   what, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(GetLimit()),
                   static_cast<unsigned long long>(GetUsed()), static_cast<unsigned long long>(unlogged));
+}
+
+GameBudgetReservation::GameBudgetReservation(u64 bytes, const char* what)
+{
+    if (GameBudget::reserving || bytes == 0) {
+        taken = true;
+        return;
+    }
+    if (!GameBudget::TryCharge(bytes, what))
+        return;
+    outermost = true;
+    taken = true;
+    GameBudget::reserving = true;
+    GameBudget::reserved = bytes;
+}
+
+GameBudgetReservation::~GameBudgetReservation()
+{
+    if (!outermost)
+        return;
+    GameBudget::Release(GameBudget::reserved);
+    GameBudget::reserved = 0;
+    GameBudget::reserving = false;
 }
 
 void GameBudget::Reset()

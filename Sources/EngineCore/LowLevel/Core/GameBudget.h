@@ -46,13 +46,43 @@ public:
     static void Reset();
 
 private:
+    friend class GameBudgetReservation;
     static void Refuse(u64 bytes, const char* what);
+    // Takes what it can of bytes from this thread's reservation; answers what is left to charge.
+    static u64 DrawReserved(u64 bytes);
 
+    // What the innermost reservation of this thread still holds: counted in used already.
+    static thread_local u64 reserved;
+    static thread_local bool reserving;
     static std::atomic<u64> limit;
     static std::atomic<u64> used;
     static std::atomic<u64> refusals;
     static std::atomic<u64> refusalsLogged;
     static std::atomic<i64> lastLogTime;
+};
+
+// Bytes taken from the budget before a work whose pieces count themselves as they are made (a
+// deep copy of script values: each element charges its record and text): while the reservation
+// lives, the charges of this thread draw from it before the budget, so the work cannot be
+// refused half-way nor pass the limit; what it did not use is given back when it ends. The
+// outermost reservation of a thread covers the whole work: one made inside it, or of no bytes,
+// takes nothing.
+class GameBudgetReservation {
+public:
+    GameBudgetReservation(u64 bytes, const char* what);
+    ~GameBudgetReservation();
+    GameBudgetReservation(const GameBudgetReservation&) = delete;
+    GameBudgetReservation& operator=(const GameBudgetReservation&) = delete;
+
+    // False when the budget had no room (the refusal is logged).
+    explicit operator bool() const { return taken; }
+    // Whether an outer reservation of this thread already covers the work (its size need not
+    // be reckoned again).
+    static bool Active() { return GameBudget::reserving; }
+
+private:
+    bool outermost = false;
+    bool taken = false;
 };
 
 // What one owner holds of the game budget; given back when the owner goes. Not copyable: a

@@ -282,9 +282,12 @@ int AIScriptAPI_HashTable::Copy(ScriptFrame& frame)
         ScriptHandles::ResolvePointer(frame, 2, *target.runtime, AIRuntime::kHandleHashtable));
     if (source == nullptr || source == target.table)
         return 0;
-    const Hashtable copy(*source);
+    // Made whole, then exchanged: past the game budget the hashtable stays as it was.
+    Hashtable copy;
+    if (!copy.Copy(*source) || copy.GetCount() != source->GetCount())
+        return 0;
     ForgetValues(target);
-    target.table->Copy(copy);
+    target.table->Exchange(copy);
     return 0;
 }
 

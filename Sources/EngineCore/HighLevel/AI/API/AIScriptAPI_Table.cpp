@@ -314,7 +314,13 @@ int AIScriptAPI_Table::Copy(ScriptFrame& frame)
     auto* source = static_cast<const Table*>(ScriptHandles::ResolvePointer(frame, 2, *target.runtime, AIRuntime::kHandleTable));
     if (source == nullptr || source == target.table)
         return 0;
+    // The copy is taken whole before it is made: past the game budget the table stays as it was.
+    GameBudgetReservation room(AIVariable::CopyBytes(source->GetItems(), source->GetCount()), "Table copy");
+    if (!room)
+        return 0;
     Table copy(*source);
+    if (copy.GetCount() != source->GetCount())
+        return 0;
     ScriptValueRules::ForgetHandlesInside(target.runtime, target.table->GetItems(), target.table->GetCount());
     target.table->RemoveAll(false, true);
     if (target.table->GetCapacity() < copy.GetCount())

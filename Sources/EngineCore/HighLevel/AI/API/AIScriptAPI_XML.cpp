@@ -497,9 +497,10 @@ int AIScriptAPI_XML::Send(ScriptFrame& frame)
     }
     const String name = BuildSendFileName(*document);
     Buffer text;
-    document->WriteToBuffer(text);
+    // A text past the game budget is not written: nothing is sent.
+    const bool written = document->WriteToBuffer(text);
     Kernel* kernel = Kernel::GetInstance();
-    frame.PushBoolean(kernel->CacheWriteFile(name, text) && kernel->CacheSendFile(name, frame.ReadText(2)));
+    frame.PushBoolean(written && kernel->CacheWriteFile(name, text) && kernel->CacheSendFile(name, frame.ReadText(2)));
     return 1;
 }
 

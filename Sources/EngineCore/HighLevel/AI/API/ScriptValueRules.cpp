@@ -32,10 +32,8 @@ bool CopyTable(const AIVariable::Table& source, AIVariable& copy)
 
 bool CopyHashtable(const AIVariable::Hashtable& source, AIVariable& copy)
 {
-    if (!copy.SetType(AIVariable::kTypeHashtable))
-        return false;
-    copy.GetHashtableValue()->Copy(source);
-    return true;
+    // Past the game budget nothing is copied and the value stays as it was.
+    return copy.SetType(AIVariable::kTypeHashtable) && copy.GetHashtableValue()->Copy(source);
 }
 
 void CopyXML(const XMLObject& source, XMLObject& own)
