@@ -1508,8 +1508,10 @@ TEST_F(Hosting, ScenesNobodyIsInCostTheHostNoStallUnderAFlood)
 {
     StartServer();
     Connections().SetMaxConnectionsPerAddress(1000);
-    constexpr std::uint32_t kHolders = 30;
-    constexpr std::uint32_t kMembers = 40;
+    // Within every cap: 60 connections of 8 ids each, and 60 members filling the session
+    // with the host's user (of 64).
+    constexpr std::uint32_t kHolders = 60;
+    constexpr std::uint32_t kMembers = 60;
     std::vector<std::unique_ptr<RawPeer>> holders;
     for (std::uint32_t i = 0; i < kHolders; ++i) {
         holders.push_back(std::make_unique<RawPeer>());
@@ -1557,14 +1559,21 @@ TEST_F(Hosting, ScenesNobodyIsInCostTheHostNoStallUnderAFlood)
     {
         RoundRobinFlooder flood(descriptors, chunk);
         ASSERT_TRUE(PumpUntil(timedFrame, [&] { return flood.sent.load() >= (32u << 20); }, 120.0));
-        RawPeer newcomer;
-        Join(newcomer, AppID());
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                timedFrame();
-                newcomer.Read();
-            },
-            [&] { return newcomer.Has('Y', 4096, 1); }));
+        // Newcomers come and go: the main thread takes the requests' lock for each.
+        for (int i = 0; i < 4; ++i) {
+            RawPeer newcomer;
+            Join(newcomer, AppID());
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    timedFrame();
+                    newcomer.Read();
+                },
+                [&] { return newcomer.Has('Y', 4096, 1); }));
+            const size_t before = Connections().GetRequests().size();
+            close(newcomer.descriptor);
+            newcomer.descriptor = -1;
+            ASSERT_TRUE(PumpUntil(timedFrame, [&] { return Connections().GetRequests().size() < before; }));
+        }
     }
     EXPECT_LT(longest, kStallSeconds) << "the longest frame of the host under the flood";
     EXPECT_EQ(QueuedMessageBytes(), 0u) << "nobody here is in that scene";
