@@ -1588,7 +1588,11 @@ TEST_F(Hosting, ScenesNobodyIsInCostTheHostNoStallUnderAFlood)
 // one. A payload cap four times the default shows it beyond any machine's noise.
 TEST_F(Joining, AServersLongSessionListsAreCopiedForTheScriptsWithoutAStall)
 {
+    // The answers are held whole until the main thread takes them, and may wait there a while
+    // under the sanitizers: neither the receive cap nor the keep-alive may end the connection.
     Connections().SetMaxPayload(4u << 20);
+    Connections().SetReceiveCap(8u << 20);
+    network->SetSocketTimeout(kLongSocketTimeout);
     int listener = -1;
     RawPeer server;
     ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
