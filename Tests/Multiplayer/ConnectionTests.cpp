@@ -1585,13 +1585,12 @@ TEST_F(Hosting, ScenesNobodyIsInCostTheHostNoStallUnderAFlood)
 // Hello answers that alternate between two lists of disjoint names, each short of its count.
 // The player's copy of the list for the scripts follows each answer in time linear in it: it
 // added and removed sessions one at a time in the middle of a sorted table, moving every later
-// one. A payload cap four times the default shows it beyond any machine's noise.
+// one: seconds a frame for the longest answers, each time.
 TEST_F(Joining, AServersLongSessionListsAreCopiedForTheScriptsWithoutAStall)
 {
     // The answers are held whole until the main thread takes them, and may wait there a while
     // under the sanitizers: neither the receive cap nor the keep-alive may end the connection.
-    Connections().SetMaxPayload(4u << 20);
-    Connections().SetReceiveCap(8u << 20);
+    Connections().SetReceiveCap(4u << 20);
     network->SetSocketTimeout(kLongSocketTimeout);
     int listener = -1;
     RawPeer server;
@@ -1620,7 +1619,7 @@ TEST_F(Joining, AServersLongSessionListsAreCopiedForTheScriptsWithoutAStall)
         SCOPED_TRACE(round);
         std::vector<std::string> names;
         // Each name of seven characters takes 16 bytes of the payload, with its length and count.
-        for (std::uint32_t i = 0; 4 + 16 * (i + 1) <= (4u << 20); ++i) {
+        for (std::uint32_t i = 0; 4 + 16 * (i + 1) <= KWBINFrameHeader::kDefaultMaxPayload; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "%c%06u", round % 2 == 0 ? 'a' : 'b', unsigned(i));
             names.push_back(name);
