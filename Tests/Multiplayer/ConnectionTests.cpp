@@ -1457,3 +1457,231 @@ TEST_F(Hosting, VoiceFromASenderThatNeverPausesStaysUnderTheCaps)
     EXPECT_LE(mostVoice, voiceCap);
     EXPECT_LE(mostWaiting, cap + (64u << 10));
 }
+
+namespace {
+
+// Writes `chunk` to every descriptor in turn, as fast as each socket takes it, reading and
+// dropping what comes back, until told to stop. A frame cut by a full socket is finished there
+// before that socket gets anything else.
+struct RoundRobinFlooder {
+    RoundRobinFlooder(std::vector<int> descriptors, Bytes chunk)
+        : thread([this, descriptors = std::move(descriptors), chunk = std::move(chunk)] {
+              std::vector<size_t> at(descriptors.size(), 0);
+              std::uint8_t scratch[4096];
+              while (!stop.load()) {
+                  bool wrote = false;
+                  for (size_t i = 0; i < descriptors.size(); ++i) {
+                      while (recv(descriptors[i], scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+                      }
+                      ssize_t n = send(descriptors[i], chunk.data() + at[i], chunk.size() - at[i],
+                                       MSG_NOSIGNAL | MSG_DONTWAIT);
+                      if (n > 0) {
+                          at[i] = (at[i] + size_t(n)) % chunk.size();
+                          sent += std::uint64_t(n);
+                          wrote = true;
+                      }
+                  }
+                  if (!wrote)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~RoundRobinFlooder()
+    {
+        stop.store(true);
+        thread.join();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> sent{0};
+    std::thread thread;
+};
+
+// The longest a single frame of the player may take before a test calls it a stall: far above
+// any frame of a working player, even under the sanitizers on a loaded machine.
+constexpr double kStallSeconds = 5.0;
+
+} // namespace
+
+// Peers within every cap (many user ids held, a full session) stream scene frames for a scene
+// nobody is in. Each such frame is dropped after a look-up, and the connection thread lets the
+// requests' lock go between connections: the host's frames stay short, and a newcomer is
+// admitted while the flood goes on. Routing walked every held id and every member per frame
+// with the lock held over all connections, freezing the host's frames for many seconds.
+TEST_F(Hosting, ScenesNobodyIsInCostTheHostNoStallUnderAFlood)
+{
+    StartServer();
+    Connections().SetMaxConnectionsPerAddress(1000);
+    // Within every cap: 60 connections of 8 ids each, and 60 members filling the session
+    // with the host's user (of 64).
+    constexpr std::uint32_t kHolders = 60;
+    constexpr std::uint32_t kMembers = 60;
+    std::vector<std::unique_ptr<RawPeer>> holders;
+    for (std::uint32_t i = 0; i < kHolders; ++i) {
+        holders.push_back(std::make_unique<RawPeer>());
+        RawPeer& peer = *holders.back();
+        Join(peer, AppID());
+        for (std::uint32_t user = 2; user <= 8; ++user)
+            SendBytes(peer.descriptor, MakeFrame('T', user, 16384, IdentifyPayload(AppID())));
+        Pump(peer, [&] {
+            return std::count_if(peer.frames.begin(), peer.frames.end(), [](const ParsedFrame& f) {
+                       return f.target == 4096 || f.target == 16384 || f.target == 1024;
+                   }) >= 8;
+        });
+    }
+    std::vector<std::unique_ptr<RawPeer>> members;
+    std::vector<int> descriptors;
+    for (std::uint32_t i = 0; i < kMembers; ++i) {
+        members.push_back(std::make_unique<RawPeer>());
+        RawPeer& peer = *members.back();
+        Join(peer, AppID());
+        Pump(peer, [&] { return peer.Has('Y', 4096, 1); });
+        const ParsedFrame& answer = *std::find_if(peer.frames.begin(), peer.frames.end(),
+                                                  [](const ParsedFrame& f) { return f.target == 4096; });
+        const std::uint32_t user = GetU32(answer.payload, answer.payload.size() - 4);
+        SendBytes(peer.descriptor, MakeFrame('T', user, 1, EnterPayload(AppID())));
+        Pump(peer, [&] { return peer.Has('Y', 1, user); });
+        descriptors.push_back(peer.descriptor);
+        peer.descriptor = -1;
+    }
+    ASSERT_EQ(Connections().GetSessionUserCount("Default"), kMembers + 1);
+
+    // One event record for scene 999999, from the member's own user (the host reads the user
+    // from the connection, whatever the header says).
+    Bytes record{5, 0, 34};
+    PutU32(record, 999999);
+    const Bytes frame = MakeFrame('B', 0, 999999, record);
+    Bytes chunk;
+    while (chunk.size() < 16384)
+        chunk.insert(chunk.end(), frame.begin(), frame.end());
+    double longest = 0.0;
+    auto timedFrame = [&] {
+        auto start = std::chrono::steady_clock::now();
+        Frame();
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    };
+    {
+        RoundRobinFlooder flood(descriptors, chunk);
+        ASSERT_TRUE(PumpUntil(timedFrame, [&] { return flood.sent.load() >= (32u << 20); }, 120.0));
+        // Newcomers come and go: the main thread takes the requests' lock for each.
+        for (int i = 0; i < 4; ++i) {
+            RawPeer newcomer;
+            Join(newcomer, AppID());
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    timedFrame();
+                    newcomer.Read();
+                },
+                [&] { return newcomer.Has('Y', 4096, 1); }));
+            const size_t before = Connections().GetRequests().size();
+            close(newcomer.descriptor);
+            newcomer.descriptor = -1;
+            ASSERT_TRUE(PumpUntil(timedFrame, [&] { return Connections().GetRequests().size() < before; }));
+        }
+    }
+    EXPECT_LT(longest, kStallSeconds) << "the longest frame of the host under the flood";
+    EXPECT_EQ(QueuedMessageBytes(), 0u) << "nobody here is in that scene";
+    for (int descriptor : descriptors)
+        close(descriptor);
+}
+
+// A server that never answers the session the script chose keeps its status pending, and sends
+// Hello answers that alternate between two lists of disjoint names, each short of its count.
+// The player's copy of the list for the scripts follows each answer in time linear in it: it
+// added and removed sessions one at a time in the middle of a sorted table, moving every later
+// one: seconds a frame for the longest answers, each time.
+TEST_F(Joining, AServersLongSessionListsAreCopiedForTheScriptsWithoutAStall)
+{
+    // The answers are held whole until the main thread takes them, and may wait there a while
+    // under the sanitizers: neither the receive cap nor the keep-alive may end the connection.
+    Connections().SetReceiveCap(4u << 20);
+    network->SetSocketTimeout(kLongSocketTimeout);
+    int listener = -1;
+    RawPeer server;
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    SendBytes(server.descriptor, IdAnswerAndHello(12));
+    Pump(server, [&] { return IsLocalUser(12) && Environment().serverStatus == 2; });
+    const std::uint32_t chosen = Corvane::EngineCore::Crc32::ComputeString("Default", 0);
+    auto listing = [](const std::vector<std::string>& names, std::uint32_t count) {
+        Bytes hello = U32Payload(count);
+        for (const std::string& name : names) {
+            PutU32(hello, std::uint32_t(name.size() + 1));
+            hello.insert(hello.end(), name.begin(), name.end());
+            hello.push_back(0);
+            PutU32(hello, 1);
+        }
+        return hello;
+    };
+    SendBytes(server.descriptor, MakeFrame('Y', 12, 4, listing({"Default"}, 1)));
+    Pump(server, [&] { return Table().servers.Find(1)->sessions.Find(chosen) != nullptr; });
+    Table().currentSessionId = chosen;
+    Table().sessionStatus = 1;
+    Pump(server, [&] { return server.Has('T', 1, 12); });
+
+    double longest = 0.0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> names;
+        // Each name of seven characters takes 16 bytes of the payload, with its length and count.
+        for (std::uint32_t i = 0; 4 + 16 * (i + 1) <= KWBINFrameHeader::kDefaultMaxPayload; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%c%06u", round % 2 == 0 ? 'a' : 'b', unsigned(i));
+            names.push_back(name);
+        }
+        const size_t pongs = Count(server.frames, 'T', 512, 12) + Count(server.frames, 'S', 512, 12);
+        SendBytes(server.descriptor, Concat({MakeFrame('Y', 12, 4, listing(names, std::uint32_t(names.size() + 1))),
+                                             MakeFrame('Y', 12, 256)}));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                auto start = std::chrono::steady_clock::now();
+                Frame();
+                longest = std::max(longest,
+                                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                server.Read();
+            },
+            [&] { return Count(server.frames, 'T', 512, 12) + Count(server.frames, 'S', 512, 12) > pongs; }, 120.0));
+        Frame();
+        ASSERT_EQ(Environment().sessionStatus, 1u) << "an answer short of its count leaves the session pending";
+        // The scripts see the server's list, and the session they chose.
+        auto& seen = Table().servers.Find(1)->sessions;
+        ASSERT_EQ(seen.GetCount(), names.size() + 1);
+        ASSERT_NE(seen.Find(chosen), nullptr);
+        for (const std::string& name : {names.front(), names[names.size() / 2], names.back()}) {
+            const Corvane::EngineCore::Kernel::SessionInfos* session =
+                seen.Find(Corvane::EngineCore::Crc32::ComputeString(name.c_str(), 0));
+            ASSERT_NE(session, nullptr) << name;
+            EXPECT_STREQ(session->name.GetBuffer(), name.c_str());
+            EXPECT_EQ(session->userCount, 1u);
+        }
+    }
+    EXPECT_LT(longest, kStallSeconds) << "the longest frame of the player while the lists came";
+    close(listener);
+}
+
+// A server names ever new users that enter the session and leave it: each leaves the player's
+// tables as it leaves, so the player keeps nothing for ids that name nobody any more. Those that
+// stay keep their connection.
+TEST_F(Joining, ForgetsTheUsersItsServerNamedOnceTheyLeave)
+{
+    int listener = -1;
+    RawPeer server;
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    AnswerWithUsers12And20(server);
+    constexpr std::uint32_t kFirst = 1000;
+    constexpr std::uint32_t kCount = 500;
+    Bytes churn;
+    for (std::uint32_t id = kFirst; id < kFirst + kCount; ++id) {
+        Bytes pair = Concat({MakeFrame('Y', id, 1, EnterPayload(AppID())), MakeFrame('Y', id, 2)});
+        churn.insert(churn.end(), pair.begin(), pair.end());
+    }
+    churn = Concat({churn, MakeFrame('Y', 12, 256)});
+    SendBytes(server.descriptor, churn);
+    Pump(server, [&] { return server.Has('T', 512, 12) || server.Has('S', 512, 12); });
+    for (std::uint32_t id = kFirst; id < kFirst + kCount; ++id) {
+        ASSERT_FALSE(Connections().HasUserRequest(id)) << id;
+        ASSERT_EQ(game->FindPlayer(id), nullptr) << id;
+    }
+    EXPECT_TRUE(Connections().HasUserRequest(20));
+    EXPECT_TRUE(IsRemoteUser(20));
+    close(listener);
+}

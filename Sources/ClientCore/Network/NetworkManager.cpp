@@ -60,38 +60,53 @@ void MirrorServers(NetworkEnvironment& e, Kernel::ServerTable& table)
 }
 
 // The sessions of the connected server reach the scripts; the session a script chose stays.
+// Runs every frame while the session is not connected, and a server's answer may list some
+// 70,000 sessions: the two sorted lists are walked side by side, the scripts' table rebuilt in
+// key order (each session added at its end) only when the keys differ, and a name copied only
+// when it changed. Adding and removing in the middle of the sorted table moved every later
+// session each time.
 void CopySessions(NetworkEnvironment& e, Kernel::ServerTable& table)
 {
     ServerInfos* connected = e.servers.Find(e.targetServerId);
     Kernel::ServerInfos* seen = table.servers.Find(e.targetServerId);
     if (connected == nullptr || seen == nullptr)
         return;
-    for (u32 i = 0; i < connected->sessions.GetCount(); ++i) {
-        u32 id = connected->sessions.GetKeyAt(i);
-        const SessionInfos& from = connected->sessions.GetValueAt(i);
-        Kernel::SessionInfos* to = seen->sessions.Find(id);
-        if (to == nullptr) {
-            seen->sessions.AddEmpty(id);
-            to = seen->sessions.Find(id);
-        }
-        if (to != nullptr) {
-            to->name = from.name;
-            to->userCount = from.userCount;
+    auto copyInto = [](Kernel::SessionInfos& to, const SessionInfos& from) {
+        if (!(to.name == from.name))
+            to.name = from.name;
+        to.userCount = from.userCount;
+    };
+    // The session a script chose stays, in both lists, while the server no longer lists it.
+    const u32 chosen = table.currentSessionId;
+    if (chosen != 0 && connected->sessions.Find(chosen) == nullptr) {
+        if (const Kernel::SessionInfos* kept = seen->sessions.Find(chosen)) {
+            SessionInfos copy;
+            copy.name = kept->name;
+            copy.userCount = kept->userCount;
+            connected->sessions.Add(chosen, copy);
         }
     }
-    for (u32 i = seen->sessions.GetCount(); i-- > 0;) {
-        u32 id = seen->sessions.GetKeyAt(i);
-        if (connected->sessions.Find(id) != nullptr)
+    const u32 count = connected->sessions.GetCount();
+    bool sameKeys = seen->sessions.GetCount() == count;
+    for (u32 i = 0; sameKeys && i < count; ++i)
+        sameKeys = seen->sessions.GetKeyAt(i) == connected->sessions.GetKeyAt(i);
+    if (sameKeys) {
+        for (u32 i = 0; i < count; ++i)
+            copyInto(seen->sessions.GetValueAt(i), connected->sessions.GetValueAt(i));
+        return;
+    }
+    EngineCore::IntegerHashTable<Kernel::SessionInfos> merged;
+    u32 j = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const u32 id = connected->sessions.GetKeyAt(i);
+        while (j < seen->sessions.GetCount() && seen->sessions.GetKeyAt(j) < id)
+            ++j;
+        const bool known = j < seen->sessions.GetCount() && seen->sessions.GetKeyAt(j) == id;
+        if (!(known ? merged.Add(id, seen->sessions.GetValueAt(j)) : merged.AddEmpty(id)))
             continue;
-        if (id == table.currentSessionId) {
-            SessionInfos kept;
-            kept.name = seen->sessions.GetValueAt(i).name;
-            kept.userCount = seen->sessions.GetValueAt(i).userCount;
-            connected->sessions.Add(id, kept);
-        } else {
-            seen->sessions.RemoveAt(i);
-        }
+        copyInto(merged.GetValueAt(merged.GetCount() - 1), connected->sessions.GetValueAt(i));
     }
+    seen->sessions = merged;
 }
 
 void Disconnect(KWBINConnectionManager* connections)

@@ -67,6 +67,7 @@ void KWBINConnectionManager::DeleteAllRequests()
     }
     requestsMutex.Lock();
     userRequests.clear();
+    requestUsers.clear();
     userVoiceRequests.clear();
     requestsMutex.Unlock();
     mainRequest = voiceRequest = nullptr;
@@ -171,6 +172,7 @@ void KWBINConnectionManager::Update()
             ++i;
         }
     }
+    PublishRoutes();
     if (disconnectRequested) {
         disconnectRequested = false;
         Connect(Origin::Player, String(), KWBINRequest::kNoPort);
@@ -488,15 +490,14 @@ void KWBINConnectionManager::UnregisterRequest(KWBINRequest* request)
     if (request == nullptr)
         return;
     std::vector<u32> users;
-    for (const auto& entry : userRequests)
-        if (entry.second == request)
-            users.push_back(entry.first);
+    if (auto held = requestUsers.find(request); held != requestUsers.end())
+        users = held->second;
     GameManager* gameManager = networkManager != nullptr ? networkManager->GetGameManager() : nullptr;
     for (u32 user : users) {
         if (hosting.load())
             NotifySessionUsers(Frame::kLeaveSession, user, 0);
         requestsMutex.Lock();
-        userRequests.erase(user);
+        EraseUserLocked(user);
         requestsMutex.Unlock();
         if (gameManager != nullptr)
             gameManager->RemovePlayer(user);
@@ -520,7 +521,7 @@ bool KWBINConnectionManager::MapUserRequest(KWBINRequest* request, u32 user)
     bool taken = found != userRequests.end() && found->second != nullptr && found->second != request &&
                  !found->second->IsClosed();
     if (!taken)
-        userRequests[user] = request;
+        SetUserRequestLocked(user, request);
     requestsMutex.Unlock();
     if (!taken && request != nullptr)
         request->roles.store(3);
@@ -544,10 +545,40 @@ bool KWBINConnectionManager::MapUserVoiceRequest(KWBINRequest* request, u32 user
 bool KWBINConnectionManager::UnmapUser(u32 user)
 {
     requestsMutex.Lock();
-    userRequests.erase(user);
+    EraseUserLocked(user);
     userVoiceRequests.erase(user);
     requestsMutex.Unlock();
     return true;
+}
+
+void KWBINConnectionManager::SetUserRequestLocked(u32 user, KWBINRequest* request)
+{
+    auto [at, added] = userRequests.emplace(user, request);
+    if (!added) {
+        if (at->second == request)
+            return;
+        EraseUserLocked(user);
+        userRequests.emplace(user, request);
+    }
+    std::vector<u32>& held = requestUsers[request];
+    held.insert(std::lower_bound(held.begin(), held.end(), user), user);
+}
+
+void KWBINConnectionManager::EraseUserLocked(u32 user)
+{
+    auto at = userRequests.find(user);
+    if (at == userRequests.end())
+        return;
+    auto held = requestUsers.find(at->second);
+    if (held != requestUsers.end()) {
+        std::vector<u32>& users = held->second;
+        auto it = std::lower_bound(users.begin(), users.end(), user);
+        if (it != users.end() && *it == user)
+            users.erase(it);
+        if (users.empty())
+            requestUsers.erase(held);
+    }
+    userRequests.erase(at);
 }
 
 bool KWBINConnectionManager::HasUserRequest(u32 user)
@@ -570,20 +601,71 @@ KWBINRequest* KWBINConnectionManager::GetUserVoiceRequest(u32 user)
                : nullptr;
 }
 
+// Both are asked per frame a peer sends: the connection's own index answers, not a walk of every
+// user of the host.
 u32 KWBINConnectionManager::GetRequestUser(const KWBINRequest* request, u32 n)
 {
-    for (const auto& entry : userRequests)
-        if (entry.second == request && n-- == 0)
-            return entry.first;
-    return KWBINRequest::kNoUser;
+    auto held = requestUsers.find(request);
+    return held != requestUsers.end() && n < held->second.size() ? held->second[n] : KWBINRequest::kNoUser;
 }
 
 EngineCore::u32 KWBINConnectionManager::CountRequestUsers(const KWBINRequest* request)
 {
-    u32 count = 0;
-    for (const auto& entry : userRequests)
-        count += entry.second == request ? 1 : 0;
-    return count;
+    auto held = requestUsers.find(request);
+    return held != requestUsers.end() ? u32(held->second.size()) : 0;
+}
+
+bool KWBINConnectionManager::GetRelayTargets(u32 sender, bool filterScene, u32 scene, std::vector<u32>& out)
+{
+    auto session = userSessions.find(sender);
+    if (session == userSessions.end())
+        return false;
+    routesMutex.Lock();
+    const std::vector<u32>* members = nullptr;
+    if (!filterScene) {
+        auto found = routes.sessionMembers.find(session->second);
+        members = found != routes.sessionMembers.end() ? &found->second : nullptr;
+    } else if (auto scenes = routes.sessionScenes.find(session->second); scenes != routes.sessionScenes.end()) {
+        auto found = scenes->second.find(scene);
+        members = found != scenes->second.end() ? &found->second : nullptr;
+    }
+    const bool any = members != nullptr && !members->empty();
+    if (any)
+        out.insert(out.end(), members->begin(), members->end());
+    routesMutex.Unlock();
+    return any;
+}
+
+// Once per update, from the sessions' members and the game's players (at most a session's
+// users): the connection thread routes each frame with a look-up in what this leaves.
+void KWBINConnectionManager::PublishRoutes()
+{
+    Routes& next = routesScratch;
+    next.sessionMembers.clear();
+    next.sessionScenes.clear();
+    if (hosting.load()) {
+        GameManager* gameManager = networkManager != nullptr ? networkManager->GetGameManager() : nullptr;
+        if (gameManager != nullptr)
+            gameManager->LockUsers();
+        Game* game = gameManager != nullptr ? gameManager->GetGame() : nullptr;
+        for (const auto& [name, users] : sessionUsers) {
+            std::vector<u32>& all = next.sessionMembers[name];
+            std::map<u32, std::vector<u32>>& byScene = next.sessionScenes[name];
+            for (u32 member : users) {
+                GamePlayer* player = game != nullptr ? game->FindPlayer(member) : nullptr;
+                if (player != nullptr && player->IsLocal())
+                    continue;
+                all.push_back(member);
+                if (player != nullptr)
+                    byScene[player->GetSceneID()].push_back(member);
+            }
+        }
+        if (gameManager != nullptr)
+            gameManager->UnlockUsers();
+    }
+    routesMutex.Lock();
+    std::swap(routes, next);
+    routesMutex.Unlock();
 }
 
 KWBINRequest* KWBINConnectionManager::FindRequestByPeerID(const char* peerID)

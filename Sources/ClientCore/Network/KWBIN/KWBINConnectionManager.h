@@ -93,6 +93,13 @@ public:
     u32 CountRequestUsers(const KWBINRequest* request);
     KWBINRequest* FindRequestByPeerID(const char* peerID);
 
+    // Connection thread, with the requests locked: the users a scene (S) or session (C) frame
+    // from `sender` reaches through other connections of this host, from what the main thread
+    // published at the end of its last update. False, with nothing added, when the frame reaches
+    // nobody here: the sender is in no session, or no user of its session is in that scene.
+    // The ids come in the order of the session's members.
+    bool GetRelayTargets(u32 sender, bool filterScene, u32 scene, std::vector<u32>& out);
+
     bool AddUserToSession(const String& name, u32 user);
     bool RemoveUserFromSession(const String& name, u32 user);
     String GetUserSession(u32 user);
@@ -184,6 +191,11 @@ private:
     void ApplyThreadResults();
     void RegisterLocalServer(const String& name);
     void RemoveRequestFromList(KWBINRequest* request);
+    // With the requests locked: keeps the per-connection index beside userRequests.
+    void SetUserRequestLocked(u32 user, KWBINRequest* request);
+    void EraseUserLocked(u32 user);
+    // Main thread: publishes who of each session is where, for the connection thread to route.
+    void PublishRoutes();
 
     KWBINRequest* listenerRequest = nullptr;
     KWBINRequest* mainRequest = nullptr;
@@ -194,6 +206,18 @@ private:
     std::map<std::string, std::vector<u32>> sessionUsers;
     std::map<u32, std::string> userSessions;
     std::map<u32, KWBINRequest*> userRequests;
+    // The users of each connection in ascending order: what userRequests maps to it.
+    std::map<const KWBINRequest*, std::vector<u32>> requestUsers;
+    // What the main thread last published of the sessions, under routesMutex: the members of
+    // each session that are not this device's own users, all of them and by scene (a member
+    // with no player yet is in no scene).
+    struct Routes {
+        std::map<std::string, std::vector<u32>> sessionMembers;
+        std::map<std::string, std::map<u32, std::vector<u32>>> sessionScenes;
+    };
+    Routes routes;
+    Routes routesScratch;
+    EngineCore::Mutex routesMutex;
     std::map<u32, KWBINRequest*> userVoiceRequests;
     EngineCore::Mutex requestsMutex;
     EngineCore::Mutex acceptMutex;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ u32 KWBINConnectionManager::RunSocketLoop()
     const float timeout = float(TimeoutOf(networkManager));
     std::vector<pollfd> polled;
     std::vector<KWBINRequest*> polledRequests;
+    std::vector<u64> polledSerials;
     while (!IsStopRequested()) {
         if (searchPort.load() != -1) {
             ProbeNextLocalServer();
@@ -166,10 +168,27 @@ u32 KWBINConnectionManager::RunSocketLoop()
         if (!polled.empty()) {
             int ready = poll(polled.data(), nfds_t(polled.size()), kPollMilliseconds);
             if (ready > 0) {
+                polledSerials.clear();
+                for (KWBINRequest* request : polledRequests)
+                    polledSerials.push_back(request->serial);
+                bool first = true;
                 for (size_t i = 0; i < polled.size() && !IsStopRequested(); ++i) {
                     KWBINRequest* request = polledRequests[i];
                     if (polled[i].revents == 0)
                         continue;
+                    // The lock is let go between connections, so that the main thread (which
+                    // takes it to add, map and delete requests) waits for one connection's
+                    // read at most, never for a whole turn over every connection. A request
+                    // the main thread deleted meanwhile is no longer in the list.
+                    if (!first) {
+                        requestsMutex.Unlock();
+                        sched_yield();
+                        requestsMutex.Lock();
+                        if (std::find(requests.begin(), requests.end(), request) == requests.end() ||
+                            request->serial != polledSerials[i] || request->IsClosed())
+                            continue;
+                    }
+                    first = false;
                     traffic = true;
                     if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
                         request->ReceivePending();

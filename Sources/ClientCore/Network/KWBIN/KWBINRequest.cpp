@@ -668,30 +668,21 @@ void KWBINRequest::RouteBroadcast(const Frame& frame, u8* frameBytes, CommandBuf
     const u32 frameLength = Frame::kSize + frame.length;
     const bool filterScene = sceneOnly && serverVersion.load() > 1;
     if (manager != nullptr && manager->IsHosting()) {
-        u32 first = manager->GetRequestUser(this, 0);
-        String session = first != kNoUser ? manager->GetUserSession(first) : String();
-        std::vector<u32> members;
-        if (!session.IsEmpty())
-            manager->GetSessionUsers(session, members);
-        // Each connection gets the frame once; the sender and this device's own users
-        // (served below) get nothing back.
-        std::vector<KWBINRequest*> reached;
-        for (u32 member : members) {
-            bool skip = false;
-            if (gameManager != nullptr) {
-                gameManager->LockUsers();
-                Game* game = gameManager->GetGame();
-                GamePlayer* user = game != nullptr ? game->FindPlayer(member) : nullptr;
-                skip = (user != nullptr && user->IsLocal()) ||
-                       (filterScene && (user == nullptr || user->GetSceneID() != frame.target));
-                gameManager->UnlockUsers();
+        // Who the frame reaches is looked up, not searched for: a frame for a scene nobody
+        // is in costs a look-up whatever the number of users and connections.
+        relayTargets.clear();
+        if (manager->GetRelayTargets(manager->GetRequestUser(this, 0), filterScene, frame.target, relayTargets)) {
+            // Each connection gets the frame once; the sender and this device's own users
+            // (served below) get nothing back.
+            relayReached.clear();
+            for (u32 member : relayTargets) {
+                KWBINRequest* to = manager->GetUserRequest(member);
+                if (to == nullptr || to == this || to->IsLoopback() ||
+                    std::find(relayReached.begin(), relayReached.end(), to) != relayReached.end())
+                    continue;
+                relayReached.push_back(to);
+                to->ForwardBroadcastFrame(frameLength, frameBytes);
             }
-            KWBINRequest* to = skip ? nullptr : manager->GetUserRequest(member);
-            if (to == nullptr || to == this || to->IsLoopback() ||
-                std::find(reached.begin(), reached.end(), to) != reached.end())
-                continue;
-            reached.push_back(to);
-            to->ForwardBroadcastFrame(frameLength, frameBytes);
         }
     }
     if (gameManager == nullptr)

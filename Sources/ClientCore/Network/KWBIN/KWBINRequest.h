@@ -48,6 +48,8 @@ public:
     // Received voice waiting to be decoded is kept for at most this many seconds.
     static constexpr u32 kVoiceBacklogSeconds = 2;
     static constexpr u32 kVoiceBlockBytes = 260;
+    // Received voice dropped for a backlog logs once until this long passed without a drop.
+    static constexpr float kVoiceQuietSeconds = 10.0f;
     static u32 VoiceBacklogCap(u16 rate, u8 channels);
     // Voice frames waiting to be sent to the other end.
     static constexpr u32 kMaxOutgoingVoice = 128u << 10;
@@ -158,6 +160,8 @@ public:
     // Server side: the IPv4 address of the other end (network order, 0 when none), and the time
     // since the connection was accepted, which bounds how long it may stay without identifying.
     u32 peerAddress = 0;
+    // Told apart from a request made later at the same address.
+    const EngineCore::u64 serial = NextSerial();
     EngineCore::Timer acceptedTimer{true};
     EngineCore::Timer inactivityTimer;
     EngineCore::Timer replyTimer;
@@ -174,9 +178,15 @@ public:
     Buffer spareOutgoingStreamFrames;
     EngineCore::SNDStream* voiceStream = nullptr;
     bool voiceDropLogged = false;
+    EngineCore::Timer voiceDropTimer;
     std::atomic<bool> outgoingVoiceDropLogged{false};
 
 private:
+    static EngineCore::u64 NextSerial()
+    {
+        static std::atomic<EngineCore::u64> next{1};
+        return next.fetch_add(1);
+    }
     bool TakePending(std::vector<u32>& list, u32 id, bool front);
     u32 CutIntoFillSet();
     bool LearnVersion(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
@@ -232,6 +242,13 @@ private:
     // Connection thread: since when the frames waiting have been at the cap.
     EngineCore::Timer overCapTimer;
     bool overCap = false;
+    // Connection thread: the users and connections a relayed frame reaches, kept between frames.
+    std::vector<u32> relayTargets;
+    std::vector<KWBINRequest*> relayReached;
+    // Set once a refusal of a user past this connection's number of ids, or of a user for a full
+    // session, was logged.
+    bool usersRefusalLogged = false;
+    bool sessionRefusalLogged = false;
 };
 
 } // namespace Corvane::ClientCore

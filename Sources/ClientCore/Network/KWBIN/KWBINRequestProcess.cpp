@@ -290,13 +290,19 @@ bool KWBINRequest::HoldsAllItsUsers() const
 }
 
 // Answers Refused about u when the connection holds all the user ids it may.
+// One warning per connection while it holds all its ids: a peer that keeps asking is answered
+// each time, and the log does not grow with its frames.
 bool KWBINRequest::RefusedForItsUsers(u32 u)
 {
-    if (!HoldsAllItsUsers())
+    if (!HoldsAllItsUsers()) {
+        usersRefusalLogged = false;
         return false;
+    }
     KWBINConnectionManager* manager = GetConnectionManager();
-    Log::WarningF(LogCategory::Network, "Multiplayer user %u refused: its connection holds %u users already", u,
-                  manager->GetMaxUsersPerConnection());
+    if (!usersRefusalLogged)
+        Log::WarningF(LogCategory::Network, "Multiplayer user %u refused: its connection holds %u users already", u,
+                      manager->GetMaxUsersPerConnection());
+    usersRefusalLogged = true;
     SendSystemFrame(Frame::kRefused, u, 0, true);
     return true;
 }
@@ -415,8 +421,10 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
             String current = manager->GetUserSession(u);
             if (remotePeer && current.IsEmpty() &&
                 manager->GetSessionUserCount(name) >= manager->GetMaxSessionUsers()) {
-                Log::WarningF(LogCategory::Network, "Multiplayer user %u refused: the session holds %u users", u,
-                              manager->GetMaxSessionUsers());
+                if (!sessionRefusalLogged)
+                    Log::WarningF(LogCategory::Network, "Multiplayer user %u refused: the session holds %u users", u,
+                                  manager->GetMaxSessionUsers());
+                sessionRefusalLogged = true;
                 answer(Frame::kRefused, u);
                 return;
             }
@@ -428,6 +436,7 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                 answer(Frame::kLeaveSession, u);
                 return;
             }
+            sessionRefusalLogged = false;
             if (remotePeer) {
                 gameManager->SetRemotePlayerScene(u, 0);
                 manager->MapUserRequest(this, u);
@@ -470,6 +479,10 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
             manager->RemoveUserFromSession(session, u);
         if (!isLocal(u))
             gameManager->RemovePlayer(u);
+        // A joining player forgets the ids its server names as they leave: a server naming ever
+        // new ones must not make it keep one entry per id it ever named.
+        if (!serverRole && !isLocal(u) && OwnsUser(u))
+            manager->UnmapUser(u);
         return;
     }
     case Frame::kHello:
@@ -819,8 +832,12 @@ void KWBINRequest::AppendVoice(u32 sender, const u8* data, u32 length)
     input.AddData(length, data);
     const u32 position = voiceStream->inputPosition;
     const u32 pending = input.GetLength() > position ? input.GetLength() - position : 0;
+    // An episode of drops ends once none was needed for kVoiceQuietSeconds: a sender that
+    // switches rate and channels every frame (so that every other frame fits a larger cap)
+    // stays in one episode.
     if (pending <= cap) {
-        voiceDropLogged = false;
+        if (voiceDropLogged && voiceDropTimer.Update() > kVoiceQuietSeconds)
+            voiceDropLogged = false;
         return;
     }
     const u32 drop = (pending - cap + kVoiceBlockBytes - 1) / kVoiceBlockBytes * kVoiceBlockBytes;
@@ -829,6 +846,7 @@ void KWBINRequest::AppendVoice(u32 sender, const u8* data, u32 length)
         Log::WarningF(LogCategory::Network, "Voice from user %u arrives faster than it plays: oldest voice dropped",
                       sender);
     voiceDropLogged = true;
+    voiceDropTimer.Reset();
 }
 
 // Encoded voice takes 4 bits a sample; whole blocks (a 4-byte header and 256 data bytes) of
