@@ -2126,12 +2126,11 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
     }
 }
 
-// What a game's scripts make the engine hold counts against one game budget (GameMemoryLimit):
-// table elements with their texts, runtime objects and XML values each stop at the budget with
-// the creating call's failure (nothing added, nil), one budget for all of them; what a game
-// gives back can be taken again. The refusals are logged a few lines in all, not one a call,
-// the player ends normally, and its peak memory stays near a quiet run's plus the budget.
-TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
+namespace {
+
+// Plays the cases named (and the quiet run the others are measured against), each in a game of
+// its own; the cases are split over three tests so that each stays well inside a test's time.
+void PlayBudgetCases(const std::vector<std::string>& wanted)
 {
     // Small, so that the runs are quick: the cases reach gigabytes without it.
     constexpr long kBudget = 16l << 20;
@@ -2444,6 +2443,8 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
     } const sanitizerOptions;
     long quietKilobytes = 0;
     for (const Case& c : cases) {
+        if (std::string(c.name) != "quiet" && std::find(wanted.begin(), wanted.end(), c.name) == wanted.end())
+            continue;
         Folder game;
         ASSERT_EQ(BuildGame(game, "state Run - Probe/Run_onLoop.lua -\ninitial Run\n",
                             {{"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
@@ -2564,4 +2565,31 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
             EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (kBudget + kMargin) / 1024)
                 << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
     }
+}
+
+} // namespace
+
+// What a game's scripts make the engine hold counts against one game budget (GameMemoryLimit):
+// table elements with their texts, runtime objects and XML values each stop at the budget with
+// the creating call's failure (nothing added, nil), one budget for all of them; what a game
+// gives back can be taken again. The refusals are logged a few lines in all, not one a call,
+// the player ends normally, and its peak memory stays near a quiet run's plus the budget.
+TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
+{
+    PlayBudgetCases({"table", "objects", "xml", "shared", "meshes", "hudtext", "hudlist", "hashkeys", "xmlattributes"});
+}
+
+// Results, copies, queued messages, HUD programs and handles a script asks for take their bytes
+// from the same budget before they are made.
+TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
+{
+    PlayBudgetCases({"format", "replace", "explode", "tablecopy", "tablestore", "hashcopy", "xmltext", "messages",
+                     "hudaction", "handles"});
+}
+
+// What a game's pack loads (sounds, musics, fonts, XML, height maps, HUD templates, compiled
+// chunks, animation clips) counts against the same budget: past it the resource does not load.
+TEST(GameReach, WhatAGamesPackLoadsCountsAgainstTheBudget)
+{
+    PlayBudgetCases({"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips"});
 }
