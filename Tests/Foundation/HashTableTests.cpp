@@ -4,11 +4,13 @@
 #include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/PointerHashTable.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Corvane::EngineCore;
@@ -67,6 +69,37 @@ TEST(HashTable, IntegerKeysSortUnsigned)
     EXPECT_EQ(index, 2u);
     EXPECT_TRUE(table.Remove(5)) << "Remove reaches the sorted search";
     EXPECT_EQ(Keys(table), (std::vector<u32>{0, 7, 0xFFFFFFFFu}));
+}
+
+// A batch lands where one-at-a-time adding puts it: new keys in order with empty values, each
+// key once, and the values already there kept with their keys (they move to make room).
+TEST(HashTable, ABatchOfKeysMergesIntoTheSortedOrder)
+{
+    std::mt19937 random(7);
+    for (u32 existing : {0u, 1u, 5u, 300u}) {
+        IntegerHashTable<String> batched;
+        IntegerHashTable<String> single;
+        for (u32 i = 0; i < existing; ++i) {
+            const u32 key = random() % 1000;
+            const String value(std::to_string(key).c_str());
+            batched.Add(key, value);
+            single.Add(key, value);
+        }
+        // Keys below, between, equal to and above those present, some twice.
+        std::vector<u32> batch;
+        for (u32 i = 0; i < 400; ++i)
+            batch.push_back(random() % 1200);
+        batch.push_back(batch.front());
+        ASSERT_TRUE(batched.AddEmptyBatch(batch.data(), static_cast<u32>(batch.size())));
+        for (u32 key : batch)
+            single.AddEmpty(key);
+        ASSERT_EQ(Keys(batched), Keys(single)) << existing << " keys before";
+        for (u32 i = 0; i < single.GetCount(); ++i)
+            EXPECT_TRUE(batched.GetValueAt(i) == single.GetValueAt(i)) << "key " << single.GetKeyAt(i);
+    }
+    IntegerHashTable<String> table;
+    EXPECT_TRUE(table.AddEmptyBatch(nullptr, 0));
+    EXPECT_EQ(table.GetCount(), 0u);
 }
 
 TEST(HashTable, SortedTablesAgreeWithASortedReference)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 using namespace Corvane::ClientCore;
@@ -141,6 +142,42 @@ TEST(NetworkEnvironmentDocument, ServersHostsAndTheLocalUser)
     EXPECT_STREQ(server->session.GetBuffer(), "sid=1; ");
     // A later host of the same domain takes the session.
     EXPECT_STREQ(environment.AddHost("data.example.com", "")->session.GetBuffer(), "sid=1; ");
+}
+
+// Replies that each name new game servers fill the list up to its cap and no further; a server
+// already known is still updated by a reply past the cap.
+TEST(NetworkEnvironmentDocument, GameServerRecordsHaveACap)
+{
+    GameManager game;
+    NetworkManager manager;
+    manager.Init(nullptr, &game);
+    NetworkEnvironment& environment = *manager.GetEnvironment();
+    const auto reply = [&](int first, int count, const char* address) {
+        std::string document = "<R><N>";
+        for (int i = first; i < first + count; ++i)
+            document += "<S n=\"s" + std::to_string(i) + "\" u=\"" + address + "\"/>";
+        document += "</N></R>";
+        return MessageParser_HTTP::OnNetworkEnvironment(reinterpret_cast<const Corvane::EngineCore::u8*>(document.data()),
+                                                        static_cast<Corvane::EngineCore::i32>(document.size()), 0, true,
+                                                        String(), nullptr, &manager);
+    };
+    constexpr int kCap = 65536;
+    // Names may share a key: the first reply adds one record per key.
+    std::set<Corvane::EngineCore::u32> keys;
+    for (int i = 0; i < 40000; ++i)
+        keys.insert(Corvane::EngineCore::Crc32::ComputeString(("s" + std::to_string(i)).c_str(), 0));
+    EXPECT_EQ(reply(0, 40000, "a:1"), 0);
+    EXPECT_EQ(environment.servers.GetCount(), keys.size());
+    EXPECT_EQ(reply(30000, 40000, "b:2"), 0);
+    EXPECT_EQ(environment.servers.GetCount(), static_cast<Corvane::EngineCore::u32>(kCap));
+    EXPECT_EQ(reply(0, 1, "c:3"), 0);
+    EXPECT_EQ(environment.servers.GetCount(), static_cast<Corvane::EngineCore::u32>(kCap));
+    Corvane::EngineCore::u32 index = 0;
+    for (const auto& [name, port] : {std::pair<const char*, int>{"s0", 3}, {"s35000", 2}, {"s40000", 2}}) {
+        ASSERT_TRUE(environment.servers.SearchIndex(Corvane::EngineCore::Crc32::ComputeString(name, 0), index)) << name;
+        EXPECT_EQ(environment.servers.GetValueAt(index).port, port) << name;
+    }
+    EXPECT_FALSE(environment.servers.SearchIndex(Corvane::EngineCore::Crc32::ComputeString("s69999", 0), index));
 }
 
 TEST(EnvironmentXML, VariableNodes)

@@ -704,6 +704,45 @@ TEST(GameReach, StringSearchesOfSmallTextsKeepTheFramesGoing)
     EXPECT_EQ(Status(results, "replace"), "300000") << player.Output();
 }
 
+// An environment reply naming 100,000 game servers (2.3 MB, under the reply's cap) is taken
+// in without a long pause of the frames: adding them one sorted insert at a time held the main
+// thread for many seconds. The game's list holds the first 65,536, its cap.
+TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string count = "65536";
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/servers/100000";
+    const Lines scripts = {
+        {"onInit.lua", "function Probe.onInit ( )\n"
+                       "    gFrame = 0\n"
+                       "    application.setCurrentUserEnvironmentURL ( \"" + url + "\" )\n"
+                       "end\n"},
+        {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                           "    print ( \"[Tick]\" )\n"
+                           "    gFrame = gFrame + 1\n"
+                           "    if gFrame == 2 then application.loadCurrentUserEnvironment ( \"x\" ) end\n"
+                           "    local n = network.getServerCount ( )\n"
+                           "    if not gQuit and ( n >= " + count + " or application.getTotalFrameTime ( ) > 90 ) then\n"
+                           "        gQuit = true\n"
+                           "        print ( \"[Probe] servers \" .. n )\n"
+                           "        print ( \"[Probe] all done\" )\n"
+                           "        application.quit ( )\n"
+                           "    end\n"
+                           "end\n"}};
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                        scripts),
+              "");
+    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}, false, 0), out / "player.log");
+    const double longestGap = LongestFrameGap(player);
+    EXPECT_EQ(player.Finish(120), 0) << player.Errors();
+    ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
+    EXPECT_LT(longestGap, kFrameStallLimit) << "frames stopped for " << longestGap << " s";
+    EXPECT_EQ(Status(Results(player.Output()), "servers"), count) << player.Output() << player.Errors();
+}
+
 // Replies that each set 2,400 new cookies and one too long, thirty times over: the Cookie line
 // the server then receives holds at most the host's limit of cookies, none past the limit of
 // one, and the game's frames go on without a long pause.
@@ -756,6 +795,103 @@ TEST(GameReach, CookiesFromRepliesStayWithinTheirLimits)
         EXPECT_EQ(seen[i][1], 50) << "request " << i + 1;
         EXPECT_LE(seen[i][2], 4096) << "request " << i + 1;
         EXPECT_LE(seen[i][0], 50 * (4096 + 2)) << "request " << i + 1;
+    }
+}
+
+// Redirects to host names never seen before. Chains of ten hops that each set 2,800 cookies
+// (900 new names in all) leave the frames going: a reply's cookies were merged into every host
+// of its domain, so each reply cost more than the last. The domain's cookies still reach a host
+// of it the player asks next. A target whose host name is longer than DNS allows is refused
+// before any look-up, and the host is not kept.
+TEST(GameReach, RedirectsToNewHostNamesDoNotSlowTheFrames)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    Child names({"python3", CORVANE_TOOLS_PEERS "/name_peer.py"}, out / "names.log", true);
+    const int namePort = names.ReadPort();
+    ASSERT_GT(namePort, 0) << names.Errors();
+    const std::string domain = "hop.corvane-reach.test:" + std::to_string(port);
+    struct Case {
+        const char* name;
+        std::string url;    // each chain's first request
+        int chains;         // kept eight at a time
+        const char* status; // of each chain
+        const char* logged; // once at least, or ""
+    };
+    const Case cases[] = {
+        {"cookies on every hop", "http://start." + domain + "/hop/0/2800", 100, "1", ""},
+        {"host name past DNS's length", "http://127.0.0.1:" + std::to_string(port) + "/longhost", 4, "-2",
+         "/longhost redirect refused"},
+    };
+    for (const Case& c : cases) {
+        Folder game;
+        const std::string chains = std::to_string(c.chains);
+        const Lines scripts = {
+            {"onInit.lua", "function Probe.onInit ( )\n"
+                           "    application.setOption ( application.kOptionNetworkStreams, 8 )\n"
+                           "    gStarted = 0\n    gDone = 0\n    gFlight = { }\n    gStatus = \"\"\n"
+                           "end\n"},
+            {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                               "    print ( \"[Tick]\" )\n"
+                               "    for k, sFile in gFlight do\n"
+                               "        local s = cache.getFileStatus ( sFile )\n"
+                               "        if s <= -2 or s >= 1 then\n"
+                               "            gFlight[k] = nil\n"
+                               "            gDone = gDone + 1\n"
+                               "            if gStatus ~= \"mixed\" and gStatus ~= \"\" .. s then\n"
+                               "                if gStatus == \"\" then gStatus = \"\" .. s else gStatus = \"mixed\" end\n"
+                               "            end\n"
+                               "        end\n"
+                               "    end\n"
+                               "    for k = 1, 8 do\n"
+                               "        if not gFlight[k] and gStarted < " + chains + " then\n"
+                               "            gStarted = gStarted + 1\n"
+                               "            gFlight[k] = \"k\" .. gStarted .. \".txt\"\n"
+                               "            cache.addFile ( gFlight[k], \"" + c.url + "\" )\n"
+                               "        end\n"
+                               "    end\n"
+                               "    if gDone == " + chains + " and not gShared then\n"
+                               "        gShared = true\n"
+                               "        print ( \"[Probe] chains \" .. gStatus )\n"
+                               "        cache.addFile ( \"shared.txt\", \"http://last." + domain + "/hop/9/0\" )\n"
+                               "    end\n"
+                               "    if gShared and not gQuit then\n"
+                               "        local s = cache.getFileStatus ( \"shared.txt\" )\n"
+                               "        if s <= -2 or s >= 1 then\n"
+                               "            gQuit = true\n"
+                               "            print ( \"[Probe] shared \" .. cache.getFileContentAsString ( \"shared.txt\" ) )\n"
+                               "            print ( \"[Probe] all done\" )\n"
+                               "            application.quit ( )\n"
+                               "        end\n"
+                               "    end\n"
+                               "end\n"}};
+        ASSERT_EQ(BuildGame(game, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                            scripts),
+                  "");
+        Child player(PlayerCommand(game,
+                                   {"AllowLocalURLs=yes", "Paced=yes", "NameServer=127.0.0.1:" + std::to_string(namePort)},
+                                   false, 0),
+                     game / "player.log");
+        const double longestGap = LongestFrameGap(player);
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Errors();
+        ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_LT(longestGap, kFrameStallLimit) << c.name << ": frames stopped for " << longestGap << " s";
+        const std::string output = player.Output();
+        const auto results = Results(output);
+        EXPECT_EQ(Status(results, "chains"), c.status) << c.name << "\n" << output << player.Errors();
+        if (*c.logged != '\0') {
+            EXPECT_NE(player.Errors().find(c.logged), std::string::npos) << c.name << "\n" << player.Errors();
+        }
+        if (std::string(c.name) != "cookies on every hop")
+            continue;
+        // The newest fifty of the domain's cookies, each as the chains' last hop set it.
+        const std::string shared = results.count("shared") != 0 ? results.at("shared") : "";
+        std::size_t pairs = 0;
+        for (std::size_t at = 0; (at = shared.find('=', at)) != std::string::npos; ++at, ++pairs)
+            EXPECT_EQ(shared.compare(at, 2, "=9"), 0) << shared;
+        EXPECT_EQ(pairs, 50u) << shared << "\n" << player.Errors();
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace Corvane::ClientCore {
 
@@ -33,6 +34,9 @@ namespace {
 constexpr u32 kLogEnvironment = 102;
 constexpr u32 kLogConfiguration = 115;
 constexpr u32 kOptionDistantEnvironmentSendMethod = 57;
+// Game server records an environment may hold: far above any real list, and a bound on what
+// replies that each name new servers can make the player keep.
+constexpr u32 kMaxGameServers = 65536;
 
 enum class EntryClass { None, GameServer, EnvironmentServer, AuthenticationServer, DataServer };
 
@@ -84,7 +88,7 @@ void AddGameServer(NetworkEnvironment& environment, const XMLNode* entry)
         return;
     u32 id = Crc32::ComputeString(name.GetBuffer(), 0);
     u32 sessionID = session.IsEmpty() ? 0 : Crc32::ComputeString(session.GetBuffer(), 0);
-    environment.servers.AddEmpty(id);
+    // The record was added with the reply's other game servers; a server past the cap has none.
     u32 index = 0;
     if (!environment.servers.SearchIndex(id, index))
         return;
@@ -98,6 +102,40 @@ void AddGameServer(NetworkEnvironment& environment, const XMLNode* entry)
         if (server.sessions.SearchIndex(sessionID, index))
             server.sessions.GetValueAt(index).name = session;
     }
+}
+
+// The records of a reply's game servers, added in one merge (one sorted insert per server
+// moved every later record: quadratic in a long list, on the main thread). Past
+// kMaxGameServers records the rest of the list is left out.
+void AddGameServerRecords(NetworkEnvironment& environment, const XMLNode* servers)
+{
+    std::vector<u32> ids;
+    for (u32 i = 0; i < servers->GetChildCount(); ++i) {
+        const XMLNode* entry = servers->GetChildAt(i);
+        if (entry->type != XMLNode::kElement || Classify(entry->name) != EntryClass::GameServer ||
+            ReadAttribute(entry, {"u", "url"}).IsEmpty())
+            continue;
+        ids.push_back(Crc32::ComputeString(ReadAttribute(entry, {"n", "name"}).GetBuffer(), 0));
+    }
+    const u32 room = environment.servers.GetCount() < kMaxGameServers
+                         ? kMaxGameServers - environment.servers.GetCount()
+                         : 0;
+    u32 fresh = 0;
+    std::size_t taken = 0;
+    u32 index = 0;
+    for (; taken < ids.size(); ++taken) {
+        if (environment.servers.SearchIndex(ids[taken], index))
+            continue;
+        if (fresh == room)
+            break;
+        // A name listed twice is counted twice here: the cap errs on the side of fewer records.
+        ++fresh;
+    }
+    if (taken < ids.size())
+        Log::WarningF(kLogConfiguration, "Network configuration lists more than %u game servers; the rest are ignored.",
+                      static_cast<unsigned>(kMaxGameServers));
+    if (!environment.servers.AddEmptyBatch(ids.data(), static_cast<u32>(taken)))
+        Log::Warning(kLogConfiguration, "Out of memory for the network configuration's game servers.");
 }
 
 void SetHostRecord(ServerInfos* record, const String& address, const String& session)
@@ -248,6 +286,7 @@ i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, EngineC
     if (root == nullptr)
         return 0;
     if (XMLNode* servers = ChildOf(root, "N", "Network")) {
+        AddGameServerRecords(*manager->GetEnvironment(), servers);
         for (u32 i = 0; i < servers->GetChildCount(); ++i) {
             XMLNode* entry = servers->GetChildAt(i);
             if (entry->type == XMLNode::kElement && !entry->name.IsEmpty())

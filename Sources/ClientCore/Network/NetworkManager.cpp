@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 
+#include <vector>
+
 namespace Corvane::ClientCore {
 
 using EngineCore::Buffer;
@@ -48,13 +50,16 @@ void MirrorServers(NetworkEnvironment& e, Kernel::ServerTable& table)
             table.serverStatus = e.serverStatus = Kernel::ServerTable::kStatusPending;
         }
     } else if (e.servers.GetCount() > table.servers.GetCount()) {
+        // In one merge: a reply may have named many thousands of servers at once.
+        std::vector<u32> missing;
         for (u32 i = 0; i < e.servers.GetCount(); ++i) {
-            u32 id = e.servers.GetKeyAt(i);
-            if (table.servers.Find(id) != nullptr)
-                continue;
-            Kernel::ServerInfos added;
-            added.name = e.servers.GetValueAt(i).name;
-            table.servers.Add(id, added);
+            if (table.servers.Find(e.servers.GetKeyAt(i)) == nullptr)
+                missing.push_back(e.servers.GetKeyAt(i));
+        }
+        table.servers.AddEmptyBatch(missing.data(), static_cast<u32>(missing.size()));
+        for (u32 id : missing) {
+            if (Kernel::ServerInfos* added = table.servers.Find(id))
+                added->name = e.servers.Find(id)->name;
         }
     }
 }
@@ -273,6 +278,8 @@ void NetworkManager::Reset(bool keepRunning)
     if (environment != nullptr) {
         u32 authentication = environment->authenticationServerKey;
         environment->hosts.RemoveAll(true);
+        if (httpConnectionManager != nullptr)
+            httpConnectionManager->ForgetCookies();
         environment->servers.RemoveAll(true);
         environment->environmentServerKey = environment->dataServerKey = environment->networkStatus = 0;
         environment->targetServerId = environment->serverStatus = 0;
@@ -551,6 +558,8 @@ void NetworkManager::OnDisconnect(void* manager)
     environment->sessionStatus = environment->environmentServerKey = environment->dataServerKey = 0;
     environment->networkStatus = environment->targetServerId = environment->serverStatus = 0;
     environment->hosts.RemoveAll(true);
+    if (self->httpConnectionManager != nullptr)
+        self->httpConnectionManager->ForgetCookies();
     environment->servers.RemoveAll(true);
     Kernel::ServerTable* table = self->kernel != nullptr ? self->kernel->GetServerTable() : nullptr;
     if (table != nullptr) {

@@ -14,11 +14,16 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
   /endless          200 without a length, 64 KiB blocks until the client goes away
   /drip             200 announcing 1,000,000 bytes, then one byte a second
   /redirect/URL     302 to http://URL
+  /longhost         302 to a host name of 63,000 characters
+  /hop/K/N          N Set-Cookie lines "cI=K", and a 302 to /hop/K+1/N on a new name
+                    hI.hop.corvane-reach.test of the same port; /hop/9/N answers 200 with the
+                    Cookie line that came with the request as its body
   /file             200 with the bytes of the file that the environment variable REACH_PEER_FILE
                     names (404 without it)
   /env              an environment server: a save (the form field "stm" or SAVE_ENVNAME) is
                     kept, a load (ENVNAME) answers the last save, or a document holding the
                     string variable secret = OUTSIDE-TEXT when nothing was saved
+  /servers/N        an environment server whose every reply names N game servers (<S n=… u=…/>)
   /cookies/N        200 with N Set-Cookie lines, each a cookie of a name never sent before, and
                     one of 5,000 bytes; the
                     Cookie line that came with the request is written to standard error as
@@ -44,6 +49,7 @@ import urllib.parse
 saved = {}
 tls = None
 counter = [0]
+port = [0]
 counter_lock = threading.Lock()
 
 
@@ -132,6 +138,12 @@ def serve(conn):
         print("GOT", head.split(b" ")[0].decode(errors="replace"), path, file=sys.stderr, flush=True)
         if path == "/env":
             environment(conn, head)
+        elif path.startswith("/servers/"):
+            # An environment reply naming N game servers, in no order of their keys.
+            read_body(conn, head)
+            entries = "".join('<S n="s%07d" u="h"/>' % i for i in range(int(path[len("/servers/"):])))
+            body = ("<E><N>" + entries + "</N></E>").encode()
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
         elif path.startswith("/ok/"):
             body = bytes((i * 7 + 3) % 251 for i in range(int(path[4:])))
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
@@ -209,6 +221,28 @@ def serve(conn):
             fields = urllib.parse.parse_qs(bytes(body).decode("latin-1"), keep_blank_values=True)
             content = fields.get("KWContent", [""])[0]
             print("SINK %d %d" % (len(content), content.count("ab c")), flush=True)
+        elif path.startswith("/hop/"):
+            # /hop/K/N: with N Set-Cookie lines, a redirect to a host name never used before of
+            # the same domain, until the tenth hop, which answers 200 and the Cookie line sent.
+            hop, count = (int(part) for part in path[len("/hop/"):].split("/"))
+            cookie = b""
+            for header in head.split(b"\r\n"):
+                if header.lower().startswith(b"cookie:"):
+                    cookie = header[7:].strip()
+            lines = b"".join(b"Set-Cookie: c%d=%d\r\n" % (i, hop) for i in range(count))
+            if hop >= 9:
+                conn.sendall(b"HTTP/1.0 200 OK\r\n" + lines + b"Content-Length: " + str(len(cookie)).encode() +
+                             b"\r\n\r\n" + cookie)
+            else:
+                with counter_lock:
+                    counter[0] += 1
+                    fresh = counter[0]
+                target = "http://h%d.hop.corvane-reach.test:%d/hop/%d/%d" % (fresh, port[0], hop + 1, count)
+                conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: " + target.encode() + b"\r\n" + lines +
+                             b"Content-Length: 0\r\n\r\n")
+        elif path == "/longhost":
+            target = "http://h" + "a" * 63000 + ".corvane-reach.test/x"
+            conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: " + target.encode() + b"\r\nContent-Length: 0\r\n\r\n")
         elif path.startswith("/redirect/"):
             target = "http://" + path[len("/redirect/"):]
             conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: " + target.encode() + b"\r\nContent-Length: 0\r\n\r\n")
@@ -229,7 +263,8 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1", 0))
     listener.listen(16)
-    print(listener.getsockname()[1], flush=True)
+    port[0] = listener.getsockname()[1]
+    print(port[0], flush=True)
     collected = sys.argv[2] if len(sys.argv) > 2 else None
 
     def accept():

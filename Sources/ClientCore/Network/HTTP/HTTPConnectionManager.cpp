@@ -6,6 +6,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/URLOpener.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -26,6 +27,7 @@
 namespace Corvane::ClientCore {
 
 using EngineCore::Buffer;
+using EngineCore::Crc32;
 using EngineCore::String;
 using EngineCore::kInvalidIndex;
 using EngineCore::Log;
@@ -81,11 +83,11 @@ String HTTPConnectionManager::PrepareURL(String& url, String& cookie, u32& hostK
     NetworkEnvironment* environment = networkManager->GetEnvironment();
     ServerInfos* record = environment->FindHost(host);
     if (record == nullptr)
-        record = environment->AddHost(host, String());
+        record = AddHostRecord(host);
     if (record != nullptr) {
         hostKey = record->id;
         if (cookie.IsEmpty())
-            cookie = record->session;
+            cookie = CookiesFor(*record, host);
     }
     return host;
 }
@@ -353,7 +355,8 @@ bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
     bool secure = false;
     NetworkManager::ParseURL(resolved, host, port, secure);
     // A redirect never drops to plain HTTP from HTTPS, and chains end after a fixed count.
-    if (request->redirectCount + 1u > kMaxRedirects || (request->secure != 0 && !secure) || host.IsEmpty()) {
+    if (request->redirectCount + 1u > kMaxRedirects || (request->secure != 0 && !secure) || host.IsEmpty() ||
+        host.GetCharacterCount() > kMaxHostNameLength) {
         Log::WarningF(kLogHTTP, "%s redirect refused", request->url.GetBuffer());
         DeliverFailed(index, request);
         return true;
@@ -369,7 +372,7 @@ bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
     if (request->host.Compare(host, false) != 0 && networkManager->GetEngineMode() != 0) {
         ServerInfos* record = networkManager->GetEnvironment()->FindHost(host);
         if (record == nullptr)
-            record = networkManager->GetEnvironment()->AddHost(host, String());
+            record = AddHostRecord(host);
         next->hostKey = record != nullptr ? record->id : 0;
     }
     queue.Add(next);
@@ -512,17 +515,73 @@ void HTTPConnectionManager::MergeCookiesOf(HTTPRequest* request)
     ServerInfos* record = environment->FindHostByKey(request->hostKey);
     if (record == nullptr)
         return;
-    MergeHostCookies(*record, request->cookies);
-    // Hosts of the same domain share the cookies; addresses and short names share nothing.
+    // Hosts of the same domain share the cookies, kept once for the domain; addresses and
+    // short names share nothing.
     String domain = NetworkEnvironment::ParentDomainOf(request->host);
-    if (domain.IsEmpty())
+    if (domain.IsEmpty()) {
+        MergeHostCookies(*record, request->cookies);
         return;
-    for (u32 i = 0; i < environment->GetHostCount(); ++i) {
-        ServerInfos* other = environment->GetHostAt(i);
-        if (other->id != request->hostKey &&
-            NetworkEnvironment::IsInDomain(NetworkEnvironment::HostNameOf(other->host), domain))
-            MergeHostCookies(*other, request->cookies);
     }
+    const u32 key = Crc32::ComputeString(domain.GetBuffer(), 0);
+    DomainCookies* shared = domainCookies.Find(key);
+    if (shared == nullptr) {
+        if (!domainCookies.AddEmpty(key) || (shared = domainCookies.Find(key)) == nullptr)
+            return;
+    }
+    MergeCountedCookies(shared->cookies, shared->count, request->cookies);
+    if (shared->count == 0)
+        domainCookies.Remove(key);
+}
+
+String HTTPConnectionManager::CookiesFor(const ServerInfos& record, const String& hostName)
+{
+    String domain = NetworkEnvironment::ParentDomainOf(hostName);
+    const DomainCookies* shared =
+        domain.IsEmpty() ? nullptr : domainCookies.Find(Crc32::ComputeString(domain.GetBuffer(), 0));
+    if (shared == nullptr)
+        return record.session;
+    // The host's own text (a session the environment gave it), the domain's newer of a name.
+    String cookies = record.session;
+    MergeCookies(cookies, shared->cookies);
+    return cookies;
+}
+
+ServerInfos* HTTPConnectionManager::AddHostRecord(const String& host)
+{
+    if (NetworkEnvironment::HostNameOf(host).GetCharacterCount() > kMaxHostNameLength)
+        return nullptr;
+    NetworkEnvironment* environment = networkManager->GetEnvironment();
+    if (environment->GetHostCount() >= kMaxHosts && !EvictIdleHost()) {
+        Log::WarningF(kLogHTTP, "%u hosts known, none idle: %s is not kept", static_cast<unsigned>(kMaxHosts),
+                      host.GetBuffer());
+        return nullptr;
+    }
+    return environment->AddHost(host, String());
+}
+
+// Removes one host record that holds no cookies, is not one of the environment's servers and
+// no request in a slot or in the queue names.
+bool HTTPConnectionManager::EvictIdleHost()
+{
+    NetworkEnvironment* environment = networkManager->GetEnvironment();
+    std::vector<u32> live = {environment->environmentServerKey, environment->authenticationServerKey,
+                             environment->dataServerKey};
+    for (HTTPRequest* request : slots) {
+        if (request != nullptr)
+            live.push_back(request->hostKey);
+    }
+    for (HTTPRequest* request : queue)
+        live.push_back(request->hostKey);
+    std::sort(live.begin(), live.end());
+    for (u32 i = 0; i < environment->GetHostCount(); ++i) {
+        const ServerInfos* record = environment->GetHostAt(i);
+        if (!record->session.IsEmpty() || std::binary_search(live.begin(), live.end(), record->id))
+            continue;
+        cookieCounts.Remove(record->id);
+        environment->hosts.RemoveAt(i);
+        return true;
+    }
+    return false;
 }
 
 void HTTPConnectionManager::FinishRequest(u32 slotIndex)
@@ -605,15 +664,20 @@ void HTTPConnectionManager::MergeHostCookies(ServerInfos& record, const String& 
 {
     u32 index = 0;
     const bool known = cookieCounts.SearchIndex(record.id, index);
-    const u32 before = known ? cookieCounts.GetValueAt(index) : 0;
-    const u32 others = cookieTotal - before;
-    const u32 keep = std::min(kMaxCookiesPerHost, kMaxCookies > others ? kMaxCookies - others : 0);
-    const u32 after = MergeCookies(record.session, collected, keep);
-    cookieTotal = others + after;
+    u32 count = known ? cookieCounts.GetValueAt(index) : 0;
+    MergeCountedCookies(record.session, count, collected);
     if (known)
-        cookieCounts.GetValueAt(index) = after;
+        cookieCounts.GetValueAt(index) = count;
     else
-        cookieCounts.Add(record.id, after);
+        cookieCounts.Add(record.id, count);
+}
+
+void HTTPConnectionManager::MergeCountedCookies(String& cookies, u32& count, const String& collected)
+{
+    const u32 others = cookieTotal - count;
+    const u32 keep = std::min(kMaxCookiesPerHost, kMaxCookies > others ? kMaxCookies - others : 0);
+    count = MergeCookies(cookies, collected, keep);
+    cookieTotal = others + count;
 }
 
 String HTTPConnectionManager::ResolveRedirect(const String& target, const String& base)
@@ -678,6 +742,13 @@ void HTTPConnectionManager::Reset(bool)
         slots[i] = nullptr;
     }
     mutex.Unlock();
+}
+
+void HTTPConnectionManager::ForgetCookies()
+{
+    cookieCounts.RemoveAll(true);
+    cookieTotal = 0;
+    domainCookies.RemoveAll(true);
 }
 
 // ---------------------------------------------------------------------------------------------

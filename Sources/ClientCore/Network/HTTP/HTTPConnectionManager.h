@@ -86,6 +86,8 @@ public:
     void FinishRequest(u32 slotIndex);
     void CancelRequests(void* owner);
     void Reset(bool flag);
+    // Drops the cookie counts and the domains' shared cookies, with the host records they follow.
+    void ForgetCookies();
     u32 GetQueuedCount() const { return queue.GetCount(); }
     u32 GetActiveCount();
 
@@ -95,6 +97,9 @@ public:
     static constexpr u32 kMaxCookiesPerHost = 50;
     static constexpr u32 kMaxCookieBytes = 4096;
     static constexpr u32 kMaxCookies = 3000;
+    // Host records kept for requests and their cookies, and the longest host name (DNS's).
+    static constexpr u32 kMaxHosts = 4096;
+    static constexpr u32 kMaxHostNameLength = 253;
     // Merges collected "name=value; " pairs into a host's cookie text ("a=1; b=2"): a pair
     // replaces the older one of its name, a pair longer than kMaxCookieBytes is dropped, and past
     // `keep` pairs the oldest go. Time linear in the two texts. Returns the pairs kept.
@@ -134,6 +139,14 @@ private:
     void MergeCookiesOf(HTTPRequest* request);
     // Merges into one host's cookies within the per-host and the overall limit.
     void MergeHostCookies(ServerInfos& record, const String& collected);
+    // Merges into a cookie text that held `count` pairs, within the same limits; updates count.
+    void MergeCountedCookies(String& cookies, u32& count, const String& collected);
+    // The cookie text a request to a host sends: its own, with its domain's shared ones.
+    String CookiesFor(const ServerInfos& record, const String& hostName);
+    // A host record for a request or a redirect target: none for a name longer than DNS allows,
+    // nor when the records are full and none is idle.
+    ServerInfos* AddHostRecord(const String& host);
+    bool EvictIdleHost();
 
     struct ReplyLimits {
         HTTPDataCallback consumer;
@@ -141,9 +154,18 @@ private:
         u32 maxSeconds;
     };
 
-    // Cookies each host held after its last merge (by host key), and their sum.
+    // Cookies each host held after its last merge (by host key), and their sum (with the
+    // domains' shared cookies).
     EngineCore::IntegerHashTable<u32> cookieCounts;
     u32 cookieTotal = 0;
+    // The cookies the hosts of one domain share, kept once per domain (by the domain's key) and
+    // added to a host's own when a request to it is made: a reply's cookies are merged once,
+    // however many hosts of that domain the player has seen.
+    struct DomainCookies {
+        String cookies;
+        u32 count = 0;
+    };
+    EngineCore::IntegerHashTable<DomainCookies> domainCookies;
     RequestList slots;
     RequestList queue;
     EngineCore::Array<ReplyLimits> replyLimits;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Corvane::EngineCore {
@@ -129,6 +130,50 @@ public:
                 repeated = this->keys[i];
                 return false;
             }
+        return true;
+    }
+
+    // Adds every key of a batch that is missing, each with a default value, in one merge: time
+    // n log n in the batch and linear in the table, where adding them one at a time moves every
+    // later entry per key. False, with the table as it was, when memory runs out.
+    bool AddEmptyBatch(const K* batch, u32 n)
+    {
+        std::vector<K> fresh;
+        fresh.reserve(n);
+        u32 index;
+        for (u32 i = 0; i < n; ++i) {
+            if (!SearchIndex(batch[i], index))
+                fresh.push_back(batch[i]);
+        }
+        auto less = [](const K& a, const K& b) { return Order::Less(a, b); };
+        std::sort(fresh.begin(), fresh.end(), less);
+        fresh.erase(std::unique(fresh.begin(), fresh.end(), [](const K& a, const K& b) { return Order::Equal(a, b); }),
+                    fresh.end());
+        if (fresh.empty())
+            return true;
+        const u32 added = static_cast<u32>(fresh.size());
+        auto& keyArray = this->keys;
+        auto& valueArray = this->values;
+        const u32 old = keyArray.GetCount();
+        if ((keyArray.GetCapacity() - keyArray.GetCount() < added && !keyArray.Grow(added)) ||
+            (valueArray.GetCapacity() - valueArray.GetCount() < added && !valueArray.Grow(added)))
+            return false;
+        keyArray.AddEmpty(added, false);
+        valueArray.AddEmpty(added, false);
+        // From the back: an entry moves only to a slot at or after its own, which is free.
+        u32 i = old;
+        u32 j = added;
+        for (u32 w = old + added; j > 0 && w-- > 0;) {
+            if (i > 0 && Order::Less(fresh[j - 1], keyArray[i - 1])) {
+                --i;
+                keyArray[w] = keyArray[i];
+                std::memcpy(static_cast<void*>(&valueArray[w]), static_cast<const void*>(&valueArray[i]), sizeof(V));
+            } else {
+                --j;
+                keyArray[w] = fresh[j];
+                new (&valueArray[w]) V();
+            }
+        }
         return true;
     }
 
