@@ -6,6 +6,9 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -56,6 +59,22 @@ bool ResourceBankEntries::ReadControllerRecord(File& file, u8 type, const UseBan
 
 bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptIndex& accept, const StoreEntry& store)
 {
+    // The entries are gathered in file order and stored once sorted by index, the last entry of
+    // an index winning as if each were stored in turn: storing them one by one in descending
+    // order would move the bank's sorted table once per entry.
+    struct Entry {
+        u32 index;
+        Resource* resource;
+    };
+    std::vector<Entry> read;
+    const auto storeRead = [&read, &store] {
+        std::stable_sort(read.begin(), read.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            if (i + 1 == read.size() || read[i + 1].index != read[i].index)
+                store(read[i].index, read[i].resource);
+            read[i].resource->Release();
+        }
+    };
     u32 count = 0;
     if (!file.ReadUInt32(count))
         return false;
@@ -65,16 +84,16 @@ bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptInde
     for (u32 i = 0; i < count; ++i) {
         u32 index = i;
         String resourceName;
-        if ((version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(resourceName))
+        if ((version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(resourceName)) {
+            storeRead();
             return false;
+        }
         if ((accept && !accept(index)) || resourceName.IsEmpty())
             continue;
-        Resource* found = Find(type, resourceName);
-        if (found == nullptr)
-            continue;
-        store(index, found);
-        found->Release();
+        if (Resource* found = Find(type, resourceName))
+            read.push_back({index, found});
     }
+    storeRead();
     return true;
 }
 

@@ -8,9 +8,6 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace Corvane::EngineCore {
 
 Resource* AnimBank::Create()
@@ -107,30 +104,11 @@ bool AnimBank::Load()
 
 // Clip names are relative to the folder of the bank being loaded; a clip that cannot be had
 // leaves its index empty.
-//
-// The entries are gathered in file order and stored once sorted by index, the last entry of an
-// index winning as if each were set in turn: setting them one by one in descending order would
-// move the table once per entry.
 bool AnimBank::ReadEntries(File& file, u8 version)
 {
-    struct Entry {
-        u32 index;
-        AnimClip* clip;
-    };
-    std::vector<Entry> read;
-    const bool readAll = ResourceBankEntries::Read(file, version, ResourceType::AnimClip, nullptr,
-                                                   [&read](u32 index, Resource* clip) {
-                                                       clip->AddRef();
-                                                       read.push_back({index, static_cast<AnimClip*>(clip)});
-                                                   });
-    std::stable_sort(read.begin(), read.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        const bool last = i + 1 == read.size() || read[i + 1].index != read[i].index;
-        if (last)
-            SetClip(read[i].index, read[i].clip);
-        read[i].clip->Release();
-    }
-    return readAll;
+    return ResourceBankEntries::Read(file, version, ResourceType::AnimClip, nullptr, [this](u32 index, Resource* clip) {
+        SetClip(index, static_cast<AnimClip*>(clip));
+    });
 }
 
 bool AnimBank::Reload()

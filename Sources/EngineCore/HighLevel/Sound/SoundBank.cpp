@@ -8,9 +8,6 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace Corvane::EngineCore {
 
 u32 SoundBank::indexLimit = SoundBank::kDefaultIndexLimit;
@@ -122,11 +119,7 @@ bool SoundBank::Load()
 }
 
 // Sound names are relative to the folder of the bank being loaded; a sound that cannot be had
-// leaves its index empty.
-//
-// The entries are gathered in file order and stored once sorted by index, the last entry of an
-// index winning as if each were set in turn: setting them one by one in descending order would
-// move the table once per entry. Indices beyond the limit are one fault, logged once.
+// leaves its index empty. Indices beyond the limit are one fault, logged once.
 bool SoundBank::ReadEntries(File& file, u8 version)
 {
     u32 beyond = 0;
@@ -138,15 +131,9 @@ bool SoundBank::ReadEntries(File& file, u8 version)
             firstBeyond = index;
         return false;
     };
-    struct Entry {
-        u32 index;
-        SNDSound* sound;
-    };
-    std::vector<Entry> read;
     const bool readAll = ResourceBankEntries::Read(file, version, ResourceType::Sound, withinLimit,
-                                                   [&read](u32 index, Resource* sound) {
-                                                       sound->AddRef();
-                                                       read.push_back({index, static_cast<SNDSound*>(sound)});
+                                                   [this](u32 index, Resource* sound) {
+                                                       SetSound(index, static_cast<SNDSound*>(sound));
                                                    });
     if (beyond == 1)
         Log::WarningF(LogCategory::Sound, "Sound bank '%s' refers to sound index %u, beyond the limit of %u",
@@ -155,13 +142,6 @@ bool SoundBank::ReadEntries(File& file, u8 version)
         Log::WarningF(LogCategory::Sound,
                       "Sound bank '%s' refers to sound index %u and %u more, beyond the limit of %u",
                       name.GetBuffer(), firstBeyond, beyond - 1, indexLimit);
-    std::stable_sort(read.begin(), read.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        const bool last = i + 1 == read.size() || read[i + 1].index != read[i].index;
-        if (last)
-            SetSound(read[i].index, read[i].sound);
-        read[i].sound->Release();
-    }
     return readAll;
 }
 
