@@ -13,9 +13,12 @@ set(CORVANE_BATCH_SIZE 8 CACHE STRING "Source files compiled together as one uni
 # and pixels are then the same on every machine), the null sound driver, and the sanitizer
 # options. The leak checker's tracer can crash at exit scanning the dynamic TLS of the GL
 # driver, which is loaded with dlopen; those blocks are left out of its scan
-# (intercept_tls_get_addr=0). Options given in the caller's ASAN_OPTIONS or UBSAN_OPTIONS come
-# after these and win.
-set(CORVANE_ASAN_OPTIONS "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0")
+# (intercept_tls_get_addr=0). The sanitizer's memmem checks the whole haystack on every call
+# however early the match, so a search repeated through a text (a replace, an encoder, a scan
+# for the next page) costs the square of the text's length under it alone: memmem is left
+# unchecked (intercept_memmem=0), at the price of not seeing a range given to it too long.
+# Options given in the caller's ASAN_OPTIONS or UBSAN_OPTIONS come after these and win.
+set(CORVANE_ASAN_OPTIONS "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0:intercept_memmem=0")
 set(CORVANE_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1")
 set(CORVANE_TEST_ENVIRONMENT
     "ALSOFT_DRIVERS=set:null"

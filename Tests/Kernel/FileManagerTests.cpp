@@ -45,10 +45,12 @@ public:
 class FileManagerTest : public ::testing::Test {
 protected:
 
-    // Runs frames until the condition holds; false after five seconds.
+    // Runs frames until the condition holds; false after a minute, which only a worker that
+    // never answers takes (a loaded machine can keep it waiting for seconds).
     bool Pump(const std::function<bool()>& condition)
     {
-        for (int turn = 0; turn < 5000; ++turn) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
             manager.Update();
             if (condition())
                 return true;
@@ -486,8 +488,12 @@ TEST_F(FileManagerTest, IdleWorkerPausesAndTheNextRequestWakesIt)
     Take("a.txt");
     SleepMilliseconds(20);
     EXPECT_FALSE(manager.IsPaused());
-    fakeSeconds += 11;
-    EXPECT_TRUE(Pump([&] { return manager.IsPaused(); }));
+    // The clock moves on at every turn: the worker may still be ending the last request when it
+    // first moves, which starts its idle time again from there.
+    EXPECT_TRUE(Pump([&] {
+        fakeSeconds += 11;
+        return manager.IsPaused();
+    }));
     ASSERT_TRUE(OpenAndWait("a.txt"));
     EXPECT_FALSE(manager.IsPaused());
     EXPECT_EQ(Take("a.txt"), MakeContents(10, 1));
