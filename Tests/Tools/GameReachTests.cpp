@@ -2289,6 +2289,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
     };
     const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
     const std::string limitText = " bytes refused: the game's memory budget of " + std::to_string(kBudget) + " bytes";
+    // The budget's line comes at most once in this many seconds.
+    constexpr double kBudgetLogPeriodSeconds = 10;
     const Case cases[] = {
         {"quiet", "print ( \"[Probe] quiet 1\" )", "", {{1, 1}}},
         // Kept elements, then the size after emptying the table and adding one again.
@@ -2670,9 +2672,11 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             const ToolRun run = RunTool(step);
             ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         }
+        const auto started = std::chrono::steady_clock::now();
         Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(kBudget)}, false, 600),
                      game / "player.log");
         EXPECT_EQ(player.Finish(300), 0) << c.name << "\n" << player.Output() << player.Errors();
+        const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const auto results = Results(player.Output());
         const auto found = results.find(c.name);
         std::printf("%s: %s, peak %ld KiB\n", c.name, found != results.end() ? found->second.c_str() : "(none)",
@@ -2691,9 +2695,11 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             for (std::size_t at = 0; (at = errors.find(limitText, at)) != std::string::npos; at += limitText.size())
                 ++lines;
             EXPECT_NE(errors.find(c.logLine), std::string::npos) << c.name << "\n" << errors;
-            // At most one line per period of the log's rate limit, however many calls were refused.
+            // At most one line per period of the log's rate limit, however many calls were refused
+            // (a loaded machine plays longer, so the periods are counted over this play).
             EXPECT_GE(lines, 1u) << c.name;
-            EXPECT_LE(lines, 6u) << c.name << "\n" << errors;
+            EXPECT_LE(lines, 1 + static_cast<std::size_t>(played / kBudgetLogPeriodSeconds))
+                << c.name << " played " << played << " s\n" << errors;
         }
         if (quietKilobytes == 0)
             quietKilobytes = player.PeakKilobytes();

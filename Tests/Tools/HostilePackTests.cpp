@@ -347,9 +347,7 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
     ASSERT_EQ(BuildStage(out), "");
     const std::uint32_t stageFiles = static_cast<std::uint32_t>(FilesUnder(out / "Stage").size());
     PackStage(out, "Unchanged", nullptr);
-    auto start = std::chrono::steady_clock::now();
     const MeasuredRun unchanged = Play(out, "Unchanged");
-    const double unchangedSeconds = SecondsSince(start);
     ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err;
     ASSERT_NE(unchanged.out.find("[Probe] started"), std::string::npos) << unchanged.out;
 
@@ -387,9 +385,7 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
                   c.more ? std::function<void(PackWriter&)>([&](PackWriter& writer) { c.more(writer, stageFiles); })
                          : nullptr);
         EXPECT_LT(std::filesystem::file_size(out / (name + "/Bundle/K7ZMain.zpq")), 16 * kMiB);
-        start = std::chrono::steady_clock::now();
         const MeasuredRun run = Play(out, name, c.settings);
-        const double seconds = SecondsSince(start);
         if (c.plays) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
             EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
@@ -402,7 +398,8 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
         }
         EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
             << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
-        EXPECT_LT(seconds, 3 * unchangedSeconds + 20) << "unchanged game: " << unchangedSeconds << " s";
+        EXPECT_LT(run.cpuSeconds, 3 * unchanged.cpuSeconds + 20)
+            << "processor time " << run.cpuSeconds << " s, unchanged game " << unchanged.cpuSeconds << " s";
     }
 }
 
@@ -505,8 +502,8 @@ struct LongList {
     std::string once;
     // Whether the memory held stays well under the unchanged game's plus the growth.
     bool small;
-    // Seconds the play may take beyond the unchanged game's: what it takes under the sanitizers
-    // on two loaded cores, with a margin; each record list took minutes with a move per record.
+    // Processor seconds the play may take beyond the unchanged game's: what it takes under the
+    // sanitizers, with a margin; each record list took minutes with a move per record.
     double seconds;
 };
 
@@ -572,10 +569,14 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
                 writer.AddFile(file, bytes);
         });
         start = std::chrono::steady_clock::now();
-        const MeasuredRun run = Play(out, name, {}, unchangedSeconds + c.seconds);
+        // Measured by the processor time it takes, which a loaded machine hardly changes; its
+        // duration is bounded only where a hang would reach.
+        const MeasuredRun run = Play(out, name, {}, kDeadlineSeconds + 10 * c.seconds);
         const double seconds = SecondsSince(start);
         EXPECT_EQ(run.exitCode, 0) << "ended after " << seconds << " s, unchanged game " << unchangedSeconds << " s\n"
                                    << run.err.substr(0, 4000);
+        EXPECT_LT(run.cpuSeconds, unchanged.cpuSeconds + c.seconds)
+            << "processor time " << run.cpuSeconds << " s, unchanged game " << unchanged.cpuSeconds << " s";
         EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out.substr(0, 4000);
         if (!c.once.empty()) {
             EXPECT_EQ(CountLines(run.err, c.once), 1u) << run.err.substr(0, 4000);

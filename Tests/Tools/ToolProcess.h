@@ -107,6 +107,9 @@ struct MeasuredRun {
     std::string out;
     std::string err;
     long peakKilobytes = 0;
+    // Processor time it used, all its threads, user and system: unlike its duration, this
+    // hardly moves with what else the machine runs.
+    double cpuSeconds = 0;
 };
 
 // Runs a program like RunTool, killing it past the deadline, and reads its peak resident memory.
@@ -141,6 +144,8 @@ inline MeasuredRun RunMeasured(const std::vector<std::string>& argv, double seco
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         result.peakKilobytes = usage.ru_maxrss;
+        result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         if (!killed)
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
