@@ -464,9 +464,9 @@ void NetworkManager::BuildHostName(const String& name, String& host, i32& port)
 namespace {
 
 // This machine's name as peers are told it: its private IPv4 address when its name gives one,
-// else the name itself. The name's look-up runs once on the name resolver's threads, so that a
-// name server that answers slowly or never does not stop the thread that asks; until it answers
-// the name itself is told.
+// else the name itself, and nothing when the name gives no address. The name's look-up runs once
+// on the name resolver's threads, so that a name server that answers slowly or never does not
+// stop the thread that asks; until it answers the name itself is told.
 struct LocalHostName {
     std::mutex lock;
     std::string name;
@@ -503,8 +503,10 @@ EngineCore::String NetworkManager::GetLocalHostName()
     if (state.lookup != nullptr && state.lookup->IsDone()) {
         u32 address = 0;
         char text[INET_ADDRSTRLEN];
-        if (state.lookup->Found(address) && IsPrivateIPv4(address) &&
-            inet_ntop(AF_INET, &address, text, sizeof text) != nullptr)
+        // A name that gives no address is told as none, as it always was.
+        if (!state.lookup->Found(address))
+            state.told.clear();
+        else if (IsPrivateIPv4(address) && inet_ntop(AF_INET, &address, text, sizeof text) != nullptr)
             state.told = text;
         state.lookup.reset();
     }
