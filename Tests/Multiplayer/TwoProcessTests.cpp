@@ -347,7 +347,8 @@ TEST(HostileServer, NoUserIDFailsTheJoinAndThePlayerLives)
 }
 
 // A server that announces a thousand users in the session and a thousand more in scenes: the
-// joining player makes remote players up to the session's cap and tells of the rest once.
+// joining player makes remote players up to the session's cap and tells of the rest once; its
+// log tells of the first players it made, not of every one.
 TEST(HostileServer, RemotePlayersStopAtTheSessionCap)
 {
     const std::filesystem::path work = std::filesystem::absolute("hostile-users-" + std::to_string(getpid()));
@@ -360,9 +361,11 @@ TEST(HostileServer, RemotePlayersStopAtTheSessionCap)
     EXPECT_EQ(server.WaitForLine("the player", kPlayerSeconds), "the player took every announcement")
         << server.Transcript() << server.Log() << joiner->Log();
     const std::string log = joiner->Log();
-    // The joining player's own user, then the session's cap of remote ones.
-    EXPECT_EQ(CountLines(log, "Created player"),
-              1u + Corvane::ClientCore::KWBINConnectionManager::kDefaultMaxSessionUsers);
+    // The joining player's own user and the first remote ones are logged; the rest of the
+    // session's cap of remote players is told of once, not one line each.
+    static_assert(Corvane::ClientCore::KWBINConnectionManager::kDefaultMaxSessionUsers > 16);
+    EXPECT_EQ(CountLines(log, "Created player"), 16u) << log.substr(0, 4000);
+    EXPECT_EQ(CountLines(log, "More players made and gone: not logged until none for 10 seconds"), 1u);
     EXPECT_EQ(CountLines(log, "Multiplayer session holds 64 remote users"), 1u) << log.substr(0, 4000);
     EXPECT_TRUE(joiner->Running());
     if (!::testing::Test::HasFailure())

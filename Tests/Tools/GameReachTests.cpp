@@ -610,8 +610,11 @@ TEST(GameReach, ALargeXMLReplyIsParsedOffTheFrameAndWithinTheBudget)
 // A name whose name server never answers holds only its own request: a download from a
 // loopback server made at the same time completes first, the request of the silent name ends
 // at the connect limit, and the player ends right after its last frame, not when the look-up
-// gives up. The silent name server is a socket of this test that reads nothing; the player asks
-// it through the system resolver (the development setting NameServer).
+// gives up. With one stream (the default) the silent name waits for its look-up without taking
+// the stream. A multiplayer server on such a name leaves the frames going and the player ends at
+// its last frame. The silent name server is a socket of this test that reads nothing until a
+// row is over; the player asks it through the system resolver (the development setting
+// NameServer).
 TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
 {
     Folder out;
@@ -626,23 +629,55 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
     socklen_t size = sizeof bound;
     ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
     ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &size), 0);
+    // The questions the silent name server got so far, as raw bytes.
+    auto questions = [silent]() {
+        std::string got;
+        char datagram[2048];
+        for (ssize_t n; (n = recv(silent, datagram, sizeof datagram, MSG_DONTWAIT)) > 0;)
+            got.append(datagram, static_cast<std::size_t>(n));
+        return got;
+    };
     const std::string nameServer = "NameServer=127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
     const std::string slowURL = "http://never-answered.corvane-reach.test:" + std::to_string(normalPort) + "/ok/10";
     const std::string fastURL = "http://127.0.0.1:" + std::to_string(normalPort) + "/ok/178";
+    // The multiplayer server's name, as its first label appears in a question.
+    const std::string serverLabel = "kwbin-never-answered";
     struct Case {
         const char* name;
-        const char* kind; // how the game asks for the silent name's URL
+        const char* kind; // how the game asks for the silent name: "xml", "file" or "server"
+        int streams;      // 0: the default of one
     };
-    const Case cases[] = {{"kept reply", "xml"}, {"cache file", "file"}};
+    const Case cases[] = {{"kept reply", "xml", 4},
+                          {"cache file", "file", 4},
+                          {"cache file on one stream", "file", 0},
+                          {"multiplayer server", "server", 0}};
     for (const Case& c : cases) {
+        const bool server = std::string(c.kind) == "server";
+        questions();
         Folder game;
         Lines scripts;
-        // Several streams, so that each request has its slot: the fast one, asked for after the
-        // slow one, waited for its look-up when look-ups were made one after the other.
-        const std::string model = DownloadScripts({{"slow", c.kind, slowURL}, {"fast", "file", fastURL}}, scripts);
-        scripts[0].second.replace(scripts[0].second.find("    gAlmost = { }"), 0,
-                                  "    application.setOption ( application.kOptionNetworkStreams, 4 )\n");
-        scripts[1].second.replace(scripts[1].second.find("    gLeft = 0"), 0, "    print ( \"[Tick]\" )\n");
+        // The fast one, asked for after the slow one, waited for its look-up when look-ups were
+        // made one after the other, or when the slow one held the only stream.
+        std::vector<Download> downloads = {{"fast", "file", fastURL}};
+        if (!server)
+            downloads.insert(downloads.begin(), {"slow", c.kind, slowURL});
+        const std::string model = DownloadScripts(downloads, scripts);
+        std::string setUp;
+        if (c.streams != 0)
+            setUp += "    application.setOption ( application.kOptionNetworkStreams, " + std::to_string(c.streams) +
+                     " )\n";
+        std::string onLoop = "    print ( \"[Tick]\" )\n";
+        if (server) {
+            setUp += "    network.setCurrentServer ( \"" + serverLabel + ".corvane-reach.test:" +
+                     std::to_string(normalPort) + "\" )\n";
+            // Frames enough for the connection to be under way, its look-up unanswered.
+            onLoop += "    gFrames = ( gFrames or 0 ) + 1\n";
+        }
+        scripts[0].second.replace(scripts[0].second.find("    gAlmost = { }"), 0, setUp);
+        scripts[1].second.replace(scripts[1].second.find("    gLeft = 0"), 0, onLoop);
+        if (server)
+            scripts[1].second.replace(scripts[1].second.find("    if gLeft == 0"), 0,
+                                      "    if gFrames < 360 then gLeft = gLeft + 1 end\n");
         ASSERT_EQ(BuildGame(game, model, scripts), "");
         Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", "ConnectTimeLimit=3", nameServer}),
                      game / "player.log");
@@ -653,9 +688,15 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
         EXPECT_EQ(player.Finish(60), 0) << c.name << "\n" << player.Errors();
         const double toExit = std::chrono::duration<double>(Clock::now() - allDone).count();
         EXPECT_LT(toExit, 10.0) << c.name << ": the player ended " << toExit << " s after its last frame";
+        EXPECT_LT(longestGap, kFrameStallLimit) << c.name << ": frames stopped for " << longestGap << " s";
         const std::string output = player.Output();
         const auto results = Results(output);
         EXPECT_EQ(Status(results, "fast"), "1") << c.name << "\n" << output << player.Errors();
+        if (server) {
+            EXPECT_NE(questions().find(serverLabel), std::string::npos)
+                << c.name << ": the server's name was not asked\n" << player.Errors();
+            continue;
+        }
         EXPECT_EQ(Status(results, "slow"), "-2") << c.name << "\n" << output << player.Errors();
         EXPECT_LT(output.find("[Probe] fast "), output.find("[Probe] slow ")) << c.name << "\n" << output;
         EXPECT_NE(player.Errors().find(slowURL + " failed: not connected within 3 seconds"), std::string::npos)

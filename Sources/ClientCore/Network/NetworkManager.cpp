@@ -5,6 +5,7 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
 #include "ClientCore/Network/KWBIN/KWBINRequest.h"
+#include "ClientCore/Network/NameResolver.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -15,6 +16,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include <vector>
 
@@ -181,6 +185,8 @@ NetworkManager::NetworkManager() : environment(new NetworkEnvironment())
     const char* caFromEnvironment = std::getenv(kCAFileVariable);
     if (caFromEnvironment != nullptr)
         caFile = caFromEnvironment;
+    // Its look-up starts now, so that it has answered by the time a peer is told the name.
+    GetLocalHostName();
 }
 
 NetworkManager::~NetworkManager()
@@ -455,27 +461,56 @@ void NetworkManager::BuildHostName(const String& name, String& host, i32& port)
     port = std::atoi(name.GetBuffer() + colon + 1);
 }
 
+namespace {
+
+// This machine's name as peers are told it: its private IPv4 address when its name gives one,
+// else the name itself, and nothing when the name gives no address. The name's look-up runs once
+// on the name resolver's threads, so that a name server that answers slowly or never does not
+// stop the thread that asks; until it answers the name itself is told.
+struct LocalHostName {
+    std::mutex lock;
+    std::string name;
+    std::string told;
+    std::shared_ptr<NameLookup> lookup;
+};
+
+LocalHostName& TheLocalHostName()
+{
+    static LocalHostName state;
+    return state;
+}
+
+bool IsPrivateIPv4(u32 networkOrder)
+{
+    const u32 value = ntohl(networkOrder);
+    return (value >> 24) == 10 || (value >> 20) == 0xAC1 || (value >> 16) == 0xC0A8;
+}
+
+} // namespace
+
 EngineCore::String NetworkManager::GetLocalHostName()
 {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         return String();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0)
-        return String();
-    String result(name);
-    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        const in_addr& address = reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr;
-        u32 value = ntohl(address.s_addr);
-        bool isPrivate = (value >> 24) == 10 || (value >> 20) == 0xAC1 || (value >> 16) == 0xC0A8;
-        char text[INET_ADDRSTRLEN];
-        if (isPrivate && inet_ntop(AF_INET, &address, text, sizeof text) != nullptr)
-            result = text;
+    LocalHostName& state = TheLocalHostName();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.name != name) {
+        state.name = name;
+        state.told = name;
+        state.lookup = NameResolver::Start(name);
     }
-    freeaddrinfo(found);
-    return result;
+    if (state.lookup != nullptr && state.lookup->IsDone()) {
+        u32 address = 0;
+        char text[INET_ADDRSTRLEN];
+        // A name that gives no address is told as none, as it always was.
+        if (!state.lookup->Found(address))
+            state.told.clear();
+        else if (IsPrivateIPv4(address) && inet_ntop(AF_INET, &address, text, sizeof text) != nullptr)
+            state.told = text;
+        state.lookup.reset();
+    }
+    return String(state.told.c_str());
 }
 
 bool NetworkManager::OnOpenURL(const String& url, const String& target, void* manager)

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -272,6 +273,7 @@ void HTTPConnectionManager::Update()
             if (slots[i] != nullptr && slots[i]->finished == 0)
                 changed |= UpdateSlot(i);
         }
+        changed |= AdvanceQueuedLookups();
         mutex.Unlock();
         if (!changed)
             Launch();
@@ -457,6 +459,47 @@ void HTTPConnectionManager::HandleIncomplete(u32 index, HTTPRequest* request)
     FinishRequest(index);
 }
 
+bool HTTPConnectionManager::AdvanceQueuedLookups()
+{
+    u32 running = 0;
+    for (u32 i = 0; i < queue.GetCount(); ++i) {
+        HTTPRequest* request = queue[i];
+        if (request->stage != HTTPRequest::kStageResolve || request->socket != -1 || request->IsPaused() ||
+            request->IsCancelled())
+            continue;
+        if (!request->IsLookingUp()) {
+            in_addr literal{};
+            if (running >= kMaxQueuedLookups && inet_pton(AF_INET, request->connectHost.GetBuffer(), &literal) != 1)
+                continue;
+            request->ResetConnectTimer();
+            request->queuedLookupSeconds = 0;
+        }
+        if (request->AdvanceLookup()) {
+            request->queuedLookupSeconds = request->connectAge.Update();
+            continue;
+        }
+        if (request->IsPastConnectLimit()) {
+            FailQueuedLookup(i);
+            return true;
+        }
+        ++running;
+    }
+    return false;
+}
+
+void HTTPConnectionManager::FailQueuedLookup(u32 queueIndex)
+{
+    HTTPRequest* request = queue[queueIndex];
+    queue.RemoveAt(queueIndex);
+    Log::WarningF(kLogHTTP, "%s failed: not connected within %u seconds", request->url.GetBuffer(),
+                  EngineCore::GameLimits::GetConnectSeconds());
+    request->failed = 1;
+    request->statusAccepted = 0;
+    request->Deliver();
+    DropPendingStatus();
+    delete request;
+}
+
 void HTTPConnectionManager::Launch()
 {
     u32 occupied = GetActiveCount();
@@ -476,6 +519,11 @@ void HTTPConnectionManager::Launch()
                 return;
             }
             if (candidate->IsPaused() && !candidate->UpdatePause()) {
+                ++pick;
+                continue;
+            }
+            // Its name is still being looked up: it takes no stream meanwhile.
+            if (candidate->stage == HTTPRequest::kStageResolve && candidate->socket == -1) {
                 ++pick;
                 continue;
             }

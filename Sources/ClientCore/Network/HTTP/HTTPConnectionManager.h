@@ -135,6 +135,14 @@ private:
     void DeliverAtTimeout(HTTPRequest* request);
     void ReportTimeout(HTTPRequest* request);
     void DropPendingStatus();
+    // Looks up the hosts of queued requests (main thread, at most kMaxQueuedLookups names at a
+    // time, address literals at once), so that a request takes a stream with its addresses
+    // known: a name that never answers holds no stream. A look-up past the connect limit fails
+    // its request from the queue. True when a request was failed (its delivery may have changed
+    // the queue).
+    bool AdvanceQueuedLookups();
+    static constexpr u32 kMaxQueuedLookups = 8;
+    void FailQueuedLookup(u32 queueIndex);
     void Launch();
     void MergeCookiesOf(HTTPRequest* request);
     // Merges into one host's cookies within the per-host and the overall limit.

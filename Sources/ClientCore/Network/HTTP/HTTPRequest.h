@@ -145,9 +145,12 @@ public:
     // Moves the connection on after a poll reported `events` on its socket.
     void AdvanceConnection(short events);
     bool IsOpen() const { return stage == kStageOpen; }
-    // True once connecting (TCP, SOCKS and TLS) has taken longer than the connect limit.
+    // True once its look-up and connecting (TCP, SOCKS and TLS) have taken longer than the
+    // connect limit; the time it waited for a stream with its addresses known is not counted.
     bool IsPastConnectLimit();
     void ResetConnectTimer() { connectAge.Reset(); }
+    // Its host's look-up is under way (started at kStageResolve, not yet taken).
+    bool IsLookingUp() const { return hostLookup != nullptr; }
 
     // Loopback, link-local and unspecified addresses (IPv4 or IPv6, mapped forms included):
     // where a game's URL must not lead.
@@ -251,8 +254,11 @@ public:
     // Tells this request from a later one allocated at the same address while the worker
     // looked names up without the lock.
     u32 serial = 0;
-    // Runs from the request's taking a slot to its open connection.
+    // Runs from the request's taking a slot (or, for a look-up made while it is queued, from the
+    // look-up's start) to its open connection.
     EngineCore::Timer connectAge{true};
+    // Seconds its look-up took while it was queued: part of its connect limit once it is slotted.
+    float queuedLookupSeconds = 0;
 
 private:
     HTTPRequest() = default;

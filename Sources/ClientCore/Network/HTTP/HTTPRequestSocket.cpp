@@ -274,7 +274,8 @@ void HTTPRequest::ContinueHandshake()
 bool HTTPRequest::IsPastConnectLimit()
 {
     const u32 limit = EngineCore::GameLimits::GetConnectSeconds();
-    return limit != 0 && stage != kStageOpen && connectAge.Update() > static_cast<float>(limit);
+    return limit != 0 && stage != kStageOpen &&
+           queuedLookupSeconds + connectAge.Update() > static_cast<float>(limit);
 }
 
 i32 HTTPRequest::SocketSend(const Buffer& data, u32 offset)

@@ -143,8 +143,23 @@ GamePlayer* Game::CreatePlayer(i32 requestedID, u32 mainObjectID, u32 cameraObje
     if (id == mainUserID)
         SetUpMainUser(user, mainObjectID, cameraObjectID);
     usersEntered.Add(id, id);
-    Log::MessageF(LogCategory::Game, "Created player %d", static_cast<int>(id));
+    if (LogsPlayerLine())
+        Log::MessageF(LogCategory::Game, "Created player %d", static_cast<int>(id));
     return user;
+}
+
+bool Game::LogsPlayerLine()
+{
+    if (playerLinesLogged != 0 && playerLineTimer.Update() > kPlayerLogQuietSeconds)
+        playerLinesLogged = 0;
+    playerLineTimer.Reset();
+    if (playerLinesLogged > kPlayerLinesPerEpisode)
+        return false;
+    if (playerLinesLogged++ < kPlayerLinesPerEpisode)
+        return true;
+    Log::MessageF(LogCategory::Game, "More players made and gone: not logged until none for %g seconds",
+                  static_cast<double>(kPlayerLogQuietSeconds));
+    return false;
 }
 
 void Game::SetUpMainUser(GamePlayer* user, u32 mainObjectID, u32 cameraObjectID)
@@ -202,7 +217,8 @@ void Game::DestroyPlayer(u32 userID)
         usersEntered.Remove(userID);
     else
         usersLeft.Add(userID, userID);
-    Log::MessageF(LogCategory::Game, "Destroyed player %d", static_cast<int>(userID));
+    if (LogsPlayerLine())
+        Log::MessageF(LogCategory::Game, "Destroyed player %d", static_cast<int>(userID));
     users.Remove(userID);
     if (wasLocal)
         RebuildLocalUserLists();

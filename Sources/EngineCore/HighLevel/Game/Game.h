@@ -337,6 +337,12 @@ private:
     // Users and objects.
     u32 ChooseFreeUserID() const;
     void SetUpMainUser(GamePlayer* user, u32 mainObjectID, u32 cameraObjectID);
+    // Whether a "Created player" or "Destroyed player" line is written: a server names the
+    // remote players, so past kPlayerLinesPerEpisode lines in an episode the rest go unlogged,
+    // with one line saying so, until kPlayerLogQuietSeconds pass without a player made or gone.
+    bool LogsPlayerLine();
+    static constexpr u32 kPlayerLinesPerEpisode = 16;
+    static constexpr float kPlayerLogQuietSeconds = 10.0f;
     bool RegisterRuntimeObject(u32 id, Object* object);
     bool DestroyRuntimeObjectNow(u32 id, bool withChildren);
     void DestroyRuntimeObjectDeferred(u32 id, bool withChildren);
@@ -436,6 +442,8 @@ private:
 
     IntegerHashTable<u32> usersEntered;
     IntegerHashTable<u32> usersLeft;
+    u32 playerLinesLogged = 0;
+    Timer playerLineTimer{true};
     String dataProfileName;
     Array<Object*> hostObjects;
     bool updateResult = true;
