@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -1684,4 +1685,89 @@ TEST_F(Joining, ForgetsTheUsersItsServerNamedOnceTheyLeave)
     EXPECT_TRUE(Connections().HasUserRequest(20));
     EXPECT_TRUE(IsRemoteUser(20));
     close(listener);
+}
+
+// A connection that took frames of the largest size gives their storage back once they are
+// handled, so a crowd of peers that each sent a few and went idle does not keep the host
+// holding a frame's worth in each of their buffers. What the host's receive budget counts is that
+// storage: a frame still arriving counts at what its buffer took, not at the bytes in it.
+TEST_F(Hosting, AConnectionGivesBackTheStorageOfLargeFramesItHandled)
+{
+    StartServer();
+    RawPeer peer;
+    JoinAndEnter(peer, 7, 7);
+    KWBINRequest* request = Connections().GetUserRequest(7);
+    ASSERT_NE(request, nullptr);
+
+    const std::uint32_t large = Connections().GetMaxPayload();
+    Bytes voice;
+    PutU32(voice, large - 8);
+    voice.insert(voice.end(), {0x40, 0x1F, 1, 0});
+    voice.resize(large);
+    const Bytes frames[] = {MakeFrame('T', 7, 0x7777, Bytes(large)), MakeFrame('N', 7, 0, voice)};
+    for (int round = 0; round < 2; ++round) {
+        for (const Bytes& frame : frames) {
+            peer.frames.clear();
+            SendBytes(peer.descriptor, Concat({frame, MakeFrame('T', 7, 256)}));
+            Pump(peer, [&] { return peer.Has('Y', 512, 7); });
+        }
+    }
+    // Once handled, the storage of all those frames falls to a fraction of one.
+    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return request->ReceivedBytesHeld() < large / 4; }))
+        << request->ReceivedBytesHeld() << " bytes held";
+
+    // A frame half arrived: its bytes are within the budget, the storage they took is not.
+    Connections().SetReceiveBudget(448u << 10);
+    Bytes half = MakeFrame('T', 7, 0x7777, Bytes(large));
+    half.resize(400u << 10);
+    SendBytes(peer.descriptor, half);
+    // The connection closed goes with its user (and the request with it).
+    EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }));
+}
+
+// Frames refused again and again leave a bounded log: a connection's refused messages log once
+// per episode, and a crowd of connections closed for a frame too large logs once in a while.
+TEST_F(Hosting, RefusedFramesWithoutEndLeaveABoundedLog)
+{
+    StartServer();
+    RawPeer peer;
+    JoinAndEnter(peer, 7, 7);
+    Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+    WarningLines().clear();
+    auto lines = [](const std::string& start) {
+        return size_t(std::count_if(WarningLines().begin(), WarningLines().end(),
+                                    [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
+    };
+
+    // Each kind of message frame, with a payload that is not one event.
+    Bytes refused;
+    for (int i = 0; i < 1000; ++i)
+        for (char kind : {'M', 'B', 'C'}) {
+            Bytes frame = MakeFrame(kind, 7, 6, Bytes(7));
+            refused.insert(refused.end(), frame.begin(), frame.end());
+        }
+    SendBytes(peer.descriptor, Concat({refused, MakeFrame('T', 7, 256)}));
+    Pump(peer, [&] { return peer.Has('Y', 512, 7); });
+    EXPECT_GE(lines("Multiplayer message dropped"), 1u);
+    EXPECT_LT(lines("Multiplayer message dropped"), 30u) << "3000 frames refused";
+
+    // Fresh connections, each announcing a frame past the payload cap.
+    for (int i = 0; i < 40; ++i) {
+        const int descriptor = ConnectTo("127.0.0.7", port);
+        ASSERT_GE(descriptor, 0);
+        Bytes header{'S', 'M', 'S', '3', 'T'};
+        for (std::uint32_t field : {0x7FFFFFFFu, 7u, 1u})
+            PutU32(header, field);
+        SendBytes(descriptor, header);
+        EXPECT_TRUE(PumpUntil([&] { Frame(); },
+                              [&] {
+                                  pollfd one{descriptor, POLLIN, 0};
+                                  std::uint8_t byte = 0;
+                                  return poll(&one, 1, 0) == 1 && recv(descriptor, &byte, 1, MSG_DONTWAIT) <= 0;
+                              }));
+        close(descriptor);
+    }
+    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+    EXPECT_GE(lines("Multiplayer frame too large"), 1u);
+    EXPECT_LT(lines("Multiplayer frame too large"), 10u) << "40 connections closed";
 }

@@ -461,7 +461,7 @@ void KWBINConnectionManager::StartPeerSessionSearch(i32)
 
 // Requests and users ------------------------------------------------------------------------------
 
-static_assert(KWBINRequest::kReceiveReserve == 1u << 20, "a connection's receive buffer reserves 1 MiB by default");
+static_assert(KWBINRequest::kReceiveReserve == 64u << 10, "a connection's receive buffer reserves 64 KiB by default");
 
 KWBINRequest* KWBINConnectionManager::AddRequest(i32 socket, const char* peerID, bool clientSide)
 {

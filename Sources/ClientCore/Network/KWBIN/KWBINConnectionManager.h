@@ -129,8 +129,8 @@ public:
 
     // Settings.
     void SetListenAddress(const String& address) { listenAddress = address; }
-    // What the receive buffer of each connection added later reserves (1 MiB unless a test or a
-    // fuzz target asks for less; the buffer grows with the bytes either way). The default is
+    // What the receive buffer of each connection added later reserves (64 KiB unless a test or a
+    // fuzz target asks for another; the buffer grows with the bytes either way). The default is
     // KWBINRequest::kReceiveReserve.
     void SetReceiveReserve(u32 bytes) { receiveReserve.store(bytes); }
     const String& GetListenAddress() const { return listenAddress; }
@@ -177,6 +177,11 @@ public:
     EngineCore::Mutex& GetAcceptMutex() { return acceptMutex; }
     std::vector<i32>& GetAcceptedSockets() { return acceptedSockets; }
     void WarnFromThread(const char* text);
+    // A fault that closed a connection from outside. Fresh connections can repeat one without
+    // end, so each text is logged at most once per kStrangerFaultSeconds, the next line with the
+    // number not logged in between. Any thread.
+    void WarnOfStrangerFault(const char* text);
+    static constexpr float kStrangerFaultSeconds = 10.0f;
     // Takes the connections waiting on the listener, refusing those past the caps.
     void AcceptConnections();
     // With the requests locked: closes connections from outside that did not identify in
@@ -231,7 +236,7 @@ private:
     std::atomic<i32> probeIndex{0};
     i32 idleCounter = 0;
     std::atomic<i32> transportKind{1};
-    std::atomic<u32> receiveReserve{1u << 20};
+    std::atomic<u32> receiveReserve{64u << 10};
     String streamMagic;
     Buffer voiceScratch;
     bool disconnectRequested = false;
@@ -260,6 +265,13 @@ private:
     bool refusalLogged = false;
     bool crowdRefusalLogged = false;
     bool evictionLogged = false;
+    struct StrangerFault {
+        const char* text;
+        EngineCore::Timer sinceLogged{true};
+        u32 notLogged = 0;
+    };
+    std::vector<StrangerFault> strangerFaults;
+    EngineCore::Mutex strangerFaultMutex;
     String remoteDebugGameName{kDefaultRemoteDebugGameName};
     u32 wildcardApplicationID = kDefaultWildcardApplicationID;
     bool peerSessionAvailable = false;

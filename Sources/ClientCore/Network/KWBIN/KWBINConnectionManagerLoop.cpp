@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -429,6 +430,32 @@ void KWBINConnectionManager::AcceptConnections()
         }
         logged = true;
     }
+}
+
+void KWBINConnectionManager::WarnOfStrangerFault(const char* text)
+{
+    strangerFaultMutex.Lock();
+    auto found = std::find_if(strangerFaults.begin(), strangerFaults.end(),
+                              [&](const StrangerFault& fault) { return std::strcmp(fault.text, text) == 0; });
+    bool first = found == strangerFaults.end();
+    if (first) {
+        strangerFaults.push_back(StrangerFault{text});
+        found = strangerFaults.end() - 1;
+    }
+    u32 notLogged = 0;
+    const bool log = first || found->sinceLogged.Update() > kStrangerFaultSeconds;
+    if (log) {
+        notLogged = found->notLogged;
+        found->notLogged = 0;
+        found->sinceLogged.Reset();
+    } else {
+        ++found->notLogged;
+    }
+    strangerFaultMutex.Unlock();
+    if (log && notLogged == 0)
+        Log::WarningF(LogCategory::Network, "%s", text);
+    else if (log)
+        Log::WarningF(LogCategory::Network, "%s (%u more since the last such line)", text, notLogged);
 }
 
 void KWBINConnectionManager::EnforceHostLimits()

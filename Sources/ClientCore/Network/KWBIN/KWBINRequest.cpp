@@ -25,6 +25,7 @@ KWBINRequest::KWBINRequest(NetworkManager* manager, i32 descriptor, i32 kind, u8
     socket.store(descriptor);
     roles.store(initialRoles);
     receiveBuffer.Reserve(receiveReserve);
+    receiveStorage.store(receiveBuffer.GetCapacity());
 }
 
 KWBINRequest::~KWBINRequest()
@@ -154,6 +155,7 @@ bool KWBINRequest::ReceivePending()
         else
             receiveBuffer.RemoveFromStart(consumed);
     }
+    TrimReceiveBuffer();
     if (received > 0 && !transportError.load())
         ResetTimers();
     return !transportError.load();
@@ -167,6 +169,23 @@ void KWBINRequest::DeliverBytes(const u8* data, u32 size)
         receiveBuffer.SetDataSize(0);
     else if (consumed > 0)
         receiveBuffer.RemoveFromStart(consumed);
+    TrimReceiveBuffer();
+}
+
+void KWBINRequest::TrimStorage(Buffer& buffer, u32 kept)
+{
+    if (buffer.GetCapacity() <= kept)
+        return;
+    if (buffer.GetLength() == 0)
+        buffer.Reallocate(0);
+    else if (buffer.GetLength() <= kept / 2)
+        buffer.Reallocate(kept);
+}
+
+void KWBINRequest::TrimReceiveBuffer()
+{
+    TrimStorage(receiveBuffer, kKeptReceiveStorage);
+    receiveStorage.store(receiveBuffer.GetCapacity());
 }
 
 // Cuts the receive buffer into the set the connection thread fills, counting what the set gained.
@@ -182,6 +201,8 @@ u32 KWBINRequest::CutIntoFillSet()
     u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
                               receivedSystemFrames[set], receivedStreamFrames[set]);
     heldInSets.fetch_add(held() - before);
+    setStorage[set].store(receivedMessages[set].GetCapacity() + receivedSystemFrames[set].GetCapacity() +
+                          receivedStreamFrames[set].GetCapacity());
     receiveMutex[set].Unlock();
     return consumed;
 }
@@ -211,11 +232,12 @@ bool KWBINRequest::HoldsTooMuch()
 // end the session the host serves to everyone else.
 void KWBINRequest::WarnOfFault(const char* text)
 {
-    if (clientSide == 0) {
+    KWBINConnectionManager* manager = GetConnectionManager();
+    if (clientSide == 0 && manager != nullptr)
+        manager->WarnOfStrangerFault(text);
+    else if (clientSide == 0)
         Log::WarningF(LogCategory::Network, "%s", text);
-        return;
-    }
-    if (KWBINConnectionManager* manager = GetConnectionManager())
+    else if (manager != nullptr)
         manager->WarnFromThread(text);
 }
 
@@ -228,6 +250,7 @@ void KWBINRequest::CloseFromThread()
 void KWBINRequest::NoteMainThreadBacklog()
 {
     heldOnMainThread.store(systemFrames.GetLength() + incomingMessages.GetLength() + streamFrames.GetLength());
+    mainThreadStorage.store(systemFrames.GetCapacity() + incomingMessages.GetCapacity() + streamFrames.GetCapacity());
 }
 
 bool KWBINRequest::HasPendingOutput()
@@ -255,6 +278,7 @@ bool KWBINRequest::SendPending()
                 pending->SetDataSize(0);
             else
                 pending->RemoveFromStart(u32(sent));
+            TrimStorage(*pending, kKeptFrameStorage);
         }
         outgoingMutex.Unlock();
     }
@@ -461,7 +485,7 @@ Buffer& SetBuffer(u32 which, CommandBuffer* system, CommandBuffer* messages, Buf
 // lock, taken without waiting: a busy set counts as holding data and moves nothing.
 bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutexes, CommandBuffer* system,
               CommandBuffer* messages, Buffer* stream, Buffer& out, std::atomic<u32>& heldInSets,
-              std::atomic<u32>& heldOnMainThread)
+              std::atomic<u32>& heldOnMainThread, std::atomic<u32>* setStorage)
 {
     enum Result { kEmpty, kMoved, kBusy };
     auto drain = [&](u32 set) {
@@ -475,6 +499,8 @@ bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutex
             heldInSets.fetch_sub(from.GetLength());
             Frame::AppendGrowing(out, from.GetLength(), from.GetData());
             from.SetDataSize(0);
+            KWBINRequest::TrimStorage(from, KWBINRequest::kKeptFrameStorage);
+            setStorage[set].store(system[set].GetCapacity() + messages[set].GetCapacity() + stream[set].GetCapacity());
             result = kMoved;
         }
         mutexes[set].Unlock();
@@ -503,20 +529,26 @@ bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutex
 
 bool KWBINRequest::TakeSystemFrames()
 {
-    return TakeFrom(0, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
-                    systemFrames, heldInSets, heldOnMainThread);
+    const bool holds = TakeFrom(0, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages,
+                                receivedStreamFrames, systemFrames, heldInSets, heldOnMainThread, setStorage);
+    NoteMainThreadBacklog();
+    return holds;
 }
 
 bool KWBINRequest::TakeMessages()
 {
-    return TakeFrom(1, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
-                    incomingMessages, heldInSets, heldOnMainThread);
+    const bool holds = TakeFrom(1, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages,
+                                receivedStreamFrames, incomingMessages, heldInSets, heldOnMainThread, setStorage);
+    NoteMainThreadBacklog();
+    return holds;
 }
 
 bool KWBINRequest::TakeStreamFrames()
 {
-    return TakeFrom(2, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages, receivedStreamFrames,
-                    streamFrames, heldInSets, heldOnMainThread);
+    const bool holds = TakeFrom(2, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages,
+                                receivedStreamFrames, streamFrames, heldInSets, heldOnMainThread, setStorage);
+    NoteMainThreadBacklog();
+    return holds;
 }
 
 // Routing ----------------------------------------------------------------------------------------
@@ -574,7 +606,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
             if (!mayAct)
                 break;
             if (!IsOneEvent(payload, frame.length, false)) {
-                Log::Warning(LogCategory::Network, "Multiplayer message dropped: a peer may only send user events");
+                WarnOfMessageDrop();
                 break;
             }
             bool local = false;
@@ -609,7 +641,7 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
                 break;
             // The same rule as for M frames; such a frame is neither served here nor relayed.
             if (!IsOneEvent(payload, frame.length, true)) {
-                Log::Warning(LogCategory::Network, "Multiplayer message dropped: a peer may only send user events");
+                WarnOfMessageDrop();
                 break;
             }
             copy.SetDataSize(0);
@@ -635,6 +667,16 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
         position = frame.End();
     }
     return position;
+}
+
+// A peer can send refused frames without end: one line per episode, which ends once
+// kMessageDropQuietSeconds passed without a refusal, as for the voice it sends too fast.
+void KWBINRequest::WarnOfMessageDrop()
+{
+    if (!messageDropLogged || messageDropTimer.Update() > kMessageDropQuietSeconds)
+        Log::Warning(LogCategory::Network, "Multiplayer message dropped: a peer may only send user events");
+    messageDropLogged = true;
+    messageDropTimer.Reset();
 }
 
 // A client's event for its server names the server by the ID of the name the client knows it

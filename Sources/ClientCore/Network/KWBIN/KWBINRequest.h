@@ -55,7 +55,19 @@ public:
     static constexpr u32 kMaxOutgoingVoice = 128u << 10;
     // Messages and system frames waiting to be sent to the other end.
     static constexpr u32 kMaxOutgoingFrames = 1u << 20;
-    static constexpr u32 kReceiveReserve = 1u << 20;
+    // An emptied receive buffer keeps at most this much storage (a read turn's first chunk),
+    // each emptied frame set, main-thread buffer and outgoing queue at most kKeptFrameStorage:
+    // past it the storage is given back, so that a connection that once took a large frame
+    // does not keep a frame's worth of memory in every buffer for as long as it lives.
+    static constexpr u32 kKeptReceiveStorage = 64u << 10;
+    static constexpr u32 kKeptFrameStorage = 16u << 10;
+    static constexpr u32 kReceiveReserve = kKeptReceiveStorage;
+    // A refused message frame logs once until this long passed without another.
+    static constexpr float kMessageDropQuietSeconds = 10.0f;
+    // Gives back storage a buffer no longer needs: all of it once the buffer is empty, and down
+    // to `kept` while it holds at most half of that. A buffer that stays within `kept` (an
+    // ordinary game's traffic) is never reallocated.
+    static void TrimStorage(Buffer& buffer, u32 kept);
     // What one receive step reads at most.
     static constexpr u32 kReadPerTurn = 128u << 10;
     static constexpr const char* kLocalHost = "LocalHost";
@@ -130,8 +142,13 @@ public:
     void ProcessVoiceFrames(u32 budget = 0xFFFFFFFF);
     // Bytes received and cut into frames that the game has not been handed yet.
     u32 ReceivedBytesWaiting() const { return heldInSets.load() + heldOnMainThread.load(); }
-    // Connection thread: those and the bytes of a frame still arriving.
-    u32 ReceivedBytesHeld() const { return ReceivedBytesWaiting() + receiveBuffer.GetLength(); }
+    // The storage the connection's receive side holds: the receive buffer, both receive sets and
+    // the main thread's buffers at its last look. What the host's receive budget counts: a
+    // buffer emptied keeps its storage until it is trimmed, so its length would undercount.
+    u32 ReceivedBytesHeld() const
+    {
+        return receiveStorage.load() + setStorage[0].load() + setStorage[1].load() + mainThreadStorage.load();
+    }
     // Closes the connection from the connection thread; the main thread deletes it.
     void CloseFromThread();
     void NoteMainThreadBacklog();
@@ -189,6 +206,8 @@ private:
     }
     bool TakePending(std::vector<u32>& list, u32 id, bool front);
     u32 CutIntoFillSet();
+    void TrimReceiveBuffer();
+    void WarnOfMessageDrop();
     bool LearnVersion(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
     void HandleSystemFrame(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
     bool Admits(u32 applicationID) const;
@@ -239,6 +258,11 @@ private:
     // Bytes of frames in the receive sets, and in the main thread's buffers at its last look.
     std::atomic<u32> heldInSets{0};
     std::atomic<u32> heldOnMainThread{0};
+    // Storage (capacity) of the receive buffer, of each receive set (under its lock) and of the
+    // main thread's buffers at its last look.
+    std::atomic<u32> receiveStorage{0};
+    std::atomic<u32> setStorage[2]{};
+    std::atomic<u32> mainThreadStorage{0};
     // Connection thread: since when the frames waiting have been at the cap.
     EngineCore::Timer overCapTimer;
     bool overCap = false;
@@ -249,6 +273,9 @@ private:
     // session, was logged.
     bool usersRefusalLogged = false;
     bool sessionRefusalLogged = false;
+    // Connection thread: a refused message frame was logged, and when the last was refused.
+    bool messageDropLogged = false;
+    EngineCore::Timer messageDropTimer{true};
 };
 
 } // namespace Corvane::ClientCore

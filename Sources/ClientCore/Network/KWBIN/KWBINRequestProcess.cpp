@@ -236,6 +236,7 @@ void KWBINRequest::HandOverMessages(u32 budget)
         game->GetMessageManager()->AppendRawMessages(due);
         incomingMessages.RemoveFromStart(taken);
     }
+    TrimStorage(incomingMessages, kKeptFrameStorage);
     incomingMessages.SetReadPosition(0);
 }
 
@@ -378,6 +379,7 @@ void KWBINRequest::ProcessSystemFrames(u32 budget)
         systemFrames.RemoveFromStart(position);
         systemFrames.SetReadPosition(0);
     }
+    TrimStorage(systemFrames, kKeptFrameStorage);
 }
 
 void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool serverRole)
@@ -778,6 +780,7 @@ void KWBINRequest::ProcessVoiceFrames(u32 budget)
         streamFrames.SetDataSize(0);
     else
         streamFrames.RemoveFromStart(position);
+    TrimStorage(streamFrames, kKeptFrameStorage);
     if (sender != kNoUser)
         manager->MapUserVoiceRequest(this, sender);
 }
