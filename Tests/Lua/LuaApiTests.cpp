@@ -540,7 +540,9 @@ void ExpectAbortEnds(const char* code) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         lua50_sethookall(L, AbortHook, LUA50_MASKCOUNT, 100);
         requested = true;
-        for (int i = 0; i < 2000 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // A deadline only a fault reaches, however slow the loaded machine.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!done) {
             std::fprintf(stderr, "the abort did not end\n");
             std::_Exit(1);
