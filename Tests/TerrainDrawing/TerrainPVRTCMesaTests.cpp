@@ -64,15 +64,15 @@ TEST_P(TerrainPVRTC, DrawnLeavesHoldAndShowTheirOwnChunkTextures)
     Look({32.0f, 60.0f, 80.0f}, {32.0f, 0.0f, 32.0f});
     FileManager* files = kernel->GetFileManager();
     int frame = 0;
-    bool drawn = true;
+    bool rendered = true;
     WaitSupport::Until([&] {
-        drawn = renderer->Render(scene, true);
-        if (!drawn || (frame++ > 0 && t.GetStatus() >= 1.0f))
+        rendered = renderer->Render(scene, true);
+        if (!rendered || (frame++ > 0 && t.GetStatus() >= 1.0f))
             return true;
         files->Update();
         return false;
     });
-    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(rendered);
     EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
     ASSERT_TRUE(renderer->Render(scene, true));
 
