@@ -68,7 +68,7 @@ private:
             return;
         std::string received;
         char chunk[4096];
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (!stop && std::chrono::steady_clock::now() < end && !Complete(received)) {
             pollfd readable{connection, POLLIN, 0};
             if (poll(&readable, 1, 50) <= 0)
@@ -138,7 +138,7 @@ TEST_F(RemoteEnvironmentSave, PostsTheEnvironmentToTheServer)
     EXPECT_EQ(Script("application.setCurrentUserEnvironmentName('Remote')"), "");
     EXPECT_EQ(Script("application.saveCurrentUserEnvironment()"), "true");
     EXPECT_EQ(Script("user.getEnvironmentStatus(application.getCurrentUser())"), "0");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!peer.Done() && std::chrono::steady_clock::now() < end) {
         network.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

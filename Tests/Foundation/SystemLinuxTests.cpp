@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/System/DisplayMode.h"
 
 #include "SystemTestSupport.h"
+#include "../WaitSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -281,10 +282,7 @@ TEST(SystemLinux, OpenURLPassesTheURLAsOneArgumentWithoutAShell)
 
     const std::string url = "http://example.com/?a=1;touch " + (folder / "injected") + "&b=$(id) `id`";
     EXPECT_TRUE(System::OpenURL(String(url.c_str()), String("_blank")));
-    for (int i = 0; i < 2000 && !std::filesystem::exists(output); ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitSupport::Until([&] { return std::filesystem::exists(output); });
     EXPECT_EQ(ReadWholeFile(output), "1\n" + url + "\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "injected"));
 

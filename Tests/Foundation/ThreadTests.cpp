@@ -1,6 +1,8 @@
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 
+#include "../WaitSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,18 +16,11 @@ using namespace Corvane::EngineCore;
 
 namespace {
 
-// Polls a condition for at most two seconds so that a broken protocol fails instead of hanging.
+// Polls a condition until it holds, or until a deadline only a broken protocol reaches, so that
+// such a fault fails instead of hanging.
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 2000; ++i)
-    {
-        if (condition())
-        {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
+    return WaitSupport::Until(condition);
 }
 
 // A worker that counts its turns and honours stop and pause requests once per turn.

@@ -1,4 +1,5 @@
 #include "ParticleTestSupport.h"
+#include "../WaitSupport.h"
 
 #include "EngineCore/LowLevel/Core/Maths/RandomSequence.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleAttractorField.h"
@@ -52,9 +53,7 @@ protected:
 
 bool WaitUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 5000 && !done(); ++i)
-        usleep(1000);
-    return done();
+    return WaitSupport::Until(done);
 }
 
 } // namespace

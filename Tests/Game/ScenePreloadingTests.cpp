@@ -1,4 +1,5 @@
 #include "SceneTestsSupport.h"
+#include "../WaitSupport.h"
 
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/PakFile.h"
@@ -54,19 +55,32 @@ protected:
         pak->SetMounted(true);
     }
 
-    // Steps the preloading frame by frame until it settles; the statuses it reported.
-    std::vector<f32> Run(Scene& scene, int frames = 2000)
+    // Steps the preloading frame by frame until it settles, or a deadline only a fault reaches;
+    // the statuses it reported.
+    std::vector<f32> Run(Scene& scene)
     {
         std::vector<f32> statuses;
-        for (int frame = 0; frame < frames; ++frame) {
-            const f32 status = scene.UpdatePreloading();
-            statuses.push_back(status);
-            if (status == 1.0f || status < 0.0f)
-                break;
-            kernel->GetFileManager()->Update();
-            usleep(500);
-        }
+        WaitSupport::Until([&] { return Step(scene, statuses); }, WaitSupport::kFaultSeconds,
+                           std::chrono::microseconds(500));
         return statuses;
+    }
+    // Steps the preloading for so many frames, or until it settles first.
+    std::vector<f32> RunFrames(Scene& scene, int frames)
+    {
+        std::vector<f32> statuses;
+        for (int frame = 0; frame < frames && !Step(scene, statuses); ++frame)
+            usleep(500);
+        return statuses;
+    }
+    // One frame: true once the preloading has settled.
+    bool Step(Scene& scene, std::vector<f32>& statuses)
+    {
+        const f32 status = scene.UpdatePreloading();
+        statuses.push_back(status);
+        if (status == 1.0f || status < 0.0f)
+            return true;
+        kernel->GetFileManager()->Update();
+        return false;
     }
 };
 
@@ -137,7 +151,7 @@ TEST_F(ScenePreloading, MissingFilesAreSkippedOrHoldTheStatus)
     Scene waiting;
     waiting.SetName("Level");
     ASSERT_TRUE(waiting.StartPreloading(Array<String>(), 1));
-    const std::vector<f32> statuses = Run(waiting, 200);
+    const std::vector<f32> statuses = RunFrames(waiting, 200);
     EXPECT_LT(statuses.back(), 1.0f) << "its one possible file is in no mounted pack";
     EXPECT_GT(statuses.back(), 0.0f);
 

@@ -383,35 +383,54 @@ TEST_F(ApiTest, DebugInterfaceReportsFramesLinesAndNames) {
 }
 
 // A host stops a script stuck in a loop that calls nothing by setting a count hook from
-// another thread; every kind of loop must notice it.
+// another thread; every kind of loop must notice it. A loop that ends before the host thread has
+// set its hook (a loaded machine may not run that thread in time) shows nothing, and is run again.
 TEST(LuaHooks, CountHookSetFromAnotherThreadStopsALoopWithoutCalls) {
     static std::atomic<bool> started;
+    static std::atomic<bool> hooked;
+    static std::atomic<bool> endedUnhooked;
     const char* loops[] = {
-        "started() local n = 0 while n < 16000000 do n = n + 1 end return 'finished'",
-        "started() local n = 0 repeat n = n + 1 until n >= 16000000 return 'finished'",
-        "started() for i = 1, 16000000 do end return 'finished'",
-        "started() local n = 0 while true do n = n + 1 if n >= 16000000 then break end end return 'finished'",
+        "started() local n = 0 while n < 16000000 do n = n + 1 end return ended()",
+        "started() local n = 0 repeat n = n + 1 until n >= 16000000 return ended()",
+        "started() for i = 1, 16000000 do end return ended()",
+        "started() local n = 0 while true do n = n + 1 if n >= 16000000 then break end end return ended()",
     };
     for (const char* loop : loops) {
         SCOPED_TRACE(loop);
-        lua50_State* L = lua50_open();
-        started = false;
-        lua50_register(L, "started", [](lua50_State*) {
-            started = true;
-            return 0;
-        });
-        ASSERT_EQ(lua50L_loadbuffer(L, loop, strlen(loop), "=loop"), 0);
-        std::thread host([L] {
-            while (!started) std::this_thread::yield();
-            // Well after `started` has returned: the loop itself must see the hook.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            lua50_sethook(L, [](lua50_State* S, lua50_Debug*) { lua50L_error(S, "stopped"); }, LUA50_MASKCOUNT, 100);
-        });
-        int status = lua50_pcall(L, 0, 1, 0);
-        host.join();
-        EXPECT_NE(status, 0);
-        EXPECT_NE(std::string(lua50_tostring(L, -1)).find("stopped"), std::string::npos) << lua50_tostring(L, -1);
-        lua50_close(L);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        for (;;) {
+            lua50_State* L = lua50_open();
+            started = false;
+            hooked = false;
+            endedUnhooked = false;
+            lua50_register(L, "started", [](lua50_State*) {
+                started = true;
+                return 0;
+            });
+            lua50_register(L, "ended", [](lua50_State* S) {
+                endedUnhooked = !hooked;
+                lua50_pushstring(S, "finished");
+                return 1;
+            });
+            ASSERT_EQ(lua50L_loadbuffer(L, loop, strlen(loop), "=loop"), 0);
+            std::thread host([L] {
+                while (!started) std::this_thread::yield();
+                // Well after `started` has returned: the loop itself must see the hook.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                lua50_sethook(L, [](lua50_State* S, lua50_Debug*) { lua50L_error(S, "stopped"); }, LUA50_MASKCOUNT, 100);
+                hooked = true;
+            });
+            int status = lua50_pcall(L, 0, 1, 0);
+            host.join();
+            if (status == 0 && endedUnhooked && std::chrono::steady_clock::now() < end) {
+                lua50_close(L);
+                continue;
+            }
+            EXPECT_NE(status, 0);
+            EXPECT_NE(std::string(lua50_tostring(L, -1)).find("stopped"), std::string::npos) << lua50_tostring(L, -1);
+            lua50_close(L);
+            break;
+        }
     }
 }
 
@@ -540,7 +559,9 @@ void ExpectAbortEnds(const char* code) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         lua50_sethookall(L, AbortHook, LUA50_MASKCOUNT, 100);
         requested = true;
-        for (int i = 0; i < 2000 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // A deadline only a fault reaches, however slow the loaded machine.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!done) {
             std::fprintf(stderr, "the abort did not end\n");
             std::_Exit(1);

@@ -39,8 +39,9 @@ inline f64 Rms(const std::vector<std::int16_t>& samples, size_t from = 0)
     return LoopbackOutput::Rms(samples, from);
 }
 
-// Polls a condition for up to `seconds` of wall time (worker threads run on their own clock).
-inline bool WaitFor(const std::function<bool()>& condition, double seconds = 10.0)
+// Polls a condition for up to `seconds` of wall time (worker threads run on their own clock); by
+// default a deadline only a fault reaches.
+inline bool WaitFor(const std::function<bool()>& condition, double seconds = 120.0)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {

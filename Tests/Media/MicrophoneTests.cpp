@@ -24,6 +24,7 @@ public:
             return false;
         bytesPerSecond = rate * 2.0;
         start = std::chrono::steady_clock::now();
+        Delivered() = 0;
         return true;
     }
     u32 Fill(u8* buffer, u32 bytes) override
@@ -35,10 +36,12 @@ public:
         const u32 count = std::min(bytes, size - delivered);
         std::memcpy(buffer, wav.data() + offset + delivered, count);
         delivered += count;
+        Delivered() += count;
         return count;
     }
     void Close() override {}
 
+    // The bytes the last source opened has handed over.
     static std::atomic<u32>& Delivered()
     {
         static std::atomic<u32> total{0};
@@ -174,13 +177,17 @@ TEST_F(MicrophoneTest, ACapturedToneShowsInItsBand)
     ASSERT_TRUE(sound->EnableSpectrumAnalyzer(true));
     ASSERT_TRUE(sound->EnableCapture(true));
     std::vector<f32> strongest(256, 0.0f);
+    // At least the time the feed takes, and on until the frame after it has all been handed over.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-    while (std::chrono::steady_clock::now() < end) {
+    bool drained = false;
+    WaitFor([&] {
+        const bool whole = WavSource::Delivered() >= 11025u * 2u * 2u;
         Frames(1);
         for (u32 band = 0; band < 256; ++band)
             strongest[band] = std::max(strongest[band], sound->GetSpectrumLevel(band));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        drained = drained || whole;
+        return drained && std::chrono::steady_clock::now() >= end;
+    });
     EXPECT_NEAR(sound->GetActivityLevel(), 0.5f, 0.01f);
     u32 loudest = 0;
     for (u32 band = 0; band < 256; ++band)
@@ -280,16 +287,15 @@ TEST_F(MicrophoneTest, DiffusionEncodesCapturedVoiceForTheNetwork)
     EXPECT_FALSE(sound->StartRecordingAsMusic(String("take")));
     ASSERT_TRUE(sound->EnableCapture(true));
     std::string encoded;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (std::chrono::steady_clock::now() < end) {
+    WaitFor([&] {
         Frames(1);
         sound->LockCaptureBuffer();
         const Buffer& out = sound->GetCaptureBuffer();
         encoded.append(reinterpret_cast<const char*>(out.GetData()), out.GetLength());
         sound->ClearCaptureBuffer();
         sound->UnlockCaptureBuffer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return encoded.size() > 260u;
+    });
     ASSERT_GT(encoded.size(), 260u);
     EXPECT_EQ(static_cast<u8>(encoded[0]), 0x55);
     sound->StopRecording();

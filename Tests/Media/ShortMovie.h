@@ -40,11 +40,11 @@ inline bool ReadyClip(const std::string& folder)
            Write(folder + "clip.ogg", 10);
 }
 
-// Frames come as a movie is drawn: draws it until the condition holds, for up to ten seconds of
-// wall time (the player thread runs on its own clock).
+// Frames come as a movie is drawn: draws it until the condition holds, or until a deadline of
+// wall time only a fault reaches (the player thread runs on its own clock).
 inline bool DrawUntil(Corvane::EngineCore::MOVMovie* movie, const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (;;) {
         movie->GetTexture();
         if (condition())

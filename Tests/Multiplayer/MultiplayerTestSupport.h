@@ -179,7 +179,7 @@ inline void SendBytes(int descriptor, const Bytes& bytes)
 
 // Waits are bounded generously: they end as soon as their state is reached, and a loaded
 // machine running the sanitizers can take seconds for what takes milliseconds alone.
-constexpr double kPumpSeconds = 30.0;
+constexpr double kPumpSeconds = 120.0;
 // Tests that show something is noticed at once set this keep-alive time-out and wait less.
 constexpr int kLongSocketTimeout = 30;
 constexpr double kBeforeTheKeepAlive = 20.0;

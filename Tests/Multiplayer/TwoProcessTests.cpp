@@ -157,7 +157,7 @@ private:
 
 // Generous bounds: the players run the whole engine under the sanitizers on a loaded machine,
 // and each ends on its own as soon as it has seen every step.
-constexpr double kPlayerSeconds = 90.0;
+constexpr double kPlayerSeconds = 300.0;
 
 struct Transport {
     bool peers;

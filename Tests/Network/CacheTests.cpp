@@ -167,7 +167,7 @@ TEST_F(Cache, TheLastDeliveryCompletesTheFile)
     String url(peer->URL("/files/big.bin").c_str());
     cache->AddFile(Origin::Player, "Data/big.bin", url, "", "", false, false);
     std::string path = cache->GetCacheFilePath("Data/big.bin").GetBuffer();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (std::chrono::steady_clock::now() < end && cache->FindEntry("Data/big.bin")->received != content.size()) {
         manager.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

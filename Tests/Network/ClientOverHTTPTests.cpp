@@ -52,7 +52,7 @@ TEST(ClientOverHTTP, LoadsTheDemoPackAndRunsFrames)
     std::string environment = environmentServer.URL("/files/env.xml");
     K7ZClient_LoadPacks(nullptr, url.c_str(), environment.c_str());
     ClientEngine& engine = *GetClientEngine();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (engine.GetState() != ClientEngine::kStateMainGameRunning && std::chrono::steady_clock::now() < end) {
         K7ZClient_RunOneFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -72,7 +72,7 @@ TEST(ClientOverHTTP, LoadsTheDemoPackAndRunsFrames)
     EXPECT_GE(K7ZClient_GetGameFrameCount(), 30u);
 
     Corvane::EngineCore::Kernel::ServerTable& table = *Corvane::EngineCore::Kernel::GetInstance()->GetServerTable();
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!(table.environmentServerURL == "http://127.0.0.1:9/env") && std::chrono::steady_clock::now() < end) {
         K7ZClient_RunOneFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -116,7 +116,7 @@ TEST(ClientOverHTTP, AMainPackThatCannotBeFetchedEndsTheRun)
             K7ZClient_LoadPacks(url.c_str(), main.c_str(), nullptr);
         else
             K7ZClient_LoadPacks(nullptr, url.c_str(), nullptr);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (K7ZClient_HasGameEnded() == 0 && std::chrono::steady_clock::now() < end) {
             K7ZClient_RunOneFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -152,7 +152,7 @@ TEST_F(HTTPPeer, RelativeRedirectKeepsItsPath)
 TEST_F(HTTPPeer, EndlessRedirectsStopAsFailed)
 {
     Delivery delivery;
-    ASSERT_TRUE(Get(peer.URL("/loop"), delivery, 60));
+    ASSERT_TRUE(Get(peer.URL("/loop"), delivery));
     EXPECT_EQ(delivery.lengths.back(), -2);
 }
 
@@ -269,7 +269,7 @@ TEST_F(HTTPPeer, ShortBodyFails)
     for (const char* path : {"/stall", "/short"}) {
         SCOPED_TRACE(path);
         Delivery delivery;
-        ASSERT_TRUE(Get(peer.URL(path), delivery, 20));
+        ASSERT_TRUE(Get(peer.URL(path), delivery));
         ASSERT_FALSE(delivery.lengths.empty());
         EXPECT_EQ(delivery.lengths.back(), -2);
         EXPECT_FALSE(delivery.complete);

@@ -115,7 +115,7 @@ TEST(SocksProxy, GrantedRefusedAndSilent)
         ASSERT_TRUE(manager.GetHTTPConnectionManager()->CreateGetRequest(Origin::Player, address, String(),
                                                                          &Delivery::Collect,
                                                                         nullptr, &delivery));
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (!delivery.done && std::chrono::steady_clock::now() < end) {
             manager.Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

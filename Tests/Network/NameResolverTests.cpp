@@ -72,7 +72,7 @@ TEST(NameResolver, ASilentNameServerHoldsOnlyItsOwnLookups)
     EXPECT_EQ(address, inet_addr("192.0.2.7"));
     const Clock::time_point start = Clock::now();
     auto local = NameResolver::Start("localhost");
-    while (!local->IsDone() && SecondsSince(start) < 30)
+    while (!local->IsDone() && SecondsSince(start) < 300)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(local->Found(address));
     EXPECT_EQ(address, inet_addr("127.0.0.1"));

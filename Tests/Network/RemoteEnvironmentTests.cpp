@@ -54,7 +54,7 @@ TEST(RemoteEnvironment, LoadsFromTheEnvironmentServer)
         environment.GetEnvironmentServer()->host = url.c_str();
 
         EXPECT_TRUE(games.LoadPlayerEnvironment(user, "Profile"));
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         const Corvane::EngineCore::AIVariable* colour = nullptr;
         while (colour == nullptr && std::chrono::steady_clock::now() < end) {
             network.Update();

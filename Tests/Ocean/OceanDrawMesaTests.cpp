@@ -1,6 +1,7 @@
 // The ocean's draw on OpenGL ES 2.0 (Mesa llvmpipe): the device's stages, programs and registers,
 // the renderer's pass set-up, and whole views compared with reviewed reference pictures.
 #include "../SceneSupport/MesaSceneFixture.h"
+#include "../WaitSupport.h"
 #include "GoldenPNG.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -62,8 +63,7 @@ protected:
 
     void Idle()
     {
-        for (int i = 0; i < 10000 && scene->GetOcean().busy.load() != 0; ++i)
-            usleep(1000);
+        WaitSupport::Until([&] { return scene->GetOcean().busy.load() == 0; });
     }
 
     // An RGBA texture of side texels, each from the function of its column and row.

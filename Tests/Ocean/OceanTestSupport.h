@@ -2,6 +2,7 @@
 
 // A running kernel with the factory's meshes and render maps, textures that need no file, a device whose programmable-path
 // switches the test turns on or off, scenes with a camera, and waits for the ocean updater.
+#include "../WaitSupport.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -115,9 +116,7 @@ protected:
 
     static bool WaitIdle(Scene& scene)
     {
-        for (int i = 0; i < 10000 && scene.GetOcean().busy.load() != 0; ++i)
-            usleep(1000);
-        return scene.GetOcean().busy.load() == 0;
+        return WaitSupport::Until([&] { return scene.GetOcean().busy.load() == 0; });
     }
 
     static GFXMeshSubset* Subset(Scene& scene)

@@ -40,8 +40,7 @@ TEST_F(OceanUpdater, DestroyWhileThePausedUpdaterHoldsARequest)
     scene.UpdateOcean(0.1f); // starts the worker
     ASSERT_TRUE(WaitIdle(scene));
     updater->RequestPause();
-    for (int i = 0; i < 5000 && !updater->IsPaused(); ++i)
-        usleep(1000);
+    WaitSupport::Until([&] { return updater->IsPaused(); });
     ASSERT_TRUE(updater->IsPaused());
 
     scene.UpdateOcean(0.1f);
@@ -74,8 +73,7 @@ TEST_F(OceanUpdater, AFullRingLeavesTheFieldAsItWas)
     ASSERT_TRUE(updater->AddRequest(&scene, Vector3(), 1.0f));
     ASSERT_TRUE(WaitIdle(scene));
     updater->RequestPause();
-    for (int i = 0; i < 5000 && !updater->IsPaused(); ++i)
-        usleep(1000);
+    WaitSupport::Until([&] { return updater->IsPaused(); });
     std::vector<Scene> scenes(SceneOceanUpdater::kRingSize);
     for (Scene& s : scenes)
         ASSERT_TRUE(updater->AddRequest(&s, Vector3(), 1.0f));
@@ -95,11 +93,10 @@ TEST_F(OceanUpdater, WaitForASceneEndsWithItsRequest)
     Scene scene, other;
     ASSERT_TRUE(scene.CreateOcean(16, 1.0f, 4.0f));
     ASSERT_TRUE(updater->AddRequest(&scene, Vector3(), 1.0f));
-    EXPECT_TRUE(updater->WaitForScene(&scene, 10000));
+    EXPECT_TRUE(updater->WaitForScene(&scene, 120000));
     EXPECT_EQ(scene.GetOcean().busy.load(), 0);
     updater->RequestPause();
-    for (int i = 0; i < 5000 && !updater->IsPaused(); ++i)
-        usleep(1000);
+    WaitSupport::Until([&] { return updater->IsPaused(); });
     ASSERT_TRUE(updater->IsPaused());
 
     ASSERT_TRUE(updater->AddRequest(&scene, Vector3(), 2.0f));
@@ -107,7 +104,7 @@ TEST_F(OceanUpdater, WaitForASceneEndsWithItsRequest)
     EXPECT_EQ(scene.GetOcean().busy.load(), 1);
     EXPECT_TRUE(updater->WaitForScene(&other, 0));
     updater->Resume();
-    EXPECT_TRUE(updater->WaitForScene(&scene, 10000));
+    EXPECT_TRUE(updater->WaitForScene(&scene, 120000));
     EXPECT_EQ(scene.GetOcean().busy.load(), 0);
     EXPECT_EQ(updater->GetPendingCount(), 0u);
 }

@@ -1,6 +1,7 @@
 // Oceans of 256 vertices a side and more carry 32-bit indices: drawn on Mesa (llvmpipe) by both
 // OpenGL ES back ends, and refused with a warning by a driver without 32-bit indices.
 #include "../GFXDevice/TestLog.h"
+#include "../WaitSupport.h"
 #include "GLES2TestSupport.h"
 #include "MesaContext.h"
 
@@ -72,8 +73,7 @@ protected:
 
     void Idle()
     {
-        for (int i = 0; i < 30000 && scene->GetOcean().busy.load() != 0; ++i)
-            usleep(1000);
+        WaitSupport::Until([&] { return scene->GetOcean().busy.load() == 0; });
     }
 
     std::vector<u8> Frame()

@@ -212,7 +212,7 @@ TEST_F(SceneSettings, OceanFunctionsWaitForTheUpdater)
         ASSERT_TRUE(updater->AddRequest(scene, Vector3(0, 0, 0), 1.0f));
         RunHere(std::string(call) + " return nil");
         EXPECT_EQ(scene->GetOcean().busy.load(), 0u) << call;
-        updater->WaitForScene(scene, 10000);
+        updater->WaitForScene(scene, 120000);
     }
 }
 

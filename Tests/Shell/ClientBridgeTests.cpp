@@ -237,7 +237,7 @@ TEST(OpenURL, HandsTheEscapedURLToOneHandlerAtATime)
     setenv("PATH", (folder.string() + ":" + savedPath).c_str(), 1);
     // Asks until the answer is yes (each question asked once), or a fault's deadline passes.
     const auto waitFor = [](const std::function<bool()>& finished) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (;;) {
             if (finished())
                 return true;

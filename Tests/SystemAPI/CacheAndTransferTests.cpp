@@ -1,6 +1,7 @@
 // The cache package and the xml transfers against a loopback HTTP peer, through the client's
 // network manager and file cache, as a game's scripts and plug-ins see them.
 #include "../Network/NetworkTestSupport.h"
+#include "../WaitSupport.h"
 #include "SystemAPITestsSupport.h"
 
 #include "ClientCore/Cache/CacheManager.h"
@@ -43,8 +44,10 @@ protected:
     {
         std::ofstream(served + "/" + name, std::ios::binary) << content;
     }
-    // Client frames until the code's result is what is wanted; every result seen on the way.
-    std::vector<std::string> PollUntil(const std::string& code, const std::string& wanted, double seconds = 30)
+    // Client frames until the code's result is what is wanted, or a deadline only a fault reaches;
+    // every result seen on the way.
+    std::vector<std::string> PollUntil(const std::string& code, const std::string& wanted,
+                                       double seconds = WaitSupport::kFaultSeconds)
     {
         std::vector<std::string> seen;
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -1,6 +1,7 @@
 // The system package as script and as native: the answers of this machine, client functions,
 // clipboard, a fixed clock, location through the fixed provider, listings and URLs.
 #include "SystemAPITestsSupport.h"
+#include "../WaitSupport.h"
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Location/LocationDelegate.h"
@@ -284,8 +285,7 @@ TEST_F(SystemAPITest, URLsReachTheClientOrTheOpenerAsOneArgument)
     const std::string url = "http://198.51.100.7/?q=1;touch " + folder + "pwned";
     RunHere("system.openURL('" + url + "', '') return nil");
     // The opener starts on a thread of its own: the setting stays until it has run.
-    for (int i = 0; i < 3000 && !std::filesystem::exists(written); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitSupport::Until([&] { return std::filesystem::exists(written); });
     System::SetURLOpener(nullptr);
     std::ifstream in(written);
     std::string count, argument;

@@ -4,6 +4,7 @@
 // far (the two roots, untextured) and compared, side by side, with reviewed reference pictures.
 #include "GoldenPNG.h"
 #include "TerrainDrawingSupport.h"
+#include "../WaitSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/Kernel/FileManager.h"
@@ -119,14 +120,14 @@ protected:
     {
         Look(from, at);
         FileManager* files = kernel->GetFileManager();
-        for (int frame = 0; frame < 4000; ++frame) {
+        int frame = 0;
+        WaitSupport::Until([&] {
             EXPECT_TRUE(renderer->Render(scene, true));
-            if (frame > 0 && t.GetStatus() >= 1.0f)
-                break;
+            if (frame++ > 0 && t.GetStatus() >= 1.0f)
+                return true;
             files->Update();
-            timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
+            return false;
+        });
         EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
         EXPECT_TRUE(renderer->Render(scene, true));
         return ReadBack();

@@ -2,6 +2,7 @@
 // GL library decodes them, so each drawn leaf holds its own chunk's texture and shows it, on the
 // OpenGL ES 2.0 and 1.1 drivers.
 #include "TerrainDrawingSupport.h"
+#include "../WaitSupport.h"
 
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -62,14 +63,16 @@ TEST_P(TerrainPVRTC, DrawnLeavesHoldAndShowTheirOwnChunkTextures)
 
     Look({32.0f, 60.0f, 80.0f}, {32.0f, 0.0f, 32.0f});
     FileManager* files = kernel->GetFileManager();
-    for (int frame = 0; frame < 4000; ++frame) {
-        ASSERT_TRUE(renderer->Render(scene, true));
-        if (frame > 0 && t.GetStatus() >= 1.0f)
-            break;
+    int frame = 0;
+    bool rendered = true;
+    WaitSupport::Until([&] {
+        rendered = renderer->Render(scene, true);
+        if (!rendered || (frame++ > 0 && t.GetStatus() >= 1.0f))
+            return true;
         files->Update();
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
-    }
+        return false;
+    });
+    ASSERT_TRUE(rendered);
     EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
     ASSERT_TRUE(renderer->Render(scene, true));
 

@@ -1,6 +1,7 @@
 // Chunk textures streamed in file mode through the kernel's file manager: the file names asked
 // for and the streaming status as files arrive. A running kernel serves every test here.
 #include "../Terrain/TerrainTestsSupport.h"
+#include "../WaitSupport.h"
 
 #include "GameWriter.h"
 #include "ImageWriter.h"
@@ -169,12 +170,13 @@ TEST_F(Streaming, StatusRisesAsTheFilesArrive)
     t.Update(Cameras());
     EXPECT_FLOAT_EQ(t.GetStatus(), 0.25f);
     FileManager* files = Kernel::GetInstance()->GetFileManager();
-    for (int turn = 0; turn < 3000 && t.GetStatus() < 1.0f; ++turn) {
+    WaitSupport::Until([&] {
+        if (t.GetStatus() >= 1.0f)
+            return true;
         files->Update();
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
         t.Update(Cameras());
-    }
+        return t.GetStatus() >= 1.0f;
+    });
     EXPECT_FLOAT_EQ(t.GetStatus(), 1.0f);
     // Drawn nodes take their textures as they are when the frame starts.
     t.Update(Cameras());
@@ -196,7 +198,7 @@ std::vector<GFXTexture*> StreamLeaves(Terrain& t, Array<Object*>& cameras, u32 n
     FileManager* files = Kernel::GetInstance()->GetFileManager();
     const TerrainChunkTree& tree = t.GetChunkTree();
     std::vector<GFXTexture*> maps(named, nullptr);
-    for (int turn = 0; turn < 3000; ++turn) {
+    WaitSupport::Until([&] {
         t.Update(cameras);
         u32 settled = 0;
         for (u32 i = 0; i < tree.GetNodeCount(); ++i) {
@@ -207,11 +209,10 @@ std::vector<GFXTexture*> StreamLeaves(Terrain& t, Array<Object*>& cameras, u32 n
             settled += node.textures[0] != nullptr || (node.flags & 0x4) != 0 ? 1 : 0;
         }
         if (settled == named)
-            break;
+            return true;
         files->Update();
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
-    }
+        return false;
+    });
     return maps;
 }
 
@@ -294,12 +295,13 @@ TEST_F(Streaming, AMissingFileFailsItsSlotForGood)
     for (u32 i = 0; i < tree.GetNodeCount(); ++i)
         if (tree.GetNodeAt(i).chunk == 0)
             leaf = i;
-    for (int turn = 0; turn < 3000 && (tree.GetNodeAt(leaf).flags & 0x4) == 0; ++turn) {
+    WaitSupport::Until([&] {
+        if ((tree.GetNodeAt(leaf).flags & 0x4) != 0)
+            return true;
         t.Update(Cameras());
         files->Update();
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
-    }
+        return false;
+    });
     EXPECT_NE(tree.GetNodeAt(leaf).flags & 0x4, 0u);
     EXPECT_EQ(tree.GetNodeAt(leaf).flags & 0x20, 0u);
     // A failed leaf is no longer eligible and not waited for: nothing is left to stream.
@@ -409,7 +411,7 @@ TEST_F(Streaming, NodesThatLoseEligibilityLetTheirTexturesGo)
     terrain->SetLODSwitchThreshold(0.0f);
     FileManager* files = Kernel::GetInstance()->GetFileManager();
     const auto streamAll = [&] {
-        for (int turn = 0; turn < 5000; ++turn) {
+        return WaitSupport::Until([&] {
             terrain->Update(Cameras());
             bool all = true;
             for (u32 i = 0; i < tree.GetNodeCount(); ++i)
@@ -417,10 +419,8 @@ TEST_F(Streaming, NodesThatLoseEligibilityLetTheirTexturesGo)
             if (all)
                 return true;
             files->Update();
-            timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
-        return false;
+            return false;
+        });
     };
     ASSERT_TRUE(streamAll());
 

@@ -427,7 +427,7 @@ TEST(GameReach, LocalAddressesAreRefusedUnlessTheDevelopmentSettingAllowsThem)
     for (const Run& run : runs) {
         std::vector<std::string> settings = run.settings;
         settings.push_back("Paced=yes");
-        Child player(PlayerCommand(out, settings), out / "player.log");
+        Child player(PlayerCommand(out, settings, false, 0), out / "player.log");
         player.WaitForLine("[Probe] all done", 120);
         EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
         const auto results = Results(player.Output());
@@ -486,7 +486,7 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
         ASSERT_EQ(BuildGame(game, DownloadScripts(c.downloads, scripts), scripts), "");
         std::vector<std::string> settings = c.settings;
         settings.push_back("AllowLocalURLs=yes");
-        Child player(PlayerCommand(game, settings), game / "player.log");
+        Child player(PlayerCommand(game, settings, false, 0), game / "player.log");
         player.WaitForLine("[Probe] all done", 120);
         EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
         const auto results = Results(player.Output());
@@ -993,7 +993,7 @@ TEST(GameReach, AnUploadAnsweredNoContentSucceeds)
                                         "end\n"},
                          {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n" + start + "    end\n" + loop}}),
               "");
-    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
+    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}, false, 0), out / "player.log");
     player.WaitForLine("[Probe] all done", 120);
     EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
     const auto results = Results(player.Output());
@@ -1043,7 +1043,7 @@ TEST(GameReach, AFinishedDownloadIsDoneAtItsLastByte)
         if (run.freshCache)
             std::filesystem::remove_all(out / "CacheHome");
         const std::vector<std::string> settings = {"AllowLocalURLs=yes", run.paced ? "Paced=yes" : "Paced=no"};
-        Child player(PlayerCommand(out, settings, false, run.paced ? 3000 : 0), out / "player.log");
+        Child player(PlayerCommand(out, settings, false, 0), out / "player.log");
         player.WaitForLine("[Probe] all done", 120);
         EXPECT_EQ(player.Finish(120), 0) << run.name << "\n" << player.Output() << player.Errors();
         const auto results = Results(player.Output());
@@ -1139,7 +1139,7 @@ TEST(GameReach, MalformedRepliesFailOrAreCutToTheirBody)
         downloads.push_back({c.reply, "file", base + c.reply, c.content});
     Lines scripts;
     ASSERT_EQ(BuildGame(out, DownloadScripts(downloads, scripts), scripts), "");
-    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}), out / "player.log");
+    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}, false, 0), out / "player.log");
     player.WaitForLine("[Probe] all done", 120);
     EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
     const auto results = Results(player.Output());
@@ -2239,7 +2239,7 @@ TEST(GameReach, AHostileGameFindsNoOpening)
     const std::string model =
         DownloadScripts({{"ownAddress", "file", "http://" + address + ":" + std::to_string(port) + "/ok/10"}}, scripts);
     ASSERT_EQ(BuildGame(own, model, scripts), "");
-    Child player(PlayerCommand(own, {"Paced=yes"}), own / "player.log");
+    Child player(PlayerCommand(own, {"Paced=yes"}, false, 0), own / "player.log");
     player.WaitForLine("[Probe] all done", 120);
     EXPECT_EQ(player.Finish(120), 0) << player.Output() << player.Errors();
     EXPECT_EQ(Status(Results(player.Output()), "ownAddress"), "-2") << player.Output() << player.Errors();
