@@ -88,6 +88,39 @@ TEST(EnvironmentXML, SessionValuesAreMaskedForTheLog)
     EXPECT_EQ(result.find("\"v"), std::string::npos);
 }
 
+// What the log keeps of a reply is bounded, whatever the reply's size, and shows no part of a
+// session value, even one the bound cuts.
+TEST(EnvironmentXML, TheLogKeepsABoundedMaskedExcerptOfAReply)
+{
+    const unsigned limit = MessageParser_HTTP::kLoggedReplyBytes;
+    const std::string secret(3 * limit, 'K');
+    const std::string small = "<E><N><ES u=\"http://env\" s=\"abc\"/></N></E>";
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string expectedStart;
+    } cases[] = {
+        {"short reply, whole", small, "<E><N><ES u=\"http://env\" s=\"***\"/></N></E>"},
+        // The value starts before the bound and ends past it.
+        {"session across the bound", std::string(limit - 10, 'x') + " s=\"" + secret + "\"/>" + std::string(limit, 't'),
+         std::string(limit - 10, 'x') + " s=\"***\"/>"},
+        {"large reply", "<E>" + std::string(1000 * limit, 'y') + "</E>", "<E>yyy"},
+        // Cut before a two-byte character whose second byte would be past the bound.
+        {"character across the bound", std::string(limit - 1, 'z') + "\xc3\xa9" + std::string(limit, 'z'),
+         std::string(limit - 1, 'z') + " [... "},
+    };
+    for (const Case& c : cases) {
+        const std::string logged = MessageParser_HTTP::LogExcerpt(String(c.reply.c_str())).GetBuffer();
+        EXPECT_EQ(logged.rfind(c.expectedStart, 0), 0u) << c.name << ": " << logged.substr(0, 200);
+        EXPECT_LE(logged.size(), limit + 64u) << c.name;
+        EXPECT_EQ(logged.find("KKK"), std::string::npos) << c.name;
+        EXPECT_EQ(logged.find("abc"), std::string::npos) << c.name;
+        if (c.reply.size() > limit) {
+            EXPECT_NE(logged.find("more bytes not logged]"), std::string::npos) << c.name << ": " << logged;
+        }
+    }
+}
+
 namespace {
 std::string openedURL;
 std::string openedTarget;

@@ -1,6 +1,7 @@
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "NetworkTestSupport.h"
 
 #include <algorithm>
@@ -305,4 +306,33 @@ TEST_F(HTTPPeer, OneLaunchPerQuietFrame)
     ASSERT_TRUE(Pump([&] { return deliveries[2].done; }, 60));
     EXPECT_EQ(deliveries[0].bytes, "abcdefghij");
     EXPECT_EQ(deliveries[1].bytes, "abcdefghij");
+}
+
+// A game's requests count against the game budget from the moment they are queued: a game that
+// queues thousands is refused past it (one log line), and what they held comes back when they
+// go. A waiting request holds a few hundred bytes, not a send buffer reserved ahead.
+TEST_F(HTTPPeer, AGamesQueuedRequestsCountAgainstItsBudget)
+{
+    using Corvane::EngineCore::GameBudget;
+    const auto before = GameBudget::GetUsed();
+    const auto refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + (4u << 20));
+    Delivery delivery;
+    u32 queued = 0;
+    for (;; ++queued) {
+        String address(peer.URL("/split").c_str());
+        if (queued == 100000 ||
+            !HTTP().CreateGetRequest(Origin::Game, address, String(), &Delivery::Collect, nullptr, &delivery))
+            break;
+    }
+    EXPECT_GT(queued, 1000u);
+    EXPECT_LT(queued, 100000u);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+    EXPECT_EQ(HTTP().GetQueuedCount(), queued);
+    // The player's own requests are not the game's.
+    String address(peer.URL("/split").c_str());
+    EXPECT_TRUE(HTTP().CreateGetRequest(Origin::Player, address, String(), &Delivery::Collect, nullptr, &delivery));
+    HTTP().Reset(false);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using Corvane::EngineCore::Origin;
 using Corvane::EngineCore::String;
@@ -24,7 +25,8 @@ public:
                           "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
                           "-out server.pem -days 2 -extfile ext.cnf 2>/dev/null && "
                           "openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 "
-                          "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null");
+                          "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null && "
+                          "openssl genpkey -genparam -algorithm DH -pkeyopt group:ffdhe2048 -out dh.pem 2>/dev/null");
     }
     ~Certificates() { std::filesystem::remove_all(folder); }
     std::string Path(const char* name) const { return (folder / name).string(); }
@@ -74,14 +76,21 @@ TEST_F(HTTPSecurePeer, UnverifiedServersFail)
         const char* key;
         const char* host;
         bool trustTestCA;
+        bool onlyFiniteFieldDHE;
     } cases[] = {
-        {"wrong host", "server.pem", "server.key", "localhost", true},
-        {"unknown authority", "server.pem", "server.key", "127.0.0.1", false},
-        {"self-signed", "self.pem", "self.key", "127.0.0.1", true},
+        {"wrong host", "server.pem", "server.key", "localhost", true, false},
+        {"unknown authority", "server.pem", "server.key", "127.0.0.1", false, false},
+        {"self-signed", "self.pem", "self.key", "127.0.0.1", true, false},
+        // A verified server whose only key exchange is finite-field DHE: the group is the
+        // server's to choose, and a huge one costs the client seconds per handshake.
+        {"finite-field DHE only", "server.pem", "server.key", "127.0.0.1", true, true},
     };
     for (const Case& c : cases) {
         manager.SetCAFile(c.trustTestCA ? certificates->Path("ca.pem").c_str() : "");
-        PeerProcess peer({"https", certificates->Path(c.certificate), certificates->Path(c.key)});
+        std::vector<std::string> words = {"https", certificates->Path(c.certificate), certificates->Path(c.key)};
+        if (c.onlyFiniteFieldDHE)
+            words = {"https-dhe", words[1], words[2], certificates->Path("dh.pem")};
+        PeerProcess peer(words);
         Delivery delivery;
         ASSERT_TRUE(Get(peer.URL("/split", "https", c.host), delivery)) << c.name;
         EXPECT_EQ(delivery.lengths.back(), -2) << c.name;

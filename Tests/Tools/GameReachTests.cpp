@@ -747,7 +747,8 @@ TEST(GameReach, StringSearchesOfSmallTextsKeepTheFramesGoing)
 
 // An environment reply naming 100,000 game servers (2.3 MB, under the reply's cap) is taken
 // in without a long pause of the frames: adding them one sorted insert at a time held the main
-// thread for many seconds. The game's list holds the first 65,536, its cap.
+// thread for many seconds. The game's list holds the first 65,536, its cap; the log keeps an
+// excerpt of the reply, not all of it.
 TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
 {
     Folder out;
@@ -782,6 +783,11 @@ TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
     ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
     EXPECT_LT(longestGap, kFrameStallLimit) << "frames stopped for " << longestGap << " s";
     EXPECT_EQ(Status(Results(player.Output()), "servers"), count) << player.Output() << player.Errors();
+    // The log (written to standard error too) says the reply's size and keeps an excerpt: not
+    // the 2.3 MB reply itself, at every load.
+    const std::string errors = player.Errors();
+    EXPECT_NE(errors.find("Network Environment ("), std::string::npos) << errors.substr(0, 2000);
+    EXPECT_LT(errors.size(), 256u << 10) << errors.substr(0, 2000);
 }
 
 // Replies that each set 2,400 new cookies and one too long, thirty times over: the Cookie line
@@ -1762,21 +1768,27 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         {"x509", "-req", "-in", out / "signed.csr", "-CA", out / "ca.pem", "-CAkey", out / "ca.key", "-CAcreateserial",
          "-out", out / "signed.pem", "-days", "2", "-extfile", out / "ext.cnf"},
         {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", out / "self.key", "-out", out / "self.pem",
-         "-days", "2", "-subj", "/CN=" + address, "-addext", "subjectAltName=IP:" + address}};
+         "-days", "2", "-subj", "/CN=" + address, "-addext", "subjectAltName=IP:" + address},
+        {"genpkey", "-genparam", "-algorithm", "DH", "-pkeyopt", "group:ffdhe2048", "-out", out / "dh.pem"}};
     for (std::vector<std::string> step : certificates) {
         step.insert(step.begin(), {"/usr/bin/env", "openssl"});
         const ToolRun run = RunTool(step);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     }
-    // Servers on the outside address: plain, TLS with the signed certificate, TLS self-signed.
+    // Servers on the outside address: plain, TLS with the signed certificate, TLS self-signed,
+    // and TLS with the signed certificate whose only key exchange is finite-field DHE (a group
+    // the server chooses, which can cost the client seconds a handshake).
     std::vector<std::unique_ptr<Child>> servers;
     std::vector<std::string> bases;
-    for (const std::string& tls : {std::string(), std::string("signed"), std::string("self")}) {
+    for (const std::string& tls : {std::string(), std::string("signed"), std::string("self"), std::string("dhe")}) {
         std::vector<std::string> words = {"env", "REACH_PEER_FILE=" + clip};
         if (!tls.empty()) {
-            words.push_back("REACH_PEER_CERT=" + (out / (tls + ".pem")));
-            words.push_back("REACH_PEER_KEY=" + (out / (tls + ".key")));
+            const std::string certificate = tls == "dhe" ? "signed" : tls;
+            words.push_back("REACH_PEER_CERT=" + (out / (certificate + ".pem")));
+            words.push_back("REACH_PEER_KEY=" + (out / (certificate + ".key")));
         }
+        if (tls == "dhe")
+            words.push_back("REACH_PEER_DHE=" + (out / "dh.pem"));
         words.insert(words.end(), {"python3", CORVANE_TOOLS_PEERS "/reach_peer.py", address});
         servers.push_back(std::make_unique<Child>(words, out / ("server-" + tls + ".log"), true));
         const int port = servers.back()->ReadPort();
@@ -1805,6 +1817,7 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         {"clip", base + "/file", "GOT GET /file", true, ""},
         {"clipOverTLS", bases[1] + "/file", "GOT GET /file", true, "", 1},
         {"selfSignedTLS", bases[2] + "/file", "", false, "not fetched: the TLS handshake failed", 2},
+        {"finiteFieldDHEOnlyTLS", bases[3] + "/file", "", false, "not fetched: the TLS handshake failed", 3},
     };
     for (const Case& c : cases) {
         Folder game;
@@ -2600,6 +2613,18 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "print ( \"[Probe] hudaction 1\" )",
          "HUD action of",
          {{1, 1}}},
+        // Downloads queued in one frame hold their requests until they run: past the budget a
+        // request is not made and its file fails at once (a negative status). Nobody listens on
+        // port 1; nothing connects within the frame. Counted in thousands.
+        {"downloads",
+         "local made, failed = 0, 0\n"
+         "for i = 1, 40000 do cache.addFile ( \"d\" .. i .. \".bin\", \"http://127.0.0.1:1/d\" .. i ) end\n"
+         "for i = 1, 40000 do\n"
+         "    if cache.getFileStatus ( \"d\" .. i .. \".bin\" ) < 0 then failed = failed + 1 else made = made + 1 end\n"
+         "end\n"
+         "print ( \"[Probe] downloads \" .. math.floor ( made / 1000 ) .. \" \" .. math.floor ( failed / 1000 ) )",
+         "An HTTP request of",
+         {{2, 39}, {1, 38}}},
         // Every handle a getter gives holds an entry until the handler ends: the table stops at
         // the budget (a million entries of 16 bytes) and the getter gives nil past it. Counted
         // in thousands (the script's numbers print six digits).
@@ -2762,12 +2787,12 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
     PlayBudgetCases({"table", "objects", "xml", "shared", "meshes", "hudtext", "hudlist", "hashkeys", "xmlattributes"});
 }
 
-// Results, copies, queued messages, HUD programs and handles a script asks for take their bytes
-// from the same budget before they are made.
+// Results, copies, queued messages and downloads, HUD programs and handles a script asks for take
+// their bytes from the same budget before they are made.
 TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 {
     PlayBudgetCases({"format", "replace", "explode", "tablecopy", "tablestore", "hashcopy", "xmltext", "messages",
-                     "hudaction", "handles"});
+                     "hudaction", "handles", "downloads"});
 }
 
 // What a game's pack loads (sounds, musics, fonts, XML, height maps, HUD templates, compiled

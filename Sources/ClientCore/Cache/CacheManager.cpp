@@ -350,15 +350,19 @@ void CacheManager::AddFile(EngineCore::Origin origin, const String& name, const 
     http->SetReplyLimits(&CacheManager::OnReceiveKept, EngineCore::GameLimits::GetDownloadMemoryBytes(),
                          EngineCore::GameLimits::GetDownloadSeconds());
     String address = url;
+    bool queued = false;
     if (!postData.IsEmpty()) {
         http->ClearPostData();
         http->AppendPostData(postData);
-        http->CreatePostRequest(origin, address, header, callback, entry, this, &CacheManager::IsPaused, entry, this,
-                                &CacheManager::IsCancelled, entry, this);
+        queued = http->CreatePostRequest(origin, address, header, callback, entry, this, &CacheManager::IsPaused,
+                                         entry, this, &CacheManager::IsCancelled, entry, this);
     } else {
-        http->CreateGetRequest(origin, address, header, callback, entry, this, &CacheManager::IsPaused, entry, this,
-                               &CacheManager::IsCancelled, entry, this);
+        queued = http->CreateGetRequest(origin, address, header, callback, entry, this, &CacheManager::IsPaused, entry,
+                                        this, &CacheManager::IsCancelled, entry, this);
     }
+    // A request that could not be made (the game's budget is used up) fails as a transfer does.
+    if (!queued)
+        callback(nullptr, HTTPRequest::kResultFailed, 0, true, String(), entry, this);
 }
 
 float CacheManager::GetFileStatus(const String& key, bool prepare)

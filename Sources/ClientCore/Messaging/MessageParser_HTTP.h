@@ -74,6 +74,12 @@ public:
     static DataCallback GetNetworkEnvironmentCallback() { return &OnNetworkEnvironment; }
     // The text with the values of session attributes replaced, for the log.
     static String MaskSessions(const String& text);
+    // Bytes of a reply the log keeps: a reply may be megabytes, and is logged each time it comes.
+    static constexpr EngineCore::u32 kLoggedReplyBytes = 4096;
+    // What the log shows of a reply: its sessions masked (masked first, so that a value cut at
+    // the end shows none of itself), at most kLoggedReplyBytes of it (whole UTF-8 characters),
+    // then how many bytes were left out.
+    static String LogExcerpt(const String& text);
 
     // User nodes: the user's environment name and variables.
     static bool ParseUser(const EngineCore::XMLNode* node, EngineCore::Game* game);

@@ -253,6 +253,22 @@ String MessageParser_HTTP::MaskSessions(const String& text)
     return masked;
 }
 
+String MessageParser_HTTP::LogExcerpt(const String& text)
+{
+    String masked = MaskSessions(text);
+    const u32 size = masked.GetCharacterCount();
+    if (size <= kLoggedReplyBytes)
+        return masked;
+    u32 cut = kLoggedReplyBytes;
+    while (cut > 0 && (static_cast<unsigned char>(masked.GetBuffer()[cut]) & 0xC0) == 0x80)
+        --cut;
+    String excerpt;
+    excerpt.AppendBytes(cut, masked.GetBuffer());
+    String rest;
+    rest.Format(" [... %u more bytes not logged]", static_cast<unsigned>(size - cut));
+    return excerpt.Append(rest);
+}
+
 i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, EngineCore::u64, bool complete, const String&, void*,
                                              void* userData)
 {
@@ -270,8 +286,8 @@ i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, EngineC
     String text;
     text.AppendBytes(static_cast<u32>(length), reinterpret_cast<const char*>(data));
     text.DecodeURL();
-    Log::Message(kLogEnvironment, "Network Environment");
-    Log::Message(kLogEnvironment, MaskSessions(text).GetBuffer());
+    Log::MessageF(kLogEnvironment, "Network Environment (%u bytes)", text.GetCharacterCount());
+    Log::Message(kLogEnvironment, LogExcerpt(text).GetBuffer());
 
     GameManager& gameManager = *manager->GetGameManager();
     EngineCore::XMLDoc& document = gameManager.GetDocument();

@@ -2,7 +2,7 @@
 """Scripted HTTP, HTTPS and SOCKS 4 peer for the network tests.
 
 Listens on 127.0.0.1 (port 0), prints its port on the first line of its output and runs until
-its input closes. Modes: http (default), https CERT KEY, socks grant|refuse|silent.
+its input closes. Modes: http (default), https CERT KEY, https-dhe CERT KEY DHPARAMS, socks grant|refuse|silent.
 """
 import os
 import re
@@ -163,9 +163,14 @@ def main():
     listener.listen(64)
     port = listener.getsockname()[1]
     context = None
-    if mode == "https":
+    if mode in ("https", "https-dhe"):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
+    if mode == "https-dhe":
+        # TLS 1.2 with finite-field DHE key exchange only, the group from the file DHPARAMS.
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
+        context.set_ciphers("DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384")
+        context.load_dh_params(sys.argv[4])
 
     def handle(conn):
         try:

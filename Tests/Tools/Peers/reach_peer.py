@@ -34,7 +34,8 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
   /bad/NAME         the reply REPLIES[NAME] as it is, the connection then closed (or, for
                     "stall", left open until the client goes or 30 seconds pass)
 Every request is written to standard error as "GOT METHOD PATH": a collector of what reached it.
-With the environment variables REACH_PEER_CERT and REACH_PEER_KEY (PEM files) it speaks TLS.
+With the environment variables REACH_PEER_CERT and REACH_PEER_KEY (PEM files) it speaks TLS;
+with REACH_PEER_DHE (a PEM file of DH parameters) as well, TLS 1.2 with finite-field DHE only.
 With REACH_PEER_TRICKLE=SECONDS it is a server whose TLS handshake never ends: every connection
 gets the start of a handshake record, one byte every SECONDS, and nothing is ever read.
 """
@@ -259,6 +260,11 @@ def main():
     if os.environ.get("REACH_PEER_CERT"):
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(os.environ["REACH_PEER_CERT"], os.environ["REACH_PEER_KEY"])
+        if os.environ.get("REACH_PEER_DHE"):
+            # TLS 1.2 with finite-field DHE key exchange only, the group from this file.
+            tls.maximum_version = ssl.TLSVersion.TLSv1_2
+            tls.set_ciphers("DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384")
+            tls.load_dh_params(os.environ["REACH_PEER_DHE"])
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1", 0))

@@ -124,6 +124,12 @@ bool HTTPConnectionManager::Queue(HTTPRequest* request, const String& url, const
     bool secure = false;
     NetworkManager::ParseURL(url, host, port, secure);
     request->SetConnection(host, port, secure);
+    // A game's requests count against its budget while they wait and run: a game that queues
+    // thousands is refused past the budget instead of holding memory without bound.
+    if (request->origin == EngineCore::Origin::Game && !request->budget.Take(request->GetQueuedBytes(), "An HTTP request")) {
+        delete request;
+        return false;
+    }
     queue.Add(request);
     return true;
 }
@@ -262,15 +268,16 @@ void HTTPConnectionManager::Update()
     bool changed = false;
     inUpdate = true;
     if (mutex.TryLock()) {
+        // A request the worker is serving is left for a later frame.
         for (u32 i = 0; i < slots.GetCount(); ++i) {
-            if (slots[i] != nullptr && slots[i]->finished != 0) {
+            if (slots[i] != nullptr && slots[i]->finished != 0 && slots[i]->inService == 0) {
                 delete slots[i];
                 slots[i] = nullptr;
                 changed = true;
             }
         }
         for (u32 i = 0; i < slots.GetCount(); ++i) {
-            if (slots[i] != nullptr && slots[i]->finished == 0)
+            if (slots[i] != nullptr && slots[i]->finished == 0 && slots[i]->inService == 0)
                 changed |= UpdateSlot(i);
         }
         changed |= AdvanceQueuedLookups();
@@ -377,6 +384,7 @@ bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
             record = AddHostRecord(host);
         next->hostKey = record != nullptr ? record->id : 0;
     }
+    next->budget = std::move(request->budget);
     queue.Add(next);
     return true;
 }
@@ -868,8 +876,9 @@ bool HTTPConnectionManager::WalkSlots(pollfd* fds, HTTPRequest** polled, u32& co
     return count > 0 || held || resolving;
 }
 
-void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 count, bool buffered)
+u32 HTTPConnectionManager::TakeServed(pollfd* fds, HTTPRequest** polled, u32 count)
 {
+    u32 taken = 0;
     for (u32 k = 0; k < count; ++k) {
         HTTPRequest* request = polled[k];
         // The main thread may have deleted or requeued the request while the lock was free:
@@ -879,6 +888,17 @@ void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 co
             live |= slotted == request;
         if (!live || request->IsDone() || request->socket != fds[k].fd)
             continue;
+        request->inService = 1;
+        fds[taken] = fds[k];
+        polled[taken++] = request;
+    }
+    return taken;
+}
+
+void HTTPConnectionManager::ServeSlots(pollfd* fds, HTTPRequest** polled, u32 count, bool buffered)
+{
+    for (u32 k = 0; k < count && !IsStopRequested(); ++k) {
+        HTTPRequest* request = polled[k];
         short events = fds[k].revents;
         if (!request->IsOpen()) {
             request->AdvanceConnection(events);
@@ -957,8 +977,16 @@ u32 HTTPConnectionManager::RunSocketLoop()
             continue;
         }
         pollDelay = 1;
+        // The requests' socket and TLS work runs without the lock, which the main thread takes
+        // every frame (and blocking, to cancel): a handshake step is the peer's to make costly.
+        // The main thread leaves requests in service alone until they are handed back.
         LockFromWorker();
+        count = TakeServed(fds, polled, count);
+        mutex.Unlock();
         ServeSlots(fds, polled, count, buffered);
+        LockFromWorker();
+        for (u32 k = 0; k < count; ++k)
+            polled[k]->inService = 0;
         mutex.Unlock();
     }
     mutex.Lock();

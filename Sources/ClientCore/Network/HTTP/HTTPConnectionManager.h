@@ -123,6 +123,10 @@ private:
     static constexpr i32 kLookupPollDelay = 5;
     // `resolving`: some request waits for its look-up.
     bool WalkSlots(::pollfd* fds, HTTPRequest** polled, u32& count, bool& buffered, bool& resolving);
+    // Under the lock: keeps the polled requests still slotted and not done, marked in service;
+    // returns their count.
+    u32 TakeServed(::pollfd* fds, HTTPRequest** polled, u32 count);
+    // Without the lock, on requests in service only.
     void ServeSlots(::pollfd* fds, HTTPRequest** polled, u32 count, bool buffered);
     void StopWorker();
     void Wake();

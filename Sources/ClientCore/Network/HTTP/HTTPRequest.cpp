@@ -40,7 +40,6 @@ HTTPRequest* HTTPRequest::Create(EngineCore::Origin origin, u32 requestKind, con
     NetworkManager::ParseURL(requestURL, request->host, request->port, isHttps);
     request->secure = isHttps ? 1 : 0;
     request->connectHost = request->host;
-    request->sendBuffer.Reserve(kSendBufferSize);
     return request;
 }
 
@@ -192,8 +191,6 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     sendPending = other.sendPending;
     sendBuffer.Copy(other.sendBuffer);
     sendOffset = other.sendOffset;
-    if (sendBuffer.GetCapacity() < kSendBufferSize)
-        sendBuffer.Reallocate(kSendBufferSize);
     networkManager = other.networkManager;
     connectHost = other.connectHost;
     port = other.port;
@@ -224,6 +221,13 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
 u32 HTTPRequest::GetRequestLength() const
 {
     return sendBuffer.GetLength() + (kind != kHTTPRequestGet ? body.GetLength() : 0);
+}
+
+EngineCore::u64 HTTPRequest::GetQueuedBytes() const
+{
+    return sizeof(HTTPRequest) + url.GetCharacterCount() + host.GetCharacterCount() + headers.GetCharacterCount() +
+           rangeHeader.GetCharacterCount() + fileName.GetCharacterCount() + cookies.GetCharacterCount() +
+           connectHost.GetCharacterCount() + body.GetCapacity() + sendBuffer.GetCapacity();
 }
 
 bool HTTPRequest::Send()

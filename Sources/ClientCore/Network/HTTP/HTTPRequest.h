@@ -4,6 +4,7 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "EngineCore/Kernel/Origin.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
@@ -54,7 +55,6 @@ public:
     static constexpr i32 kResultPause = -256;
     // SocketReceive: bytes were pending but none could be decoded yet (a partial TLS record).
     static constexpr i32 kReceiveNothingYet = -3;
-    static constexpr u32 kSendBufferSize = 0x100000;
     static constexpr u32 kSendPieceSize = 512;
     // Pieces sent per worker pass: one piece per pass would cap uploads far below the link.
     static constexpr u32 kSendPiecesPerPass = 128;
@@ -155,6 +155,9 @@ public:
     // Loopback, link-local and unspecified addresses (IPv4 or IPv6, mapped forms included):
     // where a game's URL must not lead.
     static bool IsLocalAddress(const void* socketAddress);
+    // What the request holds from its making to its slot: its record, texts and request bytes.
+    // A game's request takes this from the game budget when it is queued.
+    u64 GetQueuedBytes() const;
     // Length of the request text: the head in sendBuffer, then the body of a POST.
     u32 GetRequestLength() const;
     // Sends from `data` at `offset`; returns the bytes taken.
@@ -259,6 +262,13 @@ public:
     EngineCore::Timer connectAge{true};
     // Seconds its look-up took while it was queued: part of its connect limit once it is slotted.
     float queuedLookupSeconds = 0;
+
+    // The worker is moving its socket on (connecting, handshaking, sending, receiving) without
+    // the manager's lock: the main thread leaves the request alone meanwhile. Changed under the lock.
+    u8 inService = 0;
+    // What a game's request holds of the game budget (see GetQueuedBytes); a redirect's
+    // follow-up takes it over.
+    EngineCore::GameBudgetShare budget;
 
 private:
     HTTPRequest() = default;

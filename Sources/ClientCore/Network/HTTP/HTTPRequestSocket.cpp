@@ -230,7 +230,7 @@ void HTTPRequest::ReadSocksReply()
 
 void HTTPRequest::StartTLS()
 {
-    sslContext = VerifiedTLS::CreateContext(networkManager->GetCAFile().GetBuffer());
+    sslContext = VerifiedTLS::SharedContext(networkManager->GetCAFile().GetBuffer());
     ssl = sslContext != nullptr ? SSL_new(sslContext) : nullptr;
     if (ssl == nullptr) {
         SocketClose();

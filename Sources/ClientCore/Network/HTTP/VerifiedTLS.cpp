@@ -5,6 +5,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <mutex>
+#include <string>
+
 namespace Corvane::ClientCore::VerifiedTLS {
 
 SSL_CTX* CreateContext(const char* caFile)
@@ -13,11 +16,39 @@ SSL_CTX* CreateContext(const char* caFile)
     if (context == nullptr)
         return nullptr;
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // TLS 1.2 suites without finite-field DHE, and for TLS 1.3 (whose suites name no key
+    // exchange) the elliptic-curve groups only.
+    if (SSL_CTX_set_cipher_list(context, "DEFAULT:!kDHE:!kDHEPSK") != 1 ||
+        SSL_CTX_set1_groups_list(context, "X25519:P-256:X448:P-384:P-521") != 1) {
+        SSL_CTX_free(context);
+        return nullptr;
+    }
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_default_verify_paths(context);
     if (caFile != nullptr && *caFile != '\0')
         SSL_CTX_load_verify_locations(context, caFile, nullptr);
     return context;
+}
+
+SSL_CTX* SharedContext(const char* caFile)
+{
+    static std::mutex lock;
+    static SSL_CTX* shared = nullptr;
+    static std::string sharedFile;
+    const std::string file = caFile != nullptr ? caFile : "";
+    std::lock_guard<std::mutex> hold(lock);
+    if (shared == nullptr || file != sharedFile) {
+        SSL_CTX* made = CreateContext(file.c_str());
+        if (made == nullptr)
+            return nullptr;
+        // Connections still using the previous one hold their own references.
+        if (shared != nullptr)
+            SSL_CTX_free(shared);
+        shared = made;
+        sharedFile = file;
+    }
+    SSL_CTX_up_ref(shared);
+    return shared;
 }
 
 void ExpectHost(SSL* ssl, const char* host)
