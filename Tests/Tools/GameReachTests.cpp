@@ -2223,6 +2223,7 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
         std::string onLoop;    // the body of the Run state's onLoop
         const char* expected;  // a line the game prints
         const char* peerLine;  // the line the server prints, or null
+        int seconds = 180;     // a fault's limit, far past what the call takes
     };
     const Case cases[] = {
         {"string.replace 4000 x 1000",
@@ -2242,6 +2243,13 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
          "        application.quit ( )\n"
          "    end\n",
          "[Probe] sent 1", "SINK 30000007 7500000"},
+        // Escapes of an 8 MB text read one position at a time: each read measured the rest of the
+        // text, minutes in all.
+        {"string.encodeUTF8 of 8 MB",
+         "    local r = string.encodeUTF8 ( string.rep ( \"ab\\\\u00e9\", 1000000 ), \"\\\\u%4x\" )\n"
+         "    print ( \"[Probe] encoded \" .. tostring ( r == string.rep ( \"ab\\195\\169\", 1000000 ) ) )\n"
+         "    application.quit ( )\n",
+         "", "[Probe] encoded true", nullptr, 60},
     };
     for (const Case& c : cases) {
         Folder out;
@@ -2253,7 +2261,7 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
                   "")
             << c.name;
         Child player(PlayerCommand(out, {"AllowLocalURLs=yes"}, false, 0), out / "player.log");
-        EXPECT_EQ(player.Finish(180), 0) << c.name << " did not end in time\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(c.seconds), 0) << c.name << " did not end in time\n" << player.Output() << player.Errors();
         EXPECT_NE(player.Output().find(c.expected), std::string::npos) << c.name << "\n"
                                                                        << player.Output() << player.Errors();
         if (c.peerLine != nullptr) {
