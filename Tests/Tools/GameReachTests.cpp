@@ -2294,9 +2294,9 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         // maps, HUD templates or compiled chunks of 8 MiB, written here), "clips" (32 animation
         // clips); all named R0, R1, …
         std::string resources = "";
+        long budget = kBudget;
     };
     const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
-    const std::string limitText = " bytes refused: the game's memory budget of " + std::to_string(kBudget) + " bytes";
     const Case cases[] = {
         {"quiet", "print ( \"[Probe] quiet 1\" )", "", {{1, 1}}},
         // Kept elements, then the size after emptying the table and adding one again.
@@ -2553,6 +2553,18 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] messages 1\" )",
          "Queued message of",
          {{1, 1}}},
+        // The same under a budget of 256 MiB, 12,000 of them: what the queue holds with its spare
+        // room, and its old and new blocks while it grows, stay within the budget.
+        {"queuepeak",
+         "local u = application.getCurrentUser ( )\n"
+         "local s = string.rep ( \"m\", 60000 )\n"
+         "for i = 1, 12000 do user.postEvent ( u, 86400 + i, \"Probe\", \"onNever\", s ) end\n"
+         "print ( \"[Probe] queuepeak 1\" )",
+         "Queued message of",
+         {{1, 1}},
+         "scene Room\n",
+         "",
+         256l << 20},
         // HUD action programs hold their text arguments: 40 actions given 1 MiB each.
         {"hudaction",
          mebibyte + "local u = application.getCurrentUser ( )\n"
@@ -2678,7 +2690,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             const ToolRun run = RunTool(step);
             ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         }
-        Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(kBudget)}, false, 600),
+        Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(c.budget)}, false, 600),
                      game / "player.log");
         EXPECT_EQ(player.Finish(300), 0) << c.name << "\n" << player.Output() << player.Errors();
         const auto results = Results(player.Output());
@@ -2694,6 +2706,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             EXPECT_LE(number, high) << c.name << ": " << found->second;
         }
         if (!c.logLine.empty()) {
+            const std::string limitText =
+                " bytes refused: the game's memory budget of " + std::to_string(c.budget) + " bytes";
             const std::string errors = player.Errors();
             std::size_t lines = 0;
             for (std::size_t at = 0; (at = errors.find(limitText, at)) != std::string::npos; at += limitText.size())
@@ -2706,7 +2720,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         if (quietKilobytes == 0)
             quietKilobytes = player.PeakKilobytes();
         else
-            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (kBudget + kMargin) / 1024)
+            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (c.budget + kMargin) / 1024)
                 << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
     }
 }
@@ -2728,7 +2742,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 {
     PlayBudgetCases({"format", "replace", "explode", "tablecopy", "tablestore", "hashcopy", "xmltext", "messages",
-                     "hudaction", "handles"});
+                     "queuepeak", "hudaction", "handles"});
 }
 
 // What a game's pack loads (sounds, musics, fonts, XML, height maps, HUD templates, compiled
