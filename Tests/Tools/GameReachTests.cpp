@@ -2485,6 +2485,22 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          {{1, 3}},
          "scene Room\n",
          "clips"},
+        // Entries that name one small resource many times: a texture clip's 1,500,000 frames
+        // (12 MB of entries) and an animation bank's 1,000,000 entries (12 MB): one of each fits.
+        {"texclips",
+         "for i = 0, 2 do application.forceResourceToStayLoaded ( \"R\" .. i, 17, true ) end\n"
+         "print ( \"[Probe] texclips \" .. application.getLoadedResourceCount ( 17 ) )",
+         "Texture clip frame of",
+         {{1, 1}},
+         "scene Room\n",
+         "texclips"},
+        {"banks",
+         "for i = 0, 2 do application.forceResourceToStayLoaded ( \"R\" .. i, 10, true ) end\n"
+         "print ( \"[Probe] banks \" .. application.getLoadedResourceCount ( 10 ) )",
+         "Animation bank entry of",
+         {{1, 1}},
+         "scene Room\n",
+         "banks"},
 
         // Copies are taken whole before they are made: a table.copy past the budget leaves its
         // target as it was (whole copies, then targets that kept their one element).
@@ -2618,7 +2634,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         WriteText(game / "src/Room.scene", c.scene);
         const std::map<std::string, std::pair<std::string, std::string>> written = {
             {"xmls", {"XML", ".xml"}}, {"heightmaps", {"HeightMaps", ".hmp"}}, {"huds", {"HUD", ".hud"}},
-            {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}}};
+            {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}},
+            {"texclips", {"TextureClips", ".txc"}}, {"banks", {"AnimBanks", ".anb"}}};
         if (written.count(c.resources) != 0) {
             const std::string folder = game / ("Stage/Resources/" + written.at(c.resources).first);
             std::filesystem::create_directories(folder);
@@ -2643,6 +2660,25 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     const std::uint32_t entry[3] = {key, 4, 0};
                     contents.append(reinterpret_cast<const char*>(entry), sizeof entry);
                 }
+            } else if (c.resources == "texclips") {
+                // Version 0: the count, then 1,500,000 frames naming the one 1 x 1 picture "T".
+                const std::uint32_t count = 1500000;
+                contents = header + std::string(reinterpret_cast<const char*>(&count), 4);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    contents.append("\x01\0\0\0T", 5);
+                std::filesystem::create_directories(game / "Stage/Resources/Textures");
+                WriteText(game / "Stage/Resources/Textures/T.tga",
+                          std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x20\x08\xff\xff\xff\xff", 22));
+            } else if (c.resources == "banks") {
+                // Version 2: the count, then 1,000,000 entries, each naming the clip "c" (no channels).
+                const std::uint32_t count = 1000000;
+                contents = std::string("\x03\0\0\0QvX\x02", 8) + std::string(reinterpret_cast<const char*>(&count), 4);
+                for (std::uint32_t index = 0; index < count; ++index) {
+                    contents.append(reinterpret_cast<const char*>(&index), 4);
+                    contents.append("\x01\0\0\0c", 5);
+                }
+                std::filesystem::create_directories(game / "Stage/Resources/AnimClips");
+                WriteText(game / "Stage/Resources/AnimClips/c.ani", std::string("\x03\0\0\0QvX\x02\0\0\0\0", 12));
             } else {
                 // The initial action's text fills the file; no elements, actions or timers.
                 const std::uint32_t length = (8u << 20) - 36, section = length + 4;
@@ -2650,7 +2686,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                            std::string(reinterpret_cast<const char*>(&length), 4) + std::string(length, 'a') +
                            std::string("\x04\0\0\0\0\0\0\0\x02\0\0\0\0\0\x02\0\0\0\0\0", 20);
             }
-            for (int i = 0; i < 32; ++i)
+            const int files = c.resources == "texclips" || c.resources == "banks" ? 3 : 32;
+            for (int i = 0; i < files; ++i)
                 WriteText(folder + "/R" + std::to_string(i) + written.at(c.resources).second, contents);
         } else if (!c.resources.empty()) {
             const std::string stage = game / "Stage";
@@ -2690,7 +2727,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             const ToolRun run = RunTool(step);
             ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         }
-        Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(c.budget)}, false, 600),
+        // Textures load only with a graphics device.
+        Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(c.budget)}, c.resources == "texclips", 600),
                      game / "player.log");
         EXPECT_EQ(player.Finish(300), 0) << c.name << "\n" << player.Output() << player.Errors();
         const auto results = Results(player.Output());
@@ -2749,5 +2787,5 @@ TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 // chunks, animation clips) counts against the same budget: past it the resource does not load.
 TEST(GameReach, WhatAGamesPackLoadsCountsAgainstTheBudget)
 {
-    PlayBudgetCases({"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips"});
+    PlayBudgetCases({"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks"});
 }
