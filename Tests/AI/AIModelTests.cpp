@@ -445,20 +445,28 @@ TEST_F(AIModelTest, DuplicateAndUnusableNamesAreRefused)
                 [](Body& b) { b.Str("n").U32(1).Str("").F32(2.0f).U8(0).U8(0).Str(""); },
                 [](Body& b) { b.Str("x=1 os.exit()").U32(1).Str("").F32(3.0f).U8(0).U8(0).Str(""); },
                 [](Body& b) { b.Str("end").U32(0).Str("").U8(0).U8(0).Str(""); },
-                [](Body& b) { b.Str("after").U32(1).Str("").F32(4.0f).U8(0).U8(0).Str(""); }});
-    body.Table({[](Body& b) { b.Str("go"); }, [](Body& b) { b.Str("go"); }, [](Body& b) { b.Str("../../x"); }});
+                [](Body& b) { b.Str("after").U32(1).Str("").F32(4.0f).U8(0).U8(0).Str(""); },
+                // Names before the last in name order, and a repeat after them: still the first kept.
+                [](Body& b) { b.Str("m").U32(1).Str("").F32(5.0f).U8(0).U8(0).Str(""); },
+                [](Body& b) { b.Str("after").U32(1).Str("").F32(6.0f).U8(0).U8(0).Str(""); }});
+    body.Table({[](Body& b) { b.Str("go"); }, [](Body& b) { b.Str("go"); }, [](Body& b) { b.Str("../../x"); },
+                [](Body& b) { b.Str("fa"); }});
     body.Table({[](Body& b) { b.Str("A\"..error()..\"").U8(0); }, [](Body& b) { b.Str(std::string(100, 's')).U8(0); }});
     body.Str("");
-    body.Table({[](Body& b) { b.Str("onHit").U8(2); }, [](Body& b) { b.Str("onHit").U8(4); }});
+    body.Table({[](Body& b) { b.Str("onHit").U8(2); }, [](Body& b) { b.Str("onA").U8(1); },
+                [](Body& b) { b.Str("onHit").U8(4); }});
     WriteModelFile("Dup", 10, body);
     AIModel* model = Load("Dup");
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(Keys(model->GetVariableTemplates()), (std::vector<std::string>{"n", "after"}));
+    EXPECT_EQ(Keys(model->GetVariableTemplates()), (std::vector<std::string>{"m", "n", "after"}));
     EXPECT_EQ(model->GetVariableTemplates().Find(String("n"))->value.GetNumberValue(), 1.0f);
     EXPECT_EQ(model->GetVariableTemplates().Find(String("after"))->value.GetNumberValue(), 4.0f);
-    EXPECT_EQ(Keys(model->GetFunctions()), std::vector<std::string>{"go"});
+    EXPECT_EQ(model->GetVariableTemplates().Find(String("m"))->value.GetNumberValue(), 5.0f);
+    EXPECT_EQ(Keys(model->GetFunctions()), (std::vector<std::string>{"fa", "go"}));
     EXPECT_EQ(model->GetStates().GetCount(), 0u) << "a state name must fit the glue lines";
+    EXPECT_EQ(Keys(model->GetHandlers()), (std::vector<std::string>{"onA", "onHit"}));
     EXPECT_EQ(model->GetHandlers().Find(String("onHit"))->flags, 2);
+    EXPECT_EQ(model->GetHandlers().Find(String("onA"))->flags, 1);
     EXPECT_TRUE(Warned("refuses the name 'x=1 os.exit()'"));
     model->Release();
 

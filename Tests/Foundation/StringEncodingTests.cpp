@@ -1,9 +1,13 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PatternMatcher.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/UTF8.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +116,66 @@ TEST(StringEncodingTest, EncodeUTF8FromEscapes)
         EXPECT_EQ(Text(text.EncodeUTF8(format)), Text(text)) << format;
     Log::SetWarningCallback(nullptr);
     EXPECT_EQ(logged.size(), 9u);
+}
+
+namespace {
+
+// The escapes as the C library's formatted read finds them, one position at a time (what the
+// text encoder must give, in linear time), kept as a String keeps them.
+std::string EncodeUTF8ByFormattedRead(const std::string& text, const char* format)
+{
+    const std::string withEnd = std::string(format) + "%n";
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        int consumed = 0;
+        unsigned int value = 0;
+        if (std::sscanf(text.c_str() + i, withEnd.c_str(), &value, &consumed) == 1 && consumed > 0) {
+            char bytes[UTF8::kMaxEncodedSize];
+            out.append(bytes, UTF8::Encode(value, bytes));
+            i += std::min<std::size_t>(static_cast<std::size_t>(consumed), text.size() - i);
+        } else {
+            out += text[i++];
+        }
+    }
+    return Text(Bytes(out));
+}
+
+} // namespace
+
+// Every accepted format reads what the formatted read reads: blanks in the format and before a
+// number or "%%", signs (wrapping, as unsigned reads do), "0x" with or without digits, widths that
+// cut a number, the prefix or the sign, numbers past 32 and 64 bits, a zero byte ending the text.
+TEST(StringEncodingTest, EncodeUTF8ReadsEscapesAsTheFormattedReadDoes)
+{
+    const char* formats[] = {"\\u%4x", "\\u%x", "%x", "%X", "%u", "%o", "&#%u;", "%2x", "%1x", "%3o", "%0x",
+                             "%4294967297x", "% x", "%x ", " %x", "%% %u", "a\t%x b", "%%x%x;", "x%1u%%",
+                             "  %u  ;", "\\%u", "%5u-"};
+    const char alphabet[] = {' ', '\t', '\n', '0', '0', '1', '7', '8', '9', 'a', 'F', 'g', 'x', 'X', '+',
+                             '-', '%', '\\', 'u', '&', '#', ';', 'b', '9', '9'};
+    std::mt19937 random(81);
+    for (const char* format : formats) {
+        for (int trial = 0; trial < 400; ++trial) {
+            std::string text(random() % 24, ' ');
+            for (char& c : text)
+                c = alphabet[random() % sizeof alphabet];
+            ASSERT_EQ(Text(Bytes(text).EncodeUTF8(format)), EncodeUTF8ByFormattedRead(text, format))
+                << "format \"" << format << "\", text \"" << text << "\"";
+        }
+    }
+    const struct {
+        const char* text;
+        const char* format;
+    } directed[] = {
+        {"99999999999999999999999 -99999999999999999999999 -1 4294967296 -0x1f", "%u"},
+        {"fffffffff 0xg 0x -0x12 +0 - +", "%x"},
+        {"  \xE9 5 \xE9\t\t7", " \xE9%x"},
+        {"\\u00e9\\u00E9\\u12345", "\\u%4x"},
+    };
+    for (const auto& c : directed)
+        EXPECT_EQ(Text(String(c.text).EncodeUTF8(c.format)), EncodeUTF8ByFormattedRead(c.text, c.format))
+            << c.format << " " << c.text;
+    const std::string zero("x1 \0 2", 6); // the read stops at the zero byte: " " then "2" are read apart
+    EXPECT_EQ(Text(Bytes(zero).EncodeUTF8("x%u %u")), EncodeUTF8ByFormattedRead(zero, "x%u %u"));
 }
 
 TEST(StringEncodingTest, WrapLines)

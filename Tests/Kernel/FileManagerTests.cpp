@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -403,11 +404,19 @@ TEST_F(FileManagerTest, PackChecksRunInTheBackground)
     bad[bad.size() - 1] ^= 0xFF;
     ASSERT_TRUE(WriteBytes(folder / "bad.zpq", bad));
 
+    WarningCapture warnings;
     ASSERT_TRUE(manager.LoadPakFile(String("good.zpq"), 0));
     ASSERT_TRUE(manager.LoadPakFile(String("bad.zpq"), 0));
     EXPECT_TRUE(manager.IsPakFileLoading(String("good.zpq")));
     ASSERT_TRUE(Pump([&] { return manager.IsPakFileReady(String("good.zpq")) && manager.IsFileNotFound(String("bad.zpq")); }));
     EXPECT_FALSE(manager.IsPakFileReady(String("bad.zpq")));
+    // The refused pack is named in one line, by its file name; the good one is not named.
+    const std::vector<std::string> lines = warnings.Get();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("Pack 'bad.zpq' refused") == 0; }),
+              1)
+        << ::testing::PrintToString(lines);
+    EXPECT_FALSE(warnings.Saw("good.zpq"));
     EXPECT_TRUE(manager.ClosePakFile(String("good.zpq")));
     EXPECT_FALSE(manager.IsPakFileReady(String("good.zpq")));
 

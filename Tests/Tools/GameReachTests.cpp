@@ -2277,6 +2277,7 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
         std::string onLoop;    // the body of the Run state's onLoop
         const char* expected;  // a line the game prints
         const char* peerLine;  // the line the server prints, or null
+        int seconds = 180;     // a fault's limit, far past what the call takes
     };
     const Case cases[] = {
         {"string.replace 4000 x 1000",
@@ -2296,6 +2297,13 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
          "        application.quit ( )\n"
          "    end\n",
          "[Probe] sent 1", "SINK 30000007 7500000"},
+        // Escapes of an 8 MB text read one position at a time: each read measured the rest of the
+        // text, minutes in all.
+        {"string.encodeUTF8 of 8 MB",
+         "    local r = string.encodeUTF8 ( string.rep ( \"ab\\\\u00e9\", 1000000 ), \"\\\\u%4x\" )\n"
+         "    print ( \"[Probe] encoded \" .. tostring ( r == string.rep ( \"ab\\195\\169\", 1000000 ) ) )\n"
+         "    application.quit ( )\n",
+         "", "[Probe] encoded true", nullptr, 60},
     };
     for (const Case& c : cases) {
         Folder out;
@@ -2307,7 +2315,7 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
                   "")
             << c.name;
         Child player(PlayerCommand(out, {"AllowLocalURLs=yes"}, false, 0), out / "player.log");
-        EXPECT_EQ(player.Finish(180), 0) << c.name << " did not end in time\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(c.seconds), 0) << c.name << " did not end in time\n" << player.Output() << player.Errors();
         EXPECT_NE(player.Output().find(c.expected), std::string::npos) << c.name << "\n"
                                                                        << player.Output() << player.Errors();
         if (c.peerLine != nullptr) {
@@ -2340,9 +2348,9 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         // maps, HUD templates or compiled chunks of 8 MiB, written here), "clips" (32 animation
         // clips); all named R0, R1, …
         std::string resources = "";
+        long budget = kBudget;
     };
     const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
-    const std::string limitText = " bytes refused: the game's memory budget of " + std::to_string(kBudget) + " bytes";
     // The budget's line comes at most once in this many seconds.
     constexpr double kBudgetLogPeriodSeconds = 10;
     const Case cases[] = {
@@ -2533,6 +2541,22 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          {{1, 3}},
          "scene Room\n",
          "clips"},
+        // Entries that name one small resource many times: a texture clip's 1,500,000 frames
+        // (12 MB of entries) and an animation bank's 1,000,000 entries (12 MB): one of each fits.
+        {"texclips",
+         "for i = 0, 2 do application.forceResourceToStayLoaded ( \"R\" .. i, 17, true ) end\n"
+         "print ( \"[Probe] texclips \" .. application.getLoadedResourceCount ( 17 ) )",
+         "Texture clip frame of",
+         {{1, 1}},
+         "scene Room\n",
+         "texclips"},
+        {"banks",
+         "for i = 0, 2 do application.forceResourceToStayLoaded ( \"R\" .. i, 10, true ) end\n"
+         "print ( \"[Probe] banks \" .. application.getLoadedResourceCount ( 10 ) )",
+         "Animation bank entry of",
+         {{1, 1}},
+         "scene Room\n",
+         "banks"},
 
         // Copies are taken whole before they are made: a table.copy past the budget leaves its
         // target as it was (whole copies, then targets that kept their one element).
@@ -2601,6 +2625,18 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] messages 1\" )",
          "Queued message of",
          {{1, 1}}},
+        // The same under a budget of 256 MiB, 12,000 of them: what the queue holds with its spare
+        // room, and its old and new blocks while it grows, stay within the budget.
+        {"queuepeak",
+         "local u = application.getCurrentUser ( )\n"
+         "local s = string.rep ( \"m\", 60000 )\n"
+         "for i = 1, 12000 do user.postEvent ( u, 86400 + i, \"Probe\", \"onNever\", s ) end\n"
+         "print ( \"[Probe] queuepeak 1\" )",
+         "Queued message of",
+         {{1, 1}},
+         "scene Room\n",
+         "",
+         256l << 20},
         // HUD action programs hold their text arguments: 40 actions given 1 MiB each.
         {"hudaction",
          mebibyte + "local u = application.getCurrentUser ( )\n"
@@ -2666,7 +2702,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         WriteText(game / "src/Room.scene", c.scene);
         const std::map<std::string, std::pair<std::string, std::string>> written = {
             {"xmls", {"XML", ".xml"}}, {"heightmaps", {"HeightMaps", ".hmp"}}, {"huds", {"HUD", ".hud"}},
-            {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}}};
+            {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}},
+            {"texclips", {"TextureClips", ".txc"}}, {"banks", {"AnimBanks", ".anb"}}};
         if (written.count(c.resources) != 0) {
             const std::string folder = game / ("Stage/Resources/" + written.at(c.resources).first);
             std::filesystem::create_directories(folder);
@@ -2691,6 +2728,25 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     const std::uint32_t entry[3] = {key, 4, 0};
                     contents.append(reinterpret_cast<const char*>(entry), sizeof entry);
                 }
+            } else if (c.resources == "texclips") {
+                // Version 0: the count, then 1,500,000 frames naming the one 1 x 1 picture "T".
+                const std::uint32_t count = 1500000;
+                contents = header + std::string(reinterpret_cast<const char*>(&count), 4);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    contents.append("\x01\0\0\0T", 5);
+                std::filesystem::create_directories(game / "Stage/Resources/Textures");
+                WriteText(game / "Stage/Resources/Textures/T.tga",
+                          std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x20\x08\xff\xff\xff\xff", 22));
+            } else if (c.resources == "banks") {
+                // Version 2: the count, then 1,000,000 entries, each naming the clip "c" (no channels).
+                const std::uint32_t count = 1000000;
+                contents = std::string("\x03\0\0\0QvX\x02", 8) + std::string(reinterpret_cast<const char*>(&count), 4);
+                for (std::uint32_t index = 0; index < count; ++index) {
+                    contents.append(reinterpret_cast<const char*>(&index), 4);
+                    contents.append("\x01\0\0\0c", 5);
+                }
+                std::filesystem::create_directories(game / "Stage/Resources/AnimClips");
+                WriteText(game / "Stage/Resources/AnimClips/c.ani", std::string("\x03\0\0\0QvX\x02\0\0\0\0", 12));
             } else {
                 // The initial action's text fills the file; no elements, actions or timers.
                 const std::uint32_t length = (8u << 20) - 36, section = length + 4;
@@ -2698,7 +2754,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                            std::string(reinterpret_cast<const char*>(&length), 4) + std::string(length, 'a') +
                            std::string("\x04\0\0\0\0\0\0\0\x02\0\0\0\0\0\x02\0\0\0\0\0", 20);
             }
-            for (int i = 0; i < 32; ++i)
+            const int files = c.resources == "texclips" || c.resources == "banks" ? 3 : 32;
+            for (int i = 0; i < files; ++i)
                 WriteText(folder + "/R" + std::to_string(i) + written.at(c.resources).second, contents);
         } else if (!c.resources.empty()) {
             const std::string stage = game / "Stage";
@@ -2739,7 +2796,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         }
         const auto started = std::chrono::steady_clock::now();
-        Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(kBudget)}, false, 600),
+        // Textures load only with a graphics device.
+        Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(c.budget)}, c.resources == "texclips", 600),
                      game / "player.log");
         EXPECT_EQ(player.Finish(300), 0) << c.name << "\n" << player.Output() << player.Errors();
         const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -2756,6 +2814,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             EXPECT_LE(number, high) << c.name << ": " << found->second;
         }
         if (!c.logLine.empty()) {
+            const std::string limitText =
+                " bytes refused: the game's memory budget of " + std::to_string(c.budget) + " bytes";
             const std::string errors = player.Errors();
             std::size_t lines = 0;
             for (std::size_t at = 0; (at = errors.find(limitText, at)) != std::string::npos; at += limitText.size())
@@ -2770,7 +2830,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         if (quietKilobytes == 0)
             quietKilobytes = player.PeakKilobytes();
         else
-            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (kBudget + kMargin) / 1024)
+            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (c.budget + kMargin) / 1024)
                 << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
     }
 }
@@ -2792,12 +2852,12 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 {
     PlayBudgetCases({"format", "replace", "explode", "tablecopy", "tablestore", "hashcopy", "xmltext", "messages",
-                     "hudaction", "handles", "downloads"});
+                     "queuepeak", "hudaction", "handles", "downloads"});
 }
 
 // What a game's pack loads (sounds, musics, fonts, XML, height maps, HUD templates, compiled
 // chunks, animation clips) counts against the same budget: past it the resource does not load.
 TEST(GameReach, WhatAGamesPackLoadsCountsAgainstTheBudget)
 {
-    PlayBudgetCases({"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips"});
+    PlayBudgetCases({"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks"});
 }

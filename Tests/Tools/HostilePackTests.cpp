@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <fstream>
 #include <map>
@@ -484,6 +485,34 @@ Bytes RepeatedNameTemplate(std::uint32_t elements)
     return bytes;
 }
 
+// The AI model `model` (a file of the newest version) with `count` more number variables before
+// its own, named from the highest down: "v100000", "v099999", ...
+Bytes WithDescendingVariables(const Bytes& model, std::uint32_t count)
+{
+    const auto u32At = [&model](std::size_t at) {
+        return std::uint32_t(model[at]) | std::uint32_t(model[at + 1]) << 8 | std::uint32_t(model[at + 2]) << 16 |
+               std::uint32_t(model[at + 3]) << 24;
+    };
+    // The header and the stored word, then the count of variables.
+    Bytes bytes(model.begin(), model.begin() + 12);
+    PutU32(bytes, count + u32At(12));
+    for (std::uint32_t i = count; i > 0; --i) {
+        char name[16];
+        const int length = std::snprintf(name, sizeof name, "v%06u", i);
+        Bytes section;
+        PutU32(section, std::uint32_t(length));
+        section.insert(section.end(), name, name + length);
+        PutU32(section, 1);  // a number
+        PutU32(section, 0);  // no extra text
+        PutU32(section, 0);  // 0.0
+        section.insert(section.end(), {0, 0, 0, 0, 0, 0});  // two extra bytes, no second text
+        PutU32(bytes, std::uint32_t(section.size()));
+        bytes.insert(bytes.end(), section.begin(), section.end());
+    }
+    bytes.insert(bytes.end(), model.begin() + 16, model.end());
+    return bytes;
+}
+
 // A texture clip of `frames` frames, all with the empty name.
 Bytes EmptyFramesClip(std::uint32_t frames)
 {
@@ -553,6 +582,12 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
                           {"Resources/AnimClips/c.ani", DescendingClip(0)}};
          },
          "", true, 30},
+        {"a user AI model of 100,000 variables, names descending",
+         [&out] {
+             return Files{{"Resources/AIModels/Probe.aim",
+                           WithDescendingVariables(ReadBytes(out / "Stage/Resources/AIModels/Probe.aim"), 100000)}};
+         },
+         "", false, 60},
         {"a scene of 300,000 tagged objects, played and quit", crowdedScene, "", false, 90},
     };
     for (const LongList& c : cases) {

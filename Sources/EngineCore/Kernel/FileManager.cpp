@@ -1109,10 +1109,17 @@ bool FileManager::ProcessPakFileRequests()
     FileEntry* entry = currentPak;
     const bool check = entry != nullptr && !entry->Has(FileEntry::kReady);
     if (check) {
-        if (PakFile::Verify(entry->path, entry->value, true))
+        if (PakFile::Verify(entry->path, entry->value, true)) {
             entry->Clear(FileEntry::kFailed);
-        else
+        } else {
+            // Named by its file name alone: the folder it lies in is the player's.
+            const char* path = entry->path.GetBuffer();
+            const char* slash = std::strrchr(path, '/');
+            Log::WarningF(LogCategory::LoadSave,
+                          "Pack '%s' refused: it could not be read, or its header, table or contents fail their checks",
+                          slash != nullptr ? slash + 1 : path);
             entry->Set(FileEntry::kFailed);
+        }
         entry->Set(FileEntry::kReady);
     }
     currentPakMutex.Unlock();

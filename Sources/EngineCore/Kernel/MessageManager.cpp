@@ -2,8 +2,10 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/Kernel/MessageTargets.h"
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/StorageBlock.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <algorithm>
@@ -445,16 +447,23 @@ bool MessageManager::BuildHeader(u8 kind, Target target, const char* modelName)
            Append(header, 1, &pendingCount);
 }
 
-bool MessageManager::TakeQueueRoom(u32 more)
+bool MessageManager::TakeQueueRoom(const Buffer& queue, u32 more)
 {
     CountQueues();
-    return queueShare.Take(more, "Queued message");
+    const u64 needed = u64(queue.GetLength()) + more;
+    if (needed <= queue.GetCapacity())
+        return true; // its spare room is counted already
+    // The queue grows by the growth rule, and while it moves its old block and its new one are
+    // both held: the new block is taken on top of the old, which the recount after the append
+    // gives back.
+    const u32 next = Growth::NextCapacity(queue.GetCapacity(), needed, StorageBlock::MaxCount(1), Buffer::kMinimumGrowth);
+    return next != 0 && queueShare.Take(next, "Queued message");
 }
 
 void MessageManager::CountQueues()
 {
-    // Already held: the queues' own bytes, counted as they are.
-    queueShare.Recount(u64(immediate.GetLength()) + delayed.GetLength());
+    // Already held: the queues' blocks, spare room included, counted as they are.
+    queueShare.Recount(u64(immediate.GetCapacity()) + delayed.GetCapacity());
 }
 
 bool MessageManager::Enqueue(u8 kind, Target target, const char* modelName)
@@ -464,7 +473,7 @@ bool MessageManager::Enqueue(u8 kind, Target target, const char* modelName)
     if (built) {
         u32 headerSize = header.GetLength();
         u32 total = headerSize + pendingArguments.GetLength();
-        if (!TakeQueueRoom(total)) {
+        if (!TakeQueueRoom(immediate, total)) {
             ClearPending();
             return false;
         }
@@ -482,6 +491,7 @@ bool MessageManager::Enqueue(u8 kind, Target target, const char* modelName)
         }
         if (!queued)
             Log::Warning(LogCategory::Scripting, "Not enough memory to queue a message");
+        CountQueues();
     }
     ClearPending();
     return queued;
@@ -507,7 +517,7 @@ bool MessageManager::EnqueueDelayed(u8 kind, Target target, const char* modelNam
     bool queued = false;
     if (BuildHeader(kind, target, modelName)) {
         u32 recordSize = 4 + header.GetLength() + pendingArguments.GetLength();
-        if (!TakeQueueRoom(recordSize)) {
+        if (!TakeQueueRoom(delayed, recordSize)) {
             ClearPending();
             return false;
         }
@@ -528,6 +538,7 @@ bool MessageManager::EnqueueDelayed(u8 kind, Target target, const char* modelNam
         } else {
             Log::Warning(LogCategory::Scripting, "Not enough memory to queue a delayed message");
         }
+        CountQueues();
     }
     ClearPending();
     return queued;

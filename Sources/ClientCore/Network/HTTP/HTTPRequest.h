@@ -262,7 +262,6 @@ public:
     EngineCore::Timer connectAge{true};
     // Seconds its look-up took while it was queued: part of its connect limit once it is slotted.
     float queuedLookupSeconds = 0;
-
     // The worker is moving its socket on (connecting, handshaking, sending, receiving) without
     // the manager's lock: the main thread leaves the request alone meanwhile. Changed under the lock.
     u8 inService = 0;

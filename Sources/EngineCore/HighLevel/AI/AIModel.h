@@ -12,6 +12,7 @@
 namespace Corvane::EngineCore {
 
 class AIInstance;
+class AIModelEntryNames;
 class File;
 class Script;
 class ScriptAPI;
@@ -187,15 +188,15 @@ private:
     Script* RequestScript(const String& scriptName);
     Script* RequestEntryScript(const char* kind, const String& entry, const char* statePart);
     void LoadVariableTemplates(File& file, u8 version);
-    void LoadVariableTemplate(File& file, u8 version, bool legacy);
+    void LoadVariableTemplate(File& file, u8 version, bool legacy, AIModelEntryNames& names);
     void LoadVariableValue(File& file, u8 version, bool legacy, u32 end, AIVariable& value);
     void LoadFunctions(File& file);
-    void LoadFunction(File& file, u8 version, const char* kind, bool legacyBase);
+    void LoadFunction(File& file, u8 version, const char* kind, bool legacyBase, AIModelEntryNames& names);
     void LoadStates(File& file, u8 version);
-    void LoadState(File& file, u8 version, const char* kind);
+    void LoadState(File& file, u8 version, const char* kind, AIModelEntryNames& names);
     void LoadInitialState(File& file);
     void LoadHandlers(File& file);
-    void LoadHandler(File& file, u8 version, const char* kind);
+    void LoadHandler(File& file, u8 version, const char* kind, AIModelEntryNames& names);
     void LoadLegacyVariableTemplates(File& file);
     void LoadLegacyFunctions(File& file, u8 version, bool meta);
     void LoadLegacyStates(File& file, u8 version);

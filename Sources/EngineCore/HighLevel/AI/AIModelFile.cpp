@@ -15,6 +15,9 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 
 #include <cstring>
+#include <string>
+#include <type_traits>
+#include <unordered_set>
 
 namespace Corvane::EngineCore {
 
@@ -186,37 +189,84 @@ Script* AIModel::RequestScript(const String& scriptName)
     return static_cast<Script*>(resource);
 }
 
+// The names one list of a file has added to a table, which is filled in the file's order and put
+// in name order once at the end: inserting each entry in its place moved the whole table for
+// every name that came before the last, so names in descending order loaded in quadratic time.
+// A name the table holds already, or one the list gave before, is refused as it was: the first
+// entry of a name is the one kept.
+class AIModelEntryNames {
+public:
+    template <typename Table>
+    explicit AIModelEntryNames(const Table& table)
+    {
+        for (u32 i = 0; i < table.GetCount(); ++i)
+            taken.insert(Text(table.GetKeyAt(i)));
+    }
+
+    // The new entry's value, appended at the table's end; null for a name already there (or when
+    // memory is short).
+    template <typename Table>
+    auto* Append(Table& table, const String& name)
+    {
+        using Value = std::remove_reference_t<decltype(table.GetValueAt(0))>;
+        if (!taken.insert(Text(name)).second)
+            return static_cast<Value*>(nullptr);
+        if (!table.AppendUnsorted(name)) {
+            taken.erase(Text(name));
+            return static_cast<Value*>(nullptr);
+        }
+        return &table.GetValueAt(table.GetCount() - 1);
+    }
+
+    // Name order again, for the searches that follow; no name is repeated.
+    template <typename Table>
+    static void Sort(Table& table)
+    {
+        String repeated;
+        table.SortAppended(repeated);
+    }
+
+private:
+    static std::string Text(const String& name) { return std::string(name.GetBuffer(), name.GetCharacterCount()); }
+
+    std::unordered_set<std::string> taken;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Variable templates
 
 void AIModel::LoadVariableTemplates(File& file, u8 version)
 {
     const u32 count = ReadEntryCount(file, "variable");
+    AIModelEntryNames names(variableTemplates);
     for (u32 i = 0; i < count; ++i)
-        LoadVariableTemplate(file, version, false);
+        LoadVariableTemplate(file, version, false, names);
+    AIModelEntryNames::Sort(variableTemplates);
 }
 
 void AIModel::LoadLegacyVariableTemplates(File& file)
 {
     const u32 count = ReadEntryCount(file, "variable");
+    AIModelEntryNames names(variableTemplates);
     for (u32 i = 0; i < count; ++i)
-        LoadVariableTemplate(file, 1, true);
+        LoadVariableTemplate(file, 1, true, names);
+    AIModelEntryNames::Sort(variableTemplates);
 }
 
-void AIModel::LoadVariableTemplate(File& file, u8 version, bool legacy)
+void AIModel::LoadVariableTemplate(File& file, u8 version, bool legacy, AIModelEntryNames& names)
 {
     const u32 start = file.GetCursor();
     file.BeginReadSection();
     const u32 end = start + 4 + file.GetCurrentSectionSize();
     String variable;
     file.ReadString(variable);
-    u32 index;
-    if (!AcceptsEntryName(variable, kVariableGlueRoom) || !variableTemplates.AddEmpty(variable) ||
-        !variableTemplates.SearchIndex(variable, index)) {
+    AIVariableTemplate* added =
+        AcceptsEntryName(variable, kVariableGlueRoom) ? names.Append(variableTemplates, variable) : nullptr;
+    if (added == nullptr) {
         file.EndReadSection();
         return;
     }
-    AIVariableTemplate& entry = variableTemplates.GetValueAt(index);
+    AIVariableTemplate& entry = *added;
     u32 type = 0;
     file.ReadUInt32(type);
     if (type > AIVariable::kTypeXML) {
@@ -301,29 +351,32 @@ void AIModel::LoadFunctions(File& file)
     functions.RemoveAll(true);
     SetModified(true, false);
     const u32 count = ReadEntryCount(file, "function");
+    AIModelEntryNames names(functions);
     for (u32 i = 0; i < count; ++i)
-        LoadFunction(file, kFileVersion, "Function", false);
+        LoadFunction(file, kFileVersion, "Function", false, names);
+    AIModelEntryNames::Sort(functions);
 }
 
 void AIModel::LoadLegacyFunctions(File& file, u8 version, bool meta)
 {
     const u32 count = ReadEntryCount(file, "function");
+    AIModelEntryNames names(functions);
     for (u32 i = 0; i < count; ++i)
-        LoadFunction(file, version, meta ? "MetaFunction" : "BaseFunction", true);
+        LoadFunction(file, version, meta ? "MetaFunction" : "BaseFunction", true, names);
+    AIModelEntryNames::Sort(functions);
 }
 
 // Fields that follow the name in older files (skipped bytes and texts) are passed over by the
 // end of the section.
-void AIModel::LoadFunction(File& file, u8 /*version*/, const char* kind, bool /*legacy*/)
+void AIModel::LoadFunction(File& file, u8 /*version*/, const char* kind, bool /*legacy*/, AIModelEntryNames& names)
 {
     file.BeginReadSection();
     String function;
     file.ReadString(function);
     if (AcceptsEntryName(function, 0)) {
         Script* script = RequestEntryScript(kind, function, nullptr);
-        u32 index;
-        if (functions.AddEmpty(function) && functions.SearchIndex(function, index))
-            functions.GetValueAt(index).code.Set(script);
+        if (AIFunction* added = names.Append(functions, function))
+            added->code.Set(script);
         if (script != nullptr)
             script->Release();
     }
@@ -335,20 +388,24 @@ void AIModel::LoadStates(File& file, u8 version)
     states.RemoveAll(true);
     SetModified(true, false);
     const u32 count = ReadEntryCount(file, "state");
+    AIModelEntryNames names(states);
     for (u32 i = 0; i < count; ++i)
-        LoadState(file, version, "State");
+        LoadState(file, version, "State", names);
+    AIModelEntryNames::Sort(states);
     LoadInitialState(file);
 }
 
 void AIModel::LoadLegacyStates(File& file, u8 version)
 {
     const u32 count = ReadEntryCount(file, "state");
+    AIModelEntryNames names(states);
     for (u32 i = 0; i < count; ++i)
-        LoadState(file, version, "BaseState");
+        LoadState(file, version, "BaseState", names);
+    AIModelEntryNames::Sort(states);
     LoadInitialState(file);
 }
 
-void AIModel::LoadState(File& file, u8 version, const char* kind)
+void AIModel::LoadState(File& file, u8 version, const char* kind, AIModelEntryNames& names)
 {
     file.BeginReadSection();
     String state;
@@ -360,9 +417,8 @@ void AIModel::LoadState(File& file, u8 version, const char* kind)
         Script* scripts[3];
         for (u32 part = 0; part < 3; ++part)
             scripts[part] = RequestEntryScript(kind, state, kStateParts[part]);
-        u32 index;
-        if (states.AddEmpty(state) && states.SearchIndex(state, index)) {
-            AIState& entry = states.GetValueAt(index);
+        if (AIState* added = names.Append(states, state)) {
+            AIState& entry = *added;
             entry.onEnter.Set(scripts[0]);
             entry.onLoop.Set(scripts[1]);
             entry.onLeave.Set(scripts[2]);
@@ -387,18 +443,22 @@ void AIModel::LoadHandlers(File& file)
     handlers.RemoveAll(true);
     SetModified(true, false);
     const u32 count = ReadEntryCount(file, "handler");
+    AIModelEntryNames names(handlers);
     for (u32 i = 0; i < count; ++i)
-        LoadHandler(file, kFileVersion, "Handler");
+        LoadHandler(file, kFileVersion, "Handler", names);
+    AIModelEntryNames::Sort(handlers);
 }
 
 void AIModel::LoadLegacyHandlers(File& file, u8 version)
 {
     const u32 count = ReadEntryCount(file, "handler");
+    AIModelEntryNames names(handlers);
     for (u32 i = 0; i < count; ++i)
-        LoadHandler(file, version, "MetaHandler");
+        LoadHandler(file, version, "MetaHandler", names);
+    AIModelEntryNames::Sort(handlers);
 }
 
-void AIModel::LoadHandler(File& file, u8 version, const char* kind)
+void AIModel::LoadHandler(File& file, u8 version, const char* kind, AIModelEntryNames& names)
 {
     file.BeginReadSection();
     String handler;
@@ -414,9 +474,8 @@ void AIModel::LoadHandler(File& file, u8 version, const char* kind)
         handlerFlags = AIHandler::kFlagCustom;
     if (AcceptsEntryName(handler, 0)) {
         Script* script = RequestEntryScript(kind, handler, nullptr);
-        u32 index;
-        if (handlers.AddEmpty(handler) && handlers.SearchIndex(handler, index)) {
-            AIHandler& entry = handlers.GetValueAt(index);
+        if (AIHandler* added = names.Append(handlers, handler)) {
+            AIHandler& entry = *added;
             entry.code.Set(script);
             entry.flags = handlerFlags;
         }

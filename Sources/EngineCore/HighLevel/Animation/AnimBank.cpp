@@ -10,6 +10,13 @@
 
 namespace Corvane::EngineCore {
 
+namespace {
+
+// What the bank's table holds for an entry: its index and its clip.
+constexpr u64 kBankEntryBytes = sizeof(u32) + sizeof(AnimClip*);
+
+} // namespace
+
 Resource* AnimBank::Create()
 {
     AnimBank* bank = CORVANE_NEW(AnimBank, MemoryCategory::Animations);
@@ -57,6 +64,7 @@ bool AnimBank::SetClip(u32 index, AnimClip* clip)
             stored = clip;
         } else {
             clips.RemoveAt(position);
+            entriesShare.ShrinkTo(u64(clips.GetCount()) * kBankEntryBytes);
         }
         old->Release();
         SetModified(true, false);
@@ -64,8 +72,12 @@ bool AnimBank::SetClip(u32 index, AnimClip* clip)
     }
     if (clip == nullptr)
         return true;
-    if (!clips.Add(index, clip))
+    if (!entriesShare.Resize(u64(clips.GetCount() + 1) * kBankEntryBytes, "Animation bank entry"))
         return false;
+    if (!clips.Add(index, clip)) {
+        entriesShare.ShrinkTo(u64(clips.GetCount()) * kBankEntryBytes);
+        return false;
+    }
     clip->AddRef();
     SetModified(true, false);
     return true;
@@ -76,6 +88,7 @@ void AnimBank::Clear()
     for (u32 i = 0; i < clips.GetCount(); ++i)
         clips.GetValueAt(i)->Release();
     clips.RemoveAll(true);
+    entriesShare.Give();
 }
 
 bool AnimBank::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter)
@@ -106,9 +119,13 @@ bool AnimBank::Load()
 // leaves its index empty.
 bool AnimBank::ReadEntries(File& file, u8 version)
 {
-    return ResourceBankEntries::Read(file, version, ResourceType::AnimClip, nullptr, [this](u32 index, Resource* clip) {
-        SetClip(index, static_cast<AnimClip*>(clip));
-    });
+    // Past the game budget the bank does not load.
+    bool kept = true;
+    const bool read = ResourceBankEntries::Read(file, version, ResourceType::AnimClip, nullptr,
+                                                [this, &kept](u32 index, Resource* clip) {
+                                                    kept = kept && SetClip(index, static_cast<AnimClip*>(clip));
+                                                });
+    return read && kept;
 }
 
 bool AnimBank::Reload()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 
@@ -43,6 +44,9 @@ private:
     bool ReadEntries(File& file, u8 version);
 
     ClipTable clips;
+    // The game budget's share of the entries (index and clip; the clips count for themselves): a
+    // bank may name one small clip at a million indices.
+    GameBudgetShare entriesShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -104,9 +105,9 @@ void DecodeEntityAt(Buffer& text, u32 ampersand, u32 semicolon)
 }
 
 // The escape format must read exactly one unsigned number: one conversion of o, u, x or X
-// with an optional width, besides literal text and "%%". Anything else could make the
-// formatted read write outside its one variable.
-bool IsSingleNumberFormat(const char* format, bool& isSigned)
+// with an optional width, besides literal text and "%%". Anything else is refused, as the
+// formatted read it stands for could write outside its one variable.
+bool IsSingleNumberFormat(const char* format)
 {
     u32 conversions = 0;
     for (const char* c = format; *c != '\0'; ++c) {
@@ -119,11 +120,186 @@ bool IsSingleNumberFormat(const char* format, bool& isSigned)
             ++c;
         if (*c == '\0' || std::strchr("ouxX", *c) == nullptr)
             return false;
-        isSigned = false;
         ++conversions;
     }
     return conversions == 1;
 }
+
+// The blanks of the C library's formatted read (the "C" locale's).
+bool IsEscapeBlank(u8 c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool IsEscapeDigit(u8 c, u32 base)
+{
+    if (base == 16)
+        return String::HexDigitValue(c) >= 0;
+    return c >= '0' && c < '0' + base;
+}
+
+// The end of a run of blanks or digits found last, so that the attempts at successive positions
+// of the text, which reach the same runs, read each run once: each directive keeps its own.
+struct EscapeRunEnd {
+    u32 from = kInvalidIndex;
+    u32 to = kInvalidIndex;
+
+    template <typename IsMember>
+    u32 Find(const u8* text, u32 count, u32 start, IsMember isMember)
+    {
+        if (start >= from && start <= to)
+            return to;
+        u32 end = start;
+        while (end < count && isMember(text[end])) {
+            if (end == from) {
+                end = to; // the rest of the run was read already
+                break;
+            }
+            ++end;
+        }
+        from = start;
+        to = end;
+        return end;
+    }
+};
+
+// An escape format read once into its directives, and matched at each position of a text with
+// the rules of the C library's formatted read followed by "%n": a blank in the format takes any
+// blanks (none too); a literal byte must follow; "%%" and the number skip blanks first; the number
+// takes an optional sign, for hexadecimal an optional "0x", then digits, all within its width, and
+// is read as strtoul reads it, kept to its low 32 bits. A zero byte ends the text, as it ends the
+// C string the library reads. The work of one attempt is bounded by the format's directives, since
+// the runs of blanks and digits are each read once.
+class EscapeReader {
+public:
+    explicit EscapeReader(const char* format)
+    {
+        for (const char* c = format; *c != '\0'; ++c) {
+            Directive directive;
+            if (*c == '%' && c[1] == '%') {
+                directive.kind = Kind::Percent;
+                ++c;
+            } else if (*c == '%') {
+                u64 width = 0;
+                for (++c; *c >= '0' && *c <= '9'; ++c)
+                    width = width > 0x7FFFFFFFu ? width : width * 10 + static_cast<u64>(*c - '0');
+                // No width, a width of 0 and one past the largest int all read without a limit.
+                directive.width = width == 0 || width > 0x7FFFFFFFu ? kInvalidIndex : static_cast<u32>(width);
+                directive.base = *c == 'o' ? 8 : *c == 'u' ? 10 : 16;
+                directive.kind = Kind::Number;
+            } else if (IsEscapeBlank(static_cast<u8>(*c))) {
+                directive.kind = Kind::Blanks;
+            } else {
+                directive.kind = Kind::Literal;
+                directive.byte = static_cast<u8>(*c);
+            }
+            directives.push_back(directive);
+        }
+    }
+
+    // Whether the whole format matches at start; then the bytes it took and the number read.
+    bool Match(const u8* text, u32 count, u32 start, u32& consumed, u32& value)
+    {
+        u32 position = start;
+        bool blanksPending = false;
+        const Directive* number = nullptr;
+        for (Directive& directive : directives) {
+            if (directive.kind == Kind::Blanks) {
+                blanksPending = true;
+                continue;
+            }
+            if (blanksPending || directive.kind != Kind::Literal)
+                position = directive.blanks.Find(text, count, position, IsEscapeBlank);
+            blanksPending = false;
+            if (position >= count)
+                return false;
+            if (directive.kind == Kind::Literal || directive.kind == Kind::Percent) {
+                if (text[position] != (directive.kind == Kind::Literal ? directive.byte : '%'))
+                    return false;
+                ++position;
+                continue;
+            }
+            if (!ReadNumber(text, count, position, directive))
+                return false;
+            number = &directive;
+        }
+        if (blanksPending)
+            position = trailingBlanks.Find(text, count, position, IsEscapeBlank);
+        if (number == nullptr || position == start)
+            return false;
+        consumed = position - start;
+        value = NumberValue(text, *number);
+        return true;
+    }
+
+private:
+    enum class Kind { Literal, Blanks, Percent, Number };
+
+    struct Directive {
+        Kind kind = Kind::Literal;
+        u8 byte = 0;
+        u32 width = kInvalidIndex; // kInvalidIndex: no limit
+        u32 base = 10;
+        EscapeRunEnd blanks;
+        EscapeRunEnd digits;
+        // What the last read took: the sign, and the digits after a leading "0" or "0x".
+        bool negative = false;
+        u32 digitsStart = 0;
+        u32 digitsEnd = 0;
+    };
+
+    static bool ReadNumber(const u8* text, u32 count, u32& position, Directive& number)
+    {
+        u32 width = number.width;
+        const auto take = [&width, &position]() {
+            ++position;
+            if (width != kInvalidIndex)
+                --width;
+        };
+        number.negative = text[position] == '-';
+        if (text[position] == '+' || text[position] == '-')
+            take();
+        bool leadingZero = false;
+        if (width != 0 && position < count && text[position] == '0') {
+            leadingZero = true;
+            take();
+            // The "x" of a hexadecimal number's "0x" is taken too, though it is no digit.
+            if (number.base == 16 && width != 0 && position < count && (text[position] | 0x20) == 'x')
+                take();
+        }
+        const u32 base = number.base;
+        u32 end = number.digits.Find(text, count, position, [base](u8 c) { return IsEscapeDigit(c, base); });
+        if (width != kInvalidIndex && end - position > width)
+            end = position + width;
+        if (!leadingZero && end == position)
+            return false; // no digit: a sign alone, or nothing
+        number.digitsStart = position;
+        number.digitsEnd = end;
+        position = end;
+        return true;
+    }
+
+    // strtoul's value (a magnitude past its range reads as its largest, negated or not), cut to
+    // 32 bits as the read's unsigned int keeps it.
+    static u32 NumberValue(const u8* text, const Directive& number)
+    {
+        u64 magnitude = 0;
+        bool overflow = false;
+        for (u32 i = number.digitsStart; i < number.digitsEnd && !overflow; ++i) {
+            const u64 digit = static_cast<u64>(String::HexDigitValue(text[i]));
+            if (magnitude > (~u64(0) - digit) / number.base)
+                overflow = true;
+            else
+                magnitude = magnitude * number.base + digit;
+        }
+        if (overflow)
+            return 0xFFFFFFFFu;
+        return static_cast<u32>(number.negative ? u64(0) - magnitude : magnitude);
+    }
+
+    std::vector<Directive> directives;
+    EscapeRunEnd trailingBlanks;
+};
 
 } // namespace
 
@@ -242,32 +418,25 @@ String& String::DecodeURL()
 
 String String::EncodeUTF8(const char* escapeFormat) const
 {
-    bool isSigned = false;
-    if (escapeFormat == nullptr || !IsSingleNumberFormat(escapeFormat, isSigned)) {
+    if (escapeFormat == nullptr || !IsSingleNumberFormat(escapeFormat)) {
         if (escapeFormat != nullptr)
             Log::Warning(LogCategory::None, "String::EncodeUTF8 : the escape format must read one number");
         return *this;
     }
-    String format(escapeFormat);
-    format.Append("%n");
-
+    EscapeReader reader(escapeFormat);
     const u32 count = GetCharacterCount();
-    const char* text = GetBuffer();
+    const u8* text = reinterpret_cast<const u8*>(GetBuffer());
     Buffer out;
     out.Reserve(count);
     for (u32 i = 0; i < count;) {
-        int consumed = 0;
-        unsigned int unsignedValue = 0;
-        int signedValue = 0;
-        const int read = isSigned ? std::sscanf(text + i, format.GetBuffer(), &signedValue, &consumed)
-                                  : std::sscanf(text + i, format.GetBuffer(), &unsignedValue, &consumed);
-        if (read == 1 && consumed > 0) {
-            const u32 codePoint = isSigned ? static_cast<u32>(signedValue) : unsignedValue;
+        u32 consumed = 0;
+        u32 codePoint = 0;
+        if (reader.Match(text, count, i, consumed, codePoint)) {
             char bytes[UTF8::kMaxEncodedSize];
             AppendBytesTo(out, bytes, UTF8::Encode(codePoint, bytes));
-            i += static_cast<u32>(consumed) < count - i ? static_cast<u32>(consumed) : count - i;
+            i += consumed;
         } else {
-            AppendByte(out, static_cast<u8>(text[i]));
+            AppendByte(out, text[i]);
             ++i;
         }
     }

@@ -47,9 +47,13 @@ bool GFXTextureClip::AddFrame(GFXTexture* texture, u32& index)
 {
     if (texture == nullptr)
         return false;
+    if (!framesShare.Resize(u64(frames.GetCount() + 1) * sizeof(GFXTexture*), "Texture clip frame"))
+        return false;
     index = frames.Add(texture);
-    if (index == kInvalidIndex)
+    if (index == kInvalidIndex) {
+        framesShare.ShrinkTo(u64(frames.GetCount()) * sizeof(GFXTexture*));
         return true;
+    }
     texture->AddRef();
     return true;
 }
@@ -60,6 +64,7 @@ void GFXTextureClip::RemoveFrameAt(u32 index)
         return;
     GFXTexture* texture = frames[index];
     frames.RemoveAt(index);
+    framesShare.ShrinkTo(u64(frames.GetCount()) * sizeof(GFXTexture*));
     texture->Release();
 }
 
@@ -127,7 +132,8 @@ bool GFXTextureClip::Load()
             continue;
         }
         u32 index = 0;
-        AddFrame(static_cast<GFXTexture*>(texture), index);
+        // Past the game budget the clip does not load.
+        read = AddFrame(static_cast<GFXTexture*>(texture), index);
         texture->Release();
     }
     if (missing > 1)

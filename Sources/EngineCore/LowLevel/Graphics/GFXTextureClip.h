@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 
 namespace Corvane::EngineCore {
@@ -27,6 +28,7 @@ public:
     bool Save(const String& path) override;
     bool SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool onlyModified) override;
 
+    // False when the frame's entry does not fit the game budget (the frame is not added).
     bool AddFrame(GFXTexture* texture, u32& index);
     void RemoveFrameAt(u32 index);
     void RemoveAllFrames();
@@ -40,6 +42,9 @@ public:
 
 private:
     Array<GFXTexture*> frames;
+    // The game budget's share of the frame entries (their textures count for themselves): a clip
+    // may name one small texture a million times.
+    GameBudgetShare framesShare;
     f32 cycleDuration = 1.0f;
 };
 
