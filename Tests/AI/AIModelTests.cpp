@@ -437,6 +437,37 @@ TEST_F(AIModelTest, VersionedFieldsOfCurrentLayouts)
     }
 }
 
+// A model whose entries have no scripts logs the first miss as any resource does, then one
+// line for the rest with their count and first names, however many entries it has.
+TEST_F(AIModelTest, MissingScriptsAreLoggedOnceAModelWithTheirCount)
+{
+    Body body;
+    body.U32(0);
+    body.Table({});
+    body.Table({});
+    std::vector<std::function<void(Body&)>> states;
+    for (int i = 0; i < 20; ++i)
+        states.push_back([i](Body& b) { b.Str("S" + std::to_string(100 + i)); });
+    body.Table(states);
+    body.Str("S100");
+    body.Table({});
+    WriteModelFile("M", 5, body);
+    AIModel* model = Load("M");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetStates().GetCount(), 20u);
+    model->Release();
+    std::vector<std::string> missing;
+    for (const std::string& line : Warnings())
+        if (line.find("M_State_S1") != std::string::npos)
+            missing.push_back(line);
+    ASSERT_EQ(missing.size(), 2u) << ::testing::PrintToString(Warnings());
+    EXPECT_EQ(missing[0], "Could not load resource 'M_State_S100_onEnter'");
+    EXPECT_EQ(missing[1], "AI model 'M' could not load 59 more of its scripts: 'M_State_S100_onLoop', "
+                          "'M_State_S100_onLeave', 'M_State_S101_onEnter', 'M_State_S101_onLoop', "
+                          "'M_State_S101_onLeave', 'M_State_S102_onEnter', 'M_State_S102_onLoop', "
+                          "'M_State_S102_onLeave', ...");
+}
+
 TEST_F(AIModelTest, DuplicateAndUnusableNamesAreRefused)
 {
     Body body;

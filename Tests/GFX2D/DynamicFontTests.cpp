@@ -3,6 +3,7 @@
 #include "GFX2DTestSupport.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -118,6 +119,8 @@ TEST_F(DynamicFontTest, ThePageSizeFollowsTheDeviceAndTheGameOption)
     const Case cases[] = {
         {1024, 300, 2048, 256}, {1024, 384, 2048, 256}, {1024, 0, 2048, 1024}, {1024, 700, 2048, 512},
         {1024, 1, 2048, 1},     {128, 512, 2048, 128},  {4096, 0, 2048, 2048}, {1024, 512, 512, 512},
+        // The file's wish is bounded by what glyph cells use, whatever the device allows.
+        {65535, 0, 16384, 2048}, {4096, 0, 8192, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.requested << " " << c.option << " " << c.maxTexture);
@@ -217,4 +220,39 @@ TEST_F(DynamicFontTest, AFontStopsAddingPagesAtTheLastPageNumber)
     EXPECT_EQ(font->GetGlyphIndex(last - 1), 0u);
     EXPECT_EQ(font->GetGlyphPage(254).texture != nullptr, true);
     EXPECT_EQ(log.Matching("W Dynamic font 'DejaVu' has 255 glyph pages").size(), 1u);
+}
+
+// A page's pixels count against the game budget: a page they or its texture do not fit is not
+// made, holds nothing afterwards and the text has no glyph; with room the page is made, and
+// all of it goes with the font.
+TEST_F(DynamicFontTest, AGlyphPageOutsideTheGameBudgetIsNotMadeAndKeepsNoPixels)
+{
+    constexpr u64 kPixels = 1024 * 1024 * 2;
+    const u64 start = GameBudget::GetUsed();
+    // Room for nothing, then for the pixels but not the page's texture.
+    for (const u64 room : {kPixels / 2, kPixels + kPixels / 2}) {
+        SCOPED_TRACE(room);
+        GFXFont* font = DejaVuFont(1024);
+        ASSERT_NE(font, nullptr);
+        const u64 before = GameBudget::GetUsed();
+        GameBudget::Reset();
+        GameBudget::SetLimit(before + room);
+        EXPECT_TRUE(font->PrepareTextGlyphs("A", 1, false));
+        EXPECT_EQ(font->GetGlyphPageCount(), 0u);
+        EXPECT_EQ(font->GetGlyphIndex('A'), 0u);
+        EXPECT_EQ(font->GetPagePixels(), nullptr);
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        EXPECT_EQ(log.Matching("W " + std::string(room < kPixels ? "Dynamic font page" : "Texture")).size(), 1u)
+            << ::testing::PrintToString(log.Take());
+        GameBudget::SetLimit(0);
+        EXPECT_TRUE(font->PrepareTextGlyphs("A", 1, false));
+        EXPECT_EQ(font->GetGlyphPageCount(), 1u);
+        EXPECT_NE(font->GetGlyphIndex('A'), 0u);
+        EXPECT_GE(GameBudget::GetUsed(), before + kPixels);
+        font->Release();
+        fonts.clear();
+        EXPECT_EQ(GameBudget::GetUsed(), start);
+        log.Take();
+    }
+    GameBudget::Reset();
 }

@@ -75,3 +75,43 @@ TEST_F(DeviceBufferTest, DynamicBuffersStayInClientMemory)
     vertices->Release();
     indices->Release();
 }
+
+// Buffers leave the kernel's registries and the device's lists in any order: each release takes
+// its own entry out (the ones moved into freed places included) and deletes its own GL buffer.
+TEST_F(DeviceBufferTest, BuffersLeaveTheRegistriesInAnyOrder)
+{
+    const u32 vertexBase = kernel->GetVertexBufferCount(), indexBase = kernel->GetIndexBufferCount();
+    GFXDevice::InternalDatas& lists = kernel->GetGFXDevice()->GetInternals();
+    const u32 vertexListBase = lists.aVertexBuffers.GetCount(), indexListBase = lists.aIndexBuffers.GetCount();
+    std::vector<GFXVertexBuffer*> vertices;
+    std::vector<GFXIndexBuffer*> indices;
+    for (u32 i = 0; i < 6; ++i) {
+        vertices.push_back(GFXVertexBuffer::Create(7, GFXVertexBuffer::kUsageStatic, 0, i + 1));
+        indices.push_back(GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, i + 1));
+        ASSERT_TRUE(vertices.back() != nullptr && vertices.back()->HasDeviceBuffer());
+        ASSERT_TRUE(indices.back() != nullptr && indices.back()->HasDeviceBuffer());
+    }
+    // A buffer without data is registered too, and leaves as well.
+    vertices.push_back(GFXVertexBuffer::Create(7, GFXVertexBuffer::kUsageStatic, 0, 0));
+    ASSERT_NE(vertices.back(), nullptr);
+    gl.TakeCalls();
+    u32 vertexCount = 7, indexCount = 6;
+    EXPECT_EQ(kernel->GetVertexBufferCount(), vertexBase + vertexCount);
+    EXPECT_EQ(lists.aIndexBuffers.GetCount(), indexListBase + indexCount);
+    for (const u32 i : {0u, 6u, 3u, 5u, 1u, 4u, 2u}) {
+        SCOPED_TRACE(i);
+        vertices[i]->Release();
+        --vertexCount;
+        if (i < 6) {
+            indices[i]->Release();
+            --indexCount;
+        }
+        EXPECT_EQ(kernel->GetVertexBufferCount(), vertexBase + vertexCount);
+        EXPECT_EQ(kernel->GetIndexBufferCount(), indexBase + indexCount);
+        // The vertex buffers with data leave in the same steps as the index buffers.
+        EXPECT_EQ(lists.aVertexBuffers.GetCount(), vertexListBase + indexCount);
+        EXPECT_EQ(lists.aIndexBuffers.GetCount(), indexListBase + indexCount);
+        EXPECT_EQ(gl.CallsStartingWith("glDeleteBuffers").size(), i < 6 ? 2u : 0u);
+        gl.TakeCalls();
+    }
+}

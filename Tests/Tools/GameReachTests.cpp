@@ -2346,7 +2346,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         // decoded each), "musics" (8 copies of a 1 s music padded to 24 MiB), "fonts" (8 dynamic
         // fonts of 24 MiB of data), "xmls", "heightmaps", "huds", "chunks" (32 XML templates, height
         // maps, HUD templates or compiled chunks of 8 MiB, written here), "clips" (32 animation
-        // clips); all named R0, R1, …
+        // clips), "lods" (one mesh of many LOD index buffers); all named R0, R1, …
         std::string resources = "";
         long budget = kBudget;
     };
@@ -2558,6 +2558,17 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "scene Room\n",
          "banks"},
 
+        // A mesh of 100,000 level-of-detail index buffers of one index each (1.1 MB): each buffer
+        // holds far more than its two bytes, and is charged so; the mesh does not load.
+        {"lods",
+         "local before = application.getLoadedResourceCount ( 2 )\n"
+         "application.forceResourceToStayLoaded ( \"R0\", 2, true )\n"
+         "print ( \"[Probe] lods \" .. ( application.getLoadedResourceCount ( 2 ) - before ) )",
+         "Index buffer of",
+         {{0, 0}},
+         "scene Room\n",
+         "lods"},
+
         // Copies are taken whole before they are made: a table.copy past the budget leaves its
         // target as it was (whole copies, then targets that kept their one element).
         {"tablecopy",
@@ -2703,7 +2714,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         const std::map<std::string, std::pair<std::string, std::string>> written = {
             {"xmls", {"XML", ".xml"}}, {"heightmaps", {"HeightMaps", ".hmp"}}, {"huds", {"HUD", ".hud"}},
             {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}},
-            {"texclips", {"TextureClips", ".txc"}}, {"banks", {"AnimBanks", ".anb"}}};
+            {"texclips", {"TextureClips", ".txc"}}, {"banks", {"AnimBanks", ".anb"}}, {"lods", {"Meshes", ".msh"}}};
         if (written.count(c.resources) != 0) {
             const std::string folder = game / ("Stage/Resources/" + written.at(c.resources).first);
             std::filesystem::create_directories(folder);
@@ -2747,6 +2758,27 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                 }
                 std::filesystem::create_directories(game / "Stage/Resources/AnimClips");
                 WriteText(game / "Stage/Resources/AnimClips/c.ani", std::string("\x03\0\0\0QvX\x02\0\0\0\0", 12));
+            } else if (c.resources == "lods") {
+                // Version 10, no bounds or flags, one subset: the LOD flag, a one-vertex buffer,
+                // then the LOD records (a threshold and an index buffer of one 2-byte index).
+                const std::uint32_t count = 100000, one = 1, lodFlag = 2;
+                auto put = [&contents](const void* bytes, std::size_t size) {
+                    contents.append(static_cast<const char*>(bytes), size);
+                };
+                contents = std::string("\x03\0\0\0QvX\x0a", 8) + std::string(44, '\0');
+                put(&one, 4);
+                put(&lodFlag, 4);
+                contents += std::string(4, '\0') + std::string(4, '\xff') + '\x03';
+                put(&one, 4);
+                contents += std::string("\x20\x01\0", 3) + std::string(32, '\0');
+                put(&count, 4);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const float threshold = 0.0f;
+                    put(&threshold, 4);
+                    put(&one, 4);
+                    contents += std::string("\x02\0\0", 3);
+                }
+                contents += std::string(24, '\0');
             } else {
                 // The initial action's text fills the file; no elements, actions or timers.
                 const std::uint32_t length = (8u << 20) - 36, section = length + 4;
@@ -2754,7 +2786,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                            std::string(reinterpret_cast<const char*>(&length), 4) + std::string(length, 'a') +
                            std::string("\x04\0\0\0\0\0\0\0\x02\0\0\0\0\0\x02\0\0\0\0\0", 20);
             }
-            const int files = c.resources == "texclips" || c.resources == "banks" ? 3 : 32;
+            const int files = c.resources == "texclips" || c.resources == "banks" ? 3 : c.resources == "lods" ? 1 : 32;
             for (int i = 0; i < files; ++i)
                 WriteText(folder + "/R" + std::to_string(i) + written.at(c.resources).second, contents);
         } else if (!c.resources.empty()) {
@@ -2856,8 +2888,10 @@ TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 }
 
 // What a game's pack loads (sounds, musics, fonts, XML, height maps, HUD templates, compiled
-// chunks, animation clips) counts against the same budget: past it the resource does not load.
+// chunks, animation clips, mesh buffers) counts against the same budget: past it the resource
+// does not load.
 TEST(GameReach, WhatAGamesPackLoadsCountsAgainstTheBudget)
 {
-    PlayBudgetCases({"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks"});
+    PlayBudgetCases(
+        {"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks", "lods"});
 }

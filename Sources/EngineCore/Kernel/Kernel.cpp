@@ -7,7 +7,9 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Corvane::EngineCore {
 
@@ -36,6 +38,48 @@ Kernel* Kernel::GetInstance()
 {
     static Kernel instance;
     return &instance;
+}
+
+template <typename T>
+void Kernel::JoinRegistry(Array<T*>& registry, T* item)
+{
+    // A registry that cannot grow leaves the buffer out; leaving then finds no slot.
+    item->registrySlot = registry.Add(item);
+}
+
+template <typename T>
+void Kernel::LeaveRegistry(Array<T*>& registry, T* item)
+{
+    const u32 slot = item->registrySlot;
+    if (slot >= registry.GetCount() || registry[slot] != item)
+        return;
+    const u32 last = registry.GetCount() - 1;
+    if (slot != last) {
+        registry[slot] = registry[last];
+        registry[slot]->registrySlot = slot;
+    }
+    registry.RemoveAt(last);
+    item->registrySlot = kInvalidIndex;
+}
+
+void Kernel::AddVertexBuffer(GFXVertexBuffer* buffer)
+{
+    JoinRegistry(vertexBuffers, buffer);
+}
+
+void Kernel::AddIndexBuffer(GFXIndexBuffer* buffer)
+{
+    JoinRegistry(indexBuffers, buffer);
+}
+
+void Kernel::RemoveVertexBuffer(GFXVertexBuffer* buffer)
+{
+    LeaveRegistry(vertexBuffers, buffer);
+}
+
+void Kernel::RemoveIndexBuffer(GFXIndexBuffer* buffer)
+{
+    LeaveRegistry(indexBuffers, buffer);
 }
 
 Renderer* Kernel::GetRenderer()

@@ -182,11 +182,13 @@ public:
     GFXRenderTarget* GetMainRenderTarget() const { return mainRenderTarget; }
 
     // Registries of live graphics objects.
-    void AddVertexBuffer(GFXVertexBuffer* buffer) { vertexBuffers.Add(buffer); }
-    void AddIndexBuffer(GFXIndexBuffer* buffer) { indexBuffers.Add(buffer); }
+    // Buffers keep their place in their registry: a mesh of many buffers joins and leaves in
+    // linear time overall. The order of a registry is of no meaning.
+    void AddVertexBuffer(GFXVertexBuffer* buffer);
+    void AddIndexBuffer(GFXIndexBuffer* buffer);
     void AddTexture(GFXTexture* texture) { textures.Add(texture); }
-    void RemoveVertexBuffer(GFXVertexBuffer* buffer) { RemoveFirst(vertexBuffers, buffer); }
-    void RemoveIndexBuffer(GFXIndexBuffer* buffer) { RemoveFirst(indexBuffers, buffer); }
+    void RemoveVertexBuffer(GFXVertexBuffer* buffer);
+    void RemoveIndexBuffer(GFXIndexBuffer* buffer);
     void RemoveTexture(GFXTexture* texture) { RemoveFirst(textures, texture); }
     u32 GetVertexBufferCount() const { return vertexBuffers.GetCount(); }
     u32 GetIndexBufferCount() const { return indexBuffers.GetCount(); }
@@ -256,6 +258,12 @@ private:
         Function function = nullptr;
         void* userData = nullptr;
     };
+
+    // For buffers, which keep their slot in the registry.
+    template <typename T>
+    static void JoinRegistry(Array<T*>& registry, T* item);
+    template <typename T>
+    static void LeaveRegistry(Array<T*>& registry, T* item);
 
     template <typename T>
     static void RemoveFirst(Array<T*>& registry, T* item)

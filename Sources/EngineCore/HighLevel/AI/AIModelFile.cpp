@@ -60,6 +60,17 @@ const char* CurrentScriptKind(const char* kind)
     return kind;
 }
 
+// The entry scripts a model's load could not get: the first is logged as any resource is, the
+// rest go into one line for the model (their count and the first names), so a model of many
+// entries without scripts writes two lines, not one per script.
+struct ScriptsNotLoaded {
+    static constexpr u32 kNamed = 8;
+    u32 count = 0;
+    String names;
+};
+// Those of the model being loaded on this thread; null outside a load.
+thread_local ScriptsNotLoaded* scriptsNotLoaded = nullptr;
+
 } // namespace
 
 bool AIModel::Load()
@@ -83,7 +94,15 @@ bool AIModel::Load()
         LockModified(false);
         return false;
     }
+    ScriptsNotLoaded missed;
+    ScriptsNotLoaded* const outer = scriptsNotLoaded;
+    scriptsNotLoaded = &missed;
     LoadTables(file, version);
+    scriptsNotLoaded = outer;
+    if (missed.count > 1)
+        Log::WarningF(LogCategory::LoadSave, "AI model '%s' could not load %u more of its scripts: %s%s",
+                      name.GetBuffer(), missed.count - 1, missed.names.GetBuffer(),
+                      missed.count - 1 > ScriptsNotLoaded::kNamed ? ", ..." : "");
     LockModified(false);
     SetModified(false, false);
     file.Close();
@@ -180,8 +199,15 @@ Script* AIModel::RequestEntryScript(const char* kind, const String& entry, const
 Script* AIModel::RequestScript(const String& scriptName)
 {
     ResourceFactory* factory = GetFactory();
-    Resource* resource = factory != nullptr ? factory->GetResource(ResourceType::Script, scriptName, String(), false)
-                                            : nullptr;
+    ScriptsNotLoaded* const missed = scriptsNotLoaded;
+    const bool quiet = missed != nullptr && missed->count != 0;
+    Resource* resource =
+        factory != nullptr ? factory->GetResource(ResourceType::Script, scriptName, String(), quiet) : nullptr;
+    if (resource == nullptr && missed != nullptr) {
+        if (missed->count != 0 && missed->count <= ScriptsNotLoaded::kNamed)
+            missed->names.Append(missed->count > 1 ? ", '" : "'").Append(scriptName).Append("'");
+        ++missed->count;
+    }
     if (resource != nullptr && resource->GetType() != ResourceType::Script) {
         resource->Release();
         return nullptr;

@@ -25,7 +25,7 @@ bool GFXBuffer::AllocateData()
     const u64 bytes = u64(GetElementCount()) * GetElementSize();
     if (bytes == 0)
         return true;
-    if (bytes <= 0xFFFFFFFFu && engineOwned == 0 && !budgetShare.Take(bytes * 2, texts.budgetName))
+    if (bytes <= 0xFFFFFFFFu && engineOwned == 0 && !budgetShare.Take(bytes * 2 + kHeldPerBuffer, texts.budgetName))
         return false;
     if (bytes > 0xFFFFFFFFu || (data = static_cast<u8*>(CORVANE_ALLOC(u32(bytes), MemoryCategory::Meshes))) == nullptr) {
         budgetShare.Give();

@@ -63,6 +63,11 @@ public:
     // lock's first element); null while unlocked or when they do not lie whole inside the lock.
     u8* GetLockedElement(u32 element, u32 offset, u32 bytes) const;
 
+    // What a buffer with data holds beside its bytes (the object, its registry places, the
+    // device's record and the driver's buffer object), charged with them: a mesh of many tiny
+    // buffers costs what it holds.
+    static constexpr u64 kHeldPerBuffer = 1024;
+
 protected:
     explicit GFXBuffer(const Texts& texts) : texts(texts), engineOwned(EngineOwned::depth != 0 ? 1 : 0) {}
     ~GFXBuffer() override = default;
@@ -96,11 +101,16 @@ protected:
     void* deviceBuffer = nullptr;
 
 private:
+    friend class Kernel;
+
     const Texts& texts;
     // The data and the device's mirror of it (counted for every buffer, so that a change of
     // usage never needs more), against the game budget while the data exists.
     GameBudgetShare budgetShare;
     u8 engineOwned;
+    // Where the kernel's registry of live buffers of this kind holds this one, so that leaving it
+    // costs the same however many buffers live.
+    u32 registrySlot = kInvalidIndex;
 };
 
 } // namespace Corvane::EngineCore

@@ -124,6 +124,8 @@ public:
         u32 iName;
         u32 iSize;
         u32 iUsage;
+        // Where the device's list of its buffers holds this record (kInvalidIndex: not listed).
+        u32 iListSlot;
     };
 
     struct HelperBuffer {

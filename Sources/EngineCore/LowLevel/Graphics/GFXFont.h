@@ -37,6 +37,8 @@ public:
     static constexpr u16 kDefaultPageSize = 512;
     // Pages 0 to 254: a page number is a byte and 255 is the control glyphs' page.
     static constexpr u32 kMaxGlyphPages = 255;
+    // Sixteen cells of 128 pixels a row: larger pages add no glyph size a label shows, only bytes.
+    static constexpr u16 kMaxPageSize = 2048;
 
     struct GlyphPage {
         GFXTexture* texture;
@@ -123,6 +125,7 @@ public:
     bool CollectGlyphPages(const u16* glyphs, i32 count, u8* pageList, u32* listLength) const;
     void UploadGlyphPage(u32 page);
     bool AddGlyphPage();
+    void ReleasePagePixels();
     bool RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot);
     bool RenderGlyphSystemFont(u32 codePoint, u32 page, u32 slot);
     void DestroyGlyphPages();
@@ -181,6 +184,8 @@ private:
     u32 cellBitmapSize = 0;
     Array<GlyphPage, MemoryCategory::Textures> pages;
     Array<u8, MemoryCategory::Textures> pagePixels;
+    // The page pixels against the game budget: a page they do not fit into is not made.
+    GameBudgetShare pagePixelsShare;
     u8 pagePixelsChanged = 0;
     u16 nextGlyphSlot = 1;
     u8 pageLimitLogged = 0;

@@ -89,6 +89,8 @@ void GFXFont::ComputePageSize()
     const GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
     const u32 maxSize = device != nullptr ? device->GetCapabilities().iMaxTextureSize : 0;
     u32 size = requestedPageSize < maxSize ? requestedPageSize : maxSize;
+    if (size > kMaxPageSize)
+        size = kMaxPageSize;
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     const u32 option = game != nullptr ? game->GetOption(Game::kOptionMaxDynamicFontSize) : 0;
     if (option != 0) {
@@ -216,9 +218,11 @@ bool GFXFont::AddGlyphPage()
     const u32 bytes = u32(pageSize) * pageSize * pagePixelSize;
     // The previous page is uploaded already: its storage serves the new page when the size holds.
     if (pagePixels.GetCount() != bytes) {
-        pagePixels.RemoveAll(true, false);
-        if (bytes == 0 || !pagePixels.Grow(bytes) || pagePixels.AddEmpty(bytes, false) == kInvalidIndex) {
-            pagePixels.RemoveAll(true, false);
+        ReleasePagePixels();
+        if (bytes == 0 || !pagePixelsShare.Take(bytes, "Dynamic font page"))
+            return false;
+        if (!pagePixels.Grow(bytes) || pagePixels.AddEmpty(bytes, false) == kInvalidIndex) {
+            ReleasePagePixels();
             return false;
         }
     }
@@ -226,13 +230,18 @@ bool GFXFont::AddGlyphPage()
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     GFXTexture* pageTexture =
         factory != nullptr ? static_cast<GFXTexture*>(factory->CreateTemporaryResource(ResourceType::Texture)) : nullptr;
-    if (pageTexture == nullptr)
+    // The pixels were cleared for the page that was not made: they serve no page any more, and
+    // glyphs are not drawn without them.
+    if (pageTexture == nullptr) {
+        ReleasePagePixels();
         return false;
+    }
     GlyphPage entry;
     entry.texture = nullptr;
     const u32 index = pages.Add(entry);
     if (index == kInvalidIndex) {
         pageTexture->Release();
+        ReleasePagePixels();
         return false;
     }
     bool created = false;
@@ -247,6 +256,7 @@ bool GFXFont::AddGlyphPage()
     if (!created) {
         pageTexture->Release();
         pages.RemoveAt(index);
+        ReleasePagePixels();
         return false;
     }
     Log::MessageF(LogCategory::LoadSave, "Created dynamic font page %d (%dx%dx%d)", int(index), int(pageSize),
@@ -266,9 +276,15 @@ void GFXFont::DestroyGlyphPages()
         if (page.texture != nullptr)
             page.texture->Release();
     pages.RemoveAll(true, false);
-    pagePixels.RemoveAll(true, false);
+    ReleasePagePixels();
     pagePixelsChanged = 0;
     nextGlyphSlot = 1;
+}
+
+void GFXFont::ReleasePagePixels()
+{
+    pagePixels.RemoveAll(true, false);
+    pagePixelsShare.Give();
 }
 
 void GFXFont::UploadGlyphPage(u32 page)

@@ -445,12 +445,13 @@ bool GFXDevice::CreateBufferGLES(void** handle, u32 target, u32 size, bool dynam
         gl.DeleteBuffers(1, &name);
         return false;
     }
-    *record = {name, size, dynamic ? dynamicUsage : static_cast<u32>(GL_STATIC_DRAW)};
+    *record = {name, size, dynamic ? dynamicUsage : static_cast<u32>(GL_STATIC_DRAW), kInvalidIndex};
     gl.BindBuffer(target, name);
     gl.BufferData(target, size, nullptr, record->iUsage);
     gl.BindBuffer(target, 0);
     // The buffer exists even when the list cannot grow: the caller still owns it through the record.
-    list.AddIfNotPresent(record);
+    // A new record cannot be listed yet; its slot makes its removal cost the same for any count.
+    record->iListSlot = list.Add(record);
     *handle = record;
     return true;
 }
@@ -481,7 +482,16 @@ void DestroyBuffer(void** handle, Array<GFXDevice::BufferRecord*>& list)
     auto* record = static_cast<GFXDevice::BufferRecord*>(*handle);
     if (record->iName != 0)
         GLES2SharedFunctions::Current()->DeleteBuffers(1, &record->iName);
-    RemoveFirst(list, record);
+    // The list's order is of no meaning: the last record takes the freed slot.
+    const u32 slot = record->iListSlot;
+    if (slot < list.GetCount() && list[slot] == record) {
+        const u32 last = list.GetCount() - 1;
+        if (slot != last) {
+            list[slot] = list[last];
+            list[slot]->iListSlot = slot;
+        }
+        list.RemoveAt(last);
+    }
     Memory::Free(record, true);
     *handle = nullptr;
 }
