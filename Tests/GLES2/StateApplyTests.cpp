@@ -182,7 +182,7 @@ TEST_F(GLES2StateApply, ProgramIsUsedOnceAndDrawsNeedOne)
 TEST_F(GLES2StateApply, StreamsShareABindingAndWeightsTakeLocationSix)
 {
     UseProgram(5);
-    GFXDevice::BufferRecord buffer{7, 1024, 0};
+    GFXDevice::BufferRecord buffer{7, 1024, 0, kInvalidIndex};
     const u8 client[64] = {};
     GFXDeviceContext::Streams& s = context.aStreams;
     s.apStreamBuffer[GFXDeviceContext::kStreamPosition] = &buffer;
