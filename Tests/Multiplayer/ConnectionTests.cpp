@@ -435,8 +435,9 @@ TEST_F(Joining, TakesItsIdAndKeepsItsUsers)
     close(listener);
 }
 
-// A server's Hello answer lists its sessions: a name listed twice keeps its last count, and the
-// longest list a frame holds is read whole in one go.
+// A server's Hello answer lists its sessions, and so does the list it sends with the news of a
+// user entering the session: a name listed twice keeps its last count, and the longest list a
+// frame holds is read whole in one go.
 TEST_F(Joining, ReadsTheSessionsAServerLists)
 {
     int listener = -1;
@@ -468,7 +469,8 @@ TEST_F(Joining, ReadsTheSessionsAServerLists)
             PutU32(hello, session.users);
             expected[Corvane::EngineCore::Crc32::ComputeString(session.name.c_str(), 0)] = &session;
         }
-        SendBytes(server.descriptor, MakeFrame('Y', 12, 4, hello));
+        SendBytes(server.descriptor,
+                  Concat({MakeFrame('Y', 20, 1, EnterPayload(AppID())), MakeFrame('Y', 20, 4, hello)}));
         auto& sessions = Environment().servers.Find(1)->sessions;
         Pump(server, [&] { return sessions.GetCount() == expected.size(); });
         for (const auto& [id, session] : expected) {
@@ -1613,7 +1615,9 @@ TEST_F(Joining, AServersLongSessionListsAreCopiedForTheScriptsWithoutAStall)
         }
         return hello;
     };
-    SendBytes(server.descriptor, MakeFrame('Y', 12, 4, listing({"Default"}, 1)));
+    // The lists come with the news of users leaving, which leaves the session pending.
+    auto leaving = [](std::uint32_t user) { return MakeFrame('Y', user, 2); };
+    SendBytes(server.descriptor, Concat({leaving(30), MakeFrame('Y', 30, 4, listing({"Default"}, 1))}));
     Pump(server, [&] { return Table().servers.Find(1)->sessions.Find(chosen) != nullptr; });
     Table().currentSessionId = chosen;
     Table().sessionStatus = 1;
@@ -1630,8 +1634,9 @@ TEST_F(Joining, AServersLongSessionListsAreCopiedForTheScriptsWithoutAStall)
             names.push_back(name);
         }
         const size_t pongs = Count(server.frames, 'T', 512, 12) + Count(server.frames, 'S', 512, 12);
-        SendBytes(server.descriptor, Concat({MakeFrame('Y', 12, 4, listing(names, std::uint32_t(names.size() + 1))),
-                                             MakeFrame('Y', 12, 256)}));
+        SendBytes(server.descriptor,
+                  Concat({leaving(30), MakeFrame('Y', 30, 4, listing(names, std::uint32_t(names.size() + 1))),
+                          MakeFrame('Y', 12, 256)}));
         ASSERT_TRUE(PumpUntil(
             [&] {
                 auto start = std::chrono::steady_clock::now();
@@ -1770,4 +1775,99 @@ TEST_F(Hosting, RefusedFramesWithoutEndLeaveABoundedLog)
     Corvane::EngineCore::Log::SetWarningCallback(nullptr);
     EXPECT_GE(lines("Multiplayer frame too large"), 1u);
     EXPECT_LT(lines("Multiplayer frame too large"), 10u) << "40 connections closed";
+}
+
+namespace {
+
+Bytes OneSession(const char* name)
+{
+    Bytes list = U32Payload(1);
+    PutU32(list, std::uint32_t(std::strlen(name) + 1));
+    list.insert(list.end(), name, name + std::strlen(name) + 1);
+    PutU32(list, 1);
+    return list;
+}
+
+} // namespace
+
+// A server's session list is taken when it answers this client's Hello, or when it comes with
+// the news of a user entering or leaving the session, about that user. Any other is dropped
+// unread, with one line for many.
+TEST_F(Joining, TakesOnlyTheSessionListsItAskedForOrThatComeWithNews)
+{
+    network->SetSocketTimeout(kLongSocketTimeout);
+    int listener = -1;
+    RawPeer server;
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    SendBytes(server.descriptor, IdAnswerAndHello(12));
+    Pump(server, [&] { return IsLocalUser(12) && Environment().serverStatus == 2; });
+    auto& sessions = Environment().servers.Find(1)->sessions;
+    auto listed = [&](const char* name) {
+        return sessions.GetCount() == 1 && sessions.Find(Corvane::EngineCore::Crc32::ComputeString(name, 0)) != nullptr;
+    };
+    auto pongs = [&] { return Count(server.frames, 'T', 512, 12) + Count(server.frames, 'S', 512, 12); };
+    // Sends frames and a Ping, and runs the client's frames up to its Pong.
+    auto exchange = [&](const Bytes& frames) {
+        const size_t before = pongs();
+        SendBytes(server.descriptor, Concat({frames, MakeFrame('Y', 12, 256)}));
+        Pump(server, [&] { return pongs() > before; });
+    };
+    exchange(Concat({MakeFrame('Y', 20, 1, EnterPayload(AppID())), MakeFrame('Y', 20, 4, OneSession("Entered"))}));
+    EXPECT_TRUE(listed("Entered"));
+    exchange(Concat({MakeFrame('Y', 20, 2), MakeFrame('Y', 20, 4, OneSession("Left"))}));
+    EXPECT_TRUE(listed("Left"));
+
+    Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+    WarningLines().clear();
+    // Unasked, after a frame that is no news, and after the news of another user.
+    exchange(Concat({MakeFrame('Y', 12, 4, OneSession("Unasked")), MakeFrame('Y', 12, 4, OneSession("Again")),
+                     MakeFrame('Y', 20, 16, U32Payload(3)), MakeFrame('Y', 20, 4, OneSession("AfterScene")),
+                     MakeFrame('Y', 20, 1, EnterPayload(AppID())), MakeFrame('Y', 21, 4, OneSession("Other"))}));
+    EXPECT_TRUE(listed("Left"));
+    EXPECT_EQ(std::count(WarningLines().begin(), WarningLines().end(),
+                         "Multiplayer Hello answer nobody asked for: dropped"),
+              1);
+
+    // Asked again: the answer is taken, and the one after it dropped.
+    KWBINRequest* request = Connections().GetUserRequest(12);
+    ASSERT_NE(request, nullptr);
+    const size_t hellos = Count(server.frames, 'T', 4, 12) + Count(server.frames, 'S', 4, 12);
+    request->SendSystemFrame(KWBINFrameHeader::kHello, KWBINRequest::kNoUser, 0, false);
+    Pump(server, [&] { return Count(server.frames, 'T', 4, 12) + Count(server.frames, 'S', 4, 12) > hellos; });
+    exchange(Concat({MakeFrame('Y', 12, 4, OneSession("Asked")), MakeFrame('Y', 12, 4, OneSession("Twice"))}));
+    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+    EXPECT_TRUE(listed("Asked"));
+    close(listener);
+}
+
+// System frames reach the game up to a share of bytes per frame and connection: past it they
+// wait for the next frame, and none is lost.
+TEST_F(Joining, HandsOverAShareOfSystemFrameBytesPerFrame)
+{
+    // The frames wait whole until the main thread takes them.
+    Connections().SetReceiveCap(4u << 20);
+    network->SetSocketTimeout(kLongSocketTimeout);
+    int listener = -1;
+    RawPeer server;
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    SendBytes(server.descriptor, IdAnswerAndHello(12));
+    Pump(server, [&] { return IsLocalUser(12) && Environment().serverStatus == 2; });
+    KWBINRequest* request = Connections().GetUserRequest(12);
+    ASSERT_NE(request, nullptr);
+
+    // Pings of more than half the share each: one a frame.
+    const Bytes ping = MakeFrame('Y', 12, 256, Bytes(KWBINRequest::kSystemBytesPerFrame / 2 + 1, 0));
+    constexpr int kPings = 3;
+    const size_t pongs = Count(server.frames, 'T', 512, 12) + Count(server.frames, 'S', 512, 12);
+    SendBytes(server.descriptor, Concat({ping, ping, ping}));
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return request->ReceivedBytesWaiting() >= kPings * ping.size(); }));
+    for (int frame = 0; frame < 20 && request->ReceivedBytesWaiting() > 0; ++frame) {
+        const std::uint32_t before = request->ReceivedBytesWaiting();
+        Frame();
+        EXPECT_LE(before - request->ReceivedBytesWaiting(), ping.size()) << "frame " << frame;
+    }
+    EXPECT_EQ(request->ReceivedBytesWaiting(), 0u);
+    Pump(server,
+         [&] { return Count(server.frames, 'T', 512, 12) + Count(server.frames, 'S', 512, 12) == pongs + kPings; });
+    close(listener);
 }

@@ -451,3 +451,38 @@ TEST(HostilePeers, PlayersAnswerAPingRightAfterTheLongestDiffusionList)
     if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(work);
 }
+
+// A server that floods a joined player with 1 MiB session lists it never asked for, each listing
+// distinct sessions: the player drops them unread and answers the Ping that follows at once,
+// with one line for all of them, whose next line (a quiet while later) counts them. A player
+// that read each list spent a large part of a second on it, far longer under the sanitizers.
+TEST(HostileServer, SessionListsNobodyAskedForAreDroppedAndThePongStaysPrompt)
+{
+    constexpr double kPongSeconds = 8.0;
+    const std::filesystem::path work = std::filesystem::absolute("hostile-hello-" + std::to_string(getpid()));
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    const int port = FreePort("127.0.0.1");
+    Player server("server", work, HostilePeer({"server", std::to_string(port), "hello-flood"}));
+    ASSERT_EQ(server.WaitForLine("listening", kPlayerSeconds), "listening") << server.Log();
+    std::unique_ptr<Player> joiner = StartDemoPlayer(work, "joiner", "join", port);
+    for (const char* round : {"24 lists", "1 list"}) {
+        SCOPED_TRACE(round);
+        const std::string verdict = server.WaitForLine("", kPlayerSeconds);
+        std::printf("after %s: %s\n", round, verdict.c_str());
+        const std::string prefix = "pong after ";
+        ASSERT_EQ(verdict.rfind(prefix, 0), 0u) << verdict << server.Log() << joiner->Log().substr(0, 4000);
+        EXPECT_LT(std::stod(verdict.substr(prefix.size())), kPongSeconds) << verdict;
+    }
+    EXPECT_EQ(server.WaitForLine("", kPlayerSeconds), "done") << server.Log();
+    const std::string log = joiner->Log();
+    EXPECT_EQ(CountLines(log, "Multiplayer Hello answer nobody asked for: dropped\n"), 1u) << log.substr(0, 4000);
+    EXPECT_EQ(CountLines(log, "Multiplayer Hello answer nobody asked for: dropped (23 more since the last such line)"),
+              1u)
+        << log.substr(0, 4000);
+    // The list it asked for is the one its scripts read.
+    EXPECT_EQ(joiner->WaitForLine("[Lobby] Connected", kPlayerSeconds), "[Lobby] Connected to 127.0.0.1, 1 session(s)")
+        << joiner->Transcript();
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(work);
+}

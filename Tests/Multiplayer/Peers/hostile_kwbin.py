@@ -9,6 +9,12 @@
 #                                        then sends user 100's diffusion list of LIST_IDS ids
 #                                        (a 1 MiB frame) and a Ping: prints the application id
 #                                        the player gave and the seconds until its Pong
+#                      hello-flood       admits the player and lists its sessions when it
+#                                        asks and when it enters, then sends FLOOD Hello
+#                                        answers it never asked for, each of 1 MiB listing
+#                                        distinct sessions, and a Ping: prints the seconds from
+#                                        the first sent to the Pong; after QUIET seconds, once
+#                                        more with one answer
 #   host PORT PID      peers from the network against a player hosting on PORT (process PID):
 #                      a crowd of connections that announce 1 MiB frames and never finish
 #                      them, a fresh peer's Ping, idle connections from one address
@@ -24,6 +30,9 @@ import time
 WAIT = 30.0
 NO_USER = 0xFFFFFFFF
 USERS = 1000
+FLOOD = 24
+# Longer than the player's time between two of its lines about the same fault.
+QUIET = 11.0
 # The most ids a frame of the default 1 MiB payload cap holds: 8 bytes of head, 4 per id.
 LIST_IDS = ((1 << 20) - 8) // 4
 
@@ -55,6 +64,19 @@ def diffusion_list(kind, user):
     return frame(kind, user, 64, struct.pack("<II", 0, LIST_IDS) + struct.pack("<%dI" % LIST_IDS, *ids))
 
 
+def long_session_list():
+    """A Hello answer of the most distinct short names a 1 MiB frame holds, one user each."""
+    entries = []
+    size = 4
+    while True:
+        name = b"%x\0" % len(entries)
+        if size + 8 + len(name) > (1 << 20):
+            break
+        entries.append(struct.pack("<I", len(name)) + name + struct.pack("<I", 1))
+        size += 8 + len(name)
+    return struct.pack("<I", len(entries)) + b"".join(entries)
+
+
 def await_pong(conn, data):
     """Reads until a Pong comes; the rest of what was read, or None when none came in time."""
     end = time.time() + WAIT
@@ -73,6 +95,28 @@ def await_pong(conn, data):
             return None
         data += chunk
     return None
+
+
+def idle(conn, data, seconds):
+    """Answers the player's Pings for seconds, as a server that stays connected does; the rest
+    of what was read."""
+    end = time.time() + seconds
+    while time.time() < end:
+        frames, data = cut(data)
+        for kind, user, target, payload in frames:
+            if target == 256:
+                conn.sendall(frame(b"Y" if kind == b"T" else b"S", user, 512))
+        conn.settimeout(max(0.01, end - time.time()))
+        try:
+            chunk = conn.recv(65536)
+        except socket.timeout:
+            continue
+        finally:
+            conn.settimeout(WAIT)
+        if not chunk:
+            break
+        data += chunk
+    return data
 
 
 def timed_list(conn, kind, user, data):
@@ -143,6 +187,29 @@ def play(conn, case):
                 conn.sendall(b"".join(out))
             elif target == 512 and kind == b"T" and case == "many-users":
                 return "the player took every announcement"
+            elif target == 4096 and case == "hello-flood":
+                conn.sendall(frame(b"Y", user, 4096, bytes([2, 0x55]) + struct.pack("<II", user, 7)))
+                identified = True
+            elif target == 4 and case == "hello-flood":
+                conn.sendall(frame(b"Y", user, 4, sessions()))
+            elif target == 1 and case == "hello-flood":
+                # A server follows the news of a user entering with its session list.
+                enter = struct.pack("<II", struct.unpack_from("<I", payload)[0], 8) + b"Default\0"
+                conn.sendall(frame(b"Y", user, 1, enter) + frame(b"Y", user, 4, sessions()) + frame(b"Y", user, 256))
+                data = await_pong(conn, data)
+                if data is None:
+                    return "no pong"
+                unasked = frame(b"Y", user, 4, long_session_list())
+                for count in (FLOOD, 1):
+                    start = time.time()
+                    conn.sendall(unasked * count + frame(b"Y", user, 256))
+                    data = await_pong(conn, data)
+                    if data is None:
+                        return "no pong"
+                    print("pong after %.3f s" % (time.time() - start), flush=True)
+                    if count > 1:
+                        data = idle(conn, data, QUIET)
+                return "done"
             elif target == 4096 and case == "diffusion-list":
                 print("application %08x" % struct.unpack_from("<I", payload, 1)[0], flush=True)
                 conn.sendall(frame(b"Y", user, 4096, bytes([2, 0x55]) + struct.pack("<II", user, 7)))

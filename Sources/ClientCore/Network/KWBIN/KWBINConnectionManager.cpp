@@ -142,7 +142,8 @@ void KWBINConnectionManager::Update()
                 }
             }
         }
-        // The frame's share of remote frames, split between the connections.
+        // The frame's share of remote frames, split between the connections; system frames also
+        // stop at a share of bytes, each connection's own.
         const u32 share = std::max<u32>(1, remoteMessagesPerFrame.load() / std::max<u32>(1, u32(requests.size())));
         for (u32 i = 0; i < requests.size();) {
             KWBINRequest* request = requests[i];
@@ -161,7 +162,7 @@ void KWBINConnectionManager::Update()
                 continue;
             }
             if (request->TakeSystemFrames())
-                request->ProcessSystemFrames(share);
+                request->ProcessSystemFrames(share, KWBINRequest::kSystemBytesPerFrame);
             if (request->TakeMessages())
                 request->HandOverMessages(share);
             if (request->TakeStreamFrames())

@@ -70,6 +70,9 @@ public:
     static void TrimStorage(Buffer& buffer, u32 kept);
     // What one receive step reads at most.
     static constexpr u32 kReadPerTurn = 128u << 10;
+    // The bytes of system frames one connection hands the game per frame, besides its share of
+    // frames: past them the rest waits for the next frame (a larger frame is handled alone).
+    static constexpr u32 kSystemBytesPerFrame = 1u << 20;
     static constexpr const char* kLocalHost = "LocalHost";
 
     KWBINRequest(NetworkManager* manager, i32 socket, i32 kind, u8 roles = 0, u32 receiveReserve = kReceiveReserve);
@@ -136,9 +139,10 @@ public:
 
     // Frame meaning (main thread, and the connection thread for hellos and pings).
     bool BuildSystemFrames(u32 code, u32 user, u32 extra, Buffer& out, bool serverRole);
-    // Each handles at most `budget` records or frames and keeps the rest for the next frame.
+    // Each handles at most `budget` records or frames and keeps the rest for the next frame;
+    // system frames also stop once the next would take their bytes past `byteBudget`.
     void HandOverMessages(u32 budget = 0xFFFFFFFF);
-    void ProcessSystemFrames(u32 budget = 0xFFFFFFFF);
+    void ProcessSystemFrames(u32 budget = 0xFFFFFFFF, u32 byteBudget = 0xFFFFFFFF);
     void ProcessVoiceFrames(u32 budget = 0xFFFFFFFF);
     // Bytes received and cut into frames that the game has not been handed yet.
     u32 ReceivedBytesWaiting() const { return heldInSets.load() + heldOnMainThread.load(); }
@@ -209,7 +213,10 @@ private:
     void TrimReceiveBuffer();
     void WarnOfMessageDrop();
     bool LearnVersion(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
-    void HandleSystemFrame(const KWBINFrameHeader& frame, const u8* payload, bool serverRole);
+    // sessionNews: a client's Hello answer that follows the server's frame about the same user
+    // entering or leaving the session, not an answer to a Hello of its own.
+    void HandleSystemFrame(const KWBINFrameHeader& frame, const u8* payload, bool serverRole, bool sessionNews);
+    bool IsHelloPending();
     bool Admits(u32 applicationID) const;
     bool OwnsUser(u32 user) const;
     bool ClaimUserID(u32 user);
@@ -254,6 +261,10 @@ private:
     std::vector<u32> pendingIdentify;
     // Ids whose Hello awaits its answer; a version-1 answer's assigned id is theirs.
     std::vector<u32> pendingHello;
+    // Main thread: the last system frame handled as a client told of this user entering or
+    // leaving the session. A server follows such a frame with its session list, unasked.
+    bool sessionNewsLast = false;
+    u32 sessionNewsUser = 0;
     EngineCore::Mutex pendingMutex;
     // Bytes of frames in the receive sets, and in the main thread's buffers at its last look.
     std::atomic<u32> heldInSets{0};

@@ -345,10 +345,20 @@ bool KWBINRequest::LearnVersion(const Frame& frame, const u8* payload, bool serv
     return true;
 }
 
-void KWBINRequest::ProcessSystemFrames(u32 budget)
+bool KWBINRequest::IsHelloPending()
+{
+    pendingMutex.Lock();
+    const bool pending = !pendingHello.empty();
+    pendingMutex.Unlock();
+    return pending;
+}
+
+void KWBINRequest::ProcessSystemFrames(u32 budget, u32 byteBudget)
 {
     KWBINConnectionManager* manager = GetConnectionManager();
     u32 position = systemFrames.GetReadPosition();
+    // Bytes of the frames handled so far; the first frame is handled whatever its size.
+    u32 bytes = 0;
     for (u32 handled = 0; handled < budget && position < systemFrames.GetLength() &&
                           systemFrames.GetLength() - position > 4;
          ++handled) {
@@ -358,17 +368,39 @@ void KWBINRequest::ProcessSystemFrames(u32 budget)
                                             frame);
         if (found != Frame::Find::kFrame)
             break;
-        if (frame.IsSystem()) {
+        const bool hosting = manager != nullptr && manager->IsHosting();
+        const bool serverRole = hosting && (frame.kind == Frame::kSystem || frame.kind == Frame::kSystemToServer);
+        // An accepted connection is a client: it cannot speak as a server, nor a server as a client.
+        const bool wrongSide = (clientSide == 0 && !serverRole) ||
+                               (clientSide != 0 && !hosting && frame.kind == Frame::kSystemToServer);
+        const bool clientFrame = frame.IsSystem() && !wrongSide && !serverRole;
+        bool handle = frame.IsSystem() && !wrongSide;
+        // A server answers this end's Hello with its session list, and sends it unasked only
+        // right after telling of a user entering or leaving the session. Any other list is
+        // dropped before it costs anything: a server could send lists of a hundred thousand
+        // sessions without end.
+        bool sessionNews = false;
+        if (clientFrame && frame.target == Frame::kHello) {
+            sessionNews = sessionNewsLast && sessionNewsUser == frame.user;
+            if (!sessionNews && !IsHelloPending()) {
+                handle = false;
+                if (manager != nullptr)
+                    manager->WarnOfStrangerFault("Multiplayer Hello answer nobody asked for: dropped");
+            }
+        }
+        if (handle) {
+            const u32 size = frame.End() - position;
+            if (bytes > 0 && (bytes >= byteBudget || size > byteBudget - bytes))
+                break;
+            bytes += size;
+        }
+        sessionNewsLast = clientFrame && (frame.target == Frame::kEnterSession || frame.target == Frame::kLeaveSession);
+        sessionNewsUser = frame.user;
+        if (handle) {
             // Handling may append answers to this very buffer (loopback): work on a copy.
             Buffer payload;
             payload.AddData(frame.length, systemFrames.GetData() + frame.Payload());
-            const bool hosting = manager != nullptr && manager->IsHosting();
-            bool serverRole = hosting && (frame.kind == Frame::kSystem || frame.kind == Frame::kSystemToServer);
-            // An accepted connection is a client: it cannot speak as a server, nor a server as a client.
-            bool wrongSide = (clientSide == 0 && !serverRole) || (clientSide != 0 && !hosting &&
-                                                                 frame.kind == Frame::kSystemToServer);
-            if (!wrongSide)
-                HandleSystemFrame(frame, payload.GetData(), serverRole);
+            HandleSystemFrame(frame, payload.GetData(), serverRole, sessionNews);
         }
         position = frame.End();
     }
@@ -382,7 +414,7 @@ void KWBINRequest::ProcessSystemFrames(u32 budget)
     TrimStorage(systemFrames, kKeptFrameStorage);
 }
 
-void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool serverRole)
+void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool serverRole, bool sessionNews)
 {
     KWBINConnectionManager* manager = GetConnectionManager();
     GameManager* gameManager = GetGameManager();
@@ -510,10 +542,11 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
         } else {
             ProcessHelloAnswer(payload, length);
             // Answers come in the order of the Hellos sent; an assigned id ends a version-1
-            // answer and renames only the user whose Hello it answers.
+            // answer and renames only the user whose Hello it answers. A list that came with
+            // news of a user answers no Hello.
             u32 asked = kNoUser;
             pendingMutex.Lock();
-            if (!pendingHello.empty()) {
+            if (!sessionNews && !pendingHello.empty()) {
                 asked = pendingHello.front();
                 pendingHello.erase(pendingHello.begin());
             }
@@ -659,27 +692,58 @@ void KWBINRequest::FailOnNoUserID(u32 user)
         manager->RequestDisconnect();
 }
 
+namespace {
+
+// A session of a Hello answer's list: its id above the place of its entry in the frame.
+using u64 = EngineCore::u64;
+constexpr u32 kReadAhead = 8;
+u32 IDOf(u64 session)
+{
+    return u32(session >> 32);
+}
+
+// Sessions in the order of their ids, equal ids in the order listed, in time linear in their
+// number: a radix sort by byte of the id, from the lowest, that skips a byte all ids share.
+void SortByID(std::vector<u64>& listed, std::vector<u64>& spare)
+{
+    spare.resize(listed.size());
+    for (u32 shift = 32; shift < 64; shift += 8) {
+        u32 starts[257] = {};
+        for (u64 session : listed)
+            ++starts[((session >> shift) & 0xFF) + 1];
+        if (std::find(starts + 1, starts + 257, u32(listed.size())) != starts + 257)
+            continue;
+        for (u32 digit = 0; digit < 256; ++digit)
+            starts[digit + 1] += starts[digit];
+        for (u64 session : listed)
+            spare[starts[(session >> shift) & 0xFF]++] = session;
+        listed.swap(spare);
+    }
+}
+
+} // namespace
+
 void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
 {
     NetworkEnvironment* environment = networkManager != nullptr ? networkManager->GetEnvironment() : nullptr;
     if (environment == nullptr)
         return;
     ServerInfos* server = environment->servers.Find(environment->targetServerId);
-    if (server != nullptr)
-        server->sessions.RemoveAll(true);
     // A server with no session sends the count alone.
-    if (length < 4)
+    if (length < 4) {
+        if (server != nullptr)
+            server->sessions.RemoveAll(true);
         return;
-    // The sessions enter the table in the order of their keys, each at its end: a frame may list
-    // a hundred thousand of them, and each inserted in the middle would move all those after it.
-    // Of names with the same key the last listed stays, as when each replaced the one before.
-    struct Listed {
-        u32 id;
-        u32 users;
-        String name;
-    };
-    std::vector<Listed> listed;
+    }
+    // The sessions are read where they lie in the frame, put in the order of their ids, and the
+    // table is filled once in that order, each at its end: a frame may list a hundred thousand
+    // of them. Of names with the same id the last listed stays, as when each replaced the one
+    // before.
+    std::vector<u64> listed;
     const u32 count = Frame::ReadU32(payload);
+    // Each session takes at least 9 bytes: its name's length, a NUL, its count of users.
+    if (server != nullptr)
+        listed.reserve(std::min(count, (length - 4) / 9));
     bool whole = true;
     u32 at = 4;
     for (u32 i = 0; i < count; ++i) {
@@ -692,25 +756,47 @@ void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
             whole = false;
             break;
         }
-        String name(reinterpret_cast<const char*>(payload + at + 4));
-        listed.push_back({Crc32::ComputeString(name.GetBuffer(), 0), Frame::ReadU32(payload + at + 4 + n), name});
+        if (server != nullptr) {
+            // The name is the text up to its first NUL.
+            const u8* name = payload + at + 4;
+            const u32 characters = u32(static_cast<const u8*>(std::memchr(name, 0, n)) - name);
+            listed.push_back(u64(Crc32::Compute(characters, name, 0)) << 32 | at);
+        }
         at += 8 + n;
     }
     if (server != nullptr) {
-        std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.id < b.id; });
-        for (size_t i = 0; i < listed.size(); ++i) {
-            if (i + 1 < listed.size() && listed[i + 1].id == listed[i].id)
-                continue;
-            // A session listed by an earlier answer takes the new name and count.
-            if (SessionInfos* known = server->sessions.Find(listed[i].id); known != nullptr) {
-                known->name = listed[i].name;
-                known->userCount = listed[i].users;
-                continue;
-            }
-            SessionInfos session;
-            session.name = listed[i].name;
-            session.userCount = listed[i].users;
-            server->sessions.Add(listed[i].id, session);
+        std::vector<u64> spare;
+        SortByID(listed, spare);
+        spare = std::vector<u64>();
+        // The last of each id.
+        u32 kept = 0;
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (i + 1 == listed.size() || IDOf(listed[i + 1]) != IDOf(listed[i]))
+                listed[kept++] = listed[i];
+        auto& sessions = server->sessions;
+        // A server lists its sessions again each time a user enters or leaves one: when they are
+        // the sessions known, each takes its new name and count in place. Otherwise the table
+        // keeps its storage unless that is more than twice what the list needs.
+        bool same = sessions.GetCount() == kept;
+        for (u32 i = 0; same && i < kept; ++i)
+            same = sessions.GetKeyAt(i) == IDOf(listed[i]);
+        if (!same)
+            sessions.RemoveAll(sessions.GetKeys().GetCapacity() / 2 > kept);
+        for (u32 i = 0; i < kept; ++i) {
+            // The entries are read in the order of their ids, not of the frame: the next ones
+            // are asked for ahead.
+            if (i + kReadAhead < kept)
+                __builtin_prefetch(payload + u32(listed[i + kReadAhead]));
+            if (!same && !sessions.AppendUnsorted(IDOf(listed[i])))
+                break;
+            SessionInfos& session = sessions.GetValueAt(i);
+            const u32 entry = u32(listed[i]);
+            const u32 n = Frame::ReadU32(payload + entry);
+            // The name ends with a NUL inside the frame.
+            const char* name = reinterpret_cast<const char*>(payload + entry + 4);
+            if (!(session.name == name))
+                session.name.Assign(name);
+            session.userCount = Frame::ReadU32(payload + entry + 4 + n);
         }
     }
     if (!whole)
