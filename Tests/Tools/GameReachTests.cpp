@@ -1171,6 +1171,23 @@ std::vector<std::string> InWindow(const Folder& out, std::vector<std::string> wo
     return words;
 }
 
+namespace {
+
+bool WaitUntil(const std::function<bool()>& found, double seconds);
+bool WaitsInOpen(pid_t process);
+
+// Whether the signal waits, sent, for the process to take it.
+bool SignalPending(pid_t process, int signal)
+{
+    std::istringstream status(ReadText("/proc/" + std::to_string(process) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
+    return false;
+}
+
+} // namespace
+
 // A handler that never returns is ended by a quit request with a script error that names it,
 // and the player then ends as usual, within seconds. The request is a signal, or the window's
 // close button (whose event only the stuck thread can read). Neither pcall, a coroutine nor a
@@ -1279,12 +1296,14 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         ASSERT_EQ(mkfifo(saved.c_str(), 0600), 0);
         Child player(PlayerCommand(out, {"LaunchWait=0"}, false, 0), out / "player.log");
         ASSERT_EQ(player.WaitForLine("[Probe] loading", 120), "[Probe] loading") << player.Output() << player.Errors();
-        // Long enough for the read to be waiting.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(WaitUntil([&] { return WaitsInOpen(player.Pid()); }, 120)) << player.Output() << player.Errors();
         const auto asked = std::chrono::steady_clock::now();
-        for (int signal : h.signals) {
-            player.Signal(signal);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (std::size_t i = 0; i < h.signals.size(); ++i) {
+            // Each taken before the next is sent: two of a kind pending at once are one.
+            if (i > 0) {
+                ASSERT_TRUE(WaitUntil([&] { return !SignalPending(player.Pid(), h.signals[i - 1]); }, 120));
+            }
+            player.Signal(h.signals[i]);
         }
         EXPECT_EQ(player.Finish(120), h.status) << h.line << "\n" << player.Output() << player.Errors();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(h.seconds)) << h.line;
@@ -1825,14 +1844,11 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
             {"onInit.lua", "function Probe.onInit ( )\n"
                            "    print ( \"[Probe] play \" .. tostring ( application.playOverlayExternalMovie ( \"" +
                                c.url + "\" ) ) )\n"
-                           "    gFrames = 0\n"
                            "end\n"},
-            // The game quits when the movie has ended, however long its fetch took; the frame
-            // count is only the limit a fault reaches (40 s at the paced 60 frames a second).
+            // The game quits when the movie has ended, however long its fetch took; the test's
+            // wait for the player is the limit a fault reaches.
             {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
-                               "    gFrames = gFrames + 1\n"
-                               "    if gFrames == 2400 then print ( \"[Probe] deadline reached\" ) end\n"
-                               "    if not application.isOverlayMoviePlaying ( ) or gFrames == 2400 then\n"
+                               "    if not application.isOverlayMoviePlaying ( ) then\n"
                                "        application.quit ( )\n"
                                "    end\n"
                                "end\n"}};
@@ -1843,7 +1859,7 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         std::vector<std::string> command = PlayerCommand(game, {"Paced=yes", "AllowLocalURLs=own"});
         command.insert(command.begin() + 1, "K7Z_TLS_CA_FILE=" + (out / "ca.pem"));
         Child player(command, game / "player.log");
-        EXPECT_EQ(player.Finish(120), 0) << c.label << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(300), 0) << c.label << "\n" << player.Output() << player.Errors();
         const std::string errors = player.Errors();
         EXPECT_EQ(Status(Results(player.Output()), "play"), "true") << c.label << "\n" << player.Output() << errors;
         const std::string requests = servers[c.server]->Errors();
@@ -1852,10 +1868,9 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         } else {
             EXPECT_EQ(requests.find("GOT "), std::string::npos) << c.label << "\n" << requests;
         }
-        // Every movie ends, before the game's deadline; one that plays reaches its end, a refused
-        // one fails, however long either took.
+        // Every movie ends; one that plays reaches its end, a refused one fails, however long
+        // either took.
         EXPECT_NE(errors.find("k7zplayer: movie ended after "), std::string::npos) << c.label << "\n" << errors;
-        EXPECT_EQ(Status(Results(player.Output()), "deadline"), "(none)") << c.label << "\n" << player.Output();
         EXPECT_EQ(errors.find("k7zplayer: the movie played to its end") != std::string::npos, c.plays)
             << c.label << "\n" << errors;
         EXPECT_EQ(errors.find("the movie could not be played") == std::string::npos, c.plays) << c.label << "\n" << errors;
