@@ -347,29 +347,62 @@ std::string Status(const std::map<std::string, std::string>& results, const std:
 }
 
 // The longest pause of the frames a test accepts: the waits these tests catch stopped frames for
-// ten seconds and more, while a machine loaded many times over under the sanitizers can lose a
-// second or two between frames with nothing waiting at all.
+// ten seconds and more, while the player's own work between two frames under the sanitizers takes
+// a fraction of a second.
 constexpr double kFrameStallLimit = 5.0;
+
+// What the main thread of a process has done, in seconds, from the kernel's scheduler figures:
+// run on a processor, and waited ready to run with none free.
+struct ThreadTimes {
+    double running = 0, ready = 0;
+};
+
+bool ReadThreadTimes(pid_t process, ThreadTimes& times)
+{
+    const std::string id = std::to_string(process);
+    std::istringstream figures(ReadText("/proc/" + id + "/task/" + id + "/schedstat"));
+    unsigned long long running = 0, ready = 0;
+    if (!(figures >> running >> ready))
+        return false;
+    times = {static_cast<double>(running) / 1e9, static_cast<double>(ready) / 1e9};
+    return true;
+}
 
 // Reads a player whose game prints "[Tick]" each frame until its "[Probe] all done": the
 // longest time between two ticks' arrival, the end's line counting as the last tick (the last
 // frame's work comes after its tick), in seconds, or -1 when the end did not come within a
-// minute of the last line.
+// minute of the last line. The time the player's main thread waited for a processor is not
+// counted: a machine loaded many times over makes a working thread wait seconds for its turn,
+// while a thread held by a look-up or a lock waits off the run queue and counts in full.
 double LongestFrameGap(Child& player)
 {
     using Clock = std::chrono::steady_clock;
-    double longest = 0;
+    double longest = 0, wallOfLongest = 0, runningInLongest = 0;
     Clock::time_point lastTick{};
+    ThreadTimes last;
     for (std::string line; !(line = player.WaitForLine("[", 60)).empty();) {
         const Clock::time_point now = Clock::now();
         const bool end = line == "[Probe] all done";
         if (line != "[Tick]" && !end)
             continue;
-        if (lastTick != Clock::time_point{})
-            longest = std::max(longest, std::chrono::duration<double>(now - lastTick).count());
-        if (end)
+        ThreadTimes times = last; // a player already gone counts its last stretch in full
+        ReadThreadTimes(player.Pid(), times);
+        if (lastTick != Clock::time_point{}) {
+            const double wall = std::chrono::duration<double>(now - lastTick).count();
+            const double gap = wall - (times.ready - last.ready);
+            if (gap > longest) {
+                longest = gap;
+                wallOfLongest = wall;
+                runningInLongest = times.running - last.running;
+            }
+        }
+        if (end) {
+            std::fprintf(stderr, "longest frame gap: %.2f s (%.2f s of wall time, %.2f s of it running)\n", longest,
+                         wallOfLongest, runningInLongest);
             return longest;
+        }
         lastTick = now;
+        last = times;
     }
     return -1;
 }
@@ -2240,8 +2273,11 @@ TEST(GameReach, AHostileGameFindsNoOpening)
         const int status = player.Finish(120);
         const auto took = std::chrono::steady_clock::now() - asked;
         if (window) {
+            // Ended by the close, at the latest by the five-second fallback for a held call; not
+            // by the minute's fallback for a main thread that keeps working, which a loaded
+            // machine's slow but orderly end never meets.
             EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << player.Output() << player.Errors();
-            EXPECT_LT(took, std::chrono::seconds(30));
+            EXPECT_EQ(player.Errors().find("still running a minute"), std::string::npos) << player.Errors();
         } else {
             // Ended by the interrupted open, not by the five-second fallback: status 0 and no
             // fallback line say so; the time is a limit for a loaded machine, not a measurement.
