@@ -1889,7 +1889,7 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
                             scripts),
                   "");
         // The servers are on this machine's own address, which only this setting lets a game reach.
-        std::vector<std::string> command = PlayerCommand(game, {"Paced=yes", "AllowLocalURLs=own"});
+        std::vector<std::string> command = PlayerCommand(game, {"Paced=yes", "AllowLocalURLs=own"}, false, 0);
         command.insert(command.begin() + 1, "K7Z_TLS_CA_FILE=" + (out / "ca.pem"));
         Child player(command, game / "player.log");
         EXPECT_EQ(player.Finish(300), 0) << c.label << "\n" << player.Output() << player.Errors();
