@@ -47,6 +47,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <pthread.h>
@@ -61,11 +62,12 @@ std::atomic<bool> terminationRequested{false};
 
 // After a quit request the player ends by itself, step by step (the main loop's end, the
 // screenshot, each stage of the shutdown). Should its main thread go five seconds without a step
-// while it waits rather than works (it used under a tenth of that time on the processor: an
-// engine call blocked on a file or a peer, where no hook reaches), or a minute without a step
-// whatever it does, the player exits all the same. A loaded machine that ends slowly but surely
-// is never cut short: the main thread is working then, and each step starts the count afresh.
-// Once the shutdown is done, what is left is the process's own exit, which nothing here holds.
+// while it waits rather than works (it spent under a tenth of that time on the processor or
+// ready for one: an engine call blocked on a file or a peer, where no hook reaches), or a minute
+// without a step whatever it does, the player exits all the same. A loaded machine that ends
+// slowly but surely is never cut short: the main thread is working then, if mostly waiting for
+// its turn on a processor, and each step starts the count afresh. Once the shutdown is done,
+// what is left is the process's own exit, which nothing here holds.
 constexpr long long kQuitWaitMilliseconds = 5000;
 constexpr long long kQuitWorkMilliseconds = 60000;
 // Posted by the first quit request; a thread of its own waits on it (sem_post is safe inside a
@@ -77,6 +79,9 @@ std::atomic<long long> lastQuitStepWork{0};
 std::atomic<bool> shutdownDone{false};
 std::atomic<int> interruptsSeen{0};
 clockid_t mainThreadClock = CLOCK_MONOTONIC;
+// The kernel's scheduler figures of the main thread, when they can be read; empty otherwise.
+char mainThreadFigures[64] = {};
+std::atomic<long long> lastWorkRead{0};
 
 // Milliseconds of a clock; clock_gettime is safe inside a signal handler.
 long long Milliseconds(clockid_t clock)
@@ -86,9 +91,50 @@ long long Milliseconds(clockid_t clock)
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The main thread's nanoseconds on a processor and ready to run with none free: the first two
+// figures of its schedstat file. Only open, read and close: safe inside a signal handler.
+bool ReadMainThreadFigures(long long& running, long long& ready)
+{
+    const int saved = errno;
+    const int file = open(mainThreadFigures, O_RDONLY | O_CLOEXEC);
+    char text[128];
+    ssize_t got = -1;
+    if (file >= 0) {
+        got = read(file, text, sizeof text);
+        close(file);
+    }
+    errno = saved;
+    long long figures[2] = {0, 0};
+    ssize_t at = 0;
+    for (long long& figure : figures) {
+        const ssize_t start = at;
+        for (; at < got && text[at] >= '0' && text[at] <= '9'; ++at)
+            figure = figure * 10 + (text[at] - '0');
+        if (at == start || at >= got || (text[at] != ' ' && text[at] != '\n'))
+            return false;
+        ++at;
+    }
+    running = figures[0];
+    ready = figures[1];
+    return true;
+}
+
+// Milliseconds the main thread has worked: on a processor or ready for one (a loaded machine
+// keeps a working thread waiting for its turn most of the time). Where the scheduler's figures
+// cannot be read, its processor time alone.
+long long MainThreadWork()
+{
+    long long running = 0, ready = 0;
+    if (mainThreadFigures[0] == '\0')
+        return Milliseconds(mainThreadClock);
+    if (ReadMainThreadFigures(running, ready))
+        lastWorkRead.store((running + ready) / 1000000, std::memory_order_relaxed);
+    return lastWorkRead.load(std::memory_order_relaxed);
+}
+
 void MarkQuitStep()
 {
-    lastQuitStepWork.store(Milliseconds(mainThreadClock), std::memory_order_release);
+    lastQuitStepWork.store(MainThreadWork(), std::memory_order_release);
     lastQuitStep.store(Milliseconds(CLOCK_MONOTONIC), std::memory_order_release);
 }
 
@@ -107,7 +153,7 @@ void WatchQuitDeadline()
     while (!shutdownDone.load(std::memory_order_acquire)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const long long since = Milliseconds(CLOCK_MONOTONIC) - lastQuitStep.load(std::memory_order_acquire);
-        const long long worked = Milliseconds(mainThreadClock) - lastQuitStepWork.load(std::memory_order_acquire);
+        const long long worked = MainThreadWork() - lastQuitStepWork.load(std::memory_order_acquire);
         const bool waiting = since >= kQuitWaitMilliseconds && worked * 10 < since;
         if ((!waiting && since < kQuitWorkMilliseconds) || shutdownDone.load(std::memory_order_acquire))
             continue;
@@ -130,6 +176,11 @@ void StartQuitDeadline()
     // Called on the main thread: the watch reads how much of the processor it takes.
     if (pthread_getcpuclockid(pthread_self(), &mainThreadClock) != 0)
         mainThreadClock = CLOCK_MONOTONIC;
+    std::snprintf(mainThreadFigures, sizeof mainThreadFigures, "/proc/self/task/%ld/schedstat",
+                  static_cast<long>(gettid()));
+    long long running = 0, ready = 0;
+    if (!ReadMainThreadFigures(running, ready))
+        mainThreadFigures[0] = '\0';
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);

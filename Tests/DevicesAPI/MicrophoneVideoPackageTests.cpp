@@ -1,6 +1,7 @@
 // The microphone package on the sound device's capture and the main user's diffusion list, and
 // the video package on the synthetic cameras.
 #include "DevicesAPITestsSupport.h"
+#include "../WaitSupport.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
@@ -52,11 +53,11 @@ TEST_F(MicrophoneTest, SpectrumLevelsFromAWavFedCapture)
     RunHere("microphone.setRate(11025) microphone.setSpectrumWidth(4)");
     ExpectBoth("", "microphone.enableSpectrumAnalyzer", "true", "true");
     ExpectBoth("", "microphone.enable", "true", "true");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (std::chrono::steady_clock::now() < end) {
+    // Frames until one has analysed a block of the feed (its thread hands blocks over at its pace).
+    EXPECT_TRUE(WaitSupport::Until([&] {
         Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return sound->GetActivityLevel() > 0.0f;
+    }));
     EXPECT_NEAR(std::stof(RunHere("return microphone.getActivityLevel()")), 0.5f, 0.02f);
     for (const bool native : {false, true}) {
         RunHere("table.empty(this.items()) table.add(this.items(), 'a') table.add(this.items(), 'b')");
@@ -87,11 +88,14 @@ TEST_F(MicrophoneTest, RecordingNamesAndTheDiffusionList)
         EXPECT_EQ(Call("", "microphone.startRecordingAsMusic", "'Take'", native), "true");
         EXPECT_EQ(Call("", "microphone.startDiffusion", "", native), "false");
         EXPECT_EQ(Call("", "microphone.startRecordingAsMusic", "'Again'", native), "false");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < end) {
+        // Frames until the recording holds the whole feed, whatever the pace of its thread.
+        EXPECT_TRUE(WaitSupport::Until([&] {
             Frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            sound->LockCaptureBuffer();
+            const u32 held = sound->GetCaptureBuffer().GetLength();
+            sound->UnlockCaptureBuffer();
+            return held >= 11025u * 2u;
+        }));
         Call("", "microphone.stopDiffusion", "", native); // ends the recording and writes its file
         EXPECT_FALSE(sound->IsRecording());
         ASSERT_EQ(CacheFiles().size(), 1u);

@@ -472,7 +472,7 @@ void HUDMovies::PlayPauseAndStop(MOVMovie* movie)
 
     // Paused, the cursor holds still however long the clip is drawn.
     RunHere("hud.pauseMovie(M)");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(ShortMovie::SettleTurn(movie));
     const f32 held = Number("hud.getMoviePlaybackCursor(M)");
     ShortMovie::DrawFor(movie, std::chrono::milliseconds(150));
     EXPECT_EQ(Number("hud.getMoviePlaybackCursor(M)"), held);

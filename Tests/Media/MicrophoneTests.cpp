@@ -1,4 +1,5 @@
 #include "MediaTestsSupport.h"
+#include "../WaitSupport.h"
 
 #include "EngineCore/LowLevel/Sound/SNDCapture.h"
 
@@ -95,14 +96,20 @@ protected:
         feed.wav = MediaWriter::Wav(samples, 1, rate);
         SNDCapture::SetSourceFactory(&MakeWavSource, &feed);
     }
-    // Runs game frames until `seconds` of capture time have passed at the feed's pace.
-    void CaptureFor(double seconds)
+    // Runs game frames until the recording holds `bytes` of captured sound (the feed's thread
+    // hands them over at its pace, a frame collects them); false past a deadline only a fault
+    // reaches.
+    bool CaptureUntilRecorded(u32 bytes)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds / feed.speed + 0.3);
-        while (std::chrono::steady_clock::now() < end) {
-            Frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        return WaitSupport::Until(
+            [&] {
+                Frames(1);
+                sound->LockCaptureBuffer();
+                const u32 held = sound->GetCaptureBuffer().GetLength();
+                sound->UnlockCaptureBuffer();
+                return held >= bytes;
+            },
+            WaitSupport::kFaultSeconds, std::chrono::milliseconds(5));
     }
     Feed feed;
 };
@@ -206,7 +213,7 @@ TEST_F(MicrophoneTest, ARecordingIsNormalisedEncodedAndWrittenToTheCache)
     ASSERT_TRUE(sound->StartRecordingAsMusic(String("take1")));
     EXPECT_FALSE(sound->StartDiffusion());
     ASSERT_TRUE(sound->EnableCapture(true));
-    CaptureFor(2.0);
+    ASSERT_TRUE(CaptureUntilRecorded(static_cast<u32>(input.size() * 2)));
     sound->StopRecording();
     EXPECT_FALSE(sound->IsRecording());
     ASSERT_EQ(CacheFiles().size(), 1u);

@@ -1,4 +1,5 @@
 #include "MediaTestsSupport.h"
+#include "../WaitSupport.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -197,16 +198,24 @@ TEST_F(MovieTest, TheSoundTrackReachesTheSoundDevice)
     MOVMovie* movie = OpenFile("tone.ogg", MovieOf(64, 48, 50, Bands({100, 90, 200}, {100, 90, 200})));
     ASSERT_NE(movie, nullptr);
     ASSERT_TRUE(movie->HasAudioTrack());
-    movie->GetTexture();
-    std::vector<std::int16_t> heard;
-    for (int i = 0; i < 90; ++i) {
+    // Game frames of sound at about a game's pace, until a tenth of a second of them carried the
+    // tone at its level (a 0.5 amplitude tone: about 6,900 RMS over a whole frame of the stereo
+    // output; the start is silent until samples arrive). The movie's clock is the wall's, and a
+    // movie at its end is silent: should it end before then (a main thread held for seconds), it
+    // is played again from the start.
+    int frames = 0, loud = 0, plays = 1;
+    EXPECT_TRUE(WaitSupport::Until([&] {
+        if (movie->HasFlag(MOVMovie::kPaused) && movie->GetPlaybackProgress() == 1.0f) {
+            movie->Stop();
+            movie->Play();
+            ++plays;
+        }
         movie->GetTexture();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        const auto frame = Frames(1);
-        heard.insert(heard.end(), frame.begin(), frame.end());
-    }
-    // A 0.5 amplitude tone: about 11,600 RMS when whole; the start is silent until samples arrive.
-    EXPECT_GT(Rms(heard), 3000.0);
+        ++frames;
+        loud += Rms(Frames(1)) > 5000.0 ? 1 : 0;
+        return loud >= 6;
+    })) << loud << " loud frames in " << frames << ", " << plays << " plays";
     movie->Release();
 }
 

@@ -6,6 +6,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "MediaWriter.h"
 
 #include <array>
@@ -53,6 +54,14 @@ inline bool DrawUntil(Corvane::EngineCore::MOVMovie* movie, const std::function<
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Returns once the movie player thread has no turn in flight. A turn that read the movie's flags
+// just before a pause may still decode a frame; any later turn sees the pause. The thread holds
+// its list lock for a whole turn, and asking whether the movie is listed takes that lock.
+inline bool SettleTurn(Corvane::EngineCore::MOVMovie* movie)
+{
+    return Corvane::EngineCore::Kernel::GetInstance()->GetMOVPlayer()->GetThread().IsListed(movie);
 }
 
 // Draws the movie for the given time.

@@ -306,7 +306,7 @@ TEST_F(ShapeMovies, EffectMap0ClipPlaysPausesAndStops)
     RunWith("shape.playMeshSubsetMaterialEffectMap0Movie(s, 0) return ''");
     ASSERT_TRUE(ShortMovie::DrawUntil(movie, [&] { return Number(cursor) > 0.0f; }));
     RunWith("shape.pauseMeshSubsetMaterialEffectMap0Movie(s, 0) return ''");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(ShortMovie::SettleTurn(movie));
     const f32 held = Number(cursor);
     ShortMovie::DrawFor(movie, std::chrono::milliseconds(150));
     EXPECT_EQ(Number(cursor), held);

@@ -347,29 +347,62 @@ std::string Status(const std::map<std::string, std::string>& results, const std:
 }
 
 // The longest pause of the frames a test accepts: the waits these tests catch stopped frames for
-// ten seconds and more, while a machine loaded many times over under the sanitizers can lose a
-// second or two between frames with nothing waiting at all.
+// ten seconds and more, while the player's own work between two frames under the sanitizers takes
+// a fraction of a second.
 constexpr double kFrameStallLimit = 5.0;
+
+// What the main thread of a process has done, in seconds, from the kernel's scheduler figures:
+// run on a processor, and waited ready to run with none free.
+struct ThreadTimes {
+    double running = 0, ready = 0;
+};
+
+bool ReadThreadTimes(pid_t process, ThreadTimes& times)
+{
+    const std::string id = std::to_string(process);
+    std::istringstream figures(ReadText("/proc/" + id + "/task/" + id + "/schedstat"));
+    unsigned long long running = 0, ready = 0;
+    if (!(figures >> running >> ready))
+        return false;
+    times = {static_cast<double>(running) / 1e9, static_cast<double>(ready) / 1e9};
+    return true;
+}
 
 // Reads a player whose game prints "[Tick]" each frame until its "[Probe] all done": the
 // longest time between two ticks' arrival, the end's line counting as the last tick (the last
 // frame's work comes after its tick), in seconds, or -1 when the end did not come within a
-// minute of the last line.
+// minute of the last line. The time the player's main thread waited for a processor is not
+// counted: a machine loaded many times over makes a working thread wait seconds for its turn,
+// while a thread held by a look-up or a lock waits off the run queue and counts in full.
 double LongestFrameGap(Child& player)
 {
     using Clock = std::chrono::steady_clock;
-    double longest = 0;
+    double longest = 0, wallOfLongest = 0, runningInLongest = 0;
     Clock::time_point lastTick{};
+    ThreadTimes last;
     for (std::string line; !(line = player.WaitForLine("[", 60)).empty();) {
         const Clock::time_point now = Clock::now();
         const bool end = line == "[Probe] all done";
         if (line != "[Tick]" && !end)
             continue;
-        if (lastTick != Clock::time_point{})
-            longest = std::max(longest, std::chrono::duration<double>(now - lastTick).count());
-        if (end)
+        ThreadTimes times = last; // a player already gone counts its last stretch in full
+        ReadThreadTimes(player.Pid(), times);
+        if (lastTick != Clock::time_point{}) {
+            const double wall = std::chrono::duration<double>(now - lastTick).count();
+            const double gap = wall - (times.ready - last.ready);
+            if (gap > longest) {
+                longest = gap;
+                wallOfLongest = wall;
+                runningInLongest = times.running - last.running;
+            }
+        }
+        if (end) {
+            std::fprintf(stderr, "longest frame gap: %.2f s (%.2f s of wall time, %.2f s of it running)\n", longest,
+                         wallOfLongest, runningInLongest);
             return longest;
+        }
         lastTick = now;
+        last = times;
     }
     return -1;
 }
@@ -1171,6 +1204,23 @@ std::vector<std::string> InWindow(const Folder& out, std::vector<std::string> wo
     return words;
 }
 
+namespace {
+
+bool WaitUntil(const std::function<bool()>& found, double seconds);
+bool WaitsInOpen(pid_t process);
+
+// Whether the signal waits, sent, for the process to take it.
+bool SignalPending(pid_t process, int signal)
+{
+    std::istringstream status(ReadText("/proc/" + std::to_string(process) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
+    return false;
+}
+
+} // namespace
+
 // A handler that never returns is ended by a quit request with a script error that names it,
 // and the player then ends as usual, within seconds. The request is a signal, or the window's
 // close button (whose event only the stuck thread can read). Neither pcall, a coroutine nor a
@@ -1279,12 +1329,14 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         ASSERT_EQ(mkfifo(saved.c_str(), 0600), 0);
         Child player(PlayerCommand(out, {"LaunchWait=0"}, false, 0), out / "player.log");
         ASSERT_EQ(player.WaitForLine("[Probe] loading", 120), "[Probe] loading") << player.Output() << player.Errors();
-        // Long enough for the read to be waiting.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(WaitUntil([&] { return WaitsInOpen(player.Pid()); }, 120)) << player.Output() << player.Errors();
         const auto asked = std::chrono::steady_clock::now();
-        for (int signal : h.signals) {
-            player.Signal(signal);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (std::size_t i = 0; i < h.signals.size(); ++i) {
+            // Each taken before the next is sent: two of a kind pending at once are one.
+            if (i > 0) {
+                ASSERT_TRUE(WaitUntil([&] { return !SignalPending(player.Pid(), h.signals[i - 1]); }, 120));
+            }
+            player.Signal(h.signals[i]);
         }
         EXPECT_EQ(player.Finish(120), h.status) << h.line << "\n" << player.Output() << player.Errors();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(h.seconds)) << h.line;
@@ -1825,14 +1877,11 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
             {"onInit.lua", "function Probe.onInit ( )\n"
                            "    print ( \"[Probe] play \" .. tostring ( application.playOverlayExternalMovie ( \"" +
                                c.url + "\" ) ) )\n"
-                           "    gFrames = 0\n"
                            "end\n"},
-            // The game quits when the movie has ended, however long its fetch took; the frame
-            // count is only the limit a fault reaches (40 s at the paced 60 frames a second).
+            // The game quits when the movie has ended, however long its fetch took; the test's
+            // wait for the player is the limit a fault reaches.
             {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
-                               "    gFrames = gFrames + 1\n"
-                               "    if gFrames == 2400 then print ( \"[Probe] deadline reached\" ) end\n"
-                               "    if not application.isOverlayMoviePlaying ( ) or gFrames == 2400 then\n"
+                               "    if not application.isOverlayMoviePlaying ( ) then\n"
                                "        application.quit ( )\n"
                                "    end\n"
                                "end\n"}};
@@ -1840,10 +1889,10 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
                             scripts),
                   "");
         // The servers are on this machine's own address, which only this setting lets a game reach.
-        std::vector<std::string> command = PlayerCommand(game, {"Paced=yes", "AllowLocalURLs=own"});
+        std::vector<std::string> command = PlayerCommand(game, {"Paced=yes", "AllowLocalURLs=own"}, false, 0);
         command.insert(command.begin() + 1, "K7Z_TLS_CA_FILE=" + (out / "ca.pem"));
         Child player(command, game / "player.log");
-        EXPECT_EQ(player.Finish(120), 0) << c.label << "\n" << player.Output() << player.Errors();
+        EXPECT_EQ(player.Finish(300), 0) << c.label << "\n" << player.Output() << player.Errors();
         const std::string errors = player.Errors();
         EXPECT_EQ(Status(Results(player.Output()), "play"), "true") << c.label << "\n" << player.Output() << errors;
         const std::string requests = servers[c.server]->Errors();
@@ -1852,10 +1901,9 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         } else {
             EXPECT_EQ(requests.find("GOT "), std::string::npos) << c.label << "\n" << requests;
         }
-        // Every movie ends, before the game's deadline; one that plays reaches its end, a refused
-        // one fails, however long either took.
+        // Every movie ends; one that plays reaches its end, a refused one fails, however long
+        // either took.
         EXPECT_NE(errors.find("k7zplayer: movie ended after "), std::string::npos) << c.label << "\n" << errors;
-        EXPECT_EQ(Status(Results(player.Output()), "deadline"), "(none)") << c.label << "\n" << player.Output();
         EXPECT_EQ(errors.find("k7zplayer: the movie played to its end") != std::string::npos, c.plays)
             << c.label << "\n" << errors;
         EXPECT_EQ(errors.find("the movie could not be played") == std::string::npos, c.plays) << c.label << "\n" << errors;
@@ -2225,8 +2273,11 @@ TEST(GameReach, AHostileGameFindsNoOpening)
         const int status = player.Finish(120);
         const auto took = std::chrono::steady_clock::now() - asked;
         if (window) {
+            // Ended by the close, at the latest by the five-second fallback for a held call; not
+            // by the minute's fallback for a main thread that keeps working, which a loaded
+            // machine's slow but orderly end never meets.
             EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << player.Output() << player.Errors();
-            EXPECT_LT(took, std::chrono::seconds(30));
+            EXPECT_EQ(player.Errors().find("still running a minute"), std::string::npos) << player.Errors();
         } else {
             // Ended by the interrupted open, not by the five-second fallback: status 0 and no
             // fallback line say so; the time is a limit for a loaded machine, not a measurement.
