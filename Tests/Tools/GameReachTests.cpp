@@ -560,9 +560,12 @@ TEST(GameReach, ATricklingTLSServerHoldsOnlyItsOwnRequest)
         std::string setting;
         std::string logged;
     };
+    // The limit ends the trickling request and also binds the normal one, whose connect and reply
+    // take milliseconds on a quiet machine: it is long enough that a loaded one does not reach
+    // it, and far shorter than the trickled handshake.
     const Case cases[] = {
-        {"kept reply", "xml", "DownloadTimeLimit=3", slowURL + " failed: no whole reply within 3 seconds"},
-        {"cache file", "file", "ConnectTimeLimit=3", slowURL + " failed: not connected within 3 seconds"},
+        {"kept reply", "xml", "DownloadTimeLimit=10", slowURL + " failed: no whole reply within 10 seconds"},
+        {"cache file", "file", "ConnectTimeLimit=10", slowURL + " failed: not connected within 10 seconds"},
     };
     for (const Case& c : cases) {
         Folder game;
@@ -712,7 +715,8 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
             scripts[1].second.replace(scripts[1].second.find("    if gLeft == 0"), 0,
                                       "    if gFrames < 360 then gLeft = gLeft + 1 end\n");
         ASSERT_EQ(BuildGame(game, model, scripts), "");
-        Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", "ConnectTimeLimit=3", nameServer}),
+        // The limit binds the fast download too: long enough that a loaded machine does not reach it.
+        Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", "ConnectTimeLimit=10", nameServer}),
                      game / "player.log");
         using Clock = std::chrono::steady_clock;
         const double longestGap = LongestFrameGap(player);
@@ -732,7 +736,7 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
         }
         EXPECT_EQ(Status(results, "slow"), "-2") << c.name << "\n" << output << player.Errors();
         EXPECT_LT(output.find("[Probe] fast "), output.find("[Probe] slow ")) << c.name << "\n" << output;
-        EXPECT_NE(player.Errors().find(slowURL + " failed: not connected within 3 seconds"), std::string::npos)
+        EXPECT_NE(player.Errors().find(slowURL + " failed: not connected within 10 seconds"), std::string::npos)
             << c.name << "\n" << player.Errors();
     }
     close(silent);
