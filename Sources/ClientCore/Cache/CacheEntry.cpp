@@ -258,6 +258,8 @@ void CacheEntry::CancelWrites()
 
 void CacheEntry::DeleteBuffers(bool keepFirst)
 {
+    if (!keepFirst)
+        writtenShare.Give();
     mutex.Lock();
     while (buffers.GetCount() > (keepFirst ? 1u : 0u)) {
         delete buffers[buffers.GetCount() - 1];
