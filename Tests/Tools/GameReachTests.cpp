@@ -2696,11 +2696,11 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "print ( \"[Probe] hudargs 1\" )",
          "HUD action value of",
          {{1, 1}}},
-        // Each document sent leaves its text in the cache: 200 documents of 1 MiB sent to a
-        // local file, each emptied after.
+        // Each document sent leaves its text in the cache, counted: 30 documents of 1 MiB sent
+        // to a local file, each emptied after, reach the budget (the next text is refused).
         {"xmlsend",
          mebibyte + "local held = { }\n"
-                    "for k = 1, 200 do\n"
+                    "for k = 1, 30 do\n"
                     "    local d = xml.newInstance ( )\n"
                     "    xml.setElementValue ( xml.getRootElement ( d ), s )\n"
                     "    xml.send ( d, \"file://sent.xml\" )\n"
@@ -2708,7 +2708,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "    held [ k ] = d\n"
                     "end\n"
                     "print ( \"[Probe] xmlsend 1\" )",
-         "Cache file copy of",
+         "XML text of",
          {{1, 1}}},
         // Downloads queued in one frame hold their requests until they run: past the budget a
         // request is not made and its file fails at once (a negative status). Nobody listens on
