@@ -642,7 +642,12 @@ bool CacheManager::WriteFile(const String& key, const Buffer& bytes)
     // A temporary file is kept in memory: its bytes are taken from the game budget first, and
     // past it nothing is written (the old bytes stay).
     const EngineCore::u64 kept = CacheEntry::KindOfKey(key) == CacheEntry::kTemporary ? bytes.GetLength() : 0;
+    // The share changes under the entry's lock: a transfer's thread may let the buffers go.
+    if (entry != nullptr)
+        entry->mutex.Lock();
     const EngineCore::u64 held = entry != nullptr ? entry->writtenShare.GetBytes() : 0;
+    if (entry != nullptr)
+        entry->mutex.Unlock();
     EngineCore::GameBudgetShare growth;
     if (kept > held && !growth.Take(kept - held, "Cache file copy"))
         return false;
@@ -663,10 +668,12 @@ bool CacheManager::WriteFile(const String& key, const Buffer& bytes)
         entry->buffers.Add(new Buffer());
     Buffer& last = *entry->buffers[entry->buffers.GetCount() - 1];
     entry->received = entry->total = bytes.GetLength();
+    entry->mutex.Lock();
     if (kept > held)
         entry->writtenShare.TakeFrom(growth, kept - held);
     else
         entry->writtenShare.ShrinkTo(kept);
+    entry->mutex.Unlock();
     if (entry->kind == CacheEntry::kTemporary) {
         last.Copy(bytes);
         return true;
