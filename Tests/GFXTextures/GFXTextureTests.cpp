@@ -3,6 +3,8 @@
 
 #include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <vector>
+
 using namespace Corvane::EngineCore;
 using namespace GFXTexturesTestSupport;
 
@@ -131,6 +133,23 @@ TEST_F(TextureTest, GraphicMemoryIsCountedUntilRelease)
     EXPECT_EQ(Memory::GetGraphicMemoryUsed(), before);
     EXPECT_EQ(kernel->GetTextureCount(), textures);
     EXPECT_EQ(gl.CallsStartingWith("glDeleteTextures").size(), 1u);
+}
+
+// Textures leave the kernel's registry in any order: each release takes its own entry out, the
+// ones moved into freed places included.
+TEST_F(TextureTest, TexturesLeaveTheRegistryInAnyOrder)
+{
+    const u32 base = kernel->GetTextureCount();
+    std::vector<Resource*> textures;
+    for (u32 i = 0; i < 6; ++i)
+        textures.push_back(GFXTexture::Create());
+    u32 live = 6;
+    EXPECT_EQ(kernel->GetTextureCount(), base + live);
+    for (const u32 i : {0u, 5u, 2u, 4u, 1u, 3u}) {
+        SCOPED_TRACE(i);
+        textures[i]->Release();
+        EXPECT_EQ(kernel->GetTextureCount(), base + --live);
+    }
 }
 
 TEST_F(TextureTest, DeviceNotInitialized)

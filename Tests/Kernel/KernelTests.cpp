@@ -123,22 +123,6 @@ TEST_F(KernelTest, ResourceFolderStackPushesAndPops)
     EXPECT_TRUE(kernel->GetResourceFolder().IsEmpty());
 }
 
-TEST_F(KernelTest, RegistriesRemoveTheFirstEqualEntryOnly)
-{
-    auto* a = reinterpret_cast<GFXTexture*>(0x10);
-    auto* b = reinterpret_cast<GFXTexture*>(0x20);
-    kernel->AddTexture(a);
-    kernel->AddTexture(b);
-    kernel->AddTexture(a);
-    kernel->RemoveTexture(a);
-    EXPECT_EQ(kernel->GetTextureCount(), 2u);
-    kernel->RemoveTexture(reinterpret_cast<GFXTexture*>(0x30));
-    EXPECT_EQ(kernel->GetTextureCount(), 2u);
-    kernel->RemoveTexture(a);
-    kernel->RemoveTexture(b);
-    EXPECT_EQ(kernel->GetTextureCount(), 0u);
-}
-
 TEST_F(KernelTest, SettingTheStoredScriptAgainKeepsIt)
 {
     struct Script : RefCounter {

@@ -2401,7 +2401,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         // decoded each), "musics" (8 copies of a 1 s music padded to 24 MiB), "fonts" (8 dynamic
         // fonts of 24 MiB of data), "xmls", "heightmaps", "huds", "chunks" (32 XML templates, height
         // maps, HUD templates or compiled chunks of 8 MiB, written here), "clips" (32 animation
-        // clips), "lods" (one mesh of many LOD index buffers); all named R0, R1, …
+        // clips), "lods" (one mesh of many LOD index buffers), "aimtexts" (6 AI models of one
+        // variable with an 8 MiB extra text); all named R0, R1, …
         std::string resources = "";
         long budget = kBudget;
     };
@@ -2464,6 +2465,21 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] meshes \" .. made )",
          "Vertex buffer of",
          {{1, 3}},
+         "scene Room\nobject camera Eye Probe\n"},
+        // Levels of detail added one after another, each with an empty index buffer: the entries
+        // and the buffer objects they keep count, so they stop at the budget (in thousands).
+        {"lodlist",
+         "local hMesh = camera.createDistortionMesh ( application.getCurrentUserActiveCamera ( ) )\n"
+         "mesh.addSubset ( hMesh )\n"
+         "local n = mesh.getSubsetCount ( hMesh ) - 1\n"
+         "mesh.createSubsetIndexBuffer ( hMesh, n, 0, 0 )\n"
+         "local made, refused = 0, 0\n"
+         "for i = 1, 400000 do\n"
+         "    if mesh.createSubsetIndexBuffer ( hMesh, n, i, 0 ) then made = made + 1 else refused = refused + 1 end\n"
+         "end\n"
+         "print ( \"[Probe] lodlist \" .. math.floor ( made / 1000 ) .. \" \" .. math.floor ( refused / 1000 ) )",
+         "Mesh level of detail of",
+         {{40, 200}, {200, 360}},
          "scene Room\nobject camera Eye Probe\n"},
         // Labels whose 1 MiB text was kept.
         {"hudtext",
@@ -2623,6 +2639,15 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          {{0, 0}},
          "scene Room\n",
          "lods"},
+        // AI models whose one variable carries an 8 MiB extra text: one fits.
+        {"aimtexts",
+         "local before = application.getLoadedResourceCount ( 8 )\n"
+         "for i = 0, 5 do application.forceResourceToStayLoaded ( \"R\" .. i, 8, true ) end\n"
+         "print ( \"[Probe] aimtexts \" .. ( application.getLoadedResourceCount ( 8 ) - before ) )",
+         "AI model variable text of",
+         {{0, 1}},
+         "scene Room\n",
+         "aimtexts"},
 
         // Copies are taken whole before they are made: a table.copy past the budget leaves its
         // target as it was (whole copies, then targets that kept their one element).
@@ -2715,6 +2740,31 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "print ( \"[Probe] hudaction 1\" )",
          "HUD action of",
          {{1, 1}}},
+        // Call arguments stay in their action until its next call: 60 actions called with four
+        // 1 MiB texts each.
+        {"hudargs",
+         mebibyte + "local u = application.getCurrentUser ( )\n"
+                    "for k = 1, 60 do\n"
+                    "    hud.newAction ( u, \"A\" .. k )\n"
+                    "    hud.callAction ( u, \"A\" .. k, s, s, s, s )\n"
+                    "end\n"
+                    "print ( \"[Probe] hudargs 1\" )",
+         "HUD action value of",
+         {{1, 1}}},
+        // Each document sent leaves its text in the cache, counted: 30 documents of 1 MiB sent
+        // to a local file, each emptied after, reach the budget (the next text is refused).
+        {"xmlsend",
+         mebibyte + "local held = { }\n"
+                    "for k = 1, 30 do\n"
+                    "    local d = xml.newInstance ( )\n"
+                    "    xml.setElementValue ( xml.getRootElement ( d ), s )\n"
+                    "    xml.send ( d, \"file://sent.xml\" )\n"
+                    "    xml.empty ( d )\n"
+                    "    held [ k ] = d\n"
+                    "end\n"
+                    "print ( \"[Probe] xmlsend 1\" )",
+         "XML text of",
+         {{1, 1}}},
         // Downloads queued in one frame hold their requests until they run: past the budget a
         // request is not made and its file fails at once (a negative status). Nobody listens on
         // port 1; nothing connects within the frame. Counted in thousands.
@@ -2769,7 +2819,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         const std::map<std::string, std::pair<std::string, std::string>> written = {
             {"xmls", {"XML", ".xml"}}, {"heightmaps", {"HeightMaps", ".hmp"}}, {"huds", {"HUD", ".hud"}},
             {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}},
-            {"texclips", {"TextureClips", ".txc"}}, {"banks", {"AnimBanks", ".anb"}}, {"lods", {"Meshes", ".msh"}}};
+            {"texclips", {"TextureClips", ".txc"}}, {"banks", {"AnimBanks", ".anb"}}, {"lods", {"Meshes", ".msh"}},
+            {"aimtexts", {"AIModels", ".aim"}}};
         if (written.count(c.resources) != 0) {
             const std::string folder = game / ("Stage/Resources/" + written.at(c.resources).first);
             std::filesystem::create_directories(folder);
@@ -2834,6 +2885,25 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     contents += std::string("\x02\0\0", 3);
                 }
                 contents += std::string(24, '\0');
+            } else if (c.resources == "aimtexts") {
+                // Version 10 and its stored word; one number variable "v" whose first extra text
+                // is 8 MiB; no functions, states, initial state or handlers.
+                const std::uint32_t one = 1, length = 8u << 20, section = 4 + 1 + 4 + 4 + length + 4 + 2 + 4;
+                auto put = [&contents](const void* bytes, std::size_t size) {
+                    contents.append(static_cast<const char*>(bytes), size);
+                };
+                const float value = 1.0f;
+                contents = std::string("\x03\0\0\0QvX\x0a", 8) + std::string(4, '\0');
+                put(&one, 4);
+                put(&section, 4);
+                put(&one, 4);
+                contents += 'v';
+                put(&one, 4);
+                put(&length, 4);
+                contents += std::string(length, 'a');
+                put(&value, 4);
+                contents += std::string(2 + 4, '\0');
+                contents += std::string(16, '\0');
             } else {
                 // The initial action's text fills the file; no elements, actions or timers.
                 const std::uint32_t length = (8u << 20) - 36, section = length + 4;
@@ -2841,7 +2911,10 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                            std::string(reinterpret_cast<const char*>(&length), 4) + std::string(length, 'a') +
                            std::string("\x04\0\0\0\0\0\0\0\x02\0\0\0\0\0\x02\0\0\0\0\0", 20);
             }
-            const int files = c.resources == "texclips" || c.resources == "banks" ? 3 : c.resources == "lods" ? 1 : 32;
+            const int files = c.resources == "texclips" || c.resources == "banks" ? 3
+                              : c.resources == "lods"                               ? 1
+                              : c.resources == "aimtexts"                           ? 6
+                                                                                    : 32;
             for (int i = 0; i < files; ++i)
                 WriteText(folder + "/R" + std::to_string(i) + written.at(c.resources).second, contents);
         } else if (!c.resources.empty()) {
@@ -2931,15 +3004,16 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
 // the player ends normally, and its peak memory stays near a quiet run's plus the budget.
 TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 {
-    PlayBudgetCases({"table", "objects", "xml", "shared", "meshes", "hudtext", "hudlist", "hashkeys", "xmlattributes"});
+    PlayBudgetCases(
+        {"table", "objects", "xml", "shared", "meshes", "lodlist", "hudtext", "hudlist", "hashkeys", "xmlattributes"});
 }
 
 // Results, copies, queued messages and downloads, HUD programs and handles a script asks for take
 // their bytes from the same budget before they are made.
 TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 {
-    PlayBudgetCases({"format", "replace", "explode", "tablecopy", "tablestore", "hashcopy", "xmltext", "messages",
-                     "queuepeak", "hudaction", "handles", "downloads"});
+    PlayBudgetCases({"format", "replace", "explode", "tablecopy", "tablestore", "hashcopy", "xmltext", "xmlsend",
+                     "messages", "queuepeak", "hudaction", "hudargs", "handles", "downloads"});
 }
 
 // What a game's pack loads (sounds, musics, fonts, XML, height maps, HUD templates, compiled
@@ -2948,5 +3022,6 @@ TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 TEST(GameReach, WhatAGamesPackLoadsCountsAgainstTheBudget)
 {
     PlayBudgetCases(
-        {"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks", "lods"});
+        {"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks", "lods",
+         "aimtexts"});
 }

@@ -259,6 +259,8 @@ void CacheEntry::CancelWrites()
 void CacheEntry::DeleteBuffers(bool keepFirst)
 {
     mutex.Lock();
+    if (!keepFirst)
+        writtenShare.Give();
     while (buffers.GetCount() > (keepFirst ? 1u : 0u)) {
         delete buffers[buffers.GetCount() - 1];
         buffers.RemoveAt(buffers.GetCount() - 1);

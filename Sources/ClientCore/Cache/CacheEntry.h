@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -114,6 +115,9 @@ public:
     String contentLength;
     String responseHeader;
     EngineCore::Array<Buffer*> buffers;
+    // A written temporary file's bytes, kept in memory (the first buffer) while the entry holds
+    // them: held of the game budget.
+    EngineCore::GameBudgetShare writtenShare;
     EngineCore::Array<Buffer*> spares;
     EngineCore::Mutex mutex;
     std::atomic<EngineCore::u64> received{kUnknown};

@@ -639,6 +639,18 @@ bool CacheManager::WriteFile(const String& key, const Buffer& bytes)
     if (root == nullptr)
         return false;
     CacheFileEntry* entry = FindEntry(key);
+    // A temporary file is kept in memory: its bytes are taken from the game budget first, and
+    // past it nothing is written (the old bytes stay).
+    const EngineCore::u64 kept = CacheEntry::KindOfKey(key) == CacheEntry::kTemporary ? bytes.GetLength() : 0;
+    // The share changes under the entry's lock: a transfer's thread may let the buffers go.
+    if (entry != nullptr)
+        entry->mutex.Lock();
+    const EngineCore::u64 held = entry != nullptr ? entry->writtenShare.GetBytes() : 0;
+    if (entry != nullptr)
+        entry->mutex.Unlock();
+    EngineCore::GameBudgetShare growth;
+    if (kept > held && !growth.Take(kept - held, "Cache file copy"))
+        return false;
     if (entry == nullptr) {
         entry = new CacheFileEntry();
         mutex.Lock();
@@ -656,6 +668,12 @@ bool CacheManager::WriteFile(const String& key, const Buffer& bytes)
         entry->buffers.Add(new Buffer());
     Buffer& last = *entry->buffers[entry->buffers.GetCount() - 1];
     entry->received = entry->total = bytes.GetLength();
+    entry->mutex.Lock();
+    if (kept > held)
+        entry->writtenShare.TakeFrom(growth, kept - held);
+    else
+        entry->writtenShare.ShrinkTo(kept);
+    entry->mutex.Unlock();
     if (entry->kind == CacheEntry::kTemporary) {
         last.Copy(bytes);
         return true;
@@ -700,13 +718,21 @@ bool CacheManager::SendFile(EngineCore::Origin origin, const String& key, const 
         return false;
     HTTPConnectionManager* http = network != nullptr ? network->GetHTTPConnectionManager() : nullptr;
     bool local = destination.StartsWith("file://");
+    // A temporary file is sent from the bytes the entry keeps, without a copy; another is read
+    // into one. While the call holds the copy, or the form body that encodes each byte of a
+    // temporary file in at most three, they are taken from the game budget (the queued request
+    // then counts its own).
+    const bool temporary = entry->kind == CacheEntry::kTemporary;
     Buffer content;
-    if (entry->kind == CacheEntry::kTemporary) {
-        if (!entry->buffers.IsEmpty())
-            content.Copy(*entry->buffers[0]);
-    } else {
+    const Buffer* source = &content;
+    if (temporary && !entry->buffers.IsEmpty())
+        source = entry->buffers[0];
+    if (!temporary)
         content.LoadFromFile(entry->path.GetBuffer(), entry->headerLength, 0);
-    }
+    const EngineCore::u64 length = source->GetLength();
+    EngineCore::GameBudgetShare transient;
+    if (!transient.Take(temporary ? (local ? 0 : 3 * length + 64) : length, "Upload copy"))
+        return false;
     if (local) {
         bool allowed = entry->kind == CacheEntry::kTemporary || entry->headerLength == 4 ||
                        (network != nullptr && network->GetEngineMode() != 0);
@@ -715,15 +741,15 @@ bool CacheManager::SendFile(EngineCore::Origin origin, const String& key, const 
             entry->SetSendProgress(CacheEntry::kFailed, false);
             return false;
         }
-        return WriteLocalCopy(*entry, destination, content);
+        return WriteLocalCopy(*entry, destination, *source);
     }
     if (http == nullptr)
         return false;
-    entry->sendTotal = content.GetLength();
+    entry->sendTotal = source->GetLength();
     entry->SetSendProgress(0, false);
     String address = destination;
-    if (entry->kind == CacheEntry::kTemporary) {
-        http->AddPostFieldData("KWContent", content, 0);
+    if (temporary) {
+        http->AddPostFieldData("KWContent", *source, 0);
         return http->CreatePostRequest(origin, address, String(), &CacheManager::OnSendProgress, entry, this);
     }
     u32 slash = entry->key.FindLast("/");

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Corvane::EngineCore {
@@ -43,7 +44,7 @@ Kernel* Kernel::GetInstance()
 template <typename T>
 void Kernel::JoinRegistry(Array<T*>& registry, T* item)
 {
-    // A registry that cannot grow leaves the buffer out; leaving then finds no slot.
+    // A registry that cannot grow leaves the item out; leaving then finds no slot.
     item->registrySlot = registry.Add(item);
 }
 
@@ -70,6 +71,16 @@ void Kernel::AddVertexBuffer(GFXVertexBuffer* buffer)
 void Kernel::AddIndexBuffer(GFXIndexBuffer* buffer)
 {
     JoinRegistry(indexBuffers, buffer);
+}
+
+void Kernel::AddTexture(GFXTexture* texture)
+{
+    JoinRegistry(textures, texture);
+}
+
+void Kernel::RemoveTexture(GFXTexture* texture)
+{
+    LeaveRegistry(textures, texture);
 }
 
 void Kernel::RemoveVertexBuffer(GFXVertexBuffer* buffer)

@@ -182,14 +182,14 @@ public:
     GFXRenderTarget* GetMainRenderTarget() const { return mainRenderTarget; }
 
     // Registries of live graphics objects.
-    // Buffers keep their place in their registry: a mesh of many buffers joins and leaves in
+    // Buffers and textures keep their place in their registry: many of them join and leave in
     // linear time overall. The order of a registry is of no meaning.
     void AddVertexBuffer(GFXVertexBuffer* buffer);
     void AddIndexBuffer(GFXIndexBuffer* buffer);
-    void AddTexture(GFXTexture* texture) { textures.Add(texture); }
+    void AddTexture(GFXTexture* texture);
     void RemoveVertexBuffer(GFXVertexBuffer* buffer);
     void RemoveIndexBuffer(GFXIndexBuffer* buffer);
-    void RemoveTexture(GFXTexture* texture) { RemoveFirst(textures, texture); }
+    void RemoveTexture(GFXTexture* texture);
     u32 GetVertexBufferCount() const { return vertexBuffers.GetCount(); }
     u32 GetIndexBufferCount() const { return indexBuffers.GetCount(); }
     u32 GetTextureCount() const { return textures.GetCount(); }
@@ -259,22 +259,11 @@ private:
         void* userData = nullptr;
     };
 
-    // For buffers, which keep their slot in the registry.
+    // For the registered kinds, which keep their slot in the registry (`registrySlot`).
     template <typename T>
     static void JoinRegistry(Array<T*>& registry, T* item);
     template <typename T>
     static void LeaveRegistry(Array<T*>& registry, T* item);
-
-    template <typename T>
-    static void RemoveFirst(Array<T*>& registry, T* item)
-    {
-        for (u32 i = 0; i < registry.GetCount(); ++i) {
-            if (registry[i] == item) {
-                registry.RemoveAt(i);
-                return;
-            }
-        }
-    }
 
     // Start-up and shutdown steps.
     void StartFoundation();

@@ -499,7 +499,8 @@ u32 PakFile::EntryKeyPosition(const PakFileEntry& entry) const
 bool PakFile::ReadStored(const PakFileEntry& entry, u32 at, u32 count, Buffer& into, bool append)
 {
     const u32 start = append ? into.GetLength() : 0;
-    if (u64(start) + count > 0xFFFFFFF0u || !into.Reserve(start + count))
+    // Parts appended one after another grow the buffer by the growth rule, not to each exact end.
+    if (u64(start) + count > 0xFFFFFFF0u || !(append ? into.MakeRoom(count) : into.Reserve(count)))
         return false;
     if (count == 0)
         return into.SetDataSize(start);

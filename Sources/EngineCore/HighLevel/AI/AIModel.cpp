@@ -126,6 +126,7 @@ void AIModel::Release()
 void AIModel::RemoveEntries()
 {
     variableTemplates.RemoveAll(true);
+    extraTextsShare.Give();
     SetModified(true, false);
     functions.RemoveAll(true);
     SetModified(true, false);

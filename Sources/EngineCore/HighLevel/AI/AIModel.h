@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
@@ -203,6 +204,7 @@ private:
     void LoadLegacyHandlers(File& file, u8 version);
     void SaveVariableTemplates(File& file) const;
     void SaveVariableValue(File& file, const AIVariable& value) const;
+    void KeepExtraText(String& text);
     void SaveFunctions(File& file) const;
     void SaveStates(File& file) const;
     void SaveHandlers(File& file) const;
@@ -212,6 +214,10 @@ private:
     String shortName;
     Array<String, MemoryCategory::AI> nameSpace;
     StringHashTable<AIVariableTemplate, MemoryCategory::AI> variableTemplates;
+    // The variables' two extra texts read from the file (their values count as script values),
+    // held of the game budget until the entries go; a text the budget refuses fails the load.
+    GameBudgetShare extraTextsShare;
+    bool extraTextsRefused = false;
     StringHashTable<AIFunction, MemoryCategory::AI> functions;
     StringHashTable<AIState, MemoryCategory::AI> states;
     StringHashTable<AIHandler, MemoryCategory::AI> handlers;

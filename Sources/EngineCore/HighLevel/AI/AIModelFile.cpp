@@ -97,8 +97,16 @@ bool AIModel::Load()
     ScriptsNotLoaded missed;
     ScriptsNotLoaded* const outer = scriptsNotLoaded;
     scriptsNotLoaded = &missed;
+    extraTextsRefused = false;
     LoadTables(file, version);
     scriptsNotLoaded = outer;
+    if (extraTextsRefused) {
+        // The budget's line said why; the model is left empty, as one that did not open.
+        RemoveEntries();
+        file.Close();
+        LockModified(false);
+        return false;
+    }
     if (missed.count > 1)
         Log::WarningF(LogCategory::LoadSave, "AI model '%s' could not load %u more of its scripts: %s%s",
                       name.GetBuffer(), missed.count - 1, missed.names.GetBuffer(),
@@ -302,6 +310,7 @@ void AIModel::LoadVariableTemplate(File& file, u8 version, bool legacy, AIModelE
     }
     entry.value.SetType(static_cast<u8>(type));
     file.ReadString(entry.firstExtraText);
+    KeepExtraText(entry.firstExtraText);
     if (legacy) {
         u8 skipped = 0;
         file.ReadUInt8(skipped);
@@ -311,8 +320,22 @@ void AIModel::LoadVariableTemplate(File& file, u8 version, bool legacy, AIModelE
         file.ReadUInt8(entry.firstExtraByte);
         file.ReadUInt8(entry.secondExtraByte);
         file.ReadString(entry.secondExtraText);
+        KeepExtraText(entry.secondExtraText);
     }
     file.EndReadSection();
+}
+
+// A text read is kept when the game budget has room for it; past the budget it is dropped and
+// the load fails once the file is read.
+void AIModel::KeepExtraText(String& text)
+{
+    const u32 bytes = text.GetCharacterCount();
+    if (bytes == 0)
+        return;
+    if (extraTextsRefused || !extraTextsShare.Take(bytes, "AI model variable text")) {
+        extraTextsRefused = true;
+        text = String();
+    }
 }
 
 void AIModel::LoadVariableValue(File& file, u8 version, bool legacy, u32 end, AIVariable& value)

@@ -339,14 +339,32 @@ void* HUDAction::RuntimeRead_Pointer()
 
 // Slots ----------------------------------------------------------------------------------
 
-void HUDAction::WriteSlot(u32 slot, u8 kind, const void* bytes, u32 size)
+bool HUDAction::WriteSlot(u32 slot, u8 kind, const void* bytes, u32 size)
 {
     if (slot >= kSlotCount)
-        return;
+        return false;
+    Buffer& value = slots[slot].value;
+    value.SetDataSize(0);
+    // A slot keeps its block for the next value: a larger one is taken first, at its exact size.
+    const u32 held = value.GetCapacity();
+    if (size > held) {
+        const bool taken = slotsShare.Take(size - held, "HUD action value");
+        if (!taken || !value.Reserve(size)) {
+            if (taken)
+                slotsShare.ShrinkTo(slotsShare.GetBytes() - (size - held));
+            slots[slot].kind = HUDActionValueKind::Empty;
+            return false;
+        }
+        // What the blocks hold, should one differ from the size asked (already held: counted).
+        u64 total = 0;
+        for (const ValueSlot& each : slots)
+            total += each.value.GetCapacity();
+        slotsShare.Recount(total);
+    }
     slots[slot].kind = kind;
-    slots[slot].value.SetDataSize(0);
     if (size > 0)
-        slots[slot].value.AddData(size, bytes);
+        value.AddData(size, bytes);
+    return true;
 }
 
 // Commands are an opcode, then tagged arguments up to the end byte; an unknown tag (or a
@@ -415,9 +433,9 @@ bool HUDAction::AppendCallArgument(u8 kind, const void* bytes, u32 size)
         Log::Warning(LogCategory::Scripting, "HUD : Too many arguments for an action call, the extra ones are dropped");
         return false;
     }
-    WriteSlot(callArgumentCount, kind, bytes, size);
+    const bool written = WriteSlot(callArgumentCount, kind, bytes, size);
     ++callArgumentCount;
-    return true;
+    return written;
 }
 
 // Life cycle -----------------------------------------------------------------------------

@@ -81,9 +81,11 @@ public:
 
     // Call arguments.
     void ClearCallArguments();
-    // Arguments beyond the eighth have no slot: they are dropped with a warning.
+    // Arguments beyond the eighth have no slot: they are dropped with a warning. False too when
+    // the game budget has no room for the value (the slot is left empty).
     bool AppendCallArgument(u8 kind, const void* bytes, u32 size);
-    void WriteSlot(u32 slot, u8 kind, const void* bytes, u32 size);
+    // False, the slot left empty, when the slot must grow and the game budget has no room.
+    bool WriteSlot(u32 slot, u8 kind, const void* bytes, u32 size);
     const ValueSlot& GetSlot(u32 slot) const { return slots[slot]; }
     u8 GetCallArgumentCount() const { return callArgumentCount; }
 
@@ -190,6 +192,9 @@ private:
     // The action's record and its program's bytes, held of the game budget while it lives.
     GameBudgetShare share;
     ValueSlot slots[kSlotCount];
+    // The slots' storage (call arguments and registers keep their largest value's block), held
+    // of the game budget while the action lives.
+    GameBudgetShare slotsShare;
     f32 elapsed = 0.0f;
     u8 waiting = 0;
     u8 commandOpen = 0;

@@ -690,7 +690,11 @@ bool HUDTree::CallAction(HUDAction* action, const AIVariable* arguments, u32 cou
         }
         case AIVariable::kTypeString: {
             const String& text = argument.GetStringValue();
-            action->AppendCallArgument(HUDActionValueKind::String, text.GetBuffer(), text.GetCharacterCount() + 1);
+            const bool hasSlot = action->GetCallArgumentCount() < HUDAction::kSlotCount;
+            // The game budget had no room for it: the action does not run.
+            if (!action->AppendCallArgument(HUDActionValueKind::String, text.GetBuffer(),
+                                            text.GetCharacterCount() + 1) && hasSlot)
+                return false;
             break;
         }
         default:

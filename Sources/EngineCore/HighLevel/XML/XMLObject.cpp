@@ -152,7 +152,9 @@ bool XMLObject::WriteToBuffer(Buffer& buffer) const
     String text;
     if (!WriteDocument(document, text, true))
         return false;
-    return buffer.AddData(text.GetCharacterCount(), text.GetBuffer());
+    // The text's own length, not the growth rule's room: the buffer is a copy of it.
+    return buffer.Reserve(buffer.GetLength() + text.GetCharacterCount()) &&
+           buffer.AddData(text.GetCharacterCount(), text.GetBuffer());
 }
 
 } // namespace Corvane::EngineCore

@@ -64,9 +64,10 @@ public:
     u8* GetLockedElement(u32 element, u32 offset, u32 bytes) const;
 
     // What a buffer with data holds beside its bytes (the object, its registry places, the
-    // device's record and the driver's buffer object), charged with them: a mesh of many tiny
-    // buffers costs what it holds.
-    static constexpr u64 kHeldPerBuffer = 1024;
+    // device's record and the driver's buffer object, with the allocator's headers of each),
+    // charged with them: a mesh of many tiny buffers costs what it holds. A one-index buffer on
+    // the software GL driver holds about 1,070 bytes resident.
+    static constexpr u64 kHeldPerBuffer = 1280;
 
 protected:
     explicit GFXBuffer(const Texts& texts) : texts(texts), engineOwned(EngineOwned::depth != 0 ? 1 : 0) {}

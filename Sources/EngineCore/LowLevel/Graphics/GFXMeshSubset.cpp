@@ -23,6 +23,10 @@ constexpr u32 kRecordMarker = 0xFFFFFFFFu;
 constexpr u8 kVertexRecordVersion = 3;
 // Smallest LOD entry: the threshold and an index record of count 0 without marker.
 constexpr u32 kMinLODEntryBytes = 4 + 5;
+// What a level of detail holds beside its buffer's data, against the game budget: its entry,
+// with the list's spare room and the old list while it moves (three entries at most), and the
+// buffer object the entry keeps alive (an empty one charges nothing by itself).
+constexpr u64 kHeldPerLOD = 3 * sizeof(GFXMeshSubset::GFXLODInfo) + sizeof(GFXIndexBuffer);
 constexpr u32 kMinJointEntryBytes = 4;
 constexpr u32 kStoredFlagsMask = ~(GFXMeshSubset::kFlagHasCullingTree | GFXMeshSubset::kFlagHasExpandedBuffers);
 
@@ -123,17 +127,20 @@ void GFXMeshSubset::SetTangentBuffer(GFXVertexBuffer* buffer)
 
 // Levels of detail ------------------------------------------------------------------------------
 
-void GFXMeshSubset::AddLOD(GFXIndexBuffer* buffer, f32 threshold)
+bool GFXMeshSubset::AddLOD(GFXIndexBuffer* buffer, f32 threshold)
 {
-    if (buffer == nullptr)
-        return;
+    if (buffer == nullptr || !lodShare.Take(kHeldPerLOD, "Mesh level of detail"))
+        return false;
     GFXLODInfo entry;
     entry.pIndexBuffer = buffer;
     entry.fThreshold = threshold;
-    if (aLODs.Add(entry) == kInvalidIndex)
-        return;
+    if (aLODs.Add(entry) == kInvalidIndex) {
+        lodShare.ShrinkTo(lodShare.GetBytes() - kHeldPerLOD);
+        return false;
+    }
     buffer->AddRef();
     iFlags |= kFlagHasLODs;
+    return true;
 }
 
 void GFXMeshSubset::SetLOD(u32 index, GFXIndexBuffer* buffer, f32 threshold)
@@ -154,6 +161,7 @@ void GFXMeshSubset::RemoveAllLODs()
     for (GFXLODInfo& entry : aLODs)
         Drop(entry.pIndexBuffer);
     aLODs.RemoveAll(true, true);
+    lodShare.Give();
     iFlags &= ~kFlagHasLODs;
 }
 
@@ -405,13 +413,14 @@ bool GFXMeshSubset::Load(File& file, u8 version)
             if (lod == nullptr)
                 return false;
             const bool inside = IndicesBelow(lod, vertexCount);
-            if (inside && lod->GetIndexCount() != 0)
-                AddLOD(lod, threshold);
+            const bool added = !inside || lod->GetIndexCount() == 0 || AddLOD(lod, threshold);
             Drop(lod);
             if (!inside) {
                 Log::WarningF(LogCategory::LoadSave, "Mesh subset index past its %u vertices", vertexCount);
                 return false;
             }
+            if (!added)
+                return false;
         }
     }
     if (version > 5 && (flagsRead & kFlagSkinned) != 0) {

@@ -68,7 +68,8 @@ public:
     GFXVertexBuffer* GetExpandedVertexBuffer() const { return pExpandedVertexBuffer; }
     GFXVertexBuffer* GetExpandedTangentBuffer() const { return pExpandedTangentBuffer; }
 
-    void AddLOD(GFXIndexBuffer* buffer, f32 threshold);
+    // False, nothing added, when the entry does not fit in the game budget.
+    bool AddLOD(GFXIndexBuffer* buffer, f32 threshold);
     void SetLOD(u32 index, GFXIndexBuffer* buffer, f32 threshold);
     void RemoveAllLODs();
     u32 GetLODCount() const { return aLODs.GetCount(); }
@@ -115,6 +116,8 @@ public:
 
 private:
     GameBudgetShare recordShare;
+    // The levels of detail's entries (GFXMeshSubset.cpp, kHeldPerLOD).
+    GameBudgetShare lodShare;
     void SetTangentBuffer(GFXVertexBuffer* buffer);
     void ReleaseAll();
     // Triangle corners as vertex numbers: the index list, or 0..n-1 without one. False when the

@@ -121,6 +121,8 @@ public:
     const Array<u8, MemoryCategory::Textures>& GetImagePixels() const { return imagePixels; }
 
 private:
+    friend class Kernel;
+
     static GFXDevice* Device();
     bool CreateFamily(u8 pixelFormat, u8 noPixelFormat, u32 blankBytes, u16 width, u16 height, u16 depth, u8 kind,
                       u32 createFlags, u32 deviceParameter, const u8* pixels, u32 dataSize, u64 source,
@@ -159,6 +161,9 @@ private:
 
     u8 imageFormat = kImageNone;
     Array<u8, MemoryCategory::Textures> imagePixels;
+    // Where the kernel's registry of live textures holds this one, so that leaving it costs the
+    // same however many textures live.
+    u32 registrySlot = kInvalidIndex;
 };
 
 } // namespace Corvane::EngineCore

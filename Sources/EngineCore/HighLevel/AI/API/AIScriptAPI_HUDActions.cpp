@@ -65,26 +65,31 @@ int OnUserTree(ScriptFrame& frame, Apply apply)
 }
 
 // A call argument in the next slot; any other value than a boolean, number or string is refused.
-void StoreCallArgument(const ScriptFrame& frame, u32 position, HUDAction& action)
+// False when the game budget had no room for the argument; an argument past the slots or of an
+// unsupported type is dropped with a warning, as before.
+bool StoreCallArgument(const ScriptFrame& frame, u32 position, HUDAction& action)
 {
+    const bool hasSlot = action.GetCallArgumentCount() < HUDAction::kSlotCount;
+    bool stored = true;
     switch (frame.GetKind(position)) {
     case ScriptFrame::kBoolean: {
         const u8 byte = frame.ReadBoolean(position) ? 1 : 0;
-        action.AppendCallArgument(HUDActionValueKind::Boolean, &byte, 1);
+        stored = action.AppendCallArgument(HUDActionValueKind::Boolean, &byte, 1);
         break;
     }
     case ScriptFrame::kNumber: {
         const f32 number = frame.ReadNumber(position);
-        action.AppendCallArgument(HUDActionValueKind::Number, &number, 4);
+        stored = action.AppendCallArgument(HUDActionValueKind::Number, &number, 4);
         break;
     }
     case ScriptFrame::kString: {
         const String text = frame.ReadText(position);
-        action.AppendCallArgument(HUDActionValueKind::String, text.GetBuffer(), text.GetCharacterCount() + 1);
+        stored = action.AppendCallArgument(HUDActionValueKind::String, text.GetBuffer(), text.GetCharacterCount() + 1);
         break;
     }
     default: Log::Warning(LogCategory::Scripting, "Unsupported argument type"); break;
     }
+    return stored || !hasSlot;
 }
 
 // The sound functions' user (user only) and index.
@@ -284,9 +289,11 @@ int AIScriptAPI_HUD::CallAction(ScriptFrame& frame)
         return 1;
     }
     action->ClearCallArguments();
-    for (u32 position = 3; position <= frame.GetArgumentCount(); ++position)
-        StoreCallArgument(frame, position, *action);
-    frame.PushBoolean(tree->CallAction(action));
+    bool stored = true;
+    for (u32 position = 3; position <= frame.GetArgumentCount() && stored; ++position)
+        stored = StoreCallArgument(frame, position, *action);
+    // An argument the game budget refused: the action does not run.
+    frame.PushBoolean(stored && tree->CallAction(action));
     return 1;
 }
 

@@ -291,14 +291,15 @@ int AIScriptAPI_Mesh::CreateSubsetIndexBuffer(ScriptFrame& frame)
         frame.PushBoolean(false);
         return 1;
     }
+    bool kept = true;
     if (lod == 0)
         subset->SetIndexBuffer(buffer);
     else if (lod == slots)
-        subset->AddLOD(buffer, threshold);
+        kept = subset->AddLOD(buffer, threshold);
     else
         subset->SetLOD(lod - 1, buffer, threshold);
     buffer->Release();
-    frame.PushBoolean(true);
+    frame.PushBoolean(kept);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptValueRules.h"
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -251,10 +252,13 @@ int AIScriptAPI_Table::Reserve(ScriptFrame& frame)
         return 1;
     }
     const u64 wanted = u64(target.table->GetCount()) + frame.ReadIndex(2);
-    const u64 capacity = target.table->GetCapacity();
-    // A count the table could never hold is refused rather than wrapped.
-    frame.PushBoolean(capacity >= wanted ||
-                      (wanted - capacity <= 0xFFFFFFFFu && target.table->Grow(static_cast<u32>(wanted - capacity))));
+    const u32 capacity = target.table->GetCapacity();
+    // A count the table could never hold is refused rather than wrapped. The room grows by the
+    // growth rule (exactly as asked only when twice the storage cannot be had): a game that
+    // reserves one more before each add would otherwise copy the whole table every time.
+    const u32 next = Growth::NextCapacity(capacity, wanted, 0xFFFFFFFFu);
+    frame.PushBoolean(capacity >= wanted || (next != 0 && (target.table->Grow(next - capacity) ||
+                                                           target.table->Grow(static_cast<u32>(wanted - capacity)))));
     return 1;
 }
 

@@ -497,10 +497,13 @@ int AIScriptAPI_XML::Send(ScriptFrame& frame)
     }
     const String name = BuildSendFileName(*document);
     Buffer text;
-    // A text past the game budget is not written: nothing is sent.
+    // A text past the game budget is not written: nothing is sent. The text is held until the
+    // cache has its own copy and the request is made, taken from the budget too.
     const bool written = document->WriteToBuffer(text);
+    GameBudgetShare held;
     Kernel* kernel = Kernel::GetInstance();
-    frame.PushBoolean(written && kernel->CacheWriteFile(name, text) && kernel->CacheSendFile(name, frame.ReadText(2)));
+    frame.PushBoolean(written && held.Take(text.GetCapacity(), "XML text") && kernel->CacheWriteFile(name, text) &&
+                      kernel->CacheSendFile(name, frame.ReadText(2)));
     return 1;
 }
 
