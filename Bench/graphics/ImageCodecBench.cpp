@@ -1,6 +1,6 @@
 // The image codecs on 2048 x 2048 pictures beside plain uses of the libraries they stand on:
 // JPEG decoding against libjpeg-turbo straight, PNG decoding against libpng's simplified API,
-// DXT5 decoding against squish, and the software mip chain against a plain halving loop.
+// DXT5 and PVRTC decoding against squish, and the software mip chain against a plain halving loop.
 
 #include "../Support/BenchClock.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -141,6 +141,30 @@ void DXT5Decode(benchmark::State& state)
             [&] { squish::DecompressImage(out.data(), kSide, kSide, blocks.data(), squish::kDxt5); });
 }
 
+// A 4096 x 4096 PVRTC level (the largest a texture takes), both block widths, beside squish
+// decoding a DXT5 picture of the same side: a texture the device decodes in software is decoded
+// within its frame.
+void PVRTCDecode(benchmark::State& state)
+{
+    constexpr u32 kLarge = 4096;
+    Bytes dxt(size_t(squish::GetStorageRequirements(kLarge, kLarge, squish::kDxt5)));
+    u32 seed = 99;
+    for (u8& byte : dxt)
+        byte = u8((seed = seed * 1103515245u + 12345u) >> 24);
+    Bytes out(size_t(kLarge) * kLarge * 4);
+    Bytes blocks[2];
+    for (const bool twoBits : {false, true}) {
+        blocks[twoBits].resize(size_t(ImageUtils::GetPVRTCDataSize(kLarge, kLarge, twoBits)));
+        for (u8& byte : blocks[twoBits])
+            byte = u8((seed = seed * 1103515245u + 12345u) >> 24);
+    }
+    for (auto _ : state)
+        for (const bool twoBits : {true, false})
+            Ratio(twoBits ? "pvrtc2_decode_4096_vs_squish_dxt5" : "pvrtc4_decode_4096_vs_squish_dxt5",
+                  [&] { ImageUtils::DecompressPVRTC(blocks[twoBits].data(), twoBits, kLarge, kLarge, out.data()); },
+                  [&] { squish::DecompressImage(out.data(), kLarge, kLarge, dxt.data(), squish::kDxt5); });
+}
+
 // Each level averages the 2 x 2 pixels above it.
 void PlainHalving(const u8* source, u32 side, u8* destination)
 {
@@ -183,4 +207,5 @@ void MipChain(benchmark::State& state)
 BENCHMARK(JPEGDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PNGDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DXT5Decode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PVRTCDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MipChain)->Iterations(1)->Unit(benchmark::kMillisecond);

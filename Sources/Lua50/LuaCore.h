@@ -40,8 +40,9 @@ using StkId = TValue*;
 
 struct TString : GCObject {
     uint8_t reserved;  // 1 for strings that must never be collected (event names)
-    uint32_t hash;
-    size_t len;
+    uint32_t hash;     // the language's own hash: places the string in tables, so pairs order is 5.0's
+    uint32_t len;      // at most 2^31 (NewLString refuses longer)
+    uint32_t keyed;    // the state's keyed hash: places the string in the string table
 };
 inline char* GetStr(TString* s) { return reinterpret_cast<char*>(s + 1); }
 inline const char* GetStr(const TString* s) { return reinterpret_cast<const char*>(s + 1); }
@@ -156,6 +157,7 @@ struct StringTable {
     GCObject** hash;
     uint32_t nuse;
     int size;
+    uint64_t key[2];  // drawn from the system's random source when the state opens
 };
 
 struct GlobalState {
@@ -348,6 +350,11 @@ inline TString* NewString(lua50_State* L, const char* s) { return NewLString(L, 
 void ResizeStringTable(lua50_State* L, int newsize);
 Udata* NewUdata(lua50_State* L, size_t s);
 uint32_t StringHash(const char* str, size_t l);
+// The string table's hash of every byte of a string under a 128-bit key (SipHash-1-3): without
+// the key, strings that share a bucket cannot be chosen.
+uint32_t KeyedStringHash(const uint64_t key[2], const char* str, size_t l);
+// The longest chain of the string table's buckets.
+size_t LongestStringChain(lua50_State* L);
 
 // ---- tables (LuaTable.cpp) ----
 Table* NewTable(lua50_State* L, int narray, int lnhash);

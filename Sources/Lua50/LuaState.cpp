@@ -1,5 +1,8 @@
 // Creating and closing states and threads.
 
+#include <sys/random.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,9 +62,19 @@ void FreeStack(lua50_State* L, lua50_State* L1) {
     FreeVector(L, L1->stack, L1->stacksize);
 }
 
+// The string table's key. Should the system's source fail, the clock and the state's address
+// still differ from run to run.
+void DrawStringKey(GlobalState* g) {
+    if (getrandom(g->strt.key, sizeof(g->strt.key), 0) == static_cast<ssize_t>(sizeof(g->strt.key))) return;
+    const uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    g->strt.key[0] = now * 0x9E3779B97F4A7C15ull;
+    g->strt.key[1] = reinterpret_cast<uintptr_t>(g) * 0xC2B2AE3D27D4EB4Full ^ now;
+}
+
 void OpenState(lua50_State* L, void*) {
     GlobalState* g = G(L);
     StackInit(L, L);
+    DrawStringKey(g);
     g->strt.size = 0;
     g->strt.nuse = 0;
     g->strt.hash = nullptr;

@@ -12,6 +12,59 @@ uint32_t StringHash(const char* str, size_t l) {
     return h;
 }
 
+namespace {
+
+inline uint64_t RotateLeft(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+    uint64_t v0, v1, v2, v3;
+    void Round() {
+        v0 += v1; v1 = RotateLeft(v1, 13); v1 ^= v0; v0 = RotateLeft(v0, 32);
+        v2 += v3; v3 = RotateLeft(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = RotateLeft(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = RotateLeft(v1, 17); v1 ^= v2; v2 = RotateLeft(v2, 32);
+    }
+    void Absorb(uint64_t m) {
+        v3 ^= m;
+        Round();
+        v0 ^= m;
+    }
+};
+
+}  // namespace
+
+uint32_t KeyedStringHash(const uint64_t key[2], const char* str, size_t l) {
+    SipState s{key[0] ^ 0x736f6d6570736575ull, key[1] ^ 0x646f72616e646f6dull, key[0] ^ 0x6c7967656e657261ull,
+               key[1] ^ 0x7465646279746573ull};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(str);
+    const size_t whole = l & ~static_cast<size_t>(7);
+    for (size_t i = 0; i < whole; i += 8) {
+        uint64_t m;
+        memcpy(&m, p + i, 8);
+        s.Absorb(m);
+    }
+    uint64_t last = static_cast<uint64_t>(l) << 56;
+    for (size_t i = whole; i < l; i++) last |= static_cast<uint64_t>(p[i]) << (8 * (i - whole));
+    s.Absorb(last);
+    s.v2 ^= 0xff;
+    s.Round();
+    s.Round();
+    s.Round();
+    const uint64_t h = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+size_t LongestStringChain(lua50_State* L) {
+    const StringTable* tb = &G(L)->strt;
+    size_t longest = 0;
+    for (int i = 0; i < tb->size; i++) {
+        size_t n = 0;
+        for (const GCObject* o = tb->hash[i]; o != nullptr; o = o->next) n++;
+        if (n > longest) longest = n;
+    }
+    return longest;
+}
+
 void ResizeStringTable(lua50_State* L, int newsize) {
     GCObject** newhash = NewVector<GCObject*>(L, newsize);
     StringTable* tb = &G(L)->strt;
@@ -20,7 +73,7 @@ void ResizeStringTable(lua50_State* L, int newsize) {
         GCObject* p = tb->hash[i];
         while (p) {
             GCObject* next = p->next;
-            uint32_t h = static_cast<TString*>(p)->hash;
+            uint32_t h = static_cast<TString*>(p)->keyed;
             int h1 = static_cast<int>(h & static_cast<uint32_t>(newsize - 1));
             p->next = newhash[h1];
             newhash[h1] = p;
@@ -34,18 +87,18 @@ void ResizeStringTable(lua50_State* L, int newsize) {
 
 namespace {
 
-TString* NewStringObject(lua50_State* L, const char* str, size_t l, uint32_t h) {
-    if (l > (static_cast<size_t>(1) << 31)) RunError(L, "string size overflow");
+TString* NewStringObject(lua50_State* L, const char* str, size_t l, uint32_t keyed) {
     TString* ts = static_cast<TString*>(Realloc(L, nullptr, 0, sizeof(TString) + l + 1));
-    ts->len = l;
-    ts->hash = h;
+    ts->len = static_cast<uint32_t>(l);
+    ts->hash = StringHash(str, l);
+    ts->keyed = keyed;
     ts->marked = 0;
     ts->tt = LUA50_TSTRING;
     ts->reserved = 0;
     memcpy(GetStr(ts), str, l);
     GetStr(ts)[l] = '\0';
     StringTable* tb = &G(L)->strt;
-    int h1 = static_cast<int>(h & static_cast<uint32_t>(tb->size - 1));
+    int h1 = static_cast<int>(keyed & static_cast<uint32_t>(tb->size - 1));
     ts->next = tb->hash[h1];
     tb->hash[h1] = ts;
     tb->nuse++;
@@ -55,12 +108,15 @@ TString* NewStringObject(lua50_State* L, const char* str, size_t l, uint32_t h) 
 
 }  // namespace
 
+// Strings are interned by a keyed hash of all their bytes, so a chunk or a script cannot pile its
+// strings into one bucket; tables keep the language's own hash (TString::hash).
 TString* NewLString(lua50_State* L, const char* str, size_t l) {
-    uint32_t h = StringHash(str, l);
+    if (l > (static_cast<size_t>(1) << 31)) RunError(L, "string size overflow");
     StringTable* tb = &G(L)->strt;
+    uint32_t h = KeyedStringHash(tb->key, str, l);
     for (GCObject* o = tb->hash[h & static_cast<uint32_t>(tb->size - 1)]; o != nullptr; o = o->next) {
         TString* ts = static_cast<TString*>(o);
-        if (ts->len == l && ts->hash == h && memcmp(str, GetStr(ts), l) == 0) return ts;
+        if (ts->keyed == h && ts->len == l && memcmp(str, GetStr(ts), l) == 0) return ts;
     }
     return NewStringObject(L, str, l, h);
 }

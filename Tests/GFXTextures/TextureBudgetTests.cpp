@@ -143,3 +143,44 @@ TEST_F(TextureTest, EveryPictureFormatIsRefusedPastTheBudgetAndGivesBackWhatItTo
     }
     GameBudget::Reset();
 }
+
+// Where the device decodes PVRTC in software it holds 4 bytes a texel, and the decode needs
+// level 0's texels at once: the charge is taken from those before anything is decoded.
+TEST_F(TextureTest, PVRTCTheDeviceDecodesIsChargedItsDecodedTexels)
+{
+    constexpr u64 kCompressed = TextureBudgetTest::kSide * TextureBudgetTest::kSide / 2;
+    constexpr u64 kDecoded = TextureBudgetTest::kSide * TextureBudgetTest::kSide * 4;
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("t.pvr"), TextureBudgetTest::PVR(2)));
+    Caps().bPVRTC = 1;
+    Caps().bKeepTextureCopies = 0;
+    const u64 before = GameBudget::GetUsed();
+    struct Case {
+        u8 software;
+        u64 held;
+    } cases[] = {{0, kCompressed}, {1, kDecoded}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.software));
+        Caps().bSoftwarePVRTC = c.software;
+        // Room for the held texels but not for the decode's level beside them.
+        GameBudget::Reset();
+        GameBudget::SetLimit(before + c.held + (c.software ? kDecoded - 1 : 0) - 1);
+        bool loaded = true;
+        GFXTexture* texture = LoadByName("t", loaded);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        const std::vector<std::string> lines = log.Take();
+        EXPECT_EQ(TextureBudgetTest::CountRefusals(lines), 1u) << ::testing::PrintToString(lines);
+        texture->Release();
+
+        GameBudget::SetLimit(before + c.held + (c.software ? kDecoded : 0));
+        texture = LoadByName("t", loaded);
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(texture->GetGraphicMemorySize(), c.held);
+        EXPECT_EQ(GameBudget::GetUsed(), before + c.held);
+        texture->Release();
+        kernel->GetResourceFactory()->UpdateAsyncLoads();
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        log.Take();
+    }
+    GameBudget::Reset();
+}

@@ -194,6 +194,28 @@ Bytes DeflateWithZeros(const Bytes& contents, std::uint64_t zeros)
     return out;
 }
 
+// A version-3 PVR of PVRTC 2 bits a pixel, side x side, with its whole chain of levels: a
+// repeating pattern, so that a decode has work to do.
+Bytes PVRTCPicture(std::uint32_t side)
+{
+    Bytes pvr = {'P', 'V', 'R', 3};
+    const std::uint32_t fields[] = {0, 0, 0, 0, 0, side, side, 1, 1, 1, 0, 0};
+    std::uint32_t levels = 0;
+    for (std::uint32_t s = side; s > 0; s /= 2)
+        ++levels;
+    for (std::uint32_t field : fields)
+        for (int i = 0; i < 4; ++i)
+            pvr.push_back(std::uint8_t(field >> (8 * i)));
+    pvr[44] = std::uint8_t(levels);
+    std::uint64_t data = 0;
+    for (std::uint32_t s = side; s > 0; s /= 2)
+        data += std::uint64_t(s) * s > 131 ? std::uint64_t(s) * s / 4 : 32;
+    const std::uint8_t pattern[] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0, 0x99, 0x66};
+    for (std::uint64_t i = 0; i < data; ++i)
+        pvr.push_back(pattern[i % sizeof pattern]);
+    return pvr;
+}
+
 struct Hostile {
     const char* label;
     // The stage file this case changes.
@@ -378,6 +400,10 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
          {}, {}, "", true},
         {"ten 4096 x 4096 pictures under a budget of 1 MiB", nullptr, bigPictures, {"GameMemoryLimit=1048576"},
          "Texture 'Pic0' of ", true},
+        // 5.3 MiB of blocks the device holds decoded: 85 MiB of texels.
+        {"a 4096 x 4096 PVRTC picture of 13 levels under a budget of 48 MiB",
+         [](PackWriter& writer, std::uint32_t) { writer.AddFile("Resources/Textures/Pic0.pvr", PVRTCPicture(4096)); },
+         {}, {"GameMemoryLimit=50331648"}, "Texture 'Pic0' of ", true},
     };
     for (const Crowded& c : cases) {
         SCOPED_TRACE(c.label);
@@ -522,6 +548,71 @@ Bytes EmptyFramesClip(std::uint32_t frames)
     return bytes;
 }
 
+// The compiled chunk with `count` more string constants in its main function, 64 bytes each,
+// that differ only in bytes the language's own string hash skips (it reads every third byte from
+// the end): all of them share that hash. No instruction names them.
+Bytes WithCollidingConstants(const Bytes& chunk, std::uint32_t count)
+{
+    std::size_t at = 4 + 1 + 1 + 8 + 8;  // signature, version, byte order, sizes, test number
+    const auto word = [&]() {
+        const std::uint32_t value = std::uint32_t(chunk.at(at)) | std::uint32_t(chunk.at(at + 1)) << 8 |
+                                    std::uint32_t(chunk.at(at + 2)) << 16 | std::uint32_t(chunk.at(at + 3)) << 24;
+        at += 4;
+        return value;
+    };
+    const auto skipString = [&]() { at += word(); };
+    std::size_t constantsAt = 0, constantsEnd = 0;
+    const std::function<void(bool)> function = [&](bool main) {
+        skipString();
+        at += 4 + 4;  // line defined; upvalues, parameters, vararg flag, stack size
+        at += 4 * std::size_t(word());  // lines
+        for (std::uint32_t n = word(); n > 0; --n) {
+            skipString();
+            at += 8;
+        }
+        for (std::uint32_t n = word(); n > 0; --n)
+            skipString();
+        if (main)
+            constantsAt = at;
+        for (std::uint32_t n = word(); n > 0; --n) {
+            const std::uint8_t type = chunk.at(at++);
+            if (type == 3)
+                at += 8;
+            else if (type == 4)
+                skipString();
+        }
+        if (main)
+            constantsEnd = at;
+        for (std::uint32_t n = word(); n > 0; --n)
+            function(false);
+        at += 4 * std::size_t(word());  // code
+    };
+    function(true);
+    if (at != chunk.size())
+        return {};
+    std::vector<std::size_t> free;
+    for (std::size_t i = 0; i < 64; ++i)
+        if ((63 - i) % 3 != 0)
+            free.push_back(i);
+    Bytes out(chunk.begin(), chunk.begin() + constantsEnd);
+    at = constantsAt;
+    const std::uint32_t total = word() + count;
+    for (int i = 0; i < 4; ++i)
+        out[constantsAt + i] = std::uint8_t(total >> (8 * i));
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::string text(64, 'A');
+        std::size_t j = free.size();
+        for (std::uint32_t v = k; v != 0; v /= 26)
+            text[free[--j]] = char('A' + v % 26);
+        out.push_back(4);
+        PutU32(out, 65);
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+    }
+    out.insert(out.end(), chunk.begin() + constantsEnd, chunk.end());
+    return out;
+}
+
 struct LongList {
     const char* label;
     // Pack records added to the stage's, or replacing its own; made when the row is played, so
@@ -588,6 +679,18 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
                            WithDescendingVariables(ReadBytes(out / "Stage/Resources/AIModels/Probe.aim"), 100000)}};
          },
          "", false, 60},
+        {"the user model's onInit chunk with 100,000 string constants of one language hash",
+         [&out] {
+             for (const std::string& file : FilesUnder(out / "Stage"))
+                 if (file.find("Probe_Handler_onInit") != std::string::npos) {
+                     Bytes chunk = WithCollidingConstants(ReadBytes(out / ("Stage/" + file)), 100000);
+                     EXPECT_FALSE(chunk.empty()) << file << " is not a chunk this test reads";
+                     return Files{{file, std::move(chunk)}};
+                 }
+             ADD_FAILURE() << "the stage has no onInit chunk";
+             return Files{};
+         },
+         "", true, 30},
         {"a scene of 300,000 tagged objects, played and quit", crowdedScene, "", false, 90},
     };
     for (const LongList& c : cases) {

@@ -78,6 +78,9 @@ public:
         // 32-bit index buffers: the driver draws GL_UNSIGNED_INT indices
         // ("GL_OES_element_index_uint"); without it such draws are refused.
         u8 bElementIndexUint;
+        // PVRTC levels reach the driver decoded, as RGBA8 (GLPVRTCDecoder): the device holds 4
+        // bytes per texel, not the compressed blocks.
+        u8 bSoftwarePVRTC;
     };
 
     // GFXLight: kind 1 point, 2 directional; flags 0x100 second point list, 0x200 in front of

@@ -142,9 +142,27 @@ u64 GFXTexture::GetLevelMemorySize(u32 code, u32 w, u32 h)
     }
 }
 
+namespace {
+
+bool IsPVRTCLayout(u32 code) { return code >= 18 && code <= 21; }
+
+// Where the device decodes PVRTC in software, it holds each level as RGBA8 (layout 3).
+u32 DeviceLayout(GFXDevice* device, u32 code)
+{
+    return IsPVRTCLayout(code) && device != nullptr && device->GetCapabilities().bSoftwarePVRTC ? 3 : code;
+}
+
+} // namespace
+
+// What the device holds: the decoded texels where it decodes the layout in software.
 u32 GFXTexture::GetGraphicMemorySize() const
 {
-    u64 level = GetLevelMemorySize(format, width, height);
+    return GetChainMemorySize(DeviceLayout(Device(), format));
+}
+
+u32 GFXTexture::GetChainMemorySize(u32 code) const
+{
+    u64 level = GetLevelMemorySize(code, width, height);
     u64 total = level;
     for (u32 i = 1; i < mipCount; ++i) {
         level /= 4;
@@ -283,7 +301,10 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
     }
 
     const bool keepsCopy = kind != kDepthRenderbuffer && caps.bKeepTextureCopies && (GetFlags() & kFlagRegistered) == 0;
-    if (!take(u64(GetGraphicMemorySize()) * (keepsCopy ? 2 : 1))) {
+    // A software decode works one level at a time, level 0 the largest.
+    const u64 decodeScratch =
+        upload != nullptr && DeviceLayout(device, uploadLayout) != uploadLayout ? GetLevelMemorySize(3, width, height) : 0;
+    if (!take(u64(GetGraphicMemorySize()) + (keepsCopy ? GetChainMemorySize(format) : 0) + decodeScratch)) {
         if (buffer != nullptr)
             Memory::Free(buffer, static_cast<u32>(bufferSize));
         return fail();
@@ -297,7 +318,7 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
     else
         created = device->CreateVolumeTexture();
     if (created && keepsCopy) {
-        const u32 size = GetGraphicMemorySize();
+        const u32 size = GetChainMemorySize(format);
         cpuCopy = size > 0 ? static_cast<u8*>(CORVANE_ALLOC(size, MemoryCategory::Textures)) : nullptr;
         if (cpuCopy != nullptr) {
             cpuCopySize = size;

@@ -65,6 +65,7 @@ public:
     // Bytes of level 0 of a format at a size, by the graphic-memory rule.
     static u64 GetLevelMemorySize(u32 format, u32 width, u32 height);
 
+    // What the device holds for the texture.
     u32 GetGraphicMemorySize() const override;
     bool Load() override;
     bool Reload() override;
@@ -128,6 +129,8 @@ private:
                       u32 createFlags, u32 deviceParameter, const u8* pixels, u32 dataSize, u64 source,
                       u32 sampleCount, bool acceptsPixels);
     bool CheckSize(GFXDevice& device, bool powerOfTwo) const;
+    // The texture's levels in a layout, by the graphic-memory rule.
+    u32 GetChainMemorySize(u32 code) const;
     bool KeepImage(u8 imageKind, u32 imageWidth, u32 imageHeight, const u8* pixels);
     template <typename Decoder>
     bool StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes);

@@ -84,7 +84,8 @@ public:
     // PVRTC 1 blocks (Morton order, at least a 2 × 2 grid) into width × height R,G,B,A pixels;
     // the blocks must cover the grid (GetPVRTCDataSize bytes).
     static u64 GetPVRTCDataSize(u32 width, u32 height, bool twoBitsPerPixel);
-    static void DecompressPVRTC(const u8* blocks, bool twoBitsPerPixel, u32 width, u32 height, u8* destination);
+    // False when there is no room for its working rows.
+    static bool DecompressPVRTC(const u8* blocks, bool twoBitsPerPixel, u32 width, u32 height, u8* destination);
 
     // The largest picture a decoder takes: its own pixels are decoded whole before any scaling.
     static constexpr u64 kMaxDecodedBytes = 0x7FFFFFFFu;

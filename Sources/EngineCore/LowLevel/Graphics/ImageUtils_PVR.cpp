@@ -43,6 +43,16 @@ Colour Unpack(u32 half, bool isB)
             i32(Widen((half >> 12) & 0x7, 3))};
 }
 
+// Blocks along one side: at least two, and a power of two so that Morton order stays inside.
+u32 GridSide(u32 pixels, u32 blockSide)
+{
+    u32 blocks = 2;
+    while (blocks < pixels / blockSide && blocks < 0x80000000u)
+        blocks <<= 1;
+    return blocks;
+}
+
+
 u32 Twiddle(u32 x, u32 y, u32 blocksX, u32 blocksY)
 {
     const u32 minimum = blocksX < blocksY ? blocksX : blocksY;
@@ -57,84 +67,222 @@ u32 Twiddle(u32 x, u32 y, u32 blocksX, u32 blocksY)
     return twiddled | rest << (2 * shift);
 }
 
-struct Grid {
-    const u8* blocks;
-    u32 blocksX, blocksY, blockWidth;
-    const u8* Block(i32 x, i32 y) const
-    {
-        const u32 bx = u32((x % i32(blocksX) + i32(blocksX)) % i32(blocksX));
-        const u32 by = u32((y % i32(blocksY) + i32(blocksY)) % i32(blocksY));
-        return blocks + u64(Twiddle(bx, by, blocksX, blocksY)) * 8;
-    }
-};
-
-// The modulation of one pixel inside its block: weight of B in eighths, and whether the pixel is
-// punched through. Missing 2bpp values are averaged from their neighbours in the grid.
-struct Modulation {
-    i32 weight;
-    bool punch;
-};
-
 const i32 kWeights[4] = {0, 3, 5, 8};
 
 // 2bpp interpolated blocks keep a 2-bit value at every other pixel (the even checkerboard), row
 // by row. Bits 0 and 20 also choose the interpolation, so their values take the bit above them.
-i32 Value2bppInterpolated(u32 modulation, u32 lx, u32 ly)
+u32 InterpolatedValues(u32 modulation)
 {
     u32 data = modulation;
     if (data & 1)
         data = (data & ~(1u << 20)) | ((data >> 1) & (1u << 20));
-    data = (data & ~1u) | ((data >> 1) & 1u);
-    const u32 index = ly * 4 + lx / 2;
-    return kWeights[(data >> (index * 2)) & 3];
+    return (data & ~1u) | ((data >> 1) & 1u);
 }
 
-i32 StoredWeight2bpp(const Grid& grid, i32 px, i32 py)
-{
-    const i32 bx = (px % i32(grid.blocksX * 8) + i32(grid.blocksX * 8)) % i32(grid.blocksX * 8);
-    const i32 by = (py % i32(grid.blocksY * 4) + i32(grid.blocksY * 4)) % i32(grid.blocksY * 4);
-    const u8* block = grid.Block(bx / 8, by / 4);
-    // A neighbour in a block of the other mode gives that block's own one-bit value.
-    if ((U32(block + 4) & 1) == 0)
-        return (U32(block) >> (u32(by % 4) * 8 + u32(bx % 8))) & 1 ? 8 : 0;
-    return Value2bppInterpolated(U32(block), u32(bx % 8), u32(by % 4));
-}
-
-Modulation PixelModulation(const Grid& grid, bool twoBits, i32 px, i32 py)
-{
-    const u8* block = grid.Block(px / i32(grid.blockWidth), py / 4);
-    const u32 modulation = U32(block);
-    const bool mode = (U32(block + 4) & 1) != 0;
-    const u32 lx = u32(px) % grid.blockWidth, ly = u32(py) % 4;
-    if (!twoBits) {
-        const u32 value = (modulation >> ((ly * 4 + lx) * 2)) & 3;
-        if (mode)
-            return {value == 0 ? 0 : value == 3 ? 8 : 4, value == 2};
-        return {kWeights[value], false};
+// One level's decode, a block at a time: each block's colours are unpacked once per block row,
+// and the 2bpp stored weights once per pixel row, instead of once for every pixel that reads them.
+class PVRTCLevel {
+public:
+    PVRTCLevel(const u8* blocks, bool twoBits, u32 width, u32 height)
+        : blocks(blocks), twoBits(twoBits), width(width), height(height), blockWidth(twoBits ? 8 : 4),
+          blocksX(GridSide(width, blockWidth)), blocksY(GridSide(height, 4)), gridWidth(u64(blocksX) * blockWidth),
+          gridHeight(u64(blocksY) * 4)
+    {
     }
-    if (!mode)
-        return {(modulation >> (ly * 8 + lx)) & 1 ? 8 : 0, false};
-    if (((lx ^ ly) & 1) == 0)
-        return {StoredWeight2bpp(grid, px, py), false};
-    // Bit 0 chooses an interpolation along one axis, bit 20 which axis; otherwise all four.
-    const i32 left = StoredWeight2bpp(grid, px - 1, py), right = StoredWeight2bpp(grid, px + 1, py);
-    const i32 up = StoredWeight2bpp(grid, px, py - 1), down = StoredWeight2bpp(grid, px, py + 1);
-    if (modulation & 1) {
-        if (modulation & (1u << 20))
-            return {(up + down + 1) / 2, false};
-        return {(left + right + 1) / 2, false};
-    }
-    return {(left + right + up + down + 2) / 4, false};
-}
 
-// Blocks along one side: at least two, and a power of two so that Morton order stays inside.
-u32 GridSide(u32 pixels, u32 blockSide)
-{
-    u32 blocks = 2;
-    while (blocks < pixels / blockSide && blocks < 0x80000000u)
-        blocks <<= 1;
-    return blocks;
-}
+    ~PVRTCLevel()
+    {
+        if (scratch != nullptr)
+            Memory::Free(scratch, static_cast<u32>(scratchBytes));
+    }
+
+    bool Decode(u8* destination)
+    {
+        if (!Allocate())
+            return false;
+        if (twoBits)
+            DecodeRows<8>(destination);
+        else
+            DecodeRows<4>(destination);
+        return true;
+    }
+
+private:
+    struct BlockColours {
+        u8 a[4], b[4];
+    };
+    // The modulation of one pixel inside its block: weight of B in eighths, and whether the pixel
+    // is punched through.
+    struct Modulation {
+        i32 weight;
+        bool punch;
+    };
+
+    // A pixel blends the four blocks around it: first down each block column (per row), then
+    // across (per pixel), with the same integer sums as the bilinear weights taken at once.
+    template <u32 BlockWidth>
+    void DecodeRows(u8* destination)
+    {
+        constexpr i32 bw = i32(BlockWidth), total = bw * 4;
+        i64 coloursRow = -2;
+        for (u32 y = 0; y < height; ++y) {
+            // The block row whose colours sit above the pixel, and the pixel's offset from them.
+            const i32 ty = i32(y) - 2;
+            const i32 by = ty >= 0 ? ty / 4 : -1;
+            const i32 fy = ty - by * 4;
+            if (by != coloursRow) {
+                FillColours(upper, by);
+                FillColours(lower, by + 1);
+                coloursRow = by;
+            }
+            for (u32 i = 0; i < blocksX; ++i)
+                for (u32 k = 0; k < 4; ++k) {
+                    columnBlend[i * 8 + k] = upper[i].a[k] * (4 - fy) + lower[i].a[k] * fy;
+                    columnBlend[i * 8 + 4 + k] = upper[i].b[k] * (4 - fy) + lower[i].b[k] * fy;
+                }
+            if (twoBits)
+                AdvanceStoredRows(y);
+            const u64 gy = y & (gridHeight - 1);
+            const u32 ly = u32(gy % 4);
+            const u32 blockRow = u32(gy / 4);
+            u8* out = destination + u64(y) * width * 4;
+            u64 ownColumn = ~u64(0);
+            u32 modulation = 0;
+            bool mode = false;
+            for (u32 x = 0; x < width; ++x, out += 4) {
+                const i32 tx = i32(x) - bw / 2;
+                const i32 bx = tx >= 0 ? tx / bw : -1;
+                const i32 fx = tx - bx * bw;
+                const i32* left = columnBlend + (u64(bx) & (blocksX - 1)) * 8;
+                const i32* right = columnBlend + (u64(bx + 1) & (blocksX - 1)) * 8;
+                const u64 gx = x & (gridWidth - 1);
+                if (gx / BlockWidth != ownColumn) {
+                    ownColumn = gx / BlockWidth;
+                    const u8* block = Block(i64(ownColumn), blockRow);
+                    modulation = U32(block);
+                    mode = (U32(block + 4) & 1) != 0;
+                }
+                const Modulation m = PixelModulation(gx, u32(gx % BlockWidth), ly, y, modulation, mode);
+                for (u32 k = 0; k < 4; ++k) {
+                    const u32 ca = u32(left[k] * (bw - fx) + right[k] * fx + total / 2) / u32(total);
+                    const u32 cb = u32(left[4 + k] * (bw - fx) + right[4 + k] * fx + total / 2) / u32(total);
+                    out[k] = static_cast<u8>((ca * u32(8 - m.weight) + cb * u32(m.weight) + 4) / 8);
+                }
+                if (m.punch)
+                    out[3] = 0;
+            }
+        }
+    }
+
+    bool Allocate()
+    {
+        const u64 colourRow = u64(blocksX) * sizeof(BlockColours);
+        const u64 storedRow = twoBits ? gridWidth : 0;
+        scratchBytes = (u64(blocksX) + blocksY) * sizeof(u32) + 2 * colourRow + u64(blocksX) * 8 * sizeof(i32) +
+                       3 * storedRow;
+        if (scratchBytes > ImageUtils::kMaxDecodedBytes)
+            return false;
+        scratch = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(scratchBytes), MemoryCategory::Textures));
+        if (scratch == nullptr)
+            return false;
+        u8* p = scratch;
+        columns = reinterpret_cast<u32*>(p), p += u64(blocksX) * sizeof(u32);
+        rows = reinterpret_cast<u32*>(p), p += u64(blocksY) * sizeof(u32);
+        upper = reinterpret_cast<BlockColours*>(p), p += colourRow;
+        lower = reinterpret_cast<BlockColours*>(p), p += colourRow;
+        columnBlend = reinterpret_cast<i32*>(p), p += u64(blocksX) * 8 * sizeof(i32);
+        for (u32 i = 0; i < 3; ++i)
+            stored[i] = reinterpret_cast<i8*>(p), p += storedRow;
+        // Morton order splits into a part from the column and a part from the row.
+        for (u32 x = 0; x < blocksX; ++x)
+            columns[x] = Twiddle(x, 0, blocksX, blocksY);
+        for (u32 y = 0; y < blocksY; ++y)
+            rows[y] = Twiddle(0, y, blocksX, blocksY);
+        return true;
+    }
+
+    // Block coordinates wrap around the grid.
+    const u8* Block(i64 x, i64 y) const
+    {
+        return blocks + u64(columns[u64(x) & (blocksX - 1)] | rows[u64(y) & (blocksY - 1)]) * 8;
+    }
+
+    // Colour A sits in the high half of the colour word, colour B in the low half (its bit 0 is
+    // the mode flag, so B has one bit less of blue).
+    void FillColours(BlockColours* row, i64 blockRow) const
+    {
+        for (u32 i = 0; i < blocksX; ++i) {
+            const u32 colours = U32(Block(i, blockRow) + 4);
+            const Colour a = Unpack(colours >> 16, false), b = Unpack(colours & 0xFFFF, true);
+            row[i] = {{u8(a.r), u8(a.g), u8(a.b), u8(a.a)}, {u8(b.r), u8(b.g), u8(b.b), u8(b.a)}};
+        }
+    }
+
+    // The 2bpp stored weight of every pixel of a grid row: a pixel of a one-bit block gives its
+    // own bit, one of an interpolated block its stored 2-bit value.
+    void FillStored(i8* out, u64 gridRow) const
+    {
+        const u32 ly = u32(gridRow % 4);
+        for (u32 bx = 0; bx < blocksX; ++bx) {
+            const u8* block = Block(bx, i64(gridRow / 4));
+            const u32 modulation = U32(block);
+            i8* pixel = out + u64(bx) * 8;
+            if ((U32(block + 4) & 1) == 0) {
+                for (u32 lx = 0; lx < 8; ++lx)
+                    pixel[lx] = (modulation >> (ly * 8 + lx)) & 1 ? 8 : 0;
+            } else {
+                const u32 data = InterpolatedValues(modulation);
+                for (u32 lx = 0; lx < 8; ++lx)
+                    pixel[lx] = i8(kWeights[(data >> ((ly * 4 + lx / 2) * 2)) & 3]);
+            }
+        }
+    }
+
+    // Keeps the stored weights of pixel rows y - 1, y and y + 1 (wrapped onto the grid), each
+    // in slot (row + 1) % 3.
+    void AdvanceStoredRows(u32 y)
+    {
+        const u64 first = y == 0 ? 0 : u64(y) + 2;
+        for (u64 key = first; key <= u64(y) + 2; ++key)
+            FillStored(stored[key % 3], (key + gridHeight - 1) & (gridHeight - 1));
+    }
+
+    // The pixel's own block's modulation word and mode flag are given.
+    Modulation PixelModulation(u64 gx, u32 lx, u32 ly, u32 y, u32 modulation, bool mode) const
+    {
+        if (!twoBits) {
+            const u32 value = (modulation >> ((ly * 4 + lx) * 2)) & 3;
+            if (mode)
+                return {value == 0 ? 0 : value == 3 ? 8 : 4, value == 2};
+            return {kWeights[value], false};
+        }
+        const i8* current = stored[(u64(y) + 1) % 3];
+        if (!mode || ((lx ^ ly) & 1) == 0)
+            return {current[gx], false};
+        // Bit 0 chooses an interpolation along one axis, bit 20 which axis; otherwise all four.
+        const i32 left = current[(gx - 1) & (gridWidth - 1)], right = current[(gx + 1) & (gridWidth - 1)];
+        const i32 up = stored[u64(y) % 3][gx], down = stored[(u64(y) + 2) % 3][gx];
+        if (modulation & 1) {
+            if (modulation & (1u << 20))
+                return {(up + down + 1) / 2, false};
+            return {(left + right + 1) / 2, false};
+        }
+        return {(left + right + up + down + 2) / 4, false};
+    }
+
+    const u8* blocks;
+    bool twoBits;
+    u32 width, height, blockWidth, blocksX, blocksY;
+    u64 gridWidth, gridHeight;
+    u8* scratch = nullptr;
+    u64 scratchBytes = 0;
+    u32* columns = nullptr;
+    u32* rows = nullptr;
+    BlockColours* upper = nullptr;
+    BlockColours* lower = nullptr;
+    i32* columnBlend = nullptr;  // per block column: A's then B's channels, blended down to the row
+    i8* stored[3] = {};
+};
 
 } // namespace
 
@@ -143,47 +291,12 @@ u64 ImageUtils::GetPVRTCDataSize(u32 width, u32 height, bool twoBitsPerPixel)
     return u64(GridSide(width, twoBitsPerPixel ? 8 : 4)) * GridSide(height, 4) * 8;
 }
 
-void ImageUtils::DecompressPVRTC(const u8* blocks, bool twoBitsPerPixel, u32 width, u32 height, u8* destination)
+bool ImageUtils::DecompressPVRTC(const u8* blocks, bool twoBitsPerPixel, u32 width, u32 height, u8* destination)
 {
     if (blocks == nullptr || destination == nullptr || width == 0 || height == 0)
-        return;
-    const u32 blockWidth = twoBitsPerPixel ? 8 : 4;
-    Grid grid{blocks, GridSide(width, blockWidth), GridSide(height, 4), blockWidth};
-    const i32 halfWidth = i32(blockWidth / 2);
-    for (u32 y = 0; y < height; ++y) {
-        // The block whose colours sit above-left of the pixel, and the pixel's offset from them.
-        const i32 ty = i32(y) - 2;
-        const i32 by = ty >= 0 ? ty / 4 : -1;
-        const i32 fy = ty - by * 4;
-        for (u32 x = 0; x < width; ++x) {
-            const i32 tx = i32(x) - halfWidth;
-            const i32 bx = tx >= 0 ? tx / i32(blockWidth) : -1;
-            const i32 fx = tx - bx * i32(blockWidth);
-            Colour a[4], b[4];
-            const u8* corner[4] = {grid.Block(bx, by), grid.Block(bx + 1, by), grid.Block(bx, by + 1),
-                                   grid.Block(bx + 1, by + 1)};
-            for (u32 i = 0; i < 4; ++i) {
-                const u32 colours = U32(corner[i] + 4);
-                a[i] = Unpack(colours >> 16, false);
-                b[i] = Unpack(colours & 0xFFFF, true);
-            }
-            const i32 w0 = (i32(blockWidth) - fx) * (4 - fy), w1 = fx * (4 - fy), w2 = (i32(blockWidth) - fx) * fy,
-                      w3 = fx * fy, total = i32(blockWidth) * 4;
-            auto blend = [&](const Colour* c, i32 Colour::*channel) {
-                return (c[0].*channel * w0 + c[1].*channel * w1 + c[2].*channel * w2 + c[3].*channel * w3 + total / 2) /
-                       total;
-            };
-            const Modulation m = PixelModulation(grid, twoBitsPerPixel, i32(x), i32(y));
-            u8* out = destination + (u64(y) * width + x) * 4;
-            i32 Colour::*channels[4] = {&Colour::r, &Colour::g, &Colour::b, &Colour::a};
-            for (u32 c = 0; c < 4; ++c) {
-                const i32 ca = blend(a, channels[c]), cb = blend(b, channels[c]);
-                out[c] = static_cast<u8>((ca * (8 - m.weight) + cb * m.weight + 4) / 8);
-            }
-            if (m.punch)
-                out[3] = 0;
-        }
-    }
+        return false;
+    PVRTCLevel level(blocks, twoBitsPerPixel, width, height);
+    return level.Decode(destination);
 }
 
 bool ImageUtils::ReadPVRHeader(const u8* data, u32 size, u32& width, u32& height, u32& bytesPerPixel, u32& format,
@@ -247,13 +360,14 @@ bool ImageUtils::DecodePVR(const u8* data, u32 size, u32 width, u32 height, u8* 
     }
     bool done = true;
     if (alpha) {
-        DecompressPVRTC(blocks, twoBits, width, height, destination);
+        done = DecompressPVRTC(blocks, twoBits, width, height, destination);
     } else {
         u8* scratch = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(pixels), MemoryCategory::Textures));
         done = scratch != nullptr;
         if (done) {
-            DecompressPVRTC(blocks, twoBits, width, height, scratch);
-            ConvertPixels(width, height, scratch, 3, destination, 1);
+            done = DecompressPVRTC(blocks, twoBits, width, height, scratch);
+            if (done)
+                ConvertPixels(width, height, scratch, 3, destination, 1);
             Memory::Free(scratch, static_cast<u32>(pixels));
         }
     }

@@ -86,7 +86,10 @@ bool UploadDecoded(const GLPVRTCEntries& driver, GLenum target, GLint level, GLs
         texels = static_cast<u8*>(CORVANE_ALLOC(bytes, MemoryCategory::Textures));
         if (texels == nullptr)
             return false;
-        ImageUtils::DecompressPVRTC(blocks, twoBits, u32(width), u32(height), texels);
+        if (!ImageUtils::DecompressPVRTC(blocks, twoBits, u32(width), u32(height), texels)) {
+            Memory::Free(texels, bytes);
+            return false;
+        }
         if (!alpha)
             for (u32 i = 3; i < bytes; i += 4)
                 texels[i] = 255;
@@ -151,6 +154,12 @@ GLPVRTCEntries Install(const GLPVRTCEntries& driver)
 }
 
 } // namespace
+
+bool GLPVRTCDecoder::DecodesInSoftware(Library library)
+{
+    const GLPVRTCEntries& driver = State(library).driver;
+    return driver.GetString != nullptr && !DriverHasPVRTC(driver);
+}
 
 GLPVRTCEntries GLPVRTCDecoder::Over(const GLPVRTCEntries& driver, Library library)
 {

@@ -30,6 +30,10 @@ public:
     // its table is handed out; `driver` must be complete.
     static GLPVRTCEntries Over(const GLPVRTCEntries& driver, Library library);
 
+    // Whether PVRTC uploads through the library are decoded here: its driver, asked on the
+    // current context, has no PVRTC of its own.
+    static bool DecodesInSoftware(Library library);
+
     // Puts Over's entry points into a library's complete table, where the driver has no PVRTC
     // textures the library takes them as the phone's chip did.
     template <typename Table>

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESLibrary.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2SharedFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLPVRTCDecoder.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -248,6 +249,7 @@ bool GFXDevice::InitDriverCoreGLES()
     caps.bDynamicBuffers = caps.bStaticBuffers && (caps.iGPUVendor == 7 || caps.iGPUVendor == 13);
     caps.bS3TC = HasExtension("GL_EXT_texture_compression_s3tc");
     caps.bPVRTC = HasExtension("GL_IMG_texture_compression_pvrtc");
+    caps.bSoftwarePVRTC = caps.bPVRTC && GLPVRTCDecoder::DecodesInSoftware(GLPVRTCDecoder::kLibraryGLES);
     caps.bETC1 = HasExtension("GL_OES_compressed_ETC1_RGB8_texture");
     caps.bATC = HasExtension("GL_AMD_compressed_ATC_texture");
     caps.bPalettedTextures = HasExtension("GL_OES_compressed_paletted_texture");

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceWindow.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLPVRTCDecoder.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -158,6 +159,7 @@ bool GFXDevice::Init_GLES2()
                      ? 1
                      : 0;
     caps.bPVRTC = HasExtension(extensions, "GL_IMG_texture_compression_pvrtc") ? 1 : 0;
+    caps.bSoftwarePVRTC = caps.bPVRTC && GLPVRTCDecoder::DecodesInSoftware(GLPVRTCDecoder::kLibraryGLES2) ? 1 : 0;
     caps.bETC1 = HasExtension(extensions, "GL_OES_compressed_ETC1_RGB8_texture") ? 1 : 0;
     caps.bATC = HasExtension(extensions, "GL_AMD_compressed_ATC_texture") ? 1 : 0;
     caps.bPalettedTextures = HasExtension(extensions, "GL_OES_compressed_paletted_texture") ? 1 : 0;
