@@ -1,7 +1,8 @@
-// A HUD template of 8,000 containers all named "a", loaded (the loader names them a, a0, a00 and
-// so on), against the same template with those names already written in the file: the same
-// elements and names, so the ratio is what making repeated names free costs. Prints
-// `ratio hud_template_8k_repeated_names_vs_distinct VALUE`.
+// A HUD template of 4,000 containers all named "a", loaded (the loader names them a, a0, a00 and
+// so on; a name may take at most 4,096 added "0"s), against the same template with those names
+// already written in the file: the same elements and names, so the ratio is what making repeated
+// names free costs. Either template failing to load all its elements stops the program. Prints
+// `ratio hud_template_4k_repeated_names_vs_distinct VALUE`.
 
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -26,7 +28,7 @@ namespace {
 using namespace Corvane::EngineCore;
 using Corvane::Tools::ResourceWriter;
 
-constexpr int kElements = 8000;
+constexpr int kElements = 4000;
 constexpr int kRounds = 3;
 
 void Put32(std::string& out, std::uint32_t v)
@@ -114,7 +116,9 @@ void TemplateRepeatedNames(benchmark::State& state)
     if (!printed) {
         printed = true;
         std::printf("elements: repeated names %u, distinct names %u\n", ours, reference);
-        std::printf("ratio hud_template_8k_repeated_names_vs_distinct %.3f\n", bestOurs / bestReference);
+        if (ours != kElements || reference != kElements)
+            std::abort();
+        std::printf("ratio hud_template_4k_repeated_names_vs_distinct %.3f\n", bestOurs / bestReference);
     }
 }
 

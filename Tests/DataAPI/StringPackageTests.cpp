@@ -54,6 +54,7 @@ protected:
 };
 
 const std::string kLong(150, 'q');
+const std::string kShortest(Str::kShortResult, 's');
 const char* const kInvalidOption = "5:invalid option to `format'";
 
 TEST_F(StringPackage, FormatItemsAndWarnings)
@@ -94,6 +95,12 @@ TEST_F(StringPackage, FormatItemsAndWarnings)
         {{S(tooLong + "|%d"), N(5), N(6)}, "|6", {"5:invalid format (too long)"}},
         {{S("a%"), N(1)}, "a", {kInvalidOption}},
         {{Nil(), N(1)}, "", {}},
+        // Texts up to the short size and past it (formatted a second time) are alike, their
+        // warnings logged once.
+        {{S("%s"), S(kShortest)}, kShortest, {}},
+        {{S("%s!"), S(kShortest)}, kShortest + "!", {}},
+        {{S("%q%s%q"), N(1), S(kShortest)}, kShortest, {kInvalidOption, kInvalidOption}},
+        {{S("%s|%5.1f|%q"), S(kLong + kShortest), N(2.5f)}, kLong + kShortest + "|  2.5|", {kInvalidOption}},
     };
     for (const Case& c : cases) {
         Warnings().clear();

@@ -107,15 +107,20 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void Warn(const char* text) { Log::Warning(LogCategory::Scripting, text); }
 
-// Where a formatted text goes: counted only (with the format's warnings), or written.
+// Where a formatted text goes: counted (with the format's warnings), its first bytes kept in a
+// short buffer while they fit, or written.
 struct FormatSink {
     std::string* out;
+    char* shortText = nullptr;
+    u64 shortCapacity = 0;
     u64 size = 0;
     void Add(const char* bytes, u64 n)
     {
-        size += n;
         if (out != nullptr)
             out->append(bytes, n);
+        else if (n != 0 && size <= shortCapacity && n <= shortCapacity - size)
+            std::memcpy(shortText + size, bytes, n);
+        size += n;
     }
     void Add(char c) { Add(&c, 1); }
     void Warn(const char* text) const
@@ -374,9 +379,10 @@ AIScriptAPI_String& AIScriptAPI_String::GetInstance()
     return package;
 }
 
-u64 AIScriptAPI_String::FormatArguments(const ScriptFrame& frame, std::string* written)
+u64 AIScriptAPI_String::FormatArguments(const ScriptFrame& frame, std::string* written, char* shortText,
+                                        u32 shortCapacity)
 {
-    FormatSink out{written};
+    FormatSink out{written, shortText, shortCapacity};
     u32 length = 0;
     const char* format = Text(frame, 1, length);
     if (format == nullptr)
@@ -446,12 +452,19 @@ int AIScriptAPI_String::GetByte(ScriptFrame& frame)
 }
 
 // The length is measured first, so that the text is taken from the game budget before it is made.
+// A short text is kept by the measuring pass on the stack and pushed from there: most formats then
+// run the C formatter once, and nothing outside the script heap is left to free if the push fails.
 int AIScriptAPI_String::Format(ScriptFrame& frame)
 {
+    char shortText[kShortResult];
     GameBudgetShare share;
-    const u64 size = FormatArguments(frame, nullptr);
+    const u64 size = FormatArguments(frame, nullptr, shortText, sizeof(shortText));
     if (!TakeForResult(share, size))
         return RefuseResult(frame);
+    if (size <= sizeof(shortText)) {
+        share.Give();
+        return PushString(frame, shortText, static_cast<u32>(size));
+    }
     std::string out;
     out.reserve(size);
     FormatArguments(frame, &out);

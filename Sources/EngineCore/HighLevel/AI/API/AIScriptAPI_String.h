@@ -18,6 +18,8 @@ public:
     // formatter, and the most bytes one formatted item adds.
     static constexpr u32 kMaxItemFormat = 20;
     static constexpr u32 kMaxItem = 512;
+    // The longest formatted text string.format keeps from its measuring pass (on the stack).
+    static constexpr u32 kShortResult = 1024;
 
     AIScriptAPI_String();
 
@@ -64,8 +66,10 @@ public:
 
     // The length of the formatted text of the frame's arguments from position 2 on, by the format
     // at 1; the text is written to out when out is given. The format's warnings are logged only
-    // when it is not (the length is measured first, then the text written).
-    static u64 FormatArguments(const ScriptFrame& frame, std::string* out);
+    // when it is not (the length is measured first, then the text written); that measuring pass
+    // also keeps the text in shortText when it takes at most shortCapacity bytes.
+    static u64 FormatArguments(const ScriptFrame& frame, std::string* out, char* shortText = nullptr,
+                               u32 shortCapacity = 0);
 };
 
 } // namespace Corvane::EngineCore
