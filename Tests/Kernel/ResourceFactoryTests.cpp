@@ -34,11 +34,20 @@ class TestResource : public Resource {
 public:
     static inline int destroyed = 0;
     static inline bool loadResult = true;
+    static inline int loads = 0;
+    // Run inside each Load, as a resource that names others would.
+    static inline void (*onLoad)(TestResource& self) = nullptr;
 
     explicit TestResource(u32 type) : Resource(type) { flags |= kFlagCanBeSaved; }
     ~TestResource() override { ++destroyed; }
     void Release() override { ReleaseReference(this); }
-    bool Load() override { return loadResult; }
+    bool Load() override
+    {
+        ++loads;
+        if (onLoad != nullptr)
+            onLoad(*this);
+        return loadResult;
+    }
     bool Reload() override { return true; }
     bool Save(const String&) override { return true; }
     bool UpdateAsyncLoad() override { return asyncDone; }
@@ -79,6 +88,8 @@ protected:
         ResourceFactory::SetCreator(ResourceType::Mesh, &CreateTestMesh);
         TestResource::destroyed = 0;
         TestResource::loadResult = true;
+        TestResource::loads = 0;
+        TestResource::onLoad = nullptr;
     }
 
     void TearDown() override
@@ -415,6 +426,75 @@ TEST_F(ResourceTest, RefusedLoadsLeaveNothingRegistered)
     kernel->RequestShutdown();
     EXPECT_EQ(Get(ResourceType::XMLTemplate, "Late"), nullptr);
     EXPECT_TRUE(log.Contains("Cancelled resource loading because engine will shutdown"));
+}
+
+TEST_F(ResourceTest, AFailedNameFailsAtOnceForTheRestOfItsPass)
+{
+    // A resource that names one broken texture many times, as a texture clip or a bank does.
+    TestResource::onLoad = [](TestResource& self) {
+        if (self.GetType() != ResourceType::Mesh)
+            return;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(Kernel::GetInstance()->GetResourceFactory()->GetResource(ResourceType::Texture, String("Broken"),
+                                                                             String(), false),
+                      nullptr);
+        // The same name of another type is another resource.
+        Resource* other = Kernel::GetInstance()->GetResourceFactory()->GetResource(
+            ResourceType::XMLTemplate, String("Broken"), String(), false);
+        EXPECT_NE(other, nullptr);
+        if (other != nullptr)
+            other->Release();
+    };
+    TestResource::loadResult = false;
+    EXPECT_EQ(Get(ResourceType::Mesh, "Holder"), nullptr);
+    EXPECT_EQ(TestResource::loads, 2); // the holder and the texture once
+    EXPECT_EQ(log.Count("Could not load resource 'Broken'"), 1u);
+    EXPECT_EQ(log.Count("Could not load resource 'Holder'"), 1u);
+    EXPECT_TRUE(log.Contains("4 more references to resources that could not be loaded were refused"));
+
+    // The pass is over: a game that asks again, once the file may be there, gets a new try.
+    TestResource::onLoad = nullptr;
+    TestResource::loadResult = true;
+    Resource* texture = Get(ResourceType::Texture, "Broken");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(TestResource::loads, 3);
+    texture->Release();
+
+    // Passes nest: the outer one keeps the record until it closes.
+    TestResource::loadResult = false;
+    log.Clear();
+    {
+        ResourceFactory::LoadPass outer(factory);
+        EXPECT_EQ(Get(ResourceType::Texture, "Again"), nullptr);
+        EXPECT_EQ(Get(ResourceType::Texture, "Again"), nullptr);
+        EXPECT_EQ(TestResource::loads, 4);
+        EXPECT_FALSE(log.Contains("were refused"));
+    }
+    EXPECT_TRUE(log.Contains("1 more references to resources that could not be loaded were refused"));
+}
+
+TEST_F(ResourceTest, ManyCheapMissesDoNotCrowdOutAFailureThatReadAFile)
+{
+    // The mesh's file is there but will not load: each new try reads it again.
+    ASSERT_TRUE(ResourceWriter::WriteFile(ResourceWriter::ResourcePath(folder, "Meshes/", "Junk", "msh"), "junk"));
+    TestResource::onLoad = [](TestResource& self) {
+        if (self.GetType() == ResourceType::Mesh) {
+            File file;
+            EXPECT_TRUE(self.OpenFileForLoad(file));
+        }
+    };
+    TestResource::loadResult = false;
+    ResourceFactory::LoadPass pass(factory);
+    const u32 cheap = ResourceFactory::kMaxRememberedFailures;
+    for (u32 i = 0; i <= cheap; ++i)
+        EXPECT_EQ(Get(ResourceType::Texture, ("Missing" + std::to_string(i)).c_str()), nullptr);
+    EXPECT_EQ(Get(ResourceType::Mesh, "Junk"), nullptr);
+    EXPECT_EQ(Get(ResourceType::Mesh, "Junk"), nullptr);
+    EXPECT_EQ(TestResource::loads, int(cheap) + 2);
+    // Past the cap a cheap miss is tried again; the ones before it are not.
+    EXPECT_EQ(Get(ResourceType::Texture, ("Missing" + std::to_string(cheap)).c_str()), nullptr);
+    EXPECT_EQ(Get(ResourceType::Texture, "Missing0"), nullptr);
+    EXPECT_EQ(TestResource::loads, int(cheap) + 3);
 }
 
 TEST_F(ResourceTest, DumpListsEachResourceWithItsLabelAndTotals)

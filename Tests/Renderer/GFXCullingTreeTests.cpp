@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Frustum.h"
 #include "EngineCore/LowLevel/Core/Maths/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
@@ -187,6 +188,28 @@ TEST(GFXCullingTree, RefusesGeometryItCannotHold)
         EXPECT_EQ(tree.Build(g.vertices, g.indices, 16), c.builds);
         EXPECT_EQ(tree.GetNodes().GetCount() > 0, c.builds);
     }
+}
+
+// A tree's build takes about 16 bytes an index for a moment, then keeps its nodes and index
+// list: both count against the game budget, and a build that does not fit makes no tree.
+TEST(GFXCullingTree, CountsWhatItHoldsAgainstTheGameBudget)
+{
+    Geometry g;
+    MakeTriangles(g, Spread(4000), true);
+    const u64 before = GameBudget::GetUsed();
+    {
+        GFXCullingTree tree;
+        GameBudget::SetLimit(before + 12000 * 16 - 1);
+        EXPECT_FALSE(tree.Build(g.vertices, g.indices, 16));
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        GameBudget::Reset();
+        ASSERT_TRUE(tree.Build(g.vertices, g.indices, 16));
+        const u64 held = u64(tree.GetNodes().GetCapacity()) * sizeof(GFXCullingTree::Node) +
+                         u64(tree.GetIndices().GetCapacity()) * sizeof(u16);
+        EXPECT_EQ(GameBudget::GetUsed(), before + held);
+        EXPECT_GE(held, 12000u * sizeof(u16));
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
 }
 
 TEST(GFXCullingTree, CullWritesTheTrianglesOfTheNodesInView)

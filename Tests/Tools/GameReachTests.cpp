@@ -2629,6 +2629,17 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "scene Room\n",
          "banks"},
 
+        // A mesh of one skinned subset of 2,500,000 joint keys (10 MB): the 20 MB its joint list
+        // holds is charged before it is filled; the mesh does not load.
+        {"joints",
+         "local before = application.getLoadedResourceCount ( 2 )\n"
+         "application.forceResourceToStayLoaded ( \"R0\", 2, true )\n"
+         "print ( \"[Probe] joints \" .. ( application.getLoadedResourceCount ( 2 ) - before ) )",
+         "Mesh joints of",
+         {{0, 0}},
+         "scene Room\n",
+         "joints"},
+
         // A mesh of 100,000 level-of-detail index buffers of one index each (1.1 MB): each buffer
         // holds far more than its two bytes, and is charged so; the mesh does not load.
         {"lods",
@@ -2820,7 +2831,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             {"xmls", {"XML", ".xml"}}, {"heightmaps", {"HeightMaps", ".hmp"}}, {"huds", {"HUD", ".hud"}},
             {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}},
             {"texclips", {"TextureClips", ".txc"}}, {"banks", {"AnimBanks", ".anb"}}, {"lods", {"Meshes", ".msh"}},
-            {"aimtexts", {"AIModels", ".aim"}}};
+            {"aimtexts", {"AIModels", ".aim"}},
+            {"joints", {"Meshes", ".msh"}}};
         if (written.count(c.resources) != 0) {
             const std::string folder = game / ("Stage/Resources/" + written.at(c.resources).first);
             std::filesystem::create_directories(folder);
@@ -2864,6 +2876,21 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                 }
                 std::filesystem::create_directories(game / "Stage/Resources/AnimClips");
                 WriteText(game / "Stage/Resources/AnimClips/c.ani", std::string("\x03\0\0\0QvX\x02\0\0\0\0", 12));
+            } else if (c.resources == "joints") {
+                // Version 10, no bounds or flags, one subset: the skinned flag, a one-vertex buffer,
+                // then the joint keys (all 0) and the subset's bounds.
+                const std::uint32_t count = 2500000, one = 1, skinnedFlag = 4;
+                auto put = [&contents](const void* bytes, std::size_t size) {
+                    contents.append(static_cast<const char*>(bytes), size);
+                };
+                contents = std::string("\x03\0\0\0QvX\x0a", 8) + std::string(44, '\0');
+                put(&one, 4);
+                put(&skinnedFlag, 4);
+                contents += std::string(4, '\0') + std::string(4, '\xff') + '\x03';
+                put(&one, 4);
+                contents += std::string("\x20\x01\0", 3) + std::string(32, '\0');
+                put(&count, 4);
+                contents += std::string(std::size_t(count) * 4, '\0') + std::string(24, '\0');
             } else if (c.resources == "lods") {
                 // Version 10, no bounds or flags, one subset: the LOD flag, a one-vertex buffer,
                 // then the LOD records (a threshold and an index buffer of one 2-byte index).
@@ -2911,10 +2938,10 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                            std::string(reinterpret_cast<const char*>(&length), 4) + std::string(length, 'a') +
                            std::string("\x04\0\0\0\0\0\0\0\x02\0\0\0\0\0\x02\0\0\0\0\0", 20);
             }
-            const int files = c.resources == "texclips" || c.resources == "banks" ? 3
-                              : c.resources == "lods"                               ? 1
-                              : c.resources == "aimtexts"                           ? 6
-                                                                                    : 32;
+            const int files = c.resources == "texclips" || c.resources == "banks"  ? 3
+                              : c.resources == "lods" || c.resources == "joints" ? 1
+                              : c.resources == "aimtexts"                        ? 6
+                                                                                 : 32;
             for (int i = 0; i < files; ++i)
                 WriteText(folder + "/R" + std::to_string(i) + written.at(c.resources).second, contents);
         } else if (!c.resources.empty()) {
@@ -3023,5 +3050,5 @@ TEST(GameReach, WhatAGamesPackLoadsCountsAgainstTheBudget)
 {
     PlayBudgetCases(
         {"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks", "lods",
-         "aimtexts"});
+         "aimtexts", "joints"});
 }

@@ -611,6 +611,20 @@ Bytes WithCollidingConstants(const Bytes& chunk, std::uint32_t count)
     }
     out.insert(out.end(), chunk.begin() + constantsEnd, chunk.end());
     return out;
+
+// A clip whose frames all name texture "J", and J itself: a picture of an unknown kind padded
+// with zeros to size bytes, which packs to almost nothing and never loads.
+std::map<std::string, Bytes> ClipOfOneBrokenTexture(std::uint32_t frames, std::size_t size)
+{
+    Bytes clip = ResourceHeader(0);
+    PutU32(clip, frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        PutU32(clip, 1);
+        clip.push_back('J');
+    }
+    Bytes picture = {0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 32, 8};
+    picture.resize(size, 0);
+    return {{"Resources/TextureClips/C.txc", std::move(clip)}, {"Resources/Textures/J.tga", std::move(picture)}};
 }
 
 struct LongList {
@@ -691,6 +705,11 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
              return Files{};
          },
          "", true, 30},
+
+        // Each frame read and decoded the whole entry again before it was found broken.
+        {"a texture clip of 1,000 frames naming one 32 MiB picture that never loads",
+         [] { return ClipOfOneBrokenTexture(1000, 32u << 20); },
+         "999 more references to resources that could not be loaded were refused", false, 30},
         {"a scene of 300,000 tagged objects, played and quit", crowdedScene, "", false, 90},
     };
     for (const LongList& c : cases) {

@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -236,6 +237,42 @@ bool ResourceFactory::IsResourceLoaded(u32 type, const String& name, const Strin
     return FindResource(type, name, dataProfile) != nullptr;
 }
 
+// Load passes ------------------------------------------------------------------------------
+
+ResourceFactory::LoadPass::LoadPass(ResourceFactory* owner) : factory(owner)
+{
+    if (factory != nullptr)
+        factory->BeginLoadPass();
+}
+
+ResourceFactory::LoadPass::~LoadPass()
+{
+    if (factory != nullptr)
+        factory->EndLoadPass();
+}
+
+void ResourceFactory::BeginLoadPass() { ++loadPassDepth; }
+
+void ResourceFactory::EndLoadPass()
+{
+    if (loadPassDepth == 0 || --loadPassDepth > 0)
+        return;
+    if (refusedRepeats > 0)
+        Log::WarningF(LogCategory::LoadSave, "%u more references to resources that could not be loaded were refused",
+                      refusedRepeats);
+    failedLoads.clear();
+    rememberedCheapFailures = 0;
+    rememberedCostlyFailures = 0;
+    refusedRepeats = 0;
+}
+
+std::string ResourceFactory::FailureKey(u32 type, const String& name)
+{
+    std::string key(reinterpret_cast<const char*>(&type), sizeof type);
+    key.append(name.GetBuffer(), name.GetCharacterCount());
+    return key;
+}
+
 Resource* ResourceFactory::GetResource(u32 type, const String& name, const String& dataProfile, bool quiet)
 {
     if (name.IsEmpty()) {
@@ -244,17 +281,35 @@ Resource* ResourceFactory::GetResource(u32 type, const String& name, const Strin
     }
     // The profile takes no part in the lookup: an empty one stands for the kernel's.
     const String& profile = dataProfile.IsEmpty() ? Kernel::GetInstance()->GetDataProfileName() : dataProfile;
-    QuietScope mute(quiet);
     Resource* resource = FindResource(type, name, profile);
     if (resource != nullptr) {
         resource->AddRef();
         return resource;
     }
-    Resource::ForgetMissingFile();
-    resource = LoadResource(type, name);
-    if (resource == nullptr && !Resource::WasMissingFileReported())
-        Log::WarningF(LogCategory::LoadSave, "Could not load resource '%s'", name.GetBuffer());
-    return resource;
+    LoadPass pass(this);
+    std::string key = FailureKey(type, name);
+    if (failedLoads.count(key) != 0) {
+        ++refusedRepeats;
+        return nullptr;
+    }
+    const u64 openedBefore = File::GetOpenedForLoadCount();
+    {
+        QuietScope mute(quiet);
+        Resource::ForgetMissingFile();
+        resource = LoadResource(type, name);
+        if (resource == nullptr && !Resource::WasMissingFileReported())
+            Log::WarningF(LogCategory::LoadSave, "Could not load resource '%s'", name.GetBuffer());
+    }
+    if (resource != nullptr)
+        return resource;
+    // Counted apart, so that a flood of cheap misses cannot crowd out one that decoded a file.
+    u32& remembered =
+        File::GetOpenedForLoadCount() != openedBefore ? rememberedCostlyFailures : rememberedCheapFailures;
+    if (remembered < kMaxRememberedFailures) {
+        failedLoads.insert(std::move(key));
+        ++remembered;
+    }
+    return nullptr;
 }
 
 Resource* ResourceFactory::LoadResource(u32 type, const String& name)

@@ -7,6 +7,9 @@
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace Corvane::EngineCore {
 
 class Resource;
@@ -27,6 +30,27 @@ public:
     ~ResourceFactory();
     ResourceFactory(const ResourceFactory&) = delete;
     ResourceFactory& operator=(const ResourceFactory&) = delete;
+
+    // While one lives (they nest; every GetResource opens one too), a name of a type that failed
+    // to load fails again at once, with no new file read and no new log line; the outermost one
+    // to close forgets those failures and logs how many references they refused. A game that
+    // asks again later, once a file may have come, is not refused.
+    class LoadPass {
+    public:
+        explicit LoadPass(ResourceFactory* factory);
+        ~LoadPass();
+        LoadPass(const LoadPass&) = delete;
+        LoadPass& operator=(const LoadPass&) = delete;
+
+    private:
+        ResourceFactory* factory;
+    };
+
+    // Failures are remembered up to this many per pass of each of two kinds: those that opened
+    // no file (a missing name, a bad one: looked up again, they decode nothing) and those that
+    // opened one (they may have decoded a whole entry). A pass that filled the second kind has
+    // already paid that many decodings, so the cap bounds the record, not the work it saves.
+    static constexpr u32 kMaxRememberedFailures = 4096;
 
     // One more reference for the caller, or null. The data profile takes no part in finding.
     Resource* GetResource(u32 type, const String& name, const String& dataProfile, bool quiet);
@@ -66,12 +90,20 @@ private:
     Resource* CreateForName(u32 type, const String& name, bool registerName);
     Resource* LoadResource(u32 type, const String& name);
     Resource* FindInTemporaryLists(u32 type, const String& name);
+    void BeginLoadPass();
+    void EndLoadPass();
+    static std::string FailureKey(u32 type, const String& name);
 
     Array<Resource*, MemoryCategory::Resources> temporaryLists[ResourceType::kCount];
     StringHashTable<Resource*, MemoryCategory::Resources> persistentTables[ResourceType::kCount];
     Array<Resource*, MemoryCategory::Resources> asyncLoads;
     Array<Resource*, MemoryCategory::Resources> renderPolls;
     u32 temporaryCounter = 0;
+    u32 loadPassDepth = 0;
+    std::unordered_set<std::string> failedLoads;
+    u32 rememberedCheapFailures = 0;
+    u32 rememberedCostlyFailures = 0;
+    u32 refusedRepeats = 0;
 };
 
 } // namespace Corvane::EngineCore

@@ -83,6 +83,8 @@ bool Game::Load()
         Log::WarningF(LogCategory::LoadSave, "Cannot open %s", path.GetBuffer());
         return false;
     }
+    // Models, scenes and resources the game names share one pass: a name that failed is not read again.
+    ResourceFactory::LoadPass pass(kernel->GetResourceFactory());
     u32 variant = 0;
     u8 version = 0;
     if (!ResourceFileHeader::Read(file, variant, version)) {

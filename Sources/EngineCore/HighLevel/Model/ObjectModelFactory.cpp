@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -80,6 +81,7 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
         return nullptr;
     ObjectModel* model = CreateObjectModel(0);
     if (model != nullptr) {
+        ResourceFactory::LoadPass pass(Kernel::GetInstance()->GetResourceFactory());
         model->SetName(name);
         model->Load(file, false);
     }

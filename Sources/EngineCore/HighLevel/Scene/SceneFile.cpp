@@ -176,6 +176,7 @@ bool Scene::Load(bool notificationVariant)
     bool intact = false;
     {
         Resource::LoadingFor loading(owner.GetBuffer());
+        ResourceFactory::LoadPass pass(kernel->GetResourceFactory());
         intact = LoadContent(sceneFile, version);
     }
     sceneFile.Close();

@@ -260,6 +260,7 @@ void Scene::CreatePreloadedResources()
     ResourceFactory* factory = kernel->GetResourceFactory();
     FileManager* files = kernel->GetFileManager();
     const u32 budget = u32(preloadFilesPerFrame);
+    ResourceFactory::LoadPass pass(factory);
     for (u32 created = 0; created < budget && !preloadRequested.IsEmpty(); ++created) {
         const ResourceRef entry = preloadRequested[0];
         if (!RequestPreloadFile(entry))

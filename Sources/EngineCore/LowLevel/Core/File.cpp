@@ -68,6 +68,8 @@ f32 BitsFloat(u32 bits)
 constexpr const char* kDefaultTokenSeparators = " \t\r\n";
 constexpr u32 kMaxNumberToken = 63;
 
+thread_local u64 openedForLoadCount = 0;
+
 } // namespace
 
 File::File() = default;
@@ -144,16 +146,20 @@ bool File::OpenForLoad(const char* newPath, bool isBinary, const char* newSepara
     refused = false;
     const bool found = TryFileManager(streamed) || TryPacks(streamed) || TryExternalLoader(streamed) ||
                        TryDisk(path, streamed) || TryDataFolder(streamed);
-    if (!found)
+    if (!found) {
         path.Assign(requestedPath);
-    else
+    } else {
         refused = false;
+        ++openedForLoadCount;
+    }
     // A streamed file is already in the file manager's list: its worker reads this flag under the mutex.
     mutex.Lock();
     opened = found;
     mutex.Unlock();
     return found;
 }
+
+u64 File::GetOpenedForLoadCount() { return openedForLoadCount; }
 
 bool File::TryFileManager(bool streamed)
 {

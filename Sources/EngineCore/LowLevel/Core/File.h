@@ -94,6 +94,9 @@ public:
     // then finds nothing on disk); null restores the plain read.
     void SetDiskReader(DiskReader reader) { diskReader = reader; }
     static bool ExistsInPacks(const String& path);
+    // Files this thread has opened for load so far: a caller compares two readings to learn
+    // whether some work in between found a file.
+    static u64 GetOpenedForLoadCount();
     void SetPosition(u32 position);
     void Lock(bool lock);
 

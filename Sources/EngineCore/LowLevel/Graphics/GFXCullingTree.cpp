@@ -56,6 +56,7 @@ void GFXCullingTree::Clear()
     nodes.RemoveAll(true, true);
     indices.RemoveAll(true, true);
     depth = 0;
+    share.Give();
 }
 
 Box GFXCullingTree::ComputeBoundingBox(GFXVertexBuffer* vertices, GFXIndexBuffer* indexBuffer)
@@ -98,6 +99,13 @@ bool GFXCullingTree::Build(GFXVertexBuffer* vertices, GFXIndexBuffer* indexBuffe
         return false;
     const u32 n = indexBuffer != nullptr ? indexBuffer->GetIndexCount() : vertices->GetVertexCount();
 
+    // The most the build holds at once, taken before any of it: three work lists and the kept
+    // index list of n entries each, and the nodes first reserved (about 16 bytes an index).
+    const u32 reservedNodes = n / 3 > 0 ? n / 3 : 1;
+    GameBudgetShare building;
+    if (!building.Take(u64(n) * sizeof(u16) * 4 + u64(reservedNodes) * sizeof(Node), "Culling tree"))
+        return false;
+
     // Indices are read as vertex positions below: one past the vertices would read outside the
     // buffer, so such a subset gets no tree rather than a wild read.
     BuildState state{vertices, {}, {}, {}, depthBudget, false};
@@ -116,7 +124,7 @@ bool GFXCullingTree::Build(GFXVertexBuffer* vertices, GFXIndexBuffer* indexBuffe
             state.work[i] = u16(i);
     }
 
-    if (!nodes.Grow(n / 3 > 0 ? n / 3 : 1))
+    if (!nodes.Grow(reservedNodes))
         return false;
     const Box rootBox = ComputeBoundingBox(vertices, indexBuffer);
     if (IsAllZero(rootBox)) {
@@ -137,6 +145,13 @@ bool GFXCullingTree::Build(GFXVertexBuffer* vertices, GFXIndexBuffer* indexBuffe
     }
     nodes.FreeExtra();
     depth = depthBudget - state.smallestSplitBudget + 1;
+    // The tree keeps its part of what the build took; the work lists' part goes back with them.
+    // Nodes past those reserved (a build that split more than planned) are held already.
+    const u64 kept = u64(nodes.GetCapacity()) * sizeof(Node) + u64(indices.GetCapacity()) * sizeof(u16);
+    const u64 moved = kept < building.GetBytes() ? kept : building.GetBytes();
+    share.TakeFrom(building, moved);
+    if (kept > moved)
+        share.Add(kept - moved);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -62,6 +63,8 @@ private:
     Array<Node> nodes;
     Array<u16> indices;
     u32 depth = 0;
+    // What the tree holds, and while it is built what the build holds, against the game budget.
+    GameBudgetShare share;
 };
 
 } // namespace Corvane::EngineCore

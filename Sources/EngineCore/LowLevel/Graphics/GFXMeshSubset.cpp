@@ -181,12 +181,28 @@ GFXIndexBuffer* GFXMeshSubset::GetIndexBufferForLOD(f32 value) const
 
 // Joints ----------------------------------------------------------------------------------------
 
+bool GFXMeshSubset::ReserveJoints(u32 count)
+{
+    if (count <= aJoints.GetCapacity())
+        return true;
+    const u32 extra = count - aJoints.GetCapacity();
+    if (!jointShare.Take(u64(extra) * sizeof(GFXJointInfo), "Mesh joints"))
+        return false;
+    if (!aJoints.Grow(extra)) {
+        jointShare.ShrinkTo(u64(aJoints.GetCapacity()) * sizeof(GFXJointInfo));
+        return false;
+    }
+    return true;
+}
+
 void GFXMeshSubset::AddJoint(u32 key)
 {
     GFXJointInfo entry;
     entry.iKey = key;
     if (aJoints.Add(entry) != kInvalidIndex)
         iFlags |= kFlagSkinned;
+    // Past what was reserved the list grew by itself: the memory is held already.
+    jointShare.Recount(u64(aJoints.GetCapacity()) * sizeof(GFXJointInfo));
 }
 
 // Every entry is resolved, however many there are.
@@ -204,6 +220,7 @@ void GFXMeshSubset::ResolveJoints(const GFXSkeleton* skeleton)
 void GFXMeshSubset::RemoveAllJoints()
 {
     aJoints.RemoveAll(true, true);
+    jointShare.Give();
     iFlags &= ~kFlagSkinned;
 }
 
@@ -311,6 +328,8 @@ bool GFXMeshSubset::CopyFrom(const GFXMeshSubset* source)
                                 kFlagHasExpandedBuffers);
     iPrimitiveType = source->iPrimitiveType;
     oBoundingBox = source->oBoundingBox;
+    if (!ReserveJoints(source->aJoints.GetCount()))
+        return false;
     for (const GFXJointInfo& entry : source->aJoints)
         aJoints.Add(entry);
     if (const GFXIndexBuffer* from = source->pIndexBuffer) {
@@ -426,6 +445,8 @@ bool GFXMeshSubset::Load(File& file, u8 version)
     if (version > 5 && (flagsRead & kFlagSkinned) != 0) {
         u32 count = 0;
         if (!file.ReadUInt32(count) || u64(count) * kMinJointEntryBytes > file.GetBytesLeftInSection())
+            return false;
+        if (!ReserveJoints(count))
             return false;
         for (u32 i = 0; i < count; ++i) {
             u32 key = 0;

@@ -118,6 +118,11 @@ private:
     GameBudgetShare recordShare;
     // The levels of detail's entries (GFXMeshSubset.cpp, kHeldPerLOD).
     GameBudgetShare lodShare;
+
+    // The joint list's storage, as allocated.
+    GameBudgetShare jointShare;
+    // Room for count joints in all, charged before it is taken; false (logged) when it does not fit.
+    bool ReserveJoints(u32 count);
     void SetTangentBuffer(GFXVertexBuffer* buffer);
     void ReleaseAll();
     // Triangle corners as vertex numbers: the index list, or 0..n-1 without one. False when the
