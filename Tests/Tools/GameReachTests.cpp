@@ -351,20 +351,48 @@ std::string Status(const std::map<std::string, std::string>& results, const std:
 // second or two between frames with nothing waiting at all.
 constexpr double kFrameStallLimit = 5.0;
 
+// The processor time (user and system) a thread of a process has used so far, in seconds;
+// -1 when it cannot be read.
+double ThreadProcessorSeconds(pid_t process, pid_t thread)
+{
+    const std::string stat = ReadText("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/stat");
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos)
+        return -1;
+    // After the name: state (field 3) ... utime (14), stime (15), in clock ticks.
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number >= 14)
+            ticks += std::atol(field.c_str());
+    }
+    return fields ? static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) : -1;
+}
+
 // Reads a player whose game prints "[Tick]" each frame until its "[Probe] all done": the
 // longest time between two ticks' arrival, the end's line counting as the last tick (the last
 // frame's work comes after its tick), in seconds, or -1 when the end did not come within a
-// minute of the last line.
-double LongestFrameGap(Child& player)
+// minute of the last line. With `mainThreadWork`, also the most processor time the player's
+// main thread used between two ticks' arrival: unlike the time between them, a loaded machine
+// does not stretch it, so a bound on it holds under the sanitizers on two busy cores.
+double LongestFrameGap(Child& player, double* mainThreadWork = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     double longest = 0;
     Clock::time_point lastTick{};
+    double lastWork = -1;
     for (std::string line; !(line = player.WaitForLine("[", 60)).empty();) {
         const Clock::time_point now = Clock::now();
         const bool end = line == "[Probe] all done";
         if (line != "[Tick]" && !end)
             continue;
+        if (mainThreadWork != nullptr) {
+            const double work = ThreadProcessorSeconds(player.Pid(), player.Pid());
+            if (lastWork >= 0 && work >= 0)
+                *mainThreadWork = std::max(*mainThreadWork, work - lastWork);
+            lastWork = work;
+        }
         if (lastTick != Clock::time_point{})
             longest = std::max(longest, std::chrono::duration<double>(now - lastTick).count());
         if (end)
@@ -745,10 +773,13 @@ TEST(GameReach, StringSearchesOfSmallTextsKeepTheFramesGoing)
     EXPECT_EQ(Status(results, "replace"), "300000") << player.Output();
 }
 
-// An environment reply naming 100,000 game servers (2.3 MB, under the reply's cap) is taken
+// An environment reply naming 150,000 game servers (3.45 MB, under the reply's cap) is taken
 // in without a long pause of the frames: adding them one sorted insert at a time held the main
-// thread for many seconds. The game's list holds the first 65,536, its cap; the log keeps an
-// excerpt of the reply, not all of it.
+// thread for many seconds, and reading the reply there still held it one frame for one to two
+// seconds (several under the sanitizers). The reply is read on the XML parse worker: no frame's
+// main thread works a second, which the processor time of that thread shows whatever the load.
+// The game's list holds the first 65,536, its cap; the log keeps an excerpt of the reply, not
+// all of it.
 TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
 {
     Folder out;
@@ -756,7 +787,7 @@ TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
     const int port = peer->ReadPort();
     ASSERT_GT(port, 0) << peer->Errors();
     const std::string count = "65536";
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/servers/100000";
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/servers/150000";
     const Lines scripts = {
         {"onInit.lua", "function Probe.onInit ( )\n"
                        "    gFrame = 0\n"
@@ -778,13 +809,16 @@ TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
                         scripts),
               "");
     Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}, false, 0), out / "player.log");
-    const double longestGap = LongestFrameGap(player);
+    double mainThreadWork = 0;
+    const double longestGap = LongestFrameGap(player, &mainThreadWork);
     EXPECT_EQ(player.Finish(120), 0) << player.Errors();
     ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
     EXPECT_LT(longestGap, kFrameStallLimit) << "frames stopped for " << longestGap << " s";
+    EXPECT_LT(mainThreadWork, 1.0) << "the main thread worked " << mainThreadWork << " s in one frame";
+    std::printf("longest frame: %.3f s, of which the main thread worked %.3f s\n", longestGap, mainThreadWork);
     EXPECT_EQ(Status(Results(player.Output()), "servers"), count) << player.Output() << player.Errors();
     // The log (written to standard error too) says the reply's size and keeps an excerpt: not
-    // the 2.3 MB reply itself, at every load.
+    // the 3.45 MB reply itself, at every load.
     const std::string errors = player.Errors();
     EXPECT_NE(errors.find("Network Environment ("), std::string::npos) << errors.substr(0, 2000);
     EXPECT_LT(errors.size(), 256u << 10) << errors.substr(0, 2000);
