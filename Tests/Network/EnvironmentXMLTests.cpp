@@ -227,6 +227,26 @@ TEST(NetworkEnvironmentDocument, GameServerRecordsHaveACap)
     EXPECT_FALSE(environment.servers.SearchIndex(Corvane::EngineCore::Crc32::ComputeString("s69999", 0), index));
 }
 
+// A reply handed over but not yet applied when the game disconnects is dropped, as a failed
+// one: the servers it names would have been cleared by the disconnection.
+TEST(NetworkEnvironmentDocument, AReplyNotYetAppliedIsDroppedByADisconnection)
+{
+    GameManager game;
+    NetworkManager manager;
+    manager.Init(nullptr, &game);
+    const std::string document = "<R><N><S n=\"Arena\" u=\"10.0.0.5:7000\"/></N></R>";
+    EXPECT_EQ(MessageParser_HTTP::OnNetworkEnvironment(reinterpret_cast<const Corvane::EngineCore::u8*>(document.data()),
+                                                       static_cast<Corvane::EngineCore::i32>(document.size()), 0, true,
+                                                       String(), nullptr, &manager),
+              0);
+    ASSERT_TRUE(manager.HasEnvironmentReplies());
+    NetworkManager::OnDisconnect(&manager);
+    EXPECT_FALSE(manager.HasEnvironmentReplies());
+    manager.Update();
+    EXPECT_EQ(manager.GetEnvironment()->servers.GetCount(), 0u);
+    EXPECT_TRUE(game.IsEmpty());
+}
+
 TEST(EnvironmentXML, VariableNodes)
 {
     Corvane::EngineCore::XMLDoc document;
