@@ -1730,6 +1730,59 @@ TEST_F(Hosting, AConnectionGivesBackTheStorageOfLargeFramesItHandled)
     EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }));
 }
 
+// A crowd refused at the listener, with a connection accepted between each two refusals (each
+// one ended the refusals' "episode"), leaves a bounded log: one refusal line per text and
+// ten seconds at most, the next telling how many were not logged.
+TEST_F(Hosting, RefusalsAtTheListenerLeaveABoundedLog)
+{
+    StartServer();
+    // A player holds the one connection its address may have.
+    RawPeer player;
+    Join(player, AppID());
+    Pump(player, [&] { return player.Has('Y', 4, 1); });
+    Connections().SetMaxConnectionsPerAddress(1);
+    Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+    WarningLines().clear();
+    const auto start = std::chrono::steady_clock::now();
+    const auto connectFrom = [&](const std::string& source) {
+        const int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &self.sin_addr);
+        sockaddr_in host{};
+        host.sin_family = AF_INET;
+        host.sin_port = htons(std::uint16_t(port));
+        inet_pton(AF_INET, "127.0.0.7", &host.sin_addr);
+        EXPECT_EQ(bind(descriptor, reinterpret_cast<sockaddr*>(&self), sizeof self), 0) << source;
+        EXPECT_EQ(connect(descriptor, reinterpret_cast<sockaddr*>(&host), sizeof host), 0) << source;
+        return descriptor;
+    };
+    constexpr int kRounds = 30;
+    std::vector<int> accepted;
+    for (int i = 0; i < kRounds; ++i) {
+        accepted.push_back(connectFrom("127.0.0." + std::to_string(100 + i)));
+        // Refused after the accepted one, which the listener takes first: its close is seen.
+        const int refused = ConnectTo("127.0.0.7", port);
+        EXPECT_TRUE(PumpUntil([&] { Frame(); },
+                              [&] {
+                                  pollfd one{refused, POLLIN, 0};
+                                  std::uint8_t byte = 0;
+                                  return poll(&one, 1, 0) == 1 && recv(refused, &byte, 1, MSG_DONTWAIT) <= 0;
+                              }));
+        close(refused);
+    }
+    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto lines = size_t(std::count_if(WarningLines().begin(), WarningLines().end(), [](const std::string& line) {
+        return line.rfind("Multiplayer host refused a connection from ", 0) == 0 &&
+               line.find(": it holds 1 connections from there") != std::string::npos;
+    }));
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(double(lines), 1 + seconds / 10) << kRounds << " refusals in " << seconds << " s";
+    for (int descriptor : accepted)
+        close(descriptor);
+}
+
 // Frames refused again and again leave a bounded log: a connection's refused messages log once
 // per episode, and a crowd of connections closed for a frame too large logs once in a while.
 TEST_F(Hosting, RefusedFramesWithoutEndLeaveABoundedLog)

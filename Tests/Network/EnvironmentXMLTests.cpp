@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../WaitSupport.h"
+
 #include <set>
 #include <string>
 
@@ -145,6 +147,23 @@ TEST(OpenURL, HostCallbackGetsSelfForAnEmptyTarget)
     EXPECT_TRUE(openedURL.empty());
 }
 
+namespace {
+// A whole environment reply through the download's callback: the callback only hands it over;
+// the manager's updates apply it once the parse worker has read it. The callback's result.
+int DeliverEnvironment(NetworkManager& manager, const std::string& document)
+{
+    const int result = MessageParser_HTTP::OnNetworkEnvironment(
+        reinterpret_cast<const Corvane::EngineCore::u8*>(document.data()),
+        static_cast<Corvane::EngineCore::i32>(document.size()), 0, true, String(), nullptr, &manager);
+    EXPECT_TRUE(manager.HasEnvironmentReplies());
+    EXPECT_TRUE(WaitSupport::Until([&] {
+        manager.Update();
+        return !manager.HasEnvironmentReplies();
+    }));
+    return result;
+}
+} // namespace
+
 TEST(NetworkEnvironmentDocument, ServersHostsAndTheLocalUser)
 {
     GameManager game;
@@ -155,10 +174,7 @@ TEST(NetworkEnvironmentDocument, ServersHostsAndTheLocalUser)
     std::string document = "<R><N><S n=\"Arena\" u=\"10.0.0.5:7000\" s=\"lobby\"/><S n=\"NoAddress\"/>"
                            "<SS name=\"Plain\" url=\"host\"/><ES u=\"http://env.example.com/e\" s=\"sid=1; \"/>"
                            "<DS u=\"LOCAL\"/><AS/></N><U><L idu=\"42\"/></U></R>";
-    EXPECT_EQ(MessageParser_HTTP::OnNetworkEnvironment(reinterpret_cast<const Corvane::EngineCore::u8*>(document.data()),
-                                                       static_cast<Corvane::EngineCore::i32>(document.size()), 0, true,
-                                                       String(), nullptr, &manager),
-              0);
+    EXPECT_EQ(DeliverEnvironment(manager, document), 0);
     EXPECT_EQ(environment.networkStatus, 2u);
     EXPECT_EQ(environment.servers.GetCount(), 2u);
     Corvane::EngineCore::u32 index = 0;
@@ -190,9 +206,7 @@ TEST(NetworkEnvironmentDocument, GameServerRecordsHaveACap)
         for (int i = first; i < first + count; ++i)
             document += "<S n=\"s" + std::to_string(i) + "\" u=\"" + address + "\"/>";
         document += "</N></R>";
-        return MessageParser_HTTP::OnNetworkEnvironment(reinterpret_cast<const Corvane::EngineCore::u8*>(document.data()),
-                                                        static_cast<Corvane::EngineCore::i32>(document.size()), 0, true,
-                                                        String(), nullptr, &manager);
+        return DeliverEnvironment(manager, document);
     };
     constexpr int kCap = 65536;
     // Names may share a key: the first reply adds one record per key.
@@ -211,6 +225,26 @@ TEST(NetworkEnvironmentDocument, GameServerRecordsHaveACap)
         EXPECT_EQ(environment.servers.GetValueAt(index).port, port) << name;
     }
     EXPECT_FALSE(environment.servers.SearchIndex(Corvane::EngineCore::Crc32::ComputeString("s69999", 0), index));
+}
+
+// A reply handed over but not yet applied when the game disconnects is dropped, as a failed
+// one: the servers it names would have been cleared by the disconnection.
+TEST(NetworkEnvironmentDocument, AReplyNotYetAppliedIsDroppedByADisconnection)
+{
+    GameManager game;
+    NetworkManager manager;
+    manager.Init(nullptr, &game);
+    const std::string document = "<R><N><S n=\"Arena\" u=\"10.0.0.5:7000\"/></N></R>";
+    EXPECT_EQ(MessageParser_HTTP::OnNetworkEnvironment(reinterpret_cast<const Corvane::EngineCore::u8*>(document.data()),
+                                                       static_cast<Corvane::EngineCore::i32>(document.size()), 0, true,
+                                                       String(), nullptr, &manager),
+              0);
+    ASSERT_TRUE(manager.HasEnvironmentReplies());
+    NetworkManager::OnDisconnect(&manager);
+    EXPECT_FALSE(manager.HasEnvironmentReplies());
+    manager.Update();
+    EXPECT_EQ(manager.GetEnvironment()->servers.GetCount(), 0u);
+    EXPECT_TRUE(game.IsEmpty());
 }
 
 TEST(EnvironmentXML, VariableNodes)

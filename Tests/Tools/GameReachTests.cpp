@@ -373,8 +373,11 @@ bool ReadThreadTimes(pid_t process, ThreadTimes& times)
 // frame's work comes after its tick), in seconds, or -1 when the end did not come within a
 // minute of the last line. The time the player's main thread waited for a processor is not
 // counted: a machine loaded many times over makes a working thread wait seconds for its turn,
-// while a thread held by a look-up or a lock waits off the run queue and counts in full.
-double LongestFrameGap(Child& player)
+// while a thread held by a look-up or a lock waits off the run queue and counts in full. With
+// `mainThreadWork`, also the most processor time the main thread used between two ticks'
+// arrival: a loaded machine does not stretch it, so a bound on it holds under the sanitizers on
+// two busy cores.
+double LongestFrameGap(Child& player, double* mainThreadWork = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     double longest = 0, wallOfLongest = 0, runningInLongest = 0;
@@ -395,6 +398,8 @@ double LongestFrameGap(Child& player)
                 wallOfLongest = wall;
                 runningInLongest = times.running - last.running;
             }
+            if (mainThreadWork != nullptr)
+                *mainThreadWork = std::max(*mainThreadWork, times.running - last.running);
         }
         if (end) {
             std::fprintf(stderr, "longest frame gap: %.2f s (%.2f s of wall time, %.2f s of it running)\n", longest,
@@ -782,10 +787,13 @@ TEST(GameReach, StringSearchesOfSmallTextsKeepTheFramesGoing)
     EXPECT_EQ(Status(results, "replace"), "300000") << player.Output();
 }
 
-// An environment reply naming 100,000 game servers (2.3 MB, under the reply's cap) is taken
+// An environment reply naming 150,000 game servers (3.45 MB, under the reply's cap) is taken
 // in without a long pause of the frames: adding them one sorted insert at a time held the main
-// thread for many seconds. The game's list holds the first 65,536, its cap; the log keeps an
-// excerpt of the reply, not all of it.
+// thread for many seconds, and reading the reply there still held it one frame for one to two
+// seconds (several under the sanitizers). The reply is read on the XML parse worker: no frame's
+// main thread works a second, which the processor time of that thread shows whatever the load.
+// The game's list holds the first 65,536, its cap; the log keeps an excerpt of the reply, not
+// all of it.
 TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
 {
     Folder out;
@@ -793,7 +801,7 @@ TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
     const int port = peer->ReadPort();
     ASSERT_GT(port, 0) << peer->Errors();
     const std::string count = "65536";
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/servers/100000";
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/servers/150000";
     const Lines scripts = {
         {"onInit.lua", "function Probe.onInit ( )\n"
                        "    gFrame = 0\n"
@@ -815,13 +823,16 @@ TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
                         scripts),
               "");
     Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}, false, 0), out / "player.log");
-    const double longestGap = LongestFrameGap(player);
+    double mainThreadWork = 0;
+    const double longestGap = LongestFrameGap(player, &mainThreadWork);
     EXPECT_EQ(player.Finish(120), 0) << player.Errors();
     ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
     EXPECT_LT(longestGap, kFrameStallLimit) << "frames stopped for " << longestGap << " s";
+    EXPECT_LT(mainThreadWork, 1.0) << "the main thread worked " << mainThreadWork << " s in one frame";
+    std::printf("longest frame: %.3f s, of which the main thread worked %.3f s\n", longestGap, mainThreadWork);
     EXPECT_EQ(Status(Results(player.Output()), "servers"), count) << player.Output() << player.Errors();
     // The log (written to standard error too) says the reply's size and keeps an excerpt: not
-    // the 2.3 MB reply itself, at every load.
+    // the 3.45 MB reply itself, at every load.
     const std::string errors = player.Errors();
     EXPECT_NE(errors.find("Network Environment ("), std::string::npos) << errors.substr(0, 2000);
     EXPECT_LT(errors.size(), 256u << 10) << errors.substr(0, 2000);

@@ -150,21 +150,21 @@ bool GameManager::LoadNetworkEnvironment(const String& url, Origin origin)
         text.AppendBytes(data.GetLength(), reinterpret_cast<const char*>(data.GetData()));
         return CreateFromString(text.GetBuffer());
     }
-    // The reply handler fills the document, or leaves it empty when the text does not parse.
-    MessageParser_HTTP::OnNetworkEnvironment(data.GetData(), static_cast<i32>(data.GetLength()), data.GetLength(), true,
-                                             String(), nullptr, networkManager);
+    // The reader fills the document, or leaves it empty when the text does not parse.
+    MessageParser_HTTP::ReadNetworkEnvironment(data.GetData(), data.GetLength(), *networkManager);
     return !IsEmpty();
 }
 
-i32 GameManager::OnNetworkEnvironmentReply(const u8* data, i32 length, u64 contentLength, bool complete,
-                                           const String& header, void* owner, void* userData)
+i32 GameManager::OnNetworkEnvironmentReply(const u8* data, i32 length, u64, bool complete, const String&, void*,
+                                           void* userData)
 {
-    const i32 result =
-        MessageParser_HTTP::OnNetworkEnvironment(data, length, contentLength, complete, header, owner, userData);
     NetworkManager* manager = static_cast<NetworkManager*>(userData);
+    bool queued = false;
+    const i32 result = MessageParser_HTTP::ReceiveNetworkEnvironment(data, length, complete, manager, true, queued);
     GameManager* self = manager != nullptr ? manager->GetGameManager() : nullptr;
-    // A reply that ends without a document leaves nothing to wait for.
-    if (self != nullptr && (length < 0 || (complete && self->IsEmpty())))
+    // A reply that ends without a document leaves nothing to wait for; one being read is
+    // judged when it is applied.
+    if (self != nullptr && (length < 0 || (complete && !queued && self->IsEmpty())))
         self->networkEnvironmentFailed = true;
     return result;
 }

@@ -77,6 +77,7 @@ public:
     // unreachable, an error status, a text that does not parse): nothing will fill the
     // environment then.
     bool TakeNetworkEnvironmentFailed() { return networkEnvironmentFailed.exchange(false); }
+    void MarkNetworkEnvironmentFailed() { networkEnvironmentFailed = true; }
     // The data callback of that request: the environment reader's, which also marks a failure.
     static EngineCore::i32 OnNetworkEnvironmentReply(const EngineCore::u8* data, EngineCore::i32 length,
                                                      EngineCore::u64 contentLength, bool complete, const String& header,

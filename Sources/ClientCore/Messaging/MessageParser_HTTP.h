@@ -12,6 +12,9 @@ class XMLNode;
 
 namespace Corvane::ClientCore {
 
+class EnvironmentReply;
+class NetworkManager;
+
 // Selector of MessageParser_HTTP::GetHeaderInfo.
 enum HTTPHeaderQuery : EngineCore::u32 {
     kHTTPHeaderStatusAccepted = 1, // out: u8, 1 when the status line says 200
@@ -65,10 +68,20 @@ public:
     // line, kInvalidIndex when there is no such line.
     static u32 FindHeaderValue(const String& header, const char* name, u32 start, String& value);
     // Data callback of the environment download and of the authentication POST; the user data
-    // is the NetworkManager. Fills its NetworkEnvironment from the network-environment XML.
+    // is the NetworkManager. A whole reply is handed to the manager, which has it read off the
+    // main thread and applies it to its NetworkEnvironment in a later update.
     static EngineCore::i32 OnNetworkEnvironment(const EngineCore::u8* data, EngineCore::i32 length,
                                                 EngineCore::u64 contentLength, bool complete, const String& header, void* owner,
                                                 void* userData);
+    // The same; `configuration` marks the start-up configuration's reply, and `queued` tells
+    // whether the reply was handed over to be read.
+    static EngineCore::i32 ReceiveNetworkEnvironment(const EngineCore::u8* data, EngineCore::i32 length, bool complete,
+                                                     NetworkManager* manager, bool configuration, bool& queued);
+    // Reads and applies a network-environment text at once, on the calling thread (a local file).
+    static void ReadNetworkEnvironment(const EngineCore::u8* data, u32 length, NetworkManager& manager);
+    // Applies a reply that has been read: its tree is the game manager's document already (empty
+    // when it did not parse), its server list is in `reply`.
+    static void ApplyNetworkEnvironment(NetworkManager& manager, EnvironmentReply& reply, bool parsed);
     using DataCallback = EngineCore::i32 (*)(const EngineCore::u8*, EngineCore::i32, EngineCore::u64, bool, const String&, void*,
                                              void*);
     static DataCallback GetNetworkEnvironmentCallback() { return &OnNetworkEnvironment; }

@@ -3,6 +3,7 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Messaging/EnvironmentReply.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace Corvane::ClientCore {
@@ -34,44 +36,9 @@ namespace {
 constexpr u32 kLogEnvironment = 102;
 constexpr u32 kLogConfiguration = 115;
 constexpr u32 kOptionDistantEnvironmentSendMethod = 57;
-// Game server records an environment may hold: far above any real list, and a bound on what
-// replies that each name new servers can make the player keep.
-constexpr u32 kMaxGameServers = 65536;
+constexpr u32 kMaxGameServers = EnvironmentReply::kMaxGameServers;
 
-enum class EntryClass { None, GameServer, EnvironmentServer, AuthenticationServer, DataServer };
-
-bool IsOneOf(const String& name, std::initializer_list<const char*> names)
-{
-    for (const char* candidate : names) {
-        if (name == candidate)
-            return true;
-    }
-    return false;
-}
-
-EntryClass Classify(const String& tag)
-{
-    if (IsOneOf(tag, {"S", "SS", "K7ZServer"}))
-        return EntryClass::GameServer;
-    if (IsOneOf(tag, {"ES", "EnvServer", "I"}))
-        return EntryClass::EnvironmentServer;
-    if (IsOneOf(tag, {"AS", "AuthServer"}))
-        return EntryClass::AuthenticationServer;
-    if (IsOneOf(tag, {"DS", "DataServer"}))
-        return EntryClass::DataServer;
-    return EntryClass::None;
-}
-
-// The short attribute, else the long ones when the short is absent or empty.
-String ReadAttribute(const XMLNode* node, std::initializer_list<const char*> names)
-{
-    for (const char* name : names) {
-        const char* value = node->GetAttributeValue(name);
-        if (value != nullptr && value[0] != '\0')
-            return String(value);
-    }
-    return String();
-}
+using Kind = EnvironmentReply::Kind;
 
 XMLNode* ChildOf(const XMLNode* root, const char* shortName, const char* longName)
 {
@@ -79,44 +46,29 @@ XMLNode* ChildOf(const XMLNode* root, const char* shortName, const char* longNam
     return child != nullptr ? child : root->FindChild(longName);
 }
 
-void AddGameServer(NetworkEnvironment& environment, const XMLNode* entry)
-{
-    String name = ReadAttribute(entry, {"n", "name"});
-    String address = ReadAttribute(entry, {"u", "url"});
-    String session = ReadAttribute(entry, {"s", "session", "ids"});
-    if (address.IsEmpty())
-        return;
-    u32 id = Crc32::ComputeString(name.GetBuffer(), 0);
-    u32 sessionID = session.IsEmpty() ? 0 : Crc32::ComputeString(session.GetBuffer(), 0);
-    // The record was added with the reply's other game servers; a server past the cap has none.
-    u32 index = 0;
-    if (!environment.servers.SearchIndex(id, index))
-        return;
-    ServerInfos& server = environment.servers.GetValueAt(index);
-    NetworkManager::BuildHostName(address, server.host, server.port);
-    server.name = name;
-    server.session = session;
-    server.id = id;
-    if (sessionID != 0) {
-        server.sessions.AddEmpty(sessionID);
-        if (server.sessions.SearchIndex(sessionID, index))
-            server.sessions.GetValueAt(index).name = session;
+// Exchanges two server tables' entries without copying any: the storage of their key and value
+// arrays changes hands, reached through member pointers of the table's own members.
+struct ServerTableStorage : NetworkEnvironment::Table {
+    static void Swap(NetworkEnvironment::Table& a, NetworkEnvironment::Table& b)
+    {
+        const auto keys = &ServerTableStorage::keys;
+        const auto values = &ServerTableStorage::values;
+        std::swap(a.*keys, b.*keys);
+        std::swap(a.*values, b.*values);
     }
+};
+
+void WarnOfTooManyGameServers()
+{
+    Log::WarningF(kLogConfiguration, "Network configuration lists more than %u game servers; the rest are ignored.",
+                  static_cast<unsigned>(kMaxGameServers));
 }
 
 // The records of a reply's game servers, added in one merge (one sorted insert per server
 // moved every later record: quadratic in a long list, on the main thread). Past
 // kMaxGameServers records the rest of the list is left out.
-void AddGameServerRecords(NetworkEnvironment& environment, const XMLNode* servers)
+void AddGameServerRecords(NetworkEnvironment& environment, const std::vector<u32>& ids)
 {
-    std::vector<u32> ids;
-    for (u32 i = 0; i < servers->GetChildCount(); ++i) {
-        const XMLNode* entry = servers->GetChildAt(i);
-        if (entry->type != XMLNode::kElement || Classify(entry->name) != EntryClass::GameServer ||
-            ReadAttribute(entry, {"u", "url"}).IsEmpty())
-            continue;
-        ids.push_back(Crc32::ComputeString(ReadAttribute(entry, {"n", "name"}).GetBuffer(), 0));
-    }
     const u32 room = environment.servers.GetCount() < kMaxGameServers
                          ? kMaxGameServers - environment.servers.GetCount()
                          : 0;
@@ -132,10 +84,28 @@ void AddGameServerRecords(NetworkEnvironment& environment, const XMLNode* server
         ++fresh;
     }
     if (taken < ids.size())
-        Log::WarningF(kLogConfiguration, "Network configuration lists more than %u game servers; the rest are ignored.",
-                      static_cast<unsigned>(kMaxGameServers));
+        WarnOfTooManyGameServers();
     if (!environment.servers.AddEmptyBatch(ids.data(), static_cast<u32>(taken)))
         Log::Warning(kLogConfiguration, "Out of memory for the network configuration's game servers.");
+}
+
+// The record was added with the reply's other game servers; a server past the cap has none.
+void FillGameServer(NetworkEnvironment& environment, EnvironmentReply::GameServer& listed)
+{
+    u32 index = 0;
+    if (!environment.servers.SearchIndex(listed.id, index))
+        return;
+    ServerInfos& server = environment.servers.GetValueAt(index);
+    server.host = std::move(listed.host);
+    server.port = listed.port;
+    server.name = std::move(listed.name);
+    server.id = listed.id;
+    if (listed.sessionID != 0) {
+        server.sessions.AddEmpty(listed.sessionID);
+        if (server.sessions.SearchIndex(listed.sessionID, index))
+            server.sessions.GetValueAt(index).name = listed.session;
+    }
+    server.session = std::move(listed.session);
 }
 
 void SetHostRecord(ServerInfos* record, const String& address, const String& session)
@@ -146,28 +116,21 @@ void SetHostRecord(ServerInfos* record, const String& address, const String& ses
     record->session = session;
 }
 
-void ReadServerEntry(NetworkManager& manager, const XMLNode* entry)
+void ReadServerEntry(NetworkManager& manager, const EnvironmentReply::Server& entry)
 {
     NetworkEnvironment& environment = *manager.GetEnvironment();
-    EntryClass kind = Classify(entry->name);
-    if (kind == EntryClass::GameServer) {
-        AddGameServer(environment, entry);
-        return;
-    }
-    if (kind == EntryClass::None)
-        return;
-    String address = ReadAttribute(entry, {"u", "url"});
-    String session = ReadAttribute(entry, {"s", "session", "ids"});
+    const Kind kind = entry.kind;
+    const String& address = entry.address;
+    const String& session = entry.session;
     bool local = address.Compare(String("LOCAL"), false) == 0;
-    if (kind == EntryClass::EnvironmentServer) {
+    if (kind == Kind::EnvironmentServer) {
         if (address.IsEmpty()) {
             Log::Warning(kLogConfiguration, "Malformed network configuration (Environnement Server address missing).");
             return;
         }
-        String method = ReadAttribute(entry, {"m", "method"});
         EngineCore::Game* game = manager.GetGameManager()->GetGame();
         if (game != nullptr)
-            game->SetOption(kOptionDistantEnvironmentSendMethod, method.Compare(String("POST"), false) == 0 ? 1 : 0,
+            game->SetOption(kOptionDistantEnvironmentSendMethod, entry.method.Compare(String("POST"), false) == 0 ? 1 : 0,
                             true);
         if (local) {
             environment.environmentServerKey = 0;
@@ -180,14 +143,14 @@ void ReadServerEntry(NetworkManager& manager, const XMLNode* entry)
         EngineCore::Kernel* kernel = manager.GetKernel();
         if (kernel != nullptr && kernel->GetServerTable() != nullptr)
             kernel->GetServerTable()->environmentServerURL = address;
-    } else if (kind == EntryClass::AuthenticationServer) {
+    } else if (kind == Kind::AuthenticationServer) {
         if (address.IsEmpty()) {
             Log::Warning(kLogConfiguration, "Malformed network configuration (Authenticate Server address missing).");
             return;
         }
         environment.authenticationServerKey = Crc32::ComputeString(address.GetBuffer(), 0);
         SetHostRecord(environment.GetAuthenticationServer(), address, session);
-    } else {
+    } else if (kind == Kind::DataServer) {
         if (address.IsEmpty()) {
             Log::Warning(kLogConfiguration, "Malformed network configuration (Data Server address missing).");
             return;
@@ -201,7 +164,10 @@ void ReadServerEntry(NetworkManager& manager, const XMLNode* entry)
 void ReadLocalUser(NetworkManager& manager, const XMLNode* entry)
 {
     NetworkEnvironment& environment = *manager.GetEnvironment();
-    String id = ReadAttribute(entry, {"idu", "userId"});
+    const char* idu = entry->GetAttributeValue("idu");
+    if (idu == nullptr || idu[0] == '\0')
+        idu = entry->GetAttributeValue("userId");
+    String id(idu != nullptr ? idu : "");
     if (id.Compare(String("INVALID"), false) == 0) {
         if (environment.networkStatus == 1)
             environment.networkStatus = 0;
@@ -272,7 +238,14 @@ String MessageParser_HTTP::LogExcerpt(const String& text)
 i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, EngineCore::u64, bool complete, const String&, void*,
                                              void* userData)
 {
-    NetworkManager* manager = static_cast<NetworkManager*>(userData);
+    bool queued = false;
+    return ReceiveNetworkEnvironment(data, length, complete, static_cast<NetworkManager*>(userData), false, queued);
+}
+
+i32 MessageParser_HTTP::ReceiveNetworkEnvironment(const u8* data, i32 length, bool complete, NetworkManager* manager,
+                                                  bool configuration, bool& queued)
+{
+    queued = false;
     if (manager == nullptr || manager->GetGameManager() == nullptr || length == -2) {
         if (manager != nullptr && manager->GetEnvironment()->networkStatus == 1)
             manager->GetEnvironment()->networkStatus = 0;
@@ -283,42 +256,68 @@ i32 MessageParser_HTTP::OnNetworkEnvironment(const u8* data, i32 length, EngineC
     // A whole reply without a body (a save answered 204) has nothing to apply.
     if (length == 0 || data == nullptr)
         return 0;
-    String text;
-    text.AppendBytes(static_cast<u32>(length), reinterpret_cast<const char*>(data));
-    text.DecodeURL();
-    Log::MessageF(kLogEnvironment, "Network Environment (%u bytes)", text.GetCharacterCount());
-    Log::Message(kLogEnvironment, LogExcerpt(text).GetBuffer());
+    Buffer bytes;
+    if (!bytes.AddData(static_cast<u32>(length), data))
+        return -2;
+    manager->QueueEnvironmentReply(bytes, configuration);
+    queued = true;
+    return 0;
+}
 
-    GameManager& gameManager = *manager->GetGameManager();
-    EngineCore::XMLDoc& document = gameManager.GetDocument();
+void MessageParser_HTTP::ReadNetworkEnvironment(const u8* data, u32 length, NetworkManager& manager)
+{
+    EnvironmentReply reply;
+    Buffer text;
+    text.AddData(length, data);
+    reply.BeforeParse(text);
+    EngineCore::XMLDoc& document = manager.GetGameManager()->GetDocument();
     document.Clear();
-    if (document.Parse(text.GetBuffer()) == nullptr) {
+    text.AddData(1, "");
+    const bool parsed = document.Parse(reinterpret_cast<const char*>(text.GetData())) != nullptr;
+    if (parsed)
+        document.RecountSubtree();
+    reply.AfterParse(document, parsed);
+    ApplyNetworkEnvironment(manager, reply, parsed);
+}
+
+// The document holds the reply's tree (its server list taken out), or nothing when it did not
+// parse; the reply holds the list's records.
+void MessageParser_HTTP::ApplyNetworkEnvironment(NetworkManager& manager, EnvironmentReply& reply, bool parsed)
+{
+    Log::MessageF(kLogEnvironment, "Network Environment (%u bytes)", reply.GetTextLength());
+    Log::Message(kLogEnvironment, reply.GetExcerpt().GetBuffer());
+    EngineCore::XMLDoc& document = manager.GetGameManager()->GetDocument();
+    if (!parsed) {
         document.Clear();
         Log::WarningF(kLogEnvironment, "incomplete XML : %s", "the document does not parse");
         document.ResetParseError();
-        return length;
+        return;
     }
     XMLNode* root = document.GetRootElement();
     if (root == nullptr)
-        return 0;
-    if (XMLNode* servers = ChildOf(root, "N", "Network")) {
-        AddGameServerRecords(*manager->GetEnvironment(), servers);
-        for (u32 i = 0; i < servers->GetChildCount(); ++i) {
-            XMLNode* entry = servers->GetChildAt(i);
-            if (entry->type == XMLNode::kElement && !entry->name.IsEmpty())
-                ReadServerEntry(*manager, entry);
-        }
+        return;
+    NetworkEnvironment& environment = *manager.GetEnvironment();
+    if (environment.servers.GetCount() == 0) {
+        // Made off the main thread for this case; only the tables' storage changes hands here.
+        ServerTableStorage::Swap(environment.servers, reply.GetRecordsForEmptyList());
+        if (reply.IsPastTheCapForEmptyList())
+            WarnOfTooManyGameServers();
+    } else {
+        AddGameServerRecords(environment, reply.GetGameServerKeys());
+        for (EnvironmentReply::GameServer& server : reply.GetGameServers())
+            FillGameServer(environment, server);
     }
+    for (const EnvironmentReply::Server& server : reply.GetServers())
+        ReadServerEntry(manager, server);
     if (XMLNode* users = ChildOf(root, "U", "Users")) {
         for (u32 i = 0; i < users->GetChildCount(); ++i) {
             XMLNode* entry = users->GetChildAt(i);
             if (entry->type == XMLNode::kElement && (entry->name == "L" || entry->name == "Local"))
-                ReadLocalUser(*manager, entry);
+                ReadLocalUser(manager, entry);
         }
     }
-    if (manager->GetEnvironment()->networkStatus == 1)
-        manager->GetEnvironment()->networkStatus = 2;
-    return 0;
+    if (environment.networkStatus == 1)
+        environment.networkStatus = 2;
 }
 
 } // namespace Corvane::ClientCore

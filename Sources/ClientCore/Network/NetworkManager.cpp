@@ -1,12 +1,14 @@
 #include "ClientCore/Network/NetworkManager.h"
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Messaging/EnvironmentReply.h"
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/KWBIN/KWBINConnectionManager.h"
 #include "ClientCore/Network/KWBIN/KWBINRequest.h"
 #include "ClientCore/Network/NameResolver.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
+#include "EngineCore/HighLevel/XML/XMLFileParse.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -192,6 +194,7 @@ NetworkManager::NetworkManager() : environment(new NetworkEnvironment())
 NetworkManager::~NetworkManager()
 {
     stopping.store(true, std::memory_order_release);
+    DropEnvironmentReplies();
     InstallKernelCallbacks(false);
     if (gameManager != nullptr)
         gameManager->SetNetworkManager(nullptr);
@@ -268,6 +271,7 @@ void NetworkManager::Update()
         kwbinConnectionManager->Update();
     if (httpConnectionManager != nullptr)
         httpConnectionManager->Update();
+    ApplyEnvironmentReply();
     if (kernel != nullptr && kernel->IsInitialized())
         SynchroniseServerTable();
     String warning = TakePendingWarning();
@@ -281,6 +285,7 @@ void NetworkManager::Update()
 void NetworkManager::Reset(bool keepRunning)
 {
     stopping.store(true, std::memory_order_release);
+    DropEnvironmentReplies();
     if (environment != nullptr) {
         u32 authentication = environment->authenticationServerKey;
         environment->hosts.RemoveAll(true);
@@ -305,6 +310,39 @@ void NetworkManager::Reset(bool keepRunning)
     if (kwbinConnectionManager != nullptr)
         kwbinConnectionManager->Reset();
     stopping.store(!keepRunning, std::memory_order_release);
+}
+
+void NetworkManager::QueueEnvironmentReply(Buffer& bytes, bool configuration)
+{
+    auto reply = std::make_shared<EnvironmentReply>();
+    PendingEnvironmentReply pending;
+    pending.parse = EngineCore::XMLFileParse::Start(bytes, gameManager->GetDocument().GetParseInfo(), reply);
+    pending.reply = std::move(reply);
+    pending.configuration = configuration;
+    environmentReplies.push_back(std::move(pending));
+}
+
+// One reply per update: applying one is bounded by the records a reply can add.
+void NetworkManager::ApplyEnvironmentReply()
+{
+    if (environmentReplies.empty() || !environmentReplies.front().parse->IsDone() || gameManager == nullptr)
+        return;
+    PendingEnvironmentReply pending = std::move(environmentReplies.front());
+    environmentReplies.pop_front();
+    const bool parsed = gameManager->TakeParse(*pending.parse);
+    MessageParser_HTTP::ApplyNetworkEnvironment(*this, *pending.reply, parsed);
+    if (pending.configuration && gameManager->IsEmpty())
+        gameManager->MarkNetworkEnvironmentFailed();
+}
+
+void NetworkManager::DropEnvironmentReplies()
+{
+    for (PendingEnvironmentReply& pending : environmentReplies) {
+        pending.parse->Stop();
+        if (pending.configuration && gameManager != nullptr)
+            gameManager->MarkNetworkEnvironmentFailed();
+    }
+    environmentReplies.clear();
 }
 
 void NetworkManager::SynchroniseServerTable()
@@ -551,6 +589,7 @@ void NetworkManager::OnAuthenticate(const String& url, const String& login, cons
     NetworkManager* self = static_cast<NetworkManager*>(manager);
     if (self == nullptr || self->httpConnectionManager == nullptr)
         return;
+    self->DropEnvironmentReplies();
     NetworkEnvironment* environment = self->environment;
     environment->targetServerId = environment->serverStatus = 0;
     environment->targetSessionId = environment->sessionStatus = 0;
@@ -585,6 +624,7 @@ void NetworkManager::OnDisconnect(void* manager)
     NetworkManager* self = static_cast<NetworkManager*>(manager);
     if (self == nullptr || self->environment == nullptr)
         return;
+    self->DropEnvironmentReplies();
     if (self->kwbinConnectionManager != nullptr) {
         self->kwbinConnectionManager->Connect(EngineCore::Origin::Player, String(), 0xFFFF);
         self->kwbinConnectionManager->SearchServers(0xFFFF);

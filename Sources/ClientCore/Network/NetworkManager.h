@@ -4,13 +4,18 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <atomic>
+#include <deque>
+#include <memory>
 
 namespace Corvane::EngineCore {
+class Buffer;
 class Kernel;
+class XMLFileParse;
 }
 
 namespace Corvane::ClientCore {
 
+class EnvironmentReply;
 class GameManager;
 class HTTPConnectionManager;
 class KWBINConnectionManager;
@@ -86,6 +91,12 @@ public:
 
     void SynchroniseServerTable();
 
+    // A whole environment or authentication reply: read on the XML parse worker, applied by a
+    // later Update, in the order replies came. `configuration`: the start-up configuration's
+    // reply, whose failure the game manager is told of.
+    void QueueEnvironmentReply(EngineCore::Buffer& bytes, bool configuration);
+    bool HasEnvironmentReplies() const { return !environmentReplies.empty(); }
+
     // Kernel callbacks.
     static bool OnOpenURL(const String& url, const String& target, void* manager);
     static void OnCreateServer(u32 port, void* manager);
@@ -94,8 +105,17 @@ public:
     static void OnDisconnect(void* manager);
 
 private:
+    struct PendingEnvironmentReply {
+        std::shared_ptr<EngineCore::XMLFileParse> parse;
+        std::shared_ptr<EnvironmentReply> reply;
+        bool configuration = false;
+    };
+
     void QuerySystemSocksProxy();
     void InstallKernelCallbacks(bool install);
+    void ApplyEnvironmentReply();
+    // Replies not yet applied are dropped as failed ones: the state they were read for is gone.
+    void DropEnvironmentReplies();
 
     EngineCore::Kernel* kernel = nullptr;
     HTTPConnectionManager* httpConnectionManager = nullptr;
@@ -113,6 +133,7 @@ private:
     String caFile;
     EngineCore::Mutex warningMutex;
     String pendingWarning;
+    std::deque<PendingEnvironmentReply> environmentReplies;
 };
 
 } // namespace Corvane::ClientCore

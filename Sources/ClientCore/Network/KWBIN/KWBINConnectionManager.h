@@ -177,10 +177,11 @@ public:
     EngineCore::Mutex& GetAcceptMutex() { return acceptMutex; }
     std::vector<i32>& GetAcceptedSockets() { return acceptedSockets; }
     void WarnFromThread(const char* text);
-    // A fault that closed a connection from outside. Fresh connections can repeat one without
-    // end, so each text is logged at most once per kStrangerFaultSeconds, the next line with the
-    // number not logged in between. Any thread.
-    void WarnOfStrangerFault(const char* text);
+    // A fault that closed a connection from outside, or a connection the listener refused.
+    // Fresh connections can repeat one without end, so each text is logged at most once per
+    // kStrangerFaultSeconds, the next line with the number not logged in between. `line`, when
+    // given, is what is logged for the text (the text with its details filled in). Any thread.
+    void WarnOfStrangerFault(const char* text, const char* line = nullptr);
     static constexpr float kStrangerFaultSeconds = 10.0f;
     // Takes the connections waiting on the listener, refusing those past the caps.
     void AcceptConnections();
@@ -260,11 +261,6 @@ private:
     std::atomic<u32> maxConnectionsPerAddress{kDefaultMaxConnectionsPerAddress};
     std::atomic<u32> identifySeconds{kDefaultIdentifySeconds};
     std::atomic<u32> receiveBudget{kDefaultReceiveBudget};
-    // Connection thread: set once a refusal at the listener, or a connection closed to make room,
-    // was logged, until a connection is accepted as it is.
-    bool refusalLogged = false;
-    bool crowdRefusalLogged = false;
-    bool evictionLogged = false;
     struct StrangerFault {
         const char* text;
         EngineCore::Timer sinceLogged{true};

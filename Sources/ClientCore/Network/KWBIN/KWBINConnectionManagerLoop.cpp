@@ -402,37 +402,34 @@ void KWBINConnectionManager::AcceptConnections()
         if (!tooMany && !tooManyFromThere)
             acceptedSockets.push_back(accepted);
         acceptMutex.Unlock();
-        if (!tooMany && !tooManyFromThere && !evict) {
-            refusalLogged = crowdRefusalLogged = evictionLogged = false;
+        if (!tooMany && !tooManyFromThere && !evict)
+            continue;
+        // A crowd that opens and closes connections at once repeats these without end: each is
+        // rate-limited across the host like the faults that close a stranger's connection.
+        constexpr const char* kEvicted = "Multiplayer host holds %u connections: the oldest that never identified closed";
+        constexpr const char* kRefusedFromThere =
+            "Multiplayer host refused a connection from %s: it holds %u connections from there";
+        constexpr const char* kRefused = "Multiplayer host refused a connection from %s: it holds %u connections";
+        char line[256];
+        if (!tooMany && !tooManyFromThere) {
+            std::snprintf(line, sizeof line, kEvicted, maxConnections.load());
+            WarnOfStrangerFault(kEvicted, line);
             continue;
         }
-        if (!tooMany && !tooManyFromThere) {
-            if (!evictionLogged)
-                Log::WarningF(LogCategory::Network,
-                              "Multiplayer host holds %u connections: the oldest that never identified closed",
-                              maxConnections.load());
-            evictionLogged = true;
-            continue;
+        char text[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+        if (tooManyFromThere) {
+            std::snprintf(line, sizeof line, kRefusedFromThere, text, maxConnectionsPerAddress.load());
+            WarnOfStrangerFault(kRefusedFromThere, line);
+        } else {
+            std::snprintf(line, sizeof line, kRefused, text, maxConnections.load());
+            WarnOfStrangerFault(kRefused, line);
         }
         close(accepted);
-        bool& logged = tooManyFromThere ? refusalLogged : crowdRefusalLogged;
-        if (!logged) {
-            char text[INET_ADDRSTRLEN] = "?";
-            inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-            if (tooManyFromThere)
-                Log::WarningF(LogCategory::Network,
-                              "Multiplayer host refused a connection from %s: it holds %u connections from there", text,
-                              maxConnectionsPerAddress.load());
-            else
-                Log::WarningF(LogCategory::Network,
-                              "Multiplayer host refused a connection from %s: it holds %u connections", text,
-                              maxConnections.load());
-        }
-        logged = true;
     }
 }
 
-void KWBINConnectionManager::WarnOfStrangerFault(const char* text)
+void KWBINConnectionManager::WarnOfStrangerFault(const char* text, const char* line)
 {
     strangerFaultMutex.Lock();
     auto found = std::find_if(strangerFaults.begin(), strangerFaults.end(),
@@ -452,10 +449,11 @@ void KWBINConnectionManager::WarnOfStrangerFault(const char* text)
         ++found->notLogged;
     }
     strangerFaultMutex.Unlock();
+    const char* logged = line != nullptr ? line : text;
     if (log && notLogged == 0)
-        Log::WarningF(LogCategory::Network, "%s", text);
+        Log::WarningF(LogCategory::Network, "%s", logged);
     else if (log)
-        Log::WarningF(LogCategory::Network, "%s (%u more since the last such line)", text, notLogged);
+        Log::WarningF(LogCategory::Network, "%s (%u more since the last such line)", logged, notLogged);
 }
 
 void KWBINConnectionManager::EnforceHostLimits()

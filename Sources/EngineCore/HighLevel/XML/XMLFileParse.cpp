@@ -32,10 +32,12 @@ constexpr auto kXMLParseWorkerLinger = std::chrono::seconds(5);
 
 } // namespace
 
-std::shared_ptr<XMLFileParse> XMLFileParse::Start(Buffer& text, const XMLParseInfo& options)
+std::shared_ptr<XMLFileParse> XMLFileParse::Start(Buffer& text, const XMLParseInfo& options,
+                                                 std::shared_ptr<XMLParseSteps> steps)
 {
     std::shared_ptr<XMLFileParse> job(new XMLFileParse);
     job->text.Swap(text);
+    job->steps = std::move(steps);
     XMLParseInfo& info = job->document.GetParseInfo();
     info.trimSpaces = options.trimSpaces;
     info.decodeEntities = options.decodeEntities;
@@ -85,6 +87,8 @@ void XMLFileParse::WorkerLoop()
 // it made only when the block has none past them.
 void XMLFileParse::Run()
 {
+    if (steps != nullptr && !stopRequested.load(std::memory_order_relaxed))
+        steps->BeforeParse(text);
     const u32 length = text.GetLength();
     const bool ready = !stopRequested.load(std::memory_order_relaxed) && length > 0 && length < 0xFFFFFFFFu &&
                        text.Reserve(length + 1);
@@ -98,6 +102,8 @@ void XMLFileParse::Run()
             document.Clear();
     }
     text.Reallocate(0);
+    if (steps != nullptr && !stopRequested.load(std::memory_order_relaxed))
+        steps->AfterParse(document, parsed);
     // The position pointed into the text, which is gone.
     document.GetParseInfo().errorPosition = nullptr;
     document.GetParseInfo().stop = nullptr;

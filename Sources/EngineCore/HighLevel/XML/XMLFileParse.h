@@ -10,6 +10,16 @@ namespace Corvane::EngineCore {
 
 class XMLParseInfo;
 
+// Work of the caller's own that runs on the parse worker around the parse: before it, on the
+// text (which it may rewrite), and after it, on the tree (which it may read and trim). Its
+// results are the caller's to read once the parse is done.
+class XMLParseSteps {
+public:
+    virtual ~XMLParseSteps() = default;
+    virtual void BeforeParse(Buffer& text) { (void)text; }
+    virtual void AfterParse(XMLDoc& document, bool parsed) { (void)document, (void)parsed; }
+};
+
 // Parses a text into a document of its own on the XML parse worker, so that a large text costs
 // the thread that asked for it nothing: that thread polls IsDone and then takes the finished
 // tree. The tree is charged to the game budget as it is built; a text the
@@ -18,7 +28,9 @@ class XMLFileParse {
 public:
     // Queues the parse of the bytes, which it takes from `text` (left empty) without copying
     // them, with the options of `options` (trimming, entities, escape character, closing tags).
-    static std::shared_ptr<XMLFileParse> Start(Buffer& text, const XMLParseInfo& options);
+    // `steps`, when given, run on the worker before and after the parse.
+    static std::shared_ptr<XMLFileParse> Start(Buffer& text, const XMLParseInfo& options,
+                                               std::shared_ptr<XMLParseSteps> steps = nullptr);
 
     XMLFileParse(const XMLFileParse&) = delete;
     XMLFileParse& operator=(const XMLFileParse&) = delete;
@@ -38,6 +50,7 @@ private:
 
     Buffer text;
     XMLDoc document;
+    std::shared_ptr<XMLParseSteps> steps;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> done{false};
     bool parsed = false;

@@ -106,7 +106,14 @@ bool XMLObject::TakeFileParse()
     if (fileParse == nullptr || !fileParse->IsDone())
         return false;
     std::shared_ptr<XMLFileParse> finished = std::move(fileParse);
-    XMLDoc& parsed = finished->GetDocument();
+    return TakeParse(*finished);
+}
+
+bool XMLObject::TakeParse(XMLFileParse& finished)
+{
+    if (!finished.IsDone())
+        return false;
+    XMLDoc& parsed = finished.GetDocument();
     document.Clear();
     XMLParseInfo& info = document.GetParseInfo();
     const XMLParseInfo& result = parsed.GetParseInfo();
@@ -115,7 +122,7 @@ bool XMLObject::TakeFileParse()
         info.RecordError(result.errorCode, nullptr, result.errorMessage.GetBuffer(), nullptr, 0, "");
         info.errorOffset = result.errorOffset;
     }
-    if (!finished->HasParsed())
+    if (!finished.HasParsed())
         return false;
     document.children = std::move(parsed.children);
     for (XMLNode* child : document.children)

@@ -48,6 +48,9 @@ public:
     // left empty, with the parse's error in its parse info) and the answer is whether it parsed.
     // False, changing nothing, while no parse has ended.
     bool TakeFileParse();
+    // The same for a parse that another holder started (XMLFileParse::Start): its tree replaces
+    // this document's once it has ended; false, changing nothing, while it runs.
+    bool TakeParse(XMLFileParse& finished);
     void StopFileParse();
     bool CreateFromResource(Resource* resource);
     // The document as XML text without surrounding line breaks and spaces; false when the last

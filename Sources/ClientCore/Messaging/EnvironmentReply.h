@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "EngineCore/HighLevel/XML/XMLFileParse.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <vector>
+
+namespace Corvane::EngineCore {
+class XMLNode;
+} // namespace Corvane::EngineCore
+
+namespace Corvane::ClientCore {
+
+// What is made of a network-environment reply (the start-up configuration, an environment
+// load's or an authentication's answer) before it is applied: the text URL-decoded, the log's
+// excerpt of it, and its server list read into records, after which the list's element leaves
+// the tree. On the XML parse worker for a reply from the network, so that the main thread only
+// applies the records and never reads, nor frees, a list of many thousand entries.
+class EnvironmentReply : public EngineCore::XMLParseSteps {
+public:
+    using String = EngineCore::String;
+    using u32 = EngineCore::u32;
+    using i32 = EngineCore::i32;
+
+    enum class Kind : EngineCore::u8 { None, GameServer, EnvironmentServer, AuthenticationServer, DataServer };
+    // Game server records an environment may hold: far above any real list, and a bound on
+    // what replies that each name new servers can make the player keep.
+    static constexpr u32 kMaxGameServers = 65536;
+
+    // A game server entry with an address, as listed.
+    struct GameServer {
+        u32 id = 0;
+        String name;
+        String host;
+        i32 port = -1;
+        String session;
+        u32 sessionID = 0;
+    };
+    // An environment, authentication or data server entry.
+    struct Server {
+        Kind kind = Kind::None;
+        String address;
+        String session;
+        String method;
+    };
+
+    static Kind Classify(const String& tag);
+
+    void BeforeParse(EngineCore::Buffer& text) override;
+    void AfterParse(EngineCore::XMLDoc& document, bool parsed) override;
+
+    // The decoded text's length and the log's excerpt of it.
+    u32 GetTextLength() const { return textLength; }
+    const String& GetExcerpt() const { return excerpt; }
+    // The game servers in the order listed, and their keys in the same order.
+    std::vector<GameServer>& GetGameServers() { return gameServers; }
+    const std::vector<u32>& GetGameServerKeys() const { return gameServerKeys; }
+    // The game server records the list makes in an environment that holds none (the usual
+    // case: a sign-in or a disconnection empties it), ready to be swapped in; and whether the
+    // list named more than it holds.
+    NetworkEnvironment::Table& GetRecordsForEmptyList() { return recordsForEmptyList; }
+    bool IsPastTheCapForEmptyList() const { return pastTheCapForEmptyList; }
+    // The other servers in the order listed: the last well-formed entry of each kind, and one
+    // entry without an address for each kind that listed one (its warning).
+    const std::vector<Server>& GetServers() const { return servers; }
+
+private:
+    void ReadServerList(const EngineCore::XMLNode& list);
+    void MakeRecordsForEmptyList();
+
+    u32 textLength = 0;
+    String excerpt;
+    std::vector<GameServer> gameServers;
+    std::vector<u32> gameServerKeys;
+    std::vector<Server> servers;
+    NetworkEnvironment::Table recordsForEmptyList;
+    bool pastTheCapForEmptyList = false;
+};
+
+} // namespace Corvane::ClientCore
