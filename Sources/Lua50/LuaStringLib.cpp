@@ -18,6 +18,8 @@ constexpr int kMaxMatchDepth = 200;
 // (".-.-.-b" on a long subject) without running an instruction, and a host that stops runaway
 // scripts through the count hook must reach it here too.
 constexpr int kStepsBetweenHooks = 4096;
+// Bytes string.rep builds between two looks at the count hook.
+constexpr size_t kBytesBetweenHooks = 1 << 20;
 constexpr ptrdiff_t CAP_UNFINISHED = -1;
 constexpr ptrdiff_t CAP_POSITION = -2;
 
@@ -67,6 +69,12 @@ int StrChar(lua50_State* L) {
     return 1;
 }
 
+// A long library call runs the count hook now and then, as instructions do, so that a host's
+// hook can end it. Only state kept on the Lua stack may be live here: the hook may raise.
+void LookAtCountHook(lua50_State* L) {
+    if (__atomic_load_n(&L->hookmask, __ATOMIC_ACQUIRE) & LUA50_MASKCOUNT) Lua50::CallHook(L, LUA50_HOOKCOUNT, -1);
+}
+
 int StrRep(lua50_State* L) {
     size_t l;
     lua50L_Buffer b;
@@ -77,7 +85,16 @@ int StrRep(lua50_State* L) {
         return 1;
     }
     lua50L_buffinit(L, &b);
-    while (n-- > 0) lua50L_addlstring(&b, s, l);
+    // The buffer's pieces live on the stack, so an error raised by the hook frees them.
+    size_t sinceLook = 0;
+    while (n-- > 0) {
+        lua50L_addlstring(&b, s, l);
+        sinceLook += l;
+        if (sinceLook >= kBytesBetweenHooks) {
+            sinceLook = 0;
+            LookAtCountHook(L);
+        }
+    }
     lua50L_pushresult(&b);
     return 1;
 }
@@ -265,8 +282,7 @@ const char* MatchCapture(MatchState* ms, const char* s, int l) {
 
 void LookAtCountHook(MatchState* ms) {
     ms->steps = kStepsBetweenHooks;
-    lua50_State* L = ms->L;
-    if (__atomic_load_n(&L->hookmask, __ATOMIC_ACQUIRE) & LUA50_MASKCOUNT) Lua50::CallHook(L, LUA50_HOOKCOUNT, -1);
+    LookAtCountHook(ms->L);
 }
 
 // Recursion happens only for captures and repetitions, and is bounded: a pattern that

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,39 @@ TEST(LogCategories, FirstNameWinsUntilCleared)
     Log::GetCategoryName(6, name, sizeof(name));
     EXPECT_STREQ(name, "Renamed");
     Log::ResetCategories();
+}
+
+double budgetNow = 0.0;
+double BudgetClock()
+{
+    return budgetNow;
+}
+
+// A window admits exactly its bytes; past them one notice tells of the drop, and the first line
+// of a later window is preceded by the count of every line dropped.
+TEST_F(LogTest, TheGameBudgetDropsPastItsWindowAndCountsWhatItDropped)
+{
+    InstallCallbacks();
+    budgetNow = 100.0;
+    LogBudget budget(100, 10.0, &BudgetClock);
+    EXPECT_TRUE(budget.Admit(60));
+    EXPECT_TRUE(budget.Admit(40));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_FALSE(budget.Admit(1));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "Game log over 100 bytes in 10 seconds: further lines are dropped");
+    budgetNow = 109.999;
+    EXPECT_FALSE(budget.Admit(1));
+    EXPECT_FALSE(budget.Admit(1));
+    EXPECT_EQ(entries.size(), 1u);
+    budgetNow = 110.0;
+    EXPECT_FALSE(budget.Admit(101)) << "a line larger than a whole window never passes";
+    EXPECT_TRUE(budget.Admit(100));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].text, "Game log: 4 lines were dropped");
+    budgetNow = 125.0;
+    EXPECT_TRUE(budget.Admit(5));
+    EXPECT_EQ(entries.size(), 2u);
 }
 
 } // namespace

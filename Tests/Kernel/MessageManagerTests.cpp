@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/Kernel/MessageTargets.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,28 @@ TEST_F(MessageManagerTest, OversizedMessagesAreRefusedAndTheQueueStaysSound)
     manager.FlushMessages();
     EXPECT_EQ(game.trace, (Trace{"Hero.onOne(nil)", "Hero.onAfter()"}));
     EXPECT_TRUE(log.Contains("Message name too long"));
+}
+
+// Near the budget's end the queue grows to the block that fits rather than refusing the doubled
+// one: with 1.2 MB free, 60 kB messages stop at 11 (doubling alone stops at 8, a 480 kB queue),
+// and the refusal names the room the queue needed, not a doubled block.
+TEST_F(MessageManagerTest, TheQueueGrowsToWhatFitsNearTheBudgetsEnd)
+{
+    GameBudget::Reset();
+    GameBudget::SetLimit(GameBudget::GetUsed() + 1200000);
+    const std::string text(60000, 'q');
+    int queued = 0;
+    for (; queued < 40; ++queued) {
+        manager.PushString("onBig");
+        manager.PushString(text.c_str());
+        if (!manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent))
+            break;
+    }
+    GameBudget::Reset();
+    EXPECT_EQ(queued, 11);
+    EXPECT_TRUE(log.Contains("Message queue room for its messages and a new one of 72"));
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.size(), static_cast<size_t>(queued));
 }
 
 // Delays ------------------------------------------------------------------------------------

@@ -1261,6 +1261,10 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         {SIGTERM, "local p = newproxy ( true )\n"
                   "    getmetatable ( p ).__gc = function ( ) while true do end end\n"
                   "    p = nil\n    collectgarbage ( )"},
+        // A loop of a few instructions over a slow engine or library call.
+        {SIGTERM, "local x, s = xml.newInstance ( ), \"<r>\" .. string.rep ( \"<a>v</a>\", 100000 ) .. \"</r>\"\n"
+                  "    local parse = xml.createFromString\n    while true do parse ( x, s ) end"},
+        {SIGTERM, "local rep = string.rep\n    while true do rep ( \"ab\", 2e7 ) end"},
     };
     const bool hasDisplay = std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
     for (const Case& c : cases) {
@@ -1356,6 +1360,70 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         EXPECT_EQ(player.Finish(120), h.status) << h.line << "\n" << player.Output() << player.Errors();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(h.seconds)) << h.line;
         EXPECT_NE(player.Errors().find(h.line), std::string::npos) << player.Errors();
+    }
+}
+
+// A game cannot fill the disk: its log lines are cut and, past the game's log budget, dropped
+// with one notice; its sends and saves are refused (false, nothing written) once they would
+// leave the disk less than the reserve, and succeed with the reserve at its default.
+TEST(GameReach, AGameCannotFillTheDiskWithItsLogSendsOrSaves)
+{
+    const std::string writes = "function Probe.onInit ( )\n"
+                               "    local x = xml.newInstance ( )\n"
+                               "    xml.appendElementChild ( xml.getRootElement ( x ), \"a\", \"v\" )\n"
+                               "    print ( \"[Probe] send \" .. tostring ( xml.send ( x, \"file://sent.xml\" ) ) )\n"
+                               "    application.setCurrentUserEnvironmentName ( \"kept\" )\n"
+                               "    application.setCurrentUserEnvironmentVariable ( \"a\", 1 )\n"
+                               "    print ( \"[Probe] save \" .. tostring ( application.saveCurrentUserEnvironment ( ) ) )\n"
+                               "    application.quit ( )\n"
+                               "end\n";
+    struct Case {
+        const char* name;
+        std::string onInit;
+        std::vector<std::string> settings;
+        std::vector<std::string> printed;
+        std::vector<std::string> logged; // in K7ZClient.log
+        bool filesWritten;
+    };
+    const Case cases[] = {
+        {"sends and saves", writes, {}, {"[Probe] send true", "[Probe] save true"}, {}, true},
+        {"sends and saves past the reserve", writes, {"DiskReserve=281474976710655"},
+         {"[Probe] send false", "[Probe] save false"},
+         {"would leave less free disk than the reserve"}, false},
+        {"a log flood",
+         "function Probe.onInit ( )\n"
+         "    local s = string.rep ( \"L\", 1000000 )\n"
+         "    log.message ( s )\n"
+         "    local line = string.sub ( s, 1, 500 )\n"
+         "    for i = 1, 4000 do log.message ( line ) end\n"
+         "    application.quit ( )\n"
+         "end\n",
+         {}, {}, {"LL [998000 more bytes cut]", "Game log over 524288 bytes in 10 seconds: further lines are dropped"}, false},
+    };
+    for (const Case& c : cases) {
+        Folder out;
+        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n", {{"onInit.lua", c.onInit}}), "");
+        std::vector<std::string> settings = c.settings;
+        settings.push_back("LaunchWait=0");
+        Child player(PlayerCommand(out, settings, false, 0), out / "player.log");
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
+        for (const std::string& line : c.printed)
+            EXPECT_NE(player.Output().find(line), std::string::npos) << c.name << ": " << line << "\n" << player.Output();
+        const std::string log = ReadText(out / "Home/K7ZClient.log");
+        for (const std::string& line : c.logged)
+            EXPECT_NE(log.find(line), std::string::npos) << c.name << ": " << line << "\n" << log.substr(0, 4000);
+        // The budget's half megabyte and the player's own lines, not the 3 MB asked for.
+        EXPECT_LT(log.size(), 1u << 20) << c.name;
+        EXPECT_LT(player.Errors().size(), 1u << 20) << c.name;
+        bool sent = false, saved = false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(out / "Home"))) {
+            sent = sent || entry.path().filename() == "sent.xml";
+            saved = saved || entry.path().extension() == ".sts";
+        }
+        if (c.onInit == writes) {
+            EXPECT_EQ(sent, c.filesWritten) << c.name;
+            EXPECT_EQ(saved, c.filesWritten) << c.name;
+        }
     }
 }
 
@@ -2736,7 +2804,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "local s = string.rep ( \"m\", 60000 )\n"
          "for i = 1, 2000 do user.postEvent ( u, 86400 + i, \"Probe\", \"onNever\", s ) end\n"
          "print ( \"[Probe] messages 1\" )",
-         "Queued message of",
+         "Message queue room for its messages and a new one of",
          {{1, 1}}},
         // The same under a budget of 256 MiB, 12,000 of them: what the queue holds with its spare
         // room, and its old and new blocks while it grows, stay within the budget.
@@ -2745,7 +2813,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "local s = string.rep ( \"m\", 60000 )\n"
          "for i = 1, 12000 do user.postEvent ( u, 86400 + i, \"Probe\", \"onNever\", s ) end\n"
          "print ( \"[Probe] queuepeak 1\" )",
-         "Queued message of",
+         "Message queue room for its messages and a new one of",
          {{1, 1}},
          "scene Room\n",
          "",

@@ -1,9 +1,11 @@
 #include "EngineCore/Kernel/GamePaths.h"
 
 #include "EngineCore/Kernel/AddressRule.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Corvane::EngineCore {
@@ -388,10 +391,32 @@ bool GamePaths::IsOpenableURL(const String& url)
     return true;
 }
 
+bool GamePaths::HasDiskRoom(const String& path, u64 bytes)
+{
+    // The file's folder may not be made yet: its nearest existing parent is on the same disk.
+    std::filesystem::path at = std::filesystem::path(path.GetBuffer()).parent_path();
+    struct statvfs disk;
+    while (statvfs(at.empty() ? "." : at.c_str(), &disk) != 0) {
+        if (at.empty() || !at.has_relative_path())
+            return true;
+        at = at.parent_path();
+    }
+    const unsigned long long available = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    const u64 reserve = GameLimits::GetDiskReserveBytes();
+    return available >= reserve && available - reserve >= bytes;
+}
+
 bool GamePaths::WriteWithoutFollowingLinks(const String& path, const Buffer& data)
 {
     if (path.IsEmpty())
         return false;
+    // Checked before the file is opened: a refused write leaves the old file as it was.
+    if (!HasDiskRoom(path, data.GetLength())) {
+        if (LogBudget::Game().Admit(path.GetLength() + 64))
+            Log::WarningF(LogCategory::None, "Not written '%s': %u bytes would leave less free disk than the reserve",
+                          path.GetBuffer(), data.GetLength());
+        return false;
+    }
     const int descriptor = open(path.GetBuffer(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return false;

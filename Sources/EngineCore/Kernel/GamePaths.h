@@ -97,8 +97,11 @@ public:
     // attachment ("attach", "attachment"); others log a refusal.
     static bool IsOpenableURL(const String& url);
 
+    // Whether writing `bytes` at `path` leaves its disk the game's reserve of free space.
+    static bool HasDiskRoom(const String& path, u64 bytes);
     // Writes the whole buffer, creating or truncating the file; a symbolic link as the last
-    // step is refused, not followed.
+    // step is refused, not followed. Every write a game causes goes through here, so a write
+    // that would leave the disk less than the reserve is refused (logged), the file untouched.
     static bool WriteWithoutFollowingLinks(const String& path, const Buffer& data);
     // Reads the whole file; a symbolic link as the last step is refused.
     static bool ReadWithoutFollowingLinks(const String& path, Buffer& data);

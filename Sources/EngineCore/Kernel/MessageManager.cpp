@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/MessageTargets.h"
 #include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/StorageBlock.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -286,7 +287,9 @@ void MessageManager::PushString(const char* text)
 {
     size_t characters = text != nullptr ? std::strlen(text) : 0;
     if (characters >= kMaxMessageSize) {
-        Log::Warning(LogCategory::Scripting, "Message string argument too long, pushed as nil");
+        static const char kLine[] = "Message string argument too long, pushed as nil";
+        if (LogBudget::Game().Admit(sizeof kLine - 1))
+            Log::Warning(LogCategory::Scripting, kLine);
         PushNil();
         return;
     }
@@ -447,7 +450,7 @@ bool MessageManager::BuildHeader(u8 kind, Target target, const char* modelName)
            Append(header, 1, &pendingCount);
 }
 
-bool MessageManager::TakeQueueRoom(const Buffer& queue, u32 more)
+bool MessageManager::TakeQueueRoom(Buffer& queue, u32 more)
 {
     CountQueues();
     const u64 needed = u64(queue.GetLength()) + more;
@@ -455,9 +458,13 @@ bool MessageManager::TakeQueueRoom(const Buffer& queue, u32 more)
         return true; // its spare room is counted already
     // The queue grows by the growth rule, and while it moves its old block and its new one are
     // both held: the new block is taken on top of the old, which the recount after the append
-    // gives back.
+    // gives back. Near the budget's end the block is what fits, if that holds the queue's
+    // messages and the new one, rather than the doubled block that would not.
     const u32 next = Growth::NextCapacity(queue.GetCapacity(), needed, StorageBlock::MaxCount(1), Buffer::kMinimumGrowth);
-    return next != 0 && queueShare.Take(next, "Queued message");
+    const u64 before = queueShare.GetBytes();
+    if (next == 0 || !queueShare.TakeUpTo(needed, next, "Message queue room for its messages and a new one"))
+        return false;
+    return queue.Reserve(static_cast<u32>(queueShare.GetBytes() - before));
 }
 
 void MessageManager::CountQueues()

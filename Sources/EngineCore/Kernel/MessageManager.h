@@ -135,7 +135,7 @@ private:
     // The queues' bytes are held of the game budget while they wait: a message takes its bytes
     // before it is queued (false past the budget: it is not queued), and the count follows the
     // queues wherever they shrink or take what is already held (received or restored messages).
-    bool TakeQueueRoom(const Buffer& queue, u32 more);
+    bool TakeQueueRoom(Buffer& queue, u32 more);
     void CountQueues();
 
     bool DispatchAt(u32 messageStart, u32 messageEnd);

@@ -15,7 +15,7 @@
 namespace Corvane::EngineCore {
 
 namespace {
-// Instructions between two looks at the clock while a request waits.
+// Instructions between two looks for a request while none was made yet.
 constexpr int kHookCount = 1000;
 
 // The watch: a thread that samples the calls four times a second and signals the script's
@@ -73,11 +73,38 @@ long long ScriptInterrupt::NowMicroseconds()
     return static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000;
 }
 
+long long ScriptInterrupt::CoarseMicroseconds()
+{
+    // The same clock as NowMicroseconds, read at a few nanoseconds: the hook runs at every
+    // instruction once a quit was asked for, and a grace of half a second needs no finer tick.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000;
+}
+
 void ScriptInterrupt::Arm(lua50_State* state)
 {
     // The virtual machine looks at the hook fields at every call and every jump; the hook goes
     // to every coroutine as well, those made later included, and the string matcher runs it too.
-    lua50_sethookall(state, &ScriptInterrupt::Hook, LUA50_MASKCOUNT, kHookCount);
+    // Once a quit was asked for, the hook runs at every instruction, call and return: a loop of
+    // a few instructions around a slow call ends as soon as the call in progress returns, not
+    // a thousand instructions (and so hundreds of slow calls) later.
+    if (IsRequested())
+        lua50_sethookall(state, &ScriptInterrupt::Hook, LUA50_MASKCOUNT | LUA50_MASKCALL | LUA50_MASKRET, 1);
+    else
+        lua50_sethookall(state, &ScriptInterrupt::Hook, LUA50_MASKCOUNT, kHookCount);
+}
+
+bool ScriptInterrupt::PastGrace()
+{
+    const long long since = std::max(requestTime.load(std::memory_order_acquire),
+                                     callStart.load(std::memory_order_acquire));
+    return CoarseMicroseconds() - since >= static_cast<long long>(kGraceSeconds * 1e6);
+}
+
+bool ScriptInterrupt::Due()
+{
+    return IsRequested() && depth.load(std::memory_order_acquire) > 0 && PastGrace();
 }
 
 void ScriptInterrupt::Request()
@@ -143,9 +170,7 @@ void ScriptInterrupt::Hook(lua50_State* state, lua50_Debug*)
             return;
         Request();
     }
-    const long long since = std::max(requestTime.load(std::memory_order_acquire),
-                                     callStart.load(std::memory_order_acquire));
-    if (NowMicroseconds() - since < static_cast<long long>(kGraceSeconds * 1e6))
+    if (!PastGrace())
         return;
     // No pcall or coroutine.resume inside the call stops this error: it ends the whole call.
     // The hook stays: a later call that goes on past its grace is ended too.

@@ -30,6 +30,10 @@ public:
     // Safe inside a signal handler: only atomics, the clock and the state's hook fields.
     static void Request();
     static bool IsRequested() { return requested.load(std::memory_order_acquire); }
+    // True when a call into the state has run past its grace since a quit request. A long
+    // engine function a script calls asks this now and then and, when true, stops early in a
+    // consistent state; the hook then ends the script as the function returns.
+    static bool Due();
 
     // The runtime's state, whose calls a request ends (null: none).
     static void Attach(lua50_State* state);
@@ -61,6 +65,8 @@ private:
     static void Interrupted(int signal);
     static void Watch();
     static long long NowMicroseconds();
+    static long long CoarseMicroseconds();
+    static bool PastGrace();
 
     static std::atomic<lua50_State*> attached;
     static std::atomic<bool> requested;

@@ -60,13 +60,16 @@ void XMLObject::NotifyProgressTotal(u32 total)
     document.SetCurrent(document.GetCurrent());
 }
 
-bool XMLObject::CreateFromString(const char* text)
+bool XMLObject::CreateFromString(const char* text, bool (*shouldStop)())
 {
     if (text == nullptr || text[0] == '\0')
         return false;
     document.Clear();
     NotifyProgressTotal(static_cast<u32>(std::strlen(text)));
-    if (document.Parse(text) != nullptr) {
+    document.GetParseInfo().shouldStop = shouldStop;
+    const bool parsed = document.Parse(text) != nullptr;
+    document.GetParseInfo().shouldStop = nullptr;
+    if (parsed) {
         document.RecountSubtree();
         return true;
     }

@@ -37,7 +37,8 @@ public:
 
     void Empty();
     bool IsEmpty() const;
-    bool CreateFromString(const char* text);
+    // `shouldStop`, when given, is asked now and then: true ends the parse early, as a failure.
+    bool CreateFromString(const char* text, bool (*shouldStop)() = nullptr);
     // Reads a file here and starts parsing it on the XML parse worker (XMLFileParse), stopping
     // any parse started before; this document stays as it is until TakeFileParse. A file that
     // cannot be read or is empty gives a parse that fails without an error.

@@ -33,6 +33,8 @@ public:
     u8 lenientClosingTags = 0;
     // Set by another thread to end a parse early: the parse then fails.
     const std::atomic<bool>* stop = nullptr;
+    // Asked now and then on the parsing thread: true ends the parse early, which then fails.
+    bool (*shouldStop)() = nullptr;
 
     u8 error = 0;
     const char* errorPosition = nullptr;

@@ -122,7 +122,8 @@ bool XMLParser::TakeAhead(u64 bytes, const char* position)
 
 inline bool XMLParser::IsStopRequested(const char* position)
 {
-    if (info.stop == nullptr || !info.stop->load(std::memory_order_relaxed))
+    if ((info.stop == nullptr || !info.stop->load(std::memory_order_relaxed)) &&
+        (info.shouldStop == nullptr || !info.shouldStop()))
         return false;
     info.RecordError(2, position, "XML parse stopped.", nullptr, 0, "");
     return true;

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -80,10 +81,14 @@ void AppendHandle(JoinedText& text, const ScriptFrame& frame, u32 position)
     }
 }
 
+// A game's lines share the game's log budget: a script that logs in a loop loses lines, not disk.
 int Write(ScriptFrame& frame, void (*writer)(u32, const char*))
 {
-    if (Log::IsEnabled())
-        writer(LogCategory::Scripting, AIScriptAPI_Log::GetText(frame));
+    if (!Log::IsEnabled())
+        return 0;
+    const char* text = AIScriptAPI_Log::GetText(frame);
+    if (LogBudget::Game().Admit(std::strlen(text)))
+        writer(LogCategory::Scripting, text);
     return 0;
 }
 
@@ -101,11 +106,22 @@ const char* AIScriptAPI_Log::GetText(const ScriptFrame& frame)
 {
     const u32 count = frame.GetArgumentCount();
     u32 length = 0;
-    if (count == 1 && frame.GetKind(1) == ScriptFrame::kString) {
-        const char* text = frame.ReadString(1, length);
-        return text != nullptr ? text : "";
-    }
     JoinedText& text = SharedText();
+    if (count == 1 && frame.GetKind(1) == ScriptFrame::kString) {
+        const char* string = frame.ReadString(1, length);
+        if (string == nullptr)
+            return "";
+        if (length <= kMaxLineCharacters)
+            return string;
+        // A longer line is cut at a character's start, and says how much it lost.
+        u32 kept = kMaxLineCharacters;
+        while (kept > 0 && (static_cast<unsigned char>(string[kept]) & 0xC0u) == 0x80u)
+            --kept;
+        text = JoinedText();
+        text.Append(string, kept);
+        text.AppendFormatted(" [%u more bytes cut]", length - kept);
+        return text.Get();
+    }
     text = JoinedText();
     for (u32 position = 1; position <= count; ++position) {
         switch (frame.GetKind(position)) {

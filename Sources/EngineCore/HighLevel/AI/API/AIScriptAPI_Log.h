@@ -15,6 +15,8 @@ public:
     static constexpr u32 kTextSize = 2048;
     // The most characters one string argument adds to a joined text.
     static constexpr u32 kMaxStringCharacters = 512;
+    // The most bytes of a single string argument kept in its line; the rest is cut and counted.
+    static constexpr u32 kMaxLineCharacters = 2000;
 
     AIScriptAPI_Log();
 
@@ -26,8 +28,8 @@ public:
     static int Enable(ScriptFrame& frame);
     static int IsEnabled(ScriptFrame& frame);
 
-    // The text of the call's arguments: a single string as it is, anything else joined in one
-    // shared buffer, cut at its end.
+    // The text of the call's arguments: a single string as it is up to kMaxLineCharacters (a
+    // longer one is cut and marked), anything else joined in one shared buffer, cut at its end.
     static const char* GetText(const ScriptFrame& frame);
 };
 

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptValueRules.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/XML/XMLAttr.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
@@ -455,7 +456,8 @@ int AIScriptAPI_XML::CreateFromString(ScriptFrame& frame)
         return 1;
     }
     ForgetDocumentNodes(*document);
-    const bool parsed = document->CreateFromString(text);
+    // A quit past its grace ends a long parse, which fails; the script ends as it returns.
+    const bool parsed = document->CreateFromString(text, &ScriptInterrupt::Due);
     EnsureNotEmpty(*document);
     frame.PushBoolean(parsed);
     return 1;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+#include <mutex>
+
+namespace Corvane::EngineCore {
+
+// Bounds what a game can make the engine write to the log, so that a script that logs in a loop
+// cannot fill the disk: each window of time admits a number of bytes, and past them the lines
+// are dropped and counted. The first line dropped in a window says so once; the next line
+// admitted after it is preceded by the count of what was dropped. Any thread.
+class LogBudget {
+public:
+    // Seconds since any fixed start; tests inject one.
+    using Clock = double (*)();
+
+    static constexpr u64 kGameBytesPerWindow = 512u << 10;
+    static constexpr double kGameWindowSeconds = 10.0;
+
+    LogBudget(u64 bytesPerWindow, double windowSeconds, Clock clock = nullptr);
+
+    // Whether a line of `bytes` may be written now; when not, it is counted as dropped.
+    bool Admit(u64 bytes);
+
+    // The budget every line a game causes goes through: its scripts' log calls and the engine's
+    // own lines about what a script asked for.
+    static LogBudget& Game();
+
+private:
+    double Now() const;
+
+    std::mutex mutex;
+    const u64 bytesPerWindow;
+    const double windowSeconds;
+    const Clock clock;
+    double windowStart = -1.0;
+    u64 used = 0;
+    u64 dropped = 0;
+};
+
+} // namespace Corvane::EngineCore
