@@ -611,6 +611,7 @@ Bytes WithCollidingConstants(const Bytes& chunk, std::uint32_t count)
     }
     out.insert(out.end(), chunk.begin() + constantsEnd, chunk.end());
     return out;
+}
 
 // A clip whose frames all name texture "J", and J itself: a picture of an unknown kind padded
 // with zeros to size bytes, which packs to almost nothing and never loads.
