@@ -720,8 +720,7 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
             scripts[1].second.replace(scripts[1].second.find("    if gLeft == 0"), 0,
                                       "    if gFrames < 360 then gLeft = gLeft + 1 end\n");
         ASSERT_EQ(BuildGame(game, model, scripts), "");
-        // The limit binds the fast download too: long enough that a loaded machine does not reach it.
-        Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", "ConnectTimeLimit=10", nameServer}),
+        Child player(PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes", "ConnectTimeLimit=3", nameServer}),
                      game / "player.log");
         using Clock = std::chrono::steady_clock;
         const double longestGap = LongestFrameGap(player);
@@ -741,7 +740,7 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
         }
         EXPECT_EQ(Status(results, "slow"), "-2") << c.name << "\n" << output << player.Errors();
         EXPECT_LT(output.find("[Probe] fast "), output.find("[Probe] slow ")) << c.name << "\n" << output;
-        EXPECT_NE(player.Errors().find(slowURL + " failed: not connected within 10 seconds"), std::string::npos)
+        EXPECT_NE(player.Errors().find(slowURL + " failed: not connected within 3 seconds"), std::string::npos)
             << c.name << "\n" << player.Errors();
     }
     close(silent);
