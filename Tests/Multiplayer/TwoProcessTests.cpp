@@ -454,8 +454,8 @@ TEST(HostilePeers, PlayersAnswerAPingRightAfterTheLongestDiffusionList)
 
 // A server that floods a joined player with 1 MiB session lists it never asked for, each listing
 // distinct sessions: the player drops them unread and answers the Ping that follows at once,
-// with one line for all of them, whose next line (a quiet while later) counts them. A player
-// that read each list spent a large part of a second on it, far longer under the sanitizers.
+// telling of them in rate-limited lines that count the ones not logged. A player that read
+// each list spent a large part of a second on it, far longer under the sanitizers.
 TEST(HostileServer, SessionListsNobodyAskedForAreDroppedAndThePongStaysPrompt)
 {
     constexpr double kPongSeconds = 8.0;
@@ -475,11 +475,21 @@ TEST(HostileServer, SessionListsNobodyAskedForAreDroppedAndThePongStaysPrompt)
         EXPECT_LT(std::stod(verdict.substr(prefix.size())), kPongSeconds) << verdict;
     }
     EXPECT_EQ(server.WaitForLine("", kPlayerSeconds), "done") << server.Log();
+    // Every answer is told, in at most one line per ten seconds: a line stands for itself and
+    // the ones it says were not logged since the last. How the 25 fall into lines depends on
+    // how long the flood took to arrive.
     const std::string log = joiner->Log();
-    EXPECT_EQ(CountLines(log, "Multiplayer Hello answer nobody asked for: dropped\n"), 1u) << log.substr(0, 4000);
-    EXPECT_EQ(CountLines(log, "Multiplayer Hello answer nobody asked for: dropped (23 more since the last such line)"),
-              1u)
-        << log.substr(0, 4000);
+    const std::string dropped = "Multiplayer Hello answer nobody asked for: dropped";
+    size_t lines = 0, told = 0;
+    for (size_t at = 0; (at = log.find(dropped, at)) != std::string::npos; at += dropped.size()) {
+        ++lines;
+        unsigned more = 0;
+        told += 1 + (std::sscanf(log.c_str() + at + dropped.size(), " (%u more since the last such line)", &more) == 1
+                         ? more
+                         : 0);
+    }
+    EXPECT_EQ(told, 25u) << log.substr(0, 4000);
+    EXPECT_LE(lines, 5u) << log.substr(0, 4000);
     // The list it asked for is the one its scripts read.
     EXPECT_EQ(joiner->WaitForLine("[Lobby] Connected", kPlayerSeconds), "[Lobby] Connected to 127.0.0.1, 1 session(s)")
         << joiner->Transcript();

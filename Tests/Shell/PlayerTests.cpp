@@ -239,8 +239,15 @@ TEST(PlayerLifeCycle, TerminationSignalsEndTheRunCleanly)
     TemporaryFolder home("home");
     TemporaryFolder bundle("bundle");
     ASSERT_TRUE(WriteGamePack(bundle.Path("K7ZMain.zpq"), "Test"));
+    // The signal goes once the player has told of its view, which it does after taking the
+    // termination signals: sent sooner, on a loaded machine, it would meet the default action.
+    TemporaryFolder stream("stream");
+    const std::string errors = Quote(stream.Path("player.err"));
     CommandRun run = RunCommand("(" + Player() + " --headless --home " + Quote(home.Path()) + " " +
-                               Quote(bundle.Path()) + " & pid=$!; sleep 4; kill -TERM $pid; wait $pid)");
+                               Quote(bundle.Path()) + " 2> " + errors +
+                               " & pid=$!; for i in $(seq 1200); do grep -q 'headless view' " + errors +
+                               " && break; sleep 0.1; done; kill -TERM $pid; wait $pid; status=$?; cat " + errors +
+                               "; exit $status)");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, "k7zplayer: closed after ")) << run.output;
 }

@@ -508,12 +508,18 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
     };
     const std::vector<Case> cases = {
         {"small", {{"small", "file", base + "/ok/178"}}, {}, {{"small", "1"}}, {}},
-        {"endless and dripping",
-         {{"endless", "xml", base + "/endless"}, {"drip", "xml", base + "/drip"}},
-         {"DownloadMemoryLimit=" + std::to_string(kCap), "DownloadTimeLimit=3"},
-         {{"endless", "-2"}, {"drip", "-2"}},
-         {base + "/endless failed: reply longer than " + std::to_string(kCap) + " bytes",
-          base + "/drip failed: no whole reply within 3 seconds"}},
+        // Apart, each with only its own limit: a loaded machine may take longer than any short
+        // time limit to carry the endless reply to the cap.
+        {"endless",
+         {{"endless", "xml", base + "/endless"}},
+         {"DownloadMemoryLimit=" + std::to_string(kCap), "DownloadTimeLimit=0"},
+         {{"endless", "-2"}},
+         {base + "/endless failed: reply longer than " + std::to_string(kCap) + " bytes"}},
+        {"dripping",
+         {{"drip", "xml", base + "/drip"}},
+         {"DownloadTimeLimit=3"},
+         {{"drip", "-2"}},
+         {base + "/drip failed: no whole reply within 3 seconds"}},
         {"disk reserve", {{"small", "file", base + "/ok/178"}}, {"DiskReserve=200000000000000"}, {{"small", "-2"}},
          {"download stopped, the disk keeps its reserve of free space"}},
     };

@@ -13,8 +13,8 @@
 #                                        asks and when it enters, then sends FLOOD Hello
 #                                        answers it never asked for, each of 1 MiB listing
 #                                        distinct sessions, and a Ping: prints the seconds from
-#                                        the first sent to the Pong; after QUIET seconds, once
-#                                        more with one answer
+#                                        the Ping to the Pong; after QUIET seconds, once more
+#                                        with one answer
 #   host PORT PID      peers from the network against a player hosting on PORT (process PID):
 #                      a crowd of connections that announce 1 MiB frames and never finish
 #                      them, a fresh peer's Ping, idle connections from one address
@@ -201,8 +201,12 @@ def play(conn, case):
                     return "no pong"
                 unasked = frame(b"Y", user, 4, long_session_list())
                 for count in (FLOOD, 1):
+                    # Timed from the Ping, once every answer is in the socket: what the
+                    # player then still has to read is what its buffers and the system's
+                    # hold, while a player that reads each answer is lists behind.
+                    conn.sendall(unasked * count)
                     start = time.time()
-                    conn.sendall(unasked * count + frame(b"Y", user, 256))
+                    conn.sendall(frame(b"Y", user, 256))
                     data = await_pong(conn, data)
                     if data is None:
                         return "no pong"
