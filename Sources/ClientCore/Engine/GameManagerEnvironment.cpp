@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
+#include <vector>
 #include <cstring>
 
 namespace Corvane::ClientCore {
@@ -159,13 +160,23 @@ void GameManager::ApplyEnvironmentDocument()
             const char* environmentName = AttributeOf(*element, "n", "name");
             if (environmentName != nullptr)
                 user->GetEnvironment().name = environmentName;
+            // The new names are added in one merge first: a reply may list 130,000 variables, and
+            // adding each in its sorted place moved every later one (10 s for names in
+            // descending order). Each is then set in the order listed, as before.
+            std::vector<String> names;
+            std::vector<AIVariable> values;
             for (u32 i = 0; i < element->GetChildCount(); ++i) {
                 String name;
                 AIVariable value;
                 ParseVariable(*element->GetChildAt(i), name, value);
                 if (value.GetType() == AIVariable::kTypeNil)
                     continue;
-                AIVariable* stored = user->SetEnvironmentVariable(name, value);
+                names.push_back(std::move(name));
+                values.push_back(std::move(value));
+            }
+            user->GetEnvironment().variables.AddEmptyBatch(names.data(), static_cast<u32>(names.size()));
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                AIVariable* stored = user->SetEnvironmentVariable(names[i], values[i]);
                 if (stored != nullptr)
                     stored->SetStatus(AIVariable::kStatusReady);
             }
