@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
+#include <algorithm>
 #include <vector>
 #include <cstring>
 
@@ -76,6 +77,30 @@ void ParseVariable(const XMLNode& node, String& name, AIVariable& value)
         break;
     default: value.SetType(AIVariable::kTypeNil); break;
     }
+}
+
+// Adds the names a table lacks, each with an empty value, in n log n: appended, then the table
+// sorted once.
+void AddVariableNames(StringHashTable<AIVariable>& table, const std::vector<String>& names)
+{
+    std::vector<u32> order(names.size());
+    for (u32 i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](u32 a, u32 b) { return EngineCore::StringKeyOrder::Less(names[a], names[b]); });
+    std::vector<u32> fresh;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const String& name = names[order[k]];
+        if (k > 0 && EngineCore::StringKeyOrder::Equal(names[order[k - 1]], name))
+            continue;
+        if (table.Find(name) == nullptr)
+            fresh.push_back(order[k]);
+    }
+    for (u32 i : fresh)
+        if (!table.AppendUnsorted(names[i]))
+            break;
+    String repeated;
+    table.SortAppended(repeated);
 }
 
 XMLNode* FindEnvironmentElement(XMLNode* root)
@@ -160,11 +185,13 @@ void GameManager::ApplyEnvironmentDocument()
             const char* environmentName = AttributeOf(*element, "n", "name");
             if (environmentName != nullptr)
                 user->GetEnvironment().name = environmentName;
-            // The new names are added in one merge first: a reply may list 130,000 variables, and
+            // The new names are added in one sort first: a reply may list 130,000 variables, and
             // adding each in its sorted place moved every later one (10 s for names in
             // descending order). Each is then set in the order listed, as before.
             std::vector<String> names;
             std::vector<AIVariable> values;
+            names.reserve(element->GetChildCount());
+            values.reserve(element->GetChildCount());
             for (u32 i = 0; i < element->GetChildCount(); ++i) {
                 String name;
                 AIVariable value;
@@ -174,7 +201,7 @@ void GameManager::ApplyEnvironmentDocument()
                 names.push_back(std::move(name));
                 values.push_back(std::move(value));
             }
-            user->GetEnvironment().variables.AddEmptyBatch(names.data(), static_cast<u32>(names.size()));
+            AddVariableNames(user->GetEnvironment().variables, names);
             for (std::size_t i = 0; i < names.size(); ++i) {
                 AIVariable* stored = user->SetEnvironmentVariable(names[i], values[i]);
                 if (stored != nullptr)
