@@ -2,7 +2,12 @@
 
 #include "EngineCore/LowLevel/Core/StorageBlock.h"
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -12,6 +17,23 @@ constexpr u32 kNodes32 = 8192;
 constexpr u32 kNodes64 = 4096;
 constexpr u32 kNodes128 = 2048;
 constexpr u32 kNodes256 = 1024;
+
+// What finds a pool of a size class in time independent of their number (a list of 100,000
+// names fills a dozen pools of a size): the first pool that may have a free node (every pool
+// before it is full), and the pools' node blocks in address order. The manager's own state,
+// kept here for the one instance; used by its owner thread only, as the pools are.
+struct PoolIndex {
+    u32 firstWithRoom = 0;
+    std::vector<std::pair<const char*, u32>> byAddress;
+};
+
+// Never destroyed, as the manager itself.
+template <typename Block>
+PoolIndex& IndexOf()
+{
+    static PoolIndex* index = new PoolIndex;
+    return *index;
+}
 
 // Built by a static initialiser so that the owner is the main thread, which runs them; never
 // destroyed, so that Strings in static storage may release their blocks at any point of exit.
@@ -83,17 +105,30 @@ u32 StringManager::GetPoolCount(u32 length) const
 template <typename Block>
 char* StringManager::AllocFromPools(PoolArray<Block>& pools, u32 nodeCount)
 {
-    for (auto& pool : pools)
-        if (pool.HasFreeNode())
-            return reinterpret_cast<char*>(pool.Allocate());
-    u32 index = pools.AddEmpty(1, false);
-    if (index == kInvalidIndex)
-        return nullptr;
-    auto* pool = new (&pools[index]) Pool<Block, MemoryCategory::Strings>(nodeCount);
-    if (pool->GetNodeCount() == 0 || !RegisterRange(pool->GetStorageBegin(), pool->GetStorageEnd())) {
-        pools.RemoveAt(index, 1);
+    PoolIndex& index = IndexOf<Block>();
+    for (u32 i = index.firstWithRoom; i < pools.GetCount(); ++i) {
+        if (pools[i].HasFreeNode()) {
+            index.firstWithRoom = i;
+            return reinterpret_cast<char*>(pools[i].Allocate());
+        }
+    }
+    // Room in the index first: a pool whose blocks the index cannot find could not take them back.
+    try {
+        index.byAddress.reserve(index.byAddress.size() + 1);
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    u32 at = pools.AddEmpty(1, false);
+    if (at == kInvalidIndex)
+        return nullptr;
+    auto* pool = new (&pools[at]) Pool<Block, MemoryCategory::Strings>(nodeCount);
+    if (pool->GetNodeCount() == 0 || !RegisterRange(pool->GetStorageBegin(), pool->GetStorageEnd())) {
+        pools.RemoveAt(at, 1);
+        return nullptr;
+    }
+    const auto entry = std::make_pair(static_cast<const char*>(pool->GetStorageBegin()), at);
+    index.byAddress.insert(std::upper_bound(index.byAddress.begin(), index.byAddress.end(), entry), entry);
+    index.firstWithRoom = at;
     return reinterpret_cast<char*>(pool->Allocate());
 }
 
@@ -108,11 +143,22 @@ bool StringManager::RegisterRange(const void* first, const void* end)
 template <typename Block>
 bool StringManager::FreeToPools(PoolArray<Block>& pools, char* block)
 {
+    PoolIndex& index = IndexOf<Block>();
     auto* payload = reinterpret_cast<Block*>(block);
-    for (auto& pool : pools)
-        if (pool.GetUsedCount() > 0 && pool.Contains(payload))
-            return pool.Free(payload);
-    return false;
+    // The last pool whose node block starts at or below the block.
+    auto after = std::upper_bound(index.byAddress.begin(), index.byAddress.end(), block,
+                                  [](const char* address, const std::pair<const char*, u32>& entry) {
+                                      return std::less<const char*>()(address, entry.first);
+                                  });
+    if (after == index.byAddress.begin())
+        return false;
+    const u32 at = std::prev(after)->second;
+    auto& pool = pools[at];
+    if (pool.GetUsedCount() == 0 || !pool.Contains(payload) || !pool.Free(payload))
+        return false;
+    if (at < index.firstWithRoom)
+        index.firstWithRoom = at;
+    return true;
 }
 
 char* StringManager::AllocPooled(u32 length)
