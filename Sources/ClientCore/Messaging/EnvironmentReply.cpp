@@ -105,6 +105,7 @@ void EnvironmentReply::LetGoOfRecords()
     std::vector<GameServer>().swap(gameServers);
     std::vector<u32>().swap(gameServerKeys);
     std::vector<Server>().swap(servers);
+    variables = GameManager::ReadVariables();
     recordsForEmptyList.RemoveAll(true);
     held.Give();
 }
@@ -141,6 +142,13 @@ void EnvironmentReply::AfterParse(XMLDoc& document, bool parsed)
     XMLNode* root = parsed ? document.GetRootElement() : nullptr;
     if (root == nullptr)
         return;
+    if (XMLNode* element = root->GetFirstChild("VE"); element != nullptr && element->GetChildCount() > 0) {
+        ReadVariables(*element);
+        if (refused) {
+            document.Clear();
+            return;
+        }
+    }
     XMLNode* list = root->FindChild("N");
     if (list == nullptr)
         list = root->FindChild("Network");
@@ -155,6 +163,34 @@ void EnvironmentReply::AfterParse(XMLDoc& document, bool parsed)
     }
     // Read whole: its entries go here, not with the document on the main thread.
     root->RemoveChild(list);
+}
+
+// As the game manager read them: each element's name and value, those without a value left out,
+// and the places of the distinct names in key order; the elements are then freed here.
+void EnvironmentReply::ReadVariables(XMLNode& element)
+{
+    const u32 count = element.GetChildCount();
+    if (!Hold(u64(count) * (sizeof(String) + sizeof(EngineCore::AIVariable) + 2 * sizeof(u32))))
+        return;
+    variables.element = &element;
+    variables.childCount = count;
+    variables.names.reserve(count);
+    variables.values.reserve(count);
+    for (u32 i = 0; i < count; ++i) {
+        String name;
+        EngineCore::AIVariable value;
+        GameManager::ReadEnvironmentVariable(*element.GetChildAt(i), name, value);
+        if (value.GetType() == EngineCore::AIVariable::kTypeNil)
+            continue;
+        if (!Hold(TextBytes(name)))
+            return;
+        variables.names.push_back(std::move(name));
+        variables.values.push_back(std::move(value));
+    }
+    variables.order = GameManager::OrderOfNames(variables.names);
+    // From the last: each is taken from the end of the list.
+    for (u32 i = count; i-- > 0;)
+        element.RemoveChildAt(i);
 }
 
 // As the main thread adds them to an empty list: the first kMaxGameServers entries (a name

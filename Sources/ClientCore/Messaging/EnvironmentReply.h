@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "EngineCore/HighLevel/XML/XMLFileParse.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
@@ -74,6 +75,9 @@ public:
     // list named more than it holds.
     NetworkEnvironment::Table& GetRecordsForEmptyList() { return recordsForEmptyList; }
     bool IsPastTheCapForEmptyList() const { return pastTheCapForEmptyList; }
+    // The user's variables of the reply's "VE" element, read here; the element's children are
+    // then gone from the document.
+    GameManager::ReadVariables TakeVariables() { return std::move(variables); }
     // The other servers in the order listed: the last well-formed entry of each kind, and one
     // entry without an address for each kind that listed one (its warning).
     const std::vector<Server>& GetServers() const { return servers; }
@@ -81,6 +85,7 @@ public:
 private:
     void ReadServerList(const EngineCore::XMLNode& list);
     void MakeRecordsForEmptyList();
+    void ReadVariables(EngineCore::XMLNode& element);
     // Takes bytes for what is about to be made; on refusal the reply is marked refused and
     // lets go of all it read.
     bool Hold(u64 bytes);
@@ -96,6 +101,7 @@ private:
     NetworkEnvironment::Table recordsForEmptyList;
     bool pastTheCapForEmptyList = false;
     bool refused = false;
+    GameManager::ReadVariables variables;
     EngineCore::GameBudgetShare held;
 };
 

@@ -298,6 +298,8 @@ void MessageParser_HTTP::ReadNetworkEnvironment(const u8* data, u32 length, Netw
     reply.AfterParse(document, parsed);
     if (reply.IsRefused())
         return;
+    if (parsed)
+        manager.GetGameManager()->TakeReadVariables(reply.TakeVariables());
     ApplyNetworkEnvironment(manager, reply, parsed);
 }
 

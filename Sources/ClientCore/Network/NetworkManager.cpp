@@ -342,6 +342,8 @@ void NetworkManager::ApplyEnvironmentReply()
         return;
     }
     const bool parsed = gameManager->TakeParse(*pending.parse);
+    if (parsed)
+        gameManager->TakeReadVariables(pending.reply->TakeVariables());
     MessageParser_HTTP::ApplyNetworkEnvironment(*this, *pending.reply, parsed);
     if (pending.configuration && gameManager->IsEmpty())
         gameManager->MarkNetworkEnvironmentFailed();
