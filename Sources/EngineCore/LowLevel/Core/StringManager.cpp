@@ -18,23 +18,6 @@ constexpr u32 kNodes64 = 4096;
 constexpr u32 kNodes128 = 2048;
 constexpr u32 kNodes256 = 1024;
 
-// What finds a pool of a size class in time independent of their number (a list of 100,000
-// names fills a dozen pools of a size): the first pool that may have a free node (every pool
-// before it is full), and the pools' node blocks in address order. The manager's own state,
-// kept here for the one instance; used by its owner thread only, as the pools are.
-struct PoolIndex {
-    u32 firstWithRoom = 0;
-    std::vector<std::pair<const char*, u32>> byAddress;
-};
-
-// Never destroyed, as the manager itself.
-template <typename Block>
-PoolIndex& IndexOf()
-{
-    static PoolIndex* index = new PoolIndex;
-    return *index;
-}
-
 // Built by a static initialiser so that the owner is the main thread, which runs them; never
 // destroyed, so that Strings in static storage may release their blocks at any point of exit.
 [[maybe_unused]] StringManager& startUpInstance = StringManager::GetInstance();
@@ -103,9 +86,8 @@ u32 StringManager::GetPoolCount(u32 length) const
 }
 
 template <typename Block>
-char* StringManager::AllocFromPools(PoolArray<Block>& pools, u32 nodeCount)
+char* StringManager::AllocFromPools(PoolArray<Block>& pools, PoolIndex& index, u32 nodeCount)
 {
-    PoolIndex& index = IndexOf<Block>();
     for (u32 i = index.firstWithRoom; i < pools.GetCount(); ++i) {
         if (pools[i].HasFreeNode()) {
             index.firstWithRoom = i;
@@ -141,9 +123,8 @@ bool StringManager::RegisterRange(const void* first, const void* end)
 }
 
 template <typename Block>
-bool StringManager::FreeToPools(PoolArray<Block>& pools, char* block)
+bool StringManager::FreeToPools(PoolArray<Block>& pools, PoolIndex& index, char* block)
 {
-    PoolIndex& index = IndexOf<Block>();
     auto* payload = reinterpret_cast<Block*>(block);
     // The last pool whose node block starts at or below the block.
     auto after = std::upper_bound(index.byAddress.begin(), index.byAddress.end(), block,
@@ -164,27 +145,27 @@ bool StringManager::FreeToPools(PoolArray<Block>& pools, char* block)
 char* StringManager::AllocPooled(u32 length)
 {
     if (length <= 16)
-        return AllocFromPools(pools16, kNodes16);
+        return AllocFromPools(pools16, index16, kNodes16);
     if (length <= 32)
-        return AllocFromPools(pools32, kNodes32);
+        return AllocFromPools(pools32, index32, kNodes32);
     if (length <= 64)
-        return AllocFromPools(pools64, kNodes64);
+        return AllocFromPools(pools64, index64, kNodes64);
     if (length <= 128)
-        return AllocFromPools(pools128, kNodes128);
-    return AllocFromPools(pools256, kNodes256);
+        return AllocFromPools(pools128, index128, kNodes128);
+    return AllocFromPools(pools256, index256, kNodes256);
 }
 
 bool StringManager::FreePooled(u32 length, char* block)
 {
     if (length <= 16)
-        return FreeToPools(pools16, block);
+        return FreeToPools(pools16, index16, block);
     if (length <= 32)
-        return FreeToPools(pools32, block);
+        return FreeToPools(pools32, index32, block);
     if (length <= 64)
-        return FreeToPools(pools64, block);
+        return FreeToPools(pools64, index64, block);
     if (length <= 128)
-        return FreeToPools(pools128, block);
-    return FreeToPools(pools256, block);
+        return FreeToPools(pools128, index128, block);
+    return FreeToPools(pools256, index256, block);
 }
 
 bool StringManager::IsPooledAddress(const char* block)
