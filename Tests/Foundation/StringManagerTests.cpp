@@ -96,6 +96,33 @@ TEST(StringManager, AFullPoolAddsAnotherAndFreedNodesAreReusedFirst)
         manager.Free(10, block);
 }
 
+// Each manager finds its own pools: a manager that filled several pools and is gone leaves
+// nothing another manager's frees could be sent to.
+TEST(StringManager, EachManagerFindsOnlyItsOwnPools)
+{
+    {
+        StringManager filled;
+        std::vector<char*> blocks;
+        for (u32 i = 0; i < 3 * 8192; ++i)
+            blocks.push_back(filled.Alloc(10));
+        EXPECT_EQ(filled.GetPoolCount(16), 3u);
+        for (char*& block : blocks)
+            filled.Free(10, block);
+    }
+    StringManager manager;
+    std::vector<char*> blocks;
+    for (u32 i = 0; i < 8193; ++i)
+        blocks.push_back(manager.Alloc(10));
+    EXPECT_EQ(manager.GetPoolCount(16), 2u);
+    char* freed = blocks[8192];
+    manager.Free(10, blocks[8192]);
+    EXPECT_EQ(blocks[8192], nullptr);
+    EXPECT_EQ(manager.Alloc(10), freed) << "the freed node went back to this manager's second pool";
+    blocks[8192] = freed;
+    for (char*& block : blocks)
+        manager.Free(10, block);
+}
+
 TEST(StringManager, FailingToCreateAPoolFallsBackToTheHeap)
 {
     StringManager manager;

@@ -7,6 +7,8 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -245,6 +247,96 @@ TEST(NetworkEnvironmentDocument, AReplyNotYetAppliedIsDroppedByADisconnection)
     manager.Update();
     EXPECT_EQ(manager.GetEnvironment()->servers.GetCount(), 0u);
     EXPECT_TRUE(game.IsEmpty());
+}
+
+// A reply waiting to be read or applied holds its bytes, then its records, against the game
+// budget, and gives them back once applied. A reply the budget refuses, whether its bytes, its
+// tree or its records, fails as a failed download does (the network status back to 0, nothing
+// applied) with the budget's one line, and leaves nothing held.
+TEST(NetworkEnvironmentDocument, RepliesWaitingToBeAppliedAreChargedToTheGameBudget)
+{
+    using Corvane::EngineCore::GameBudget;
+    using Corvane::EngineCore::Log;
+    using Corvane::EngineCore::u64;
+    constexpr int kServers = 5000;
+    std::string document = "<R><N>";
+    for (int i = 0; i < kServers; ++i)
+        document += "<S n=\"s" + std::to_string(i) + "\" u=\"h\"/>";
+    document += "</N></R>";
+    const u64 text = document.size();
+    GameBudget::Reset();
+    const u64 base = GameBudget::GetUsed();
+    u64 tree = 0;
+    {
+        Corvane::EngineCore::XMLDoc parsed;
+        ASSERT_NE(parsed.Parse(document.c_str()), nullptr);
+        parsed.RecountSubtree();
+        tree = GameBudget::GetUsed() - base;
+    }
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    Log::SetWarningCallback([](Corvane::EngineCore::u32, const char* line) { warnings.emplace_back(line); });
+
+    // Unlimited: the bytes are held from the copy, and all is given back once applied.
+    {
+        GameManager game;
+        NetworkManager manager;
+        manager.Init(nullptr, &game);
+        manager.GetEnvironment()->networkStatus = 1;
+        ASSERT_EQ(MessageParser_HTTP::OnNetworkEnvironment(reinterpret_cast<const Corvane::EngineCore::u8*>(document.data()),
+                                                           static_cast<Corvane::EngineCore::i32>(text), 0, true, String(),
+                                                           nullptr, &manager),
+                  0);
+        EXPECT_GE(GameBudget::GetUsed() - base, text) << "the copied bytes are not charged";
+        ASSERT_TRUE(WaitSupport::Until([&] {
+            manager.Update();
+            return !manager.HasEnvironmentReplies();
+        }));
+        EXPECT_EQ(manager.GetEnvironment()->servers.GetCount(), static_cast<Corvane::EngineCore::u32>(kServers));
+        EXPECT_EQ(manager.GetEnvironment()->networkStatus, 2u);
+        EXPECT_LT(GameBudget::GetUsed() - base, 1024u) << "the applied reply still holds its records";
+    }
+    // Less than the records the list makes: each server's record in the table alone.
+    const u64 records = kServers * u64(sizeof(ServerInfos));
+
+    struct Case {
+        const char* name;
+        u64 room;
+        bool queued;
+    };
+    const Case cases[] = {
+        {"the bytes", text / 2, false},
+        {"the tree", text + tree / 2, true},
+        {"the records", text + tree + (64u << 10) + records / 2, true},
+    };
+    for (const Case& c : cases) {
+        GameManager game;
+        NetworkManager manager;
+        manager.Init(nullptr, &game);
+        manager.GetEnvironment()->networkStatus = 1;
+        warnings.clear();
+        GameBudget::Reset();
+        GameBudget::SetLimit(base + c.room);
+        const u64 refusals = GameBudget::GetRefusalCount();
+        const int result = MessageParser_HTTP::OnNetworkEnvironment(
+            reinterpret_cast<const Corvane::EngineCore::u8*>(document.data()), static_cast<Corvane::EngineCore::i32>(text), 0,
+            true, String(), nullptr, &manager);
+        EXPECT_EQ(result, c.queued ? 0 : -2) << c.name;
+        EXPECT_EQ(manager.HasEnvironmentReplies(), c.queued) << c.name;
+        ASSERT_TRUE(WaitSupport::Until([&] {
+            manager.Update();
+            return !manager.HasEnvironmentReplies();
+        })) << c.name;
+        EXPECT_EQ(manager.GetEnvironment()->networkStatus, 0u) << c.name;
+        EXPECT_EQ(manager.GetEnvironment()->servers.GetCount(), 0u) << c.name;
+        EXPECT_TRUE(game.IsEmpty()) << c.name;
+        EXPECT_GT(GameBudget::GetRefusalCount(), refusals) << c.name;
+        ASSERT_EQ(warnings.size(), 1u) << c.name;
+        EXPECT_NE(warnings[0].find("refused: the game's memory budget"), std::string::npos) << c.name << ": " << warnings[0];
+        EXPECT_EQ(GameBudget::GetUsed(), base) << c.name << ": the refused reply still holds part of the budget";
+    }
+    Log::SetWarningCallback(nullptr);
+    GameBudget::Reset();
 }
 
 TEST(EnvironmentXML, VariableNodes)

@@ -792,55 +792,79 @@ TEST(GameReach, StringSearchesOfSmallTextsKeepTheFramesGoing)
     EXPECT_EQ(Status(results, "replace"), "300000") << player.Output();
 }
 
-// An environment reply naming 150,000 game servers (3.45 MB, under the reply's cap) is taken
-// in without a long pause of the frames: adding them one sorted insert at a time held the main
-// thread for many seconds, and reading the reply there still held it one frame for one to two
-// seconds (several under the sanitizers). The reply is read on the XML parse worker: no frame's
-// main thread works a second, which the processor time of that thread shows whatever the load.
-// The game's list holds the first 65,536, its cap; the log keeps an excerpt of the reply, not
-// all of it.
+// Environment replies of many records, each under the reply's cap, are taken in without a long
+// pause of the frames: 150,000 game servers (3.45 MB; adding them one sorted insert at a time, and
+// then reading the reply on the main thread, held it for seconds), 150,000 local users (each
+// changed the main user's id and logged a line: 1.7 s of one frame in the release player) and
+// 130,000 variables named in descending order (each a sorted insert: 10 s). The main thread's
+// processor time between two frames shows it whatever the load. What the game sees is what the
+// reply says: the first 65,536 servers (the list's cap), the last user's id, every variable; the
+// log keeps an excerpt of the reply and one line for the user, not one per record.
 TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
 {
-    Folder out;
-    auto peer = StartPeer(out, "127.0.0.1");
-    const int port = peer->ReadPort();
-    ASSERT_GT(port, 0) << peer->Errors();
-    const std::string count = "65536";
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/servers/150000";
-    const Lines scripts = {
-        {"onInit.lua", "function Probe.onInit ( )\n"
-                       "    gFrame = 0\n"
-                       "    application.setCurrentUserEnvironmentURL ( \"" + url + "\" )\n"
-                       "end\n"},
-        {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
-                           "    print ( \"[Tick]\" )\n"
-                           "    gFrame = gFrame + 1\n"
-                           "    if gFrame == 2 then application.loadCurrentUserEnvironment ( \"x\" ) end\n"
-                           "    local n = network.getServerCount ( )\n"
-                           "    if not gQuit and ( n >= " + count + " or application.getTotalFrameTime ( ) > 90 ) then\n"
-                           "        gQuit = true\n"
-                           "        print ( \"[Probe] servers \" .. n )\n"
-                           "        print ( \"[Probe] all done\" )\n"
-                           "        application.quit ( )\n"
-                           "    end\n"
-                           "end\n"}};
-    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
-                        scripts),
-              "");
-    Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}, false, 0), out / "player.log");
-    double mainThreadWork = 0;
-    const double longestGap = LongestFrameGap(player, &mainThreadWork);
-    EXPECT_EQ(player.Finish(120), 0) << player.Errors();
-    ASSERT_GE(longestGap, 0) << player.Output() << player.Errors();
-    EXPECT_LT(longestGap, kFrameStallLimit) << "frames stopped for " << longestGap << " s";
-    EXPECT_LT(mainThreadWork, 1.0) << "the main thread worked " << mainThreadWork << " s in one frame";
-    std::printf("longest frame: %.3f s, of which the main thread worked %.3f s\n", longestGap, mainThreadWork);
-    EXPECT_EQ(Status(Results(player.Output()), "servers"), count) << player.Output() << player.Errors();
-    // The log (written to standard error too) says the reply's size and keeps an excerpt: not
-    // the 3.45 MB reply itself, at every load.
-    const std::string errors = player.Errors();
-    EXPECT_NE(errors.find("Network Environment ("), std::string::npos) << errors.substr(0, 2000);
-    EXPECT_LT(errors.size(), 256u << 10) << errors.substr(0, 2000);
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* probe; // a Lua expression: the game quits once it is at least `expected`
+        const char* expected;
+        const char* logged; // a log line that must appear exactly once, or nullptr
+    };
+    const Case cases[] = {
+        {"servers", "/servers/150000", "network.getServerCount ( )", "65536", nullptr},
+        {"users", "/users/150000", "user.getID ( application.getCurrentUser ( ) )", "150999", "Local User : 150999"},
+        {"variables", "/vars/130000/0", "application.getCurrentUserEnvironmentVariableCount ( )", "130000", nullptr},
+    };
+    for (const Case& c : cases) {
+        Folder out;
+        auto peer = StartPeer(out, "127.0.0.1");
+        const int port = peer->ReadPort();
+        ASSERT_GT(port, 0) << c.name << "\n" << peer->Errors();
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + c.path;
+        const Lines scripts = {
+            {"onInit.lua", "function Probe.onInit ( )\n"
+                           "    gFrame = 0\n"
+                           "    application.setCurrentUserEnvironmentURL ( \"" + url + "\" )\n"
+                           "end\n"},
+            {"Run_onLoop.lua", std::string("function Probe.Run_onLoop ( )\n"
+                                           "    print ( \"[Tick]\" )\n"
+                                           "    gFrame = gFrame + 1\n"
+                                           "    if gFrame == 2 then application.loadCurrentUserEnvironment ( \"x\" ) end\n"
+                                           "    local n = ") + c.probe + "\n"
+                               "    if not gQuit and ( n >= " + c.expected + " or application.getTotalFrameTime ( ) > 90 ) then\n"
+                               "        gQuit = true\n"
+                               "        print ( \"[Probe] result \" .. n )\n"
+                               "        print ( \"[Probe] all done\" )\n"
+                               "        application.quit ( )\n"
+                               "    end\n"
+                               "end\n"}};
+        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                            scripts),
+                  "")
+            << c.name;
+        Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}, false, 0), out / "player.log");
+        double mainThreadWork = 0;
+        const double longestGap = LongestFrameGap(player, &mainThreadWork);
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Errors();
+        ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_LT(longestGap, kFrameStallLimit) << c.name << ": frames stopped for " << longestGap << " s";
+        EXPECT_LT(mainThreadWork, 1.0) << c.name << ": the main thread worked " << mainThreadWork << " s in one frame";
+        std::printf("%s: longest frame %.3f s, of which the main thread worked %.3f s\n", c.name, longestGap,
+                    mainThreadWork);
+        EXPECT_EQ(Status(Results(player.Output()), "result"), c.expected)
+            << c.name << "\n" << player.Output() << player.Errors();
+        // The log (written to standard error too) says the reply's size and keeps an excerpt: not
+        // the reply itself, at every load, nor a line per record.
+        const std::string errors = player.Errors();
+        EXPECT_NE(errors.find("Network Environment ("), std::string::npos) << c.name << "\n" << errors.substr(0, 2000);
+        EXPECT_LT(errors.size(), 256u << 10) << c.name << "\n" << errors.substr(0, 2000);
+        if (c.logged != nullptr) {
+            int lines = 0;
+            for (std::size_t at = errors.find("Local User"); at != std::string::npos; at = errors.find("Local User", at + 1))
+                ++lines;
+            EXPECT_NE(errors.find(c.logged), std::string::npos) << c.name << "\n" << errors.substr(0, 2000);
+            EXPECT_EQ(lines, 1) << c.name << ": a line per record";
+        }
+    }
 }
 
 // Replies that each set 2,400 new cookies and one too long, thirty times over: the Cookie line

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 #include <atomic>
+#include <vector>
 
 namespace Corvane::EngineCore {
 class Buffer;
@@ -82,6 +83,22 @@ public:
     static EngineCore::i32 OnNetworkEnvironmentReply(const EngineCore::u8* data, EngineCore::i32 length,
                                                      EngineCore::u64 contentLength, bool complete, const String& header,
                                                      void* owner, void* userData);
+    // The variables of an environment reply's "VE" element, read on the XML parse worker: that
+    // element's children are gone from the reply's document, and these stand for them when the
+    // document is applied. `order`: the places of the distinct names, in the table's key order.
+    struct ReadVariables {
+        const EngineCore::XMLNode* element = nullptr;
+        u32 childCount = 0;
+        std::vector<String> names;
+        std::vector<EngineCore::AIVariable> values;
+        std::vector<u32> order;
+    };
+    void TakeReadVariables(ReadVariables&& read) { readVariables = std::move(read); }
+    // One variable element: type in "t" or "type", name in "n" or "name", value as its text.
+    static void ReadEnvironmentVariable(const EngineCore::XMLNode& node, String& name, EngineCore::AIVariable& value);
+    // The places of the distinct names, in a string table's key order.
+    static std::vector<u32> OrderOfNames(const std::vector<String>& names);
+
     void SetNetworkManager(NetworkManager* manager) { networkManager = manager; }
     NetworkManager* GetNetworkManager() const { return networkManager; }
     void Update();
@@ -191,6 +208,7 @@ private:
     NetworkManager* networkManager = nullptr;
     u32 gameKey = 0;
     Variables loadedVariables;
+    ReadVariables readVariables;
     String savesFolder;
     String gameKeyText;
     String packKey;

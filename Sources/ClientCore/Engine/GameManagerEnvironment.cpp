@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/System/System.h"
 
+#include <algorithm>
+#include <vector>
 #include <cstring>
 
 namespace Corvane::ClientCore {
@@ -54,8 +56,9 @@ u8 ParseVariableType(const char* text)
     return AIVariable::kTypeNil;
 }
 
-// One variable element: type in "t" or "type", name in "n" or "name", value as its text.
-void ParseVariable(const XMLNode& node, String& name, AIVariable& value)
+} // namespace
+
+void GameManager::ReadEnvironmentVariable(const XMLNode& node, String& name, AIVariable& value)
 {
     const char* attribute = AttributeOf(node, "n", "name");
     name = attribute != nullptr ? attribute : "";
@@ -75,6 +78,36 @@ void ParseVariable(const XMLNode& node, String& name, AIVariable& value)
         break;
     default: value.SetType(AIVariable::kTypeNil); break;
     }
+}
+
+std::vector<u32> GameManager::OrderOfNames(const std::vector<String>& names)
+{
+    std::vector<u32> order(names.size());
+    for (u32 i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](u32 a, u32 b) { return StringKeyOrder::Less(names[a], names[b]); });
+    order.erase(std::unique(order.begin(), order.end(),
+                            [&](u32 a, u32 b) { return StringKeyOrder::Equal(names[a], names[b]); }),
+                order.end());
+    return order;
+}
+
+namespace {
+
+// Adds the names a table lacks, each with an empty value, in n log n: the distinct names in key
+// order (`order`) looked up once, those missing appended, and the table sorted once.
+void AddVariableNames(StringHashTable<AIVariable>& table, const std::vector<String>& names,
+                      const std::vector<u32>& order)
+{
+    std::vector<u32> fresh;
+    for (u32 i : order)
+        if (table.Find(names[i]) == nullptr)
+            fresh.push_back(i);
+    for (u32 i : fresh)
+        if (!table.AppendUnsorted(names[i]))
+            break;
+    String repeated;
+    table.SortAppended(repeated);
 }
 
 XMLNode* FindEnvironmentElement(XMLNode* root)
@@ -159,20 +192,41 @@ void GameManager::ApplyEnvironmentDocument()
             const char* environmentName = AttributeOf(*element, "n", "name");
             if (environmentName != nullptr)
                 user->GetEnvironment().name = environmentName;
-            for (u32 i = 0; i < element->GetChildCount(); ++i) {
-                String name;
-                AIVariable value;
-                ParseVariable(*element->GetChildAt(i), name, value);
-                if (value.GetType() == AIVariable::kTypeNil)
-                    continue;
-                AIVariable* stored = user->SetEnvironmentVariable(name, value);
+            // The new names are added in one sort first: a reply may list 130,000 variables, and
+            // adding each in its sorted place moved every later one (10 s for names in
+            // descending order). Each is then set in the order listed, as before. A network
+            // reply's variables were read on the parse worker, in the order listed.
+            ReadVariables read;
+            if (readVariables.element == element && element->GetChildCount() == 0) {
+                read = std::move(readVariables);
+            } else {
+                read.childCount = element->GetChildCount();
+                read.names.reserve(element->GetChildCount());
+                read.values.reserve(element->GetChildCount());
+                for (u32 i = 0; i < element->GetChildCount(); ++i) {
+                    String name;
+                    AIVariable value;
+                    ReadEnvironmentVariable(*element->GetChildAt(i), name, value);
+                    if (value.GetType() == AIVariable::kTypeNil)
+                        continue;
+                    read.names.push_back(std::move(name));
+                    read.values.push_back(std::move(value));
+                }
+                read.order = OrderOfNames(read.names);
+            }
+            const std::vector<String>& names = read.names;
+            const std::vector<AIVariable>& values = read.values;
+            AddVariableNames(user->GetEnvironment().variables, names, read.order);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                AIVariable* stored = user->SetEnvironmentVariable(names[i], values[i]);
                 if (stored != nullptr)
                     stored->SetStatus(AIVariable::kStatusReady);
             }
-            if (element->GetChildCount() == 0)
+            if (read.childCount == 0)
                 user->SetEnvironmentVariable(kDummyVariable, AIVariable());
         }
     }
+    readVariables = ReadVariables();
     Empty();
 }
 
@@ -263,7 +317,7 @@ bool GameManager::ParseXMLEnvironment(const Buffer& content)
     for (u32 i = 0; i < element->GetChildCount(); ++i) {
         String name;
         AIVariable value;
-        ParseVariable(*element->GetChildAt(i), name, value);
+        ReadEnvironmentVariable(*element->GetChildAt(i), name, value);
         loadedVariables.Add(name, value);
     }
     return true;

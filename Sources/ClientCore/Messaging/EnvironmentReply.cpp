@@ -43,6 +43,16 @@ bool HasAddress(const EnvironmentReply::Server& server)
     return !server.address.IsEmpty();
 }
 
+// What the budget counts for a text a record keeps: its bytes, as a script value's text counts.
+EngineCore::u64 TextBytes(const EngineCore::String& text)
+{
+    return text.GetLength();
+}
+
+const char* const kWhat = "A network environment reply";
+// The parser's error for a text the game budget could not hold.
+constexpr EngineCore::u32 kParseOutOfMemory = 2;
+
 } // namespace
 
 EnvironmentReply::Kind EnvironmentReply::Classify(const String& tag)
@@ -58,9 +68,57 @@ EnvironmentReply::Kind EnvironmentReply::Classify(const String& tag)
     return Kind::None;
 }
 
+bool EnvironmentReply::HoldReceivedBytes(u32 length)
+{
+    return Hold(length);
+}
+
+bool EnvironmentReply::Hold(u64 bytes)
+{
+    if (refused)
+        return false;
+    if (held.Take(bytes, kWhat))
+        return true;
+    refused = true;
+    LetGoOfRecords();
+    return false;
+}
+
+// A list's growth is taken before it moves: the new block is held beside the old one while the
+// entries move, then the old one goes.
+template <typename T>
+bool EnvironmentReply::HoldRoomFor(std::vector<T>& list)
+{
+    if (list.size() < list.capacity())
+        return true;
+    const std::size_t old = list.capacity();
+    const std::size_t room = old < 16 ? 16 : old * 2;
+    if (!Hold(room * sizeof(T)))
+        return false;
+    list.reserve(room);
+    held.ShrinkTo(held.GetBytes() - old * sizeof(T));
+    return true;
+}
+
+void EnvironmentReply::LetGoOfRecords()
+{
+    std::vector<GameServer>().swap(gameServers);
+    std::vector<u32>().swap(gameServerKeys);
+    std::vector<Server>().swap(servers);
+    variables = GameManager::ReadVariables();
+    recordsForEmptyList.RemoveAll(true);
+    held.Give();
+}
+
 // The parser reads up to the first zero byte, as it read the decoded text before.
 void EnvironmentReply::BeforeParse(Buffer& text)
 {
+    // The decoded copy is held beside the received bytes until it replaces them.
+    const u64 received = held.GetBytes();
+    if (!Hold(text.GetLength())) {
+        text.SetDataSize(0);
+        return;
+    }
     String decoded;
     decoded.AppendBytes(text.GetLength(), reinterpret_cast<const char*>(text.GetData()));
     decoded.DecodeURL();
@@ -68,22 +126,71 @@ void EnvironmentReply::BeforeParse(Buffer& text)
     excerpt = MessageParser_HTTP::LogExcerpt(decoded);
     text.SetDataSize(0);
     text.AddData(decoded.GetCharacterCount(), decoded.GetBuffer());
+    held.ShrinkTo(received);
 }
 
 void EnvironmentReply::AfterParse(XMLDoc& document, bool parsed)
 {
+    // The text is gone; the tree counts itself. A parse the budget refused is a refused reply.
+    held.ShrinkTo(0);
+    if (!parsed && document.GetParseInfo().errorCode == kParseOutOfMemory)
+        refused = true;
+    if (refused) {
+        document.Clear();
+        return;
+    }
     XMLNode* root = parsed ? document.GetRootElement() : nullptr;
     if (root == nullptr)
         return;
+    if (XMLNode* element = root->GetFirstChild("VE"); element != nullptr && element->GetChildCount() > 0) {
+        ReadVariables(*element);
+        if (refused) {
+            document.Clear();
+            return;
+        }
+    }
     XMLNode* list = root->FindChild("N");
     if (list == nullptr)
         list = root->FindChild("Network");
     if (list == nullptr)
         return;
     ReadServerList(*list);
-    MakeRecordsForEmptyList();
+    if (!refused)
+        MakeRecordsForEmptyList();
+    if (refused) {
+        document.Clear();
+        return;
+    }
     // Read whole: its entries go here, not with the document on the main thread.
     root->RemoveChild(list);
+}
+
+// As the game manager read them: each element's name and value, those without a value left out,
+// and the places of the distinct names in key order; the elements are then freed here.
+void EnvironmentReply::ReadVariables(XMLNode& element)
+{
+    const u32 count = element.GetChildCount();
+    if (!Hold(u64(count) * (sizeof(String) + sizeof(EngineCore::AIVariable) + 2 * sizeof(u32))))
+        return;
+    variables.element = &element;
+    variables.childCount = count;
+    variables.names.reserve(count);
+    variables.values.reserve(count);
+    for (u32 i = 0; i < count; ++i) {
+        String name;
+        EngineCore::AIVariable value;
+        GameManager::ReadEnvironmentVariable(*element.GetChildAt(i), name, value);
+        if (value.GetType() == EngineCore::AIVariable::kTypeNil)
+            continue;
+        if (!Hold(TextBytes(name)))
+            return;
+        variables.names.push_back(std::move(name));
+        variables.values.push_back(std::move(value));
+    }
+    variables.order = GameManager::OrderOfNames(variables.names);
+    // From the last: each is taken from the end of the list.
+    for (u32 i = count; i-- > 0;)
+        element.RemoveChildAt(i);
 }
 
 // As the main thread adds them to an empty list: the first kMaxGameServers entries (a name
@@ -93,12 +200,19 @@ void EnvironmentReply::MakeRecordsForEmptyList()
 {
     const u32 taken = static_cast<u32>(std::min<std::size_t>(gameServerKeys.size(), kMaxGameServers));
     pastTheCapForEmptyList = taken < gameServerKeys.size();
+    if (!Hold(u64(taken) * (sizeof(u32) + sizeof(ServerInfos))))
+        return;
     if (!recordsForEmptyList.AddEmptyBatch(gameServerKeys.data(), taken))
         return;
     u32 index = 0;
     for (const GameServer& listed : gameServers) {
         if (!recordsForEmptyList.SearchIndex(listed.id, index))
             continue;
+        u64 texts = TextBytes(listed.host) + TextBytes(listed.name) + TextBytes(listed.session);
+        if (listed.sessionID != 0)
+            texts += sizeof(u32) + sizeof(SessionInfos) + TextBytes(listed.session);
+        if (!Hold(texts))
+            return;
         ServerInfos& server = recordsForEmptyList.GetValueAt(index);
         server.host = listed.host;
         server.port = listed.port;
@@ -141,6 +255,9 @@ void EnvironmentReply::ReadServerList(const XMLNode& list)
             server.id = Crc32::ComputeString(server.name.GetBuffer(), 0);
             server.sessionID = server.session.IsEmpty() ? 0 : Crc32::ComputeString(server.session.GetBuffer(), 0);
             NetworkManager::BuildHostName(address, server.host, server.port);
+            if (!HoldRoomFor(gameServers) || !HoldRoomFor(gameServerKeys) ||
+                !Hold(TextBytes(server.name) + TextBytes(server.host) + TextBytes(server.session)))
+                return;
             gameServerKeys.push_back(server.id);
             gameServers.push_back(std::move(server));
             continue;
@@ -152,6 +269,10 @@ void EnvironmentReply::ReadServerList(const XMLNode& list)
         if (kind == Kind::EnvironmentServer)
             server.method = ReadAttribute(entry, {"m", "method"});
         const u32 k = static_cast<u32>(kind);
+        if ((HasAddress(server) || firstMalformed[k] == kNone) &&
+            (!HoldRoomFor(listed) ||
+             !Hold(TextBytes(server.address) + TextBytes(server.session) + TextBytes(server.method))))
+            return;
         if (HasAddress(server)) {
             lastWellFormed[k] = static_cast<u32>(listed.size());
             listed.push_back(std::move(server));

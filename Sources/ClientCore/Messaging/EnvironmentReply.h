@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "EngineCore/HighLevel/XML/XMLFileParse.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <vector>
@@ -17,11 +19,16 @@ namespace Corvane::ClientCore {
 // excerpt of it, and its server list read into records, after which the list's element leaves
 // the tree. On the XML parse worker for a reply from the network, so that the main thread only
 // applies the records and never reads, nor frees, a list of many thousand entries.
+// From its copy until it is applied or dropped a reply holds its bytes, then what is read of
+// them, against the game budget (the parsed tree counts itself as it is built): a server that
+// answers many queued requests cannot make the player hold replies past the budget. A reply
+// the budget refuses fails as a failed download does.
 class EnvironmentReply : public EngineCore::XMLParseSteps {
 public:
     using String = EngineCore::String;
     using u32 = EngineCore::u32;
     using i32 = EngineCore::i32;
+    using u64 = EngineCore::u64;
 
     enum class Kind : EngineCore::u8 { None, GameServer, EnvironmentServer, AuthenticationServer, DataServer };
     // Game server records an environment may hold: far above any real list, and a bound on
@@ -47,6 +54,13 @@ public:
 
     static Kind Classify(const String& tag);
 
+    // Takes the reply's received bytes from the game budget before they are copied; false,
+    // with the budget's refusal line, when they do not fit.
+    bool HoldReceivedBytes(u32 length);
+    // The budget refused some of what the reply would hold: nothing of it is applied.
+    bool IsRefused() const { return refused; }
+    u64 GetHeldBytes() const { return held.GetBytes(); }
+
     void BeforeParse(EngineCore::Buffer& text) override;
     void AfterParse(EngineCore::XMLDoc& document, bool parsed) override;
 
@@ -61,6 +75,9 @@ public:
     // list named more than it holds.
     NetworkEnvironment::Table& GetRecordsForEmptyList() { return recordsForEmptyList; }
     bool IsPastTheCapForEmptyList() const { return pastTheCapForEmptyList; }
+    // The user's variables of the reply's "VE" element, read here; the element's children are
+    // then gone from the document.
+    GameManager::ReadVariables TakeVariables() { return std::move(variables); }
     // The other servers in the order listed: the last well-formed entry of each kind, and one
     // entry without an address for each kind that listed one (its warning).
     const std::vector<Server>& GetServers() const { return servers; }
@@ -68,6 +85,13 @@ public:
 private:
     void ReadServerList(const EngineCore::XMLNode& list);
     void MakeRecordsForEmptyList();
+    void ReadVariables(EngineCore::XMLNode& element);
+    // Takes bytes for what is about to be made; on refusal the reply is marked refused and
+    // lets go of all it read.
+    bool Hold(u64 bytes);
+    template <typename T>
+    bool HoldRoomFor(std::vector<T>& list);
+    void LetGoOfRecords();
 
     u32 textLength = 0;
     String excerpt;
@@ -76,6 +100,9 @@ private:
     std::vector<Server> servers;
     NetworkEnvironment::Table recordsForEmptyList;
     bool pastTheCapForEmptyList = false;
+    bool refused = false;
+    GameManager::ReadVariables variables;
+    EngineCore::GameBudgetShare held;
 };
 
 } // namespace Corvane::ClientCore

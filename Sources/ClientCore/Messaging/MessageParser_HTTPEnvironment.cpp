@@ -161,7 +161,17 @@ void ReadServerEntry(NetworkManager& manager, const EnvironmentReply::Server& en
     }
 }
 
-void ReadLocalUser(NetworkManager& manager, const XMLNode* entry)
+// What a reply's local user entries leave: each entry moves the network status as it comes,
+// and the main user takes the id of the last well-formed one. The id is changed and logged
+// once, and a missing id warned of once, however many entries a reply lists: a server listing
+// 150,000 of them made as many id changes and log lines in one frame.
+struct LocalUserEntries {
+    bool hasID = false;
+    u32 id = 0;
+    bool idMissing = false;
+};
+
+void ReadLocalUser(NetworkManager& manager, const XMLNode* entry, LocalUserEntries& read)
 {
     NetworkEnvironment& environment = *manager.GetEnvironment();
     const char* idu = entry->GetAttributeValue("idu");
@@ -174,7 +184,7 @@ void ReadLocalUser(NetworkManager& manager, const XMLNode* entry)
         return;
     }
     if (id.IsEmpty()) {
-        Log::Warning(kLogConfiguration, "Malformed network configuration (User id missing).");
+        read.idMissing = true;
         return;
     }
     u32 value = static_cast<u32>(std::strtoul(id.GetBuffer(), nullptr, 10));
@@ -186,11 +196,19 @@ void ReadLocalUser(NetworkManager& manager, const XMLNode* entry)
     if (environment.networkStatus == 1 ||
         (environment.networkStatus == 0 && environment.servers.GetCount() + environment.hosts.GetCount() > 0))
         environment.networkStatus = 2;
+    read.hasID = true;
+    read.id = value;
+}
+
+void ApplyLocalUser(NetworkManager& manager, const LocalUserEntries& read)
+{
+    if (read.idMissing)
+        Log::Warning(kLogConfiguration, "Malformed network configuration (User id missing).");
     EngineCore::Game* game = manager.GetGameManager()->GetGame();
-    if (game != nullptr) {
-        Log::MessageF(kLogEnvironment, "Local User : %i", static_cast<int>(value));
-        game->ChangePlayerID(game->GetMainUserID(), value);
-    }
+    if (!read.hasID || game == nullptr)
+        return;
+    Log::MessageF(kLogEnvironment, "Local User : %i", static_cast<int>(read.id));
+    game->ChangePlayerID(game->GetMainUserID(), read.id);
 }
 
 } // namespace
@@ -256,10 +274,11 @@ i32 MessageParser_HTTP::ReceiveNetworkEnvironment(const u8* data, i32 length, bo
     // A whole reply without a body (a save answered 204) has nothing to apply.
     if (length == 0 || data == nullptr)
         return 0;
-    Buffer bytes;
-    if (!bytes.AddData(static_cast<u32>(length), data))
+    if (!manager->QueueEnvironmentReply(data, static_cast<u32>(length), configuration)) {
+        if (manager->GetEnvironment()->networkStatus == 1)
+            manager->GetEnvironment()->networkStatus = 0;
         return -2;
-    manager->QueueEnvironmentReply(bytes, configuration);
+    }
     queued = true;
     return 0;
 }
@@ -277,6 +296,10 @@ void MessageParser_HTTP::ReadNetworkEnvironment(const u8* data, u32 length, Netw
     if (parsed)
         document.RecountSubtree();
     reply.AfterParse(document, parsed);
+    if (reply.IsRefused())
+        return;
+    if (parsed)
+        manager.GetGameManager()->TakeReadVariables(reply.TakeVariables());
     ApplyNetworkEnvironment(manager, reply, parsed);
 }
 
@@ -310,11 +333,13 @@ void MessageParser_HTTP::ApplyNetworkEnvironment(NetworkManager& manager, Enviro
     for (const EnvironmentReply::Server& server : reply.GetServers())
         ReadServerEntry(manager, server);
     if (XMLNode* users = ChildOf(root, "U", "Users")) {
+        LocalUserEntries read;
         for (u32 i = 0; i < users->GetChildCount(); ++i) {
             XMLNode* entry = users->GetChildAt(i);
             if (entry->type == XMLNode::kElement && (entry->name == "L" || entry->name == "Local"))
-                ReadLocalUser(manager, entry);
+                ReadLocalUser(manager, entry, read);
         }
+        ApplyLocalUser(manager, read);
     }
     if (environment.networkStatus == 1)
         environment.networkStatus = 2;

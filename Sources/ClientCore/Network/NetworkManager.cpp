@@ -312,14 +312,18 @@ void NetworkManager::Reset(bool keepRunning)
     stopping.store(!keepRunning, std::memory_order_release);
 }
 
-void NetworkManager::QueueEnvironmentReply(Buffer& bytes, bool configuration)
+bool NetworkManager::QueueEnvironmentReply(const EngineCore::u8* data, u32 length, bool configuration)
 {
     auto reply = std::make_shared<EnvironmentReply>();
+    Buffer bytes;
+    if (!reply->HoldReceivedBytes(length) || !bytes.AddData(length, data))
+        return false;
     PendingEnvironmentReply pending;
     pending.parse = EngineCore::XMLFileParse::Start(bytes, gameManager->GetDocument().GetParseInfo(), reply);
     pending.reply = std::move(reply);
     pending.configuration = configuration;
     environmentReplies.push_back(std::move(pending));
+    return true;
 }
 
 // One reply per update: applying one is bounded by the records a reply can add.
@@ -329,7 +333,17 @@ void NetworkManager::ApplyEnvironmentReply()
         return;
     PendingEnvironmentReply pending = std::move(environmentReplies.front());
     environmentReplies.pop_front();
+    if (pending.reply->IsRefused()) {
+        // What it read is let go with it: the request ends as a failed download does.
+        if (environment->networkStatus == 1)
+            environment->networkStatus = 0;
+        if (pending.configuration)
+            gameManager->MarkNetworkEnvironmentFailed();
+        return;
+    }
     const bool parsed = gameManager->TakeParse(*pending.parse);
+    if (parsed)
+        gameManager->TakeReadVariables(pending.reply->TakeVariables());
     MessageParser_HTTP::ApplyNetworkEnvironment(*this, *pending.reply, parsed);
     if (pending.configuration && gameManager->IsEmpty())
         gameManager->MarkNetworkEnvironmentFailed();

@@ -93,8 +93,10 @@ public:
 
     // A whole environment or authentication reply: read on the XML parse worker, applied by a
     // later Update, in the order replies came. `configuration`: the start-up configuration's
-    // reply, whose failure the game manager is told of.
-    void QueueEnvironmentReply(EngineCore::Buffer& bytes, bool configuration);
+    // reply, whose failure the game manager is told of. False, nothing queued, when the game
+    // budget refuses the reply's bytes or they cannot be copied: the reply fails as a failed
+    // download does.
+    bool QueueEnvironmentReply(const EngineCore::u8* data, u32 length, bool configuration);
     bool HasEnvironmentReplies() const { return !environmentReplies.empty(); }
 
     // Kernel callbacks.

@@ -24,6 +24,10 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
                     kept, a load (ENVNAME) answers the last save, or a document holding the
                     string variable secret = OUTSIDE-TEXT when nothing was saved
   /servers/N        an environment server whose every reply names N game servers (<S n=… u=…/>)
+  /users/N          an environment server whose every reply names N local users (<L idu=…/>),
+                    the ids 1000 to 1000 + N - 1
+  /vars/N/ID        an environment server whose every reply holds N variables of the user ID,
+                    numbers named v0000000 on, listed in descending order of their names
   /cookies/N        200 with N Set-Cookie lines, each a cookie of a name never sent before, and
                     one of 5,000 bytes; the
                     Cookie line that came with the request is written to standard error as
@@ -144,6 +148,17 @@ def serve(conn):
             read_body(conn, head)
             entries = "".join('<S n="s%07d" u="h"/>' % i for i in range(int(path[len("/servers/"):])))
             body = ("<E><N>" + entries + "</N></E>").encode()
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        elif path.startswith("/users/"):
+            read_body(conn, head)
+            entries = "".join('<L idu="%d"/>' % (1000 + i) for i in range(int(path[len("/users/"):])))
+            body = ("<E><U>" + entries + "</U></E>").encode()
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        elif path.startswith("/vars/"):
+            read_body(conn, head)
+            count, _, user = path[len("/vars/"):].partition("/")
+            entries = "".join('<v n="v%07d" t="1">%d</v>' % (i, i) for i in reversed(range(int(count))))
+            body = ('<E><VE i="' + user + '" n="x">' + entries + "</VE></E>").encode()
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
         elif path.startswith("/ok/"):
             body = bytes((i * 7 + 3) % 251 for i in range(int(path[4:])))

@@ -2,7 +2,12 @@
 
 #include "EngineCore/LowLevel/Core/StorageBlock.h"
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -81,19 +86,31 @@ u32 StringManager::GetPoolCount(u32 length) const
 }
 
 template <typename Block>
-char* StringManager::AllocFromPools(PoolArray<Block>& pools, u32 nodeCount)
+char* StringManager::AllocFromPools(PoolArray<Block>& pools, PoolIndex& index, u32 nodeCount)
 {
-    for (auto& pool : pools)
-        if (pool.HasFreeNode())
-            return reinterpret_cast<char*>(pool.Allocate());
-    u32 index = pools.AddEmpty(1, false);
-    if (index == kInvalidIndex)
-        return nullptr;
-    auto* pool = new (&pools[index]) Pool<Block, MemoryCategory::Strings>(nodeCount);
-    if (pool->GetNodeCount() == 0 || !RegisterRange(pool->GetStorageBegin(), pool->GetStorageEnd())) {
-        pools.RemoveAt(index, 1);
+    for (u32 i = index.firstWithRoom; i < pools.GetCount(); ++i) {
+        if (pools[i].HasFreeNode()) {
+            index.firstWithRoom = i;
+            return reinterpret_cast<char*>(pools[i].Allocate());
+        }
+    }
+    // Room in the index first: a pool whose blocks the index cannot find could not take them back.
+    try {
+        index.byAddress.reserve(index.byAddress.size() + 1);
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    u32 at = pools.AddEmpty(1, false);
+    if (at == kInvalidIndex)
+        return nullptr;
+    auto* pool = new (&pools[at]) Pool<Block, MemoryCategory::Strings>(nodeCount);
+    if (pool->GetNodeCount() == 0 || !RegisterRange(pool->GetStorageBegin(), pool->GetStorageEnd())) {
+        pools.RemoveAt(at, 1);
+        return nullptr;
+    }
+    const auto entry = std::make_pair(static_cast<const char*>(pool->GetStorageBegin()), at);
+    index.byAddress.insert(std::upper_bound(index.byAddress.begin(), index.byAddress.end(), entry), entry);
+    index.firstWithRoom = at;
     return reinterpret_cast<char*>(pool->Allocate());
 }
 
@@ -106,39 +123,49 @@ bool StringManager::RegisterRange(const void* first, const void* end)
 }
 
 template <typename Block>
-bool StringManager::FreeToPools(PoolArray<Block>& pools, char* block)
+bool StringManager::FreeToPools(PoolArray<Block>& pools, PoolIndex& index, char* block)
 {
     auto* payload = reinterpret_cast<Block*>(block);
-    for (auto& pool : pools)
-        if (pool.GetUsedCount() > 0 && pool.Contains(payload))
-            return pool.Free(payload);
-    return false;
+    // The last pool whose node block starts at or below the block.
+    auto after = std::upper_bound(index.byAddress.begin(), index.byAddress.end(), block,
+                                  [](const char* address, const std::pair<const char*, u32>& entry) {
+                                      return std::less<const char*>()(address, entry.first);
+                                  });
+    if (after == index.byAddress.begin())
+        return false;
+    const u32 at = std::prev(after)->second;
+    auto& pool = pools[at];
+    if (pool.GetUsedCount() == 0 || !pool.Contains(payload) || !pool.Free(payload))
+        return false;
+    if (at < index.firstWithRoom)
+        index.firstWithRoom = at;
+    return true;
 }
 
 char* StringManager::AllocPooled(u32 length)
 {
     if (length <= 16)
-        return AllocFromPools(pools16, kNodes16);
+        return AllocFromPools(pools16, index16, kNodes16);
     if (length <= 32)
-        return AllocFromPools(pools32, kNodes32);
+        return AllocFromPools(pools32, index32, kNodes32);
     if (length <= 64)
-        return AllocFromPools(pools64, kNodes64);
+        return AllocFromPools(pools64, index64, kNodes64);
     if (length <= 128)
-        return AllocFromPools(pools128, kNodes128);
-    return AllocFromPools(pools256, kNodes256);
+        return AllocFromPools(pools128, index128, kNodes128);
+    return AllocFromPools(pools256, index256, kNodes256);
 }
 
 bool StringManager::FreePooled(u32 length, char* block)
 {
     if (length <= 16)
-        return FreeToPools(pools16, block);
+        return FreeToPools(pools16, index16, block);
     if (length <= 32)
-        return FreeToPools(pools32, block);
+        return FreeToPools(pools32, index32, block);
     if (length <= 64)
-        return FreeToPools(pools64, block);
+        return FreeToPools(pools64, index64, block);
     if (length <= 128)
-        return FreeToPools(pools128, block);
-    return FreeToPools(pools256, block);
+        return FreeToPools(pools128, index128, block);
+    return FreeToPools(pools256, index256, block);
 }
 
 bool StringManager::IsPooledAddress(const char* block)

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -49,10 +51,19 @@ private:
         const char* end;
     };
 
+    // What finds a pool of a size class in time independent of their number (a list of 100,000
+    // names fills a dozen pools of a size): the first pool that may have a free node (every pool
+    // before it is full), and the pools' node blocks in address order. Used by the owner thread
+    // only, as the pools are.
+    struct PoolIndex {
+        u32 firstWithRoom = 0;
+        std::vector<std::pair<const char*, u32>> byAddress;
+    };
+
     template <typename Block>
-    char* AllocFromPools(PoolArray<Block>& pools, u32 nodeCount);
+    char* AllocFromPools(PoolArray<Block>& pools, PoolIndex& index, u32 nodeCount);
     template <typename Block>
-    bool FreeToPools(PoolArray<Block>& pools, char* block);
+    bool FreeToPools(PoolArray<Block>& pools, PoolIndex& index, char* block);
 
     bool RegisterRange(const void* first, const void* end);
     char* AllocPooled(u32 length);
@@ -71,6 +82,7 @@ private:
     PoolArray<MemoryBlock64> pools64;
     PoolArray<MemoryBlock128> pools128;
     PoolArray<MemoryBlock256> pools256;
+    PoolIndex index16, index32, index64, index128, index256;
 
     // Pool blocks released by other threads wait here until the owner thread takes them back.
     struct DeferredBlock {
