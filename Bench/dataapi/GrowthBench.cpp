@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -95,11 +96,19 @@ void StringRep(benchmark::State& state)
 
 void ScriptStringReplace(benchmark::State& state)
 {
-    ReportPerItem(state,
-                  "local s = string.rep('a', N / 1000) local w = string.rep('b', 1000)\n"
-                  "local r = string.replace(s, 'a', w)\n"
-                  "if string.getLength(r) ~= N then error('string.replace made ' .. string.getLength(r) .. ' bytes') end",
-                  1e6, 1e5, "byte", "script_string_replace_1m_vs_100k_per_byte");
+    // The handler fails unless the result is whole, and a failing one stops the program: a
+    // refusal must not pass for a fast run.
+    const char* body = "local s = string.rep('a', N / 1000) local w = string.rep('b', 1000)\n"
+                       "local r = string.replace(s, 'a', w)\n"
+                       "if string.getLength(r) ~= N then error('short result') end";
+    for (const char* count : {"local N = 1000000\n", "local N = 100000\n"}) {
+        ScriptHandlerBench::HandlerGame game("onLoop", Handler(count + std::string(body)).c_str());
+        if (game.GetInstance()->CallHandler("onLoop", 0, nullptr) == Corvane::EngineCore::AIInstance::kCallFailed) {
+            std::fprintf(stderr, "script_string_replace: the handler failed (%s)\n", count);
+            std::abort();
+        }
+    }
+    ReportPerItem(state, body, 1e6, 1e5, "byte", "script_string_replace_1m_vs_100k_per_byte");
 }
 
 } // namespace
