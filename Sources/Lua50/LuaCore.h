@@ -370,10 +370,10 @@ inline const TValue* TableGetNum(Table* t, int key) {
 }
 // A string's place in tables. A string whose hash is 0 has it worked out again at each use: the
 // sampled hash reads a few dozen bytes at most.
+[[gnu::cold]] uint32_t FillTableHash(TString* s);
 inline uint32_t TableHash(TString* s) {
-    uint32_t h = s->hash;
-    if (__builtin_expect(h == 0, 0)) h = s->hash = StringHash(GetStr(s), s->len);
-    return h;
+    const uint32_t h = s->hash;
+    return __builtin_expect(h == 0, 0) ? FillTableHash(s) : h;
 }
 inline const TValue* TableGetStr(Table* t, TString* key) {
     for (Node* n = &t->node[TableHash(key) & static_cast<uint32_t>((1 << t->lsizenode) - 1)]; n != nullptr; n = n->next) {

@@ -74,6 +74,8 @@ uint32_t KeyedStringHash(const uint64_t key[2], const char* str, size_t l) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+uint32_t FillTableHash(TString* s) { return s->hash = StringHash(GetStr(s), s->len); }
+
 size_t LongestStringChain(lua50_State* L) {
     const StringTable* tb = &G(L)->strt;
     size_t longest = 0;
