@@ -8,6 +8,8 @@
 //   table_add_1m_vs_100k_per_add: table.add of numbers to one table.
 //   xml_chain_1m_vs_100k_per_append: xml.appendElementChild, each child appended to the last.
 //   string_rep_100m_vs_10m_per_byte: string.rep of one byte.
+//   script_string_replace_1m_vs_100k_per_byte: string.replace of each "a" of a text of 1,000
+//     (100) by 1,000 "b": 10^6 (10^5) bytes out, counted and made by the script function itself.
 
 #include "../Support/ScriptHandlerBench.h"
 
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -91,9 +94,27 @@ void StringRep(benchmark::State& state)
     ReportPerItem(state, "local s = string.rep('x', N)", 1e8, 1e7, "byte", "string_rep_100m_vs_10m_per_byte");
 }
 
+void ScriptStringReplace(benchmark::State& state)
+{
+    // The handler fails unless the result is whole, and a failing one stops the program: a
+    // refusal must not pass for a fast run.
+    const char* body = "local s = string.rep('a', N / 1000) local w = string.rep('b', 1000)\n"
+                       "local r = string.replace(s, 'a', w)\n"
+                       "if string.getLength(r) ~= N then error('short result') end";
+    for (const char* count : {"local N = 1000000\n", "local N = 100000\n"}) {
+        ScriptHandlerBench::HandlerGame game("onLoop", Handler(count + std::string(body)).c_str());
+        if (game.GetInstance()->CallHandler("onLoop", 0, nullptr) == Corvane::EngineCore::AIInstance::kCallFailed) {
+            std::fprintf(stderr, "script_string_replace: the handler failed (%s)\n", count);
+            std::abort();
+        }
+    }
+    ReportPerItem(state, body, 1e6, 1e5, "byte", "script_string_replace_1m_vs_100k_per_byte");
+}
+
 } // namespace
 
 BENCHMARK(Handles)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(TableAdd)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(XMLChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StringRep)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScriptStringReplace)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -40,7 +40,9 @@ using StkId = TValue*;
 
 struct TString : GCObject {
     uint8_t reserved;  // 1 for strings that must never be collected (event names)
-    uint32_t hash;     // the language's own hash: places the string in tables, so pairs order is 5.0's
+    // The language's own hash: places the string in tables, so pairs order is 5.0's. Worked out
+    // when the string first meets a table (TableHash), 0 until then: most strings never do.
+    uint32_t hash;
     uint32_t len;      // at most 2^31 (NewLString refuses longer)
     uint32_t keyed;    // the state's keyed hash: places the string in the string table
 };
@@ -366,8 +368,15 @@ inline const TValue* TableGetNum(Table* t, int key) {
     if (static_cast<unsigned>(key) - 1u < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
     return TableGetNumHashed(t, key);
 }
+// A string's place in tables. A string whose hash is 0 has it worked out again at each use: the
+// sampled hash reads a few dozen bytes at most.
+[[gnu::cold]] uint32_t FillTableHash(TString* s);
+inline uint32_t TableHash(TString* s) {
+    const uint32_t h = s->hash;
+    return __builtin_expect(h == 0, 0) ? FillTableHash(s) : h;
+}
 inline const TValue* TableGetStr(Table* t, TString* key) {
-    for (Node* n = &t->node[key->hash & static_cast<uint32_t>((1 << t->lsizenode) - 1)]; n != nullptr; n = n->next) {
+    for (Node* n = &t->node[TableHash(key) & static_cast<uint32_t>((1 << t->lsizenode) - 1)]; n != nullptr; n = n->next) {
         if (n->key.tt == LUA50_TSTRING && n->key.value.gc == key) return &n->val;
     }
     return nullptr;

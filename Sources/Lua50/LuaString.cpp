@@ -33,6 +33,9 @@ struct SipState {
 
 }  // namespace
 
+// Words are read as little-endian, as the last block's shifts assume.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+
 uint32_t KeyedStringHash(const uint64_t key[2], const char* str, size_t l) {
     SipState s{key[0] ^ 0x736f6d6570736575ull, key[1] ^ 0x646f72616e646f6dull, key[0] ^ 0x6c7967656e657261ull,
                key[1] ^ 0x7465646279746573ull};
@@ -43,8 +46,25 @@ uint32_t KeyedStringHash(const uint64_t key[2], const char* str, size_t l) {
         memcpy(&m, p + i, 8);
         s.Absorb(m);
     }
+    // The last block: the length's low byte over the 0-7 bytes left, read in whole words where
+    // they overlap (the same byte in the same place twice) rather than one byte at a time.
+    const size_t rest = l - whole;
     uint64_t last = static_cast<uint64_t>(l) << 56;
-    for (size_t i = whole; i < l; i++) last |= static_cast<uint64_t>(p[i]) << (8 * (i - whole));
+    if (rest != 0) {
+        if (l >= 8) {
+            uint64_t m;
+            memcpy(&m, p + l - 8, 8);
+            last |= m >> (8 * (8 - rest));
+        } else if (rest >= 4) {
+            uint32_t a, b;
+            memcpy(&a, p, 4);
+            memcpy(&b, p + rest - 4, 4);
+            last |= a | static_cast<uint64_t>(b) << (8 * (rest - 4));
+        } else {
+            last |= p[0] | static_cast<uint64_t>(p[rest / 2]) << (8 * (rest / 2)) |
+                    static_cast<uint64_t>(p[rest - 1]) << (8 * (rest - 1));
+        }
+    }
     s.Absorb(last);
     s.v2 ^= 0xff;
     s.Round();
@@ -53,6 +73,8 @@ uint32_t KeyedStringHash(const uint64_t key[2], const char* str, size_t l) {
     const uint64_t h = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
+
+uint32_t FillTableHash(TString* s) { return s->hash = StringHash(GetStr(s), s->len); }
 
 size_t LongestStringChain(lua50_State* L) {
     const StringTable* tb = &G(L)->strt;
@@ -90,7 +112,7 @@ namespace {
 TString* NewStringObject(lua50_State* L, const char* str, size_t l, uint32_t keyed) {
     TString* ts = static_cast<TString*>(Realloc(L, nullptr, 0, sizeof(TString) + l + 1));
     ts->len = static_cast<uint32_t>(l);
-    ts->hash = StringHash(str, l);
+    ts->hash = 0;  // worked out when the string first meets a table
     ts->keyed = keyed;
     ts->marked = 0;
     ts->tt = LUA50_TSTRING;

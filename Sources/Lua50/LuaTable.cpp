@@ -191,7 +191,7 @@ TValue* NewKey(lua50_State* L, Table* t, const TValue* key) {
 Node* MainPosition(const Table* t, const TValue* key) {
     switch (key->tt) {
         case LUA50_TNUMBER: return HashMod(t, NumberHash(NValue(key)));
-        case LUA50_TSTRING: return HashPow2(t, SValue(key)->hash);
+        case LUA50_TSTRING: return HashPow2(t, TableHash(SValue(key)));
         case LUA50_TBOOLEAN: return HashPow2(t, static_cast<uint32_t>(key->value.b));
         case LUA50_TLIGHTUSERDATA:
             return HashMod(t, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key->value.p)));

@@ -226,7 +226,7 @@ inline void PieceOf(const TValue* o, ConcatPiece* piece, char* scratch) {
 
 // The longest run of strings and numbers ending at `top`, at most a group's worth (a longer run
 // is joined over several passes): its pieces, their count, and their joined length in `length`.
-int GatherPieces(lua50_State* L, StkId top, int total, ConcatPiece* pieces, char (*scratch)[32], size_t* length) {
+[[gnu::always_inline]] inline int GatherPieces(lua50_State* L, StkId top, int total, ConcatPiece* pieces, char (*scratch)[32], size_t* length) {
     PieceOf(top - 1, &pieces[0], scratch[0]);
     size_t tl = pieces[0].len;
     int n = 1;
