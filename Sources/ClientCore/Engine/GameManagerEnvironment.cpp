@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace Corvane::ClientCore {
 
@@ -159,16 +161,19 @@ void GameManager::ApplyEnvironmentDocument()
             const char* environmentName = AttributeOf(*element, "n", "name");
             if (environmentName != nullptr)
                 user->GetEnvironment().name = environmentName;
+            // Set together: a reply may list a hundred thousand variables in any order.
+            std::vector<GamePlayer::NamedVariable> variables;
+            variables.reserve(element->GetChildCount());
             for (u32 i = 0; i < element->GetChildCount(); ++i) {
-                String name;
-                AIVariable value;
-                ParseVariable(*element->GetChildAt(i), name, value);
-                if (value.GetType() == AIVariable::kTypeNil)
+                GamePlayer::NamedVariable variable;
+                ParseVariable(*element->GetChildAt(i), variable.first, variable.second);
+                if (variable.second.GetType() == AIVariable::kTypeNil)
                     continue;
-                AIVariable* stored = user->SetEnvironmentVariable(name, value);
-                if (stored != nullptr)
-                    stored->SetStatus(AIVariable::kStatusReady);
+                variable.second.SetStatus(AIVariable::kStatusReady);
+                variables.push_back(std::move(variable));
             }
+            if (!user->SetEnvironmentVariables(variables))
+                Log::Warning(kLogEnvironment, "Out of memory for the environment's variables.");
             if (element->GetChildCount() == 0)
                 user->SetEnvironmentVariable(kDummyVariable, AIVariable());
         }

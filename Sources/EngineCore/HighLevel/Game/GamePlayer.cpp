@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/System/System.h"
 
+#include <algorithm>
+
 namespace Corvane::EngineCore {
 
 GamePlayer::GamePlayer()
@@ -403,6 +405,57 @@ AIVariable* GamePlayer::SetEnvironmentVariable(const String& variableName, const
     if (variable != nullptr)
         *variable = value;
     return variable;
+}
+
+// The batch's names are put in key order once and the table is rebuilt beside the old one,
+// each entry at its end: one sorted insert per variable moved every later entry, a reply of
+// many variables listed against the key order taking seconds on the main thread.
+bool GamePlayer::SetEnvironmentVariables(const std::vector<NamedVariable>& batch)
+{
+    std::vector<u32> order(batch.size());
+    for (u32 i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&batch](u32 a, u32 b) { return StringKeyOrder::Less(batch[a].first, batch[b].first); });
+    // The last given of each name.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || !StringKeyOrder::Equal(batch[order[i]].first, batch[order[i + 1]].first))
+            order[kept++] = order[i];
+    order.resize(kept);
+    StringHashTable<AIVariable>& variables = environment.variables;
+    auto append = [](StringHashTable<AIVariable>& table, const String& name, const AIVariable& value) {
+        if (!table.AppendUnsorted(name))
+            return false;
+        table.GetValueAt(table.GetCount() - 1) = value;
+        return true;
+    };
+    if (variables.GetCount() == 0) {
+        for (u32 at : order)
+            if (!append(variables, batch[at].first, batch[at].second))
+                return false;
+        return true;
+    }
+    StringHashTable<AIVariable> merged;
+    const u32 old = variables.GetCount();
+    u32 i = 0;
+    std::size_t j = 0;
+    while (i < old || j < kept) {
+        bool ok = false;
+        if (j == kept || (i < old && StringKeyOrder::Less(variables.GetKeyAt(i), batch[order[j]].first))) {
+            ok = append(merged, variables.GetKeyAt(i), variables.GetValueAt(i));
+            ++i;
+        } else {
+            if (i < old && StringKeyOrder::Equal(variables.GetKeyAt(i), batch[order[j]].first))
+                ++i;
+            ok = append(merged, batch[order[j]].first, batch[order[j]].second);
+            ++j;
+        }
+        if (!ok)
+            return false;
+    }
+    variables = merged;
+    return true;
 }
 
 void GamePlayer::RemoveEnvironmentVariable(const String& variableName)

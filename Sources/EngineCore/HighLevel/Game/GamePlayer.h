@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
@@ -138,6 +140,12 @@ public:
     const Environment& GetEnvironment() const { return environment; }
     AIVariable* GetOrAddEnvironmentVariable(const String& variableName);
     AIVariable* SetEnvironmentVariable(const String& variableName, const AIVariable& value);
+    // Sets many variables as SetEnvironmentVariable would one after the other (of a name given
+    // twice the later value stays), in one merge: n log n in the batch and linear in the
+    // environment. False when memory ran out, the environment then as it was or holding part of
+    // the batch.
+    using NamedVariable = std::pair<String, AIVariable>;
+    bool SetEnvironmentVariables(const std::vector<NamedVariable>& batch);
     void RemoveEnvironmentVariable(const String& variableName);
     void RemoveEnvironmentVariableAt(u32 index);
     void ClearEnvironment();
