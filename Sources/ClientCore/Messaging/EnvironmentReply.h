@@ -46,6 +46,13 @@ public:
     };
 
     static Kind Classify(const String& tag);
+    // Fills the records the listed game servers have (one without a record is past the cap),
+    // in the order listed: the last entry naming a server sets its address, name and session.
+    // Each server's listed sessions are merged into its table in one batch, the last name of a
+    // session staying; past ServerInfos::kMaxSessions a server's new sessions are refused, the
+    // first listed kept. Moves the entries' texts when `take`, else copies them. Answers the
+    // number of sessions refused.
+    static u32 FillGameServerRecords(NetworkEnvironment::Table& records, std::vector<GameServer>& listed, bool take);
 
     void BeforeParse(EngineCore::Buffer& text) override;
     void AfterParse(EngineCore::XMLDoc& document, bool parsed) override;
@@ -61,6 +68,7 @@ public:
     // list named more than it holds.
     NetworkEnvironment::Table& GetRecordsForEmptyList() { return recordsForEmptyList; }
     bool IsPastTheCapForEmptyList() const { return pastTheCapForEmptyList; }
+    u32 GetSessionsRefusedForEmptyList() const { return sessionsRefusedForEmptyList; }
     // The other servers in the order listed: the last well-formed entry of each kind, and one
     // entry without an address for each kind that listed one (its warning).
     const std::vector<Server>& GetServers() const { return servers; }
@@ -76,6 +84,7 @@ private:
     std::vector<Server> servers;
     NetworkEnvironment::Table recordsForEmptyList;
     bool pastTheCapForEmptyList = false;
+    u32 sessionsRefusedForEmptyList = 0;
 };
 
 } // namespace Corvane::ClientCore

@@ -89,23 +89,12 @@ void AddGameServerRecords(NetworkEnvironment& environment, const std::vector<u32
         Log::Warning(kLogConfiguration, "Out of memory for the network configuration's game servers.");
 }
 
-// The record was added with the reply's other game servers; a server past the cap has none.
-void FillGameServer(NetworkEnvironment& environment, EnvironmentReply::GameServer& listed)
+void WarnOfRefusedSessions(u32 refused)
 {
-    u32 index = 0;
-    if (!environment.servers.SearchIndex(listed.id, index))
-        return;
-    ServerInfos& server = environment.servers.GetValueAt(index);
-    server.host = std::move(listed.host);
-    server.port = listed.port;
-    server.name = std::move(listed.name);
-    server.id = listed.id;
-    if (listed.sessionID != 0) {
-        server.sessions.AddEmpty(listed.sessionID);
-        if (server.sessions.SearchIndex(listed.sessionID, index))
-            server.sessions.GetValueAt(index).name = listed.session;
-    }
-    server.session = std::move(listed.session);
+    if (refused != 0)
+        Log::WarningF(kLogConfiguration,
+                      "Network configuration lists more than %u sessions of a game server; %u sessions ignored.",
+                      static_cast<unsigned>(ServerInfos::kMaxSessions), static_cast<unsigned>(refused));
 }
 
 void SetHostRecord(ServerInfos* record, const String& address, const String& session)
@@ -161,20 +150,22 @@ void ReadServerEntry(NetworkManager& manager, const EnvironmentReply::Server& en
     }
 }
 
-void ReadLocalUser(NetworkManager& manager, const XMLNode* entry)
+// The id a local-user entry gives ("" when it gives none).
+const char* LocalUserID(const XMLNode* entry)
 {
-    NetworkEnvironment& environment = *manager.GetEnvironment();
     const char* idu = entry->GetAttributeValue("idu");
     if (idu == nullptr || idu[0] == '\0')
         idu = entry->GetAttributeValue("userId");
-    String id(idu != nullptr ? idu : "");
+    return idu != nullptr ? idu : "";
+}
+
+void ReadLocalUser(NetworkManager& manager, const XMLNode* entry)
+{
+    NetworkEnvironment& environment = *manager.GetEnvironment();
+    String id(LocalUserID(entry));
     if (id.Compare(String("INVALID"), false) == 0) {
         if (environment.networkStatus == 1)
             environment.networkStatus = 0;
-        return;
-    }
-    if (id.IsEmpty()) {
-        Log::Warning(kLogConfiguration, "Malformed network configuration (User id missing).");
         return;
     }
     u32 value = static_cast<u32>(std::strtoul(id.GetBuffer(), nullptr, 10));
@@ -302,19 +293,38 @@ void MessageParser_HTTP::ApplyNetworkEnvironment(NetworkManager& manager, Enviro
         ServerTableStorage::Swap(environment.servers, reply.GetRecordsForEmptyList());
         if (reply.IsPastTheCapForEmptyList())
             WarnOfTooManyGameServers();
+        WarnOfRefusedSessions(reply.GetSessionsRefusedForEmptyList());
     } else {
         AddGameServerRecords(environment, reply.GetGameServerKeys());
-        for (EnvironmentReply::GameServer& server : reply.GetGameServers())
-            FillGameServer(environment, server);
+        WarnOfRefusedSessions(EnvironmentReply::FillGameServerRecords(environment.servers, reply.GetGameServers(), true));
     }
     for (const EnvironmentReply::Server& server : reply.GetServers())
         ReadServerEntry(manager, server);
+    // A reply names the local user once. Of many entries only the last with an id is applied,
+    // as the server entries keep the last well-formed of each kind: each renamed the main user
+    // (a walk of the message queue, a message to the scripts and two log lines), and a reply
+    // of alternating ids held the main thread past a quit.
     if (XMLNode* users = ChildOf(root, "U", "Users")) {
+        const XMLNode* last = nullptr;
+        u32 listed = 0;
+        bool malformed = false;
         for (u32 i = 0; i < users->GetChildCount(); ++i) {
-            XMLNode* entry = users->GetChildAt(i);
-            if (entry->type == XMLNode::kElement && (entry->name == "L" || entry->name == "Local"))
-                ReadLocalUser(manager, entry);
+            const XMLNode* entry = users->GetChildAt(i);
+            if (entry->type != XMLNode::kElement || !(entry->name == "L" || entry->name == "Local"))
+                continue;
+            ++listed;
+            if (LocalUserID(entry)[0] == '\0')
+                malformed = true;
+            else
+                last = entry;
         }
+        if (malformed)
+            Log::Warning(kLogConfiguration, "Malformed network configuration (User id missing).");
+        if (listed > 1)
+            Log::WarningF(kLogConfiguration, "Network configuration names the local user %u times; only the last is applied.",
+                          static_cast<unsigned>(listed));
+        if (last != nullptr)
+            ReadLocalUser(manager, last);
     }
     if (environment.networkStatus == 1)
         environment.networkStatus = 2;
