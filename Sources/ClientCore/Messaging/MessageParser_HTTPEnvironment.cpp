@@ -321,7 +321,8 @@ void MessageParser_HTTP::ApplyNetworkEnvironment(NetworkManager& manager, Enviro
         if (malformed)
             Log::Warning(kLogConfiguration, "Malformed network configuration (User id missing).");
         if (listed > 1)
-            Log::WarningF(kLogConfiguration, "Network configuration names the local user %u times; only the last is applied.",
+            Log::WarningF(kLogConfiguration,
+                          "Network configuration names the local user %u times; only the last with an id is applied.",
                           static_cast<unsigned>(listed));
         if (last != nullptr)
             ReadLocalUser(manager, last);
