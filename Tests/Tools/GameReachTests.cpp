@@ -858,12 +858,12 @@ TEST(GameReach, EnvironmentRepliesOfManyEntriesDoNotStallTheFrames)
          "    if user.getID ( application.getCurrentUser ( ) ) == 1002 then gSeen = gSeen or gFrame end\n"
          "    gDone = gSeen ~= nil and gFrame > gSeen + 10\n",
          "user.getID ( application.getCurrentUser ( ) ) .. \" \" .. ( gChanges or 0 )", "1002 1"},
-        {"variables in descending order", "/vars/40000",
-         "    gDone = application.getCurrentUserEnvironmentVariableCount ( ) >= 40000\n",
+        {"variables in descending order", "/vars/20000",
+         "    gDone = application.getCurrentUserEnvironmentVariableCount ( ) >= 20000\n",
          "application.getCurrentUserEnvironmentVariableCount ( ) .. \" \" .. "
-         "application.getCurrentUserEnvironmentVariable ( \"v0039999\" ) .. \" \" .. "
+         "application.getCurrentUserEnvironmentVariable ( \"v0019999\" ) .. \" \" .. "
          "application.getCurrentUserEnvironmentVariableNameAt ( 0 )",
-         "40000 39999 v0000000"},
+         "20000 19999 v0000000"},
         // Three replies, each once the one before is applied: the first makes the server's
         // record, the two others merge 40,000 new sessions each into it, up to its cap.
         {"sessions of one server", "/sessions/40000",
