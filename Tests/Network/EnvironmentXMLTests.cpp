@@ -19,6 +19,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace Corvane::ClientCore;
 using Corvane::EngineCore::AIVariable;
@@ -227,6 +228,62 @@ TEST(NetworkEnvironmentDocument, GameServerRecordsHaveACap)
         EXPECT_EQ(environment.servers.GetValueAt(index).port, port) << name;
     }
     EXPECT_FALSE(environment.servers.SearchIndex(Corvane::EngineCore::Crc32::ComputeString("s69999", 0), index));
+}
+
+// A reply's sessions of one server are merged into its table whether the environment held no
+// server (the table made off the main thread) or held some: of a session listed twice the last
+// name stays, the server keeps its last entry's address and session, and past the cap of
+// sessions a server holds the first listed are kept, over any number of replies.
+TEST(NetworkEnvironmentDocument, AServersSessionsAreMergedUpToACap)
+{
+    using Corvane::EngineCore::Crc32;
+    using Corvane::EngineCore::u32;
+    std::string many = "<R><N>";
+    for (int i = 0; i < 66000; ++i)
+        many += "<S n=\"Arena\" u=\"a:5\" s=\"k" + std::to_string(i) + "\"/>";
+    many += "</N></R>";
+    for (const bool holdsAServer : {false, true}) {
+        SCOPED_TRACE(holdsAServer ? "environment holding a server" : "empty environment");
+        GameManager game;
+        NetworkManager manager;
+        manager.Init(nullptr, &game);
+        NetworkEnvironment& environment = *manager.GetEnvironment();
+        if (holdsAServer)
+            DeliverEnvironment(manager, "<R><N><S n=\"Other\" u=\"o:1\"/></N></R>");
+        DeliverEnvironment(manager, "<R><N><S n=\"Arena\" u=\"a:1\" s=\"x\"/><S n=\"Arena\" u=\"a:2\" s=\"y\"/>"
+                                    "<S n=\"Arena\" u=\"a:3\" s=\"x\"/><S n=\"Arena\" u=\"a:4\" ids=\"y\"/></N></R>");
+        u32 index = 0;
+        ASSERT_TRUE(environment.servers.SearchIndex(Crc32::ComputeString("Arena", 0), index));
+        const ServerInfos& arena = environment.servers.GetValueAt(index);
+        EXPECT_EQ(arena.port, 4);
+        EXPECT_STREQ(arena.session.GetBuffer(), "y");
+        ASSERT_EQ(arena.sessions.GetCount(), 2u);
+        ASSERT_TRUE(arena.sessions.SearchIndex(Crc32::ComputeString("y", 0), index));
+        EXPECT_STREQ(arena.sessions.GetValueAt(index).name.GetBuffer(), "y");
+        // Many new sessions: the first listed fill the table up to the cap; a later reply adds
+        // none and still names the ones it holds.
+        DeliverEnvironment(manager, many);
+        DeliverEnvironment(manager, "<R><N><S n=\"Arena\" u=\"a:6\" s=\"fresh\"/><S n=\"Arena\" u=\"a:6\" s=\"x\"/></N></R>");
+        ASSERT_TRUE(environment.servers.SearchIndex(Crc32::ComputeString("Arena", 0), index));
+        const ServerInfos& capped = environment.servers.GetValueAt(index);
+        EXPECT_EQ(capped.sessions.GetCount(), ServerInfos::kMaxSessions);
+        EXPECT_EQ(capped.port, 6);
+        for (const auto& [name, held] : {std::pair<const char*, bool>{"x", true}, {"k0", true}, {"k65000", true},
+                                         {"k65999", false}, {"fresh", false}})
+            EXPECT_EQ(capped.sessions.SearchIndex(Crc32::ComputeString(name, 0), index), held) << name;
+    }
+    // The table made off the main thread for an empty environment has the same cap.
+    GameManager game;
+    NetworkManager manager;
+    manager.Init(nullptr, &game);
+    DeliverEnvironment(manager, many);
+    u32 index = 0;
+    NetworkEnvironment& environment = *manager.GetEnvironment();
+    ASSERT_TRUE(environment.servers.SearchIndex(Crc32::ComputeString("Arena", 0), index));
+    const auto& sessions = environment.servers.GetValueAt(index).sessions;
+    EXPECT_EQ(sessions.GetCount(), ServerInfos::kMaxSessions);
+    EXPECT_TRUE(sessions.SearchIndex(Crc32::ComputeString("k65535", 0), index));
+    EXPECT_FALSE(sessions.SearchIndex(Crc32::ComputeString("k65999", 0), index));
 }
 
 // A reply handed over but not yet applied when the game disconnects is dropped, as a failed

@@ -867,6 +867,89 @@ TEST(GameReach, AnEnvironmentReplyNamingManyServersDoesNotStallTheFrames)
     }
 }
 
+// Environment replies of many entries, each applied on the main thread, hold no frame's main
+// thread a second and leave a short log: a reply naming the local user thousands of times with
+// alternating ids renamed it (a walk of the message queue, a message to the scripts and two log
+// lines) per entry; variables listed against the key order and a server's new sessions were
+// each a sorted insert moving every later one. The game sees what the last entry of each says.
+TEST(GameReach, EnvironmentRepliesOfManyEntriesDoNotStallTheFrames)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        // Lua: whether the game is done (and may load again), and the result it prints.
+        const char* poll;
+        const char* result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The last entry names 1002; the scripts are told of one rename.
+        {"local users", "/alternating-users/10000",
+         "    if user.getID ( application.getCurrentUser ( ) ) == 1002 then gSeen = gSeen or gFrame end\n"
+         "    gDone = gSeen ~= nil and gFrame > gSeen + 10\n",
+         "user.getID ( application.getCurrentUser ( ) ) .. \" \" .. ( gChanges or 0 )", "1002 1"},
+        // Three replies, each once the one before is applied: the first makes the server's
+        // record, the two others merge 40,000 new sessions each into it, up to its cap.
+        {"sessions of one server", "/sessions/40000",
+         "    local replies = application.getCurrentUserEnvironmentVariable ( \"replies\" )\n"
+         "    if replies == gLoads and gLoads < 3 then\n"
+         "        gLoads = gLoads + 1\n"
+         "        application.loadCurrentUserEnvironment ( \"x\" )\n"
+         "    end\n"
+         "    gDone = replies == 3\n",
+         "network.getServerCount ( )", "1"},
+    };
+    for (const Case& c : cases) {
+        Folder out;
+        auto peer = StartPeer(out, "127.0.0.1");
+        const int port = peer->ReadPort();
+        ASSERT_GT(port, 0) << peer->Errors();
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + c.path;
+        const Lines scripts = {
+            {"onInit.lua", "function Probe.onInit ( )\n"
+                           "    gFrame = 0\n"
+                           "    gLoads = 1\n"
+                           "    application.setCurrentUserEnvironmentURL ( \"" + url + "\" )\n"
+                           "end\n"},
+            {"onUserIDChange.lua", "function Probe.onUserIDChange ( nOld, nNew )\n"
+                                   "    gChanges = ( gChanges or 0 ) + 1\n"
+                                   "end\n"},
+            {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                               "    print ( \"[Tick]\" )\n"
+                               "    gFrame = gFrame + 1\n"
+                               "    if gFrame == 2 then application.loadCurrentUserEnvironment ( \"x\" ) end\n" +
+                                   std::string(c.poll) +
+                                   "    if not gQuit and ( gDone or application.getTotalFrameTime ( ) > 90 ) then\n"
+                                   "        gQuit = true\n"
+                                   "        print ( \"[Probe] result \" .. " + c.result + " )\n"
+                                   "        print ( \"[Probe] all done\" )\n"
+                                   "        application.quit ( )\n"
+                                   "    end\n"
+                                   "end\n"}};
+        ASSERT_EQ(BuildGame(out,
+                            "handler onInit Probe/onInit.lua\nhandler onUserIDChange Probe/onUserIDChange.lua\n"
+                            "state Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                            scripts),
+                  "")
+            << c.name;
+        Child player(PlayerCommand(out, {"AllowLocalURLs=yes", "Paced=yes"}, false, 0), out / "player.log");
+        double mainThreadWork = 0;
+        const double longestGap = LongestFrameGap(player, &mainThreadWork);
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Errors().substr(0, 4000);
+        ASSERT_GE(longestGap, 0) << c.name << "\n" << player.Output() << player.Errors().substr(0, 4000);
+        EXPECT_LT(longestGap, kFrameStallLimit) << c.name << ": frames stopped for " << longestGap << " s";
+        EXPECT_LT(mainThreadWork, 1.0) << c.name << ": the main thread worked " << mainThreadWork << " s in one frame";
+        std::printf("%s: longest frame %.3f s, of which the main thread worked %.3f s\n", c.name, longestGap,
+                    mainThreadWork);
+        EXPECT_EQ(Results(player.Output())["result"], c.expected)
+            << c.name << "\n" << player.Output() << player.Errors().substr(0, 4000);
+        // The log (written to standard error too): a few lines per reply, none per entry.
+        const std::string errors = player.Errors();
+        const auto lines = std::count(errors.begin(), errors.end(), '\n');
+        EXPECT_LT(lines, 400) << c.name << "\n" << errors.substr(0, 4000);
+    }
+}
+
 // Replies that each set 2,400 new cookies and one too long, thirty times over: the Cookie line
 // the server then receives holds at most the host's limit of cookies, none past the limit of
 // one, and the game's frames go on without a long pause.

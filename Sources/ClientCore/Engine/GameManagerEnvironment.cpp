@@ -17,8 +17,9 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <algorithm>
-#include <vector>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace Corvane::ClientCore {
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 namespace Corvane::ClientCore {
 
@@ -195,7 +196,7 @@ void EnvironmentReply::ReadVariables(XMLNode& element)
 
 // As the main thread adds them to an empty list: the first kMaxGameServers entries (a name
 // listed twice counted twice) make the records, and every entry whose record was made fills
-// it, in the order listed. Copies: the entries stay for a list that is not empty by then.
+// it. Copies: the entries stay for a list that is not empty by then.
 void EnvironmentReply::MakeRecordsForEmptyList()
 {
     const u32 taken = static_cast<u32>(std::min<std::size_t>(gameServerKeys.size(), kMaxGameServers));
@@ -204,27 +205,98 @@ void EnvironmentReply::MakeRecordsForEmptyList()
         return;
     if (!recordsForEmptyList.AddEmptyBatch(gameServerKeys.data(), taken))
         return;
+    // The texts the records copy and each named session's entry, before any is made.
+    u64 texts = 0;
     u32 index = 0;
     for (const GameServer& listed : gameServers) {
         if (!recordsForEmptyList.SearchIndex(listed.id, index))
             continue;
-        u64 texts = TextBytes(listed.host) + TextBytes(listed.name) + TextBytes(listed.session);
+        texts += TextBytes(listed.host) + TextBytes(listed.name) + TextBytes(listed.session);
         if (listed.sessionID != 0)
             texts += sizeof(u32) + sizeof(SessionInfos) + TextBytes(listed.session);
-        if (!Hold(texts))
-            return;
-        ServerInfos& server = recordsForEmptyList.GetValueAt(index);
-        server.host = listed.host;
-        server.port = listed.port;
-        server.name = listed.name;
-        server.id = listed.id;
-        if (listed.sessionID != 0) {
-            server.sessions.AddEmpty(listed.sessionID);
-            if (server.sessions.SearchIndex(listed.sessionID, index))
-                server.sessions.GetValueAt(index).name = listed.session;
-        }
-        server.session = listed.session;
     }
+    if (!Hold(texts))
+        return;
+    sessionsRefusedForEmptyList = FillGameServerRecords(recordsForEmptyList, gameServers, false);
+}
+
+// A session was added per entry, each a sorted insert moving every later one, and a server
+// kept every session any reply named: replies listing one server with a hundred thousand new
+// sessions each held the main thread longer each time.
+u32 EnvironmentReply::FillGameServerRecords(NetworkEnvironment::Table& records, std::vector<GameServer>& listed,
+                                            bool take)
+{
+    // (record, session, entry) of each entry naming a session, in the order of the record and
+    // the session, entries of the same pair in the order listed.
+    struct Named {
+        u32 record;
+        u32 session;
+        u32 entry;
+        u32 firstEntry;
+    };
+    std::vector<Named> named;
+    u32 index = 0;
+    for (u32 i = 0; i < listed.size(); ++i)
+        if (listed[i].sessionID != 0 && records.SearchIndex(listed[i].id, index))
+            named.push_back({index, listed[i].sessionID, i, i});
+    std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+        return a.record != b.record ? a.record < b.record : a.session < b.session;
+    });
+    // The last entry of each pair names the session; the first places it for the cap.
+    std::size_t kept = 0;
+    for (std::size_t i = 0, first = 0; i < named.size(); ++i) {
+        if (i > 0 && (named[i].record != named[i - 1].record || named[i].session != named[i - 1].session))
+            first = i;
+        if (i + 1 == named.size() || named[i + 1].record != named[i].record ||
+            named[i + 1].session != named[i].session) {
+            const u32 firstEntry = named[first].entry;
+            named[kept] = named[i];
+            named[kept++].firstEntry = firstEntry;
+        }
+    }
+    named.resize(kept);
+    u32 refused = 0;
+    std::vector<Named> fresh;
+    std::vector<u32> keys;
+    for (std::size_t first = 0, end = 0; first < named.size(); first = end) {
+        const u32 record = named[first].record;
+        for (end = first; end < named.size() && named[end].record == record;)
+            ++end;
+        auto& sessions = records.GetValueAt(record).sessions;
+        fresh.clear();
+        for (std::size_t i = first; i < end; ++i)
+            if (!sessions.SearchIndex(named[i].session, index))
+                fresh.push_back(named[i]);
+        const u32 room = sessions.GetCount() < ServerInfos::kMaxSessions
+                             ? ServerInfos::kMaxSessions - sessions.GetCount()
+                             : 0;
+        if (fresh.size() > room) {
+            // The sessions listed first are kept, as adding them one by one up to the cap did.
+            std::sort(fresh.begin(), fresh.end(),
+                      [](const Named& a, const Named& b) { return a.firstEntry < b.firstEntry; });
+            refused += static_cast<u32>(fresh.size() - room);
+            fresh.resize(room);
+        }
+        keys.clear();
+        for (const Named& session : fresh)
+            keys.push_back(session.session);
+        if (!sessions.AddEmptyBatch(keys.data(), static_cast<u32>(keys.size())))
+            refused += static_cast<u32>(keys.size());
+        for (std::size_t i = first; i < end; ++i)
+            if (sessions.SearchIndex(named[i].session, index))
+                sessions.GetValueAt(index).name = listed[named[i].entry].session;
+    }
+    for (GameServer& entry : listed) {
+        if (!records.SearchIndex(entry.id, index))
+            continue;
+        ServerInfos& server = records.GetValueAt(index);
+        server.host = take ? std::move(entry.host) : entry.host;
+        server.port = entry.port;
+        server.name = take ? std::move(entry.name) : entry.name;
+        server.id = entry.id;
+        server.session = take ? std::move(entry.session) : entry.session;
+    }
+    return refused;
 }
 
 // Game servers are kept as listed (the same name twice updates one record twice). Of the other

@@ -53,6 +53,13 @@ public:
     };
 
     static Kind Classify(const String& tag);
+    // Fills the records the listed game servers have (one without a record is past the cap),
+    // in the order listed: the last entry naming a server sets its address, name and session.
+    // Each server's listed sessions are merged into its table in one batch, the last name of a
+    // session staying; past ServerInfos::kMaxSessions a server's new sessions are refused, the
+    // first listed kept. Moves the entries' texts when `take`, else copies them. Answers the
+    // number of sessions refused.
+    static u32 FillGameServerRecords(NetworkEnvironment::Table& records, std::vector<GameServer>& listed, bool take);
 
     // Takes the reply's received bytes from the game budget before they are copied; false,
     // with the budget's refusal line, when they do not fit.
@@ -78,6 +85,8 @@ public:
     // The user's variables of the reply's "VE" element, read here; the element's children are
     // then gone from the document.
     GameManager::ReadVariables TakeVariables() { return std::move(variables); }
+
+    u32 GetSessionsRefusedForEmptyList() const { return sessionsRefusedForEmptyList; }
     // The other servers in the order listed: the last well-formed entry of each kind, and one
     // entry without an address for each kind that listed one (its warning).
     const std::vector<Server>& GetServers() const { return servers; }
@@ -103,6 +112,8 @@ private:
     bool refused = false;
     GameManager::ReadVariables variables;
     EngineCore::GameBudgetShare held;
+
+    u32 sessionsRefusedForEmptyList = 0;
 };
 
 } // namespace Corvane::ClientCore

@@ -89,23 +89,12 @@ void AddGameServerRecords(NetworkEnvironment& environment, const std::vector<u32
         Log::Warning(kLogConfiguration, "Out of memory for the network configuration's game servers.");
 }
 
-// The record was added with the reply's other game servers; a server past the cap has none.
-void FillGameServer(NetworkEnvironment& environment, EnvironmentReply::GameServer& listed)
+void WarnOfRefusedSessions(u32 refused)
 {
-    u32 index = 0;
-    if (!environment.servers.SearchIndex(listed.id, index))
-        return;
-    ServerInfos& server = environment.servers.GetValueAt(index);
-    server.host = std::move(listed.host);
-    server.port = listed.port;
-    server.name = std::move(listed.name);
-    server.id = listed.id;
-    if (listed.sessionID != 0) {
-        server.sessions.AddEmpty(listed.sessionID);
-        if (server.sessions.SearchIndex(listed.sessionID, index))
-            server.sessions.GetValueAt(index).name = listed.session;
-    }
-    server.session = std::move(listed.session);
+    if (refused != 0)
+        Log::WarningF(kLogConfiguration,
+                      "Network configuration lists more than %u sessions of a game server; %u sessions ignored.",
+                      static_cast<unsigned>(ServerInfos::kMaxSessions), static_cast<unsigned>(refused));
 }
 
 void SetHostRecord(ServerInfos* record, const String& address, const String& session)
@@ -325,10 +314,10 @@ void MessageParser_HTTP::ApplyNetworkEnvironment(NetworkManager& manager, Enviro
         ServerTableStorage::Swap(environment.servers, reply.GetRecordsForEmptyList());
         if (reply.IsPastTheCapForEmptyList())
             WarnOfTooManyGameServers();
+        WarnOfRefusedSessions(reply.GetSessionsRefusedForEmptyList());
     } else {
         AddGameServerRecords(environment, reply.GetGameServerKeys());
-        for (EnvironmentReply::GameServer& server : reply.GetGameServers())
-            FillGameServer(environment, server);
+        WarnOfRefusedSessions(EnvironmentReply::FillGameServerRecords(environment.servers, reply.GetGameServers(), true));
     }
     for (const EnvironmentReply::Server& server : reply.GetServers())
         ReadServerEntry(manager, server);

@@ -28,6 +28,11 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
                     the ids 1000 to 1000 + N - 1
   /vars/N/ID        an environment server whose every reply holds N variables of the user ID,
                     numbers named v0000000 on, listed in descending order of their names
+  /alternating-users/N  an environment reply naming the local user N times, its ids alternating
+                    between 1001 and 1002 (the last one 1002 when N is even)
+  /sessions/N       an environment reply naming one game server N times, each with a session of
+                    a name never sent before, and the number of such replies sent as the
+                    player's variable "replies"
   /cookies/N        200 with N Set-Cookie lines, each a cookie of a name never sent before, and
                     one of 5,000 bytes; the
                     Cookie line that came with the request is written to standard error as
@@ -159,6 +164,22 @@ def serve(conn):
             count, _, user = path[len("/vars/"):].partition("/")
             entries = "".join('<v n="v%07d" t="1">%d</v>' % (i, i) for i in reversed(range(int(count))))
             body = ('<E><VE i="' + user + '" n="x">' + entries + "</VE></E>").encode()
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        elif path.startswith(("/alternating-users/", "/sessions/")):
+            kind, _, count = path[1:].partition("/")
+            n = int(count)
+            fields = urllib.parse.parse_qs(read_body(conn, head).decode("latin-1"), keep_blank_values=True)
+            player = fields.get("PLAYER", ["0"])[0]
+            if kind == "alternating-users":
+                entries = "".join('<L idu="%d"/>' % (1001 + i % 2) for i in range(n))
+                body = ("<E><U>" + entries + "</U></E>").encode()
+            else:
+                with counter_lock:
+                    first = counter[0]
+                    counter[0] += n
+                entries = "".join('<S n="one" u="h" s="k%d"/>' % i for i in range(first, first + n))
+                replies = '<VE i="%s" n="x"><V n="replies" t="1">%d</V></VE>' % (player, first // n + 1)
+                body = ("<E><N>" + entries + "</N>" + replies + "</E>").encode()
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
         elif path.startswith("/ok/"):
             body = bytes((i * 7 + 3) % 251 for i in range(int(path[4:])))
