@@ -171,7 +171,13 @@ public:
     bool CopyFrom(const AIVariable* elements, u32 count);
     // Counts the spare slots again after the count changed: they are already held, so this
     // counts whatever the limit.
-    void CountSpare() { spareShare.Recount(SpareBytes(GetCapacity(), GetCount())); }
+    void CountSpare()
+    {
+        // Most tables never pass their growth: no atomic operation for them.
+        const u64 spare = SpareBytes(GetCapacity(), GetCount());
+        if (spare != spareShare.GetBytes())
+            spareShare.Recount(spare);
+    }
     u64 GetSpareBytes() const { return spareShare.GetBytes(); }
 
     // The slots of a table of count elements that no game budget counts: as many again as the
