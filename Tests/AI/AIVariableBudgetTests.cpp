@@ -91,6 +91,61 @@ TEST_F(AIVariableBudget, TablesThatGrowAndShrinkGiveBackEveryElement)
     EXPECT_EQ(Held(), 0u);
 }
 
+// Room a table keeps past what its adds would have grown to (twice the count, and the first four
+// slots) is held too: taken before a reserve grows the table, given back as values fill it,
+// counted again when removals leave it empty, and given back with the table.
+TEST_F(AIVariableBudget, ATablesRoomPastItsGrowthIsCountedUntilFilledOrGone)
+{
+    {
+        AIVariable::Table table;
+        struct Step {
+            const char* what;
+            std::function<void()> apply;
+            u64 held;
+        };
+        const Step steps[] = {
+            {"a reserve of 1,000", [&] { ASSERT_TRUE(table.ReserveRoom(1000, "Table room")); }, 996 * kRecord},
+            {"300 numbers added",
+             [&] {
+                 for (int i = 0; i < 300; ++i)
+                     table[table.AddEmpty(1, true)].SetNumberValue(1.0f);
+                 table.CountSpare();
+             },
+             300 * kRecord + 400 * kRecord},
+            {"500 numbers in all", [&] {
+                 for (int i = 0; i < 200; ++i)
+                     table[table.AddEmpty(1, true)].SetNumberValue(1.0f);
+                 table.CountSpare();
+             },
+             500 * kRecord},
+            {"a reserve within the room", [&] { ASSERT_TRUE(table.ReserveRoom(900, "Table room")); }, 500 * kRecord},
+            {"emptied", [&] {
+                 table.RemoveAll(false, true);
+                 table.CountSpare();
+             },
+             996 * kRecord},
+        };
+        for (const Step& step : steps) {
+            step.apply();
+            EXPECT_EQ(Held(), step.held) << step.what;
+        }
+        // Past the limit nothing grows and nothing more is held.
+        GameBudget::SetLimit(GameBudget::GetUsed() + 10 * kRecord);
+        EXPECT_FALSE(table.ReserveRoom(100000, "Table room"));
+        EXPECT_EQ(table.GetCapacity(), 1000u);
+        EXPECT_EQ(Held(), 996 * kRecord);
+        // A reserve of one more keeps doubling from a full table (its room is free).
+        GameBudget::SetLimit(0);
+        AIVariable::Table full;
+        for (int i = 0; i < 64; ++i)
+            full.AddEmpty(1, true);
+        ASSERT_TRUE(full.ReserveRoom(65, "Table room"));
+        EXPECT_EQ(full.GetCapacity(), 128u);
+        EXPECT_EQ(full.GetSpareBytes(), 0u);
+    }
+    EXPECT_EQ(Held(), 0u);
+}
+
 TEST_F(AIVariableBudget, ATextPastTheLimitLeavesTheStringEmptyAndCountsNothing)
 {
     AIVariable value = Text("kept");

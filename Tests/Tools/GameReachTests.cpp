@@ -2596,6 +2596,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         // variable with an 8 MiB extra text); all named R0, R1, …
         std::string resources = "";
         long budget = kBudget;
+        // A line the refusal must not bring beside the budget's own.
+        std::string absentLine = "";
     };
     const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
     // The budget's line comes at most once in this many seconds.
@@ -2829,7 +2831,9 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "Mesh joints of",
          {{0, 0}},
          "scene Room\n",
-         "joints"},
+         "joints",
+         kBudget,
+         "Malformed mesh file"},
 
         // A mesh of 100,000 level-of-detail index buffers of one index each (1.1 MB): each buffer
         // holds far more than its two bytes, and is charged so; the mesh does not load.
@@ -2840,7 +2844,9 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "Index buffer of",
          {{0, 0}},
          "scene Room\n",
-         "lods"},
+         "lods",
+         kBudget,
+         "Malformed mesh file"},
         // AI models whose one variable carries an 8 MiB extra text: one fits.
         {"aimtexts",
          "local before = application.getLoadedResourceCount ( 8 )\n"
@@ -2884,6 +2890,18 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "print ( \"[Probe] tablestore \" .. whole .. \" \" .. cut )",
          "Table copy of",
          {{2, 3}, {0, 0}}},
+        // Room reserved ahead of a table's adds is held as its elements would be: reserves of
+        // 200,000 elements (6 MiB or more each) succeed while they fit, then give false.
+        {"tablereserve",
+         "local made, refused, held = 0, 0, { }\n"
+         "for k = 1, 8 do\n"
+         "    local t = table.newInstance ( )\n"
+         "    if table.reserve ( t, 200000 ) then made = made + 1 else refused = refused + 1 end\n"
+         "    held [ k ] = t\n"
+         "end\n"
+         "print ( \"[Probe] tablereserve \" .. made .. \" \" .. refused )",
+         "Table room of",
+         {{1, 2}, {6, 7}}},
         // hashtable.copy: whole copies, then targets left empty as they were.
         {"hashcopy",
          mebibyte + "local h = hashtable.newInstance ( )\n"
@@ -3199,6 +3217,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             for (std::size_t at = 0; (at = errors.find(limitText, at)) != std::string::npos; at += limitText.size())
                 ++lines;
             EXPECT_NE(errors.find(c.logLine), std::string::npos) << c.name << "\n" << errors;
+            if (!c.absentLine.empty())
+                EXPECT_EQ(errors.find(c.absentLine), std::string::npos) << c.name << "\n" << errors;
             // At most one line per period of the log's rate limit, however many calls were refused
             // (a loaded machine plays longer, so the periods are counted over this play).
             EXPECT_GE(lines, 1u) << c.name;
@@ -3230,7 +3250,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 // their bytes from the same budget before they are made.
 TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 {
-    PlayBudgetCases({"format", "replace", "explode", "tablecopy", "tablestore", "hashcopy", "xmltext", "xmlsend",
+    PlayBudgetCases({"format", "replace", "explode", "tablecopy", "tablestore", "tablereserve", "hashcopy", "xmltext", "xmlsend",
                      "messages", "queuepeak", "hudaction", "hudargs", "handles", "downloads"});
 }
 

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -10,6 +11,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -33,6 +35,15 @@ constexpr u32 kRecordBytes = sizeof(AIVariable);
 // Each stored element needs at least its section size word and its kind byte.
 constexpr u32 kSmallestStoredElement = 5;
 
+// Elements copied between two looks for a quit request that is due: a look is an atomic read
+// while none was made, so the interval only keeps the clock out of the copy once one was.
+constexpr u32 kCopyStepsPerLook = 256;
+
+bool CopyCutShort(u32 step)
+{
+    return step % kCopyStepsPerLook == 0 && ScriptInterrupt::Due();
+}
+
 // Room for count elements in one step; a failure shows later as elements that cannot be added.
 void Reserve(AIVariable::Table& table, u32 count)
 {
@@ -41,6 +52,41 @@ void Reserve(AIVariable::Table& table, u32 count)
 }
 
 } // namespace
+
+bool AITable::ReserveRoom(u64 wanted, const char* what)
+{
+    const u32 capacity = GetCapacity();
+    if (capacity >= wanted)
+        return true;
+    const u32 next = Growth::NextCapacity(capacity, wanted, StorageBlock::MaxCount(sizeof(AIVariable)));
+    if (next == 0)
+        return false;
+    // Doubling keeps a game that reserves one more before each add from copying the whole table
+    // every time; room past what adds would grow to is counted, so it is taken exactly as asked.
+    const u64 free = FreeSlots(GetCount());
+    const u32 room = next <= free ? next : static_cast<u32>(wanted > free ? wanted : free);
+    const u64 held = GetSpareBytes();
+    const u64 needed = SpareBytes(room, GetCount());
+    if (needed > held && !spareShare.Take(needed - held, what))
+        return false;
+    const bool grown = Grow(room - capacity) || (room > wanted && Grow(static_cast<u32>(wanted) - capacity));
+    CountSpare();
+    return grown;
+}
+
+bool AITable::CopyFrom(const AIVariable* elements, u32 count)
+{
+    RemoveAll(false, true);
+    if (count > GetCapacity())
+        Grow(count - GetCapacity());
+    u32 i = 0;
+    for (; i < count && !CopyCutShort(i); ++i)
+        if (Add(elements[i]) == kInvalidIndex)
+            break;
+    CountSpare();
+    // A nested copy cut short leaves its element shorter: the request is still due here.
+    return i == count && GetCount() == count && !ScriptInterrupt::Due();
+}
 
 u64 AIVariable::CopyBytes() const
 {
@@ -228,29 +274,14 @@ bool AIVariable::SetTableValue(const AIVariable* elements, u32 count)
     GameBudgetReservation room(GameBudgetReservation::Active() ? 0 : CopyBytes(elements, count), "Table copy");
     if (!room || !SetType(kTypeTable))
         return false;
-    Table* copy = nullptr;
-    // Copy first: the source may be this variable's own elements.
+    // Copied aside first when the source is this variable's own elements.
     if (count > 0 && elements >= payload.table->begin() && elements < payload.table->end()) {
-        copy = CORVANE_NEW(Table, MemoryCategory::AI);
-        if (copy == nullptr)
-            return false;
-        Reserve(*copy, count);
-        for (u32 i = 0; i < count; ++i)
-            copy->Add(elements[i]);
-        elements = copy->GetItems();
-        count = copy->GetCount();
+        Table copy;
+        const bool copied = copy.CopyFrom(elements, count);
+        *payload.table = static_cast<Table&&>(copy);
+        return copied;
     }
-    for (AIVariable& element : *payload.table)
-        element.SetType(kTypeNil);
-    payload.table->RemoveAll(false, true);
-    Reserve(*payload.table, count);
-    for (u32 i = 0; i < count; ++i) {
-        u32 index = payload.table->AddEmpty(1, true);
-        if (index != kInvalidIndex)
-            (*payload.table)[index] = elements[i];
-    }
-    Memory::Free(copy, true);
-    return true;
+    return payload.table->CopyFrom(elements, count);
 }
 
 const String& AIVariable::GetStringValue() const
@@ -309,15 +340,7 @@ void AIVariable::CopyPayload(const AIVariable& source)
 
 bool AIVariable::CopyTable(const Table& source)
 {
-    Table& table = *payload.table;
-    table.RemoveAll(false, true);
-    Reserve(table, source.GetCount());
-    for (const AIVariable& element : source) {
-        u32 index = table.AddEmpty(1, true);
-        if (index != kInvalidIndex)
-            table[index] = element;
-    }
-    return true;
+    return payload.table->CopyFrom(source.GetItems(), source.GetCount());
 }
 
 void AIVariable::CopyXML(const XMLObject& source)
@@ -610,10 +633,24 @@ bool AIHashtable::Copy(const HashTable& other)
     GameBudgetReservation room(needed, "Hash table copy");
     if (!room)
         return false;
-    const bool copied = StringHashTable::Copy(other);
+    // Entry by entry, so that a quit that is due ends a long copy (and every copy nested in it)
+    // early; the caller drops a copy cut short.
+    const u32 count = other.GetCount();
+    keys.RemoveAll(false, true);
+    values.RemoveAll(false, true);
+    if (count > keys.GetCapacity())
+        keys.Grow(count - keys.GetCapacity());
+    if (count > values.GetCapacity())
+        values.Grow(count - values.GetCapacity());
+    u32 i = 0;
+    for (; i < count && !CopyCutShort(i); ++i)
+        if (keys.Add(other.GetKeyAt(i)) == kInvalidIndex || values.Add(other.GetValueAt(i)) == kInvalidIndex)
+            break;
+    KeepInStep();
+    const bool copied = i == count && GetCount() == count && !ScriptInterrupt::Due();
     u64 bytes = 0;
-    for (u32 i = 0; i < GetCount(); ++i)
-        bytes += KeyBytes(GetKeyAt(i));
+    for (u32 k = 0; k < GetCount(); ++k)
+        bytes += KeyBytes(GetKeyAt(k));
     // The copy holds its keys already; the copied values count themselves the same way.
     keyShare.Recount(bytes);
     return copied;

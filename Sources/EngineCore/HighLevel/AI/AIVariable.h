@@ -11,6 +11,7 @@
 namespace Corvane::EngineCore {
 
 class AIHashtable;
+class AITable;
 class File;
 class Object;
 class XMLObject;
@@ -39,7 +40,7 @@ public:
         kStatusSaving = 3,
     };
 
-    using Table = Array<AIVariable, MemoryCategory::None>;
+    using Table = AITable;
     using Hashtable = AIHashtable;
 
     AIVariable() {}
@@ -138,6 +139,60 @@ private:
     } payload{};
     // Kept beside the union: String has a constructor and destructor of its own.
     String text;
+};
+
+// A script table's elements. The values count themselves (records and texts); of the spare slots,
+// those the growth of adds leaves (up to twice the count, and the first four) are not counted,
+// and the rest are, by the table: room a reserve made ahead of the adds, and the room removals
+// leave behind. Filling the slots gives that back, and so does the table when it goes.
+class AITable final : public Array<AIVariable, MemoryCategory::None> {
+public:
+    AITable() = default;
+    // A copy cut short by a quit (see CopyFrom) holds fewer elements than its source.
+    AITable(const AITable& other) : Array() { CopyFrom(other.GetItems(), other.GetCount()); }
+    AITable& operator=(const AITable& other)
+    {
+        if (this != &other)
+            CopyFrom(other.GetItems(), other.GetCount());
+        return *this;
+    }
+    AITable(AITable&&) noexcept = default;
+    AITable& operator=(AITable&&) noexcept = default;
+
+    // Makes room for wanted elements in all, by the growth rule as far as adds would grow, and
+    // exactly as asked past that, taking the counted slots from the game budget first. False,
+    // nothing changed, when the storage could never hold that many, or the budget or the heap
+    // has no room.
+    bool ReserveRoom(u64 wanted, const char* what);
+    // Makes the table copies of the given elements (which must not lie inside it), nested
+    // containers deeply. A copy a script asked for stops early once a quit request is due, and
+    // so does every copy nested in it: false then, or when an element could not be added, and
+    // the caller drops the copy whole.
+    bool CopyFrom(const AIVariable* elements, u32 count);
+    // Counts the spare slots again after the count changed: they are already held, so this
+    // counts whatever the limit.
+    void CountSpare()
+    {
+        // Most tables never pass their growth: no atomic operation for them.
+        const u64 spare = SpareBytes(GetCapacity(), GetCount());
+        if (spare != spareShare.GetBytes())
+            spareShare.Recount(spare);
+    }
+    u64 GetSpareBytes() const { return spareShare.GetBytes(); }
+
+    // The slots of a table of count elements that no game budget counts: as many again as the
+    // count, and at least the first storage block of adds.
+    static u64 FreeSlots(u64 count) { return count * 2 > kFirstSlots ? count * 2 : kFirstSlots; }
+    static u64 SpareBytes(u64 capacity, u64 count)
+    {
+        const u64 free = FreeSlots(count);
+        return capacity > free ? (capacity - free) * sizeof(AIVariable) : 0;
+    }
+
+private:
+    static constexpr u64 kFirstSlots = 4;
+
+    GameBudgetShare spareShare;
 };
 
 // A script hash table: its keys (their records and texts) count against the game budget, its

@@ -90,6 +90,7 @@ String XMLNode::ToJSON(XMLWriteInfo& info) const
     // The flag describes only the node it was set for, never its children.
     info.inArray = 0;
     XMLTextBuilder builder;
+    builder.StopWhen(info.shouldStop);
     WriteJSON(builder, info, info.depth, inArray, 0);
     String text;
     builder.CopyTo(text);

@@ -19,13 +19,14 @@ String XMLNode::ToString(const XMLWriteInfo& info) const
 bool XMLNode::WriteText(const XMLWriteInfo& info, String& out, bool counted) const
 {
     XMLTextBuilder builder(counted);
+    builder.StopWhen(info.shouldStop);
     WriteXML(builder, info, info.depth, 0);
     return builder.CopyTo(out);
 }
 
 bool XMLNode::IsTooDeep(XMLTextBuilder& builder, u32 level)
 {
-    if (builder.HasFailed())
+    if (builder.HasFailedOrStopped())
         return true;
     if (level <= kMaxWalkDepth)
         return false;

@@ -33,6 +33,18 @@ public:
     bool HasFailed() const { return failed; }
     // Marks the text incomplete, as a failed growth does.
     void Fail() { failed = true; }
+    // A writer that may run long (a script's large document) gives up once the probe answers
+    // true: the text then fails as a failed growth does. The writer asks at each node, the probe
+    // is called every kNodesPerLook of them.
+    void StopWhen(bool (*probe)()) { shouldStop = probe; }
+    // Whether the text has failed, after a look at the probe when one is due.
+    bool HasFailedOrStopped()
+    {
+        if (!failed && shouldStop != nullptr && ++nodes % kNodesPerLook == 0 && shouldStop())
+            failed = true;
+        return failed;
+    }
+    static constexpr u32 kNodesPerLook = 256;
     // The collected text; empty and false after a failed growth or when the budget has no room
     // for the copy.
     bool CopyTo(String& out);
@@ -45,6 +57,8 @@ private:
     u32 capacity = 0;
     bool failed = false;
     bool counted = true;
+    bool (*shouldStop)() = nullptr;
+    u32 nodes = 0;
     GameBudgetShare share;
 };
 

@@ -6,7 +6,7 @@ namespace Corvane::EngineCore {
 
 namespace {
 // Built before the program starts: no writer can see it half made.
-constinit XMLWriteInfo defaultWriteInfo = {1, 1, 0, '"', &XMLEntityTable::kDefault, 0};
+constinit XMLWriteInfo defaultWriteInfo = {1, 1, 0, '"', &XMLEntityTable::kDefault, 0, nullptr};
 } // namespace
 
 XMLWriteInfo& XMLWriteInfo::GetDefault()

@@ -16,6 +16,9 @@ struct XMLWriteInfo {
     const XMLEntityTable* entityTable;
     // Indentation depth; a write brings it back to where it found it.
     u32 depth;
+    // Asked now and then by a long write, which fails (an empty text) once it answers true; null
+    // for none.
+    bool (*shouldStop)();
 
     // The shared options every writer of the engine uses: pretty printing, entity encoding,
     // double quotation marks, the built-in entity table. Main thread only.

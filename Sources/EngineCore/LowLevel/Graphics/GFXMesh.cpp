@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -202,9 +203,11 @@ bool GFXMesh::Load()
     File file;
     if (!OpenFileForLoad(file))
         return false;
+    const u64 refusals = GameBudget::GetRefusalCount();
     const bool loaded = LoadFromFile(file);
     file.Close();
-    if (!loaded)
+    // A read the game budget refused has had its one line, and the file is not malformed.
+    if (!loaded && GameBudget::GetRefusalCount() == refusals)
         Log::WarningF(LogCategory::LoadSave, "Malformed mesh file '%s'", name.GetBuffer());
     return loaded;
 }

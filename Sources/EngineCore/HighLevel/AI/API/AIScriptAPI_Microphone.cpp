@@ -113,6 +113,7 @@ int AIScriptAPI_Microphone::GetSpectrumLevels(ScriptFrame& frame)
         if (index != kInvalidIndex)
             (*table)[index].SetNumberValue(device->GetSpectrumLevel(band));
     }
+    table->CountSpare();
     frame.PushBoolean(true);
     return 1;
 }

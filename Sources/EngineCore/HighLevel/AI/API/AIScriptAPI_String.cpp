@@ -591,13 +591,12 @@ int AIScriptAPI_String::Explode(ScriptFrame& frame)
     }
     if (kept && piece < length)
         append(piece, length);
-    if (kept)
-        return PushBoolean(frame, true);
-    while (table->GetCount() > before) {
+    while (!kept && table->GetCount() > before) {
         ScriptValueRules::ForgetHandlesInside(runtime, (*table)[table->GetCount() - 1]);
         table->RemoveAt(table->GetCount() - 1);
     }
-    return PushBoolean(frame, false);
+    table->CountSpare();
+    return PushBoolean(frame, kept);
 }
 
 int AIScriptAPI_String::Lower(ScriptFrame& frame) { return StringPackageDetail::PushCaseChanged(frame, 'A', 'a'); }

@@ -73,6 +73,7 @@ int PushListing(ScriptFrame& frame, bool listed, const Array<String, MemoryCateg
         (*table)[index].SetStringValue(names[i]);
         added = true;
     }
+    table->CountSpare();
     frame.PushBoolean(added);
     return 1;
 }

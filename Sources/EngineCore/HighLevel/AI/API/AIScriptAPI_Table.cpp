@@ -2,13 +2,13 @@
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/AI/API/ScriptCollectionTarget.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptValueRules.h"
-#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -21,6 +21,9 @@ namespace {
 CORVANE_SCRIPT_PACKAGE_TABLES(table, CORVANE_SCRIPT_PACKAGE_TABLE)
 
 using Table = AIVariable::Table;
+
+// Elements a long walk over a table handles between two looks for a quit request that is due.
+constexpr u32 kStepsPerLook = 256;
 
 // The table the first argument names, with the runtime it lives in; null when the handle
 // does not name a table.
@@ -42,6 +45,7 @@ void Remove(const Target& target, u32 index)
         return;
     ScriptValueRules::ForgetHandlesInside(target.runtime, (*target.table)[index]);
     target.table->RemoveAt(index);
+    target.table->CountSpare();
 }
 
 // The value is made before the table grows: a table stored into itself is stored as it was.
@@ -61,6 +65,7 @@ int Insert(ScriptFrame& frame, const Target& target, u32 index, u32 position)
         return 0;
     if (stored)
         ScriptValueRules::Exchange((*target.table)[index], value);
+    target.table->CountSpare();
     return 0;
 }
 
@@ -161,7 +166,9 @@ int AIScriptAPI_Table::Empty(ScriptFrame& frame)
     if (!target)
         return 0;
     ScriptValueRules::ForgetHandlesInside(target.runtime, target.table->GetItems(), target.table->GetCount());
+    // The capacity stays, and is counted as the room it now is.
     target.table->RemoveAll(false, true);
+    target.table->CountSpare();
     return 0;
 }
 
@@ -212,7 +219,9 @@ int AIScriptAPI_Table::Shuffle(ScriptFrame& frame)
     if (!target)
         return 0;
     const u32 n = target.table->GetCount();
-    for (u32 i = 0; i < n; ++i) {
+    // A quit that is due ends a long shuffle between two exchanges: the table holds the same
+    // elements, in some order.
+    for (u32 i = 0; i < n && (i % kStepsPerLook != 0 || !ScriptInterrupt::Due()); ++i) {
         const f32 scaled = (static_cast<f32>(n) - 0.000001f) * Math::RandomFloat();
         u32 j = static_cast<u32>(scaled);
         if (j > n - 1)
@@ -247,18 +256,9 @@ int AIScriptAPI_Table::Swap(ScriptFrame& frame)
 int AIScriptAPI_Table::Reserve(ScriptFrame& frame)
 {
     const Target target(frame);
-    if (!target) {
-        frame.PushBoolean(false);
-        return 1;
-    }
-    const u64 wanted = u64(target.table->GetCount()) + frame.ReadIndex(2);
-    const u32 capacity = target.table->GetCapacity();
-    // A count the table could never hold is refused rather than wrapped. The room grows by the
-    // growth rule (exactly as asked only when twice the storage cannot be had): a game that
-    // reserves one more before each add would otherwise copy the whole table every time.
-    const u32 next = Growth::NextCapacity(capacity, wanted, 0xFFFFFFFFu);
-    frame.PushBoolean(capacity >= wanted || (next != 0 && (target.table->Grow(next - capacity) ||
-                                                           target.table->Grow(static_cast<u32>(wanted - capacity)))));
+    // A count the table could never hold is refused rather than wrapped; room past what adds
+    // would grow to counts against the game budget, and past it nothing grows.
+    frame.PushBoolean(target && target.table->ReserveRoom(u64(target.table->GetCount()) + frame.ReadIndex(2), "Table room"));
     return 1;
 }
 
@@ -322,8 +322,9 @@ int AIScriptAPI_Table::Copy(ScriptFrame& frame)
     GameBudgetReservation room(AIVariable::CopyBytes(source->GetItems(), source->GetCount()), "Table copy");
     if (!room)
         return 0;
-    Table copy(*source);
-    if (copy.GetCount() != source->GetCount())
+    // A copy cut short by a quit that is due is dropped: the table stays as it was.
+    Table copy;
+    if (!copy.CopyFrom(source->GetItems(), source->GetCount()))
         return 0;
     ScriptValueRules::ForgetHandlesInside(target.runtime, target.table->GetItems(), target.table->GetCount());
     target.table->RemoveAll(false, true);
@@ -334,6 +335,7 @@ int AIScriptAPI_Table::Copy(ScriptFrame& frame)
             break;
         ScriptValueRules::Exchange((*target.table)[target.table->GetCount() - 1], element);
     }
+    target.table->CountSpare();
     return 0;
 }
 

@@ -433,7 +433,10 @@ int AIScriptAPI_XML::Empty(ScriptFrame& frame)
 int AIScriptAPI_XML::ToString(ScriptFrame& frame)
 {
     const XMLNode* node = Printable(frame);
-    return PushText(frame, node != nullptr ? Trimmed(node->ToString(XMLWriteInfo::GetDefault())) : String());
+    // A quit past its grace ends a long write, which gives ""; the script ends as it returns.
+    XMLWriteInfo info = XMLWriteInfo::GetDefault();
+    info.shouldStop = &ScriptInterrupt::Due;
+    return PushText(frame, node != nullptr ? Trimmed(node->ToString(info)) : String());
 }
 
 int AIScriptAPI_XML::ToJSONString(ScriptFrame& frame)
@@ -442,6 +445,7 @@ int AIScriptAPI_XML::ToJSONString(ScriptFrame& frame)
     if (node == nullptr)
         return PushText(frame, String());
     XMLWriteInfo info = XMLWriteInfo::GetDefault();
+    info.shouldStop = &ScriptInterrupt::Due;
     return PushText(frame, Trimmed(node->ToJSON(info)));
 }
 

@@ -1,0 +1,100 @@
+// Once a quit request is due, the long copies and writes a script can start stop early and leave
+// what they were making unfinished, so that the script ends as the call returns. Each test runs in
+// a process of its own: a request cannot be taken back.
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace Corvane::EngineCore;
+
+namespace {
+
+// A script call in progress, and a quit request past its grace: waits for the request to be due,
+// with a limit only a fault reaches.
+void MakeQuitDue()
+{
+    ScriptInterrupt::Enter();
+    ScriptInterrupt::Request();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ScriptInterrupt::Due() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(ScriptInterrupt::Due());
+}
+
+AIVariable NestedTable(u32 outer, u32 inner)
+{
+    AIVariable element;
+    element.SetType(AIVariable::kTypeTable);
+    for (u32 i = 0; i < inner; ++i)
+        element.GetTableValue()->AddEmpty(1, true);
+    AIVariable table;
+    table.SetType(AIVariable::kTypeTable);
+    for (u32 i = 0; i < outer; ++i)
+        table.GetTableValue()->Add(element);
+    return table;
+}
+
+TEST(QuitCutsLongWork, CopiesAreCutShortAndReportedSo)
+{
+    // A flat table, a table of a few large tables (the cut comes inside an element), and a hash
+    // table of tables.
+    const AIVariable flat = NestedTable(5000, 0);
+    const AIVariable nested = NestedTable(3, 5000);
+    AIVariable hashed;
+    hashed.SetType(AIVariable::kTypeHashtable);
+    for (u32 i = 0; i < 3; ++i)
+        hashed.GetHashtableValue()->Add(String(std::to_string(i).c_str()), nested);
+
+    // Before the request, every copy is whole.
+    AIVariable::Table before;
+    ASSERT_TRUE(before.CopyFrom(flat.GetTableValue()->GetItems(), 5000));
+    AIVariable::Hashtable hashBefore;
+    ASSERT_TRUE(hashBefore.Copy(*hashed.GetHashtableValue()));
+
+    MakeQuitDue();
+    struct Case {
+        const char* what;
+        const AIVariable* source;
+    };
+    for (const Case& c : {Case{"flat", &flat}, Case{"nested", &nested}}) {
+        AIVariable::Table copy;
+        EXPECT_FALSE(copy.CopyFrom(c.source->GetTableValue()->GetItems(), c.source->GetTableValue()->GetCount()))
+            << c.what;
+        AIVariable stored;
+        EXPECT_FALSE(stored.SetTableValue(c.source->GetTableValue()->GetItems(), c.source->GetTableValue()->GetCount()))
+            << c.what;
+    }
+    AIVariable::Hashtable hashCopy;
+    EXPECT_FALSE(hashCopy.Copy(*hashed.GetHashtableValue()));
+    EXPECT_LT(hashCopy.GetCount(), 3u);
+    ScriptInterrupt::Leave();
+}
+
+TEST(QuitCutsLongWork, TheWritersGiveUpOnlyWhenAskedTo)
+{
+    XMLDoc document;
+    XMLNode* root = document.AppendChild("r", nullptr);
+    for (u32 i = 0; i < 2000; ++i)
+        root->AppendChild("a", "v");
+    XMLWriteInfo info = XMLWriteInfo::GetDefault();
+    info.shouldStop = &ScriptInterrupt::Due;
+    // Before the request the text is whole.
+    EXPECT_GT(document.ToString(info).GetLength(), 2000u * 8);
+    EXPECT_GT(document.ToJSON(info).GetLength(), 2000u * 4);
+
+    MakeQuitDue();
+    EXPECT_EQ(document.ToString(info).GetLength(), 0u);
+    EXPECT_EQ(document.ToJSON(info).GetLength(), 0u);
+    // A writer that does not ask (the engine's own saves) writes the whole text.
+    EXPECT_GT(document.ToString(XMLWriteInfo::GetDefault()).GetLength(), 2000u * 8);
+    ScriptInterrupt::Leave();
+}
+
+} // namespace
