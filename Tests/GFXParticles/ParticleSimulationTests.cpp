@@ -473,3 +473,67 @@ TEST_F(ParticleSimulation, TheRecordStoresTheSystemNameWithoutTheLoadFolder)
     EXPECT_EQ(file.GetCursor(), 10u);
     file.Close();
 }
+
+// Many emitters pre-warming 30 s each: a frame runs a bounded share of all their steps, the
+// rest come in the next frames, and each emitter ends as pre-warmed as it would alone.
+TEST_F(ParticleSimulation, ThePrewarmOfManyEmittersIsSpreadOverFrames)
+{
+    GFXParticleSystem* system = QuietSystem();
+    system->settings.iMaxParticles = 8192;
+    system->settings.iInitialCount = 255;
+    system->settings.fStartDelay = -1e9f;
+    std::vector<std::unique_ptr<GFXParticleSystemInstance>> emitters;
+    for (int i = 0; i < 3; ++i)
+        emitters.push_back(Emitter(system));
+    ASSERT_EQ(emitters[0]->GetCapacity(), 8192);
+    const f32 full = GFXParticleSystemInstance::kMaxPrewarmSeconds;
+    GFXParticleSystem::FrameNumber = 1;
+    for (auto& emitter : emitters)
+        emitter->Update(false, nullptr, 0.0f);
+    // One step of a full emitter simulates 8192 particles: the frame's share ends within the first.
+    EXPECT_GT(emitters[0]->GetEmitterTime(), 0.0f);
+    EXPECT_LT(emitters[0]->GetEmitterTime(), full - 1.0f);
+    EXPECT_EQ(emitters[1]->GetEmitterTime(), 0.0f) << "its pre-warm waits for a later frame";
+    u32 frames = 1;
+    while (emitters.back()->GetEmitterTime() < full - 0.11f && frames < 100) {
+        GFXParticleSystem::FrameNumber = ++frames;
+        for (auto& emitter : emitters)
+            emitter->Update(false, nullptr, 0.0f);
+    }
+    EXPECT_LT(frames, 100u);
+    for (auto& emitter : emitters) {
+        EXPECT_NEAR(emitter->GetEmitterTime(), full, 0.11f);
+        EXPECT_EQ(emitter->GetLiveParticleCount(), 8192u);
+    }
+    emitters.clear();
+    system->Release();
+}
+
+// Each emitter's particle storage is charged to the game budget: one that does not fit stays
+// empty (one refusal), the others go on, and the storage is given back when the emitter goes.
+TEST_F(ParticleSimulation, EmittersPastTheGameBudgetAreRefusedOneByOne)
+{
+    GFXParticleSystem* system = QuietSystem();
+    system->settings.iInitialCount = 255;
+    const u64 block = 128 * 2 * sizeof(GFXParticleSystemInstance::Particle);
+    const u64 before = GameBudget::GetUsed();
+    const u64 refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + block + block / 2);
+    auto kept = Emitter(system);
+    EXPECT_EQ(kept->GetCapacity(), 128);
+    EXPECT_EQ(GameBudget::GetUsed(), before + block);
+    auto refused = Emitter(system);
+    EXPECT_EQ(refused->GetCapacity(), 0);
+    EXPECT_FALSE(refused->Update(false, nullptr, 0.1f));
+    EXPECT_GT(GameBudget::GetRefusalCount(), refusals);
+    kept->Update(false, nullptr, 0.1f);
+    EXPECT_EQ(kept->GetLiveParticleCount(), 128u);
+    kept.reset();
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    refused->Update(false, nullptr, 0.1f);
+    EXPECT_EQ(refused->GetCapacity(), 128) << "room again: the emitter starts";
+    refused.reset();
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
+    system->Release();
+}

@@ -99,3 +99,32 @@ TEST_F(PolygonTrails, WithoutAutoStartTheTrailWaitsToBeStarted)
     EXPECT_EQ(instance.GetPointCount(), 1u);
     trail->Release();
 }
+
+// A trail's points are charged to the game budget: one that does not fit keeps none, and the
+// points are given back when the trail goes.
+TEST_F(PolygonTrails, TrailsPastTheGameBudgetAreRefusedOneByOne)
+{
+    GFXPolygonTrail* trail = NewTrail(1000, 0.1f, 1.0f);
+    const u64 points = 1000 * sizeof(GFXPolygonTrailInstance::Point);
+    const u64 before = GameBudget::GetUsed();
+    const u64 refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + points + points / 2);
+    {
+        GFXPolygonTrailInstance kept;
+        kept.SetPolygonTrail(trail);
+        kept.Update(0.0f);
+        EXPECT_EQ(kept.GetCapacity(), 1000);
+        EXPECT_EQ(GameBudget::GetUsed(), before + points);
+        GFXPolygonTrailInstance refused;
+        refused.SetPolygonTrail(trail);
+        refused.Update(0.0f);
+        EXPECT_EQ(refused.GetCapacity(), 0);
+        EXPECT_FALSE(refused.Update(0.125f));
+        EXPECT_GT(GameBudget::GetRefusalCount(), refusals);
+        kept.Update(0.125f);
+        EXPECT_EQ(kept.GetPointCount(), 1u);
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
+    trail->Release();
+}

@@ -5,10 +5,14 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Ray3.h"
 #include "EngineCore/LowLevel/Core/Maths/Sphere.h"
+
+#include <algorithm>
+#include <ctime>
 
 using namespace Corvane::EngineCore;
 using namespace SceneTestsSupport;
@@ -238,6 +242,60 @@ TEST_F(SceneSensors, ContactsNeedAIMasksAndRealOverlap)
         Step(scene);
         EXPECT_EQ(scene.GetSensorContactCount(), c.touches ? 1u : 0u) << c.label;
     }
+}
+
+double ThreadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+std::vector<std::string>& SensorWarnings()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// Objects crowded with as many sensors as they may hold, all touching, with IDs that come in
+// descending order (each contact would be placed before all the others in the sorted table).
+TEST_F(SceneSensors, CrowdedSensorsCostABoundedFrameAndStayInStep)
+{
+    Scene scene;
+    for (int i = 0; i < 3; ++i) {
+        Object* object = SensorObject(scene, {0.1f * f32(i), 0, 0}, true);
+        auto* sensors = static_cast<ObjectSensorAttributes*>(object->GetAttributes(ObjectType::kSensor));
+        sensors->SetSensorIDAt(0, 255);
+        u32 index = 0;
+        while (sensors->AddSensor(index))
+            sensors->SetSensorIDAt(index, u8(255 - index));
+        ASSERT_EQ(sensors->GetSensorCount(), ObjectSensorAttributes::kMaxSensors);
+        object->Update(true);
+    }
+    SensorWarnings().clear();
+    Log::SetWarningCallback([](u32, const char* text) { SensorWarnings().emplace_back(text); });
+    auto begins = [](const Events& events) { return std::count(events.begin(), events.end(), "Begin"); };
+    // A fault limit, far above what the bounded pass takes under the sanitizers.
+    constexpr double kLimitSeconds = 10.0;
+    double start = ThreadProcessorSeconds();
+    const Events first = Step(scene);
+    EXPECT_LT(ThreadProcessorSeconds() - start, kLimitSeconds);
+    const u32 contacts = scene.GetSensorContactCount();
+    EXPECT_GT(contacts, 0u);
+    EXPECT_LE(contacts, 1u << 16) << "the frame tests a bounded number of sensor pairs";
+    EXPECT_EQ(begins(first), 2 * std::ptrdiff_t(contacts)) << "each contact begins once, for both objects";
+    // The same pairs are tested each frame: nothing ends and begins again.
+    start = ThreadProcessorSeconds();
+    const Events second = Step(scene);
+    EXPECT_LT(ThreadProcessorSeconds() - start, kLimitSeconds);
+    EXPECT_EQ(begins(second), 0);
+    EXPECT_EQ(std::count(second.begin(), second.end(), "End"), 0);
+    EXPECT_EQ(scene.GetSensorContactCount(), contacts);
+    Log::SetWarningCallback(nullptr);
+    const auto cut = std::count_if(SensorWarnings().begin(), SensorWarnings().end(), [](const std::string& line) {
+        return line.find("Sensor tests of scene objects stopped") != std::string::npos;
+    });
+    EXPECT_EQ(cut, 1) << "one line for a run of crowded frames";
 }
 
 TEST_F(SceneSensors, RayCastsFindTheNearestSensorInTheIDRange)

@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 using namespace Corvane::EngineCore;
 using namespace ObjectTestsSupport;
@@ -265,6 +267,42 @@ TEST_F(ObjectRecord, LoadReplacesAttributesControllersAndKeptResources)
     EXPECT_EQ(kept->GetRefCount(), 1u);
     kept->Release();
     object->Release();
+}
+
+// A record names up to a quarter of a million kept resources: adding them is n log n, in their
+// order, each once, repeats and those kept already giving their reference back.
+TEST_F(ObjectRecord, ManyKeptResourcesAreTakenInNLogNInTheirOrder)
+{
+    constexpr u32 kCount = 200000;
+    Object* object = factory->CreateObject(0, 0);
+    std::vector<Resource*> resources;
+    for (u32 i = 0; i < kCount; ++i)
+        resources.push_back(CORVANE_NEW(TestResource, MemoryCategory::Resources, ResourceType::Texture, "@@ImPOrT@@K"));
+    ASSERT_TRUE(object->AddKeptResource(resources[1]));
+    // Each entry of the list carries one reference of its own.
+    std::vector<Resource*> list(resources.begin(), resources.end());
+    list.push_back(resources[7]);
+    list.push_back(resources[0]);
+    for (Resource* resource : list)
+        resource->AddRef();
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    object->TakeKeptResources(list.data(), u32(list.size()));
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    // A fault limit: a search per entry takes minutes here under the sanitizers.
+    EXPECT_LT(double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9, 5.0);
+    const auto& kept = object->GetKeptResources();
+    ASSERT_EQ(kept.GetCount(), kCount);
+    EXPECT_EQ(kept[0], resources[1]) << "what was kept stays first";
+    EXPECT_EQ(kept[1], resources[0]);
+    EXPECT_EQ(kept[kCount - 1], resources[kCount - 1]);
+    for (u32 i : {0u, 1u, 7u, kCount - 1})
+        EXPECT_EQ(resources[i]->GetRefCount(), 2u) << i;
+    object->Release();
+    for (Resource* resource : resources) {
+        EXPECT_EQ(resource->GetRefCount(), 1u);
+        resource->Release();
+    }
 }
 
 TEST_F(ObjectRecord, MissingModelGetsAPlaceholderThatSavesItsName)

@@ -93,6 +93,36 @@ TEST_F(SensorAttributes, MalformedCountsLoadNothing)
     EXPECT_EQ(sensors->GetBits(), 0u);
 }
 
+TEST_F(SensorAttributes, AnObjectHoldsAtMostOneSensorPerID)
+{
+    constexpr u32 kMax = ObjectSensorAttributes::kMaxSensors;
+    // A record with more sensors than that keeps the first ones and says so once.
+    RecordBuilder record;
+    record.U32(kMax + 50);
+    for (u32 i = 0; i < kMax + 50; ++i)
+        record.U8(0).U8(u8(i)).U8(2).U8(1).Vec(0, 0, 0).Vec(0, 0, 0).F32(1.0f).U16(1).U16(1);
+    auto* loaded = NewAttributes<ObjectSensorAttributes>(ObjectType::kSensor);
+    ASSERT_TRUE(Load(*loaded, record.Section(), Object::kRecordVersion));
+    EXPECT_EQ(loaded->GetSensorCount(), kMax);
+    EXPECT_EQ(loaded->GetSensorAt(kMax - 1).id, u8(kMax - 1));
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_NE(Warnings()[0].find("the 50 past 256 are skipped"), std::string::npos) << Warnings()[0];
+
+    // Adding, one by one or from another object, stops at the same count.
+    u32 index = 0;
+    EXPECT_FALSE(loaded->AddSensor(index));
+    EXPECT_EQ(index, kInvalidIndex);
+    Object* source = NewObject(ObjectType::kSensor);
+    auto* one = static_cast<ObjectSensorAttributes*>(source->GetAttributes(ObjectType::kSensor));
+    ASSERT_TRUE(one->AddSensor(index));
+    EXPECT_FALSE(loaded->AddSensorFrom(index, *source, 0, nullptr));
+    auto* fresh = NewAttributes<ObjectSensorAttributes>(ObjectType::kSensor);
+    for (u32 i = 0; i < kMax; ++i)
+        ASSERT_TRUE(fresh->AddSensor(index)) << i;
+    EXPECT_FALSE(fresh->AddSensor(index));
+    EXPECT_EQ(fresh->GetSensorCount(), kMax);
+}
+
 TEST_F(SensorAttributes, GlobalSpheresAndBounds)
 {
     auto* sensors = NewAttributes<ObjectSensorAttributes>(ObjectType::kSensor);

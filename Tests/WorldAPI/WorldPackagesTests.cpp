@@ -130,6 +130,9 @@ TEST_F(WorldPackages, SensorAttributeGoesWithTheLastSensorAndComesBack)
     RunHere("native.call('sensor.removeAll', o('sensors'))");
     EXPECT_FALSE(sensors->HasKinds(ObjectType::kSensor));
     EXPECT_EQ(Call("sensor.add(s(), 1), sensor.add(nil, 1)"), "false,false");
+    // An object holds at most 256 sensors: past them a script's add gives false.
+    RunHere("for i = 1, 300 do sensor.add(o('sensors'), 1) end");
+    EXPECT_EQ(Call("sensor.getCount(o('sensors')), sensor.add(o('sensors'), 1)"), "256,false");
 }
 
 TEST_F(WorldPackages, SensorIndexesPastTheEndChangeAndReadNothing)

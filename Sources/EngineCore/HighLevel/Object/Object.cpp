@@ -11,6 +11,10 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Maths/Frustum.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -602,9 +606,37 @@ void Object::CopyAttributesFrom(const Object& source)
 void Object::CopyKeptResourcesFrom(const Object& source)
 {
     RemoveAllKeptResources();
-    for (Resource* resource : source.keptResources)
-        if (resource != nullptr)
-            AddKeptResource(resource);
+    // The source holds each resource once already: no search.
+    for (Resource* resource : source.keptResources) {
+        if (resource != nullptr && keptResources.Add(resource) != kInvalidIndex)
+            resource->AddRef();
+    }
+}
+
+void Object::TakeKeptResources(Resource* const* list, u32 count)
+{
+    // Every entry, those kept already first, sorted by resource and then by place: the first of
+    // each run is the one that stays.
+    const u32 held = keptResources.GetCount();
+    std::vector<std::pair<Resource*, u32>> order;
+    order.reserve(size_t(held) + count);
+    for (u32 i = 0; i < held; ++i)
+        order.emplace_back(keptResources[i], i);
+    for (u32 i = 0; i < count; ++i)
+        order.emplace_back(list[i], held + i);
+    std::sort(order.begin(), order.end());
+    std::vector<bool> fresh(count, false);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const bool first = i == 0 || order[i - 1].first != order[i].first;
+        if (first && order[i].second >= held && order[i].first != nullptr)
+            fresh[order[i].second - held] = true;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        if (fresh[i] && keptResources.Add(list[i]) != kInvalidIndex)
+            continue;
+        if (list[i] != nullptr)
+            list[i]->Release();
+    }
 }
 
 bool Object::AddKeptResource(Resource* resource)

@@ -177,6 +177,10 @@ public:
 
     // Kept resources: each entry holds one reference, no entry twice.
     bool AddKeptResource(Resource* resource);
+    // Appends those of a list (each carrying one reference, which the object takes over or gives
+    // back) that are neither kept yet nor earlier in the list, in list order; n log n, where
+    // adding each with AddKeptResource searches the whole list once per entry.
+    void TakeKeptResources(Resource* const* list, u32 count);
     void RemoveAllKeptResources();
     const Array<Resource*, MemoryCategory::Objects>& GetKeptResources() const { return keptResources; }
 

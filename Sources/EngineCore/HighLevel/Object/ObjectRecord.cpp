@@ -258,6 +258,10 @@ bool Object::LoadKeptResources(File& file, u8 version)
     }
     const String& folder = Kernel::GetInstance()->GetResourceFolder();
     ResourceFactory* factory = Resource::GetFactory();
+    // Gathered first and added in one pass (repeats dropped in n log n).
+    Array<Resource*, MemoryCategory::Objects> found;
+    if (count != 0)
+        found.Grow(count);
     for (u32 i = 0; i < count; ++i) {
         u8 type = 0;
         String name;
@@ -272,9 +276,10 @@ bool Object::LoadKeptResources(File& file, u8 version)
         Resource* resource = factory->GetResource(type, fullName, String(), false);
         if (resource == nullptr)
             continue;
-        AddKeptResource(resource);
-        resource->Release();
+        if (found.Add(resource) == kInvalidIndex)
+            resource->Release();
     }
+    TakeKeptResources(found.GetItems(), found.GetCount());
     file.EndReadSection();
     return intact;
 }

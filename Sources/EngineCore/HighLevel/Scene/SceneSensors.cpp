@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 #include "EngineCore/LowLevel/Core/Maths/Ray3.h"
@@ -125,6 +126,20 @@ u32 HalfKey(u32 objectID, u8 sensorID)
     return (objectID & kIDMask) | (u32(sensorID) << 23);
 }
 
+// Sensor pairs one frame examines at most, over all the scene's object pairs. Sensors per object
+// are capped, but many crowded objects still multiply: past this the rest of the frame's pairs
+// are not tested (their contacts end as if they had parted), so a hostile scene costs a bounded
+// fraction of a second a frame and not minutes. A normal scene stays far below it.
+constexpr u32 kMaxSensorPairTestsPerFrame = 1u << 16;
+
+// The frame's remaining pair tests, and whether the previous frame ran out too (one log line
+// when a run of such frames starts). Scenes update on the main thread only.
+u32 sensorPairTestsLeft = kMaxSensorPairTestsPerFrame;
+bool sensorPairTestsRanOut = false;
+// The keys of the contacts the pair pass found, merged into the scene's sorted table once after
+// it: adding each in its place would move the table once per contact.
+Array<u64, MemoryCategory::Misc> frameContactKeys;
+
 MessageManager* FindCurrentMessageManager()
 {
     Game* game = Kernel::GetInstance()->GetCurrentGame();
@@ -165,12 +180,32 @@ void Scene::FindSensorContacts()
     };
     std::sort(sensorObjects.begin(), sensorObjects.end(),
               [&](const Object* a, const Object* b) { return nearEdge(a) < nearEdge(b); });
+    sensorPairTestsLeft = kMaxSensorPairTestsPerFrame;
+    frameContactKeys.RemoveAll(false, true);
     const u32 count = sensorObjects.GetCount();
-    for (u32 i = 0; i < count; ++i) {
+    for (u32 i = 0; i < count && sensorPairTestsLeft != 0; ++i) {
         Object& a = *sensorObjects[i];
         const f32 farEdge = a.GetSphereCenterDistance() + a.GetBoundingSphereRadius();
         for (u32 j = i + 1; j < count && nearEdge(sensorObjects[j]) <= farEdge; ++j)
             TestSensorPair(a, *sensorObjects[j]);
+    }
+    const bool ranOut = sensorPairTestsLeft == 0;
+    if (ranOut && !sensorPairTestsRanOut)
+        Log::WarningF(LogCategory::Game,
+                      "Sensor tests of scene objects stopped after %u sensor pairs this frame: the rest are skipped",
+                      kMaxSensorPairTestsPerFrame);
+    sensorPairTestsRanOut = ranOut;
+    // New contacts come in with state 0 and begin (3); a known one that is not beginning is seen
+    // (2). A key found twice this frame stays at 3, as it does when recorded one at a time.
+    if (frameContactKeys.IsEmpty() ||
+        !sensorContacts.AddEmptyBatch(frameContactKeys.GetItems(), frameContactKeys.GetCount()))
+        return;
+    for (const u64 key : frameContactKeys) {
+        u32 index;
+        if (!sensorContacts.SearchIndex(key, index))
+            continue;
+        i8& state = sensorContacts.GetValueAt(index);
+        state = state == 0 ? i8(kStateBegan) : (state != kStateBegan ? i8(kStateSeen) : state);
     }
 }
 
@@ -192,6 +227,9 @@ void Scene::TestSensorPair(Object& a, Object& b)
         if (!TakesPart(s))
             continue;
         for (u32 sb = 0; sb < sensorsB->GetSensorCount(); ++sb) {
+            if (sensorPairTestsLeft == 0)
+                return;
+            --sensorPairTestsLeft;
             const Sensor& t = sensorsB->GetSensorAt(sb);
             if (!TakesPart(t) || (t.maskBits & s.categoryBits) == 0 || (s.maskBits & t.categoryBits) == 0)
                 continue;
@@ -203,18 +241,16 @@ void Scene::TestSensorPair(Object& a, Object& b)
 
 void Scene::RecordSensorContact(const Object& a, u8 sensorA, const Object& b, u8 sensorB)
 {
-    const u64 key = MakeSensorPairKey(a.GetID(), sensorA, b.GetID(), sensorB);
-    u32 index;
-    if (!sensorContacts.SearchIndex(key, index))
-        sensorContacts.Add(key, i8(kStateBegan));
-    else if (sensorContacts.GetValueAt(index) != kStateBegan)
-        sensorContacts.GetValueAt(index) = i8(kStateSeen);
+    frameContactKeys.Add(MakeSensorPairKey(a.GetID(), sensorA, b.GetID(), sensorB));
 }
 
 void Scene::SendSensorEvents()
 {
-    u32 index = 0;
-    while (index < sensorContacts.GetCount()) {
+    // The contacts that go on, rebuilt in key order: removing each ended one in place would move
+    // the table once per contact.
+    IntegerHashTable64<i8, MemoryCategory::Misc> kept;
+    bool removed = false;
+    for (u32 index = 0; index < sensorContacts.GetCount(); ++index) {
         const u64 key = sensorContacts.GetKeyAt(index);
         const i8 state = sensorContacts.GetValueAt(index);
         const u32 high = u32(key >> 32);
@@ -227,14 +263,17 @@ void Scene::SendSensorEvents()
             SendSensorEventsTo(*a, state, sensorA, b, sensorB);
         if (b != nullptr)
             SendSensorEventsTo(*b, state, sensorB, a, sensorA);
-        if (state == kStateBegan) {
-            sensorContacts.GetValueAt(index++) = i8(kStateEnded);
-        } else if (state - 1 <= 0) {
-            sensorContacts.RemoveAt(index);
-        } else {
-            sensorContacts.GetValueAt(index++) = i8(state - 1);
+        const i8 next = state == kStateBegan ? i8(kStateEnded) : i8(state - 1);
+        if (next <= 0) {
+            removed = true;
+            continue;
         }
+        sensorContacts.GetValueAt(index) = next;
+        if (kept.AppendUnsorted(key))
+            kept.GetValueAt(kept.GetCount() - 1) = next;
     }
+    if (removed)
+        sensorContacts = kept;
 }
 
 void Scene::SendSensorEventsTo(Object& target, i8 state, u8 ownSensor, Object* other, u8 otherSensor)

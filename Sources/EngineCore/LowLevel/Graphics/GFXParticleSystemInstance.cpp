@@ -29,6 +29,19 @@ constexpr u32 kBoundsSamples = 16;
 constexpr f32 kThrottleAfterSeconds = 0.5f;
 
 std::atomic<u32> nextUpdatePhase{0};
+
+// Particles the pre-warm steps simulated in the frame prewarmFrame (main thread only).
+u32 prewarmFrame = 0;
+u64 prewarmParticlesThisFrame = 0;
+
+u64& PrewarmParticlesOfThisFrame()
+{
+    if (prewarmFrame != GFXParticleSystem::FrameNumber) {
+        prewarmFrame = GFXParticleSystem::FrameNumber;
+        prewarmParticlesThisFrame = 0;
+    }
+    return prewarmParticlesThisFrame;
+}
 GFXParticleSystemUpdater* chosenUpdater = nullptr;
 
 GFXParticleSystemUpdater* Updater()
@@ -115,6 +128,7 @@ void GFXParticleSystemInstance::FreeParticles()
     if (pParticleBlock != nullptr)
         Memory::Free(pParticleBlock, u32(iCapacity) * 2 * sizeof(Particle));
     pParticleBlock = nullptr;
+    particleShare.Give();
     aParticles = aWorkParticles = nullptr;
     iCapacity = iCount = iWorkCount = iEmittedCount = 0;
     ClearFlags(InFlight | StepDone);
@@ -124,9 +138,15 @@ bool GFXParticleSystemInstance::AllocateParticles(u16 capacity)
 {
     if (capacity == 0)
         return false;
-    void* block = CORVANE_ALLOC(u32(capacity) * 2 * sizeof(Particle), MemoryCategory::Particles);
-    if (block == nullptr)
+    // Refused past the game budget: this emitter stays empty, the object and its others go on.
+    const u32 bytes = u32(capacity) * 2 * sizeof(Particle);
+    if (!particleShare.Take(bytes, "Particle emitter"))
         return false;
+    void* block = CORVANE_ALLOC(bytes, MemoryCategory::Particles);
+    if (block == nullptr) {
+        particleShare.Give();
+        return false;
+    }
     pParticleBlock = block;
     aParticles = static_cast<Particle*>(block);
     aWorkParticles = aParticles + capacity;
@@ -157,6 +177,7 @@ void GFXParticleSystemInstance::Reset()
     }
     iCount = iWorkCount = iEmittedCount = 0;
     fPendingTime = 0.0f;
+    iPrewarmStepsLeft = 0;
     ClearFlags(ResetRequested | BurstDone | PrewarmDone);
 }
 
@@ -190,11 +211,20 @@ bool GFXParticleSystemInstance::Update(bool forced, Scene* scene, f32 dt)
         const f32 delay = EffectiveStartDelay();
         if (delay < 0.0f) {
             const f32 span = std::min(-delay, kMaxPrewarmSeconds);
-            const f32 step = std::min(0.1f, span);
-            const u32 n = static_cast<u32>(span / step);
-            for (u32 i = 0; i < n; ++i)
-                Update(true, scene, step);
+            fPrewarmStep = std::min(0.1f, span);
+            iPrewarmStepsLeft = static_cast<u32>(span / fPrewarmStep);
         }
+    }
+    if (!forced && iPrewarmStepsLeft != 0) {
+        u64& spent = PrewarmParticlesOfThisFrame();
+        while (iPrewarmStepsLeft != 0 && spent < kPrewarmParticlesPerFrame) {
+            --iPrewarmStepsLeft;
+            Update(true, scene, fPrewarmStep);
+            spent += std::max<u32>(iCount, 1);
+        }
+        // The rest of the pre-warm comes first in the next frames; the emitter shows what it has.
+        if (iPrewarmStepsLeft != 0)
+            return iCount != 0;
     }
     if ((GetFlags() & (InFlight | StepDone)) == (InFlight | StepDone))
         TakeOverStep(iCount != 0 ? dt : 1.0f);

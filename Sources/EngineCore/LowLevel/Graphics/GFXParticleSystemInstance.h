@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
@@ -58,6 +59,10 @@ public:
     // A corrupt start delay must not make the pre-warm run for ever: it simulates at most
     // this many seconds.
     static constexpr f32 kMaxPrewarmSeconds = 30.0f;
+    // The pre-warm steps of all emitters together simulate at most this many particles a frame
+    // (a step counts its live particles, and at least one); an emitter whose pre-warm does not
+    // fit goes on with it in the next frames, so a scene full of them never stalls a frame.
+    static constexpr u32 kPrewarmParticlesPerFrame = 1u << 21;
 
     GFXParticleSystemInstance();
     ~GFXParticleSystemInstance() override;
@@ -194,6 +199,11 @@ private:
     Particle* aWorkParticles = nullptr;
     // One allocation holds both halves; the visible and work halves trade places at each take-over.
     void* pParticleBlock = nullptr;
+    // The game budget's share for that block.
+    GameBudgetShare particleShare;
+    // Pre-warm steps still to run, each of fPrewarmStep seconds.
+    u32 iPrewarmStepsLeft = 0;
+    f32 fPrewarmStep = 0.0f;
     u16 iWorkCount = 0;
     u16 iEmittedCount = 0;
     f32 fPendingTime = 0.0f;

@@ -59,6 +59,7 @@ void GFXPolygonTrailInstance::FreePoints()
     if (aPoints != nullptr)
         Memory::Free(aPoints, u32(iCapacity) * sizeof(Point));
     aPoints = nullptr;
+    pointShare.Give();
     iCapacity = iCount = iHead = 0;
 }
 
@@ -83,10 +84,16 @@ bool GFXPolygonTrailInstance::Update(f32 dt)
         // A trail of no points keeps none: the ring arithmetic never runs on an empty ring.
         if (wanted == 0)
             return false;
-        aPoints = static_cast<Point*>(CORVANE_ALLOC(u32(wanted) * sizeof(Point), MemoryCategory::Trails));
+        // Refused past the game budget: this trail stays empty, its object goes on.
+        const u32 bytes = u32(wanted) * sizeof(Point);
+        if (!pointShare.Take(bytes, "Polygon trail"))
+            return false;
+        aPoints = static_cast<Point*>(CORVANE_ALLOC(bytes, MemoryCategory::Trails));
         if (aPoints != nullptr) {
             iCapacity = wanted;
             Reset();
+        } else {
+            pointShare.Give();
         }
         return iCount != 0;
     }

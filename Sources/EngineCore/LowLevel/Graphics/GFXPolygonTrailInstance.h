@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXAttachedEffectInstance.h"
@@ -63,6 +64,8 @@ private:
     u32 iFlags = 0;
     GFXPolygonTrail* pPolygonTrail = nullptr;
     Point* aPoints = nullptr;
+    // The game budget's share for the points.
+    GameBudgetShare pointShare;
     u16 iCapacity = 0;
     u16 iCount = 0;
     u16 iHead = 0;

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cmath>
 
@@ -227,6 +228,14 @@ int AIScriptAPI_Sensor::Add(ScriptFrame& frame)
     const bool added = sensors != nullptr && sensors->AddSensor(index);
     if (added)
         sensors->SetSensorShapeTypeAt(index, SensorPackageDetail::ReadShapeType(frame, 2));
+    // One line per object that reaches the limit, however many times a script retries.
+    static const Object* lastRefused = nullptr;
+    if (!added && sensors != nullptr && sensors->GetSensorCount() >= ObjectSensorAttributes::kMaxSensors &&
+        object != lastRefused) {
+        lastRefused = object;
+        Log::WarningF(LogCategory::Scripting, "sensor.add refused: an object holds at most %u sensors",
+                      ObjectSensorAttributes::kMaxSensors);
+    }
     frame.PushBoolean(added);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectRecordReader.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Maths/Matrix44.h"
 
 #include <algorithm>
@@ -44,6 +45,9 @@ void ObjectSensorAttributes::InvalidateOwnerBounds()
 
 bool ObjectSensorAttributes::AddSensor(u32& index)
 {
+    index = kInvalidIndex;
+    if (sensors.GetCount() >= kMaxSensors)
+        return false;
     index = sensors.Add(Sensor());
     if (index == kInvalidIndex)
         return false;
@@ -195,14 +199,22 @@ bool ObjectSensorAttributes::Load(File& file, u8 version)
     u32 count = 0;
     ObjectRecordReader::ReadCount(file, ObjectRecordReader::GetSectionEnd(file), kMinSensorRecordSize, count);
     bool added = false;
+    u32 skipped = 0;
     for (u32 i = 0; i < count; ++i) {
         Sensor sensor;
         if (!ReadSensor(file, version, sensor))
             break;
+        if (sensors.GetCount() >= kMaxSensors) {
+            ++skipped;
+            continue;
+        }
         // Every loaded sensor is active.
         sensor.flags = kSensorActive;
         added |= sensors.Add(sensor) != kInvalidIndex;
     }
+    if (skipped != 0)
+        Log::WarningF(LogCategory::LoadSave, "Object record holds %u sensors: the %u past %u are skipped", count,
+                      skipped, kMaxSensors);
     if (added)
         bits |= kBitSomeActive;
     file.EndReadSection();

@@ -20,6 +20,10 @@ public:
     static constexpr u8 kShapeBox = 2;
     // Only sensors of this kind take part in the scene's tests.
     static constexpr u8 kKindTested = 2;
+    // Sensors one object may hold, as many as there are sensor IDs: the scene tests every sensor
+    // of an object against every sensor of a touching one, so a record or a script with
+    // thousands would make each frame quadratic in them. Further adds are refused.
+    static constexpr u32 kMaxSensors = 256;
 
     struct Sensor {
         u8 flags = kSensorActive;
