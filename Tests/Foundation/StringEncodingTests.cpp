@@ -240,6 +240,17 @@ TEST(StringPatternTest, Matches)
         {"abc", "(a)b%1", 0, none, 0},
         {"ab", "a%f(%d)", 0, none, 0},
         {"a(b", "a%b()", 0, none, 0},
+        // Runs of plain characters: one ending at the text's end, one cut by a repeated last
+        // character, one before a class, a capture or an anchor.
+        {"xxabcab", "abcab", 0, 2, 7},
+        {"abab", "abc", 0, none, 0},
+        {"abcc", "abc*", 0, 0, 4},
+        {"ab", "abc*", 0, 0, 2},
+        {"abd", "abc?d", 0, 0, 3},
+        {"abxab1", "ab%d", 0, 3, 6},
+        {"zabab", "(ab)%1", 0, 1, 5},
+        {"abab", "ab$", 0, 2, 4},
+        {"a$b", "a$b", 0, 0, 3},
     };
     for (const auto& c : cases) {
         String text(c.text);
@@ -313,6 +324,27 @@ TEST(StringPatternTest, HostilePatternsAreBounded)
                      .FindFirstMatching("a*a*a*a*a*a*a*a*a*b", matchStart, matchEnd, 0, kInvalidIndex));
     Log::SetWarningCallback(nullptr);
     EXPECT_EQ(logged, std::vector<std::string>{"pattern too complex"});
+}
+
+// A search asks its stop check now and then: a long literal pattern over a long text ends
+// within a few attempts once the check says stop, rather than spending the whole budget.
+TEST(StringPatternTest, AStopCheckEndsALongSearch)
+{
+    const std::string text(65536, 'a');
+    const std::string pattern = std::string(65535, 'a') + "b";
+    static int asked;
+    asked = 0;
+    PatternMatcher matcher(text.data(), static_cast<u32>(text.size()), pattern.data(), static_cast<u32>(pattern.size()));
+    matcher.SetStopCheck([] {
+        ++asked;
+        return true;
+    });
+    u32 attempts = 0;
+    while (!matcher.IsExhausted() && attempts < 100)
+        EXPECT_EQ(matcher.MatchAt(attempts++), kInvalidIndex);
+    EXPECT_TRUE(matcher.IsExhausted());
+    EXPECT_LE(attempts, 3u);
+    EXPECT_EQ(asked, 1);
 }
 
 // Every byte a pattern's items read counts against the step budget: a long class read at each

@@ -372,7 +372,7 @@ TEST_F(Cache, WrittenEmptyFileIsFourBytes)
 TEST_F(Cache, StreamedOpenOfAPartialDownload)
 {
     cache = NewCache(true);
-    CacheFileEntry* entry = cache->CreateEntry("Music/theme.mus");
+    CacheFileEntry* entry = cache->CreateEntry("Music/theme.mus", Origin::Game);
     ASSERT_NE(entry, nullptr);
     std::string bytes(40, 'm');
     EXPECT_EQ(CacheManager::OnReceive(reinterpret_cast<const unsigned char*>(bytes.data()), 40, 100, false,
@@ -405,7 +405,7 @@ TEST_F(Cache, StreamedOpenOfAPartialDownload)
 TEST_F(Cache, ProgressCountsPastThirtyTwoBits)
 {
     cache = NewCache(true);
-    CacheFileEntry* entry = cache->CreateEntry("Music/long.mus");
+    CacheFileEntry* entry = cache->CreateEntry("Music/long.mus", Origin::Game);
     ASSERT_NE(entry, nullptr);
     const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 6000000000\r\n\r\n";
     const unsigned char byte = 'm';

@@ -123,6 +123,42 @@ TEST_F(SfxAttributes, FieldsReachTheEmittersPresentWhenAdded)
     sfx->SetParticleTurbulenceFieldFrequency(3, 5.0f);
 }
 
+// Every particle step goes through all the object's fields: an object holds at most 255 of each
+// kind, the next add fails (-1) and attaches nothing, and a removed field makes room again.
+TEST_F(SfxAttributes, FieldsOfEachKindAreCapped)
+{
+    struct Kind {
+        const char* name;
+        i32 (*add)(ObjectSfxAttributes&);
+        u32 (*count)(const ObjectSfxAttributes&);
+        void (*removeFirst)(ObjectSfxAttributes&);
+    };
+    const Kind kinds[] = {
+        {"attractor", [](ObjectSfxAttributes& s) { return s.AddParticleAttractorField(0); },
+         [](const ObjectSfxAttributes& s) { return s.GetParticleAttractorFieldCount(); },
+         [](ObjectSfxAttributes& s) { s.RemoveParticleAttractorFieldAt(0); }},
+        {"vortex", [](ObjectSfxAttributes& s) { return s.AddParticleVortexField(); },
+         [](const ObjectSfxAttributes& s) { return s.GetParticleVortexFieldCount(); },
+         [](ObjectSfxAttributes& s) { s.RemoveParticleVortexFieldAt(0); }},
+        {"turbulence", [](ObjectSfxAttributes& s) { return s.AddParticleTurbulenceField(); },
+         [](const ObjectSfxAttributes& s) { return s.GetParticleTurbulenceFieldCount(); },
+         [](ObjectSfxAttributes& s) { s.RemoveParticleTurbulenceFieldAt(0); }},
+    };
+    auto* sfx = NewAttributes<ObjectSfxAttributes>(ObjectType::kSfx);
+    sfx->CreateParticleSystemInstance(Named<GFXParticleSystem>(ResourceType::ParticleSystem, "Fx/Spark"));
+    u32 attached = 0;
+    for (const Kind& k : kinds) {
+        for (i32 i = 0; i < 255; ++i)
+            ASSERT_EQ(k.add(*sfx), i) << k.name;
+        attached += 255;
+        EXPECT_EQ(k.add(*sfx), -1) << k.name;
+        EXPECT_EQ(k.count(*sfx), 255u) << k.name;
+        EXPECT_EQ(sfx->GetParticleSystemInstanceAt(0)->GetFieldCount(), attached) << k.name;
+        k.removeFirst(*sfx);
+        EXPECT_EQ(k.add(*sfx), 254) << k.name;
+    }
+}
+
 TEST_F(SfxAttributes, UpdateMovesFieldsAndBoundsCoverTheEffects)
 {
     auto* sfx = NewAttributes<ObjectSfxAttributes>(ObjectType::kSfx);

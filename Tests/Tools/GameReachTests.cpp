@@ -1377,6 +1377,9 @@ TEST(GameReach, AQuitRequestEndsAStuckHandler)
         {SIGTERM, "local x, s = xml.newInstance ( ), \"<r>\" .. string.rep ( \"<a>v</a>\", 100000 ) .. \"</r>\"\n"
                   "    local parse = xml.createFromString\n    while true do parse ( x, s ) end"},
         {SIGTERM, "local rep = string.rep\n    while true do rep ( \"ab\", 2e7 ) end"},
+        // A long literal pattern over a long text: each search runs until the matcher's budget.
+        {SIGTERM, "local t, p = string.rep ( \"a\", 65536 ), string.rep ( \"a\", 65535 ) .. \"b\"\n"
+                  "    local find = string.findFirstMatching\n    while true do find ( t, p, 0 ) end"},
     };
     const bool hasDisplay = std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
     for (const Case& c : cases) {
@@ -1511,6 +1514,21 @@ TEST(GameReach, AGameCannotFillTheDiskWithItsLogSendsOrSaves)
          "    application.quit ( )\n"
          "end\n",
          {}, {}, {"LL [998000 more bytes cut]", "Game log over 524288 bytes in 10 seconds: further lines are dropped"}, false},
+        // The engine's lines about a script's repeated or unknown long tags quote their start only.
+        {"long tags",
+         "function Probe.onInit ( )\n"
+         "    local u = application.getCurrentUser ( )\n"
+         "    local t = string.rep ( \"T\", 100000 )\n"
+         "    hud.newTimer ( u, t )\n"
+         "    hud.newAction ( u, t )\n"
+         "    for i = 1, 200 do\n"
+         "        hud.newTimer ( u, t )\n"
+         "        hud.newAction ( u, t )\n"
+         "        hud.callAction ( u, t .. \"x\" )\n"
+         "    end\n"
+         "    application.quit ( )\n"
+         "end\n",
+         {}, {}, {"Could not create timer : tag '" + std::string(64, 'T') + "...' already in use"}, false},
     };
     for (const Case& c : cases) {
         Folder out;
@@ -2703,6 +2721,35 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "print ( \"[Probe] hashkeys \" .. hashtable.getSize ( h ) )",
          "Hash table key of",
          {{8, 16}}},
+        // Names and tags a script gives are kept with what they name: 1 MiB tags of actions,
+        // timers and components, names of runtime scenes and environment variables (each kind
+        // given back before the next), then packs asked for by 1 MiB addresses, which only the
+        // peak shows.
+        {"names",
+         mebibyte + "local u = application.getCurrentUser ( )\n"
+                    "local kept = \"\"\n"
+                    "local function count ( make )\n"
+                    "    local n = 0\n"
+                    "    for i = 1, 400 do if make ( s .. i ) then n = n + 1 end end\n"
+                    "    kept = kept .. \" \" .. n\n"
+                    "end\n"
+                    "count ( function ( t ) return hud.newAction ( u, t ) end )\n"
+                    "while hud.getActionCount ( u ) > 0 do hud.destroyAction ( hud.getActionAt ( u, 0 ) ) end\n"
+                    "count ( function ( t ) return hud.newTimer ( u, t ) end )\n"
+                    "while hud.getTimerCount ( u ) > 0 do hud.destroyTimer ( hud.getTimerAt ( u, 0 ) ) end\n"
+                    "count ( function ( t ) return hud.newComponent ( u, hud.kComponentTypeLabel, t ) end )\n"
+                    "while hud.getComponentCount ( u ) > 0 do hud.destroyComponent ( hud.getComponentAt ( u, 0 ) ) end\n"
+                    "count ( function ( t ) return application.createRuntimeScene ( t, \"\" ) end )\n"
+                    "for i = 1, 400 do application.destroyRuntimeScene ( s .. i ) end\n"
+                    "count ( function ( t ) application.setCurrentUserEnvironmentVariable ( t, 1 )\n"
+                    "    return application.getCurrentUserEnvironmentVariable ( t ) end )\n"
+                    "application.clearCurrentUserEnvironment ( )\n"
+                    "count ( function ( t ) return user.setEnvironmentVariable ( u, t, 1 ) end )\n"
+                    "application.clearCurrentUserEnvironment ( )\n"
+                    "for i = 1, 400 do system.install ( s .. i ) end\n"
+                    "print ( \"[Probe] names\" .. kept )",
+         "HUD action tag of",
+         {{8, 16}, {8, 16}, {8, 16}, {8, 16}, {8, 16}, {8, 16}}},
         // Attributes made empty, then grown to 1 MiB by setAttributeValue.
         {"xmlattributes",
          mebibyte + "local root = xml.getRootElement ( xml.newInstance ( ) )\n"
@@ -3243,7 +3290,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
 TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 {
     PlayBudgetCases(
-        {"table", "objects", "xml", "shared", "meshes", "lodlist", "hudtext", "hudlist", "hashkeys", "xmlattributes"});
+        {"table", "objects", "xml", "shared", "meshes", "lodlist", "hudtext", "hudlist", "hashkeys", "xmlattributes",
+         "names"});
 }
 
 // Results, copies, queued messages and downloads, HUD programs and handles a script asks for take

@@ -118,6 +118,8 @@ public:
     // A written temporary file's bytes, kept in memory (the first buffer) while the entry holds
     // them: held of the game budget.
     EngineCore::GameBudgetShare writtenShare;
+    // The entry's record, key and path when a game named it, held of the game budget.
+    EngineCore::GameBudgetShare keyShare;
     EngineCore::Array<Buffer*> spares;
     EngineCore::Mutex mutex;
     std::atomic<EngineCore::u64> received{kUnknown};

@@ -220,11 +220,17 @@ CacheFileEntry* CacheManager::FindEntry(const String& key)
     return root->entries.SearchIndex(key, index) ? root->entries.GetValueAt(index) : nullptr;
 }
 
-CacheFileEntry* CacheManager::CreateEntry(const String& key)
+CacheFileEntry* CacheManager::CreateEntry(const String& key, EngineCore::Origin origin)
 {
     if (root == nullptr)
         return nullptr;
     CacheFileEntry* entry = new CacheFileEntry();
+    const EngineCore::u64 held = sizeof(CacheFileEntry) + EngineCore::u64(key.GetLength()) + 1 +
+                                 EngineCore::u64(folder.GetLength()) + 64;
+    if (origin == EngineCore::Origin::Game && !entry->keyShare.Take(held, "Cache entry")) {
+        delete entry;
+        return nullptr;
+    }
     entry->key = key;
     entry->kind = CacheEntry::KindOfKey(key);
     entry->path = GetCacheFilePath(key);
@@ -294,7 +300,7 @@ void CacheManager::AddFile(EngineCore::Origin origin, const String& name, const 
         entry->DeleteBuffers(true);
         if (http != nullptr)
             http->CancelRequests(entry);
-    } else if ((entry = CreateEntry(key)) == nullptr) {
+    } else if ((entry = CreateEntry(key, origin)) == nullptr) {
         return;
     }
     if (noName)
@@ -365,12 +371,12 @@ void CacheManager::AddFile(EngineCore::Origin origin, const String& name, const 
         callback(nullptr, HTTPRequest::kResultFailed, 0, true, String(), entry, this);
 }
 
-float CacheManager::GetFileStatus(const String& key, bool prepare)
+float CacheManager::GetFileStatus(const String& key, bool prepare, EngineCore::Origin origin)
 {
     if (root == nullptr)
         return -1.0f;
     CacheFileEntry* entry = FindEntry(key);
-    if (entry == nullptr && (entry = CreateEntry(key)) == nullptr)
+    if (entry == nullptr && (entry = CreateEntry(key, origin)) == nullptr)
         return -1.0f;
     return entry->GetStatus(prepare && prepareOnStatus != 0);
 }

@@ -48,12 +48,15 @@ public:
     void SetLocalSendFolder(const String& path) { localSendFolder = path; }
     void SetToday(i32 day) { today = day; }
 
-    CacheFileEntry* CreateEntry(const String& key);
+    // An entry for a key a game names (origin Game) holds its record, key and path of the game
+    // budget while it lives; past the budget none is made.
+    CacheFileEntry* CreateEntry(const String& key, EngineCore::Origin origin);
     CacheFileEntry* FindEntry(const String& key);
     // `origin` says who named the URL: the download obeys the address rule for it.
     void AddFile(EngineCore::Origin origin, const String& name, const String& url, const String& header,
                  const String& postData, bool stream, bool noName);
-    float GetFileStatus(const String& key, bool prepare);
+    // The entry a question makes is charged as its origin says (CreateEntry).
+    float GetFileStatus(const String& key, bool prepare, EngineCore::Origin origin = EngineCore::Origin::Game);
     void PauseFileReceiving(const String& key);
     void ResumeFileReceiving(const String& key);
     u16 GetFileHeaderLength(const String& key);

@@ -279,12 +279,12 @@ float ClientEngine::GetPackStatus(const String& url, Origin origin)
     if (packCache != nullptr && IsRemotePack(url)) {
         // The first question asks for the pack; later ones follow its download. A game's pack
         // is fetched under the address rule.
-        if (packCache->FindEntry(url) == nullptr && packCache->GetFileStatus(url, false) != 1.0f) {
+        if (packCache->FindEntry(url) == nullptr && packCache->GetFileStatus(url, false, origin) != 1.0f) {
             if (!GamePaths::IsLaunchable(origin, url))
                 return kPackStatusFailed;
             packCache->AddFile(origin, url, url, String(), String(), false, false);
         }
-        return packCache->GetFileStatus(url, false);
+        return packCache->GetFileStatus(url, false, origin);
     }
     String path = GetLocalPackPath(url, origin);
     return !path.IsEmpty() && System::FileExists(path) ? 1.0f : 0.0f;

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -85,9 +86,11 @@ Game::~Game()
     SetMainObjectModel(nullptr);
     SetCameraObjectModel(nullptr);
     SetAudioListenerObject(nullptr);
-    for (u32 i = 0; i < scenes.GetCount(); ++i)
+    for (u32 i = 0; i < scenes.GetCount(); ++i) {
         if (scenes.GetValueAt(i).scene != nullptr)
             scenes.GetValueAt(i).scene->Release();
+        GameBudget::Release(scenes.GetValueAt(i).heldBytes);
+    }
     scenes.RemoveAll(true);
     Memory::Free(messageManager, true);
     messageManager = nullptr;
@@ -348,14 +351,22 @@ Scene* Game::CreateScene(const String& sceneName, u32 kind, const String& loadNa
     SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
     if (factory == nullptr)
         return nullptr;
-    Scene* scene = factory->GetScene(sceneName, Kernel::GetInstance()->GetDataProfileName(), loadName);
-    if (scene == nullptr)
-        return nullptr;
+    // The entry keeps the scene, its record and its name (a script's text) alive: they count
+    // against the game budget until the entry goes, and past it no scene is made.
     SceneRef entry;
+    entry.heldBytes = sizeof(Scene) + sceneName.GetLength() + 1;
+    if (!GameBudget::TryCharge(entry.heldBytes, "Scene"))
+        return nullptr;
+    Scene* scene = factory->GetScene(sceneName, Kernel::GetInstance()->GetDataProfileName(), loadName);
+    if (scene == nullptr) {
+        GameBudget::Release(entry.heldBytes);
+        return nullptr;
+    }
     entry.scene = scene;
     entry.kind = kind;
     if (!scenes.Add(key, entry)) {
         scene->Release();
+        GameBudget::Release(entry.heldBytes);
         return nullptr;
     }
     return scene;
@@ -371,6 +382,7 @@ void Game::DestroyScene(const String& sceneName)
         if (GamePlayer* user = users.GetValueAt(i); user != nullptr)
             user->StopScenePreloading(entry->scene);
     entry->scene->Release();
+    GameBudget::Release(entry->heldBytes);
     scenes.Remove(key);
 }
 
@@ -731,7 +743,7 @@ AIVariable* Game::GetOrAddDefaultEnvironmentVariable(const String& variableName)
 void Game::CopyDefaultEnvironment(GamePlayer* user)
 {
     if (user != nullptr)
-        user->GetEnvironment().variables = defaultEnvironment;
+        user->GetEnvironment().variables.Copy(defaultEnvironment);
 }
 
 String Game::GetUniqueIdentifier() const

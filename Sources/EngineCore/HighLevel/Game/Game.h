@@ -88,6 +88,8 @@ public:
     struct SceneRef {
         Scene* scene = nullptr;
         u32 kind = 0;
+        // What the entry holds of the game budget: the scene's record and name it keeps alive.
+        u64 heldBytes = 0;
     };
     struct ShaderInfo {
         u8 a = 0;

@@ -54,7 +54,9 @@ public:
         String name{"Default"};
         String title;
         String description;
-        StringHashTable<AIVariable> variables;
+        // Its names count against the game budget with their values: a name that does not
+        // fit adds no variable.
+        AIHashtable variables;
     };
 
     GamePlayer();

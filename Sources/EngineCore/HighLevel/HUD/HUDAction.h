@@ -58,6 +58,8 @@ public:
 
     // The action's own record, taken from the game budget when it is made; false past it.
     bool TakeRecord() { return TakeRoom(0); }
+    // The tag its tree keeps for it (the text and its key record), against the game budget.
+    GameBudgetShare tagShare;
 
     // Building.
     bool BeginCommand(u8 opcode);

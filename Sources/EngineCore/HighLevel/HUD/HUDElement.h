@@ -345,6 +345,8 @@ public:
     u8 missingFontReported = 0;
     // The element's text and its list items (records and texts), against the game budget.
     GameBudgetShare textShare;
+    // The tag its tree keeps for it (the text and its key record), against the game budget.
+    GameBudgetShare tagShare;
 
 private:
     template <typename T>

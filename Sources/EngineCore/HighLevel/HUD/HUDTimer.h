@@ -27,7 +27,7 @@ public:
     f32 interval = 1.0f;
     HUDAction* action = nullptr;
     HUDTree* owner = nullptr;
-    // The timer's record, held of the game budget while it lives.
+    // The timer's record and the tag its tree keeps for it, held of the game budget while it lives.
     GameBudgetShare share;
 };
 

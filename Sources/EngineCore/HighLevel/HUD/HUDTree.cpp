@@ -17,6 +17,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
@@ -43,6 +45,18 @@ SNDDevice* SoundDevice()
 
 // A tag is the text with its NUL; a null tag means none.
 String TagKey(const char* tag) { return String(tag); }
+
+// A line about a script's own tag goes through the game's log budget and quotes the start of
+// it only: a script retrying a long tag in a loop cannot fill the log.
+void WarnTagInUse(const char* what, const char* tag)
+{
+    if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+        Log::WarningF(LogCategory::None, "Could not %s : tag '%.*s%s' already in use", what, LogBudget::kQuotedBytes, tag,
+                      LogBudget::QuoteCut(tag));
+}
+
+// What the tree's tag table keeps for a tag: the key's record and its text.
+u64 TagBytes(const char* tag) { return tag != nullptr ? sizeof(String) + std::strlen(tag) + 1 : 0; }
 
 } // namespace
 
@@ -82,17 +96,23 @@ HUDElement* HUDTree::CreateComponent(u8 kind, const char* tag)
 {
     u32 index;
     if (tag != nullptr && componentTags.SearchIndex(TagKey(tag), index)) {
-        Log::WarningF(LogCategory::None, "Could not create component : tag '%s' already in use", tag);
+        WarnTagInUse("create component", tag);
         return nullptr;
     }
     if (components.GetCount() >= GameLimits::GetHUDComponentsPerUser()) {
-        Log::WarningF(LogCategory::None, "Could not create component : the user holds %u components already",
-                      components.GetCount());
+        if (LogBudget::Game().Admit(96))
+            Log::WarningF(LogCategory::None, "Could not create component : the user holds %u components already",
+                          components.GetCount());
         return nullptr;
     }
     HUDElement* component = CORVANE_NEW(HUDElement, MemoryCategory::HUD);
     if (component == nullptr) {
         Log::Warning(LogCategory::None, "Could not create component : no memory left");
+        return nullptr;
+    }
+    // The tag is held with the component: past the game budget no component is made.
+    if (tag != nullptr && !component->tagShare.Take(TagBytes(tag), "HUD component tag")) {
+        Memory::Free(component, true);
         return nullptr;
     }
     component->SetType(kind);
@@ -101,7 +121,7 @@ HUDElement* HUDTree::CreateComponent(u8 kind, const char* tag)
     rootList.Add(component);
     UpdateZOrder(component);
     if (tag != nullptr && !componentTags.Add(TagKey(tag), component))
-        Log::WarningF(LogCategory::None, "Could not tag component : tag '%s' already in use", tag);
+        WarnTagInUse("tag component", tag);
     return component;
 }
 
@@ -109,7 +129,7 @@ HUDAction* HUDTree::CreateAction(const char* tag)
 {
     u32 index;
     if (tag != nullptr && actionTags.SearchIndex(TagKey(tag), index)) {
-        Log::WarningF(LogCategory::None, "Could not create action : tag '%s' already in use", tag);
+        WarnTagInUse("create action", tag);
         return nullptr;
     }
     HUDAction* action = CORVANE_NEW(HUDAction, MemoryCategory::HUD);
@@ -117,15 +137,15 @@ HUDAction* HUDTree::CreateAction(const char* tag)
         Log::Warning(LogCategory::None, "Could not create action : no memory left");
         return nullptr;
     }
-    // Its record is held of the game budget while it lives: past it no action is made.
-    if (!action->TakeRecord()) {
+    // Its record and tag are held of the game budget while it lives: past it no action is made.
+    if (!action->TakeRecord() || (tag != nullptr && !action->tagShare.Take(TagBytes(tag), "HUD action tag"))) {
         Memory::Free(action, true);
         return nullptr;
     }
     action->SetOwner(this);
     actions.Add(action, action);
     if (tag != nullptr && !actionTags.Add(TagKey(tag), action))
-        Log::WarningF(LogCategory::None, "Could not tag action : tag '%s' already in use", tag);
+        WarnTagInUse("tag action", tag);
     return action;
 }
 
@@ -133,7 +153,7 @@ HUDTimer* HUDTree::CreateTimer(const char* tag)
 {
     u32 index;
     if (tag != nullptr && timerTags.SearchIndex(TagKey(tag), index)) {
-        Log::WarningF(LogCategory::None, "Could not create timer : tag '%s' already in use", tag);
+        WarnTagInUse("create timer", tag);
         return nullptr;
     }
     HUDTimer* timer = CORVANE_NEW(HUDTimer, MemoryCategory::HUD);
@@ -141,15 +161,15 @@ HUDTimer* HUDTree::CreateTimer(const char* tag)
         Log::Warning(LogCategory::None, "Could not create timer : no memory left");
         return nullptr;
     }
-    // Its record is held of the game budget while it lives: past it no timer is made.
-    if (!timer->share.Take(sizeof(HUDTimer), "HUD timer")) {
+    // Its record and tag are held of the game budget while it lives: past it no timer is made.
+    if (!timer->share.Take(sizeof(HUDTimer) + TagBytes(tag), "HUD timer")) {
         Memory::Free(timer, true);
         return nullptr;
     }
     timer->owner = this;
     timers.Add(timer, timer);
     if (tag != nullptr && !timerTags.Add(TagKey(tag), timer))
-        Log::WarningF(LogCategory::None, "Could not tag timer : tag '%s' already in use", tag);
+        WarnTagInUse("tag timer", tag);
     return timer;
 }
 

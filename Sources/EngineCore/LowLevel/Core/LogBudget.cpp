@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
@@ -56,6 +57,11 @@ LogBudget& LogBudget::Game()
 {
     static LogBudget budget(kGameBytesPerWindow, kGameWindowSeconds);
     return budget;
+}
+
+const char* LogBudget::QuoteCut(const char* text)
+{
+    return text != nullptr && std::strlen(text) > std::size_t(kQuotedBytes) ? "..." : "";
 }
 
 } // namespace Corvane::EngineCore

@@ -27,6 +27,11 @@ public:
     // own lines about what a script asked for.
     static LogBudget& Game();
 
+    // A line about a script's own text quotes at most its first kQuotedBytes bytes, as
+    // "'%.*s%s'" with kQuotedBytes, the text and QuoteCut (text): "..." when the text was cut.
+    static constexpr int kQuotedBytes = 64;
+    static const char* QuoteCut(const char* text);
+
 private:
     double Now() const;
 

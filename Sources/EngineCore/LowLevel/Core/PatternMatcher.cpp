@@ -18,6 +18,8 @@ bool IsSpace(u8 c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool IsPunct(u8 c) { return c > 32 && c < 127 && !IsAlnum(c); }
 bool IsHexDigit(u8 c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 u8 ToLower(u8 c) { return IsUpper(c) ? static_cast<u8>(c - 'A' + 'a') : c; }
+bool IsSpecial(u8 c) { return std::strchr("^$*+?.([%-)]", c) != nullptr && c != '\0'; }
+bool IsRepetition(u8 c) { return c == '*' || c == '+' || c == '-' || c == '?'; }
 
 } // namespace
 
@@ -44,8 +46,19 @@ u32 PatternMatcher::MatchAt(u32 position)
 void PatternMatcher::Spend(u64 scanned)
 {
     const u64 total = scanned + bytesPending;
+    const u32 before = stepsLeft;
     bytesPending = static_cast<u32>(total % kBytesPerStep);
     stepsLeft = total / kBytesPerStep >= stepsLeft ? 0 : stepsLeft - static_cast<u32>(total / kBytesPerStep);
+    if (stopCheck != nullptr && before / kStepsPerStopCheck != stepsLeft / kStepsPerStopCheck && stopCheck())
+        stepsLeft = 0;
+}
+
+const u8* PatternMatcher::PlainRunEnd(const u8* p) const
+{
+    const u8* run = p;
+    while (run < patternEnd && !IsSpecial(*run) && !(run + 1 < patternEnd && IsRepetition(run[1])))
+        ++run;
+    return run;
 }
 
 bool PatternMatcher::SpendAndMatch(u8 c, const u8* p, const u8* ep)
@@ -72,7 +85,7 @@ const u8* PatternMatcher::Match(const u8* s, const u8* p)
         return nullptr;
     }
     ++depth;
-    --stepsLeft;
+    Spend(kBytesPerStep);
     const u8* result = nullptr;
     for (;;) {
         // A failed item must fail the whole match, not leave the previous item's end behind.
@@ -116,6 +129,25 @@ const u8* PatternMatcher::Match(const u8* s, const u8* p)
                 p += 2;
                 continue;
             }
+        }
+        // A run of plain characters is compared in one tight pass, at the bytes' price: the
+        // same result as one item at a time, without the loop's cost per character.
+        if (const u8* run = PlainRunEnd(p); run - p > 1) {
+            const u64 wanted = static_cast<u64>(run - p);
+            const u64 available = static_cast<u64>(textEnd - s);
+            u64 same = 0;
+            while (same < wanted && same < available && s[same] == p[same])
+                ++same;
+            Spend(same < wanted && same < available ? same + 1 : same);
+            if (stepsLeft == 0) {
+                Fail("pattern too complex");
+                break;
+            }
+            if (same < wanted)
+                break;
+            s += wanted;
+            p = run;
+            continue;
         }
         bool done = false;
         result = MatchDefault(s, p, p, done);
@@ -329,6 +361,7 @@ bool PatternMatcher::MatchFrontierSub(const u8* s, const u8*& p)
     PatternMatcher sub(reinterpret_cast<const char*>(textStart), at, reinterpret_cast<const char*>(subStart),
                        static_cast<u32>(close - subStart));
     sub.mustReachEnd = true;
+    sub.stopCheck = stopCheck;
     bool found = false;
     for (u32 from = 0; from <= at && !found; ++from) {
         sub.level = 0;

@@ -27,6 +27,10 @@ public:
     const char* GetError() const { return error; }
     // True once the step budget is spent: further attempts fail at once.
     bool IsExhausted() const { return stepsLeft == 0; }
+    // Asked every kStepsPerStopCheck steps: true spends the rest of the budget, so that the
+    // search ends at once (a quit request ends a long search of a script).
+    void SetStopCheck(bool (*check)()) { stopCheck = check; }
+    static constexpr u32 kStepsPerStopCheck = 1u << 14;
 
 private:
     struct Capture {
@@ -56,6 +60,9 @@ private:
     void Spend(u64 scanned);
     // SingleMatch with the class's bytes spent; false with an error once the steps are spent.
     bool SpendAndMatch(u8 c, const u8* p, const u8* ep);
+    // The end of the run of plain characters that starts at p (none of them a class or
+    // repeated), compared as one item; p when there is none.
+    const u8* PlainRunEnd(const u8* p) const;
 
     const u8* textStart;
     const u8* textEnd;
@@ -69,6 +76,7 @@ private:
     // Bytes spent that do not yet make a whole step.
     u32 bytesPending = 0;
     const char* error = nullptr;
+    bool (*stopCheck)() = nullptr;
     Capture captures[kMaxCaptures];
 };
 

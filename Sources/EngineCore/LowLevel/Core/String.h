@@ -90,8 +90,10 @@ public:
     String WrapLines(u32 count) const;
     bool FindFirstMatching(const char* pattern, u32& matchStart, u32& matchEnd, u32 start, u32 end) const;
     // The same over count bytes of text, without a copy of it.
+    // stopCheck, when given, is asked now and then and ends a long search that it answers true
+    // for (no match).
     static bool FindFirstMatching(const char* text, u32 count, const char* pattern, u32& matchStart, u32& matchEnd,
-                                  u32 start, u32 end);
+                                  u32 start, u32 end, bool (*stopCheck)() = nullptr);
 
     friend bool operator==(const String& a, const String& b);
     friend bool operator==(const String& a, const char* b);

@@ -477,7 +477,7 @@ bool String::FindFirstMatching(const char* pattern, u32& matchStart, u32& matchE
 }
 
 bool String::FindFirstMatching(const char* text, u32 count, const char* pattern, u32& matchStart, u32& matchEnd,
-                               u32 start, u32 end)
+                               u32 start, u32 end, bool (*stopCheck)())
 {
     if (pattern == nullptr || pattern[0] == '\0' || text == nullptr || count == 0)
         return false;
@@ -491,6 +491,7 @@ bool String::FindFirstMatching(const char* text, u32 count, const char* pattern,
     const bool anchored = pattern[0] == '^';
     const char* body = anchored ? pattern + 1 : pattern;
     PatternMatcher matcher(text, end, body, static_cast<u32>(std::strlen(body)));
+    matcher.SetStopCheck(stopCheck);
     for (u32 position = start; position <= end; ++position) {
         const u32 found = matcher.MatchAt(position);
         if (matcher.GetError() != nullptr) {

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 namespace Corvane::EngineCore {
@@ -28,8 +29,9 @@ HUDAction* FindTaggedAction(const ScriptFrame& frame, HUDTree*& tree, const char
     String storage;
     const char* tag = Args::ReadTag(frame, 2, storage);
     HUDAction* action = tree->FindAction(tag);
-    if (action == nullptr)
-        Log::WarningF(LogCategory::Scripting, "hud.%s : action '%s' not found", function, tag != nullptr ? tag : "");
+    if (action == nullptr && LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+        Log::WarningF(LogCategory::Scripting, "hud.%s : action '%.*s%s' not found", function, LogBudget::kQuotedBytes,
+                      tag != nullptr ? tag : "", LogBudget::QuoteCut(tag));
     return action;
 }
 
@@ -284,7 +286,9 @@ int AIScriptAPI_HUD::CallAction(ScriptFrame& frame)
     if (tree->IsActionRunning(action)) {
         String storage;
         const char* tag = Args::ReadTag(frame, 2, storage);
-        Log::WarningF(LogCategory::Scripting, "hud.callAction : action '%s' already running", tag != nullptr ? tag : "");
+        if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+            Log::WarningF(LogCategory::Scripting, "hud.callAction : action '%.*s%s' already running",
+                          LogBudget::kQuotedBytes, tag != nullptr ? tag : "", LogBudget::QuoteCut(tag));
         frame.PushBoolean(false);
         return 1;
     }

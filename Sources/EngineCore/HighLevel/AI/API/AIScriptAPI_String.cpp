@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/LuaScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
@@ -534,7 +535,7 @@ int AIScriptAPI_String::FindFirstMatching(ScriptFrame& frame)
     const u32 start = frame.ReadIndex(3);
     u32 matchStart = 0, matchEnd = 0;
     if (length == 0 || patternLength == 0 || start > length ||
-        !String::FindFirstMatching(text, length, pattern, matchStart, matchEnd, start, length)) {
+        !String::FindFirstMatching(text, length, pattern, matchStart, matchEnd, start, length, &ScriptInterrupt::Due)) {
         frame.PushNumber(-1.0f);
         frame.PushNumber(0.0f);
         return 2;

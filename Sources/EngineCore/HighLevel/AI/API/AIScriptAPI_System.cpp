@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Location/LocationState.h"
@@ -276,7 +277,10 @@ int AIScriptAPI_System::CallClientFunction(ScriptFrame& frame)
     const String name = frame.ReadText(1);
     const K7ZX::AIFunction* function = Kernel::GetInstance()->GetClientFunction(name);
     if (function == nullptr || function->function == nullptr) {
-        Log::WarningF(LogCategory::Scripting, "Could not find client function '%s'", name.GetBuffer() != nullptr ? name.GetBuffer() : "");
+        const char* quoted = name.GetBuffer() != nullptr ? name.GetBuffer() : "";
+        if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+            Log::WarningF(LogCategory::Scripting, "Could not find client function '%.*s%s'", LogBudget::kQuotedBytes, quoted,
+                          LogBudget::QuoteCut(quoted));
         return 0;
     }
     K7ZX::AIVariable inputs[kMaxClientFunctionValues];

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleAttractorField.h"
@@ -43,12 +44,21 @@ Field* FieldAt(const Array<Field*>& fields, u32 index)
     return index < fields.GetCount() ? fields[index] : nullptr;
 }
 
-// Attaches a new field to the emitters present now and keeps it; -1 when it cannot be kept.
+// Attaches a new field to the emitters present now and keeps it; -1 when it cannot be kept (the
+// object holds as many of its kind as it may).
 template <typename Field>
 i32 KeepField(Field* field, Array<Field*>& fields, const Array<GFXParticleSystemInstance*>& emitters)
 {
     if (field == nullptr)
         return -1;
+    if (fields.GetCount() >= ObjectSfxAttributes::kMaxFieldsPerKind) {
+        static_assert(ObjectSfxAttributes::kMaxFieldsPerKind == 255, "the line names the cap");
+        static const char kLine[] = "Could not add particle field : the object holds 255 fields of its kind already";
+        if (LogBudget::Game().Admit(sizeof kLine - 1))
+            Log::Warning(LogCategory::None, kLine);
+        field->Release();
+        return -1;
+    }
     const u32 index = fields.Add(field);
     if (index == kInvalidIndex) {
         field->Release();

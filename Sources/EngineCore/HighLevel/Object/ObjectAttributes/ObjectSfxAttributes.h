@@ -21,6 +21,9 @@ class ObjectSfxAttributes : public ObjectAttributes {
 public:
     // Records store each count in one byte.
     static constexpr u32 kMaxStoredEffects = 255;
+    // Fields of one kind an object may hold: every particle step of each of its emitters goes
+    // through all of them, so a script adding fields in a loop would otherwise stall the frames.
+    static constexpr u32 kMaxFieldsPerKind = 255;
     // Records of this version and older hold no trails.
     static constexpr u8 kLastVersionWithoutTrails = 24;
 
