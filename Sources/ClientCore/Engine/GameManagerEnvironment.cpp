@@ -97,7 +97,7 @@ namespace {
 
 // Adds the names a table lacks, each with an empty value, in n log n: the distinct names in key
 // order (`order`) looked up once, those missing appended, and the table sorted once.
-void AddVariableNames(StringHashTable<AIVariable>& table, const std::vector<String>& names,
+void AddVariableNames(AIHashtable& table, const std::vector<String>& names,
                       const std::vector<u32>& order)
 {
     std::vector<u32> fresh;

@@ -590,6 +590,16 @@ bool AIHashtable::AddEmpty(const String& key)
     return false;
 }
 
+bool AIHashtable::AppendUnsorted(const String& key)
+{
+    if (!keyShare.Take(KeyBytes(key), "Hash table key"))
+        return false;
+    if (StringHashTable::AppendUnsorted(key))
+        return true;
+    keyShare.ShrinkTo(keyShare.GetBytes() - KeyBytes(key));
+    return false;
+}
+
 void AIHashtable::RemoveAt(u32 index)
 {
     if (index >= GetCount())

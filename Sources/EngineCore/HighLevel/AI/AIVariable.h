@@ -213,6 +213,10 @@ public:
     void RemoveAll(bool freeStorage) override;
     bool Copy(const HashTable& other) override;
 
+    // Adds a key past the key order, charged as Add charges it: a batch of keys is appended so,
+    // then put in order once by SortAppended.
+    bool AppendUnsorted(const String& key);
+
     static u64 KeyBytes(const String& key) { return sizeof(String) + key.GetLength(); }
     u64 KeyShareBytes() const { return keyShare.GetBytes(); }
     // Takes the other table's entries and what they hold; the other is left with this one's.
