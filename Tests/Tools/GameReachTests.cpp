@@ -3264,8 +3264,9 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             for (std::size_t at = 0; (at = errors.find(limitText, at)) != std::string::npos; at += limitText.size())
                 ++lines;
             EXPECT_NE(errors.find(c.logLine), std::string::npos) << c.name << "\n" << errors;
-            if (!c.absentLine.empty())
+            if (!c.absentLine.empty()) {
                 EXPECT_EQ(errors.find(c.absentLine), std::string::npos) << c.name << "\n" << errors;
+            }
             // At most one line per period of the log's rate limit, however many calls were refused
             // (a loaded machine plays longer, so the periods are counted over this play).
             EXPECT_GE(lines, 1u) << c.name;
