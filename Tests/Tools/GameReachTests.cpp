@@ -2724,13 +2724,15 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         // Names and tags a script gives are kept with what they name: 1 MiB tags of actions,
         // timers and components, names of runtime scenes and environment variables (each kind
         // given back before the next), then packs asked for by 1 MiB addresses, which only the
-        // peak shows.
+        // peak shows (200 of them held would pass the margin). Forty tries of each kind, more than
+        // twice what the budget keeps: a refused try still copies its mebibyte, which costs a
+        // tenth of a second and more under the sanitizers on loaded cores.
         {"names",
          mebibyte + "local u = application.getCurrentUser ( )\n"
                     "local kept = \"\"\n"
                     "local function count ( make )\n"
                     "    local n = 0\n"
-                    "    for i = 1, 400 do if make ( s .. i ) then n = n + 1 end end\n"
+                    "    for i = 1, 40 do if make ( s .. i ) then n = n + 1 end end\n"
                     "    kept = kept .. \" \" .. n\n"
                     "end\n"
                     "count ( function ( t ) return hud.newAction ( u, t ) end )\n"
@@ -2740,13 +2742,13 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "count ( function ( t ) return hud.newComponent ( u, hud.kComponentTypeLabel, t ) end )\n"
                     "while hud.getComponentCount ( u ) > 0 do hud.destroyComponent ( hud.getComponentAt ( u, 0 ) ) end\n"
                     "count ( function ( t ) return application.createRuntimeScene ( t, \"\" ) end )\n"
-                    "for i = 1, 400 do application.destroyRuntimeScene ( s .. i ) end\n"
+                    "for i = 1, 40 do application.destroyRuntimeScene ( s .. i ) end\n"
                     "count ( function ( t ) application.setCurrentUserEnvironmentVariable ( t, 1 )\n"
                     "    return application.getCurrentUserEnvironmentVariable ( t ) end )\n"
                     "application.clearCurrentUserEnvironment ( )\n"
                     "count ( function ( t ) return user.setEnvironmentVariable ( u, t, 1 ) end )\n"
                     "application.clearCurrentUserEnvironment ( )\n"
-                    "for i = 1, 400 do system.install ( s .. i ) end\n"
+                    "for i = 1, 200 do system.install ( s .. i ) end\n"
                     "print ( \"[Probe] names\" .. kept )",
          "HUD action tag of",
          {{8, 16}, {8, 16}, {8, 16}, {8, 16}, {8, 16}, {8, 16}}},

@@ -524,12 +524,15 @@ void Game::DestroyRuntimeObjectDeferred(u32 id, bool withChildren)
 
 void Game::DestroyAllRuntimeObjects()
 {
+    // Newest first: each object then leaves the end of the id-ordered tables it is in (the
+    // game's and its scene's), so the teardown of many objects moves no table's tail each time.
     while (runtimeObjects.GetCount() != 0) {
-        Object* outermost = runtimeObjects.GetValueAt(0);
+        const u32 last = runtimeObjects.GetCount() - 1;
+        Object* outermost = runtimeObjects.GetValueAt(last);
         while (outermost->GetParent() != nullptr && IsRuntimeID(outermost->GetParent()->GetID()))
             outermost = outermost->GetParent();
         if (!DestroyRuntimeObjectNow(outermost->GetID(), false))
-            runtimeObjects.RemoveAt(0);
+            runtimeObjects.RemoveAt(last);
     }
     nextRuntimeID = kFirstRuntimeID;
 }
