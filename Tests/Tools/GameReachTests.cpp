@@ -196,9 +196,12 @@ private:
     std::string errorFile;
 };
 
-// The player on a bundle, headless, in a scratch home and cache, with settings KEY=VALUE.
+// The player on a bundle, headless, in a scratch home and cache, with settings KEY=VALUE. The
+// frame limit is a last resort that only a fault reaches: the probe games quit once what they
+// wait for has come, and 30,000 paced frames are over eight minutes (3,000 were reached by a
+// 400,000-element XML reply parsed on loaded cores).
 std::vector<std::string> PlayerCommand(const Folder& out, const std::vector<std::string>& settings,
-                                       bool graphics = false, int frames = 3000)
+                                       bool graphics = false, int frames = 30000)
 {
     // The cache folder too is the scratch folder's: nothing is cached between runs.
     std::vector<std::string> words = {"env", "XDG_CACHE_HOME=" + (out / "CacheHome"), CORVANE_K7ZPLAYER, "--headless",
