@@ -7,9 +7,14 @@
 namespace {
 
 // Runs the player with the arguments (already quoted for the shell) and collects both streams.
+// These runs check what the player and the game do, not how the ocean's waves are filtered: the
+// software rasteriser's anisotropic filtering, which the ocean asks for, makes a frame of the demo
+// about seven times slower, so it is left out here (the reviewed pictures of the renderer's tests
+// keep it).
 CommandRun RunPlayer(const std::string& arguments)
 {
-    return RunCommand(std::string("'") + CORVANE_K7ZPLAYER + "' " + arguments);
+    return RunCommand(std::string("env MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_filter_anisotropic '") +
+                      CORVANE_K7ZPLAYER + "' " + arguments);
 }
 
 } // namespace

@@ -10,7 +10,15 @@
 
 namespace {
 
-std::string Player() { return std::string("env GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 '") + CORVANE_K7ZPLAYER + "'"; }
+// These runs check what the player and the game do, not how the ocean's waves are filtered: the
+// software rasteriser's anisotropic filtering, which the ocean asks for, makes a frame of the demo
+// about seven times slower, so it is left out here (the reviewed pictures of the renderer's tests
+// keep it).
+std::string Player()
+{
+    return std::string("env GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_filter_anisotropic '") +
+           CORVANE_K7ZPLAYER + "'";
+}
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
