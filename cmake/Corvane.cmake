@@ -20,6 +20,28 @@ set(CORVANE_BATCH_SIZE 8 CACHE STRING "Source files compiled together as one uni
 # Options given in the caller's ASAN_OPTIONS or UBSAN_OPTIONS come after these and win.
 set(CORVANE_ASAN_OPTIONS "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0:intercept_memmem=0")
 set(CORVANE_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1")
+
+# The tests that run for minutes in the sanitized tree (they play a game for hundreds of frames,
+# or many games one after another), with their seconds on an unloaded machine. CTest starts the
+# costliest tests first, but it learns their costs only from an earlier run in the same tree: in a
+# fresh tree (a clean clone's CI) it would start them in their order, near the end, and the last
+# of them would run on alone while the other processors idle. These costs stand in until a run has
+# measured them; a test missing here only starts in its turn.
+set(CORVANE_LONG_TESTS
+    "RendererGolden.DemoFramesOneAndSixHundred=150"
+    "GameReach.WhatAGamesPackLoadsCountsAgainstTheBudget=140"
+    "HostilePackTest.LongRecordListsLoadInTimeWithOneLinePerFault=60"
+    "PlayerCommandLine.PlaysTheDemoGame=50"
+    "LitGoldenES20.EveryPairOfTheLitSetUpLinks=40"
+    "Packages/PackageSweepTest.EveryFunctionWithABodySurvivesHostileArguments/hud=30"
+    "GameReach.RedirectsToNewHostNamesDoNotSlowTheFrames=26"
+    "PlayerWindow.AClickPressesTheDemoButton=25"
+    "GameReach.ATricklingTLSServerHoldsOnlyItsOwnRequest=21"
+    "PlayerCommandLine.ScreenshotOfAHeadlessRunIsTheSameOnEveryRun=20"
+    "HostilePackTest.FilesClaimingGigabytesAreRefusedInTimeWithOneLine=19"
+    "GameReach.AQuitRequestEndsAStuckHandler=17"
+    "Packages/PackageSweepTest.EveryFunctionWithABodySurvivesHostileArguments/scene=16"
+    "GameReach.WhatAGameMakesTheEngineHoldHasOneBudget=15")
 set(CORVANE_TEST_ENVIRONMENT
     "ALSOFT_DRIVERS=set:null"
     "GALLIUM_DRIVER=set:llvmpipe"
@@ -180,6 +202,14 @@ function(corvane_test name)
     file(CONFIGURE OUTPUT ${environment_script} CONTENT [[
 foreach(test IN LISTS @name@_TESTS)
     set_tests_properties("${test}" PROPERTIES ENVIRONMENT_MODIFICATION "@CORVANE_TEST_ENVIRONMENT@")
+endforeach()
+foreach(entry IN ITEMS @CORVANE_LONG_TESTS@)
+    string(REPLACE "=" ";" entry "${entry}")
+    list(GET entry 0 test)
+    list(GET entry 1 seconds)
+    if(test IN_LIST @name@_TESTS)
+        set_tests_properties("${test}" PROPERTIES COST ${seconds})
+    endif()
 endforeach()
 ]] @ONLY)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_script})
