@@ -2132,11 +2132,12 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
 
 // A movie server that accepts and then stalls holds neither the player's quit nor the next
 // movie: whether it says nothing, stops its TLS handshake after its ServerHello, or stops after
-// the reply's head or in the middle of the body (over TLS inside a record), the game's quit
-// while the fetch waits ends the player by its own shutdown (status 0, no quit watch line), and
-// a second movie asked for meanwhile plays to its end. The stalled fetch is cancelled, never
-// left to reach its time limit. The game learns that the server holds the connection from the
-// server itself (a reply it sends only then).
+// the reply's head or in the middle of the body (over TLS inside a record), a quit while the
+// fetch waits ends the player by its own shutdown, and a second movie asked for meanwhile plays
+// to its end. The stalled fetch is cancelled, never left to reach its time limit. The game
+// learns that the server holds the connection from the server itself (a reply it sends only
+// then); the quit comes from the game, or from a signal, which arms the player's quit watch
+// (status 1 and its line when the shutdown waits 5 s).
 TEST(GameReach, AStalledMovieServerHoldsNeitherTheQuitNorTheNextMovie)
 {
     Folder out;
@@ -2166,17 +2167,18 @@ TEST(GameReach, AStalledMovieServerHoldsNeitherTheQuitNorTheNextMovie)
         const char* label;
         const char* stall; // how the server stalls (reach_peer.py's REACH_PEER_STALL)
         bool tls;
-        bool nextMovie; // a second movie rather than the quit
+        const char* then; // once held: "quit" (the game's), "signal" (SIGTERM) or "next" (a second movie)
     };
     const Case cases[] = {
-        {"silent", "silent", false, false},
-        {"silentTLS", "silent", true, false},
-        {"serverHelloOnly", "hello", true, false},
-        {"headOnly", "head", false, false},
-        {"halfBody", "body", false, false},
-        {"halfBodyTLS", "body", true, false},
-        {"nextAfterServerHelloOnly", "hello", true, true},
-        {"nextAfterHalfBodyTLS", "body", true, true},
+        {"silent", "silent", false, "quit"},
+        {"silentTLS", "silent", true, "signal"},
+        {"serverHelloOnly", "hello", true, "quit"},
+        {"serverHelloOnlySignal", "hello", true, "signal"},
+        {"headOnly", "head", false, "signal"},
+        {"halfBody", "body", false, "signal"},
+        {"halfBodyTLS", "body", true, "signal"},
+        {"nextAfterServerHelloOnly", "hello", true, "next"},
+        {"nextAfterHalfBodyTLS", "body", true, "next"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = {"env", std::string("REACH_PEER_STALL=") + c.stall, "REACH_PEER_FILE=" + clip};
@@ -2188,10 +2190,12 @@ TEST(GameReach, AStalledMovieServerHoldsNeitherTheQuitNorTheNextMovie)
         const int gatePort = server.ReadPort();
         ASSERT_GT(gatePort, 0) << c.label << "\n" << server.Errors();
         const std::string movie = std::string(c.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/m.ogg";
-        const std::string then = c.nextMovie ? "            print ( \"[Probe] next \" .. tostring ( "
-                                               "application.playOverlayExternalMovie ( \"" +
-                                                   nextMovie + "\" ) ) )\n"
-                                             : "            application.quit ( )\n";
+        const std::string then = c.then == std::string("next")
+                                     ? "            print ( \"[Probe] next \" .. tostring ( "
+                                       "application.playOverlayExternalMovie ( \"" +
+                                           nextMovie + "\" ) ) )\n"
+                                 : c.then == std::string("quit") ? "            application.quit ( )\n"
+                                                                 : "";
         Folder game;
         const Lines scripts = {
             {"onInit.lua", "function Probe.onInit ( )\n"
@@ -2220,16 +2224,22 @@ TEST(GameReach, AStalledMovieServerHoldsNeitherTheQuitNorTheNextMovie)
         std::vector<std::string> command = PlayerCommand(game, {"Paced=yes", "AllowLocalURLs=yes"}, false, 0);
         command.insert(command.begin() + 1, "K7Z_TLS_CA_FILE=" + (out / "ca.pem"));
         Child player(command, game / "player.log");
+        if (c.then == std::string("signal")) {
+            EXPECT_EQ(player.WaitForLine("[Probe] held", 120), "[Probe] held 1") << c.label << "\n" << player.Errors();
+            player.Signal(SIGTERM);
+        }
         // Ended by its own shutdown, not by the quit watch (status 1 and its line).
         EXPECT_EQ(player.Finish(300), 0) << c.label << "\n" << player.Output() << player.Errors();
         const std::string errors = player.Errors();
         const auto results = Results(player.Output());
         EXPECT_EQ(Status(results, "play"), "true") << c.label << "\n" << player.Output();
-        EXPECT_EQ(Status(results, "held"), "1") << c.label << "\n" << player.Output();
+        if (c.then != std::string("signal")) {
+            EXPECT_EQ(Status(results, "held"), "1") << c.label << "\n" << player.Output();
+        }
         EXPECT_EQ(errors.find("still running"), std::string::npos) << c.label << "\n" << errors;
         for (const char* limit : {"in time", "handshake failed", "stalled or broke off", "no allowed address"})
             EXPECT_EQ(errors.find(limit), std::string::npos) << c.label << ": " << limit << "\n" << errors;
-        if (c.nextMovie) {
+        if (c.then == std::string("next")) {
             EXPECT_EQ(Status(results, "next"), "true") << c.label << "\n" << player.Output();
             EXPECT_NE(errors.find("k7zplayer: the movie played to its end"), std::string::npos) << c.label << "\n" << errors;
         }
