@@ -51,7 +51,7 @@ With REACH_PEER_STALL=MODE it is a server that stalls every connection, then hol
 and dropping what comes) until the client goes or ten minutes pass: "silent" says nothing at all;
 "hello" (TLS) sends its ServerHello record and no more of its handshake; "head" answers any path
 with the length of REACH_PEER_FILE's bytes and none of them; "body" with their first half as well
-(over TLS, then a record of the next bytes cut short). Such a server also listens on a second port, printed on its second line, where
+(over TLS, then the start of a record of the next bytes, the rest of it a byte every 2 seconds). Such a server also listens on a second port, printed on its second line, where
 GET /held is answered (200, a small XML document) once a connection is being held.
 """
 import os
@@ -202,9 +202,15 @@ def stall(conn, mode):
                 server.write(reply)
                 conn.sendall(outgoing.read())
                 if mode == "body":
-                    # Then a record of the bytes that follow, all but its last 16 bytes.
+                    # Then a record of the bytes that follow: its start, and the rest a byte
+                    # every 2 seconds, so that a reader waiting for the whole record never has it.
                     server.write(body[len(body) // 2 : len(body) // 2 + 1024])
-                    conn.sendall(outgoing.read()[:-16])
+                    trickled = outgoing.read()
+                    conn.sendall(trickled[:64])
+                    held.set()
+                    for byte in trickled[64:]:
+                        time.sleep(2)
+                        conn.sendall(bytes([byte]))
         held.set()
         conn.settimeout(600)
         while conn.recv(65536):
