@@ -11,6 +11,7 @@
 #include <mpv/stream_cb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -29,6 +30,8 @@ struct Functions {
     decltype(&mpv_terminate_destroy) terminateDestroy;
     decltype(&mpv_wait_event) waitEvent;
     decltype(&mpv_command) command;
+    decltype(&mpv_command_ret) commandRet;
+    decltype(&mpv_free_node_contents) freeNodeContents;
     decltype(&mpv_error_string) errorString;
     decltype(&mpv_render_context_create) renderContextCreate;
     decltype(&mpv_render_context_free) renderContextFree;
@@ -55,6 +58,8 @@ const Functions* Library()
                            bind(functions.initialize, "mpv_initialize") &&
                            bind(functions.terminateDestroy, "mpv_terminate_destroy") &&
                            bind(functions.waitEvent, "mpv_wait_event") && bind(functions.command, "mpv_command") &&
+                           bind(functions.commandRet, "mpv_command_ret") &&
+                           bind(functions.freeNodeContents, "mpv_free_node_contents") &&
                            bind(functions.errorString, "mpv_error_string") &&
                            bind(functions.renderContextCreate, "mpv_render_context_create") &&
                            bind(functions.renderContextFree, "mpv_render_context_free") &&
@@ -77,16 +82,18 @@ constexpr const char* kLocalProtocols = "protocol_whitelist=[file]";
 constexpr const char* kStreamProtocol = "k7zstream";
 constexpr const char* kStreamProtocols = "protocol_whitelist=[k7zstream]";
 
-int64_t ReadStream(void* fetch, char* into, uint64_t size) { return static_cast<MovieFetch*>(fetch)->Read(into, size); }
-int64_t StreamSize(void* fetch)
-{
-    const int64_t size = static_cast<MovieFetch*>(fetch)->Size();
-    return size >= 0 ? size : static_cast<int64_t>(MPV_ERROR_UNSUPPORTED);
-}
-void CloseStream(void* fetch) { delete static_cast<MovieFetch*>(fetch); }
-void CancelStream(void* fetch) { static_cast<MovieFetch*>(fetch)->Cancel(); }
-
 void* ProcAddress(void* context, const char* name) { return static_cast<MovieSurface*>(context)->GetProcAddress(name); }
+
+// The playlist entry that a loadfile command's result names, or 0 when it names none.
+int64_t LoadedEntry(const mpv_node& result)
+{
+    if (result.format != MPV_FORMAT_NODE_MAP || result.u.list == nullptr)
+        return 0;
+    for (int i = 0; i < result.u.list->num; ++i)
+        if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 && result.u.list->values[i].format == MPV_FORMAT_INT64)
+            return result.u.list->values[i].u.int64;
+    return 0;
+}
 
 } // namespace MPVLibraryDetail
 
@@ -176,6 +183,8 @@ void MPVMoviePlayer::Destroy()
         if (current)
             surface->EndMovieFrame();
     }
+    // The movie player's end waits for its thread, which may be inside a fetch.
+    CancelFetches();
     if (handle != nullptr)
         mpv->terminateDestroy(handle);
     handle = nullptr;
@@ -191,26 +200,69 @@ int MPVMoviePlayer::OpenStream(void* player, char* uri, mpv_stream_cb_info* info
     const std::string location = uri != nullptr ? uri : "";
     if (location.rfind(prefix, 0) != 0)
         return MPV_ERROR_LOADING_FAILED;
-    Remote remote;
+    MovieFetch* fetch = nullptr;
     {
+        // Made and listed under the same lock as the look-up: a movie stopped after this point
+        // finds the fetch and cancels it, one stopped before it finds no URL to fetch.
         std::lock_guard<std::mutex> guard(self->remoteLock);
         const auto found = self->remotes.find(static_cast<unsigned>(std::strtoul(location.c_str() + prefix.size(), nullptr, 10)));
         if (found == self->remotes.end())
             return MPV_ERROR_LOADING_FAILED;
-        remote = found->second;
+        fetch = new MovieFetch(found->second.origin, found->second.url);
+        self->fetches.insert(fetch);
     }
-    auto* fetch = new MovieFetch(remote.origin, remote.url);
+    // The movie player cannot cancel its own open callback: stopping the movie, playing another
+    // or quitting cancels the fetch through the list (CancelFetches).
     if (!fetch->Open()) {
-        delete fetch;
+        self->Forget(fetch);
         return MPV_ERROR_LOADING_FAILED;
     }
-    info->cookie = fetch;
-    info->read_fn = MPVLibraryDetail::ReadStream;
+    info->cookie = new Stream{self, fetch};
+    info->read_fn = &MPVMoviePlayer::ReadStream;
     info->seek_fn = nullptr; // read from start to end only
-    info->size_fn = MPVLibraryDetail::StreamSize;
-    info->close_fn = MPVLibraryDetail::CloseStream;
-    info->cancel_fn = MPVLibraryDetail::CancelStream;
+    info->size_fn = &MPVMoviePlayer::StreamSize;
+    info->close_fn = &MPVMoviePlayer::CloseStream;
+    info->cancel_fn = &MPVMoviePlayer::CancelStream;
     return 0;
+}
+
+int64_t MPVMoviePlayer::ReadStream(void* stream, char* into, uint64_t size)
+{
+    return static_cast<Stream*>(stream)->fetch->Read(into, size);
+}
+
+int64_t MPVMoviePlayer::StreamSize(void* stream)
+{
+    const int64_t size = static_cast<Stream*>(stream)->fetch->Size();
+    return size >= 0 ? size : static_cast<int64_t>(MPV_ERROR_UNSUPPORTED);
+}
+
+void MPVMoviePlayer::CancelStream(void* stream) { static_cast<Stream*>(stream)->fetch->Cancel(); }
+
+void MPVMoviePlayer::CloseStream(void* stream)
+{
+    auto* closed = static_cast<Stream*>(stream);
+    closed->player->Forget(closed->fetch);
+    delete closed;
+}
+
+void MPVMoviePlayer::Forget(MovieFetch* fetch)
+{
+    {
+        std::lock_guard<std::mutex> guard(remoteLock);
+        fetches.erase(fetch);
+    }
+    delete fetch;
+}
+
+// Only the newest movie's URL stays known: a stopped one cannot open again, and every fetch
+// under way ends its wait at once (Cancel does not wait, so the lock is held briefly).
+void MPVMoviePlayer::CancelFetches()
+{
+    std::lock_guard<std::mutex> guard(remoteLock);
+    remotes.clear();
+    for (MovieFetch* fetch : fetches)
+        fetch->Cancel();
 }
 
 bool MPVMoviePlayer::Play(Corvane::EngineCore::Origin origin, const std::string& location)
@@ -231,10 +283,10 @@ bool MPVMoviePlayer::Play(Corvane::EngineCore::Origin origin, const std::string&
     }
     const bool remote = location.front() != '/';
     std::string target = location;
+    // A movie still being fetched gives way to this one at once.
+    CancelFetches();
     if (remote) {
         std::lock_guard<std::mutex> guard(remoteLock);
-        // Only the newest movie's URL stays known: a stopped one cannot open again.
-        remotes.clear();
         remotes[++lastRemote] = Remote{origin, location};
         target = std::string(MPVLibraryDetail::kStreamProtocol) + "://" + std::to_string(lastRemote);
     }
@@ -245,8 +297,11 @@ bool MPVMoviePlayer::Play(Corvane::EngineCore::Origin origin, const std::string&
         return false;
     }
     const char* command[] = {"loadfile", target.c_str(), nullptr};
-    if (mpv->command(handle, command) < 0)
+    mpv_node result{};
+    if (mpv->commandRet(handle, command, &result) < 0)
         return false;
+    entry = MPVLibraryDetail::LoadedEntry(result);
+    mpv->freeNodeContents(&result);
     playing = true;
     started = false;
     return true;
@@ -262,6 +317,10 @@ bool MPVMoviePlayer::Update()
             break;
         if (event->event_id == MPV_EVENT_START_FILE)
             started = true;
+        // The end of a movie this one replaced (its fetch cancelled by Play) is not this one's.
+        if (event->event_id == MPV_EVENT_END_FILE && event->data != nullptr && entry != 0 &&
+            static_cast<const mpv_event_end_file*>(event->data)->playlist_entry_id != entry)
+            continue;
         if (event->event_id == MPV_EVENT_END_FILE && event->data != nullptr) {
             const auto* end = static_cast<const mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR)
@@ -293,12 +352,14 @@ void MPVMoviePlayer::Leave()
 {
     if (handle == nullptr || !playing)
         return;
+    CancelFetches();
     const char* command[] = {"stop", nullptr};
     mpv->command(handle, command);
 }
 
 void MPVMoviePlayer::Stop()
 {
+    CancelFetches();
     if (handle != nullptr && playing) {
         const char* command[] = {"stop", nullptr};
         mpv->command(handle, command);

@@ -2,13 +2,16 @@
 
 #include "Shell/MoviePlayer.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_stream_cb_info;
+class MovieFetch;
 class MovieSurface;
 namespace MPVLibraryDetail {
 struct Functions;
@@ -39,11 +42,24 @@ private:
         Corvane::EngineCore::Origin origin;
         std::string url;
     };
+    // What the movie player holds of an opened stream.
+    struct Stream {
+        MPVMoviePlayer* player;
+        MovieFetch* fetch;
+    };
 
     bool Create();
     void Destroy();
     // The movie player's open callback for the player's stream protocol, on its own thread.
     static int OpenStream(void* player, char* uri, mpv_stream_cb_info* info);
+    static int64_t ReadStream(void* stream, char* into, uint64_t size);
+    static int64_t StreamSize(void* stream);
+    static void CancelStream(void* stream);
+    static void CloseStream(void* stream);
+    // Takes a fetch off the list and deletes it.
+    void Forget(MovieFetch* fetch);
+    // Forgets every URL and cancels every fetch, opening or open.
+    void CancelFetches();
 
     MovieSurface* surface;
     const MPVLibraryDetail::Functions* mpv = nullptr; // set by Create
@@ -51,8 +67,11 @@ private:
     mpv_render_context* render = nullptr;
     bool playing = false;
     bool started = false;
-    // The URLs that stream locations stand for, by number; read by OpenStream.
+    int64_t entry = 0; // the movie player's playlist entry of the movie asked for last, 0 unknown
+    // The URLs that stream locations stand for, by number; read by OpenStream. And every fetch
+    // made by OpenStream until it fails or the movie player closes its stream.
     std::mutex remoteLock;
     std::map<unsigned, Remote> remotes;
+    std::set<MovieFetch*> fetches;
     unsigned lastRemote = 0;
 };

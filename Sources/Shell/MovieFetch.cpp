@@ -16,9 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,11 +44,25 @@ bool IsRedirect(int status) { return status == 301 || status == 302 || status ==
 } // namespace
 
 MovieFetch::MovieFetch(Corvane::EngineCore::Origin nameOrigin, std::string location)
-    : origin(nameOrigin), url(std::move(location))
+    : origin(nameOrigin), url(std::move(location)), wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
 }
 
-MovieFetch::~MovieFetch() { Close(); }
+MovieFetch::~MovieFetch()
+{
+    Close();
+    if (wake != -1)
+        ::close(wake);
+}
+
+void MovieFetch::Cancel()
+{
+    cancelled.store(true);
+    // The counter is never read back: once set, every later wait ends at once too.
+    const uint64_t one = 1;
+    if (wake != -1 && ::write(wake, &one, sizeof one) < 0) {
+    }
+}
 
 // Only what a fetcher and the address rule cannot read differently: no user part or percent sign
 // in the authority, no backslash, space or control character anywhere, a port of digits.
@@ -112,14 +126,29 @@ bool MovieFetch::WaitFor(short events, long long deadline) const
         const long long now = MovieFetchNow();
         if (now >= deadline)
             return false;
-        // Short slices, so that a cancel is seen soon.
-        pollfd wait{socket, events, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(std::min(deadline - now, 100LL)));
-        if (ready > 0)
-            return true;
+        // The cancel descriptor ends the wait at once; without one (none could be made), short
+        // slices let the cancel flag be seen soon.
+        pollfd waits[2] = {{socket, events, 0}, {wake, POLLIN, 0}};
+        const long long slice = wake == -1 ? std::min(deadline - now, 100LL) : deadline - now;
+        const int ready = poll(waits, 2, static_cast<int>(slice));
         if (ready < 0 && errno != EINTR)
             return false;
+        if (ready > 0 && waits[1].revents != 0)
+            return false;
+        if (ready > 0 && waits[0].revents != 0)
+            return true;
     }
+}
+
+// One TLS step that could not finish: waits for what it asked for, false when it failed.
+bool MovieFetch::WaitForTLS(int result, long long deadline) const
+{
+    const int error = SSL_get_error(ssl, result);
+    if (error == SSL_ERROR_WANT_READ)
+        return WaitFor(POLLIN, deadline);
+    if (error == SSL_ERROR_WANT_WRITE)
+        return WaitFor(POLLOUT, deadline);
+    return false;
 }
 
 bool MovieFetch::Connect(const Place& place, const std::string& where, long long deadline)
@@ -152,14 +181,10 @@ bool MovieFetch::Connect(const Place& place, const std::string& where, long long
     }
     freeaddrinfo(found);
     if (socket == -1) {
-        LogFetch(where, "no allowed address answered");
+        LogFetch(where, cancelled.load() ? "cancelled" : "no allowed address answered");
         return false;
     }
-    // Blocking from here, each call bounded by the socket's own time limits.
-    fcntl(socket, F_SETFL, fcntl(socket, F_GETFL, 0) & ~O_NONBLOCK);
-    timeval limit{kTimeoutSeconds, 0};
-    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    // The socket stays non-blocking: every step below waits in WaitFor, which a cancel ends.
     if (!place.secure)
         return true;
     const char* caFile = std::getenv(Corvane::ClientCore::NetworkManager::kCAFileVariable);
@@ -168,11 +193,17 @@ bool MovieFetch::Connect(const Place& place, const std::string& where, long long
     if (ssl != nullptr) {
         Corvane::ClientCore::VerifiedTLS::ExpectHost(ssl, place.host.c_str());
         SSL_set_fd(ssl, socket);
-        if (Corvane::ClientCore::VerifiedTLS::IsVerified(ssl, SSL_connect(ssl)))
-            return true;
+        for (;;) {
+            ERR_clear_error();
+            const int result = SSL_connect(ssl);
+            if (Corvane::ClientCore::VerifiedTLS::IsVerified(ssl, result))
+                return true;
+            if (result == 1 || !WaitForTLS(result, deadline))
+                break;
+        }
     }
     ERR_clear_error();
-    LogFetch(where, "the TLS handshake failed or the certificate was not verified");
+    LogFetch(where, cancelled.load() ? "cancelled" : "the TLS handshake failed or the certificate was not verified");
     return false;
 }
 
@@ -185,15 +216,24 @@ bool MovieFetch::SendRequest(const Place& place, long long deadline)
                                 "\r\nUser-Agent: k7zplayer\r\nAccept: */*\r\nConnection: close\r\n\r\n";
     std::size_t sent = 0;
     while (sent < request.size()) {
-        if (!WaitFor(POLLOUT, deadline))
-            return false;
         const char* from = request.data() + sent;
         const std::size_t count = request.size() - sent;
-        const long n = ssl != nullptr ? SSL_write(ssl, from, static_cast<int>(count))
-                                      : ::send(socket, from, count, MSG_NOSIGNAL);
-        if (n <= 0)
+        if (ssl != nullptr) {
+            ERR_clear_error();
+            const int n = SSL_write(ssl, from, static_cast<int>(count));
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else if (!WaitForTLS(n, deadline)) {
+                ERR_clear_error();
+                return false;
+            }
+            continue;
+        }
+        const ssize_t n = ::send(socket, from, count, MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else if ((n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) || !WaitFor(POLLOUT, deadline))
             return false;
-        sent += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -201,18 +241,30 @@ bool MovieFetch::SendRequest(const Place& place, long long deadline)
 int64_t MovieFetch::Receive(char* into, std::size_t size, long long deadline)
 {
     const int count = static_cast<int>(std::min<std::size_t>(size, 1 << 16));
-    if ((ssl == nullptr || SSL_pending(ssl) == 0) && !WaitFor(POLLIN, deadline))
-        return -1;
-    if (ssl == nullptr) {
+    for (;;) {
+        if (cancelled.load())
+            return -1;
+        if (ssl != nullptr) {
+            ERR_clear_error();
+            const int n = SSL_read(ssl, into, count);
+            if (n > 0)
+                return n;
+            if (SSL_get_error(ssl, n) == SSL_ERROR_ZERO_RETURN) {
+                ERR_clear_error();
+                return 0;
+            }
+            if (!WaitForTLS(n, deadline)) {
+                ERR_clear_error();
+                return -1;
+            }
+            continue;
+        }
         const ssize_t n = ::recv(socket, into, static_cast<std::size_t>(count), 0);
-        return n < 0 ? -1 : n;
+        if (n >= 0)
+            return n;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !WaitFor(POLLIN, deadline))
+            return -1;
     }
-    const int n = SSL_read(ssl, into, count);
-    if (n > 0)
-        return n;
-    const int error = SSL_get_error(ssl, n);
-    ERR_clear_error();
-    return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
 }
 
 bool MovieFetch::ReadHead(Corvane::EngineCore::String& head, long long deadline)

@@ -14,8 +14,9 @@ typedef struct ssl_st SSL;
 // player opens no socket: every connection goes to an address that the address rule allowed
 // for the URL's origin (checked on the very address connected to), every redirect is checked
 // again and must name http or https, TLS verifies the chain and the host name, the reply is
-// judged by its status line alone (200), and every wait has a time limit. Read only from
-// start to end: the stream cannot seek.
+// judged by its status line alone (200), and every wait (connect, handshake, send, receive)
+// polls the socket beside a cancel descriptor under a time limit, so a cancel ends it at once.
+// Read only from start to end: the stream cannot seek.
 class MovieFetch {
 public:
     MovieFetch(Corvane::EngineCore::Origin origin, std::string url);
@@ -30,8 +31,8 @@ public:
     int64_t Read(char* into, uint64_t size);
     // The body's length, or -1 when the reply did not state it.
     int64_t Size() const { return length; }
-    // From any thread: the current and every later wait ends at once.
-    void Cancel() { cancelled.store(true); }
+    // From any thread, without waiting: the current and every later wait ends at once.
+    void Cancel();
 
     static constexpr int kMaxRedirects = 5;
     static constexpr int kTimeoutSeconds = 10;
@@ -51,12 +52,14 @@ private:
     bool ReadHead(Corvane::EngineCore::String& head, long long deadline);
     // Waits until the connection can be read (or written); false on a cancel or past the deadline.
     bool WaitFor(short events, long long deadline) const;
+    bool WaitForTLS(int result, long long deadline) const;
     int64_t Receive(char* into, std::size_t size, long long deadline);
     void Close();
 
     Corvane::EngineCore::Origin origin;
     std::string url;
     std::atomic<bool> cancelled{false};
+    int wake = -1; // an eventfd: Cancel makes it readable, which ends any wait
     int socket = -1;
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;

@@ -2130,6 +2130,122 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
     EXPECT_EQ(ReadText(collected), "");
 }
 
+// A movie server that accepts and then stalls holds neither the player's quit nor the next
+// movie: whether it says nothing, stops its TLS handshake after its ServerHello, or stops after
+// the reply's head or in the middle of the body (over TLS inside a record), a quit while the
+// fetch waits ends the player by its own shutdown, and a second movie asked for meanwhile plays
+// to its end. The stalled fetch is cancelled, never left to reach its time limit. The game
+// learns that the server holds the connection from the server itself (a reply it sends only
+// then); the quit comes from the game, or from a signal, which arms the player's quit watch
+// (status 1 and its line when the shutdown waits 5 s).
+TEST(GameReach, AStalledMovieServerHoldsNeitherTheQuitNorTheNextMovie)
+{
+    Folder out;
+    const std::string clip = out / "m.ogg";
+    const ToolRun made = RunTool({CORVANE_K7ZMEDIA, "theora", clip, "--seconds", "1", "--size", "32x32"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    WriteText(out / "ext.cnf", "subjectAltName=IP:127.0.0.1\n");
+    const std::vector<std::vector<std::string>> certificates = {
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", out / "ca.key", "-out", out / "ca.pem", "-days",
+         "2", "-subj", "/CN=TestCA"},
+        {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", out / "signed.key", "-out", out / "signed.csr", "-subj",
+         "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", out / "signed.csr", "-CA", out / "ca.pem", "-CAkey", out / "ca.key", "-CAcreateserial",
+         "-out", out / "signed.pem", "-days", "2", "-extfile", out / "ext.cnf"}};
+    for (std::vector<std::string> step : certificates) {
+        step.insert(step.begin(), {"/usr/bin/env", "openssl"});
+        const ToolRun run = RunTool(step);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    }
+    Child clipServer({"env", "REACH_PEER_FILE=" + clip, "python3", CORVANE_TOOLS_PEERS "/reach_peer.py", "127.0.0.1"},
+                     out / "clip-server.log", true);
+    const int clipPort = clipServer.ReadPort();
+    ASSERT_GT(clipPort, 0) << clipServer.Errors();
+    const std::string nextMovie = "http://127.0.0.1:" + std::to_string(clipPort) + "/file";
+
+    struct Case {
+        const char* label;
+        const char* stall; // how the server stalls (reach_peer.py's REACH_PEER_STALL)
+        bool tls;
+        const char* then; // once held: "quit" (the game's), "signal" (SIGTERM) or "next" (a second movie)
+    };
+    const Case cases[] = {
+        {"silent", "silent", false, "quit"},
+        {"silentTLS", "silent", true, "signal"},
+        {"serverHelloOnly", "hello", true, "quit"},
+        {"serverHelloOnlySignal", "hello", true, "signal"},
+        {"headOnly", "head", false, "signal"},
+        {"halfBody", "body", false, "signal"},
+        {"halfBodyTLS", "body", true, "signal"},
+        {"nextAfterServerHelloOnly", "hello", true, "next"},
+        {"nextAfterHalfBodyTLS", "body", true, "next"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"env", std::string("REACH_PEER_STALL=") + c.stall, "REACH_PEER_FILE=" + clip};
+        if (c.tls)
+            words.insert(words.end(), {"REACH_PEER_CERT=" + (out / "signed.pem"), "REACH_PEER_KEY=" + (out / "signed.key")});
+        words.insert(words.end(), {"python3", CORVANE_TOOLS_PEERS "/reach_peer.py", "127.0.0.1"});
+        Child server(words, out / (std::string("server-") + c.label + ".log"), true);
+        const int port = server.ReadPort();
+        const int gatePort = server.ReadPort();
+        ASSERT_GT(gatePort, 0) << c.label << "\n" << server.Errors();
+        const std::string movie = std::string(c.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/m.ogg";
+        const std::string then = c.then == std::string("next")
+                                     ? "            print ( \"[Probe] next \" .. tostring ( "
+                                       "application.playOverlayExternalMovie ( \"" +
+                                           nextMovie + "\" ) ) )\n"
+                                 : c.then == std::string("quit") ? "            application.quit ( )\n"
+                                                                 : "";
+        Folder game;
+        const Lines scripts = {
+            {"onInit.lua", "function Probe.onInit ( )\n"
+                           "    print ( \"[Probe] play \" .. tostring ( application.playOverlayExternalMovie ( \"" +
+                               movie + "\" ) ) )\n"
+                           "    xml.receive ( this.xHeld ( ), \"http://127.0.0.1:" + std::to_string(gatePort) +
+                               "/held\" )\n"
+                               "end\n"},
+            {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                               "    if not gHeld then\n"
+                               "        local s = xml.getReceiveStatus ( this.xHeld ( ) )\n"
+                               "        if s >= 1 or s < 0 then\n"
+                               "            gHeld = true\n"
+                               "            print ( \"[Probe] held \" .. s )\n" +
+                                   then +
+                                   "        end\n"
+                                   "    elseif not application.isOverlayMoviePlaying ( ) then\n"
+                                   "        application.quit ( )\n"
+                                   "    end\n"
+                                   "end\n"}};
+        ASSERT_EQ(BuildGame(game,
+                            "variable xHeld xml\nhandler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\n"
+                            "initial Run\n",
+                            scripts),
+                  "");
+        std::vector<std::string> command = PlayerCommand(game, {"Paced=yes", "AllowLocalURLs=yes"}, false, 0);
+        command.insert(command.begin() + 1, "K7Z_TLS_CA_FILE=" + (out / "ca.pem"));
+        Child player(command, game / "player.log");
+        if (c.then == std::string("signal")) {
+            EXPECT_EQ(player.WaitForLine("[Probe] held", 120), "[Probe] held 1") << c.label << "\n" << player.Errors();
+            player.Signal(SIGTERM);
+        }
+        // Ended by its own shutdown, not by the quit watch (status 1 and its line).
+        EXPECT_EQ(player.Finish(300), 0) << c.label << "\n" << player.Output() << player.Errors();
+        const std::string errors = player.Errors();
+        const auto results = Results(player.Output());
+        EXPECT_EQ(Status(results, "play"), "true") << c.label << "\n" << player.Output();
+        if (c.then != std::string("signal")) {
+            EXPECT_EQ(Status(results, "held"), "1") << c.label << "\n" << player.Output();
+        }
+        EXPECT_EQ(errors.find("still running"), std::string::npos) << c.label << "\n" << errors;
+        for (const char* limit : {"in time", "handshake failed", "stalled or broke off", "no allowed address"})
+            EXPECT_EQ(errors.find(limit), std::string::npos) << c.label << ": " << limit << "\n" << errors;
+        if (c.then == std::string("next")) {
+            EXPECT_EQ(Status(results, "next"), "true") << c.label << "\n" << player.Output();
+            EXPECT_NE(errors.find("k7zplayer: the movie played to its end"), std::string::npos) << c.label << "\n" << errors;
+        }
+    }
+}
+
 // A game launched with a configuration that cannot be loaded still plays, without it, and says
 // so in one line: nothing would ever fill its environment. The configuration is a file of the
 // player's folders that is not there, or a URL whose request fails: nobody listens, the server

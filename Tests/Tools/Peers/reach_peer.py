@@ -47,6 +47,12 @@ With the environment variables REACH_PEER_CERT and REACH_PEER_KEY (PEM files) it
 with REACH_PEER_DHE (a PEM file of DH parameters) as well, TLS 1.2 with finite-field DHE only.
 With REACH_PEER_TRICKLE=SECONDS it is a server whose TLS handshake never ends: every connection
 gets the start of a handshake record, one byte every SECONDS, and nothing is ever read.
+With REACH_PEER_STALL=MODE it is a server that stalls every connection, then holds it (reading
+and dropping what comes) until the client goes or ten minutes pass: "silent" says nothing at all;
+"hello" (TLS) sends its ServerHello record and no more of its handshake; "head" answers any path
+with the length of REACH_PEER_FILE's bytes and none of them; "body" with their first half as well
+(over TLS, then the start of a record of the next bytes, the rest of it a byte every 2 seconds). Such a server also listens on a second port, printed on its second line, where
+GET /held is answered (200, a small XML document) once a connection is being held.
 """
 import os
 import socket
@@ -136,7 +142,107 @@ def trickle(conn, seconds):
         conn.close()
 
 
+held = threading.Event()
+
+
+def tls_step(conn, incoming, outgoing, step):
+    """Runs STEP (a call on a TLS object over memory) until it has what it wanted to read,
+    sending whatever it writes."""
+    while True:
+        try:
+            result = step()
+            conn.sendall(outgoing.read())
+            return result
+        except ssl.SSLWantReadError:
+            conn.sendall(outgoing.read())
+            data = conn.recv(65536)
+            if not data:
+                raise OSError("the client went")
+            incoming.write(data)
+
+
+def stall(conn, mode):
+    try:
+        server = incoming = outgoing = None
+        if tls is not None:
+            incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+            server = tls.wrap_bio(incoming, outgoing, server_side=True)
+        if mode == "hello":
+            while not outgoing.pending:
+                data = conn.recv(65536)
+                if not data:
+                    return
+                incoming.write(data)
+                try:
+                    server.do_handshake()
+                except ssl.SSLWantReadError:
+                    pass
+            flight = outgoing.read()
+            conn.sendall(flight[: 5 + int.from_bytes(flight[3:5], "big")])
+        elif mode in ("head", "body"):
+            if server is not None:
+                tls_step(conn, incoming, outgoing, server.do_handshake)
+            request = b""
+            while b"\r\n\r\n" not in request:
+                if server is not None:
+                    data = tls_step(conn, incoming, outgoing, lambda: server.read(65536))
+                else:
+                    data = conn.recv(65536)
+                if not data:
+                    return
+                request += data
+            with open(os.environ["REACH_PEER_FILE"], "rb") as served:
+                body = served.read()
+            reply = b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n"
+            if mode == "body":
+                reply += body[: len(body) // 2]
+            if server is None:
+                conn.sendall(reply)
+            else:
+                server.write(reply)
+                conn.sendall(outgoing.read())
+                if mode == "body":
+                    # Then a record of the bytes that follow: its start, and the rest a byte
+                    # every 2 seconds, so that a reader waiting for the whole record never has it.
+                    server.write(body[len(body) // 2 : len(body) // 2 + 1024])
+                    trickled = outgoing.read()
+                    conn.sendall(trickled[:64])
+                    held.set()
+                    for byte in trickled[64:]:
+                        time.sleep(2)
+                        conn.sendall(bytes([byte]))
+        held.set()
+        conn.settimeout(600)
+        while conn.recv(65536):
+            pass
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
+def gate(listener):
+    while True:
+        conn, _ = listener.accept()
+
+        def answer(conn=conn):
+            try:
+                read_head(conn)
+                held.wait(600)
+                body = b"<held/>"
+                conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+            except OSError:
+                pass
+            finally:
+                conn.close()
+
+        threading.Thread(target=answer, daemon=True).start()
+
+
 def serve(conn):
+    if os.environ.get("REACH_PEER_STALL"):
+        stall(conn, os.environ["REACH_PEER_STALL"])
+        return
     if os.environ.get("REACH_PEER_TRICKLE"):
         trickle(conn, float(os.environ["REACH_PEER_TRICKLE"]))
         return
@@ -307,6 +413,12 @@ def main():
     listener.listen(16)
     port[0] = listener.getsockname()[1]
     print(port[0], flush=True)
+    if os.environ.get("REACH_PEER_STALL"):
+        gate_listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        gate_listener.bind((sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1", 0))
+        gate_listener.listen(16)
+        print(gate_listener.getsockname()[1], flush=True)
+        threading.Thread(target=gate, args=(gate_listener,), daemon=True).start()
     collected = sys.argv[2] if len(sys.argv) > 2 else None
 
     def accept():
