@@ -426,7 +426,7 @@ Bytes WithSectors(const Bytes& scene, std::uint32_t count, std::uint32_t setByte
 
 // The built scene file with a dynamics controller added to its first object (the camera, whose
 // AI controller's section follows its model name and an empty section): a composite body of
-// `count` small spheres, one beside the other.
+// `count` small spheres, all in one place.
 Bytes WithCompositeBody(const Bytes& scene, std::uint16_t count)
 {
     // The header, then the resource list and the fifteen settings sections of the newest version.
@@ -448,7 +448,7 @@ Bytes WithCompositeBody(const Bytes& scene, std::uint16_t count)
         PutU32(body, 1 + 2 + 12 + 12);
         body.push_back(1);  // sphere
         PutU16(body, 0);
-        PutFloats(body, {0.5f, 0.5f, 0.5f, float(i % 256), float(i / 256), 0});
+        PutFloats(body, {0.5f, 0.5f, 0.5f, 0, 0, 0});
     }
     PutFloats(body, {0, 0, 0, 0, 0, 0});  // offset, centre of gravity
     PutU16(body, 0x2 | 0x4 | 0x8 | 0x20);  // dynamics, collisions, rotations, gravity
@@ -805,6 +805,16 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
                           {"Resources/AnimClips/c.ani", DescendingClip(0)}};
          },
          "", true, 30},
+        // A whole set for each sector was made however little the file stored: 901 MB held.
+        {"a scene of 80,000 sectors with one-byte visibility sets",
+         [&out] { return Files{{"Scenes/Room.scn", WithSectors(ReadBytes(out / "Stage/Scenes/Room.scn"), 80000, 1)}}; },
+         "", true, 30},
+        // The physics step collided the body's geometries pair by pair: the first frame never ended.
+        {"a camera with a composite body of 65,535 geometries",
+         [&out] {
+             return Files{{"Scenes/Room.scn", WithCompositeBody(ReadBytes(out / "Stage/Scenes/Room.scn"), 65535)}};
+         },
+         "Dynamics record lists 65535 geometries, more than the 256 a composite body may hold", true, 30},
         {"a user AI model of 100,000 variables, names descending",
          [&out] {
              return Files{{"Resources/AIModels/Probe.aim",
@@ -828,16 +838,6 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
         {"a texture clip of 1,000 frames naming one 32 MiB picture that never loads",
          [] { return ClipOfOneBrokenTexture(1000, 32u << 20); },
          "999 more references to resources that could not be loaded were refused", false, 30},
-        // A whole set for each sector was made however little the file stored: 901 MB held.
-        {"a scene of 80,000 sectors with one-byte visibility sets",
-         [&out] { return Files{{"Scenes/Room.scn", WithSectors(ReadBytes(out / "Stage/Scenes/Room.scn"), 80000, 1)}}; },
-         "", true, 30},
-        // The physics step collided the body's geometries pair by pair: the first frame never ended.
-        {"a camera with a composite body of 65,535 geometries",
-         [&out] {
-             return Files{{"Scenes/Room.scn", WithCompositeBody(ReadBytes(out / "Stage/Scenes/Room.scn"), 65535)}};
-         },
-         "Dynamics record lists 65535 geometries, more than the 256 a composite body may hold", true, 30},
         {"a scene of 300,000 tagged objects, played and quit", crowdedScene, "", false, 90},
     };
     for (const LongList& c : cases) {
