@@ -3,6 +3,7 @@
 
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Frustum.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,18 @@ std::vector<SectorRecord> NineSectors()
         {1, 7, 8, 3, 0, {}},     {1, kNone, kNone, 0, 0, {}}, {2, kNone, kNone, 0, 0, {}},
         {2, kNone, kNone, 0, 0, {}}, {3, kNone, kNone, 0, 0, {0x8B, 0x00}}, {3, kNone, kNone, 0, 0, {}},
     };
+    return sectors;
+}
+
+// A tree of count sectors laid out as a heap (i -> 2i + 1, 2i + 2), each with the given set.
+std::vector<SectorRecord> HeapOfSectors(u32 count, const Bytes& visibility)
+{
+    std::vector<SectorRecord> sectors(count);
+    for (u32 i = 0; i < count; ++i) {
+        const bool split = 2 * i + 1 < count;
+        sectors[i] = {i == 0 ? kNone : (i - 1) / 2, split ? 2 * i + 1 : kNone, 2 * i + 2 < count ? 2 * i + 2 : kNone,
+                      u8(split ? 1 : 0), 0, visibility};
+    }
     return sectors;
 }
 
@@ -306,4 +319,52 @@ TEST_F(SectorManagerTest, MalformedTreesAreRejected)
         EXPECT_EQ(sectors.GetSectorCount(), 0u) << what;
         EXPECT_EQ(sectors.FindSectorContainingPoint(Vector3()), kNone) << what;
     }
+}
+
+// A set keeps the bytes its file stores, not a whole set per sector (which grew with the square of
+// the sector count), and they are taken from the game budget: refused, the tree loads without
+// sets, every sector seeing every other.
+TEST_F(SectorManagerTest, VisibilitySetsHoldTheirStoredBytesFromTheBudget)
+{
+    constexpr u32 kCount = 4000;
+    constexpr u32 kWhole = kCount / 8;
+    std::vector<SectorRecord> records = HeapOfSectors(kCount, {0xFF});
+    records[9].visibility.assign(kWhole + 3, 0);
+    records[9].visibility[kWhole - 1] = 0x80;
+    const Bytes section = SectorSection(kNewestSceneVersion, records);
+    const u64 before = GameBudget::GetUsed();
+    {
+        SceneSectorManager sectors;
+        ASSERT_TRUE(Load(sectors, section, kNewestSceneVersion));
+        ASSERT_EQ(sectors.GetSectorCount(), kCount);
+        EXPECT_EQ(sectors.GetSectorAt(5).visibility.GetSize(), 1u);
+        EXPECT_EQ(sectors.GetSectorAt(9).visibility.GetSize(), kWhole);
+        EXPECT_EQ(GameBudget::GetUsed() - before, u64(kCount - 1) + kWhole);
+        EXPECT_TRUE(sectors.IsSectorVisibleFrom(5, 7));
+        EXPECT_FALSE(sectors.IsSectorVisibleFrom(5, 8));
+        EXPECT_FALSE(sectors.IsSectorVisibleFrom(5, kCount - 1));
+        EXPECT_TRUE(sectors.IsSectorVisibleFrom(9, kCount - 1));
+        EXPECT_FALSE(sectors.IsSectorVisibleFrom(9, kCount - 2));
+        // Saved, each set is whole again: the sectors past the stored bytes as zeros.
+        const Bytes saved = Save(sectors);
+        EXPECT_EQ(saved.size(), section.size() + u64(kCount - 1) * (kWhole - 1) - 3);
+        SceneSectorManager copy;
+        ASSERT_TRUE(Load(copy, saved, kNewestSceneVersion));
+        EXPECT_FALSE(copy.IsSectorVisibleFrom(5, 8));
+        EXPECT_TRUE(copy.IsSectorVisibleFrom(9, kCount - 1));
+        EXPECT_EQ(Save(copy), saved);
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+
+    const u64 refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + kWhole);
+    SceneSectorManager refused;
+    EXPECT_TRUE(Load(refused, section, kNewestSceneVersion));
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+    GameBudget::Reset();
+    ASSERT_EQ(refused.GetSectorCount(), kCount);
+    EXPECT_FALSE(refused.GetSectorAt(5).visibility.IsValid());
+    EXPECT_TRUE(refused.IsSectorVisibleFrom(5, 8));
+    EXPECT_EQ(refused.GetSectorAt(9).box.max.x, 1.0f) << "the box after the skipped set";
+    EXPECT_EQ(GameBudget::GetUsed(), before);
 }

@@ -367,6 +367,38 @@ TEST_F(DynamicsRecord, LyingGeometryCountIsRefused)
     file.Close();
 }
 
+// A record may list up to 65,535 geometries; a body keeps as many as the add functions allow
+// (the physics step collides them pair by pair), and the fields after them still read.
+TEST_F(DynamicsRecord, GeometriesPastTheCapAreSkipped)
+{
+    const u32 cap = DYNController::GetCompositeGeometryLimit();
+    DYNController* body = NewSphere({0, 0, 0});
+    body->CreateCompositeBody();
+    DYNController::SetCompositeGeometryLimit(cap + 40);
+    for (u32 i = 0; i < cap + 40; ++i)
+        body->AddCompositeBodySphereGeometry({f32(i), 0, 0}, 0.5f);
+    DYNController::SetCompositeGeometryLimit(cap);
+    ASSERT_EQ(body->GetCompositeGeomCount(), cap + 40);
+    body->SetMass(4.0f);
+    body->SetGuardBox({-1, -2, -3}, {1, 2, 3});
+    ScratchFile scratch;
+    {
+        File file;
+        ASSERT_TRUE(file.OpenForSave(scratch.path.c_str(), true));
+        ASSERT_TRUE(body->Save(file));
+        file.Close();
+    }
+    DYNController* loaded = NewSphere({0, 0, 0});
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(scratch.path.c_str(), true));
+    EXPECT_TRUE(loaded->Load(file, 52));
+    ASSERT_EQ(loaded->GetCompositeGeomCount(), cap);
+    EXPECT_EQ(loaded->GetCompositeGeomAt(cap - 1).offset, Vector3(f32(cap - 1), 0, 0));
+    EXPECT_EQ(loaded->GetMass(), 4.0f);
+    EXPECT_EQ(loaded->GetGuardBoxMax(), Vector3(1, 2, 3));
+    file.Close();
+}
+
 TEST_F(DynamicsRecord, CopyTakesSettingsNotMotion)
 {
     DYNController* source = NewSphere({0, 0, 0});

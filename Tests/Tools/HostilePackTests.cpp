@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -352,6 +354,123 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+void PutU32(Bytes& bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+void PutU16(Bytes& bytes, std::uint16_t value)
+{
+    bytes.push_back(std::uint8_t(value));
+    bytes.push_back(std::uint8_t(value >> 8));
+}
+
+void PutFloats(Bytes& bytes, std::initializer_list<float> values)
+{
+    for (float value : values) {
+        std::uint32_t word;
+        std::memcpy(&word, &value, 4);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(std::uint8_t(word >> (8 * i)));
+    }
+}
+
+std::uint32_t U32At(const Bytes& bytes, std::size_t at)
+{
+    return std::uint32_t(bytes.at(at)) | std::uint32_t(bytes.at(at + 1)) << 8 | std::uint32_t(bytes.at(at + 2)) << 16 |
+           std::uint32_t(bytes.at(at + 3)) << 24;
+}
+
+// The built scene file with a tree of `count` sectors in place of its empty sector section (the
+// last section before the end mark): a heap (i -> 2i + 1, 2i + 2) of equal boxes, each sector
+// with a visibility set of `setBytes` bytes that all sectors past the first eight leave unseen.
+Bytes WithSectors(const Bytes& scene, std::uint32_t count, std::uint32_t setBytes)
+{
+    // The builder's sector section: its size word and 52 bytes of settings and a count of 0.
+    constexpr std::size_t kEmptySectorsAndEnd = 4 + 52 + 4;
+    if (scene.size() < kEmptySectorsAndEnd || U32At(scene, scene.size() - kEmptySectorsAndEnd) != 52 ||
+        U32At(scene, scene.size() - 8) != 0 || U32At(scene, scene.size() - 4) != 0) {
+        ADD_FAILURE() << "the scene does not end with an empty sector section";
+        return scene;
+    }
+    Bytes section;
+    PutU32(section, 0);  // flags
+    PutU16(section, 10);  // depth
+    PutU16(section, 0);  // item threshold
+    PutFloats(section, {16, 16, 16});
+    PutU16(section, 8);
+    PutU16(section, 1);
+    PutFloats(section, {-9999, -9999, -9999, 9999, 9999, 9999});
+    PutU32(section, count);
+    const std::uint32_t none = 0xFFFFFFFFu;
+    Bytes set(setBytes, 0);
+    set[0] = 0xFF;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        PutU32(section, i == 0 ? none : (i - 1) / 2);
+        PutU32(section, 2 * i + 1 < count ? 2 * i + 1 : none);
+        PutU32(section, 2 * i + 2 < count ? 2 * i + 2 : none);
+        section.push_back(2 * i + 1 < count ? 1 : 0);
+        PutFloats(section, {0});
+        PutU32(section, setBytes);
+        section.insert(section.end(), set.begin(), set.end());
+        PutFloats(section, {-100, -100, -100, 100, 100, 100});
+    }
+    PutFloats(section, {-100, -100, -100, 100, 100, 100});
+    Bytes out(scene.begin(), scene.end() - kEmptySectorsAndEnd);
+    PutU32(out, static_cast<std::uint32_t>(section.size()));
+    out.insert(out.end(), section.begin(), section.end());
+    PutU32(out, 0);
+    return out;
+}
+
+// The built scene file with a dynamics controller added to its first object (the camera, whose
+// AI controller's section follows its model name and an empty section): a composite body of
+// `count` small spheres, all in one place.
+Bytes WithCompositeBody(const Bytes& scene, std::uint16_t count)
+{
+    // The header, then the resource list and the fifteen settings sections of the newest version.
+    std::size_t at = 8;
+    for (int i = 0; i < 16; ++i)
+        at += 4 + U32At(scene, at);
+    const std::size_t objectSection = at + 4;
+    const std::size_t record = objectSection + 4;
+    const std::size_t flags = record + 12;
+    // Header, ID, flags, four distances, transform flags, translation, rotation, scale, shear.
+    const std::size_t modelName = record + 8 + 4 + 4 + 16 + 4 + 12 + 16 + 12 + 12;
+    const std::size_t aiSection = modelName + 4 + U32At(scene, modelName) + 4;
+    const std::size_t after = aiSection + 4 + U32At(scene, aiSection);
+    Bytes body;
+    body.push_back(4);  // composite
+    PutFloats(body, {1, 1, 1});
+    PutU16(body, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        PutU32(body, 1 + 2 + 12 + 12);
+        body.push_back(1);  // sphere
+        PutU16(body, 0);
+        PutFloats(body, {0.5f, 0.5f, 0.5f, 0, 0, 0});
+    }
+    PutFloats(body, {0, 0, 0, 0, 0, 0});  // offset, centre of gravity
+    PutU16(body, 0x2 | 0x4 | 0x8 | 0x20);  // dynamics, collisions, rotations, gravity
+    PutFloats(body, {75, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9999, 0, 0, 0});
+    PutFloats(body, {-9999, -9999, -9999, 9999, 9999, 9999});
+    PutU16(body, 1);
+    PutU16(body, 0xFFFF);
+    Bytes controller;
+    PutU32(controller, static_cast<std::uint32_t>(body.size()));
+    controller.insert(controller.end(), body.begin(), body.end());
+    Bytes out(scene.begin(), scene.begin() + after);
+    out.insert(out.end(), controller.begin(), controller.end());
+    out.insert(out.end(), scene.begin() + after, scene.end());
+    const std::uint32_t sectionSize = U32At(scene, objectSection) + static_cast<std::uint32_t>(controller.size());
+    const std::uint32_t withDynamics = U32At(scene, flags) | 0x200;
+    for (int i = 0; i < 4; ++i) {
+        out[objectSection + i] = std::uint8_t(sectionSize >> (8 * i));
+        out[flags + i] = std::uint8_t(withDynamics >> (8 * i));
+    }
+    return out;
+}
+
 struct Crowded {
     const char* label;
     // Records added after the stage's files, given how many the stage has.
@@ -400,6 +519,10 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
          {}, {}, "", true},
         {"ten 4096 x 4096 pictures under a budget of 1 MiB", nullptr, bigPictures, {"GameMemoryLimit=1048576"},
          "Texture 'Pic0' of ", true},
+        // 32 MiB of whole sets (16,384 sectors of 2,048 bytes each): the room loads without them.
+        {"a scene of 16,384 sectors with whole visibility sets under a budget of 16 MiB", nullptr,
+         {{"Scenes/Room.scn", WithSectors(ReadBytes(out / "Stage/Scenes/Room.scn"), 16384, 2048)}},
+         {"GameMemoryLimit=16777216"}, "Scene sector visibility sets of ", true},
         // 5.3 MiB of blocks the device holds decoded: 85 MiB of texels.
         {"a 4096 x 4096 PVRTC picture of 13 levels under a budget of 48 MiB",
          [](PackWriter& writer, std::uint32_t) { writer.AddFile("Resources/Textures/Pic0.pvr", PVRTCPicture(4096)); },
@@ -441,12 +564,6 @@ const char* const kKeepLoaded = R"(function Probe.onInit ( )
     print ( "[Probe] started" )
 end
 )";
-
-void PutU32(Bytes& bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(std::uint8_t(value >> (8 * i)));
-}
 
 // A resource file's header: the tag "QvX" and the version.
 Bytes ResourceHeader(std::uint8_t version)
@@ -688,6 +805,16 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
                           {"Resources/AnimClips/c.ani", DescendingClip(0)}};
          },
          "", true, 30},
+        // A whole set for each sector was made however little the file stored: 901 MB held.
+        {"a scene of 80,000 sectors with one-byte visibility sets",
+         [&out] { return Files{{"Scenes/Room.scn", WithSectors(ReadBytes(out / "Stage/Scenes/Room.scn"), 80000, 1)}}; },
+         "", true, 30},
+        // The physics step collided the body's geometries pair by pair: the first frame never ended.
+        {"a camera with a composite body of 65,535 geometries",
+         [&out] {
+             return Files{{"Scenes/Room.scn", WithCompositeBody(ReadBytes(out / "Stage/Scenes/Room.scn"), 65535)}};
+         },
+         "Dynamics record lists 65535 geometries, more than the 256 a composite body may hold", true, 30},
         {"a user AI model of 100,000 variables, names descending",
          [&out] {
              return Files{{"Resources/AIModels/Probe.aim",

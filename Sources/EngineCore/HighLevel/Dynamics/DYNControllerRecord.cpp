@@ -71,11 +71,19 @@ bool DYNController::LoadCompositeGeoms(File& file)
         Log::WarningF(LogCategory::LoadSave, "Dynamics record geometry count %u does not fit its section", count);
         return false;
     }
+    // A body holds no more geometries than the add functions allow: the physics step collides
+    // them pair by pair. The rest are skipped, so the fields after them still read.
+    const u32 limit = GetCompositeGeometryLimit();
+    if (count > limit)
+        Log::WarningF(LogCategory::LoadSave,
+                      "Dynamics record lists %u geometries, more than the %u a composite body may hold: the rest are "
+                      "skipped",
+                      count, limit);
     for (u32 i = 0; i < count; ++i) {
         if (!ObjectRecordReader::OpenSection(file))
             continue;
         Geom geom;
-        const bool whole = file.ReadUInt8(geom.kind) && file.ReadUInt16(geom.flags) &&
+        const bool whole = geoms.GetCount() < limit && file.ReadUInt8(geom.kind) && file.ReadUInt16(geom.flags) &&
                            ObjectRecordReader::ReadFloats(file, {&geom.dimensions[0], &geom.dimensions[1],
                                                                  &geom.dimensions[2]}) &&
                            ReadVector(file, geom.offset);

@@ -123,6 +123,7 @@ void SceneSectorManager::RemoveSectors()
 {
     for (Sector& sector : sectors)
         sector.visibility.Destroy();
+    visibilityShare.Give();
     sectors.RemoveAll(true, true);
 }
 
@@ -168,12 +169,21 @@ bool SceneSectorManager::LoadSectors(File& file, u32 count)
     if (u64(count) * kSmallestSectorRecord > file.GetBytesLeftInSection())
         return false;
     RemoveSectors();
+    // The sets can hold at most the section's bytes past the records' own, and a whole set for
+    // each sector: that is taken from the budget before any set is made, and what the sets did
+    // not keep is given back once they are read. Refused, the sets are skipped.
+    const u64 storedSetBytes = file.GetBytesLeftInSection() - u64(count) * kSmallestSectorRecord;
+    const u64 wholeSetBytes = u64(count) * SceneSectorPVS::ComputeKeptSize(count, kInvalidIndex);
+    u64 setBytesLeft = storedSetBytes < wholeSetBytes ? storedSetBytes : wholeSetBytes;
+    if (setBytesLeft > 0 && !visibilityShare.Take(setBytesLeft, "Scene sector visibility sets"))
+        setBytesLeft = 0;
     sectors.Grow(count);
     if (sectors.AddEmpty(count, true) == kInvalidIndex)
         return false;
     for (u32 i = 0; i < count; ++i)
-        if (!LoadSector(file, i, count))
+        if (!LoadSector(file, i, count, setBytesLeft))
             return false;
+    visibilityShare.ShrinkTo(visibilityShare.GetBytes() - setBytesLeft);
     if (!CheckLinks())
         return false;
     // Depth follows the parents, which come first.
@@ -182,7 +192,9 @@ bool SceneSectorManager::LoadSectors(File& file, u32 count)
     return true;
 }
 
-bool SceneSectorManager::LoadSector(File& file, u32 index, u32 count)
+// setBytesLeft is what the sets may still keep of what was taken for them (none when the budget
+// refused them): a record whose set passes it lies about the section's bytes.
+bool SceneSectorManager::LoadSector(File& file, u32 index, u32 count, u64& setBytesLeft)
 {
     Sector& sector = sectors[index];
     u32 visibilitySize = 0;
@@ -191,12 +203,15 @@ bool SceneSectorManager::LoadSector(File& file, u32 index, u32 count)
                 file.ReadFloat(sector.splitPosition) && file.ReadUInt32(visibilitySize);
     if (!read || visibilitySize > file.GetBytesLeftInSection())
         return false;
-    // The set is zero-filled: a shorter stored set leaves its last sectors not visible, and
-    // bytes beyond the set's size are skipped.
-    if (visibilitySize > 0 && sector.visibility.Create(count)) {
-        const u32 stored = visibilitySize < sector.visibility.GetSize() ? visibilitySize : sector.visibility.GetSize();
-        file.ReadData(sector.visibility.GetBytes(), 1, stored);
-        file.SetPosition(file.GetCursor() + visibilitySize - stored);
+    // A shorter stored set leaves its last sectors not visible, and bytes beyond a whole set are
+    // skipped.
+    const u32 kept = SceneSectorPVS::ComputeKeptSize(count, visibilitySize);
+    if (kept > setBytesLeft && visibilityShare.GetBytes() > 0)
+        return false;
+    if (kept > 0 && kept <= setBytesLeft && sector.visibility.Create(count, visibilitySize)) {
+        setBytesLeft -= kept;
+        file.ReadData(sector.visibility.GetBytes(), 1, kept);
+        file.SetPosition(file.GetCursor() + visibilitySize - kept);
     } else {
         file.SetPosition(file.GetCursor() + visibilitySize);
     }
@@ -234,13 +249,21 @@ bool SceneSectorManager::Save(File& file)
     bool written = file.WriteUInt32(flags) && file.WriteUInt16(maxDepth) && file.WriteUInt16(itemThreshold) &&
                    file.WriteVector3(minimumSectorSize) && file.WriteUInt16(visibilitySetting) &&
                    file.WriteUInt16(1) && WriteBox(file, visibilityBounds) && file.WriteUInt32(sectors.GetCount());
+    // A set is written whole: the sectors past its kept bytes as zeros.
+    const u32 wholeSize = SceneSectorPVS::ComputeSize(sectors.GetCount());
+    const u8 zeros[64] = {};
     for (const Sector& sector : sectors) {
-        const u32 visibilitySize = sector.visibility.IsValid() ? sector.visibility.GetSize() : 0;
+        const u32 visibilitySize = sector.visibility.IsValid() ? wholeSize : 0;
         written = file.WriteUInt32(sector.parent) && file.WriteUInt32(sector.upperChild) &&
                   file.WriteUInt32(sector.lowerChild) && file.WriteUInt8(sector.splitAxis) &&
                   file.WriteFloat(sector.splitPosition) && file.WriteUInt32(visibilitySize) && written;
         if (visibilitySize > 0)
-            written = file.WriteData(sector.visibility.GetBytes(), 1, visibilitySize) && written;
+            written = file.WriteData(sector.visibility.GetBytes(), 1, sector.visibility.GetSize()) && written;
+        for (u32 left = visibilitySize > 0 ? visibilitySize - sector.visibility.GetSize() : 0; left > 0;) {
+            const u32 piece = left < sizeof zeros ? left : u32(sizeof zeros);
+            written = file.WriteData(zeros, 1, piece) && written;
+            left -= piece;
+        }
         written = WriteBox(file, sector.box) && written;
     }
     if (!sectors.IsEmpty())

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Scene/SceneSectorPVS.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
@@ -51,7 +52,9 @@ public:
     bool IsSectorized() const { return !sectors.IsEmpty(); }
 
     // Reads the sector section of a scene file of the given version; false, with a warning and
-    // no tree, when a count or size passes the section or the tree's links are not a tree.
+    // no tree, when a count or size passes the section or the tree's links are not a tree. The
+    // visibility sets are taken from the game budget before any is made: refused, the tree
+    // loads without them (every sector then sees every other) and the budget logs the refusal.
     bool Load(File& file, u8 sceneVersion);
     bool Save(File& file);
 
@@ -94,7 +97,7 @@ private:
     };
 
     bool LoadSectors(File& file, u32 count);
-    bool LoadSector(File& file, u32 index, u32 count);
+    bool LoadSector(File& file, u32 index, u32 count, u64& setBytesLeft);
     bool CheckLinks() const;
     void RemoveSectors();
 
@@ -106,6 +109,8 @@ private:
 
     Scene* scene = nullptr;
     Array<Sector, MemoryCategory::Sectoring> sectors;
+    // What the sectors' visibility sets hold of the game budget.
+    GameBudgetShare visibilityShare;
     u32 flags = 0;
     u16 maxDepth = 10;
     u16 itemThreshold = 0;

@@ -6,12 +6,12 @@
 
 namespace Corvane::EngineCore {
 
-bool SceneSectorPVS::Create(u32 sectorCount)
+bool SceneSectorPVS::Create(u32 sectorCount, u32 storedBytes)
 {
     Destroy();
-    if (sectorCount < kMinimumSectorCount)
+    const u32 wanted = ComputeKeptSize(sectorCount, storedBytes);
+    if (wanted == 0)
         return false;
-    const u32 wanted = ComputeSize(sectorCount);
     bytes = static_cast<u8*>(CORVANE_ALLOC(wanted, MemoryCategory::None));
     if (bytes == nullptr)
         return false;
