@@ -27,7 +27,7 @@ TEST_F(StepCounting, FrameTimesGiveExactStepCounts)
     };
     // Single-precision accumulation: half a second leaves just under one step over. A frame
     // takes at most 1,024 steps, enough for the longest frame at 1/1024 s a step; a tinier step
-    // drops the rest of the frame (it asked for 2,048 and 99,009 steps).
+    // drops the rest of the frame (it asked for 2,048 and 99,129 steps).
     const Case cases[] = {{1.0f, 60},
                           {1.0f / 30.0f, 2},
                           {3.0f, 60},
