@@ -306,7 +306,7 @@ struct ClusterFixture {
             Vector3 centre = c < std::size(centres) ? centres[c] : Vector3(unit(random), unit(random), unit(random)) * 4.0f;
             for (u32 i = 0; i < copies; ++i) {
                 Vector3 p = centre;
-                const f32 shift = shifts[i % std::size(shifts)];
+                const f32 shift = shifts[(i / 3) % std::size(shifts)];
                 (i % 3 == 0 ? p.x : i % 3 == 1 ? p.y : p.z) += shift;
                 Vector3 n(unit(random), unit(random), unit(random));
                 if (i % 4 == 1 && !vertices.empty()) {
@@ -337,7 +337,7 @@ struct ClusterFixture {
 TEST(GFXMeshSubsetTest, CreaseSmoothingComparesNeighboursOnlyAndSumsAsAllPairsDo)
 {
     for (const f32 degrees : {1.0f, 30.0f, 90.0f, 178.0f}) {
-        ClusterFixture fixture(40, 12);
+        ClusterFixture fixture(40, 18);
         VB* vertices = fixture.holder.Vertices();
         const std::vector<Vector3> expected = SmoothedByAllPairs(vertices, degrees * 0.017453292f);
         ASSERT_TRUE(fixture.holder->SmoothNormalsWithinAngle(degrees * 0.017453292f));
