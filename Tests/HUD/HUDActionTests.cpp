@@ -299,8 +299,8 @@ TEST_F(HUDActionTest, StoppingAllActionsKeepsOnlyTheOwedStopsOfIdleActions)
     tree->StopAction(idle, true);
     tree->StopAllActions(false);
     EXPECT_TRUE(tree->GetRunningActions().IsEmpty());
-    ASSERT_TRUE(tree->CallAction(idle));
     ASSERT_TRUE(tree->CallAction(running));
+    ASSERT_TRUE(tree->CallAction(idle));
     Frame(0.1f);
     EXPECT_EQ(label->opacity, 7);
     EXPECT_TRUE(tree->GetRunningActions().IsEmpty());
