@@ -7,9 +7,13 @@
 #include "GFXMeshTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -256,6 +260,153 @@ TEST(GFXMeshSubsetTest, SmoothNormalsAverageFacesAndCreaseAnglesKeepSharpEdges)
     SubsetHolder lines({{{0, 0, 0}}, {{1, 0, 0}}});
     lines->SetPrimitiveType(GFXMeshSubset::kPrimitiveLineList);
     EXPECT_FALSE(lines->ComputeSmoothNormals());
+}
+
+// Crease smoothing as every vertex against every other: what the grid of cells must give, bit
+// for bit (the sums add the same normals in the same order).
+std::vector<Vector3> SmoothedByAllPairs(VB* vertices, f32 radians)
+{
+    auto near = [](const Vector3& a, const Vector3& b) {
+        return std::fabs(a.x - b.x) <= 0.00001f && std::fabs(a.y - b.y) <= 0.00001f && std::fabs(a.z - b.z) <= 0.00001f;
+    };
+    const u32 count = vertices->GetVertexCount();
+    const f32 limit = std::cos(radians);
+    std::vector<Vector3> original(count), directions(count), result(count);
+    for (u32 v = 0; v < count; ++v) {
+        original[v] = vertices->GetNormal(v);
+        directions[v] = original[v].GetNormalized();
+    }
+    for (u32 j = 0; j < count; ++j) {
+        Vector3 sum = original[j];
+        for (u32 k = 0; k < count; ++k)
+            if (k != j && near(vertices->GetPosition(k), vertices->GetPosition(j)) &&
+                directions[k].Dot(directions[j]) >= limit)
+                sum += original[k];
+        result[j] = sum.GetNormalized();
+    }
+    return result;
+}
+
+// Vertices in clusters around points of all kinds: on and beside the grid's cell borders (2^-16
+// units), negative, far out (2^41, where only equal floats match) and not finite; each cluster
+// holds exact copies and copies moved just inside or just outside the 0.00001 tolerance on one
+// axis, with normals of any length and direction, and pairs on both sides of 30 degrees.
+struct ClusterFixture {
+    ClusterFixture(u32 clusterCount, u32 copies)
+    {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<f32> unit(-1.0f, 1.0f);
+        const f32 cell = 1.0f / 65536.0f;
+        const Vector3 centres[] = {{0, 0, 0}, {cell, 2 * cell, -cell}, {cell - 3e-6f, cell + 3e-6f, 5 * cell},
+                                   {-1.5f, 0.25f, 3}, {2199023255552.0f, 1, -2199023255552.0f}, {1e30f, -1e30f, 0}};
+        const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+        const f32 shifts[] = {0, 0.9e-5f, -0.9e-5f, 1.1e-5f, -1.1e-5f, 0.5e-5f};
+        std::vector<std::pair<Vector3, Vector3>> vertices;
+        for (u32 c = 0; c < clusterCount; ++c) {
+            Vector3 centre = c < std::size(centres) ? centres[c] : Vector3(unit(random), unit(random), unit(random)) * 4.0f;
+            for (u32 i = 0; i < copies; ++i) {
+                Vector3 p = centre;
+                const f32 shift = shifts[(i / 3) % std::size(shifts)];
+                (i % 3 == 0 ? p.x : i % 3 == 1 ? p.y : p.z) += shift;
+                Vector3 n(unit(random), unit(random), unit(random));
+                if (i % 4 == 1 && !vertices.empty()) {
+                    // 29.9 or 30.1 degrees away from the last normal, around an axis across it.
+                    const Vector3 last = vertices.back().second.GetNormalized();
+                    const Vector3 across = last.Cross(Vector3(0.3f, 0.5f, 0.8f)).GetNormalized();
+                    const f32 a = (i % 8 == 1 ? 29.9f : 30.1f) * 0.017453292f;
+                    n = (last * std::cos(a) + across * std::sin(a)) * (0.5f + unit(random) * 0.4f);
+                }
+                vertices.push_back({p, n});
+            }
+        }
+        vertices.push_back({{nan, 0, 0}, {0, 1, 0}});
+        vertices.push_back({{inf, 0, 0}, {0, 1, 0}});
+        vertices.push_back({{inf, 0, 0}, {0, 0, 1}});
+        vertices.push_back({{0, 0, 0}, {0, 0, 0}});
+        VB* buffer = VB::Create(1, VB::kUsageStatic, 0, u32(vertices.size()));
+        for (u32 v = 0; v < vertices.size(); ++v) {
+            buffer->SetPosition(v, vertices[v].first);
+            buffer->SetNormal(v, vertices[v].second);
+        }
+        holder.subset.SetVertexBuffer(buffer);
+        buffer->Release();
+    }
+    SubsetHolder holder;
+};
+
+TEST(GFXMeshSubsetTest, CreaseSmoothingComparesNeighboursOnlyAndSumsAsAllPairsDo)
+{
+    for (const f32 degrees : {1.0f, 30.0f, 90.0f, 178.0f}) {
+        ClusterFixture fixture(40, 18);
+        VB* vertices = fixture.holder.Vertices();
+        const std::vector<Vector3> expected = SmoothedByAllPairs(vertices, degrees * 0.017453292f);
+        ASSERT_TRUE(fixture.holder->SmoothNormalsWithinAngle(degrees * 0.017453292f));
+        for (u32 v = 0; v < vertices->GetVertexCount(); ++v) {
+            const Vector3 n = vertices->GetNormal(v);
+            // Bit for bit: NaN normals (of a zero sum) compare equal too.
+            EXPECT_EQ(std::memcmp(&n, &expected[v], sizeof n), 0)
+                << degrees << " degrees, vertex " << v << ": " << n.x << " " << n.y << " " << n.z << " instead of "
+                << expected[v].x << " " << expected[v].y << " " << expected[v].z;
+        }
+    }
+}
+
+bool StopNow()
+{
+    return true;
+}
+
+bool GoOn()
+{
+    return false;
+}
+
+// A probe that answers true ends the smoothing of a pile of 400 vertices at one point (160,000
+// comparisons) after its first 65,536 comparisons: the vertices not reached keep their normals.
+// One that answers false changes nothing.
+TEST(GFXMeshSubsetTest, CreaseSmoothingStopsWhenAskedTo)
+{
+    ClusterFixture stopped(1, 400), finished(1, 400), reference(1, 400);
+    const f32 radians = 90.0f * 0.017453292f;
+    const std::vector<Vector3> expected = SmoothedByAllPairs(reference.holder.Vertices(), radians);
+    EXPECT_TRUE(finished.holder->SmoothNormalsWithinAngle(radians, &GoOn));
+    EXPECT_FALSE(stopped.holder->SmoothNormalsWithinAngle(radians, &StopNow));
+    u32 kept = 0, smoothed = 0;
+    for (u32 v = 0; v < 400; ++v) {
+        const Vector3 n = finished.holder.Vertices()->GetNormal(v);
+        EXPECT_EQ(std::memcmp(&n, &expected[v], sizeof n), 0) << v;
+        const Vector3 m = stopped.holder.Vertices()->GetNormal(v), before = reference.holder.Vertices()->GetNormal(v);
+        if (std::memcmp(&m, &expected[v], sizeof m) == 0)
+            ++smoothed;
+        else if (std::memcmp(&m, &before, sizeof m) == 0)
+            ++kept;
+    }
+    EXPECT_EQ(smoothed + kept, 400u);
+    EXPECT_GT(kept, 200u);
+    EXPECT_GT(smoothed, 0u);
+}
+
+// 100,000 vertices, four at each point of a grid: compared pair by pair they took minutes under
+// the sanitizers. The limit is a fault's, far above what the comparisons of neighbours take.
+TEST(GFXMeshSubsetTest, CreaseSmoothingOfALargeMeshEndsWithinSeconds)
+{
+    constexpr u32 kCount = 100000;
+    VB* buffer = VB::Create(1, VB::kUsageStatic, 0, kCount);
+    for (u32 v = 0; v < kCount; ++v) {
+        const u32 point = v / 4;
+        buffer->SetPosition(v, {f32(point % 250) * 0.1f, f32(point / 250) * 0.1f, 0});
+        buffer->SetNormal(v, {0, f32(v % 4), 1});
+    }
+    SubsetHolder large;
+    large->SetVertexBuffer(buffer);
+    buffer->Release();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(large->SmoothNormalsWithinAngle(30.0f * 0.017453292f));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // At each point (0, 0, 1) is 45 degrees or more from the others and stays; (0, 1, 1) is
+    // within 30 degrees of (0, 2, 1) and (0, 3, 1).
+    ExpectNear(large.Vertices()->GetNormal(kCount - 4), {0, 0, 1});
+    ExpectNear(large.Vertices()->GetNormal(kCount - 3), Vector3(0, 6, 3).GetNormalized());
 }
 
 TEST(GFXMeshSubsetTest, TangentsFollowTheTextureDirectionsAndHandedness)

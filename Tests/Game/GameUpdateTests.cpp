@@ -25,6 +25,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 using namespace GameTestsSupport;
 using Corvane::Tools::AIModelBuilder;
@@ -320,6 +321,48 @@ TEST_F(GameUpdateTest, GroupTakesConsecutiveIDsParentFirst)
     EXPECT_EQ(game->GetRuntimeObjectCount(), 3u);
     EXPECT_TRUE(game->DestroyRuntimeObject(static_cast<i32>(0x80000008u), false, true));
     EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    model->Release();
+}
+
+// The teardown destroys every runtime object, outermost ancestors first, whatever the shape of
+// their hierarchy: chains whose newest object is the deepest (the walk up from it is kept from
+// one object to the next), chains whose newest is the top, branches, and an object hung below
+// the deepest of a chain. None is left alive.
+TEST_F(GameUpdateTest, TheTeardownOfRuntimeObjectsFreesEveryHierarchy)
+{
+    ObjectModel* model = kernel->GetObjectModelFactory()->CreateObjectModel(0);
+    ASSERT_NE(model, nullptr);
+    const u32 liveBefore = kernel->GetObjectFactory()->GetUsedCount();
+    auto make = [&] { return game->CreateRuntimeObject(model, Game::kAnyRuntimeID); };
+    auto hang = [](Object* child, Object* parent) {
+        if (!parent->HasKinds(ObjectType::kGroup))
+            ASSERT_TRUE(parent->CreateAttributes(ObjectType::kGroup, true));
+        auto* group = static_cast<ObjectGroupAttributes*>(parent->GetAttributes(ObjectType::kGroup));
+        ASSERT_TRUE(group->AddChild(child, false, -1));
+    };
+    Object* up = make();
+    for (int i = 0; i < 300; ++i) {
+        Object* next = make();
+        hang(next, up);
+        up = next;
+    }
+    std::vector<Object*> reversed;
+    for (int i = 0; i < 200; ++i)
+        reversed.push_back(make());
+    for (std::size_t i = 0; i + 1 < reversed.size(); ++i)
+        hang(reversed[i], reversed[i + 1]);
+    Object* branch = make();
+    for (int i = 0; i < 3; ++i) {
+        Object* leaf = make();
+        hang(leaf, branch);
+        hang(make(), leaf);
+    }
+    hang(make(), reversed[0]);
+    hang(branch, up);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 509u);
+    game->DestroyAllRuntimeObjects();
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    EXPECT_EQ(kernel->GetObjectFactory()->GetUsedCount(), liveBefore);
     model->Release();
 }
 

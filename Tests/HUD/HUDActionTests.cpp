@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace HUDTestsSupport;
 
@@ -272,6 +273,46 @@ TEST_F(HUDActionTest, UpdateRunsTimersBeforeActionsAndStopsDeferredActionsAtItsE
     tree->StopAllActions(true);
     Frame(0.1f);
     EXPECT_EQ(c->opacity, 255);
+    EXPECT_TRUE(tree->GetRunningActions().IsEmpty());
+}
+
+// Stopping all actions at once, among many: every running action also leaves the stops a frame
+// still owes (called again, it runs), while an owed stop of an action that was not running stays
+// (called after, the next frame stops it before it runs). Asked deferred, every running action
+// is stopped by the next frame and none runs.
+TEST_F(HUDActionTest, StoppingAllActionsKeepsOnlyTheOwedStopsOfIdleActions)
+{
+    HUDElement* label = Label();
+    std::vector<HUDAction*> sleepers;
+    for (int i = 0; i < 300; ++i) {
+        sleepers.push_back(Action());
+        Build(sleepers.back()).op(kSleep).n(5000.0f).end();
+        ASSERT_TRUE(tree->CallAction(sleepers.back()));
+    }
+    HUDAction* running = Action();
+    Build(running).op(kSetOpacity).p(label).n(7.0f).end();
+    HUDAction* idle = Action();
+    Build(idle).op(kSetOpacity).p(label).n(9.0f).end();
+    ASSERT_TRUE(tree->CallAction(running));
+    tree->StopAction(sleepers[5], true);
+    tree->StopAction(running, true);
+    tree->StopAction(idle, true);
+    tree->StopAllActions(false);
+    EXPECT_TRUE(tree->GetRunningActions().IsEmpty());
+    ASSERT_TRUE(tree->CallAction(running));
+    ASSERT_TRUE(tree->CallAction(idle));
+    Frame(0.1f);
+    EXPECT_EQ(label->opacity, 7);
+    EXPECT_TRUE(tree->GetRunningActions().IsEmpty());
+
+    for (HUDAction* sleeper : sleepers)
+        ASSERT_TRUE(tree->CallAction(sleeper));
+    ASSERT_TRUE(tree->CallAction(idle));
+    tree->StopAction(sleepers[7], true);
+    tree->StopAllActions(true);
+    EXPECT_EQ(tree->GetRunningActions().GetCount(), 301u);
+    Frame(0.1f);
+    EXPECT_EQ(label->opacity, 7);
     EXPECT_TRUE(tree->GetRunningActions().IsEmpty());
 }
 

@@ -23,15 +23,27 @@ TEST_F(StepCounting, FrameTimesGiveExactStepCounts)
     struct Case {
         f32 dt;
         u32 steps;
+        f32 step = kStep;
     };
-    // Single-precision accumulation: half a second leaves just under one step over.
-    const Case cases[] = {{1.0f, 60}, {1.0f / 30.0f, 2}, {3.0f, 60}, {0.5f, 29}, {1e-6f, 0}};
+    // Single-precision accumulation: half a second leaves just under one step over. A frame
+    // takes at most 1,024 steps, enough for the longest frame at 1/1024 s a step; a tinier step
+    // drops the rest of the frame (it asked for 2,048 and 99,129 steps).
+    const Case cases[] = {{1.0f, 60},
+                          {1.0f / 30.0f, 2},
+                          {3.0f, 60},
+                          {0.5f, 29},
+                          {1e-6f, 0},
+                          {1.0f, 1024, 1.0f / 1024.0f},
+                          {1.0f, 1024, 1.0f / 2048.0f},
+                          {1.0f, 1024, 1.01e-5f}};
     for (const Case& c : cases) {
         world->Reset();
+        world->SetTimeStep(c.step);
         NewSphere({0, 0, 0});
         const u32 before = world->GetStepCount();
         world->Update(c.dt);
-        EXPECT_EQ(world->GetStepCount() - before, c.steps) << "dt " << c.dt;
+        EXPECT_EQ(world->GetStepCount() - before, c.steps) << "dt " << c.dt << ", step " << c.step;
+        EXPECT_LT(world->GetAccumulator(), c.step) << "dt " << c.dt << ", step " << c.step;
     }
     world->Reset();
     world->Update(0.5f);

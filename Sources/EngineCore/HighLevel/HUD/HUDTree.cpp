@@ -27,7 +27,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -752,7 +754,35 @@ void HUDTree::FinishAction(HUDAction* action, bool deferred)
     StopAction(action, deferred);
 }
 
+// Each list is asked through a sorted copy of the other: asking the list itself for every
+// running action, and taking the running ones off its front one at a time, cost the square of
+// their number. Neither list holds an action twice.
 void HUDTree::StopAllActions(bool deferred)
+{
+    const Array<HUDAction*, MemoryCategory::HUD>& asked = deferred ? actionsToStop : runningActions;
+    Array<HUDAction*, MemoryCategory::HUD> sorted(asked);
+    if (sorted.GetCount() != asked.GetCount())
+        return StopAllActionsOneByOne(deferred);
+    std::sort(sorted.begin(), sorted.end(), std::less<HUDAction*>());
+    auto held = [&sorted](HUDAction* action) {
+        return std::binary_search(sorted.begin(), sorted.end(), action, std::less<HUDAction*>());
+    };
+    if (deferred) {
+        for (HUDAction* action : runningActions)
+            if (!held(action))
+                actionsToStop.Add(action);
+        return;
+    }
+    u32 kept = 0;
+    for (HUDAction* action : actionsToStop)
+        if (!held(action))
+            actionsToStop[kept++] = action;
+    actionsToStop.RemoveAt(kept, actionsToStop.GetCount() - kept);
+    runningActions.RemoveAll(false, true);
+}
+
+// Without room for the sorted copy.
+void HUDTree::StopAllActionsOneByOne(bool deferred)
 {
     if (deferred) {
         for (HUDAction* action : runningActions)
@@ -761,8 +791,8 @@ void HUDTree::StopAllActions(bool deferred)
         return;
     }
     while (runningActions.GetCount() > 0) {
-        RemoveFirst(actionsToStop, runningActions[0]);
-        runningActions.RemoveAt(0);
+        RemoveFirst(actionsToStop, runningActions[runningActions.GetCount() - 1]);
+        runningActions.RemoveAt(runningActions.GetCount() - 1);
     }
 }
 

@@ -288,6 +288,8 @@ public:
     HUDElement* underCursor = nullptr;
 
 private:
+    void StopAllActionsOneByOne(bool deferred);
+
     using ComponentSet = PointerHashTable<HUDElement*, MemoryCategory::HUD>;
     using ActionSet = PointerHashTable<HUDAction*, MemoryCategory::HUD>;
     using TimerSet = PointerHashTable<HUDTimer*, MemoryCategory::HUD>;

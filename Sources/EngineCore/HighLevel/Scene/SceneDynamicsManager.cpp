@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNConversion.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -7,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -15,6 +17,8 @@ namespace {
 
 constexpr f32 kMinimumTime = 1e-5f;
 constexpr f32 kLongestFrame = 1.0f;
+// A step of 1/1024 s still covers the longest frame whole.
+constexpr u32 kMaxStepsPerFrame = 1024;
 constexpr u32 kControllerListCapacity = 512;
 constexpr u32 kMaxContactsPerPair = 16;
 constexpr u32 kHeaderSize = 8;
@@ -291,7 +295,15 @@ void SceneDynamicsManager::Update(f32 dt)
     for (DYNController* controller : activeControllers)
         controller->ApplyChanges(dt);
     colliderMutex.Lock();
-    while (accumulator >= timeStep) {
+    // A frame takes at most kMaxStepsPerFrame steps, and none once a quit was asked for: a step
+    // made tiny (just over 10 microseconds) asked for 99,000 steps in a long frame, tens of
+    // seconds that a quit waited for. The whole steps left over are dropped, as the time of a
+    // frame past the longest is; below the cap nothing changes.
+    for (u32 steps = 0; accumulator >= timeStep; ++steps) {
+        if (steps == kMaxStepsPerFrame || ScriptInterrupt::IsRequested()) {
+            accumulator = std::fmod(accumulator, timeStep);
+            break;
+        }
         const f32 step = timeStep;
         StepOnce(step);
         accumulator -= step;

@@ -103,7 +103,11 @@ public:
     bool ComputeFlatNormals();
     bool BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& normals);
     bool ComputeSmoothNormals();
-    bool SmoothNormalsWithinAngle(f32 radians);
+    // Each normal summed with those of the vertices at its position (within 0.00001 on each
+    // axis) whose directions are within the angle. `shouldStop`, when given, is asked now and
+    // then: true ends the work early (false returned), the normals not reached yet left as they
+    // were.
+    bool SmoothNormalsWithinAngle(f32 radians, bool (*shouldStop)() = nullptr);
     bool ComputeVertexTangents();
     bool Morph(const GFXMeshSubset* a, const GFXMeshSubset* b, u32 positionMode, bool normals, bool tangents,
                f32 factor, f32 maxDistance);

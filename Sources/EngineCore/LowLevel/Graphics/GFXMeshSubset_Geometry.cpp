@@ -149,8 +149,50 @@ bool GFXMeshSubset::ComputeSmoothNormals()
     return true;
 }
 
-// All sums use a copy of the normals, so the result does not depend on the vertex order.
-bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians)
+namespace {
+
+constexpr f32 kSharedPositionTolerance = 0.00001f;
+// Grid cells 2^-16 units wide, a little wider than the tolerance: two coordinates within it
+// fall in the same or adjacent cells, and scaling a float by a power of two is exact.
+constexpr double kCellsPerUnit = 65536.0;
+// From 2^40 on the spacing of floats is far above the tolerance, so only equal coordinates
+// match: each such float is a cell of its own, numbered past every cell of the grid proper.
+constexpr f32 kGridExtent = 1099511627776.0f;
+constexpr i64 kFarCells = i64(1) << 58;
+// Candidate comparisons between two looks at `shouldStop`.
+constexpr u64 kComparisonsPerLook = 1u << 16;
+
+i64 CellOf(f32 x)
+{
+    if (std::fabs(x) < kGridExtent)
+        return static_cast<i64>(std::floor(static_cast<double>(x) * kCellsPerUnit));
+    u32 bits;
+    std::memcpy(&bits, &x, 4);
+    const i64 magnitude = kFarCells + (bits & 0x7fffffffu);
+    return x < 0.0f ? -magnitude : magnitude;
+}
+
+struct GridVertex {
+    i64 cell[3];
+    u32 vertex;
+};
+
+bool SameCell(const GridVertex& a, const i64 (&cell)[3])
+{
+    return a.cell[0] == cell[0] && a.cell[1] == cell[1] && a.cell[2] == cell[2];
+}
+
+bool CellBefore(const i64 (&a)[3], const i64 (&b)[3])
+{
+    return a[0] != b[0] ? a[0] < b[0] : a[1] != b[1] ? a[1] < b[1] : a[2] < b[2];
+}
+
+} // namespace
+
+// All sums use a copy of the normals, so the result does not depend on the vertex order. Each
+// sum adds the matching normals in ascending vertex order, the same order for every vertex; the
+// vertices compared with one vertex are those of its grid cell and the 26 around it.
+bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians, bool (*shouldStop)())
 {
     if (pVertexBuffer == nullptr || pVertexBuffer->GetVertexCount() == 0 || !(radians > 0.0f) ||
         !pVertexBuffer->HasAttribute(GFXVertexBuffer::kNormal) || !pVertexBuffer->HasAttribute(GFXVertexBuffer::kPosition))
@@ -159,21 +201,64 @@ bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians)
     const f32 limit = std::cos(radians);
     // The angle test compares directions: flat normals are not unit vectors (their length is the
     // sine of the corner angle), and their plain dot product would pass nearly opposite normals.
-    Array<Vector3, MemoryCategory::Meshes> original, directions;
+    Array<Vector3, MemoryCategory::Meshes> original, directions, positions;
+    Array<GridVertex, MemoryCategory::Meshes> grid;
+    Array<u32, MemoryCategory::Meshes> candidates;
     if (!AddScratch(original, count, true) || !AddScratch(directions, count, true) ||
+        !AddScratch(positions, count, true) || !grid.Grow(count) ||
         !pVertexBuffer->Lock(GFXVertexBuffer::kLockReadWrite))
         return true;
     for (u32 v = 0; v < count; ++v) {
         original[v] = pVertexBuffer->GetNormal(v);
         directions[v] = original[v].GetNormalized();
+        positions[v] = pVertexBuffer->GetPosition(v);
+        const Vector3& p = positions[v];
+        // A coordinate that is not finite matches nothing: its normal keeps its own direction.
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+            grid.Add({{CellOf(p.x), CellOf(p.y), CellOf(p.z)}, v});
+        else
+            pVertexBuffer->SetNormal(v, directions[v]);
     }
-    for (u32 j = 0; j < count; ++j) {
-        const Vector3 pj = pVertexBuffer->GetPosition(j);
-        Vector3 sum = original[j];
-        for (u32 k = 0; k < count; ++k)
-            if (k != j && Near(pVertexBuffer->GetPosition(k), pj, 0.00001f) && directions[k].Dot(directions[j]) >= limit)
-                sum += original[k];
-        pVertexBuffer->SetNormal(j, sum.GetNormalized());
+    std::sort(grid.begin(), grid.end(), [](const GridVertex& a, const GridVertex& b) {
+        return CellBefore(a.cell, b.cell) || (SameCell(a, b.cell) && a.vertex < b.vertex);
+    });
+    u64 comparisons = 0, nextLook = kComparisonsPerLook;
+    for (const GridVertex* run = grid.begin(); run != grid.end();) {
+        const GridVertex* runEnd = run;
+        while (runEnd != grid.end() && SameCell(*runEnd, run->cell))
+            ++runEnd;
+        candidates.RemoveAll(false, false);
+        for (i64 dx = -1; dx <= 1; ++dx)
+            for (i64 dy = -1; dy <= 1; ++dy)
+                for (i64 dz = -1; dz <= 1; ++dz) {
+                    const i64 cell[3] = {run->cell[0] + dx, run->cell[1] + dy, run->cell[2] + dz};
+                    const GridVertex* at = std::lower_bound(
+                        grid.begin(), grid.end(), cell,
+                        [](const GridVertex& g, const i64(&c)[3]) { return CellBefore(g.cell, c); });
+                    for (; at != grid.end() && SameCell(*at, cell); ++at)
+                        if (candidates.Add(at->vertex) == kInvalidIndex) {
+                            pVertexBuffer->Unlock();
+                            return true;
+                        }
+                }
+        std::sort(candidates.begin(), candidates.end());
+        for (; run != runEnd; ++run) {
+            const u32 j = run->vertex;
+            const Vector3 pj = positions[j];
+            Vector3 sum = original[j];
+            for (u32 k : candidates)
+                if (k != j && Near(positions[k], pj, kSharedPositionTolerance) && directions[k].Dot(directions[j]) >= limit)
+                    sum += original[k];
+            pVertexBuffer->SetNormal(j, sum.GetNormalized());
+            comparisons += candidates.GetCount();
+            if (comparisons >= nextLook) {
+                nextLook = comparisons + kComparisonsPerLook;
+                if (shouldStop != nullptr && shouldStop()) {
+                    pVertexBuffer->Unlock();
+                    return false;
+                }
+            }
+        }
     }
     pVertexBuffer->Unlock();
     return true;

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptShapeArguments.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -528,7 +529,7 @@ int AIScriptAPI_Mesh::ComputeSubsetVertexNormals(ScriptFrame& frame)
     }
     subset->ComputeFlatNormals();
     if (degrees >= 1.0f)
-        subset->SmoothNormalsWithinAngle(degrees * MeshPackageDetail::kDegreesToRadians);
+        subset->SmoothNormalsWithinAngle(degrees * MeshPackageDetail::kDegreesToRadians, &ScriptInterrupt::Due);
     return 0;
 }
 
