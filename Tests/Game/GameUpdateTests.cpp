@@ -325,9 +325,8 @@ TEST_F(GameUpdateTest, GroupTakesConsecutiveIDsParentFirst)
 }
 
 // The teardown destroys every runtime object, outermost ancestors first, whatever the shape of
-// their hierarchy: chains whose newest object is the deepest (the walk up from it is kept from
-// one object to the next), chains whose newest is the top, branches, and an object hung below
-// the deepest of a chain. None is left alive.
+// their hierarchy: chains whose newest object is the deepest, chains whose newest is the top,
+// branches, and an object hung below the deepest of a chain. None is left alive.
 TEST_F(GameUpdateTest, TheTeardownOfRuntimeObjectsFreesEveryHierarchy)
 {
     ObjectModel* model = kernel->GetObjectModelFactory()->CreateObjectModel(0);

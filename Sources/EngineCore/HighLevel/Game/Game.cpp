@@ -526,47 +526,13 @@ void Game::DestroyAllRuntimeObjects()
 {
     // Newest first: each object then leaves the end of the id-ordered tables it is in (the
     // game's and its scene's), so the teardown of many objects moves no table's tail each time.
-    // Each round destroys the outermost runtime ancestor of the newest object. The walk up to it
-    // is kept (newest first, outermost last): destroying the outermost detaches its own
-    // children and, unless a handler moved objects meanwhile, changes no other parent, so the
-    // next round's outermost is the one below it. Walking again each round cost the square of
-    // the length of a chain of objects.
-    Array<Object*, MemoryCategory::Objects> walk;
-    u32 walkStart = 0;
-    u64 walkChanges = 0;
     while (runtimeObjects.GetCount() != 0) {
         const u32 last = runtimeObjects.GetCount() - 1;
-        Object* newest = runtimeObjects.GetValueAt(last);
-        if (walk.IsEmpty() || walk[0] != newest || walkStart != runtimeObjects.GetKeyAt(last) ||
-            walkChanges != Object::GetParentChanges()) {
-            walk.RemoveAll(false, false);
-            walkStart = runtimeObjects.GetKeyAt(last);
-            for (Object* up = newest; up != nullptr; up = up->GetParent()) {
-                if (up != newest && !IsRuntimeID(up->GetID()))
-                    break;
-                if (walk.Add(up) == kInvalidIndex) {
-                    walk.RemoveAll(false, false);
-                    break;
-                }
-            }
-        }
-        Object* outermost = newest;
-        if (!walk.IsEmpty() && walk[0] == newest) {
-            outermost = walk[walk.GetCount() - 1];
-        } else {
-            // No room to keep the walk: it is made again next round.
-            walk.RemoveAll(false, false);
-            while (outermost->GetParent() != nullptr && IsRuntimeID(outermost->GetParent()->GetID()))
-                outermost = outermost->GetParent();
-        }
-        const u64 detaches = Object::GetParentChanges() + outermost->GetGroupChildCount();
-        if (!DestroyRuntimeObjectNow(outermost->GetID(), false)) {
+        Object* outermost = runtimeObjects.GetValueAt(last);
+        while (outermost->GetParent() != nullptr && IsRuntimeID(outermost->GetParent()->GetID()))
+            outermost = outermost->GetParent();
+        if (!DestroyRuntimeObjectNow(outermost->GetID(), false))
             runtimeObjects.RemoveAt(last);
-            walk.RemoveAll(false, false);
-        } else if (!walk.IsEmpty()) {
-            walk.RemoveAt(walk.GetCount() - 1);
-            walkChanges = detaches;
-        }
     }
     nextRuntimeID = kFirstRuntimeID;
 }

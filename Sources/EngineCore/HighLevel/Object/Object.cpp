@@ -217,8 +217,6 @@ bool Object::SetModel(ObjectModel* newModel)
     return true;
 }
 
-std::atomic<u64> Object::parentChanges{0};
-
 void Object::SetParent(Object* newParent, bool keepGlobalTransform)
 {
     Object* oldParent = GetParent();
@@ -232,7 +230,6 @@ void Object::SetParent(Object* newParent, bool keepGlobalTransform)
     if ((flags & kFlagBoundToJoint) != 0)
         SetParentSkeletonJoint(-1);
     parent = newParent;
-    parentChanges.fetch_add(1, std::memory_order_relaxed);
     if (newParent != nullptr) {
         // A parented object holds one reference on itself, however often it moves.
         if (oldParent == nullptr)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectController.h"
 #include "EngineCore/Kernel/ResourceRef.h"
@@ -135,9 +133,6 @@ public:
     bool SetModel(ObjectModel* newModel);
     Object* GetParent() const { return (flags & kFlagHasParent) != 0 ? parent : nullptr; }
     void SetParent(Object* newParent, bool keepGlobalTransform);
-    // How many times any object's parent has changed: a walk up the hierarchy that has seen no
-    // change since still holds.
-    static u64 GetParentChanges() { return parentChanges.load(std::memory_order_relaxed); }
     i32 GetParentSkeletonJoint() const { return parentSkeletonJoint; }
     void SetParentSkeletonJoint(i32 joint);
     bool IsAncestorOf(const Object* other) const;
@@ -229,7 +224,6 @@ private:
     f32 fadeValue = 0.0f;
     ObjectModel* model = nullptr;
     Object* parent = nullptr;
-    static std::atomic<u64> parentChanges;
     Scene* scene = nullptr;
     Transform transform;
     Box boundingBox;
