@@ -190,7 +190,8 @@ bool GamePaths::IsAllowedLocalSource(const String& path)
                          stat(local.GetBuffer(), &info) == 0 && S_ISREG(info.st_mode);
     if (!allowed && LogBudget::Game().Admit(LogBudget::LongQuoteLength(path.GetBuffer()) + 96))
         Log::WarningF(LogCategory::Debug, "Cache : refused local file '%.*s%s' : it is not inside the player's folders",
-                      LogBudget::LongQuoteLength(path.GetBuffer()), path.GetBuffer(), LogBudget::LongQuoteCut(path.GetBuffer()));
+                      LogBudget::LongQuoteLength(path.GetBuffer()), path.GetBuffer(),
+                      LogBudget::LongQuoteCut(path.GetBuffer()));
     return allowed;
 }
 
@@ -322,7 +323,8 @@ String GamePaths::ListingFolder(const String& directory)
         if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(directory.GetBuffer()) + 96))
             Log::WarningF(LogCategory::Debug,
                           "System : refused listing of '%.*s%s' : it is not inside the player's folders",
-                          LogBudget::LongQuoteLength(directory.GetBuffer()), directory.GetBuffer(), LogBudget::LongQuoteCut(directory.GetBuffer()));
+                          LogBudget::LongQuoteLength(directory.GetBuffer()), directory.GetBuffer(),
+                          LogBudget::LongQuoteCut(directory.GetBuffer()));
         return String();
     }
     const fs::path resolved = Resolved(path.GetBuffer());
@@ -346,7 +348,8 @@ String GamePaths::LocalSendPath(const String& sendFolder, const String& destinat
         sendFolder.IsEmpty() ? "this game has no send folder" : "it is not inside the game's send folder";
     if (target.IsEmpty() && LogBudget::Game().Admit(LogBudget::LongQuoteLength(destination.GetBuffer()) + 96))
         Log::WarningF(LogCategory::Debug, "Cache : refused local destination '%.*s%s' : %s",
-                      LogBudget::LongQuoteLength(destination.GetBuffer()), destination.GetBuffer(), LogBudget::LongQuoteCut(destination.GetBuffer()),
+                      LogBudget::LongQuoteLength(destination.GetBuffer()), destination.GetBuffer(),
+                      LogBudget::LongQuoteCut(destination.GetBuffer()),
                       reason);
     return target;
 }
@@ -372,7 +375,8 @@ bool GamePaths::IsLaunchable(Origin origin, const String& uri)
         Log::WarningF(LogCategory::None,
                       "Launch refused '%.*s%s' : a game's pack or configuration is an http or https URL or a file "
                       "inside the player's folders, not one of the player's own",
-                      LogBudget::LongQuoteLength(uri.GetBuffer()), uri.GetBuffer(), LogBudget::LongQuoteCut(uri.GetBuffer()));
+                      LogBudget::LongQuoteLength(uri.GetBuffer()), uri.GetBuffer(),
+                      LogBudget::LongQuoteCut(uri.GetBuffer()));
     return launchable;
 }
 
@@ -384,13 +388,15 @@ bool GamePaths::IsOpenableURL(const String& url)
     if (!openable) {
         if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(url.GetBuffer()) + 96))
             Log::WarningF(LogCategory::None, "OpenURL refused '%.*s%s' : only http, https and mailto links are opened",
-                          LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(), LogBudget::LongQuoteCut(url.GetBuffer()));
+                          LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(),
+                          LogBudget::LongQuoteCut(url.GetBuffer()));
         return false;
     }
     if (url.StartsWith("mailto:") && HasAttachmentParameter(url)) {
         if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(url.GetBuffer()) + 96))
             Log::WarningF(LogCategory::None, "OpenURL refused '%.*s%s' : a mail link may not ask for an attachment",
-                          LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(), LogBudget::LongQuoteCut(url.GetBuffer()));
+                          LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(),
+                          LogBudget::LongQuoteCut(url.GetBuffer()));
         return false;
     }
     return true;

@@ -111,7 +111,8 @@ void Kernel::WarnInvalidCacheFileName(const String& fileName)
 {
     if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(fileName.GetBuffer()) + 96))
         Log::WarningF(LogCategory::Debug, "Cache : invalid file name ( '%.*s%s' ) : format must be 'filename.ext'",
-                      LogBudget::LongQuoteLength(fileName.GetBuffer()), fileName.GetBuffer(), LogBudget::LongQuoteCut(fileName.GetBuffer()));
+                      LogBudget::LongQuoteLength(fileName.GetBuffer()), fileName.GetBuffer(),
+                      LogBudget::LongQuoteCut(fileName.GetBuffer()));
 }
 
 String Kernel::BuildCacheFilePath(const String& fileName)
@@ -119,7 +120,8 @@ String Kernel::BuildCacheFilePath(const String& fileName)
     if (!GamePaths::IsCacheName(fileName)) {
         if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(fileName.GetBuffer()) + 96))
             Log::WarningF(LogCategory::Debug, "Cache : invalid file name ( '%.*s%s' ) : it must stay in the cache folder",
-                          LogBudget::LongQuoteLength(fileName.GetBuffer()), fileName.GetBuffer(), LogBudget::LongQuoteCut(fileName.GetBuffer()));
+                          LogBudget::LongQuoteLength(fileName.GetBuffer()), fileName.GetBuffer(),
+                      LogBudget::LongQuoteCut(fileName.GetBuffer()));
         return String();
     }
     if (fileName.StartsWith(kCacheTemporaryFolder))

@@ -300,7 +300,8 @@ Resource* ResourceFactory::GetResource(u32 type, const String& name, const Strin
         resource = LoadResource(type, name);
         if (resource == nullptr && !Resource::WasMissingFileReported() &&
             LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
-            Log::WarningF(LogCategory::LoadSave, "Could not load resource '%.*s%s'", LogBudget::LongQuoteLength(name.GetBuffer()),
+            Log::WarningF(LogCategory::LoadSave, "Could not load resource '%.*s%s'",
+                          LogBudget::LongQuoteLength(name.GetBuffer()),
                           name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
     }
     if (resource != nullptr)
@@ -364,7 +365,8 @@ Resource* ResourceFactory::CreateForName(u32 type, const String& name, bool regi
 {
     if (name.IsEmpty() || !Resource::IsNameInsideDataFolder(name)) {
         if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
-            Log::WarningF(LogCategory::LoadSave, "Bad resource file name: '%.*s%s'", LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
+            Log::WarningF(LogCategory::LoadSave, "Bad resource file name: '%.*s%s'",
+                          LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
                           LogBudget::LongQuoteCut(name.GetBuffer()));
         return nullptr;
     }
@@ -375,7 +377,8 @@ Resource* ResourceFactory::CreateForName(u32 type, const String& name, bool regi
     if (registerName) {
         if (!persistentTables[type].Add(name, resource)) {
             if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
-                Log::WarningF(LogCategory::LoadSave, "Resource '%.*s%s' already exists", LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
+                Log::WarningF(LogCategory::LoadSave, "Resource '%.*s%s' already exists",
+                              LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
                               LogBudget::LongQuoteCut(name.GetBuffer()));
             resource->Release();
             return nullptr;
@@ -411,7 +414,8 @@ Resource* ResourceFactory::CopyResource(u32 type, const String& sourceName, cons
         return nullptr;
     if (!Resource::IsNameInsideDataFolder(sourceName) || !Resource::IsNameInsideDataFolder(newName)) {
         if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(newName.GetBuffer()) + 64))
-            Log::WarningF(LogCategory::LoadSave, "Bad resource file name: '%.*s%s'", LogBudget::LongQuoteLength(newName.GetBuffer()), newName.GetBuffer(),
+            Log::WarningF(LogCategory::LoadSave, "Bad resource file name: '%.*s%s'",
+                          LogBudget::LongQuoteLength(newName.GetBuffer()), newName.GetBuffer(),
                           LogBudget::LongQuoteCut(newName.GetBuffer()));
         return nullptr;
     }

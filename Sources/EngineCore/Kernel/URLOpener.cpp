@@ -77,11 +77,13 @@ bool URLOpener::Open(Origin origin, const String& url, Start start)
             if (!openers.refusalLogged || now - openers.lastRefusalLogged >= kMinute) {
                 if (busy)
                     Log::WarningF(LogCategory::None, "OpenURL refused '%.*s%s' : another link is still being opened",
-                                  LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(), LogBudget::LongQuoteCut(url.GetBuffer()));
+                                  LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(),
+                                  LogBudget::LongQuoteCut(url.GetBuffer()));
                 else
                     Log::WarningF(LogCategory::None,
                                   "OpenURL refused '%.*s%s' : no more than %d links are opened a minute",
-                                  LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(), LogBudget::LongQuoteCut(url.GetBuffer()),
+                                  LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(),
+                                  LogBudget::LongQuoteCut(url.GetBuffer()),
                                   kOpensPerMinute);
                 openers.lastRefusalLogged = now;
                 openers.refusalLogged = true;

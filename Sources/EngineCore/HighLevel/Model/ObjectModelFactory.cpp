@@ -52,7 +52,8 @@ ObjectModel* ObjectModelFactory::GetObjectModel(const String& name, const String
         return loaded;
     // A script may ask for any name, as often as it likes.
     if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
-        Log::WarningF(LogCategory::None, "Cannot load object model '%.*s%s'", LogBudget::LongQuoteLength(name.GetBuffer()),
+        Log::WarningF(LogCategory::None, "Cannot load object model '%.*s%s'",
+                      LogBudget::LongQuoteLength(name.GetBuffer()),
                       name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
     return nullptr;
 }
@@ -78,7 +79,8 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
     // The name becomes a path: it must stay inside the data folder.
     if (!Resource::IsNameInsideDataFolder(name)) {
         if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
-            Log::WarningF(LogCategory::LoadSave, "Model name '%.*s%s' leaves the data folder", LogBudget::LongQuoteLength(name.GetBuffer()),
+            Log::WarningF(LogCategory::LoadSave, "Model name '%.*s%s' leaves the data folder",
+                          LogBudget::LongQuoteLength(name.GetBuffer()),
                           name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
         return nullptr;
     }
