@@ -270,4 +270,29 @@ TEST_F(LogTest, TheGameBudgetDropsPastItsWindowAndCountsWhatItDropped)
     EXPECT_EQ(entries.size(), 2u);
 }
 
+// A long quote keeps the text up to its limit and never ends inside a character: a line that
+// quotes a game's error stays valid UTF-8.
+TEST(LogBudgetQuote, ALongQuoteEndsOnACharactersStart)
+{
+    constexpr int kLimit = LogBudget::kLongQuoteBytes;
+    const std::string euro = "\xE2\x82\xAC"; // three bytes
+    struct Case {
+        const char* name;
+        std::string text;
+        int length;
+        const char* cut;
+    };
+    const Case cases[] = {
+        {"short", "near 'x'", 8, ""},
+        {"at the limit", std::string(kLimit, 'a'), kLimit, ""},
+        {"past the limit", std::string(kLimit + 1, 'a'), kLimit, "..."},
+        {"a character across the limit", std::string(kLimit - 1, 'a') + euro, kLimit - 1, "..."},
+        {"a character ending at the limit", std::string(kLimit - 3, 'a') + euro + "b", kLimit, "..."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogBudget::LongQuoteLength(c.text.c_str()), c.length) << c.name;
+        EXPECT_STREQ(LogBudget::LongQuoteCut(c.text.c_str()), c.cut) << c.name;
+    }
+}
+
 } // namespace

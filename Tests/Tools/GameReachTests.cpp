@@ -1532,10 +1532,46 @@ TEST(GameReach, AGameCannotFillTheDiskWithItsLogSendsOrSaves)
          "    application.quit ( )\n"
          "end\n",
          {}, {}, {"Could not create timer : tag '" + std::string(64, 'T') + "...' already in use"}, false},
+        // A handler's error is the game's text: its line quotes the start and shares the budget.
+        {"script errors",
+         "function Probe.onInit ( )\n"
+         "    local u = application.getCurrentUser ( )\n"
+         "    for i = 1, 1500 do user.sendEventImmediate ( u, \"Probe\", \"onBoom\", i ) end\n"
+         "    application.quit ( )\n"
+         "end\n",
+         {}, {}, {std::string(900, 'E') + "...", "Game log over 524288 bytes in 10 seconds: further lines are dropped"},
+         false},
+        // The engine's lines about names and file names a script gives quote their start only.
+        {"long names",
+         "function Probe.onInit ( )\n"
+         "    local t = string.rep ( \"N\", 100000 )\n"
+         "    for i = 1, 100 do\n"
+         "        application.setCurrentUserScene ( t )\n"
+         "        system.openURL ( t, \"\" )\n"
+         "        cache.addFile ( t, \"http://example.com/a\" )\n"
+         "    end\n"
+         "    application.quit ( )\n"
+         "end\n",
+         {}, {}, {"Scene '" + std::string(64, 'N') + "...' not found", "OpenURL refused '" + std::string(1024, 'N') + "...'",
+          "Cache : invalid file name ( '" + std::string(1024, 'N') + "...' )"}, false},
+        // A fixed warning a script's call causes, repeated in a loop.
+        {"repeated warnings",
+         "function Probe.onInit ( )\n"
+         "    for i = 1, 20000 do application.destroyRuntimeScene ( \"none\" ) end\n"
+         "    application.quit ( )\n"
+         "end\n",
+         {}, {}, {"application.destroyRuntimeScene : scene not found or not runtime",
+          "Game log over 524288 bytes in 10 seconds: further lines are dropped"}, false},
     };
+    const std::string boom = "function Probe.onBoom ( n )\n"
+                             "    if n == 1 then error ( string.rep ( \"E\", 2000000 ) ) end\n"
+                             "    error ( string.rep ( \"B\", 1500 ) )\n"
+                             "end\n";
     for (const Case& c : cases) {
         Folder out;
-        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n", {{"onInit.lua", c.onInit}}), "");
+        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\nhandler onBoom Probe/onBoom.lua\n",
+                            {{"onInit.lua", c.onInit}, {"onBoom.lua", boom}}),
+                  "");
         std::vector<std::string> settings = c.settings;
         settings.push_back("LaunchWait=0");
         Child player(PlayerCommand(out, settings, false, 0), out / "player.log");

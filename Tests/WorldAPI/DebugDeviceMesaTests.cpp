@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 
 #include <cctype>
+#include <cstdio>
 
 using namespace WorldAPITestsSupport;
 
@@ -125,6 +126,21 @@ TEST_F(DebugOnDevice, ProgramListsAndDestroyingEveryProgram)
     EXPECT_NE(std::find(Messages().begin(), Messages().end(), "Reloading shaders..."), Messages().end());
     EXPECT_EQ(Call("debug.getCompiledShaderList()"), "''");
     EXPECT_EQ(device->FindLinkedProgram(false, 0, 0x100), nullptr);
+}
+
+// A list makes programs only while the device holds fewer than 1,024 (each costs the call
+// milliseconds and the driver hundreds of kilobytes); the rest are made when first drawn.
+TEST_F(DebugOnDevice, AShaderListStopsAtTheDevicesProgramCap)
+{
+    std::string list;
+    for (unsigned i = 0; i < 1100; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "G%016x.vps ", i << 3);
+        list += name;
+    }
+    RunHere("debug.compileShaderList('" + list + "')");
+    const std::string compiled = Call("debug.getCompiledShaderList()");
+    EXPECT_EQ(compiled.size(), 2 + 1024 * 22 - 1) << "1,024 names of 21 characters, one space apart";
 }
 
 TEST_F(DebugOnDevice, OcclusionDisplayFilter)

@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <algorithm>
@@ -55,6 +56,14 @@ u8 ParseVariableType(const char* text)
     if (type == "BOOLEAN" || type == "3")
         return AIVariable::kTypeBoolean;
     return AIVariable::kTypeNil;
+}
+
+// The names come from the game's scripts, which may repeat a refused one in a loop.
+void WarnRefusedName(const char* kind, const String& name)
+{
+    if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+        Log::WarningF(kLogEnvironment, "Refused player %s name '%.*s%s'", kind, LogBudget::kQuotedBytes,
+                      name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()));
 }
 
 } // namespace
@@ -263,7 +272,7 @@ bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, Str
 bool GameManager::ReadLocalPlayerEnvironment(const String& name)
 {
     if (!GamePaths::IsPlainFileName(name)) {
-        Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
+        WarnRefusedName("environment", name);
         return false;
     }
     EnsureSavesFolder();
@@ -397,7 +406,7 @@ void GameManager::WriteEnvironmentContent(const Variables& variables, const Stri
 bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandBuffer& content)
 {
     if (!GamePaths::IsPlainFileName(name)) {
-        Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
+        WarnRefusedName("environment", name);
         return false;
     }
     EnsureSavesFolder();
@@ -527,7 +536,7 @@ bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
     // A name refused as a file name loads nothing: the variables in memory stay.
     const bool remote = FindEnvironmentServer() != nullptr;
     if (!remote && !GamePaths::IsPlainFileName(name)) {
-        Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
+        WarnRefusedName("environment", name);
         return false;
     }
     user->ClearEnvironment();
@@ -615,7 +624,7 @@ bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
     if (FindDataServer() != nullptr)
         return false;
     if (!GamePaths::IsPlainFileName(name)) {
-        Log::WarningF(kLogEnvironment, "Refused player environment name '%s'", name.GetBuffer());
+        WarnRefusedName("environment", name);
         return false;
     }
     String path = GetEnvironmentPath(name);
@@ -628,7 +637,7 @@ bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
 bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buffer* data)
 {
     if (data == nullptr || !GamePaths::IsPlainFileName(fileName)) {
-        Log::WarningF(kLogEnvironment, "Refused player file name '%s'", fileName.GetBuffer());
+        WarnRefusedName("file", fileName);
         return false;
     }
     if (ServerInfos* server = FindDataServer()) {

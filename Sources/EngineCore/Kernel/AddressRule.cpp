@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -110,6 +111,14 @@ std::string HostOfURL(const std::string& url)
     return host;
 }
 
+// A game's URL is quoted short, through the game's log budget: a script may name any text.
+void WarnUnresolved(const char* url)
+{
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(url) + 64))
+        Log::WarningF(kLogNetwork, "%.*s%s refused: its host does not resolve", LogBudget::LongQuoteLength(url), url,
+                      LogBudget::LongQuoteCut(url));
+}
+
 // Looks the host up (only its literal forms when `numericOnly`) and checks every address found.
 // Returns 1 when refused, 0 when allowed, -1 when a name was not looked up.
 int CheckHost(Origin origin, const char* url, const std::string& host, bool numericOnly)
@@ -124,7 +133,7 @@ int CheckHost(Origin origin, const char* url, const std::string& host, bool nume
     if (looked != 0 || found == nullptr) {
         if (found != nullptr)
             freeaddrinfo(found);
-        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", url);
+        WarnUnresolved(url);
         return 1;
     }
     bool refused = false;
@@ -187,10 +196,11 @@ bool AddressRule::Refuses(Origin origin, const void* socketAddress, const char* 
                          (!GameLimits::AreOwnAddressesAllowed() && IsOwnAddress(socketAddress));
     if (!refused)
         return false;
-    Log::WarningF(kLogNetwork,
-                  "%s refused: a game's URL may not reach a loopback, link-local or unspecified address, nor this "
-                  "machine's own",
-                  what);
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(what) + 128))
+        Log::WarningF(kLogNetwork,
+                      "%.*s%s refused: a game's URL may not reach a loopback, link-local or unspecified address, nor "
+                      "this machine's own",
+                      LogBudget::LongQuoteLength(what), what, LogBudget::LongQuoteCut(what));
     return true;
 }
 
@@ -206,7 +216,7 @@ bool RefusesHostOf(Origin origin, const char* url, bool lookUpNames)
     const char* text = url != nullptr ? url : "";
     const std::string host = HostOfURL(text);
     if (host.empty()) {
-        Log::WarningF(kLogNetwork, "%s refused: its host does not resolve", text);
+        WarnUnresolved(text);
         return true;
     }
     const int literal = CheckHost(origin, text, host, true);

@@ -188,9 +188,10 @@ bool GamePaths::IsAllowedLocalSource(const String& path)
     struct stat info;
     const bool allowed = !local.IsEmpty() && !HasControlCharacter(local) && IsGameReadable(local) &&
                          stat(local.GetBuffer(), &info) == 0 && S_ISREG(info.st_mode);
-    if (!allowed)
-        Log::WarningF(LogCategory::Debug, "Cache : refused local file '%s' : it is not inside the player's folders",
-                      path.GetBuffer());
+    if (!allowed && LogBudget::Game().Admit(LogBudget::LongQuoteLength(path.GetBuffer()) + 96))
+        Log::WarningF(LogCategory::Debug, "Cache : refused local file '%.*s%s' : it is not inside the player's folders",
+                      LogBudget::LongQuoteLength(path.GetBuffer()), path.GetBuffer(),
+                      LogBudget::LongQuoteCut(path.GetBuffer()));
     return allowed;
 }
 
@@ -319,8 +320,11 @@ String GamePaths::ListingFolder(const String& directory)
     if (!path.IsEmpty() && !IsSeparator(path[0]) && !data.IsEmpty())
         path = String(data).Append(data.EndsWith("/") ? "" : "/").Append(path);
     if (path.IsEmpty() || HasControlCharacter(path) || !IsInPlayerFolders(path)) {
-        Log::WarningF(LogCategory::Debug, "System : refused listing of '%s' : it is not inside the player's folders",
-                      directory.GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(directory.GetBuffer()) + 96))
+            Log::WarningF(LogCategory::Debug,
+                          "System : refused listing of '%.*s%s' : it is not inside the player's folders",
+                          LogBudget::LongQuoteLength(directory.GetBuffer()), directory.GetBuffer(),
+                          LogBudget::LongQuoteCut(directory.GetBuffer()));
         return String();
     }
     const fs::path resolved = Resolved(path.GetBuffer());
@@ -342,8 +346,10 @@ String GamePaths::LocalSendPath(const String& sendFolder, const String& destinat
     }
     const char* reason =
         sendFolder.IsEmpty() ? "this game has no send folder" : "it is not inside the game's send folder";
-    if (target.IsEmpty())
-        Log::WarningF(LogCategory::Debug, "Cache : refused local destination '%s' : %s", destination.GetBuffer(),
+    if (target.IsEmpty() && LogBudget::Game().Admit(LogBudget::LongQuoteLength(destination.GetBuffer()) + 96))
+        Log::WarningF(LogCategory::Debug, "Cache : refused local destination '%.*s%s' : %s",
+                      LogBudget::LongQuoteLength(destination.GetBuffer()), destination.GetBuffer(),
+                      LogBudget::LongQuoteCut(destination.GetBuffer()),
                       reason);
     return target;
 }
@@ -365,11 +371,12 @@ bool GamePaths::IsLaunchable(Origin origin, const String& uri)
             launchable = !local.IsEmpty() && IsGameReadable(local);
         }
     }
-    if (!launchable)
+    if (!launchable && LogBudget::Game().Admit(LogBudget::LongQuoteLength(uri.GetBuffer()) + 160))
         Log::WarningF(LogCategory::None,
-                      "Launch refused '%s' : a game's pack or configuration is an http or https URL or a file "
+                      "Launch refused '%.*s%s' : a game's pack or configuration is an http or https URL or a file "
                       "inside the player's folders, not one of the player's own",
-                      uri.GetBuffer());
+                      LogBudget::LongQuoteLength(uri.GetBuffer()), uri.GetBuffer(),
+                      LogBudget::LongQuoteCut(uri.GetBuffer()));
     return launchable;
 }
 
@@ -379,13 +386,17 @@ bool GamePaths::IsOpenableURL(const String& url)
                      url.StartsWith("HTTP://") || url.StartsWith("HTTPS://");
     const bool openable = web && !HasControlCharacter(url) && url.GetCharacterCount() > 7;
     if (!openable) {
-        Log::WarningF(LogCategory::None, "OpenURL refused '%s' : only http, https and mailto links are opened",
-                      url.GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(url.GetBuffer()) + 96))
+            Log::WarningF(LogCategory::None, "OpenURL refused '%.*s%s' : only http, https and mailto links are opened",
+                          LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(),
+                          LogBudget::LongQuoteCut(url.GetBuffer()));
         return false;
     }
     if (url.StartsWith("mailto:") && HasAttachmentParameter(url)) {
-        Log::WarningF(LogCategory::None, "OpenURL refused '%s' : a mail link may not ask for an attachment",
-                      url.GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(url.GetBuffer()) + 96))
+            Log::WarningF(LogCategory::None, "OpenURL refused '%.*s%s' : a mail link may not ask for an attachment",
+                          LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(),
+                          LogBudget::LongQuoteCut(url.GetBuffer()));
         return false;
     }
     return true;

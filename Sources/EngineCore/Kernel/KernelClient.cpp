@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -108,15 +109,19 @@ bool Kernel::HasCacheFileNameFormat(const String& fileName)
 
 void Kernel::WarnInvalidCacheFileName(const String& fileName)
 {
-    Log::WarningF(LogCategory::Debug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'",
-                  fileName.GetBuffer());
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(fileName.GetBuffer()) + 96))
+        Log::WarningF(LogCategory::Debug, "Cache : invalid file name ( '%.*s%s' ) : format must be 'filename.ext'",
+                      LogBudget::LongQuoteLength(fileName.GetBuffer()), fileName.GetBuffer(),
+                      LogBudget::LongQuoteCut(fileName.GetBuffer()));
 }
 
 String Kernel::BuildCacheFilePath(const String& fileName)
 {
     if (!GamePaths::IsCacheName(fileName)) {
-        Log::WarningF(LogCategory::Debug, "Cache : invalid file name ( '%s' ) : it must stay in the cache folder",
-                      fileName.GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(fileName.GetBuffer()) + 96))
+            Log::WarningF(LogCategory::Debug, "Cache : invalid file name ( '%.*s%s' ) : it must stay in the cache folder",
+                          LogBudget::LongQuoteLength(fileName.GetBuffer()), fileName.GetBuffer(),
+                      LogBudget::LongQuoteCut(fileName.GetBuffer()));
         return String();
     }
     if (fileName.StartsWith(kCacheTemporaryFolder))

@@ -7,12 +7,18 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 namespace Corvane::EngineCore {
 
 namespace {
+
+// The game names its resources, and a script may ask for any name as often as it likes: a line
+// quotes a name's start and goes through the game's log budget.
+int Quoted(const char* name) { return LogBudget::LongQuoteLength(name); }
+const char* Cut(const char* name) { return LogBudget::LongQuoteCut(name); }
 
 constexpr u32 kSaveCapacity = 0x100000;
 
@@ -154,8 +160,11 @@ bool Resource::OpenFileForLoad(File& file)
         Log::Warning(LogCategory::LoadSave, "Trying to load a resource file with an empty name");
         return false;
     }
+    const char* quoted = name.GetBuffer();
     if (!IsNameInsideDataFolder(name)) {
-        Log::WarningF(LogCategory::LoadSave, "Resource name '%s' leaves the data folder", name.GetBuffer());
+        if (LogBudget::Game().Admit(Quoted(quoted) + 64))
+            Log::WarningF(LogCategory::LoadSave, "Resource name '%.*s%s' leaves the data folder", Quoted(quoted), quoted,
+                          Cut(quoted));
         return false;
     }
     String path = GetLoadPath(nullptr, false);
@@ -165,17 +174,22 @@ bool Resource::OpenFileForLoad(File& file)
             return false;
         // Named as the game wrote it, once: the path looked at is inside the player's own folders
         // and would only send the reader looking there.
-        if (loadingName != nullptr && loadingRole != nullptr && name == loadingName)
-            Log::ErrorF(LogCategory::LoadSave,
-                        "Resource '%s' (%s) not found: the game's packs hold no file of that name", name.GetBuffer(),
-                        loadingRole);
-        else if (loadingOwner != nullptr)
-            Log::ErrorF(LogCategory::LoadSave,
-                        "Resource '%s' of %s not found: the game's packs hold no file of that name",
-                        name.GetBuffer(), loadingOwner);
-        else
-            Log::ErrorF(LogCategory::LoadSave, "Resource '%s' not found: the game's packs hold no file of that name",
-                        name.GetBuffer());
+        // A script may ask for any name, as often as it likes: quoted short, in the game's budget.
+        if (LogBudget::Game().Admit(Quoted(quoted) + Quoted(loadingOwner) + 96)) {
+            if (loadingName != nullptr && loadingRole != nullptr && name == loadingName)
+                Log::ErrorF(LogCategory::LoadSave,
+                            "Resource '%.*s%s' (%s) not found: the game's packs hold no file of that name",
+                            Quoted(quoted), quoted, Cut(quoted), loadingRole);
+            else if (loadingOwner != nullptr)
+                Log::ErrorF(LogCategory::LoadSave,
+                            "Resource '%.*s%s' of %.*s%s not found: the game's packs hold no file of that name",
+                            Quoted(quoted), quoted, Cut(quoted), Quoted(loadingOwner), loadingOwner,
+                            Cut(loadingOwner));
+            else
+                Log::ErrorF(LogCategory::LoadSave,
+                            "Resource '%.*s%s' not found: the game's packs hold no file of that name", Quoted(quoted),
+                            quoted, Cut(quoted));
+        }
         missingFileReported = true;
         return false;
     }
@@ -190,14 +204,16 @@ bool Resource::ReadFileHeader(File& file, u8& version, u8 newestVersion)
 {
     u32 variant = 0;
     if (!ResourceFileHeader::Read(file, variant, version)) {
-        Log::WarningF(LogCategory::LoadSave, "Trying to load corrupted resource file '%s'", name.GetBuffer());
+        if (LogBudget::Game().Admit(Quoted(name.GetBuffer()) + 64))
+            Log::WarningF(LogCategory::LoadSave, "Trying to load corrupted resource file '%.*s%s'", Quoted(name.GetBuffer()),
+                          name.GetBuffer(), Cut(name.GetBuffer()));
         return false;
     }
     headerVariant = variant;
-    if (version > newestVersion)
+    if (version > newestVersion && LogBudget::Game().Admit(Quoted(name.GetBuffer()) + 96))
         Log::WarningF(LogCategory::LoadSave,
-                      "Trying to load resource file '%s' which has been saved in a more recent format",
-                      name.GetBuffer());
+                      "Trying to load resource file '%.*s%s' which has been saved in a more recent format",
+                      Quoted(name.GetBuffer()), name.GetBuffer(), Cut(name.GetBuffer()));
     return true;
 }
 
@@ -218,8 +234,9 @@ bool Resource::LoadFile(u8 newestVersion, const char* kind, bool (*read)(Resourc
     const bool loaded = read(*this, file, version);
     file.Close();
     // A read the game budget refused has had its one line, and the file is not malformed.
-    if (!loaded && GameBudget::GetRefusalCount() == refusals)
-        Log::WarningF(LogCategory::LoadSave, "Malformed %s file '%s'", kind, name.GetBuffer());
+    if (!loaded && GameBudget::GetRefusalCount() == refusals && LogBudget::Game().Admit(Quoted(name.GetBuffer()) + 64))
+        Log::WarningF(LogCategory::LoadSave, "Malformed %s file '%.*s%s'", kind, Quoted(name.GetBuffer()), name.GetBuffer(),
+                      Cut(name.GetBuffer()));
     return loaded;
 }
 

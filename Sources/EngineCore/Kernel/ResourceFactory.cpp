@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
@@ -297,8 +298,11 @@ Resource* ResourceFactory::GetResource(u32 type, const String& name, const Strin
         QuietScope mute(quiet);
         Resource::ForgetMissingFile();
         resource = LoadResource(type, name);
-        if (resource == nullptr && !Resource::WasMissingFileReported())
-            Log::WarningF(LogCategory::LoadSave, "Could not load resource '%s'", name.GetBuffer());
+        if (resource == nullptr && !Resource::WasMissingFileReported() &&
+            LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
+            Log::WarningF(LogCategory::LoadSave, "Could not load resource '%.*s%s'",
+                          LogBudget::LongQuoteLength(name.GetBuffer()),
+                          name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
     }
     if (resource != nullptr)
         return resource;
@@ -360,7 +364,10 @@ Resource* ResourceFactory::CreateResource(u32 type)
 Resource* ResourceFactory::CreateForName(u32 type, const String& name, bool registerName)
 {
     if (name.IsEmpty() || !Resource::IsNameInsideDataFolder(name)) {
-        Log::WarningF(LogCategory::LoadSave, "Bad resource file name: '%s'", name.GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
+            Log::WarningF(LogCategory::LoadSave, "Bad resource file name: '%.*s%s'",
+                          LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
+                          LogBudget::LongQuoteCut(name.GetBuffer()));
         return nullptr;
     }
     Resource* resource = CreateResource(type);
@@ -369,7 +376,10 @@ Resource* ResourceFactory::CreateForName(u32 type, const String& name, bool regi
     resource->SetName(name);
     if (registerName) {
         if (!persistentTables[type].Add(name, resource)) {
-            Log::WarningF(LogCategory::LoadSave, "Resource '%s' already exists", name.GetBuffer());
+            if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
+                Log::WarningF(LogCategory::LoadSave, "Resource '%.*s%s' already exists",
+                              LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
+                              LogBudget::LongQuoteCut(name.GetBuffer()));
             resource->Release();
             return nullptr;
         }
@@ -403,7 +413,10 @@ Resource* ResourceFactory::CopyResource(u32 type, const String& sourceName, cons
     if (sourceName == newName)
         return nullptr;
     if (!Resource::IsNameInsideDataFolder(sourceName) || !Resource::IsNameInsideDataFolder(newName)) {
-        Log::WarningF(LogCategory::LoadSave, "Bad resource file name: '%s'", newName.GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(newName.GetBuffer()) + 64))
+            Log::WarningF(LogCategory::LoadSave, "Bad resource file name: '%.*s%s'",
+                          LogBudget::LongQuoteLength(newName.GetBuffer()), newName.GetBuffer(),
+                          LogBudget::LongQuoteCut(newName.GetBuffer()));
         return nullptr;
     }
     const String noProfile;

@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <cerrno>
 #include <chrono>
@@ -75,11 +76,15 @@ bool URLOpener::Open(Origin origin, const String& url, Start start)
         if (busy || openers.started.size() >= static_cast<std::size_t>(kOpensPerMinute)) {
             if (!openers.refusalLogged || now - openers.lastRefusalLogged >= kMinute) {
                 if (busy)
-                    Log::WarningF(LogCategory::None, "OpenURL refused '%s' : another link is still being opened",
-                                  url.GetBuffer());
+                    Log::WarningF(LogCategory::None, "OpenURL refused '%.*s%s' : another link is still being opened",
+                                  LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(),
+                                  LogBudget::LongQuoteCut(url.GetBuffer()));
                 else
-                    Log::WarningF(LogCategory::None, "OpenURL refused '%s' : no more than %d links are opened a minute",
-                                  url.GetBuffer(), kOpensPerMinute);
+                    Log::WarningF(LogCategory::None,
+                                  "OpenURL refused '%.*s%s' : no more than %d links are opened a minute",
+                                  LogBudget::LongQuoteLength(url.GetBuffer()), url.GetBuffer(),
+                                  LogBudget::LongQuoteCut(url.GetBuffer()),
+                                  kOpensPerMinute);
                 openers.lastRefusalLogged = now;
                 openers.refusalLogged = true;
             }

@@ -21,6 +21,7 @@
 #include "EngineCore/Kernel/ServiceTrace.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
@@ -486,15 +487,27 @@ u32 AIRuntime::CallPushedFunction(int base, u32 argumentCount, const AIVariable*
         if (message == nullptr)
             message = "Script error";
         // A call ended by a quit request is named, whatever the message says.
-        if (callable && !ScriptInterrupt::TakeEnded()) {
-            Log::Warning(LogCategory::Scripting, message);
+        const bool ended = callable && ScriptInterrupt::TakeEnded();
+        const bool named = !callable || ended;
+        // The message is the game's text (an error can carry any string): its start says where
+        // the error came from, and the line shares the game's log budget. The player's report of
+        // a call it ended on quitting is its own, made only while it quits: never dropped.
+        const int kept = LogBudget::LongQuoteLength(message);
+        const char* cut = LogBudget::LongQuoteCut(message);
+        if (!ended && !LogBudget::Game().Admit(u64(kept) + (named ? 2 * LogBudget::kQuotedBytes + 64 : 4)))
+            return kCallFailed;
+        if (!named) {
+            Log::WarningF(LogCategory::Scripting, "%.*s%s", kept, message, cut);
         } else if (model != nullptr) {
             u32 index;
             const char* kind = model->GetHandlers().SearchIndex(String(functionName), index) ? "handler" : "function";
-            Log::WarningF(LogCategory::Scripting, "%s (%s '%s' of AIModel '%s')", message, kind, functionName,
-                          model->GetShortName().GetBuffer());
+            const char* modelName = model->GetShortName().GetBuffer();
+            Log::WarningF(LogCategory::Scripting, "%.*s%s (%s '%.*s%s' of AIModel '%.*s%s')", kept, message, cut, kind,
+                          LogBudget::kQuotedBytes, functionName, LogBudget::QuoteCut(functionName),
+                          LogBudget::kQuotedBytes, modelName, LogBudget::QuoteCut(modelName));
         } else {
-            Log::WarningF(LogCategory::Scripting, "%s (function '%s')", message, functionName);
+            Log::WarningF(LogCategory::Scripting, "%.*s%s (function '%.*s%s')", kept, message, cut,
+                          LogBudget::kQuotedBytes, functionName, LogBudget::QuoteCut(functionName));
         }
         return kCallFailed;
     }

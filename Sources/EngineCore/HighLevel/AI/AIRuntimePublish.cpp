@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
 
@@ -37,6 +38,25 @@ struct ChunkBytes {
     const char* data;
     size_t size;
 };
+
+// A member name the game gave that the runtime refuses is quoted short, through the game's log budget.
+void WarnRefusedMember(const char* kind, const char* name, const char* modelPath)
+{
+    if (LogBudget::Game().Admit(2 * LogBudget::kQuotedBytes + 64))
+        Log::WarningF(LogCategory::Scripting, "Refused %s '%.*s%s' of AIModel '%.*s%s'", kind, LogBudget::kQuotedBytes,
+                      name, LogBudget::QuoteCut(name), LogBudget::kQuotedBytes, modelPath,
+                      LogBudget::QuoteCut(modelPath));
+}
+
+// A script's error carries whatever text the game raised: the line quotes its start, which says
+// where it came from, and shares the game's log budget.
+void WarnScriptError(const char* message)
+{
+    const int kept = LogBudget::LongQuoteLength(message);
+    const char* cut = LogBudget::LongQuoteCut(message);
+    if (LogBudget::Game().Admit(u64(kept) + 4))
+        Log::WarningF(LogCategory::Scripting, "%.*s%s", kept, message, cut);
+}
 
 const char* ReadChunkBytes(lua50_State*, void* data, size_t* size)
 {
@@ -208,8 +228,10 @@ bool AIRuntime::RegisterAIModel(AIModel* model)
         return false;
     String path;
     if (!BuildModelPath(*model, path)) {
-        Log::WarningF(LogCategory::Scripting, "Refused AIModel '%s': its name is not a script identifier",
-                      model->GetName().GetBuffer());
+        const char* name = model->GetName().GetBuffer();
+        if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+            Log::WarningF(LogCategory::Scripting, "Refused AIModel '%.*s%s': its name is not a script identifier",
+                          LogBudget::kQuotedBytes, name, LogBudget::QuoteCut(name));
         return false;
     }
     if (!CreateModelTables(*model))
@@ -271,8 +293,7 @@ void AIRuntime::RunGlueLines(AIModel& model, const String& path)
     for (u32 i = 0; i < variables.GetCount(); ++i) {
         const String& name = variables.GetKeyAt(i);
         if (!AIModel::IsValidScriptName(name, AIModel::kMaximumNameLength)) {
-            Log::WarningF(LogCategory::Scripting, "Refused variable '%s' of AIModel '%s'", name.GetBuffer(),
-                          path.GetBuffer());
+            WarnRefusedMember("variable", name.GetBuffer(), path.GetBuffer());
             continue;
         }
         RunGlueLine("%s.%s=function(...)return ai.setget(\"%s\",unpack(arg))end\n", path, name.GetBuffer());
@@ -294,8 +315,7 @@ void AIRuntime::LoadModelChunks(AIModel& model, const String& path)
         LoadScript(entry.onLoop.Get(), &model, "state", name);
         LoadScript(entry.onLeave.Get(), &model, "state", name);
         if (!AIModel::IsValidScriptName(name, AIModel::kMaximumNameLength)) {
-            Log::WarningF(LogCategory::Scripting, "Refused state '%s' of AIModel '%s'", name.GetBuffer(),
-                          path.GetBuffer());
+            WarnRefusedMember("state", name.GetBuffer(), path.GetBuffer());
             continue;
         }
         RunGlueLine("%s.%s=function(...)return ai.sendStateChange(\"%s\",unpack(arg))end\n", path,
@@ -389,8 +409,13 @@ bool AIRuntime::LoadScript(Script* script, AIModel* model, const char* kind, con
     // Source text takes the script's name as its chunk name, so run-time errors name the model
     // and entry just as compiled chunks do.
     if (lua50_load(state, &ReadChunkBytes, &chunk, script->GetName().GetBuffer()) != 0) {
-        Log::WarningF(LogCategory::Scripting, "LUA Error ! Unable to load buffer of %s '%s' in AIModel '%s'", kind,
-                      member.GetBuffer(), model->GetShortName().GetBuffer());
+        if (LogBudget::Game().Admit(2 * LogBudget::kQuotedBytes + 96)) {
+            const char* memberName = member.GetBuffer();
+            const char* modelName = model->GetShortName().GetBuffer();
+            Log::WarningF(LogCategory::Scripting, "LUA Error ! Unable to load buffer of %s '%.*s%s' in AIModel '%.*s%s'",
+                          kind, LogBudget::kQuotedBytes, memberName, LogBudget::QuoteCut(memberName),
+                          LogBudget::kQuotedBytes, modelName, LogBudget::QuoteCut(modelName));
+        }
         lua50_settop(state, base);
         Kernel::GetInstance()->SetLastFailedScript(script);
         return false;
@@ -409,7 +434,7 @@ bool AIRuntime::LoadScript(Script* script, AIModel* model, const char* kind, con
     ScriptInterrupt::Leave();
     if (!ran) {
         const char* message = lua50_tostring(state, -1);
-        Log::Warning(LogCategory::Scripting, message != nullptr ? message : "LUA Error ! Unable to run buffer");
+        WarnScriptError(message != nullptr ? message : "LUA Error ! Unable to run buffer");
         Kernel::GetInstance()->SetLastFailedScript(script);
     }
     lua50_settop(state, base);
@@ -443,7 +468,7 @@ bool AIRuntime::RunString(const char* text)
     int base = lua50_gettop(state);
     if (lua50_load(state, &ReadChunkBytes, &chunk, "?") != 0) {
         const char* message = lua50_tostring(state, -1);
-        Log::Warning(LogCategory::Scripting, message != nullptr ? message : "LUA Error");
+        WarnScriptError(message != nullptr ? message : "LUA Error");
         lua50_settop(state, base);
         return false;
     }

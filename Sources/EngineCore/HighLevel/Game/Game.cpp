@@ -21,6 +21,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -404,7 +405,8 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
     if (id == kAnyRuntimeID) {
         id = nextRuntimeID++;
     } else if (!IsRuntimeID(id)) {
-        Log::Warning(LogCategory::Debug, "Trying to create a runtime object without the ID runtime flag... ignored");
+        LogBudget::GameWarning(LogCategory::Debug,
+                               "Trying to create a runtime object without the ID runtime flag... ignored");
         return nullptr;
     } else {
         nextRuntimeID = std::max(nextRuntimeID, id + 1);
@@ -430,11 +432,12 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
         }
     }
     if (object == nullptr) {
-        Log::Warning(LogCategory::Debug, "Could not create a runtime object : model not found or object pool is full...");
+        LogBudget::GameWarning(LogCategory::Debug,
+                               "Could not create a runtime object : model not found or object pool is full...");
         return nullptr;
     }
     if (!RegisterRuntimeObject(id, object)) {
-        Log::Warning(LogCategory::Debug, "Could not create a runtime object : ID already in use...");
+        LogBudget::GameWarning(LogCategory::Debug, "Could not create a runtime object : ID already in use...");
         object->Release();
         return nullptr;
     }
@@ -445,7 +448,7 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
 bool Game::RegisterRuntimeObject(u32 id, Object* object)
 {
     if (runtimeObjects.Find(id) != nullptr || !runtimeObjects.Add(id, object)) {
-        Log::Warning(LogCategory::Debug, "Could not create a runtime object : ID already in use...");
+        LogBudget::GameWarning(LogCategory::Debug, "Could not create a runtime object : ID already in use...");
         return false;
     }
     object->SetID(id);
@@ -459,7 +462,7 @@ bool Game::RegisterRuntimeObject(u32 id, Object* object)
 bool Game::DestroyRuntimeObject(i32 id, bool deferred, bool withChildren)
 {
     if (id >= 0) {
-        Log::Warning(LogCategory::Debug, "Trying to delete a non-runtime object... ignored");
+        LogBudget::GameWarning(LogCategory::Debug, "Trying to delete a non-runtime object... ignored");
         return false;
     }
     const u32 key = static_cast<u32>(id);

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 
 #include <cstring>
@@ -49,7 +50,7 @@ bool HUDAction::BeginCommand(u8 opcode)
 bool HUDAction::PushCommandArgument(u32 kind, u64 value)
 {
     if (commandOpen == 0) {
-        Log::Message(LogCategory::Scripting, "HUD : Trying to push an argument into a locked action...");
+        LogBudget::GameMessage(LogCategory::Scripting, "HUD : Trying to push an argument into a locked action...");
         return false;
     }
     u8 tag = 0;
@@ -118,7 +119,7 @@ bool HUDAction::PushPointer(const void* pointer)
 bool HUDAction::PushCommandRuntimeArgument(u8 code)
 {
     if (commandOpen == 0) {
-        Log::Message(LogCategory::Scripting, "HUD : Trying to push an argument into a locked action...");
+        LogBudget::GameMessage(LogCategory::Scripting, "HUD : Trying to push an argument into a locked action...");
         return false;
     }
     u8 bytes[2] = {kTagRuntime, code};
@@ -430,7 +431,8 @@ void HUDAction::ClearCallArguments()
 bool HUDAction::AppendCallArgument(u8 kind, const void* bytes, u32 size)
 {
     if (callArgumentCount >= kSlotCount) {
-        Log::Warning(LogCategory::Scripting, "HUD : Too many arguments for an action call, the extra ones are dropped");
+        LogBudget::GameWarning(LogCategory::Scripting,
+                               "HUD : Too many arguments for an action call, the extra ones are dropped");
         return false;
     }
     const bool written = WriteSlot(callArgumentCount, kind, bytes, size);
@@ -461,7 +463,8 @@ bool HUDAction::RunToEnd(u32 stepLimit)
     // Finishing an action that is already being finished (two actions that finish each other)
     // would recurse without end.
     if (finishing != 0) {
-        Log::Warning(LogCategory::Scripting, "HUD : An action that is being finished was asked to finish again");
+        LogBudget::GameWarning(LogCategory::Scripting,
+                               "HUD : An action that is being finished was asked to finish again");
         return false;
     }
     finishing = 1;
@@ -480,7 +483,9 @@ bool HUDAction::RunToEnd(u32 stepLimit)
     finishing = 0;
     if (runDepth > 0)
         finishedInsideRun = 1;
-    Log::Warning(LogCategory::Scripting, "HUD : An action did not end when it was finished: it restarts itself or waits on a running action");
+    LogBudget::GameWarning(
+        LogCategory::Scripting,
+        "HUD : An action did not end when it was finished: it restarts itself or waits on a running action");
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "EngineCore/Kernel/ServiceTrace.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -49,7 +50,11 @@ ObjectModel* ObjectModelFactory::GetObjectModel(const String& name, const String
     }
     if (ObjectModel* loaded = LoadObjectModel(name, dataProfile); loaded != nullptr)
         return loaded;
-    Log::WarningF(LogCategory::None, "Cannot load object model '%s'", name.GetBuffer());
+    // A script may ask for any name, as often as it likes.
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
+        Log::WarningF(LogCategory::None, "Cannot load object model '%.*s%s'",
+                      LogBudget::LongQuoteLength(name.GetBuffer()),
+                      name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
     return nullptr;
 }
 
@@ -73,7 +78,10 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
     }
     // The name becomes a path: it must stay inside the data folder.
     if (!Resource::IsNameInsideDataFolder(name)) {
-        Log::WarningF(LogCategory::LoadSave, "Model name '%s' leaves the data folder", name.GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
+            Log::WarningF(LogCategory::LoadSave, "Model name '%.*s%s' leaves the data folder",
+                          LogBudget::LongQuoteLength(name.GetBuffer()),
+                          name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
         return nullptr;
     }
     File file;

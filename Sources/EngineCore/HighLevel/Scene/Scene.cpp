@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -496,7 +497,9 @@ bool Scene::SetObjectTag(const String& tag, u32 objectID)
     if (Object* tagged = GetTaggedObject(tag)) {
         if (tagged->GetID() == objectID)
             return true;
-        Log::WarningF(LogCategory::Debug, "Tag '%s' already in use", tag.GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+            Log::WarningF(LogCategory::Debug, "Tag '%.*s%s' already in use", LogBudget::kQuotedBytes, tag.GetBuffer(),
+                          LogBudget::QuoteCut(tag.GetBuffer()));
         return false;
     }
     Object* object = GetObject(objectID);

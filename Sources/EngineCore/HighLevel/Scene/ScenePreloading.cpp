@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <algorithm>
@@ -48,19 +49,21 @@ public:
 bool Scene::StartPreloading(const Array<String>& extraNames, i32 filesPerFrame)
 {
     if (IsLoaded()) {
-        Log::Warning(LogCategory::LoadSave, "Trying to preload a scene that is already loaded");
+        LogBudget::GameWarning(LogCategory::LoadSave, "Trying to preload a scene that is already loaded");
         return false;
     }
     if (!preloadPath.IsEmpty()) {
-        Log::Warning(LogCategory::LoadSave, "Trying to preload a scene that is already preloading");
+        LogBudget::GameWarning(LogCategory::LoadSave, "Trying to preload a scene that is already preloading");
         return false;
     }
     if (name.IsEmpty()) {
-        Log::Warning(LogCategory::LoadSave, "Trying to preload a scene with an empty file name");
+        LogBudget::GameWarning(LogCategory::LoadSave, "Trying to preload a scene with an empty file name");
         return false;
     }
     if (!Resource::IsNameInsideDataFolder(loadName.IsEmpty() ? name : loadName)) {
-        Log::WarningF(LogCategory::LoadSave, "Refused scene file name '%s'", name.GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+            Log::WarningF(LogCategory::LoadSave, "Refused scene file name '%.*s%s'", LogBudget::kQuotedBytes,
+                          name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()));
         return false;
     }
     preloadPath = BuildFilePath();

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLAttr.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -370,7 +371,8 @@ u64 XMLNode::GetSubtreeBudgetBytes() const
 
 void XMLNode::DeepCopy(const XMLNode& source)
 {
-    if (!DeepCopyAt(source, 0))
+    // A game's scripts make the trees and may copy them in a loop: the line shares its log budget.
+    if (!DeepCopyAt(source, 0) && LogBudget::Game().Admit(64))
         Log::WarningF(LogCategory::None, "XML tree deeper than %u levels, copied only down to there",
                       kMaxWalkDepth);
 }

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/XML/XMLTextBuilder.h"
 #include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 
 namespace Corvane::EngineCore {
@@ -30,7 +31,9 @@ bool XMLNode::IsTooDeep(XMLTextBuilder& builder, u32 level)
         return true;
     if (level <= kMaxWalkDepth)
         return false;
-    Log::WarningF(LogCategory::None, "XML tree deeper than %u levels, not written", kMaxWalkDepth);
+    // A game's scripts make the trees and may write them in a loop: the line shares its log budget.
+    if (LogBudget::Game().Admit(64))
+        Log::WarningF(LogCategory::None, "XML tree deeper than %u levels, not written", kMaxWalkDepth);
     builder.Fail();
     return true;
 }

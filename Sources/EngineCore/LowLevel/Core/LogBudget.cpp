@@ -59,9 +59,46 @@ LogBudget& LogBudget::Game()
     return budget;
 }
 
+void LogBudget::GameMessage(u32 category, const char* text)
+{
+    if (text != nullptr && Game().Admit(std::strlen(text)))
+        Log::Message(category, text);
+}
+
+void LogBudget::GameWarning(u32 category, const char* text)
+{
+    if (text != nullptr && Game().Admit(std::strlen(text)))
+        Log::Warning(category, text);
+}
+
+void LogBudget::GameError(u32 category, const char* text)
+{
+    if (text != nullptr && Game().Admit(std::strlen(text)))
+        Log::Error(category, text);
+}
+
 const char* LogBudget::QuoteCut(const char* text)
 {
-    return text != nullptr && std::strlen(text) > std::size_t(kQuotedBytes) ? "..." : "";
+    return text != nullptr && strnlen(text, kQuotedBytes + 1) > std::size_t(kQuotedBytes) ? "..." : "";
+}
+
+int LogBudget::LongQuoteLength(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    const std::size_t length = strnlen(text, kLongQuoteBytes + 1);
+    if (length <= std::size_t(kLongQuoteBytes))
+        return static_cast<int>(length);
+    // Cut on a character's start, so that the line stays valid UTF-8.
+    int kept = kLongQuoteBytes;
+    while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0u) == 0x80u)
+        --kept;
+    return kept;
+}
+
+const char* LogBudget::LongQuoteCut(const char* text)
+{
+    return text != nullptr && strnlen(text, kLongQuoteBytes + 1) > std::size_t(kLongQuoteBytes) ? "..." : "";
 }
 
 } // namespace Corvane::EngineCore

@@ -27,10 +27,23 @@ public:
     // own lines about what a script asked for.
     static LogBudget& Game();
 
+    // A line of the engine's own fixed text that a script's call causes, written through Game():
+    // a script that repeats the call in a loop loses lines, not disk.
+    static void GameMessage(u32 category, const char* text);
+    static void GameWarning(u32 category, const char* text);
+    static void GameError(u32 category, const char* text);
+
     // A line about a script's own text quotes at most its first kQuotedBytes bytes, as
     // "'%.*s%s'" with kQuotedBytes, the text and QuoteCut (text): "..." when the text was cut.
     static constexpr int kQuotedBytes = 64;
     static const char* QuoteCut(const char* text);
+
+    // A line that carries a longer text of the game's (a script's error, a parser's message, a URL
+    // or a file name) quotes at most its first kLongQuoteBytes bytes, cut on a character's start,
+    // as "%.*s%s" with LongQuoteLength (text), the text and LongQuoteCut (text): "..." when cut.
+    static constexpr int kLongQuoteBytes = 1024;
+    static int LongQuoteLength(const char* text);
+    static const char* LongQuoteCut(const char* text);
 
 private:
     double Now() const;

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/PatternMatcher.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
@@ -495,7 +496,8 @@ bool String::FindFirstMatching(const char* text, u32 count, const char* pattern,
     for (u32 position = start; position <= end; ++position) {
         const u32 found = matcher.MatchAt(position);
         if (matcher.GetError() != nullptr) {
-            Log::Warning(LogCategory::None, matcher.GetError());
+            // Patterns come from scripts, which may repeat a bad one in a loop.
+            LogBudget::GameWarning(LogCategory::None, matcher.GetError());
             if (matcher.IsExhausted())
                 break; // every later position would fail the same way
         } else if (found != kInvalidIndex) {

@@ -32,6 +32,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/System/System.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <cmath>
 #include <cstring>
@@ -387,11 +388,13 @@ int AIScriptAPI_Application::DestroyRuntimeScene(ScriptFrame& frame)
     String name = AIScriptAPIBuildFullResourceName(frame.ReadText(1), RunningModel());
     const Game::SceneRef* entry = FindScene(*game, name);
     if (entry == nullptr || (entry->kind & Game::kSceneKindRuntime) == 0) {
-        Log::Warning(LogCategory::Scripting, "application.destroyRuntimeScene : scene not found or not runtime");
+        LogBudget::GameWarning(LogCategory::Scripting,
+                               "application.destroyRuntimeScene : scene not found or not runtime");
         return 0;
     }
     if (entry->scene != nullptr && game->IsSceneInUse(entry->scene->GetID())) {
-        Log::Warning(LogCategory::Scripting, "application.destroyRuntimeScene : cannot destroy a scene while it is in use");
+        LogBudget::GameWarning(LogCategory::Scripting,
+                               "application.destroyRuntimeScene : cannot destroy a scene while it is in use");
         return 0;
     }
     game->DestroyScene(name);
@@ -423,14 +426,16 @@ int AIScriptAPI_Application::SetCurrentUserScene(ScriptFrame& frame)
     Scene* current = request.user->GetScene();
     // A name that is no scene of the game is said, also for a user in no scene yet, whose call
     // changes nothing (an empty name takes the user out of its scene).
-    if (target == nullptr && !request.name.IsEmpty())
-        Log::ErrorF(LogCategory::Scripting, "Scene '%s' not found: the game has no scene of that name",
-                    request.name.GetBuffer());
+    if (target == nullptr && !request.name.IsEmpty() && LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+        Log::ErrorF(LogCategory::Scripting, "Scene '%.*s%s' not found: the game has no scene of that name",
+                    LogBudget::kQuotedBytes, request.name.GetBuffer(), LogBudget::QuoteCut(request.name.GetBuffer()));
     if (target == current) {
         frame.PushBoolean(true);
         return 1;
     }
-    Log::MessageF(LogCategory::Scripting, "Changing current user scene to : '%s'", request.name.GetBuffer());
+    if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+        Log::MessageF(LogCategory::Scripting, "Changing current user scene to : '%.*s%s'", LogBudget::kQuotedBytes,
+                      request.name.GetBuffer(), LogBudget::QuoteCut(request.name.GetBuffer()));
     if (current != nullptr)
         request.game->ScheduleSceneUnload(current->GetID());
     if (target != nullptr && (target->IsLoaded() || target->Load(false))) {
@@ -470,8 +475,9 @@ int AIScriptAPI_Application::StartCurrentUserScenePreloading(ScriptFrame& frame)
         ScriptUserAccess::CollectPreloadNames(frame, 2, extraNames);
     bool started =
         request.user->StartScenePreloading(entry->scene, &extraNames, ScriptUserAccess::ReadFilesPerFrame(frame, 3));
-    if (started)
-        Log::MessageF(LogCategory::Scripting, "Preloading current user scene : '%s'", request.name.GetBuffer());
+    if (started && LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+        Log::MessageF(LogCategory::Scripting, "Preloading current user scene : '%.*s%s'", LogBudget::kQuotedBytes,
+                      request.name.GetBuffer(), LogBudget::QuoteCut(request.name.GetBuffer()));
     frame.PushBoolean(started);
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -528,7 +529,7 @@ int AIScriptAPI_HUD::SetListIconsHeight(ScriptFrame& frame)
 int AIScriptAPI_HUD::RemoveListColumnAt(ScriptFrame& frame)
 {
     if (Args::ReadComponent(frame, 1) != nullptr)
-        Log::Error(LogCategory::Scripting, "TODO");
+        LogBudget::GameError(LogCategory::Scripting, "TODO");
     return 0;
 }
 

@@ -89,7 +89,7 @@ bool StoreCallArgument(const ScriptFrame& frame, u32 position, HUDAction& action
         stored = action.AppendCallArgument(HUDActionValueKind::String, text.GetBuffer(), text.GetCharacterCount() + 1);
         break;
     }
-    default: Log::Warning(LogCategory::Scripting, "Unsupported argument type"); break;
+    default: LogBudget::GameWarning(LogCategory::Scripting, "Unsupported argument type"); break;
     }
     return stored || !hasSlot;
 }

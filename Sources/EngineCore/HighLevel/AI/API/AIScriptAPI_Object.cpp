@@ -32,6 +32,7 @@
 #include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -408,7 +409,8 @@ constexpr const char* kUnsupportedArgument = "Unsupported argument : please cont
 
 void LogRejected(const char* prefix, const char* text)
 {
-    Log::ErrorF(LogCategory::Scripting, "%s%s", prefix, text);
+    if (LogBudget::Game().Admit(std::strlen(prefix) + std::strlen(text)))
+        Log::ErrorF(LogCategory::Scripting, "%s%s", prefix, text);
 }
 
 // The event arguments of the queued forms: a handle of another kind, or a value no message
@@ -470,9 +472,10 @@ u32 FillImmediateArguments(const ScriptFrame& frame, AIRuntime& runtime, AIVaria
     const u32 count = frame.GetArgumentCount();
     for (u32 position = 4; position <= count; ++position) {
         if (filled == kMaxImmediateArguments) {
-            Log::WarningF(LogCategory::Scripting,
-                          "object.sendEventImmediate: only %u event arguments are passed, %u dropped",
-                          kMaxImmediateArguments, count - position + 1);
+            if (LogBudget::Game().Admit(96))
+                Log::WarningF(LogCategory::Scripting,
+                              "object.sendEventImmediate: only %u event arguments are passed, %u dropped",
+                              kMaxImmediateArguments, count - position + 1);
             break;
         }
         AIVariable& slot = slots[filled];

@@ -27,6 +27,7 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Ray3.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -464,10 +465,13 @@ void PushEventArgument(MessageManager& messages, const ScriptFrame& frame, const
         if (runtime != nullptr && ScriptHandles::Resolve(frame, position, *runtime, AIRuntime::kHandleObject, object))
             messages.PushObject(static_cast<const Object*>(object));
         else
-            Log::Warning(LogCategory::Scripting, "Unsupported handle argument type : only use object handles");
+            LogBudget::GameWarning(LogCategory::Scripting,
+                                   "Unsupported handle argument type : only use object handles");
         break;
     }
-    default: Log::Warning(LogCategory::Scripting, "Unsupported argument : please contact support (because it should be)");
+    default:
+        LogBudget::GameWarning(LogCategory::Scripting,
+                               "Unsupported argument : please contact support (because it should be)");
     }
 }
 

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <cmath>
 
@@ -233,8 +234,9 @@ int AIScriptAPI_Sensor::Add(ScriptFrame& frame)
     if (!added && sensors != nullptr && sensors->GetSensorCount() >= ObjectSensorAttributes::kMaxSensors &&
         object != lastRefused) {
         lastRefused = object;
-        Log::WarningF(LogCategory::Scripting, "sensor.add refused: an object holds at most %u sensors",
-                      ObjectSensorAttributes::kMaxSensors);
+        if (LogBudget::Game().Admit(80))
+            Log::WarningF(LogCategory::Scripting, "sensor.add refused: an object holds at most %u sensors",
+                          ObjectSensorAttributes::kMaxSensors);
     }
     frame.PushBoolean(added);
     return 1;

@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
@@ -58,12 +59,15 @@ void PushEventArgument(MessageManager& messages, const ScriptFrame& frame, const
     case ScriptFrame::kHandle: {
         void* object = ScriptHandles::ResolvePointer(frame, position, runtime, AIRuntime::kHandleObject);
         if (object == nullptr)
-            Log::Warning(LogCategory::Scripting, "Unsupported handle argument type : only use object handles");
+            LogBudget::GameWarning(LogCategory::Scripting,
+                                   "Unsupported handle argument type : only use object handles");
         else
             messages.PushObject(static_cast<const Object*>(object));
         break;
     }
-    default: Log::Warning(LogCategory::Scripting, "Unsupported argument : please contact support (because it should be)");
+    default:
+        LogBudget::GameWarning(LogCategory::Scripting,
+                               "Unsupported argument : please contact support (because it should be)");
     }
 }
 
@@ -147,7 +151,8 @@ int AIScriptAPI_Server::SetCurrentSession(ScriptFrame& frame)
     const String name = frame.ReadText(2);
     const u32 id = name.IsEmpty() ? 0 : Crc32::ComputeString(name.GetBuffer(), 0);
     if (ReadID(frame, 1, AIRuntime::kHandleServer) != table->currentServerId) {
-        Log::Warning(LogCategory::Scripting, "You must connect to a server in order to create or connect to a session");
+        LogBudget::GameWarning(LogCategory::Scripting,
+                               "You must connect to a server in order to create or connect to a session");
         return 0;
     }
     table->currentSessionId = id;

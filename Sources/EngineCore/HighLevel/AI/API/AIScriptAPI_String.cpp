@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -106,7 +107,7 @@ u32 ToUnsigned(f32 value)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void Warn(const char* text) { Log::Warning(LogCategory::Scripting, text); }
+void Warn(const char* text) { LogBudget::GameWarning(LogCategory::Scripting, text); }
 
 // Where a formatted text goes: counted (with the format's warnings), its first bytes kept in a
 // short buffer while they fit, or written.

@@ -27,6 +27,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "Lua50/lua50.h"
 
 #include <cstdint>
@@ -132,8 +133,8 @@ bool ReadImmediateArgument(const ScriptFrame& frame, const AIRuntime& runtime, u
     case ScriptFrame::kHandle: {
         void* pointer;
         if (!ScriptHandles::Resolve(frame, position, runtime, AIRuntime::kHandleObject, pointer) || pointer == nullptr) {
-            Log::Error(LogCategory::Scripting,
-                       "user.sendEventImmediate ( ) : Unsupported handle argument type : only use object handles");
+            LogBudget::GameError(LogCategory::Scripting,
+                                 "user.sendEventImmediate ( ) : Unsupported handle argument type : only use object handles");
             return false;
         }
         const auto* object = static_cast<const Object*>(pointer);
@@ -141,8 +142,9 @@ bool ReadImmediateArgument(const ScriptFrame& frame, const AIRuntime& runtime, u
         return true;
     }
     default:
-        Log::Error(LogCategory::Scripting,
-                   "user.sendEventImmediate ( ) : Unsupported argument : please contact support (because it should be)");
+        LogBudget::GameError(
+            LogCategory::Scripting,
+            "user.sendEventImmediate ( ) : Unsupported argument : please contact support (because it should be)");
         return false;
     }
 }
@@ -294,9 +296,10 @@ int AIScriptAPI_User::SendEventImmediate(ScriptFrame& frame)
     const u32 last = frame.GetArgumentCount();
     for (u32 position = 4; position <= last; ++position) {
         if (count == UserAPI::kMaxImmediateArguments) {
-            Log::WarningF(LogCategory::Scripting,
-                          "user.sendEventImmediate ( ) : only %u event arguments are passed, %u dropped",
-                          UserAPI::kMaxImmediateArguments, last - position + 1);
+            if (LogBudget::Game().Admit(96))
+                Log::WarningF(LogCategory::Scripting,
+                              "user.sendEventImmediate ( ) : only %u event arguments are passed, %u dropped",
+                              UserAPI::kMaxImmediateArguments, last - position + 1);
             break;
         }
         if (UserAPI::ReadImmediateArgument(frame, *runtime, position, arguments[count]))
@@ -495,8 +498,10 @@ int AIScriptAPI_User::SetScene(ScriptFrame& frame)
         Scene* target = entry != nullptr ? entry->scene : nullptr;
         Scene* current = user->GetScene();
         if (target != current) {
-            Log::MessageF(LogCategory::Scripting, "Changing user %d scene to : '%s'", static_cast<int>(user->GetID()),
-                          name.GetBuffer() != nullptr ? name.GetBuffer() : "");
+            if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+                Log::MessageF(LogCategory::Scripting, "Changing user %d scene to : '%.*s%s'",
+                              static_cast<int>(user->GetID()), LogBudget::kQuotedBytes, name.GetBuffer(),
+                              LogBudget::QuoteCut(name.GetBuffer()));
             if (current != nullptr)
                 game->ScheduleSceneUnload(current->GetID());
             if (target != nullptr && (target->IsLoaded() || target->Load(false))) {
@@ -531,8 +536,9 @@ int AIScriptAPI_User::StartScenePreloading(ScriptFrame& frame)
     if (frame.GetArgumentCount() >= 3)
         ScriptUserAccess::CollectPreloadNames(frame, 3, extraNames);
     const bool started = user->StartScenePreloading(entry->scene, &extraNames, ScriptUserAccess::ReadFilesPerFrame(frame, 4));
-    if (started)
-        Log::MessageF(LogCategory::Scripting, "Preloading scene: '%s'", name.GetBuffer());
+    if (started && LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+        Log::MessageF(LogCategory::Scripting, "Preloading scene: '%.*s%s'", LogBudget::kQuotedBytes, name.GetBuffer(),
+                      LogBudget::QuoteCut(name.GetBuffer()));
     frame.PushBoolean(started);
     return 1;
 }

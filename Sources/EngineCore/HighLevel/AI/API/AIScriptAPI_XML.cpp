@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -569,11 +570,14 @@ int AIScriptAPI_XML::GetReceiveStatus(ScriptFrame& frame)
         if (document->TakeFileParse()) {
             document->SetReceiveStatus(XMLObject::kReceived);
         } else {
+            // The parser's message quotes the document's names: the line quotes its start.
             const XMLParseInfo& info = document->GetDocument().GetParseInfo();
-            if (info.HasError() && !info.errorMessage.IsEmpty())
-                Log::WarningF(kParseLogCategory, "Parse XML failed : %s", info.errorMessage.GetBuffer());
-            else
-                Log::Warning(kParseLogCategory, "Parse XML failed : unknown error");
+            const char* message = info.HasError() && !info.errorMessage.IsEmpty() ? info.errorMessage.GetBuffer()
+                                                                                    : "unknown error";
+            const int kept = LogBudget::LongQuoteLength(message);
+            if (LogBudget::Game().Admit(u64(kept) + 32))
+                Log::WarningF(kParseLogCategory, "Parse XML failed : %.*s%s", kept, message,
+                              LogBudget::LongQuoteCut(message));
             document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
         }
         kernel->CacheRemoveFile(name);

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 namespace Corvane::EngineCore {
 
@@ -27,11 +28,13 @@ void ScriptEventArguments::PushQueued(MessageManager& messages, const ScriptFram
     case ScriptFrame::kHandle: {
         void* object;
         if (!ScriptHandles::Resolve(frame, position, runtime, AIRuntime::kHandleObject, object))
-            Log::Error(LogCategory::Scripting, "Unsupported handle argument type : only use object handles");
+            LogBudget::GameError(LogCategory::Scripting, "Unsupported handle argument type : only use object handles");
         messages.PushObject(static_cast<const Object*>(object));
         break;
     }
-    default: Log::Error(LogCategory::Scripting, "Unsupported argument : please contact support (because it should be)");
+    default:
+        LogBudget::GameError(LogCategory::Scripting,
+                             "Unsupported argument : please contact support (because it should be)");
     }
 }
 

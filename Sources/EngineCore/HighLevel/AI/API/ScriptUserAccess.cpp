@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <cmath>
 
@@ -56,7 +57,7 @@ bool ScriptUserAccess::SetEnvironmentVariable(const ScriptFrame& frame, GamePlay
     case ScriptFrame::kBoolean: variable->SetBooleanValue(frame.ReadBoolean(position)); return true;
     case ScriptFrame::kNumber: variable->SetNumberValue(frame.ReadNumber(position)); return true;
     case ScriptFrame::kString: return variable->SetStringValue(frame.ReadText(position));
-    default: Log::Warning(LogCategory::Scripting, warning); return false;
+    default: LogBudget::GameWarning(LogCategory::Scripting, warning); return false;
     }
 }
 

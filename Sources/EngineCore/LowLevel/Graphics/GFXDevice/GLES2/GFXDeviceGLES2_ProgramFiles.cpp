@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GLES2Functions.h"
 #include "EngineCore/LowLevel/System/System.h"
@@ -14,13 +15,20 @@
 namespace Corvane::EngineCore {
 
 void GFXDeviceGLES2ListEntries(const GFXDevice& device, bool failed, String& out);
+// Whether the program was made, or (a generic vertex one) failed already.
 bool GFXDeviceGLES2HasProgram(const GFXDevice& device, bool special, bool fragment, u64 key);
+// Shaders compiled and kept, and generic vertex keys that failed (they are compiled again at each use).
+u32 GFXDeviceGLES2ProgramCount(const GFXDevice& device);
 
 namespace {
 
 constexpr GLenum kProgramBinaryLength = 0x8741;
 // A list expanded past this many entries is cut (and logged): every entry is a program to build.
 constexpr u32 kMaxVariations = 65536;
+// A list given to CompileShaderList makes no program once the device holds this many: each costs
+// milliseconds of the call and a few hundred kilobytes of the driver's (3,000 took 13 s and
+// 660 MB), and a program the list does not make is still made when it is first drawn.
+constexpr u32 kMaxListPrograms = 1024;
 
 u32 High(u64 key) { return static_cast<u32>(key >> 32); }
 u32 Low(u64 key) { return static_cast<u32>(key); }
@@ -264,6 +272,13 @@ void GFXDevice::CompileShaderList(const String& list)
     const size_t total = std::strlen(text);
     size_t i = 0;
     while (i < total) {
+        if (GFXDeviceGLES2ProgramCount(*this) >= kMaxListPrograms) {
+            // The list is the game's text: the line goes through its log budget.
+            if (LogBudget::Game().Admit(96))
+                Log::WarningF(2, "Shader list stopped: the device holds %u programs, the rest are made when first "
+                                 "drawn", kMaxListPrograms);
+            return;
+        }
         while (i < total && text[i] != 'G' && text[i] != 'S')
             ++i;
         size_t end = i;

@@ -608,6 +608,15 @@ void GFXDeviceGLES2ListEntries(const GFXDevice& device, bool failed, String& out
     add(caches->specialFragment, "S", "fps");
 }
 
+u32 GFXDeviceGLES2ProgramCount(const GFXDevice& device)
+{
+    const GFXDevice::ProgramCaches* caches = device.pProgramCaches;
+    if (caches == nullptr)
+        return 0;
+    return caches->genericVertex.GetCount() + caches->specialVertex.GetCount() + caches->genericFragment.GetCount() +
+           caches->specialFragment.GetCount() + caches->reportedVertexFailures.GetCount();
+}
+
 bool GFXDeviceGLES2HasProgram(const GFXDevice& device, bool special, bool fragment, u64 key)
 {
     const GFXDevice::ProgramCaches* caches = device.pProgramCaches;
@@ -616,7 +625,9 @@ bool GFXDeviceGLES2HasProgram(const GFXDevice& device, bool special, bool fragme
     u32 index = 0;
     if (fragment)
         return (special ? caches->specialFragment : caches->genericFragment).SearchIndex(key, index);
-    return (special ? caches->specialVertex : caches->genericVertex).SearchIndex(key, index);
+    // A generic vertex key that failed is not kept, but a list that repeats it compiles it once.
+    return (special ? caches->specialVertex : caches->genericVertex).SearchIndex(key, index) ||
+           (!special && caches->reportedVertexFailures.SearchIndex(key, index));
 }
 
 } // namespace Corvane::EngineCore
