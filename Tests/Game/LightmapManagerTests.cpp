@@ -6,6 +6,8 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -246,6 +250,61 @@ TEST_F(LightmapManagerTest, ShortPixelBuffersAreKeyedOverWhatTheyHold)
     objects.push_back(bare);
     EXPECT_FALSE(Set(bare, SceneLightmapManager::kKindRGB, 1, 1, Bytes{1, 2, 3}));
     EXPECT_FALSE(Lightmaps().SetObjectLightmap(4242, 0, 1, 1, shortPixels.data(), 3));
+}
+
+namespace {
+
+std::vector<std::string>& Warnings()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepWarning(u32 /*category*/, const char* text)
+{
+    Warnings().push_back(text);
+}
+
+} // namespace
+
+// A lightmap's pixels are taken from the game budget before they are read or copied and given
+// back with the last object that shows them. A record the budget refuses, or whose pixels pass
+// its image, is skipped (one line for all of the latter) and the records after it load.
+TEST_F(LightmapManagerTest, PixelsComeFromTheGameBudgetAndRecordsPastItOrTheirImageAreSkipped)
+{
+    Object* a = AddLitShape();
+    Object* b = AddLitShape();
+    Object* c = AddLitShape();
+    const Bytes large = Pattern(64 * 64 * 3, 11);
+    const Bytes small = Pattern(4 * 4 * 3, 9);
+    Writer w;
+    w.U8(1).U32(4);
+    w.U32(a->GetID()).U8(0).U16(64).U16(64).U32(u32(large.size())).Raw(large);
+    w.U32(b->GetID()).U8(0).U16(1).U16(1).U32(u32(small.size())).Raw(small);
+    w.U32(b->GetID()).U8(2).U16(2).U16(2).U32(u32(small.size())).Raw(small);
+    w.U32(c->GetID()).U8(0).U16(4).U16(4).U32(u32(small.size())).Raw(small);
+    const u64 before = GameBudget::GetUsed();
+    GameBudget::SetLimit(before + 4096);
+    Log::SetWarningCallback(&KeepWarning);
+    Warnings().clear();
+    const bool loaded = LoadLightmaps(w.bytes);
+    EXPECT_FALSE(Set(a, SceneLightmapManager::kKindRGB, 64, 64, large));
+    Log::SetWarningCallback(nullptr);
+    GameBudget::Reset();
+    ASSERT_TRUE(loaded);
+
+    EXPECT_EQ(Lightmaps().GetObjectCount(), 1u);
+    const Lightmap* kept = SceneLightmapManager::FindSharedLightmap(KeyOf(c));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->heldBytes, small.size());
+    EXPECT_GE(GameBudget::GetUsed() - before, small.size());
+    EXPECT_EQ(Instance(a)->GetLightmapTexture(), nullptr);
+    EXPECT_EQ(std::count(Warnings().begin(), Warnings().end(),
+                         "2 lightmap record(s) hold more pixel bytes than their image : skipped"),
+              1);
+    const u64 held = GameBudget::GetUsed();
+    Lightmaps().Clear();
+    EXPECT_LE(GameBudget::GetUsed(), held - small.size());
 }
 
 TEST_F(LightmapManagerTest, MalformedSectionsFailCleanly)

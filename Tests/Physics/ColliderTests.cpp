@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <atomic>
@@ -225,6 +226,57 @@ TEST_F(Colliders, BadSubsetsLogAndBuildNothing)
     EXPECT_EQ(Warnings()[1], "1 null area polygon(s) detected in collision mesh '' : ignored.");
 }
 
+// Colliders over the same subset at the same scale share one copy of its triangles, in any
+// scene; the copies and the library's data are taken from the game budget before they are made,
+// and a collider past it has no geometry while its object goes on.
+TEST_F(Colliders, IdenticalTrianglesAreSharedAndCopiesComeFromTheGameBudget)
+{
+    const u32 sharedBefore = SceneDynamicsManager::GetSharedColliderMeshCount();
+    GFXMesh* floorMesh = NewFloorMesh(5);
+    Object* first = NewColliderObject(floorMesh, {0, 0, 0}, false);
+    Object* second = NewColliderObject(floorMesh, {20, 0, 0}, false);
+    Object* scaled = NewColliderObject(floorMesh, {-20, 0, 0}, false);
+    scaled->GetTransform().SetScale({2, 2, 2});
+    scaled->Update(true);
+    Object* refused = NewColliderObject(NewFloorMesh(1), {40, 0, 0}, false);
+    const u64 usedBefore = GameBudget::GetUsed();
+    first->SetScene(scene);
+    const u64 oneGeometry = GameBudget::GetUsed() - usedBefore;
+    second->SetScene(scene);
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, oneGeometry + SceneDynamicsManager::kHeldPerColliderGeom);
+    scaled->SetScene(scene);
+
+    const auto* a = world->FindColliderGeom(Collider(first)->GetGeomKeyAt(0));
+    const auto* b = world->FindColliderGeom(Collider(second)->GetGeomKeyAt(0));
+    const auto* c = world->FindColliderGeom(Collider(scaled)->GetGeomKeyAt(0));
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    EXPECT_EQ(a->mesh, b->mesh);
+    EXPECT_EQ(a->mesh->useCount, 2u);
+    EXPECT_NE(a->mesh, c->mesh);
+    EXPECT_EQ(SceneDynamicsManager::GetSharedColliderMeshCount(), sharedBefore + 2);
+    // The triangles (4 vertices, 6 indices, 2 triangles) and one record.
+    EXPECT_EQ(oneGeometry, 4 * 12 + 6 * 4 + 2 * SceneDynamicsManager::kHeldPerColliderTriangle +
+                               SceneDynamicsManager::kHeldPerColliderGeom);
+    EXPECT_EQ(CastDown(world, {20, 5, 0}, 10).object, second);
+    EXPECT_EQ(CastDown(world, {-11, 5, 0}, 10).object, scaled);
+
+    // Past the budget: no geometry, nothing kept, the object in its scene.
+    GameBudget::SetLimit(GameBudget::GetUsed() + 100);
+    refused->SetScene(scene);
+    GameBudget::Reset();
+    EXPECT_EQ(Collider(refused)->GetGeomKeyCount(), 0u);
+    EXPECT_EQ(refused->GetScene(), scene);
+    EXPECT_FALSE(CastDown(world, {40, 5, 0}, 10).found);
+
+    // Each goes back with its geometry; the shared copy with its last user.
+    second->SetScene(nullptr);
+    EXPECT_EQ(a->mesh->useCount, 1u);
+    first->SetScene(nullptr);
+    scaled->SetScene(nullptr);
+    EXPECT_EQ(SceneDynamicsManager::GetSharedColliderMeshCount(), sharedBefore);
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+}
+
 TEST_F(Colliders, RecordsAreFreedWithTheWorldAndReferencesGiveBack)
 {
     Object* floor = NewColliderObject(NewFloorMesh(5));
@@ -315,10 +367,10 @@ TEST_F(TerrainChunks, GridLayoutAndRayHits)
     for (u32 i = 0; i < 2; ++i) {
         const auto* record = world->FindTerrainChunkGeom(i);
         const u32 n = cases[i].samples;
-        EXPECT_EQ(record->vertices.GetCount(), n * n);
-        EXPECT_EQ(record->indices.GetCount(), 6 * (n - 1) * (n - 1));
-        EXPECT_EQ(record->vertices[0].x, cases[i].firstX);
-        EXPECT_EQ(record->vertices[n - 1].x, cases[i].lastX);
+        EXPECT_EQ(record->mesh->vertices.GetCount(), n * n);
+        EXPECT_EQ(record->mesh->indices.GetCount(), 6 * (n - 1) * (n - 1));
+        EXPECT_EQ(record->mesh->vertices[0].x, cases[i].firstX);
+        EXPECT_EQ(record->mesh->vertices[n - 1].x, cases[i].lastX);
     }
     u32 chunk = 99;
     Vector3 point, normal;

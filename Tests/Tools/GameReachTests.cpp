@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 using namespace ToolTest;
 
 namespace {
@@ -2745,6 +2747,82 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
 
 namespace {
 
+void AppendU32(std::string& bytes, std::uint32_t value)
+{
+    bytes.append(reinterpret_cast<const char*>(&value), 4);
+}
+
+// A mesh of one subset of `triangles` separate triangles, unindexed, each vertex a position and a
+// colour; the triangles stand side by side, facing along z.
+std::string SeparateTrianglesMesh(std::uint32_t triangles)
+{
+    const std::uint32_t one = 1, vertices = 3 * triangles;
+    std::string mesh = std::string("\x03\0\0\0QvX\x0a", 8) + std::string(44, '\0');
+    AppendU32(mesh, one);
+    mesh += std::string(8, '\0') + std::string(4, '\xff') + '\x03';
+    AppendU32(mesh, vertices);
+    mesh += std::string("\x10\x05\0", 3);
+    for (std::uint32_t t = 0; t < triangles; ++t) {
+        const float x = 0.001f * static_cast<float>(t);
+        const float corners[3][3] = {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
+        for (const auto& corner : corners) {
+            mesh.append(reinterpret_cast<const char*>(corner), 12);
+            AppendU32(mesh, 0xFFFFFFFFu);
+        }
+    }
+    return mesh + std::string(24, '\0');
+}
+
+// The scene file with a lightmap for each of its crates (Crate1 to Crate3), side x side
+// luminance texels, zeros but a first texel of its own (so no two are alike), each packed to a
+// few kilobytes; "" when the file has no crates or no empty lightmap section.
+std::string WithCrateLightmaps(const std::string& sceneFile, std::uint16_t side)
+{
+    const std::string emptySection("\x05\0\0\0\x02\0\0\0\0", 9);
+    const std::size_t at = sceneFile.find(emptySection);
+    if (at == std::string::npos || sceneFile.find(emptySection, at + 1) != std::string::npos)
+        return "";
+    std::string records;
+    AppendU32(records, 3);
+    for (char crate = '1'; crate <= '3'; ++crate) {
+        const std::size_t tag = sceneFile.find(std::string("\x06\0\0\0Crate", 9) + crate);
+        if (tag == std::string::npos)
+            return "";
+        records.append(sceneFile, tag + 10, 4);
+        records += '\x02';
+        records.append(reinterpret_cast<const char*>(&side), 2);
+        records.append(reinterpret_cast<const char*>(&side), 2);
+        const std::uint32_t size = std::uint32_t(side) * side;
+        AppendU32(records, size);
+        z_stream stream{};
+        deflateInit(&stream, Z_BEST_COMPRESSION);
+        std::string packed;
+        std::vector<unsigned char> zeros(1u << 16, 0), out(1u << 16);
+        zeros[0] = static_cast<unsigned char>(crate);
+        for (std::uint32_t left = size; left > 0;) {
+            const std::uint32_t n = std::min<std::uint32_t>(left, std::uint32_t(zeros.size()));
+            left -= n;
+            stream.next_in = zeros.data();
+            stream.avail_in = n;
+            do {
+                stream.next_out = out.data();
+                stream.avail_out = static_cast<uInt>(out.size());
+                deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+                packed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+            } while (stream.avail_out == 0);
+            zeros[0] = 0;
+        }
+        deflateEnd(&stream);
+        AppendU32(records, static_cast<std::uint32_t>(packed.size()));
+        records += packed;
+    }
+    std::string section;
+    AppendU32(section, static_cast<std::uint32_t>(1 + records.size()));
+    section += '\x02';
+    section += records;
+    return sceneFile.substr(0, at) + section + sceneFile.substr(at + emptySection.size());
+}
+
 // Plays the cases named (and the quiet run the others are measured against), each in a game of
 // its own; the cases are split over three tests so that each stays well inside a test's time.
 void PlayBudgetCases(const std::vector<std::string>& wanted)
@@ -3009,6 +3087,28 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          {{1, 3}},
          "scene Room\n",
          "clips"},
+        // Each of three crates gets a lightmap of 8192 x 8192 texels (64 MiB, 64 KiB packed): past
+        // the budget each is skipped before its pixels are read, and the scene plays on.
+        {"lightmaps",
+         "print ( \"[Probe] lightmaps \" .. scene.getObjectCount ( application.getCurrentUserScene ( ) ) )",
+         "Lightmap of",
+         {{3, 3}},
+         "scene Room\npiece Crates\n",
+         "lightmaps"},
+        // Three crates' colliders over one mesh of 20,000 triangles, the scene made again and
+        // entered 40 times at run time: the 120 colliders' triangles are identical, so they are
+        // built once (each copied them and built the collision data over them: 500 MB more).
+        {"colliders",
+         "local made = 0\n"
+         "for i = 1, 40 do\n"
+         "    if application.createRuntimeScene ( \"S\" .. i, \"Room\" ) and\n"
+         "       user.setScene ( application.getCurrentUser ( ), \"S\" .. i ) then made = made + 1 end\n"
+         "end\n"
+         "print ( \"[Probe] colliders \" .. made )",
+         "",
+         {{40, 40}},
+         "scene Room\npiece Crates\n",
+         "colliders"},
         // Entries that name one small resource many times: a texture clip's 1,500,000 frames
         // (12 MB of entries) and an animation bank's 1,000,000 entries (12 MB): one of each fits.
         {"texclips",
@@ -3392,6 +3492,14 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
              {std::vector<std::string>{CORVANE_DEMO_SCENE_BUILDER, game / "Stage", game / "src/Room.scene"},
               std::vector<std::string>{CORVANE_K7ZGAME, game / "Stage/Games/Probe.gam", game / "src/Probe.game"},
               std::vector<std::string>{CORVANE_K7ZPACK, game / "Bundle/K7ZMain.zpq", game / "Stage"}}) {
+            // The crates of the built scene get their lightmaps, or their mesh is replaced.
+            if (step[0] == std::string(CORVANE_K7ZPACK) && c.resources == "lightmaps") {
+                const std::string lit = WithCrateLightmaps(ReadText(game / "Stage/Scenes/Room.scn"), 8192);
+                ASSERT_FALSE(lit.empty()) << c.name << ": the scene file has no crates or lightmap section to fill";
+                WriteText(game / "Stage/Scenes/Room.scn", lit);
+            }
+            if (step[0] == std::string(CORVANE_K7ZPACK) && c.resources == "colliders")
+                WriteText(game / "Stage/Resources/Meshes/Crate.msh", SeparateTrianglesMesh(20000));
             const ToolRun run = RunTool(step);
             ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         }
@@ -3468,4 +3576,12 @@ TEST(GameReach, WhatAGamesPackLoadsCountsAgainstTheBudget)
     PlayBudgetCases(
         {"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks", "lods",
          "aimtexts", "joints"});
+}
+
+// A scene's lightmaps and its colliders' triangles count against the same budget, and colliders
+// over identical triangles share them; played apart from the cases above, whose files grow the
+// test's own memory that a player's peak starts from.
+TEST(GameReach, WhatAScenesLightmapsAndCollidersHoldCountsAgainstTheBudget)
+{
+    PlayBudgetCases({"lightmaps", "colliders"});
 }

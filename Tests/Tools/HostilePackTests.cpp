@@ -788,6 +788,28 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
         EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
         return {{"Scenes/Room.scn", ReadBytes(out / "Crowded/Scenes/Room.scn")}};
     };
+    // The room with the three crates of the demo's piece, each a collider, whose one mesh is
+    // replaced by `triangles` triangles of no area (all corners at the origin, unindexed).
+    const auto cratesOfNoArea = [&out](std::uint32_t triangles) -> std::map<std::string, Bytes> {
+        WriteText(out / "src/Scenes/Crates/Room.scene",
+                  "scene Room\nobject camera Eye Eye\nplace Eye 0 2 6 0 0 0\npiece Crates\n");
+        const ToolRun built = RunTool({CORVANE_DEMO_SCENE_BUILDER, out / "Crates", out / "src/Scenes/Crates/Room.scene"});
+        EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
+        std::map<std::string, Bytes> files;
+        for (const std::string& file : FilesUnder(out / "Crates"))
+            files[file] = ReadBytes(out / ("Crates/" + file));
+        Bytes mesh = ResourceHeader(10);
+        mesh.insert(mesh.end(), 44, 0);  // flags, bounding sphere and box
+        PutU32(mesh, 1);  // one subset: no flags, a triangle list
+        mesh.insert(mesh.end(), 8, 0);
+        PutU32(mesh, 0xFFFFFFFFu);  // a vertex buffer record of version 3: position and colour
+        mesh.push_back(3);
+        PutU32(mesh, 3 * triangles);
+        mesh.insert(mesh.end(), {16, 5, 0});
+        mesh.insert(mesh.end(), std::size_t(48) * triangles + 24, 0);  // the vertices, the subset's box
+        files["Resources/Meshes/Crate.msh"] = std::move(mesh);
+        return files;
+    };
     using Files = std::map<std::string, Bytes>;
     // The scene comes last: building it is what grows the test's own memory most.
     const std::vector<LongList> cases = {
@@ -838,6 +860,10 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
         {"a texture clip of 1,000 frames naming one 32 MiB picture that never loads",
          [] { return ClipOfOneBrokenTexture(1000, 32u << 20); },
          "999 more references to resources that could not be loaded were refused", false, 30},
+        // Each triangle of no area was removed from the collider's list by moving the rest. What
+        // the device's driver holds to draw the 300,000 vertices is not the row's concern.
+        {"three colliders over a mesh of 100,000 triangles of no area",
+         [&cratesOfNoArea] { return cratesOfNoArea(100000); }, "", false, 30},
         {"a scene of 300,000 tagged objects, played and quit", crowdedScene, "", false, 90},
     };
     for (const LongList& c : cases) {

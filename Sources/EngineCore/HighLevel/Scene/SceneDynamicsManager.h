@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
@@ -26,15 +27,33 @@ class Scene;
 // Main thread, except IntersectRayWithColliders (also the particle updater thread).
 class SceneDynamicsManager {
 public:
+    // The triangles of static geometry and the library's data built over them. Collider geometry
+    // of identical triangles (one mesh subset at one scale, in any scene) shares one, counted by
+    // use and held against the game budget; a terrain chunk has its own.
+    struct ODEMeshData {
+        dxTriMeshData* meshData = nullptr;
+        Array<Vector3, MemoryCategory::Dynamics> vertices;
+        Array<u32, MemoryCategory::Dynamics> indices;
+        u32 useCount = 0;
+        // The CRC-32 of the vertices and then the indices; listed in the shared table when set.
+        u32 key = 0;
+        bool listed = false;
+        GameBudgetShare held;
+    };
     // One static triangle mesh: a mesh subset of a collider object, or a terrain chunk.
     struct ODEStaticGeom {
         Object* owner = nullptr;
         dxGeom* geometry = nullptr;
-        dxTriMeshData* meshData = nullptr;
-        Array<Vector3, MemoryCategory::Dynamics> vertices;
-        Array<u32, MemoryCategory::Dynamics> indices;
+        ODEMeshData* mesh = nullptr;
         u32 partIndex = 0;
+        GameBudgetShare held;
     };
+    // What a collider geometry's record and the library's geometry hold beside the triangles.
+    static constexpr u64 kHeldPerColliderGeom = 1024;
+    // What the library's data built over a collider's triangles holds, per triangle (measured).
+    static constexpr u64 kHeldPerColliderTriangle = 40;
+    // The number of identical collider meshes shared across scenes (tests).
+    static u32 GetSharedColliderMeshCount();
 
     static constexpr f32 kDefaultTimeStep = 1.0f / 60.0f;
     static constexpr u32 kDefaultIterations = 10;
@@ -126,8 +145,7 @@ private:
     void CreateODEObjects();
     void DestroyRemainingColliderGeoms();
     void DestroyStaticGeom(ODEStaticGeom* record);
-    ODEStaticGeom* BuildStaticGeom(Object* owner, u32 partIndex, Array<Vector3, MemoryCategory::Dynamics>& vertices,
-                                   Array<u32, MemoryCategory::Dynamics>& indices);
+    ODEStaticGeom* BuildStaticGeom(Object* owner, u32 partIndex, ODEMeshData* mesh);
     void CreateSubsetGeom(Object* object, u32 subsetIndex);
     bool CastRay(const Vector3& start, const Vector3& end, RayFilter filter, u8 surfaceID, RayHit& best);
     bool TestRecord(const ODEStaticGeom& record, RayHit& best);

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
@@ -17,15 +18,23 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
 using Vertices = Array<Vector3, MemoryCategory::Dynamics>;
 using Indices = Array<u32, MemoryCategory::Dynamics>;
+using MeshData = SceneDynamicsManager::ODEMeshData;
 
 namespace {
 
 constexpr f32 kNullArea = 1e-6f;
+// What the game budget's refusal line calls a collider's triangles.
+constexpr const char* kColliderWhat = "Collider geometry";
+
+// The triangles of collider geometry of every scene by the CRC-32 of their bytes, so that
+// identical ones are built once. Main thread only, as collider geometry is made and removed there.
+IntegerHashTable<MeshData*, MemoryCategory::Dynamics> sharedMeshes;
 
 ObjectColliderAttributes* ColliderOf(const Object* object)
 {
@@ -77,48 +86,101 @@ void CollectIndices(const GFXMeshSubset& subset, u32 vertexCount, Indices& indic
         Log::WarningF(LogCategory::None, "%u collision mesh triangle(s) name missing vertices : ignored.", dropped);
 }
 
+// Keeps the triangles of some area in their order, in one pass.
 u32 RemoveNullAreaTriangles(const Vertices& vertices, Indices& indices)
 {
-    u32 removed = 0;
-    for (u32 i = 0; i + 2 < indices.GetCount();) {
+    u32 kept = 0;
+    u32 i = 0;
+    for (; i + 2 < indices.GetCount(); i += 3) {
         const Vector3 corners[3] = {vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]};
-        if (Math::ComputePolygonArea(corners, 3) < kNullArea) {
-            indices.RemoveAt(i, 3);
-            ++removed;
-        } else {
-            i += 3;
-        }
+        if (Math::ComputePolygonArea(corners, 3) < kNullArea)
+            continue;
+        for (u32 k = 0; k < 3; ++k)
+            indices[kept + k] = indices[i + k];
+        kept += 3;
     }
+    const u32 removed = (i - kept) / 3;
+    indices.RemoveAt(kept, indices.GetCount() - kept);
     return removed;
+}
+
+// Takes the triangles over into new library data, used once.
+MeshData* NewMeshData(Vertices& vertices, Indices& indices)
+{
+    MeshData* mesh = CORVANE_NEW(MeshData, MemoryCategory::Dynamics);
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->vertices = static_cast<Vertices&&>(vertices);
+    mesh->indices = static_cast<Indices&&>(indices);
+    mesh->meshData = dGeomTriMeshDataCreate();
+    if (mesh->meshData == nullptr) {
+        Memory::Free(mesh, true);
+        return nullptr;
+    }
+    dGeomTriMeshDataBuildSingle(mesh->meshData, mesh->vertices.GetItems(), sizeof(Vector3),
+                                static_cast<int>(mesh->vertices.GetCount()), mesh->indices.GetItems(),
+                                static_cast<int>(mesh->indices.GetCount()), 3 * sizeof(u32));
+    mesh->useCount = 1;
+    return mesh;
+}
+
+// Ends one use; the last frees the data, after every geometry that read it.
+void ReleaseMeshData(MeshData* mesh)
+{
+    if (mesh == nullptr || --mesh->useCount > 0)
+        return;
+    if (mesh->listed) {
+        sharedMeshes.Remove(mesh->key);
+        if (sharedMeshes.GetCount() == 0)
+            sharedMeshes.RemoveAll(true);
+    }
+    dGeomTriMeshDataDestroy(mesh->meshData);
+    Memory::Free(mesh, true);
+}
+
+u32 ComputeMeshKey(const Vertices& vertices, const Indices& indices)
+{
+    const u32 key = Crc32::Compute(vertices.GetCount() * u32(sizeof(Vector3)), vertices.GetItems(), 0);
+    return Crc32::Compute(indices.GetCount() * u32(sizeof(u32)), indices.GetItems(), key);
+}
+
+// The shared data of exactly these triangles, or null; the key only finds the candidate.
+MeshData* FindIdenticalMesh(u32 key, const Vertices& vertices, const Indices& indices)
+{
+    MeshData* const* found = sharedMeshes.Find(key);
+    const MeshData* mesh = found != nullptr ? *found : nullptr;
+    if (mesh == nullptr || mesh->vertices.GetCount() != vertices.GetCount() ||
+        mesh->indices.GetCount() != indices.GetCount() ||
+        std::memcmp(mesh->vertices.GetItems(), vertices.GetItems(), vertices.GetCount() * sizeof(Vector3)) != 0 ||
+        std::memcmp(mesh->indices.GetItems(), indices.GetItems(), indices.GetCount() * sizeof(u32)) != 0)
+        return nullptr;
+    return *found;
 }
 
 } // namespace
 
 // Records --------------------------------------------------------------------------------------
 
+u32 SceneDynamicsManager::GetSharedColliderMeshCount()
+{
+    return sharedMeshes.GetCount();
+}
+
+// A geometry of the space over the mesh data, whose use passes to the record; null (the use
+// still the caller's) when it cannot be made.
 SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Object* owner, u32 partIndex,
-                                                                           Vertices& vertices, Indices& indices)
+                                                                           ODEMeshData* mesh)
 {
     ODEStaticGeom* record = CORVANE_NEW(ODEStaticGeom, MemoryCategory::Dynamics);
     if (record == nullptr)
         return nullptr;
     record->partIndex = partIndex;
-    record->vertices = static_cast<Vertices&&>(vertices);
-    record->indices = static_cast<Indices&&>(indices);
-    record->meshData = dGeomTriMeshDataCreate();
-    if (record->meshData == nullptr) {
-        Memory::Free(record, true);
-        return nullptr;
-    }
-    dGeomTriMeshDataBuildSingle(record->meshData, record->vertices.GetItems(), sizeof(Vector3),
-                                static_cast<int>(record->vertices.GetCount()), record->indices.GetItems(),
-                                static_cast<int>(record->indices.GetCount()), 3 * sizeof(u32));
-    record->geometry = dCreateTriMesh(space, record->meshData, nullptr, nullptr, nullptr);
+    record->geometry = dCreateTriMesh(space, mesh->meshData, nullptr, nullptr, nullptr);
     if (record->geometry == nullptr) {
-        dGeomTriMeshDataDestroy(record->meshData);
         Memory::Free(record, true);
         return nullptr;
     }
+    record->mesh = mesh;
     record->owner = owner;
     if (owner != nullptr)
         owner->AddRef();
@@ -130,7 +192,7 @@ void SceneDynamicsManager::DestroyStaticGeom(ODEStaticGeom* record)
     // The geometry goes before the mesh data it reads.
     dGeomTriMeshClearTCCache(record->geometry);
     dGeomDestroy(record->geometry);
-    dGeomTriMeshDataDestroy(record->meshData);
+    ReleaseMeshData(record->mesh);
     Memory::Free(record, true);
 }
 
@@ -149,15 +211,27 @@ void SceneDynamicsManager::CreateSubsetGeom(Object* object, u32 subsetIndex)
     const GFXVertexBuffer* buffer = subset->GetVertexBuffer();
     if (buffer == nullptr || buffer->GetVertexCount() == 0 || !buffer->HasAttribute(GFXVertexBuffer::kPosition))
         return;
+    // The copies are taken from the game budget before they are made, with the geometry's own
+    // record: kept when no identical triangles are built yet, given back when they are.
+    const u32 vertexCount = buffer->GetVertexCount();
+    const GFXIndexBuffer* indexBuffer = subset->GetIndexBuffer();
+    const u32 indexCount = indexBuffer != nullptr && indexBuffer->GetIndexCount() != 0
+                               ? indexBuffer->GetIndexCount() / 3 * 3
+                               : vertexCount / 3 * 3;
+    GameBudgetShare work;
+    if (!work.Take(u64(vertexCount) * sizeof(Vector3) + u64(indexCount) * sizeof(u32) + kHeldPerColliderGeom,
+                   kColliderWhat))
+        return;
     const Transform& transform = object->GetTransform();
     Vertices vertices;
-    for (u32 i = 0; i < buffer->GetVertexCount(); ++i) {
+    Indices indices;
+    if (!vertices.Grow(vertexCount) || (indexCount != 0 && !indices.Grow(indexCount)))
+        return;
+    for (u32 i = 0; i < vertexCount; ++i) {
         Vector3 position = buffer->GetPosition(i);
         transform.LocalToGlobal(position, false, false, true, true);
-        if (vertices.Add(position) == kInvalidIndex)
-            return;
+        vertices.Add(position);
     }
-    Indices indices;
     CollectIndices(*subset, vertices.GetCount(), indices);
     if ((subset->GetFlags() & GFXMeshSubset::kFlagValidTriangles) == 0)
         if (const u32 removed = RemoveNullAreaTriangles(vertices, indices); removed > 0)
@@ -165,9 +239,28 @@ void SceneDynamicsManager::CreateSubsetGeom(Object* object, u32 subsetIndex)
                           static_cast<int>(removed), mesh->GetName().GetBuffer());
     if (vertices.IsEmpty() || indices.IsEmpty())
         return;
-    ODEStaticGeom* record = BuildStaticGeom(object, subsetIndex, vertices, indices);
-    if (record == nullptr)
+    const u32 key = ComputeMeshKey(vertices, indices);
+    MeshData* shared = FindIdenticalMesh(key, vertices, indices);
+    if (shared != nullptr) {
+        ++shared->useCount;
+    } else {
+        if (!work.Take(u64(indices.GetCount() / 3) * kHeldPerColliderTriangle, kColliderWhat))
+            return;
+        shared = NewMeshData(vertices, indices);
+        if (shared == nullptr)
+            return;
+        shared->held.TakeFrom(work, work.GetBytes() - kHeldPerColliderGeom);
+        if (sharedMeshes.Find(key) == nullptr && sharedMeshes.Add(key, shared)) {
+            shared->key = key;
+            shared->listed = true;
+        }
+    }
+    ODEStaticGeom* record = BuildStaticGeom(object, subsetIndex, shared);
+    if (record == nullptr) {
+        ReleaseMeshData(shared);
         return;
+    }
+    record->held.TakeFrom(work, kHeldPerColliderGeom);
     PlaceGeom(record->geometry, object);
     dGeomSetData(record->geometry, object);
     ObjectColliderAttributes* collider = ColliderOf(object);
@@ -318,13 +411,18 @@ void SceneDynamicsManager::CreateTerrainChunkGeom(u32 chunk)
     const TerrainChunk& source = *terrain->GetChunkAt(chunk);
     Vertices vertices;
     Indices indices;
-    if (BuildChunkMesh(source, vertices, indices) && !indices.IsEmpty())
-        if (ODEStaticGeom* record = BuildStaticGeom(nullptr, chunk, vertices, indices); record != nullptr) {
+    MeshData* mesh = BuildChunkMesh(source, vertices, indices) && !indices.IsEmpty() ? NewMeshData(vertices, indices)
+                                                                                     : nullptr;
+    if (mesh != nullptr) {
+        if (ODEStaticGeom* record = BuildStaticGeom(nullptr, chunk, mesh); record != nullptr) {
             const Vector3 p = source.GetPosition();
             dGeomSetPosition(record->geometry, p.x, p.y, p.z);
             if (!terrainGeoms.Add(chunk, record))
                 DestroyStaticGeom(record);
+        } else {
+            ReleaseMeshData(mesh);
         }
+    }
     terrainMutex.Unlock();
 }
 

@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -30,6 +31,9 @@ constexpr u32 kSmallestRecord = 4 + 1 + 8;
 // A zlib stream cannot inflate to more than this many times its size (plus its header).
 constexpr u64 kLargestInflation = 1032;
 constexpr u64 kInflationSlack = 64;
+// What the game budget's refusal line calls the pixels and the image's work copies.
+constexpr const char* kPixelsWhat = "Lightmap";
+constexpr const char* kImageWhat = "Lightmap image";
 
 IntegerHashTable<SceneLightmapManager::Lightmap> sharedLightmaps;
 
@@ -127,6 +131,7 @@ void SceneLightmapManager::RemoveObjectLightmap(u32 objectID)
     }
     if (lightmap.texture != nullptr)
         lightmap.texture->Release();
+    GameBudget::Release(lightmap.heldBytes);
     sharedLightmaps.RemoveAt(shared);
     if (sharedLightmaps.GetCount() == 0)
         sharedLightmaps.RemoveAll(true);
@@ -162,28 +167,44 @@ bool SceneLightmapManager::SetObjectLightmap(u32 objectID, u32 kind, u16 width, 
     const u32 key = ComputeKey(kind, width, height, pixels, pixelByteCount);
     if (sharedLightmaps.Find(key) != nullptr)
         return AddSharedReference(objectID, key, *instance);
-
-    Lightmap added;
-    added.kind = kind;
-    added.useCount = 1;
-    added.width = width;
-    added.height = height;
-    added.pixels.Grow(pixelByteCount);
-    if (added.pixels.AddEmpty(pixelByteCount, false) == kInvalidIndex)
-        return true;
-    std::memcpy(added.pixels.GetItems(), pixels, pixelByteCount);
-    if (!sharedLightmaps.Add(key, added))
-        return true;
-    if (!objects.Add(objectID, key)) {
-        sharedLightmaps.Remove(key);
+    if (!GameBudget::TryCharge(pixelByteCount, kPixelsWhat))
+        return false;
+    Pixels copy;
+    copy.Grow(pixelByteCount);
+    if (copy.AddEmpty(pixelByteCount, false) == kInvalidIndex) {
+        GameBudget::Release(pixelByteCount);
         return true;
     }
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    std::memcpy(copy.GetItems(), pixels, pixelByteCount);
+    AddLightmap(objectID, key, kind, width, height, copy, *instance);
+    return true;
+}
+
+void SceneLightmapManager::AddLightmap(u32 objectID, u32 key, u32 kind, u16 width, u16 height, Pixels& pixels,
+                                       GFXMeshInstance& instance)
+{
+    const u64 held = pixels.GetCount();
+    // The entry is made in place: a copy of it would copy its pixels.
+    if (!sharedLightmaps.AddEmpty(key)) {
+        GameBudget::Release(held);
+        return;
+    }
+    if (!objects.Add(objectID, key)) {
+        sharedLightmaps.Remove(key);
+        GameBudget::Release(held);
+        return;
+    }
     Lightmap& lightmap = *sharedLightmaps.Find(key);
+    lightmap.kind = kind;
+    lightmap.useCount = 1;
+    lightmap.width = width;
+    lightmap.height = height;
+    lightmap.pixels = static_cast<Pixels&&>(pixels);
+    lightmap.heldBytes = held;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     lightmap.texture = factory != nullptr ? static_cast<GFXTexture*>(factory->CreateTemporaryResource(ResourceType::Texture)) : nullptr;
     if (lightmap.texture != nullptr)
-        CreateLightmapImage(lightmap, *instance);
-    return true;
+        CreateLightmapImage(lightmap, instance);
 }
 
 // Lays the pixels out as the device takes them, within the size limit, and gives the texture
@@ -200,16 +221,29 @@ void SceneLightmapManager::CreateLightmapImage(Lightmap& lightmap, GFXMeshInstan
                       lightmap.pixels.GetCount());
         return;
     }
+    // A limit of 0 shows no lightmap: nothing is converted for it.
+    const u32 limit = LightmapSizeLimit(device);
+    if (limit == 0) {
+        instance.SetLightmap(nullptr);
+        return;
+    }
     const bool rgb565 = device != nullptr && device->SupportsRGB565Textures();
     const bool luminance = device != nullptr && device->SupportsLuminanceTextures();
     u8 format = GFXTexture::kImageRGB;
     const u8* image = lightmap.pixels.GetItems();
+    // The work copies (a conversion, a smaller image) count while they live, beside the pixels.
+    GameBudgetShare work;
     Pixels converted;
+    const auto makeCopy = [&work](Pixels& copy, u64 bytes) {
+        if (bytes > 0xFFFFFFFFu || !work.Take(bytes, kImageWhat))
+            return false;
+        copy.Grow(static_cast<u32>(bytes));
+        return copy.AddEmpty(static_cast<u32>(bytes), false) != kInvalidIndex;
+    };
     if (lightmap.kind == kKindRGB565 && rgb565) {
         format = GFXTexture::kImageRGB565;
     } else if (lightmap.kind == kKindRGB565) {
-        converted.Grow(3 * w * h);
-        if (converted.AddEmpty(3 * w * h, false) == kInvalidIndex)
+        if (!makeCopy(converted, 3ull * w * h))
             return;
         ImageUtils::ConvertRGB565ToRGB(w, h, 3, image, converted.GetItems());
         image = converted.GetItems();
@@ -217,19 +251,13 @@ void SceneLightmapManager::CreateLightmapImage(Lightmap& lightmap, GFXMeshInstan
         format = GFXTexture::kImageLuminance;
     } else if (lightmap.kind == kKindLuminance) {
         format = rgb565 ? GFXTexture::kImageRGB565 : GFXTexture::kImageRGB;
-        converted.Grow((rgb565 ? 2 : 3) * w * h);
-        if (converted.AddEmpty((rgb565 ? 2 : 3) * w * h, false) == kInvalidIndex)
+        if (!makeCopy(converted, (rgb565 ? 2ull : 3ull) * w * h))
             return;
         ImageUtils::ConvertPixelFormat(w, h, image, ImageUtils::kFormatLuminance, converted.GetItems(),
                                        rgb565 ? ImageUtils::kFormatRGB565 : ImageUtils::kFormatRGB);
         image = converted.GetItems();
     }
 
-    const u32 limit = LightmapSizeLimit(device);
-    if (limit == 0) {
-        instance.SetLightmap(nullptr);
-        return;
-    }
     u32 imageWidth = w;
     u32 imageHeight = h;
     Pixels resized;
@@ -237,8 +265,7 @@ void SceneLightmapManager::CreateLightmapImage(Lightmap& lightmap, GFXMeshInstan
         const u32 bytesPerPixel = format == GFXTexture::kImageRGB ? 3 : format == GFXTexture::kImageRGB565 ? 2 : 1;
         imageWidth = w < limit ? w : limit;
         imageHeight = h < limit ? h : limit;
-        resized.Grow(bytesPerPixel * imageWidth * imageHeight);
-        if (resized.AddEmpty(bytesPerPixel * imageWidth * imageHeight, false) == kInvalidIndex)
+        if (!makeCopy(resized, u64(bytesPerPixel) * imageWidth * imageHeight))
             return;
         ImageUtils::Resize(w, h, bytesPerPixel, image, imageWidth, imageHeight, resized.GetItems());
         image = resized.GetItems();
@@ -285,62 +312,89 @@ bool SceneLightmapManager::Load(File& file)
         return FailLoad("header cut short");
     if (u64(count) * kSmallestRecord > file.GetBytesLeftInSection())
         return FailLoad("record count passes the section");
-    for (u32 i = 0; i < count; ++i)
-        if (!LoadRecord(file, version))
+    u32 passing = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const RecordRead read = LoadRecord(file, version);
+        if (read == RecordRead::kFailed)
             return FailLoad("record passes the section");
+        passing += read == RecordRead::kPassesImage ? 1 : 0;
+    }
+    if (passing > 0)
+        Log::WarningF(LogCategory::LoadSave, "%u lightmap record(s) hold more pixel bytes than their image : skipped",
+                      passing);
     return true;
 }
 
-bool SceneLightmapManager::LoadRecord(File& file, u8 version)
+SceneLightmapManager::RecordRead SceneLightmapManager::LoadRecord(File& file, u8 version)
 {
     u32 objectID = 0;
     u8 kind = 0;
     if (!file.ReadUInt32(objectID) || !file.ReadUInt8(kind))
-        return false;
+        return RecordRead::kFailed;
     if (kind == kSharedRecordMarker) {
         u32 key = 0;
         u32 reserved = 0;
         if (!file.ReadUInt32(key) || !file.ReadUInt32(reserved))
-            return false;
+            return RecordRead::kFailed;
         GFXMeshInstance* instance = FindLightmappableInstance(objectID);
         if (instance != nullptr)
             AddSharedReference(objectID, key, *instance);
-        return true;
+        return RecordRead::kRead;
     }
     u16 width = 0;
     u16 height = 0;
     u32 size = 0;
     if (!file.ReadUInt16(width) || !file.ReadUInt16(height) || !file.ReadUInt32(size))
-        return false;
+        return RecordRead::kFailed;
     if (size == 0)
-        return true;
+        return RecordRead::kRead;
+    // The extent of the pixels in the file: their bytes, or a compressed block whose stored length
+    // comes first and bounds what it can inflate to.
+    const u32 start = file.GetCursor();
+    const u32 left = file.GetBytesLeftInSection();
+    u32 extent = size;
+    if (version <= 1) {
+        if (size > left)
+            return RecordRead::kFailed;
+    } else {
+        u32 stored = 0;
+        if (left < 4 || !file.ReadUInt32(stored) || stored > left - 4 ||
+            u64(size) > kLargestInflation * stored + kInflationSlack)
+            return RecordRead::kFailed;
+        file.SetPosition(start);
+        extent = 4 + stored;
+    }
+    // Bytes past the image are never shown; an object that shows no lightmap takes none; the
+    // pixels are taken from the game budget before they are made.
+    const bool passesImage = kind <= kKindLuminance && u64(size) > u64(BytesPerPixel(kind)) * width * height;
+    GFXMeshInstance* instance = passesImage ? nullptr : FindLightmappableInstance(objectID);
+    if (instance == nullptr || !GameBudget::TryCharge(size, kPixelsWhat)) {
+        file.SetPosition(start + extent);
+        return passesImage ? RecordRead::kPassesImage : RecordRead::kSkipped;
+    }
     Pixels pixels;
-    if (!LoadPixels(file, version, size, pixels))
-        return false;
-    SetObjectLightmap(objectID, kind, width, height, pixels.GetItems(), pixels.GetCount());
-    return true;
+    if (!LoadPixels(file, version, size, pixels)) {
+        GameBudget::Release(size);
+        return RecordRead::kFailed;
+    }
+    RemoveObjectLightmap(objectID);
+    const u32 key = ComputeKey(kind, width, height, pixels.GetItems(), size);
+    if (sharedLightmaps.Find(key) != nullptr) {
+        GameBudget::Release(size);
+        AddSharedReference(objectID, key, *instance);
+        return RecordRead::kRead;
+    }
+    AddLightmap(objectID, key, kind, width, height, pixels, *instance);
+    return RecordRead::kRead;
 }
 
 bool SceneLightmapManager::LoadPixels(File& file, u8 version, u32 size, Pixels& pixels)
 {
-    const u32 left = file.GetBytesLeftInSection();
-    if (version <= 1) {
-        if (size > left)
-            return false;
-        pixels.Grow(size);
-        if (pixels.AddEmpty(size, false) == kInvalidIndex)
-            return false;
-        return file.ReadData(pixels.GetItems(), 1, size);
-    }
-    // The compressed length comes first: it bounds what the block can inflate to.
-    u32 stored = 0;
-    const u32 start = file.GetCursor();
-    if (left < 4 || !file.ReadUInt32(stored) || stored > left - 4 || u64(size) > kLargestInflation * stored + kInflationSlack)
-        return false;
-    file.SetPosition(start);
     pixels.Grow(size);
     if (pixels.AddEmpty(size, false) == kInvalidIndex)
         return false;
+    if (version <= 1)
+        return file.ReadData(pixels.GetItems(), 1, size);
     std::memset(pixels.GetItems(), 0, size);
     return file.ReadCompressed(pixels.GetItems(), 1, size);
 }
