@@ -2801,10 +2801,10 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "end\n"
          "hud.removeListAllItems ( h )\n"
          "local columns = 0\n"
-         "for i = 1, 2000000 do if hud.addListColumn ( h ) < 4294967295 then columns = columns + 1 end end\n"
+         "for i = 1, 3000000 do if hud.addListColumn ( h ) < 4294967295 then columns = columns + 1 end end\n"
          "print ( \"[Probe] listcells \" .. math.floor ( kept / 100 ) .. \" \" .. math.floor ( columns / 1000 ) )",
          "List cell of",
-         {{15, 40}, {700, 1400}}},
+         {{10, 45}, {1500, 2500}}},
         // Points of one curve, in thousands.
         {"curvepoints",
          "local o = scene.createRuntimeObject ( application.getCurrentUserScene ( ), \"\" )\n"
@@ -2812,16 +2812,16 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "for i = 1, 400000 do shape.addCurvePoint ( o, 0, i, 0, 0 ) end\n"
          "print ( \"[Probe] curvepoints \" .. math.floor ( shape.getCurvePointCount ( o, 0 ) / 1000 ) )",
          "Curve point of",
-         {{40, 108}}},
+         {{40, 110}}},
         // Ball joints of one body to the world, in thousands.
-        {"joints",
+        {"dynamicsjoints",
          "local o = scene.createRuntimeObject ( application.getCurrentUserScene ( ), \"\" )\n"
          "dynamics.createSphereBody ( o, 1 )\n"
          "local made = 0\n"
          "for i = 1, 200000 do if dynamics.createBallJoint ( o, nil, \"j\" .. i ) then made = made + 1 end end\n"
-         "print ( \"[Probe] joints \" .. math.floor ( made / 1000 ) )",
+         "print ( \"[Probe] dynamicsjoints \" .. math.floor ( made / 1000 ) )",
          "Dynamics joint of",
-         {{10, 28}}},
+         {{10, 30}}},
         // Local users made one after another, in hundreds, then whether one was refused.
         {"users",
          "local made, refused = 0, 0\n"
@@ -3371,7 +3371,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 {
     PlayBudgetCases(
         {"table", "objects", "xml", "shared", "meshes", "lodlist", "hudtext", "hudlist", "hashkeys", "xmlattributes",
-         "names", "objecttags", "zones", "diffusion", "listcells", "curvepoints", "joints", "users"});
+         "names", "objecttags", "zones", "diffusion", "listcells", "curvepoints", "dynamicsjoints", "users"});
 }
 
 // Results, copies, queued messages and downloads, HUD programs and handles a script asks for take

@@ -170,8 +170,9 @@ void DYNController::DestroyJoint(u32 id)
 
 void DYNController::DestroyAllJoints()
 {
+    // From the end: each removal from the front moved every joint left.
     while (joints.GetCount() > 0)
-        RemoveJointAt(0);
+        RemoveJointAt(joints.GetCount() - 1);
 }
 
 const DYNController::Joint* DYNController::FindJoint(u32 id) const

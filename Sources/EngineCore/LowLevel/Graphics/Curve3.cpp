@@ -18,6 +18,27 @@ Vector3 Cubic(const Vector3& a, const Vector3& b, const Vector3& c, const Vector
 
 } // namespace
 
+Curve3::Curve3(const Curve3& other)
+    : type(other.type), flags(other.flags), boxStale(other.boxStale), boxMin(other.boxMin), boxMax(other.boxMax),
+      points(other.points)
+{
+    pointShare.Add(u64(points.GetCount()) * kPointBytes);
+}
+
+Curve3& Curve3::operator=(const Curve3& other)
+{
+    if (this == &other)
+        return *this;
+    type = other.type;
+    flags = other.flags;
+    boxStale = other.boxStale;
+    boxMin = other.boxMin;
+    boxMax = other.boxMax;
+    points = other.points;
+    pointShare.Recount(u64(points.GetCount()) * kPointBytes);
+    return *this;
+}
+
 void Curve3::SetType(u8 value)
 {
     type = value;

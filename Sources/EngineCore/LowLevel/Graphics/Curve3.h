@@ -25,6 +25,11 @@ public:
         Array<f32, MemoryCategory::Meshes> samples;
     };
 
+    Curve3() = default;
+    // A copy holds its own points: they count as the original's do (a copy cannot refuse).
+    Curve3(const Curve3& other);
+    Curve3& operator=(const Curve3& other);
+
     u8 GetType() const { return type; }
     // Types above 3 evaluate and measure as a polyline.
     void SetType(u8 value);
