@@ -2985,6 +2985,80 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "print ( \"[Probe] names\" .. kept )",
          "HUD action tag of",
          {{8, 16}, {8, 16}, {8, 16}, {8, 16}, {8, 16}, {8, 16}}},
+        // Tags of 1 MiB on new objects: each keeps its text twice.
+        {"objecttags",
+         mebibyte + "local sc = application.getCurrentUserScene ( )\n"
+                    "local kept = 0\n"
+                    "for i = 1, 40 do\n"
+                    "    local o = scene.createRuntimeObject ( sc, \"\" )\n"
+                    "    if o and scene.setObjectTag ( sc, o, s .. i ) then kept = kept + 1 end\n"
+                    "end\n"
+                    "print ( \"[Probe] objecttags \" .. kept )",
+         "Object tag of",
+         {{3, 8}}},
+        // Activation zones named by 1 MiB texts.
+        {"zones",
+         mebibyte + "local sc = application.getCurrentUserScene ( )\n"
+                    "local kept = 0\n"
+                    "for i = 1, 40 do\n"
+                    "    if scene.createActivationZone ( sc, s .. i, 0, 0, 0, 1, 1, 1 ) then kept = kept + 1 end\n"
+                    "end\n"
+                    "print ( \"[Probe] zones \" .. kept )",
+         "Activation zone of",
+         {{8, 16}}},
+        // A million user ids in the diffusion list: ids made, refused, then the list's size, in
+        // thousands.
+        {"diffusion",
+         "local made, refused = 0, 0\n"
+         "for i = 1, 1000000 do\n"
+         "    if microphone.addUserToDiffusionList ( i ) then made = made + 1 else refused = refused + 1 end\n"
+         "end\n"
+         "print ( \"[Probe] diffusion \" .. math.floor ( made / 1000 ) .. \" \" .. math.floor ( refused / 1000 ) .. \" \" ..\n"
+         "       math.floor ( microphone.getDiffusionListUserCount ( ) / 1000 ) )",
+         "Diffusion list entry of",
+         {{100, 390}, {610, 900}, {100, 390}}},
+        // List items given a cell in the last column a list may use: items whose cell was kept, in
+        // hundreds; then list columns added, in thousands.
+        {"listcells",
+         "local h = hud.newComponent ( application.getCurrentUser ( ), hud.kComponentTypeList, \"List\" )\n"
+         "local kept = 0\n"
+         "for i = 1, 20000 do\n"
+         "    local k = hud.addListItem ( h, \"\" )\n"
+         "    if k then\n"
+         "        hud.setListItemTextAt ( h, k, 255, \"x\" )\n"
+         "        if hud.getListItemTextAt ( h, k, 255 ) == \"x\" then kept = kept + 1 end\n"
+         "    end\n"
+         "end\n"
+         "hud.removeListAllItems ( h )\n"
+         "local columns = 0\n"
+         "for i = 1, 3000000 do if hud.addListColumn ( h ) < 4294967295 then columns = columns + 1 end end\n"
+         "print ( \"[Probe] listcells \" .. math.floor ( kept / 100 ) .. \" \" .. math.floor ( columns / 1000 ) )",
+         "List cell of",
+         {{10, 45}, {1500, 2500}}},
+        // Points of one curve, in thousands.
+        {"curvepoints",
+         "local o = scene.createRuntimeObject ( application.getCurrentUserScene ( ), \"\" )\n"
+         "shape.addCurve ( o, 0 )\n"
+         "for i = 1, 400000 do shape.addCurvePoint ( o, 0, i, 0, 0 ) end\n"
+         "print ( \"[Probe] curvepoints \" .. math.floor ( shape.getCurvePointCount ( o, 0 ) / 1000 ) )",
+         "Curve point of",
+         {{40, 110}}},
+        // Ball joints of one body to the world, in thousands.
+        {"dynamicsjoints",
+         "local o = scene.createRuntimeObject ( application.getCurrentUserScene ( ), \"\" )\n"
+         "dynamics.createSphereBody ( o, 1 )\n"
+         "local made = 0\n"
+         "for i = 1, 200000 do if dynamics.createBallJoint ( o, nil, \"j\" .. i ) then made = made + 1 end end\n"
+         "print ( \"[Probe] dynamicsjoints \" .. math.floor ( made / 1000 ) )",
+         "Dynamics joint of",
+         {{10, 30}}},
+        // Local users made one after another, in hundreds, then whether one was refused.
+        {"users",
+         "local made, refused = 0, 0\n"
+         "for i = 1, 8000 do if application.createUser ( ) then made = made + 1 else refused = refused + 1 end end\n"
+         "print ( \"[Probe] users \" .. math.floor ( made / 100 ) .. \" \" .. ( refused > 0 and 1 or 0 ) )",
+         "User of",
+         {{5, 40}, {1, 1}}},
         // Attributes made empty, then grown to 1 MiB by setAttributeValue.
         {"xmlattributes",
          mebibyte + "local root = xml.getRootElement ( xml.newInstance ( ) )\n"
@@ -3557,7 +3631,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 {
     PlayBudgetCases(
         {"table", "objects", "xml", "shared", "meshes", "lodlist", "hudtext", "hudlist", "hashkeys", "xmlattributes",
-         "names"});
+         "names", "objecttags", "zones", "diffusion", "listcells", "curvepoints", "dynamicsjoints", "users"});
 }
 
 // Results, copies, queued messages and downloads, HUD programs and handles a script asks for take

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectController.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
@@ -113,6 +114,10 @@ public:
         Vector3 GetVector(u32 index) const { return {parameters[index], parameters[index + 1], parameters[index + 2]}; }
         void SetVector(u32 index, const Vector3& v);
     };
+
+    // What a joint holds of the game budget: its record and key, and the solver's joint built
+    // from it (the largest kind, with its bookkeeping).
+    static constexpr u64 kHeldPerJoint = sizeof(Joint) + sizeof(u32) + 512;
 
     static ObjectController* Create(Object& owner);
 
@@ -359,6 +364,8 @@ private:
     Vector3 guardBoxMax{9999.0f, 9999.0f, 9999.0f};
     Vector3 offset;
     IntegerHashTable<Joint, MemoryCategory::Dynamics> joints;
+    // The joints' records and the solver's joints built from them, kHeldPerJoint each.
+    GameBudgetShare jointShare;
     Array<Geom, MemoryCategory::Dynamics> geoms;
     Vector3 compositeCenterOfMass;
     Array<Contact, MemoryCategory::Dynamics> contacts;

@@ -130,7 +130,8 @@ void DYNController::InitializeJoint(Joint& joint) const
 
 bool DYNController::CreateJoint(u32 id, Object* other, u8 type)
 {
-    if (bodyType == kBodyNone || joints.Find(id) != nullptr || GetOwner() == nullptr)
+    if (bodyType == kBodyNone || joints.Find(id) != nullptr || GetOwner() == nullptr ||
+        !jointShare.Take(kHeldPerJoint, "Dynamics joint"))
         return false;
     // Only an object with a rigid body can be the other end; anything else ties to the world.
     DYNController* otherController = other != GetOwner() ? GetControllerOf(other) : nullptr;
@@ -139,8 +140,10 @@ bool DYNController::CreateJoint(u32 id, Object* other, u8 type)
     joint.changed = 1;
     joint.other = otherController != nullptr ? other : nullptr;
     InitializeJoint(joint);
-    if (!joints.Add(id, joint))
+    if (!joints.Add(id, joint)) {
+        jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
         return false;
+    }
     if (otherController != nullptr)
         otherController->AddReferrer(this);
     dirty |= kDirtyBuildJoints;
@@ -155,6 +158,7 @@ void DYNController::RemoveJointAt(u32 index)
     if (DYNController* otherController = GetControllerOf(joint.other); otherController != nullptr)
         otherController->RemoveReferrer(this);
     joints.RemoveAt(index);
+    jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
 }
 
 void DYNController::DestroyJoint(u32 id)
@@ -166,8 +170,9 @@ void DYNController::DestroyJoint(u32 id)
 
 void DYNController::DestroyAllJoints()
 {
+    // From the end: each removal from the front moved every joint left.
     while (joints.GetCount() > 0)
-        RemoveJointAt(0);
+        RemoveJointAt(joints.GetCount() - 1);
 }
 
 const DYNController::Joint* DYNController::FindJoint(u32 id) const
@@ -236,6 +241,7 @@ void DYNController::OnOtherControllerDestroyed(DYNController* dying)
         if (joint.joint != nullptr)
             dJointDestroy(joint.joint);
         joints.RemoveAt(i);
+        jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
         dying->RemoveReferrer(this);
     }
     // Whatever happens, the dying controller must not name this one any more.

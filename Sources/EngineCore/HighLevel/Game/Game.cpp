@@ -133,11 +133,26 @@ GamePlayer* Game::CreatePlayer(i32 requestedID, u32 mainObjectID, u32 cameraObje
     u32 index;
     if (users.SearchIndex(id, index))
         return users.GetValueAt(index);
+    // A user counts against the game budget with what its making took from the engine's heap,
+    // at least its record, as a runtime object does: the record is taken first, the rest once
+    // measured.
+    GameBudgetShare record;
+    if (!record.Take(sizeof(GamePlayer), "User"))
+        return nullptr;
     if (!users.AddEmpty(id))
         return nullptr;
+    const u32 heapBefore = Memory::GetTotalMemoryUsed();
     GamePlayer* user = CORVANE_NEW(GamePlayer, MemoryCategory::None);
     if (user == nullptr) {
         users.Remove(id);
+        return nullptr;
+    }
+    const u32 taken = Memory::GetTotalMemoryUsed() - heapBefore;
+    const u32 footprint = taken > kMostObjectBytes ? kMostObjectBytes : taken;
+    user->GetRecordShare() = std::move(record);
+    if (!user->GetRecordShare().Resize(footprint > sizeof(GamePlayer) ? footprint : sizeof(GamePlayer), "User")) {
+        users.Remove(id);
+        user->Release();
         return nullptr;
     }
     *users.Find(id) = user;

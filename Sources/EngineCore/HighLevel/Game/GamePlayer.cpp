@@ -339,8 +339,12 @@ bool GamePlayer::AddUserToDiffusionList(u32 id)
 {
     if (IsUserInDiffusionList(id))
         return true;
-    if (diffusionList.Add(id) == kInvalidIndex)
+    if (!diffusionShare.Take(kDiffusionEntryBytes, "Diffusion list entry"))
         return false;
+    if (diffusionList.Add(id) == kInvalidIndex) {
+        diffusionShare.ShrinkTo(diffusionShare.GetBytes() - kDiffusionEntryBytes);
+        return false;
+    }
     diffusionMembers.insert(id);
     flags |= kFlagDiffusionListChanged;
     return true;
@@ -353,6 +357,7 @@ void GamePlayer::RemoveUserFromDiffusionList(u32 id)
     for (u32 i = 0; i < diffusionList.GetCount(); ++i) {
         if (diffusionList[i] == id) {
             diffusionList.RemoveAt(i);
+            diffusionShare.ShrinkTo(diffusionShare.GetBytes() - kDiffusionEntryBytes);
             break;
         }
     }
@@ -365,6 +370,7 @@ void GamePlayer::EmptyDiffusionList()
         return;
     diffusionList.RemoveAll(true, true);
     diffusionMembers.clear();
+    diffusionShare.Give();
     flags |= kFlagDiffusionListChanged;
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
@@ -128,8 +129,12 @@ public:
 
     // Voice. The list keeps the order ids were added in; membership is asked of a set beside
     // it, so that filling a list of n ids costs n steps, not n squared.
+    GameBudgetShare& GetRecordShare() { return recordShare; }
     const Array<u32>& GetDiffusionList() const { return diffusionList; }
     bool IsUserInDiffusionList(u32 id) const { return diffusionMembers.count(id) != 0; }
+    // An id is kept twice: in the list, and as a node of the member set with its bucket.
+    static constexpr u64 kDiffusionEntryBytes = sizeof(u32) + 5 * sizeof(void*);
+    // False when the id does not fit the game budget (the list is as it was).
     bool AddUserToDiffusionList(u32 id);
     void RemoveUserFromDiffusionList(u32 id);
     void EmptyDiffusionList();
@@ -186,6 +191,10 @@ private:
     f32 pluginValue = 0.0f;
     Array<u32> diffusionList;
     std::unordered_set<u32> diffusionMembers;
+    // What the diffusion list holds of the game budget, kDiffusionEntryBytes an id.
+    GameBudgetShare diffusionShare;
+    // What making the user took from the engine's heap (its record, AI controller and HUD tree).
+    GameBudgetShare recordShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -105,11 +105,30 @@ template void HUDElement::Replace<GFXRenderMap>(GFXRenderMap*&, GFXRenderMap*);
 template void HUDElement::Replace<GFXPixelMap>(GFXPixelMap*&, GFXPixelMap*);
 template void HUDElement::Replace<GFXFont>(GFXFont*&, GFXFont*);
 
+namespace {
+
+// An item's record and texts, and its cells past the first column (each a text, an icon and a
+// child slot, grown one column at a time).
+u64 CellsPastFirst(u32 count) { return count > 1 ? count - 1 : 0; }
+
+u64 ListItemBytes(const HUDElement::ListItem& item)
+{
+    u64 bytes = sizeof(HUDElement::ListItem) + CellsPastFirst(item.texts.GetCount()) * sizeof(String) +
+                CellsPastFirst(item.icons.GetCount()) * sizeof(GFXTexture*) +
+                CellsPastFirst(item.children.GetCount()) * sizeof(HUDElement*);
+    for (const String& text : item.texts)
+        bytes += text.GetCharacterCount();
+    return bytes;
+}
+
+} // namespace
+
 void HUDElement::SetType(u8 newKind)
 {
     if (kind == HUDComponentType::List) {
         while (listItems.GetCount() > 0)
             RemoveListItemAt(listItems.GetCount() - 1);
+        RecountText(CellsPastFirst(listColumns.GetCount()) * sizeof(ListColumn), 0, "List column");
         listColumns.RemoveAll(true, true);
     }
     kind = newKind;
@@ -366,22 +385,35 @@ void HUDElement::MatchScreenSpaceHeight(const HUDElement* other)
 
 // Lists ----------------------------------------------------------------------------------
 
+// A list's first column comes with it; the others are counted with its texts.
 u32 HUDElement::AddListColumn()
 {
-    return listColumns.Add(ListColumn());
+    const bool counted = !listColumns.IsEmpty();
+    if (counted && !RecountText(0, sizeof(ListColumn), "List column"))
+        return kNoIndex;
+    const u32 index = listColumns.Add(ListColumn());
+    if (index == kNoIndex && counted)
+        RecountText(sizeof(ListColumn), 0, "List column");
+    return index;
 }
 
-namespace {
-
-u64 ListItemBytes(const HUDElement::ListItem& item)
+// Grows a cell array of an item to hold column, the new slots counted first.
+template <typename T>
+bool HUDElement::GrowCells(Array<T>& cells, u32 column, T empty)
 {
-    u64 bytes = sizeof(HUDElement::ListItem);
-    for (const String& text : item.texts)
-        bytes += text.GetCharacterCount();
-    return bytes;
+    if (cells.GetCount() > column)
+        return true;
+    const u64 bytes = u64(column + 1 - cells.GetCount()) * sizeof(T);
+    if (!RecountText(0, bytes, "List cell"))
+        return false;
+    while (cells.GetCount() <= column)
+        if (cells.Add(empty) == kNoIndex) {
+            // What was added stays counted; what was not is given back.
+            RecountText(u64(column + 1 - cells.GetCount()) * sizeof(T), 0, "List cell");
+            return false;
+        }
+    return true;
 }
-
-} // namespace
 
 bool HUDElement::RecountText(u64 oldBytes, u64 newBytes, const char* what)
 {
@@ -461,9 +493,8 @@ bool HUDElement::SetListItemTextAt(u32 item, u32 column, const String& value)
     if (item >= listItems.GetCount() || column >= HUDElementListCells::columnLimit)
         return false;
     Array<String>& texts = listItems[item].texts;
-    while (texts.GetCount() <= column)
-        if (texts.Add(String("")) == kNoIndex)
-            return false;
+    if (!GrowCells(texts, column, String("")))
+        return false;
     if (texts[column] == value)
         return true;
     if (!RecountText(texts[column].GetCharacterCount(), value.GetCharacterCount(), "List item text"))
@@ -477,9 +508,8 @@ bool HUDElement::SetListItemIconAt(u32 item, u32 column, GFXTexture* icon)
     if (item >= listItems.GetCount() || column >= HUDElementListCells::columnLimit)
         return false;
     Array<GFXTexture*>& icons = listItems[item].icons;
-    while (icons.GetCount() <= column)
-        if (icons.Add(nullptr) == kNoIndex)
-            return false;
+    if (!GrowCells(icons, column, static_cast<GFXTexture*>(nullptr)))
+        return false;
     Replace(icons[column], icon);
     return true;
 }
@@ -498,9 +528,8 @@ bool HUDElement::SetListItemChildAt(u32 item, u32 column, HUDElement* child)
                 return false;
     }
     Array<HUDElement*>& cells = listItems[item].children;
-    while (cells.GetCount() <= column)
-        if (cells.Add(nullptr) == kNoIndex)
-            return false;
+    if (!GrowCells(cells, column, static_cast<HUDElement*>(nullptr)))
+        return false;
     HUDElement* previous = cells[column];
     if (previous == child)
         return true;

@@ -343,7 +343,8 @@ public:
     OpacityWave* opacityWave = nullptr;
     // Set once the renderer has said that this component's text has no font to draw with.
     u8 missingFontReported = 0;
-    // The element's text and its list items (records and texts), against the game budget.
+    // The element's text, its list items (records, texts, cells past the first column) and its
+    // columns past the first, against the game budget.
     GameBudgetShare textShare;
     // The tag its tree keeps for it (the text and its key record), against the game budget.
     GameBudgetShare tagShare;
@@ -356,6 +357,8 @@ private:
     void ReleaseListItem(ListItem& item);
     // Moves the texts' share from oldBytes to newBytes of text: growth must fit the game budget.
     bool RecountText(u64 oldBytes, u64 newBytes, const char* what);
+    template <typename T>
+    bool GrowCells(Array<T>& cells, u32 column, T empty);
     f32 EffectiveWidth(f32 k) const;
     f32 ParentFrameAspect(f32 k) const;
     f32 ContentHeight() const { return f32(listItems.GetCount()) * listItemHeight; }

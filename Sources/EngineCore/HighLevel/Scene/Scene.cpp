@@ -492,6 +492,21 @@ const String* Scene::GetObjectTag(const Object* object) const
     return objectTags.SearchIndex(object, index) ? &objectTags.GetValueAt(index) : nullptr;
 }
 
+u64 Scene::TagBytes(const String& tag)
+{
+    return 2 * (u64(tag.GetCharacterCount()) + 1 + sizeof(String) + sizeof(Object*));
+}
+
+u64 Scene::ZoneBytes(const String& zoneName)
+{
+    return u64(zoneName.GetCharacterCount()) + 1 + sizeof(String) + sizeof(ActivationZone);
+}
+
+void Scene::GiveBack(GameBudgetShare& share, u64 bytes)
+{
+    share.ShrinkTo(share.GetBytes() > bytes ? share.GetBytes() - bytes : 0);
+}
+
 bool Scene::SetObjectTag(const String& tag, u32 objectID)
 {
     if (Object* tagged = GetTaggedObject(tag)) {
@@ -503,25 +518,30 @@ bool Scene::SetObjectTag(const String& tag, u32 objectID)
         return false;
     }
     Object* object = GetObject(objectID);
-    if (object == nullptr)
+    if (object == nullptr || !tagShare.Take(TagBytes(tag), "Object tag"))
         return false;
     u32 index;
     if (objectTags.SearchIndex(object, index)) {
         const String oldTag = objectTags.GetValueAt(index);
         tags.Remove(oldTag);
         objectTags.RemoveAt(index);
+        GiveBack(tagShare, TagBytes(oldTag));
         // The old tag's reference on the object moves to the new tag.
         if (!tags.Add(tag, object) || !objectTags.Add(object, tag)) {
             tags.Remove(tag);
+            GiveBack(tagShare, TagBytes(tag));
             object->Release();
             return false;
         }
         return true;
     }
-    if (!tags.Add(tag, object))
+    if (!tags.Add(tag, object)) {
+        GiveBack(tagShare, TagBytes(tag));
         return false;
+    }
     if (!objectTags.Add(object, tag)) {
         tags.Remove(tag);
+        GiveBack(tagShare, TagBytes(tag));
         return false;
     }
     object->AddRef();
@@ -536,6 +556,7 @@ void Scene::RemoveObjectTag(const String& tag)
     Object* object = tags.GetValueAt(index);
     tags.RemoveAt(index);
     objectTags.Remove(object);
+    GiveBack(tagShare, TagBytes(tag));
     object->Release();
 }
 
@@ -546,6 +567,7 @@ void Scene::RemoveAllTags()
     std::vector<Object*> tagged(tags.GetValues().begin(), tags.GetValues().end());
     tags.RemoveAll(false);
     objectTags.RemoveAll(false);
+    tagShare.Give();
     for (Object* object : tagged)
         object->Release();
 }
@@ -568,10 +590,16 @@ bool Scene::HasUser(u32 userID) const
 
 bool Scene::CreateActivationZone(const String& zoneName, const Vector3& min, const Vector3& max)
 {
+    u32 index;
+    if (activationZones.SearchIndex(zoneName, index) || !zoneShare.Take(ZoneBytes(zoneName), "Activation zone"))
+        return false;
     ActivationZone zone;
     zone.min = min;
     zone.max = max;
-    return activationZones.Add(zoneName, zone);
+    if (activationZones.Add(zoneName, zone))
+        return true;
+    GiveBack(zoneShare, ZoneBytes(zoneName));
+    return false;
 }
 
 void Scene::SetActivationZoneMin(const String& zoneName, const Vector3& min)
@@ -598,9 +626,20 @@ bool Scene::IsActivationZoneEnabled(const String& zoneName) const
     return activationZones.SearchIndex(zoneName, index) && (activationZones.GetValueAt(index).flags & 0x1) != 0;
 }
 
-void Scene::DestroyActivationZone(const String& zoneName) { activationZones.Remove(zoneName); }
+void Scene::DestroyActivationZone(const String& zoneName)
+{
+    u32 index;
+    if (!activationZones.SearchIndex(zoneName, index))
+        return;
+    activationZones.RemoveAt(index);
+    GiveBack(zoneShare, ZoneBytes(zoneName));
+}
 
-void Scene::DestroyAllActivationZones() { activationZones.RemoveAll(false); }
+void Scene::DestroyAllActivationZones()
+{
+    activationZones.RemoveAll(false);
+    zoneShare.Give();
+}
 
 bool Scene::IsInActivationZone(const Object& object) const
 {

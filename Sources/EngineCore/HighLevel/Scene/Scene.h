@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
@@ -351,6 +352,11 @@ private:
     Object* LoadObjectSection(File& file);
     void LoadActiveCamera(File& file);
     void LoadTags(File& file);
+    // A tag's text is kept twice (by tag and by object) with the two entries' records; a zone
+    // keeps its name and its record.
+    static u64 TagBytes(const String& tag);
+    static u64 ZoneBytes(const String& zoneName);
+    static void GiveBack(GameBudgetShare& share, u64 bytes);
     void LoadManagers(File& file, u8 version);
     Resource* LoadMap(u32 type, const String& mapName);
     void AfterLoad(f32 seconds);
@@ -434,11 +440,14 @@ private:
     ObjectWalk* objectWalks = nullptr;
     StringHashTable<Object*, MemoryCategory::Objects> tags;
     PointerHashTable<String, MemoryCategory::Objects> objectTags;
+    // What the tags and the activation zones hold of the game budget (TagBytes, ZoneBytes).
+    GameBudgetShare tagShare;
     Array<Object*> sensorObjects;
     IntegerHashTable64<i8, MemoryCategory::Misc> sensorContacts;
     IntegerHashTable<u32, MemoryCategory::Misc> usersPresent;
     Array<Object*> terrainFocusObjects;
     StringHashTable<ActivationZone> activationZones;
+    GameBudgetShare zoneShare;
     PointerHashTable<Object*, MemoryCategory::Objects> fastAccess[kFastAccessListCount];
 
     SceneNavigationManager* navigationManager = nullptr;

@@ -663,10 +663,15 @@ void Scene::LoadTags(File& file)
     if (clashes > 1)
         Log::WarningF(LogCategory::Debug, "Scene '%s' lists %u more tags already in use", name.GetBuffer(), clashes - 1);
     for (const auto& [tag, object] : byTag) {
-        if (!tags.Add(tag, object))
+        if (!tagShare.Take(TagBytes(tag), "Object tag"))
             continue;
+        if (!tags.Add(tag, object)) {
+            GiveBack(tagShare, TagBytes(tag));
+            continue;
+        }
         if (!objectTags.Add(object, tag)) {
             tags.Remove(tag);
+            GiveBack(tagShare, TagBytes(tag));
             continue;
         }
         object->AddRef();

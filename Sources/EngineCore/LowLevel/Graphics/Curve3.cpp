@@ -18,6 +18,27 @@ Vector3 Cubic(const Vector3& a, const Vector3& b, const Vector3& c, const Vector
 
 } // namespace
 
+Curve3::Curve3(const Curve3& other)
+    : type(other.type), flags(other.flags), boxStale(other.boxStale), boxMin(other.boxMin), boxMax(other.boxMax),
+      points(other.points)
+{
+    pointShare.Add(u64(points.GetCount()) * kPointBytes);
+}
+
+Curve3& Curve3::operator=(const Curve3& other)
+{
+    if (this == &other)
+        return *this;
+    type = other.type;
+    flags = other.flags;
+    boxStale = other.boxStale;
+    boxMin = other.boxMin;
+    boxMax = other.boxMax;
+    points = other.points;
+    pointShare.Recount(u64(points.GetCount()) * kPointBytes);
+    return *this;
+}
+
 void Curve3::SetType(u8 value)
 {
     type = value;
@@ -27,11 +48,17 @@ void Curve3::SetType(u8 value)
 
 bool Curve3::AddPoint(const Vector3& position)
 {
+    if (!pointShare.Take(kPointBytes, "Curve point"))
+        return false;
     Point point;
     point.position = position;
-    if (points.Add(point) == kInvalidIndex)
+    if (points.Add(point) == kInvalidIndex) {
+        pointShare.ShrinkTo(pointShare.GetBytes() - kPointBytes);
         return false;
-    if (points.GetCount() == 1) {
+    }
+    if (boxStale) {
+        // Measured when next asked, this point with the others.
+    } else if (points.GetCount() == 1) {
         boxMin = position;
         boxMax = position;
     } else {
@@ -46,19 +73,30 @@ void Curve3::SetPoint(u32 index, const Vector3& position)
 {
     if (index < points.GetCount())
         points[index].position = position;
-    UpdateBoundingBox();
+    boxStale = true;
     flags &= ~kFlagLengthsValid;
 }
 
 void Curve3::RemovePoint(u32 index)
 {
+    if (index < points.GetCount())
+        pointShare.ShrinkTo(pointShare.GetBytes() - kPointBytes);
     points.RemoveAt(index);
-    UpdateBoundingBox();
+    boxStale = true;
     flags &= ~kFlagLengthsValid;
 }
 
-void Curve3::UpdateBoundingBox()
+void Curve3::UpdateBoundingBox() { MeasureBox(); }
+
+void Curve3::MeasureBoxIfStale() const
 {
+    if (boxStale)
+        MeasureBox();
+}
+
+void Curve3::MeasureBox() const
+{
+    boxStale = false;
     if (points.IsEmpty()) {
         boxMin = boxMax = {0.0f, 0.0f, 0.0f};
         return;

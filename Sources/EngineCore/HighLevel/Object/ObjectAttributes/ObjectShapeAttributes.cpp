@@ -64,17 +64,23 @@ void ObjectShapeAttributes::DestroyMeshInstance()
 
 GFXCurve* ObjectShapeAttributes::AddCurve()
 {
-    const u32 index = curves.Add(GFXCurve());
-    if (index == kInvalidIndex)
+    if (!curveShare.Take(sizeof(GFXCurve), "Curve"))
         return nullptr;
+    const u32 index = curves.AddEmpty(1, true);
+    if (index == kInvalidIndex) {
+        curveShare.ShrinkTo(curveShare.GetBytes() - sizeof(GFXCurve));
+        return nullptr;
+    }
     flags |= kFlagHasCurves;
     return &curves[index];
 }
 
 void ObjectShapeAttributes::RemoveCurveAt(u32 index)
 {
-    if (index < curves.GetCount())
+    if (index < curves.GetCount()) {
         curves.RemoveAt(index);
+        curveShare.ShrinkTo(curveShare.GetBytes() - sizeof(GFXCurve));
+    }
 }
 
 bool ObjectShapeAttributes::CopyMeshInstanceFrom(const GFXMeshInstance* source)

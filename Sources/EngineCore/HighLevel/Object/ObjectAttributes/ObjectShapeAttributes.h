@@ -53,6 +53,8 @@ private:
     u8 flags = 0;
     GFXMeshInstance* meshInstance = nullptr;
     Array<GFXCurve> curves;
+    // The curves' records against the game budget (their points count in each curve).
+    GameBudgetShare curveShare;
     Box boundingBox;
     Vector3 sphereCenter;
     f32 sphereRadius = 0.0f;
