@@ -2849,6 +2849,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         long budget = kBudget;
         // A line the refusal must not bring beside the budget's own.
         std::string absentLine = "";
+        // How far the player's peak may pass the quiet run's beyond the budget.
+        long margin = kMargin;
     };
     const std::string mebibyte = "local s = string.rep ( \"a\", 1048576 )\n";
     // The budget's line comes at most once in this many seconds.
@@ -3233,7 +3235,13 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "AI model variable text of",
          {{0, 1}},
          "scene Room\n",
-         "aimtexts"},
+         "aimtexts",
+         kBudget,
+         "",
+         // Each model's file is read and judged with its 8 MiB text held more than once, and the
+         // peak has varied with the machine's load (about 140 MiB past the quiet run alone, 157 MiB
+         // once beside a build): the count above is what tells a text kept past the budget.
+         256l << 20},
 
         // Copies are taken whole before they are made: a table.copy past the budget leaves its
         // target as it was (whole copies, then targets that kept their one element).
@@ -3615,7 +3623,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         if (quietKilobytes == 0)
             quietKilobytes = player.PeakKilobytes();
         else
-            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (c.budget + kMargin) / 1024)
+            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (c.budget + c.margin) / 1024)
                 << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
     }
 }
