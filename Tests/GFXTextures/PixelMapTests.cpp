@@ -278,6 +278,32 @@ TEST_F(PixelMapTest, DrawsAndTilesBrushes)
     EXPECT_EQ(cut->pixels[0], 77u);
 }
 
+// Each step of a brush line stamps the whole brush: a line whose stamps would write more than
+// the limit draws nothing (a 1024-pixel diagonal of a 1024 x 1024 brush is some 358 million
+// writes), and one within it draws as before.
+TEST_F(PixelMapTest, ABrushLinePastItsWriteLimitDrawsNothing)
+{
+    Ready(1024, 1024);
+    GFXPixelMap::Brush* brush = map->CreateBrush(String("big"), 1024, 1024);
+    ASSERT_NE(brush, nullptr);
+    for (u32& pixel : brush->pixels)
+        pixel = Px(200, 0, 0, 255);
+    map->blendMode = 1;
+    map->penMode = GFXPixelMap::kPenModeBrush;
+    map->penBrushName = "big";
+    map->DrawLine(0, 0, 1023, 1023);
+    EXPECT_EQ(Drawn(), std::vector<std::string>());
+    // An outline is four lines, each held to the limit alone: the bottom side stamps only the
+    // last row, the left and top sides would write half a billion pixels each.
+    map->DrawRectangle(0, 0, 1023, 1023);
+    EXPECT_EQ(map->GetPixel(0, 1023), Px(200, 0, 0, 255));
+    EXPECT_EQ(map->GetPixel(512, 512), 0u);
+    Ready(1024, 1024);
+    map->DrawLine(0, 0, 1, 1);
+    EXPECT_EQ(map->GetPixel(0, 0), Px(200, 0, 0, 255));
+    EXPECT_EQ(map->GetPixel(1023, 1023), Px(200, 0, 0, 255));
+}
+
 TEST_F(PixelMapTest, LoadsBrushesFromTextureFilesInsideTheTexturesFolder)
 {
     ImageWriter::TGAImage image;

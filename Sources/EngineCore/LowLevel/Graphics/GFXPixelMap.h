@@ -25,6 +25,9 @@ public:
     enum FillMode : u8 { kFillModeNone = 0, kFillModeSolid = 1, kFillModeBrush = 2 };
     enum BlendMode : u8 { kBlendModeDecal = 0, kBlendModeReplace = 1 };
     static constexpr u8 kNewestVersion = 1;
+    // The most pixels one brush line (or one side of a brush outline) may write, about half a
+    // second of a frame: a longer one draws nothing and logs one line.
+    static constexpr u64 kMaxBrushLineWrites = u64(1) << 26;
 
     // A small image drawn at points, along lines and as a tiled fill; its origin pixel lands on
     // the point drawn.
@@ -123,6 +126,8 @@ private:
     void DrawPointSolid(u32 x, u32 y);
     void DrawLineSolid(u32 x1, u32 y1, u32 x2, u32 y2);
     void DrawLineBrush(u32 x1, u32 y1, u32 x2, u32 y2);
+    // The pixels one stamp of the brush at (x, y) writes inside the map.
+    u64 BrushWrites(u32 x, u32 y, const Brush& brush) const;
     template <typename Plot>
     void StepLine(u32 x1, u32 y1, u32 x2, u32 y2, Plot plot);
     bool FillBrushFromImage(const String& brushName, const String& basePath);

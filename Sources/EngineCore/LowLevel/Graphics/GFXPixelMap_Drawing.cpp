@@ -6,10 +6,12 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -230,8 +232,31 @@ void GFXPixelMap::DrawLineBrush(u32 x1, u32 y1, u32 x2, u32 y2)
         return;
     x1 = Lower(x1, width - 1u), x2 = Lower(x2, width - 1u);
     y1 = Lower(y1, height - 1u), y2 = Lower(y2, height - 1u);
+    // Every step of the line stamps the whole brush, so one call can cost the line's length times
+    // the brush's area: a 2048-pixel line of a 2048 x 2048 brush is 8.6 billion writes, a minute
+    // of the frame. The writes are counted first (one pass over the steps) and a line past the
+    // limit draws nothing, with one line in the game's log.
+    u64 writes = 0;
+    StepLine(x1, y1, x2, y2, [&](u32 x, u32 y) { writes += BrushWrites(x, y, *brush); });
+    if (writes > kMaxBrushLineWrites) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "Pixel map brush line of %llu pixel writes refused: a line may write at most %llu",
+                      static_cast<unsigned long long>(writes), static_cast<unsigned long long>(kMaxBrushLineWrites));
+        LogBudget::GameWarning(kLowLevelCategory, line);
+        return;
+    }
     ExtendDirty(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 > x2 ? x1 : x2) + 1, (y1 > y2 ? y1 : y2) + 1);
     StepLine(x1, y1, x2, y2, [&](u32 x, u32 y) { DrawBrush(x, y, *brush); });
+}
+
+u64 GFXPixelMap::BrushWrites(u32 x, u32 y, const Brush& brush) const
+{
+    const i64 bx = i64(x) - brush.originX, by = i64(y) - brush.originY;
+    const i64 firstX = bx < 0 ? 0 : bx, firstY = by < 0 ? 0 : by;
+    const i64 endX = bx + brush.width < width ? bx + brush.width : width;
+    const i64 endY = by + brush.height < height ? by + brush.height : height;
+    return endX > firstX && endY > firstY ? u64(endX - firstX) * u64(endY - firstY) : 0;
 }
 
 void GFXPixelMap::DrawRectangle(u32 x1, u32 y1, u32 x2, u32 y2)
