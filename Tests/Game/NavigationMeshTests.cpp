@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,58 @@ TEST_F(NavigationMeshTest, PathSearchHonoursDisabledAndInUseNodes)
     path.Add(5);
     EXPECT_FALSE(mesh.FindPath(start, goal, path));
     EXPECT_EQ(path.GetCount(), 1u);
+}
+
+// A graph built so that 262,144 open nodes each find a cheaper way in while all of them are open
+// (every node at one point, so the estimate is 0): fan-out trees of straight links reach the
+// far nodes first at 104, diagonal ones then at 102. A search that looked for each improved node
+// by scanning the open list took a minute of one frame for it.
+TEST_F(NavigationMeshTest, ImprovedOpenNodesAreFoundWithoutScanningTheOpenList)
+{
+    const u32 start = mesh.AddNode(Vector3(0, 0, 0), 0);
+    const u32 unreachable = mesh.AddNode(Vector3(0, 0, 0), 0);
+    // A tree whose root hangs from `parent`'s `slot`, one level per link kind (straight slots
+    // 0-3, diagonal 4-7), four children a node; returns its leaves.
+    const auto tree = [&](u32 parent, u32 slot, const char* kinds) {
+        const u32 root = mesh.AddNode(Vector3(0, 0, 0), 0);
+        EXPECT_TRUE(mesh.SetNeighbour(parent, slot, root));
+        std::vector<u32> level{root};
+        for (const char* kind = kinds; *kind != 0; ++kind) {
+            std::vector<u32> next;
+            for (u32 node : level)
+                for (u32 child = 0; child < 4; ++child) {
+                    next.push_back(mesh.AddNode(Vector3(0, 0, 0), 0));
+                    mesh.SetNeighbour(node, (*kind == 'S' ? 0 : 4) + child, next.back());
+                }
+            level = std::move(next);
+        }
+        return level;
+    };
+    const std::vector<u32> straight = tree(start, 0, "SSSSSSSS"); // leaves at 90
+    std::vector<u32> diagonal;                                      // leaves at 92
+    for (u32 slot = 4; slot < 8; ++slot)
+        for (u32 leaf : tree(start, slot, "DDSSSSS"))
+            diagonal.push_back(leaf);
+    std::vector<u32> far;
+    for (u32 leaf : diagonal)
+        for (u32 slot = 0; slot < 4; ++slot) {
+            far.push_back(mesh.AddNode(Vector3(0, 0, 0), 0));
+            mesh.SetNeighbour(leaf, slot, far.back()); // 102
+        }
+    for (size_t i = 0; i < far.size(); ++i)
+        mesh.SetNeighbour(straight[i / 4], 4 + i % 4, far[i]); // 104, opened first
+    ASSERT_EQ(far.size(), 262144u);
+
+    const auto began = std::chrono::steady_clock::now();
+    bool found = true;
+    EXPECT_EQ(PathOf(mesh, start, unreachable, &found), std::vector<u32>());
+    EXPECT_FALSE(found);
+    // A search ends when its goal is first opened: a far node is reached by the straight way.
+    const std::vector<u32> path = PathOf(mesh, start, far[5]);
+    ASSERT_EQ(path.size(), 11u);
+    EXPECT_EQ(path[1], straight[1]);
+    // A fault limit, not a measurement: the scan took minutes here.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 60.0);
 }
 
 TEST_F(NavigationMeshTest, EveryHundredAndTwentySixthSearchClearsTheTags)

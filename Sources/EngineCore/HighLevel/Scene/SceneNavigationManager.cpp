@@ -243,6 +243,7 @@ SceneNavigationManager::Node* SceneNavigationManager::PopOpenList()
     Node* top = openList[0];
     const u32 last = openList.GetCount() - 1;
     openList[0] = openList[last];
+    openList[0]->openSlot = 0;
     openList.RemoveAt(last);
     const u32 count = openList.GetCount();
     u32 e = 0;
@@ -256,12 +257,19 @@ SceneNavigationManager::Node* SceneNavigationManager::PopOpenList()
             best = second;
         if (best == e)
             break;
-        Node* moved = openList[e];
-        openList[e] = openList[best];
-        openList[best] = moved;
+        SwapInOpenList(e, best);
         e = best;
     }
     return top;
+}
+
+void SceneNavigationManager::SwapInOpenList(u32 a, u32 b)
+{
+    Node* moved = openList[a];
+    openList[a] = openList[b];
+    openList[b] = moved;
+    openList[a]->openSlot = a;
+    openList[b]->openSlot = b;
 }
 
 void SceneNavigationManager::RiseInOpenList(u32 position, bool onTies)
@@ -272,9 +280,7 @@ void SceneNavigationManager::RiseInOpenList(u32 position, bool onTies)
         const bool rises = onTies ? f <= openList[up]->f : f < openList[up]->f;
         if (!rises)
             break;
-        Node* moved = openList[position];
-        openList[position] = openList[up];
-        openList[up] = moved;
+        SwapInOpenList(position, up);
         position = up;
     }
 }
@@ -292,6 +298,7 @@ bool SceneNavigationManager::FindPath(u32 start, u32 goal, Array<u32, MemoryCate
     startNode.parent = nullptr;
     openList.RemoveAll(false, true);
     openList.Add(&startNode);
+    startNode.openSlot = 0;
     while (goalNode.searchTag != openMarker) {
         if (openList.IsEmpty())
             return false;
@@ -311,17 +318,16 @@ bool SceneNavigationManager::FindPath(u32 start, u32 goal, Array<u32, MemoryCate
                     next.parent = current;
                     next.g = cost;
                     next.f = next.g + next.h;
-                    for (u32 k = 0; k < openList.GetCount(); ++k)
-                        if (openList[k] == &next) {
-                            RiseInOpenList(k, false);
-                            break;
-                        }
+                    // The node knows its place in the heap: a scan of the open list for it made
+                    // a search quadratic in the nodes it opened (a minute for 436,907 nodes).
+                    RiseInOpenList(next.openSlot, false);
                 }
                 continue;
             }
             // A node that cannot be stored is left out of this search.
             if (openList.Add(&next) == kInvalidIndex)
                 continue;
+            next.openSlot = openList.GetCount() - 1;
             next.g = cost;
             next.h = 10.0f * (std::fabs(next.position.x - goalNode.position.x) +
                               std::fabs(next.position.z - goalNode.position.z));

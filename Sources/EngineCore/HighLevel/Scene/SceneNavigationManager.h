@@ -33,6 +33,8 @@ public:
         f32 g = 0.0f;
         f32 h = 0.0f;
         Node* parent = nullptr;
+        // Where the node stands in the search's open heap while it is open there.
+        u32 openSlot = 0;
         Vector3 position;
         u32 neighbours[kNeighbourCount] = {kInvalidIndex, kInvalidIndex, kInvalidIndex, kInvalidIndex,
                                            kInvalidIndex, kInvalidIndex, kInvalidIndex, kInvalidIndex};
@@ -103,6 +105,7 @@ private:
     void ResetSearchMarkers();
     Node* PopOpenList();
     void RiseInOpenList(u32 position, bool onTies);
+    void SwapInOpenList(u32 a, u32 b);
     void AppendPath(const Node& goal, Array<u32, MemoryCategory::Navigation>& path) const;
 
     u32 FindNodeInLookup(const Vector3& point) const;
