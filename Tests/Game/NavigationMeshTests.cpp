@@ -211,6 +211,24 @@ TEST_F(NavigationMeshTest, ImprovedOpenNodesAreFoundWithoutScanningTheOpenList)
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 60.0);
 }
 
+// A search takes at most kMaxSearchedNodes nodes from its open list: the far end of a longer
+// chain is treated as unreachable, that of a shorter one is found.
+TEST_F(NavigationMeshTest, ASearchEndsAfterItsMostSearchedNodes)
+{
+    constexpr u32 kMost = SceneNavigationManager::kMaxSearchedNodes;
+    for (const u32 length : {kMost - 10, kMost + 10}) {
+        SceneNavigationManager chain;
+        for (u32 i = 0; i < length; ++i) {
+            chain.AddNode(Vector3(float(i), 0, 0), 0);
+            if (i > 0)
+                chain.SetNeighbour(i - 1, 2, i);
+        }
+        Path path;
+        EXPECT_EQ(chain.FindPath(0, length - 1, path), length < kMost) << length;
+        EXPECT_EQ(path.GetCount(), length < kMost ? length : 0u) << length;
+    }
+}
+
 TEST_F(NavigationMeshTest, EveryHundredAndTwentySixthSearchClearsTheTags)
 {
     // Two separate lines: the first is searched once, the second 125 times more.

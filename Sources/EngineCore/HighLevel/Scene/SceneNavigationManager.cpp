@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 
@@ -299,9 +300,18 @@ bool SceneNavigationManager::FindPath(u32 start, u32 goal, Array<u32, MemoryCate
     openList.RemoveAll(false, true);
     openList.Add(&startNode);
     startNode.openSlot = 0;
+    u32 searched = 0;
     while (goalNode.searchTag != openMarker) {
         if (openList.IsEmpty())
             return false;
+        if (++searched > kMaxSearchedNodes) {
+            // Said once a mesh: a controller without a path searches again every frame.
+            if (!searchCapLogged)
+                LogBudget::GameWarning(LogCategory::Scripting, "Navigation path search stopped after 131072 nodes: "
+                                                               "the goal is treated as unreachable");
+            searchCapLogged = true;
+            return false;
+        }
         Node* current = PopOpenList();
         current->searchTag = closedMarker;
         for (u32 slot = 0; slot < kNeighbourCount; ++slot) {

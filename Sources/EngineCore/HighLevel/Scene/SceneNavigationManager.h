@@ -21,6 +21,10 @@ public:
     static constexpr u16 kNodeInUse = 0x100;
     static constexpr u16 kNodeDisabled = 0x200;
     static constexpr u32 kNeighbourCount = 8;
+    // The most nodes one path search takes from its open list: past them the search fails as
+    // for an unreachable goal. A controller searches again every frame while it has no path, and
+    // a full search of a graph of 437,000 nodes took 2.4 s of each frame.
+    static constexpr u32 kMaxSearchedNodes = 1u << 17;
     // The section layout written; every version from 0 up is read.
     static constexpr u8 kSectionVersion = 8;
 
@@ -134,6 +138,7 @@ private:
     u32 minimumClusterSize = 5;
     u32 reservedValue = 0;
     Array<Node*, MemoryCategory::Navigation> openList;
+    bool searchCapLogged = false;
     u8 openMarker = 2;
     u8 closedMarker = 3;
 };
