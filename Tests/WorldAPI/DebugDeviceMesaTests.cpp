@@ -128,8 +128,8 @@ TEST_F(DebugOnDevice, ProgramListsAndDestroyingEveryProgram)
     EXPECT_EQ(device->FindLinkedProgram(false, 0, 0x100), nullptr);
 }
 
-// A list makes programs only while the device holds fewer than 1,024 (each costs the call
-// milliseconds and the driver hundreds of kilobytes); the rest are made when first drawn.
+// One call makes at most 256 programs, and no call makes one once the device holds 1,024 (each
+// costs the call milliseconds and the driver hundreds of kilobytes); the rest are made when first drawn.
 TEST_F(DebugOnDevice, AShaderListStopsAtTheDevicesProgramCap)
 {
     std::string list;
@@ -138,9 +138,15 @@ TEST_F(DebugOnDevice, AShaderListStopsAtTheDevicesProgramCap)
         std::snprintf(name, sizeof name, "G%016x.vps ", i << 3);
         list += name;
     }
+    const auto namesHeld = [&] {
+        const std::string compiled = Call("debug.getCompiledShaderList()");
+        return (compiled.size() - 2 + 1) / 22; // names of 21 characters, one space apart, quoted
+    };
     RunHere("debug.compileShaderList('" + list + "')");
-    const std::string compiled = Call("debug.getCompiledShaderList()");
-    EXPECT_EQ(compiled.size(), 2 + 1024 * 22 - 1) << "1,024 names of 21 characters, one space apart";
+    EXPECT_EQ(namesHeld(), 256u);
+    for (int call = 0; call < 5; ++call)
+        RunHere("debug.compileShaderList('" + list + "')");
+    EXPECT_EQ(namesHeld(), 1024u);
 }
 
 TEST_F(DebugOnDevice, OcclusionDisplayFilter)

@@ -693,7 +693,8 @@ public:
     String GetFailedShaderList() const;
     String GetCompiledShaderList() const;
     String GetEstimatedShaderVariations(const String& list) const;
-    void CompileShaderList(const String& list);
+    // `shouldStop` (may be null) is asked before each program; true ends the list there.
+    void CompileShaderList(const String& list, bool (*shouldStop)() = nullptr);
     // Program binaries are allowed on one host family only; tests switch them on here.
     void SetProgramBinariesForTesting(bool on) { bProgramBinaries = on ? 1 : 0; }
     // The home folder the dumps go under (ending with "/"); the user's home folder until the

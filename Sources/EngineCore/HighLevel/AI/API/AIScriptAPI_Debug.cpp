@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageRows.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
@@ -136,7 +137,7 @@ int AIScriptAPI_Debug::GetEstimatedShaderVariations(ScriptFrame& frame)
 int AIScriptAPI_Debug::CompileShaderList(ScriptFrame& frame)
 {
     if (GFXDevice* device = DebugPackageDetail::ReadyDevice())
-        device->CompileShaderList(frame.ReadText(1));
+        device->CompileShaderList(frame.ReadText(1), &ScriptInterrupt::Due);
     return 0;
 }
 

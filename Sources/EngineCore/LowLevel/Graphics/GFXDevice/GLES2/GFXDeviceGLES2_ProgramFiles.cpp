@@ -29,6 +29,8 @@ constexpr u32 kMaxVariations = 65536;
 // milliseconds of the call and a few hundred kilobytes of the driver's (3,000 took 13 s and
 // 660 MB), and a program the list does not make is still made when it is first drawn.
 constexpr u32 kMaxListPrograms = 1024;
+// One call makes at most this many: a 1,024-program list still held its one call for seconds.
+constexpr u32 kMaxProgramsPerList = 256;
 
 u32 High(u64 key) { return static_cast<u32>(key >> 32); }
 u32 Low(u64 key) { return static_cast<u32>(key); }
@@ -266,19 +268,28 @@ String GFXDevice::GetEstimatedShaderVariations(const String& list) const
     return String(result.c_str());
 }
 
-void GFXDevice::CompileShaderList(const String& list)
+void GFXDevice::CompileShaderList(const String& list, bool (*shouldStop)())
 {
     const char* text = list.GetBuffer();
     const size_t total = std::strlen(text);
+    const u32 heldBefore = GFXDeviceGLES2ProgramCount(*this);
     size_t i = 0;
     while (i < total) {
-        if (GFXDeviceGLES2ProgramCount(*this) >= kMaxListPrograms) {
+        const u32 held = GFXDeviceGLES2ProgramCount(*this);
+        if (held >= kMaxListPrograms || held - heldBefore >= kMaxProgramsPerList) {
             // The list is the game's text: the line goes through its log budget.
-            if (LogBudget::Game().Admit(96))
-                Log::WarningF(2, "Shader list stopped: the device holds %u programs, the rest are made when first "
-                                 "drawn", kMaxListPrograms);
+            if (LogBudget::Game().Admit(96)) {
+                if (held >= kMaxListPrograms)
+                    Log::WarningF(2, "Shader list stopped: the device holds %u programs, the rest are made when "
+                                     "first drawn", kMaxListPrograms);
+                else
+                    Log::WarningF(2, "Shader list stopped: one call makes at most %u programs, the rest are made "
+                                     "when first drawn", kMaxProgramsPerList);
+            }
             return;
         }
+        if (shouldStop != nullptr && shouldStop())
+            return;
         while (i < total && text[i] != 'G' && text[i] != 'S')
             ++i;
         size_t end = i;
