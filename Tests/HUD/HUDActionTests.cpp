@@ -316,6 +316,64 @@ TEST_F(HUDActionTest, StoppingAllActionsKeepsOnlyTheOwedStopsOfIdleActions)
     EXPECT_TRUE(tree->GetRunningActions().IsEmpty());
 }
 
+// Whether an action runs is kept with the action, not found by scanning the running list (200,000
+// started actions cost 30 s of scans): every way an action leaves the list must clear it, so that
+// the action can be called again, and a destroyed action's pointer is not read.
+TEST_F(HUDActionTest, AnActionRunsExactlyWhileTheRunningListHoldsIt)
+{
+    HUDElement* label = Label();
+    std::vector<HUDAction*> sleepers;
+    for (int i = 0; i < 8; ++i) {
+        sleepers.push_back(Action());
+        Build(sleepers.back()).op(kSleep).n(5000.0f).end();
+    }
+    HUDAction* quick = Action();
+    Build(quick).op(kSetOpacity).p(label).n(7.0f).end();
+    const auto agrees = [&](const char* step) {
+        std::vector<HUDAction*> all(sleepers);
+        all.push_back(quick);
+        for (HUDAction* action : all) {
+            const auto& running = tree->GetRunningActions();
+            const bool listed = std::find(running.begin(), running.end(), action) != running.end();
+            EXPECT_EQ(tree->IsActionRunning(action), listed) << step;
+        }
+    };
+    const auto callAll = [&] {
+        for (HUDAction* sleeper : sleepers)
+            tree->CallAction(sleeper);
+    };
+    callAll();
+    EXPECT_FALSE(tree->CallAction(sleepers[0])) << "a running action is not called twice";
+    ASSERT_TRUE(tree->CallAction(quick));
+    agrees("called");
+    Frame(0.1f);
+    EXPECT_FALSE(tree->IsActionRunning(quick));
+    agrees("a frame ended one");
+    tree->StopAction(sleepers[1], false);
+    tree->StopAction(sleepers[2], true);
+    agrees("stopped, one deferred");
+    Frame(0.1f);
+    agrees("the deferred stop's frame");
+    tree->FinishAction(sleepers[3], false);
+    agrees("finished");
+    for (HUDAction* action : {sleepers[1], sleepers[2], sleepers[3], quick})
+        EXPECT_TRUE(tree->CallAction(action)) << "called again after it left the list";
+    agrees("called again");
+    tree->StopAllActions(false);
+    agrees("all stopped");
+    callAll();
+    tree->StopAllActions(true);
+    agrees("all stopped, deferred");
+    Frame(0.1f);
+    agrees("the deferred stops' frame");
+    callAll();
+    HUDAction* gone = sleepers.back();
+    sleepers.pop_back();
+    tree->DestroyAction(gone);
+    EXPECT_FALSE(tree->IsActionRunning(gone)) << "a destroyed action is looked up, not read";
+    agrees("one destroyed");
+}
+
 TEST_F(HUDActionTest, TimersTickOncePerUpdateAtMost)
 {
     HUDTimer timer;

@@ -110,6 +110,10 @@ public:
     HUDTree* GetOwner() const { return owner; }
     bool IsPaused() const { return paused != 0; }
     void SetPaused(bool on) { paused = on ? 1 : 0; }
+    // Whether the owner's list of running actions holds this action: the list keeps it, so that
+    // asking costs nothing however many actions run.
+    bool IsListedRunning() const { return listedRunning != 0; }
+    void SetListedRunning(bool on) { listedRunning = on ? 1 : 0; }
     f32 GetElapsed() const { return elapsed; }
     bool IsWaiting() const { return waiting != 0; }
 
@@ -201,6 +205,7 @@ private:
     u8 waiting = 0;
     u8 commandOpen = 0;
     u8 paused = 0;
+    u8 listedRunning = 0;
     u8 callArgumentCount = 0;
     HUDTree* owner = nullptr;
     // The read position an interpolation rewinds to in this frame.

@@ -228,7 +228,7 @@ void HUDTree::DestroyAction(HUDAction* action)
         return;
     ForgetReferencesTo(action);
     actions.Remove(action);
-    RemoveFirst(runningActions, action);
+    RemoveRunning(action);
     RemoveFirst(actionsToStop, action);
     RemoveFirst(actionsToCall, action);
     RemoveTagOf(actionTags, action);
@@ -654,7 +654,7 @@ bool HUDTree::Update(f32 dt)
         HUDAction* action = runningActions[j];
         if (Contains(actionsToStop, action)) {
             RemoveFirst(actionsToStop, action);
-            runningActions.RemoveAt(j);
+            RemoveRunningAt(j);
             --n;
             continue;
         }
@@ -663,7 +663,7 @@ bool HUDTree::Update(f32 dt)
         // The run may have stopped or destroyed actions: find this one again.
         if (j < runningActions.GetCount() && runningActions[j] == action) {
             if (!ok || finished) {
-                runningActions.RemoveAt(j);
+                RemoveRunningAt(j);
                 --n;
                 continue;
             }
@@ -674,27 +674,45 @@ bool HUDTree::Update(f32 dt)
         ++j;
     }
     for (HUDAction* action : actionsToStop)
-        RemoveFirst(runningActions, action);
+        RemoveRunning(action);
     actionsToStop.RemoveAll(false, true);
     return true;
 }
 
+void HUDTree::RemoveRunning(HUDAction* action)
+{
+    if (!action->IsListedRunning())
+        return;
+    action->SetListedRunning(false);
+    RemoveFirst(runningActions, action);
+}
+
+void HUDTree::RemoveRunningAt(u32 index)
+{
+    runningActions[index]->SetListedRunning(false);
+    runningActions.RemoveAt(index);
+}
+
 // Actions --------------------------------------------------------------------------------
 
-bool HUDTree::IsActionRunning(const HUDAction* action) const { return action != nullptr && Contains(runningActions, action); }
+// The pointer may name an action destroyed since: it is looked up before its mark is read.
+bool HUDTree::IsActionRunning(const HUDAction* action) const { return IsAction(action) && action->IsListedRunning(); }
 
 bool HUDTree::CallAction(HUDAction* action)
 {
-    if (!IsAction(action) || Contains(runningActions, action))
+    if (!IsAction(action) || action->IsListedRunning())
         return false;
     if (!action->Start())
         return false;
-    return runningActions.Add(action) != kInvalidIndex;
+    if (runningActions.Add(action) == kInvalidIndex)
+        return false;
+    action->SetListedRunning(true);
+    return true;
 }
 
 bool HUDTree::CallAction(HUDAction* action, const AIVariable* arguments, u32 count)
 {
-    if (!IsAction(action) || Contains(runningActions, action))
+    if (!IsAction(action) || action->IsListedRunning())
         return false;
     action->ClearCallArguments();
     for (u32 i = 0; i < count && arguments != nullptr; ++i) {
@@ -737,7 +755,7 @@ void HUDTree::StopAction(HUDAction* action, bool deferred)
         return;
     }
     RemoveFirst(actionsToStop, action);
-    RemoveFirst(runningActions, action);
+    RemoveRunning(action);
 }
 
 void HUDTree::RunToEnd(HUDAction* action)
@@ -778,6 +796,8 @@ void HUDTree::StopAllActions(bool deferred)
         if (!held(action))
             actionsToStop[kept++] = action;
     actionsToStop.RemoveAt(kept, actionsToStop.GetCount() - kept);
+    for (HUDAction* action : runningActions)
+        action->SetListedRunning(false);
     runningActions.RemoveAll(false, true);
 }
 
@@ -792,7 +812,7 @@ void HUDTree::StopAllActionsOneByOne(bool deferred)
     }
     while (runningActions.GetCount() > 0) {
         RemoveFirst(actionsToStop, runningActions[runningActions.GetCount() - 1]);
-        runningActions.RemoveAt(runningActions.GetCount() - 1);
+        RemoveRunningAt(runningActions.GetCount() - 1);
     }
 }
 

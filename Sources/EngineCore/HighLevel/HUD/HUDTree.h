@@ -289,6 +289,9 @@ public:
 
 private:
     void StopAllActionsOneByOne(bool deferred);
+    // Takes an action off the running list and clears its mark.
+    void RemoveRunning(HUDAction* action);
+    void RemoveRunningAt(u32 index);
 
     using ComponentSet = PointerHashTable<HUDElement*, MemoryCategory::HUD>;
     using ActionSet = PointerHashTable<HUDAction*, MemoryCategory::HUD>;
