@@ -2,6 +2,7 @@
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "NetworkTestSupport.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -396,6 +397,57 @@ TEST_F(Cache, StreamedOpenOfAPartialDownload)
             EXPECT_FLOAT_EQ(status, 0.4f);
             EXPECT_EQ(size, 100u);
         }
+    }
+}
+
+// Bytes a download keeps in memory (a stream's unread bytes, a reply kept whole until it is
+// read) are held of the game budget from their arrival: a stream's go back as its reader takes
+// them; past the budget the download fails as a failed transfer does and gives back what it held.
+TEST_F(Cache, KeptDownloadBytesCountAgainstTheGameBudget)
+{
+    using Corvane::EngineCore::GameBudget;
+    cache = NewCache(true);
+    const char* header = "HTTP/1.0 200 OK\r\nContent-Length: 200\r\n\r\n";
+    const std::string bytes(60, 'm');
+    const auto deliver = [&](CacheFileEntry* entry) {
+        return CacheManager::OnReceive(reinterpret_cast<const unsigned char*>(bytes.data()), 60, 200, false, header,
+                                       entry, cache.get());
+    };
+    struct Case {
+        const char* key;
+        bool stream;
+    };
+    const Case cases[] = {{"Movies/clip.ogg", true}, {"Corvane@@Cache@@Temp/reply-in.xml", false}};
+    const auto oldLimit = GameBudget::GetLimit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        CacheFileEntry* entry = cache->CreateEntry(c.key, Origin::Game);
+        ASSERT_NE(entry, nullptr);
+        if (c.stream)
+            entry->kind = CacheEntry::kStream;
+        ASSERT_EQ(entry->kind, c.stream ? CacheEntry::kStream : CacheEntry::kTemporary);
+        const auto base = GameBudget::GetUsed();
+        GameBudget::SetLimit(base + 100);
+        EXPECT_GT(deliver(entry), 0);
+        EXPECT_EQ(GameBudget::GetUsed(), base + 60);
+        if (c.stream) {
+            String path(c.key);
+            Buffer data;
+            float status = 0.0f;
+            u32 offset = 0;
+            u32 size = 0;
+            ASSERT_TRUE(CacheManager::LoadFileHook(path, data, status, offset, size, cache.get()));
+            EXPECT_EQ(data.GetLength(), 60u);
+            EXPECT_EQ(GameBudget::GetUsed(), base);
+            EXPECT_GT(deliver(entry), 0);
+            EXPECT_EQ(GameBudget::GetUsed(), base + 60);
+        }
+        const auto refusals = GameBudget::GetRefusalCount();
+        EXPECT_EQ(deliver(entry), -2);
+        EXPECT_GT(GameBudget::GetRefusalCount(), refusals);
+        EXPECT_EQ(GameBudget::GetUsed(), base);
+        EXPECT_FLOAT_EQ(cache->GetFileStatus(c.key, false), -2.0f);
+        GameBudget::SetLimit(oldLimit);
     }
 }
 

@@ -262,7 +262,8 @@ std::string OutsideAddress()
 // then "[Probe] all done" and the game quits.
 struct Download {
     std::string label;
-    std::string kind; // "xml" (kept in memory) or "file" (a cache file on disk)
+    std::string kind; // "xml" (kept in memory), "file" (a cache file on disk) or "stream" (a
+                      // stream file, its name ending ".ogg", which nothing reads)
     std::string url;
     const char* expected = nullptr; // the content the file must have, if it is checked
 };
@@ -288,6 +289,9 @@ std::string DownloadScripts(const std::vector<Download>& downloads, Lines& scrip
         if (d.kind == "xml") {
             start += "    xml.receive ( " + doc + ", \"" + d.url + "\" )\n";
             poll += "    Probe_Check ( \"" + d.label + "\", xml.getReceiveStatus ( " + doc + " ) )\n";
+        } else if (d.kind == "stream") {
+            start += "    cache.addStreamFile ( \"" + d.label + ".ogg\", \"" + d.url + "\" )\n";
+            poll += "    Probe_Check ( \"" + d.label + "\", cache.getFileStatus ( \"" + d.label + ".ogg\" ) )\n";
         } else {
             start += "    cache.addFile ( \"" + d.label + ".txt\", \"" + d.url + "\" )\n";
             poll += "    Probe_Check ( \"" + d.label + "\", cache.getFileStatus ( \"" + d.label + ".txt\" ), \"" +
@@ -551,6 +555,73 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
         else
             EXPECT_LT(player.PeakKilobytes() - baselineKilobytes, (kCap + (64 << 20)) / 1024)
                 << c.name << ": peak " << player.PeakKilobytes() << " KiB, baseline " << baselineKilobytes << " KiB";
+    }
+}
+
+// What a game's downloads keep in memory once their bytes are in counts against its budget: 256
+// XML replies asked for at once (over 8 streams) wait for the one parse worker, and stream files
+// that nothing reads wait for their reader. Past the budget a reply fails as a failed download
+// or parse does, with the budget's rate-limited line; every request ends and the player's peak
+// stays near the budget (measured against a small download under the same budget).
+TEST(GameReach, RepliesWaitingInMemoryCountAgainstTheGameBudget)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    constexpr long kBudget = 16 << 20;
+    constexpr long kMargin = 64 << 20;
+    auto many = [&](const char* prefix, const char* kind, int count, const std::string& url) {
+        std::vector<Download> downloads;
+        for (int i = 1; i <= count; ++i)
+            downloads.push_back({prefix + std::to_string(i), kind, url});
+        return downloads;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Download> downloads;
+    };
+    // 100,000 elements: 1.4 MB of text, whose tree passes the budget, so each parse runs until
+    // the budget stops it while the other replies arrive; 600,000: 8.4 MB that a stream keeps.
+    const Case cases[] = {
+        {"quiet", {{"small", "file", base + "/ok/178"}}},
+        {"xml replies", many("x", "xml", 256, base + "/xml/100000")},
+        {"stream files", many("s", "stream", 32, base + "/xml/600000")},
+    };
+    long quietKilobytes = 0;
+    for (const Case& c : cases) {
+        Folder game;
+        Lines scripts;
+        const std::string model = DownloadScripts(c.downloads, scripts);
+        scripts[0].second.replace(scripts[0].second.find("    gAlmost = { }"), 0,
+                                  "    application.setOption ( application.kOptionNetworkStreams, 8 )\n");
+        ASSERT_EQ(BuildGame(game, model, scripts), "");
+        // Blocks the sanitizers keep back after they are freed would count as held: none are.
+        std::vector<std::string> command =
+            PlayerCommand(game, {"AllowLocalURLs=yes", "GameMemoryLimit=" + std::to_string(kBudget)}, false, 0);
+        command.insert(command.begin() + 1, "ASAN_OPTIONS=quarantine_size_mb=0");
+        Child player(command, game / "player.log");
+        player.WaitForLine("[Probe] all done", 600);
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        int failed = 0;
+        for (const Download& d : c.downloads) {
+            const std::string status = Status(results, d.label);
+            EXPECT_TRUE(status == "1" || status == "-2" || status == "-3") << c.name << ": " << d.label << " " << status;
+            failed += status != "1";
+        }
+        std::fprintf(stderr, "%s: peak %ld KiB, %d of %zu failed\n", c.name, player.PeakKilobytes(), failed,
+                     c.downloads.size());
+        if (quietKilobytes == 0) {
+            quietKilobytes = player.PeakKilobytes();
+            continue;
+        }
+        EXPECT_GT(failed, 0) << c.name << "\n" << player.Output();
+        EXPECT_NE(player.Errors().find(" refused: the game's memory budget of "), std::string::npos)
+            << c.name << "\n" << player.Errors();
+        EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (kBudget + kMargin) / 1024)
+            << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
     }
 }
 

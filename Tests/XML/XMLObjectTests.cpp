@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "XMLTestDump.h"
 
@@ -135,6 +136,39 @@ TEST(XMLObject, AParseThatIsNoLongerWantedEnds)
     object.StartFileParse(path.c_str());
     EXPECT_TRUE(ParseFile(object, WriteFile("xml_object_small.xml", "<s/>")));
     EXPECT_EQ(XMLTest::Dump(object.GetDocument()), "s");
+}
+
+// A text waiting for the parse worker is held of the game budget until the parse has read it:
+// past the budget no parse starts and nothing stays taken; within it, once the tree is handed
+// over, the budget holds the tree alone.
+TEST(XMLObject, ATextWaitingForItsParseIsHeldOfTheBudget)
+{
+    const u64 oldLimit = GameBudget::GetLimit();
+    const std::string source = "<r><a/><b/></r>" + std::string(1000, ' ');
+    const u64 base = GameBudget::GetUsed();
+    {
+        XMLObject object;
+        Buffer text;
+        text.AddData(static_cast<u32>(source.size()), source.data());
+        GameBudget::SetLimit(base + source.size() - 1);
+        const u64 refusals = GameBudget::GetRefusalCount();
+        EXPECT_FALSE(object.StartParse(text));
+        EXPECT_GT(GameBudget::GetRefusalCount(), refusals);
+        EXPECT_FALSE(object.HasFileParse());
+        EXPECT_EQ(text.GetLength(), 0u);
+        EXPECT_EQ(GameBudget::GetUsed(), base);
+
+        GameBudget::SetLimit(0);
+        text.AddData(static_cast<u32>(source.size()), source.data());
+        EXPECT_TRUE(object.StartParse(text));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (object.IsFileParseRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(object.TakeFileParse());
+        EXPECT_EQ(GameBudget::GetUsed() - base, object.GetDocument().GetSubtreeBudgetBytes());
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), base);
+    GameBudget::SetLimit(oldLimit);
 }
 
 TEST(XMLObject, CreatesFromTemplatesAndHoldsOneReference)

@@ -261,6 +261,8 @@ void CacheEntry::DeleteBuffers(bool keepFirst)
     mutex.Lock();
     if (!keepFirst)
         writtenShare.Give();
+    // Kept bytes all go: the first buffer, when kept, is emptied below.
+    keptShare.Give();
     while (buffers.GetCount() > (keepFirst ? 1u : 0u)) {
         delete buffers[buffers.GetCount() - 1];
         buffers.RemoveAt(buffers.GetCount() - 1);
@@ -309,6 +311,14 @@ bool CacheEntry::AppendReceived(const void* data, u32 length, u32 limit)
     }
     mutex.Unlock();
     return added;
+}
+
+bool CacheEntry::TakeKept(u32 length)
+{
+    mutex.Lock();
+    const bool taken = keptShare.Take(length, "Downloaded bytes kept in memory");
+    mutex.Unlock();
+    return taken;
 }
 
 void CacheEntry::KeepSpare(Buffer* drained)

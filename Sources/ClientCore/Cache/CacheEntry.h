@@ -81,6 +81,9 @@ public:
     // Appends received bytes to the buffer list (under the entry mutex); a buffer holds at
     // most `limit` bytes unless one delivery alone is larger.
     bool AppendReceived(const void* data, u32 length, u32 limit = kChunkSize);
+    // Takes received bytes that will wait in memory (a reply kept whole, a stream's unread
+    // bytes) from the game budget before they are appended; false, nothing taken, past it.
+    bool TakeKept(u32 length);
     // Bytes received and not yet handed to the file manager.
     u32 GetPendingLength();
     // A chunk is being written and a whole batch already waits behind it: the downloader
@@ -120,6 +123,10 @@ public:
     EngineCore::GameBudgetShare writtenShare;
     // The entry's record, key and path when a game named it, held of the game budget.
     EngineCore::GameBudgetShare keyShare;
+    // Downloaded bytes kept in memory (a reply kept whole until it is read, a stream's bytes
+    // until its reader takes them), held of the game budget while they wait; given back when the
+    // buffers go or the reader takes them. Changed under the entry mutex.
+    EngineCore::GameBudgetShare keptShare;
     EngineCore::Array<Buffer*> spares;
     EngineCore::Mutex mutex;
     std::atomic<EngineCore::u64> received{kUnknown};

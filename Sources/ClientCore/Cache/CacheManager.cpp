@@ -560,6 +560,16 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
             entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
             return -2;
         }
+        // Bytes that wait in memory (a reply kept whole, a stream's unread bytes) are the game's
+        // to hold: past its budget the download fails as a failed transfer does, with the
+        // budget's line.
+        if (!dropped && !onDisk && !entry.TakeKept(static_cast<u32>(count))) {
+            entry.DeleteBuffers(false);
+            entry.responseHeader = "failed";
+            entry.Set(CacheEntry::kComplete);
+            entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
+            return -2;
+        }
         u32 limit = onDisk ? CacheEntry::kBatchSize : CacheEntry::kChunkSize;
         if (!dropped && !entry.AppendReceived(data, static_cast<u32>(count), limit))
             return -16;
@@ -807,6 +817,7 @@ void CacheManager::HandOverStream(CacheEntry& entry, Buffer& data)
     if (room <= kStreamMinimumRoom)
         return;
     entry.mutex.Lock();
+    EngineCore::u64 handed = 0;
     for (u32 i = 0; i < entry.buffers.GetCount() && room > 0; ++i) {
         Buffer& buffer = *entry.buffers[i];
         u32 taken = buffer.GetLength() < room ? buffer.GetLength() : room;
@@ -815,7 +826,11 @@ void CacheManager::HandOverStream(CacheEntry& entry, Buffer& data)
         data.AddData(taken, buffer.GetData());
         buffer.RemoveFromStart(taken);
         room -= taken;
+        handed += taken;
     }
+    // What the reader took no longer waits here.
+    const EngineCore::u64 waiting = entry.keptShare.GetBytes();
+    entry.keptShare.ShrinkTo(waiting > handed ? waiting - handed : 0);
     while (entry.Has(CacheEntry::kComplete) && entry.buffers.GetCount() >= 2 && entry.buffers[0]->GetLength() == 0) {
         delete entry.buffers[0];
         entry.buffers.RemoveAt(0);

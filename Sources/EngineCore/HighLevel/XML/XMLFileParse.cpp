@@ -33,10 +33,11 @@ constexpr auto kXMLParseWorkerLinger = std::chrono::seconds(5);
 } // namespace
 
 std::shared_ptr<XMLFileParse> XMLFileParse::Start(Buffer& text, const XMLParseInfo& options,
-                                                 std::shared_ptr<XMLParseSteps> steps)
+                                                 std::shared_ptr<XMLParseSteps> steps, GameBudgetShare held)
 {
     std::shared_ptr<XMLFileParse> job(new XMLFileParse);
     job->text.Swap(text);
+    job->textShare = std::move(held);
     job->steps = std::move(steps);
     XMLParseInfo& info = job->document.GetParseInfo();
     info.trimSpaces = options.trimSpaces;
@@ -102,6 +103,7 @@ void XMLFileParse::Run()
             document.Clear();
     }
     text.Reallocate(0);
+    textShare.Give();
     if (steps != nullptr && !stopRequested.load(std::memory_order_relaxed))
         steps->AfterParse(document, parsed);
     // The position pointed into the text, which is gone.

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <atomic>
 #include <memory>
@@ -28,9 +29,12 @@ class XMLFileParse {
 public:
     // Queues the parse of the bytes, which it takes from `text` (left empty) without copying
     // them, with the options of `options` (trimming, entities, escape character, closing tags).
-    // `steps`, when given, run on the worker before and after the parse.
+    // `steps`, when given, run on the worker before and after the parse. `held`, when given, is
+    // what the caller took of the game budget for the text: the parse keeps it while the text
+    // waits and is parsed, and gives it back when the text goes (or the parse is dropped).
     static std::shared_ptr<XMLFileParse> Start(Buffer& text, const XMLParseInfo& options,
-                                               std::shared_ptr<XMLParseSteps> steps = nullptr);
+                                               std::shared_ptr<XMLParseSteps> steps = nullptr,
+                                               GameBudgetShare held = GameBudgetShare());
 
     XMLFileParse(const XMLFileParse&) = delete;
     XMLFileParse& operator=(const XMLFileParse&) = delete;
@@ -49,6 +53,7 @@ private:
     void Run();
 
     Buffer text;
+    GameBudgetShare textShare;
     XMLDoc document;
     std::shared_ptr<XMLParseSteps> steps;
     std::atomic<bool> stopRequested{false};

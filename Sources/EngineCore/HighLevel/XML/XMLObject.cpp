@@ -49,6 +49,14 @@ void XMLObject::Empty()
     document.Clear();
 }
 
+void XMLObject::FailParse(const char* message)
+{
+    document.Clear();
+    XMLParseInfo& info = document.GetParseInfo();
+    info.ResetError();
+    info.RecordError(2, nullptr, message, nullptr, 0, "");
+}
+
 bool XMLObject::IsEmpty() const
 {
     return document.GetChildCount() == 0;
@@ -79,15 +87,33 @@ bool XMLObject::CreateFromString(const char* text, bool (*shouldStop)())
 
 void XMLObject::StartFileParse(const char* path)
 {
-    StopFileParse();
-    // The file's bytes change hands: the worker parses them where they were read.
     Buffer text;
+    ReadFileText(path, text);
+    StartParse(text);
+}
+
+void XMLObject::ReadFileText(const char* path, Buffer& text)
+{
+    // The file's bytes change hands: the worker parses them where they were read.
     File file;
     if (path != nullptr && file.OpenForLoad(path, true)) {
         text.Swap(file);
         file.Close();
     }
-    fileParse = XMLFileParse::Start(text, document.GetParseInfo());
+}
+
+// Texts wait for the one worker one after the other: uncounted, a game asking for many large
+// documents at once held them all outside its budget.
+bool XMLObject::StartParse(Buffer& text)
+{
+    StopFileParse();
+    GameBudgetShare held;
+    if (text.GetLength() > 0 && !held.Take(text.GetLength(), "XML text waiting for its parse")) {
+        text.Reallocate(0);
+        return false;
+    }
+    fileParse = XMLFileParse::Start(text, document.GetParseInfo(), nullptr, std::move(held));
+    return true;
 }
 
 bool XMLObject::IsFileParseRunning() const

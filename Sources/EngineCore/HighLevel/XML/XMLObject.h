@@ -43,6 +43,15 @@ public:
     // any parse started before; this document stays as it is until TakeFileParse. A file that
     // cannot be read or is empty gives a parse that fails without an error.
     void StartFileParse(const char* path);
+    // Reads a whole file for StartParse; an unreadable file leaves `text` empty.
+    static void ReadFileText(const char* path, Buffer& text);
+    // Starts parsing the bytes of `text` (left empty) as StartFileParse does. The bytes are taken
+    // from the game budget while they wait for the worker and are parsed: past it no parse
+    // starts, the bytes are freed, this document is left as it is and the answer is false (the
+    // budget logs the refusal).
+    bool StartParse(Buffer& text);
+    // Leaves this document empty with a parse's error, as a failed parse does.
+    void FailParse(const char* message);
     bool HasFileParse() const { return fileParse != nullptr; }
     bool IsFileParseRunning() const;
     // Once the parse has ended: its tree replaces this document's (on failure the document is

@@ -589,7 +589,19 @@ int AIScriptAPI_XML::GetReceiveStatus(ScriptFrame& frame)
         frame.PushNumber(status);
         return 1;
     }
-    document->StartFileParse(Kernel::BuildCacheFilePath(name).GetBuffer());
+    // The reply's bytes leave the cache for the parse, so they are never held twice while they
+    // wait; what waits is taken from the game budget, and past it the receive fails as a parse
+    // does, with the budget's line alone (not a line for each reply).
+    Buffer text;
+    XMLObject::ReadFileText(Kernel::BuildCacheFilePath(name).GetBuffer(), text);
+    kernel->CacheRemoveFile(name);
+    if (!document->StartParse(text)) {
+        ForgetDocumentNodes(*document);
+        document->FailParse("Not enough memory to parse XML.");
+        document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
+        frame.PushNumber(document->GetReceiveStatus());
+        return 1;
+    }
     frame.PushNumber(kParsing);
     return 1;
 }
