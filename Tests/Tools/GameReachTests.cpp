@@ -3046,7 +3046,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "Curve point of",
          {{40, 110}}},
         // Runtime objects with as many sensors as each may hold: the sensors made, in thousands,
-        // then whether a sensor.add was refused. 4,000 objects would hold a million sensors.
+        // then whether a sensor.add was refused. 4,000 objects would hold a million sensors; 16 MiB
+        // holds at most 466,033 of their 36-byte records.
         {"sensors",
          "local sc = application.getCurrentUserScene ( )\n"
          "local made, refused = 0, 0\n"
@@ -3058,7 +3059,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "end\n"
          "print ( \"[Probe] sensors \" .. math.floor ( made / 1000 ) .. \" \" .. ( refused > 0 and 1 or 0 ) )",
          "Sensor of",
-         {{50, 460}, {1, 1}}},
+         {{50, 466}, {1, 1}}},
         // Ball joints of one body to the world, in thousands.
         {"dynamicsjoints",
          "local o = scene.createRuntimeObject ( application.getCurrentUserScene ( ), \"\" )\n"

@@ -201,6 +201,7 @@ i8 Scene::GetSensorContactState(u64 key) const
 
 void Scene::UpdateSensors()
 {
+    sensorObjectPairsOfFrame = 0;
     if (FindCurrentMessageManager() == nullptr)
         return;
     if (!sensorObjects.IsEmpty())
@@ -212,7 +213,6 @@ void Scene::FindSensorContacts()
 {
     sensorPairTestsLeft = kMaxSensorPairTestsPerFrame;
     sensorPairCutShort = false;
-    sensorObjectPairsOfFrame = 0;
     frameContactKeys.RemoveAll(false, true);
     sweepEntries.RemoveAll(false, true);
     // Only pairs with an AI model on one side at least are tested.
