@@ -12,7 +12,9 @@
 #include "EngineCore/LowLevel/Core/Maths/Sphere.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <set>
 
 using namespace Corvane::EngineCore;
 using namespace SceneTestsSupport;
@@ -259,7 +261,8 @@ std::vector<std::string>& SensorWarnings()
 
 // Objects crowded with as many sensors as they may hold, all touching, with IDs that come in
 // descending order (each contact would be placed before all the others in the sorted table).
-TEST_F(SceneSensors, CrowdedSensorsCostABoundedFrameAndStayInStep)
+// One object pair's sensor pairs fill a frame's tests, so the pairs take turns.
+TEST_F(SceneSensors, CrowdedSensorsCostABoundedFrameAndTakeTurns)
 {
     Scene scene;
     for (int i = 0; i < 3; ++i) {
@@ -274,28 +277,81 @@ TEST_F(SceneSensors, CrowdedSensorsCostABoundedFrameAndStayInStep)
     }
     SensorWarnings().clear();
     Log::SetWarningCallback([](u32, const char* text) { SensorWarnings().emplace_back(text); });
-    auto begins = [](const Events& events) { return std::count(events.begin(), events.end(), "Begin"); };
+    auto count = [](const Events& events, const char* name) { return std::count(events.begin(), events.end(), name); };
     // A fault limit, far above what the bounded pass takes under the sanitizers.
     constexpr double kLimitSeconds = 10.0;
     double start = ThreadProcessorSeconds();
     const Events first = Step(scene);
     EXPECT_LT(ThreadProcessorSeconds() - start, kLimitSeconds);
     const u32 contacts = scene.GetSensorContactCount();
-    EXPECT_GT(contacts, 0u);
-    EXPECT_LE(contacts, 1u << 16) << "the frame tests a bounded number of sensor pairs";
-    EXPECT_EQ(begins(first), 2 * std::ptrdiff_t(contacts)) << "each contact begins once, for both objects";
-    // The same pairs are tested each frame: nothing ends and begins again.
-    start = ThreadProcessorSeconds();
-    const Events second = Step(scene);
-    EXPECT_LT(ThreadProcessorSeconds() - start, kLimitSeconds);
-    EXPECT_EQ(begins(second), 0);
-    EXPECT_EQ(std::count(second.begin(), second.end(), "End"), 0);
-    EXPECT_EQ(scene.GetSensorContactCount(), contacts);
+    EXPECT_EQ(contacts, 1u << 16) << "the frame tests one object pair's sensor pairs, all touching";
+    EXPECT_EQ(count(first, "Begin"), 2 * std::ptrdiff_t(contacts)) << "each contact begins once, for both objects";
+    // Each next frame tests the pair the last one did not reach: its contacts begin, the last
+    // frame's end; after three frames every pair has had its turn and the first comes again.
+    for (int frame = 0; frame < 3; ++frame) {
+        start = ThreadProcessorSeconds();
+        const Events next = Step(scene);
+        EXPECT_LT(ThreadProcessorSeconds() - start, kLimitSeconds);
+        EXPECT_EQ(count(next, "Begin"), 2 * std::ptrdiff_t(contacts)) << frame;
+        EXPECT_EQ(count(next, "End"), 2 * std::ptrdiff_t(contacts)) << frame;
+        EXPECT_EQ(scene.GetSensorContactCount(), contacts) << "the ended ones are gone once their events are sent";
+    }
     Log::SetWarningCallback(nullptr);
     const auto cut = std::count_if(SensorWarnings().begin(), SensorWarnings().end(), [](const std::string& line) {
         return line.find("Sensor tests of scene objects stopped") != std::string::npos;
     });
     EXPECT_EQ(cut, 1) << "one line for a run of crowded frames";
+}
+
+// Many sensor objects: the pass examines a bounded number of object pairs a frame, about as many
+// as overlap when they are spread, and when the bound cuts a frame the next ones go on from there,
+// so that every touching pair is found within a few frames.
+TEST_F(SceneSensors, ManySensorObjectsCostABoundedFrameAndEveryPairHasItsTurn)
+{
+    enum class Layout { Line, Ring };
+    enum class AI { None, Last, All };
+    struct Case {
+        const char* label;
+        u32 objects;
+        Layout layout;
+        AI ai;
+        u32 mostPairsPerFrame;
+        u32 touchingPairs; // pairs with an AI object found over the frames
+    };
+    const Case cases[] = {
+        // All overlapping, 0.001 apart along x; nothing to test without an AI model.
+        {"a crowd without AI", 3000, Layout::Line, AI::None, 0, 0},
+        // All overlapping, the AI object sorted last: its pairs end each run of the sweep.
+        {"a crowd with one AI object", 1000, Layout::Line, AI::Last, 1u << 18, 999},
+        // A ring of radius 1,000 around the origin, 3 apart: all at one distance from it, none
+        // touching.
+        {"a ring of AI objects", 2000, Layout::Ring, AI::All, 10 * 2000, 0},
+    };
+    constexpr int kFrames = 3;
+    for (const Case& c : cases) {
+        Scene scene;
+        std::vector<Object*> objects;
+        for (u32 i = 0; i < c.objects; ++i) {
+            const f32 angle = 6.2831853f * f32(i) / f32(c.objects);
+            const Vector3 at = c.layout == Layout::Line ? Vector3{0.001f * f32(i), 0, 0}
+                                                        : Vector3{1000.0f * std::cos(angle), 0, 1000.0f * std::sin(angle)};
+            const bool ai = c.ai == AI::All || (c.ai == AI::Last && i + 1 == c.objects);
+            objects.push_back(SensorObject(scene, at, ai));
+        }
+        std::set<u64> found;
+        u32 mostPairs = 0;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            Step(scene);
+            mostPairs = std::max(mostPairs, scene.GetSensorObjectPairsOfFrame());
+            for (u32 i = 0; c.ai == AI::Last && i + 1 < c.objects; ++i) {
+                const u64 key = Scene::MakeSensorPairKey(objects.back()->GetID(), 7, objects[i]->GetID(), 7);
+                if (scene.GetSensorContactState(key) != 0)
+                    found.insert(key);
+            }
+        }
+        EXPECT_LE(mostPairs, c.mostPairsPerFrame) << c.label;
+        EXPECT_EQ(found.size(), c.touchingPairs) << c.label;
+    }
 }
 
 TEST_F(SceneSensors, RayCastsFindTheNearestSensorInTheIDRange)

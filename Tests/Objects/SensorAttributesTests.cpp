@@ -1,6 +1,7 @@
 #include "AttributeTestsSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Matrix44.h"
 
 using namespace Corvane::EngineCore;
@@ -121,6 +122,43 @@ TEST_F(SensorAttributes, AnObjectHoldsAtMostOneSensorPerID)
         ASSERT_TRUE(fresh->AddSensor(index)) << i;
     EXPECT_FALSE(fresh->AddSensor(index));
     EXPECT_EQ(fresh->GetSensorCount(), kMax);
+}
+
+// A sensor that a script or a group's combining adds takes its record from the game budget
+// first; a copy or a load is counted with its object and takes nothing; removals give back.
+TEST_F(SensorAttributes, AddedSensorsTakeTheirRecordsFromTheGameBudget)
+{
+    constexpr u64 kRecord = sizeof(ObjectSensorAttributes::Sensor);
+    Object* source = NewObject(ObjectType::kSensor);
+    auto* sensors = static_cast<ObjectSensorAttributes*>(source->GetAttributes(ObjectType::kSensor));
+    const u64 before = GameBudget::GetUsed();
+    const u64 refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + 3 * kRecord + kRecord / 2);
+    u32 index = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(sensors->AddSensor(index)) << i;
+    EXPECT_EQ(GameBudget::GetUsed(), before + 3 * kRecord);
+    EXPECT_FALSE(sensors->AddSensor(index)) << "past the budget";
+    EXPECT_EQ(index, kInvalidIndex);
+    Object* other = NewObject(ObjectType::kSensor);
+    auto* otherSensors = static_cast<ObjectSensorAttributes*>(other->GetAttributes(ObjectType::kSensor));
+    EXPECT_FALSE(otherSensors->AddSensorFrom(index, *source, 0, nullptr)) << "a combining's copy is refused too";
+    EXPECT_EQ(sensors->GetSensorCount(), 3u);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 2);
+    ASSERT_TRUE(otherSensors->CopyFrom(*source));
+    EXPECT_EQ(otherSensors->GetSensorCount(), 3u) << "a copy is counted with its object";
+    EXPECT_EQ(GameBudget::GetUsed(), before + 3 * kRecord);
+    otherSensors->RemoveSensorAt(0);
+    EXPECT_EQ(GameBudget::GetUsed(), before + 3 * kRecord) << "the copy gives back nothing it did not take";
+    sensors->RemoveSensorAt(0);
+    EXPECT_EQ(GameBudget::GetUsed(), before + 2 * kRecord);
+    ASSERT_TRUE(sensors->AddSensor(index)) << "what was given back can be taken again";
+    sensors->RemoveAllSensors();
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    ASSERT_TRUE(sensors->AddSensor(index));
+    source->DestroyAttributes(ObjectType::kSensor, false);
+    EXPECT_EQ(GameBudget::GetUsed(), before) << "the attribute gives back what it held when it goes";
+    GameBudget::Reset();
 }
 
 TEST_F(SensorAttributes, GlobalSpheresAndBounds)

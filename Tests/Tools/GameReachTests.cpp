@@ -3116,6 +3116,21 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] curvepoints \" .. math.floor ( shape.getCurvePointCount ( o, 0 ) / 1000 ) )",
          "Curve point of",
          {{40, 110}}},
+        // Runtime objects with as many sensors as each may hold: the sensors made, in thousands,
+        // then whether a sensor.add was refused. 4,000 objects would hold a million sensors; 16 MiB
+        // holds at most 466,033 of their 36-byte records.
+        {"sensors",
+         "local sc = application.getCurrentUserScene ( )\n"
+         "local made, refused = 0, 0\n"
+         "for i = 1, 4000 do\n"
+         "    local o = scene.createRuntimeObject ( sc, \"\" )\n"
+         "    if o then\n"
+         "        for k = 1, 256 do if sensor.add ( o, 1 ) then made = made + 1 else refused = refused + 1 end end\n"
+         "    end\n"
+         "end\n"
+         "print ( \"[Probe] sensors \" .. math.floor ( made / 1000 ) .. \" \" .. ( refused > 0 and 1 or 0 ) )",
+         "Sensor of",
+         {{50, 466}, {1, 1}}},
         // Ball joints of one body to the world, in thousands.
         {"dynamicsjoints",
          "local o = scene.createRuntimeObject ( application.getCurrentUserScene ( ), \"\" )\n"
@@ -3710,7 +3725,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 {
     PlayBudgetCases(
         {"table", "objects", "xml", "shared", "meshes", "lodlist", "hudtext", "hudlist", "hashkeys", "xmlattributes",
-         "names", "objecttags", "zones", "diffusion", "listcells", "curvepoints", "dynamicsjoints", "users"});
+         "names", "objecttags", "zones", "diffusion", "listcells", "curvepoints", "sensors", "dynamicsjoints", "users"});
 }
 
 // Results, copies, queued messages and downloads, HUD programs and handles a script asks for take

@@ -295,6 +295,8 @@ public:
     bool GetFirstHitSensorWithIDInRange(const Ray3& segment, u8 minID, u8 maxID, Object*& object,
                                         f32& squaredDistance, u8& sensorID);
     u32 GetSensorContactCount() const { return sensorContacts.GetCount(); }
+    // Object pairs the last frame's sensor pass examined (each candidate of its sweep).
+    u32 GetSensorObjectPairsOfFrame() const { return sensorObjectPairsOfFrame; }
     // Contact state of a pair key: 3 began, 2 seen again, 1 ended; 0 when there is none.
     i8 GetSensorContactState(u64 key) const;
     static u64 MakeSensorPairKey(u32 firstID, u8 firstSensor, u32 secondID, u8 secondSensor);
@@ -444,6 +446,11 @@ private:
     GameBudgetShare tagShare;
     Array<Object*> sensorObjects;
     IntegerHashTable64<i8, MemoryCategory::Misc> sensorContacts;
+    // Where the sensor pass stopped when a frame ran out of pair tests (the first object's and
+    // the second's places in the sweep), so the next frame goes on from there; 0, 0 otherwise.
+    u32 sensorResumeFirst = 0;
+    u32 sensorResumeSecond = 0;
+    u32 sensorObjectPairsOfFrame = 0;
     IntegerHashTable<u32, MemoryCategory::Misc> usersPresent;
     Array<Object*> terrainFocusObjects;
     StringHashTable<ActivationZone> activationZones;

@@ -126,19 +126,54 @@ u32 HalfKey(u32 objectID, u8 sensorID)
     return (objectID & kIDMask) | (u32(sensorID) << 23);
 }
 
-// Sensor pairs one frame examines at most, over all the scene's object pairs. Sensors per object
-// are capped, but many crowded objects still multiply: past this the rest of the frame's pairs
-// are not tested (their contacts end as if they had parted), so a hostile scene costs a bounded
-// fraction of a second a frame and not minutes. A normal scene stays far below it.
+// Work one frame spends on sensors at most. Candidate object pairs come from a sweep along the
+// axis on which the objects' boxes spread most, so an ordinary scene examines about as many pairs
+// as touch; objects crowded in one place still make every pair a candidate, and sensors per
+// object are capped but multiply. Past either count the frame stops and the next one goes on from
+// the pair where it stopped, so every pair has its turn; the contacts of pairs not tested in a
+// frame end as if they had parted. A hostile scene so costs a bounded fraction of a second a
+// frame and not minutes; a normal scene stays far below both.
+constexpr u32 kMaxSensorObjectPairsPerFrame = 1u << 18;
 constexpr u32 kMaxSensorPairTestsPerFrame = 1u << 16;
 
 // The frame's remaining pair tests, and whether the previous frame ran out too (one log line
 // when a run of such frames starts). Scenes update on the main thread only.
 u32 sensorPairTestsLeft = kMaxSensorPairTestsPerFrame;
 bool sensorPairTestsRanOut = false;
+// Set when the pair being tested ran out of sensor pair tests before its last one.
+bool sensorPairCutShort = false;
 // The keys of the contacts the pair pass found, merged into the scene's sorted table once after
 // it: adding each in its place would move the table once per contact.
 Array<u64, MemoryCategory::Misc> frameContactKeys;
+
+// An object of the sweep: its box's extent on the sweep axis.
+struct SweepEntry {
+    f32 low;
+    f32 high;
+    Object* object;
+};
+Array<SweepEntry, MemoryCategory::Misc> sweepEntries;
+
+f32 AxisOf(const Vector3& v, u32 axis)
+{
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+// The axis along which the boxes' centres spread most: the one that separates most pairs.
+u32 ChooseSweepAxis(const Array<Object*>& objects)
+{
+    Vector3 low = objects[0]->GetBoundingBox().GetCenter();
+    Vector3 high = low;
+    for (const Object* object : objects) {
+        const Vector3 center = object->GetBoundingBox().GetCenter();
+        low = {std::min(low.x, center.x), std::min(low.y, center.y), std::min(low.z, center.z)};
+        high = {std::max(high.x, center.x), std::max(high.y, center.y), std::max(high.z, center.z)};
+    }
+    const Vector3 spread = high - low;
+    if (spread.x >= spread.y && spread.x >= spread.z)
+        return 0;
+    return spread.y >= spread.z ? 1 : 2;
+}
 
 MessageManager* FindCurrentMessageManager()
 {
@@ -166,6 +201,7 @@ i8 Scene::GetSensorContactState(u64 key) const
 
 void Scene::UpdateSensors()
 {
+    sensorObjectPairsOfFrame = 0;
     if (FindCurrentMessageManager() == nullptr)
         return;
     if (!sensorObjects.IsEmpty())
@@ -175,26 +211,65 @@ void Scene::UpdateSensors()
 
 void Scene::FindSensorContacts()
 {
-    auto nearEdge = [](const Object* object) {
-        return object->GetSphereCenterDistance() - object->GetBoundingSphereRadius();
-    };
-    std::sort(sensorObjects.begin(), sensorObjects.end(),
-              [&](const Object* a, const Object* b) { return nearEdge(a) < nearEdge(b); });
     sensorPairTestsLeft = kMaxSensorPairTestsPerFrame;
+    sensorPairCutShort = false;
     frameContactKeys.RemoveAll(false, true);
-    const u32 count = sensorObjects.GetCount();
-    for (u32 i = 0; i < count && sensorPairTestsLeft != 0; ++i) {
-        Object& a = *sensorObjects[i];
-        const f32 farEdge = a.GetSphereCenterDistance() + a.GetBoundingSphereRadius();
-        for (u32 j = i + 1; j < count && nearEdge(sensorObjects[j]) <= farEdge; ++j)
-            TestSensorPair(a, *sensorObjects[j]);
+    sweepEntries.RemoveAll(false, true);
+    // Only pairs with an AI model on one side at least are tested.
+    if (std::none_of(sensorObjects.begin(), sensorObjects.end(), [](const Object* o) { return HasAI(*o); })) {
+        sensorResumeFirst = sensorResumeSecond = 0;
+        sensorPairTestsRanOut = false;
+        return;
     }
-    const bool ranOut = sensorPairTestsLeft == 0;
-    if (ranOut && !sensorPairTestsRanOut)
+    const u32 axis = ChooseSweepAxis(sensorObjects);
+    for (Object* object : sensorObjects) {
+        const Box& box = object->GetBoundingBox();
+        const SweepEntry entry{AxisOf(box.min, axis), AxisOf(box.max, axis), object};
+        // A box with no number on this axis overlaps nothing (every comparison fails).
+        if (!std::isnan(entry.low) && !std::isnan(entry.high))
+            sweepEntries.Add(entry);
+    }
+    std::sort(sweepEntries.begin(), sweepEntries.end(),
+              [](const SweepEntry& a, const SweepEntry& b) { return a.low < b.low; });
+    // Pairs (i, j), j after i, whose extents overlap on the axis, taken from the pair where the
+    // last frame stopped: its first object's pairs from there, the others', then the first one's
+    // pairs before there, so that a frame that is not cut still tests every pair.
+    const u32 count = sweepEntries.GetCount();
+    const bool resumes = sensorResumeFirst < count && sensorResumeSecond > sensorResumeFirst;
+    const u32 first = resumes ? sensorResumeFirst : 0;
+    const u32 resumeAt = resumes ? std::min(sensorResumeSecond, count) : first + 1;
+    u32 objectPairsLeft = kMaxSensorObjectPairsPerFrame;
+    bool cut = false;
+    for (u32 step = 0; count > 1 && step <= count && !cut; ++step) {
+        const u32 i = (first + step) % count;
+        const SweepEntry& a = sweepEntries[i];
+        u32 j = step == 0 ? resumeAt : i + 1;
+        const u32 end = step == count ? resumeAt : count;
+        for (; j < end && sweepEntries[j].low <= a.high; ++j) {
+            // A pair that is not reached, or whose sensors ran out in the middle, is the next
+            // frame's first: one pair's sensor pairs always fit in a whole frame's tests.
+            const bool reached = objectPairsLeft != 0 && sensorPairTestsLeft != 0;
+            if (reached) {
+                --objectPairsLeft;
+                TestSensorPair(*a.object, *sweepEntries[j].object);
+            }
+            if (!reached || sensorPairCutShort) {
+                sensorResumeFirst = i;
+                sensorResumeSecond = j;
+                cut = true;
+                break;
+            }
+        }
+    }
+    sensorObjectPairsOfFrame = kMaxSensorObjectPairsPerFrame - objectPairsLeft;
+    if (!cut)
+        sensorResumeFirst = sensorResumeSecond = 0;
+    if (cut && !sensorPairTestsRanOut)
         Log::WarningF(LogCategory::Game,
-                      "Sensor tests of scene objects stopped after %u sensor pairs this frame: the rest are skipped",
-                      kMaxSensorPairTestsPerFrame);
-    sensorPairTestsRanOut = ranOut;
+                      "Sensor tests of scene objects stopped after %u object pairs or %u sensor pairs this frame: "
+                      "the next frames go on from there",
+                      kMaxSensorObjectPairsPerFrame, kMaxSensorPairTestsPerFrame);
+    sensorPairTestsRanOut = cut;
     // New contacts come in with state 0 and begin (3); a known one that is not beginning is seen
     // (2). A key found twice this frame stays at 3, as it does when recorded one at a time.
     if (frameContactKeys.IsEmpty() ||
@@ -227,8 +302,10 @@ void Scene::TestSensorPair(Object& a, Object& b)
         if (!TakesPart(s))
             continue;
         for (u32 sb = 0; sb < sensorsB->GetSensorCount(); ++sb) {
-            if (sensorPairTestsLeft == 0)
+            if (sensorPairTestsLeft == 0) {
+                sensorPairCutShort = true;
                 return;
+            }
             --sensorPairTestsLeft;
             const Sensor& t = sensorsB->GetSensorAt(sb);
             if (!TakesPart(t) || (t.maskBits & s.categoryBits) == 0 || (s.maskBits & t.categoryBits) == 0)

@@ -229,6 +229,9 @@ int AIScriptAPI_Sensor::Add(ScriptFrame& frame)
     const bool added = sensors != nullptr && sensors->AddSensor(index);
     if (added)
         sensors->SetSensorShapeTypeAt(index, SensorPackageDetail::ReadShapeType(frame, 2));
+    // Refused by the game budget (its own line), an attribute made for this sensor goes again.
+    if (!added && sensors != nullptr && sensors->GetSensorCount() == 0)
+        SensorPackageDetail::DropAttribute(*object);
     // One line per object that reaches the limit, however many times a script retries.
     static const Object* lastRefused = nullptr;
     if (!added && sensors != nullptr && sensors->GetSensorCount() >= ObjectSensorAttributes::kMaxSensors &&

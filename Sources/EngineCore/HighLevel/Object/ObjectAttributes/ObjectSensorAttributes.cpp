@@ -46,13 +46,22 @@ void ObjectSensorAttributes::InvalidateOwnerBounds()
 bool ObjectSensorAttributes::AddSensor(u32& index)
 {
     index = kInvalidIndex;
-    if (sensors.GetCount() >= kMaxSensors)
+    if (sensors.GetCount() >= kMaxSensors || !sensorShare.Take(sizeof(Sensor), "Sensor"))
         return false;
     index = sensors.Add(Sensor());
-    if (index == kInvalidIndex)
+    if (index == kInvalidIndex) {
+        sensorShare.ShrinkTo(sensorShare.GetBytes() - sizeof(Sensor));
         return false;
+    }
     bits |= kBitSomeActive;
     return true;
+}
+
+void ObjectSensorAttributes::GiveBackRemovedSensors()
+{
+    const u64 held = u64(sensors.GetCount()) * sizeof(Sensor);
+    if (sensorShare.GetBytes() > held)
+        sensorShare.ShrinkTo(held);
 }
 
 bool ObjectSensorAttributes::AddSensorFrom(u32& index, const Object& source, u32 sourceIndex, const Matrix44* matrix)
@@ -72,6 +81,7 @@ void ObjectSensorAttributes::RemoveSensorAt(u32 index)
 {
     if (index < sensors.GetCount())
         sensors.RemoveAt(index);
+    GiveBackRemovedSensors();
     InvalidateOwnerBounds();
 }
 
@@ -243,13 +253,17 @@ bool ObjectSensorAttributes::Save(File& file)
 bool ObjectSensorAttributes::CopyFrom(const Object& source)
 {
     sensors.RemoveAll(true, true);
+    GiveBackRemovedSensors();
     const auto* other = static_cast<const ObjectSensorAttributes*>(source.GetAttributes(ObjectType::kSensor));
     if (other == nullptr)
         return true;
+    // A copy is made with its object (a runtime object counts what its making took from the
+    // heap), so its sensors take nothing of their own, as loaded ones do not.
     for (const Sensor& sensor : other->sensors) {
-        u32 index = 0;
-        if (AddSensor(index))
-            sensors[index] = sensor;
+        if (sensors.GetCount() >= kMaxSensors)
+            break;
+        if (sensors.Add(sensor) != kInvalidIndex)
+            bits |= kBitSomeActive;
     }
     return true;
 }

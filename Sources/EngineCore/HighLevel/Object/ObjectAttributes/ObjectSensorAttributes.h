@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Sphere.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
@@ -43,6 +44,8 @@ public:
     bool CopyFrom(const Object& source) override;
     bool ComputeBoundingBox(Box& box) override;
 
+    // Adds a sensor a script or a group's combining makes: its record is taken from the game
+    // budget first (share "Sensor"), so false also when the budget is used up.
     bool AddSensor(u32& index);
     // Copies sensor i of the source object; with a matrix, its first vector moves as a point.
     bool AddSensorFrom(u32& index, const Object& source, u32 sourceIndex, const Matrix44* matrix);
@@ -67,8 +70,14 @@ private:
     bool AppendBoxCorners(u32 index, Box& box, bool& first) const;
     void InvalidateOwnerBounds();
 
+    // Gives back the bytes of sensors that are gone: never more than the sensors still held,
+    // since loaded and copied ones were counted with their object and took nothing here.
+    void GiveBackRemovedSensors();
+
     u32 bits = 0;
     Array<Sensor> sensors;
+    // What the sensors added by AddSensor took from the game budget.
+    GameBudgetShare sensorShare;
 };
 
 } // namespace Corvane::EngineCore
