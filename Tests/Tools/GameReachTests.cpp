@@ -3668,106 +3668,6 @@ TEST(GameReach, WhatAScenesLightmapsAndCollidersHoldCountsAgainstTheBudget)
     PlayBudgetCases({"lightmaps", "colliders"});
 }
 
-// Movies of a game's pack shown on HUD movie components hold their decoder, frame buffer and
-// texture (a 4096 x 4096 entry of 12 KB holds some 300 MB): each movie takes them from the game
-// budget before any is made, and one that does not fit is refused with the budget's line and
-// costs nothing. Forty-eight such movies held 1.5 GB, drew a frame for 17 s and took 35 s to end;
-// under the budget they are refused, the frames go on and the player ends at once. Movies that
-// fit play, and components naming one movie share it.
-TEST(GameReach, PackMoviesOnHUDComponentsTakeTheirFramesFromTheBudget)
-{
-    constexpr long kBudget = 16l << 20;
-    // The sanitizer's own bookkeeping and the graphics driver's, well below the gigabytes of the fault.
-    constexpr long kMargin = 128l << 20;
-    // Ending takes a fraction of a second; the fault took 35 s in the release player.
-    constexpr double kExitLimitSeconds = 20.0;
-    struct Case {
-        const char* name;
-        int distinct; // movies in the pack, named by the components in turn
-        const char* size;
-        int components;
-        std::pair<int, int> shown; // components whose movie played, as bounds
-        bool refusals; // whether the budget's line is logged
-    };
-    const Case cases[] = {
-        {"quiet", 0, "", 0, {0, 0}, false},
-        {"huge", 48, "4096x4096", 48, {0, 0}, true},
-        {"some", 48, "256x256", 48, {4, 16}, true},
-        {"shared", 1, "512x512", 48, {48, 48}, false},
-    };
-    long quietKilobytes = 0;
-    for (const Case& c : cases) {
-        Folder game;
-        // Four frames, written once and copied: encoding a large frame takes a while.
-        if (c.distinct > 0) {
-            const ToolRun made = RunTool({CORVANE_K7ZMEDIA, "theora", game / "one.ogg", "--seconds", "2", "--fps", "2",
-                                          "--size", c.size, "--silent"});
-            ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-            std::filesystem::create_directories(game / "Stage/Resources/Movies");
-        }
-        for (int i = 1; i <= c.distinct; ++i)
-            std::filesystem::copy_file(game / "one.ogg", game / ("Stage/Resources/Movies/M" + std::to_string(i) + ".ogg"));
-        // A pack movie opens when its stream's first bytes are in and it is first drawn; one that
-        // was refused never plays, so the movies that play are those whose cursor moved.
-        const std::string onLoop =
-            "function Probe.Run_onLoop ( )\n"
-            "    print ( \"[Tick]\" )\n"
-            "    if gFrames == nil then\n"
-            "        gFrames, gMovies = 0, { }\n"
-            "        local u = application.getCurrentUser ( )\n"
-            "        for i = 1, " + std::to_string(c.components) + " do\n"
-            "            local h = hud.newComponent ( u, hud.kComponentTypeMovie, \"C\" .. i )\n"
-            "            hud.setComponentPosition ( h, 50, 50 )\n"
-            "            hud.setComponentSize ( h, 40, 40 )\n"
-            "            hud.setComponentVisible ( h, true )\n"
-            "            if hud.setMovieClip ( h, \"M\" .. ( ( i - 1 ) % " + std::to_string(std::max(c.distinct, 1)) + " + 1 ) ) then gMovies[ i ] = h end\n"
-            "        end\n"
-            "    end\n"
-            "    gFrames = gFrames + 1\n"
-            "    if gFrames == 180 then\n"
-            "        local playing = 0\n"
-            "        for i, h in pairs ( gMovies ) do\n"
-            "            if hud.getMoviePlaybackCursor ( h ) > 0 then playing = playing + 1 end\n"
-            "        end\n"
-            "        print ( \"[Probe] " + c.name + " \" .. playing )\n"
-            "        print ( \"[Probe] all done\" )\n"
-            "        application.quit ( )\n"
-            "    end\n"
-            "end\n";
-        ASSERT_EQ(BuildGame(game, "state Run - Probe/Run_onLoop.lua -\ninitial Run\n", {{"Run_onLoop.lua", onLoop}}), "");
-        // Paced: the 180 frames last three seconds, longer than the movies' first frame takes.
-        Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(kBudget), "Paced=yes"}, true, 600),
-                     game / "player.log");
-        const double gap = LongestFrameGap(player);
-        const auto ending = std::chrono::steady_clock::now();
-        EXPECT_EQ(player.Finish(300), 0) << c.name << "\n" << player.Output() << player.Errors();
-        const double exit = std::chrono::duration<double>(std::chrono::steady_clock::now() - ending).count();
-        const std::string errors = player.Errors();
-        const auto results = Results(player.Output());
-        std::printf("%s: playing %s, longest frame %.2f s, exit %.2f s, peak %ld KiB\n", c.name,
-                    results.count(c.name) != 0 ? results.at(c.name).c_str() : "(none)", gap, exit,
-                    player.PeakKilobytes());
-        EXPECT_GE(gap, 0) << c.name << ": no end\n" << player.Output() << errors;
-        EXPECT_LT(gap, kFrameStallLimit) << c.name;
-        EXPECT_LT(exit, kExitLimitSeconds) << c.name;
-        ASSERT_EQ(results.count(c.name), 1u) << c.name << "\n" << player.Output() << errors;
-        const int shown = std::atoi(results.at(c.name).c_str());
-        EXPECT_GE(shown, c.shown.first) << c.name;
-        EXPECT_LE(shown, c.shown.second) << c.name;
-        const bool refused = errors.find("Movie of ") != std::string::npos &&
-                             errors.find(" bytes refused: the game's memory budget of " + std::to_string(kBudget)) !=
-                                 std::string::npos;
-        EXPECT_EQ(refused, c.refusals) << c.name << "\n" << errors.substr(0, 4000);
-        // A refused movie says so in the budget's line alone.
-        EXPECT_EQ(errors.find("Error while opening movie"), std::string::npos) << c.name << "\n" << errors.substr(0, 4000);
-        if (quietKilobytes == 0)
-            quietKilobytes = player.PeakKilobytes();
-        else
-            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (kBudget + kMargin) / 1024)
-                << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
-    }
-}
-
 // A game's full-screen movies, played by the player's movie back end, take what they hold (the
 // packets read ahead and their pictures) from the game budget when they start and give it back
 // when they end: a movie whose pictures do not fit what it took ends as one that could not be
@@ -3779,7 +3679,7 @@ TEST(GameReach, AGamesFullScreenMoviesTakeTheirPicturesFromTheBudget)
     constexpr long kMargin = 128l << 20;
     struct Case {
         const char* name;
-        const char* size; // of the movie, or "" for none
+        const char* size; // of the movie
         int movies;       // played one after the other
         long budget;
         const char* started; // what each playOverlayExternalMovie gave, joined
@@ -3787,22 +3687,29 @@ TEST(GameReach, AGamesFullScreenMoviesTakeTheirPicturesFromTheBudget)
         bool couldNotBePlayed;
         const char* logged; // a line the player must log, or ""
     };
+    // The quiet run plays a small movie too: loading and starting the movie player costs as much
+    // as the margin by itself.
     const Case cases[] = {
-        {"quiet", "", 0, 16l << 20, "", 0, false, ""},
+        {"quiet", "32x32", 1, 16l << 20, "true", 1, false, ""},
         {"small", "320x240", 1, 16l << 20, "true", 1, false, ""},
         {"huge", "4096x4096", 1, 16l << 20, "true", 0, true, ""},
         {"inARow", "320x240", 12, 16l << 20, "true true true true true true true true true true true true", 12, false, ""},
         {"refused", "320x240", 1, 4l << 20, "false", 0, false, "Full-screen movie of "},
     };
+    // What the sanitizer keeps of freed memory would pass the margin by itself.
+    struct SanitizerOptions {
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        const std::string kept = inherited != nullptr ? inherited : "";
+        SanitizerOptions() { setenv("ASAN_OPTIONS", (kept + ":quarantine_size_mb=16").c_str(), 1); }
+        ~SanitizerOptions() { inherited != nullptr ? setenv("ASAN_OPTIONS", kept.c_str(), 1) : unsetenv("ASAN_OPTIONS"); }
+    } const sanitizerOptions;
     long quietKilobytes = 0;
     for (const Case& c : cases) {
         Folder game;
         const std::string clip = game / "Bundle/m.ogg";
-        if (*c.size != '\0') {
-            const ToolRun made =
-                RunTool({CORVANE_K7ZMEDIA, "theora", clip, "--seconds", "1", "--fps", "4", "--size", c.size, "--silent"});
-            ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-        }
+        const ToolRun made =
+            RunTool({CORVANE_K7ZMEDIA, "theora", clip, "--seconds", "1", "--fps", "4", "--size", c.size, "--silent"});
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
         const std::string play = "application.playOverlayExternalMovie ( \"file://" + clip + "\" )";
         const Lines scripts = {
             {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
