@@ -115,6 +115,7 @@ bool MPVMoviePlayer::Create()
     handle = mpv->create();
     if (handle == nullptr)
         return false;
+    const std::string demuxerBytes = std::to_string(kDemuxerBytes);
     // Nothing of the user's set-up, of scripts or of URL helpers comes in; the movie player reads
     // the one location it is given and nothing beside it: no playlists, references, side files
     // (subtitles, audio, cover art) or saved positions. Which protocols the location may open
@@ -141,6 +142,11 @@ bool MPVMoviePlayer::Create()
         {"resume-playback", "no"},
         {"save-position-on-quit", "no"},
         {"demuxer-lavf-o", MPVLibraryDetail::kLocalProtocols},
+        {"demuxer-max-bytes", demuxerBytes.c_str()},
+        {"demuxer-max-back-bytes", "0"},
+        {"cache", "no"},
+        // One decoding thread: each more keeps frames of its own.
+        {"vd-lavc-threads", "1"},
         {"vo", surface != nullptr ? "libmpv" : "null"},
         {"ao", surface != nullptr ? "" : "null"},
     };
@@ -189,6 +195,19 @@ void MPVMoviePlayer::Destroy()
         mpv->terminateDestroy(handle);
     handle = nullptr;
     playing = started = false;
+    held.Give();
+}
+
+std::int64_t MPVMoviePlayer::TakeMovieRoom(Corvane::EngineCore::Origin origin)
+{
+    held.Give();
+    if (origin != Corvane::EngineCore::Origin::Game)
+        return kMaxPixels;
+    const std::int64_t perPixel = kHeldPerPixel + (surface != nullptr ? kDrawnPerPixel : 0);
+    if (!held.TakeUpTo(static_cast<std::uint64_t>(kDemuxerBytes + perPixel * kLeastPixels),
+                       static_cast<std::uint64_t>(kDemuxerBytes + perPixel * kMaxPixels), "Full-screen movie"))
+        return 0;
+    return (static_cast<std::int64_t>(held.GetBytes()) - kDemuxerBytes) / perPixel;
 }
 
 // Runs on the movie player's thread: the fetch of the URL that the number stands for, opened
@@ -296,10 +315,21 @@ bool MPVMoviePlayer::Play(Corvane::EngineCore::Origin origin, const std::string&
         ClientBridge_Log("k7zplayer: the movie player refused its protocol list");
         return false;
     }
+    // A larger picture fails the decoder: the movie ends as one that could not be played.
+    const std::int64_t pixels = TakeMovieRoom(origin);
+    if (pixels == 0)
+        return false;
+    if (mpv->setOptionString(handle, "vd-lavc-o", ("max_pixels=" + std::to_string(pixels)).c_str()) < 0) {
+        held.Give();
+        ClientBridge_Log("k7zplayer: the movie player refused its picture limit");
+        return false;
+    }
     const char* command[] = {"loadfile", target.c_str(), nullptr};
     mpv_node result{};
-    if (mpv->commandRet(handle, command, &result) < 0)
+    if (mpv->commandRet(handle, command, &result) < 0) {
+        held.Give();
         return false;
+    }
     entry = MPVLibraryDetail::LoadedEntry(result);
     mpv->freeNodeContents(&result);
     playing = true;
@@ -330,6 +360,7 @@ bool MPVMoviePlayer::Update()
         }
         if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) {
             playing = false;
+            held.Give();
             return false;
         }
     }
@@ -365,4 +396,5 @@ void MPVMoviePlayer::Stop()
         mpv->command(handle, command);
     }
     playing = false;
+    held.Give();
 }

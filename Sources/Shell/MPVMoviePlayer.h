@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "Shell/MoviePlayer.h"
 
 #include <cstdint>
@@ -23,9 +24,24 @@ struct Functions;
 // player as one argument of its command, never parsed as text. A URL never reaches it: the
 // movie player is given a location of the player's own stream protocol, whose bytes the player
 // fetches itself (MovieFetch), and may open no other protocol, so it opens no socket of its
-// own. Escape leaves the movie.
+// own. Escape leaves the movie. What it holds of a movie is bounded: the packets it reads ahead
+// (kDemuxerBytes) and its pictures, of at most kMaxPixels; a game's movie takes both from the
+// game's budget before it starts, and its pictures may be no larger than what it took holds.
 class MPVMoviePlayer : public MoviePlayer {
 public:
+    // The packets the demuxer keeps read ahead of the picture, and none behind it.
+    static constexpr std::int64_t kDemuxerBytes = 8 << 20;
+    // The largest picture decoded: the engine's own movies' largest frame.
+    static constexpr std::int64_t kMaxPixels = 4096ll * 4096;
+    // The least picture a game's movie takes room for (a frame of 320 x 240).
+    static constexpr std::int64_t kLeastPixels = 320 * 240;
+    // Bytes held for each pixel of the picture: the decoder's reference frames and pool and the
+    // output's queue of decoded frames (eight frames of 4:4:4 planes, 3 bytes a pixel); where
+    // pictures are drawn, beside them the output's textures of a frame (3 bytes a pixel) and its
+    // intermediate picture (four channels of 16 bits).
+    static constexpr std::int64_t kHeldPerPixel = 8 * 3;
+    static constexpr std::int64_t kDrawnPerPixel = 3 + 8;
+
     explicit MPVMoviePlayer(MovieSurface* surface);
     ~MPVMoviePlayer() override;
 
@@ -50,6 +66,9 @@ private:
 
     bool Create();
     void Destroy();
+    // The largest picture the next movie may decode: for a game's movie, what fits of the game's
+    // budget (taken into `held`), 0 when not even the least picture fits (the budget's line said).
+    std::int64_t TakeMovieRoom(Corvane::EngineCore::Origin origin);
     // The movie player's open callback for the player's stream protocol, on its own thread.
     static int OpenStream(void* player, char* uri, mpv_stream_cb_info* info);
     static int64_t ReadStream(void* stream, char* into, uint64_t size);
@@ -74,4 +93,6 @@ private:
     std::map<unsigned, Remote> remotes;
     std::set<MovieFetch*> fetches;
     unsigned lastRemote = 0;
+    // What the game's movie playing holds of the game's budget; given back when it ends.
+    Corvane::EngineCore::GameBudgetShare held;
 };

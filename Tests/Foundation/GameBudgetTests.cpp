@@ -208,6 +208,40 @@ TEST_F(GameBudgetTest, AReservationCoversItsWorkAndGivesBackTheRest)
     EXPECT_EQ(GameBudget::GetUsed(), base);
 }
 
+// An owner that took a work's bytes ahead hands them to the work: counted once, the work's
+// pieces drawn from them with nothing left outside, and what it did not use given back.
+TEST_F(GameBudgetTest, ASharesBytesHandedToAReservationAreCountedOnce)
+{
+    GameBudgetShare owner;
+    ASSERT_TRUE(owner.Take(kRoom, "Owner"));
+    {
+        GameBudgetReservation work(owner, 700);
+        EXPECT_TRUE(work);
+        EXPECT_EQ(owner.GetBytes(), 300u);
+        EXPECT_EQ(GameBudget::GetUsed(), base + kRoom);
+        // The budget is full, yet the work's pieces fit in what was handed over.
+        GameBudgetShare piece;
+        EXPECT_TRUE(piece.Take(500, "Piece"));
+        GameBudget::Charge(100);
+        EXPECT_EQ(GameBudget::GetUsed(), base + kRoom);
+        GameBudget::Release(100);
+        piece.Give();
+    }
+    // The 100 the work did not use went back with it.
+    EXPECT_EQ(GameBudget::GetUsed(), base + 300);
+    {
+        // Inside an outer reservation, which covers the work, the share gives its bytes back; more
+        // than it holds hands over what it holds.
+        GameBudgetReservation outer(200, "Outer");
+        ASSERT_TRUE(outer);
+        GameBudgetReservation inner(owner, 1000);
+        EXPECT_TRUE(inner);
+        EXPECT_EQ(owner.GetBytes(), 0u);
+        EXPECT_EQ(GameBudget::GetUsed(), base + 200);
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), base);
+}
+
 TEST_F(GameBudgetTest, ThreadsChargingAtOnceNeverPassTheLimit)
 {
     std::vector<std::thread> threads;

@@ -1,6 +1,8 @@
 #include "MediaTestsSupport.h"
 #include "../WaitSupport.h"
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
@@ -273,6 +275,61 @@ TEST_F(MovieTest, OpeningRefusesBadPathsAndOversizedFrames)
     EXPECT_EQ(OpenFile("large.ogg", MovieOf(320, 240, 2, Bands({100, 90, 200}, {100, 90, 200}), false)), nullptr);
     EXPECT_TRUE(Logged("Movie frame of 320x240 is larger than 256"));
     MOVMovie::SetMaxFrameSize(MOVMovie::kDefaultMaxFrameSize);
+}
+
+// A movie takes its decoder, frame buffer and texture from the game budget once the header gives
+// the frame's size, before any is made: past the budget, or past the device's largest texture,
+// the open fails with one line and holds nothing. One that opens holds the decoder and the
+// frame buffer in its share and the texture as the texture counts itself; a rewind takes nothing
+// more, and all of it goes back with the movie.
+TEST_F(MovieTest, AMovieTakesItsFrameFromTheBudgetBeforeMakingIt)
+{
+    const MediaWriter::Movie clip = MovieOf(64, 48, 5, Bands({100, 90, 200}, {100, 90, 200}), false);
+    GFXDevice* device = kernel->GetGFXDevice();
+    const bool copies = device->GetCapabilities().bKeepTextureCopies != 0;
+    const u64 decoder = MOVMovie::GetDecoderBytes(64, 48, 0);
+    // A 64 x 64 texture of 4 bytes a pixel: the frame buffer, the device's copy and the CPU copy.
+    const u64 frame = 64 * 64 * 4;
+    const u64 whole = decoder + frame + frame * (copies ? 2 : 1);
+    const u64 base = GameBudget::GetUsed();
+    const u32 largest = device->GetMaxTextureSize();
+    struct Case {
+        const char* name;
+        u64 room;    // above what is held
+        u32 largest; // the device's largest texture side
+        const char* line;
+    };
+    const Case cases[] = {
+        {"budget", whole - 1, largest, "Movie of "},
+        {"device", whole, 32, "Movie frame of 64x48 needs a texture of 64x64, larger than the device's 32"},
+        {"fits", whole, largest, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameBudget::SetLimit(base + c.room);
+        device->SetTextureCapabilities(device->SupportsRGB565Textures(), device->SupportsLuminanceTextures(), c.largest);
+        LogLines().clear();
+        MOVMovie* movie = OpenFile(std::string(c.name) + ".ogg", clip);
+        device->SetTextureCapabilities(device->SupportsRGB565Textures(), device->SupportsLuminanceTextures(), largest);
+        if (c.line != nullptr) {
+            EXPECT_EQ(movie, nullptr);
+            EXPECT_TRUE(Logged(c.line));
+            EXPECT_FALSE(Logged("Error while opening movie"));
+            EXPECT_EQ(GameBudget::GetUsed(), base);
+            continue;
+        }
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->GetBudgetBytes(), decoder + frame);
+        EXPECT_EQ(GameBudget::GetUsed(), base + whole);
+        movie->GetTexture();
+        ASSERT_TRUE(WaitForFrame(movie));
+        movie->Stop();
+        movie->GetTexture();
+        EXPECT_EQ(GameBudget::GetUsed(), base + whole);
+        movie->Release();
+        EXPECT_EQ(GameBudget::GetUsed(), base);
+    }
+    GameBudget::Reset();
 }
 
 TEST_F(MovieTest, StopRewindsToAClearedFrameAtTheNextDraw)

@@ -3753,3 +3753,84 @@ TEST(GameReach, WhatAScenesLightmapsAndCollidersHoldCountsAgainstTheBudget)
 {
     PlayBudgetCases({"lightmaps", "colliders"});
 }
+
+// A game's full-screen movies, played by the player's movie back end, take what they hold (the
+// packets read ahead and their pictures) from the game budget when they start and give it back
+// when they end: a movie whose pictures do not fit what it took ends as one that could not be
+// played instead of holding hundreds of megabytes, one that cannot take even the least picture
+// is refused with the budget's line, and movies played in a row each find the room the last one
+// gave back.
+TEST(GameReach, AGamesFullScreenMoviesTakeTheirPicturesFromTheBudget)
+{
+    constexpr long kMargin = 128l << 20;
+    struct Case {
+        const char* name;
+        const char* size; // of the movie
+        int movies;       // played one after the other
+        long budget;
+        const char* started; // what each playOverlayExternalMovie gave, joined
+        int playedToTheEnd;
+        bool couldNotBePlayed;
+        const char* logged; // a line the player must log, or ""
+    };
+    // The quiet run plays a small movie too: loading and starting the movie player costs as much
+    // as the margin by itself.
+    const Case cases[] = {
+        {"quiet", "32x32", 1, 16l << 20, "true", 1, false, ""},
+        {"small", "320x240", 1, 16l << 20, "true", 1, false, ""},
+        {"huge", "4096x4096", 1, 16l << 20, "true", 0, true, ""},
+        {"inARow", "320x240", 12, 16l << 20, "true true true true true true true true true true true true", 12, false, ""},
+        {"refused", "320x240", 1, 4l << 20, "false", 0, false, "Full-screen movie of "},
+    };
+    // What the sanitizer keeps of freed memory would pass the margin by itself.
+    struct SanitizerOptions {
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        const std::string kept = inherited != nullptr ? inherited : "";
+        SanitizerOptions() { setenv("ASAN_OPTIONS", (kept + ":quarantine_size_mb=16").c_str(), 1); }
+        ~SanitizerOptions() { inherited != nullptr ? setenv("ASAN_OPTIONS", kept.c_str(), 1) : unsetenv("ASAN_OPTIONS"); }
+    } const sanitizerOptions;
+    long quietKilobytes = 0;
+    for (const Case& c : cases) {
+        Folder game;
+        const std::string clip = game / "Bundle/m.ogg";
+        const ToolRun made =
+            RunTool({CORVANE_K7ZMEDIA, "theora", clip, "--seconds", "1", "--fps", "4", "--size", c.size, "--silent"});
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        const std::string play = "application.playOverlayExternalMovie ( \"file://" + clip + "\" )";
+        const Lines scripts = {
+            {"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                               "    if application.isOverlayMoviePlaying ( ) then return end\n"
+                               "    gPlayed = ( gPlayed or 0 ) + 1\n"
+                               "    if gPlayed > " + std::to_string(c.movies) + " then\n"
+                               "        print ( \"[Probe] started \" .. ( gStarted or \"\" ) )\n"
+                               "        application.quit ( )\n"
+                               "        return\n"
+                               "    end\n"
+                               "    local started = tostring ( " + play + " )\n"
+                               "    gStarted = gStarted and ( gStarted .. \" \" .. started ) or started\n"
+                               "end\n"}};
+        ASSERT_EQ(BuildGame(game, "state Run - Probe/Run_onLoop.lua -\ninitial Run\n", scripts), "");
+        Child player(PlayerCommand(game, {"Paced=yes", "GameMemoryLimit=" + std::to_string(c.budget)}, false, 0),
+                     game / "player.log");
+        EXPECT_EQ(player.Finish(300), 0) << c.name << "\n" << player.Output() << player.Errors();
+        const std::string errors = player.Errors();
+        std::printf("%s: peak %ld KiB\n", c.name, player.PeakKilobytes());
+        const auto results = Results(player.Output());
+        ASSERT_EQ(results.count("started"), 1u) << c.name << "\n" << player.Output() << errors;
+        EXPECT_EQ(results.at("started"), c.started) << c.name << "\n" << errors;
+        int played = 0;
+        for (std::size_t at = 0; (at = errors.find("k7zplayer: the movie played to its end", at)) != std::string::npos; ++at)
+            ++played;
+        EXPECT_EQ(played, c.playedToTheEnd) << c.name << "\n" << errors;
+        EXPECT_EQ(errors.find("the movie could not be played") != std::string::npos, c.couldNotBePlayed)
+            << c.name << "\n" << errors;
+        if (*c.logged != '\0') {
+            EXPECT_NE(errors.find(c.logged), std::string::npos) << c.name << "\n" << errors;
+        }
+        if (quietKilobytes == 0)
+            quietKilobytes = player.PeakKilobytes();
+        else
+            EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (c.budget + kMargin) / 1024)
+                << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
+    }
+}

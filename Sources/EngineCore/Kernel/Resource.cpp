@@ -154,6 +154,8 @@ bool Resource::WasMissingFileReported() { return missingFileReported; }
 
 void Resource::ForgetMissingFile() { missingFileReported = false; }
 
+void Resource::NoteFailureReported() { missingFileReported = true; }
+
 bool Resource::OpenFileForLoad(File& file)
 {
     if (name.IsEmpty()) {

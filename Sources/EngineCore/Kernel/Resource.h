@@ -105,6 +105,9 @@ public:
     // ForgetMissingFile. The factory then adds no second line of its own.
     static bool WasMissingFileReported();
     static void ForgetMissingFile();
+    // A load that failed with a line of its own (a refusal by the game's budget) says so the same
+    // way, so that the factory adds none.
+    static void NoteFailureReported();
 
 protected:
     u32 type;

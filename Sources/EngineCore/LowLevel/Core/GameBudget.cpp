@@ -120,6 +120,21 @@ GameBudgetReservation::GameBudgetReservation(u64 bytes, const char* what)
     GameBudget::reserved = bytes;
 }
 
+GameBudgetReservation::GameBudgetReservation(GameBudgetShare& from, u64 bytes)
+{
+    taken = true;
+    if (bytes > from.bytes)
+        bytes = from.bytes;
+    if (GameBudget::reserving || bytes == 0) {
+        from.ShrinkTo(from.bytes - bytes);
+        return;
+    }
+    from.bytes -= bytes;
+    outermost = true;
+    GameBudget::reserving = true;
+    GameBudget::reserved = bytes;
+}
+
 GameBudgetReservation::~GameBudgetReservation()
 {
     if (!outermost)

@@ -67,9 +67,16 @@ private:
 // refused half-way nor pass the limit; what it did not use is given back when it ends. The
 // outermost reservation of a thread covers the whole work: one made inside it, or of no bytes,
 // takes nothing.
+class GameBudgetShare;
+
 class GameBudgetReservation {
 public:
     GameBudgetReservation(u64 bytes, const char* what);
+    // Hands over bytes that an owner's share took ahead for such a work (a texture made for a
+    // movie whose frame was taken whole before anything was made): they move from the share into
+    // the reservation, counted once, and what the work does not use is given back at its end.
+    // Inside an outer reservation, which covers the work already, the share gives them back.
+    GameBudgetReservation(GameBudgetShare& from, u64 bytes);
     ~GameBudgetReservation();
     GameBudgetReservation(const GameBudgetReservation&) = delete;
     GameBudgetReservation& operator=(const GameBudgetReservation&) = delete;
@@ -170,6 +177,7 @@ public:
     u64 GetBytes() const { return bytes; }
 
 private:
+    friend class GameBudgetReservation;
     u64 bytes = 0;
 };
 

@@ -5,8 +5,10 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -37,6 +39,20 @@ SNDDevice* Sound()
 MOVPlayer* Player()
 {
     return Kernel::GetInstance()->GetMOVPlayer();
+}
+
+GFXDevice* Device()
+{
+    return Kernel::GetInstance()->GetGFXDevice();
+}
+
+// The texture's bytes as it will count them (GFXTexture::Initialize): the device's copy, and the
+// CPU copy where the device keeps one; four bytes a pixel, the most a frame's format takes.
+u64 TextureBytes(u32 width, u32 height)
+{
+    const GFXDevice* device = Device();
+    const bool copies = device != nullptr && device->GetCapabilities().bKeepTextureCopies;
+    return u64(width) * height * 4 * (copies ? 2 : 1);
 }
 
 } // namespace
@@ -75,6 +91,7 @@ void MOVMovie::TearDown()
         player->RemoveMovie(this);
     CloseOgg();
     FreeFrame();
+    budgetShare.Give();
 }
 
 void MOVMovie::FreeFrame()
@@ -100,7 +117,11 @@ bool MOVMovie::Load()
     kind = kKindOggTheora;
     if (!OpenOgg(nullptr)) {
         kind = kKindNone;
-        Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s'", GetName().GetBuffer());
+        // A movie refused for its frame has said why; the factory adds no line of its own.
+        if (refused)
+            Resource::NoteFailureReported();
+        else
+            Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s'", GetName().GetBuffer());
         return false;
     }
     return CreateFrameTexture();
@@ -150,10 +171,49 @@ bool MOVMovie::Open(Origin origin, const String& givenPath)
     path = full;
     if (!OpenOgg(&path)) {
         kind = kKindNone;
-        Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s'", text);
+        if (!refused)
+            Log::WarningF(LogCategory::LoadSave, "Error while opening movie '%s'", text);
         return false;
     }
     return CreateFrameTexture();
+}
+
+u64 MOVMovie::GetDecoderBytes(u32 width, u32 height, u32 chroma)
+{
+    const u32 across = chroma == 3 ? 0 : 1;
+    const u32 down = chroma == 0 ? 1 : 0;
+    const u64 border = 2 * kDecoderBorder;
+    const u64 planes = (u64(width) + border) * (u64(height) + border) +
+                       2 * ((u64(width) >> across) + (border >> across)) * ((u64(height) >> down) + (border >> down));
+    const u64 blocks = (u64(width) / 8) * (u64(height) / 8) + 2 * ((u64(width) >> across) / 8) * ((u64(height) >> down) / 8);
+    return kDecoderFrames * planes + kDecoderBytesPerBlock * blocks;
+}
+
+bool MOVMovie::TakeFrameBudget(u32 width, u32 height, u32 chroma)
+{
+    const u32 sideWidth = NextPowerOfTwo(static_cast<u16>(width));
+    const u32 sideHeight = NextPowerOfTwo(static_cast<u16>(height));
+    const GFXDevice* device = Device();
+    const u32 largest = device != nullptr ? device->GetMaxTextureSize() : 0;
+    if (largest != 0 && (sideWidth > largest || sideHeight > largest)) {
+        refused = true;
+        if (LogBudget::Game().Admit(96))
+            Log::WarningF(LogCategory::LoadSave, "Movie frame of %ux%u needs a texture of %ux%u, larger than the device's %u",
+                          width, height, sideWidth, sideHeight, largest);
+        return false;
+    }
+    // A movie opened again (a rewind) keeps its frame buffer and texture: only the decoder is
+    // made again, and the share holds its bytes already.
+    decoderBytes = GetDecoderBytes(width, height, chroma);
+    u64 wanted = decoderBytes;
+    if (frameBuffer != nullptr)
+        wanted += frameBufferSize;
+    else
+        wanted += u64(sideWidth) * sideHeight * 4 + TextureBytes(sideWidth, sideHeight);
+    if (wanted <= budgetShare.GetBytes() || budgetShare.Resize(wanted, "Movie"))
+        return true;
+    refused = true;
+    return false;
 }
 
 bool MOVMovie::CreateFrameTexture()
@@ -164,26 +224,40 @@ bool MOVMovie::CreateFrameTexture()
     textureHeight = NextPowerOfTwo(frameHeight);
     FreeFrame();
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    GFXTexture* texture =
-        factory != nullptr ? static_cast<GFXTexture*>(factory->CreateTemporaryResource(ResourceType::Texture)) : nullptr;
-    if (texture == nullptr)
+    const GFXDevice* device = Device();
+    if (factory == nullptr || device == nullptr)
         return false;
-    if (!texture->CreateRGBA(textureWidth, textureHeight, 1, GFXTexture::kPlain, 0, 0, nullptr, 0, 0)) {
-        texture->Release();
+    // The frame buffer is made in the device's RGBA layout and cleared, and the texture is made
+    // from it: no blank picture of the texture's own and no first upload.
+    pixelFormat = static_cast<u8>(device->GetCapabilities().iDefaultRGBAFormat);
+    bytesPerPixel = GFXTexture::GetBytesPerPixel(pixelFormat) == 3 ? 3 : 4;
+    const u64 size = u64(textureWidth) * textureHeight * bytesPerPixel;
+    frameBuffer = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(size), MemoryCategory::Movies));
+    if (frameBuffer == nullptr)
+        return false;
+    frameBufferSize = static_cast<u32>(size);
+    FillCleared();
+    GFXTexture* texture = static_cast<GFXTexture*>(factory->CreateTemporaryResource(ResourceType::Texture));
+    bool created = false;
+    if (texture != nullptr) {
+        // The texture's bytes were taken with the movie's; they become the texture's own charges.
+        {
+            GameBudgetReservation reservation(budgetShare, TextureBytes(textureWidth, textureHeight));
+            created = texture->CreateRGBA(textureWidth, textureHeight, 1, GFXTexture::kPlain, 0, 0, frameBuffer,
+                                          frameBufferSize, GFXTexture::PackSource(pixelFormat, 1));
+        }
+        budgetShare.ShrinkTo(decoderBytes + frameBufferSize);
+        created = created && texture->GetFormat() == pixelFormat;
+    }
+    if (!created) {
+        if (texture != nullptr)
+            texture->Release();
+        Memory::Free(frameBuffer, frameBufferSize);
+        frameBuffer = nullptr;
+        frameBufferSize = 0;
         return false;
     }
     frameTexture = texture;
-    pixelFormat = texture->GetFormat();
-    bytesPerPixel = texture->GetBytesPerPixel() == 3 ? 3 : 4;
-    const u64 size = u64(textureWidth) * textureHeight * bytesPerPixel;
-    frameBuffer = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(size), MemoryCategory::Movies));
-    if (frameBuffer == nullptr) {
-        frameTexture->Release();
-        frameTexture = nullptr;
-        return false;
-    }
-    frameBufferSize = static_cast<u32>(size);
-    ClearFrame();
     if (MOVPlayer* player = Player(); player != nullptr)
         player->AddMovie(this);
     if (SNDDevice* sound = Sound(); sound != nullptr)
@@ -191,10 +265,8 @@ bool MOVMovie::CreateFrameTexture()
     return true;
 }
 
-void MOVMovie::ClearFrame()
+void MOVMovie::FillCleared()
 {
-    if (frameBuffer == nullptr || frameTexture == nullptr)
-        return;
     std::memset(frameBuffer, 0, frameBufferSize);
     if (bytesPerPixel == 4) {
         u32 red, green, blue, alpha;
@@ -202,6 +274,13 @@ void MOVMovie::ClearFrame()
         for (u32 i = alpha; i < frameBufferSize; i += 4)
             frameBuffer[i] = 255;
     }
+}
+
+void MOVMovie::ClearFrame()
+{
+    if (frameBuffer == nullptr || frameTexture == nullptr)
+        return;
+    FillCleared();
     if (kind == kKindOggTheora)
         UploadFrame();
 }

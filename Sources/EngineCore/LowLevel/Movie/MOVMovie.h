@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -32,8 +33,21 @@ public:
     };
     enum Kind : u32 { kKindNone = 0, kKindOggTheora = 1 };
 
-    // The largest frame side a file may declare; bigger frames fail the open.
+    // The largest frame side a file may declare; bigger frames fail the open, as do frames whose
+    // texture (the next powers of two) passes the device's largest texture side.
     static constexpr u32 kDefaultMaxFrameSize = 4096;
+    // What the decoder keeps for a frame of the stream's coded size: its three reference frames
+    // and its post-processing frame (the planes with their borders of 16 pixels), and for every
+    // 8 × 8 block its token store (129 bytes) with the indices and modes it keeps beside it.
+    static constexpr u32 kDecoderFrames = 4;
+    static constexpr u32 kDecoderBorder = 16;
+    static constexpr u32 kDecoderBytesPerBlock = 170;
+    // Chroma planes halved across (420, 422) and down (420): `chroma` is the stream's pixel
+    // format code (0 4:2:0, 2 4:2:2, 3 4:4:4).
+    static u64 GetDecoderBytes(u32 width, u32 height, u32 chroma);
+    // What the movie holds of the game's budget: the decoder, the frame buffer, and until the
+    // texture counts itself, the texture's bytes.
+    u64 GetBudgetBytes() const { return budgetShare.GetBytes(); }
     static void SetMaxFrameSize(u32 size);
     static u32 GetMaxFrameSize();
 
@@ -117,8 +131,14 @@ public:
 private:
     friend struct OggState;
 
+    // Takes what a frame of that coded size makes the movie hold from the game's budget, before
+    // the decoder, the frame buffer or the texture is made; false (one line said) when it does not
+    // fit, or its texture passes the device's largest.
+    bool TakeFrameBudget(u32 width, u32 height, u32 chroma);
     bool CreateFrameTexture();
     void ClearFrame();
+    // Clears the frame buffer to opaque black.
+    void FillCleared();
     bool UploadFrame();
     void Rewind();
     void FreeFrame();
@@ -156,6 +176,10 @@ private:
     std::atomic<bool> frameReady{false};
     std::atomic<u32> transparentKey{0};
     u32 kind = kKindNone;
+    // Set when the last open was refused for its frame with a line of its own.
+    bool refused = false;
+    u64 decoderBytes = 0;
+    GameBudgetShare budgetShare;
     Array<i16, MemoryCategory::Movies> audioSamples;
     Mutex audioMutex;
     Mutex decodeMutex;

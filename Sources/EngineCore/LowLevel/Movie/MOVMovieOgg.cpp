@@ -130,6 +130,7 @@ void Compact(MOVMovie::OggState& s, File& file)
 
 bool MOVMovie::OpenOgg(const String* fullPath)
 {
+    refused = false;
     if (ogg == nullptr) {
         ogg = CORVANE_NEW(OggState, MemoryCategory::Movies);
         if (ogg == nullptr)
@@ -258,6 +259,11 @@ bool MOVMovie::OpenOgg(const String* fullPath)
             CloseOgg();
             return true;
         }
+        CloseOgg();
+        return false;
+    }
+    if (!TakeFrameBudget(s.theoraInfo.width, s.theoraInfo.height, static_cast<u32>(s.theoraInfo.pixelformat))) {
+        ClearFlag(kOpenDeferred);
         CloseOgg();
         return false;
     }
