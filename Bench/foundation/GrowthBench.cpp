@@ -6,6 +6,12 @@
 // not the system handing out fresh pages.
 //   buffer_append_1m_vs_100k_per_byte: Buffer::AddData of one byte.
 //   array_add_1m_vs_100k_per_byte: Array<u8>::Add.
+//   array_insert_front_1m_vs_100k_per_byte: Array<u8>::InsertAt at index 0 (the body of
+//     table.insertAt at 0 and of hashtable.add of keys in descending order).
+//   array_remove_front_1m_vs_100k_per_byte: Array<u8>::RemoveAt of index 0 until the array is
+//     empty, after filling it by Add (table.removeFirst, hud.removeListItemAt at 0).
+//   hashtable_add_descending_1m_vs_100k_per_key: IntegerHashTable::Add of keys in descending
+//     order, each going in before all the others.
 //   string_replace_1m_vs_100k_per_byte: String::Replace (the body of the script function
 //     string.replace) of each "a" of a text of 1,000 (100) by 1,000 "b": 10^6 (10^5) bytes out.
 //   form_encode_1m_vs_100k_per_byte: FormEncoding::Append, which the XML form sender runs, of
@@ -15,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FormEncoding.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <benchmark/benchmark.h>
@@ -93,6 +100,44 @@ void ArrayAddPerByte(benchmark::State& state)
     });
 }
 
+void ArrayInsertFrontPerByte(benchmark::State& state)
+{
+    ReportRatio(state, "array_insert_front_1m_vs_100k_per_byte", 1000000, 1000000, 100000, [](u32 length) {
+        Array<u8> array;
+        for (u32 i = 0; i < length; ++i)
+            array.InsertAt(0, static_cast<u8>('a' + i % 26));
+        benchmark::DoNotOptimize(array.GetItems());
+        return array.GetCount() == length ? length : 0u;
+    });
+}
+
+void ArrayRemoveFrontPerByte(benchmark::State& state)
+{
+    ReportRatio(state, "array_remove_front_1m_vs_100k_per_byte", 1000000, 1000000, 100000, [](u32 length) {
+        Array<u8> array;
+        for (u32 i = 0; i < length; ++i)
+            array.Add(static_cast<u8>('a' + i % 26));
+        u32 sum = 0;
+        while (!array.IsEmpty()) {
+            sum += array[0];
+            array.RemoveAt(0);
+        }
+        benchmark::DoNotOptimize(sum);
+        return array.IsEmpty() ? length : 0u;
+    });
+}
+
+void HashTableAddDescendingPerKey(benchmark::State& state)
+{
+    ReportRatio(state, "hashtable_add_descending_1m_vs_100k_per_key", 1000000, 1000000, 100000, [](u32 length) {
+        IntegerHashTable<u32> table;
+        for (u32 key = length; key > 0; --key)
+            table.Add(key, key);
+        benchmark::DoNotOptimize(table.GetValues().GetItems());
+        return table.GetCount() == length ? length : 0u;
+    });
+}
+
 void StringReplacePerByte(benchmark::State& state)
 {
     const String with(std::string(1000, 'b').c_str());
@@ -122,6 +167,9 @@ void FormEncodePerByte(benchmark::State& state)
 
 BENCHMARK(BufferAppendPerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArrayAddPerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArrayInsertFrontPerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArrayRemoveFrontPerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HashTableAddDescendingPerKey)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StringReplacePerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormEncodePerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace Corvane::EngineCore;
@@ -142,6 +147,184 @@ TEST(Array, FreeExtraCopyAppendAndAddIfNotPresent)
     EXPECT_FALSE(copy.AddIfNotPresent(1));
     EXPECT_TRUE(copy.AddIfNotPresent(7));
     EXPECT_EQ(Items(copy), (std::vector<int>{0, 1, 2, 7}));
+}
+
+// Inserts and removals anywhere, at the front above all, leave the same elements in the same
+// order as a plain sequence does, whatever room the storage keeps on either side; Strings check
+// that elements survive being moved as bytes, and inserting an element of the array itself.
+TEST(Array, InsertsAndRemovalsAnywhereKeepTheOrderOfAPlainSequence)
+{
+    enum Kind { kAdd, kInsert, kInsertEmpty, kInsertOwn, kRemove, kRemoveRange, kRemoveAll, kFreeExtra };
+    struct Step {
+        Kind kind;
+        u32 index;  // for kInsertOwn: the index of the element copied; for kRemoveRange: the count
+        u32 second; // kInsertOwn: where it goes; kRemoveRange: where the range starts
+    };
+    struct Case {
+        const char* name;
+        u32 start;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"front removals then adds", 6, {{kRemove, 0, 0}, {kRemove, 0, 0}, {kAdd, 0, 0}, {kAdd, 0, 0}, {kAdd, 0, 0}}},
+        {"front inserts past growth", 3, {{kInsert, 0, 0}, {kInsert, 0, 0}, {kInsert, 0, 0}, {kInsert, 0, 0}, {kInsert, 0, 0}, {kInsert, 0, 0}}},
+        {"front then middle", 8, {{kRemove, 0, 0}, {kInsert, 2, 0}, {kInsert, 6, 0}, {kInsertEmpty, 1, 0}, {kRemove, 3, 0}}},
+        {"own element to the front", 7, {{kRemove, 0, 0}, {kInsertOwn, 5, 0}, {kInsertOwn, 0, 0}, {kInsertOwn, 3, 8}, {kInsertOwn, 8, 1}}},
+        {"ranges near either end", 12, {{kRemoveRange, 3, 1}, {kRemoveRange, 2, 6}, {kInsert, 0, 0}, {kRemoveRange, 4, 0}}},
+        {"emptied from the front", 5, {{kRemoveRange, 2, 0}, {kRemove, 0, 0}, {kRemove, 0, 0}, {kRemove, 0, 0}, {kAdd, 0, 0}, {kInsert, 0, 0}}},
+        {"cleared and refilled", 9, {{kRemove, 0, 0}, {kRemoveAll, 0, 0}, {kInsert, 0, 0}, {kAdd, 0, 0}, {kInsert, 1, 0}}},
+        {"trimmed after front removals", 9, {{kRemove, 0, 0}, {kRemove, 0, 0}, {kFreeExtra, 0, 0}, {kInsert, 0, 0}, {kAdd, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        Array<String> array;
+        std::vector<std::string> expected;
+        int made = 0;
+        auto next = [&made] { return "element number " + std::to_string(made++); };
+        for (u32 i = 0; i < c.start; ++i) {
+            expected.push_back(next());
+            array.Add(String(expected.back().c_str()));
+        }
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+            case kAdd: expected.push_back(next()); array.Add(String(expected.back().c_str())); break;
+            case kInsert: {
+                const std::string text = next();
+                expected.insert(expected.begin() + step.index, text);
+                ASSERT_TRUE(array.InsertAt(step.index, String(text.c_str()))) << c.name;
+                break;
+            }
+            case kInsertEmpty:
+                expected.insert(expected.begin() + step.index, "");
+                ASSERT_TRUE(array.InsertEmptyAt(step.index)) << c.name;
+                break;
+            case kInsertOwn: {
+                const std::string text = expected[step.index];
+                expected.insert(expected.begin() + step.second, text);
+                ASSERT_TRUE(array.InsertAt(step.second, array[step.index])) << c.name;
+                break;
+            }
+            case kRemove:
+                expected.erase(expected.begin() + step.index);
+                array.RemoveAt(step.index);
+                break;
+            case kRemoveRange:
+                expected.erase(expected.begin() + step.second, expected.begin() + step.second + step.index);
+                array.RemoveAt(step.second, step.index);
+                break;
+            case kRemoveAll:
+                expected.clear();
+                array.RemoveAll(false, true);
+                break;
+            case kFreeExtra:
+                array.FreeExtra();
+                EXPECT_EQ(array.GetCapacity(), array.GetCount()) << c.name;
+                break;
+            }
+        }
+        std::vector<std::string> items;
+        for (const String& text : array)
+            items.push_back(text.GetLength() == 0 ? "" : text.GetBuffer());
+        EXPECT_EQ(items, expected) << c.name;
+        EXPECT_LE(array.GetCount(), array.GetCapacity()) << c.name;
+    }
+
+    // Any mixture, against the same reference.
+    std::mt19937 random(99);
+    Array<int> array;
+    std::vector<int> expected;
+    for (int i = 0; i < 20000; ++i) {
+        const u32 count = array.GetCount();
+        const u32 where = random() % 4 == 0 ? random() % (count + 1) : (random() % 2 ? 0 : count);
+        if (random() % 5 < 3) {
+            ASSERT_TRUE(array.InsertAt(where, i));
+            expected.insert(expected.begin() + where, i);
+        } else if (where < count) {
+            const u32 n = std::min<u32>(1 + random() % 3, count - where);
+            array.RemoveAt(where, n);
+            expected.erase(expected.begin() + where, expected.begin() + where + n);
+        }
+    }
+    EXPECT_EQ(Items(array), expected);
+}
+
+// A long run of calls at the ends of a large array (as a script table used as a queue, or filled
+// at its front) moves the whole array only now and then, not at every call: each call costs
+// amortised constant time, where moving everything behind the front made a run quadratic. An
+// element that stays in the array keeps its address unless the whole array moved; the run counts
+// the calls after which the middle element had moved, and checks the result.
+TEST(Array, CallsAtTheEndsMoveTheWholeArrayRarely)
+{
+    constexpr u32 kCalls = 20000;
+    struct Case {
+        const char* name;
+        u32 start; // elements at first, in a full storage: no room on either side
+        int shift; // where the middle element is after one call, relative to before
+        std::function<void(Array<u64>&, std::deque<u64>&, u64)> call;
+    };
+    const Case cases[] = {
+        {"add at the back, remove at the front", 4096, -1,
+         [](Array<u64>& a, std::deque<u64>& e, u64 v) {
+             a.Add(v);
+             e.push_back(v);
+             a.RemoveAt(0);
+             e.pop_front();
+         }},
+        {"insert at the front, remove at the back", 4096, 1,
+         [](Array<u64>& a, std::deque<u64>& e, u64 v) {
+             a.InsertAt(0, v);
+             e.push_front(v);
+             a.RemoveAt(a.GetCount() - 1);
+             e.pop_back();
+         }},
+        {"insert at the front", 4096, 1,
+         [](Array<u64>& a, std::deque<u64>& e, u64 v) {
+             a.InsertAt(0, v);
+             e.push_front(v);
+         }},
+        {"insert empty at the front", 4096, 1,
+         [](Array<u64>& a, std::deque<u64>& e, u64) {
+             a.InsertEmptyAt(0);
+             e.push_front(0);
+         }},
+        {"remove at the front", kCalls + 64, -1,
+         [](Array<u64>& a, std::deque<u64>& e, u64) {
+             a.RemoveAt(0);
+             e.pop_front();
+         }},
+        {"remove two at the front", 2 * kCalls + 64, -2,
+         [](Array<u64>& a, std::deque<u64>& e, u64) {
+             a.RemoveAt(0, 2);
+             e.pop_front();
+             e.pop_front();
+         }},
+        {"insert at both ends in turn", 4096, 1,
+         [](Array<u64>& a, std::deque<u64>& e, u64 v) {
+             a.InsertAt(0, v);
+             e.push_front(v);
+             a.Add(v + 1);
+             e.push_back(v + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        Array<u64> array;
+        ASSERT_TRUE(array.Grow(c.start));
+        std::deque<u64> expected;
+        for (u64 i = 0; i < c.start; ++i) {
+            array.Add(i);
+            expected.push_back(i);
+        }
+        u32 moved = 0;
+        for (u32 call = 0; call < kCalls; ++call) {
+            const u32 middle = array.GetCount() / 2;
+            const u64* before = &array[middle];
+            c.call(array, expected, 1000000 + 2 * u64(call));
+            const u32 after = u32(int(middle) + c.shift);
+            if (&array[after] != before)
+                ++moved;
+        }
+        EXPECT_LE(moved, kCalls / 64) << c.name;
+        EXPECT_EQ(Items(array), std::vector<u64>(expected.begin(), expected.end())) << c.name;
+    }
 }
 
 TEST(Array, StorageIsReleasedWithItsSize)

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/PointerHashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,114 @@ TEST(HashTable, SortedTablesAgreeWithASortedReference)
     EXPECT_EQ(Keys(table), reference);
     for (u32 i = 0; i < table.GetCount(); ++i)
         EXPECT_EQ(table.GetValueAt(i), table.GetKeyAt(i) * 2);
+}
+
+// Whatever order keys are added and removed in (from the front, as descending keys and removals
+// of the first key come, from the back, from both ends, at random), a sorted table holds its
+// keys in key order, each with its own value.
+TEST(HashTable, SortedTablesKeepKeyOrderWhateverOrderKeysComeAndGoIn)
+{
+    constexpr int kKeys = 3000;
+    auto name = [](int i) { return "k" + std::to_string(i); }; // lengths 2 to 5: length orders first
+    std::vector<int> ascending(kKeys);
+    for (int i = 0; i < kKeys; ++i)
+        ascending[i] = i;
+    std::vector<int> descending(ascending.rbegin(), ascending.rend());
+    std::vector<int> bothEnds;
+    for (int lo = 0, hi = kKeys - 1; lo <= hi; ++lo, --hi) {
+        bothEnds.push_back(lo);
+        if (hi != lo)
+            bothEnds.push_back(hi);
+    }
+    std::vector<int> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    // Removals name positions in the table as it is then: the first, the last, the middle.
+    enum Removal { kNone, kFirst, kLast, kMiddle };
+    struct Case {
+        const char* name;
+        const std::vector<int>& adds;
+        Removal removal;
+    };
+    const Case cases[] = {
+        {"ascending", ascending, kNone},       {"descending", descending, kNone},
+        {"both ends", bothEnds, kNone},        {"shuffled", shuffled, kNone},
+        {"descending, first removed", descending, kFirst}, {"ascending, first removed", ascending, kFirst},
+        {"both ends, last removed", bothEnds, kLast},      {"shuffled, middle removed", shuffled, kMiddle},
+    };
+    auto keyOrder = [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    };
+    for (const Case& c : cases) {
+        StringHashTable<int> strings;
+        IntegerHashTable<u64> integers;
+        std::vector<std::string> expectedNames;
+        std::vector<u32> expectedKeys;
+        for (int key : c.adds) {
+            ASSERT_TRUE(strings.Add(String(name(key).c_str()), key)) << c.name;
+            ASSERT_TRUE(integers.Add(u32(key), u64(key) * 3)) << c.name;
+            EXPECT_FALSE(strings.Add(String(name(key).c_str()), -1)) << c.name << ": a key is added once";
+            expectedNames.push_back(name(key));
+            expectedKeys.push_back(u32(key));
+        }
+        std::sort(expectedNames.begin(), expectedNames.end(), keyOrder);
+        std::sort(expectedKeys.begin(), expectedKeys.end());
+        // Removing two thirds of the keys, one at a time.
+        for (int n = 0; c.removal != kNone && n < 2 * kKeys / 3; ++n) {
+            const u32 count = strings.GetCount();
+            const u32 at = c.removal == kFirst ? 0 : c.removal == kLast ? count - 1 : count / 2;
+            ASSERT_TRUE(strings.Remove(strings.GetKeyAt(at))) << c.name;
+            ASSERT_TRUE(integers.Remove(integers.GetKeyAt(at))) << c.name;
+            expectedNames.erase(expectedNames.begin() + at);
+            expectedKeys.erase(expectedKeys.begin() + at);
+        }
+        std::vector<std::string> names;
+        for (u32 i = 0; i < strings.GetCount(); ++i) {
+            names.push_back(strings.GetKeyAt(i).GetBuffer());
+            EXPECT_EQ(name(strings.GetValueAt(i)), names.back()) << c.name;
+        }
+        EXPECT_EQ(names, expectedNames) << c.name;
+        EXPECT_EQ(Keys(integers), expectedKeys) << c.name;
+        for (u32 i = 0; i < integers.GetCount(); ++i)
+            EXPECT_EQ(integers.GetValueAt(i), u64(integers.GetKeyAt(i)) * 3) << c.name;
+        u32 index = 0;
+        for (u32 i = 0; i < expectedKeys.size(); i += 97) {
+            ASSERT_TRUE(strings.SearchIndex(String(expectedNames[i].c_str()), index)) << c.name;
+            EXPECT_EQ(index, i) << c.name;
+        }
+    }
+}
+
+// Keys that come in descending order go in at the front, and removing the first key takes from
+// the front: a long run of either moves the table only now and then (amortised constant time a
+// key), not at every key as moving everything after the place does. An entry keeps its address
+// unless the whole table moved; the run counts the keys after which the previous first entry's
+// key or value had moved.
+TEST(HashTable, DescendingKeysAndRemovalsOfTheFirstMoveTheTableRarely)
+{
+    constexpr u32 kKeys = 20000;
+    IntegerHashTable<u64> table;
+    u32 moved = 0;
+    for (u32 key = kKeys; key > 0; --key) {
+        const bool first = table.GetCount() == 0;
+        const u32* keyBefore = first ? nullptr : &table.GetKeys()[0];
+        const u64* valueBefore = first ? nullptr : &table.GetValueAt(0);
+        ASSERT_TRUE(table.Add(key, u64(key) * 3));
+        if (!first && (&table.GetKeys()[1] != keyBefore || &table.GetValueAt(1) != valueBefore))
+            ++moved;
+    }
+    EXPECT_LE(moved, kKeys / 64) << "adding descending keys";
+    moved = 0;
+    for (u32 key = 1; key < kKeys; ++key) {
+        const u32* keyBefore = &table.GetKeys()[1];
+        const u64* valueBefore = &table.GetValueAt(1);
+        ASSERT_TRUE(table.Remove(key));
+        if (&table.GetKeys()[0] != keyBefore || &table.GetValueAt(0) != valueBefore)
+            ++moved;
+    }
+    EXPECT_LE(moved, kKeys / 64) << "removing the first key";
+    ASSERT_EQ(table.GetCount(), 1u);
+    EXPECT_EQ(table.GetKeyAt(0), kKeys);
+    EXPECT_EQ(table.GetValueAt(0), u64(kKeys) * 3);
 }
 
 TEST(HashTable, Uint128KeysOrderByHighThenLow)

@@ -2816,6 +2816,75 @@ TEST(GameReach, LargeTextsAreBuiltInLinearTime)
     }
 }
 
+// Script lists taken from or filled at their front cost what the same calls at the back cost:
+// a table emptied by table.removeFirst and filled by table.insertAt at 0, a HUD list emptied by
+// removeListItemAt at 0, a hash table given keys in descending order and then emptied from its
+// first key, and the environment given variables in descending order of names, 500,000 each
+// (they took minutes, every call moving all the elements after the place). Every order is
+// checked as it goes. The deadline only catches such a stall.
+TEST(GameReach, ListsTakeAndGiveAtTheirFrontInLinearTime)
+{
+    struct Case {
+        const char* name;
+        std::string onInit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"table",
+         "    local t = table.newInstance ( )\n"
+         "    for i = 1, 500000 do table.add ( t, i ) end\n"
+         "    local bad = 0\n"
+         "    for i = 1, 500000 do\n"
+         "        if table.getFirst ( t ) ~= i then bad = bad + 1 end\n"
+         "        table.removeFirst ( t )\n"
+         "    end\n"
+         "    for i = 1, 500000 do table.insertAt ( t, 0, i ) end\n"
+         "    print ( \"[Probe] table \" .. bad .. \" \" .. table.getSize ( t ) .. \" \" .. table.getFirst ( t ) ..\n"
+         "            \" \" .. table.getAt ( t, 1 ) .. \" \" .. table.getLast ( t ) )\n",
+         "[Probe] table 0 500000 500000 499999 1"},
+        {"hud list",
+         "    local h = hud.newComponent ( application.getCurrentUser ( ), hud.kComponentTypeList, \"List\" )\n"
+         "    for i = 1, 500000 do hud.addListItem ( h, \"i\" .. i ) end\n"
+         "    local bad = 0\n"
+         "    for i = 1, 500000 do\n"
+         "        if hud.getListItemTextAt ( h, 0, 0 ) ~= \"i\" .. i then bad = bad + 1 end\n"
+         "        hud.removeListItemAt ( h, 0 )\n"
+         "    end\n"
+         "    print ( \"[Probe] hud list \" .. bad .. \" \" .. hud.getListItemCount ( h ) )\n",
+         "[Probe] hud list 0 0"},
+        // Keys (and names below) of one length, so that their order is that of their numbers; numbers
+        // stay below 10^6, which scripts print whole.
+        {"hashtable",
+         "    local h = hashtable.newInstance ( )\n"
+         "    for i = 1, 500000 do hashtable.add ( h, \"k\" .. ( 1000000 - i ), i ) end\n"
+         "    local bad = 0\n"
+         "    for i = 500000, 1, -1 do\n"
+         "        local key = \"k\" .. ( 1000000 - i )\n"
+         "        if hashtable.getKeyAt ( h, 0 ) ~= key or hashtable.get ( h, key ) ~= i then bad = bad + 1 end\n"
+         "        hashtable.remove ( h, key )\n"
+         "    end\n"
+         "    print ( \"[Probe] hashtable \" .. bad .. \" \" .. hashtable.getSize ( h ) )\n",
+         "[Probe] hashtable 0 0"},
+        {"environment",
+         "    for i = 1, 500000 do application.setCurrentUserEnvironmentVariable ( \"v\" .. ( 1000000 - i ), i ) end\n"
+         "    print ( \"[Probe] environment \" .. application.getCurrentUserEnvironmentVariableCount ( ) .. \" \" ..\n"
+         "            application.getCurrentUserEnvironmentVariableNameAt ( 0 ) .. \" \" ..\n"
+         "            application.getCurrentUserEnvironmentVariable ( \"v600000\" ) )\n",
+         "[Probe] environment 500000 v500000 400000"},
+    };
+    for (const Case& c : cases) {
+        Folder out;
+        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                            {{"onInit.lua", "function Probe.onInit ( )\n" + c.onInit + "    application.quit ( )\nend\n"}}),
+                  "")
+            << c.name;
+        Child player(PlayerCommand(out, {}, false, 0), out / "player.log");
+        EXPECT_EQ(player.Finish(120), 0) << c.name << " did not end in time\n" << player.Output() << player.Errors();
+        EXPECT_NE(player.Output().find(c.expected), std::string::npos) << c.name << "\n"
+                                                                       << player.Output() << player.Errors();
+    }
+}
+
 namespace {
 
 void AppendU32(std::string& bytes, std::uint32_t value)

@@ -14,6 +14,10 @@ namespace Corvane::EngineCore {
 
 // Growable array in one storage block. Elements are relocated by plain byte copies, so every
 // element type must stay valid when its bytes move (String, nested Arrays and records of them do).
+// The elements lie together somewhere in the block, with free slots before and after them:
+// removing or inserting near the front moves the elements before the place, not the ones after,
+// so a table used from its front as a queue, or filled at its front, costs amortised constant
+// time a call, where moving the whole array each time would make a long run quadratic.
 template <typename T, MemoryTag tag = MemoryCategory::None>
 class Array {
     static_assert(alignof(T) <= StorageBlock::kHeaderSize, "storage blocks align elements on 8 bytes");
@@ -21,10 +25,11 @@ class Array {
 public:
     Array() = default;
     Array(const Array& other) { Copy(other); }
-    Array(Array&& other) noexcept : items(other.items), count(other.count), capacity(other.capacity)
+    Array(Array&& other) noexcept
+        : items(other.items), count(other.count), capacity(other.capacity), front(other.front)
     {
         other.items = nullptr;
-        other.count = other.capacity = 0;
+        other.count = other.capacity = other.front = 0;
     }
     ~Array() { RemoveAll(true, true); }
 
@@ -40,13 +45,16 @@ public:
             items = other.items;
             count = other.count;
             capacity = other.capacity;
+            front = other.front;
             other.items = nullptr;
-            other.count = other.capacity = 0;
+            other.count = other.capacity = other.front = 0;
         }
         return *this;
     }
 
     u32 GetCount() const { return count; }
+    // Every slot of the storage, free ones before the first element included: while the count
+    // is below it, adding or inserting one element needs no new storage.
     u32 GetCapacity() const { return capacity; }
     bool IsEmpty() const { return count == 0; }
     T* GetItems() { return items; }
@@ -65,7 +73,7 @@ public:
         u32 newCapacity = NextCapacity(extra);
         if (newCapacity <= capacity)
             return false;
-        return Reallocate(newCapacity);
+        return Reallocate(newCapacity, 0);
     }
 
     // Room for one more element, by the growth rule: arrays filled one element at a time cost
@@ -74,14 +82,10 @@ public:
 
     u32 Add(const T& element)
     {
-        if (count == capacity) {
-            u32 inside = IndexInside(&element);
-            if (!Grow(0))
-                return kInvalidIndex;
-            new (items + count) T(inside != kInvalidIndex ? items[inside] : element);
-        } else {
-            new (items + count) T(element);
-        }
+        const u32 inside = IndexInside(&element);
+        if (!MakeRoomAtEnd(false))
+            return kInvalidIndex;
+        new (items + count) T(inside != kInvalidIndex ? items[inside] : element);
         return count++;
     }
 
@@ -89,7 +93,7 @@ public:
     {
         u32 first = count;
         for (u32 i = 0; i < n; ++i) {
-            if (count == capacity && !Grow(0))
+            if (!MakeRoomAtEnd(false))
                 return kInvalidIndex;
             if constexpr (std::is_default_constructible_v<T>)
                 if (construct)
@@ -112,29 +116,21 @@ public:
     {
         if (index > count)
             return false;
-        if (index == count)
-            return Add(element) != kInvalidIndex;
-        u32 inside = IndexInside(&element);
-        if (count == capacity && !Grow(0))
+        const u32 inside = IndexInside(&element);
+        if (!OpenSlot(index))
             return false;
-        OpenSlot(index);
         if (inside != kInvalidIndex)
             new (items + index) T(items[inside >= index ? inside + 1 : inside]);
         else
             new (items + index) T(element);
-        ++count;
         return true;
     }
 
     bool InsertEmptyAt(u32 index)
     {
-        if (index > count)
+        if (index > count || !OpenSlot(index))
             return false;
-        if (count == capacity && !Grow(0))
-            return false;
-        OpenSlot(index);
         new (items + index) T();
-        ++count;
         return true;
     }
 
@@ -150,8 +146,18 @@ public:
             return;
         for (u32 i = index; i < index + n; ++i)
             items[i].~T();
-        MoveBytes(items + index, items + index + n, count - index - n);
+        // The shorter side closes the gap.
+        const u32 after = count - index - n;
+        if (index < after) {
+            MoveBytes(items + n, items, index);
+            items += n;
+            front += n;
+        } else {
+            MoveBytes(items + index, items + index + n, after);
+        }
         count -= n;
+        if (count == 0)
+            SlideTo(0);
     }
 
     void RemoveAll(bool freeStorage, bool destruct)
@@ -160,6 +166,7 @@ public:
             for (u32 i = 0; i < count; ++i)
                 items[i].~T();
         count = 0;
+        SlideTo(0);
         if (freeStorage) {
             StorageBlock::Release(items, sizeof(T));
             items = nullptr;
@@ -172,7 +179,7 @@ public:
         if (count == 0)
             RemoveAll(true, false);
         else if (count < capacity)
-            Reallocate(count);
+            Reallocate(count, 0);
     }
 
     void Copy(const Array& other)
@@ -212,20 +219,87 @@ private:
         return Growth::NextCapacity(capacity, u64(capacity) + 1, limit, kFirstCapacity);
     }
 
-    bool Reallocate(u32 newCapacity)
+    // New storage with the elements placed after newFront free slots.
+    bool Reallocate(u32 newCapacity, u32 newFront)
     {
+        if (newCapacity < count || newFront > newCapacity - count)
+            return false;
         T* block = static_cast<T*>(StorageBlock::Allocate(newCapacity, sizeof(T), tag, __FILE__, __LINE__));
         if (block == nullptr)
             return false;
         if (count > 0)
-            std::memcpy(static_cast<void*>(block), static_cast<const void*>(items), count * sizeof(T));
-        StorageBlock::Release(items, sizeof(T));
-        items = block;
+            std::memcpy(static_cast<void*>(block + newFront), static_cast<const void*>(items), count * sizeof(T));
+        StorageBlock::Release(items - front, sizeof(T));
+        items = block + newFront;
+        front = newFront;
         capacity = newCapacity;
         return true;
     }
 
-    void OpenSlot(u32 index) { MoveBytes(items + index + 1, items + index, count - index); }
+    // Moves the elements inside the storage so that newFront free slots lie before them.
+    void SlideTo(u32 newFront)
+    {
+        T* block = items - front;
+        MoveBytes(block + newFront, items, count);
+        items = block + newFront;
+        front = newFront;
+    }
+
+    u32 RoomBefore() const { return front; }
+    u32 RoomAfter() const { return capacity - front - count; }
+
+    // At least one free slot before the first element (atFront) or after the last; false, nothing
+    // changed, when the storage is full and cannot grow. When that side has none, sliding the
+    // elements costs count moves and is worth it when it gives the side a fair share of them;
+    // otherwise the storage grows by the growth rule, all new room on that side. So a run of
+    // calls at either end, or at both, or adding at one end while removing at the other, moves
+    // each element a bounded number of times on average. The storage may then grow slightly
+    // before it is full (by at most an eighth of the count), never when only one end is used.
+    bool MakeRoomAtEnd(bool atFront)
+    {
+        if ((atFront ? RoomBefore() : RoomAfter()) > 0)
+            return true;
+        const u32 free = capacity - count;
+        if (u64(free) * 8 < count || free == 0) {
+            const u32 next = NextCapacity(0);
+            if (next > capacity && Reallocate(next, atFront ? next - count : 0))
+                return true;
+        }
+        if (free == 0)
+            return false;
+        SlideTo(atFront ? free - free / 2 : free / 2);
+        return true;
+    }
+
+    // Leaves an unmade slot at index (count one more), moving the shorter side of the array;
+    // false, nothing changed, when the storage is full and cannot grow.
+    bool OpenSlot(u32 index)
+    {
+        bool moveHead = index < count - index;
+        if ((moveHead ? RoomBefore() : RoomAfter()) == 0) {
+            if (index == 0 || index == count) {
+                if (!MakeRoomAtEnd(moveHead))
+                    return false;
+            } else if ((moveHead ? RoomAfter() : RoomBefore()) > 0) {
+                moveHead = !moveHead;
+            } else {
+                const u32 next = NextCapacity(0);
+                // The new room is shared by the two sides, the moving one taking the odd slot.
+                const u32 room = next - count;
+                if (next <= capacity || !Reallocate(next, moveHead ? room - room / 2 : room / 2))
+                    return false;
+            }
+        }
+        if (moveHead) {
+            --items;
+            --front;
+            MoveBytes(items, items + 1, index);
+        } else {
+            MoveBytes(items + index + 1, items + index, count - index);
+        }
+        ++count;
+        return true;
+    }
 
     static void MoveBytes(T* to, const T* from, u32 n)
     {
@@ -244,9 +318,10 @@ private:
         return static_cast<u32>((address - first) / sizeof(T));
     }
 
-    T* items = nullptr;
+    T* items = nullptr; // the first element; front slots after the start of the storage
     u32 count = 0;
     u32 capacity = 0;
+    u32 front = 0;
 };
 
 } // namespace Corvane::EngineCore
