@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 #include <lodepng.h>
+#include <zlib.h>
 
 using namespace Corvane::EngineCore;
 using namespace GFXTexturesTestSupport;
@@ -35,7 +36,8 @@ Bytes Gradient(u32 width, u32 height, u32 channels = 3)
 }
 
 // A JPEG written straight with libjpeg in any colour space, top row first from `rows`.
-Bytes LibJPEG(u32 width, u32 height, int components, J_COLOR_SPACE space, const Bytes& topDown)
+Bytes LibJPEG(u32 width, u32 height, int components, J_COLOR_SPACE space, const Bytes& topDown,
+              bool progressive = false)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -49,6 +51,8 @@ Bytes LibJPEG(u32 width, u32 height, int components, J_COLOR_SPACE space, const 
     info.input_components = components;
     info.in_color_space = space;
     jpeg_set_defaults(&info);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     for (u32 row = 0; row < height; ++row) {
         JSAMPROW line = const_cast<u8*>(topDown.data()) + u64(row) * width * components;
@@ -120,6 +124,102 @@ Bytes PalettePNG(u32 width, u32 height, const Bytes& indices)
         file.assign(out, out + size);
     std::free(out);
     return file;
+}
+
+// The end of the entropy-coded data from `at`: the next marker that is neither a stuffed 0xFF nor
+// a restart.
+size_t ScanDataEnd(const Bytes& file, size_t at)
+{
+    for (; at + 1 < file.size(); ++at)
+        if (file[at] == 0xFF && file[at + 1] != 0 && (file[at + 1] < 0xD0 || file[at + 1] > 0xD7))
+            return at;
+    return file.size();
+}
+
+// A one-colour progressive JPEG (libjpeg writes ten scans) whose second scan, with the table
+// before it, is repeated `copies` more times: each copy is a few bytes of end-of-band runs that
+// make the decoder pass over every block of the luminance.
+Bytes ManyScansJPG(u32 side, size_t copies)
+{
+    Bytes flat;
+    for (u32 i = 0; i < side * side; ++i)
+        flat.insert(flat.end(), {200, 100, 50});
+    const Bytes file = LibJPEG(side, side, 3, JCS_RGB, flat, true);
+    std::vector<size_t> ends;
+    for (size_t at = 2; at + 4 <= file.size() && ends.size() < 2;) {
+        const size_t length = size_t(file[at + 2]) << 8 | file[at + 3];
+        if (file[at + 1] == 0xDA) {
+            at = ScanDataEnd(file, at + 2 + length);
+            ends.push_back(at);
+        } else {
+            at += 2 + length;
+        }
+    }
+    if (ends.size() < 2)
+        return {};
+    Bytes out(file.begin(), file.begin() + ends[1]);
+    for (size_t i = 0; i < copies; ++i)
+        out.insert(out.end(), file.begin() + ends[0], file.begin() + ends[1]);
+    out.insert(out.end(), file.begin() + ends[1], file.end());
+    return out;
+}
+
+void PutBigEndian(Bytes& bytes, u32 value)
+{
+    bytes.insert(bytes.end(), {u8(value >> 24), u8(value >> 16), u8(value >> 8), u8(value)});
+}
+
+void AddChunk(Bytes& png, const char* type, const Bytes& data)
+{
+    PutBigEndian(png, u32(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBigEndian(png, u32(crc32(0, png.data() + start, uInt(png.size() - start))));
+}
+
+// A zlib stream of `zeros` zero bytes after `prefix`.
+Bytes Zlib(size_t zeros, const Bytes& prefix = {})
+{
+    Bytes plain(prefix);
+    plain.resize(prefix.size() + zeros, 0);
+    uLongf size = compressBound(uLong(plain.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, plain.data(), uLong(plain.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+struct Chunk {
+    const char* type;
+    Bytes data;
+};
+
+// A 16 x 16 RGB PNG of black pixels with the chunks given between its header and its image
+// data; `imageZeros` zero bytes are its inflated image data (16 rows of a filter byte and 48
+// bytes: 784).
+Bytes ChunkedPNG(const std::vector<Chunk>& chunks, size_t imageZeros = 16 * 49)
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigEndian(header, 16);
+    PutBigEndian(header, 16);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    AddChunk(png, "IHDR", header);
+    for (const Chunk& chunk : chunks)
+        AddChunk(png, chunk.type, chunk.data);
+    AddChunk(png, "IDAT", Zlib(imageZeros));
+    AddChunk(png, "IEND", {});
+    return png;
+}
+
+// A chunk of a keyword, its terminator and compression method 0, then a zlib stream of zeros.
+Chunk CompressedChunk(const char* type, size_t zeros)
+{
+    Bytes data = {'k', 0, 0};
+    const Bytes stream = Zlib(zeros);
+    data.insert(data.end(), stream.begin(), stream.end());
+    return {type, data};
 }
 
 double PSNR(const Bytes& a, const Bytes& b)
@@ -239,6 +339,74 @@ TEST(ImageUtilsPNGTest, ReadsChannelsAndDecodesBottomRowFirst)
     const Lines lines = log.Take();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 2), "W ");
+}
+
+TEST(ImageUtilsJPGTest, RefusesAPictureOfMoreScansThanTheLimitWithOneLine)
+{
+    const u32 side = 64;
+    struct Case {
+        const char* name;
+        size_t copies;
+        bool decoded;
+    } cases[] = {
+        {"libjpeg's ten scans", 0, true},
+        {"the limit", ImageUtils::kMaxJPGScans - 10, true},
+        {"one scan more", ImageUtils::kMaxJPGScans - 9, false},
+    };
+    TestLog log;
+    for (const Case& c : cases) {
+        const Bytes file = ManyScansJPG(side, c.copies);
+        ASSERT_FALSE(file.empty()) << c.name;
+        Bytes out(side * side * 3);
+        EXPECT_EQ(ImageUtils::DecodeJPG(file.data(), u32(file.size()), side, side, out.data()), c.decoded) << c.name;
+        if (c.decoded) {
+            EXPECT_NEAR(out[0], 200, 4) << c.name;
+            EXPECT_EQ(log.Take(), Lines()) << c.name;
+        } else {
+            EXPECT_EQ(log.Take(), Lines({"W JPEG picture refused: it has more than 1000 scans"})) << c.name;
+        }
+    }
+    // A stop request ends a decode, progressive or not, without a line.
+    for (const Bytes& file : {ManyScansJPG(side, 0), EncodeOurs(side, side, Gradient(side, side))}) {
+        Bytes out(side * side * 3);
+        EXPECT_FALSE(ImageUtils::DecodeJPG(file.data(), u32(file.size()), side, side, out.data(), [] { return true; }));
+        EXPECT_TRUE(ImageUtils::DecodeJPG(file.data(), u32(file.size()), side, side, out.data(), [] { return false; }));
+    }
+    EXPECT_EQ(log.Take(), Lines());
+}
+
+TEST(ImageUtilsPNGTest, HoldsImageDataToItsHeaderAndAncillaryChunksToASmallAllowance)
+{
+    const size_t allowance = ImageUtils::kMaxPNGAncillaryBytes;
+    std::vector<Chunk> profiles;
+    for (int i = 0; i < 64; ++i)
+        profiles.push_back(CompressedChunk("iCCP", allowance / 4));
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool decoded;
+        Lines lines;
+    } cases[] = {
+        {"plain", ChunkedPNG({}), true, {}},
+        {"image data inflating a byte past the header's 784 bytes", ChunkedPNG({}, 16 * 49 + 1), false,
+         {"W PNG picture refused: its image data inflate to more than the 784 bytes its header declares"}},
+        {"image data inflating to 8 MiB", ChunkedPNG({}, 8u << 20), false,
+         {"W PNG picture refused: its image data inflate to more than the 784 bytes its header declares"}},
+        // Cut short, unread: the picture still decodes.
+        {"a colour profile of 17 MiB", ChunkedPNG({CompressedChunk("iCCP", 17u << 20)}), true, {}},
+        {"64 colour profiles of a quarter of the allowance", ChunkedPNG(profiles), true, {}},
+        {"a compressed text of 17 MiB", ChunkedPNG({CompressedChunk("zTXt", 17u << 20)}), true, {}},
+        {"image data cut short", ChunkedPNG({}, 16 * 49 - 1), false, {"W invalid decompressed idat size"}},
+    };
+    TestLog log;
+    for (const Case& c : cases) {
+        Bytes out(16 * 16 * 3, 7);
+        EXPECT_EQ(ImageUtils::DecodePNG(c.file.data(), u32(c.file.size()), 16, 16, out.data()), c.decoded) << c.name;
+        if (c.decoded) {
+            EXPECT_EQ(out, Bytes(16 * 16 * 3, 0)) << c.name;
+        }
+        EXPECT_EQ(log.Take(), c.lines) << c.name;
+    }
 }
 
 namespace {

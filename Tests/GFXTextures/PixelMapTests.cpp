@@ -2,6 +2,7 @@
 #include "GFXTexturesTestSupport.h"
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -336,6 +337,53 @@ TEST_F(PixelMapTest, LoadsBrushesFromTextureFilesInsideTheTexturesFolder)
     EXPECT_FALSE(map->CreateBrushFromTexture(String("x"), String("Packed")));
     EXPECT_EQ(log.Take(), Lines({"W Could not open file '" + TexturePath("Packed.ddz") +
                                  "' : unhandled compression type"}));
+}
+
+TEST_F(PixelMapTest, TakesABrushPicturesDecodeFromTheGameBudgetAndStopsOnRequest)
+{
+    const u32 side = 512;
+    Bytes rgb(side * side * 3, 90);
+    Bytes jpeg(rgb.size() + ImageUtils::kJPGHeaderRoom);
+    u32 size = u32(jpeg.size());
+    ASSERT_TRUE(ImageUtils::EncodeJPG(side, side, 3, rgb.data(), jpeg.data(), size, 90));
+    jpeg.resize(size);
+    ImageWriter::TGAImage image;
+    image.width = image.height = side;
+    image.depth = 32;
+    image.data = Bytes(side * side * 4, 90);
+    const struct {
+        const char* file;
+        Bytes data;
+    } cases[] = {{"Pic.jpg", jpeg}, {"Pic.tga", ImageWriter::MakeTGA(image)}};
+    const u64 brushBytes = u64(side) * side * 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove(TexturePath("Pic.jpg"));
+        std::filesystem::remove(TexturePath("Pic.tga"));
+        ASSERT_TRUE(ImageWriter::WriteFile(TexturePath(c.file), c.data));
+        const u64 before = GameBudget::GetUsed();
+        // Room for the brush, not for the decoded picture beside it: refused before the decode.
+        GameBudget::Reset();
+        GameBudget::SetLimit(before + brushBytes + brushBytes / 2);
+        EXPECT_FALSE(map->CreateBrushFromTexture(String("b"), String("Pic")));
+        EXPECT_EQ(map->FindBrush(String("b")), nullptr);
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        const Lines refused = log.Take();
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].rfind("W Pixel map brush picture of ", 0), 0u) << refused[0];
+
+        // A stop request made before or during the decode leaves no brush and gives all back.
+        GameBudget::SetLimit(0);
+        EXPECT_FALSE(map->CreateBrushFromTexture(String("b"), String("Pic"), [] { return true; }));
+        EXPECT_EQ(map->FindBrush(String("b")), nullptr);
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        ASSERT_TRUE(map->CreateBrushFromTexture(String("b"), String("Pic"), [] { return false; }));
+        EXPECT_EQ(map->FindBrush(String("b"))->width, side);
+        EXPECT_EQ(GameBudget::GetUsed(), before + brushBytes);
+        map->DestroyBrush(String("b"));
+        EXPECT_EQ(log.Take(), Lines());
+    }
+    GameBudget::Reset();
 }
 
 namespace {

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -36,6 +40,7 @@ constexpr long kGrowthKilobytes = 200 * 1024;
 
 // The user model enters the room (whose music and sound bank the scene names), shows a HUD
 // label with the picture "Big" as its background, keeps the pictures "Pic0" to "Pic9" loaded,
+// makes a pixel map brush of the picture "Brush" (none unless a case adds it),
 // plays the music and the sound, and says so.
 const char* const kOnInit = R"(function Probe.onInit ( )
     print ( "[Probe] scene " .. tostring ( application.setCurrentUserScene ( "Room" ) ) )
@@ -45,6 +50,7 @@ const char* const kOnInit = R"(function Probe.onInit ( )
     local hUser = application.getCurrentUser ( )
     local hBack = hud.newComponent ( hUser, hud.kComponentTypeLabel, "back" )
     hud.setComponentBackgroundImage ( hBack, "Big" )
+    pixelmap.createBrushFromTexture ( pixelmap.newInstance ( 8, 8 ), "Stamp", "Brush" )
     local hScene = application.getCurrentUserScene ( )
     if ( hScene ) then
         music.play ( hScene, 0, 0 )
@@ -471,6 +477,119 @@ Bytes WithCompositeBody(const Bytes& scene, std::uint16_t count)
     return out;
 }
 
+// One zlib stream of head, `copies` times block, then tail, deflated a piece at a time: a
+// file of tens of megabytes is never held here (the sanitizer keeps what is freed, and a
+// player forked from this process would count it in its peak).
+struct Repeated {
+    Bytes head, block, tail;
+    std::uint64_t copies;
+    std::uint64_t Size() const { return head.size() + block.size() * copies + tail.size(); }
+};
+
+Bytes DeflateRepeated(const Repeated& file)
+{
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes out;
+    Bytes piece(1 << 20);
+    auto feed = [&](const Bytes& bytes, bool last) {
+        stream.next_in = const_cast<std::uint8_t*>(bytes.data());
+        stream.avail_in = static_cast<uInt>(bytes.size());
+        do {
+            stream.next_out = piece.data();
+            stream.avail_out = static_cast<uInt>(piece.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.insert(out.end(), piece.data(), piece.data() + (piece.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || stream.avail_in > 0);
+    };
+    feed(file.head, false);
+    for (std::uint64_t i = 0; i < file.copies; ++i)
+        feed(file.block, false);
+    feed(file.tail, true);
+    deflateEnd(&stream);
+    return out;
+}
+
+void AddRepeated(PackWriter& writer, const std::string& name, const Repeated& file)
+{
+    writer.AddCompressed(name, DeflateRepeated(file), static_cast<std::uint32_t>(file.Size()));
+}
+
+// A 16 x 16 RGBA PNG of `profiles` colour profile chunks, each a zlib stream of 16 MiB of zeros,
+// and image data that inflate to `imageBytes` zeros (its header declares 1,040).
+Repeated InflatingPNG(std::uint64_t imageBytes, std::uint32_t profiles)
+{
+    Repeated png;
+    png.head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::uint32_t side = BigEndian(16);
+    Bytes header(reinterpret_cast<const std::uint8_t*>(&side), reinterpret_cast<const std::uint8_t*>(&side) + 4);
+    header.insert(header.end(), header.begin(), header.end());
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    AddChunk(png.head, "IHDR", header);
+    if (profiles != 0) {
+        Bytes profile = {'p', 0, 0};
+        const Bytes stream = DeflateWithZeros({}, 16 * kMiB);
+        profile.insert(profile.end(), stream.begin(), stream.end());
+        AddChunk(png.block, "iCCP", profile);
+    }
+    png.copies = profiles;
+    AddChunk(png.tail, "IDAT", DeflateWithZeros({}, imageBytes));
+    AddChunk(png.tail, "IEND", {});
+    return png;
+}
+
+// A side x side one-colour progressive JPEG whose second scan, with the table before it, is
+// repeated `copies` more times: each copy is a few bytes of end-of-band runs that make the
+// decoder pass over every block of the luminance once more.
+Repeated ManyScansJPEG(std::uint32_t side, std::size_t copies)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = info.image_height = side;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    Bytes row;
+    for (std::uint32_t x = 0; x < side; ++x)
+        row.insert(row.end(), {200, 100, 50});
+    for (std::uint32_t y = 0; y < side; ++y) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const Bytes file(out, out + size);
+    std::free(out);
+    // The ends of the first two scans' data: the next marker that is no stuffed byte or restart.
+    std::vector<std::size_t> ends;
+    for (std::size_t at = 2; at + 4 <= file.size() && ends.size() < 2;) {
+        const std::size_t length = std::size_t(file[at + 2]) << 8 | file[at + 3];
+        if (file[at + 1] != 0xDA) {
+            at += 2 + length;
+            continue;
+        }
+        for (at += 2 + length; at + 1 < file.size(); ++at)
+            if (file[at] == 0xFF && file[at + 1] != 0 && (file[at + 1] < 0xD0 || file[at + 1] > 0xD7))
+                break;
+        ends.push_back(at);
+    }
+    Repeated many;
+    if (ends.size() < 2)
+        return many;
+    many.head.assign(file.begin(), file.begin() + std::ptrdiff_t(ends[1]));
+    many.block.assign(file.begin() + std::ptrdiff_t(ends[0]), file.begin() + std::ptrdiff_t(ends[1]));
+    many.tail.assign(file.begin() + std::ptrdiff_t(ends[1]), file.end());
+    many.copies = copies;
+    return many;
+}
+
 struct Crowded {
     const char* label;
     // Records added after the stage's files, given how many the stage has.
@@ -523,6 +642,24 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
         {"a scene of 16,384 sectors with whole visibility sets under a budget of 16 MiB", nullptr,
          {{"Scenes/Room.scn", WithSectors(ReadBytes(out / "Stage/Scenes/Room.scn"), 16384, 2048)}},
          {"GameMemoryLimit=16777216"}, "Scene sector visibility sets of ", true},
+        // Each scan passes over all 16,384 luminance blocks: minutes of decoding on the texture's
+        // thread, which the frame waits for.
+        {"a 1024 x 1024 JPEG of 1,000,010 scans",
+         [](PackWriter& writer, std::uint32_t) { AddRepeated(writer, "Resources/Textures/Pic0.jpg", ManyScansJPEG(1024, 1000000)); },
+         {}, {}, "JPEG picture refused: it has more than 1000 scans", true},
+        // The same on the main thread, in the script's call.
+        {"a pixel map brush of a 1024 x 1024 JPEG of 1,000,010 scans",
+         [](PackWriter& writer, std::uint32_t) { AddRepeated(writer, "Resources/Textures/Brush.jpg", ManyScansJPEG(1024, 1000000)); },
+         {}, {}, "JPEG picture refused: it has more than 1000 scans", true},
+        // The HUD's background "Big": its PNG is looked for before the stage's TGA.
+        {"a 16 x 16 PNG whose image data inflate to 1 GiB",
+         [](PackWriter& writer, std::uint32_t) { AddRepeated(writer, "Resources/Textures/Big.png", InflatingPNG(1024 * kMiB, 0)); },
+         {}, {},
+         "PNG picture refused: its image data inflate to more than the 1040 bytes its header declares", true},
+        // 47 GiB to inflate: cut short at 1 MiB in all, the picture decodes.
+        {"a 16 x 16 PNG of 3,000 colour profiles of 16 MiB",
+         [](PackWriter& writer, std::uint32_t) { AddRepeated(writer, "Resources/Textures/Big.png", InflatingPNG(1040, 3000)); },
+         {}, {}, "", true},
         // 5.3 MiB of blocks the device holds decoded: 85 MiB of texels.
         {"a 4096 x 4096 PVRTC picture of 13 levels under a budget of 48 MiB",
          [](PackWriter& writer, std::uint32_t) { writer.AddFile("Resources/Textures/Pic0.pvr", PVRTCPicture(4096)); },

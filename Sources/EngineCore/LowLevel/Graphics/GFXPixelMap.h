@@ -86,7 +86,9 @@ public:
     Brush* CreateBrush(const String& brushName, u32 brushWidth, u32 brushHeight);
     bool CreateBrushFromRectangle(const String& brushName, u32 x1, u32 y1, u32 x2, u32 y2);
     // The texture name stays inside the textures folder: absolute names and ".." steps are refused.
-    bool CreateBrushFromTexture(const String& brushName, const String& textureName);
+    // The decode's memory is taken from the game budget first; `shouldStop` (a quit request),
+    // when given, is asked before the decode and while a JPEG decodes, and stops it (false).
+    bool CreateBrushFromTexture(const String& brushName, const String& textureName, bool (*shouldStop)() = nullptr);
     void DestroyBrush(const String& brushName);
     void SetBrushOrigin(const String& brushName, u32 x, u32 y);
     Brush* FindBrush(const String& brushName) { return brushes.Find(brushName); }
@@ -130,7 +132,7 @@ private:
     u64 BrushWrites(u32 x, u32 y, const Brush& brush) const;
     template <typename Plot>
     void StepLine(u32 x1, u32 y1, u32 x2, u32 y2, Plot plot);
-    bool FillBrushFromImage(const String& brushName, const String& basePath);
+    bool FillBrushFromImage(const String& brushName, const String& basePath, bool (*shouldStop)());
     // Whether the brush of that name may hold brushWidth x brushHeight pixels within the budget
     // (what it holds now is given back first); logs a refusal.
     bool BrushFitsBudget(const String& brushName, u32 brushWidth, u32 brushHeight);

@@ -373,7 +373,7 @@ bool GFXPixelMap::CreateBrushFromRectangle(const String& brushName, u32 x1, u32 
     return true;
 }
 
-bool GFXPixelMap::CreateBrushFromTexture(const String& brushName, const String& textureName)
+bool GFXPixelMap::CreateBrushFromTexture(const String& brushName, const String& textureName, bool (*shouldStop)())
 {
     Kernel& kernel = *Kernel::GetInstance();
     if (brushName.IsEmpty() || !IsInsideTextures(textureName) || kernel.GetClientType() != 1)
@@ -392,10 +392,10 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& brushName, const String& 
         Log::WarningF(kLowLevelCategory, "Could not open file '%s' : unhandled compression type", ddz.GetBuffer());
         return false;
     }
-    return FillBrushFromImage(brushName, base);
+    return FillBrushFromImage(brushName, base, shouldStop);
 }
 
-bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& basePath)
+bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& basePath, bool (*shouldStop)())
 {
     GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
     const u32 limit = device != nullptr ? device->GetCapabilities().iMaxTextureSize : 0xFFFF;
@@ -429,13 +429,20 @@ bool GFXPixelMap::FillBrushFromImage(const String& brushName, const String& base
         if (!BrushFitsBudget(brushName, w, h))
             return false;
         const u32 decodedSize = w * h * bytes;
+        // The game budget takes what the decode holds (its pixels, and libjpeg's rows or a
+        // progressive picture's coefficients) and the brush, before any of it is made; the brush
+        // draws its share from this, and the rest is given back when the decode ends.
+        const u64 work = extension[0] == 'j' ? ImageUtils::GetJPGDecodeWorkBytes(data, size, w, h) : 0;
+        GameBudgetReservation reservation(u64(decodedSize) + work + u64(w) * h * sizeof(u32), "Pixel map brush picture");
+        if (!reservation || (shouldStop != nullptr && shouldStop()))
+            return false;
         u8* decoded = static_cast<u8*>(CORVANE_ALLOC(decodedSize, MemoryCategory::Textures));
         if (decoded == nullptr)
             return false;
         std::memset(decoded, 0, decodedSize);
         const bool read = extension[0] == 'd'   ? ImageUtils::DecodeDDS(data, size, decoded)
                           : extension[0] == 'p' ? ImageUtils::DecodePVR(data, size, w, h, decoded)
-                          : extension[0] == 'j' ? ImageUtils::DecodeJPG(data, size, w, h, decoded)
+                          : extension[0] == 'j' ? ImageUtils::DecodeJPG(data, size, w, h, decoded, shouldStop)
                                                 : ImageUtils::DecodeTGA(data, size, w, h, decoded);
         Brush* brush = read ? CreateBrush(brushName, w, h) : nullptr;
         if (brush != nullptr) {

@@ -59,7 +59,14 @@ public:
     // top-down JPEG into the caller's buffer and fails when it is full.
     static bool GetJPGImageSizeFromMemory(const u8* data, u32 size, u32& width, u32& height);
     static bool GetJPGImageSize(const char* path, u32& width, u32& height);
-    static bool DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    // A picture of more than kMaxJPGScans scans is refused with one line; `shouldStop`, when
+    // given, is asked while the scans are read and stops the decode (false) when it answers true.
+    static bool DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination,
+                          bool (*shouldStop)() = nullptr);
+    // Encoders write about ten scans; a thousand leaves room for any progression a file may use
+    // (one scan per coefficient band and bit) while a 4096 x 4096 picture of that many scans of
+    // its largest component still decodes in seconds.
+    static constexpr u32 kMaxJPGScans = 1000;
     // What DecodeJPG holds besides its destination while it decodes a picture to width x height:
     // libjpeg's buffers (a progressive picture keeps all its coefficients) and the full-size
     // scratch picture when the sizes differ. 0 when the header cannot be read.
@@ -70,7 +77,11 @@ public:
     static constexpr u32 kJPGHeaderRoom = 2048;
     // PNG through LodePNG: 4 channels for pictures with alpha (and colour type 1), else 3.
     static bool GetPNGImageInfo(const u8* data, u32 size, u32& width, u32& height, u32& channels);
+    // The image data inflate to the scanlines the header declares, at most (a stream that goes
+    // on is refused with one line); the ancillary chunks LodePNG inflates share
+    // kMaxPNGAncillaryBytes, past which what they hold is cut short.
     static bool DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    static constexpr u64 kMaxPNGAncillaryBytes = 1u << 20;
     // What DecodePNG holds besides its destination: the inflated scanlines (twice for an
     // interlaced picture), LodePNG's decoded picture and the scratch picture when the sizes
     // differ. 0 when the header cannot be read.

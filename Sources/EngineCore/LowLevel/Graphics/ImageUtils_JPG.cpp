@@ -25,6 +25,28 @@ struct ErrorManager {
     std::jmp_buf jump;
 };
 
+// Each scan of a progressive (or multi-scan) picture is a pass over the coefficients of the
+// components it names, and a scan can be a few bytes: a small file could make the decode pass
+// over the whole picture millions of times. libjpeg calls the progress monitor while it reads
+// the scans, which stops the decode past the scan limit, or when the caller wants it to stop.
+struct Progress {
+    jpeg_progress_mgr base;
+    bool (*shouldStop)();
+    volatile bool tooManyScans;
+};
+
+void MonitorProgress(j_common_ptr info)
+{
+    Progress* progress = reinterpret_cast<Progress*>(info->progress);
+    const int scans = info->is_decompressor ? reinterpret_cast<j_decompress_ptr>(info)->input_scan_number : 0;
+    if (scans > int(ImageUtils::kMaxJPGScans)) {
+        progress->tooManyScans = true;
+        info->err->error_exit(info);
+    }
+    if (progress->shouldStop != nullptr && progress->shouldStop())
+        info->err->error_exit(info);
+}
+
 void ErrorExit(j_common_ptr info)
 {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
@@ -170,13 +192,16 @@ bool ImageUtils::GetJPGImageSize(const char* path, u32& width, u32& height)
     return GetJPGImageSizeFromMemory(file.GetData(), file.GetLength(), width, height);
 }
 
-bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination)
+bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination, bool (*shouldStop)())
 {
     if (data == nullptr || destination == nullptr || size == 0 || width == 0 || height == 0)
         return false;
     jpeg_decompress_struct info;
     ErrorManager errors;
     jpeg_source_mgr source;
+    Progress progress{};
+    progress.base.progress_monitor = MonitorProgress;
+    progress.shouldStop = shouldStop;
     // Volatile: the scratch block is freed after a jump back here.
     u8* volatile scratch = nullptr;
     InitErrors(errors);
@@ -185,9 +210,12 @@ bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* 
         jpeg_destroy_decompress(&info);
         if (scratch != nullptr)
             JPGMemoryWrapper::Free(scratch);
+        if (progress.tooManyScans)
+            Log::WarningF(LogCategory::LoadSave, "JPEG picture refused: it has more than %u scans", kMaxJPGScans);
         return false;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress.base;
     SetMemorySource(info, source, data, size);
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMap.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/AI/API/DeviceScriptArguments.h"
 #include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
@@ -162,7 +163,7 @@ int AIScriptAPI_PixelMap::CreateBrushFromTexture(ScriptFrame& frame)
     GFXPixelMap* map = FindMap(frame);
     const String texture = frame.ReadText(3);
     frame.PushBoolean(map != nullptr && !texture.IsEmpty() &&
-                      map->CreateBrushFromTexture(frame.ReadText(2), texture));
+                      map->CreateBrushFromTexture(frame.ReadText(2), texture, &ScriptInterrupt::Due));
     return 1;
 }
 
