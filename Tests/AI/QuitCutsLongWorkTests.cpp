@@ -1,7 +1,10 @@
 // Once a quit request is due, the long copies and writes a script can start stop early and leave
 // what they were making unfinished, so that the script ends as the call returns. Each test runs in
 // a process of its own: a request cannot be taken back.
+#include "../DataAPI/MathAndStringFrame.h"
+
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
@@ -94,6 +97,34 @@ TEST(QuitCutsLongWork, TheWritersGiveUpOnlyWhenAskedTo)
     EXPECT_EQ(document.ToJSON(info).GetLength(), 0u);
     // A writer that does not ask (the engine's own saves) writes the whole text.
     EXPECT_GT(document.ToString(XMLWriteInfo::GetDefault()).GetLength(), 2000u * 8);
+    ScriptInterrupt::Leave();
+}
+
+TEST(QuitCutsLongWork, DigestsOfLongTextsGiveUp)
+{
+    using Str = AIScriptAPI_String;
+    using MathAndStringFrame::S;
+    // Three pieces between two asks, so that a digest that never asks runs to its end.
+    const std::string text(3 * Str::kBytesPerQuitCheck + 5, 'a');
+    struct Case {
+        const char* name;
+        ScriptAPIFunction::Body body;
+        std::vector<MathAndStringFrame::Value> arguments;
+    };
+    const Case cases[] = {
+        {"crc32", &Str::Crc32, {S(text)}},
+        {"md5", &Str::MD5, {S(text)}},
+        {"sha1", &Str::SHA1, {S(text)}},
+        {"hmacsha1 of a long message", &Str::HMACSHA1, {S(text), S("key")}},
+        {"hmacsha1 of a long key", &Str::HMACSHA1, {S("message"), S(text)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_GE(MathAndStringFrame::Text(c.body, c.arguments).size(), 8u) << c.name;
+    }
+    MakeQuitDue();
+    for (const Case& c : cases) {
+        EXPECT_EQ(MathAndStringFrame::Text(c.body, c.arguments), "") << c.name;
+    }
     ScriptInterrupt::Leave();
 }
 

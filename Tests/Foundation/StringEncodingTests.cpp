@@ -75,12 +75,26 @@ TEST(StringEncodingTest, DecodeHTML)
         {"&#12x;a", "&#12x;a"},
         {"&#;", "&#;"},
         {"&;&lt;", "&;<"},
+        {"&&lt;&amp;&gt;", "&<&>"},
+        {"&lt;&#169;&#8364;&#66368;!", "<\xA9\xE2\x82\xAC\xF0\x90\x8D\x80!"},
+        {"&lt", "&lt"},
+        {"a&lt;", "a<"},
+        // An entity of no bytes keeps the byte after it as it is.
+        {"&#0;&lt;&lt;", "&lt;<"},
+        {"&#0;", ""},
         {"", ""},
     };
     for (const auto& c : cases) {
         String text = Bytes(c.input);
         EXPECT_EQ(Text(text.DecodeHTML()), c.expected) << c.input;
     }
+    // Four megabytes of entities: one pass, where replacing each in place moved the rest of the
+    // text twice per entity and took hours.
+    std::string entities;
+    for (int i = 0; i < (1 << 20); ++i)
+        entities += "&lt;";
+    String text = Bytes(entities);
+    EXPECT_EQ(Text(text.DecodeHTML()), std::string(1 << 20, '<'));
 }
 
 TEST(StringEncodingTest, URLCoding)

@@ -1590,6 +1590,15 @@ TEST(GameReach, AGameCannotFillTheDiskWithItsLogSendsOrSaves)
          "    application.quit ( )\n"
          "end\n",
          {}, {}, {"LL [998000 more bytes cut]", "Game log over 524288 bytes in 10 seconds: further lines are dropped"}, false},
+        // print shares the budget: lines past it are dropped whole, with the budget's notice.
+        {"a print flood",
+         "function Probe.onInit ( )\n"
+         "    print ( \"[Probe] before\" )\n"
+         "    local s = string.rep ( \"P\", 1048576 )\n"
+         "    for i = 1, 40 do print ( s, i ) end\n"
+         "    application.quit ( )\n"
+         "end\n",
+         {}, {"[Probe] before"}, {"Game log over 524288 bytes in 10 seconds: further lines are dropped"}, false},
         // The engine's lines about a script's repeated or unknown long tags quote their start only.
         {"long tags",
          "function Probe.onInit ( )\n"
@@ -1657,6 +1666,7 @@ TEST(GameReach, AGameCannotFillTheDiskWithItsLogSendsOrSaves)
         // The budget's half megabyte and the player's own lines, not the 3 MB asked for.
         EXPECT_LT(log.size(), 1u << 20) << c.name;
         EXPECT_LT(player.Errors().size(), 1u << 20) << c.name;
+        EXPECT_LT(player.Output().size(), 1u << 20) << c.name;
         bool sent = false, saved = false;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(out / "Home"))) {
             sent = sent || entry.path().filename() == "sent.xml";
@@ -3246,6 +3256,19 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] replace \" .. ( ok and 1 or 0 ) .. \" \" .. ( string.replace ( \"abcb\", \"b\", \"xy\" ) == \"axycxy\" and 1 or 0 ) )",
          "String result of",
          {{0, 0}, {1, 1}}},
+        // The digests, compare and toNumber read a 40 MiB text in place (a copy of each argument
+        // passed the margin); the results of encodeUTF8 and encodeBase64 are taken first, and
+        // refused (0 0).
+        {"stringcopies",
+         "local s = string.rep ( \"a\", 41943040 )\n"
+         "local ok = pcall ( string.encodeUTF8, s, \"%x\" )\n"
+         "local coded = pcall ( string.encodeBase64, s )\n"
+         "print ( \"[Probe] stringcopies \" .. ( string.compare ( s, s ) == 0 and 1 or 0 ) .. \" \" ..\n"
+         "        string.len ( string.md5 ( s ) ) .. \" \" .. string.len ( string.sha1 ( s ) ) .. \" \" ..\n"
+         "        string.len ( string.hmacsha1 ( s, s ) ) .. \" \" .. string.len ( string.crc32 ( s ) ) .. \" \" ..\n"
+         "        ( string.toNumber ( s ) == nil and 1 or 0 ) .. \" \" .. ( ok and 1 or 0 ) .. \" \" .. ( coded and 1 or 0 ) )",
+         "String result of",
+         {{1, 1}, {32, 32}, {40, 40}, {40, 40}, {8, 8}, {1, 1}, {0, 0}, {0, 0}}},
         // A million commas make a million elements: refused whole (false, nothing added), and a
         // small explode after it adds its two.
         {"explode",
@@ -3801,7 +3824,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 // their bytes from the same budget before they are made.
 TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 {
-    PlayBudgetCases({"format", "replace", "explode", "tablecopy", "tablestore", "tablereserve", "hashcopy", "xmltext", "xmlsend",
+    PlayBudgetCases({"format", "replace", "stringcopies", "explode", "tablecopy", "tablestore", "tablereserve", "hashcopy", "xmltext", "xmlsend",
                      "messages", "queuepeak", "hudaction", "hudargs", "handles", "downloads"});
 }
 

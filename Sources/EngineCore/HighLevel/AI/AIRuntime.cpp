@@ -112,6 +112,35 @@ int AIRuntime::ReadGameFile(lua50_State* state, const char* name, void*)
     return 1;
 }
 
+// The library's print, with the line taken from the game's log budget first: a script that
+// prints in a loop loses lines (the budget says so once in the log), not the disk or the pipe
+// that standard output goes to. A line is written whole or not at all.
+int AIRuntime::Print(lua50_State* state)
+{
+    const int count = lua50_gettop(state);
+    lua50_getglobal(state, "tostring");
+    u64 bytes = 1; // the line's end
+    for (int i = 1; i <= count; ++i) {
+        lua50_pushvalue(state, -1);
+        lua50_pushvalue(state, i);
+        lua50_call(state, 1, 1);
+        const char* text = lua50_tostring(state, -1);
+        if (text == nullptr)
+            return lua50L_error(state, "`tostring' must return a string to `print'");
+        bytes += std::strlen(text) + (i > 1 ? 1 : 0);
+        lua50_replace(state, i);
+    }
+    if (!LogBudget::Game().Admit(bytes))
+        return 0;
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1)
+            std::fputs("\t", stdout);
+        std::fputs(lua50_tostring(state, i), stdout);
+    }
+    std::fputs("\n", stdout);
+    return 0;
+}
+
 bool AIRuntime::OpenState()
 {
     CloseState();
@@ -120,6 +149,7 @@ bool AIRuntime::OpenState()
         return false;
     lua50open_base(state);
     lua50_settop(state, 0);
+    lua50_register(state, "print", &AIRuntime::Print);
     lua50_atpanic(state, &AIRuntime::Panic);
     // loadfile, dofile and require read what a game may read, by the same door as its other
     // reads, and nothing else: not the player's own files, not standard input.

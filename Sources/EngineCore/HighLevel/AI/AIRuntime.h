@@ -182,6 +182,7 @@ private:
     bool PublishPluginFunction(const char* packageName, const K7ZX::AIFunction* function);
     static int Panic(lua50_State* state);
     static int ReadGameFile(lua50_State* state, const char* name, void* unused);
+    static int Print(lua50_State* state);
 
     u32 flags = 0;
     AIScriptAPI* scriptAPI = nullptr;

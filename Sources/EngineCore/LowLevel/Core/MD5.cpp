@@ -33,9 +33,23 @@ inline u32 RotateLeft(u32 value, u32 count)
 
 String MD5::ComputeString(const String& text)
 {
+    return Compute(text.GetCharacterCount(), text.GetBuffer());
+}
+
+String MD5::Compute(u32 size, const void* data, bool (*stopCheck)())
+{
+    if (data == nullptr && size > 0)
+        return String();
     Context context;
     Init(context);
-    Update(context, reinterpret_cast<const u8*>(text.GetBuffer()), text.GetCharacterCount());
+    const u8* bytes = static_cast<const u8*>(data);
+    for (u32 done = 0; done < size;) {
+        if (stopCheck != nullptr && stopCheck())
+            return String();
+        const u32 piece = size - done < kBytesPerStopCheck ? size - done : kBytesPerStopCheck;
+        Update(context, bytes + done, piece);
+        done += piece;
+    }
     u8 digest[16];
     Final(context, digest);
     char hex[33];

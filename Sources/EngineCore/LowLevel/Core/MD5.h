@@ -9,6 +9,12 @@ class String;
 // MD5 message digest (RFC 1321), given as lowercase hexadecimal text.
 class MD5 {
 public:
+    // Bytes digested between two asks of a stop check.
+    static constexpr u32 kBytesPerStopCheck = 1u << 20;
+
+    // 32 hexadecimal digits of the digest of the bytes. A stop check, when given, is asked every
+    // kBytesPerStopCheck bytes; once it answers true the digest is given up and "" returned.
+    static String Compute(u32 size, const void* data, bool (*stopCheck)() = nullptr);
     // 32 hexadecimal digits of the digest of the String's characters (terminator excluded).
     static String ComputeString(const String& text);
 

@@ -19,13 +19,14 @@ inline u32 RotateLeft(u32 value, u32 count)
 
 } // namespace
 
-String SHA1::Compute(u32 size, const void* data)
+String SHA1::Compute(u32 size, const void* data, bool (*stopCheck)())
 {
     if (data == nullptr && size > 0)
         return String();
     Context context;
     Init(context);
-    Update(context, static_cast<const u8*>(data), size);
+    if (!UpdateUnlessStopped(context, static_cast<const u8*>(data), size, stopCheck))
+        return String();
     u8 digest[kDigestSize];
     if (!Final(context, digest))
         return String();
@@ -39,14 +40,19 @@ String SHA1::ComputeString(const String& text)
 
 String SHA1::ComputeHMAC(const String& message, const String& key)
 {
+    return ComputeHMAC(message.GetCharacterCount(), message.GetBuffer(), key.GetCharacterCount(), key.GetBuffer());
+}
+
+String SHA1::ComputeHMAC(u32 messageSize, const void* message, u32 keySize, const void* key, bool (*stopCheck)())
+{
+    if ((message == nullptr && messageSize > 0) || (key == nullptr && keySize > 0))
+        return String();
     u8 paddedKey[kBlockSize] = {};
-    const u8* keyBytes = reinterpret_cast<const u8*>(key.GetBuffer());
-    const u32 keySize = key.GetCharacterCount();
+    const u8* keyBytes = static_cast<const u8*>(key);
     if (keySize > kBlockSize) {
         Context keyContext;
         Init(keyContext);
-        Update(keyContext, keyBytes, keySize);
-        if (!Final(keyContext, paddedKey))
+        if (!UpdateUnlessStopped(keyContext, keyBytes, keySize, stopCheck) || !Final(keyContext, paddedKey))
             return String();
     } else if (keySize > 0) {
         std::memcpy(paddedKey, keyBytes, keySize);
@@ -58,9 +64,9 @@ String SHA1::ComputeHMAC(const String& message, const String& key)
     Context context;
     Init(context);
     Update(context, pad, kBlockSize);
-    Update(context, reinterpret_cast<const u8*>(message.GetBuffer()), message.GetCharacterCount());
     u8 inner[kDigestSize];
-    if (!Final(context, inner))
+    if (!UpdateUnlessStopped(context, static_cast<const u8*>(message), messageSize, stopCheck) ||
+        !Final(context, inner))
         return String();
 
     for (u32 i = 0; i < kBlockSize; ++i)
@@ -104,6 +110,18 @@ void SHA1::Update(Context& context, const u8* data, u32 size)
         if (context.blockUsed == kBlockSize)
             ProcessBlock(context);
     }
+}
+
+bool SHA1::UpdateUnlessStopped(Context& context, const u8* data, u32 size, bool (*stopCheck)())
+{
+    for (u32 done = 0; done < size;) {
+        if (stopCheck != nullptr && stopCheck())
+            return false;
+        const u32 piece = size - done < kBytesPerStopCheck ? size - done : kBytesPerStopCheck;
+        Update(context, data + done, piece);
+        done += piece;
+    }
+    return true;
 }
 
 bool SHA1::Final(Context& context, u8 digest[20])

@@ -10,10 +10,17 @@ class String;
 // "" when the digest could not be computed.
 class SHA1 {
 public:
-    static String Compute(u32 size, const void* data);
+    // Bytes digested between two asks of a stop check.
+    static constexpr u32 kBytesPerStopCheck = 1u << 20;
+
+    // A stop check, when given, is asked every kBytesPerStopCheck bytes; once it answers true
+    // the digest is given up and "" returned.
+    static String Compute(u32 size, const void* data, bool (*stopCheck)() = nullptr);
     static String ComputeString(const String& text);
     // The message is digested as a stream, so it may have any length.
     static String ComputeHMAC(const String& message, const String& key);
+    static String ComputeHMAC(u32 messageSize, const void* message, u32 keySize, const void* key,
+                              bool (*stopCheck)() = nullptr);
 
 private:
     struct Context {
@@ -28,6 +35,8 @@ private:
 
     static void Init(Context& context);
     static void Update(Context& context, const u8* data, u32 size);
+    // Update in pieces with the stop check asked before each; false once it answered true.
+    static bool UpdateUnlessStopped(Context& context, const u8* data, u32 size, bool (*stopCheck)());
     // False when the context is corrupted (data after the end, or a message over 2^64 - 1 bits).
     static bool Final(Context& context, u8 digest[20]);
     static void ProcessBlock(Context& context);

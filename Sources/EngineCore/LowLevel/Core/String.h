@@ -87,6 +87,7 @@ public:
     String& EncodeURL();
     String& DecodeURL();
     String EncodeUTF8(const char* escapeFormat) const;
+    static String EncodeUTF8(const char* text, u32 count, const char* escapeFormat);
     String WrapLines(u32 count) const;
     bool FindFirstMatching(const char* pattern, u32& matchStart, u32& matchEnd, u32 start, u32 end) const;
     // The same over count bytes of text, without a copy of it.

@@ -65,15 +65,12 @@ constexpr NamedEntity kNamedEntities[] = {
 
 constexpr u32 kEntitySearchWindow = 7;
 
-// Replaces the entity at ampersand when the whole span up to the semicolon is one ("&ltx;"
-// is no entity and stays as it is); the search then resumes after the "&".
-void DecodeEntityAt(Buffer& text, u32 ampersand, u32 semicolon)
+// The bytes that the entity named between "&" and ";" stands for, into replacement (room for
+// UTF8::kMaxEncodedSize); false when the name is no entity ("&ltx;" is none and stays as it
+// is). An entity may stand for no bytes ("&#0;").
+bool DecodeEntity(const char* name, u32 nameLength, u8* replacement, u32& replacementSize)
 {
-    const u32 nameStart = ampersand + 1;
-    const u32 nameLength = semicolon - nameStart;
-    const char* name = reinterpret_cast<const char*>(text.GetData()) + nameStart;
-    u8 replacement[UTF8::kMaxEncodedSize];
-    u32 replacementSize = 0;
+    replacementSize = 0;
     if (nameLength == 4 && std::memcmp(name, "#160", 4) == 0) {
         replacement[0] = ' ';
         replacementSize = 1;
@@ -81,7 +78,7 @@ void DecodeEntityAt(Buffer& text, u32 ampersand, u32 semicolon)
         u32 value = 0;
         for (u32 i = 1; i < nameLength; ++i) {
             if (name[i] < '0' || name[i] > '9')
-                return;
+                return false;
             value = value * 10 + static_cast<u32>(name[i] - '0');
         }
         if (value >= 1 && value <= 254) {
@@ -96,13 +93,11 @@ void DecodeEntityAt(Buffer& text, u32 ampersand, u32 semicolon)
             if (std::strlen(entity.name) == nameLength && std::memcmp(name, entity.name, nameLength) == 0)
                 found = &entity;
         if (found == nullptr)
-            return;
+            return false;
         replacement[0] = found->byte;
         replacementSize = 1;
     }
-    text.RemoveData(ampersand, semicolon + 1);
-    if (replacementSize > 0)
-        text.InsertDataAt(replacementSize, replacement, ampersand);
+    return true;
 }
 
 // The escape format must read exactly one unsigned number: one conversion of o, u, x or X
@@ -340,31 +335,45 @@ String& String::EncodeHTML()
     return *this;
 }
 
+// One pass: each "&" with a ";" at most kEntitySearchWindow bytes after it is an entity when
+// the name between them is one. The byte that follows an entity of no bytes ("&#0;") is kept as
+// it is, never the start of an entity: the decoder has always resumed one byte after where the
+// entity began.
 String& String::DecodeHTML()
 {
     const u32 count = GetCharacterCount();
     if (count == 0)
         return *this;
-    Buffer text;
-    if (!text.AddData(count, GetBuffer()))
+    const char* text = GetBuffer();
+    Buffer out;
+    if (!out.Reserve(count))
         return *this;
-    for (u32 position = 0; position < text.GetLength();) {
-        const u32 ampersand = text.FindData(1, "&", position);
-        if (ampersand == kInvalidIndex)
+    u32 copied = 0;
+    for (u32 position = 0; position < count;) {
+        const void* found = std::memchr(text + position, '&', count - position);
+        if (found == nullptr)
             break;
-        const u32 windowEnd = ampersand + 1 + kEntitySearchWindow;
-        u32 semicolon = kInvalidIndex;
-        for (u32 i = ampersand + 1; i < windowEnd && i < text.GetLength(); ++i) {
-            if (text.GetData()[i] == ';') {
-                semicolon = i;
-                break;
-            }
+        const u32 ampersand = static_cast<u32>(static_cast<const char*>(found) - text);
+        const u32 windowEnd = count - ampersand - 1 < kEntitySearchWindow ? count : ampersand + 1 + kEntitySearchWindow;
+        const void* end = std::memchr(text + ampersand + 1, ';', windowEnd - ampersand - 1);
+        u8 replacement[UTF8::kMaxEncodedSize];
+        u32 replacementSize = 0;
+        if (end == nullptr || !DecodeEntity(text + ampersand + 1,
+                                            static_cast<u32>(static_cast<const char*>(end) - text) - ampersand - 1,
+                                            replacement, replacementSize)) {
+            position = ampersand + 1;
+            continue;
         }
-        if (semicolon != kInvalidIndex)
-            DecodeEntityAt(text, ampersand, semicolon);
-        position = ampersand + 1;
+        const u32 semicolon = static_cast<u32>(static_cast<const char*>(end) - text);
+        if (!AppendBytesTo(out, text + copied, ampersand - copied) ||
+            !AppendBytesTo(out, replacement, replacementSize))
+            return *this;
+        copied = semicolon + 1;
+        position = replacementSize == 0 ? semicolon + 2 : semicolon + 1;
     }
-    AssignBytes(*this, text);
+    if (copied < count && !AppendBytesTo(out, text + copied, count - copied))
+        return *this;
+    AssignBytes(*this, out);
     return *this;
 }
 
@@ -419,14 +428,21 @@ String& String::DecodeURL()
 
 String String::EncodeUTF8(const char* escapeFormat) const
 {
+    return EncodeUTF8(GetBuffer(), GetCharacterCount(), escapeFormat);
+}
+
+String String::EncodeUTF8(const char* bytes, u32 count, const char* escapeFormat)
+{
     if (escapeFormat == nullptr || !IsSingleNumberFormat(escapeFormat)) {
         if (escapeFormat != nullptr)
             Log::Warning(LogCategory::None, "String::EncodeUTF8 : the escape format must read one number");
-        return *this;
+        String copy;
+        if (count > 0)
+            copy.AppendBytes(count, bytes);
+        return copy;
     }
     EscapeReader reader(escapeFormat);
-    const u32 count = GetCharacterCount();
-    const u8* text = reinterpret_cast<const u8*>(GetBuffer());
+    const u8* text = reinterpret_cast<const u8*>(bytes);
     Buffer out;
     out.Reserve(count);
     for (u32 i = 0; i < count;) {

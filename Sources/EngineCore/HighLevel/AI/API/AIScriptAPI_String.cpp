@@ -619,7 +619,7 @@ int AIScriptAPI_String::ToNumber(ScriptFrame& frame)
         return PushNumber(frame, static_cast<f32>(value));
     }
     f32 value = 0.0f;
-    if (length == 0 || !TextString(frame, 1).ToFloat(&value)) {
+    if (length == 0 || !String::ParseFloat(text, length, true, &value)) {
         frame.PushNil();
         return 1;
     }
@@ -643,18 +643,43 @@ int AIScriptAPI_String::GetSubString(ScriptFrame& frame)
     return PushString(frame, text + start, static_cast<u32>(count < left ? count : left));
 }
 
+// The digests read their texts in place and ask for a due quit as they go: given up, they
+// answer "" and the script ends as the call returns.
 int AIScriptAPI_String::Crc32(ScriptFrame& frame)
 {
-    return PushString(frame, HexOf(Crc32::ComputeString(TextString(frame, 1).GetBuffer(), 0)));
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    u32 crc = 0;
+    for (u32 done = 0; done < length;) {
+        if (ScriptInterrupt::Due())
+            return PushString(frame, "", 0);
+        const u32 piece = length - done < kBytesPerQuitCheck ? length - done : kBytesPerQuitCheck;
+        crc = Crc32::Compute(piece, text + done, crc);
+        done += piece;
+    }
+    return PushString(frame, HexOf(crc));
 }
 
-int AIScriptAPI_String::MD5(ScriptFrame& frame) { return PushString(frame, MD5::ComputeString(TextString(frame, 1))); }
+int AIScriptAPI_String::MD5(ScriptFrame& frame)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    return PushString(frame, MD5::Compute(length, text, &ScriptInterrupt::Due));
+}
 
-int AIScriptAPI_String::SHA1(ScriptFrame& frame) { return PushString(frame, SHA1::ComputeString(TextString(frame, 1))); }
+int AIScriptAPI_String::SHA1(ScriptFrame& frame)
+{
+    u32 length = 0;
+    const char* text = Text(frame, 1, length);
+    return PushString(frame, SHA1::Compute(length, text, &ScriptInterrupt::Due));
+}
 
 int AIScriptAPI_String::HMACSHA1(ScriptFrame& frame)
 {
-    return PushString(frame, SHA1::ComputeHMAC(TextString(frame, 1), TextString(frame, 2)));
+    u32 length = 0, keyLength = 0;
+    const char* text = Text(frame, 1, length);
+    const char* key = Text(frame, 2, keyLength);
+    return PushString(frame, SHA1::ComputeHMAC(length, text, keyLength, key, &ScriptInterrupt::Due));
 }
 
 int AIScriptAPI_String::Reverse(ScriptFrame& frame)
@@ -672,7 +697,11 @@ int AIScriptAPI_String::Reverse(ScriptFrame& frame)
 
 int AIScriptAPI_String::Compare(ScriptFrame& frame)
 {
-    const int order = std::strcmp(TextString(frame, 1).GetBuffer(), TextString(frame, 2).GetBuffer());
+    // In place: both frames keep a NUL after every text they give.
+    u32 length = 0, otherLength = 0;
+    const char* text = Text(frame, 1, length);
+    const char* other = Text(frame, 2, otherLength);
+    const int order = std::strcmp(text != nullptr ? text : "", other != nullptr ? other : "");
     return PushNumber(frame, order < 0 ? -1.0f : order > 0 ? 1.0f : 0.0f);
 }
 
@@ -696,14 +725,24 @@ int AIScriptAPI_String::DecodeURL(ScriptFrame& frame)
     return PushCoded(frame, 3, &String::DecodeURL);
 }
 
+// The text is read in place. The pairs' bytes, the encoder's buffer and the result (half the text,
+// and four thirds of it twice) are taken from the game budget before they are made.
 int AIScriptAPI_String::EncodeBase64(ScriptFrame& frame)
 {
     u32 length = 0;
     const char* text = Text(frame, 1, length);
-    if (!frame.ReadBoolean(2))
-        return PushString(frame, Base64::Encode(length, text != nullptr ? text : ""));
-    if (length % 2 != 0)
+    GameBudgetShare share;
+    if (!TakeForResult(share, 3ull * length))
+        return RefuseResult(frame);
+    String result;
+    if (!frame.ReadBoolean(2)) {
+        result = Base64::Encode(length, text != nullptr ? text : "");
+        return PushResult(frame, result, share);
+    }
+    if (length % 2 != 0) {
+        share.Give();
         return PushString(frame, "", 0);
+    }
     // Each pair is one hexadecimal byte; reading stops at the first character that is no
     // digit, so a pair that starts with one gives 0.
     std::string bytes(length / 2, '\0');
@@ -713,16 +752,25 @@ int AIScriptAPI_String::EncodeBase64(ScriptFrame& frame)
             value = value * 16 + static_cast<u32>(String::HexDigitValue(static_cast<u8>(text[k])));
         bytes[i / 2] = static_cast<char>(value);
     }
-    return PushString(frame, Base64::Encode(static_cast<u32>(bytes.size()), bytes.data()));
+    result = Base64::Encode(static_cast<u32>(bytes.size()), bytes.data());
+    bytes = std::string();
+    return PushResult(frame, result, share);
 }
 
+// The text is read in place; the encoder's buffer and the result (at most twice the text each,
+// the buffer at most twice the result) are taken from the game budget before they are made.
 int AIScriptAPI_String::EncodeUTF8(ScriptFrame& frame)
 {
-    const String text = TextString(frame, 1);
-    u32 formatLength = 0;
-    if (Text(frame, 2, formatLength) == nullptr)
-        return PushString(frame, text);
-    return PushString(frame, text.EncodeUTF8(TextString(frame, 2).GetBuffer()));
+    u32 length = 0, formatLength = 0;
+    const char* text = Text(frame, 1, length);
+    const char* format = Text(frame, 2, formatLength);
+    if (format == nullptr)
+        return PushString(frame, text != nullptr ? text : "", length);
+    GameBudgetShare share;
+    if (!TakeForResult(share, 6ull * length))
+        return RefuseResult(frame);
+    String result = String::EncodeUTF8(text, length, format);
+    return PushResult(frame, result, share);
 }
 
 int AIScriptAPI_String::StartsWith(ScriptFrame& frame) { return PushAffix(frame, true); }

@@ -20,6 +20,8 @@ public:
     static constexpr u32 kMaxItem = 512;
     // The longest formatted text string.format keeps from its measuring pass (on the stack).
     static constexpr u32 kShortResult = 1024;
+    // Bytes a digest or a coding goes through between two asks for a due quit.
+    static constexpr u32 kBytesPerQuitCheck = 1u << 20;
 
     AIScriptAPI_String();
 
