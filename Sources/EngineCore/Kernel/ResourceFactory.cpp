@@ -284,12 +284,14 @@ bool ResourceFactory::IsKeyKnownToFail(const std::string& key)
     const u64 generation = FileManager::GetPackGeneration();
     if (generation != failedEntriesGeneration) {
         failedEntries.clear();
+        failedEntriesNameBytes = 0;
         failedEntriesGeneration = generation;
     }
     const auto found = failedEntries.find(key);
     if (found == failedEntries.end())
         return false;
     if (found->second.budgetWanted != 0 && GameBudget::HasRoomFor(found->second.budgetWanted)) {
+        failedEntriesNameBytes -= found->first.size();
         failedEntries.erase(found);
         return false;
     }
@@ -343,7 +345,9 @@ Resource* ResourceFactory::GetResource(u32 type, const String& name, const Strin
     }
     if (resource != nullptr)
         return resource;
-    if (File::GetOpenedFromPacksCount() != fromPacksBefore && failedEntries.size() < kMaxFailedEntries) {
+    if (File::GetOpenedFromPacksCount() != fromPacksBefore && failedEntries.size() < kMaxFailedEntries &&
+        failedEntriesNameBytes + key.size() <= kMaxFailedEntryNameBytes) {
+        failedEntriesNameBytes += key.size();
         const bool budgetRefused = GameBudget::GetThreadRefusalCount() != refusalsBefore;
         failedEntries.emplace(key, EntryFailure{budgetRefused ? std::max<u64>(GameBudget::GetThreadLastRefusedBytes(), 1) : 0,
                                                 !quiet});

@@ -59,9 +59,10 @@ public:
     // the cache comes as a pack). One the game budget refused is tried again once the budget has
     // room for the charge it refused. A name that opened no file, or a loose one, is not marked.
     bool IsKnownToFail(u32 type, const String& name);
-    // Marks past this many are not made: each was a whole failed load, and a pack lists at most a
-    // quarter of a million entries, so the record stays small while covering what games hold.
+    // Marks past this many, or past this many bytes of names, are not made: each was a whole
+    // failed load, and a game's broken entries are far fewer, so the record stays a few MB at most.
     static constexpr u32 kMaxFailedEntries = 65536;
+    static constexpr u32 kMaxFailedEntryNameBytes = 4u << 20;
 
     // One more reference for the caller, or null. The data profile takes no part in finding.
     Resource* GetResource(u32 type, const String& name, const String& dataProfile, bool quiet);
@@ -126,6 +127,7 @@ private:
     // For the packs of one generation (FileManager::GetPackGeneration).
     std::unordered_map<std::string, EntryFailure> failedEntries;
     u64 failedEntriesGeneration = 0;
+    u64 failedEntriesNameBytes = 0;
 };
 
 } // namespace Corvane::EngineCore
