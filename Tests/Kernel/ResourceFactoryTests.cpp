@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/Kernel/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <gtest/gtest.h>
@@ -495,6 +496,96 @@ TEST_F(ResourceTest, ManyCheapMissesDoNotCrowdOutAFailureThatReadAFile)
     EXPECT_EQ(Get(ResourceType::Texture, ("Missing" + std::to_string(cheap)).c_str()), nullptr);
     EXPECT_EQ(Get(ResourceType::Texture, "Missing0"), nullptr);
     EXPECT_EQ(TestResource::loads, int(cheap) + 3);
+}
+
+// A mesh that opens its file and fails unless it is "Fits" and the game budget takes
+// kFitsBytes for it (given back at once).
+constexpr u64 kFitsBytes = 2u << 20;
+
+void OpenAndFailUnlessItFits(TestResource& self)
+{
+    File file;
+    TestResource::loadResult = self.OpenFileForLoad(file) && self.GetName() == String("Fits") &&
+                               GameBudget::TryCharge(kFitsBytes, "Test mesh");
+    if (TestResource::loadResult)
+        GameBudget::Release(kFitsBytes);
+}
+
+// A name that failed on a pack's entry is not read again while the packs stay as they are: later
+// requests fail at once with no line. A loose file and a missing name are tried again at each
+// request, a refusal by the game budget once the budget has room for what it asked, and every
+// name once a pack is added.
+TEST_F(ResourceTest, ANameThatFailedOnAPacksEntryFailsAtOnceUntilThePacksChange)
+{
+    const auto mount = [this](const char* file, const std::vector<const char*>& names) {
+        PackWriter writer{PackWriter::Options()};
+        for (const char* name : names)
+            writer.AddFile(std::string("Resources/Meshes/") + name + ".msh", std::vector<std::uint8_t>(64, 0));
+        const std::string packPath = folder + file;
+        ASSERT_TRUE(writer.Write(packPath));
+        PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
+        ASSERT_TRUE(pak->Open(String(packPath.c_str()), 0, nullptr, String("gam"), nullptr));
+        kernel->GetFileManager()->AddPakFile(pak);
+        pak->SetMounted(true);
+    };
+    mount("Game.zpq", {"Junk", "Quiet", "Fits"});
+    ASSERT_TRUE(ResourceWriter::WriteFile(ResourceWriter::ResourcePath(folder, "Meshes/", "Loose", "msh"), "junk"));
+    TestResource::onLoad = &OpenAndFailUnlessItFits;
+
+    struct Case {
+        const char* name;
+        int loadsOfTen;
+    };
+    for (const Case& c : {Case{"Junk", 1}, Case{"Loose", 10}, Case{"Missing", 10}}) {
+        SCOPED_TRACE(c.name);
+        TestResource::loads = 0;
+        log.Clear();
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(Get(ResourceType::Mesh, c.name), nullptr);
+        EXPECT_EQ(TestResource::loads, c.loadsOfTen);
+        if (c.loadsOfTen == 1) {
+            EXPECT_EQ(log.Count("Could not load resource 'Junk'"), 1u);
+            EXPECT_FALSE(log.Contains("were refused"));
+        }
+    }
+
+    // A quiet request that failed leaves the line to the first request that is not quiet.
+    TestResource::loads = 0;
+    log.Clear();
+    EXPECT_EQ(factory->GetResource(ResourceType::Mesh, String("Quiet"), String(), true), nullptr);
+    EXPECT_FALSE(log.Contains("Quiet"));
+    EXPECT_EQ(Get(ResourceType::Mesh, "Quiet"), nullptr);
+    EXPECT_EQ(Get(ResourceType::Mesh, "Quiet"), nullptr);
+    EXPECT_EQ(log.Count("Could not load resource 'Quiet'"), 1u);
+    EXPECT_EQ(TestResource::loads, 1);
+
+    // Refused by the budget: not tried again while the budget has no room for what was refused,
+    // however little it frees; tried again once it has.
+    GameBudget::Reset();
+    GameBudget::SetLimit(GameBudget::GetUsed() + kFitsBytes / 2);
+    TestResource::loads = 0;
+    EXPECT_EQ(Get(ResourceType::Mesh, "Fits"), nullptr);
+    EXPECT_TRUE(factory->IsKnownToFail(ResourceType::Mesh, String("Fits")));
+    GameBudget::SetLimit(GameBudget::GetUsed() + kFitsBytes - 1);
+    EXPECT_EQ(Get(ResourceType::Mesh, "Fits"), nullptr);
+    EXPECT_EQ(TestResource::loads, 1);
+    GameBudget::SetLimit(GameBudget::GetUsed() + kFitsBytes);
+    Resource* fits = Get(ResourceType::Mesh, "Fits");
+    EXPECT_NE(fits, nullptr);
+    EXPECT_EQ(TestResource::loads, 2);
+    if (fits != nullptr)
+        fits->Release();
+    GameBudget::Reset();
+
+    // A pack added may hold the name anew: each is tried again once.
+    mount("More.zpq", {"Other"});
+    TestResource::loads = 0;
+    log.Clear();
+    EXPECT_FALSE(factory->IsKnownToFail(ResourceType::Mesh, String("Junk")));
+    EXPECT_EQ(Get(ResourceType::Mesh, "Junk"), nullptr);
+    EXPECT_EQ(Get(ResourceType::Mesh, "Junk"), nullptr);
+    EXPECT_EQ(TestResource::loads, 1);
+    EXPECT_EQ(log.Count("Could not load resource 'Junk'"), 1u);
 }
 
 TEST_F(ResourceTest, DumpListsEachResourceWithItsLabelAndTotals)

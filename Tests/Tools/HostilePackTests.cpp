@@ -352,6 +352,57 @@ TEST_F(HostilePackTest, FilesClaimingGigabytesAreRefusedInTimeWithOneLine)
     }
 }
 
+// The user model asks ten times for each of six resources whose pack entries never load.
+const char* const kAskTenTimes = R"(function Probe.onInit ( )
+    print ( "[Probe] scene " .. tostring ( application.setCurrentUserScene ( "Room" ) ) )
+    local tKinds = { "T", 1, "J", 1, "M", 2, "F", 4, "P", 14, "H", 19 }
+    for i = 1, 10 do
+        for k = 1, 12, 2 do
+            application.forceResourceToStayLoaded ( tKinds[k], tKinds[k + 1], true )
+        end
+    end
+    print ( "[Probe] started" )
+end
+)";
+
+struct BrokenEntry {
+    const char* name;
+    const char* file;
+    // The entry's first bytes; zeros follow them up to its size.
+    Bytes head;
+    std::uint32_t size;
+};
+
+// An entry that fails to load, or that the game budget refuses, is read and decoded once: later
+// requests for it fail at once, with no new line. Without the mark each of the ten requests read,
+// inflated and logged it again.
+TEST_F(HostilePackTest, AnEntryThatFailedIsReadOnce)
+{
+    Folder out;
+    ASSERT_EQ(BuildStage(out, kAskTenTimes), "");
+    // A 4096 x 4096 picture holds 64 MiB, more than the game's whole budget.
+    const Bytes bigTGA = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 32, 8};
+    const std::vector<BrokenEntry> entries = {
+        {"T", "Resources/Textures/T.tga", bigTGA, 64 * kMiB + 18},
+        {"J", "Resources/Textures/J.jpg", {}, 16 * kMiB},
+        {"M", "Resources/Meshes/M.msh", {}, 16 * kMiB},
+        {"F", "Resources/Fonts/F.fnt", {}, 16 * kMiB},
+        {"P", "Resources/Particles/P.par", {}, 16 * kMiB},
+        {"H", "Resources/HUD/H.hud", {}, 16 * kMiB},
+    };
+    PackStage(out, "Broken", nullptr, {}, [&entries](PackWriter& writer) {
+        for (const BrokenEntry& entry : entries)
+            writer.AddCompressed(entry.file, DeflateWithZeros(entry.head, entry.size - entry.head.size()), entry.size);
+    });
+    const MeasuredRun run = Play(out, "Broken", {"GameMemoryLimit=16777216"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
+    for (const BrokenEntry& entry : entries) {
+        SCOPED_TRACE(entry.file);
+        EXPECT_EQ(CountLines(run.err, std::string("Could not load resource '") + entry.name + "'"), 1u) << run.err;
+    }
+}
+
 // The most records a pack's table may list: one more is refused from the header.
 constexpr std::uint32_t kMaxPackEntries = 262144;
 

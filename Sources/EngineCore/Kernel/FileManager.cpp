@@ -18,6 +18,8 @@
 
 namespace Corvane::EngineCore {
 
+std::atomic<u64> FileManager::packGeneration{0};
+
 namespace {
 
 std::atomic<FileManager*> installedFileManager{nullptr};
@@ -348,6 +350,8 @@ bool FileManager::TakeLoadedFile(const String& requested, Buffer* destination, u
     destination->SetDataSize(0);
     if (!destination->AddData(count, entry->data.GetData() + offset))
         return false;
+    if (entry->storedSize != 0)
+        File::CountOpenFromPack();
     CloseFile(path);
     return true;
 }
@@ -684,6 +688,7 @@ void FileManager::AddPakFile(PakFile* pak)
     pakListWriteMutex.Lock();
     pakFiles.Add(pak);
     pak->SetFileManager(this);
+    packGeneration.fetch_add(1, std::memory_order_acq_rel);
     pakListWriteMutex.Unlock();
     pakListReadMutex.Unlock();
     // Results read before this pack arrived may be shadowed by it.
@@ -698,6 +703,7 @@ void FileManager::RemovePakFile(PakFile* pak)
     for (u32 i = 0; i < pakFiles.GetCount(); ++i) {
         if (pakFiles[i] == pak) {
             pakFiles.RemoveAt(i);
+            packGeneration.fetch_add(1, std::memory_order_acq_rel);
             if (pak->GetFileManager() == this)
                 pak->SetFileManager(nullptr);
             break;

@@ -118,6 +118,9 @@ public:
     void DeleteAllPakFiles();
     u32 GetPakFileCount() const { return pakFiles.GetCount(); }
     PakFile* GetPakFileAt(u32 index) const { return pakFiles[index]; }
+    // Changes whenever a pack is added to or removed from any file manager: what was learnt of
+    // the packs' entries under one value holds while it lasts.
+    static u64 GetPackGeneration() { return packGeneration.load(std::memory_order_acquire); }
     bool ReadFileFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length)
     {
         return ReadFromPacks(path, destination, size, offset, length) == EntryRead::Read;
@@ -201,6 +204,7 @@ private:
     Array<File*, MemoryCategory::Cache> streamedFiles;
     StringHashTable<bool, MemoryCategory::Cache> notFound;
     Array<PakFile*, MemoryCategory::Cache> pakFiles;
+    static std::atomic<u64> packGeneration;
 
     Mutex pakListReadMutex;
     Mutex pakListWriteMutex;

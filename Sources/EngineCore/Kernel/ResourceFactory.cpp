@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
+#include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/XMLTemplate.h"
@@ -15,6 +16,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
@@ -31,6 +33,7 @@
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/System/System.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -274,6 +277,34 @@ std::string ResourceFactory::FailureKey(u32 type, const String& name)
     return key;
 }
 
+bool ResourceFactory::IsKnownToFail(u32 type, const String& name) { return IsKeyKnownToFail(FailureKey(type, name)); }
+
+bool ResourceFactory::IsKeyKnownToFail(const std::string& key)
+{
+    const u64 generation = FileManager::GetPackGeneration();
+    if (generation != failedEntriesGeneration) {
+        failedEntries.clear();
+        failedEntriesNameBytes = 0;
+        failedEntriesGeneration = generation;
+    }
+    const auto found = failedEntries.find(key);
+    if (found == failedEntries.end())
+        return false;
+    if (found->second.budgetWanted != 0 && GameBudget::HasRoomFor(found->second.budgetWanted)) {
+        failedEntriesNameBytes -= found->first.size();
+        failedEntries.erase(found);
+        return false;
+    }
+    return true;
+}
+
+void ResourceFactory::ReportFailure(const String& name)
+{
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
+        Log::WarningF(LogCategory::LoadSave, "Could not load resource '%.*s%s'", LogBudget::LongQuoteLength(name.GetBuffer()),
+                      name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
+}
+
 Resource* ResourceFactory::GetResource(u32 type, const String& name, const String& dataProfile, bool quiet)
 {
     if (name.IsEmpty()) {
@@ -293,19 +324,34 @@ Resource* ResourceFactory::GetResource(u32 type, const String& name, const Strin
         ++refusedRepeats;
         return nullptr;
     }
+    if (IsKeyKnownToFail(key)) {
+        // Said once: at the first failure, or at the first request that is not quiet.
+        EntryFailure& failure = failedEntries.at(key);
+        if (!quiet && !failure.told) {
+            failure.told = true;
+            ReportFailure(name);
+        }
+        return nullptr;
+    }
     const u64 openedBefore = File::GetOpenedForLoadCount();
+    const u64 fromPacksBefore = File::GetOpenedFromPacksCount();
+    const u64 refusalsBefore = GameBudget::GetThreadRefusalCount();
     {
         QuietScope mute(quiet);
         Resource::ForgetMissingFile();
         resource = LoadResource(type, name);
-        if (resource == nullptr && !Resource::WasMissingFileReported() &&
-            LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
-            Log::WarningF(LogCategory::LoadSave, "Could not load resource '%.*s%s'",
-                          LogBudget::LongQuoteLength(name.GetBuffer()),
-                          name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
+        if (resource == nullptr && !Resource::WasMissingFileReported())
+            ReportFailure(name);
     }
     if (resource != nullptr)
         return resource;
+    if (File::GetOpenedFromPacksCount() != fromPacksBefore && failedEntries.size() < kMaxFailedEntries &&
+        failedEntriesNameBytes + key.size() <= kMaxFailedEntryNameBytes) {
+        failedEntriesNameBytes += key.size();
+        const bool budgetRefused = GameBudget::GetThreadRefusalCount() != refusalsBefore;
+        failedEntries.emplace(key, EntryFailure{budgetRefused ? std::max<u64>(GameBudget::GetThreadLastRefusedBytes(), 1) : 0,
+                                                !quiet});
+    }
     // Counted apart, so that a flood of cheap misses cannot crowd out one that decoded a file.
     u32& remembered =
         File::GetOpenedForLoadCount() != openedBefore ? rememberedCostlyFailures : rememberedCheapFailures;

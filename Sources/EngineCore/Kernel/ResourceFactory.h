@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Corvane::EngineCore {
@@ -52,6 +53,17 @@ public:
     // already paid that many decodings, so the cap bounds the record, not the work it saves.
     static constexpr u32 kMaxRememberedFailures = 4096;
 
+    // A name of a type that failed to load from a file read out of a pack's entry fails again at
+    // once, in any later pass, with no read, no decode and no line, until a pack is added or
+    // removed (a pack's entry stays what it is while the pack is loaded; a file that comes into
+    // the cache comes as a pack). One the game budget refused is tried again once the budget has
+    // room for the charge it refused. A name that opened no file, or a loose one, is not marked.
+    bool IsKnownToFail(u32 type, const String& name);
+    // Marks past this many, or past this many bytes of names, are not made: each was a whole
+    // failed load, and a game's broken entries are far fewer, so the record stays a few MB at most.
+    static constexpr u32 kMaxFailedEntries = 65536;
+    static constexpr u32 kMaxFailedEntryNameBytes = 4u << 20;
+
     // One more reference for the caller, or null. The data profile takes no part in finding.
     Resource* GetResource(u32 type, const String& name, const String& dataProfile, bool quiet);
     Resource* FindResource(u32 type, const String& name, const String& dataProfile);
@@ -93,6 +105,8 @@ private:
     void BeginLoadPass();
     void EndLoadPass();
     static std::string FailureKey(u32 type, const String& name);
+    bool IsKeyKnownToFail(const std::string& key);
+    static void ReportFailure(const String& name);
 
     Array<Resource*, MemoryCategory::Resources> temporaryLists[ResourceType::kCount];
     StringHashTable<Resource*, MemoryCategory::Resources> persistentTables[ResourceType::kCount];
@@ -104,6 +118,16 @@ private:
     u32 rememberedCheapFailures = 0;
     u32 rememberedCostlyFailures = 0;
     u32 refusedRepeats = 0;
+    // A failed load from a pack's entry: the bytes the game budget refused it (0: it failed for
+    // what the entry holds), and whether its line was logged (not when the request was quiet).
+    struct EntryFailure {
+        u64 budgetWanted;
+        bool told;
+    };
+    // For the packs of one generation (FileManager::GetPackGeneration).
+    std::unordered_map<std::string, EntryFailure> failedEntries;
+    u64 failedEntriesGeneration = 0;
+    u64 failedEntriesNameBytes = 0;
 };
 
 } // namespace Corvane::EngineCore

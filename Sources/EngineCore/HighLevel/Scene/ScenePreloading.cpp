@@ -312,6 +312,10 @@ bool Scene::RequestPreloadFile(const ResourceRef& entry)
         return true;
     }
     Kernel* kernel = Kernel::GetInstance();
+    // A name known to fail from its pack's entry is not read ahead: its load fails at once.
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    if (factory != nullptr && factory->IsKnownToFail(entry.type, PrefixedWithResourceFolder(entry.name)))
+        return true;
     String base(kernel->GetDataFolder());
     base.Append(kernel->GetResourceFolder());
     base.Append("Resources/");

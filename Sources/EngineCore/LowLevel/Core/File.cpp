@@ -69,6 +69,7 @@ constexpr const char* kDefaultTokenSeparators = " \t\r\n";
 constexpr u32 kMaxNumberToken = 63;
 
 thread_local u64 openedForLoadCount = 0;
+thread_local u64 openedFromPacksCount = 0;
 
 } // namespace
 
@@ -161,6 +162,10 @@ bool File::OpenForLoad(const char* newPath, bool isBinary, const char* newSepara
 
 u64 File::GetOpenedForLoadCount() { return openedForLoadCount; }
 
+u64 File::GetOpenedFromPacksCount() { return openedFromPacksCount; }
+
+void File::CountOpenFromPack() { ++openedFromPacksCount; }
+
 bool File::TryFileManager(bool streamed)
 {
     const Services services = CurrentHooks().services;
@@ -184,6 +189,7 @@ bool File::TryPacks(bool streamed)
     if (read != EntryRead::Read)
         return false;
     path = packPath;
+    ++openedFromPacksCount;
     if (streamed)
         StartStream(kStreamFromPack);
     return true;

@@ -97,6 +97,11 @@ public:
     // Files this thread has opened for load so far: a caller compares two readings to learn
     // whether some work in between found a file.
     static u64 GetOpenedForLoadCount();
+    // Of those, the ones whose bytes came from a pack's entry (read now, or read ahead by the
+    // file manager, which tells through CountOpenFromPack): a pack's entry stays what it is while
+    // the pack is loaded, a loose file may change.
+    static u64 GetOpenedFromPacksCount();
+    static void CountOpenFromPack();
     void SetPosition(u32 position);
     void Lock(bool lock);
 

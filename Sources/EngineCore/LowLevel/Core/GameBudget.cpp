@@ -15,6 +15,8 @@ std::atomic<u64> GameBudget::refusalsLogged{0};
 std::atomic<i64> GameBudget::lastLogTime{-(i64(kLogPeriodSeconds) * 1000 * 2)};
 thread_local u64 GameBudget::reserved = 0;
 thread_local bool GameBudget::reserving = false;
+thread_local u64 GameBudget::threadRefusals = 0;
+thread_local u64 GameBudget::threadLastRefused = 0;
 
 namespace {
 
@@ -93,6 +95,8 @@ void GameBudget::Release(u64 bytes)
 
 void GameBudget::Refuse(u64 bytes, const char* what)
 {
+    ++threadRefusals;
+    threadLastRefused = bytes;
     const u64 count = refusals.fetch_add(1, std::memory_order_relaxed) + 1;
     const i64 now = NowMilliseconds();
     i64 last = lastLogTime.load(std::memory_order_relaxed);

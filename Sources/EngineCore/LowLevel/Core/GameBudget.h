@@ -41,6 +41,17 @@ public:
 
     // Refusals so far, logged or not (tests and the log's count).
     static u64 GetRefusalCount() { return refusals.load(std::memory_order_relaxed); }
+    // Refusals on this thread so far, and the bytes the last of them asked for: a caller compares
+    // two counts to learn whether its own work was refused, and how much room it wanted.
+    static u64 GetThreadRefusalCount() { return threadRefusals; }
+    static u64 GetThreadLastRefusedBytes() { return threadLastRefused; }
+    // Whether bytes more would fit now; counts nothing and logs nothing.
+    static bool HasRoomFor(u64 bytes)
+    {
+        const u64 most = GetLimit();
+        const u64 now = GetUsed();
+        return most == 0 || (now <= most && bytes <= most - now);
+    }
     // The default limit and the log's period restarted (tests). What is charged stays: its
     // owners give it back.
     static void Reset();
@@ -54,6 +65,8 @@ private:
     // What the innermost reservation of this thread still holds: counted in used already.
     static thread_local u64 reserved;
     static thread_local bool reserving;
+    static thread_local u64 threadRefusals;
+    static thread_local u64 threadLastRefused;
     static std::atomic<u64> limit;
     static std::atomic<u64> used;
     static std::atomic<u64> refusals;
