@@ -1,11 +1,14 @@
 #include "PhysicsTestsSupport.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace Corvane::EngineCore;
@@ -17,6 +20,7 @@ using StepCounting = PhysicsTest;
 using BodyMotion = PhysicsTest;
 using BodyShape = PhysicsTest;
 using DynamicsRecord = PhysicsTest;
+using Crowds = PhysicsTest;
 
 TEST_F(StepCounting, FrameTimesGiveExactStepCounts)
 {
@@ -425,6 +429,109 @@ TEST_F(DynamicsRecord, CopyTakesSettingsNotMotion)
     EXPECT_EQ(body->GetFriction(), 0.25f);
     EXPECT_EQ(body->GetLinearVelocity(), Vector3());
     EXPECT_EQ(body->GetDirty(), DYNController::kDirtyAll);
+}
+
+std::vector<std::string>& ContactCapWarnings()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// Bodies piled at one point, so that every pair of their geometries touches: a step makes at
+// most its cap of contact joints in all (not one per touching pair: two composites made 65,536),
+// with one line a scene; bodies a joint ties never touch, in a crowd too.
+TEST_F(Crowds, AStepMakesAtMostItsCapOfContacts)
+{
+    struct Case {
+        const char* name;
+        u32 bodies;
+        u32 geometries; // of each body: 1 a sphere, more a composite of spheres
+        bool tied;      // the first two tied by a hinge
+        u32 contacts;   // of the step
+    };
+    constexpr u32 kCap = SceneDynamicsManager::kMaxContactsPerStep;
+    const Case cases[] = {
+        {"two composites", 2, 256, false, kCap},
+        {"a crowd of spheres", 200, 1, true, kCap},
+        {"a few spheres", 10, 1, true, 10 * 9 / 2 - 1},
+    };
+    ContactCapWarnings().clear();
+    Log::SetWarningCallback([](u32, const char* text) { ContactCapWarnings().emplace_back(text); });
+    f32 x = 0.0f;
+    for (const Case& c : cases) {
+        std::vector<DYNController*> bodies;
+        for (u32 i = 0; i < c.bodies; ++i) {
+            DYNController* body = NewSphere({x, 0, 0}, false);
+            if (c.geometries > 1) {
+                ASSERT_TRUE(body->CreateCompositeBody());
+                for (u32 g = 0; g < c.geometries; ++g)
+                    ASSERT_TRUE(body->AddCompositeBodySphereGeometry({0, 0, 0}, 0.5f)) << c.name << " " << g;
+                ASSERT_TRUE(body->FinalizeCompositeBody());
+            }
+            bodies.push_back(body);
+        }
+        // Far from the case before, so that the space pairs none of them with its bodies.
+        x += 1000.0f;
+        if (c.tied)
+            ASSERT_TRUE(bodies[0]->CreateHingeJoint(1, bodies[1]->GetOwner()));
+        Frame(kStep);
+        EXPECT_EQ(world->GetLastStepContactCount(), c.contacts) << c.name;
+        for (u32 i = 0; c.tied && i < bodies[0]->GetLastCollisionContactCount(); ++i) {
+            EXPECT_NE(bodies[0]->GetLastCollisionContactAt(i).other, bodies[1]->GetOwner()) << c.name;
+        }
+        for (DYNController* body : bodies)
+            body->GetOwner()->SetScene(nullptr);
+    }
+    Log::SetWarningCallback(nullptr);
+    const auto capLines = std::count_if(ContactCapWarnings().begin(), ContactCapWarnings().end(), [](const std::string& line) {
+        return line.find("Dynamics contacts of one step reached 8192") != std::string::npos;
+    });
+    EXPECT_EQ(capLines, 1) << "one line a scene";
+}
+
+// A body, and each geometry of a composite body, take their bytes from the game budget before
+// they are made: past it the creating call answers false and the body stays as it was; what was
+// taken goes back with the shape, and it covers what the built body holds.
+TEST_F(BodyShape, BodiesAndGeometriesComeFromTheGameBudget)
+{
+    // A body stepped first: the world's working memory for a step is made once, not per body.
+    NewSphere({-1000, 0, 0}, false);
+    Frame(kStep);
+    const u64 usedBefore = GameBudget::GetUsed();
+    Object* object = NewObject(0, {0, 0, 0});
+    const u32 heapBefore = Memory::GetTotalMemoryUsed();
+    ASSERT_TRUE(object->CreateDYNController());
+    DYNController* body = Body(object);
+    ASSERT_TRUE(body->CreateCompositeBody());
+    for (u32 g = 0; g < 256; ++g)
+        ASSERT_TRUE(body->AddCompositeBodySphereGeometry({f32(g), 0, 0}, 0.5f));
+    ASSERT_TRUE(body->FinalizeCompositeBody());
+    body->EnableCollisions(true);
+    const u64 taken = DYNController::kHeldPerBody + 256 * DYNController::kHeldPerCompositeGeom;
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, taken);
+    Frame(kStep);
+    ASSERT_NE(body->GetBody(), nullptr);
+    const u32 held = Memory::GetTotalMemoryUsed() - heapBefore;
+    std::printf("a built composite of 256 spheres holds %u bytes of the engine's heap, %llu taken\n", held,
+                static_cast<unsigned long long>(taken));
+    EXPECT_LE(held, taken);
+    EXPECT_GE(held, taken / 2) << "the figures are measured, not guessed high";
+
+    // Refused: nothing added, no new shape.
+    GameBudget::SetLimit(GameBudget::GetUsed() + DYNController::kHeldPerCompositeGeom - 1);
+    EXPECT_FALSE(body->AddCompositeBodySphereGeometry({0, 0, 0}, 0.5f));
+    EXPECT_EQ(body->GetCompositeGeomCount(), 256u);
+    EXPECT_FALSE(body->CreateSphereBody(1.0f));
+    EXPECT_EQ(body->GetBodyType(), DYNController::kBodyComposite);
+    EXPECT_NE(body->GetBody(), nullptr);
+    GameBudget::Reset();
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, taken);
+
+    // A new shape gives the geometries back; the controller's end gives the rest.
+    ASSERT_TRUE(body->CreateSphereBody(1.0f));
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, DYNController::kHeldPerBody);
+    object->DestroyDYNController();
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
 }
 
 } // namespace

@@ -3219,6 +3219,24 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] dynamicsjoints \" .. math.floor ( made / 1000 ) )",
          "Dynamics joint of",
          {{10, 30}}},
+        // Composite bodies of 256 spheres, apart from each other, until one is refused: its
+        // geometry is refused first.
+        {"dynamicsbodies",
+         "local sc = application.getCurrentUserScene ( )\n"
+         "local made = 0\n"
+         "for b = 1, 2000 do\n"
+         "    local o = scene.createRuntimeObject ( sc, \"\" )\n"
+         "    local whole = dynamics.createCompositeBody ( o )\n"
+         "    for g = 1, 256 do whole = dynamics.addCompositeBodySphereGeometry ( o, 0.5, 0, 0, 0 ) and whole end\n"
+         "    if whole and dynamics.finalizeCompositeBody ( o ) then\n"
+         "        object.setTranslation ( o, b * 10, 0, 0, object.kGlobalSpace )\n"
+         "        dynamics.enableCollisions ( o, true )\n"
+         "        made = made + 1\n"
+         "    end\n"
+         "end\n"
+         "print ( \"[Probe] dynamicsbodies \" .. made )",
+         "Dynamics body geometry of",
+         {{60, 130}}},
         // Local users made one after another, in hundreds, then whether one was refused.
         {"users",
          "local made, refused = 0, 0\n"
@@ -3808,6 +3826,106 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
 
 } // namespace
 
+// Rigid bodies a script piles at one point, where every pair of their geometries touches: two
+// composite bodies of 256 spheres, and a crowd of single spheres. The frames go on (a step makes
+// at most its cap of contacts, and a pair's test for a joint between its bodies no longer walks
+// the contacts made before it), what the steps hold stays within the budget and a margin of a
+// quiet run's, and a quit asked for while the bodies are stepped ends the player at once.
+TEST(GameReach, PiledBodiesNeitherStallTheFramesNorHoldTheQuit)
+{
+    constexpr long kBudget = 16l << 20;
+    constexpr long kMargin = 128l << 20;
+    const std::string body = "    dynamics.enableDynamics ( o, true )\n"
+                             "    dynamics.enableCollisions ( o, true )\n"
+                             "end\n";
+    struct Case {
+        const char* name;
+        std::string code; // makes the bodies in the current user's scene sc
+    };
+    const Case cases[] = {
+        {"quiet", ""},
+        {"composites",
+         "for b = 1, 2 do\n"
+         "    local o = scene.createRuntimeObject ( sc, \"\" )\n"
+         "    dynamics.createCompositeBody ( o )\n"
+         "    for g = 1, 256 do dynamics.addCompositeBodySphereGeometry ( o, 0.5, 0, 0, 0 ) end\n"
+         "    dynamics.finalizeCompositeBody ( o )\n" +
+             body},
+        {"spheres",
+         "for b = 1, 1000 do\n"
+         "    local o = scene.createRuntimeObject ( sc, \"\" )\n"
+         "    dynamics.createSphereBody ( o, 0.5 )\n" +
+             body},
+    };
+    long quietKilobytes = 0;
+    for (const Case& c : cases) {
+        Folder game;
+        ASSERT_EQ(BuildGame(game, "state Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                            {{"Run_onLoop.lua", "function Probe.Run_onLoop ( )\n"
+                                                "    local sc = application.getCurrentUserScene ( )\n"
+                                                "    if sc == nil then\n"
+                                                "        application.setCurrentUserScene ( \"Room\" )\n"
+                                                "        return\n"
+                                                "    end\n"
+                                                "    if not gFrames then\n"
+                                                "        gFrames = 0\n" +
+                                                    c.code +
+                                                    "\n        print ( \"[Probe] built\" )\n"
+                                                    "        print ( \"[Tick]\" )\n"
+                                                    "        return\n"
+                                                    "    end\n"
+                                                    "    print ( \"[Tick]\" )\n"
+                                                    "    gFrames = gFrames + 1\n"
+                                                    "    if gFrames == 30 then\n"
+                                                    "        print ( \"[Probe] all done\" )\n"
+                                                    "        application.quit ( )\n"
+                                                    "    end\n"
+                                                    "end\n"}}),
+                  "");
+        WriteText(game / "src/Room.scene", "scene Room\n");
+        WriteText(game / "src/Probe.game", "identifier 1\naimodel Probe\nscene 0 Room\n");
+        for (const std::vector<std::string>& step :
+             {std::vector<std::string>{CORVANE_DEMO_SCENE_BUILDER, game / "Stage", game / "src/Room.scene"},
+              std::vector<std::string>{CORVANE_K7ZGAME, game / "Stage/Games/Probe.gam", game / "src/Probe.game"},
+              std::vector<std::string>{CORVANE_K7ZPACK, game / "Bundle/K7ZMain.zpq", game / "Stage"}}) {
+            const ToolRun run = RunTool(step);
+            ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        }
+        const std::vector<std::string> command = PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(kBudget)}, false, 600);
+        {
+            Child player(command, game / "player.log");
+            ASSERT_EQ(player.WaitForLine("[Probe] built", 120), "[Probe] built") << c.name << "\n" << player.Errors();
+            double work = 0;
+            const double gap = LongestFrameGap(player, &work);
+            EXPECT_GE(gap, 0) << c.name << ": the frames did not end\n" << player.Output() << player.Errors();
+            EXPECT_LT(work, kFrameStallLimit) << c.name << ": a frame's work on the main thread";
+            EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Errors();
+            std::printf("%s: longest frame gap %.2f s (%.2f s of work), peak %ld KiB\n", c.name, gap, work,
+                        player.PeakKilobytes());
+            if (quietKilobytes == 0)
+                quietKilobytes = player.PeakKilobytes();
+            else
+                EXPECT_LT(player.PeakKilobytes() - quietKilobytes, (kBudget + kMargin) / 1024)
+                    << c.name << ": peak " << player.PeakKilobytes() << " KiB, quiet run " << quietKilobytes << " KiB";
+        }
+        if (c.code.empty())
+            continue;
+        // Asked for while the pile is stepped (a second after it was made, inside the first step
+        // when that step stalls): the player ends by the quit (status 0, no fallback's line), in
+        // a time far below what one stalled step took.
+        Child player(command, game / "player.log");
+        ASSERT_EQ(player.WaitForLine("[Probe] built", 120), "[Probe] built") << c.name << "\n" << player.Errors();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto asked = std::chrono::steady_clock::now();
+        player.Signal(SIGTERM);
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Errors();
+        const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        std::printf("%s: ended %.2f s after the quit request\n", c.name, ended);
+        EXPECT_LT(ended, kFrameStallLimit) << c.name;
+        EXPECT_EQ(player.Errors().find("still running"), std::string::npos) << c.name << "\n" << player.Errors();
+    }
+}
+
 // What a game's scripts make the engine hold counts against one game budget (GameMemoryLimit):
 // table elements with their texts, runtime objects and XML values each stop at the budget with
 // the creating call's failure (nothing added, nil), one budget for all of them; what a game
@@ -3817,7 +3935,8 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 {
     PlayBudgetCases(
         {"table", "objects", "xml", "shared", "meshes", "lodlist", "hudtext", "hudlist", "hashkeys", "xmlattributes",
-         "names", "objecttags", "zones", "diffusion", "listcells", "curvepoints", "sensors", "dynamicsjoints", "users"});
+         "names", "objecttags", "zones", "diffusion", "listcells", "curvepoints", "sensors", "dynamicsjoints",
+         "dynamicsbodies", "users"});
 }
 
 // Results, copies, queued messages and downloads, HUD programs and handles a script asks for take

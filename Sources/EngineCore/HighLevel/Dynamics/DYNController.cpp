@@ -219,47 +219,51 @@ void DYNController::SetCollisionMaskBit(u32 bit, bool on)
 
 // Shapes ----------------------------------------------------------------------------------------
 
-void DYNController::CreateSphereBody(f32 radius)
+bool DYNController::ReplaceBody(u8 type, const f32* newDimensions)
+{
+    GameBudgetShare taken;
+    if (!taken.Take(kHeldPerBody, "Dynamics body"))
+        return false;
+    DestroyBody(true, true, true);
+    bodyShare = std::move(taken);
+    bodyType = type;
+    if (newDimensions != nullptr) {
+        std::copy(newDimensions, newDimensions + 3, dimensions);
+        dirty |= kDirtyBuildBody;
+    }
+    return true;
+}
+
+bool DYNController::CreateSphereBody(f32 radius)
 {
     if (bodyType == kBodySphere && dimensions[0] == radius)
-        return;
-    DestroyBody(true, true, true);
-    bodyType = kBodySphere;
-    dimensions[0] = std::fabs(radius);
-    dirty |= kDirtyBuildBody;
+        return true;
+    const f32 sized[3] = {std::fabs(radius), dimensions[1], dimensions[2]};
+    return ReplaceBody(kBodySphere, sized);
 }
 
-void DYNController::CreateBoxBody(const Vector3& size)
+bool DYNController::CreateBoxBody(const Vector3& size)
 {
     if (bodyType == kBodyBox && dimensions[0] == size.x && dimensions[1] == size.y && dimensions[2] == size.z)
-        return;
-    DestroyBody(true, true, true);
-    bodyType = kBodyBox;
-    dimensions[0] = std::fabs(size.x);
-    dimensions[1] = std::fabs(size.y);
-    dimensions[2] = std::fabs(size.z);
-    dirty |= kDirtyBuildBody;
+        return true;
+    const f32 sized[3] = {std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)};
+    return ReplaceBody(kBodyBox, sized);
 }
 
-void DYNController::CreateCapsuleBody(f32 radius, f32 length, u32 axis)
+bool DYNController::CreateCapsuleBody(f32 radius, f32 length, u32 axis)
 {
     if (bodyType == kBodyCapsule && dimensions[0] == radius && dimensions[1] == length &&
         dimensions[2] == static_cast<f32>(axis))
-        return;
-    DestroyBody(true, true, true);
-    bodyType = kBodyCapsule;
-    dimensions[0] = std::fabs(radius);
-    dimensions[1] = std::fabs(length);
-    dimensions[2] = static_cast<f32>(axis);
-    dirty |= kDirtyBuildBody;
+        return true;
+    const f32 sized[3] = {std::fabs(radius), std::fabs(length), static_cast<f32>(axis)};
+    return ReplaceBody(kBodyCapsule, sized);
 }
 
-void DYNController::CreateCompositeBody()
+bool DYNController::CreateCompositeBody()
 {
     if (bodyType == kBodyComposite)
-        return;
-    DestroyBody(true, true, true);
-    bodyType = kBodyComposite;
+        return true;
+    return ReplaceBody(kBodyComposite, nullptr);
 }
 
 namespace {
@@ -280,7 +284,12 @@ bool DYNController::AddCompositeGeom(u8 kind, const Vector3& geomOffset, f32 a, 
     geom.dimensions[1] = b;
     geom.dimensions[2] = c;
     geom.offset = geomOffset;
-    return geoms.Add(geom) != kInvalidIndex;
+    if (!geomShare.Take(kHeldPerCompositeGeom, "Dynamics body geometry"))
+        return false;
+    if (geoms.Add(geom) != kInvalidIndex)
+        return true;
+    geomShare.ShrinkTo(geomShare.GetBytes() - kHeldPerCompositeGeom);
+    return false;
 }
 
 bool DYNController::AddCompositeBodySphereGeometry(const Vector3& geomOffset, f32 radius)
@@ -324,10 +333,21 @@ void DYNController::DestroyBody(bool resetType, bool destroyJoints, bool clearGe
     }
     if (clearGeoms) {
         geoms.RemoveAll(true, true);
+        geomShare.Give();
         compositeCenterOfMass = Vector3();
     }
-    if (resetType)
+    if (resetType) {
         bodyType = kBodyNone;
+        bodyShare.Give();
+    }
+}
+
+// A loaded or copied body is made with its object, whose making is taken from the budget as a
+// whole and cannot be refused half-way here: it is counted whatever the limit.
+void DYNController::RecountBodyShares()
+{
+    bodyShare.Recount(bodyType != kBodyNone ? kHeldPerBody : 0);
+    geomShare.Recount(static_cast<u64>(geoms.GetCount()) * kHeldPerCompositeGeom);
 }
 
 void DYNController::ClearMotion()
@@ -386,6 +406,7 @@ bool DYNController::CopyFrom(const DYNController* source)
     for (const Geom& geom : source->geoms)
         geoms.Add(geom);
     compositeCenterOfMass = source->compositeCenterOfMass;
+    RecountBodyShares();
     dirty = kDirtyAll;
     return true;
 }

@@ -118,6 +118,12 @@ public:
     // What a joint holds of the game budget: its record and key, and the solver's joint built
     // from it (the largest kind, with its bookkeeping).
     static constexpr u64 kHeldPerJoint = sizeof(Joint) + sizeof(u32) + 512;
+    // What a body holds of the game budget: its controller and mass records, the solver's body
+    // and a geometry (a built composite of one sphere held 1,792 bytes of the engine's heap);
+    // and each geometry of a composite body, its record and the library's geometry with its
+    // offset (about 476 bytes each, measured the same way).
+    static constexpr u64 kHeldPerBody = 2048;
+    static constexpr u64 kHeldPerCompositeGeom = 512;
 
     static ObjectController* Create(Object& owner);
 
@@ -135,10 +141,12 @@ public:
     void OnObjectTransformChanged() override { dirty |= kDirtyObjectTransform; }
 
     // Shapes.
-    void CreateSphereBody(f32 radius);
-    void CreateBoxBody(const Vector3& size);
-    void CreateCapsuleBody(f32 radius, f32 length, u32 axis);
-    void CreateCompositeBody();
+    // Each takes the body's bytes from the game budget first: false, the body as it was, when
+    // they do not fit; a body of the same shape and size is kept (true).
+    bool CreateSphereBody(f32 radius);
+    bool CreateBoxBody(const Vector3& size);
+    bool CreateCapsuleBody(f32 radius, f32 length, u32 axis);
+    bool CreateCompositeBody();
     bool AddCompositeBodySphereGeometry(const Vector3& offset, f32 radius);
     bool AddCompositeBodyBoxGeometry(const Vector3& offset, const Vector3& size);
     bool AddCompositeBodyCapsuleGeometry(const Vector3& offset, f32 radius, f32 length, u32 axis);
@@ -247,6 +255,7 @@ public:
     void SetUniversalJointAxis2AngleLimitERP(u32 id, f32 v) { SetJointUnit(id, kJointUniversal, JointParameter::kUniversalStopERP2, v); }
     void SetUniversalJointAxis2AngleLimitCFM(u32 id, f32 v) { SetJointUnit(id, kJointUniversal, JointParameter::kUniversalStopCFM2, v); }
     u32 GetJointCount() const { return joints.GetCount(); }
+    const Joint& GetJointAt(u32 index) const { return joints.GetValueAt(index); }
     const Joint* FindJoint(u32 id) const;
 
     // Reads.
@@ -294,6 +303,8 @@ private:
     void ClearBodyStates();
     Vector3 BodyOriginInObject() const;
     bool AddCompositeGeom(u8 kind, const Vector3& geomOffset, f32 a, f32 b, f32 c);
+    bool ReplaceBody(u8 type, const f32* newDimensions);
+    void RecountBodyShares();
     void ComputeMass();
     void ComputeCompositeMass(f32 total);
     void CreateGeometries(dxSpace* space);
@@ -367,6 +378,10 @@ private:
     // The joints' records and the solver's joints built from them, kHeldPerJoint each.
     GameBudgetShare jointShare;
     Array<Geom, MemoryCategory::Dynamics> geoms;
+    // The body's bytes while it has a shape, and its composite geometries' (kHeldPerBody,
+    // kHeldPerCompositeGeom each).
+    GameBudgetShare bodyShare;
+    GameBudgetShare geomShare;
     Vector3 compositeCenterOfMass;
     Array<Contact, MemoryCategory::Dynamics> contacts;
     Array<Contact, MemoryCategory::Dynamics> lastContacts;

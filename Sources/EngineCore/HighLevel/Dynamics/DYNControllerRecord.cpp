@@ -135,6 +135,7 @@ bool DYNController::Load(File& file, u8 version)
     if (version > 30) {
         if (!LoadFields(file, version))
             Log::Warning(LogCategory::LoadSave, "Dynamics controller record is truncated");
+        RecountBodyShares();
         dirty = kDirtyAll;
     }
     file.EndReadSection();

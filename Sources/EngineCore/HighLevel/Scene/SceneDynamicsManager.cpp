@@ -5,6 +5,8 @@
 #include "EngineCore/HighLevel/Dynamics/DYNConversion.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <algorithm>
@@ -20,7 +22,6 @@ constexpr f32 kLongestFrame = 1.0f;
 // A step of 1/1024 s still covers the longest frame whole.
 constexpr u32 kMaxStepsPerFrame = 1024;
 constexpr u32 kControllerListCapacity = 512;
-constexpr u32 kMaxContactsPerPair = 16;
 constexpr u32 kHeaderSize = 8;
 // Approximate friction on both directions, soft constraint force mixing and bounce.
 constexpr int kContactMode = dContactApprox1_1 | dContactApprox1_2 | dContactSoftCFM | dContactBounce;
@@ -294,6 +295,7 @@ void SceneDynamicsManager::Update(f32 dt)
             controller->BuildJoints(world, space);
     for (DYNController* controller : activeControllers)
         controller->ApplyChanges(dt);
+    CollectTiedPairs();
     colliderMutex.Lock();
     // A frame takes at most kMaxStepsPerFrame steps, and none once a quit was asked for: a step
     // made tiny (just over 10 microseconds) asked for 99,000 steps in a long frame, tens of
@@ -314,13 +316,50 @@ void SceneDynamicsManager::Update(f32 dt)
         controller->EndFrame(fraction);
 }
 
+void SceneDynamicsManager::CollectTiedPairs()
+{
+    tiedPairs.RemoveAll(false, true);
+    for (u32 i = 0; i < dynamicsObjects.GetCount(); ++i) {
+        const DYNController* controller = dynamicsObjects.GetValueAt(i);
+        for (u32 j = 0; j < controller->GetJointCount(); ++j) {
+            dJointID joint = controller->GetJointAt(j).joint;
+            if (joint == nullptr)
+                continue;
+            const dxBody* a = dJointGetBody(joint, 0);
+            const dxBody* b = dJointGetBody(joint, 1);
+            if (a == nullptr || b == nullptr || a == b)
+                continue;
+            tiedPairs.Add(a < b ? TiedPair{a, b} : TiedPair{b, a});
+        }
+    }
+    std::sort(tiedPairs.begin(), tiedPairs.end(), [](const TiedPair& x, const TiedPair& y) {
+        return x.first != y.first ? x.first < y.first : x.second < y.second;
+    });
+}
+
+bool SceneDynamicsManager::AreTied(dxBody* body1, dxBody* body2) const
+{
+    if (tiedPairs.IsEmpty())
+        return false;
+    const TiedPair wanted = body1 < body2 ? TiedPair{body1, body2} : TiedPair{body2, body1};
+    const TiedPair* found = std::lower_bound(tiedPairs.begin(), tiedPairs.end(), wanted, [](const TiedPair& x, const TiedPair& y) {
+        return x.first != y.first ? x.first < y.first : x.second < y.second;
+    });
+    return found != tiedPairs.end() && found->first == wanted.first && found->second == wanted.second;
+}
+
 void SceneDynamicsManager::StepOnce(f32 step)
 {
     for (DYNController* controller : activeControllers)
         controller->ApplyForces(step);
+    stepContacts = 0;
+    stepAbandoned = false;
     dSpaceCollide(space, this, &SceneDynamicsManager::NearCallback);
-    dWorldSetQuickStepNumIterations(world, static_cast<int>(iterationsPerStep));
-    dWorldQuickStep(world, step);
+    // A step whose collisions a quit cut short is not solved: its contacts are not all there.
+    if (!stepAbandoned) {
+        dWorldSetQuickStepNumIterations(world, static_cast<int>(iterationsPerStep));
+        dWorldQuickStep(world, step);
+    }
     dJointGroupEmpty(contactGroup);
     for (DYNController* controller : activeControllers)
         controller->PostStep(step);
@@ -336,11 +375,18 @@ void SceneDynamicsManager::NearCallback(void* data, dxGeom* geom1, dxGeom* geom2
 
 void SceneDynamicsManager::Collide(dxGeom* geom1, dxGeom* geom2)
 {
+    // Every pair of a crowd comes here, so what ends the step's collisions is asked first.
+    if (stepAbandoned || stepContacts >= kMaxContactsPerStep)
+        return;
+    if (ScriptInterrupt::IsRequested()) {
+        stepAbandoned = true;
+        return;
+    }
     dBodyID body1 = dGeomGetBody(geom1);
     dBodyID body2 = dGeomGetBody(geom2);
     if (body1 == body2)
         return;
-    if (body1 != nullptr && body2 != nullptr && dAreConnectedExcluding(body1, body2, dJointTypeContact))
+    if (body1 != nullptr && body2 != nullptr && AreTied(body1, body2))
         return;
     auto* controller1 = body1 != nullptr ? static_cast<DYNController*>(dBodyGetData(body1)) : nullptr;
     auto* controller2 = body2 != nullptr ? static_cast<DYNController*>(dBodyGetData(body2)) : nullptr;
@@ -363,7 +409,14 @@ void SceneDynamicsManager::Collide(dxGeom* geom1, dxGeom* geom2)
         threshold = std::min(controller1->GetBounceThreshold(), controller2->GetBounceThreshold());
     }
     dContact contacts[kMaxContactsPerPair];
-    const int count = dCollide(geom1, geom2, kMaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
+    const u32 room = std::min(kMaxContactsPerPair, kMaxContactsPerStep - stepContacts);
+    const int count = dCollide(geom1, geom2, static_cast<int>(room), &contacts[0].geom, sizeof(dContact));
+    stepContacts += static_cast<u32>(std::max(count, 0));
+    if (stepContacts >= kMaxContactsPerStep && !contactCapLogged) {
+        contactCapLogged = true;
+        Log::WarningF(LogCategory::Debug, "Dynamics contacts of one step reached %u: the step's further contacts are dropped "
+                                         "(logged once a scene)", kMaxContactsPerStep);
+    }
     const bool moves1 = controller1 != nullptr && controller1->HasOption(DYNController::kOptionDynamics);
     const bool moves2 = controller2 != nullptr && controller2->HasOption(DYNController::kOptionDynamics);
     for (int i = 0; i < count; ++i) {

@@ -12,6 +12,7 @@ struct dxWorld;
 struct dxSpace;
 struct dxJointGroup;
 struct dxGeom;
+struct dxBody;
 struct dxTriMeshData;
 
 namespace Corvane::EngineCore {
@@ -54,6 +55,13 @@ public:
     static constexpr u64 kHeldPerColliderTriangle = 40;
     // The number of identical collider meshes shared across scenes (tests).
     static u32 GetSharedColliderMeshCount();
+
+    // Contact points one pair of geometries gives a step, and contact joints one step makes in
+    // all: past the step's cap the rest of its pairs make none, with one log line a scene.
+    static constexpr u32 kMaxContactsPerPair = 16;
+    static constexpr u32 kMaxContactsPerStep = 8192;
+    // Contact joints the last step made (tests).
+    u32 GetLastStepContactCount() const { return stepContacts; }
 
     static constexpr f32 kDefaultTimeStep = 1.0f / 60.0f;
     static constexpr u32 kDefaultIterations = 10;
@@ -140,6 +148,8 @@ private:
     void RefreshColliderBoxes();
     void Collide(dxGeom* geom1, dxGeom* geom2);
     bool CollectControllers();
+    void CollectTiedPairs();
+    bool AreTied(dxBody* body1, dxBody* body2) const;
     void StepOnce(f32 step);
     void DestroyODEObjects();
     void CreateODEObjects();
@@ -163,6 +173,19 @@ private:
     Array<DYNController*, MemoryCategory::Dynamics> bodiesToBuild;
     Array<DYNController*, MemoryCategory::Dynamics> jointsToBuild;
     PointerHashTable<DYNController*, MemoryCategory::Dynamics> dynamicsObjects;
+    // The pairs of bodies a joint of the game ties together, which never collide with each other,
+    // each pair's lower address first, sorted; gathered once a stepped frame, since joints change
+    // only between steps. The library's own test walks every joint of a body, the step's contacts
+    // included, so that each pair of a crowd cost a walk over the contacts made before it.
+    struct TiedPair {
+        const dxBody* first;
+        const dxBody* second;
+    };
+    Array<TiedPair, MemoryCategory::Dynamics> tiedPairs;
+    u32 stepContacts = 0;
+    // The step ends its collisions early: a quit was asked for while they ran.
+    bool stepAbandoned = false;
+    bool contactCapLogged = false;
     dxWorld* world = nullptr;
     dxSpace* space = nullptr;
     dxJointGroup* contactGroup = nullptr;

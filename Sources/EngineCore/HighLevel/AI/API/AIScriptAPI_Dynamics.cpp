@@ -145,6 +145,20 @@ DYNController* ControllerForCreation(Object* object)
     return object->CreateDYNController() ? ControllerOf(object) : nullptr;
 }
 
+// The body creators: the body is made on the object's controller (made when missing); false,
+// and the object as it was, when either cannot be made (the body's bytes do not fit the budget).
+template <typename Make>
+int CreateBody(ScriptFrame& frame, Object* object, Make make)
+{
+    const bool hadController = ControllerOf(object) != nullptr;
+    DYNController* controller = ControllerForCreation(object);
+    const bool made = controller != nullptr && make(*controller);
+    if (!made && controller != nullptr && !hadController)
+        object->DestroyDYNController();
+    frame.PushBoolean(made);
+    return 1;
+}
+
 int PushResult(ScriptFrame& frame, bool (*run)(DYNController&, const ScriptFrame&))
 {
     DYNController* controller = Controller(frame);
@@ -243,46 +257,28 @@ int AIScriptAPI_Dynamics::GetBodyType(ScriptFrame& frame)
 
 int AIScriptAPI_Dynamics::CreateSphereBody(ScriptFrame& frame)
 {
-    Object* object = ObjectAt(frame, 1);
     const f32 radius = frame.ReadNumber(2);
-    DYNController* controller = ControllerForCreation(object);
-    if (controller != nullptr)
-        controller->CreateSphereBody(radius);
-    frame.PushBoolean(controller != nullptr);
-    return 1;
+    return CreateBody(frame, ObjectAt(frame, 1), [&](DYNController& c) { return c.CreateSphereBody(radius); });
 }
 
 int AIScriptAPI_Dynamics::CreateBoxBody(ScriptFrame& frame)
 {
-    Object* object = ObjectAt(frame, 1);
     const Vector3 size = ReadVector(frame, 2);
-    DYNController* controller = ControllerForCreation(object);
-    if (controller != nullptr)
-        controller->CreateBoxBody(size);
-    frame.PushBoolean(controller != nullptr);
-    return 1;
+    return CreateBody(frame, ObjectAt(frame, 1), [&](DYNController& c) { return c.CreateBoxBody(size); });
 }
 
 int AIScriptAPI_Dynamics::CreateCapsuleBody(ScriptFrame& frame)
 {
-    Object* object = ObjectAt(frame, 1);
     const f32 radius = frame.ReadNumber(2);
     const f32 length = frame.ReadNumber(3);
     const i32 axis = ReadSigned(frame, 4);
-    DYNController* controller = ControllerForCreation(object);
-    if (controller != nullptr)
-        controller->CreateCapsuleBody(radius, length, static_cast<u32>(axis));
-    frame.PushBoolean(controller != nullptr);
-    return 1;
+    return CreateBody(frame, ObjectAt(frame, 1),
+                      [&](DYNController& c) { return c.CreateCapsuleBody(radius, length, static_cast<u32>(axis)); });
 }
 
 int AIScriptAPI_Dynamics::CreateCompositeBody(ScriptFrame& frame)
 {
-    DYNController* controller = ControllerForCreation(ObjectAt(frame, 1));
-    if (controller != nullptr)
-        controller->CreateCompositeBody();
-    frame.PushBoolean(controller != nullptr);
-    return 1;
+    return CreateBody(frame, ObjectAt(frame, 1), [](DYNController& c) { return c.CreateCompositeBody(); });
 }
 
 int AIScriptAPI_Dynamics::AddCompositeBodySphereGeometry(ScriptFrame& frame)
