@@ -297,6 +297,15 @@ TEST(Array, CallsAtTheEndsMoveTheWholeArrayRarely)
              e.pop_front();
              e.pop_front();
          }},
+        // Sorted tables loaded in nearly ascending key order: the room the front removals leave
+        // must not make each insert near the back move the whole front instead.
+        {"remove at the front, insert before the last", 4096, -1,
+         [](Array<u64>& a, std::deque<u64>& e, u64 v) {
+             a.RemoveAt(0);
+             e.pop_front();
+             a.InsertAt(a.GetCount() - 1, v);
+             e.insert(e.end() - 1, v);
+         }},
         {"insert at both ends in turn", 4096, 1,
          [](Array<u64>& a, std::deque<u64>& e, u64 v) {
              a.InsertAt(0, v);

@@ -272,24 +272,14 @@ private:
     }
 
     // Leaves an unmade slot at index (count one more), moving the shorter side of the array;
-    // false, nothing changed, when the storage is full and cannot grow.
+    // false, nothing changed, when the storage is full and cannot grow. The room comes to the
+    // shorter side by the rule of the ends: moving the longer side instead, whenever only it had
+    // room, made inserts near a full end move nearly the whole array each time.
     bool OpenSlot(u32 index)
     {
-        bool moveHead = index < count - index;
-        if ((moveHead ? RoomBefore() : RoomAfter()) == 0) {
-            if (index == 0 || index == count) {
-                if (!MakeRoomAtEnd(moveHead))
-                    return false;
-            } else if ((moveHead ? RoomAfter() : RoomBefore()) > 0) {
-                moveHead = !moveHead;
-            } else {
-                const u32 next = NextCapacity(0);
-                // The new room is shared by the two sides, the moving one taking the odd slot.
-                const u32 room = next - count;
-                if (next <= capacity || !Reallocate(next, moveHead ? room - room / 2 : room / 2))
-                    return false;
-            }
-        }
+        const bool moveHead = index < count - index;
+        if (!MakeRoomAtEnd(moveHead))
+            return false;
         if (moveHead) {
             --items;
             --front;
