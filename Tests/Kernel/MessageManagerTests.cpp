@@ -681,13 +681,17 @@ TEST_F(MessageManagerTest, MalformedRemoteMessagesAreRefused)
         {"first argument not a name", ObjectEvent(Tagged(8, U32(0)), 1)},
         {"model name past the message", nameLengthPastEnd},
     };
+    // A peer sends such records as fast as it likes (10,000 lines a second filled the log): the
+    // first is said, the rest of the run within the line interval are counted, not said.
+    log.Clear();
     for (const RawCase& c : cases) {
         SCOPED_TRACE(c.label);
-        log.Clear();
         EXPECT_FALSE(manager.AppendRawMessages(BufferOf(c.bytes)));
         EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
-        EXPECT_FALSE(log.GetLines().empty());
     }
+    for (int i = 0; i < 10000; ++i)
+        manager.AppendRawMessages(BufferOf(truncated));
+    EXPECT_EQ(log.GetLines().size(), 1u);
     // A bad message among good ones costs only itself.
     std::string mixed = ObjectEvent(name, 1) + ObjectEvent(name, 2) + ObjectEvent(StringArg("onOk"), 1);
     EXPECT_FALSE(manager.AppendRawMessages(BufferOf(mixed)));

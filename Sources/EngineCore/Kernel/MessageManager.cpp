@@ -918,20 +918,36 @@ bool MessageManager::AppendRawMessages(const CommandBuffer& messages)
         ByteReader reader{data, position, length};
         u16 size;
         if (!reader.U16(size) || !reader.Has(size)) {
-            Log::Warning(LogCategory::Scripting, "Received messages end inside a message, rest ignored");
+            WarnOfMalformed("Received messages end inside a message, rest ignored");
             return false;
         }
         u32 end = reader.position + size;
         if (RewriteRemoteMessage(data, position, end, rewritten)) {
             Append(immediate, rewritten.GetLength(), rewritten.GetData());
         } else {
-            Log::Warning(LogCategory::Scripting, "Received a malformed message, ignored");
+            WarnOfMalformed("Received a malformed message, ignored");
             allAccepted = false;
         }
         position = end;
     }
     CountQueues();
     return allAccepted;
+}
+
+void MessageManager::WarnOfMalformed(const char* line)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (malformedSaid && now - lastMalformedLine < std::chrono::seconds(kMalformedLineSeconds)) {
+        ++malformedUnsaid;
+        return;
+    }
+    if (malformedUnsaid > 0)
+        Log::WarningF(LogCategory::Scripting, "%s (%u more ignored since the last such line)", line, malformedUnsaid);
+    else
+        Log::Warning(LogCategory::Scripting, line);
+    malformedSaid = true;
+    malformedUnsaid = 0;
+    lastMalformedLine = now;
 }
 
 // Queue edits -------------------------------------------------------------------------------

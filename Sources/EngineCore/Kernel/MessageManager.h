@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <chrono>
+
 namespace Corvane::EngineCore {
 
 class AIInstance;
@@ -112,6 +114,10 @@ public:
     static bool IsObjectKind(u8 kind) { return kind <= 15; }
     static u32 GetTargetSize(u8 kind) { return IsObjectKind(kind) ? 8 : 4; }
 
+    // A peer can send malformed records as fast as it likes: the first of a run is said, then at
+    // most one line every this many seconds, with the number ignored since the last line.
+    static constexpr int kMalformedLineSeconds = 10;
+
 private:
     static constexpr u8 kFlagFlushing = 0x1;
     static constexpr u8 kFlagInsertImmediately = 0x2;
@@ -148,6 +154,10 @@ private:
     void ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix, Target ids, bool idsKnown);
     void RenameUser(CommandBuffer& queue, u32 start, u32 recordPrefix, u32 oldID, u32 newID);
 
+    void WarnOfMalformed(const char* line);
+    bool malformedSaid = false;
+    u32 malformedUnsaid = 0;
+    std::chrono::steady_clock::time_point lastMalformedLine;
     CommandBuffer immediate;
     CommandBuffer delayed;
     GameBudgetShare queueShare;
