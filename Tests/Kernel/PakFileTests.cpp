@@ -2,6 +2,7 @@
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "PakFileTestsSupport.h"
 
@@ -359,6 +360,14 @@ TEST_F(PakFileTest, LookupsNeedMountingAndTheExactName)
     EXPECT_EQ(unpacked, 100u);
 }
 
+std::size_t LoggedBytes(const WarningCapture& warnings)
+{
+    std::size_t bytes = 0;
+    for (const std::string& line : warnings.Get())
+        bytes += line.size();
+    return bytes;
+}
+
 TEST_F(PakFileTest, FlippedDataByteIsCaughtByTheEntryCrc)
 {
     for (bool compressed : {true, false}) {
@@ -376,6 +385,11 @@ TEST_F(PakFileTest, FlippedDataByteIsCaughtByTheEntryCrc)
         ReadWhole(pak, "a", &ok);
         EXPECT_FALSE(ok);
         EXPECT_TRUE(warnings.Saw("PakFile::OpenFile : Open file CRC Check failed ("));
+        // A game asking for the entry in a loop fills the log no further than its budget.
+        for (int i = 0; i < 20000; ++i)
+            ReadWhole(pak, "a", &ok);
+        EXPECT_LE(LoggedBytes(warnings), LogBudget::kGameBytesPerWindow + 4096);
+        LogBudget::Game().ResetForTesting();
         EXPECT_TRUE(PakFile::Verify(String(path.c_str()), 0, false));
         EXPECT_FALSE(PakFile::Verify(String(path.c_str()), 0, true));
     }
@@ -439,6 +453,10 @@ TEST_F(PakFileTest, InvalidCompressionBitsFailCompressedEntriesOnly)
         ReadWhole(pak, "packed", &ok);
         EXPECT_FALSE(ok);
         EXPECT_TRUE(warnings.Saw("PakFile::OpenFile : decompression failed, file has been corrupted"));
+        for (int i = 0; i < 20000; ++i)
+            ReadWhole(pak, "packed", &ok);
+        EXPECT_LE(LoggedBytes(warnings), LogBudget::kGameBytesPerWindow + 4096);
+        LogBudget::Game().ResetForTesting();
         if (version >= 4) {
             EXPECT_EQ(ReadWhole(pak, "plain", &ok), MakeContents(6000, 2));
             EXPECT_TRUE(ok);

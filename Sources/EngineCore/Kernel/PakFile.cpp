@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -612,7 +613,8 @@ bool PakFile::DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& des
         if (mayBePlain)
             return TakePlain(stored, destination, size);
         if (!quiet) {
-            Log::Warning(LogCategory::None, "PakFile::OpenFile : decompression failed, file has been corrupted");
+            // A game can ask for a broken entry in a loop: its lines go through the game's log budget.
+            LogBudget::GameWarning(LogCategory::None, "PakFile::OpenFile : decompression failed, file has been corrupted");
             Kernel::GetInstance()->NotifyDataCorruption();
         }
         return false;
@@ -622,7 +624,7 @@ bool PakFile::DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& des
     case Form::Corrupt:
         break;
     }
-    if (!quiet)
+    if (!quiet && LogBudget::Game().Admit(80))
         Log::WarningF(LogCategory::None, "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)", computedCrc,
                       entry.crc);
     return false;

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <lzma/LzmaDec.h>
@@ -180,7 +181,10 @@ bool Compression::DecompressZlib(const u8* source, u32 sourceSize, u8* destinati
     uLongf produced = *destinationSize;
     const int code = uncompress(destination, &produced, source, sourceSize);
     if (code != Z_OK) {
-        Log::WarningF(LogCategory::None, "ZLIB decompression code failed with code: %d", code);
+        // Streams come from a game's packs and downloads, which can fail in a loop: the line goes
+        // through the game's log budget.
+        if (LogBudget::Game().Admit(48))
+            Log::WarningF(LogCategory::None, "ZLIB decompression code failed with code: %d", code);
         return false;
     }
     *destinationSize = static_cast<u32>(produced);

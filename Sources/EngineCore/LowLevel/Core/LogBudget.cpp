@@ -65,6 +65,14 @@ void LogBudget::GameMessage(u32 category, const char* text)
         Log::Message(category, text);
 }
 
+void LogBudget::ResetForTesting()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    windowStart = -1.0;
+    used = 0;
+    dropped = 0;
+}
+
 void LogBudget::GameWarning(u32 category, const char* text)
 {
     if (text != nullptr && Game().Admit(std::strlen(text)))

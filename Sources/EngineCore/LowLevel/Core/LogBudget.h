@@ -22,6 +22,9 @@ public:
 
     // Whether a line of `bytes` may be written now; when not, it is counted as dropped.
     bool Admit(u64 bytes);
+    // Starts a fresh window with nothing used or dropped: tests that spend the process's budget
+    // give it back to the tests after them.
+    void ResetForTesting();
 
     // The budget every line a game causes goes through: its scripts' log calls and the engine's
     // own lines about what a script asked for.
