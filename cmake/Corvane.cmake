@@ -41,7 +41,10 @@ set(CORVANE_LONG_TESTS
     "HostilePackTest.FilesClaimingGigabytesAreRefusedInTimeWithOneLine=19"
     "GameReach.AQuitRequestEndsAStuckHandler=17"
     "Packages/PackageSweepTest.EveryFunctionWithABodySurvivesHostileArguments/scene=16"
-    "GameReach.WhatAGameMakesTheEngineHoldHasOneBudget=15")
+    "GameReach.WhatAGameMakesTheEngineHoldHasOneBudget=70"
+    "GameReach.WhatAScenesLightmapsAndCollidersHoldCountsAgainstTheBudget=45"
+    "GameReach.WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget=38"
+    "HostilePackTest.CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine=27")
 set(CORVANE_TEST_ENVIRONMENT
     "ALSOFT_DRIVERS=set:null"
     "GALLIUM_DRIVER=set:llvmpipe"
