@@ -44,6 +44,7 @@ protected:
     void SetUp() override
     {
         entries.clear();
+        Log::ResetWholeLogWindowForTesting();
         stream = open_memstream(&text, &size);
         Log::SetClock(SeventhOfMarch);
     }
@@ -268,6 +269,35 @@ TEST_F(LogTest, TheGameBudgetDropsPastItsWindowAndCountsWhatItDropped)
     budgetNow = 125.0;
     EXPECT_TRUE(budget.Admit(5));
     EXPECT_EQ(entries.size(), 2u);
+}
+
+// Lines that no caller bounded, at every level, stop at the whole log's window: the stream gets at
+// most the window's bytes of text and one notice of the drop.
+TEST_F(LogTest, TheWholeLogDropsPastItsWindowWhateverWritesIt)
+{
+    InstallCallbacks();
+    Log::SetFile(stream);
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 3 == 0)
+            Log::Message(0, line.c_str());
+        else if (i % 3 == 1)
+            Log::WarningF(0, "%s", line.c_str());
+        else
+            Log::Error(0, line.c_str());
+    }
+    const std::size_t admitted = Log::kWholeLogBytesPerWindow / line.size();
+    ASSERT_EQ(entries.size(), admitted + 1);
+    std::size_t notices = 0;
+    for (const Entry& entry : entries)
+        if (entry.text == "Log over 1048576 bytes in 10 seconds: further lines are dropped")
+            ++notices;
+    EXPECT_EQ(notices, 1u);
+    EXPECT_LT(Written().size(), Log::kWholeLogBytesPerWindow + (admitted + 1) * 64);
+
+    Log::ResetWholeLogWindowForTesting();
+    Log::Message(0, "a new window admits again");
+    EXPECT_EQ(entries.back().text, "a new window admits again");
 }
 
 // A long quote keeps the text up to its limit and never ends inside a character: a line that

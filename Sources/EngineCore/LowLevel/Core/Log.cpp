@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -60,13 +61,71 @@ void WriteLine(const char* marker, const char* text)
     std::fflush(file);
 }
 
-void Write(const Level& level, u32 category, const char* text)
+void Deliver(const Level& level, u32 category, const char* text)
 {
-    if (!Accepts(level, text))
-        return;
     if (Log::Callback callback = level.callback.load(std::memory_order_acquire))
         callback(category, text);
     WriteLine(level.marker, text);
+}
+
+// Every line, whoever causes it, passes one window of the whole log: a flood that no caller bounded
+// (a fault of a pack or a peer met in a loop) loses lines instead of filling the disk. The game's
+// own budget is smaller and is spent first, so this one only bites where nothing else did.
+struct WholeLogWindow {
+    std::mutex mutex;
+    double start = -1.0;
+    u64 used = 0;
+    u64 dropped = 0;
+};
+WholeLogWindow wholeLog;
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Whether a line of `bytes` may be written; the notices of a drop are written here, outside the
+// window, once when a window starts dropping and once with the count before the next line admitted.
+bool AdmitToWholeLog(u64 bytes)
+{
+    u64 droppedBefore = 0;
+    bool firstDrop = false;
+    {
+        std::lock_guard<std::mutex> lock(wholeLog.mutex);
+        const double now = SteadySeconds();
+        if (wholeLog.start < 0.0 || now - wholeLog.start >= Log::kWholeLogWindowSeconds) {
+            wholeLog.start = now;
+            wholeLog.used = 0;
+        }
+        if (bytes > Log::kWholeLogBytesPerWindow - wholeLog.used) {
+            firstDrop = wholeLog.dropped++ == 0;
+            if (!firstDrop)
+                return false;
+        } else {
+            wholeLog.used += bytes;
+            droppedBefore = wholeLog.dropped;
+            wholeLog.dropped = 0;
+        }
+    }
+    char notice[128];
+    if (firstDrop) {
+        std::snprintf(notice, sizeof(notice), "Log over %llu bytes in %g seconds: further lines are dropped",
+                      static_cast<unsigned long long>(Log::kWholeLogBytesPerWindow), Log::kWholeLogWindowSeconds);
+        Deliver(warningLevel, LogCategory::None, notice);
+        return false;
+    }
+    if (droppedBefore > 0) {
+        std::snprintf(notice, sizeof(notice), "Log: %llu lines were dropped", static_cast<unsigned long long>(droppedBefore));
+        Deliver(warningLevel, LogCategory::None, notice);
+    }
+    return true;
+}
+
+void Write(const Level& level, u32 category, const char* text)
+{
+    if (!Accepts(level, text) || !AdmitToWholeLog(std::strlen(text)))
+        return;
+    Deliver(level, category, text);
 }
 
 // Each call formats into its own buffer, so concurrent writers (and a callback that logs again)
@@ -225,6 +284,14 @@ void Log::GetCategoryName(i32 index, char* out, u32 size)
     std::lock_guard<std::mutex> lock(categoryMutex);
     std::strncpy(out, categoryNames[index], size - 1);
     out[size - 1] = '\0';
+}
+
+void Log::ResetWholeLogWindowForTesting()
+{
+    std::lock_guard<std::mutex> lock(wholeLog.mutex);
+    wholeLog.start = -1.0;
+    wholeLog.used = 0;
+    wholeLog.dropped = 0;
 }
 
 void Log::SetClock(Clock source)

@@ -27,6 +27,10 @@ public:
     static constexpr u32 kFormatBufferSize = 8192;
     static constexpr u32 kCategoryCount = 256;
     static constexpr u32 kCategoryNameSize = 64;
+    // What the whole log admits, every level and writer together; past it lines are dropped and
+    // counted, with one notice when a window starts dropping and the count before the next line.
+    static constexpr u64 kWholeLogBytesPerWindow = 1u << 20;
+    static constexpr double kWholeLogWindowSeconds = 10.0;
 
     static void Message(u32 category, const char* text);
     static void Warning(u32 category, const char* text);
@@ -57,6 +61,8 @@ public:
     static void GetCategoryName(i32 index, char* out, u32 size);
 
     static void SetClock(Clock clock);
+    // Starts a fresh window of the whole log: tests that flood it give it back to the next test.
+    static void ResetWholeLogWindowForTesting();
 };
 
 } // namespace Corvane::EngineCore
