@@ -694,6 +694,11 @@ void CodeGenerator::ResolveName(const std::string& name, ExpDesc& variable, bool
 
 void CodeGenerator::PushClosure(std::unique_ptr<CompiledFunction> child, const std::vector<ExpDesc>& childUpvalues,
                                 ExpDesc& e) {
+    // A CLOSURE names its function by an index of Bx bits: one past them would wrap to the first.
+    if (function_.functions.size() >= static_cast<size_t>(MAXARG_Bx)) {
+        lexer_.PlainError("constant table overflow");
+        return;
+    }
     function_.functions.push_back(std::move(child));
     e = ExpDesc(ExpKind::Relocatable, CodeABx(OP_CLOSURE, 0, static_cast<int>(function_.functions.size()) - 1));
     for (const ExpDesc& upvalue : childUpvalues) {

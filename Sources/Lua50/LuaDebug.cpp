@@ -1,6 +1,8 @@
 // Runtime errors with their messages and positions, the code checker, and the debug API.
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "Lua50/LuaCore.h"
 
@@ -116,37 +118,62 @@ bool CheckCode(const Proto* pt) {
 
 namespace {
 
-Instruction SymbolicExecute(const Proto* pt, int lastpc, int reg) {
-    int last = pt->sizecode - 1;
-    for (int pc = 0; pc < lastpc; pc++) {
-        Instruction i = pt->code[pc];
-        int op = GetOpCode(i);
-        if (op >= NUM_OPCODES) break;
-        int a = GetArgA(i);
-        if (kOpProperties[op].setsA && a == reg) last = pc;
-        switch (op) {
-            case OP_LOADNIL:
-                if (a <= reg && reg <= GetArgB(i)) last = pc;
-                break;
-            case OP_SELF:
-                if (reg == a + 1) last = pc;
-                break;
-            case OP_CALL:
-            case OP_TAILCALL:
-            case OP_TFORLOOP:
-                if (reg >= a) last = pc;
-                break;
-            case OP_JMP:
-            case OP_FORLOOP: {
-                int dest = pc + 1 + GetArgsBx(i);
-                if (pc < dest && dest <= lastpc) pc = dest - 1;
-                break;
+// For every register at once, the instruction that last set it before `lastpc` on the path the
+// code takes when forward jumps are followed. Naming a value through a chain of moves asks for
+// several registers at the same pc, so one walk of the code serves the whole chain: crafted code
+// with a long chain costs one walk, not one per step.
+class LastSetters {
+public:
+    LastSetters(const Proto* pt, int lastpc) : pt_(pt) {
+        for (int& tag : tags_) tag = -1;
+        for (int pc = 0; pc < lastpc; pc++) {
+            Instruction i = pt->code[pc];
+            int op = GetOpCode(i);
+            if (op >= NUM_OPCODES) break;
+            int a = GetArgA(i);
+            if (kOpProperties[op].setsA) Set(a, a, pc);
+            switch (op) {
+                case OP_LOADNIL: Set(a, GetArgB(i), pc); break;
+                case OP_SELF: Set(a + 1, a + 1, pc); break;
+                case OP_CALL:
+                case OP_TAILCALL:
+                case OP_TFORLOOP: Set(a, kRegisters - 1, pc); break;
+                case OP_JMP:
+                case OP_FORLOOP: {
+                    int dest = pc + 1 + GetArgsBx(i);
+                    if (pc < dest && dest <= lastpc) pc = dest - 1;
+                    break;
+                }
+                default: break;
             }
-            default: break;
         }
     }
-    return pt->code[last];
-}
+
+    // The code's last instruction when nothing set the register before lastpc.
+    Instruction Of(int reg) const {
+        int last = -1;
+        if (reg >= 0 && reg < kRegisters) {
+            for (int node = reg + kRegisters; node > 0; node >>= 1) last = std::max(last, tags_[node]);
+        }
+        return pt_->code[last >= 0 ? last : pt_->sizecode - 1];
+    }
+
+private:
+    // Registers are the leaves of a tree of ranges; a walk only goes forward, so a later Set always
+    // carries a larger pc and a register's answer is the largest tag from its leaf to the root.
+    static constexpr int kRegisters = 256;  // every value of an 8-bit A
+
+    void Set(int from, int to, int pc) {
+        to = std::min(to, kRegisters - 1);
+        for (int l = from + kRegisters, r = to + kRegisters + 1; l < r; l >>= 1, r >>= 1) {
+            if (l & 1) tags_[l++] = pc;
+            if (r & 1) tags_[--r] = pc;
+        }
+    }
+
+    const Proto* pt_;
+    int tags_[2 * kRegisters];
+};
 
 const char* KName(const Proto* p, int c) {
     if (c >= MAXSTACK && IsString(&p->k[c - MAXSTACK])) return GetStr(SValue(&p->k[c - MAXSTACK]));
@@ -157,31 +184,36 @@ const char* GetObjName(CallInfo* ci, int stackpos, const char** name) {
     if (!IsLuaFrame(ci)) return nullptr;
     const Proto* p = LuaFunc(ci)->p;
     int pc = CurrentPc(ci);
-    *name = GetLocalName(p, stackpos + 1, pc);
-    if (*name) return "local";
-    Instruction i = SymbolicExecute(p, pc, stackpos);
-    switch (GetOpCode(i)) {
-        case OP_GETGLOBAL: {
-            int g = GetArgBx(i);
-            if (g < p->sizek && IsString(&p->k[g])) {
-                *name = GetStr(SValue(&p->k[g]));
-                return "global";
+    std::optional<LastSetters> setters;
+    for (;;) {
+        *name = GetLocalName(p, stackpos + 1, pc);
+        if (*name) return "local";
+        if (!setters) setters.emplace(p, pc);
+        Instruction i = setters->Of(stackpos);
+        switch (GetOpCode(i)) {
+            case OP_GETGLOBAL: {
+                int g = GetArgBx(i);
+                if (g < p->sizek && IsString(&p->k[g])) {
+                    *name = GetStr(SValue(&p->k[g]));
+                    return "global";
+                }
+                return nullptr;
             }
-            return nullptr;
+            case OP_MOVE: {
+                int a = GetArgA(i);
+                int b = GetArgB(i);
+                if (b >= a) return nullptr;
+                stackpos = b;  // the value came from a lower register: name that one
+                break;
+            }
+            case OP_GETTABLE:
+                *name = KName(p, GetArgC(i));
+                return "field";
+            case OP_SELF:
+                *name = KName(p, GetArgC(i));
+                return "method";
+            default: return nullptr;
         }
-        case OP_MOVE: {
-            int a = GetArgA(i);
-            int b = GetArgB(i);
-            if (b < a) return GetObjName(ci, b, name);
-            return nullptr;
-        }
-        case OP_GETTABLE:
-            *name = KName(p, GetArgC(i));
-            return "field";
-        case OP_SELF:
-            *name = KName(p, GetArgC(i));
-            return "method";
-        default: return nullptr;
     }
 }
 

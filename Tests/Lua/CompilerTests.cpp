@@ -475,6 +475,10 @@ TEST(CompilerErrors, HugeProgramsHitTheirLimits) {
     for (int i = 1; i <= 262143; ++i) constants += std::to_string(i) + ",";
     EXPECT_EQ(CompileError(constants + "}"), "constant table overflow");
     CompileOk(constants.substr(0, constants.rfind(',', constants.size() - 2) + 1) + "}");
+    // A closure names its function by the same index: one function past it must not wrap to the first.
+    const std::string closure = "x = function () end ";
+    EXPECT_EQ(CompileError(Repeat(closure, 262144)), "constant table overflow");
+    CompileOk(Repeat(closure, 262143));
 }
 
 // Long chains that a recursive implementation would follow deeply stay bounded.

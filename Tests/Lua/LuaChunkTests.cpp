@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "Lua50/lua50.h"
@@ -222,6 +224,82 @@ TEST_F(ChunkTest, CheckerRejectsMalformedCode) {
     ChunkBuilder b;
     for (const Case& c : cases) EXPECT_EQ(LoadError(b.Chunk(c.f)), "bad code in test") << c.what;
     ASSERT_EQ(Load(b.Chunk(base())), 0) << "the unmodified chunk is valid";
+}
+
+// A value in an error is named by what last set its register on the path to the error, through
+// moves from lower registers.
+TEST_F(ChunkTest, ErrorsNameValuesThroughMovesLoadsOfNilAndCalls) {
+    using namespace Lua50;
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> code;  // before the final CALL and the RETURN
+        int jumps;                   // jumps to the next instruction put before the CALL
+        const char* expected;
+        int called = 3;
+    };
+    std::vector<uint32_t> chain = {CreateABx(OP_GETGLOBAL, 0, 0)};
+    for (int r = 1; r <= 249; ++r) chain.push_back(CreateABC(OP_MOVE, r, r - 1, 0));
+    const Case cases[] = {
+        {"a global", {CreateABx(OP_GETGLOBAL, 3, 0)}, 0, "attempt to call global `missing' (a nil value)"},
+        {"a chain of 249 moves", chain, 0, "attempt to call global `missing' (a nil value)", 249},
+        {"cleared by a load of nil over it",
+         {CreateABx(OP_GETGLOBAL, 3, 0), CreateABC(OP_LOADNIL, 2, 4, 0)}, 0, "attempt to call a nil value"},
+        {"a load of nil beside it", {CreateABx(OP_GETGLOBAL, 3, 0), CreateABC(OP_LOADNIL, 4, 5, 0)}, 0,
+         "attempt to call global `missing' (a nil value)"},
+        {"a call below it clears it",
+         {CreateABx(OP_GETGLOBAL, 3, 0), CreateABx(OP_GETGLOBAL, 1, 1), CreateABC(OP_CALL, 1, 1, 1)}, 0,
+         "attempt to call a nil value"},
+        {"a call jumped over does not",
+         {CreateABx(OP_GETGLOBAL, 3, 0), CreateAsBx(OP_JMP, 0, 1), CreateABC(OP_CALL, 1, 1, 1)}, 0,
+         "attempt to call global `missing' (a nil value)"},
+    };
+    ChunkBuilder b;
+    for (const Case& c : cases) {
+        ChunkFunction f;
+        f.source = "=test";
+        f.maxStack = 250;
+        f.constants = {{4, 0, "missing"}, {4, 0, "print"}};
+        f.code = c.code;
+        f.code.insert(f.code.end(), c.jumps, CreateAsBx(OP_JMP, 0, 0));
+        f.code.push_back(CreateABC(OP_CALL, c.called, 1, 1));
+        f.code.push_back(CreateABC(OP_RETURN, 0, 1, 0));
+        f.lines.assign(f.code.size(), 1);
+        ASSERT_EQ(Load(b.Chunk(f)), 0) << c.what << ": " << lua50_tostring(L, -1);
+        EXPECT_NE(lua50_pcall(L, 0, 0, 0), 0) << c.what;
+        EXPECT_EQ(lua50_tostring(L, -1), std::string("test (Line 1): ") + c.expected) << c.what;
+        lua50_pop(L, 1);
+    }
+}
+
+// One walk of the code names a whole chain of moves: crafted long code whose error names a value
+// through 249 moves costs about what a value named in one step does, not 249 walks.
+TEST_F(ChunkTest, NamingThroughAChainOfMovesWalksTheCodeOnce) {
+    using namespace Lua50;
+    auto erroringCall = [this](int moves) {
+        ChunkFunction f;
+        f.source = "=test";
+        f.maxStack = 250;
+        f.constants = {{4, 0, "missing"}};
+        f.code = {CreateABx(OP_GETGLOBAL, 0, 0)};
+        for (int r = 1; r <= moves; ++r) f.code.push_back(CreateABC(OP_MOVE, r, r - 1, 0));
+        f.code.insert(f.code.end(), 500000, CreateAsBx(OP_JMP, 0, 0));
+        f.code.push_back(CreateABC(OP_CALL, moves, 1, 1));
+        f.code.push_back(CreateABC(OP_RETURN, 0, 1, 0));
+        f.lines.assign(f.code.size(), 1);
+        EXPECT_EQ(Load(ChunkBuilder().Chunk(f)), 0);
+        const std::clock_t start = std::clock();
+        EXPECT_NE(lua50_pcall(L, 0, 0, 0), 0);
+        const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+        EXPECT_EQ(lua50_tostring(L, -1), std::string("test (Line 1): attempt to call global `missing' (a nil value)"));
+        lua50_pop(L, 1);
+        return seconds;
+    };
+    double oneStep = 1e9, chain = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        oneStep = std::min(oneStep, erroringCall(0));
+        chain = std::min(chain, erroringCall(249));
+    }
+    EXPECT_LT(chain, 25 * oneStep + 0.05) << "one step " << oneStep << " s, a chain of 249 moves " << chain << " s";
 }
 
 TEST_F(ChunkTest, RuntimeErrorsNameModelAndFunctionFromTheChunkName) {
