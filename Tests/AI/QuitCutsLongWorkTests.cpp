@@ -5,9 +5,11 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/AI/API/LuaScriptFrame.h"
 #include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
+#include "Lua50/lua50.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,25 @@ TEST(QuitCutsLongWork, DigestsOfLongTextsGiveUp)
         EXPECT_EQ(MathAndStringFrame::Text(c.body, c.arguments), "") << c.name;
     }
     ScriptInterrupt::Leave();
+}
+
+// string.rep builds a long text in pieces and gives it up between two: "" is returned.
+TEST(QuitCutsLongWork, RepeatGivesUp)
+{
+    lua50_State* state = lua50_open();
+    LuaScriptFrame frame(state);
+    const auto repeat = [&] {
+        lua50_settop(state, 0);
+        lua50_pushstring(state, "ab");
+        lua50_pushnumber(state, 3.0f * AIScriptAPI_String::kBytesPerQuitCheck + 5);
+        EXPECT_EQ(AIScriptAPI_String::LuaRep(frame), 1);
+        return lua50_strlen(state, -1);
+    };
+    EXPECT_EQ(repeat(), 6u * AIScriptAPI_String::kBytesPerQuitCheck + 10);
+    MakeQuitDue();
+    EXPECT_EQ(repeat(), 0u);
+    ScriptInterrupt::Leave();
+    lua50_close(state);
 }
 
 } // namespace

@@ -273,8 +273,10 @@ int PushResult(ScriptFrame& frame, Text& text, GameBudgetShare& share)
 
 // string.rep with the library's arguments and errors, built in one buffer by doubling copies:
 // the cost is that of the bytes made, however many repeats they take. The buffer is outside the
-// script heap: the text must fit the heap's limit before it is made, and it is handed over in a
-// protected call, so that a failure there still frees the buffer.
+// script heap: the text must fit the heap's limit, and the game budget must hold it, before it is
+// made (past either, "not enough memory"), and it is handed over in a protected call, so that a
+// failure there still frees the buffer. A due quit gives the building up: "" is returned and the
+// script ends as the call returns.
 int Repeat(lua50_State* L)
 {
     size_t length = 0;
@@ -300,18 +302,33 @@ int Repeat(lua50_State* L)
             return lua50_error(L);
         }
     }
+    GameBudgetShare share;
+    if (!TakeForResult(share, total)) {
+        lua50_pushstring(L, "not enough memory"); // the share holds nothing
+        return lua50_error(L);
+    }
     lua50_pushcfunction(L, &PushText);
     std::string result;
-    result.resize(total);
-    std::memcpy(result.data(), text, length);
-    for (size_t done = length; done < total;) {
-        const size_t step = done < total - done ? done : total - done;
-        std::memcpy(result.data() + done, result.data(), step);
-        done += step;
+    result.reserve(total);
+    result.append(text, length);
+    while (result.size() < total) {
+        if (ScriptInterrupt::Due()) {
+            result = std::string();
+            share.Give();
+            lua50_pushlstring(L, "", 0);
+            return 1;
+        }
+        size_t step = total - result.size();
+        if (step > result.size())
+            step = result.size();
+        if (step > AIScriptAPI_String::kBytesPerQuitCheck)
+            step = AIScriptAPI_String::kBytesPerQuitCheck;
+        result.append(result.data(), step); // within the capacity: the source stays where it is
     }
     lua50_pushlightuserdata(L, &result);
     const int status = lua50_pcall(L, 1, 1, 0);
     result = std::string();
+    share.Give();
     if (status == LUA50_ERRABORT)
         return 0; // the abort goes on as this returns
     if (status != 0)
