@@ -102,6 +102,7 @@ TEST(QuitCutsLongWork, TheWritersGiveUpOnlyWhenAskedTo)
     ScriptInterrupt::Leave();
 }
 
+// The digests and the codings of long texts give up and answer "".
 TEST(QuitCutsLongWork, DigestsOfLongTextsGiveUp)
 {
     using Str = AIScriptAPI_String;
@@ -119,6 +120,12 @@ TEST(QuitCutsLongWork, DigestsOfLongTextsGiveUp)
         {"sha1", &Str::SHA1, {S(text)}},
         {"hmacsha1 of a long message", &Str::HMACSHA1, {S(text), S("key")}},
         {"hmacsha1 of a long key", &Str::HMACSHA1, {S("message"), S(text)}},
+        {"encodeHTML", &Str::EncodeHTML, {S(text)}},
+        {"decodeHTML", &Str::DecodeHTML, {S(text)}},
+        {"encodeURL", &Str::EncodeURL, {S(text)}},
+        {"decodeURL", &Str::DecodeURL, {S(text)}},
+        {"encodeBase64", &Str::EncodeBase64, {S(text)}},
+        {"encodeBase64 of hexadecimal pairs", &Str::EncodeBase64, {S(text + "a"), MathAndStringFrame::B(true)}},
     };
     for (const Case& c : cases) {
         EXPECT_GE(MathAndStringFrame::Text(c.body, c.arguments).size(), 8u) << c.name;
