@@ -292,6 +292,35 @@ TEST_F(StringPackage, HMACOfLongMessages)
     }
 }
 
+// Digests of every length up to a few blocks, and HMACs with messages and keys of those lengths,
+// against OpenSSL: whole blocks are read straight from the text, and the ends through the block.
+TEST_F(StringPackage, SHA1OfEveryShortLength)
+{
+    const auto hex = [](const unsigned char* digest, unsigned int size) {
+        std::string text;
+        char pair[3];
+        for (unsigned int i = 0; i < size; ++i) {
+            std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
+            text += pair;
+        }
+        return text;
+    };
+    std::string bytes(200, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(1 + (i * 37) % 255);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        const std::string text = bytes.substr(0, length);
+        EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha1(), nullptr);
+        EXPECT_EQ(Text(&Str::SHA1, {S(text)}), hex(digest, size)) << length;
+        const std::string key = bytes.substr(bytes.size() - length);
+        HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+             text.size(), digest, &size);
+        EXPECT_EQ(Text(&Str::HMACSHA1, {S(text), S(key)}), hex(digest, size)) << length;
+    }
+}
+
 TEST_F(StringPackage, ReverseOfAnyLength)
 {
     for (const size_t length : {0u, 1u, 2u, 2047u, 2048u, 5000u}) {
