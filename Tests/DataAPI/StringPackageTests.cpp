@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -240,6 +241,16 @@ TEST_F(StringPackage, EncodeUTF8RefusesOtherFormats)
 {
     for (const char* format : {"%s", "%n", "%u%u", "&#%d;", "%*u", "%lu", "%p", "%"})
         EXPECT_EQ(Text(&Str::EncodeUTF8, {S("&#233;%41"), S(format)}), "&#233;%41") << format;
+    // Each refusal says so in a line of the game's log budget: a script refusing in a loop (20,000
+    // lines, 1.4 MB) fills the log little further than that budget.
+    EXPECT_EQ(Warnings().size(), 8u);
+    for (int i = 0; i < 20000; ++i)
+        Text(&Str::EncodeUTF8, {S("a"), S("%s")});
+    std::size_t logged = 0;
+    for (const std::string& line : Warnings())
+        logged += line.size();
+    EXPECT_LT(logged, 2 * Corvane::EngineCore::LogBudget::kGameBytesPerWindow);
+    Corvane::EngineCore::LogBudget::Game().ResetForTesting();
 }
 
 TEST_F(StringPackage, PublishedDigestVectors)

@@ -605,7 +605,8 @@ String String::EncodeUTF8(const char* bytes, u32 count, const char* escapeFormat
 {
     if (escapeFormat == nullptr || !IsSingleNumberFormat(escapeFormat)) {
         if (escapeFormat != nullptr)
-            Log::Warning(LogCategory::None, "String::EncodeUTF8 : the escape format must read one number");
+            // The format comes from a script, which may repeat a bad one in a loop.
+            LogBudget::GameWarning(LogCategory::None, "String::EncodeUTF8 : the escape format must read one number");
         String copy;
         if (count > 0)
             copy.AppendBytes(count, bytes);
