@@ -5,9 +5,11 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/AI/API/LuaScriptFrame.h"
 #include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
+#include "Lua50/lua50.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,7 @@ TEST(QuitCutsLongWork, TheWritersGiveUpOnlyWhenAskedTo)
     ScriptInterrupt::Leave();
 }
 
+// The digests and the codings of long texts give up and answer "".
 TEST(QuitCutsLongWork, DigestsOfLongTextsGiveUp)
 {
     using Str = AIScriptAPI_String;
@@ -117,6 +120,12 @@ TEST(QuitCutsLongWork, DigestsOfLongTextsGiveUp)
         {"sha1", &Str::SHA1, {S(text)}},
         {"hmacsha1 of a long message", &Str::HMACSHA1, {S(text), S("key")}},
         {"hmacsha1 of a long key", &Str::HMACSHA1, {S("message"), S(text)}},
+        {"encodeHTML", &Str::EncodeHTML, {S(text)}},
+        {"decodeHTML", &Str::DecodeHTML, {S(text)}},
+        {"encodeURL", &Str::EncodeURL, {S(text)}},
+        {"decodeURL", &Str::DecodeURL, {S(text)}},
+        {"encodeBase64", &Str::EncodeBase64, {S(text)}},
+        {"encodeBase64 of hexadecimal pairs", &Str::EncodeBase64, {S(text + "a"), MathAndStringFrame::B(true)}},
     };
     for (const Case& c : cases) {
         EXPECT_GE(MathAndStringFrame::Text(c.body, c.arguments).size(), 8u) << c.name;
@@ -126,6 +135,25 @@ TEST(QuitCutsLongWork, DigestsOfLongTextsGiveUp)
         EXPECT_EQ(MathAndStringFrame::Text(c.body, c.arguments), "") << c.name;
     }
     ScriptInterrupt::Leave();
+}
+
+// string.rep builds a long text in pieces and gives it up between two: "" is returned.
+TEST(QuitCutsLongWork, RepeatGivesUp)
+{
+    lua50_State* state = lua50_open();
+    LuaScriptFrame frame(state);
+    const auto repeat = [&] {
+        lua50_settop(state, 0);
+        lua50_pushstring(state, "ab");
+        lua50_pushnumber(state, 3.0f * AIScriptAPI_String::kBytesPerQuitCheck + 5);
+        EXPECT_EQ(AIScriptAPI_String::LuaRep(frame), 1);
+        return lua50_strlen(state, -1);
+    };
+    EXPECT_EQ(repeat(), 6u * AIScriptAPI_String::kBytesPerQuitCheck + 10);
+    MakeQuitDue();
+    EXPECT_EQ(repeat(), 0u);
+    ScriptInterrupt::Leave();
+    lua50_close(state);
 }
 
 } // namespace

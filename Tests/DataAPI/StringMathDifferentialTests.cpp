@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 using namespace NativeAPITestsSupport;
 
@@ -269,6 +270,23 @@ TEST_F(StringMathTwins, RepeatBuildsOneBufferAndRefusesHugeResults)
     };
     for (const Case& c : cases)
         Check(c, false);
+}
+
+// string.rep takes its result's bytes from the game budget before it builds it: past the budget
+// it fails as a full script heap makes it fail, with the budget's one line, and gives back what
+// it took once the result is handed over.
+TEST_F(StringMathTwins, RepeatTakesItsResultFromTheGameBudget)
+{
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    GameBudget::SetLimit(before + (4u << 20));
+    Lines().clear();
+    EXPECT_EQ(RunHere("return native.describe(pcall(string.rep, 'ab', 3e6))"), "false,'not enough memory'");
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_NE(Lines()[0].find("String result of 6000000 bytes refused"), std::string::npos) << Lines()[0];
+    EXPECT_EQ(RunHere("return native.describe(string.len(string.rep('ab', 1e5)))"), "200000");
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 } // namespace

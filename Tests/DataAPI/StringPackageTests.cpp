@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -240,6 +241,16 @@ TEST_F(StringPackage, EncodeUTF8RefusesOtherFormats)
 {
     for (const char* format : {"%s", "%n", "%u%u", "&#%d;", "%*u", "%lu", "%p", "%"})
         EXPECT_EQ(Text(&Str::EncodeUTF8, {S("&#233;%41"), S(format)}), "&#233;%41") << format;
+    // Each refusal says so in a line of the game's log budget: a script refusing in a loop (20,000
+    // lines, 1.4 MB) fills the log little further than that budget.
+    EXPECT_EQ(Warnings().size(), 8u);
+    for (int i = 0; i < 20000; ++i)
+        Text(&Str::EncodeUTF8, {S("a"), S("%s")});
+    std::size_t logged = 0;
+    for (const std::string& line : Warnings())
+        logged += line.size();
+    EXPECT_LT(logged, 2 * Corvane::EngineCore::LogBudget::kGameBytesPerWindow);
+    Corvane::EngineCore::LogBudget::Game().ResetForTesting();
 }
 
 TEST_F(StringPackage, PublishedDigestVectors)
@@ -289,6 +300,35 @@ TEST_F(StringPackage, HMACOfLongMessages)
             expected += hex;
         }
         EXPECT_EQ(Text(&Str::HMACSHA1, {S(message), S(key)}), expected) << length;
+    }
+}
+
+// Digests of every length up to a few blocks, and HMACs with messages and keys of those lengths,
+// against OpenSSL: whole blocks are read straight from the text, and the ends through the block.
+TEST_F(StringPackage, SHA1OfEveryShortLength)
+{
+    const auto hex = [](const unsigned char* digest, unsigned int size) {
+        std::string text;
+        char pair[3];
+        for (unsigned int i = 0; i < size; ++i) {
+            std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
+            text += pair;
+        }
+        return text;
+    };
+    std::string bytes(200, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(1 + (i * 37) % 255);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        const std::string text = bytes.substr(0, length);
+        EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha1(), nullptr);
+        EXPECT_EQ(Text(&Str::SHA1, {S(text)}), hex(digest, size)) << length;
+        const std::string key = bytes.substr(bytes.size() - length);
+        HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+             text.size(), digest, &size);
+        EXPECT_EQ(Text(&Str::HMACSHA1, {S(text), S(key)}), hex(digest, size)) << length;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "OceanTestSupport.h"
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+
 #include <fftw3.h>
 
 #include <cmath>
@@ -44,6 +46,42 @@ TEST_F(OceanBuild, GridSizesAndUnits)
     EXPECT_TRUE(scene.CreateOcean(8, 1.0f, 4.0f));
     Scene::SetMaxOceanGridSize(1024);
     EXPECT_TRUE(scene.CreateOcean(16, 1.0f, 4.0f));
+}
+
+// The simulation's arrays (a 1024 grid's come to 68 MiB with the normal map, 28 without) are
+// taken from the game budget before anything of the ocean is made: past it the ocean is refused
+// with the budget's line naming them, and destroying an ocean, or building another over it,
+// gives back what it took.
+TEST_F(OceanBuild, SimulationArraysComeFromTheGameBudget)
+{
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    for (const bool shaded : {true, false}) {
+        SCOPED_TRACE(shaded);
+        SetShaded(shaded);
+        Scene scene;
+        Warnings().clear();
+        GameBudget::Reset(); // the budget's line comes at most once in a while
+        GameBudget::SetLimit(before + (8u << 20));
+        EXPECT_FALSE(scene.CreateOcean(1024, 1.0f, 4.0f));
+        EXPECT_FALSE(scene.HasOcean());
+        EXPECT_EQ(GameBudget::GetRefusalCount(), 1u);
+        ASSERT_EQ(Warnings().size(), 1u);
+        EXPECT_EQ(Warnings()[0].rfind("Ocean simulation of ", 0), 0u) << Warnings()[0];
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        ASSERT_TRUE(scene.CreateOcean(64, 1.0f, 4.0f));
+        const u64 small = GameBudget::GetUsed() - before;
+        EXPECT_GE(small, u64(64) * 64 * (shaded ? 17 : 7) * sizeof(f32));
+        // Four times the cells, and the smaller ocean's share given back.
+        ASSERT_TRUE(scene.CreateOcean(128, 1.0f, 4.0f));
+        EXPECT_GT(GameBudget::GetUsed() - before, 3 * small);
+        EXPECT_LE(GameBudget::GetUsed() - before, 4 * small);
+        scene.DestroyOcean(false);
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        ASSERT_TRUE(scene.CreateOcean(64, 1.0f, 4.0f));
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before) << "a scene gives its ocean back when it goes";
+    GameBudget::Reset();
 }
 
 TEST_F(OceanBuild, GridOfOneIsOneVertexWithoutTriangles)

@@ -3274,11 +3274,18 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] replace \" .. ( ok and 1 or 0 ) .. \" \" .. ( string.replace ( \"abcb\", \"b\", \"xy\" ) == \"axycxy\" and 1 or 0 ) )",
          "String result of",
          {{0, 0}, {1, 1}}},
+        // string.rep takes its 40 MiB result first, and is refused (0); a small one works (1).
+        {"rep",
+         "local ok = pcall ( string.rep, \"ab\", 20971520 )\n"
+         "print ( \"[Probe] rep \" .. ( ok and 1 or 0 ) .. \" \" .. ( string.rep ( \"ab\", 3 ) == \"ababab\" and 1 or 0 ) )",
+         "String result of",
+         {{0, 0}, {1, 1}}},
         // The digests, compare and toNumber read a 40 MiB text in place (a copy of each argument
         // passed the margin); the results of encodeUTF8 and encodeBase64 are taken first, and
-        // refused (0 0).
+        // refused (0 0). The text is joined in the script heap from pieces the budget holds.
         {"stringcopies",
-         "local s = string.rep ( \"a\", 41943040 )\n"
+         "local m = string.rep ( \"a\", 8388608 )\n"
+         "local s = m .. m .. m .. m .. m\n"
          "local ok = pcall ( string.encodeUTF8, s, \"%x\" )\n"
          "local coded = pcall ( string.encodeBase64, s )\n"
          "print ( \"[Probe] stringcopies \" .. ( string.compare ( s, s ) == 0 and 1 or 0 ) .. \" \" ..\n"
@@ -3943,7 +3950,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 // their bytes from the same budget before they are made.
 TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 {
-    PlayBudgetCases({"format", "replace", "stringcopies", "explode", "tablecopy", "tablestore", "tablereserve", "hashcopy", "xmltext", "xmlsend",
+    PlayBudgetCases({"format", "replace", "rep", "stringcopies", "explode", "tablecopy", "tablestore", "tablereserve", "hashcopy", "xmltext", "xmlsend",
                      "messages", "queuepeak", "hudaction", "hudargs", "handles", "downloads"});
 }
 

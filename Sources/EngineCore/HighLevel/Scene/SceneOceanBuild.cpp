@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Maths/IFFTransform.h"
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
@@ -142,6 +143,17 @@ u64 NormalMapBytes(u32 n)
     return u64(n) * n * 8;
 }
 
+// The game budget's bytes for the simulation an ocean of side n holds: the wave spectrum, the
+// frame's spectrum, the dispersion and the height transform; with the normal map, its two slope
+// spectra and transforms and its pixels with their levels. Its mesh and maps count elsewhere.
+u64 OceanArrayBytes(u32 n, bool normalMap)
+{
+    const u64 cells = u64(n) * n;
+    const u64 transform = sizeof(IFFTransform) + cells * 2 * sizeof(f32) + u64(n) * 3 * sizeof(f32);
+    const u64 simulation = cells * 5 * sizeof(f32) + transform;
+    return normalMap ? simulation + 2 * (cells * 2 * sizeof(f32) + transform) + NormalMapBytes(n) : simulation;
+}
+
 // The grid value a (from -w to w) moved to the horizon at the edges, then spread: the outer half
 // of the grid lies twice as wide as the inner half.
 f32 EdgeValue(f32 a, f32 w)
@@ -201,13 +213,19 @@ bool Scene::CreateOcean(u32 gridSize, f32 unitSize, f32 wavesTiling)
         Log::Warning(LogCategory::Rendering, "Ocean unit size and waves tiling must be finite and positive");
         return false;
     }
+    const bool shaded = IsOceanShaded();
+    // Taken before anything is made, and given back by DestroyOcean, which reckons it the same way
+    // from the side and whether a normal map is held.
+    if (!GameBudget::TryCharge(OceanArrayBytes(gridSize, shaded), "Ocean simulation"))
+        return false;
+    // The normal map's part, given back here when no normal map is held in the end.
+    const u64 normalMapPart = OceanArrayBytes(gridSize, shaded) - OceanArrayBytes(gridSize, false);
     SceneOcean& o = ocean;
     o.busy.store(0, std::memory_order_relaxed);
     o.gridSize = u16(gridSize);
     o.bufferSide = gridSize;
     o.unitSize = unitSize;
     o.wavesTiling = wavesTiling;
-    const bool shaded = IsOceanShaded();
     const GFXDevice* device = Device();
     const bool depthTextures = device != nullptr && device->GetCapabilities().bDepthTexture != 0;
     const bool refractionWanted = shaded && ((o.flags & SceneOcean::kFlagFramebufferRefraction) == 0 || !depthTextures);
@@ -219,17 +237,22 @@ bool Scene::CreateOcean(u32 gridSize, f32 unitSize, f32 wavesTiling)
     o.frameSpectrum = AllocateArray<f32>(cells * 2);
     o.dispersion = AllocateArray<f32>(cells);
     if (o.heights == nullptr || o.spectrum == nullptr || o.frameSpectrum == nullptr || o.dispersion == nullptr) {
+        GameBudget::Release(normalMapPart);
         DestroyOcean(true);
         return false;
     }
     BuildOceanSpectrum();
     if (!BuildOceanMesh(shaded)) {
+        GameBudget::Release(normalMapPart);
         DestroyOcean(true);
         return false;
     }
     BuildOceanObject(refractionWanted);
-    if (shaded)
+    if (shaded) {
         AllocateOceanNormalMap();
+        if (o.normalMapPixels == nullptr)
+            GameBudget::Release(normalMapPart);
+    }
     UpdateOceanHeightField(o.oceanTime);
     if (o.normalMap != nullptr) {
         const u32 levels = Log2(n) + 1;
@@ -501,6 +524,9 @@ u8 Scene::ToNormalByte(f32 component)
 void Scene::DestroyOcean(bool keepFoamMap)
 {
     SceneOcean& o = ocean;
+    // What CreateOcean took (nothing without an ocean). Buffers left to a busy updater below are
+    // never freed; the game no longer holds them either.
+    GameBudget::Release(o.bufferSide != 0 ? OceanArrayBytes(o.bufferSide, o.normalMapPixels != nullptr) : 0);
     // Only a request already in progress can hold busy once the others are withdrawn, and the
     // updater finishes a request before it pauses or stops.
     if (SceneOceanUpdater* updater = Kernel::GetInstance()->GetOceanUpdater())

@@ -20,7 +20,7 @@ void EncodeGroup(const u8* bytes, u32 count, char* out)
 
 } // namespace
 
-String Base64::Encode(u32 size, const void* data)
+String Base64::Encode(u32 size, const void* data, bool (*stopCheck)())
 {
     String result;
     if (data == nullptr || size == 0)
@@ -34,8 +34,13 @@ String Base64::Encode(u32 size, const void* data)
 
     const u8* bytes = static_cast<const u8*>(data);
     char* out = text;
-    for (u32 done = 0; done < size; done += 3, out += 4)
+    for (u32 done = 0; done < size; done += 3, out += 4) {
+        if (done % kBytesPerStopCheck == 0 && stopCheck != nullptr && stopCheck()) {
+            Memory::Free(text, static_cast<u32>(textSize));
+            return result;
+        }
         EncodeGroup(bytes + done, size - done < 3 ? size - done : 3, out);
+    }
     result.AppendBytes(static_cast<u32>(textSize), text);
     Memory::Free(text, static_cast<u32>(textSize));
     return result;

@@ -94,22 +94,37 @@ void SHA1::Init(Context& context)
     context.corrupted = 0;
 }
 
+// Whole blocks are digested straight from the data; only the ends that do not fill a block pass
+// through the context's block.
 void SHA1::Update(Context& context, const u8* data, u32 size)
 {
-    if (data == nullptr || size == 0)
+    if (data == nullptr || size == 0 || context.corrupted)
         return;
     if (context.computed) {
         context.corrupted = 1;
         return;
     }
-    for (u32 i = 0; i < size && !context.corrupted; ++i) {
-        context.block[context.blockUsed++] = data[i];
-        context.lengthLow += 8;
-        if (context.lengthLow == 0 && ++context.lengthHigh == 0)
-            context.corrupted = 1;
-        if (context.blockUsed == kBlockSize)
-            ProcessBlock(context);
+    const u64 before = u64(context.lengthHigh) << 32 | context.lengthLow;
+    const u64 after = before + u64(size) * 8;
+    if (after < before) {
+        context.corrupted = 1; // a message over 2^64 - 1 bits
+        return;
     }
+    context.lengthLow = static_cast<u32>(after);
+    context.lengthHigh = static_cast<u32>(after >> 32);
+    u32 done = 0;
+    if (context.blockUsed > 0) {
+        done = kBlockSize - context.blockUsed < size ? kBlockSize - context.blockUsed : size;
+        std::memcpy(context.block + context.blockUsed, data, done);
+        context.blockUsed += done;
+        if (context.blockUsed < kBlockSize)
+            return;
+        ProcessBlock(context);
+    }
+    for (; size - done >= kBlockSize; done += kBlockSize)
+        ProcessBlock(context, data + done);
+    std::memcpy(context.block, data + done, size - done);
+    context.blockUsed = size - done;
 }
 
 bool SHA1::UpdateUnlessStopped(Context& context, const u8* data, u32 size, bool (*stopCheck)())
@@ -151,10 +166,16 @@ bool SHA1::Final(Context& context, u8 digest[20])
 
 void SHA1::ProcessBlock(Context& context)
 {
+    ProcessBlock(context, context.block);
+    context.blockUsed = 0;
+}
+
+void SHA1::ProcessBlock(Context& context, const u8* block)
+{
     u32 words[80];
     for (u32 t = 0; t < 16; ++t)
-        words[t] = u32(context.block[t * 4]) << 24 | u32(context.block[t * 4 + 1]) << 16 |
-                   u32(context.block[t * 4 + 2]) << 8 | u32(context.block[t * 4 + 3]);
+        words[t] = u32(block[t * 4]) << 24 | u32(block[t * 4 + 1]) << 16 | u32(block[t * 4 + 2]) << 8 |
+                   u32(block[t * 4 + 3]);
     for (u32 t = 16; t < 80; ++t)
         words[t] = RotateLeft(words[t - 3] ^ words[t - 8] ^ words[t - 14] ^ words[t - 16], 1);
 
@@ -188,7 +209,6 @@ void SHA1::ProcessBlock(Context& context)
     context.state[2] += c;
     context.state[3] += d;
     context.state[4] += e;
-    context.blockUsed = 0;
 }
 
 String SHA1::ToHex(const u8 digest[20])

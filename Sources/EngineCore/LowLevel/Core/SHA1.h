@@ -39,7 +39,10 @@ private:
     static bool UpdateUnlessStopped(Context& context, const u8* data, u32 size, bool (*stopCheck)());
     // False when the context is corrupted (data after the end, or a message over 2^64 - 1 bits).
     static bool Final(Context& context, u8 digest[20]);
+    // Digests the context's full block and empties it.
     static void ProcessBlock(Context& context);
+    // Digests 64 bytes from block.
+    static void ProcessBlock(Context& context, const u8* block);
     static String ToHex(const u8 digest[20]);
 };
 

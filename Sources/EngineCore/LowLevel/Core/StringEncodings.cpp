@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/PatternMatcher.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringCodings.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
 #include <cstdio>
@@ -18,6 +19,118 @@ namespace {
 bool IsAsciiAlnum(u8 c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Output gathered in a small block and added to the buffer a block at a time, rather than a call
+// for each byte.
+class BlockWriter {
+public:
+    static constexpr u32 kMostAtOnce = 16;
+
+    explicit BlockWriter(Buffer& out) : out(out) {}
+    void Put(u8 c)
+    {
+        if (used == kSize)
+            Flush();
+        block[used++] = c;
+    }
+    // At most kMostAtOnce bytes.
+    void Put(const u8* bytes, u32 n)
+    {
+        if (kSize - used < n)
+            Flush();
+        std::memcpy(block + used, bytes, n);
+        used += n;
+    }
+    // Adds what is gathered; false once the buffer could not grow.
+    bool Flush()
+    {
+        if (used > 0)
+            kept = out.AddData(used, block) && kept;
+        used = 0;
+        return kept;
+    }
+
+private:
+    static constexpr u32 kSize = 4096;
+    Buffer& out;
+    u8 block[kSize];
+    u32 used = 0;
+    bool kept = true;
+};
+
+// Asks a coding's stop check once its position has gone StringCodings::kBytesPerStopCheck bytes
+// past the last ask
+// (at the start too).
+class StopPoints {
+public:
+    explicit StopPoints(bool (*check)()) : check(check) {}
+    bool Stop(u32 position)
+    {
+        if (check == nullptr || position < next)
+            return false;
+        next = u64(position) + StringCodings::kBytesPerStopCheck;
+        return check();
+    }
+
+private:
+    bool (*check)();
+    u64 next = 0;
+};
+
+// The text of a numeric entity, "&#N;", into out (room for 14 bytes); its length.
+u32 NumericEntity(u32 codePoint, u8* out)
+{
+    u8 digits[10];
+    u32 count = 0;
+    do {
+        digits[count++] = static_cast<u8>('0' + codePoint % 10);
+        codePoint /= 10;
+    } while (codePoint != 0);
+    u32 length = 0;
+    out[length++] = '&';
+    out[length++] = '#';
+    while (count > 0)
+        out[length++] = digits[--count];
+    out[length++] = ';';
+    return length;
+}
+
+// Each byte's coded text, made once: its HTML entity ("&#N;") and its URL form (the byte kept,
+// "+" for a space, "%XX" for any other).
+struct ByteCodes {
+    u8 entity[256][8];
+    u8 entityLength[256];
+    u8 url[256][3];
+    u8 urlLength[256];
+
+    ByteCodes()
+    {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        for (u32 c = 0; c < 256; ++c) {
+            u8 text[14];
+            entityLength[c] = static_cast<u8>(NumericEntity(c, text));
+            std::memcpy(entity[c], text, entityLength[c]);
+            if (c == ' ') {
+                url[c][0] = '+';
+                urlLength[c] = 1;
+            } else if (IsAsciiAlnum(static_cast<u8>(c))) {
+                url[c][0] = static_cast<u8>(c);
+                urlLength[c] = 1;
+            } else {
+                url[c][0] = '%';
+                url[c][1] = static_cast<u8>(kHex[c >> 4]);
+                url[c][2] = static_cast<u8>(kHex[c & 15]);
+                urlLength[c] = 3;
+            }
+        }
+    }
+};
+
+const ByteCodes& Codes()
+{
+    static const ByteCodes codes;
+    return codes;
 }
 
 bool AppendBytesTo(Buffer& out, const void* bytes, u32 count)
@@ -299,60 +412,85 @@ private:
 
 } // namespace
 
-String& String::EncodeHTML()
+bool StringCodings::EncodeHTML(String& coded, bool (*stopCheck)())
 {
-    const u32 count = GetCharacterCount();
+    const u32 count = coded.GetCharacterCount();
     if (count == 0)
-        return *this;
-    const u8* text = reinterpret_cast<const u8*>(GetBuffer());
+        return true;
+    const ByteCodes& codes = Codes();
+    const u8* text = reinterpret_cast<const u8*>(coded.GetBuffer());
     Buffer out;
     out.Reserve(count + count / 2);
+    BlockWriter writer(out);
+    StopPoints stops(stopCheck);
+    bool followsSpace = false;
     for (u32 i = 0; i < count;) {
+        if (stops.Stop(i)) {
+            coded = String();
+            return false;
+        }
         const u8 c = text[i];
-        const bool followsSpace = out.GetLength() > 0 && out.GetData()[out.GetLength() - 1] == ' ';
         if (IsAsciiAlnum(c) || (c < '!' && !(c == ' ' && followsSpace))) {
-            AppendByte(out, c);
+            writer.Put(c);
+            followsSpace = c == ' ';
+            ++i;
+            continue;
+        }
+        followsSpace = false;
+        if (c == ' ') {
+            writer.Put(codes.entity[160], codes.entityLength[160]);
             ++i;
             continue;
         }
         u32 codePoint = c;
         u32 sequence = 1;
-        if (c != ' ') {
+        if (c >= 0x80) {
             sequence = UTF8::Decode(reinterpret_cast<const char*>(text + i), count - i, &codePoint);
             if (sequence == 0) {
                 sequence = 1;
                 codePoint = c;
             }
-        } else {
-            codePoint = 160;
         }
-        char entity[16];
-        const int written = std::snprintf(entity, sizeof entity, "&#%u;", codePoint);
-        AppendBytesTo(out, entity, static_cast<u32>(written));
+        if (codePoint < 256) {
+            writer.Put(codes.entity[codePoint], codes.entityLength[codePoint]);
+        } else {
+            u8 entity[14];
+            writer.Put(entity, NumericEntity(codePoint, entity));
+        }
         i += sequence;
     }
-    AssignBytes(*this, out);
-    return *this;
+    writer.Flush();
+    AssignBytes(coded, out);
+    return true;
 }
 
 // One pass: each "&" with a ";" at most kEntitySearchWindow bytes after it is an entity when
 // the name between them is one. The byte that follows an entity of no bytes ("&#0;") is kept as
 // it is, never the start of an entity: the decoder has always resumed one byte after where the
 // entity began.
-String& String::DecodeHTML()
+bool StringCodings::DecodeHTML(String& coded, bool (*stopCheck)())
 {
-    const u32 count = GetCharacterCount();
+    const u32 count = coded.GetCharacterCount();
     if (count == 0)
-        return *this;
-    const char* text = GetBuffer();
+        return true;
+    const char* text = coded.GetBuffer();
     Buffer out;
     if (!out.Reserve(count))
-        return *this;
+        return true;
+    StopPoints stops(stopCheck);
     u32 copied = 0;
     for (u32 position = 0; position < count;) {
-        const void* found = std::memchr(text + position, '&', count - position);
-        if (found == nullptr)
-            break;
+        if (stops.Stop(position)) {
+            coded = String();
+            return false;
+        }
+        // The search stops at the next ask of the stop check.
+        const u32 searchEnd = count - position > kBytesPerStopCheck ? position + kBytesPerStopCheck : count;
+        const void* found = std::memchr(text + position, '&', searchEnd - position);
+        if (found == nullptr) {
+            position = searchEnd;
+            continue;
+        }
         const u32 ampersand = static_cast<u32>(static_cast<const char*>(found) - text);
         const u32 windowEnd = count - ampersand - 1 < kEntitySearchWindow ? count : ampersand + 1 + kEntitySearchWindow;
         const void* end = std::memchr(text + ampersand + 1, ';', windowEnd - ampersand - 1);
@@ -367,62 +505,94 @@ String& String::DecodeHTML()
         const u32 semicolon = static_cast<u32>(static_cast<const char*>(end) - text);
         if (!AppendBytesTo(out, text + copied, ampersand - copied) ||
             !AppendBytesTo(out, replacement, replacementSize))
-            return *this;
+            return true;
         copied = semicolon + 1;
         position = replacementSize == 0 ? semicolon + 2 : semicolon + 1;
     }
     if (copied < count && !AppendBytesTo(out, text + copied, count - copied))
-        return *this;
-    AssignBytes(*this, out);
+        return true;
+    AssignBytes(coded, out);
+    return true;
+}
+
+bool StringCodings::EncodeURL(String& coded, bool (*stopCheck)())
+{
+    const u32 count = coded.GetCharacterCount();
+    if (count == 0)
+        return true;
+    const ByteCodes& codes = Codes();
+    const u8* text = reinterpret_cast<const u8*>(coded.GetBuffer());
+    Buffer out;
+    out.Reserve(count * 3);
+    BlockWriter writer(out);
+    StopPoints stops(stopCheck);
+    for (u32 i = 0; i < count; ++i) {
+        if (stops.Stop(i)) {
+            coded = String();
+            return false;
+        }
+        writer.Put(codes.url[text[i]], codes.urlLength[text[i]]);
+    }
+    writer.Flush();
+    AssignBytes(coded, out);
+    return true;
+}
+
+bool StringCodings::DecodeURL(String& coded, bool (*stopCheck)())
+{
+    const u32 count = coded.GetCharacterCount();
+    if (count == 0)
+        return true;
+    const u8* text = reinterpret_cast<const u8*>(coded.GetBuffer());
+    Buffer out;
+    out.Reserve(count);
+    BlockWriter writer(out);
+    StopPoints stops(stopCheck);
+    for (u32 i = 0; i < count; ++i) {
+        if (stops.Stop(i)) {
+            coded = String();
+            return false;
+        }
+        const u8 c = text[i];
+        if (c == '+') {
+            writer.Put(' ');
+        } else if (c == '%' && i + 2 < count && String::HexDigitValue(text[i + 1]) >= 0 &&
+                   String::HexDigitValue(text[i + 2]) >= 0) {
+            const u8 value =
+                static_cast<u8>(String::HexDigitValue(text[i + 1]) * 16 + String::HexDigitValue(text[i + 2]));
+            if (value != 0)
+                writer.Put(value);
+            i += 2;
+        } else {
+            writer.Put(c);
+        }
+    }
+    writer.Flush();
+    AssignBytes(coded, out);
+    return true;
+}
+
+String& String::EncodeHTML()
+{
+    StringCodings::EncodeHTML(*this, nullptr);
+    return *this;
+}
+
+String& String::DecodeHTML()
+{
+    StringCodings::DecodeHTML(*this, nullptr);
     return *this;
 }
 
 String& String::EncodeURL()
 {
-    const u32 count = GetCharacterCount();
-    if (count == 0)
-        return *this;
-    const u8* text = reinterpret_cast<const u8*>(GetBuffer());
-    Buffer out;
-    out.Reserve(count * 3);
-    for (u32 i = 0; i < count; ++i) {
-        const u8 c = text[i];
-        if (c == ' ') {
-            AppendByte(out, '+');
-        } else if (IsAsciiAlnum(c)) {
-            AppendByte(out, c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%.2X", c);
-            AppendBytesTo(out, escaped, 3);
-        }
-    }
-    AssignBytes(*this, out);
+    StringCodings::EncodeURL(*this, nullptr);
     return *this;
 }
 
 String& String::DecodeURL()
 {
-    const u32 count = GetCharacterCount();
-    if (count == 0)
-        return *this;
-    const u8* text = reinterpret_cast<const u8*>(GetBuffer());
-    Buffer out;
-    out.Reserve(count);
-    for (u32 i = 0; i < count; ++i) {
-        const u8 c = text[i];
-        if (c == '+') {
-            AppendByte(out, ' ');
-        } else if (c == '%' && i + 2 < count && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
-            const u8 value = static_cast<u8>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-            if (value != 0)
-                AppendByte(out, value);
-            i += 2;
-        } else {
-            AppendByte(out, c);
-        }
-    }
-    AssignBytes(*this, out);
+    StringCodings::DecodeURL(*this, nullptr);
     return *this;
 }
 
@@ -435,7 +605,8 @@ String String::EncodeUTF8(const char* bytes, u32 count, const char* escapeFormat
 {
     if (escapeFormat == nullptr || !IsSingleNumberFormat(escapeFormat)) {
         if (escapeFormat != nullptr)
-            Log::Warning(LogCategory::None, "String::EncodeUTF8 : the escape format must read one number");
+            // The format comes from a script, which may repeat a bad one in a loop.
+            LogBudget::GameWarning(LogCategory::None, "String::EncodeUTF8 : the escape format must read one number");
         String copy;
         if (count > 0)
             copy.AppendBytes(count, bytes);

@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringCodings.h"
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
 #include "Lua50/lua50lib.h"
@@ -273,8 +274,10 @@ int PushResult(ScriptFrame& frame, Text& text, GameBudgetShare& share)
 
 // string.rep with the library's arguments and errors, built in one buffer by doubling copies:
 // the cost is that of the bytes made, however many repeats they take. The buffer is outside the
-// script heap: the text must fit the heap's limit before it is made, and it is handed over in a
-// protected call, so that a failure there still frees the buffer.
+// script heap: the text must fit the heap's limit, and the game budget must hold it, before it is
+// made (past either, "not enough memory"), and it is handed over in a protected call, so that a
+// failure there still frees the buffer. A due quit gives the building up: "" is returned and the
+// script ends as the call returns.
 int Repeat(lua50_State* L)
 {
     size_t length = 0;
@@ -300,18 +303,33 @@ int Repeat(lua50_State* L)
             return lua50_error(L);
         }
     }
+    GameBudgetShare share;
+    if (!TakeForResult(share, total)) {
+        lua50_pushstring(L, "not enough memory"); // the share holds nothing
+        return lua50_error(L);
+    }
     lua50_pushcfunction(L, &PushText);
     std::string result;
-    result.resize(total);
-    std::memcpy(result.data(), text, length);
-    for (size_t done = length; done < total;) {
-        const size_t step = done < total - done ? done : total - done;
-        std::memcpy(result.data() + done, result.data(), step);
-        done += step;
+    result.reserve(total);
+    result.append(text, length);
+    while (result.size() < total) {
+        if (ScriptInterrupt::Due()) {
+            result = std::string();
+            share.Give();
+            lua50_pushlstring(L, "", 0);
+            return 1;
+        }
+        size_t step = total - result.size();
+        if (step > result.size())
+            step = result.size();
+        if (step > AIScriptAPI_String::kBytesPerQuitCheck)
+            step = AIScriptAPI_String::kBytesPerQuitCheck;
+        result.append(result.data(), step); // within the capacity: the source stays where it is
     }
     lua50_pushlightuserdata(L, &result);
     const int status = lua50_pcall(L, 1, 1, 0);
     result = std::string();
+    share.Give();
     if (status == LUA50_ERRABORT)
         return 0; // the abort goes on as this returns
     if (status != 0)
@@ -338,8 +356,9 @@ int PushAffix(ScriptFrame& frame, bool atStart)
 
 // An encoding of argument 1 made by the String function code. The text's copy, the encoder's
 // buffer (at most twice the result) and the result are taken from the game budget before they
-// are made, as `times` the text's length: a bound of what the encoding can make.
-int PushCoded(ScriptFrame& frame, u64 times, String& (String::*code)())
+// are made, as `times` the text's length: a bound of what the encoding can make. A due quit
+// gives the coding up: "" is returned and the script ends as the call returns.
+int PushCoded(ScriptFrame& frame, u64 times, bool (*code)(String&, bool (*)()))
 {
     u32 length = 0;
     Text(frame, 1, length);
@@ -347,7 +366,7 @@ int PushCoded(ScriptFrame& frame, u64 times, String& (String::*code)())
     if (!TakeForResult(share, times * length))
         return RefuseResult(frame);
     String text = TextString(frame, 1);
-    (text.*code)();
+    code(text, &ScriptInterrupt::Due);
     return PushResult(frame, text, share);
 }
 
@@ -707,26 +726,27 @@ int AIScriptAPI_String::Compare(ScriptFrame& frame)
 
 int AIScriptAPI_String::EncodeHTML(ScriptFrame& frame)
 {
-    return PushCoded(frame, 19, &String::EncodeHTML);
+    return PushCoded(frame, 19, &StringCodings::EncodeHTML);
 }
 
 int AIScriptAPI_String::DecodeHTML(ScriptFrame& frame)
 {
-    return PushCoded(frame, 3, &String::DecodeHTML);
+    return PushCoded(frame, 3, &StringCodings::DecodeHTML);
 }
 
 int AIScriptAPI_String::EncodeURL(ScriptFrame& frame)
 {
-    return PushCoded(frame, 7, &String::EncodeURL);
+    return PushCoded(frame, 7, &StringCodings::EncodeURL);
 }
 
 int AIScriptAPI_String::DecodeURL(ScriptFrame& frame)
 {
-    return PushCoded(frame, 3, &String::DecodeURL);
+    return PushCoded(frame, 3, &StringCodings::DecodeURL);
 }
 
 // The text is read in place. The pairs' bytes, the encoder's buffer and the result (half the text,
-// and four thirds of it twice) are taken from the game budget before they are made.
+// and four thirds of it twice) are taken from the game budget before they are made. A due quit
+// gives the encoding up: "" is returned.
 int AIScriptAPI_String::EncodeBase64(ScriptFrame& frame)
 {
     u32 length = 0;
@@ -736,7 +756,7 @@ int AIScriptAPI_String::EncodeBase64(ScriptFrame& frame)
         return RefuseResult(frame);
     String result;
     if (!frame.ReadBoolean(2)) {
-        result = Base64::Encode(length, text != nullptr ? text : "");
+        result = Base64::Encode(length, text != nullptr ? text : "", &ScriptInterrupt::Due);
         return PushResult(frame, result, share);
     }
     if (length % 2 != 0) {
@@ -747,12 +767,14 @@ int AIScriptAPI_String::EncodeBase64(ScriptFrame& frame)
     // digit, so a pair that starts with one gives 0.
     std::string bytes(length / 2, '\0');
     for (u32 i = 0; i < length; i += 2) {
+        if (i % kBytesPerQuitCheck == 0 && ScriptInterrupt::Due())
+            return PushString(frame, "", 0); // the string and the share are freed as it returns
         u32 value = 0;
         for (u32 k = i; k < i + 2 && String::HexDigitValue(static_cast<u8>(text[k])) >= 0; ++k)
             value = value * 16 + static_cast<u32>(String::HexDigitValue(static_cast<u8>(text[k])));
         bytes[i / 2] = static_cast<char>(value);
     }
-    result = Base64::Encode(static_cast<u32>(bytes.size()), bytes.data());
+    result = Base64::Encode(static_cast<u32>(bytes.size()), bytes.data(), &ScriptInterrupt::Due);
     bytes = std::string();
     return PushResult(frame, result, share);
 }
