@@ -860,7 +860,8 @@ TEST(GameReach, ALargeXMLReplyIsParsedOffTheFrameAndWithinTheBudget)
 // at the connect limit, and the player ends right after its last frame, not when the look-up
 // gives up. With one stream (the default) the silent name waits for its look-up without taking
 // the stream. A multiplayer server on such a name leaves the frames going and the player ends at
-// its last frame. The silent name server is a socket of this test that reads nothing until a
+// its last frame, and so does a movie fetched from such a name: its look-up holds neither the
+// frames nor the quit. The silent name server is a socket of this test that reads nothing until a
 // row is over; the player asks it through the system resolver (the development setting
 // NameServer).
 TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
@@ -890,17 +891,21 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
     const std::string fastURL = "http://127.0.0.1:" + std::to_string(normalPort) + "/ok/178";
     // The multiplayer server's name, as its first label appears in a question.
     const std::string serverLabel = "kwbin-never-answered";
+    const std::string movieLabel = "movie-never-answered";
     struct Case {
         const char* name;
-        const char* kind; // how the game asks for the silent name: "xml", "file" or "server"
+        const char* kind; // how the game asks for the silent name: "xml", "file", "server" or "movie"
         int streams;      // 0: the default of one
     };
     const Case cases[] = {{"kept reply", "xml", 4},
                           {"cache file", "file", 4},
                           {"cache file on one stream", "file", 0},
-                          {"multiplayer server", "server", 0}};
+                          {"multiplayer server", "server", 0},
+                          {"movie", "movie", 0}};
     for (const Case& c : cases) {
-        const bool server = std::string(c.kind) == "server";
+        const bool movie = std::string(c.kind) == "movie";
+        // The game waits a while with the name unanswered, then quits.
+        const bool server = std::string(c.kind) == "server" || movie;
         questions();
         Folder game;
         Lines scripts;
@@ -915,7 +920,11 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
             setUp += "    application.setOption ( application.kOptionNetworkStreams, " + std::to_string(c.streams) +
                      " )\n";
         std::string onLoop = "    print ( \"[Tick]\" )\n";
-        if (server) {
+        if (movie) {
+            setUp += "    application.playOverlayExternalMovie ( \"http://" + movieLabel + ".corvane-reach.test:" +
+                     std::to_string(normalPort) + "/m.ogg\" )\n";
+            onLoop += "    gFrames = ( gFrames or 0 ) + 1\n";
+        } else if (server) {
             setUp += "    network.setCurrentServer ( \"" + serverLabel + ".corvane-reach.test:" +
                      std::to_string(normalPort) + "\" )\n";
             // Frames enough for the connection to be under way, its look-up unanswered.
@@ -941,8 +950,9 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
         const auto results = Results(output);
         EXPECT_EQ(Status(results, "fast"), "1") << c.name << "\n" << output << player.Errors();
         if (server) {
-            EXPECT_NE(questions().find(serverLabel), std::string::npos)
-                << c.name << ": the server's name was not asked\n" << player.Errors();
+            EXPECT_NE(questions().find(movie ? movieLabel : serverLabel), std::string::npos)
+                << c.name << ": the name was not asked\n" << player.Errors();
+            EXPECT_EQ(player.Errors().find("still running"), std::string::npos) << c.name << "\n" << player.Errors();
             continue;
         }
         EXPECT_EQ(Status(results, "slow"), "-2") << c.name << "\n" << output << player.Errors();
