@@ -3,6 +3,7 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/VerifiedTLS.h"
+#include "ClientCore/Network/NameResolver.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -16,7 +17,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -153,17 +156,41 @@ bool MovieFetch::WaitForTLS(int result, long long deadline) const
 
 bool MovieFetch::Connect(const Place& place, const std::string& where, long long deadline)
 {
+    // An address literal is read here, which never waits; a name is looked up on the resolver's
+    // threads, as every request's is: a name server that answers late or never holds neither a
+    // cancel nor the player's quit, and the name server setting applies.
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
     addrinfo* found = nullptr;
-    if (getaddrinfo(place.host.c_str(), place.port.c_str(), &hints, &found) != 0 || found == nullptr) {
+    sockaddr_in named{};
+    addrinfo byName{};
+    const int literal = getaddrinfo(place.host.c_str(), place.port.c_str(), &hints, &found);
+    if (literal == EAI_NONAME) {
+        found = nullptr;
+        Corvane::EngineCore::u32 address = 0;
+        const long long left = deadline - MovieFetchNow();
+        const auto stop = [](const void* self) { return static_cast<const MovieFetch*>(self)->cancelled.load(); };
+        if (left <= 0 || !Corvane::ClientCore::NameResolver::ResolveWithin(
+                             place.host.c_str(), address, static_cast<Corvane::EngineCore::u32>(left), stop, this)) {
+            LogFetch(where, cancelled.load() ? "cancelled" : "its host does not resolve");
+            return false;
+        }
+        named.sin_family = AF_INET;
+        named.sin_port = htons(static_cast<uint16_t>(std::atoi(place.port.c_str())));
+        named.sin_addr.s_addr = address;
+        byName.ai_family = AF_INET;
+        byName.ai_socktype = SOCK_STREAM;
+        byName.ai_addr = reinterpret_cast<sockaddr*>(&named);
+        byName.ai_addrlen = sizeof named;
+    } else if (literal != 0 || found == nullptr) {
         LogFetch(where, "its host does not resolve");
         return false;
     }
+    const addrinfo* first = found != nullptr ? found : &byName;
     // Each address is checked as it is, then connected to as it is: no second look-up.
-    for (const addrinfo* entry = found; entry != nullptr && socket == -1; entry = entry->ai_next) {
+    for (const addrinfo* entry = first; entry != nullptr && socket == -1; entry = entry->ai_next) {
         if (Corvane::EngineCore::AddressRule::Refuses(origin, entry->ai_addr, where.c_str()))
             continue;
         socket = ::socket(entry->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
@@ -179,7 +206,8 @@ bool MovieFetch::Connect(const Place& place, const std::string& where, long long
             socket = -1;
         }
     }
-    freeaddrinfo(found);
+    if (found != nullptr)
+        freeaddrinfo(found);
     if (socket == -1) {
         LogFetch(where, cancelled.load() ? "cancelled" : "no allowed address answered");
         return false;

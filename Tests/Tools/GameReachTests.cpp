@@ -558,6 +558,131 @@ TEST(GameReach, DownloadsAreCappedInMemoryTimeAndDisk)
     }
 }
 
+// A download cut short leaves no file in the cache folder, which every game of the user shares:
+// neither a cache file nor a launched pack of an endless reply stays once the player ends, by
+// the game's quit or by a signal, while a download that completed stays. What a killed player
+// left is removed by the next start, and only then: a player started while another still
+// downloads leaves that one's files alone.
+TEST(GameReach, DownloadsCutShortLeaveNoFileInTheCache)
+{
+    Folder out;
+    auto peer = StartPeer(out, "127.0.0.1");
+    const int port = peer->ReadPort();
+    ASSERT_GT(port, 0) << peer->Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    // Downloads a small file, then an endless file and an endless pack (paced, to keep the disk
+    // they fill small); quits by itself after
+    // `frames` frames once the small file is in (never with 0).
+    auto downloader = [&](const Folder& game, int frames) {
+        const Lines scripts = {
+            {"onInit.lua", "function Probe.onInit ( )\n"
+                           "    cache.addFile ( \"small.txt\", \"" + base + "/ok/178\" )\n"
+                           "end\n"},
+            {"Run_onLoop.lua",
+             "function Probe.Run_onLoop ( )\n"
+             "    if not gSmall and cache.getFileStatus ( \"small.txt\" ) >= 1 then\n"
+             "        gSmall = 0\n"
+             "        print ( \"[Probe] small 1\" )\n"
+             "        cache.addFile ( \"endless.bin\", \"" + base + "/paced/endless.bin\" )\n"
+             "        system.launch ( \"" + base + "/paced/K7ZMain.zpq\", \"\" )\n"
+             "    elseif gSmall then\n"
+             "        gSmall = gSmall + 1\n"
+             "        if gSmall == " + std::to_string(frames) + " then application.quit ( ) end\n"
+             "    end\n"
+             "end\n"}};
+        return BuildGame(game, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                         scripts);
+    };
+    Folder quiet;
+    ASSERT_EQ(BuildGame(quiet, "handler onInit Probe/onInit.lua\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n"
+                                        "    print ( \"[Probe] all done\" )\n"
+                                        "    application.quit ( )\n"
+                                        "end\n"}}),
+              "");
+    // The files of the shared cache folder: name -> size.
+    const std::string cacheHome = out / "CacheHome";
+    const std::string cache = cacheHome + "/k7zplayer/Cache";
+    auto files = [&]() {
+        std::map<std::string, std::uintmax_t> found;
+        std::error_code error;
+        for (const auto& item : std::filesystem::directory_iterator(cache, error))
+            found[item.path().filename().string()] = item.is_regular_file(error) ? item.file_size(error) : 0;
+        return found;
+    };
+    auto describe = [&]() {
+        std::string text;
+        for (const auto& [name, size] : files())
+            text += name + " " + std::to_string(size) + "\n";
+        return text;
+    };
+    // Waits until a download of the endless replies has put its first bytes in the folder.
+    constexpr std::uintmax_t kPart = 64 << 10;
+    auto waitForPart = [&]() {
+        for (int i = 0; i < 1200; ++i) {
+            for (const auto& [name, size] : files())
+                if (size > kPart)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    // After a clean end: the small file alone.
+    auto onlySmallStays = [&](const char* row) {
+        const auto left = files();
+        ASSERT_EQ(left.size(), 1u) << row << "\n" << describe();
+        EXPECT_GT(left.begin()->second, 178u) << row << "\n" << describe();
+        EXPECT_LT(left.begin()->second, kPart) << row << "\n" << describe();
+    };
+    auto play = [&](const Folder& game, int frames = 30000) {
+        std::vector<std::string> command = PlayerCommand(game, {"AllowLocalURLs=yes", "Paced=yes"}, false, frames);
+        command[1] = "XDG_CACHE_HOME=" + cacheHome;
+        return command;
+    };
+
+    struct Case {
+        const char* row;
+        int frames;       // the game quits this many frames after the small file (0: never)
+        int signal;       // sent once a part is seen: SIGTERM, SIGKILL or 0
+    };
+    const Case cases[] = {{"quit", 240, 0}, {"signal", 0, SIGTERM}, {"killed", 0, SIGKILL}};
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(cacheHome);
+        Folder game;
+        ASSERT_EQ(downloader(game, c.frames), "");
+        Child player(play(game), game / "player.log");
+        ASSERT_EQ(player.WaitForLine("[Probe] small", 120), "[Probe] small 1") << c.row << "\n" << player.Errors();
+        ASSERT_TRUE(waitForPart()) << c.row << "\n" << describe() << player.Errors();
+        if (c.signal == 0) {
+            EXPECT_EQ(player.Finish(120), 0) << c.row << "\n" << player.Errors();
+            onlySmallStays(c.row);
+            continue;
+        }
+        if (c.signal == SIGTERM) {
+            player.Signal(SIGTERM);
+            EXPECT_EQ(player.Finish(120), 0) << c.row << "\n" << player.Errors();
+            onlySmallStays(c.row);
+            continue;
+        }
+        // A player started meanwhile finds the downloads of a living one and keeps them.
+        const auto living = files();
+        {
+            Child other(play(quiet), quiet / "player.log");
+            EXPECT_EQ(other.Finish(120), 0) << c.row << "\n" << other.Errors();
+        }
+        const auto kept = files();
+        for (const auto& [name, size] : living)
+            EXPECT_TRUE(kept.count(name) != 0 && kept.at(name) >= size)
+                << c.row << ": " << name << " of a living player was removed\n" << describe();
+        player.Signal(SIGKILL);
+        player.Finish(120);
+        EXPECT_GT(files().size(), 1u) << c.row << "\n" << describe();
+        Child next(play(quiet), quiet / "player-next.log");
+        EXPECT_EQ(next.Finish(120), 0) << c.row << "\n" << next.Errors();
+        onlySmallStays(c.row);
+    }
+}
+
 // What a game's downloads keep in memory once their bytes are in counts against its budget: 256
 // XML replies asked for at once (over 8 streams) wait for the one parse worker, and stream files
 // that nothing reads wait for their reader. Past the budget a reply fails as a failed download
@@ -735,7 +860,8 @@ TEST(GameReach, ALargeXMLReplyIsParsedOffTheFrameAndWithinTheBudget)
 // at the connect limit, and the player ends right after its last frame, not when the look-up
 // gives up. With one stream (the default) the silent name waits for its look-up without taking
 // the stream. A multiplayer server on such a name leaves the frames going and the player ends at
-// its last frame. The silent name server is a socket of this test that reads nothing until a
+// its last frame, and so does a movie fetched from such a name: its look-up holds neither the
+// frames nor the quit. The silent name server is a socket of this test that reads nothing until a
 // row is over; the player asks it through the system resolver (the development setting
 // NameServer).
 TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
@@ -765,17 +891,21 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
     const std::string fastURL = "http://127.0.0.1:" + std::to_string(normalPort) + "/ok/178";
     // The multiplayer server's name, as its first label appears in a question.
     const std::string serverLabel = "kwbin-never-answered";
+    const std::string movieLabel = "movie-never-answered";
     struct Case {
         const char* name;
-        const char* kind; // how the game asks for the silent name: "xml", "file" or "server"
+        const char* kind; // how the game asks for the silent name: "xml", "file", "server" or "movie"
         int streams;      // 0: the default of one
     };
     const Case cases[] = {{"kept reply", "xml", 4},
                           {"cache file", "file", 4},
                           {"cache file on one stream", "file", 0},
-                          {"multiplayer server", "server", 0}};
+                          {"multiplayer server", "server", 0},
+                          {"movie", "movie", 0}};
     for (const Case& c : cases) {
-        const bool server = std::string(c.kind) == "server";
+        const bool movie = std::string(c.kind) == "movie";
+        // The game waits a while with the name unanswered, then quits.
+        const bool server = std::string(c.kind) == "server" || movie;
         questions();
         Folder game;
         Lines scripts;
@@ -790,7 +920,11 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
             setUp += "    application.setOption ( application.kOptionNetworkStreams, " + std::to_string(c.streams) +
                      " )\n";
         std::string onLoop = "    print ( \"[Tick]\" )\n";
-        if (server) {
+        if (movie) {
+            setUp += "    application.playOverlayExternalMovie ( \"http://" + movieLabel + ".corvane-reach.test:" +
+                     std::to_string(normalPort) + "/m.ogg\" )\n";
+            onLoop += "    gFrames = ( gFrames or 0 ) + 1\n";
+        } else if (server) {
             setUp += "    network.setCurrentServer ( \"" + serverLabel + ".corvane-reach.test:" +
                      std::to_string(normalPort) + "\" )\n";
             // Frames enough for the connection to be under way, its look-up unanswered.
@@ -816,8 +950,9 @@ TEST(GameReach, ANameServerThatNeverAnswersHoldsOnlyItsOwnRequest)
         const auto results = Results(output);
         EXPECT_EQ(Status(results, "fast"), "1") << c.name << "\n" << output << player.Errors();
         if (server) {
-            EXPECT_NE(questions().find(serverLabel), std::string::npos)
-                << c.name << ": the server's name was not asked\n" << player.Errors();
+            EXPECT_NE(questions().find(movie ? movieLabel : serverLabel), std::string::npos)
+                << c.name << ": the name was not asked\n" << player.Errors();
+            EXPECT_EQ(player.Errors().find("still running"), std::string::npos) << c.name << "\n" << player.Errors();
             continue;
         }
         EXPECT_EQ(Status(results, "slow"), "-2") << c.name << "\n" << output << player.Errors();

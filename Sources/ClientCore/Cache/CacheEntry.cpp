@@ -10,6 +10,10 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/System/System.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -93,6 +97,10 @@ CacheEntry::~CacheEntry()
             EngineCore::Memory::Free(writeEntry, true);
         writeEntry = nullptr;
     }
+    // A mark still held names a file left unfinished: unlocked, the next start removes both.
+    const int mark = partMark.exchange(-1);
+    if (mark != -1)
+        ::close(mark);
     DeleteBuffers(false);
 }
 
@@ -254,6 +262,63 @@ void CacheEntry::CancelWrites()
     while (files->CancelWriteFile(path)) {
     }
     Clear(kWriting);
+}
+
+void CacheEntry::BeginPart()
+{
+    Set(kPartOnDisk);
+    if (partMark.load() != -1 || path.IsEmpty())
+        return;
+    const String markPath = String(path).Append(kPartSuffix);
+    const int mark = ::open(markPath.GetBuffer(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (mark == -1)
+        return;
+    // Another living player downloads the same file into the same folder: its mark stays its own.
+    if (::flock(mark, LOCK_EX | LOCK_NB) != 0) {
+        ::close(mark);
+        return;
+    }
+    int expected = -1;
+    if (!partMark.compare_exchange_strong(expected, mark))
+        ::close(mark);
+}
+
+void CacheEntry::EndPart()
+{
+    Clear(kPartOnDisk);
+    const int mark = partMark.exchange(-1);
+    if (mark == -1)
+        return;
+    ::unlink(String(path).Append(kPartSuffix).GetBuffer());
+    ::close(mark);
+}
+
+u32 CacheEntry::SweepLeftParts(const String& folder)
+{
+    EngineCore::Array<String> names;
+    if (folder.IsEmpty() || !System::FindFiles(String(folder).Append("*").Append(kPartSuffix), names))
+        return 0;
+    const u32 suffix = static_cast<u32>(std::strlen(kPartSuffix));
+    u32 removed = 0;
+    for (const String& name : names) {
+        const String markPath = name.StartsWith(folder) ? name : String(folder).Append(name);
+        if (markPath.GetCharacterCount() <= folder.GetCharacterCount() + suffix)
+            continue;
+        const int mark = ::open(markPath.GetBuffer(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (mark == -1)
+            continue;
+        // Locked: the player writing that download is alive.
+        if (::flock(mark, LOCK_EX | LOCK_NB) == 0) {
+            String file;
+            file.AppendBytes(markPath.GetCharacterCount() - suffix, markPath.GetBuffer());
+            // The file goes first: a sweep cut short leaves the mark for the next one.
+            if (System::FileExists(file) && System::RemoveFile(file))
+                ++removed;
+            ::unlink(markPath.GetBuffer());
+        }
+        ::close(mark);
+    }
+    return removed;
 }
 
 void CacheEntry::DeleteBuffers(bool keepFirst)

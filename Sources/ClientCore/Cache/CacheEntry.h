@@ -41,6 +41,8 @@ public:
     static constexpr u32 kHeaderChecked = 0x200;
     static constexpr u32 kHeaderPending = 0x400;
     static constexpr u32 kNoHeader = 0x800;
+    // The file at `path` is a download still being written (or one cut short): it is not whole.
+    static constexpr u32 kPartOnDisk = 0x1000;
 
     // Progress counts are 64-bit, as every count of a transfer; these two values mark states.
     static constexpr EngineCore::u64 kUnknown = ~0ull;
@@ -103,6 +105,18 @@ public:
     // Drops every write of the path still queued in the file manager (the file is about to go).
     void CancelWrites();
 
+    // A download's file is not whole until its last byte is in. While it is written, a mark
+    // beside it (its name and kPartSuffix) is held locked by this process: a player that ends
+    // without removing the file (killed, crashed) leaves the mark unlocked, and the next start
+    // removes both (SweepLeftParts). Marks a living player holds are left alone.
+    static constexpr const char* kPartSuffix = ".part";
+    void BeginPart();
+    // The file is whole (or gone): its mark goes.
+    void EndPart();
+    // Removes the files of downloads a player that is gone left unfinished in the folder (which
+    // ends with '/'); the number removed.
+    static u32 SweepLeftParts(const String& folder);
+
     bool Has(u32 flag) const { return (flags.load(std::memory_order_acquire) & flag) != 0; }
     void Set(u32 flag) { flags.fetch_or(flag, std::memory_order_acq_rel); }
     void Clear(u32 flag) { flags.fetch_and(~flag, std::memory_order_acq_rel); }
@@ -148,6 +162,8 @@ private:
 
     // Reused for every append to the file; owned by this entry (kept), idle when kReady is set.
     EngineCore::FileManager::FileEntry* writeEntry = nullptr;
+    // The locked mark of a download being written, or -1.
+    std::atomic<int> partMark{-1};
     // The day stamp of the last header asked for, so a header that could not be queued yet is
     // written with the next bytes or when the download completes.
     u32 headerStamp = 0;

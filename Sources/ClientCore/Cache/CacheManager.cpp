@@ -117,6 +117,10 @@ CacheManager::CacheManager() : today(DayOfYear())
 CacheManager::~CacheManager()
 {
     InstallHooks(false);
+    if (root != nullptr) {
+        for (u32 i = 0; i < root->entries.GetCount(); ++i)
+            DropUnfinished(*root->entries.GetValueAt(i));
+    }
     mutex.Lock();
     if (root != nullptr) {
         for (u32 i = 0; i < root->entries.GetCount(); ++i)
@@ -160,6 +164,13 @@ void CacheManager::SetFolder(const String& defaultFolder)
     if (!folder.EndsWith("/"))
         folder.Append("/");
     System::SetCacheDirectory(folder);
+    // Once per folder and process, before this player downloads into it.
+    if (!(swept == folder)) {
+        swept = folder;
+        if (const u32 removed = CacheEntry::SweepLeftParts(folder))
+            Log::MessageF(EngineCore::LogCategory::Network, "Cache : removed %u unfinished download(s) left by an earlier run",
+                          removed);
+    }
 }
 
 void CacheManager::SetFolderOverride(const String& path)
@@ -168,10 +179,21 @@ void CacheManager::SetFolderOverride(const String& path)
     System::SetCacheDirectory(path);
 }
 
-void CacheManager::Open(const String& newOwner)
+void CacheManager::StopTransfers()
 {
     if (network != nullptr && network->GetHTTPConnectionManager() != nullptr)
         network->GetHTTPConnectionManager()->Reset(true);
+    // The transfers are over: a download they left unfinished is of no use to anyone. Not under
+    // the lock: a write still going may be waited for, and only this thread changes the table.
+    if (root != nullptr) {
+        for (u32 i = 0; i < root->entries.GetCount(); ++i)
+            DropUnfinished(*root->entries.GetValueAt(i));
+    }
+}
+
+void CacheManager::Open(const String& newOwner)
+{
+    StopTransfers();
     if (emptyOnSwitch != 0 && !owner.IsEmpty())
         Empty();
     mutex.Lock();
@@ -190,6 +212,8 @@ void CacheManager::SwitchTo(const String& newOwner)
 {
     if (emptyOnSwitch != 0 && !owner.IsEmpty())
         Empty();
+    // Before the folder changes: the unfinished files are those of the folder they were written in.
+    StopTransfers();
     String data = kernel != nullptr ? kernel->GetDataFolder() : String();
     SetFolder(String(data).Append(data.IsEmpty() || data.EndsWith("/") ? "" : "/").Append("Cache"));
     Open(newOwner);
@@ -421,6 +445,16 @@ String CacheManager::StripDataFolder(const String& key) const
     return rest;
 }
 
+void CacheManager::DropUnfinished(CacheEntry& entry)
+{
+    if (!entry.Has(CacheEntry::kPartOnDisk))
+        return;
+    entry.CancelWrites();
+    if (GamePaths::IsInside(folder, entry.path))
+        System::RemoveFile(entry.path);
+    entry.EndPart();
+}
+
 void CacheManager::ForgetEntry(CacheEntry& entry)
 {
     if (network != nullptr && network->GetHTTPConnectionManager() != nullptr)
@@ -446,6 +480,7 @@ void CacheManager::ForgetEntry(CacheEntry& entry)
     if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader) &&
         GamePaths::IsInside(folder, entry.path))
         System::RemoveFile(entry.path);
+    entry.EndPart();
 }
 
 bool CacheManager::RemoveFile(const String& key)
@@ -522,6 +557,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
             entry.received = entry.total = 1;
             // The file on disk is the one the server has: ready now, like a finished download.
             entry.FinishFileNow();
+            entry.EndPart();
             return 0;
         }
         entry.Set(CacheEntry::kHeaderPending);
@@ -541,10 +577,14 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
         entry.CancelWrites();
         entry.DeleteBuffers(false);
         System::RemoveFile(entry.path);
+        entry.EndPart();
         entry.Set(CacheEntry::kComplete);
         entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
         return -2;
     }
+    // From its first byte until its last, the file is a part.
+    if (bytes && onDisk && !entry.Has(CacheEntry::kPartOnDisk))
+        entry.BeginPart();
     if (bytes) {
         bool dropped = entry.kind == CacheEntry::kStream && entry.Has(CacheEntry::kReleased) && !entry.buffers.IsEmpty();
         // A stream's bytes wait in memory until its reader takes them: what waits has the cap of a
@@ -593,6 +633,8 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
             entry.FlushToFile();
         else if (!entry.FinishFileNow())
             return -2;
+        else
+            entry.EndPart();
     }
     if (entry.Has(CacheEntry::kPaused) && !entry.Has(CacheEntry::kComplete))
         return -256;

@@ -98,6 +98,10 @@ private:
     bool HasDiskRoom(u32 count) const;
     CacheFileEntry* FindForHook(const String& path);
     void ForgetEntry(CacheEntry& entry);
+    // Removes the file of a download that did not complete (its transfer is over).
+    void DropUnfinished(CacheEntry& entry);
+    // Stops every transfer and removes the files of the downloads it leaves unfinished.
+    void StopTransfers();
     void InstallHooks(bool install);
     void CreateFolderOnce();
     bool WriteLocalCopy(CacheEntry& entry, const String& destination, const Buffer& content);
@@ -108,6 +112,8 @@ private:
     String folder;
     String owner;
     String folderOverride;
+    // The folder last swept of what earlier runs left unfinished.
+    String swept;
     String localSendFolder;
     u8 folderCreated = 0;
     u8 revalidate = 1;

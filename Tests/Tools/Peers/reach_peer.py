@@ -12,6 +12,7 @@ it accepts adds a line to that file, whatever the client then sends. Paths:
   /doc              200 with a small XML document
   /xml/N            200 with an XML document of N elements <e a='1'>x</e> in one root
   /endless          200 without a length, 64 KiB blocks until the client goes away
+  /paced/NAME       the same at one block each 20 ms
   /drip             200 announcing 1,000,000 bytes, then one byte a second
   /redirect/URL     302 to http://URL
   /longhost         302 to a host name of 63,000 characters
@@ -316,6 +317,12 @@ def serve(conn):
             block = b"x" * 65536
             while True:
                 conn.sendall(block)
+        elif path.startswith("/paced/"):
+            conn.sendall(b"HTTP/1.0 200 OK\r\n\r\n")
+            block = b"x" * 65536
+            while True:
+                conn.sendall(block)
+                time.sleep(0.02)
         elif path == "/drip":
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n")
             while True:
