@@ -612,6 +612,8 @@ TEST_F(PakFileTest, TableLimitsRefuseLongNamesAndLargeTablesWithOneLine)
             EXPECT_TRUE(warnings.Saw(c.refusal));
             continue;
         }
+        if (!opened)
+            continue;
         EXPECT_EQ(ReadWhole(pak, "a"), MakeContents(100, 1));
         if (c.tableBytes == 0) {
             const PakFile::PakFileEntry* entry = pak.FindEntry(PakFile::ComputeKey(longName.c_str()));

@@ -706,17 +706,6 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
                  writer.AddRawEntry("Junk/x", 0, 0, 0, 0, 0x04);
          },
          {}, {}, "refused: its table lists 262145 entries, more than the 262144 a pack may hold", false},
-        // Refused before the name's bytes are read.
-        {"one record whose name is longer than any path",
-         [](PackWriter& writer, std::uint32_t) { writer.AddRawEntry(std::string(kMiB, 'n'), 0, 0, 0, 0, 0x04); },
-         {}, {}, "refused: an entry's name holds 1048576 bytes, more than the 1023 a name may hold", false},
-        // Refused from the header, before the table is read.
-        {"a table of long names one byte past its limit",
-         [](PackWriter& writer, std::uint32_t) { FillTableTo(writer, kMaxPackTableBytes + 1); },
-         {}, {}, "refused: its table holds 16777217 bytes, more than the 16777216 a pack's table may hold", false},
-        {"a table of the longest names up to its limit",
-         [](PackWriter& writer, std::uint32_t) { FillTableTo(writer, kMaxPackTableBytes); },
-         {}, {}, "", true},
         // The first record of a name wins: the game file's later records, empty, change nothing.
         {"the game file's name in every record up to the limit",
          [](PackWriter& writer, std::uint32_t files) {
@@ -759,9 +748,55 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
         PackStage(out, name, nullptr, c.replaced,
                   c.more ? std::function<void(PackWriter&)>([&](PackWriter& writer) { c.more(writer, stageFiles); })
                          : nullptr);
+        EXPECT_LT(std::filesystem::file_size(out / (name + "/Bundle/K7ZMain.zpq")), 16 * kMiB);
+        const MeasuredRun run = Play(out, name, c.settings);
+        if (c.plays) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+        }
+        EXPECT_EQ(CountLines(run.err, "refused:"), c.refusal.empty() ? 0u : 1u) << run.err;
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(CountLines(run.err, c.refusal), 1u) << run.err;
+        }
+        EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
+            << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+        EXPECT_LT(run.cpuSeconds, 3 * unchanged.cpuSeconds + 20)
+            << "processor time " << run.cpuSeconds << " s, unchanged game " << unchanged.cpuSeconds << " s";
+    }
+}
+
+// Tables of long names, in a process of their own: a child's peak counts the memory of the
+// process that starts it, and these packs are built here whole.
+TEST_F(HostilePackTest, LongNamesAndLargeTablesAreRefusedFromTheirLengthsWithOneLine)
+{
+    Folder out;
+    ASSERT_EQ(BuildStage(out), "");
+    PackStage(out, "Unchanged", nullptr);
+    const MeasuredRun unchanged = Play(out, "Unchanged");
+    ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err;
+    ASSERT_NE(unchanged.out.find("[Probe] started"), std::string::npos) << unchanged.out;
+    const std::vector<Crowded> cases = {
+        // Refused before the name's bytes are read.
+        {"one record whose name is longer than any path",
+         [](PackWriter& writer, std::uint32_t) { writer.AddRawEntry(std::string(kMiB, 'n'), 0, 0, 0, 0, 0x04); },
+         {}, {}, "refused: an entry's name holds 1048576 bytes, more than the 1023 a name may hold", false},
+        // Refused from the header, before the table is read.
+        {"a table of long names one byte past its limit",
+         [](PackWriter& writer, std::uint32_t) { FillTableTo(writer, kMaxPackTableBytes + 1); },
+         {}, {}, "refused: its table holds 16777217 bytes, more than the 16777216 a pack's table may hold", false},
+        {"a table of the longest names up to its limit",
+         [](PackWriter& writer, std::uint32_t) { FillTableTo(writer, kMaxPackTableBytes); },
+         {}, {}, "", true},
+    };
+    for (const Crowded& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "Table" + std::to_string(&c - cases.data());
+        PackStage(out, name, nullptr, {}, [&](PackWriter& writer) { c.more(writer, 0); });
         // A table is stored as it is: the largest one a pack may hold fills 16 MiB.
         EXPECT_LT(std::filesystem::file_size(out / (name + "/Bundle/K7ZMain.zpq")), 24 * kMiB);
-        const MeasuredRun run = Play(out, name, c.settings);
+        const MeasuredRun run = Play(out, name);
         if (c.plays) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
             EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
