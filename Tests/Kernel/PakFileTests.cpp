@@ -2,6 +2,7 @@
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "PakFileTestsSupport.h"
@@ -549,6 +550,107 @@ TEST_F(PakFileTest, EntryOfExactlyItsLimitReadsWhole)
     EXPECT_TRUE(ok);
     EXPECT_EQ(size, ResourceLimits::kSmallEntry);
     EXPECT_EQ(read.size(), ResourceLimits::kSmallEntry);
+}
+
+// Records with distinct names of nameBytes each after the file "a", filling the table to
+// exactly tableBytes (the last two records share what is left).
+void FillTableTo(PackWriter& writer, u32 tableBytes, u32 nameBytes)
+{
+    const u32 full = PakFile::kMinimumEntrySize + nameBytes;
+    u32 left = tableBytes - (PakFile::kMinimumEntrySize + 1);
+    auto add = [&writer](u32 index, u32 recordBytes) {
+        std::string name = std::to_string(index) + "/";
+        name.resize(recordBytes - PakFile::kMinimumEntrySize, 'n');
+        writer.AddRawEntry(name, 0, 0, 0, 0, 0x04);
+    };
+    u32 index = 0;
+    for (; left >= 2 * full; left -= full)
+        add(index++, full);
+    add(index++, left / 2);
+    add(index, left - left / 2);
+}
+
+// A name longer than any path, or a table past its bytes, is refused with one line; the
+// longest name and the largest table open.
+TEST_F(PakFileTest, TableLimitsRefuseLongNamesAndLargeTablesWithOneLine)
+{
+    constexpr u32 kLongest = ResourceLimits::kMaxPackEntryNameBytes;
+    constexpr u32 kTable = ResourceLimits::kMaxPackTableBytes;
+    struct Case {
+        const char* label;
+        u32 nameBytes;
+        u32 tableBytes; // 0: one record of that name only
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a name of the longest length", kLongest, 0, nullptr},
+        {"a name one byte longer", kLongest + 1, 0, "refused: an entry's name holds 1024 bytes, more than the 1023 a name may hold"},
+        {"a table of the most bytes", kLongest, kTable, nullptr},
+        {"a table one byte larger", kLongest, kTable + 1,
+         "refused: its table holds 16777217 bytes, more than the 16777216 a pack's table may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PackWriter writer(PackWriter::Options{});
+        writer.AddFile("a", MakeContents(100, 1));
+        const std::string longName(c.nameBytes, 'n');
+        if (c.tableBytes == 0)
+            writer.AddRawEntry(longName, 0, 0, 0, 0, 0x04);
+        else
+            FillTableTo(writer, c.tableBytes, c.nameBytes);
+        const std::string path = WritePack(writer);
+        WarningCapture warnings;
+        PakFile pak;
+        const bool opened = OpenMounted(pak, path);
+        EXPECT_EQ(opened, c.refusal == nullptr);
+        EXPECT_EQ(PakFile::Verify(String(path.c_str()), 0, true), c.refusal == nullptr);
+        std::size_t refusals = 0;
+        for (const std::string& line : warnings.Get())
+            refusals += line.find("refused:") != std::string::npos;
+        EXPECT_EQ(refusals, c.refusal == nullptr ? 0u : 1u);
+        if (c.refusal != nullptr) {
+            EXPECT_TRUE(warnings.Saw(c.refusal));
+            continue;
+        }
+        if (!opened)
+            continue;
+        EXPECT_EQ(ReadWhole(pak, "a"), MakeContents(100, 1));
+        if (c.tableBytes == 0) {
+            const PakFile::PakFileEntry* entry = pak.FindEntry(PakFile::ComputeKey(longName.c_str()));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(std::string(entry->name.GetBuffer()), longName);
+        }
+    }
+}
+
+// The entries and names a pack keeps are in the game budget until it closes; a budget without
+// room for its table refuses the open.
+TEST_F(PakFileTest, TheTableIsHeldInTheGameBudgetWhileThePackIsOpen)
+{
+    PackWriter writer(PackWriter::Options{});
+    writer.AddFile("a", MakeContents(100, 1));
+    for (int i = 0; i < 1000; ++i)
+        writer.AddRawEntry(std::to_string(i) + std::string(500, 'n'), 0, 0, 0, 0, 0x04);
+    const std::string path = WritePack(writer);
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    {
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, path));
+        const u64 held = GameBudget::GetUsed() - before;
+        EXPECT_EQ(held, pak.GetTableBudgetBytes());
+        EXPECT_GE(held, 1001u * (500 + sizeof(PakFile::PakFileEntry)));
+        EXPECT_EQ(ReadWhole(pak, "a"), MakeContents(100, 1));
+        pak.Close();
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+    }
+    GameBudget::SetLimit(before + 100000);
+    {
+        PakFile pak;
+        EXPECT_FALSE(pak.Open(String(path.c_str()), 0, nullptr, String("gam"), nullptr));
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+    }
+    GameBudget::Reset();
 }
 
 TEST_F(PakFileTest, UniqueContentFlagBeforeVersionSix)

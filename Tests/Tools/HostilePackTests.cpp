@@ -641,6 +641,32 @@ Repeated ManyScansJPEG(std::uint32_t side, std::size_t copies)
     return many;
 }
 
+// The most bytes a pack's table may hold, and the longest name it may list.
+constexpr std::uint32_t kMaxPackTableBytes = 16 * kMiB;
+constexpr std::uint32_t kMaxNameBytes = 1023;
+
+// Records of the longest names (distinct, with no data) that bring the table, with what the
+// writer holds already, to exactly tableBytes: the last two share what is left.
+void FillTableTo(PackWriter& writer, std::uint32_t tableBytes)
+{
+    constexpr std::uint32_t kRecordBytes = 22;
+    const std::uint32_t full = kRecordBytes + kMaxNameBytes;
+    const Bytes built = writer.Build();
+    // The header's table end less the header's size: the table the writer holds so far.
+    const std::uint32_t now = U32At(built, 21) - ((built[0] & 0x40) != 0 ? 33 : 25);
+    std::uint32_t left = tableBytes - now;
+    std::uint32_t index = 0;
+    auto add = [&writer, &index](std::uint32_t recordBytes) {
+        std::string name = "Junk/" + std::to_string(index++) + "/";
+        name.resize(recordBytes - kRecordBytes, 'n');
+        writer.AddRawEntry(name, 0, 0, 0, 0, 0x04);
+    };
+    for (; left >= 2 * full; left -= full)
+        add(full);
+    add(left / 2);
+    add(left - left / 2);
+}
+
 struct Crowded {
     const char* label;
     // Records added after the stage's files, given how many the stage has.
@@ -724,6 +750,53 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
                          : nullptr);
         EXPECT_LT(std::filesystem::file_size(out / (name + "/Bundle/K7ZMain.zpq")), 16 * kMiB);
         const MeasuredRun run = Play(out, name, c.settings);
+        if (c.plays) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+        }
+        EXPECT_EQ(CountLines(run.err, "refused:"), c.refusal.empty() ? 0u : 1u) << run.err;
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(CountLines(run.err, c.refusal), 1u) << run.err;
+        }
+        EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
+            << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+        EXPECT_LT(run.cpuSeconds, 3 * unchanged.cpuSeconds + 20)
+            << "processor time " << run.cpuSeconds << " s, unchanged game " << unchanged.cpuSeconds << " s";
+    }
+}
+
+// Tables of long names, in a process of their own: a child's peak counts the memory of the
+// process that starts it, and these packs are built here whole.
+TEST_F(HostilePackTest, LongNamesAndLargeTablesAreRefusedFromTheirLengthsWithOneLine)
+{
+    Folder out;
+    ASSERT_EQ(BuildStage(out), "");
+    PackStage(out, "Unchanged", nullptr);
+    const MeasuredRun unchanged = Play(out, "Unchanged");
+    ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err;
+    ASSERT_NE(unchanged.out.find("[Probe] started"), std::string::npos) << unchanged.out;
+    const std::vector<Crowded> cases = {
+        // Refused before the name's bytes are read.
+        {"one record whose name is longer than any path",
+         [](PackWriter& writer, std::uint32_t) { writer.AddRawEntry(std::string(kMiB, 'n'), 0, 0, 0, 0, 0x04); },
+         {}, {}, "refused: an entry's name holds 1048576 bytes, more than the 1023 a name may hold", false},
+        // Refused from the header, before the table is read.
+        {"a table of long names one byte past its limit",
+         [](PackWriter& writer, std::uint32_t) { FillTableTo(writer, kMaxPackTableBytes + 1); },
+         {}, {}, "refused: its table holds 16777217 bytes, more than the 16777216 a pack's table may hold", false},
+        {"a table of the longest names up to its limit",
+         [](PackWriter& writer, std::uint32_t) { FillTableTo(writer, kMaxPackTableBytes); },
+         {}, {}, "", true},
+    };
+    for (const Crowded& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "Table" + std::to_string(&c - cases.data());
+        PackStage(out, name, nullptr, {}, [&](PackWriter& writer) { c.more(writer, 0); });
+        // A table is stored as it is: the largest one a pack may hold fills 16 MiB.
+        EXPECT_LT(std::filesystem::file_size(out / (name + "/Bundle/K7ZMain.zpq")), 24 * kMiB);
+        const MeasuredRun run = Play(out, name);
         if (c.plays) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
             EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;

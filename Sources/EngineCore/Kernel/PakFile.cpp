@@ -61,6 +61,8 @@ void XorKey(u8* bytes, u32 count, const u8* key, u32 keyPosition)
         bytes[j] ^= key[k];
 }
 
+} // namespace
+
 // The fields of a pack header, as both the reader and the verifier take them.
 struct PakHeader {
     u8 version = 0;
@@ -85,7 +87,12 @@ struct PakHeader {
     }
     u32 CheckValue() const { return LoadU32(key); }
     u32 TableSize() const { return tableEnd - headerSize; }
+    // What the header alone shows of a table past the limits: the records it lists and its bytes.
+    bool ListsTooMany() const { return entryCount > ResourceLimits::kMaxPackEntries; }
+    bool HoldsTooMany() const { return TableSize() > ResourceLimits::kMaxPackTableBytes; }
 };
+
+namespace {
 
 bool ReadHeaderBytes(std::FILE* file, u32 baseOffset, u32 fileSize, u8* header)
 {
@@ -108,7 +115,11 @@ struct PakFile::ParsedEntry {
     u32 crc = 0;
     u16 flags = 0;
     bool winner = false;
+    // The name, copied once out of the table as it is read; the winner's moves into its entry.
+    String name;
 };
+
+const u32 PakFile::kHeldPerRecordWhileOpening = sizeof(PakFile::ParsedEntry) + sizeof(u64) + PakFile::kHeldPerEntry;
 
 namespace {
 
@@ -166,6 +177,58 @@ bool LooksLikeZlibStream(const u8* bytes, u32 count)
 {
     return count >= 2 && (bytes[0] & 0x0F) == 8 && (bytes[0] >> 4) <= 7 && (bytes[1] & 0x20) == 0 &&
            (u32(bytes[0]) << 8 | bytes[1]) % 31 == 0;
+}
+
+enum class TableWalk { Done, Broken, LongName };
+
+// The table arrives in chunks: each is unscrambled with the key running on across chunks and
+// added to the CRC, and each record it completes is checked against the file and handed to
+// `visit` (false stops the walk) with its name's bytes, in stored order. A record cut by a chunk
+// end waits in `pending` for the rest of its bytes; a name's length is checked before any of its
+// bytes are read, so that nothing but a chunk and one record is ever held. `nameLength` tells
+// the length of a name past the limit.
+template <typename Visit>
+TableWalk WalkTable(std::FILE* file, u32 baseOffset, u32 fileSize, const PakHeader& header, u32& tableCrc,
+                    u32& nameLength, Visit&& visit)
+{
+    const u32 tableSize = header.TableSize();
+    const u32 dataStart = baseOffset + header.tableEnd;
+    Buffer pending;
+    u32 parsed = 0;
+    tableCrc = 0;
+    for (u32 done = 0; done < tableSize;) {
+        const u32 chunk = std::min(tableSize - done, PakFile::kReadChunkSize);
+        const u32 start = pending.GetLength();
+        if (!pending.MakeRoom(chunk) || !pending.SetDataSize(start + chunk))
+            return TableWalk::Broken;
+        u8* bytes = pending.GetData() + start;
+        if (System::ReadFileAt(bytes, 1, chunk, file, baseOffset + header.headerSize + done) != chunk)
+            return TableWalk::Broken;
+        XorKey(bytes, chunk, header.key, done);
+        tableCrc = Crc32::Compute(chunk, bytes, tableCrc);
+        done += chunk;
+
+        u32 position = 0;
+        PakFile::ParsedEntry entry;
+        while (parsed < header.entryCount) {
+            if (pending.GetLength() - position >= 4 &&
+                LoadU32(pending.GetData() + position) > ResourceLimits::kMaxPackEntryNameBytes) {
+                nameLength = LoadU32(pending.GetData() + position);
+                return TableWalk::LongName;
+            }
+            if (!ParseRecord(pending.GetData(), pending.GetLength(), position, entry))
+                break;
+            if (!EntryInsideFile(dataStart, entry.offset, entry.storedSize, fileSize) ||
+                !visit(entry, pending.GetData() + entry.nameStart))
+                return TableWalk::Broken;
+            ++parsed;
+        }
+        if (parsed == header.entryCount)
+            pending.SetDataSize(0);
+        else
+            pending.RemoveFromStart(position);
+    }
+    return parsed == header.entryCount ? TableWalk::Done : TableWalk::Broken;
 }
 
 } // namespace
@@ -228,30 +291,41 @@ bool PakFile::Open(const String& newPath, u32 newBaseOffset, String* gameName, c
         return false;
     baseOffset = newBaseOffset;
     fileSize = System::GetFileSize(file);
-    if (!ReadHeader(newBaseOffset))
+    PakHeader header;
+    if (!ReadHeader(newBaseOffset, header))
         return false;
     // Refused from the header, before the table is read or anything is made for its records.
-    if (declaredEntryCount > ResourceLimits::kMaxPackEntries) {
+    if (header.ListsTooMany()) {
         Log::WarningF(LogCategory::LoadSave, "Pack '%s' refused: its table lists %u entries, more than the %u a pack may hold",
                       path.GetBuffer(), declaredEntryCount, ResourceLimits::kMaxPackEntries);
         return false;
     }
-
-    Buffer table;
-    if (!ReadTable(table))
+    if (header.HoldsTooMany()) {
+        Log::WarningF(LogCategory::LoadSave, "Pack '%s' refused: its table holds %u bytes, more than the %u a pack's table may hold",
+                      path.GetBuffer(), header.TableSize(), ResourceLimits::kMaxPackTableBytes);
+        return false;
+    }
+    if (declaredEntryCount > header.TableSize() / kMinimumEntrySize)
+        return false;
+    // What the open holds at most, taken before anything is read: every name (at most the
+    // table's bytes) and each record's parse, entry and key.
+    if (!tableShare.Take(u64(header.TableSize()) + u64(declaredEntryCount) * kHeldPerRecordWhileOpening, "Pack table"))
         return false;
     const u32 gameFolderLength = gameName != nullptr ? gameName->GetCharacterCount() : 0;
-    if (!ParseEntries(table, gameName, gameFolderLength, gameFileExtension))
+    if (!ReadEntries(header, gameName, gameFolderLength, gameFileExtension)) {
+        entries.RemoveAll(true);
+        manifestKeys.RemoveAll(true, true);
+        tableShare.Give();
         return false;
+    }
     if (pluginFolder != nullptr)
         RunPluginStep(gameName, gameFileExtension, pluginFolder);
     return true;
 }
 
-bool PakFile::ReadHeader(u32 offset)
+bool PakFile::ReadHeader(u32 offset, PakHeader& header)
 {
     u8 bytes[kExtendedHeaderSize];
-    PakHeader header;
     if (!ReadHeaderBytes(file, offset, fileSize, bytes) || !header.Parse(bytes, offset, fileSize))
         return false;
     version = header.version;
@@ -264,51 +338,41 @@ bool PakFile::ReadHeader(u32 offset)
     return true;
 }
 
-bool PakFile::ReadTable(Buffer& table)
+// Records are read in stored order, a chunk of the table at a time, each name copied once out
+// of it; the first record with a given key wins and later ones are dropped. One sort of (key,
+// stored index) pairs finds the winners and gives them in ascending key order, the order the
+// table keeps, so each is appended at its end and its name moved in. The work is linear in the
+// table's bytes but for that sort, and nothing is kept of the table's bytes but the names.
+bool PakFile::ReadEntries(const PakHeader& header, String* gameName, u32 gameFolderLength,
+                          const String& gameFileExtension)
 {
-    const u32 tableSize = tableEnd - headerSize;
-    if (tableSize > 0) {
-        if (!table.Reserve(tableSize) || !table.SetDataSize(tableSize))
-            return false;
-        for (u32 done = 0; done < tableSize;) {
-            const u32 chunk = std::min(tableSize - done, kReadChunkSize);
-            if (System::ReadFileAt(table.GetData() + done, 1, chunk, file, baseOffset + headerSize + done) != chunk)
-                return false;
-            done += chunk;
-        }
-        XorKey(table.GetData(), tableSize, key, 0);
-    }
-    if (version >= 2 && !TableCheckMatches(Crc32::Compute(tableSize, table.GetData(), 0), LoadU32(key)))
-        return false;
-    return true;
-}
-
-// Records are read in stored order; the first record with a given key wins and later ones are
-// dropped. One sort of (key, stored index) pairs finds the winners and gives them in ascending
-// key order, the order the table keeps, so each is appended at its end with the one copy of its
-// name the table holds. The work is linear in the table's bytes but for that sort, and a
-// duplicate costs its record only.
-bool PakFile::ParseEntries(const Buffer& table, String* gameName, u32 gameFolderLength,
-                           const String& gameFileExtension)
-{
-    const u32 tableSize = table.GetLength();
-    const u8* bytes = table.GetData();
-    if (declaredEntryCount > tableSize / kMinimumEntrySize)
-        return false;
     Array<ParsedEntry> parsed;
     Array<u64> byKey;
     if (declaredEntryCount > 0 && (!parsed.Grow(declaredEntryCount) || !byKey.Grow(declaredEntryCount)))
         return false;
-    u32 position = 0;
-    for (u32 i = 0; i < declaredEntryCount; ++i) {
-        ParsedEntry entry;
-        if (!ParseRecord(bytes, tableSize, position, entry) ||
-            !EntryInsideFile(dataStart, entry.offset, entry.storedSize, fileSize))
+    u32 tableCrc = 0;
+    u32 nameLength = 0;
+    const TableWalk walk = WalkTable(file, baseOffset, fileSize, header, tableCrc, nameLength,
+                                     [&](const ParsedEntry& record, const u8* name) {
+        const u32 index = parsed.AddEmpty(1, true);
+        if (index == kInvalidIndex)
             return false;
-        entry.key = KeyOfBytes(bytes + entry.nameStart, entry.nameLength);
-        parsed.Add(entry);
-        byKey.Add(u64(entry.key) << 32 | i);
-    }
+        ParsedEntry& entry = parsed[index];
+        entry = record;
+        entry.key = KeyOfBytes(name, record.nameLength);
+        entry.name.AppendBytes(record.nameLength, reinterpret_cast<const char*>(name));
+        if (record.nameLength > 0 && name[0] != 0 && entry.name.IsEmpty())
+            return false;
+        byKey.Add(u64(entry.key) << 32 | index);
+        return true;
+    });
+    if (walk == TableWalk::LongName)
+        Log::WarningF(LogCategory::LoadSave, "Pack '%s' refused: an entry's name holds %u bytes, more than the %u a name may hold",
+                      path.GetBuffer(), nameLength, ResourceLimits::kMaxPackEntryNameBytes);
+    if (walk != TableWalk::Done)
+        return false;
+    if (version >= 2 && !TableCheckMatches(tableCrc, LoadU32(key)))
+        return false;
     std::sort(byKey.begin(), byKey.end());
     u32 winners = 0;
     for (u32 i = 0; i < byKey.GetCount(); ++i) {
@@ -319,10 +383,14 @@ bool PakFile::ParseEntries(const Buffer& table, String* gameName, u32 gameFolder
     }
     if (version < 6 && !MarkUniqueContent(parsed, winners))
         return false;
-    if (!FillTable(parsed, byKey, bytes))
-        return false;
     for (const ParsedEntry& entry : parsed)
-        NoteSpecialName(bytes + entry.nameStart, entry, gameName, gameFolderLength, gameFileExtension);
+        NoteSpecialName(reinterpret_cast<const u8*>(entry.name.GetBuffer()), entry, gameName, gameFolderLength,
+                        gameFileExtension);
+    u64 kept = 0;
+    if (!FillTable(parsed, byKey, kept))
+        return false;
+    // The pack keeps its entries and their names; the rest of the open's work goes now.
+    tableShare.ShrinkTo(kept);
     return true;
 }
 
@@ -355,17 +423,19 @@ bool PakFile::MarkUniqueContent(Array<ParsedEntry>& parsed, u32 winners)
     return true;
 }
 
-// The winners in ascending key order: each lands at the end of the table, filled in place.
-bool PakFile::FillTable(const Array<ParsedEntry>& parsed, const Array<u64>& byKey, const u8* bytes)
+// The winners in ascending key order: each lands at the end of the table, filled in place;
+// `kept` counts what the table then holds.
+bool PakFile::FillTable(Array<ParsedEntry>& parsed, const Array<u64>& byKey, u64& kept)
 {
     for (const u64 pair : byKey) {
-        const ParsedEntry& entry = parsed[static_cast<u32>(pair)];
+        ParsedEntry& entry = parsed[static_cast<u32>(pair)];
         if (!entry.winner)
             continue;
         if (!entries.AddEmpty(entry.key))
             return false;
         PakFileEntry& value = entries.GetValueAt(entries.GetCount() - 1);
-        value.name.AppendBytes(entry.nameLength, reinterpret_cast<const char*>(bytes + entry.nameStart));
+        kept += kHeldPerEntry + entry.name.GetCharacterCount();
+        value.name = std::move(entry.name);
         value.offset = entry.offset;
         value.storedSize = entry.storedSize;
         value.unpackedSize = entry.unpackedSize;
@@ -424,6 +494,7 @@ void PakFile::Close()
     fileManager = nullptr;
     entries.RemoveAll(true);
     manifestKeys.RemoveAll(true, true);
+    tableShare.Give();
     readScratchMutex.Lock();
     readScratch.Reallocate(0);
     readScratchMutex.Unlock();
@@ -713,46 +784,18 @@ struct VerifiedEntry {
     u32 crc = 0;
 };
 
-// The table arrives in chunks: each is unscrambled with the key running on across chunks and
-// added to the CRC, and the records it completes are checked against the file. A record cut by
-// a chunk end waits in `pending` for the rest of its bytes.
+// The table's records are checked against the file as they are read.
 bool VerifyTable(std::FILE* file, u32 baseOffset, u32 fileSize, const PakHeader& header,
                  Array<VerifiedEntry>& found, u32& tableCrc)
 {
-    const u32 tableSize = header.TableSize();
-    if (header.entryCount > tableSize / PakFile::kMinimumEntrySize || header.entryCount > ResourceLimits::kMaxPackEntries)
+    if (header.entryCount > header.TableSize() / PakFile::kMinimumEntrySize || header.ListsTooMany() ||
+        header.HoldsTooMany())
         return false;
-    const u32 dataStart = baseOffset + header.tableEnd;
-    Buffer pending;
-    u32 parsed = 0;
-    tableCrc = 0;
-    for (u32 done = 0; done < tableSize;) {
-        const u32 chunk = std::min(tableSize - done, PakFile::kReadChunkSize);
-        const u32 start = pending.GetLength();
-        if (!pending.MakeRoom(chunk) || !pending.SetDataSize(start + chunk))
-            return false;
-        u8* bytes = pending.GetData() + start;
-        if (System::ReadFileAt(bytes, 1, chunk, file, baseOffset + header.headerSize + done) != chunk)
-            return false;
-        XorKey(bytes, chunk, header.key, done);
-        tableCrc = Crc32::Compute(chunk, bytes, tableCrc);
-        done += chunk;
-
-        u32 position = 0;
-        PakFile::ParsedEntry entry;
-        while (parsed < header.entryCount && ParseRecord(pending.GetData(), pending.GetLength(), position, entry)) {
-            if (!EntryInsideFile(dataStart, entry.offset, entry.storedSize, fileSize))
-                return false;
-            if (found.Add({entry.offset, entry.storedSize, entry.crc}) == kInvalidIndex)
-                return false;
-            ++parsed;
-        }
-        if (parsed == header.entryCount)
-            pending.SetDataSize(0);
-        else
-            pending.RemoveFromStart(position);
-    }
-    return parsed == header.entryCount;
+    u32 nameLength = 0;
+    return WalkTable(file, baseOffset, fileSize, header, tableCrc, nameLength,
+                     [&found](const PakFile::ParsedEntry& entry, const u8*) {
+                         return found.Add({entry.offset, entry.storedSize, entry.crc}) != kInvalidIndex;
+                     }) == TableWalk::Done;
 }
 
 // CRC of count stored bytes at a file position, the first `scrambled` of them unscrambled

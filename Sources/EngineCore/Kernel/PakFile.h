@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/ProgressData.h"
@@ -14,6 +15,7 @@
 namespace Corvane::EngineCore {
 
 class FileManager;
+struct PakHeader;
 
 // One pack file (".zpq"): a header, a scrambled table of entries and a data area, possibly a
 // stretch of a larger file. The table is kept in memory, keyed by the CRC-32 of each entry's
@@ -108,14 +110,22 @@ public:
     // A table record while the table is read (defined where the table is parsed).
     struct ParsedEntry;
 
+    // What the game budget counts for each entry the table keeps, beside its name's bytes: the
+    // entry and its key, and a name's terminator and block header.
+    static constexpr u32 kHeldPerEntry = sizeof(PakFileEntry) + sizeof(u32) + 16;
+    // What an open holds at most for each record it reads, beside the names: its parse and
+    // sort key, and the entry it may become.
+    static const u32 kHeldPerRecordWhileOpening;
+    // What the game budget holds for the open pack's table.
+    u64 GetTableBudgetBytes() const { return tableShare.GetBytes(); }
+
 private:
     enum class Form { Compressed, Plain, Corrupt };
 
-    bool ReadHeader(u32 offset);
-    bool ReadTable(Buffer& table);
-    bool ParseEntries(const Buffer& table, String* gameName, u32 gameFolderLength, const String& gameFileExtension);
+    bool ReadHeader(u32 offset, PakHeader& header);
+    bool ReadEntries(const PakHeader& header, String* gameName, u32 gameFolderLength, const String& gameFileExtension);
     static bool MarkUniqueContent(Array<ParsedEntry>& parsed, u32 winners);
-    bool FillTable(const Array<ParsedEntry>& parsed, const Array<u64>& byKey, const u8* bytes);
+    bool FillTable(Array<ParsedEntry>& parsed, const Array<u64>& byKey, u64& kept);
     static bool NameIs(const u8* bytes, u32 length, const char* text, bool atEnd);
     void NoteSpecialName(const u8* bytes, const ParsedEntry& entry, String* gameName, u32 gameFolderLength,
                          const String& gameFileExtension);
@@ -149,6 +159,8 @@ private:
     u8 mounted = 0;
     bool gameFound = false;
     IntegerHashTable<PakFileEntry> entries;
+    // The table's entries and names, in the game budget while the pack is open.
+    GameBudgetShare tableShare;
     Array<u32> manifestKeys;
     String path;
     String mountName;

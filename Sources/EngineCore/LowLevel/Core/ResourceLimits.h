@@ -25,6 +25,12 @@ public:
     static constexpr u32 kSmallEntry = 32 * kMiB;
     // A pack's table lists at most this many entries (one per file of the game).
     static constexpr u32 kMaxPackEntries = 262144;
+    // An entry's name is at most this many bytes: the longest path a file open tries
+    // (File::kMaxPathLength), so that no longer name could ever be asked for.
+    static constexpr u32 kMaxPackEntryNameBytes = 1023;
+    // A pack's table, names included, is at most this many bytes (64 a record at the most
+    // records a table may list; real games have some tens of bytes of name per file).
+    static constexpr u32 kMaxPackTableBytes = 16 * kMiB;
     // A texture file decodes to at most this many pixels (4096 x 4096), whatever the device.
     static constexpr u64 kMaxTexturePixels = 4096ull * 4096ull;
     // A sound decodes to at most this many bytes of samples (over six minutes of 16-bit stereo
