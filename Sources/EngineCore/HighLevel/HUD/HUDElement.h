@@ -349,6 +349,8 @@ public:
     GameBudgetShare textShare;
     // The tag its tree keeps for it (the text and its key record), against the game budget.
     GameBudgetShare tagShare;
+    // Its own record, against the game budget (taken by HUDTree::CreateComponent).
+    GameBudgetShare recordShare;
 
 private:
     template <typename T>
