@@ -3878,7 +3878,7 @@ TEST(GameReach, HUDTextLayoutsAreLinearWithinTheBudgetAndTheQuit)
                                "    table.empty ( t )\n"
                                "    print ( \"[Probe] budget \" .. full .. \" \" .. hud.getLabelTextTotalLineCount ( l ) )\n"
                                "    application.quit ( )\n";
-    const std::string quit = "    lines ( 1600000 )\n"
+    const std::string quit = "    hud.setLabelText ( l, string.rep ( \"W\", 1600000 ) )\n"
                              "    print ( \"[Probe] laying out\" )\n"
                              "    while true do hud.getLabelTextTotalLineCount ( l ) end\n";
     for (const bool quitting : {false, true}) {
