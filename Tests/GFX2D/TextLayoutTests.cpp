@@ -1,6 +1,9 @@
 // Text to glyphs, line breaking, measuring, right-to-left order and Arabic forms.
 #include "GFX2DTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
+
 using namespace Corvane::EngineCore;
 using namespace GFX2DTestSupport;
 
@@ -97,6 +100,50 @@ TEST_F(TextLayoutTest, ClippingKeepsTheLinesThatFitTheBox)
     const Layout kept = Break(Of("ab"), 0.5f, false);
     EXPECT_EQ(kept.glyphs, Of("ab"));
     EXPECT_EQ(kept.breaks, 0u);
+    // The line after a break behind punctuation falls out of the box: what is kept of it is the
+    // text's glyphs after the mark, not what the line had before the mark was added.
+    const Layout afterComma = Break(Of("ab,cd"), 4.5f, true, 0.6f);
+    EXPECT_EQ(afterComma.glyphs, (Glyphs{'a', 'b', ',', kBreak, 'c'}));
+    EXPECT_EQ(afterComma.breaks, 0u);
+    EXPECT_EQ(afterComma.overflow, 1u);
+}
+
+// A word of 1,600,000 glyphs on lines one glyph wide: a mark before every glyph but the first.
+// Each mark moved the rest of the text, half an hour of work at this length; the bound only
+// catches such a stall.
+TEST_F(TextLayoutTest, ALongWordIsSplitInTimeLinearInItsLength)
+{
+    constexpr u32 n = 1600000;
+    Glyphs word(n);
+    for (u32 i = 0; i < n; ++i)
+        word[i] = u16('a' + i % 26);
+    const auto start = std::chrono::steady_clock::now();
+    const Layout layout = Break(word, 1.5f);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(layout.breaks, n - 1);
+    ASSERT_EQ(layout.count, 2 * n - 1);
+    for (u32 i = 0; i < n; ++i) {
+        ASSERT_EQ(layout.glyphs[2 * i], word[i]) << i;
+        if (i + 1 < n)
+            ASSERT_EQ(layout.glyphs[2 * i + 1], kBreak) << i;
+    }
+}
+
+// A quit asked for while a layout runs stops it within a few thousand glyphs, as an overflow does.
+TEST_F(TextLayoutTest, ALayoutStopsWhenAskedTo)
+{
+    Glyphs glyphs(2 * 100000 + 1, 0);
+    std::fill(glyphs.begin(), glyphs.begin() + 100000, u16('a'));
+    u32 count = 100000;
+    u8 overflow = 0;
+    u16 cursor = GFXFont::kNoCursor;
+    static int asked;
+    asked = 0;
+    font->BreakTextLines(glyphs.data(), u32(glyphs.size()), &count, 0, false, &overflow, &cursor, nullptr, 0.0f, 0.0f,
+                         0.25f, 1.5f * 0.25f, nullptr, [] { return ++asked == 2; });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(overflow, 1u);
+    EXPECT_LE(count, 2u * 8192u);
 }
 
 TEST_F(TextLayoutTest, InsertedMarksMoveTheCursorAndNeverPassTheArraysEnd)

@@ -3379,6 +3379,20 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] users \" .. math.floor ( made / 100 ) .. \" \" .. ( refused > 0 and 1 or 0 ) )",
          "User of",
          {{5, 40}, {1, 1}}},
+        // Local users, each given labels up to the per-user count: components made, in
+        // thousands, then whether one was refused.
+        {"hudusers",
+         "local made, refused = 0, 0\n"
+         "for i = 1, 30 do\n"
+         "    local u = application.createUser ( )\n"
+         "    for k = 1, 10000 do\n"
+         "        if u == nil then break end\n"
+         "        if hud.newComponent ( u, hud.kComponentTypeLabel ) then made = made + 1 else refused = 1 break end\n"
+         "    end\n"
+         "end\n"
+         "print ( \"[Probe] hudusers \" .. math.floor ( made / 1000 ) .. \" \" .. refused )",
+         "HUD component of",
+         {{5, 40}, {1, 1}}},
         // Attributes made empty, then grown to 1 MiB by setAttributeValue.
         {"xmlattributes",
          mebibyte + "local root = xml.getRootElement ( xml.newInstance ( ) )\n"
@@ -3968,6 +3982,84 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
 
 } // namespace
 
+// The line counts of a narrow label's text, which a script asks for. A word split at every other
+// glyph took time quadratic in its length (each split moved the rest of the text: 1,600,000 'W's
+// took half a minute in one call, and held a quit as long); a text longer than the renderer draws
+// (32,767 bytes) is laid out as it is drawn, not at all; a layout the game budget refuses lays out
+// nothing, and the same is laid out again once the room is back. A
+// quit asked for while a script lays such texts out ends the player at once.
+TEST(GameReach, HUDTextLayoutsAreLinearWithinTheBudgetAndTheQuit)
+{
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::is_regular_file(font)) << "the README's font is not installed";
+    const std::string label = "    local l = hud.newComponent ( application.getCurrentUser ( ), hud.kComponentTypeLabel, \"l\" )\n"
+                              "    hud.setComponentPosition ( l, 50, 50 )\n"
+                              "    hud.setComponentSize ( l, 5, 50 )\n"
+                              "    hud.setLabelTextHeight ( l, 5 )\n"
+                              "    hud.setLabelFont ( l, \"Sans\" )\n"
+                              "    local function lines ( n )\n"
+                              "        hud.setLabelText ( l, string.rep ( \"W\", n ) )\n"
+                              "        return hud.getLabelTextTotalLineCount ( l )\n"
+                              "    end\n";
+    // The lines of the longest text drawn and of one byte more, of 1,600,000 'W's, then of 30,000
+    // with the budget full to less than the layout takes, and again once it is emptied.
+    const std::string counts = "    print ( \"[Probe] counts \" .. lines ( 32767 ) .. \" \" .. lines ( 32768 ) .. \" \" ..\n"
+                               "            lines ( 1600000 ) .. \" \" .. lines ( 30000 ) )\n"
+                               "    local t = table.newInstance ( )\n"
+                               "    local size = 1048576\n"
+                               "    while size >= 1024 do\n"
+                               "        local s = string.rep ( \"a\", size )\n"
+                               "        local before = -1\n"
+                               "        while table.getSize ( t ) ~= before do\n"
+                               "            before = table.getSize ( t )\n"
+                               "            table.add ( t, s )\n"
+                               "        end\n"
+                               "        size = size / 4\n"
+                               "    end\n"
+                               "    local full = hud.getLabelTextTotalLineCount ( l )\n"
+                               "    table.empty ( t )\n"
+                               "    print ( \"[Probe] budget \" .. full .. \" \" .. hud.getLabelTextTotalLineCount ( l ) )\n"
+                               "    application.quit ( )\n";
+    const std::string quit = "    hud.setLabelText ( l, string.rep ( \"W\", 1600000 ) )\n"
+                             "    print ( \"[Probe] laying out\" )\n"
+                             "    while true do hud.getLabelTextTotalLineCount ( l ) end\n";
+    for (const bool quitting : {false, true}) {
+        Folder game;
+        const ToolRun made = RunTool({CORVANE_DEMO_FONT_BUILDER, game / "Stage", "Sans", font});
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        ASSERT_EQ(BuildGame(game, "handler onInit Probe/onInit.lua\n",
+                            {{"onInit.lua", "function Probe.onInit ( )\n" + label + (quitting ? quit : counts) + "end\n"}}),
+                  "");
+        Child player(PlayerCommand(game, {"GameMemoryLimit=" + std::to_string(16l << 20)}, true, 600),
+                     game / "player.log");
+        if (quitting) {
+            ASSERT_EQ(player.WaitForLine("[Probe] laying out", 120), "[Probe] laying out") << player.Errors();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const auto asked = std::chrono::steady_clock::now();
+            player.Signal(SIGTERM);
+            EXPECT_EQ(player.Finish(120), 0) << player.Errors();
+            const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+            EXPECT_LT(ended, kFrameStallLimit);
+            EXPECT_EQ(player.Errors().find("still running"), std::string::npos) << player.Errors();
+            continue;
+        }
+        // Far past what the layouts take; the split word alone took minutes under the sanitizers.
+        EXPECT_EQ(player.Finish(60), 0) << player.Output() << player.Errors();
+        const auto results = Results(player.Output());
+        ASSERT_EQ(results.count("counts"), 1u) << player.Output() << player.Errors();
+        ASSERT_EQ(results.count("budget"), 1u) << player.Output() << player.Errors();
+        long drawn = 0, past = -1, longWord = -1, fitting = 0, full = -1, again = 0;
+        std::istringstream(results.at("counts")) >> drawn >> past >> longWord >> fitting;
+        std::istringstream(results.at("budget")) >> full >> again;
+        EXPECT_GT(drawn, 10000) << results.at("counts");
+        EXPECT_EQ(past, 0) << results.at("counts");
+        EXPECT_EQ(longWord, 0) << results.at("counts");
+        EXPECT_GT(fitting, 10000) << results.at("counts");
+        EXPECT_EQ(full, 0) << results.at("budget");
+        EXPECT_EQ(again, fitting) << results.at("budget");
+    }
+}
+
 // Rigid bodies a script piles at one point, where every pair of their geometries touches: two
 // composite bodies of 256 spheres, and a crowd of single spheres. The frames go on (a step makes
 // at most its cap of contacts, and a pair's test for a joint between its bodies no longer walks
@@ -4078,7 +4170,7 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
     PlayBudgetCases(
         {"table", "objects", "xml", "shared", "meshes", "lodlist", "hudtext", "hudlist", "hashkeys", "xmlattributes",
          "names", "objecttags", "zones", "diffusion", "listcells", "curvepoints", "sensors", "dynamicsjoints",
-         "dynamicsbodies", "users"});
+         "dynamicsbodies", "users", "hudusers"});
 }
 
 // Results, copies, queued messages and downloads, HUD programs and handles a script asks for take

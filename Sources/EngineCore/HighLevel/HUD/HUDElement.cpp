@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
@@ -817,7 +818,18 @@ bool HUDElement::SetText(const String& value)
 bool HUDElement::LayOutText(TextLayout& layout, bool withPositions) const
 {
     const u32 length = text.GetCharacterCount();
-    if (font == nullptr || length == 0)
+    // What the renderer does not draw is not laid out either: the line counts stay those of
+    // what is on screen.
+    if (font == nullptr || length == 0 || length > GFXFont::kMostLaidOutBytes)
+        return false;
+    // Room for a line-break mark after every glyph and the terminator.
+    const u32 room = 2 * length + 1;
+    // The glyphs and the layout's copy of them; with positions, the positions, widths, line
+    // widths and the glyphs before breaking too.
+    u64 bytes = u64(room) * sizeof(u16) + u64(length + 1) * sizeof(u16);
+    if (withPositions)
+        bytes += u64(room) * 4 * sizeof(f32) + u64(length + 1) * sizeof(u16);
+    if (!layout.share.Take(bytes, "HUD text layout"))
         return false;
     // The box is as wide as the component on screen, in units of its height.
     const f32 k = tree != nullptr ? tree->GetInverseAspectFactor() : 1.0f;
@@ -828,8 +840,6 @@ bool HUDElement::LayOutText(TextLayout& layout, bool withPositions) const
     const f32 boxWidth = screenHeight != 0.0f ? aspect * (high.x - low.x) / screenHeight : 0.0f;
     if (font->GetKind() == GFXFont::kKindDynamic)
         font->PrepareTextGlyphs(text.GetBuffer(), length, true);
-    // Room for a line-break mark after every glyph and the terminator.
-    const u32 room = 2 * length + 1;
     if (layout.glyphs.AddEmpty(room, false) == kInvalidIndex)
         return false;
     if (withPositions && (layout.positions.AddEmpty(2 * room, false) == kInvalidIndex ||
@@ -854,8 +864,9 @@ bool HUDElement::LayOutText(TextLayout& layout, bool withPositions) const
     layout.breaks = font->BreakTextLines(layout.glyphs.GetItems(), room, &layout.count, textCase == 1 ? 1 : 0, false,
                                          &overflow, &cursor, withPositions ? layout.positions.GetItems() : nullptr,
                                          letterSpacing, lineSpacing, textHeight, boxWidth,
-                                         withPositions ? layout.widths.GetItems() : nullptr);
-    return true;
+                                         withPositions ? layout.widths.GetItems() : nullptr, ScriptInterrupt::Due);
+    // A layout stopped for a quit lays out nothing.
+    return !(overflow != 0 && ScriptInterrupt::Due());
 }
 
 u32 HUDElement::GetTextTotalLineCount() const

@@ -223,6 +223,7 @@ public:
     void SetListTextFont(GFXFont* value) { SetTextFont(value); }
     // False, the text unchanged, when the new text does not fit in the game budget.
     bool SetText(const String& value);
+    // 0 when the text is not laid out (see LayOutText).
     u32 GetTextTotalLineCount() const;
     void SetLabelIcon(GFXTexture* texture) { Replace(firstImage, texture); }
     void SetCheckedIcon(GFXTexture* texture) { Replace(firstImage, texture); }
@@ -242,8 +243,8 @@ public:
     void MoveEditCursorLeft();
     void DeleteEditCharacterAtCursor();
     void DeleteEditCharacterBeforeCursor();
-    // The caret place under a screen point. Laying the text out needs the font's glyphs: without
-    // a font (the only case until fonts land) the caret stays where it is.
+    // The caret place under a screen point. Laying the text out needs the font's glyphs: when the
+    // text is not laid out (see LayOutText) the caret stays where it is.
     u16 GetEditCursorPositionAtPoint(const Vector2& point) const;
 
     // Progress bars, sliders, containers.
@@ -348,6 +349,8 @@ public:
     GameBudgetShare textShare;
     // The tag its tree keeps for it (the text and its key record), against the game budget.
     GameBudgetShare tagShare;
+    // Its own record, against the game budget (taken by HUDTree::CreateComponent).
+    GameBudgetShare recordShare;
 
 private:
     template <typename T>
@@ -365,7 +368,10 @@ private:
     bool IsUTF8() const { return textEncoding == 1; }
     // The text laid out as it is drawn: glyphs with line-break marks, and when asked the glyphs before breaking, each glyph's
     // position in the component's frame and its advance width. False without font or text.
+    // A layout takes what its arrays hold from the game budget before it makes them and gives
+    // it back when it goes.
     struct TextLayout {
+        GameBudgetShare share;
         Array<u16> glyphs;
         Array<f32> positions;
         Array<f32> widths;
@@ -375,6 +381,9 @@ private:
         u32 count = 0;
         u32 breaks = 0;
     };
+    // False, nothing laid out, without a font or text, for a text longer than the renderer draws
+    // (GFXFont::kMostLaidOutBytes), when the game budget refuses the layout's arrays (one line)
+    // or when a quit stopped it.
     bool LayOutText(TextLayout& layout, bool withPositions) const;
     u32 TextBytes() const { return text.GetCharacterCount(); }
     Vector2 ScreenPointInParent(const HUDElement* other, const Vector2& corner) const;

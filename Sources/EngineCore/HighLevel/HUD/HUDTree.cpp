@@ -32,6 +32,7 @@
 #include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace Corvane::EngineCore {
 
@@ -107,11 +108,17 @@ HUDElement* HUDTree::CreateComponent(u8 kind, const char* tag)
                           components.GetCount());
         return nullptr;
     }
+    // Its record is held of the game budget while it lives, on every user's HUD: the count per
+    // user does not bound what many users hold.
+    GameBudgetShare record;
+    if (!record.Take(sizeof(HUDElement), "HUD component"))
+        return nullptr;
     HUDElement* component = CORVANE_NEW(HUDElement, MemoryCategory::HUD);
     if (component == nullptr) {
         Log::Warning(LogCategory::None, "Could not create component : no memory left");
         return nullptr;
     }
+    component->recordShare = std::move(record);
     // The tag is held with the component: past the game budget no component is made.
     if (tag != nullptr && !component->tagShare.Take(TagBytes(tag), "HUD component tag")) {
         Memory::Free(component, true);

@@ -103,12 +103,17 @@ public:
 
     // Text conversion and layout. The glyph array must hold the text's byte length + 1 entries
     // for the conversion; the layout inserts line-break marks and never writes past `capacity`
-    // entries: when a mark would not fit it stops there and reports overflow.
+    // entries: when a mark would not fit it stops there and reports overflow. It takes time
+    // linear in the glyphs and holds a copy of them while it runs; `shouldStop` (may be null) is
+    // asked every 4096 glyphs, and true stops the layout there as an overflow does.
     static constexpr u32 kConvertUTF8 = 0x1;
+    // The longest text, in bytes, that is laid out and drawn: every glyph index, break mark and
+    // cursor position is a u16. A longer text is neither drawn nor laid out.
+    static constexpr u32 kMostLaidOutBytes = 0x7FFF;
     bool ConvertTextToGlyphs(u16* glyphs, u32* count, const char* text, u32 length, u16* cursor, u32 flags);
     u32 BreakTextLines(u16* glyphs, u32 capacity, u32* count, u32 fixedAdvance, bool clip, u8* overflow, u16* cursor,
                        f32* positions, f32 letterSpacing, f32 lineSpacing, f32 lineHeight, f32 boxWidth,
-                       f32* widthsOut);
+                       f32* widthsOut, bool (*shouldStop)() = nullptr);
     f32 MeasureGlyphs(const u16* glyphs, u32 fixedAdvance, u32 start, u32 count, f32 letterSpacing) const;
     bool ReorderRightToLeft(u16* glyphs, u32 start, i32 count) const;
     bool ShapeArabicGlyphs(u16* glyphs, u32 start, u32 count) const;
@@ -155,7 +160,6 @@ private:
     void SetGlyphMetrics(u32 page, u32 slot, u32 width, u32 height, i32 offsetX, i32 offsetY);
     u8* CellRow(u32 slot, u32 memoryRow);
     void PutCoverage(u8* pixel, u8 value) const;
-    bool InsertBreak(u16* glyphs, u32 capacity, u32* count, u32 at, u16* cursor, u32 laidOut);
 
     u32 fontFlags = 0;
     // Looked up from const readers too; HashTable's Find is not const.

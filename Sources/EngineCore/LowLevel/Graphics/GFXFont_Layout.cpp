@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/UTF8.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,26 +128,28 @@ bool GFXFont::ConvertTextToGlyphs(u16* glyphs, u32* count, const char* text, u32
     return true;
 }
 
-bool GFXFont::InsertBreak(u16* glyphs, u32 capacity, u32* count, u32 at, u16* cursor, u32 laidOut)
-{
-    // The new count of glyphs and the terminator after them must fit.
-    if (u64(*count) + 2 > capacity)
-        return false;
-    std::memmove(glyphs + at + 1, glyphs + at, (*count + 1 - at) * sizeof(u16));
-    glyphs[at] = kLineBreak;
-    ++*count;
-    if (cursor != nullptr && *cursor != kNoCursor && *cursor > laidOut)
-        ++*cursor;
-    return true;
-}
-
 u32 GFXFont::BreakTextLines(u16* glyphs, u32 capacity, u32* count, u32 fixedAdvance, bool clip, u8* overflow,
                             u16* cursor, f32* positions, f32 letterSpacing, f32 lineSpacing, f32 lineHeight,
-                            f32 boxWidth, f32* widthsOut)
+                            f32 boxWidth, f32* widthsOut, bool (*shouldStop)())
 {
     *overflow = 0;
     if (glyphs == nullptr || *count == 0)
         return 0;
+    // The text is read from a copy and its lines written over the array in one pass: a mark
+    // added where a word is split or a line ends after punctuation moves none of the glyphs
+    // after it (moving them made a long word's layout quadratic). Glyph m of the lines is
+    // glyph m - inserted of the text until the next mark.
+    const u32 total = *count;
+    const u16 terminator = total < capacity ? glyphs[total] : 0;
+    Array<u16, MemoryCategory::Textures> text;
+    const bool copied = text.Grow(total) && text.AddEmpty(total, false) != kInvalidIndex;
+    if (copied)
+        std::memcpy(text.GetItems(), glyphs, total * sizeof(u16));
+    const u16* source = text.GetItems();
+    u32 inserted = 0;
+    // The glyphs before this index are the lines' so far; past it only the text's copy is.
+    u32 valid = 0;
+
     const f32 advanceY = (lineSpacing + 1.0f) * lineHeight;
     const f32 w = std::fabs(lineHeight) < 1e-6f ? 0.0f : boxWidth / lineHeight;
     const f32 toBox = w != 0.0f ? 2.0f / w : 0.0f;
@@ -163,18 +166,34 @@ u32 GFXFont::BreakTextLines(u16* glyphs, u32 capacity, u32* count, u32 fixedAdva
     bool breakPoint = false;
     bool punctuation = false;
     u32 k = 0;
+    u32 steps = 0;
 
-    // Cuts the text at c: what follows is dropped and the overflow reported.
+    // Cuts the lines at c: what follows is dropped and the overflow reported.
     auto cut = [&](u32 c, u32 result) {
+        for (u32 i = valid; i < c; ++i)
+            glyphs[i] = source[i - inserted];
         glyphs[c] = kLineBreak;
         *count = c;
         *overflow = 1;
         return result;
     };
     auto clippedResult = [&] { return breaks == 0 ? 0u : breaks - 1; };
+    // A mark and the glyphs after it must fit with the terminator.
+    auto markFits = [&] { return u64(total) + inserted + 2 <= capacity; };
+    auto markAdded = [&](u32 laidOut) {
+        ++inserted;
+        if (cursor != nullptr && *cursor != kNoCursor && *cursor > laidOut)
+            ++*cursor;
+    };
+    if (!copied)
+        return cut(0, 0);
 
-    for (u32 m = 0; m < *count;) {
-        const u16 glyph = glyphs[m];
+    for (u32 m = 0; m < total + inserted;) {
+        if (shouldStop != nullptr && (++steps & 4095) == 0 && shouldStop())
+            return cut(m, breaks);
+        const u16 glyph = source[m - inserted];
+        glyphs[m] = glyph;
+        valid = std::max(valid, m + 1);
         if (glyph == carriageReturn) {
             ++m;
             continue;
@@ -211,8 +230,13 @@ u32 GFXFont::BreakTextLines(u16* glyphs, u32 capacity, u32* count, u32 fixedAdva
             x = 0.0f, y += advanceY, ++breaks;
             breakPoint = true, k = m, nextLength = 0;
         } else if (breakPoint && punctuation) {
-            if (!InsertBreak(glyphs, capacity, count, k + 1, cursor, m))
+            // The line ends after the punctuation: the mark goes there and the glyphs after it,
+            // up to this one, are laid out again on the next line.
+            if (!markFits())
                 return cut(k + 1, breaks);
+            glyphs[k + 1] = kLineBreak;
+            markAdded(m);
+            valid = k + 2;
             next = k + 2;
             x = 0.0f, y += advanceY, ++breaks;
             breakPoint = false, nextLength = 0;
@@ -227,12 +251,15 @@ u32 GFXFont::BreakTextLines(u16* glyphs, u32 capacity, u32* count, u32 fixedAdva
             return cut(0, clippedResult());
         } else {
             // A word longer than the line: it is split before this glyph.
-            if (!InsertBreak(glyphs, capacity, count, m, cursor, m))
+            if (!markFits())
                 return cut(m, breaks);
+            glyphs[m] = kLineBreak;
+            glyphs[m + 1] = glyph;
+            markAdded(m);
+            valid = std::max(valid, m + 2);
             ++breaks;
             y += advanceY;
-            const u16 moved = glyphs[m + 1];
-            const f32 movedWidth = fixed ? scale : scale * GetGlyphWidth(moved);
+            const f32 movedWidth = fixed ? scale : scale * GetGlyphWidth(glyph);
             x = movedWidth + letterSpacing;
             if (positions != nullptr) {
                 positions[2 * (m + 1)] = -1.0f;
@@ -248,6 +275,9 @@ u32 GFXFont::BreakTextLines(u16* glyphs, u32 capacity, u32* count, u32 fixedAdva
             return cut(breakPoint ? k : m + 1 - wordLength, clippedResult());
         m = next;
     }
+    *count = total + inserted;
+    if (*count < capacity)
+        glyphs[*count] = terminator;
     return breaks;
 }
 

@@ -63,8 +63,7 @@ bool GFXDevice::DrawText(const Vector2& minimum, const Vector2& maximum, const c
     if (text == nullptr)
         return true;
     const u32 length = static_cast<u32>(std::strlen(text));
-    // Every glyph index, break mark and cursor position is a u16.
-    if (length > 0x7FFF)
+    if (length > GFXFont::kMostLaidOutBytes)
         return false;
     const u32 perQuad = caps.bQuadPrimitives ? 4 : 6;
     GFXVertexBuffer* before = GetHelperBuffer(kHelper2D);
