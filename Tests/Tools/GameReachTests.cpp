@@ -2910,6 +2910,7 @@ TEST(GameReach, ScriptCallsStepThroughLongListsWithoutRescanningThem)
         std::string onInit;
         const char* expected;     // a line the game prints
         const char* logged = "";  // a line the player logs, or ""
+        bool graphics = false;    // pixel maps need a graphics device
     };
     const Case cases[] = {
         {"xml siblings",
@@ -2955,7 +2956,7 @@ TEST(GameReach, ScriptCallsStepThroughLongListsWithoutRescanningThem)
          "    for i = 1, 20 do pixelmap.drawRectangle ( p, 0, 0, 1023, 1023 ) end\n"
          "    pixelmap.drawRectangle ( p, 0, 0, 255, 255 )\n"
          "    print ( \"[Probe] brush drawn\" )\n",
-         "[Probe] brush drawn", "Pixel map brush outline of 268435456 pixel writes refused"},
+         "[Probe] brush drawn", "Pixel map brush outline of 268435456 pixel writes refused", true},
     };
     for (const Case& c : cases) {
         Folder out;
@@ -2963,7 +2964,7 @@ TEST(GameReach, ScriptCallsStepThroughLongListsWithoutRescanningThem)
                             {{"onInit.lua", "function Probe.onInit ( )\n" + c.onInit + "    application.quit ( )\nend\n"}}),
                   "")
             << c.name;
-        Child player(PlayerCommand(out, {}, false, 0), out / "player.log");
+        Child player(PlayerCommand(out, {}, c.graphics, 0), out / "player.log");
         EXPECT_EQ(player.Finish(120), 0) << c.name << " did not end in time\n" << player.Output() << player.Errors();
         EXPECT_NE(player.Output().find(c.expected), std::string::npos) << c.name << "\n"
                                                                        << player.Output() << player.Errors();

@@ -248,8 +248,8 @@ void GFXPixelMap::DrawBrushSides(const u32* x, const u32* y, u32 sides, const ch
         StepLine(x[i], y[i], x[i + 1], y[i + 1], [&](u32 px, u32 py) { writes += BrushWrites(px, py, *brush); });
     if (writes > kMaxBrushLineWrites) {
         char line[160];
-        std::snprintf(line, sizeof line, "Pixel map brush %s of %llu pixel writes refused: a %s may write at most %llu",
-                      shape, static_cast<unsigned long long>(writes), shape,
+        std::snprintf(line, sizeof line, "Pixel map brush %s of %llu pixel writes refused: %s %s may write at most %llu",
+                      shape, static_cast<unsigned long long>(writes), shape[0] == 'o' ? "an" : "a", shape,
                       static_cast<unsigned long long>(kMaxBrushLineWrites));
         LogBudget::GameWarning(kLowLevelCategory, line);
         return;
