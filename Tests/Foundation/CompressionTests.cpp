@@ -264,6 +264,43 @@ TEST(ZlibTest, RoundTripAndTooSmallDestination)
     EXPECT_EQ(tiny, 4u);
 }
 
+// Given a stop test, the source is compressed a megabyte at a time: the stream still decodes to
+// the source, a stop asked for between two pieces fails it, and so does a destination too small.
+TEST(ZlibTest, CompressesInPiecesThatAQuitCanStop)
+{
+    const Bytes input = Compressible(3u << 20);
+    Bytes packed(input.size() + input.size() / 1000 + 32);
+    static int asked;
+    struct Run {
+        const char* name;
+        bool (*stop)();
+        u32 room;
+        bool packs;
+    };
+    const Run runs[] = {
+        {"never stopped", [] { return ++asked < 0; }, static_cast<u32>(packed.size()), true},
+        {"stopped at the second piece", [] { return ++asked > 1; }, static_cast<u32>(packed.size()), false},
+        {"too small", [] { return ++asked < 0; }, 1000, false},
+    };
+    for (const Run& run : runs) {
+        asked = 0;
+        u32 packedSize = run.room;
+        EXPECT_EQ(Compression::CompressZlib(input.data(), static_cast<u32>(input.size()), packed.data(), &packedSize,
+                                            run.stop),
+                  run.packs)
+            << run.name;
+        if (!run.packs) {
+            EXPECT_EQ(packedSize, run.room) << run.name;
+            continue;
+        }
+        EXPECT_GE(asked, 3) << run.name; // one ask a megabyte
+        Bytes output(input.size());
+        u32 size = static_cast<u32>(output.size());
+        ASSERT_TRUE(Compression::DecompressZlib(packed.data(), packedSize, output.data(), &size)) << run.name;
+        EXPECT_EQ(output, input) << run.name;
+    }
+}
+
 TEST(LZMATest, DecodesWhatTheSdkEncoderMakes)
 {
     for (bool endMark : {false, true}) {

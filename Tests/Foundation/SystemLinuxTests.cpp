@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -226,6 +227,20 @@ TEST(SystemLinux, ClipboardWakeLockAndVibration)
     System::SetClipboardText(String()); // an empty text changes nothing
     EXPECT_TRUE(System::GetClipboardText(text));
     EXPECT_STREQ(text.GetBuffer(), "copied text");
+
+    // The kept text takes from the game budget, the new one in full before the old goes: past
+    // the budget a text is refused and the old one stays; a replaced text gives its bytes back.
+    GameBudget::Reset();
+    const u64 used = GameBudget::GetUsed();
+    GameBudget::SetLimit(used + 11);
+    EXPECT_FALSE(System::SetClipboardText(String("twelve bytes")));
+    EXPECT_TRUE(System::GetClipboardText(text));
+    EXPECT_STREQ(text.GetBuffer(), "copied text");
+    EXPECT_EQ(GameBudget::GetUsed(), used);
+    EXPECT_TRUE(System::SetClipboardText(String("eleven byte")));
+    EXPECT_EQ(GameBudget::GetUsed(), used);
+    EXPECT_EQ(*System::ShareClipboardText(), "eleven byte");
+    GameBudget::Reset();
 
     System::SetWakeLock(true);
     EXPECT_TRUE(System::GetWakeLock());

@@ -281,7 +281,8 @@ TEST_F(PixelMapTest, DrawsAndTilesBrushes)
 
 // Each step of a brush line stamps the whole brush: a line whose stamps would write more than
 // the limit draws nothing (a 1024-pixel diagonal of a 1024 x 1024 brush is some 358 million
-// writes), and one within it draws as before.
+// writes), and one within it draws as before. An outline is held to the limit with all its
+// sides together, and a quit request stops a brush drawing between two stamps.
 TEST_F(PixelMapTest, ABrushLinePastItsWriteLimitDrawsNothing)
 {
     Ready(1024, 1024);
@@ -294,15 +295,25 @@ TEST_F(PixelMapTest, ABrushLinePastItsWriteLimitDrawsNothing)
     map->penBrushName = "big";
     map->DrawLine(0, 0, 1023, 1023);
     EXPECT_EQ(Drawn(), std::vector<std::string>());
-    // An outline is four lines, each held to the limit alone: the bottom side stamps only the
-    // last row, the left and top sides would write half a billion pixels each.
+    // The bottom side alone stamps only the last row, within the limit; the left and top sides
+    // would write half a billion pixels each: the outline draws none of its sides.
     map->DrawRectangle(0, 0, 1023, 1023);
-    EXPECT_EQ(map->GetPixel(0, 1023), Px(200, 0, 0, 255));
-    EXPECT_EQ(map->GetPixel(512, 512), 0u);
+    EXPECT_EQ(Drawn(), std::vector<std::string>());
     Ready(1024, 1024);
     map->DrawLine(0, 0, 1, 1);
     EXPECT_EQ(map->GetPixel(0, 0), Px(200, 0, 0, 255));
     EXPECT_EQ(map->GetPixel(1023, 1023), Px(200, 0, 0, 255));
+
+    // A quit asked for after the first stamp: the rest of the outline is not drawn.
+    Ready(1024, 1024);
+    brush = map->CreateBrush(String("dot"), 1, 1);
+    ASSERT_NE(brush, nullptr);
+    brush->pixels[0] = Px(0, 200, 0, 255);
+    map->penBrushName = "dot";
+    static int asked;
+    asked = 0;
+    map->DrawRectangle(10, 10, 20, 20, [] { return ++asked > 1; });
+    EXPECT_EQ(Drawn(), Lines({"10,10"}));
 }
 
 TEST_F(PixelMapTest, LoadsBrushesFromTextureFilesInsideTheTexturesFolder)

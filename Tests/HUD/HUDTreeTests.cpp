@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 
 using namespace HUDTestsSupport;
@@ -439,6 +440,38 @@ TEST_F(HUDTreeTest, GeometryFollowsOriginsParentsAndAspectInvariance)
     left->MatchScreenSpaceCenter(stranger);
     EXPECT_FLOAT_EQ(left->position.x, 0.5f);
     foreign->Release();
+}
+
+// The selection is kept in item order through removals before, at and after selected items,
+// selections out of order and the switch to single selection.
+TEST_F(HUDTreeTest, ListSelectionFollowsRemovalsInItemOrder)
+{
+    HUDElement* list = Make(HUDComponentType::List);
+    for (int i = 0; i < 6; ++i)
+        list->AddListItem("item", nullptr);
+    auto selected = [list] {
+        std::string out;
+        for (u32 n = 0; n < list->GetListSelectedItemCount(); ++n)
+            out += std::to_string(list->GetListSelectedItemAt(n)) + " ";
+        return out;
+    };
+    for (u32 i : {5u, 1u, 3u})
+        list->SelectListItemAt(i, true);
+    EXPECT_EQ(selected(), "1 3 5 ");
+    list->RemoveListItemAt(3);
+    EXPECT_EQ(selected(), "1 4 ");
+    list->RemoveListItemAt(0);
+    list->AddListItem("new", nullptr);
+    EXPECT_EQ(selected(), "0 3 ");
+    list->SelectListItemAt(4, true);
+    list->SelectListItemAt(2, true);
+    list->SelectListItemAt(0, false);
+    EXPECT_EQ(selected(), "2 3 4 ");
+    list->EnableListSingleSelection(true);
+    list->SelectListItemAt(1, true);
+    EXPECT_EQ(selected(), "1 ");
+    list->RemoveAllListItems();
+    EXPECT_EQ(selected(), "");
 }
 
 TEST_F(HUDTreeTest, ListSelectionRules)

@@ -3030,6 +3030,85 @@ TEST(GameReach, ListsTakeAndGiveAtTheirFrontInLinearTime)
     }
 }
 
+// Script calls that step through long lists answer each step without a walk from the list's
+// start: 200,000 children of an XML element walked by next sibling, before and after removals
+// at their front (13 s in the release player when each step searched its parent's children),
+// and the 200,000 selected items of a HUD list read back by rank, before and after a removal
+// and a deselection (27 s when each read counted the selection from the first item). A brush
+// outline whose sides together pass the brush line's write cap is refused whole, with one line,
+// instead of each side just under the cap costing it again (2 s a call). The deadline only
+// catches such a stall.
+TEST(GameReach, ScriptCallsStepThroughLongListsWithoutRescanningThem)
+{
+    struct Case {
+        const char* name;
+        std::string onInit;
+        const char* expected;     // a line the game prints
+        const char* logged = "";  // a line the player logs, or ""
+        bool graphics = false;    // pixel maps need a graphics device
+    };
+    const Case cases[] = {
+        {"xml siblings",
+         "    local x = xml.newInstance ( )\n"
+         "    xml.createFromString ( x, \"<r>\" .. string.rep ( \"<a/>\", 200000 ) .. \"</r>\" )\n"
+         "    local r = xml.getRootElement ( x )\n"
+         "    local function walk ( )\n"
+         "        local k, c = 0, xml.getElementFirstChild ( r )\n"
+         "        while c do k = k + 1 c = xml.getElementNextSibling ( c ) end\n"
+         "        return k\n"
+         "    end\n"
+         "    local before = walk ( )\n"
+         "    for i = 1, 100 do xml.removeElementChild ( r, xml.getElementFirstChild ( r ) ) end\n"
+         "    xml.insertElementChildAt ( r, 3, \"b\", \"\" )\n"
+         "    print ( \"[Probe] xml \" .. before .. \" \" .. walk ( ) .. \" \" ..\n"
+         "            xml.getElementName ( xml.getElementNextSibling ( xml.getElementChildAt ( r, 3 ) ) ) )\n",
+         "[Probe] xml 200000 199901 b"},
+        {"hud selection",
+         "    local l = hud.newComponent ( application.getCurrentUser ( ), hud.kComponentTypeList, \"l\" )\n"
+         "    hud.enableListSelection ( l, true )\n"
+         "    for i = 1, 200000 do hud.addListItem ( l, \"x\" ) end\n"
+         "    hud.selectListAllItems ( l, true )\n"
+         "    local bad = 0\n"
+         "    for i = 0, hud.getListSelectedItemCount ( l ) - 1 do\n"
+         "        if hud.getListSelectedItemAt ( l, i ) ~= i then bad = bad + 1 end\n"
+         "    end\n"
+         "    hud.removeListItemAt ( l, 0 )\n"
+         "    hud.selectListItemAt ( l, 5, false )\n"
+         "    for i = 0, hud.getListSelectedItemCount ( l ) - 1 do\n"
+         "        if hud.getListSelectedItemAt ( l, i ) ~= ( i < 5 and i or i + 1 ) then bad = bad + 1 end\n"
+         "    end\n"
+         "    print ( \"[Probe] hud \" .. bad .. \" \" .. hud.getListSelectedItemCount ( l ) .. \" \" ..\n"
+         "            hud.getListSelectedItemAt ( l, 5 ) )\n",
+         "[Probe] hud 0 199998 6"},
+        // A 256 x 256 brush: each side of the 1024-pixel outline is 2^26 writes, the cap itself.
+        {"brush outline",
+         "    local p = pixelmap.newInstance ( 2048, 2048 )\n"
+         "    pixelmap.lock ( p )\n"
+         "    pixelmap.createBrushFromRectangle ( p, \"b\", 0, 0, 255, 255 )\n"
+         "    pixelmap.setPenBrush ( p, \"b\" )\n"
+         "    pixelmap.setPenMode ( p, pixelmap.kPenModeBrush )\n"
+         "    pixelmap.setFillMode ( p, pixelmap.kFillModeNone )\n"
+         "    for i = 1, 20 do pixelmap.drawRectangle ( p, 0, 0, 1023, 1023 ) end\n"
+         "    pixelmap.drawRectangle ( p, 0, 0, 255, 255 )\n"
+         "    print ( \"[Probe] brush drawn\" )\n",
+         "[Probe] brush drawn", "Pixel map brush outline of 268435456 pixel writes refused", true},
+    };
+    for (const Case& c : cases) {
+        Folder out;
+        ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\n",
+                            {{"onInit.lua", "function Probe.onInit ( )\n" + c.onInit + "    application.quit ( )\nend\n"}}),
+                  "")
+            << c.name;
+        Child player(PlayerCommand(out, {}, c.graphics, 0), out / "player.log");
+        EXPECT_EQ(player.Finish(120), 0) << c.name << " did not end in time\n" << player.Output() << player.Errors();
+        EXPECT_NE(player.Output().find(c.expected), std::string::npos) << c.name << "\n"
+                                                                       << player.Output() << player.Errors();
+        if (*c.logged != '\0') {
+            EXPECT_NE(player.Errors().find(c.logged), std::string::npos) << c.name << "\n" << player.Errors();
+        }
+    }
+}
+
 namespace {
 
 void AppendU32(std::string& bytes, std::uint32_t value)
@@ -3735,6 +3814,25 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] downloads \" .. math.floor ( made / 1000 ) .. \" \" .. math.floor ( failed / 1000 ) )",
          "An HTTP request of",
          {{2, 39}, {1, 38}}},
+        // The clipboard keeps a copy of the text a script sets: a 24 MiB one is refused and the
+        // 1 MiB one set before stays (in MiB).
+        {"clipboard",
+         mebibyte + "system.setClipboardText ( s )\n"
+                    "system.setClipboardText ( string.rep ( s, 24 ) )\n"
+                    "print ( \"[Probe] clipboard \" .. string.len ( system.getClipboardText ( ) ) / 1048576 )",
+         "Clipboard text of",
+         {{1, 1}}},
+        // A local save holds its content and the compressed copy while it writes: a 6 MiB variable
+        // (its value counted already) does not fit beside them, a 1 MiB one does.
+        {"envsave",
+         mebibyte + "application.setCurrentUserEnvironmentName ( \"Big\" )\n"
+                    "application.setCurrentUserEnvironmentVariable ( \"v\", string.rep ( s, 6 ) )\n"
+                    "local big = application.saveCurrentUserEnvironment ( )\n"
+                    "application.setCurrentUserEnvironmentVariable ( \"v\", s )\n"
+                    "local small = application.saveCurrentUserEnvironment ( )\n"
+                    "print ( \"[Probe] envsave \" .. ( big and 1 or 0 ) .. \" \" .. ( small and 1 or 0 ) )",
+         "Environment save of",
+         {{0, 0}, {1, 1}}},
         // Every handle a getter gives holds an entry until the handler ends: the table stops at
         // the budget (a million entries of 16 bytes) and the getter gives nil past it. Counted
         // in thousands (the script's numbers print six digits).
@@ -4173,12 +4271,12 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
          "dynamicsbodies", "users", "hudusers"});
 }
 
-// Results, copies, queued messages and downloads, HUD programs and handles a script asks for take
-// their bytes from the same budget before they are made.
+// Results, copies, queued messages and downloads, HUD programs, handles, the clipboard's text and
+// a save's buffers a script asks for take their bytes from the same budget before they are made.
 TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 {
     PlayBudgetCases({"format", "replace", "rep", "stringcopies", "explode", "tablecopy", "tablestore", "tablereserve", "hashcopy", "xmltext", "xmlsend",
-                     "messages", "queuepeak", "hudaction", "hudargs", "handles", "downloads"});
+                     "messages", "queuepeak", "hudaction", "hudargs", "handles", "downloads", "clipboard", "envsave"});
 }
 
 // What a game's pack loads (sounds, musics, fonts, XML, height maps, HUD templates, compiled

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace Corvane::EngineCore;
 
 namespace {
@@ -85,6 +87,42 @@ TEST_F(XMLTree, MovesAttachedNodesAndRefusesCycles)
     XMLNode* moved = Root()->InsertChildBefore(Child(0), Child(2));
     EXPECT_EQ(moved, Child(0));
     EXPECT_EQ(XMLTest::Dump(*Root()), "r(c{x=\"\" y=\"v\"}(b), a=\"1\", a=\"2\")");
+}
+
+// Sibling steps and removals find a node's place from the node itself: after inserts before and
+// after, moves within the parent and in from another, removals at the front and in the middle,
+// and a deep copy, each node's next sibling and its removal still follow the children's order.
+TEST_F(XMLTree, SiblingStepsFollowTheOrderAfterInsertsMovesAndRemovals)
+{
+    auto walk = [](const XMLNode& parent) {
+        std::string names;
+        for (const XMLNode* node = parent.GetChildAt(0); node != nullptr; node = node->GetNextSibling(nullptr))
+            names += node->name.GetBuffer();
+        return names;
+    };
+    XMLNode* root = Root();
+    root->InsertChildBefore(Child(0), XMLNode::Create("f", nullptr));       // f a b a c
+    root->InsertChildAfter(Child(2), XMLNode::Create("g", nullptr));        // f a b g a c
+    root->InsertChildBefore(Child(1), Child(4));                            // f a a b g c
+    root->AppendChild(Child(0));                                            // a a b g c f
+    root->InsertChildAfter(Child(0), Child(2)->AppendChild("h", nullptr));  // a h a b g c f
+    EXPECT_EQ(walk(*root), "ahabgcf");
+    EXPECT_EQ(walk(*Child(3)), "");
+    EXPECT_TRUE(root->RemoveChild(Child(0)));  // h a b g c f
+    EXPECT_TRUE(root->RemoveChild(Child(3)));  // h a b c f
+    EXPECT_EQ(walk(*root), "habcf");
+    EXPECT_EQ(Child(2)->GetNextSibling("f"), Child(4));
+    EXPECT_TRUE(root->RemoveChild(Child(4)));
+    XMLNode* grandchild = Child(0)->AppendChild("i", nullptr);
+    EXPECT_FALSE(root->RemoveChild(grandchild));
+    EXPECT_EQ(walk(*root), "habc");
+
+    XMLNode* copy = XMLNode::Create("t", nullptr);
+    copy->DeepCopy(*root);
+    EXPECT_EQ(walk(*copy), "habc");
+    EXPECT_TRUE(copy->RemoveChild(copy->GetChildAt(2)));
+    EXPECT_EQ(walk(*copy), "hac");
+    XMLNode::Destroy(copy);
 }
 
 TEST_F(XMLTree, RemovesChildrenAndAttributes)

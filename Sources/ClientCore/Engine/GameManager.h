@@ -175,8 +175,16 @@ private:
     bool ParseEnvironmentContent(u8 format, const EngineCore::Buffer& content);
     bool ParseBinaryEnvironment(const EngineCore::Buffer& content);
     bool ParseXMLEnvironment(const EngineCore::Buffer& content);
-    static void WriteEnvironmentContent(const Variables& variables, const String* pattern,
+    // The bytes WriteEnvironmentContent adds for these variables.
+    static EngineCore::u64 EnvironmentContentSize(const Variables& variables, const String* pattern);
+    // False when a quit request stopped the writing (the content is then partial).
+    static bool WriteEnvironmentContent(const Variables& variables, const String* pattern,
                                         EngineCore::CommandBuffer& content);
+    // Writes the variables as the local environment file `name`. The content and its compressed
+    // copy take their bytes from the game budget first: a save that does not fit, or whose
+    // content is larger than a load accepts, fails (false, one log line) and leaves the file as
+    // it was; so does one that a quit request stops.
+    bool SaveLocalPlayerEnvironment(const String& name, const Variables& variables);
     static bool Selects(const String& pattern, const String& name);
     static void SetStatusOfSelected(EngineCore::GamePlayer& user, const String& pattern, EngineCore::u16 status,
                                     EngineCore::u16 onlyFrom, bool onlyFromSet);

@@ -6,6 +6,7 @@
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
@@ -13,6 +14,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/System/System.h"
@@ -371,7 +373,26 @@ bool GameManager::ParseBinaryEnvironment(const Buffer& content)
     return true;
 }
 
-void GameManager::WriteEnvironmentContent(const Variables& variables, const String* pattern, CommandBuffer& content)
+u64 GameManager::EnvironmentContentSize(const Variables& variables, const String* pattern)
+{
+    u64 size = 4;
+    for (u32 i = 0; i < variables.GetCount(); ++i) {
+        const String& name = variables.GetKeyAt(i);
+        if (pattern != nullptr && !Selects(*pattern, name))
+            continue;
+        const AIVariable& value = variables.GetValueAt(i);
+        size += 4 + u64(name.GetCharacterCount()) + 1 + 1;
+        if (value.GetType() == AIVariable::kTypeNumber)
+            size += 4;
+        else if (value.GetType() == AIVariable::kTypeString)
+            size += 4 + u64(value.GetStringValue().GetCharacterCount()) + 1;
+        else if (value.GetType() == AIVariable::kTypeBoolean)
+            size += 1;
+    }
+    return size;
+}
+
+bool GameManager::WriteEnvironmentContent(const Variables& variables, const String* pattern, CommandBuffer& content)
 {
     u32 count = 0;
     for (u32 i = 0; i < variables.GetCount(); ++i)
@@ -379,6 +400,10 @@ void GameManager::WriteEnvironmentContent(const Variables& variables, const Stri
             ++count;
     content.AddData(4, &count);
     for (u32 i = 0; i < variables.GetCount(); ++i) {
+        // A save of many or long variables is copied a piece at a time; a quit asked for
+        // meanwhile ends it.
+        if (ScriptInterrupt::Due())
+            return false;
         const String& name = variables.GetKeyAt(i);
         if (pattern != nullptr && !Selects(*pattern, name))
             continue;
@@ -395,12 +420,53 @@ void GameManager::WriteEnvironmentContent(const Variables& variables, const Stri
             const String& text = value.GetStringValue();
             u32 length = text.GetCharacterCount() + 1;
             content.AddData(4, &length);
-            content.AddData(length, text.GetBuffer());
+            constexpr u32 kPiece = 1u << 20;
+            for (u32 at = 0; at < length; at += kPiece) {
+                if (at > 0 && ScriptInterrupt::Due())
+                    return false;
+                content.AddData(length - at < kPiece ? length - at : kPiece, text.GetBuffer() + at);
+            }
         } else if (type == AIVariable::kTypeBoolean) {
             u8 flag = value.GetBooleanValue() ? 1 : 0;
             content.AddData(1, &flag);
         }
     }
+    return true;
+}
+
+bool GameManager::SaveLocalPlayerEnvironment(const String& name, const Variables& variables)
+{
+    if (!GamePaths::IsPlainFileName(name)) {
+        WarnRefusedName("environment", name);
+        return false;
+    }
+    CommandBuffer content;
+    GameBudgetShare share;
+    if (variables.GetCount() > 0) {
+        const u64 size = EnvironmentContentSize(variables, nullptr);
+        // A load refuses a content past kMaxContentSize: such a save would replace a file that
+        // loads with one that never does.
+        if (size > kMaxContentSize) {
+            if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 96))
+                Log::WarningF(kLogEnvironment, "Local player environment '%.*s%s' not saved: %llu bytes, more than a load accepts",
+                              LogBudget::kQuotedBytes, name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()),
+                              static_cast<unsigned long long>(size));
+            return false;
+        }
+        // The content and its compressed copy are held together while the file is written.
+        const u64 room = size + size / 1000 + 32 + kHeaderSize;
+        if (!share.Take(size + room, "Environment save"))
+            return false;
+        if (!content.Reserve(static_cast<u32>(size)))
+            return false;
+        if (!WriteEnvironmentContent(variables, nullptr, content)) {
+            if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+                Log::WarningF(kLogEnvironment, "Local player environment '%.*s%s' not saved: the player is quitting",
+                              LogBudget::kQuotedBytes, name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()));
+            return false;
+        }
+    }
+    return WriteLocalPlayerEnvironment(name, content);
 }
 
 bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandBuffer& content)
@@ -420,7 +486,8 @@ bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandB
     u32 room = length + length / 1000 + 32;
     bool ok = file.Reserve(room + kHeaderSize) && file.SetDataSize(room + kHeaderSize);
     u32 packed = room;
-    ok = ok && Compression::CompressZlib(content.GetData(), length, file.GetData() + kHeaderSize, &packed);
+    ok = ok && Compression::CompressZlib(content.GetData(), length, file.GetData() + kHeaderSize, &packed,
+                                         &ScriptInterrupt::Due);
     if (!ok) {
         Log::WarningF(kLogEnvironment, "Failed to compress local player environment %s.", path.GetBuffer());
         return false;
@@ -523,10 +590,7 @@ bool GameManager::SavePlayerEnvironment(GamePlayer* user, const String& name)
         return false;
     if (FindEnvironmentServer() != nullptr)
         return PostEnvironmentSave(*user, name, nullptr);
-    CommandBuffer content;
-    if (user->GetEnvironment().variables.GetCount() > 0)
-        WriteEnvironmentContent(user->GetEnvironment().variables, nullptr, content);
-    return WriteLocalPlayerEnvironment(name, content);
+    return SaveLocalPlayerEnvironment(name, user->GetEnvironment().variables);
 }
 
 bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
@@ -613,10 +677,7 @@ bool GameManager::SavePlayerEnvironmentVariable(GamePlayer* user, const String& 
             loadedVariables.Add(key, variables.GetValueAt(i));
         variables.GetValueAt(i).SetStatus(AIVariable::kStatusReady);
     }
-    CommandBuffer content;
-    if (loadedVariables.GetCount() > 0)
-        WriteEnvironmentContent(loadedVariables, nullptr, content);
-    return WriteLocalPlayerEnvironment(name, content);
+    return SaveLocalPlayerEnvironment(name, loadedVariables);
 }
 
 bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -114,7 +115,7 @@ u64 CellsPastFirst(u32 count) { return count > 1 ? count - 1 : 0; }
 
 u64 ListItemBytes(const HUDElement::ListItem& item)
 {
-    u64 bytes = sizeof(HUDElement::ListItem) + CellsPastFirst(item.texts.GetCount()) * sizeof(String) +
+    u64 bytes = sizeof(HUDElement::ListItem) + sizeof(u32) + CellsPastFirst(item.texts.GetCount()) * sizeof(String) +
                 CellsPastFirst(item.icons.GetCount()) * sizeof(GFXTexture*) +
                 CellsPastFirst(item.children.GetCount()) * sizeof(HUDElement*);
     for (const String& text : item.texts)
@@ -427,11 +428,13 @@ bool HUDElement::RecountText(u64 oldBytes, u64 newBytes, const char* what)
 
 u32 HUDElement::AddListItem(const String& value, GFXTexture* icon)
 {
-    if (!RecountText(0, sizeof(ListItem) + value.GetCharacterCount(), "List item"))
+    // The item's share includes its place in the selection, taken whether or not it is selected.
+    const u64 bytes = sizeof(ListItem) + sizeof(u32) + value.GetCharacterCount();
+    if (!RecountText(0, bytes, "List item"))
         return kNoIndex;
     u32 index = listItems.AddEmpty(1, true);
     if (index == kNoIndex) {
-        RecountText(sizeof(ListItem) + value.GetCharacterCount(), 0, "List item");
+        RecountText(bytes, 0, "List item");
         return kNoIndex;
     }
     ListItem& item = listItems[index];
@@ -471,6 +474,12 @@ void HUDElement::RemoveListItemAt(u32 index)
     ReleaseListItem(listItems[index]);
     RecountText(ListItemBytes(listItems[index]), 0, "List item");
     listItems.RemoveAt(index);
+    // The selected items after the removed one move down one place.
+    u32 at = u32(std::lower_bound(listSelection.begin(), listSelection.end(), index) - listSelection.begin());
+    if (at < listSelection.GetCount() && listSelection[at] == index)
+        listSelection.RemoveAt(at);
+    for (u32 i = at; i < listSelection.GetCount(); ++i)
+        --listSelection[i];
 }
 
 void HUDElement::RemoveAllListItems()
@@ -571,19 +580,40 @@ bool HUDElement::SelectListItemAt(u32 index, bool select)
         if (!select) {
             if ((kindFlags & kListNoSingleToggling) != 0)
                 return false;
-            item.flags &= ~kItemSelected;
-            return true;
+            return SetListItemSelected(index, false);
         }
-        for (ListItem& other : listItems)
-            other.flags &= ~kItemSelected;
+        ClearListSelection();
     } else if (!select) {
-        item.flags &= ~kItemSelected;
-        return true;
+        return SetListItemSelected(index, false);
     }
     if ((item.flags & kItemSelectionDisabled) != 0)
         return false;
-    item.flags |= kItemSelected;
+    return SetListItemSelected(index, true);
+}
+
+bool HUDElement::SetListItemSelected(u32 index, bool selected)
+{
+    ListItem& item = listItems[index];
+    if (((item.flags & kItemSelected) != 0) == selected)
+        return true;
+    u32 at = u32(std::lower_bound(listSelection.begin(), listSelection.end(), index) - listSelection.begin());
+    if (selected) {
+        if (!listSelection.InsertAt(at, index))
+            return false;
+        item.flags |= kItemSelected;
+    } else {
+        if (at < listSelection.GetCount() && listSelection[at] == index)
+            listSelection.RemoveAt(at);
+        item.flags &= ~kItemSelected;
+    }
     return true;
+}
+
+void HUDElement::ClearListSelection()
+{
+    for (u32 index : listSelection)
+        listItems[index].flags &= ~kItemSelected;
+    listSelection.RemoveAll(true, false);
 }
 
 bool HUDElement::ToggleListItemSelectionAt(u32 index)
@@ -622,19 +652,12 @@ void HUDElement::EnableListSelection(bool enable)
 
 u32 HUDElement::GetListSelectedItemCount() const
 {
-    u32 n = 0;
-    for (const ListItem& item : listItems)
-        if ((item.flags & kItemSelected) != 0)
-            ++n;
-    return n;
+    return listSelection.GetCount();
 }
 
 u32 HUDElement::GetListSelectedItemAt(u32 n) const
 {
-    for (u32 i = 0; i < listItems.GetCount(); ++i)
-        if ((listItems[i].flags & kItemSelected) != 0 && n-- == 0)
-            return i;
-    return kNoIndex;
+    return n < listSelection.GetCount() ? listSelection[n] : kNoIndex;
 }
 
 f32 HUDElement::GetListMaxVerticalScrollPos() const

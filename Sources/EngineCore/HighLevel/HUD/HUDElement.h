@@ -315,6 +315,10 @@ public:
     u32 listSelectedTextColor = 0xFFFF00FFu;
     f32 listItemHeight = 0.125f;
     Array<ListItem> listItems;
+    // The indices of the selected items in ascending order, kept in step with every item's
+    // selected flag, so that the n-th selected item is found without a walk over the items
+    // (each item's budget share includes its place here).
+    Array<u32> listSelection;
     Array<ListColumn> listColumns;
     f32 listScrollTarget = 0.0f;
     f32 listScrollPosition = 0.0f;
@@ -358,6 +362,10 @@ private:
     void SetKindFlag(u8 mask, bool on) { kindFlags = on ? u8(kindFlags | mask) : u8(kindFlags & ~mask); }
     void LoseFocus();
     void ReleaseListItem(ListItem& item);
+    // Sets or clears an item's selected flag and its place in listSelection; false (nothing
+    // changed) when the selection could not grow.
+    bool SetListItemSelected(u32 index, bool selected);
+    void ClearListSelection();
     // Moves the texts' share from oldBytes to newBytes of text: growth must fit the game budget.
     bool RecountText(u64 oldBytes, u64 newBytes, const char* what);
     template <typename T>

@@ -81,13 +81,28 @@ bool XMLNode::HasContent(const char* text, u32 size)
 
 bool XMLNode::NameEquals(const String& name, const char* other)
 {
+    return NameEquals(name, other, other != nullptr ? u32(std::strlen(other)) : 0);
+}
+
+bool XMLNode::NameEquals(const String& name, const char* other, u32 otherSize)
+{
     if (name.IsEmpty())
-        return other == nullptr || other[0] == '\0';
+        return other == nullptr || otherSize == 0;
     if (other == nullptr)
         return false;
     u32 size = name.GetCharacterCount();
-    return std::strlen(other) == size && std::memcmp(name.GetBuffer(), other, size) == 0;
+    return otherSize == size && std::memcmp(name.GetBuffer(), other, size) == 0;
 }
+
+namespace {
+
+// A name's length, measured once for a search that compares it with many names.
+u32 NameSize(const char* name)
+{
+    return name != nullptr ? u32(std::strlen(name)) : 0;
+}
+
+} // namespace
 
 XMLNode* XMLNode::GetChildAt(u32 index) const
 {
@@ -101,8 +116,9 @@ XMLAttr* XMLNode::GetAttributeAt(u32 index) const
 
 XMLNode* XMLNode::FindChild(const char* childName) const
 {
+    const u32 size = NameSize(childName);
     for (XMLNode* child : children)
-        if (NameEquals(child->name, childName))
+        if (NameEquals(child->name, childName, size))
             return child;
     return nullptr;
 }
@@ -121,9 +137,10 @@ XMLNode* XMLNode::GetNextSibling(const char* siblingName) const
     u32 index = parent->IndexOfChild(this);
     u32 start = index == kInvalidIndex ? 1 : index + 1;
     bool anyName = siblingName == nullptr || siblingName[0] == '\0';
+    const u32 size = NameSize(siblingName);
     for (u32 i = start; i < parent->children.GetCount(); ++i) {
         XMLNode* sibling = parent->children[i];
-        if (anyName || NameEquals(sibling->name, siblingName))
+        if (anyName || NameEquals(sibling->name, siblingName, size))
             return sibling;
     }
     return nullptr;
@@ -131,8 +148,9 @@ XMLNode* XMLNode::GetNextSibling(const char* siblingName) const
 
 XMLAttr* XMLNode::GetAttribute(const char* attributeName) const
 {
+    const u32 size = NameSize(attributeName);
     for (XMLAttr* attribute : attributes)
-        if (NameEquals(attribute->name, attributeName))
+        if (NameEquals(attribute->name, attributeName, size))
             return attribute;
     return nullptr;
 }
@@ -180,12 +198,26 @@ bool XMLNode::RemoveAttributeAt(u32 index)
     return true;
 }
 
+// A node is in exactly one parent's children while its parent pointer names that parent: the
+// place it keeps of itself answers at once, and a search remains only for a list some caller
+// rearranged by hand.
 u32 XMLNode::IndexOfChild(const XMLNode* child) const
 {
-    for (u32 i = 0; child != nullptr && i < children.GetCount(); ++i)
+    if (child == nullptr || child->parent != this)
+        return kInvalidIndex;
+    const u32 kept = child->indexInParent;
+    if (kept < children.GetCount() && children[kept] == child)
+        return kept;
+    for (u32 i = 0; i < children.GetCount(); ++i)
         if (children[i] == child)
             return i;
     return kInvalidIndex;
+}
+
+void XMLNode::ReindexChildren(u32 from)
+{
+    for (u32 i = from; i < children.GetCount(); ++i)
+        children[i]->indexInParent = i;
 }
 
 bool XMLNode::IsSelfOrAncestor(const XMLNode* node) const
@@ -210,8 +242,10 @@ XMLNode* XMLNode::Adopt(XMLNode* child, const XMLNode* existing, u32 offset)
         return nullptr;
     if (XMLNode* oldParent = child->parent) {
         u32 oldIndex = oldParent->IndexOfChild(child);
-        if (oldIndex != kInvalidIndex)
+        if (oldIndex != kInvalidIndex) {
             oldParent->children.RemoveAt(oldIndex);
+            oldParent->ReindexChildren(oldIndex);
+        }
         child->parent = nullptr;
     }
     u32 index = IndexOfChild(existing);
@@ -219,6 +253,7 @@ XMLNode* XMLNode::Adopt(XMLNode* child, const XMLNode* existing, u32 offset)
     if (!children.InsertAt(index, child))
         return nullptr;
     child->parent = this;
+    ReindexChildren(index);
     return child;
 }
 
@@ -292,6 +327,7 @@ bool XMLNode::RemoveChildAt(u32 index)
     if (index < children.GetCount()) {
         XMLNode* child = children[index];
         children.RemoveAt(index);
+        ReindexChildren(index);
         child->parent = nullptr;
         Destroy(child);
     }
@@ -402,6 +438,7 @@ bool XMLNode::DeepCopyAt(const XMLNode& source, u32 level)
     children = std::move(copies);
     for (XMLNode* child : children)
         child->parent = this;
+    ReindexChildren(0);
     return whole;
 }
 

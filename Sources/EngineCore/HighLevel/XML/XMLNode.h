@@ -97,6 +97,8 @@ public:
     static bool HasContent(const char* text, u32 size);
     // Exact comparison; an empty name matches only a null or empty argument.
     static bool NameEquals(const String& name, const char* other);
+    // The same with other's length measured once by the caller (ignored when other is null).
+    static bool NameEquals(const String& name, const char* other, u32 otherSize);
 
     String name;
     u16 type = kElement;
@@ -107,6 +109,8 @@ public:
 
 private:
     u32 IndexOfChild(const XMLNode* child) const;
+    // Sets the place each child from index on keeps of itself in this node's children.
+    void ReindexChildren(u32 from);
     bool IsSelfOrAncestor(const XMLNode* node) const;
     XMLNode* Adopt(XMLNode* child, const XMLNode* existing, u32 offset);
     XMLNode* AdoptCopy(const XMLNode* source, const XMLNode* existing, u32 offset);
@@ -121,6 +125,10 @@ private:
     u64 GetOwnBudgetBytes() const;
 
     GameBudgetShare budgetShare;
+    // Where this node stands in its parent's children, so that sibling steps and removals need
+    // not search the parent's list; kept by every change of a children list, and checked before
+    // it is trusted.
+    u32 indexInParent = 0;
 };
 
 } // namespace Corvane::EngineCore

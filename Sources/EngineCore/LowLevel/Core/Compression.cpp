@@ -191,12 +191,47 @@ bool Compression::DecompressZlib(const u8* source, u32 sourceSize, u8* destinati
     return true;
 }
 
-bool Compression::CompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize)
+bool Compression::CompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize,
+                               bool (*shouldStop)())
 {
     if (destinationSize == nullptr || source == nullptr || destination == nullptr)
         return false;
-    uLongf produced = *destinationSize;
-    if (compress2(destination, &produced, source, sourceSize, 9) != Z_OK)
+    if (shouldStop == nullptr) {
+        uLongf produced = *destinationSize;
+        if (compress2(destination, &produced, source, sourceSize, 9) != Z_OK)
+            return false;
+        *destinationSize = static_cast<u32>(produced);
+        return true;
+    }
+    // The same stream fed a megabyte at a time: level 9 takes seconds over tens of megabytes of
+    // varied text, and a quit asked for meanwhile ends it between two pieces.
+    constexpr u32 kPiece = 1u << 20;
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK)
+        return false;
+    stream.next_out = destination;
+    stream.avail_out = *destinationSize;
+    u32 fed = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (shouldStop()) {
+            result = Z_STREAM_ERROR;
+            break;
+        }
+        const u32 piece = sourceSize - fed < kPiece ? sourceSize - fed : kPiece;
+        stream.next_in = const_cast<Bytef*>(source + fed);
+        stream.avail_in = piece;
+        fed += piece;
+        const bool last = fed == sourceSize;
+        result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        if (!last && result == Z_OK && stream.avail_in != 0)
+            result = Z_BUF_ERROR; // the destination is full before the end
+        if (last && result == Z_OK)
+            result = Z_BUF_ERROR; // Z_FINISH without the stream's end: no room left
+    }
+    const uLong produced = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
         return false;
     *destinationSize = static_cast<u32>(produced);
     return true;

@@ -14,7 +14,10 @@ public:
     // zlib stream; a failure logs zlib's code and leaves *destinationSize unchanged.
     static bool DecompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize);
     // zlib stream at level 9; size the destination as n + n / 1000 + 32 for n source bytes.
-    static bool CompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize);
+    // `shouldStop` (a quit request), when given, is asked between megabytes of the source and
+    // fails the compression when true.
+    static bool CompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize,
+                             bool (*shouldStop)() = nullptr);
     // Five LZMA properties bytes, then the LZMA stream. Producing nothing counts as a failure.
     static bool DecompressLZMA(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize);
     // The same stream, held to its end: true only when it decodes to exactly *destinationSize

@@ -25,8 +25,8 @@ public:
     enum FillMode : u8 { kFillModeNone = 0, kFillModeSolid = 1, kFillModeBrush = 2 };
     enum BlendMode : u8 { kBlendModeDecal = 0, kBlendModeReplace = 1 };
     static constexpr u8 kNewestVersion = 1;
-    // The most pixels one brush line (or one side of a brush outline) may write, about half a
-    // second of a frame: a longer one draws nothing and logs one line.
+    // The most pixels one brush line or one brush outline (all its sides together) may write,
+    // about half a second of a frame: a longer one draws nothing and logs one line.
     static constexpr u64 kMaxBrushLineWrites = u64(1) << 26;
 
     // A small image drawn at points, along lines and as a tiled fill; its origin pixel lands on
@@ -77,8 +77,10 @@ public:
     void SetPixel(u32 x, u32 y, u32 colour);
     void Clear(u32 colour);
     void DrawPoint(u32 x, u32 y);
-    void DrawLine(u32 x1, u32 y1, u32 x2, u32 y2);
-    void DrawRectangle(u32 x1, u32 y1, u32 x2, u32 y2);
+    // `shouldStop` (a quit request), when given, is asked between the stamps of a brush pen and
+    // stops the drawing there.
+    void DrawLine(u32 x1, u32 y1, u32 x2, u32 y2, bool (*shouldStop)() = nullptr);
+    void DrawRectangle(u32 x1, u32 y1, u32 x2, u32 y2, bool (*shouldStop)() = nullptr);
     void DrawBrush(u32 x, u32 y, const Brush& brush);
 
     // Brushes: these work whether or not the map is locked. A brush's pixels count against the
@@ -127,7 +129,10 @@ private:
     void ExtendDirty(u32 x0, u32 y0, u32 x1, u32 y1);
     void DrawPointSolid(u32 x, u32 y);
     void DrawLineSolid(u32 x1, u32 y1, u32 x2, u32 y2);
-    void DrawLineBrush(u32 x1, u32 y1, u32 x2, u32 y2);
+    void DrawLineBrush(u32 x1, u32 y1, u32 x2, u32 y2, bool (*shouldStop)());
+    // The pen's brush stamped along the sides (x[i], y[i]) to (x[i + 1], y[i + 1]), coordinates
+    // inside the map, all sides or none: past kMaxBrushLineWrites in all it logs one line.
+    void DrawBrushSides(const u32* x, const u32* y, u32 sides, const char* shape, bool (*shouldStop)());
     // The pixels one stamp of the brush at (x, y) writes inside the map.
     u64 BrushWrites(u32 x, u32 y, const Brush& brush) const;
     template <typename Plot>

@@ -206,14 +206,14 @@ void GFXPixelMap::StepLine(u32 x1, u32 y1, u32 x2, u32 y2, Plot plot)
     }
 }
 
-void GFXPixelMap::DrawLine(u32 x1, u32 y1, u32 x2, u32 y2)
+void GFXPixelMap::DrawLine(u32 x1, u32 y1, u32 x2, u32 y2, bool (*shouldStop)())
 {
     if (!IsLocked())
         return;
     if (penMode == kPenModeSolid)
         DrawLineSolid(x1, y1, x2, y2);
     else if (penMode == kPenModeBrush)
-        DrawLineBrush(x1, y1, x2, y2);
+        DrawLineBrush(x1, y1, x2, y2, shouldStop);
 }
 
 void GFXPixelMap::DrawLineSolid(u32 x1, u32 y1, u32 x2, u32 y2)
@@ -225,29 +225,47 @@ void GFXPixelMap::DrawLineSolid(u32 x1, u32 y1, u32 x2, u32 y2)
     StepLine(x1, y1, x2, y2, [&](u32 x, u32 y) { WritePixel(x + y * width, colour); });
 }
 
-void GFXPixelMap::DrawLineBrush(u32 x1, u32 y1, u32 x2, u32 y2)
+void GFXPixelMap::DrawLineBrush(u32 x1, u32 y1, u32 x2, u32 y2, bool (*shouldStop)())
+{
+    x1 = Lower(x1, width - 1u), x2 = Lower(x2, width - 1u);
+    y1 = Lower(y1, height - 1u), y2 = Lower(y2, height - 1u);
+    const u32 x[2] = {x1, x2}, y[2] = {y1, y2};
+    DrawBrushSides(x, y, 1, "line", shouldStop);
+}
+
+// Every step of a line stamps the whole brush, so one call can cost the line's length times the
+// brush's area: a 2048-pixel line of a 2048 x 2048 brush is 8.6 billion writes, a minute of the
+// frame. The writes of all the sides are counted first (one pass over the steps) and a shape
+// past the limit draws nothing, with one line in the game's log: each side of an outline just
+// under the limit would otherwise make one call cost the limit over again for every side.
+void GFXPixelMap::DrawBrushSides(const u32* x, const u32* y, u32 sides, const char* shape, bool (*shouldStop)())
 {
     const Brush* brush = penBrushName.IsEmpty() ? nullptr : FindBrush(penBrushName);
     if (brush == nullptr)
         return;
-    x1 = Lower(x1, width - 1u), x2 = Lower(x2, width - 1u);
-    y1 = Lower(y1, height - 1u), y2 = Lower(y2, height - 1u);
-    // Every step of the line stamps the whole brush, so one call can cost the line's length times
-    // the brush's area: a 2048-pixel line of a 2048 x 2048 brush is 8.6 billion writes, a minute
-    // of the frame. The writes are counted first (one pass over the steps) and a line past the
-    // limit draws nothing, with one line in the game's log.
     u64 writes = 0;
-    StepLine(x1, y1, x2, y2, [&](u32 x, u32 y) { writes += BrushWrites(x, y, *brush); });
+    for (u32 i = 0; i < sides; ++i)
+        StepLine(x[i], y[i], x[i + 1], y[i + 1], [&](u32 px, u32 py) { writes += BrushWrites(px, py, *brush); });
     if (writes > kMaxBrushLineWrites) {
         char line[160];
-        std::snprintf(line, sizeof line,
-                      "Pixel map brush line of %llu pixel writes refused: a line may write at most %llu",
-                      static_cast<unsigned long long>(writes), static_cast<unsigned long long>(kMaxBrushLineWrites));
+        std::snprintf(line, sizeof line, "Pixel map brush %s of %llu pixel writes refused: %s %s may write at most %llu",
+                      shape, static_cast<unsigned long long>(writes), shape[0] == 'o' ? "an" : "a", shape,
+                      static_cast<unsigned long long>(kMaxBrushLineWrites));
         LogBudget::GameWarning(kLowLevelCategory, line);
         return;
     }
-    ExtendDirty(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 > x2 ? x1 : x2) + 1, (y1 > y2 ? y1 : y2) + 1);
-    StepLine(x1, y1, x2, y2, [&](u32 x, u32 y) { DrawBrush(x, y, *brush); });
+    bool stopped = false;
+    for (u32 i = 0; i < sides && !stopped; ++i) {
+        ExtendDirty(x[i] < x[i + 1] ? x[i] : x[i + 1], y[i] < y[i + 1] ? y[i] : y[i + 1],
+                    (x[i] > x[i + 1] ? x[i] : x[i + 1]) + 1, (y[i] > y[i + 1] ? y[i] : y[i + 1]) + 1);
+        StepLine(x[i], y[i], x[i + 1], y[i + 1], [&](u32 px, u32 py) {
+            if (stopped || (shouldStop != nullptr && shouldStop())) {
+                stopped = true;
+                return;
+            }
+            DrawBrush(px, py, *brush);
+        });
+    }
 }
 
 u64 GFXPixelMap::BrushWrites(u32 x, u32 y, const Brush& brush) const
@@ -259,7 +277,7 @@ u64 GFXPixelMap::BrushWrites(u32 x, u32 y, const Brush& brush) const
     return endX > firstX && endY > firstY ? u64(endX - firstX) * u64(endY - firstY) : 0;
 }
 
-void GFXPixelMap::DrawRectangle(u32 x1, u32 y1, u32 x2, u32 y2)
+void GFXPixelMap::DrawRectangle(u32 x1, u32 y1, u32 x2, u32 y2, bool (*shouldStop)())
 {
     if (!IsLocked())
         return;
@@ -294,10 +312,8 @@ void GFXPixelMap::DrawRectangle(u32 x1, u32 y1, u32 x2, u32 y2)
             WritePixel(xmax + row * width, colour);
         }
     } else if (penMode == kPenModeBrush) {
-        DrawLineBrush(xmin, ymin, xmin, ymax);
-        DrawLineBrush(xmin, ymax, xmax, ymax);
-        DrawLineBrush(xmax, ymax, xmax, ymin);
-        DrawLineBrush(xmax, ymin, xmin, ymin);
+        const u32 x[5] = {xmin, xmin, xmax, xmax, xmin}, y[5] = {ymin, ymax, ymax, ymin, ymin};
+        DrawBrushSides(x, y, 4, "outline", shouldStop);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace Corvane::EngineCore {
 
@@ -171,8 +173,15 @@ public:
     static void SetWakeLock(bool on);
     static bool GetWakeLock();
     static void SetStatusBarOrientation(i32 degrees);
-    static void SetClipboardText(const String& text);
+    // The clipboard keeps a copy of the text, which takes its bytes from the game budget first:
+    // false, the old text kept, when it does not fit (the budget logs the refusal). An empty
+    // text changes nothing.
+    static bool SetClipboardText(const char* text, u32 length);
+    static bool SetClipboardText(const String& text);
     static bool GetClipboardText(String& text);
+    // The clipboard's text itself, shared and never changed (a new text replaces it): a reader
+    // copies it once, at most, without holding the clipboard. Null when there is none.
+    static std::shared_ptr<const std::string> ShareClipboardText();
     // Plays the system vibration when |magnitude| is above 0.5; true when it vibrated.
     static bool RequestVibration(float magnitude);
     static u32 GetVibrationCount();

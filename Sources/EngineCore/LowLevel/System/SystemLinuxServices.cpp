@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/System/DisplayMode.h"
@@ -12,7 +13,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 namespace Corvane::EngineCore {
 
@@ -35,16 +39,17 @@ std::atomic<bool> wakeLock{false};
 std::atomic<u32> vibrationCount{0};
 std::atomic<float> lastVibrationMagnitude{0.0f};
 
-Mutex& ClipboardMutex()
-{
-    static Mutex mutex;
-    return mutex;
-}
+// The text a game put on the clipboard and its share of the game budget, replaced together.
+struct Clipboard {
+    Mutex mutex;
+    std::shared_ptr<const std::string> text;
+    GameBudgetShare share;
+};
 
-std::string& ClipboardText()
+Clipboard& TheClipboard()
 {
-    static std::string text;
-    return text;
+    static Clipboard clipboard;
+    return clipboard;
 }
 
 int CurrentContextClientVersion()
@@ -105,26 +110,57 @@ void System::SetStatusBarOrientation(i32)
     // No status bar on this platform.
 }
 
-void System::SetClipboardText(const String& text)
+bool System::SetClipboardText(const char* text, u32 length)
 {
-    if (text.IsEmpty())
+    if (text == nullptr || length == 0)
     {
-        return;
+        return true;
     }
-    ClipboardMutex().Lock();
-    ClipboardText().assign(text.GetBuffer(), text.GetCharacterCount());
-    ClipboardMutex().Unlock();
+    // The new text is counted and made before the old one goes: both are held for a moment.
+    GameBudgetShare share;
+    if (!share.Take(length, "Clipboard text"))
+    {
+        return false;
+    }
+    std::shared_ptr<const std::string> copy;
+    try
+    {
+        copy = std::make_shared<const std::string>(text, length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    Clipboard& clipboard = TheClipboard();
+    clipboard.mutex.Lock();
+    std::swap(clipboard.text, copy);
+    std::swap(clipboard.share, share);
+    clipboard.mutex.Unlock();
+    // The old text and its share go here, outside the lock (unless a reader still holds it).
+    return true;
+}
+
+bool System::SetClipboardText(const String& text)
+{
+    return SetClipboardText(text.GetBuffer(), text.GetCharacterCount());
+}
+
+std::shared_ptr<const std::string> System::ShareClipboardText()
+{
+    Clipboard& clipboard = TheClipboard();
+    clipboard.mutex.Lock();
+    std::shared_ptr<const std::string> text = clipboard.text;
+    clipboard.mutex.Unlock();
+    return text;
 }
 
 bool System::GetClipboardText(String& text)
 {
     text.Empty();
-    ClipboardMutex().Lock();
-    const std::string copy = ClipboardText();
-    ClipboardMutex().Unlock();
-    if (!copy.empty())
+    const std::shared_ptr<const std::string> held = ShareClipboardText();
+    if (held != nullptr && !held->empty())
     {
-        text.AppendBytes(static_cast<u32>(copy.size()), copy.data());
+        text.AppendBytes(static_cast<u32>(held->size()), held->data());
     }
     return !text.IsEmpty();
 }

@@ -294,14 +294,16 @@ int AIScriptAPI_PixelMap::DrawPoint(ScriptFrame& frame)
 int AIScriptAPI_PixelMap::DrawLine(ScriptFrame& frame)
 {
     if (GFXPixelMap* map = FindMap(frame))
-        map->DrawLine(frame.ReadIndex(2), frame.ReadIndex(3), frame.ReadIndex(4), frame.ReadIndex(5));
+        map->DrawLine(frame.ReadIndex(2), frame.ReadIndex(3), frame.ReadIndex(4), frame.ReadIndex(5),
+                      &ScriptInterrupt::Due);
     return 0;
 }
 
 int AIScriptAPI_PixelMap::DrawRectangle(ScriptFrame& frame)
 {
     if (GFXPixelMap* map = FindMap(frame))
-        map->DrawRectangle(frame.ReadIndex(2), frame.ReadIndex(3), frame.ReadIndex(4), frame.ReadIndex(5));
+        map->DrawRectangle(frame.ReadIndex(2), frame.ReadIndex(3), frame.ReadIndex(4), frame.ReadIndex(5),
+                           &ScriptInterrupt::Due);
     return 0;
 }
 

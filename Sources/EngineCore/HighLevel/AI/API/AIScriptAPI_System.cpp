@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace Corvane::EngineCore {
 
@@ -329,20 +331,28 @@ int AIScriptAPI_System::SetWakeLock(ScriptFrame& frame)
     return 0;
 }
 
+// The script's string is the one copy made of the clipboard's text. The text is held here while
+// it is pushed: a push the script heap refuses ends the call by a jump that runs no destructor,
+// and the next read lets go of what this one held.
 int AIScriptAPI_System::GetClipboardText(ScriptFrame& frame)
 {
-    String text;
-    if (!System::GetClipboardText(text))
-        text.Empty();
-    PushText(frame, text);
+    static std::shared_ptr<const std::string> reading;
+    reading = System::ShareClipboardText();
+    if (reading != nullptr)
+        frame.PushString(reading->data(), static_cast<u32>(reading->size()));
+    else
+        frame.PushString("", 0);
+    reading.reset();
     return 1;
 }
 
+// The text is copied once, from the script's string into the clipboard.
 int AIScriptAPI_System::SetClipboardText(ScriptFrame& frame)
 {
-    const String text = frame.ReadText(1);
-    if (!text.IsEmpty())
-        System::SetClipboardText(text);
+    u32 length = 0;
+    const char* text = frame.ReadString(1, length);
+    if (text != nullptr && length > 0)
+        System::SetClipboardText(text, length);
     return 0;
 }
 
