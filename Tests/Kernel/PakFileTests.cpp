@@ -3,7 +3,6 @@
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
-#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "PakFileTestsSupport.h"
@@ -917,29 +916,6 @@ TEST_F(PakFileTest, AQuitDuringAWholeInflateEndsTheRead)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-}
-
-// A whole read holds the entry's stored and inflated bytes: they are taken from the game budget
-// first, and a read they do not fit in is refused with the budget's line, before anything is read.
-TEST_F(PakFileTest, AWholeReadTakesItsBuffersFromTheGameBudget)
-{
-    const Bytes contents = JudgedContents();
-    PakFile pak;
-    ASSERT_TRUE(OpenMounted(pak, WriteJudgedPack(kHeadCases[0], folder / "budget.zpq", contents)));
-    const u64 limit = GameBudget::GetLimit();
-    GameBudget::SetLimit(GameBudget::GetUsed() + kJudgedSize);
-    WarningCapture warnings;
-    Buffer out;
-    u32 size = 0;
-    EXPECT_EQ(pak.ReadEntry(String("Good.tga"), &out, &size, 0, 0), EntryRead::Refused);
-    EXPECT_EQ(out.GetCapacity(), 0u);
-    EXPECT_TRUE(warnings.Saw("Pack entry 'Good.tga' read"));
-    GameBudget::SetLimit(GameBudget::GetUsed() + 2 * kJudgedSize);
-    const u64 used = GameBudget::GetUsed();
-    EXPECT_EQ(pak.ReadEntry(String("Good.tga"), &out, &size, 0, 0), EntryRead::Read);
-    EXPECT_EQ(Contents(out), contents);
-    EXPECT_EQ(GameBudget::GetUsed(), used);
-    GameBudget::SetLimit(limit);
 }
 
 } // namespace

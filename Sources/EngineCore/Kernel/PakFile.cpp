@@ -7,7 +7,6 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
-#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
@@ -696,12 +695,6 @@ EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32*
     // Once a quit is due, a long read is not begun: one after another would each inflate a stretch.
     if (entry->unpackedSize > InflateWatch::kStep && ScriptInterrupt::WorkDue())
         return EntryRead::Absent;
-    // The stored bytes and the inflated ones are the game's while this read holds them.
-    GameBudgetShare held;
-    String what("Pack entry '");
-    what.Append(entry->name).Append("' read");
-    if (!held.Take(u64(entry->storedSize) + entry->unpackedSize, what.GetBuffer()))
-        return EntryRead::Refused;
     bool read = false;
     InflateWatch watch;
     watch.head = head;

@@ -187,10 +187,9 @@ bool File::TryPacks(bool streamed)
         services.readFileFromPacks(services.context, &packPath, this, &size, streamOffset, streamed ? kStreamWindow : 0,
                                    streamed ? nullptr : entryHead);
     refused = read == EntryRead::Refused;
-    // A refused entry (for its size, its head or the game budget) was judged from a pack's entry,
-    // which stays what it is: like a whole read that failed, its name then fails at once while the
-    // packs stay (a budget refusal until the budget has room for it).
-    if (refused && !streamed)
+    // An entry its loader refused from its head was a pack's entry read as far as needed: like a
+    // whole read that failed, its name then fails at once while the packs stay.
+    if (refused && entryHead != nullptr && !streamed)
         ++openedFromPacksCount;
     if (read != EntryRead::Read)
         return false;
