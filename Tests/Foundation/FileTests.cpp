@@ -73,7 +73,8 @@ struct FakeKernel {
             kernel.loadedPath.clear();
             return true;
         };
-        services.readFileFromPacks = [](void* context, String* path, Buffer* destination, u32* size, u32, u32) {
+        services.readFileFromPacks = [](void* context, String* path, Buffer* destination, u32* size, u32, u32,
+                                        const EntryHead*) {
             FakeKernel& kernel = Of(context);
             const std::string asked = path->GetBuffer();
             if (kernel.packPrefix.empty() || asked.rfind(kernel.packPrefix, 0) != 0)

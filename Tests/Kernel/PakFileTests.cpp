@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -9,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -883,6 +888,136 @@ TEST_F(PakFileTest, VerifyFindsARelativePathUnderTheDataFolder)
     EXPECT_FALSE(PakFile::Verify(String("absent.zpq"), 0, true));
     EXPECT_FALSE(PakFile::Verify(String(""), 0, true));
     EXPECT_FALSE(PakFile::VerifyFILE(nullptr, 0, true));
+}
+
+// A judge of an entry's head that says yes or no and remembers what it was shown; when `quit`
+// is set, it asks the player to quit as it answers, so that the quit comes during the inflate.
+struct HeadJudge {
+    bool accept = false;
+    bool quit = false;
+    u32 calls = 0;
+    u32 fileSize = 0;
+    Bytes head;
+
+    static bool Accepts(void* context, const u8* head, u32 fileSize)
+    {
+        HeadJudge& self = *static_cast<HeadJudge*>(context);
+        ++self.calls;
+        self.fileSize = fileSize;
+        self.head.assign(head, head + 18);
+        if (self.quit)
+            ScriptInterrupt::Request();
+        return self.accept;
+    }
+};
+
+// A whole read under a judge for each codec: entry "Good" is a sound stream, entry "Cut" the same
+// stream with its second half gone, so that only a whole inflate meets the cut.
+struct HeadCase {
+    const char* label;
+    std::uint8_t version;
+    PackWriter::Method method;
+};
+const HeadCase kHeadCases[] = {{"zlib", 6, PackWriter::Method::Zlib},
+                               {"LZMA", 6, PackWriter::Method::LZMA},
+                               {"NRV2B", 2, PackWriter::Method::Zlib}};
+constexpr u32 kJudgedSize = 16u << 20;
+
+Bytes JudgedContents()
+{
+    Bytes contents(kJudgedSize, 0);
+    const Bytes words = MakeContents(1 << 20, 7);
+    std::copy(words.begin(), words.end(), contents.begin() + 4096);
+    for (u32 i = 0; i < 18; ++i)
+        contents[i] = static_cast<std::uint8_t>(i + 1);
+    return contents;
+}
+
+std::string WriteJudgedPack(const HeadCase& c, const std::string& path, const Bytes& contents)
+{
+    PackWriter::Options options;
+    options.version = c.version;
+    options.method = c.method;
+    PackWriter writer(options);
+    const Bytes stored = c.version <= 2 ? PackWriter::CompressNRV2B(contents)
+                         : c.method == PackWriter::Method::LZMA ? PackWriter::CompressLZMA(contents, 5)
+                                                                : PackWriter::CompressZlib(contents, 9);
+    writer.AddCompressed("Good.tga", stored, kJudgedSize);
+    writer.AddCompressed("Cut.tga", Bytes(stored.begin(), stored.begin() + stored.size() / 2), kJudgedSize);
+    EXPECT_TRUE(writer.Write(path));
+    return path;
+}
+
+EntryRead ReadJudged(PakFile& pak, const char* name, HeadJudge& judge, Buffer& out)
+{
+    const EntryHead head{18, &HeadJudge::Accepts, &judge};
+    u32 size = 0;
+    return pak.ReadEntry(String(name), &out, &size, 0, 0, &head);
+}
+
+// A refused head ends the read before the rest is inflated: the cut entry's fault is never met.
+// An accepted head reads on as before: the good entry byte-exact, the cut one a failure.
+TEST_F(PakFileTest, AHeadItsLoaderRefusesEndsTheInflateThere)
+{
+    const Bytes contents = JudgedContents();
+    for (const HeadCase& c : kHeadCases) {
+        SCOPED_TRACE(c.label);
+        PakFile pak;
+        ASSERT_TRUE(OpenMounted(pak, WriteJudgedPack(c, folder / "judged.zpq", contents)));
+        for (const char* name : {"Good.tga", "Cut.tga"}) {
+            SCOPED_TRACE(name);
+            WarningCapture warnings;
+            HeadJudge judge;
+            Buffer out;
+            EXPECT_EQ(ReadJudged(pak, name, judge, out), EntryRead::Refused);
+            EXPECT_EQ(judge.calls, 1u);
+            EXPECT_EQ(judge.fileSize, kJudgedSize);
+            EXPECT_EQ(judge.head, Bytes(contents.begin(), contents.begin() + 18));
+            EXPECT_FALSE(warnings.Saw("decompression failed"));
+        }
+        WarningCapture warnings;
+        HeadJudge judge;
+        judge.accept = true;
+        Buffer out;
+        EXPECT_EQ(ReadJudged(pak, "Good.tga", judge, out), EntryRead::Read);
+        EXPECT_EQ(Contents(out), contents);
+        EXPECT_EQ(ReadJudged(pak, "Cut.tga", judge, out), EntryRead::Absent);
+        EXPECT_EQ(judge.calls, 2u);
+        EXPECT_TRUE(warnings.Saw("decompression failed"));
+        // Entries no longer than the head read whole without asking.
+        HeadJudge unasked;
+        const EntryHead whole{kJudgedSize, &HeadJudge::Accepts, &unasked};
+        u32 size = 0;
+        EXPECT_EQ(pak.ReadEntry(String("Good.tga"), &out, &size, 0, 0, &whole), EntryRead::Read);
+        EXPECT_EQ(unasked.calls, 0u);
+    }
+}
+
+// A quit asked for while an entry inflates ends the read within a few MiB, quietly: the sound
+// entry fails to read. A request cannot be taken back, so each codec's read runs in a child.
+TEST_F(PakFileTest, AQuitDuringAWholeInflateEndsTheRead)
+{
+    const Bytes contents = JudgedContents();
+    for (const HeadCase& c : kHeadCases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = WriteJudgedPack(c, folder / "quit.zpq", contents);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            PakFile pak;
+            HeadJudge judge;
+            judge.accept = true;
+            judge.quit = true;
+            Buffer out;
+            WarningCapture warnings;
+            const bool ended = OpenMounted(pak, path) && ReadJudged(pak, "Good.tga", judge, out) == EntryRead::Absent &&
+                               judge.calls == 1 && !warnings.Saw("decompression failed");
+            _exit(ended ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 } // namespace

@@ -1161,3 +1161,39 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
 }
 
 } // namespace
+
+// The user model asks twice for each of ten textures.
+const char* const kAskTenTextures = R"(function Probe.onInit ( )
+    print ( "[Probe] scene " .. tostring ( application.setCurrentUserScene ( "Room" ) ) )
+    for k = 1, 2 do
+        for i = 0, 9 do
+            application.forceResourceToStayLoaded ( "Z" .. i, application.kResourceTypeTexture, true )
+        end
+    end
+    print ( "[Probe] started" )
+end
+)";
+
+// Ten distinct 128 MiB pictures whose TGA header is zeros (no image): each is refused from its
+// inflated head, with its one line, and the rest of it is never inflated, so the player holds
+// none of the 128 MiB. Inflated whole, each touched all of it before its header was read.
+TEST_F(HostilePackTest, PicturesRefusedFromTheirHeaderAreNotInflatedWhole)
+{
+    Folder out;
+    ASSERT_EQ(BuildStage(out, kAskTenTextures), "");
+    PackStage(out, "Unchanged", nullptr);
+    const MeasuredRun unchanged = Play(out, "Unchanged");
+    ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err;
+    const Bytes zeros = DeflateWithZeros({}, 128 * kMiB);
+    PackStage(out, "Zeros", nullptr, {}, [&zeros](PackWriter& writer) {
+        for (int i = 0; i < 10; ++i)
+            writer.AddCompressed("Resources/Textures/Z" + std::to_string(i) + ".tga", zeros,
+                                 static_cast<std::uint32_t>(128 * kMiB));
+    });
+    const MeasuredRun run = Play(out, "Zeros");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
+    EXPECT_EQ(CountLines(run.err, "Unknown TGA image format (0)"), 10u) << run.err;
+    EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, 64 * 1024)
+        << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+}

@@ -66,9 +66,9 @@ bool ServiceTakeLoadedFile(void* context, const String& path, Buffer* destinatio
 }
 
 EntryRead ServiceReadFileFromPacks(void* context, String* path, Buffer* destination, u32* size, u32 offset,
-                                   u32 length)
+                                   u32 length, const EntryHead* head)
 {
-    return static_cast<FileManager*>(context)->ReadFromPacks(path, destination, size, offset, length);
+    return static_cast<FileManager*>(context)->ReadFromPacks(path, destination, size, offset, length, head);
 }
 
 u32 ServiceFileExistsInPacks(void* context, const String& path)
@@ -724,14 +724,15 @@ void FileManager::DeleteAllPakFiles()
 
 // A pack that refuses the file does not end the search: a later pack may hold one within the
 // limit. The file is refused when none was read and one pack refused it.
-EntryRead FileManager::ReadFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length)
+EntryRead FileManager::ReadFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length,
+                                     const EntryHead* head)
 {
     if (path == nullptr)
         return EntryRead::Absent;
     bool refused = false;
     pakListReadMutex.Lock();
     const bool found = WalkPacks(*path, [&](PakFile& pak, const String& asked) {
-        const EntryRead read = pak.ReadEntry(asked, destination, size, offset, length);
+        const EntryRead read = pak.ReadEntry(asked, destination, size, offset, length, head);
         refused = refused || read == EntryRead::Refused;
         if (read != EntryRead::Read)
             return false;

@@ -126,7 +126,8 @@ public:
         return ReadFromPacks(path, destination, size, offset, length) == EntryRead::Read;
     }
     // ReadFileFromPacks that tells a file refused for its size from one no pack holds.
-    EntryRead ReadFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length);
+    EntryRead ReadFromPacks(String* path, Buffer* destination, u32* size, u32 offset, u32 length,
+                            const EntryHead* head = nullptr);
     u32 FileExistsInPacks(const String& path);
     Mutex& GetPakReadMutex() { return pakReadMutex; }
 

@@ -1,5 +1,6 @@
 #include "EngineCore/Kernel/PakFile.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelSettings.h"
@@ -592,8 +593,50 @@ void PakFile::Unscramble(Buffer& bytes, u32 start, u32 count, u32 keyPosition) c
     XorKey(bytes.GetData() + start, count, key, keyPosition);
 }
 
+// A whole inflate asks, after the entry's head (when a loader gave one) and then every few MiB,
+// whether the loader accepts the head and whether a quit is due: either ends it there.
+struct PakFile::InflateWatch {
+    static constexpr u32 kStep = 4u << 20;
+
+    const EntryHead* head = nullptr;
+    u32 fileSize = 0;
+    bool headJudged = false;
+    bool headRefused = false;
+    bool quit = false;
+
+    static bool GoOn(void* context, const u8* produced, u32 count)
+    {
+        InflateWatch& self = *static_cast<InflateWatch*>(context);
+        if (self.JudgesHead() && !self.headJudged && count >= self.head->size) {
+            self.headJudged = true;
+            if (!self.head->accepts(self.head->context, produced, self.fileSize)) {
+                self.headRefused = true;
+                return false;
+            }
+        }
+        if (ScriptInterrupt::WorkDue()) {
+            self.quit = true;
+            return false;
+        }
+        return true;
+    }
+    bool JudgesHead() const { return head != nullptr && head->accepts != nullptr && head->size < fileSize; }
+    Compression::Watch For(u32 unpackedSize)
+    {
+        fileSize = unpackedSize;
+        Compression::Watch watch;
+        watch.firstStop = JudgesHead() ? head->size : kStep;
+        watch.step = kStep;
+        watch.goOn = &GoOn;
+        watch.context = this;
+        return watch;
+    }
+    bool Ended() const { return headRefused || quit; }
+};
+
 // With `exact`, a stream counts only when it ends cleanly after exactly unpackedSize bytes.
-bool PakFile::Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, bool exact, Buffer& destination) const
+bool PakFile::Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, bool exact, Buffer& destination,
+                         InflateWatch& inflateWatch) const
 {
     // The destination is the inflater's bound: it stops at the entry's unpacked size, which the
     // limit of the entry's kind has bounded before the read.
@@ -604,19 +647,20 @@ bool PakFile::Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, bool
     const u32 sourceSize = stored.GetLength();
     u32 produced = unpackedSize;
     bool decoded = false;
+    const Compression::Watch watch = inflateWatch.For(unpackedSize);
     if (version <= 2) {
-        decoded = Compression::DecompressNRV2B(source, sourceSize, destination.GetData(), &produced);
+        decoded = Compression::DecompressNRV2B(source, sourceSize, destination.GetData(), &produced, &watch);
     } else if ((flags & kCompressionMask) == kCompressionLZMA) {
         // An empty file is an LZMA stream that ends at once; the plain decoder counts that as a failure.
         if (exact || unpackedSize == 0)
-            decoded = Compression::DecompressLZMAExact(source, sourceSize, destination.GetData(), unpackedSize);
+            decoded = Compression::DecompressLZMAExact(source, sourceSize, destination.GetData(), unpackedSize, &watch);
         else
-            decoded = Compression::DecompressLZMA(source, sourceSize, destination.GetData(), &produced);
+            decoded = Compression::DecompressLZMA(source, sourceSize, destination.GetData(), &produced, &watch);
     } else if ((flags & kCompressionMask) == kCompressionZlib) {
         // Bytes that may be a plain file are not handed to zlib unless they begin like its
         // streams: a plain file read would otherwise log zlib's failure each time.
         if (!exact || LooksLikeZlibStream(source, sourceSize))
-            decoded = Compression::DecompressZlib(source, sourceSize, destination.GetData(), &produced);
+            decoded = Compression::DecompressZlib(source, sourceSize, destination.GetData(), &produced, &watch);
     }
     if (!decoded || (exact && produced != unpackedSize))
         return false;
@@ -660,7 +704,8 @@ bool PakFile::TakePlain(const Buffer& stored, Buffer& destination, u32* size)
     return true;
 }
 
-bool PakFile::DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& destination, u32* size, bool quiet)
+bool PakFile::DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& destination, u32* size, bool quiet,
+                          InflateWatch& watch)
 {
     // An empty entry holds nothing to decompress or scramble: it is an empty file.
     if (entry.storedSize == 0 && entry.crc == 0) {
@@ -676,11 +721,14 @@ bool PakFile::DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& des
         // else as it is stored.
         const bool mayBePlain = MayBeStoredPlain(entry);
         // Whole reads leave one spare byte after the contents; the worker's buffers are sized exactly.
-        if (Decompress(stored, entry.unpackedSize, quiet ? 0 : 1, mayBePlain, destination)) {
+        if (Decompress(stored, entry.unpackedSize, quiet ? 0 : 1, mayBePlain, destination, watch)) {
             if (size != nullptr)
                 *size = entry.unpackedSize;
             return true;
         }
+        // A head the loader refused has had its line; a quit ends the read without one.
+        if (watch.Ended())
+            return false;
         if (mayBePlain)
             return TakePlain(stored, destination, size);
         if (!quiet) {
@@ -701,7 +749,8 @@ bool PakFile::DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& des
     return false;
 }
 
-EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32* size, u32 offset, u32 length)
+EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32* size, u32 offset, u32 length,
+                             const EntryHead* head)
 {
     if (destination == nullptr)
         return EntryRead::Absent;
@@ -714,17 +763,27 @@ EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32*
         return EntryRead::Refused;
     // The pack keeps one scratch buffer for the stored bytes, so that a run of reads does not
     // take fresh memory for each; a read that finds it busy (another thread) uses its own.
+    // Once a quit is due, a long read is not begun: one after another would each inflate a stretch.
+    if (entry->unpackedSize > InflateWatch::kStep && ScriptInterrupt::WorkDue())
+        return EntryRead::Absent;
     bool read = false;
+    InflateWatch watch;
+    watch.head = head;
     if (!readScratchMutex.TryLock()) {
         Buffer stored;
         read = ReadStored(*entry, 0, entry->storedSize, stored, false) &&
-               DecodeWhole(*entry, stored, *destination, size, false);
+               DecodeWhole(*entry, stored, *destination, size, false, watch);
     } else {
         read = ReadStored(*entry, 0, entry->storedSize, readScratch, false) &&
-               DecodeWhole(*entry, readScratch, *destination, size, false);
+               DecodeWhole(*entry, readScratch, *destination, size, false, watch);
         if (readScratch.GetCapacity() > kKeptScratchSize)
             readScratch.Reallocate(0);
         readScratchMutex.Unlock();
+    }
+    if (!read && watch.headRefused) {
+        // What was inflated of a refused entry is not kept for the next read.
+        destination->Reallocate(0);
+        return EntryRead::Refused;
     }
     return read ? EntryRead::Read : EntryRead::Absent;
 }
@@ -770,7 +829,8 @@ bool PakFile::ReadFile(const char* lookupPath, Buffer* scratch, Buffer* destinat
         return false;
     if (!ReadStored(*entry, 0, entry->storedSize, *scratch, false))
         return false;
-    return DecodeWhole(*entry, *scratch, *destination, nullptr, true);
+    InflateWatch watch;
+    return DecodeWhole(*entry, *scratch, *destination, nullptr, true, watch);
 }
 
 // -----------------------------------------------------------------------------------------

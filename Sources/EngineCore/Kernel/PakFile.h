@@ -68,7 +68,10 @@ public:
     }
     // OpenFile that tells an entry refused for its size (one log line) from one that is absent
     // or unreadable.
-    EntryRead ReadEntry(const String& path, Buffer* destination, u32* size, u32 offset, u32 length);
+    // A head, when given, is judged before the rest of a compressed entry is inflated; a head it
+    // refuses makes the read Refused. Whole inflates give way to a due quit (the read fails).
+    EntryRead ReadEntry(const String& path, Buffer* destination, u32* size, u32 offset, u32 length,
+                        const EntryHead* head = nullptr);
     u32 GetFileCRC(const String& path) const;
     bool GetFileSizes(const String& path, u32* storedSize, u32* unpackedSize) const;
     bool ReadFile(const char* path, Buffer* scratch, Buffer* destination);
@@ -140,8 +143,12 @@ private:
     Form IdentifyForm(const PakFileEntry& entry, Buffer& stored, u32& computedCrc) const;
     bool MayBeStoredPlain(const PakFileEntry& entry) const;
     static bool TakePlain(const Buffer& stored, Buffer& destination, u32* size);
-    bool DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& destination, u32* size, bool quiet);
-    bool Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, bool exact, Buffer& destination) const;
+    // What a whole read's inflate asks between its stretches: the head's judge, then the quit.
+    struct InflateWatch;
+    bool DecodeWhole(const PakFileEntry& entry, Buffer& stored, Buffer& destination, u32* size, bool quiet,
+                     InflateWatch& watch);
+    bool Decompress(const Buffer& stored, u32 unpackedSize, u32 spare, bool exact, Buffer& destination,
+                    InflateWatch& watch) const;
     bool ReadPart(const PakFileEntry& entry, Buffer& destination, u32* size, u32 offset, u32 length);
     void Unscramble(Buffer& bytes, u32 start, u32 count, u32 keyPosition) const;
     u32 EntryKeyPosition(const PakFileEntry& entry) const;

@@ -107,6 +107,11 @@ bool ScriptInterrupt::Due()
     return IsRequested() && depth.load(std::memory_order_acquire) > 0 && PastGrace();
 }
 
+bool ScriptInterrupt::WorkDue()
+{
+    return IsRequested() && (depth.load(std::memory_order_acquire) == 0 || PastGrace());
+}
+
 void ScriptInterrupt::Request()
 {
     requestTime.store(NowMicroseconds(), std::memory_order_release);

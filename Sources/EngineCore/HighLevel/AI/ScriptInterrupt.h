@@ -34,6 +34,9 @@ public:
     // engine function a script calls asks this now and then and, when true, stops early in a
     // consistent state; the hook then ends the script as the function returns.
     static bool Due();
+    // The same question for engine work that may run inside a script call or outside any (a
+    // file's inflate, a scene's loading): past the grace inside a call, at once outside one.
+    static bool WorkDue();
 
     // The runtime's state, whose calls a request ends (null: none).
     static void Attach(lua50_State* state);

@@ -3,6 +3,7 @@
 // number of file requests in flight, so that the later load finds most of them ready.
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/Kernel/FileManager.h"
@@ -265,6 +266,9 @@ void Scene::CreatePreloadedResources()
     const u32 budget = u32(preloadFilesPerFrame);
     ResourceFactory::LoadPass pass(factory);
     for (u32 created = 0; created < budget && !preloadRequested.IsEmpty(); ++created) {
+        // A quit ends the frame's preloading between two resources: each may be a long decode.
+        if (ScriptInterrupt::WorkDue())
+            return;
         const ResourceRef entry = preloadRequested[0];
         if (!RequestPreloadFile(entry))
             return;

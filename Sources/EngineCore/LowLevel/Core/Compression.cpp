@@ -60,7 +60,38 @@ inline void CopyMatch(u8* destination, u32 position, u32 offset, u32 count, u32 
     while (to < end);
 }
 
-bool DecodeNRV2B(const u8* source, u32 sourceSize, u8* destination, u32 room, u32& produced)
+// Where a watched decode asks its watcher next, and whether the watcher ended it.
+class Stops {
+public:
+    explicit Stops(const Compression::Watch* given)
+        : watch(given != nullptr && given->goOn != nullptr ? given : nullptr),
+          next(watch != nullptr ? watch->firstStop : kNever)
+    {
+    }
+    // The bytes a decoder may produce before it asks again, within its room.
+    u32 Limit(u32 room) const { return next < room ? static_cast<u32>(next) : room; }
+    u64 Next() const { return next; }
+    // Asks the watcher once count has reached the next stop; false when it ends the decode.
+    bool GoOn(const u8* produced, u32 count)
+    {
+        if (count < next)
+            return true;
+        next = watch->step == 0 ? kNever : u64(count) + watch->step;
+        if (watch->goOn(watch->context, produced, count))
+            return true;
+        ended = true;
+        return false;
+    }
+    bool Ended() const { return ended; }
+
+private:
+    static constexpr u64 kNever = ~0ull;
+    const Compression::Watch* watch;
+    u64 next;
+    bool ended = false;
+};
+
+bool DecodeNRV2B(const u8* source, u32 sourceSize, u8* destination, u32 room, u32& produced, Stops& stops)
 {
     NRV2BBits in{source, sourceSize};
     u32 position = 0;
@@ -79,6 +110,8 @@ bool DecodeNRV2B(const u8* source, u32 sourceSize, u8* destination, u32 room, u3
             if (in.position >= sourceSize || position >= room)
                 return fail();
             destination[position++] = source[in.position++];
+            if (!stops.GoOn(destination, position))
+                return fail();
         }
 
         u64 offset = 1;
@@ -127,8 +160,17 @@ bool DecodeNRV2B(const u8* source, u32 sourceSize, u8* destination, u32 room, u3
             ++length;
         if (position + length + 1 > room || offset > position)
             return fail();
-        CopyMatch(destination, position, static_cast<u32>(offset), static_cast<u32>(length + 1), room);
-        position += static_cast<u32>(length + 1);
+        // A long match is copied a stretch at a time, so that the watcher is asked within it.
+        for (u32 left = static_cast<u32>(length + 1); left > 0;) {
+            u32 piece = left;
+            if (stops.Next() > position && u64(position) + piece > stops.Next())
+                piece = static_cast<u32>(stops.Next() - position);
+            CopyMatch(destination, position, static_cast<u32>(offset), piece, room);
+            position += piece;
+            left -= piece;
+            if (!stops.GoOn(destination, position))
+                return fail();
+        }
     }
 }
 
@@ -158,9 +200,93 @@ void LzmaFree(void*, void* address)
 
 constexpr u32 kLzmaPropertiesSize = LZMA_PROPS_SIZE;
 
+// LzmaDecode over the whole room, run a stretch at a time between the watcher's stops; the
+// decoder goes on from where it stopped, so the bytes are those of one call.
+struct LzmaRun {
+    SRes result = SZ_ERROR_DATA;
+    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+    SizeT produced = 0;
+    SizeT consumed = 0;
+};
+
+LzmaRun DecodeLZMA(const u8* source, u32 sourceSize, u8* destination, u32 room, ELzmaFinishMode finishMode,
+                   Stops& stops)
+{
+    LzmaRun run;
+    const u8* stream = source + kLzmaPropertiesSize;
+    const SizeT streamSize = sourceSize - kLzmaPropertiesSize;
+    if (streamSize < 5) {
+        run.result = SZ_ERROR_INPUT_EOF;
+        return run;
+    }
+    ISzAlloc allocator = {LzmaAlloc, LzmaFree};
+    CLzmaDec state;
+    LzmaDec_Construct(&state);
+    run.result = LzmaDec_AllocateProbs(&state, source, kLzmaPropertiesSize, &allocator);
+    if (run.result != SZ_OK)
+        return run;
+    state.dic = destination;
+    state.dicBufSize = room;
+    LzmaDec_Init(&state);
+    for (;;) {
+        const u32 limit = stops.Limit(room);
+        SizeT taken = streamSize - run.consumed;
+        run.result = LzmaDec_DecodeToDic(&state, limit, stream + run.consumed, &taken,
+                                         limit == room ? finishMode : LZMA_FINISH_ANY, &run.status);
+        run.consumed += taken;
+        if (run.result != SZ_OK || limit == room || state.dicPos < limit)
+            break;
+        if (!stops.GoOn(destination, static_cast<u32>(state.dicPos))) {
+            run.result = SZ_ERROR_DATA;
+            break;
+        }
+    }
+    run.produced = state.dicPos;
+    if (run.result == SZ_OK && run.status == LZMA_STATUS_NEEDS_MORE_INPUT)
+        run.result = SZ_ERROR_INPUT_EOF;
+    LzmaDec_FreeProbs(&state, &allocator);
+    return run;
+}
+
+// uncompress(), run a stretch of output at a time between the watcher's stops; its codes as
+// uncompress gives them.
+int InflateWatched(const u8* source, u32 sourceSize, u8* destination, u32 room, u32& produced, Stops& stops)
+{
+    z_stream stream{};
+    stream.next_in = const_cast<u8*>(source);
+    stream.avail_in = sourceSize;
+    int code = inflateInit(&stream);
+    if (code != Z_OK)
+        return code;
+    for (;;) {
+        const u32 limit = stops.Limit(room);
+        stream.next_out = destination + stream.total_out;
+        stream.avail_out = limit - static_cast<u32>(stream.total_out);
+        code = inflate(&stream, Z_NO_FLUSH);
+        if (code != Z_OK && code != Z_BUF_ERROR)
+            break;
+        // No progress: the input ended, or the room is full with the stream going on.
+        if (code == Z_BUF_ERROR && (stream.avail_out != 0 || stream.total_out == room))
+            break;
+        if (stream.avail_out == 0 && stream.total_out < room &&
+            !stops.GoOn(destination, static_cast<u32>(stream.total_out)))
+            break;
+    }
+    produced = static_cast<u32>(stream.total_out);
+    inflateEnd(&stream);
+    if (stops.Ended())
+        return Z_DATA_ERROR;
+    if (code == Z_STREAM_END)
+        return Z_OK;
+    if (code == Z_NEED_DICT || (code == Z_BUF_ERROR && produced < room))
+        return Z_DATA_ERROR;
+    return code;
+}
+
 } // namespace
 
-bool Compression::DecompressNRV2B(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize)
+bool Compression::DecompressNRV2B(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize,
+                                  const Watch* watch)
 {
     if (destinationSize == nullptr)
         return false;
@@ -169,25 +295,35 @@ bool Compression::DecompressNRV2B(const u8* source, u32 sourceSize, u8* destinat
         return false;
     }
     u32 produced = 0;
-    const bool decoded = DecodeNRV2B(source, sourceSize, destination, *destinationSize, produced);
+    Stops stops(watch);
+    const bool decoded = DecodeNRV2B(source, sourceSize, destination, *destinationSize, produced, stops);
     *destinationSize = produced;
     return decoded;
 }
 
-bool Compression::DecompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize)
+bool Compression::DecompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize,
+                                 const Watch* watch)
 {
     if (destinationSize == nullptr || source == nullptr || destination == nullptr)
         return false;
-    uLongf produced = *destinationSize;
-    const int code = uncompress(destination, &produced, source, sourceSize);
+    u32 produced = 0;
+    Stops stops(watch);
+    int code = Z_OK;
+    if (*destinationSize == 0) {
+        // No room: uncompress's own handling of an empty destination.
+        uLongf none = 0;
+        code = uncompress(destination, &none, source, sourceSize);
+    } else {
+        code = InflateWatched(source, sourceSize, destination, *destinationSize, produced, stops);
+    }
     if (code != Z_OK) {
         // Streams come from a game's packs and downloads, which can fail in a loop: the line goes
-        // through the game's log budget.
-        if (LogBudget::Game().Admit(48))
+        // through the game's log budget. A decode its watcher ended is no fault of the stream.
+        if (!stops.Ended() && LogBudget::Game().Admit(48))
             Log::WarningF(LogCategory::None, "ZLIB decompression code failed with code: %d", code);
         return false;
     }
-    *destinationSize = static_cast<u32>(produced);
+    *destinationSize = produced;
     return true;
 }
 
@@ -237,40 +373,35 @@ bool Compression::CompressZlib(const u8* source, u32 sourceSize, u8* destination
     return true;
 }
 
-bool Compression::DecompressLZMA(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize)
+bool Compression::DecompressLZMA(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize,
+                                 const Watch* watch)
 {
     if (destinationSize == nullptr || source == nullptr || destination == nullptr)
         return false;
     if (sourceSize < kLzmaPropertiesSize)
         return false;
-    ISzAlloc allocator = {LzmaAlloc, LzmaFree};
-    SizeT produced = *destinationSize;
-    SizeT streamSize = sourceSize - kLzmaPropertiesSize;
-    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-    const SRes result = LzmaDecode(destination, &produced, source + kLzmaPropertiesSize, &streamSize, source,
-                                   kLzmaPropertiesSize, LZMA_FINISH_ANY, &status, &allocator);
-    if (result != SZ_OK)
+    Stops stops(watch);
+    const LzmaRun run = DecodeLZMA(source, sourceSize, destination, *destinationSize, LZMA_FINISH_ANY, stops);
+    if (run.result != SZ_OK)
         return false;
-    *destinationSize = static_cast<u32>(produced);
-    return produced != 0;
+    *destinationSize = static_cast<u32>(run.produced);
+    return run.produced != 0;
 }
 
-bool Compression::DecompressLZMAExact(const u8* source, u32 sourceSize, u8* destination, u32 destinationSize)
+bool Compression::DecompressLZMAExact(const u8* source, u32 sourceSize, u8* destination, u32 destinationSize,
+                                      const Watch* watch)
 {
     if (source == nullptr || sourceSize < kLzmaPropertiesSize || (destination == nullptr && destinationSize > 0))
         return false;
     u8 none = 0;
-    ISzAlloc allocator = {LzmaAlloc, LzmaFree};
-    SizeT produced = destinationSize;
-    SizeT streamSize = sourceSize - kLzmaPropertiesSize;
-    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+    Stops stops(watch);
     // Finishing at the end makes the decoder refuse a stream that goes on past the room.
-    const SRes result = LzmaDecode(destination != nullptr ? destination : &none, &produced,
-                                   source + kLzmaPropertiesSize, &streamSize, source, kLzmaPropertiesSize,
-                                   LZMA_FINISH_END, &status, &allocator);
-    const bool ended = status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
-    return result == SZ_OK && ended && produced == destinationSize &&
-           streamSize == sourceSize - kLzmaPropertiesSize;
+    const LzmaRun run = DecodeLZMA(source, sourceSize, destination != nullptr ? destination : &none, destinationSize,
+                                   LZMA_FINISH_END, stops);
+    const bool ended =
+        run.status == LZMA_STATUS_FINISHED_WITH_MARK || run.status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
+    return run.result == SZ_OK && ended && run.produced == destinationSize &&
+           run.consumed == sourceSize - kLzmaPropertiesSize;
 }
 
 } // namespace Corvane::EngineCore

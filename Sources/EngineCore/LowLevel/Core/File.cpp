@@ -184,8 +184,13 @@ bool File::TryPacks(bool streamed)
         return false;
     String packPath(path);
     const EntryRead read =
-        services.readFileFromPacks(services.context, &packPath, this, &size, streamOffset, streamed ? kStreamWindow : 0);
+        services.readFileFromPacks(services.context, &packPath, this, &size, streamOffset, streamed ? kStreamWindow : 0,
+                                   streamed ? nullptr : entryHead);
     refused = read == EntryRead::Refused;
+    // An entry its loader refused from its head was a pack's entry read as far as needed: like a
+    // whole read that failed, its name then fails at once while the packs stay.
+    if (refused && entryHead != nullptr && !streamed)
+        ++openedFromPacksCount;
     if (read != EntryRead::Read)
         return false;
     path = packPath;

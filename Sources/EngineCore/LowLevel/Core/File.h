@@ -50,7 +50,7 @@ public:
                                u32 length) = nullptr;
         // On success the path becomes the path inside the pack.
         EntryRead (*readFileFromPacks)(void* context, String* path, Buffer* destination, u32* size, u32 offset,
-                                       u32 length) = nullptr;
+                                       u32 length, const EntryHead* head) = nullptr;
         u32 (*fileExistsInPacks)(void* context, const String& path) = nullptr;
         void (*addStreamedFile)(void* context, File* file) = nullptr;
         void (*removeStreamedFile)(void* context, File* file) = nullptr;
@@ -93,13 +93,17 @@ public:
     // The disk reads of the next opens go through the reader (whole files only: a streamed open
     // then finds nothing on disk); null restores the plain read.
     void SetDiskReader(DiskReader reader) { diskReader = reader; }
+    // The whole reads of the next opens from the packs judge a compressed entry by its head
+    // first (null: read whole); the head stays the caller's and must outlive the opens.
+    void SetEntryHead(const EntryHead* head) { entryHead = head; }
     static bool ExistsInPacks(const String& path);
     // Files this thread has opened for load so far: a caller compares two readings to learn
     // whether some work in between found a file.
     static u64 GetOpenedForLoadCount();
     // Of those, the ones whose bytes came from a pack's entry (read now, or read ahead by the
     // file manager, which tells through CountOpenFromPack): a pack's entry stays what it is while
-    // the pack is loaded, a loose file may change.
+    // the pack is loaded, a loose file may change. A pack's entry its loader refused from its head
+    // counts too.
     static u64 GetOpenedFromPacksCount();
     static void CountOpenFromPack();
     void SetPosition(u32 position);
@@ -215,6 +219,7 @@ private:
     Mutex mutex;
     u8 streamFlags = 0;
     DiskReader diskReader = nullptr;
+    const EntryHead* entryHead = nullptr;
 };
 
 } // namespace Corvane::EngineCore

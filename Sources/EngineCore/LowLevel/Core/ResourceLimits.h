@@ -8,6 +8,16 @@ namespace Corvane::EngineCore {
 // refused for its size, which the refusal's own log line has reported.
 enum class EntryRead : u8 { Read, Absent, Refused };
 
+// How a loader that can judge a file by its first bytes lets a whole read of a compressed pack
+// entry stop there: the entry's first `size` bytes are inflated, then `accepts` is asked with
+// them and the entry's whole size; false refuses the file (the loader's own line says why) and
+// the rest is never inflated. Entries no longer than the head are read whole as before.
+struct EntryHead {
+    u32 size = 0;
+    bool (*accepts)(void* context, const u8* head, u32 fileSize) = nullptr;
+    void* context = nullptr;
+};
+
 // What one resource of a game may make the player hold, by kind: the unpacked size of a pack
 // entry (its kind told by the extension of its name), the pixels of a decoded texture and the
 // bytes of a sound's decoded samples. Each check is made before anything is allocated, and a

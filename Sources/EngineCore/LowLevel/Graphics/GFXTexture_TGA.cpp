@@ -56,45 +56,69 @@ u8* AllocCleared(u64 size)
     return block;
 }
 
+// What a TGA file's header says about its load, before any pixel: false with the line that
+// says why the file is refused. The same judgement serves a pack entry's head, before the rest
+// of the entry is inflated.
+struct TGAJudge {
+    const char* path;
+    const char* name;
+
+    bool Accepts(const u8* data, u32 size, ImageUtils::TGAHeader& header) const
+    {
+        if (size <= 17 || !ImageUtils::ParseTGAHeader(data, size, header)) {
+            Log::WarningF(LogCategory::LoadSave, "Invalid size image file : '%s'", path);
+            return false;
+        }
+        if (header.imageType != 2 && header.imageType != 10) {
+            Log::WarningF(LogCategory::LoadSave, "Unknown TGA image format (%d) : '%s'", header.imageType, path);
+            return false;
+        }
+        if (header.colourMapType != 0 || (header.depth != 24 && header.depth != 32)) {
+            Log::WarningF(LogCategory::LoadSave, "Unknown TGA image format (%d/%d) : '%s'", header.colourMapType,
+                          header.depth, path);
+            return false;
+        }
+        // A picture cut short is made from the pixels that are there, the rest black. Data that
+        // could not hold the picture even as runs (at most 128 pixels a packet) is refused, so
+        // that a tiny file cannot claim a huge texture.
+        const u32 pixelStart = ImageUtils::kTGAHeaderSize + header.idLength;
+        const u32 available = pixelStart < size ? size - pixelStart : 0;
+        if (u64(header.width) * header.height > u64(available) * 128) {
+            Log::WarningF(LogCategory::LoadSave, "Truncated TGA image file : '%s'", path);
+            return false;
+        }
+        return ResourceLimits::AllowsTexture(name, header.width, header.height);
+    }
+
+    static bool AcceptsHead(void* context, const u8* head, u32 fileSize)
+    {
+        ImageUtils::TGAHeader header{};
+        return static_cast<const TGAJudge*>(context)->Accepts(head, fileSize, header);
+    }
+};
+
 } // namespace
 
 bool GFXTexture::LoadTGA(const String& path)
 {
     File file;
+    TGAJudge judge{path.GetBuffer(), name.GetBuffer()};
+    const EntryHead head{ImageUtils::kTGAHeaderSize, &TGAJudge::AcceptsHead, &judge};
+    file.SetEntryHead(&head);
     if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true))
         return false;
     const u8* data = file.GetData();
     const u32 size = file.GetLength();
     ImageUtils::TGAHeader header{};
-    if (size <= 17 || !ImageUtils::ParseTGAHeader(data, size, header)) {
-        Log::WarningF(LogCategory::LoadSave, "Invalid size image file : '%s'", path.GetBuffer());
+    if (!judge.Accepts(data, size, header))
         return false;
-    }
-    if (header.imageType != 2 && header.imageType != 10) {
-        Log::WarningF(LogCategory::LoadSave, "Unknown TGA image format (%d) : '%s'", header.imageType, path.GetBuffer());
-        return false;
-    }
-    if (header.colourMapType != 0 || (header.depth != 24 && header.depth != 32)) {
-        Log::WarningF(LogCategory::LoadSave, "Unknown TGA image format (%d/%d) : '%s'", header.colourMapType,
-                      header.depth, path.GetBuffer());
-        return false;
-    }
     if (header.originX != 0 || header.originY != 0)
         Log::WarningF(LogCategory::LoadSave, "TGA internal offset not supported, image wil be incorrect : '%s'",
                       path.GetBuffer());
     const u32 bytes = header.depth == 32 ? 4 : 3;
     const u32 pixelStart = ImageUtils::kTGAHeaderSize + header.idLength;
     const u32 available = pixelStart < size ? size - pixelStart : 0;
-    // A picture cut short is made from the pixels that are there, the rest black. Data that could
-    // not hold the picture even as runs (at most 128 pixels a packet) is refused, so that a tiny
-    // file cannot claim a huge texture.
     const u64 filePixels = u64(header.width) * header.height;
-    if (filePixels > u64(available) * 128) {
-        Log::WarningF(LogCategory::LoadSave, "Truncated TGA image file : '%s'", path.GetBuffer());
-        return false;
-    }
-    if (!ResourceLimits::AllowsTexture(name.GetBuffer(), header.width, header.height))
-        return false;
     const u32 limit = Device() != nullptr ? Device()->GetCapabilities().iMaxTextureSize : 0;
     const u32 width = TextureSide(header.width, limit), height = TextureSide(header.height, limit);
     const u64 bufferSize = u64(width) * height * bytes;
