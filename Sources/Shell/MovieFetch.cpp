@@ -300,7 +300,8 @@ bool MovieFetch::ReadHead(Corvane::EngineCore::String& head, long long deadline)
     Corvane::EngineCore::Buffer received;
     Corvane::EngineCore::Buffer body;
     char block[4096];
-    while (!Corvane::ClientCore::MessageParser_HTTP::SplitHeader(received, head, body)) {
+    Corvane::EngineCore::u32 searched = 0;
+    while (!Corvane::ClientCore::MessageParser_HTTP::SplitHeader(received, head, body, &searched)) {
         if (received.GetLength() >= kMaxHeadBytes)
             return false;
         const int64_t n = Receive(block, std::min<std::size_t>(sizeof block, kMaxHeadBytes - received.GetLength()), deadline);

@@ -99,6 +99,8 @@ TEST_F(FrameFormat, FramesAreFoundInReceivedBytes)
         {"garbage before the magic", Concat({Bytes{'x', 'S', 'M', 'q'}, ping}), ping.size() + 4, ping.size(), false},
         {"the other magic first", Concat({pingOtherMagic, ping}), 2 * ping.size(), 2 * ping.size(), false},
         {"a frame cut short", Bytes(ping.begin(), ping.begin() + 12), 0, 0, false},
+        {"garbage before a frame cut short is dropped", Concat({Bytes(9, 'S'), Bytes(ping.begin(), ping.begin() + 12)}),
+         9, 0, false},
         {"garbage only keeps its last three bytes", Bytes(10, 'z'), 7, 0, false},
         {"unknown kind is skipped", Concat({MakeFrame('Q', 1, 1, {1, 2}), ping}), ping.size() + 19, ping.size(),
          false},
@@ -138,6 +140,28 @@ TEST_F(FrameFormat, SplitDeliveryRoutesOnce)
     }
     EXPECT_EQ(routedAt, frame.size());
     EXPECT_EQ(messages.GetLength(), record.size());
+}
+
+// Garbage that arrives with a frame's magic, the rest of the frame following a byte per read,
+// leaves the receive buffer at once: kept, it would be searched again on every read, each
+// byte a peer sends costing a search of everything before the frame.
+TEST_F(FrameFormat, GarbageBeforeATrickledFrameIsSearchedOnce)
+{
+    const Bytes frame = MakeFrame('S', 6, 256, Bytes(64, 0x11));
+    const Bytes first = Concat({Bytes(4096, 'S'), Bytes(frame.begin(), frame.begin() + 4)});
+    KWBINRequest request(network.get(), -1, 1, 3);
+    request.DeliverBytes(first.data(), std::uint32_t(first.size()));
+    // Bytes in front of the frame that the next read searches again, summed over the reads.
+    size_t searchedAgain = 0;
+    for (size_t arrived = 4; arrived < frame.size(); ++arrived) {
+        searchedAgain += request.GetReceiveBuffer().GetLength() - arrived;
+        EXPECT_EQ(request.ReceivedBytesWaiting(), 0u) << "byte " << arrived;
+        request.DeliverBytes(&frame[arrived], 1);
+    }
+    EXPECT_LE(searchedAgain, frame.size());
+    EXPECT_EQ(request.GetReceiveBuffer().GetLength(), 0u);
+    EXPECT_EQ(request.ReceivedBytesWaiting(), frame.size());
+    EXPECT_FALSE(request.IsClosed());
 }
 
 // The sender side: message records become M or B frames, voice becomes N frames.

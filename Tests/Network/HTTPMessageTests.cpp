@@ -235,6 +235,29 @@ TEST(HTTPMessages, SplitHeader)
     EXPECT_EQ(TextOf(body), "q\n\n");
 }
 
+// A header that arrives a byte per read ends where a search of the whole would end it, each
+// search resuming at most two bytes behind the end of what arrived.
+TEST(HTTPMessages, TrickledHeaderIsSearchedOnce)
+{
+    for (const std::string reply : {"HTTP/1.0 200 OK\r\nA: b\r\nC: d\r\n\r\nxy", "HTTP/1.0 200 OK\nA: b\n\nxy",
+                                     "HTTP/1.0 200 OK\nA: b\n\r\nxy", "HTTP/1.0 200 OK\r\nA:\r\r\n\r\n"}) {
+        const size_t headerEnd = reply.rfind('\n') + 1;
+        Buffer received;
+        String header;
+        Buffer body;
+        u32 searched = 0;
+        size_t arrived = 0;
+        while (arrived < reply.size()) {
+            received.AddData(1, reply.data() + arrived++);
+            if (MessageParser_HTTP::SplitHeader(received, header, body, &searched))
+                break;
+            EXPECT_GE(searched + 2, received.GetLength()) << reply << " at " << arrived;
+        }
+        EXPECT_EQ(arrived, headerEnd) << reply;
+        EXPECT_EQ(std::string(header.GetBuffer()), reply.substr(0, headerEnd)) << reply;
+    }
+}
+
 // A chunked body decodes the same whether its bytes come at once or one by one; a size that
 // overflows, a chunk whose data runs past its size and a line that never ends are refused.
 TEST(HTTPMessages, ChunkedBodies)

@@ -78,12 +78,13 @@ bool ReadChunkSize(const u8* line, u32 length, u64& size)
 
 } // namespace
 
-bool MessageParser_HTTP::SplitHeader(const Buffer& received, String& header, Buffer& body)
+bool MessageParser_HTTP::SplitHeader(const Buffer& received, String& header, Buffer& body, u32* searched)
 {
     const u8* data = received.GetData();
     u32 length = received.GetLength();
     u32 headerLength = 0;
-    for (u32 at = LineEnd(received, 0); at != kInvalidIndex; at = LineEnd(received, at + 1)) {
+    const u32 from = searched != nullptr && *searched <= length ? *searched : 0;
+    for (u32 at = LineEnd(received, from); at != kInvalidIndex; at = LineEnd(received, at + 1)) {
         if (at + 1 < length && data[at + 1] == '\n') {
             headerLength = at + 2;
             break;
@@ -93,8 +94,13 @@ bool MessageParser_HTTP::SplitHeader(const Buffer& received, String& header, Buf
             break;
         }
     }
-    if (headerLength == 0)
+    if (headerLength == 0) {
+        // A line end in the last two bytes may yet be followed by a blank line; every earlier
+        // one was looked at whole.
+        if (searched != nullptr)
+            *searched = length > 2 ? length - 2 : 0;
         return false;
+    }
     if (header.GetCharacterCount() != headerLength) {
         header.Empty();
         header.AppendBytes(headerLength, reinterpret_cast<const char*>(data));

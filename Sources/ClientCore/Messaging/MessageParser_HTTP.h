@@ -49,7 +49,10 @@ public:
     static constexpr EngineCore::u64 kMaxBodyBytes = 0x7FFFFFFFFFFFFFFFull;
 
     // The header block ends at the first blank line, "\r\n" or bare "\n" ended, whichever comes first.
-    static bool SplitHeader(const Buffer& received, String& header, Buffer& body);
+    // With `searched`, a header that arrives in pieces is searched once: the search starts where
+    // the previous one on the same bytes stopped (0 for new bytes, past their length: from the
+    // start) and, when no end was found, leaves there the position to resume from.
+    static bool SplitHeader(const Buffer& received, String& header, Buffer& body, u32* searched = nullptr);
     // The status code of the status line ("HTTP/x.y NNN reason"); -1 when the header does not
     // begin with one. Nothing else in the header counts.
     static EngineCore::i32 ReadStatusCode(const String& header);

@@ -133,6 +133,7 @@ void HTTPRequest::RebuildRequestText()
 {
     sendBuffer.SetDataSize(0);
     sendOffset = 0;
+    headerSearched = 0;
     String lines = headers;
     lines.Append(rangeHeader);
     // A POST body goes out straight from `body`, after the request head in sendBuffer.
@@ -245,6 +246,7 @@ bool HTTPRequest::Send()
         if (sendOffset >= GetRequestLength()) {
             sendBuffer.SetDataSize(0);
             sendOffset = 0;
+            headerSearched = 0;
             sendPending = 0;
             byteCount = 0;
         }
@@ -275,13 +277,15 @@ bool HTTPRequest::IsAcceptedStatus() const
 
 bool HTTPRequest::ReadHeader()
 {
-    if (!MessageParser_HTTP::SplitHeader(sendBuffer, responseHeader, responseData)) {
+    // A header trickled a byte per read is searched once, not once per read.
+    if (!MessageParser_HTTP::SplitHeader(sendBuffer, responseHeader, responseData, &headerSearched)) {
         // A header that never ends would grow without bound.
         if (sendBuffer.GetLength() > MessageParser_HTTP::kMaxHeaderSize)
             Fail();
         return false;
     }
     sendBuffer.SetDataSize(0);
+    headerSearched = 0;
     statusAccepted = IsAcceptedStatus() ? 1 : 0;
     bool otherCoding = false;
     chunked = MessageParser_HTTP::IsChunked(responseHeader, otherCoding) ? 1 : 0;

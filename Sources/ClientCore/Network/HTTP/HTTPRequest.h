@@ -224,6 +224,8 @@ public:
     Buffer sendBuffer;
     // Bytes of sendBuffer already sent: large bodies are not moved down after every piece.
     u32 sendOffset = 0;
+    // Where the search for the end of a reply's header arriving in sendBuffer resumes.
+    u32 headerSearched = 0;
     NetworkManager* networkManager = nullptr;
     String connectHost;
     i32 port = 80;

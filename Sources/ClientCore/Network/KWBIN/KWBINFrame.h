@@ -69,7 +69,8 @@ struct KWBINFrameHeader {
     bool IsSystem() const { return kind == kSystem || kind == kSystemToServer || kind == kSystemToClient; }
 
     // Finds the first frame of either magic at or after from. With kNone, bytes before the
-    // returned garbage end can never start a frame and may be dropped.
+    // returned garbage end can never start a frame and may be dropped; with kIncomplete, so
+    // can the bytes before out.start.
     static Find FindNext(const u8* data, u32 size, u32 from, u32 maxPayload, KWBINFrameHeader& out,
                          u32* garbageEnd = nullptr);
     static bool IsMagicAt(const u8* data, u32 size, u32 position);

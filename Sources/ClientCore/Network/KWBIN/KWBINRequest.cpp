@@ -586,8 +586,10 @@ u32 KWBINRequest::ReadFrames(const u8* data, u32 size, CommandBuffer& messages, 
         Frame::Find found = Frame::FindNext(data, size, position, limit, frame, &garbageEnd);
         if (found == Frame::Find::kNone)
             return garbageEnd;
+        // What lies before the frame's magic can start no frame: it is consumed now, or each
+        // read until the frame is whole would search it again.
         if (found == Frame::Find::kIncomplete)
-            return position;
+            return frame.start;
         if (found == Frame::Find::kTooLarge) {
             WarnOfFault("Multiplayer frame too large: connection closed");
             transportError.store(true);

@@ -134,7 +134,8 @@ public:
     bool TakeMessages();
     bool TakeStreamFrames();
 
-    // Cuts whole frames out of data and routes them; returns the bytes consumed.
+    // Cuts whole frames out of data and routes them; returns the bytes consumed: the frames and
+    // the bytes before them that can start no frame.
     u32 ReadFrames(const u8* data, u32 size, CommandBuffer& messages, CommandBuffer& system, Buffer& stream);
 
     // Frame meaning (main thread, and the connection thread for hellos and pings).
