@@ -1,11 +1,14 @@
 // Texture clips and texture cubes.
 #include "GFXTexturesTestSupport.h"
 
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "ImageWriter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 using namespace Corvane::EngineCore;
@@ -100,4 +103,54 @@ TEST_F(TextureTest, ClipsAndCubesSaveAndLoadThroughTheFactory)
     ASSERT_NE(again, nullptr);
     again->Release();
     EXPECT_EQ(factory.GetResource(ResourceType::TextureCube, String("Missing"), String(), true), nullptr);
+}
+
+// Each missing frame is searched for in every pack and on disk under every texture extension:
+// past the limit of missing frames the rest are not looked up, so a frame after them is left
+// out however it names a texture that exists, and the one line says how many were passed over.
+TEST_F(TextureTest, FramesPastTheMissingLimitAreNotLookedUp)
+{
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("f0.tga"), ImageWriter::MakeTGA(Tiny())));
+    std::filesystem::create_directories(folder + "Resources/TextureClips");
+    ResourceFactory& factory = *kernel->GetResourceFactory();
+    // An empty clip as saved: its header, a frame count of 0 and a cycle duration.
+    auto* empty = static_cast<GFXTextureClip*>(factory.CreateNamedResource(ResourceType::TextureClip, String("Empty"), String()));
+    ASSERT_NE(empty, nullptr);
+    ASSERT_TRUE(empty->Save(String()));
+    empty->Release();
+    const std::string saved = TestFiles::ReadText(folder + "Resources/TextureClips/Empty.txc");
+    ASSERT_GT(saved.size(), 8u);
+    const std::string header = saved.substr(0, saved.size() - 8);
+    const auto u32Bytes = [](u32 value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    const struct {
+        u32 missing;
+        u32 frames;
+        std::string line;
+    } cases[] = {
+        {limit - 1, 1, ": 1022 more frames could not be loaded"},
+        {limit + 5, 0, ": 1029 more frames could not be loaded (6 not looked up past 1024 missing)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        std::string body = header + u32Bytes(c.missing + 1);
+        for (u32 i = 0; i < c.missing; ++i) {
+            const std::string frame = "m" + std::to_string(i);
+            body += u32Bytes(static_cast<u32>(frame.size())) + frame;
+        }
+        body += u32Bytes(2) + "f0" + saved.substr(saved.size() - 4);
+        const std::string name = "Many" + std::to_string(c.missing);
+        std::ofstream(folder + "Resources/TextureClips/" + name + ".txc", std::ios::binary) << body;
+        log.Take();
+        auto* clip = static_cast<GFXTextureClip*>(factory.GetResource(ResourceType::TextureClip, String(name.c_str()), String(), false));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->GetFrameCount(), c.frames);
+        const Lines warnings = log.Take();
+        const auto ends = [&c](const std::string& line) {
+            return line.size() >= c.line.size() && line.compare(line.size() - c.line.size(), c.line.size(), c.line) == 0;
+        };
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), ends), 1) << ::testing::PrintToString(warnings);
+        clip->Release();
+    }
 }

@@ -5,6 +5,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -180,5 +181,35 @@ TEST_F(AnimBankTest, MalformedFilesFailCleanly)
     for (const auto& c : cases) {
         ASSERT_TRUE(WriteResource(BankPath(c.name), 2, c.body));
         EXPECT_EQ(Load(c.name), nullptr) << c.name;
+    }
+}
+
+// Each name that cannot be had is searched for in every pack and on disk: past the limit of
+// such names the rest are not looked up, so an entry after them stays empty however it names a
+// clip that exists.
+TEST_F(AnimBankTest, NamesPastTheMissingLimitAreNotLookedUp)
+{
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    const struct {
+        u32 missing;
+        bool found;
+    } cases[] = {{limit - 1, true}, {limit, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        std::string body;
+        PutU32(body, c.missing + 1);
+        for (u32 i = 0; i < c.missing; ++i) {
+            PutU32(body, i);
+            PutString(body, "Missing" + std::to_string(i));
+        }
+        PutU32(body, c.missing);
+        PutString(body, "A");
+        const std::string name = "Many" + std::to_string(c.missing);
+        ASSERT_TRUE(WriteResource(BankPath(name), 2, body));
+        AnimBank* bank = Load(name);
+        ASSERT_NE(bank, nullptr);
+        EXPECT_EQ(bank->GetClip(c.missing) != nullptr, c.found);
+        EXPECT_EQ(bank->GetClipCount(), c.found ? 1u : 0u);
+        bank->Release();
     }
 }

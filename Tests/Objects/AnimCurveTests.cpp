@@ -124,6 +124,14 @@ TEST(AnimCurve, ConstantFlagAndRedundantKeys)
     EXPECT_EQ(Frames(run), (std::vector<u32>{0, 1, 3, 4}));
     EXPECT_FALSE(run.IsConstant());
 
+    // A slow drift: each key is within the tolerance of the next, but a key goes only when it
+    // is within it of the last key kept.
+    const f32 step = 0.6e-6f; // the curve's tolerance is 1e-6
+    AnimCurve drift = VectorCurve({{0, Vector3()}, {1, Vector3(step, 0, 0)}, {2, Vector3(2 * step, 0, 0)},
+                                   {3, Vector3(3 * step, 0, 0)}, {4, Vector3(3 * step, 0, 0)}});
+    drift.RemoveRedundantKeys();
+    EXPECT_EQ(Frames(drift), (std::vector<u32>{0, 2, 4}));
+
     EXPECT_TRUE(VectorCurve({{4, a}}).IsConstant());
     EXPECT_FALSE(VectorCurve({{0, a}, {1, Vector3()}}).IsConstant());
 }

@@ -1,6 +1,12 @@
 #include "TerrainTestsSupport.h"
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
 #include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 using namespace TerrainTestsSupport;
 
@@ -18,6 +24,7 @@ struct OldBlock {
     u32 anchorColor = 0x11223344;
     u32 rootFlags = 0x1F;
     std::function<void(Writer&)> tree; // replaces the sound tree section when set
+    std::function<void(Writer&)> vegetation; // replaces the vegetation section when set
 
     Bytes Build() const
     {
@@ -70,6 +77,10 @@ struct OldBlock {
             s.U16(0);
         });
         w.Section([&](Writer& s) {
+            if (vegetation) {
+                vegetation(s);
+                return;
+            }
             s.U16(1);
             s.U8(0).U8(0x4).Color(0x80FF80FF).F32(2).F32(3).F32(50).F32(0.25f).F32(0.5f);
             if (v >= 2)
@@ -351,13 +362,117 @@ TEST_F(Blocks, RepeatedKeysReadTheirRecordsAndAddNothing)
     layer.U16(2).U16(0).U8(1).U8(0x11).U16(0).U8(1).U8(0x22).Str("name").U32(0xABCDEF01);
     TerrainVegetationLayer l;
     LoadWith(layer.bytes, [&](File& file) {
-        l.Load(file, 39, false);
+        u32 dropped = 0;
+        l.Load(file, 39, 1, dropped, false);
         u32 marker = 0;
         file.ReadUInt32(marker);
         EXPECT_EQ(marker, 0xABCDEF01u);
     });
     EXPECT_STREQ(l.name.GetBuffer(), "name");
     EXPECT_EQ(l.GetMasks().GetValueAt(0).GetData()[0], 0x11);
+}
+
+// A version-39 billboard layer record with no texture, listing the chunk numbers, each with a
+// one-byte mask holding its position in the list.
+void WriteLayer(Writer& s, std::initializer_list<u16> chunks)
+{
+    s.U8(0).U8(0).Color(0).F32(1).F32(1).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0);
+    s.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).Str("");
+    s.U16(static_cast<u16>(chunks.size()));
+    u8 at = 0;
+    for (u16 chunk : chunks)
+        s.U16(chunk).U8(1).U8(at++);
+    s.Str("layer");
+}
+
+struct WarningLines {
+    WarningLines() { Log::SetWarningCallback([](u32, const char* text) { Lines().emplace_back(text); }); }
+    ~WarningLines()
+    {
+        Log::SetWarningCallback(nullptr);
+        Lines().clear();
+    }
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+};
+
+TEST_F(Blocks, VegetationChunkNumbersOfNoChunkAreDroppedWithOneLine)
+{
+    // Four chunks; the first layer lists two numbers of no chunk and chunk 3 twice, out of
+    // order; the second lists nothing but numbers of no chunk.
+    OldBlock old;
+    old.version = 39;
+    old.vegetation = [](Writer& s) {
+        s.U16(2);
+        WriteLayer(s, {3, 9, 0, 65535, 3, 2});
+        WriteLayer(s, {4, 1000});
+    };
+    const u64 usedBefore = GameBudget::GetUsed();
+    WarningLines warnings;
+    Terrain& t = Load(old.Build());
+    ASSERT_EQ(t.GetVegetationLayerCount(), 2u);
+    TerrainVegetationLayer& first = *t.GetVegetationLayerAt(0);
+    EXPECT_EQ(std::vector<u32>(first.GetChunkList().begin(), first.GetChunkList().end()),
+              (std::vector<u32>{3, 0, 3, 2}));
+    auto& masks = first.GetMasks();
+    ASSERT_EQ(masks.GetCount(), 3u);
+    // In key order, each made once, chunk 3 with its first mask (the byte is the list position).
+    const u32 keys[] = {0, 2, 3};
+    const u8 maskBytes[] = {2, 5, 0};
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(masks.GetKeyAt(i), keys[i]);
+        EXPECT_EQ(masks.GetValueAt(i).GetData()[0], maskBytes[i]);
+    }
+    EXPECT_EQ(t.GetVegetationLayerAt(1)->GetChunkList().GetCount(), 0u);
+    EXPECT_EQ(t.GetVegetationLayerAt(1)->GetMasks().GetCount(), 0u);
+    EXPECT_STREQ(t.GetVegetationLayerAt(1)->name.GetBuffer(), "layer");
+    u32 slot = 0;
+    EXPECT_TRUE(t.GetChunkAt(2)->GetVegetationInfos().SearchIndex(0, slot));
+    EXPECT_FALSE(t.GetChunkAt(1)->GetVegetationInfos().SearchIndex(0, slot));
+
+    // What the chunks kept hold is charged, and given back with the terrain.
+    EXPECT_EQ(first.GetBudgetShare().GetBytes(),
+              3 * TerrainVegetationLayer::kHeldPerChunk + TerrainVegetationLayer::kHeldPerRepeat);
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, first.GetBudgetShare().GetBytes());
+    std::vector<std::string> dropped;
+    for (const std::string& line : WarningLines::Lines())
+        if (line.find("chunk numbers of no chunk") != std::string::npos)
+            dropped.push_back(line);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_NE(dropped[0].find(" 4 chunk numbers"), std::string::npos) << dropped[0];
+    terrain.reset();
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+}
+
+TEST_F(Blocks, VegetationChunksPastTheGameBudgetFailTheLoad)
+{
+    // The second layer's chunks do not fit: it is not kept, the layers after it are not read,
+    // and the load answers false with the budget's line.
+    OldBlock old;
+    old.version = 39;
+    old.vegetation = [](Writer& s) {
+        s.U16(3);
+        WriteLayer(s, {0, 1});
+        WriteLayer(s, {2, 3, 1, 0});
+        WriteLayer(s, {2});
+    };
+    const u64 usedBefore = GameBudget::GetUsed();
+    const u64 refusalsBefore = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(usedBefore + 5 * TerrainVegetationLayer::kHeldPerChunk);
+    Terrain& t = NewTerrain();
+    LoadWith(old.Build(), [&](File& file) { EXPECT_FALSE(t.Load(file)); });
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusalsBefore + 1);
+    ASSERT_EQ(t.GetVegetationLayerCount(), 1u);
+    EXPECT_EQ(t.GetVegetationLayerAt(0)->GetChunkList().GetCount(), 2u);
+    u32 slot = 0;
+    EXPECT_FALSE(t.GetChunkAt(3)->GetVegetationInfos().SearchIndex(1, slot));
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, 2 * TerrainVegetationLayer::kHeldPerChunk);
+    terrain.reset();
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+    GameBudget::Reset();
 }
 
 } // namespace

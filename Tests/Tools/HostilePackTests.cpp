@@ -848,6 +848,35 @@ Bytes DescendingClip(std::uint32_t channels)
     return bytes;
 }
 
+// A clip of the older format (version 4) with one channel of one Vector3 track of `keys` equal
+// keys at frames 0, 1, ...: loading it removes every key but the first and the last.
+Bytes EqualKeysClip(std::uint32_t keys)
+{
+    Bytes curve = {1};  // Vector3 keys, stored raw
+    PutU32(curve, 16 * keys);
+    for (std::uint32_t frame = 0; frame < keys; ++frame) {
+        PutU32(curve, frame);
+        for (float value : {1.0f, 2.0f, 3.0f}) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &value, 4);
+            PutU32(curve, bits);
+        }
+    }
+    Bytes channel;
+    PutU32(channel, 1);  // one track, of type 0
+    PutU32(channel, 0);
+    PutU32(channel, static_cast<std::uint32_t>(curve.size()));
+    channel.insert(channel.end(), curve.begin(), curve.end());
+    Bytes bytes = ResourceHeader(4);
+    PutU32(bytes, 1);
+    PutU32(bytes, 0x1234);
+    PutU32(bytes, 4);
+    bytes.insert(bytes.end(), {'B', 'o', 'n', 'e'});
+    PutU32(bytes, static_cast<std::uint32_t>(channel.size()));
+    bytes.insert(bytes.end(), channel.begin(), channel.end());
+    return bytes;
+}
+
 // A bank of `entries` entries indexed from the highest down to 0, each naming the clip "c".
 Bytes DescendingBank(std::uint32_t entries)
 {
@@ -1082,6 +1111,9 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
          "HUD template 'H' repeats the element name '' too often", true, 30},
         {"an animation clip of 200,000 channels, keys descending",
          [] { return Files{{"Resources/AnimClips/A.ani", DescendingClip(200000)}}; }, "", true, 30},
+        // Each redundant key was removed by moving every key after it.
+        {"an animation clip (version 4) of 600,000 equal keys",
+         [] { return Files{{"Resources/AnimClips/A.ani", EqualKeysClip(600000)}}; }, "", true, 30},
         {"an animation bank of 1,000,000 entries, indices descending",
          [] {
              return Files{{"Resources/AnimBanks/B.anb", DescendingBank(1000000)},

@@ -1,10 +1,12 @@
 #include "EngineCore/Kernel/ResourceBankEntries.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
 #include <algorithm>
 #include <vector>
@@ -81,18 +83,32 @@ bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptInde
     const u32 left = file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
     if (u64(count) * MinEntrySize(version) > left)
         return false;
+    // Past ResourceLimits::kMaxMissingListedNames names that cannot be had, the rest are not
+    // looked up: their indices stay empty, counted in one line.
+    u32 missing = 0;
+    u32 unlooked = 0;
     for (u32 i = 0; i < count; ++i) {
         u32 index = i;
         String resourceName;
-        if ((version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(resourceName)) {
+        // A scene's or a script's load runs inside a script call: a quit asked for ends it here.
+        if (ScriptInterrupt::Due() || (version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(resourceName)) {
             storeRead();
             return false;
         }
         if ((accept && !accept(index)) || resourceName.IsEmpty())
             continue;
+        if (missing >= ResourceLimits::kMaxMissingListedNames) {
+            ++unlooked;
+            continue;
+        }
         if (Resource* found = Find(type, resourceName))
             read.push_back({index, found});
+        else
+            ++missing;
     }
+    if (unlooked != 0)
+        Log::WarningF(LogCategory::LoadSave, "Bank entries: %u names not looked up past %u that could not be had",
+                      unlooked, ResourceLimits::kMaxMissingListedNames);
     storeRead();
     return true;
 }

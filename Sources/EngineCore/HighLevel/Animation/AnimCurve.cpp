@@ -364,15 +364,21 @@ bool AnimCurve::RemoveRedundantKeys()
         UpdateConstantFlag();
         return true;
     }
-    u32 i = 1;
-    while (i + 1 < GetKeyCount()) {
-        if (KeysEqual(i - 1, i) && KeysEqual(i + 1, i)) {
-            keyData.RemoveData(i * keyStride, (i + 1) * keyStride);
-            UpdateConstantFlag();
-        } else {
-            ++i;
-        }
+    // One pass: a middle key goes when it equals the last key kept before it and the key after
+    // it; the keys kept move down once each, in order.
+    const u32 count = GetKeyCount();
+    u8* keys = keyData.GetData();
+    u32 kept = 1;
+    for (u32 i = 1; i + 1 < count; ++i) {
+        if (KeysEqual(kept - 1, i) && KeysEqual(i + 1, i))
+            continue;
+        if (kept != i)
+            std::memcpy(keys + u64(kept) * keyStride, keys + u64(i) * keyStride, keyStride);
+        ++kept;
     }
+    if (kept != count - 1)
+        std::memcpy(keys + u64(kept) * keyStride, keys + u64(count - 1) * keyStride, keyStride);
+    keyData.SetDataSize((kept + 1) * keyStride);
     UpdateConstantFlag();
     return true;
 }

@@ -3,8 +3,10 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -265,7 +267,7 @@ bool Terrain::Load(File& file)
     LoadMaterialSection(file, version);
     file.EndReadSection();
     file.BeginReadSection();
-    LoadVegetationSection(file, version);
+    const bool vegetationLoaded = LoadVegetationSection(file, version);
     file.EndReadSection();
     if (version >= 32) {
         file.BeginReadSection();
@@ -291,7 +293,7 @@ bool Terrain::Load(File& file)
         flags = (flags & kFlagDynamicLights) != 0 ? (flags | kFlagPerPixelLighting) : (flags & ~kFlagPerPixelLighting);
     Log::MessageF(LogCategory::LoadSave, "Terrain loaded (%d chunks, %d nodes, %d levels)", int(chunks.GetCount()),
                   int(chunkTree.GetNodeCount()), int(chunkTree.GetTotalDepth()));
-    return true;
+    return vegetationLoaded;
 }
 
 bool Terrain::LoadChunkSection(File& file, u8 version)
@@ -346,7 +348,7 @@ void Terrain::LoadMaterialSection(File& file, u8 version)
     file.ReadColor(materialColors[3]);
 }
 
-void Terrain::LoadVegetationSection(File& file, u8 version)
+bool Terrain::LoadVegetationSection(File& file, u8 version)
 {
     u16 count = 0;
     file.ReadUInt16(count);
@@ -354,17 +356,32 @@ void Terrain::LoadVegetationSection(File& file, u8 version)
     constexpr u32 kLeastLayerRecord = 2 + 4 + 8 + 12 + 2;
     if (u64(count) * kLeastLayerRecord > file.GetBytesLeftInSection()) {
         Log::WarningF(LogCategory::LoadSave, "Terrain claims %u vegetation layers beyond its data", u32(count));
-        return;
+        return true;
     }
-    for (u32 i = 0; i < count; ++i) {
+    u32 dropped = 0;
+    bool loaded = true;
+    for (u32 i = 0; i < count && loaded; ++i) {
+        // A scene load runs inside a script call: a quit asked for meanwhile ends it here.
+        if (ScriptInterrupt::Due()) {
+            loaded = false;
+            break;
+        }
         u32 index = 0;
         if (!AddVegetationLayer(index)) {
-            TerrainVegetationLayer dropped;
-            dropped.Load(file, version, false);
+            TerrainVegetationLayer passed;
+            u32 none = 0;
+            passed.Load(file, version, 0, none, false);
             continue;
         }
         TerrainVegetationLayer* layer = vegetationLayers[index];
-        layer->Load(file, version);
+        const u64 refusals = GameBudget::GetThreadRefusalCount();
+        if (!layer->Load(file, version, chunks.GetCount(), dropped) &&
+            GameBudget::GetThreadRefusalCount() != refusals) {
+            // The budget's line says why; the layers after it are not read.
+            RemoveVegetationLayer(index);
+            loaded = false;
+            break;
+        }
         for (u32 chunkIndex : layer->GetChunkList()) {
             TerrainChunk* chunk = GetChunkAt(chunkIndex);
             u32 slot = 0;
@@ -372,6 +389,10 @@ void Terrain::LoadVegetationSection(File& file, u8 version)
                 chunk->GetVegetationInfos().AddEmpty(index);
         }
     }
+    if (dropped != 0)
+        Log::WarningF(LogCategory::LoadSave, "Terrain vegetation layers list %u chunk numbers of no chunk: dropped",
+                      dropped);
+    return loaded;
 }
 
 // Saving -----------------------------------------------------------------------------------

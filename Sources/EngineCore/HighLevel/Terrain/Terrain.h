@@ -103,7 +103,7 @@ public:
 private:
     bool LoadChunkSection(File& file, u8 version);
     void LoadMaterialSection(File& file, u8 version);
-    void LoadVegetationSection(File& file, u8 version);
+    bool LoadVegetationSection(File& file, u8 version);
     bool SaveChunkSection(File& file);
     bool SaveVegetationSection(File& file);
     void UpdateVegetation(const Array<Object*>& cameras);

@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 TerrainVegetationLayer::TerrainVegetationLayer() = default;
@@ -40,7 +42,7 @@ void TerrainVegetationLayer::SetModel(ObjectModel* value, const String& storedNa
     resourceName = storedName;
 }
 
-bool TerrainVegetationLayer::Load(File& file, u8 version, bool loadResources)
+bool TerrainVegetationLayer::Load(File& file, u8 version, u32 chunkCount, u32& dropped, bool loadResources)
 {
     file.ReadUInt8(kind);
     file.ReadUInt8(flags);
@@ -85,17 +87,31 @@ bool TerrainVegetationLayer::Load(File& file, u8 version, bool loadResources)
         Log::WarningF(LogCategory::LoadSave, "Terrain vegetation layer claims %u chunks beyond its data", u32(count));
         return false;
     }
-    chunkList.Grow(count);
+    // Masks are appended and sorted once at the end; which chunks have one is kept aside, as
+    // the table cannot be searched while it is out of order.
+    std::vector<bool> listed(chunkCount, false);
+    for (u32 i = 0; i < masks.GetCount(); ++i)
+        if (masks.GetKeyAt(i) < chunkCount)
+            listed[masks.GetKeyAt(i)] = true;
+    bool refused = false;
     for (u32 i = 0; i < count; ++i) {
         u16 chunk = 0;
         file.ReadUInt16(chunk);
-        u32 slot = 0;
-        const bool known = masks.SearchIndex(chunk, slot);
         TerrainMaskMap* mask = nullptr;
-        if (!known && masks.AddEmpty(chunk) && masks.SearchIndex(chunk, slot))
-            mask = &masks.GetValueAt(slot);
-        if (mask != nullptr || known)
+        if (chunk >= chunkCount) {
+            ++dropped;
+        } else if (!share.Take(listed[chunk] ? kHeldPerRepeat : kHeldPerChunk, "Terrain vegetation chunk")) {
+            refused = true;
+            break;
+        } else if (listed[chunk]) {
             chunkList.Add(chunk);
+        } else if (masks.AppendUnsorted(chunk)) {
+            listed[chunk] = true;
+            chunkList.Add(chunk);
+            mask = &masks.GetValueAt(masks.GetCount() - 1);
+        } else {
+            share.ShrinkTo(share.GetBytes() - kHeldPerChunk);
+        }
         // A repeated chunk keeps its first mask; the repeated record is read past all the same.
         if (version >= 27) {
             if (mask != nullptr) {
@@ -105,6 +121,14 @@ bool TerrainVegetationLayer::Load(File& file, u8 version, bool loadResources)
                 skipped.Load(file);
             }
         }
+    }
+    u32 repeated = 0;
+    masks.SortAppended(repeated);
+    if (refused) {
+        chunkList.RemoveAll(true, true);
+        masks.RemoveAll(true);
+        share.Give();
+        return false;
     }
     if (version >= 36)
         file.ReadString(name);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/HighLevel/Terrain/TerrainMaskMap.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
@@ -29,9 +31,17 @@ public:
     TerrainVegetationLayer(const TerrainVegetationLayer&) = delete;
     TerrainVegetationLayer& operator=(const TerrainVegetationLayer&) = delete;
 
-    // Reads a record; with loadResources clear the texture or model is not looked up (a
-    // record read only to be passed over).
-    bool Load(File& file, u8 version, bool loadResources = true);
+    // What each chunk the layer lists holds: its place in the chunk list, its mask entry and
+    // the chunk's vegetation entry for the layer. A chunk listed again holds its place alone.
+    static constexpr u64 kHeldPerChunk =
+        sizeof(u32) + sizeof(u32) + sizeof(TerrainMaskMap) + sizeof(u32) + sizeof(TerrainChunk::VegetationInfos);
+    static constexpr u64 kHeldPerRepeat = sizeof(u32);
+
+    // Reads a record of a terrain of chunkCount chunks; with loadResources clear the texture or
+    // model is not looked up (a record read only to be passed over). Chunk numbers that name no
+    // chunk are read past and counted in `dropped`. The chunks kept are taken from the game
+    // budget first (`GetBudgetShare`); a refusal stops the read with nothing listed and false.
+    bool Load(File& file, u8 version, u32 chunkCount, u32& dropped, bool loadResources = true);
     bool Save(File& file);
 
     u8 kind = kKindBillboard;
@@ -59,6 +69,7 @@ public:
     const Array<u32, MemoryCategory::Terrain>& GetChunkList() const { return chunkList; }
     IntegerHashTable<TerrainMaskMap, MemoryCategory::Terrain>& GetMasks() { return masks; }
     Array<GFXEntityAnchor>& GetInstances() { return instances; }
+    const GameBudgetShare& GetBudgetShare() const { return share; }
     const Array<GFXEntityAnchor>& GetInstances() const { return instances; }
 
 private:
@@ -70,6 +81,7 @@ private:
     Array<u32, MemoryCategory::Terrain> chunkList;
     IntegerHashTable<TerrainMaskMap, MemoryCategory::Terrain> masks;
     Array<GFXEntityAnchor> instances;
+    GameBudgetShare share;
 };
 
 } // namespace Corvane::EngineCore

@@ -46,6 +46,11 @@ public:
     // A sound decodes to at most this many bytes of samples (over six minutes of 16-bit stereo
     // at 44.1 kHz).
     static constexpr u64 kMaxSoundSampleBytes = 64ull * kMiB;
+    // A list of resource names (a texture clip's frames, a bank's entries) looks up at most this
+    // many names that cannot be had; the names after them are counted as missing unlooked. Each
+    // missing name costs a search of every pack and of the disk under every extension of its
+    // kind.
+    static constexpr u32 kMaxMissingListedNames = 1024;
 
     // The largest unpacked size a pack entry of this name may have.
     static u32 MaxUnpackedSize(const char* entryName);

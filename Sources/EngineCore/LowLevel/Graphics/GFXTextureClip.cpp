@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -7,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cmath>
@@ -105,12 +107,24 @@ bool GFXTextureClip::Load()
     ResourceFactory* factory = kernel.GetResourceFactory();
     // A missing frame is one fault of the clip, not one per frame: the first is logged with what
     // the factory says of it, the others (looked up quietly; an empty name not at all) counted.
+    // Past ResourceLimits::kMaxMissingListedNames missing frames the rest are not looked up.
     u32 missing = 0;
+    u32 unlooked = 0;
     for (u32 i = 0; i < count && read; ++i) {
+        // A scene's or a script's load runs inside a script call: a quit asked for ends it here.
+        if (ScriptInterrupt::Due()) {
+            read = false;
+            break;
+        }
         String frameName;
         if (!file.ReadString(frameName)) {
             read = false;
             break;
+        }
+        if (missing >= ResourceLimits::kMaxMissingListedNames) {
+            ++missing;
+            ++unlooked;
+            continue;
         }
         Resource* texture = nullptr;
         if (factory != nullptr && (missing == 0 || !frameName.IsEmpty())) {
@@ -136,7 +150,11 @@ bool GFXTextureClip::Load()
         read = AddFrame(static_cast<GFXTexture*>(texture), index);
         texture->Release();
     }
-    if (missing > 1)
+    if (unlooked != 0)
+        Log::WarningF(LogCategory::LoadSave,
+                      "Texture clip '%s': %u more frames could not be loaded (%u not looked up past %u missing)",
+                      name.GetBuffer(), missing - 1, unlooked, ResourceLimits::kMaxMissingListedNames);
+    else if (missing > 1)
         Log::WarningF(LogCategory::LoadSave, "Texture clip '%s': %u more frames could not be loaded", name.GetBuffer(),
                       missing - 1);
     f32 duration = cycleDuration;
