@@ -3814,11 +3814,13 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] downloads \" .. math.floor ( made / 1000 ) .. \" \" .. math.floor ( failed / 1000 ) )",
          "An HTTP request of",
          {{2, 39}, {1, 38}}},
-        // The clipboard keeps a copy of the text a script sets: a 24 MiB one is refused and the
-        // 1 MiB one set before stays (in MiB).
+        // The clipboard keeps a copy of the text a script sets: a 24 MiB one (joined in the script
+        // heap, as `string.rep` of it is refused by the budget itself) is refused and the 1 MiB one
+        // set before stays (in MiB).
         {"clipboard",
          mebibyte + "system.setClipboardText ( s )\n"
-                    "system.setClipboardText ( string.rep ( s, 24 ) )\n"
+                    "local q = s .. s .. s .. s\n"
+                    "system.setClipboardText ( q .. q .. q .. q .. q .. q )\n"
                     "print ( \"[Probe] clipboard \" .. string.len ( system.getClipboardText ( ) ) / 1048576 )",
          "Clipboard text of",
          {{1, 1}}},
