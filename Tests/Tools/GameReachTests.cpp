@@ -4108,7 +4108,8 @@ TEST(GameReach, HUDTextLayoutsAreLinearWithinTheBudgetAndTheQuit)
                                "    local t = table.newInstance ( )\n"
                                // Made before the budget fills: `string.rep` takes its result from it.
                                "    local pieces = { }\n"
-                               "    for size = 0, 5 do pieces [ size + 1 ] = string.rep ( \"a\", 1048576 / 4 ^ size ) end\n"
+                               "    local size = 1048576\n"
+                               "    for i = 1, 6 do pieces [ i ] = string.rep ( \"a\", size ) size = size / 4 end\n"
                                "    for i = 1, 6 do\n"
                                "        local before = -1\n"
                                "        while table.getSize ( t ) ~= before do\n"
