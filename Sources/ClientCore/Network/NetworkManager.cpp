@@ -292,6 +292,7 @@ void NetworkManager::Reset(bool keepRunning)
         if (httpConnectionManager != nullptr)
             httpConnectionManager->ForgetCookies();
         environment->servers.RemoveAll(true);
+        environment->held.Give();
         environment->environmentServerKey = environment->dataServerKey = environment->networkStatus = 0;
         environment->targetServerId = environment->serverStatus = 0;
         environment->targetSessionId = environment->sessionStatus = 0;
@@ -333,7 +334,7 @@ void NetworkManager::ApplyEnvironmentReply()
         return;
     PendingEnvironmentReply pending = std::move(environmentReplies.front());
     environmentReplies.pop_front();
-    if (pending.reply->IsRefused()) {
+    if (pending.reply->IsRefused() || !pending.reply->HoldInEnvironment(*environment)) {
         // What it read is let go with it: the request ends as a failed download does.
         if (environment->networkStatus == 1)
             environment->networkStatus = 0;
@@ -345,6 +346,8 @@ void NetworkManager::ApplyEnvironmentReply()
     if (parsed)
         gameManager->TakeReadVariables(pending.reply->TakeVariables());
     MessageParser_HTTP::ApplyNetworkEnvironment(*this, *pending.reply, parsed);
+    // What stays is what the room taken before the apply held: never more.
+    environment->held.Recount(environment->MeasureHeldBytes());
     if (pending.configuration && gameManager->IsEmpty())
         gameManager->MarkNetworkEnvironmentFailed();
 }
