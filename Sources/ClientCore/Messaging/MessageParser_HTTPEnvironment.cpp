@@ -317,6 +317,7 @@ void MessageParser_HTTP::ApplyNetworkEnvironment(NetworkManager& manager, Enviro
     if (root == nullptr)
         return;
     NetworkEnvironment& environment = *manager.GetEnvironment();
+    ++environment.sessionsGeneration;
     if (environment.servers.GetCount() == 0) {
         // Made off the main thread for this case; only the tables' storage changes hands here.
         ServerTableStorage::Swap(environment.servers, reply.GetRecordsForEmptyList());

@@ -48,6 +48,9 @@ public:
     u32 serverStatus = 0;
     u32 targetSessionId = 0;
     u32 sessionStatus = 0;
+    // Moves on whenever a game server's sessions may have changed (a reply applied, a server's
+    // answer, a reset): the scripts' copy of the connected server's sessions is refreshed only then.
+    u32 sessionsGeneration = 0;
     EngineCore::GameBudgetShare held;
 
     // Host records past this many are not made (the HTTP manager evicts an idle one first).
