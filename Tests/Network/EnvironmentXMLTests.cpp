@@ -351,8 +351,14 @@ TEST(NetworkEnvironmentDocument, RepliesWaitingToBeAppliedAreChargedToTheGameBud
         }));
         EXPECT_EQ(manager.GetEnvironment()->servers.GetCount(), static_cast<Corvane::EngineCore::u32>(kServers));
         EXPECT_EQ(manager.GetEnvironment()->networkStatus, 2u);
-        EXPECT_LT(GameBudget::GetUsed() - base, 1024u) << "the applied reply still holds its records";
+        // What stays is the environment's records, charged to it alone; its going gives them back.
+        const u64 kept = manager.GetEnvironment()->MeasureHeldBytes();
+        EXPECT_GE(kept, kServers * u64(sizeof(ServerInfos)));
+        EXPECT_EQ(manager.GetEnvironment()->held.GetBytes(), kept);
+        EXPECT_GE(GameBudget::GetUsed() - base, kept);
+        EXPECT_LT(GameBudget::GetUsed() - base, kept + 1024u) << "the applied reply still holds its records";
     }
+    EXPECT_EQ(GameBudget::GetUsed(), base);
     // Less than the records the list makes: each server's record in the table alone.
     const u64 records = kServers * u64(sizeof(ServerInfos));
 
@@ -394,6 +400,95 @@ TEST(NetworkEnvironmentDocument, RepliesWaitingToBeAppliedAreChargedToTheGameBud
     }
     Log::SetWarningCallback(nullptr);
     GameBudget::Reset();
+}
+
+// What applied replies leave in the environment stays charged to the game budget: replies that
+// each name a new long session (or a new server with a long name) are kept until the budget is
+// used up, the next refused as a whole with the budget's line, while a reply repeating what the
+// environment holds keeps it flat. A session text sent as a cookie is kept only as long as a
+// cookie may be, and host records stop at their cap.
+TEST(NetworkEnvironmentDocument, WhatRepliesLeaveIsChargedAndBounded)
+{
+    using Corvane::EngineCore::GameBudget;
+    using Corvane::EngineCore::Log;
+    using Corvane::EngineCore::u64;
+    static std::vector<std::string> warnings;
+    Log::SetWarningCallback([](Corvane::EngineCore::u32, const char* line) { warnings.emplace_back(line); });
+    const std::string longText(200000, 'x');
+    struct Case {
+        const char* name;
+        std::string (*entry)(int, const std::string&);
+    };
+    const Case cases[] = {
+        {"a new session each reply",
+         [](int i, const std::string& text) { return "<S n=\"g\" u=\"a:1\" s=\"" + text + std::to_string(i) + "\"/>"; }},
+        {"a new server name each reply",
+         [](int i, const std::string& text) { return "<S n=\"" + text + std::to_string(i) + "\" u=\"a:1\"/>"; }},
+    };
+    for (const Case& c : cases) {
+        GameBudget::Reset();
+        const u64 base = GameBudget::GetUsed();
+        GameBudget::SetLimit(base + (8u << 20));
+        warnings.clear();
+        {
+            GameManager game;
+            NetworkManager manager;
+            manager.Init(nullptr, &game);
+            NetworkEnvironment& environment = *manager.GetEnvironment();
+            const auto records = [&] {
+                Corvane::EngineCore::u32 count = environment.servers.GetCount();
+                for (Corvane::EngineCore::u32 i = 0; i < environment.servers.GetCount(); ++i)
+                    count += environment.servers.GetValueAt(i).sessions.GetCount();
+                return count;
+            };
+            // The same reply again and again holds what one holds.
+            for (int i = 0; i < 30; ++i)
+                DeliverEnvironment(manager, "<R><N>" + c.entry(0, longText) + "</N></R>");
+            EXPECT_LT(environment.held.GetBytes(), 2u << 20) << c.name;
+            EXPECT_TRUE(warnings.empty()) << c.name;
+            Corvane::EngineCore::u32 before = 0;
+            int refused = 0;
+            for (int i = 1; i < 60 && refused == 0; ++i) {
+                before = records();
+                environment.networkStatus = 1;
+                DeliverEnvironment(manager, "<R><N>" + c.entry(i, longText) + "</N></R>");
+                if (environment.networkStatus == 0)
+                    refused = i;
+            }
+            ASSERT_GT(refused, 1) << c.name << ": no reply was refused";
+            EXPECT_EQ(records(), before) << c.name << ": the refused reply left records";
+            EXPECT_EQ(environment.held.GetBytes(), environment.MeasureHeldBytes()) << c.name;
+            EXPECT_LE(GameBudget::GetUsed() - base, 8u << 20) << c.name;
+            ASSERT_EQ(warnings.size(), 1u) << c.name;
+            EXPECT_NE(warnings[0].find("refused: the game's memory budget"), std::string::npos)
+                << c.name << ": " << warnings[0];
+        }
+        EXPECT_EQ(GameBudget::GetUsed(), base) << c.name;
+    }
+    GameBudget::Reset();
+
+    GameManager game;
+    NetworkManager manager;
+    manager.Init(nullptr, &game);
+    NetworkEnvironment& environment = *manager.GetEnvironment();
+    warnings.clear();
+    DeliverEnvironment(manager, "<R><N><ES u=\"http://env.example.com/e\" s=\"" + longText + "\"/>"
+                                "<AS u=\"http://auth.example.com/a\" s=\"sid=2\"/></N></R>");
+    ASSERT_NE(environment.GetEnvironmentServer(), nullptr);
+    EXPECT_TRUE(environment.GetEnvironmentServer()->session.IsEmpty());
+    EXPECT_STREQ(environment.GetAuthenticationServer()->session.GetBuffer(), "sid=2");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("longer than 4096 bytes"), std::string::npos) << warnings[0];
+    // Host records stop at their cap: a data server past it has no record.
+    for (Corvane::EngineCore::u32 i = environment.GetHostCount(); i < NetworkEnvironment::kMaxHosts; ++i)
+        environment.AddHost(String(("h" + std::to_string(i)).c_str()), String("c=1"));
+    warnings.clear();
+    DeliverEnvironment(manager, "<R><N><DS u=\"http://data.example.com/d\" s=\"c=2\"/></N></R>");
+    EXPECT_EQ(environment.GetHostCount(), NetworkEnvironment::kMaxHosts);
+    EXPECT_EQ(environment.GetDataServer(), nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("hosts known"), std::string::npos) << warnings[0];
+    Log::SetWarningCallback(nullptr);
 }
 
 TEST(EnvironmentXML, VariableNodes)

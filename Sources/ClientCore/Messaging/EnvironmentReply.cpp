@@ -1,6 +1,7 @@
 #include "ClientCore/Messaging/EnvironmentReply.h"
 
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -51,6 +52,7 @@ EngineCore::u64 TextBytes(const EngineCore::String& text)
 }
 
 const char* const kWhat = "A network environment reply";
+const char* const kWhatKept = "A network environment reply's records";
 // The parser's error for a text the game budget could not hold.
 constexpr EngineCore::u32 kParseOutOfMemory = 2;
 
@@ -99,6 +101,31 @@ bool EnvironmentReply::HoldRoomFor(std::vector<T>& list)
     list.reserve(room);
     held.ShrinkTo(held.GetBytes() - old * sizeof(T));
     return true;
+}
+
+bool EnvironmentReply::HoldInEnvironment(NetworkEnvironment& environment)
+{
+    constexpr u64 kRecord = sizeof(u32) + sizeof(ServerInfos);
+    constexpr u64 kSession = sizeof(u32) + sizeof(SessionInfos);
+    // At most: every entry a new record with its texts, every named session a new one.
+    u64 most = 0;
+    for (const GameServer& listed : gameServers) {
+        most += kRecord + TextBytes(listed.host) + TextBytes(listed.session) + 2 * TextBytes(listed.name);
+        if (listed.sessionID != 0)
+            most += 2 * (kSession + TextBytes(listed.session));
+    }
+    for (const Server& server : servers)
+        most += kRecord + TextBytes(server.address) + TextBytes(server.session);
+    // What the environment holds now, counted as it stands (scripts and servers change it too).
+    environment.held.Recount(environment.MeasureHeldBytes());
+    const u64 before = environment.held.GetBytes();
+    environment.held.TakeFrom(held, held.GetBytes());
+    if (environment.held.Resize(before + most, kWhatKept))
+        return true;
+    environment.held.ShrinkTo(before);
+    refused = true;
+    LetGoOfRecords();
+    return false;
 }
 
 void EnvironmentReply::LetGoOfRecords()
@@ -338,6 +365,11 @@ void EnvironmentReply::ReadServerList(const XMLNode& list)
         server.kind = kind;
         server.address = ReadAttribute(entry, {"u", "url"});
         server.session = ReadAttribute(entry, {"s", "session", "ids"});
+        // Sent as the host's cookie text with every later request: no longer than one cookie.
+        if (server.session.GetLength() > HTTPConnectionManager::kMaxCookieBytes) {
+            server.session = String();
+            ++sessionsTooLong;
+        }
         if (kind == Kind::EnvironmentServer)
             server.method = ReadAttribute(entry, {"m", "method"});
         const u32 k = static_cast<u32>(kind);

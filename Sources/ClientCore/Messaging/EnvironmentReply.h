@@ -68,6 +68,16 @@ public:
     bool IsRefused() const { return refused; }
     u64 GetHeldBytes() const { return held.GetBytes(); }
 
+    // Before the reply is applied: what it read moves from its share into the environment's,
+    // which takes room for all the reply can add to the records (their bytes as
+    // NetworkEnvironment::MeasureHeldBytes counts them). False, with the budget's line and
+    // nothing of the reply kept, when that does not fit; the caller recounts the environment
+    // once the reply is applied.
+    bool HoldInEnvironment(NetworkEnvironment& environment);
+    // Entries of the other kinds whose session text was longer than a cookie may be, their
+    // session left out.
+    u32 GetSessionsTooLong() const { return sessionsTooLong; }
+
     void BeforeParse(EngineCore::Buffer& text) override;
     void AfterParse(EngineCore::XMLDoc& document, bool parsed) override;
 
@@ -114,6 +124,7 @@ private:
     EngineCore::GameBudgetShare held;
 
     u32 sessionsRefusedForEmptyList = 0;
+    u32 sessionsTooLong = 0;
 };
 
 } // namespace Corvane::ClientCore

@@ -4,6 +4,7 @@
 
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Messaging/EnvironmentReply.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -99,8 +100,11 @@ void WarnOfRefusedSessions(u32 refused)
 
 void SetHostRecord(ServerInfos* record, const String& address, const String& session)
 {
-    if (record == nullptr)
+    if (record == nullptr) {
+        Log::WarningF(kLogConfiguration, "%u hosts known: a server of the network configuration is not kept.",
+                      static_cast<unsigned>(NetworkEnvironment::kMaxHosts));
         return;
+    }
     record->host = address;
     record->session = session;
 }
@@ -285,11 +289,15 @@ void MessageParser_HTTP::ReadNetworkEnvironment(const u8* data, u32 length, Netw
     if (parsed)
         document.RecountSubtree();
     reply.AfterParse(document, parsed);
-    if (reply.IsRefused())
+    NetworkEnvironment& environment = *manager.GetEnvironment();
+    if (reply.IsRefused() || !reply.HoldInEnvironment(environment)) {
+        document.Clear();
         return;
+    }
     if (parsed)
         manager.GetGameManager()->TakeReadVariables(reply.TakeVariables());
     ApplyNetworkEnvironment(manager, reply, parsed);
+    environment.held.Recount(environment.MeasureHeldBytes());
 }
 
 // The document holds the reply's tree (its server list taken out), or nothing when it did not
@@ -309,6 +317,7 @@ void MessageParser_HTTP::ApplyNetworkEnvironment(NetworkManager& manager, Enviro
     if (root == nullptr)
         return;
     NetworkEnvironment& environment = *manager.GetEnvironment();
+    ++environment.sessionsGeneration;
     if (environment.servers.GetCount() == 0) {
         // Made off the main thread for this case; only the tables' storage changes hands here.
         ServerTableStorage::Swap(environment.servers, reply.GetRecordsForEmptyList());
@@ -321,6 +330,11 @@ void MessageParser_HTTP::ApplyNetworkEnvironment(NetworkManager& manager, Enviro
     }
     for (const EnvironmentReply::Server& server : reply.GetServers())
         ReadServerEntry(manager, server);
+    if (reply.GetSessionsTooLong() != 0)
+        Log::WarningF(kLogConfiguration,
+                      "Network configuration gives %u servers a session longer than %u bytes; those sessions are ignored.",
+                      static_cast<unsigned>(reply.GetSessionsTooLong()),
+                      static_cast<unsigned>(HTTPConnectionManager::kMaxCookieBytes));
     if (XMLNode* users = ChildOf(root, "U", "Users")) {
         LocalUserEntries read;
         for (u32 i = 0; i < users->GetChildCount(); ++i) {

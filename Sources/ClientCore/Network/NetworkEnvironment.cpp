@@ -17,12 +17,31 @@ ServerInfos* NetworkEnvironment::GetHostRecord(u32 key)
     if (key == 0)
         return nullptr;
     ServerInfos* found = FindHostByKey(key);
-    if (found != nullptr)
+    if (found != nullptr || hosts.GetCount() >= kMaxHosts)
         return found;
     ServerInfos record;
     record.id = key;
     hosts.Add(key, record);
     return FindHostByKey(key);
+}
+
+EngineCore::u64 NetworkEnvironment::MeasureHeldBytes() const
+{
+    using EngineCore::u64;
+    constexpr u64 kRecord = sizeof(u32) + sizeof(ServerInfos);
+    constexpr u64 kSession = sizeof(u32) + sizeof(SessionInfos);
+    u64 bytes = 0;
+    for (u32 i = 0; i < servers.GetCount(); ++i) {
+        const ServerInfos& server = servers.GetValueAt(i);
+        bytes += kRecord + server.host.GetLength() + server.session.GetLength() + 2 * u64(server.name.GetLength());
+        for (u32 j = 0; j < server.sessions.GetCount(); ++j)
+            bytes += 2 * (kSession + server.sessions.GetValueAt(j).name.GetLength());
+    }
+    for (u32 i = 0; i < hosts.GetCount(); ++i) {
+        const ServerInfos& host = hosts.GetValueAt(i);
+        bytes += kRecord + host.host.GetLength() + host.session.GetLength();
+    }
+    return bytes;
 }
 
 ServerInfos* NetworkEnvironment::FindHostByKey(u32 key)

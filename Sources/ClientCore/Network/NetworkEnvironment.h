@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Network/ServerInfos.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 namespace Corvane::ClientCore {
 
@@ -31,6 +32,12 @@ public:
     static String ParentDomainOf(const String& hostName);
     static bool IsInDomain(const String& hostName, const String& domain);
 
+    // What the records hold against the game budget: each game server's record and texts, its
+    // name and sessions counted twice (the scripts' copy of the list), and each host's record and
+    // texts. Reckoned when a reply is applied, the only way a server grows them past what the
+    // caps bound; the budget's share is `held`, given back when the records are cleared.
+    EngineCore::u64 MeasureHeldBytes() const;
+
     Table servers;
     Table hosts;
     u32 environmentServerKey = 0;
@@ -41,6 +48,13 @@ public:
     u32 serverStatus = 0;
     u32 targetSessionId = 0;
     u32 sessionStatus = 0;
+    // Moves on whenever a game server's sessions may have changed (a reply applied, a server's
+    // answer, a reset): the scripts' copy of the connected server's sessions is refreshed only then.
+    u32 sessionsGeneration = 0;
+    EngineCore::GameBudgetShare held;
+
+    // Host records past this many are not made (the HTTP manager evicts an idle one first).
+    static constexpr u32 kMaxHosts = 4096;
 
 private:
     ServerInfos* GetHostRecord(u32 key);

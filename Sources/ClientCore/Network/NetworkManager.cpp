@@ -70,13 +70,26 @@ void MirrorServers(NetworkEnvironment& e, Kernel::ServerTable& table)
     }
 }
 
+// Exchanges two session tables' entries: only their storage changes hands, nothing is copied.
+struct SessionTableStorage : EngineCore::IntegerHashTable<Kernel::SessionInfos> {
+    static void Swap(EngineCore::IntegerHashTable<Kernel::SessionInfos>& a, EngineCore::IntegerHashTable<Kernel::SessionInfos>& b)
+    {
+        const auto keys = &SessionTableStorage::keys;
+        const auto values = &SessionTableStorage::values;
+        std::swap(a.*keys, b.*keys);
+        std::swap(a.*values, b.*values);
+    }
+};
+
 // The sessions of the connected server reach the scripts; the session a script chose stays.
 // Runs every frame while the session is not connected, and a server's answer may list some
 // 70,000 sessions: the two sorted lists are walked side by side, the scripts' table rebuilt in
 // key order (each session added at its end) only when the keys differ, and a name copied only
 // when it changed. Adding and removing in the middle of the sorted table moved every later
-// session each time.
-void CopySessions(NetworkEnvironment& e, Kernel::ServerTable& table)
+// session each time. When no session changed since the last copy to the same table (the
+// environment's generation says so) and the keys still match, nothing is compared: a name
+// compared each frame cost as much as the names, and the rebuilt table is moved, not copied.
+void CopySessions(NetworkEnvironment& e, Kernel::ServerTable& table, NetworkManager::CopiedSessions& copied)
 {
     ServerInfos* connected = e.servers.Find(e.targetServerId);
     Kernel::ServerInfos* seen = table.servers.Find(e.targetServerId);
@@ -95,12 +108,18 @@ void CopySessions(NetworkEnvironment& e, Kernel::ServerTable& table)
             copy.name = kept->name;
             copy.userCount = kept->userCount;
             connected->sessions.Add(chosen, copy);
+            ++e.sessionsGeneration;
         }
     }
     const u32 count = connected->sessions.GetCount();
     bool sameKeys = seen->sessions.GetCount() == count;
     for (u32 i = 0; sameKeys && i < count; ++i)
         sameKeys = seen->sessions.GetKeyAt(i) == connected->sessions.GetKeyAt(i);
+    const bool unchanged = copied.generation == e.sessionsGeneration && copied.server == e.targetServerId &&
+                           copied.sessions == &seen->sessions;
+    copied = {e.sessionsGeneration, e.targetServerId, &seen->sessions};
+    if (sameKeys && unchanged)
+        return;
     if (sameKeys) {
         for (u32 i = 0; i < count; ++i)
             copyInto(seen->sessions.GetValueAt(i), connected->sessions.GetValueAt(i));
@@ -117,7 +136,7 @@ void CopySessions(NetworkEnvironment& e, Kernel::ServerTable& table)
             continue;
         copyInto(merged.GetValueAt(merged.GetCount() - 1), connected->sessions.GetValueAt(i));
     }
-    seen->sessions = merged;
+    SessionTableStorage::Swap(seen->sessions, merged);
 }
 
 void Disconnect(KWBINConnectionManager* connections)
@@ -292,6 +311,8 @@ void NetworkManager::Reset(bool keepRunning)
         if (httpConnectionManager != nullptr)
             httpConnectionManager->ForgetCookies();
         environment->servers.RemoveAll(true);
+        environment->held.Give();
+        ++environment->sessionsGeneration;
         environment->environmentServerKey = environment->dataServerKey = environment->networkStatus = 0;
         environment->targetServerId = environment->serverStatus = 0;
         environment->targetSessionId = environment->sessionStatus = 0;
@@ -333,7 +354,7 @@ void NetworkManager::ApplyEnvironmentReply()
         return;
     PendingEnvironmentReply pending = std::move(environmentReplies.front());
     environmentReplies.pop_front();
-    if (pending.reply->IsRefused()) {
+    if (pending.reply->IsRefused() || !pending.reply->HoldInEnvironment(*environment)) {
         // What it read is let go with it: the request ends as a failed download does.
         if (environment->networkStatus == 1)
             environment->networkStatus = 0;
@@ -345,6 +366,8 @@ void NetworkManager::ApplyEnvironmentReply()
     if (parsed)
         gameManager->TakeReadVariables(pending.reply->TakeVariables());
     MessageParser_HTTP::ApplyNetworkEnvironment(*this, *pending.reply, parsed);
+    // What stays is what the room taken before the apply held: never more.
+    environment->held.Recount(environment->MeasureHeldBytes());
     if (pending.configuration && gameManager->IsEmpty())
         gameManager->MarkNetworkEnvironmentFailed();
 }
@@ -380,7 +403,7 @@ void NetworkManager::SynchroniseServerTable()
     }
     if (e.serverStatus == Kernel::ServerTable::kStatusConnected) {
         if (e.sessionStatus != Kernel::ServerTable::kStatusConnected)
-            CopySessions(e, *table);
+            CopySessions(e, *table, copiedSessions);
         if (ServerInfos* record = e.targetServerId != 0 ? e.servers.Find(e.targetServerId) : nullptr) {
             table->currentPingDelay = record->currentPingDelay;
             table->averagePingDelay = record->averagePingDelay;

@@ -106,6 +106,13 @@ public:
     static void OnAuthenticate(const String& url, const String& login, const String& password, void* manager);
     static void OnDisconnect(void* manager);
 
+    // What the scripts' copy of the connected server's sessions was last refreshed from.
+    struct CopiedSessions {
+        EngineCore::u32 generation = 0;
+        EngineCore::u32 server = 0;
+        const void* sessions = nullptr;
+    };
+
 private:
     struct PendingEnvironmentReply {
         std::shared_ptr<EngineCore::XMLFileParse> parse;
@@ -136,6 +143,7 @@ private:
     EngineCore::Mutex warningMutex;
     String pendingWarning;
     std::deque<PendingEnvironmentReply> environmentReplies;
+    CopiedSessions copiedSessions;
 };
 
 } // namespace Corvane::ClientCore

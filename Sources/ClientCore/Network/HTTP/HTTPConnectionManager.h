@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
@@ -98,7 +99,7 @@ public:
     static constexpr u32 kMaxCookieBytes = 4096;
     static constexpr u32 kMaxCookies = 3000;
     // Host records kept for requests and their cookies, and the longest host name (DNS's).
-    static constexpr u32 kMaxHosts = 4096;
+    static constexpr u32 kMaxHosts = NetworkEnvironment::kMaxHosts;
     static constexpr u32 kMaxHostNameLength = 253;
     // Merges collected "name=value; " pairs into a host's cookie text ("a=1; b=2"): a pair
     // replaces the older one of its name, a pair longer than kMaxCookieBytes is dropped, and past

@@ -379,6 +379,7 @@ void KWBINConnectionManager::RegisterLocalServer(const String& name)
     u32 sessionId = Crc32::ComputeString(kDefaultSessionName, 0);
     NetworkEnvironment* e = networkManager->GetEnvironment();
     if (e != nullptr) {
+        ++e->sessionsGeneration;
         ServerInfos* record = e->servers.Find(serverId);
         if (record == nullptr) {
             e->servers.Add(serverId, ServerInfos());

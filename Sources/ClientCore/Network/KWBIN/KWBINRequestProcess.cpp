@@ -728,6 +728,7 @@ void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
     NetworkEnvironment* environment = networkManager != nullptr ? networkManager->GetEnvironment() : nullptr;
     if (environment == nullptr)
         return;
+    ++environment->sessionsGeneration;
     ServerInfos* server = environment->servers.Find(environment->targetServerId);
     // A server with no session sends the count alone.
     if (length < 4) {
