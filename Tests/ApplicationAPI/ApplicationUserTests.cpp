@@ -71,7 +71,8 @@ TEST_F(ApplicationTest, PreloadingTakesALongTableOfNamesInTime)
         return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
     };
     const double start = processorSeconds();
-    EXPECT_EQ(RunHere("local t = {} for i = 1, 80000 do t[i] = 'N' .. i end t[80001] = 'N5' "
+    EXPECT_EQ(RunHere("local t = table.newInstance() for i = 1, 80000 do table.add(t, 'N' .. i) end "
+                      "table.add(t, 'N5') "
                       "return native.describe(application.startCurrentUserScenePreloading('Yard', t, 1))"),
               "true");
     // A fault limit, many times what the hashed pass takes under the sanitizers.
