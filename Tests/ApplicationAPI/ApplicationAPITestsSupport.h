@@ -34,7 +34,8 @@ inline std::string MentionBothPackages()
           static_cast<const ScriptAPIPackage*>(&AIScriptAPI_User::GetInstance())})
         for (u32 i = 0; i < package->GetPublicConstantCount(); ++i)
             source += std::string(package->GetScriptName()) + "." + package->GetPublicConstantAt(i)->name + ",";
-    return source + "} end";
+    // The table handles some calls take.
+    return source + "table.newInstance, table.add} end";
 }
 
 class ApplicationAPITest : public NativeAPIGameTest {

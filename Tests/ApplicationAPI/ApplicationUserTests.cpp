@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include <ctime>
 #include <filesystem>
 
 using namespace ApplicationAPITestsSupport;
@@ -58,6 +59,24 @@ TEST_F(ApplicationTest, PreloadingReadsOnlyTableHandles)
     EXPECT_EQ(Script("user.startScenePreloading(application.getUser(1), 'Yard', application.getUser(1), 2)"), "true");
     EXPECT_EQ(Script("user.startScenePreloading(application.getUser(2), 'Yard')"), "false");
     EXPECT_EQ(Script("user.getScenePreloadingStatus(application.getUser(2))"), "-1");
+}
+
+// A long table of distinct names is taken in one pass, far below the time of a search of the
+// names kept for each element.
+TEST_F(ApplicationTest, PreloadingTakesALongTableOfNamesInTime)
+{
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    const double start = processorSeconds();
+    EXPECT_EQ(RunHere("local t = table.newInstance() for i = 1, 80000 do table.add(t, 'N' .. i) end "
+                      "table.add(t, 'N5') "
+                      "return native.describe(application.startCurrentUserScenePreloading('Yard', t, 1))"),
+              "true");
+    // A fault limit, many times what the hashed pass takes under the sanitizers.
+    EXPECT_LT(processorSeconds() - start, 5.0);
 }
 
 // Environments: set, listed in key order, unset by pattern, saved, cleared and loaded through

@@ -6,11 +6,14 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "PackWriter.h"
 
+#include <ctime>
 #include <map>
+#include <string>
 #include <utility>
 
 using namespace Corvane::EngineCore;
@@ -160,6 +163,55 @@ TEST_F(ScenePreloading, MissingFilesAreSkippedOrHoldTheStatus)
     ASSERT_TRUE(missing.StartPreloading(Array<String>(), 1));
     EXPECT_EQ(Run(missing).back(), -1.0f);
     EXPECT_EQ(missing.GetPreloadingStatus(), 1.0f) << "a failed preloading leaves an idle scene";
+}
+
+// A model file naming many resources (of a type no factory makes) is scanned in one pass per
+// list, not a search per entry, and its entries are each warned about through the game's budget.
+TEST_F(ScenePreloading, LongModelResourceListIsScannedInTime)
+{
+    constexpr std::uint32_t kDistinct = 80000;
+    Writer model;
+    model.Str("QvX").U32(0).U32(6);
+    model.Section([&](Writer& s) {
+        s.U32(kDistinct + 1);
+        for (std::uint32_t i = 0; i < kDistinct; ++i)
+            s.U8(200).Str(std::to_string(i));
+        s.U8(200).Str("5");  // a repeat
+    });
+    model.U32(0).U32(0);
+    Mount({{"Scenes/Plain.scn", MinimalSceneFile(44, {})}, {"Models/Big.mdo", model.bytes}});
+    Array<String> models;
+    models.Add("Big");
+    Scene scene;
+    scene.SetName("Plain");
+    ASSERT_TRUE(scene.StartPreloading(models, 255));
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    const double start = processorSeconds();
+    // Past the model stage the status is the share done: above zero, below one.
+    std::vector<f32> statuses;
+    WaitSupport::Until(
+        [&] {
+            statuses.clear();
+            Step(scene, statuses);
+            return statuses.back() != 0.0f;
+        },
+        WaitSupport::kFaultSeconds, std::chrono::microseconds(500));
+    // A fault limit, many times what the hashed pass takes under the sanitizers.
+    EXPECT_LT(processorSeconds() - start, 5.0);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_GT(statuses.back(), 0.0f);
+    EXPECT_LT(statuses.back(), 1.0f);
+
+    // Each entry's warning is a line the game causes: the game's budget holds them.
+    EXPECT_EQ(Run(scene).back(), 1.0f);
+    const std::size_t warned = CollectedLog::CountLogged("W Unknown resource type");
+    EXPECT_GT(warned, 0u);
+    EXPECT_LT(warned, kDistinct / 2);
+    LogBudget::Game().ResetForTesting();
 }
 
 } // namespace

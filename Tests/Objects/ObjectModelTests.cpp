@@ -4,7 +4,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 using namespace Corvane::EngineCore;
@@ -254,6 +256,55 @@ TEST_F(ObjectModelFile, ReferencedResourceListIsReadWithoutTheTemplate)
     EXPECT_TRUE(ObjectModel::ReadReferencedResourceList(file, capped));
     EXPECT_EQ(capped.GetCount(), 2u);
     file.Close();
+}
+
+// A long list of distinct names, some repeated and some already held, is read in one pass: the
+// repeats are dropped, the first-seen order kept, in a time far below a search per entry.
+TEST_F(ObjectModelFile, LongReferencedResourceListKeepsFirstSeenEntriesInTime)
+{
+    constexpr u32 kDistinct = 80000;
+    const auto nameOf = [](u32 i) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%05X", i);
+        return std::string(text);
+    };
+    std::vector<u8> section;
+    Append32(section, kDistinct + 2);
+    const auto put = [&section](u8 type, const std::string& name) {
+        section.push_back(type);
+        Append32(section, u32(name.size()));
+        section.insert(section.end(), name.begin(), name.end());
+    };
+    for (u32 i = 0; i < kDistinct; ++i)
+        put(1, nameOf(i));
+    put(1, nameOf(7));  // a repeat
+    put(2, nameOf(7));  // the same name of another type is another entry
+    std::vector<u8> list;
+    Append32(list, u32(section.size()));
+    list.insert(list.end(), section.begin(), section.end());
+    Append32(list, 0);
+    Append32(list, 0);
+    WriteWholeFile(ModelPath("long.mdo"), ModelFileBytes(6, "QvX", list));
+
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(ModelPath("long.mdo").c_str(), true));
+    Array<ResourceRef> references;
+    references.Add(ResourceRef(1, String("00003")));  // held before: not added again
+    timespec before{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    EXPECT_TRUE(ObjectModel::ReadReferencedResourceList(file, references));
+    timespec after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    file.Close();
+    // A fault limit, many times what the hashed pass takes under the sanitizers.
+    EXPECT_LT(double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) * 1e-9, 5.0);
+    ASSERT_EQ(references.GetCount(), kDistinct + 1);
+    EXPECT_EQ(references[0].name, "00003");
+    EXPECT_EQ(references[1].name, "00000");
+    EXPECT_EQ(references[4].name, "00004");
+    EXPECT_EQ(references[kDistinct - 1].name, nameOf(kDistinct - 1).c_str());
+    EXPECT_EQ(references[kDistinct].type, 2u);
+    EXPECT_EQ(references[kDistinct].name, "00007");
 }
 
 std::vector<std::string> dumped;

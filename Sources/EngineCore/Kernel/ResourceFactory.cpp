@@ -308,7 +308,7 @@ void ResourceFactory::ReportFailure(const String& name)
 Resource* ResourceFactory::GetResource(u32 type, const String& name, const String& dataProfile, bool quiet)
 {
     if (name.IsEmpty()) {
-        Log::Warning(LogCategory::LoadSave, "Bad resource file name");
+        LogBudget::GameWarning(LogCategory::LoadSave, "Bad resource file name");
         return nullptr;
     }
     // The profile takes no part in the lookup: an empty one stands for the kernel's.

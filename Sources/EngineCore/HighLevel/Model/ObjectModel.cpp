@@ -16,6 +16,9 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -332,12 +335,17 @@ bool ObjectModel::ReadReferencedResourceList(File& file, Array<ResourceRef>& res
             if (u64(count) * kMinimumEntrySize > room)
                 count = room / kMinimumEntrySize;
             resources.Grow(count);
+            std::unordered_set<std::string> kept;
+            for (const ResourceRef& entry : resources)
+                kept.insert(entry.Key());
             for (u32 i = 0; i < count && file.GetCursor() < end; ++i) {
-                u8 type = 0;
-                String entryName;
-                if (!file.ReadUInt8(type) || !file.ReadString(entryName))
+                ResourceRef entry;
+                if (!file.ReadUInt8(entry.type) || !file.ReadString(entry.name))
                     break;
-                added = resources.AddIfNotPresent(ResourceRef(type, entryName)) || added;
+                if (kept.insert(entry.Key()).second) {
+                    resources.Add(entry);
+                    added = true;
+                }
             }
         }
         file.EndReadSection();

@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 namespace Corvane::EngineCore {
 
@@ -240,8 +242,13 @@ void Scene::ScanModelFile(const String& path)
         return;
     Array<ResourceRef> resources;
     ObjectModel::ReadReferencedResourceList(file, resources);
+    // One pass over what is already to do, once per model file, in place of a search per entry.
+    std::unordered_set<std::string> kept;
+    for (const ResourceRef& entry : preloadToDo)
+        kept.insert(entry.Key());
     for (const ResourceRef& entry : resources)
-        preloadToDo.AddIfNotPresent(entry);
+        if (kept.insert(entry.Key()).second)
+            preloadToDo.Add(entry);
     file.Close();
 }
 
@@ -312,7 +319,7 @@ bool Scene::RequestPreloadFile(const ResourceRef& entry)
     if (IsLoadedResource(entry))
         return true;
     if (!ResourceType::IsKnown(entry.type)) {
-        Log::Warning(LogCategory::None, "Unknown resource type");
+        LogBudget::GameWarning(LogCategory::None, "Unknown resource type");
         return true;
     }
     Kernel* kernel = Kernel::GetInstance();

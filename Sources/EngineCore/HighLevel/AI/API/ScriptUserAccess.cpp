@@ -12,6 +12,8 @@
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_set>
 
 namespace Corvane::EngineCore {
 
@@ -113,14 +115,16 @@ void ScriptUserAccess::CollectPreloadNames(const ScriptFrame& frame, u32 positio
                       : nullptr;
     if (table == nullptr)
         return;
+    // A hash set finds the repeats: a search of the names kept for each element is quadratic.
+    const auto key = [](const String& text) { return std::string(text.GetBuffer(), text.GetCharacterCount()); };
+    std::unordered_set<std::string> kept;
+    for (const String& name : names)
+        kept.insert(key(name));
     for (const AIVariable& element : *table) {
         if (element.GetType() != AIVariable::kTypeString)
             continue;
         const String& text = element.GetStringValue();
-        bool known = false;
-        for (const String& name : names)
-            known = known || name == text;
-        if (!known)
+        if (kept.insert(key(text)).second)
             names.Add(text);
     }
 }
