@@ -38,9 +38,16 @@ int ArrayIndex(Number n) {
     return -1;
 }
 
-void SetNodeVector(lua50_State* L, Table* t, int lsize) {
-    if (lsize > MAXBITS) RunError(L, "table overflow");
-    if (lsize == 0) {
+// The storage of a table's new size, all taken before the table changes: a refused allocation
+// then leaves the table exactly as it was, and what follows the taking cannot fail.
+struct NewParts {
+    Node* node;  // null for the shared empty part
+    int lsizenode;
+    int sizearray;
+};
+
+void InstallNodes(lua50_State* L, Table* t, Node* node, int lsize) {
+    if (node == nullptr) {
         t->node = &G(L)->dummynode;
         t->lsizenode = 0;
         t->firstfree = nullptr;  // marks the shared empty part
@@ -48,7 +55,7 @@ void SetNodeVector(lua50_State* L, Table* t, int lsize) {
         return;
     }
     int size = 1 << lsize;
-    t->node = NewVector<Node>(L, size);
+    t->node = node;
     for (int i = 0; i < size; i++) {
         t->node[i].next = nullptr;
         SetNil(&t->node[i].key);
@@ -57,6 +64,61 @@ void SetNodeVector(lua50_State* L, Table* t, int lsize) {
     t->lsizenode = static_cast<uint8_t>(lsize);
     t->firstfree = &t->node[size - 1];
     SetModulusReciprocal(t);
+}
+
+struct ArrayGrowth {
+    Table* t;
+    int size;
+};
+
+void GrowArray(lua50_State* L, void* ud) {
+    auto* g = static_cast<ArrayGrowth*>(ud);
+    ReallocVector(L, g->t->array, g->t->sizearray, g->size);
+}
+
+// Takes the node vector, then grows the array block (its new slots are set and counted by
+// ApplyParts). The array comes last so that nothing is taken after it; a refused array growth
+// gives the node vector back before the error goes on.
+NewParts TakeParts(lua50_State* L, Table* t, int nasize, int nhsize) {
+    if (nhsize > MAXBITS) RunError(L, "table overflow");
+    NewParts parts{nullptr, nhsize, nasize};
+    if (nhsize > 0) parts.node = NewVector<Node>(L, 1 << nhsize);
+    if (nasize > t->sizearray) {
+        ArrayGrowth growth{t, nasize};
+        if (L->errorJmp == nullptr) {
+            GrowArray(L, &growth);
+        } else if (int status = RawRunProtected(L, GrowArray, &growth); status != 0) {
+            if (parts.node != nullptr) FreeVector(L, parts.node, 1 << nhsize);
+            Throw(L, status);
+        }
+    }
+    return parts;
+}
+
+void ApplyParts(lua50_State* L, Table* t, const NewParts& parts) {
+    int nasize = parts.sizearray;
+    int oldasize = t->sizearray;
+    int oldhsize = t->lsizenode;
+    bool oldDummy = IsDummy(t);
+    Node* nold = t->node;
+    if (nasize > oldasize) {
+        for (int i = oldasize; i < nasize; i++) SetNil(&t->array[i]);
+        t->sizearray = nasize;
+    }
+    InstallNodes(L, t, parts.node, parts.lsizenode);
+    if (nasize < oldasize) {
+        t->sizearray = nasize;
+        for (int i = nasize; i < oldasize; i++) {
+            if (!IsNil(&t->array[i])) SetObj(TableSetNum(L, t, i + 1), &t->array[i]);
+        }
+        ReallocVector(L, t->array, oldasize, nasize);
+    }
+    if (oldDummy) return;
+    for (int i = (1 << oldhsize) - 1; i >= 0; i--) {
+        Node* old = &nold[i];
+        if (!IsNil(&old->val)) SetObj(TableSet(L, t, &old->key), &old->val);
+    }
+    FreeVector(L, nold, 1 << oldhsize);
 }
 
 void CountKey(const TValue* key, int nums[], int* nInt) {
@@ -105,43 +167,36 @@ void ComputeSizes(const int nums[], int ntotal, int* narray, int* nhash) {
     *narray = (n == -1) ? 0 : (1 << n);
 }
 
-void Resize(lua50_State* L, Table* t, int nasize, int nhsize) {
-    int oldasize = t->sizearray;
-    int oldhsize = t->lsizenode;
-    bool oldDummy = IsDummy(t);
-    Node* nold = t->node;
-    if (nasize > oldasize) {
-        ReallocVector(L, t->array, oldasize, nasize);
-        for (int i = oldasize; i < nasize; i++) SetNil(&t->array[i]);
-        t->sizearray = nasize;
-    }
-    SetNodeVector(L, t, nhsize);
-    if (nasize < oldasize) {
-        t->sizearray = nasize;
-        for (int i = nasize; i < oldasize; i++) {
-            if (!IsNil(&t->array[i])) SetObj(TableSetNum(L, t, i + 1), &t->array[i]);
-        }
-        ReallocVector(L, t->array, oldasize, nasize);
-    }
-    if (oldDummy) return;
-    for (int i = (1 << oldhsize) - 1; i >= 0; i--) {
-        Node* old = &nold[i];
-        if (!IsNil(&old->val)) SetObj(TableSet(L, t, &old->key), &old->val);
-    }
-    FreeVector(L, nold, 1 << oldhsize);
-}
+void Resize(lua50_State* L, Table* t, int nasize, int nhsize) { ApplyParts(L, t, TakeParts(L, t, nasize, nhsize)); }
 
-void Rehash(lua50_State* L, Table* t, const TValue* extraKey) {
+// The sizes a rehash picks for the keys in use plus `extraKey`.
+void RehashSizes(const Table* t, const TValue* extraKey, int* nasize, int* lnhsize) {
     int nums[MAXBITS + 1] = {};
-    int nasize = 0;
-    int totaluse = CountInUse(t, nums, &nasize);
+    *nasize = 0;
+    int totaluse = CountInUse(t, nums, nasize);
     if (extraKey != nullptr) {
-        CountKey(extraKey, nums, &nasize);
+        CountKey(extraKey, nums, nasize);
         totaluse++;
     }
     int nhsize;
-    ComputeSizes(nums, totaluse, &nasize, &nhsize);
-    Resize(L, t, nasize, nhsize > 0 ? CeilLog2(static_cast<unsigned>(nhsize + 1)) : 0);
+    ComputeSizes(nums, totaluse, nasize, &nhsize);
+    *lnhsize = nhsize > 0 ? CeilLog2(static_cast<unsigned>(nhsize + 1)) : 0;
+}
+
+void Rehash(lua50_State* L, Table* t, const TValue* extraKey) {
+    int nasize;
+    int lnhsize;
+    RehashSizes(t, extraKey, &nasize, &lnhsize);
+    Resize(L, t, nasize, lnhsize);
+}
+
+// Whether putting a key whose main position is `mp` takes the last free node.
+bool InsertFills(const Table* t, const Node* mp) {
+    const Node* taken = IsNil(&mp->val) ? mp : t->firstfree;
+    for (const Node* n = t->firstfree;; n--) {
+        if (n != taken && IsNil(&n->key)) return false;
+        if (n == t->node) return true;
+    }
 }
 
 const TValue* GetNumHash(Table* t, Number n) {
@@ -158,6 +213,16 @@ TValue* NewKey(lua50_State* L, Table* t, const TValue* key) {
         return TableSet(L, t, key);
     }
     Node* mp = MainPosition(t, key);
+    // A full table grows after the key is in, so that its order stays that of the insert-then-
+    // grow rule; the growth's memory is taken first, while a refusal can still leave it unchanged.
+    NewParts parts{};
+    bool grow = InsertFills(t, mp);
+    if (grow) {
+        int nasize;
+        int lnhsize;
+        RehashSizes(t, key, &nasize, &lnhsize);
+        parts = TakeParts(L, t, nasize, lnhsize);
+    }
     if (!IsNil(&mp->val)) {
         Node* othern = MainPosition(t, &mp->key);
         Node* n = t->firstfree;
@@ -179,8 +244,8 @@ TValue* NewKey(lua50_State* L, Table* t, const TValue* key) {
         if (t->firstfree == t->node) break;
         t->firstfree--;
     }
-    SetBoolean(&mp->val, 0);  // keeps the new key counted while the table grows
-    Rehash(L, t, nullptr);
+    SetBoolean(&mp->val, 0);  // keeps the new key in place while the table grows
+    ApplyParts(L, t, parts);
     TValue* val = const_cast<TValue*>(TableGet(t, key));
     SetNil(val);
     return val;
@@ -208,7 +273,7 @@ Table* NewTable(lua50_State* L, int narray, int lnhash) {
     t->sizearray = 0;
     t->lsizenode = 0;
     t->gclist = nullptr;
-    SetNodeVector(L, t, 0);
+    InstallNodes(L, t, nullptr, 0);
     Resize(L, t, narray, lnhash);
     return t;
 }

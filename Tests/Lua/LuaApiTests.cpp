@@ -282,6 +282,52 @@ TEST(LuaMemoryHooks, FailedAllocationIsAMemoryErrorNotACrash) {
     EXPECT_EQ(gAllocations.bytes, 0);
 }
 
+// A growth refused at any of its allocations (the node vector, the array) leaves the table whole:
+// every key put before it is there once with its value, the refused key is absent, and the table
+// goes on taking keys. Integer, string and other number keys, so that both parts grow.
+TEST(LuaMemoryHooks, ARefusedTableGrowthLeavesTheTableWhole) {
+    gAllocations = {};
+    lua50_setallocator(CountingReallocate, CountingFree);
+    lua50_State* L = lua50_open();
+    ASSERT_NE(L, nullptr);
+    lua50open_base(L);
+    const char* setup =
+        "function fill(t, n) for i = 1, n do t[i] = i t['s' .. i] = i t[i + 0.5] = i end end\n"
+        "function check(t, n)\n"
+        "  local c = 0 for k, v in pairs(t) do c = c + 1 assert(type(v) == 'number', tostring(k)) end\n"
+        "  assert(c == 3 * n, 'pairs sees ' .. c)\n"
+        "  for i = 1, n do assert(t[i] == i and t['s' .. i] == i and t[i + 0.5] == i) end\n"
+        "end\n"
+        "fill({}, 300)";  // the key strings exist from here on: the allocations below are the tables'
+    ASSERT_EQ(lua50L_loadbuffer(L, setup, strlen(setup), "=setup"), 0);
+    ASSERT_EQ(lua50_pcall(L, 0, 0, 0), 0) << lua50_tostring(L, -1);
+    bool refusedAll = true;
+    for (long failAt = 0; refusedAll; failAt++) {
+        SCOPED_TRACE(failAt);
+        const char* fresh = "t = {}";
+        ASSERT_EQ(lua50L_loadbuffer(L, fresh, strlen(fresh), "=fresh"), 0);
+        ASSERT_EQ(lua50_pcall(L, 0, 0, 0), 0);
+        const char* grow = "fill(t, 300)";
+        ASSERT_EQ(lua50L_loadbuffer(L, grow, strlen(grow), "=grow"), 0);
+        gAllocations.failAfter = failAt;
+        int status = lua50_pcall(L, 0, 0, 0);
+        gAllocations.failAfter = -1;
+        refusedAll = status != 0;
+        if (refusedAll) {
+            ASSERT_EQ(status, LUA50_ERRMEM) << lua50_tostring(L, -1);
+            lua50_pop(L, 1);
+        }
+        const char* use = "for k, v in pairs(t) do assert(type(v) == 'number', tostring(k)) end\n"
+                          "fill(t, 300) check(t, 300) fill(t, 400) check(t, 400)";
+        ASSERT_EQ(lua50L_loadbuffer(L, use, strlen(use), "=use"), 0);
+        ASSERT_EQ(lua50_pcall(L, 0, 0, 0), 0) << lua50_tostring(L, -1);
+    }
+    lua50_close(L);
+    lua50_setallocator(nullptr, nullptr);
+    EXPECT_EQ(gAllocations.blocks, 0);
+    EXPECT_EQ(gAllocations.bytes, 0);
+}
+
 // Blocks 8 bytes past a 16-byte boundary, as the player's script memory gives them.
 void* OffsetReallocate(void* block, size_t oldSize, size_t newSize) {
     char* fresh = static_cast<char*>(malloc(newSize + 8));

@@ -163,7 +163,7 @@ private:
     int Reference();
     void Unreference(int reference);
     void PushReference(int reference);
-    void ReferenceMemberNames(const AIModel& model, Array<int, MemoryCategory::AI>& references);
+    bool ReferenceMemberNames(const AIModel& model, Array<int, MemoryCategory::AI>& references);
     // The model (may be null) and function name only name the callee in messages.
     u32 CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments, const AIModel* model,
                            const char* functionName);
@@ -172,8 +172,8 @@ private:
     void SetConstantField(const ScriptAPIConstant& constant);
     bool CreateModelTables(const AIModel& model);
     bool RunGlueLine(const char* format, const String& path, const char* name);
-    void RunGlueLines(AIModel& model, const String& path);
-    void LoadModelChunks(AIModel& model, const String& path);
+    bool RunGlueLines(AIModel& model, const String& path);
+    bool LoadModelChunks(AIModel& model, const String& path);
     bool AddModelToRegistry(AIModel& model, const String& path);
     void RestoreFunctionEnvironments(const AIModel& model);
     void ReleaseOwnedHandle(const Handle& handle);

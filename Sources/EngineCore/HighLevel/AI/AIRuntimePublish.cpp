@@ -236,10 +236,14 @@ bool AIRuntime::RegisterAIModel(AIModel* model)
     }
     if (!CreateModelTables(*model))
         return false;
-    RunGlueLines(*model, path);
-    LoadModelChunks(*model, path);
-    CollectGarbage(true);
-    return AddModelToRegistry(*model, path);
+    // The load runs as one call into the state, so that its long loops can see a quit request.
+    ScriptInterrupt::Enter();
+    bool loaded = RunGlueLines(*model, path) && LoadModelChunks(*model, path);
+    if (loaded)
+        CollectGarbage(true);
+    loaded = loaded && AddModelToRegistry(*model, path);
+    ScriptInterrupt::Leave();
+    return loaded;
 }
 
 bool AIRuntime::CreateModelTables(const AIModel& model)
@@ -274,7 +278,9 @@ bool AIRuntime::CreateModelTables(const AIModel& model)
 }
 
 // One glue line from a format with the model path and, for "%s" twice more, a name. Names too
-// long for the line buffer are refused rather than cut.
+// long for the line buffer are refused rather than cut, and the load goes on without them. False
+// when the line could not run: our own glue fails only when the state is out of memory or
+// quitting, and a model half glued is not loaded.
 bool AIRuntime::RunGlueLine(const char* format, const String& path, const char* name)
 {
     char line[kGlueLineSize];
@@ -282,33 +288,57 @@ bool AIRuntime::RunGlueLine(const char* format, const String& path, const char* 
                                   : std::snprintf(line, sizeof(line), format, path.GetBuffer());
     if (written < 0 || static_cast<u32>(written) >= sizeof(line)) {
         Log::WarningF(LogCategory::Scripting, "Refused script glue for '%s': name too long", path.GetBuffer());
-        return false;
+        return true;
     }
-    return RunString(line);
+    if (RunString(line))
+        return true;
+    if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 64))
+        Log::WarningF(LogCategory::Scripting, "Failed loading AIModel '%.*s%s': its script glue did not run",
+                      LogBudget::kQuotedBytes, path.GetBuffer(), LogBudget::QuoteCut(path.GetBuffer()));
+    return false;
 }
 
-void AIRuntime::RunGlueLines(AIModel& model, const String& path)
+// Model loads run one step per member: a quit request is looked at every so many of them.
+static bool LoadQuitDue(u32 step)
+{
+    constexpr u32 kStepsPerLook = 256;
+    return step % kStepsPerLook == kStepsPerLook - 1 && ScriptInterrupt::Due();
+}
+
+bool AIRuntime::RunGlueLines(AIModel& model, const String& path)
 {
     const auto& variables = model.GetVariableTemplates();
     for (u32 i = 0; i < variables.GetCount(); ++i) {
+        if (LoadQuitDue(i))
+            return false;
         const String& name = variables.GetKeyAt(i);
         if (!AIModel::IsValidScriptName(name, AIModel::kMaximumNameLength)) {
             WarnRefusedMember("variable", name.GetBuffer(), path.GetBuffer());
             continue;
         }
-        RunGlueLine("%s.%s=function(...)return ai.setget(\"%s\",unpack(arg))end\n", path, name.GetBuffer());
+        if (!RunGlueLine("%s.%s=function(...)return ai.setget(\"%s\",unpack(arg))end\n", path,
+                         name.GetBuffer()))
+            return false;
     }
-    for (const char* format : kFixedGlueLines)
-        RunGlueLine(format, path, nullptr);
+    for (const char* format : kFixedGlueLines) {
+        if (!RunGlueLine(format, path, nullptr))
+            return false;
+    }
+    return true;
 }
 
-void AIRuntime::LoadModelChunks(AIModel& model, const String& path)
+bool AIRuntime::LoadModelChunks(AIModel& model, const String& path)
 {
     auto& modelFunctions = model.GetFunctions();
-    for (u32 i = 0; i < modelFunctions.GetCount(); ++i)
+    for (u32 i = 0; i < modelFunctions.GetCount(); ++i) {
+        if (LoadQuitDue(i))
+            return false;
         LoadScript(modelFunctions.GetValueAt(i).code.Get(), &model, "function", modelFunctions.GetKeyAt(i));
+    }
     auto& states = model.GetStates();
     for (u32 i = 0; i < states.GetCount(); ++i) {
+        if (LoadQuitDue(i))
+            return false;
         AIState& entry = states.GetValueAt(i);
         const String& name = states.GetKeyAt(i);
         LoadScript(entry.onEnter.Get(), &model, "state", name);
@@ -318,12 +348,17 @@ void AIRuntime::LoadModelChunks(AIModel& model, const String& path)
             WarnRefusedMember("state", name.GetBuffer(), path.GetBuffer());
             continue;
         }
-        RunGlueLine("%s.%s=function(...)return ai.sendStateChange(\"%s\",unpack(arg))end\n", path,
-                    name.GetBuffer());
+        if (!RunGlueLine("%s.%s=function(...)return ai.sendStateChange(\"%s\",unpack(arg))end\n", path,
+                         name.GetBuffer()))
+            return false;
     }
     auto& modelHandlers = model.GetHandlers();
-    for (u32 i = 0; i < modelHandlers.GetCount(); ++i)
+    for (u32 i = 0; i < modelHandlers.GetCount(); ++i) {
+        if (LoadQuitDue(i))
+            return false;
         LoadScript(modelHandlers.GetValueAt(i).code.Get(), &model, "handler", modelHandlers.GetKeyAt(i));
+    }
+    return true;
 }
 
 bool AIRuntime::AddModelToRegistry(AIModel& model, const String& path)
@@ -332,8 +367,7 @@ bool AIRuntime::AddModelToRegistry(AIModel& model, const String& path)
         lua50_newtable(state);
     int reference = Reference();
     RegisteredModel entry{&model, reference, {}};
-    ReferenceMemberNames(model, entry.memberNames);
-    if (!models.Add(&model, entry)) {
+    if (!ReferenceMemberNames(model, entry.memberNames) || !models.Add(&model, entry)) {
         Unreference(reference);
         for (int name : entry.memberNames)
             Unreference(name);
@@ -349,7 +383,7 @@ bool AIRuntime::AddModelToRegistry(AIModel& model, const String& path)
 }
 
 // Handler names, then each state's three part names, interned once so calls push them by reference.
-void AIRuntime::ReferenceMemberNames(const AIModel& model, Array<int, MemoryCategory::AI>& references)
+bool AIRuntime::ReferenceMemberNames(const AIModel& model, Array<int, MemoryCategory::AI>& references)
 {
     const auto& modelHandlers = model.GetHandlers();
     const auto& states = model.GetStates();
@@ -359,6 +393,8 @@ void AIRuntime::ReferenceMemberNames(const AIModel& model, Array<int, MemoryCate
         references.Add(Reference());
     }
     for (u32 i = 0; i < states.GetCount(); ++i) {
+        if (LoadQuitDue(i))
+            return false;
         for (const char* suffix : kStatePartSuffixes) {
             String name(states.GetKeyAt(i));
             name.Append(suffix);
@@ -366,6 +402,7 @@ void AIRuntime::ReferenceMemberNames(const AIModel& model, Array<int, MemoryCate
             references.Add(Reference());
         }
     }
+    return true;
 }
 
 void AIRuntime::UnregisterAIModel(AIModel* model)
