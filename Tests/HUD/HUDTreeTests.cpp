@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 using namespace HUDTestsSupport;
@@ -126,6 +127,57 @@ TEST_F(HUDTreeTest, DestroyingAContainerLeavesNoTrace)
     // Stale handles are refused.
     tree->DestroyComponent(box);
     EXPECT_FALSE(tree->SetFocus(nullptr) && tree->GetFocus() != nullptr);
+}
+
+// A destroy walks only the programs that may name objects, and still empties what named the
+// object; the whole tree going walks none, however many children and programs it holds.
+TEST_F(HUDTreeTest, DestroysWalkOnlyProgramsThatNameObjects)
+{
+    HUDElement* box = Make(HUDComponentType::Container);
+    std::vector<HUDElement*> labels;
+    for (int i = 0; i < 8; ++i) {
+        labels.push_back(Make());
+        box->AddChild(labels.back());
+    }
+    std::vector<HUDAction*> numbers;
+    for (int i = 0; i < 16; ++i) {
+        numbers.push_back(tree->CreateAction(nullptr));
+        Build(numbers.back()).op(1).n(1.0f).n(2.0f).n(3.0f).end();
+    }
+    HUDAction* target = tree->CreateAction(nullptr);
+    HUDAction* naming = tree->CreateAction(nullptr);
+    // Opcode, tag, 8 bytes named, end byte: the references sit at 2 and 13.
+    Build(naming).op(1).p(labels[0]).end().op(2).p(target).end();
+    auto named = [&](u32 at) {
+        void* pointer;
+        std::memcpy(&pointer, static_cast<const HUDAction*>(naming)->GetProgram().GetData() + at, sizeof(pointer));
+        return pointer;
+    };
+    auto walks = [last = HUDAction::GetForgetWalkCount()]() mutable {
+        const u64 now = HUDAction::GetForgetWalkCount();
+        return now - std::exchange(last, now);
+    };
+
+    tree->DestroyComponent(labels[0]);
+    EXPECT_EQ(walks(), 1u) << "a component going walks only the program naming objects";
+    EXPECT_EQ(named(2), nullptr);
+    EXPECT_EQ(named(13), target);
+    tree->DestroyAction(numbers[0]);
+    EXPECT_EQ(walks(), 1u) << "an action going walks only the program naming objects";
+    tree->DestroyAction(target);
+    EXPECT_EQ(walks(), 1u);
+    EXPECT_EQ(named(13), nullptr);
+    tree->DestroyAction(naming);
+    walks();
+    tree->DestroyComponent(labels[1]);
+    EXPECT_EQ(walks(), 0u) << "a destroyed action leaves the walked list";
+
+    HUDAction* again = tree->CreateAction(nullptr);
+    Build(again).op(1).p(labels[2]).end();
+    tree->DestroyAll();
+    EXPECT_EQ(walks(), 0u) << "the whole tree going walks no program";
+    EXPECT_EQ(tree->GetComponentCount(), 0u);
+    EXPECT_EQ(tree->GetActionCount(), 0u);
 }
 
 TEST_F(HUDTreeTest, DestroyAllEmptiesEverythingAndTheTreeFillsAgain)

@@ -90,7 +90,10 @@ bool HUDAction::PushCommandArgument(u32 kind, u64 value)
         u8 bytes[8];
         for (u32 i = 0; i < 8; ++i)
             bytes[i] = static_cast<u8>(value >> (8 * i));
-        Append(&tag, 1) && Append(bytes, 8);
+        if (Append(&tag, 1)) {
+            MarkNamesObjects();
+            Append(bytes, 8);
+        }
         break;
     }
     default:
@@ -368,12 +371,29 @@ bool HUDAction::WriteSlot(u32 slot, u8 kind, const void* bytes, u32 size)
     return true;
 }
 
+void HUDAction::SetOwner(HUDTree* tree)
+{
+    owner = tree;
+    if (namesObjects != 0 && owner != nullptr)
+        owner->LinkNamingAction(this);
+}
+
+void HUDAction::MarkNamesObjects()
+{
+    if (namesObjects != 0)
+        return;
+    namesObjects = 1;
+    if (owner != nullptr)
+        owner->LinkNamingAction(this);
+}
+
 // Commands are an opcode, then tagged arguments up to the end byte; an unknown tag (or a
 // program cut short) ends the walk, since the sizes after it cannot be known.
 void HUDAction::ForgetReferencesTo(const void* object)
 {
-    if (object == nullptr)
+    if (object == nullptr || namesObjects == 0)
         return;
+    forgetWalks.fetch_add(1, std::memory_order_relaxed);
     u8* data = program.GetData();
     const u32 length = program.GetLength();
     u32 at = 0;

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -103,10 +104,22 @@ public:
     // Every object reference argument of the program that names the object becomes a null
     // reference (nil), so that a command never reaches an object that is gone.
     void ForgetReferencesTo(const void* object);
+    // Whether the program may hold object reference arguments: set when one is pushed, or when
+    // the program is handed out for writing, and kept while the action lives. The owner walks
+    // only such actions when an object goes, so an action of numbers costs a destroy nothing.
+    bool MayNameObjects() const { return namesObjects != 0; }
+    // Programs walked by ForgetReferencesTo in this process (every player's): the walks a
+    // destroy costs can be told apart from those it does not.
+    static u64 GetForgetWalkCount() { return forgetWalks.load(std::memory_order_relaxed); }
 
-    CommandBuffer& GetProgram() { return program; }
+    // The writable program is taken as naming objects: its bytes may come from anywhere.
+    CommandBuffer& GetProgram()
+    {
+        MarkNamesObjects();
+        return program;
+    }
     const CommandBuffer& GetProgram() const { return program; }
-    void SetOwner(HUDTree* tree) { owner = tree; }
+    void SetOwner(HUDTree* tree);
     HUDTree* GetOwner() const { return owner; }
     bool IsPaused() const { return paused != 0; }
     void SetPaused(bool on) { paused = on ? 1 : 0; }
@@ -118,6 +131,8 @@ public:
     bool IsWaiting() const { return waiting != 0; }
 
 private:
+    friend class HUDTree;
+    void MarkNamesObjects();
     bool RuntimeRead_Boolean();
     f32 RuntimeRead_Number();
     const char* RuntimeRead_String();
@@ -215,6 +230,12 @@ private:
     u8 runDepth = 0;
     u8 finishing = 0;
     u8 finishedInsideRun = 0;
+    u8 namesObjects = 0;
+    // The owner's list of actions that may name objects (linked through the actions, so that
+    // it holds nothing of its own).
+    HUDAction* previousNaming = nullptr;
+    HUDAction* nextNaming = nullptr;
+    static inline std::atomic<u64> forgetWalks{0};
 };
 
 } // namespace Corvane::EngineCore

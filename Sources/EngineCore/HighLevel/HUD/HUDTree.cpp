@@ -209,15 +209,40 @@ void HUDTree::ForgetReferencesTo(const void* object)
         defaultOnClickAction = nullptr;
     if (defaultOnClickedAction == object)
         defaultOnClickedAction = nullptr;
-    for (u32 i = 0; i < actions.GetCount(); ++i)
-        actions.GetValueAt(i)->ForgetReferencesTo(object);
+    // Only programs that may name objects are walked: the others cannot hold it.
+    for (HUDAction* action = firstNamingAction; action != nullptr; action = action->nextNaming)
+        action->ForgetReferencesTo(object);
+}
+
+void HUDTree::LinkNamingAction(HUDAction* action)
+{
+    if (action->previousNaming != nullptr || firstNamingAction == action)
+        return;
+    action->nextNaming = firstNamingAction;
+    if (firstNamingAction != nullptr)
+        firstNamingAction->previousNaming = action;
+    firstNamingAction = action;
+}
+
+void HUDTree::UnlinkNamingAction(HUDAction* action)
+{
+    if (action->previousNaming != nullptr)
+        action->previousNaming->nextNaming = action->nextNaming;
+    else if (firstNamingAction == action)
+        firstNamingAction = action->nextNaming;
+    else
+        return;
+    if (action->nextNaming != nullptr)
+        action->nextNaming->previousNaming = action->previousNaming;
+    action->previousNaming = action->nextNaming = nullptr;
 }
 
 void HUDTree::DestroyComponent(HUDElement* component)
 {
     if (!IsComponent(component))
         return;
-    ForgetReferencesTo(component);
+    if (destroyingAll == 0)
+        ForgetReferencesTo(component);
     SetComponentOffscreenOutput(component, String());
     components.Remove(component);
     RemoveFirst(rootList, component);
@@ -234,6 +259,7 @@ void HUDTree::DestroyAction(HUDAction* action)
     if (!IsAction(action))
         return;
     ForgetReferencesTo(action);
+    UnlinkNamingAction(action);
     actions.Remove(action);
     RemoveRunning(action);
     RemoveFirst(actionsToStop, action);
@@ -256,6 +282,19 @@ void HUDTree::DestroyAll()
 {
     while (outputs.GetCount() > 0)
         DestroyOutputAt(0);
+    // Everything goes together: the script handles to every component are forgotten in one pass,
+    // and no component's going walks the others, the timers or the actions' programs, which all
+    // go with it.
+    if (components.GetCount() > 0)
+        if (Game* game = Kernel::GetInstance()->GetCurrentGame(); game != nullptr)
+            if (AIRuntime* runtime = game->FindAIRuntime(); runtime != nullptr) {
+                std::vector<const void*> gone;
+                gone.reserve(components.GetCount());
+                for (u32 i = 0; i < components.GetCount(); ++i)
+                    gone.push_back(components.GetValueAt(i));
+                runtime->ForgetHandlesTo(gone);
+            }
+    destroyingAll = 1;
     // Each root's destructor destroys its children through DestroyComponent, which takes them out
     // of the set; the roots themselves go last.
     while (rootList.GetCount() > 0) {
@@ -269,6 +308,7 @@ void HUDTree::DestroyAll()
         HUDElement* left = components.GetValueAt(components.GetCount() - 1);
         DestroyComponent(left);
     }
+    destroyingAll = 0;
     components.RemoveAll(true);
     componentTags.RemoveAll(true);
     modalStack.RemoveAll(true, true);
@@ -276,6 +316,7 @@ void HUDTree::DestroyAll()
     for (u32 i = 0; i < actions.GetCount(); ++i)
         Memory::Free(actions.GetValueAt(i), true);
     actions.RemoveAll(true);
+    firstNamingAction = nullptr;
     runningActions.RemoveAll(true, true);
     actionsToStop.RemoveAll(true, true);
     actionsToCall.RemoveAll(false, true);

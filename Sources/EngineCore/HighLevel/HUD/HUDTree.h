@@ -334,12 +334,16 @@ private:
     void UpdatePointerInteraction(bool overlayMoviePlaying);
     void Collect(HUDAction* action);
     void ForgetReferencesTo(const void* object);
+    // The list of actions whose programs may name objects (HUDAction::MayNameObjects).
+    void LinkNamingAction(HUDAction* action);
+    void UnlinkNamingAction(HUDAction* action);
     void SliderDrag(HUDElement* slider);
     void ScrollThumbDrag(HUDElement* list);
     bool IsHoverable(const HUDElement* component) const;
     void SendMappedInputEventsToAI(MessageManager& messages);
 
     friend class HUDElement;
+    friend class HUDAction;
 
     u32 treeFlags = 0;
     StringHashTable<HUDElement*, MemoryCategory::HUD> componentTags;
@@ -368,6 +372,10 @@ private:
     GamePlayer* owner = nullptr;
     HUDAction* defaultOnClickAction = nullptr;
     HUDAction* defaultOnClickedAction = nullptr;
+    HUDAction* firstNamingAction = nullptr;
+    // Set while DestroyAll takes the tree down: a component going then forgets nothing, since
+    // everything that could name it goes too.
+    u8 destroyingAll = 0;
     u32 runToEndStepLimit = kDefaultRunToEndStepLimit;
 };
 

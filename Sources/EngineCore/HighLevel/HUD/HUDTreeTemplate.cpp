@@ -340,7 +340,7 @@ bool HUDTree::NewTemplateInstance(HUDTree* tree, HUDTemplate* hudTemplate, const
     Array<Argument, MemoryCategory::HUD> arguments;
     for (u32 i = 0; i < t.GetActionCount(); ++i) {
         HUDAction* action = tree->FindAction(Tag(prefix, t.GetActionNameAt(i)).Get());
-        if (action == nullptr || action->GetProgram().GetLength() != 0)
+        if (action == nullptr || static_cast<const HUDAction*>(action)->GetProgram().GetLength() != 0)
             continue;
         const HUDTemplate::ActionDesc& desc = *t.GetActionAt(i);
         for (const String& line : desc.lines) {
