@@ -81,6 +81,66 @@ TEST_F(AIRuntimeTest, HandleLookupChecksIndexKindAndForgottenTargets)
     EXPECT_EQ(runtime->GetHandleCount(), 0u);
 }
 
+// Destroying things while a handler holds millions of handles must not scan the whole table
+// per thing: forgetting visits only the handles that name the target.
+TEST_F(AIRuntimeTest, ForgettingATargetVisitsOnlyTheHandlesThatNameIt)
+{
+    int crowded = 0, single = 0, unnamed = 0, batchA = 0, batchB = 0;
+    for (int i = 0; i < 5000; ++i)
+        runtime->CreateHandle(AIRuntime::kHandleUser, &crowded, false);
+    const u32 singleHandle = runtime->CreateHandle(AIRuntime::kHandleObject, &single, false);
+    const u32 batchHandle = runtime->CreateHandle(AIRuntime::kHandleObject, &batchA, false);
+    runtime->CreateHandle(AIRuntime::kHandleObject, &batchB, false);
+    runtime->CreateHandle(AIRuntime::kHandleObject, &batchB, false);
+    const u32 lastCrowded = runtime->CreateHandle(AIRuntime::kHandleUser, &crowded, false);
+
+    struct Case {
+        std::vector<const void*> targets;
+        u64 visits;
+    } cases[] = {
+        {{&unnamed}, 0},
+        {{&single}, 1},
+        {{&batchA, &unnamed, &batchB}, 3},
+        {{&single}, 0},  // already forgotten
+        {{&crowded}, 5001},
+    };
+    for (Case& c : cases) {
+        const u64 before = runtime->GetForgetVisitCount();
+        if (c.targets.size() == 1)
+            runtime->ForgetHandlesTo(c.targets[0]);
+        else
+            runtime->ForgetHandlesTo(c.targets);
+        EXPECT_EQ(runtime->GetForgetVisitCount() - before, c.visits) << c.targets.size() << " targets";
+        if (c.visits == 3)
+            EXPECT_EQ(runtime->ResolveHandle(lastCrowded, AIRuntime::kHandleUser), &crowded);
+    }
+    EXPECT_EQ(runtime->ResolveHandle(1, AIRuntime::kHandleUser), nullptr);
+    EXPECT_EQ(runtime->ResolveHandle(lastCrowded, AIRuntime::kHandleUser), nullptr);
+    EXPECT_EQ(runtime->ResolveHandle(singleHandle, AIRuntime::kHandleObject), nullptr);
+    EXPECT_EQ(runtime->ResolveHandle(batchHandle, AIRuntime::kHandleObject), nullptr);
+
+    // A target named again after being forgotten, or after the table was emptied, starts afresh.
+    const u32 again = runtime->CreateHandle(AIRuntime::kHandleObject, &single, false);
+    EXPECT_EQ(runtime->ResolveHandle(again, AIRuntime::kHandleObject), &single);
+    runtime->ReleaseHandles();
+    EXPECT_EQ(runtime->CreateHandle(AIRuntime::kHandleObject, &single, false), 1u);
+    u64 before = runtime->GetForgetVisitCount();
+    runtime->ForgetHandlesTo(&single);
+    EXPECT_EQ(runtime->GetForgetVisitCount() - before, 1u);
+    EXPECT_EQ(runtime->ResolveHandle(1, AIRuntime::kHandleObject), nullptr);
+
+    // Letting go of an owned target frees it through its one handle, the others stay.
+    auto* owned = CORVANE_NEW(AIVariable::Table, MemoryCategory::AI);
+    const u32 ownedHandle = runtime->CreateHandle(AIRuntime::kHandleTable, owned, true);
+    const u32 other = runtime->CreateHandle(AIRuntime::kHandleObject, &single, false);
+    before = runtime->GetForgetVisitCount();
+    runtime->ReleaseHandlesTo(owned);
+    EXPECT_EQ(runtime->GetForgetVisitCount() - before, 1u);
+    EXPECT_EQ(runtime->ResolveHandle(ownedHandle, AIRuntime::kHandleTable), nullptr);
+    EXPECT_EQ(runtime->ResolveHandle(other, AIRuntime::kHandleObject), &single);
+    runtime->ReleaseHandles();
+}
+
 TEST_F(AIRuntimeTest, DestroyingAnObjectClearsTheHandlesToIt)
 {
     auto* doomed = CORVANE_NEW(Object, MemoryCategory::Objects);

@@ -271,7 +271,7 @@ void AIRuntime::SetRunningInstance(const AIInstance* instance)
 
 u32 AIRuntime::CreateHandle(u32 kind, void* pointer, bool owned)
 {
-    Handle entry{owned ? (kind | kHandleOwned) : kind, pointer};
+    Handle entry{owned ? (kind | kHandleOwned) : kind, 0, pointer};
     // One call may make millions of handles: the table doubles rather than taking the Array's
     // fixed steps, which would copy it over and over. Its storage lives until the outermost
     // call ends, so it is taken from the game budget before it grows: past it the call that
@@ -279,15 +279,31 @@ u32 AIRuntime::CreateHandle(u32 kind, void* pointer, bool owned)
     if (handles.GetCount() == handles.GetCapacity()) {
         const u32 capacity = handles.GetCapacity();
         const u32 more = capacity > 0 ? capacity : kKeptHandles;
-        if (!handleShare.Resize(CountedHandleBytes(u64(capacity) + more), "Script handle table"))
+        if (!handleShare.Resize(CountedHandleBytes(u64(capacity) + more, handleTargets.size()), "Script handle table"))
             return kInvalidHandle;
         if (!handles.Grow(more)) {
-            handleShare.ShrinkTo(CountedHandleBytes(handles.GetCapacity()));
+            handleShare.ShrinkTo(CountedHandleBytes(handles.GetCapacity(), handleTargets.size()));
             return kInvalidHandle;
         }
     }
-    if (handles.Add(entry) == kInvalidIndex)
+    auto target = handleTargets.end();
+    if (pointer != nullptr) {
+        target = handleTargets.find(pointer);
+        if (target == handleTargets.end()) {
+            if (!handleShare.Resize(CountedHandleBytes(handles.GetCapacity(), handleTargets.size() + 1),
+                                    "Script handle table"))
+                return kInvalidHandle;
+            target = handleTargets.emplace(pointer, 0u).first;
+        }
+        entry.previous = target->second;
+    }
+    if (handles.Add(entry) == kInvalidIndex) {
+        if (target != handleTargets.end() && target->second == 0)
+            handleTargets.erase(target);
         return kInvalidHandle;
+    }
+    if (target != handleTargets.end())
+        target->second = handles.GetCount();
     if (owned)
         flags |= kFlagOwnedHandles;
     return handles.GetCount();
@@ -316,7 +332,11 @@ void AIRuntime::ReleaseHandles()
     handles.RemoveAll(large, false);
     if (large)
         handles.Grow(kKeptHandles);
-    handleShare.ShrinkTo(CountedHandleBytes(handles.GetCapacity()));
+    if (handleTargets.size() > kKeptHandles)
+        std::unordered_map<const void*, u32>().swap(handleTargets);
+    else
+        handleTargets.clear();
+    handleShare.ShrinkTo(CountedHandleBytes(handles.GetCapacity(), 0));
 }
 
 void AIRuntime::ReleaseOwnedHandle(const Handle& handle)
@@ -350,36 +370,39 @@ void AIRuntime::ReleaseOwnedHandle(const Handle& handle)
     }
 }
 
+void AIRuntime::ForgetChain(std::unordered_map<const void*, u32>::iterator target, bool release)
+{
+    for (u32 slot = target->second; slot != 0;) {
+        ++forgetVisits;
+        Handle& handle = handles[slot - 1];
+        if (release && (handle.kind & kHandleOwned) != 0)
+            ReleaseOwnedHandle(handle);
+        handle.pointer = nullptr;
+        slot = handle.previous;
+    }
+    handleTargets.erase(target);
+}
+
 void AIRuntime::ForgetHandlesTo(const void* pointer)
 {
     if (pointer == nullptr)
         return;
-    for (Handle& handle : handles)
-        if (handle.pointer == pointer)
-            handle.pointer = nullptr;
+    if (auto target = handleTargets.find(pointer); target != handleTargets.end())
+        ForgetChain(target, false);
 }
 
 void AIRuntime::ForgetHandlesTo(std::vector<const void*>& targets)
 {
-    if (targets.empty() || handles.IsEmpty())
-        return;
-    std::sort(targets.begin(), targets.end());
-    for (Handle& handle : handles)
-        if (handle.pointer != nullptr && std::binary_search(targets.begin(), targets.end(), handle.pointer))
-            handle.pointer = nullptr;
+    for (const void* pointer : targets)
+        ForgetHandlesTo(pointer);
 }
 
 void AIRuntime::ReleaseHandlesTo(const void* pointer)
 {
     if (pointer == nullptr)
         return;
-    for (Handle& handle : handles) {
-        if (handle.pointer != pointer)
-            continue;
-        if ((handle.kind & kHandleOwned) != 0)
-            ReleaseOwnedHandle(handle);
-        handle.pointer = nullptr;
-    }
+    if (auto target = handleTargets.find(pointer); target != handleTargets.end())
+        ForgetChain(target, true);
 }
 
 bool AIRuntime::PushModelTable(const Array<String, MemoryCategory::AI>& nameSpace, const String& modelName)

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <unordered_map>
 #include <vector>
 
 struct lua50_State;
@@ -61,6 +62,8 @@ public:
 
     struct Handle {
         u32 kind;
+        // The slot (1-based) of the previous handle made to the same target; 0 ends the chain.
+        u32 previous;
         void* pointer;
     };
 
@@ -109,11 +112,13 @@ public:
     void ReleaseHandles();
     // Clears every handle to an engine object that goes away, so no later lookup reaches it.
     void ForgetHandlesTo(const void* pointer);
-    // The same for many objects at once, in one pass over the handles (the list gets sorted).
+    // The same for many objects at once. Each costs the handles that name it, not the table.
     void ForgetHandlesTo(std::vector<const void*>& targets);
     // The same for an object that its owner lets go while handles may still hold it: an owned
     // entry gives back its reference first.
     void ReleaseHandlesTo(const void* pointer);
+    // Handle entries the forgetting calls above have visited, since the runtime was made.
+    u64 GetForgetVisitCount() const { return forgetVisits; }
 
     // Calls a model function (modelName not null) or a global function with script values;
     // the result count, or kCallFailed. Results stay on the Lua stack until the outermost call ends.
@@ -192,12 +197,22 @@ private:
     Array<Handle, MemoryCategory::AI> handles;
     // The handle table's storage beyond what a fresh runtime has, held of the game budget.
     GameBudgetShare handleShare;
+    // Each target's newest handle slot (1-based), the head of its chain through Handle::previous:
+    // forgetting a target visits only the handles that name it, not the whole table. Emptied
+    // with the table; a target leaves it when it is forgotten.
+    std::unordered_map<const void*, u32> handleTargets;
+    u64 forgetVisits = 0;
     // Handles a runtime keeps room for between calls, uncounted.
     static constexpr u32 kKeptHandles = 64;
-    static u64 CountedHandleBytes(u64 capacity)
+    // What one target of the index costs: its node, hash and bucket.
+    static constexpr u64 kHandleTargetBytes = 48;
+    static u64 CountedHandleBytes(u64 capacity, u64 targets)
     {
-        return capacity > kKeptHandles ? (capacity - kKeptHandles) * sizeof(Handle) : 0;
+        return (capacity > kKeptHandles ? (capacity - kKeptHandles) * sizeof(Handle) : 0) +
+               (targets > kKeptHandles ? (targets - kKeptHandles) * kHandleTargetBytes : 0);
     }
+    // Clears the chain of handles to one target and drops it from the index.
+    void ForgetChain(std::unordered_map<const void*, u32>::iterator target, bool release);
     // Registered models with a Lua registry reference to their table: calls reach it without
     // hashing names.
     struct RegisteredModel {
