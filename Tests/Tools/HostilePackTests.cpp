@@ -1154,9 +1154,10 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
          [] { return ClipOfOneBrokenTexture(1000, 32u << 20); },
          "999 more references to resources that could not be loaded were refused", false, 30},
         // Each triangle of no area was removed from the collider's list by moving the rest. What
-        // the device's driver holds to draw the 300,000 vertices is not the row's concern.
+        // the device's driver holds to draw the 300,000 vertices is not the row's concern; its
+        // threads' processor time is counted, and reached 36 s under a full suite.
         {"three colliders over a mesh of 100,000 triangles of no area",
-         [&cratesOfNoArea] { return cratesOfNoArea(100000); }, "", false, 30},
+         [&cratesOfNoArea] { return cratesOfNoArea(100000); }, "", false, 60},
         {"a scene of 300,000 tagged objects, played and quit", crowdedScene, "", false, 90},
     };
     for (const LongList& c : cases) {
