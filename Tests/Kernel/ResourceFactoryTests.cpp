@@ -8,6 +8,7 @@
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceRefAdder.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/Kernel/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -627,3 +629,38 @@ TEST_F(ResourceTest, AsyncLoadsCompleteOnePerCall)
 }
 
 } // namespace
+
+// A long run of adds, with what a nested search appends between them, takes one pass: no entry
+// comes twice, each stays where first seen, far inside the time of a search of the list per add.
+TEST(ResourceRefAdder, LongRunsKeepFirstSeenEntriesInTime)
+{
+    constexpr int kCount = 80000;
+    const auto ref = [](int i) { return ResourceRef(ResourceType::Texture, String(("T" + std::to_string(i)).c_str())); };
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    Array<ResourceRef> list;
+    list.Add(ref(0));
+    ResourceRefAdder adder(list);
+    const double start = processorSeconds();
+    int wrong = 0;
+    for (int i = 1; i < kCount; ++i) {
+        if (i % 2 == 0)
+            list.Add(ref(i));  // a nested search's entry
+        else
+            wrong += adder.Add(ref(i)) ? 0 : 1;
+        wrong += adder.Add(ref(i)) ? 1 : 0;
+        wrong += adder.Add(ref(i / 2)) ? 1 : 0;
+    }
+    // A fault limit, many times what the hashed pass takes under the sanitizers.
+    EXPECT_LT(processorSeconds() - start, 5.0);
+    EXPECT_EQ(wrong, 0);
+    ASSERT_EQ(list.GetCount(), u32(kCount));
+    for (int i = 0; i < kCount; ++i)
+        if (!(list[u32(i)] == ref(i))) {
+            ADD_FAILURE() << "entry " << i << " is " << list[u32(i)].name.GetBuffer();
+            break;
+        }
+}

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace Corvane::EngineCore;
 using namespace AnimTestsSupport;
 
@@ -94,6 +96,37 @@ TEST_F(AnimBankTest, RepeatedIndicesKeepTheirLastClip)
     EXPECT_EQ(Contents(*bank), (Contents_t{{0, "A"}, {2, "B"}, {7, "C"}}));
     EXPECT_EQ(bank->GetClip(7)->GetRefCount(), 1u);
     EXPECT_EQ(bank->GetClip(0)->GetRefCount(), 1u);
+    bank->Release();
+}
+
+// A bank of many clips lists them in one pass, not a search of the list per clip: the list's
+// entries (one held already) come once each, in the bank's order, far inside the fault limit.
+TEST_F(AnimBankTest, ManyClipsAreListedOnceInTime)
+{
+    constexpr u32 kClips = 80000;
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    AnimBank* bank = static_cast<AnimBank*>(factory->CreateTemporaryResource(ResourceType::AnimBank));
+    ASSERT_NE(bank, nullptr);
+    for (u32 i = 0; i < kClips; ++i) {
+        AnimClip* clip = static_cast<AnimClip*>(factory->CreateTemporaryResource(ResourceType::AnimClip));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_TRUE(bank->SetClip(i, clip));
+        clip->Release();
+    }
+    Array<ResourceRef> refs;
+    refs.Add(ResourceRef(ResourceType::AnimClip, bank->GetClipAt(kClips / 2)->GetName()));
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    const double start = processorSeconds();
+    EXPECT_TRUE(bank->SearchReferencedResources(ResourceType::AnimClip, refs, false));
+    // A fault limit, many times what the hashed pass takes under the sanitizers.
+    EXPECT_LT(processorSeconds() - start, 5.0);
+    ASSERT_EQ(refs.GetCount(), kClips);
+    EXPECT_EQ(refs[1].name, bank->GetClipAt(0)->GetName());
+    EXPECT_EQ(refs[kClips - 1].name, bank->GetClipAt(kClips - 1)->GetName());
     bank->Release();
 }
 

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceRefAdder.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
@@ -258,10 +259,11 @@ bool AIModel::SearchReferencedResources(u32 resourceType, Array<ResourceRef>& re
     const bool scripts = resourceType == ResourceType::Script || resourceType == ResourceType::kAny;
     const bool templates = resourceType == ResourceType::XMLTemplate || resourceType == ResourceType::kAny;
     bool added = false;
+    ResourceRefAdder adder(resources);
     auto offer = [&](Resource* resource) {
         if (resource == nullptr || (onlyFlagged && !resource->IsModified(false)))
             return;
-        if (resources.AddIfNotPresent(ResourceRef(static_cast<u8>(resource->GetType()), resource->GetName())))
+        if (adder.Add(ResourceRef(static_cast<u8>(resource->GetType()), resource->GetName())))
             added = true;
     };
     if (scripts) {

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/Kernel/ResourceBankEntries.h"
+#include "EngineCore/Kernel/ResourceRefAdder.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -96,11 +97,12 @@ bool AnimBank::SearchReferencedResources(u32 type, Array<ResourceRef>& resources
     if ((type != ResourceType::AnimClip && type != ResourceType::kAny) || clips.GetCount() == 0)
         return false;
     bool added = false;
+    ResourceRefAdder adder(resources);
     for (u32 i = 0; i < clips.GetCount(); ++i) {
         AnimClip* clip = clips.GetValueAt(i);
         if (filter && !clip->IsModified(false))
             continue;
-        added = resources.AddIfNotPresent(ResourceRef(ResourceType::AnimClip, clip->GetName())) || added;
+        added = adder.Add(ResourceRef(ResourceType::AnimClip, clip->GetName())) || added;
     }
     return added;
 }

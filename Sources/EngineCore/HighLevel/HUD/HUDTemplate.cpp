@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceRefAdder.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
@@ -376,13 +377,14 @@ bool HUDTemplate::SearchReferencedResources(u32 type, Array<ResourceRef>& resour
 {
     bool added = false;
     Array<Resource*> found;
+    ResourceRefAdder adder(resources);
     for (u32 i = 0; i < elements.GetCount(); ++i)
         ForEachReference(*elements.GetValueAt(i), [&](Resource*& slot, u32 slotType) {
             if (slot == nullptr || (type != ResourceType::kAny && type != slotType))
                 return;
             if (filter && (slot->GetFlags() & kFlagModified) == 0)
                 return;
-            if (resources.AddIfNotPresent(ResourceRef(static_cast<u8>(slotType), slot->GetName())))
+            if (adder.Add(ResourceRef(static_cast<u8>(slotType), slot->GetName())))
                 added = true;
             found.Add(slot);
         });

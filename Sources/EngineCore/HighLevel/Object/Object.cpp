@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceRefAdder.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Maths/Frustum.h"
 
@@ -672,11 +673,13 @@ bool Object::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, 
     for (ObjectAttributes* attribute : attributes)
         if (attribute != nullptr)
             found = attribute->SearchReferencedResources(type, resources, filter, skipModel) || found;
+    // The kept resources are as many as the object's record lists.
+    ResourceRefAdder adder(resources);
     for (Resource* resource : keptResources) {
         if (resource == nullptr || (type != ResourceType::kAny && resource->GetType() != type))
             continue;
         if (!filter || resource->IsModified(false))
-            found = resources.AddIfNotPresent(ResourceRef(u8(resource->GetType()), resource->GetName())) || found;
+            found = adder.Add(ResourceRef(u8(resource->GetType()), resource->GetName())) || found;
         found = resource->SearchReferencedResources(type, resources, filter) || found;
     }
     return found;

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 
 #include "EngineCore/Kernel/ResourceBankEntries.h"
+#include "EngineCore/Kernel/ResourceRefAdder.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -92,11 +93,12 @@ bool SoundBank::SearchReferencedResources(u32 type, Array<ResourceRef>& resource
     if ((type != ResourceType::Sound && type != ResourceType::kAny) || sounds.GetCount() == 0)
         return false;
     bool added = false;
+    ResourceRefAdder adder(resources);
     for (u32 i = 0; i < sounds.GetCount(); ++i) {
         SNDSound* sound = sounds.GetValueAt(i);
         if (filter && (sound->GetFlags() & kFlagModified) == 0)
             continue;
-        added = resources.AddIfNotPresent(ResourceRef(ResourceType::Sound, sound->GetName())) || added;
+        added = adder.Add(ResourceRef(ResourceType::Sound, sound->GetName())) || added;
     }
     return added;
 }

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceRefAdder.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Maths/Frustum.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -70,11 +71,11 @@ bool Wants(u32 asked, u32 type)
     return asked == type || asked == ResourceType::kAny;
 }
 
-bool AddTexture(const Resource* texture, Array<ResourceRef>& resources, bool filter)
+bool AddTexture(const Resource* texture, ResourceRefAdder& adder, bool filter)
 {
     if (texture == nullptr || (filter && (texture->GetFlags() & Resource::kFlagModified) == 0))
         return false;
-    return resources.AddIfNotPresent(ResourceRef(ResourceType::Texture, texture->GetName()));
+    return adder.Add(ResourceRef(ResourceType::Texture, texture->GetName()));
 }
 
 } // namespace
@@ -82,11 +83,13 @@ bool AddTexture(const Resource* texture, Array<ResourceRef>& resources, bool fil
 bool Terrain::SearchReferencedResources(u32 type, Array<ResourceRef>& resources, bool filter, bool /*skipEditorData*/)
 {
     bool added = false;
+    // A node's names come from the file: as many as its chunk tree holds.
+    ResourceRefAdder adder(resources);
     const bool textures = Wants(type, ResourceType::Texture);
     for (u32 r = 0; r < chunkTree.GetRootCount() && textures; ++r) {
         const TerrainChunkTree::Node& root = chunkTree.GetNodeAt(chunkTree.GetRootAt(r));
         for (const GFXTexture* texture : root.textures)
-            added = AddTexture(texture, resources, filter) || added;
+            added = AddTexture(texture, adder, filter) || added;
     }
     if (textures && (flags & kFlagSkipInnerNodeTextures) == 0 && !filter)
         for (u32 i = 0; i < chunkTree.GetNodeCount(); ++i) {
@@ -95,14 +98,14 @@ bool Terrain::SearchReferencedResources(u32 type, Array<ResourceRef>& resources,
                 continue;
             for (const String& name : node.names)
                 if (!name.IsEmpty())
-                    added = resources.AddIfNotPresent(ResourceRef(ResourceType::Texture, name)) || added;
+                    added = adder.Add(ResourceRef(ResourceType::Texture, name)) || added;
         }
     // Geometry modifiers and material layers come only from editing tools: none are held here.
     for (TerrainVegetationLayer* layer : vegetationLayers) {
         if (layer->kind == TerrainVegetationLayer::kKindModel && layer->GetModel() != nullptr)
             added = layer->GetModel()->SearchReferencedResources(type, resources, filter) || added;
         else if (layer->kind == TerrainVegetationLayer::kKindBillboard && textures)
-            added = AddTexture(layer->GetTexture(), resources, filter) || added;
+            added = AddTexture(layer->GetTexture(), adder, filter) || added;
     }
     return added;
 }

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceRefAdder.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -196,10 +197,11 @@ bool GFXTextureClip::SearchReferencedResources(u32 type, Array<ResourceRef>& res
     if ((type != ResourceType::Texture && type != kEveryType) || frames.GetCount() == 0)
         return false;
     bool added = false;
+    ResourceRefAdder adder(resources);
     for (GFXTexture* texture : frames) {
         if (onlyModified && !texture->IsModified(false))
             continue;
-        added = resources.AddIfNotPresent(ResourceRef(ResourceType::Texture, texture->GetName())) || added;
+        added = adder.Add(ResourceRef(ResourceType::Texture, texture->GetName())) || added;
     }
     return added;
 }
