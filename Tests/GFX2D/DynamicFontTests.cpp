@@ -105,6 +105,38 @@ TEST_F(DynamicFontTest, AFullPageIsUploadedAndTheNextGlyphStartsTheNextPage)
     EXPECT_EQ(pages[1], 0u);
 }
 
+// A quit stops the rendering of a long text's new glyphs after a few of them; a stop never asked
+// for leaves every glyph made.
+TEST_F(DynamicFontTest, PreparingGlyphsStopsWhenAskedTo)
+{
+    static int asked = 0;
+    std::string text;
+    for (u32 c = 0x400; c < 0x400 + 1000; ++c) {
+        char bytes[4];
+        text.append(bytes, UTF8::Encode(c, bytes));
+    }
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "not stopped");
+        FontWriter::Font body;
+        body.kind = 3;
+        body.pageSize = 256;
+        body.fontData = ReadBytes(kDejaVuSans);
+        WriteFont(stop ? "Stopped" : "Whole", body);
+        GFXFont* font = Load(stop ? "Stopped" : "Whole");
+        ASSERT_NE(font, nullptr);
+        asked = 0;
+        const auto stopNow = [] { return ++asked, true; };
+        const auto goOn = [] { return ++asked, false; };
+        EXPECT_EQ(font->PrepareTextGlyphs(text.data(), u32(text.size()), true, stop ? +stopNow : +goOn), !stop);
+        EXPECT_GT(asked, 0);
+        // The space and the characters before the first question, or nearly all of the 1000.
+        if (stop)
+            EXPECT_LE(font->GetCodeTableCount(), 256u);
+        else
+            EXPECT_GT(font->GetCodeTableCount(), 900u);
+    }
+}
+
 TEST_F(DynamicFontTest, ThePageSizeFollowsTheDeviceAndTheGameOption)
 {
     Device().GetCapabilities().iMaxTextureSize = 2048;

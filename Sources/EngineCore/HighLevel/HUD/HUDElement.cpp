@@ -862,7 +862,7 @@ bool HUDElement::LayOutText(TextLayout& layout, bool withPositions) const
     const f32 screenHeight = high.y - low.y;
     const f32 boxWidth = screenHeight != 0.0f ? aspect * (high.x - low.x) / screenHeight : 0.0f;
     if (font->GetKind() == GFXFont::kKindDynamic)
-        font->PrepareTextGlyphs(text.GetBuffer(), length, true);
+        font->PrepareTextGlyphs(text.GetBuffer(), length, true, ScriptInterrupt::Due);
     if (layout.glyphs.AddEmpty(room, false) == kInvalidIndex)
         return false;
     if (withPositions && (layout.positions.AddEmpty(2 * room, false) == kInvalidIndex ||

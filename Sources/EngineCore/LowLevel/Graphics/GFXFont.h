@@ -124,7 +124,9 @@ public:
     void ComputePageSize();
     bool OpenFreeTypeFace();
     bool OpenSystemFont();
-    bool PrepareTextGlyphs(const char* text, u32 length, bool utf8);
+    // Renders the glyphs the text's characters still lack. `shouldStop` (may be null) is asked
+    // now and then; true stops there, with false returned, as does a font that is not dynamic.
+    bool PrepareTextGlyphs(const char* text, u32 length, bool utf8, bool (*shouldStop)() = nullptr);
     bool CreateGlyph(u32 codePoint);
     GFXTexture* GetGlyphPageTexture(u32 page);
     bool CollectGlyphPages(const u16* glyphs, i32 count, u8* pageList, u32* listLength) const;

@@ -324,13 +324,18 @@ bool GFXFont::CollectGlyphPages(const u16* glyphs, i32 count, u8* pageList, u32*
 
 // Glyphs -----------------------------------------------------------------------------------------
 
-bool GFXFont::PrepareTextGlyphs(const char* text, u32 length, bool utf8)
+bool GFXFont::PrepareTextGlyphs(const char* text, u32 length, bool utf8, bool (*shouldStop)())
 {
     if (kind != kKindDynamic)
         return false;
     if (pages.IsEmpty())
         CreateGlyph(' ');
+    // Each new character is rendered: asked every 256 characters, a quit waits for no more
+    // than 256 renders.
+    u32 steps = 0;
     for (u32 offset = 0; offset < length;) {
+        if (shouldStop != nullptr && (++steps & 255) == 0 && shouldStop())
+            return false;
         u32 code = static_cast<u8>(text[offset]);
         u32 read = 1;
         if (utf8) {
