@@ -1,6 +1,7 @@
 // Texture clips and texture cubes.
 #include "GFXTexturesTestSupport.h"
 
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
@@ -153,4 +154,20 @@ TEST_F(TextureTest, FramesPastTheMissingLimitAreNotLookedUp)
         EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), ends), 1) << ::testing::PrintToString(warnings);
         clip->Release();
     }
+
+    // The line comes once per clip load, which a game can repeat: with its log budget spent,
+    // it is not written.
+    LogBudget::Game().ResetForTesting();
+    ASSERT_TRUE(LogBudget::Game().Admit(LogBudget::kGameBytesPerWindow));
+    std::string body = header + u32Bytes(3);
+    for (const char* frame : {"m0", "m1", "m2"})
+        body += u32Bytes(2) + frame;
+    std::ofstream(folder + "Resources/TextureClips/Spent.txc", std::ios::binary) << body + saved.substr(saved.size() - 4);
+    log.Take();
+    auto* clip = static_cast<GFXTextureClip*>(factory.GetResource(ResourceType::TextureClip, String("Spent"), String(), false));
+    ASSERT_NE(clip, nullptr);
+    for (const std::string& line : log.Take())
+        EXPECT_EQ(line.find("more frames could not be loaded"), std::string::npos) << line;
+    clip->Release();
+    LogBudget::Game().ResetForTesting();
 }

@@ -165,6 +165,22 @@ TEST_F(ScenePreloading, MissingFilesAreSkippedOrHoldTheStatus)
     EXPECT_EQ(missing.GetPreloadingStatus(), 1.0f) << "a failed preloading leaves an idle scene";
 }
 
+// An entry of a type no factory makes is warned about once, and nothing is asked of a factory
+// for it.
+TEST_F(ScenePreloading, AnEntryOfAnUnknownTypeIsWarnedAboutOnce)
+{
+    const Resources list = {{200, "A"}, {201, "B"}, {200, "C"}};
+    Mount({{"Scenes/Odd.scn", MinimalSceneFile(44, list)}});
+    Scene scene;
+    scene.SetName("Odd");
+    const std::size_t warnedBefore = CollectedLog::CountLogged("W Unknown resource type");
+    const std::size_t madeBefore = CollectedLog::CountLogged("W Cannot allocate memory for a resource");
+    ASSERT_TRUE(scene.StartPreloading(Array<String>(), 255));
+    EXPECT_EQ(Run(scene).back(), 1.0f);
+    EXPECT_EQ(CollectedLog::CountLogged("W Unknown resource type") - warnedBefore, 3u);
+    EXPECT_EQ(CollectedLog::CountLogged("W Cannot allocate memory for a resource"), madeBefore);
+}
+
 // A model file naming many resources (of a type no factory makes) is scanned in one pass per
 // list, not a search per entry, and its entries are each warned about through the game's budget.
 TEST_F(ScenePreloading, LongModelResourceListIsScannedInTime)

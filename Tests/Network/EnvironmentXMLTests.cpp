@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -488,6 +489,21 @@ TEST(NetworkEnvironmentDocument, WhatRepliesLeaveIsChargedAndBounded)
     EXPECT_EQ(environment.GetDataServer(), nullptr);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("hosts known"), std::string::npos) << warnings[0];
+
+    // Both lines come once per reply, which a server can send again and again: with the game's
+    // log budget spent, neither is written.
+    using Corvane::EngineCore::LogBudget;
+    LogBudget::Game().ResetForTesting();
+    ASSERT_TRUE(LogBudget::Game().Admit(LogBudget::kGameBytesPerWindow));
+    warnings.clear();
+    DeliverEnvironment(manager, "<R><N><ES u=\"http://env.example.com/e\" s=\"" + longText +
+                                    "\"/><DS u=\"http://data2.example.com/d\" s=\"c=3\"/></N></R>");
+    EXPECT_EQ(environment.GetDataServer(), nullptr);
+    for (const std::string& line : warnings) {
+        EXPECT_EQ(line.find("longer than 4096 bytes"), std::string::npos) << line;
+        EXPECT_EQ(line.find("hosts known"), std::string::npos) << line;
+    }
+    LogBudget::Game().ResetForTesting();
     Log::SetWarningCallback(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ using EngineCore::Crc32;
 using EngineCore::i32;
 using EngineCore::kInvalidIndex;
 using EngineCore::Log;
+using EngineCore::LogBudget;
 using EngineCore::u32;
 using EngineCore::u8;
 using EngineCore::XMLNode;
@@ -101,8 +103,10 @@ void WarnOfRefusedSessions(u32 refused)
 void SetHostRecord(ServerInfos* record, const String& address, const String& session)
 {
     if (record == nullptr) {
-        Log::WarningF(kLogConfiguration, "%u hosts known: a server of the network configuration is not kept.",
-                      static_cast<unsigned>(NetworkEnvironment::kMaxHosts));
+        // A line per reply that a server can send again and again: the game's log budget holds it.
+        if (LogBudget::Game().Admit(96))
+            Log::WarningF(kLogConfiguration, "%u hosts known: a server of the network configuration is not kept.",
+                          static_cast<unsigned>(NetworkEnvironment::kMaxHosts));
         return;
     }
     record->host = address;
@@ -330,7 +334,7 @@ void MessageParser_HTTP::ApplyNetworkEnvironment(NetworkManager& manager, Enviro
     }
     for (const EnvironmentReply::Server& server : reply.GetServers())
         ReadServerEntry(manager, server);
-    if (reply.GetSessionsTooLong() != 0)
+    if (reply.GetSessionsTooLong() != 0 && LogBudget::Game().Admit(128))
         Log::WarningF(kLogConfiguration,
                       "Network configuration gives %u servers a session longer than %u bytes; those sessions are ignored.",
                       static_cast<unsigned>(reply.GetSessionsTooLong()),

@@ -307,7 +307,10 @@ void Scene::RequestMorePreloadFiles()
         const u32 last = preloadToDo.GetCount() - 1;
         const ResourceRef entry = preloadToDo[last];
         RequestPreloadFile(entry);
-        preloadRequested.Add(entry);
+        // An entry of no known type was warned about just now, and no factory makes it: it
+        // goes no further.
+        if (ResourceType::IsKnown(entry.type))
+            preloadRequested.Add(entry);
         preloadToDo.RemoveAt(last);
         if (files != nullptr)
             files->Update();

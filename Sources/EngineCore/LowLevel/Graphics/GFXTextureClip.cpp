@@ -7,6 +7,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
@@ -151,13 +152,19 @@ bool GFXTextureClip::Load()
         read = AddFrame(static_cast<GFXTexture*>(texture), index);
         texture->Release();
     }
-    if (unlooked != 0)
-        Log::WarningF(LogCategory::LoadSave,
-                      "Texture clip '%s': %u more frames could not be loaded (%u not looked up past %u missing)",
-                      name.GetBuffer(), missing - 1, unlooked, ResourceLimits::kMaxMissingListedNames);
-    else if (missing > 1)
-        Log::WarningF(LogCategory::LoadSave, "Texture clip '%s': %u more frames could not be loaded", name.GetBuffer(),
-                      missing - 1);
+    // One line per clip load, which a game can repeat with many clips: through its log budget,
+    // the clip's name quoted at most at the long-quote length.
+    const int quoted = LogBudget::LongQuoteLength(name.GetBuffer());
+    if (missing > 1 && LogBudget::Game().Admit(u64(quoted) + 128)) {
+        if (unlooked != 0)
+            Log::WarningF(LogCategory::LoadSave,
+                          "Texture clip '%.*s%s': %u more frames could not be loaded (%u not looked up past %u missing)",
+                          quoted, name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()), missing - 1, unlooked,
+                          ResourceLimits::kMaxMissingListedNames);
+        else
+            Log::WarningF(LogCategory::LoadSave, "Texture clip '%.*s%s': %u more frames could not be loaded", quoted,
+                          name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()), missing - 1);
+    }
     f32 duration = cycleDuration;
     if (read && version > 1 && file.ReadFloat(duration))
         cycleDuration = duration;
