@@ -374,14 +374,18 @@ TEST_F(Blocks, RepeatedKeysReadTheirRecordsAndAddNothing)
 
 // A version-39 billboard layer record with no texture, listing the chunk numbers, each with a
 // one-byte mask holding its position in the list.
-void WriteLayer(Writer& s, std::initializer_list<u16> chunks)
+// Each chunk's mask is maskSide x maskSide bytes: the chunk's place in the list, then 0xFF.
+void WriteLayer(Writer& s, std::initializer_list<u16> chunks, u8 maskSide = 1)
 {
     s.U8(0).U8(0).Color(0).F32(1).F32(1).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0);
     s.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).Str("");
     s.U16(static_cast<u16>(chunks.size()));
     u8 at = 0;
-    for (u16 chunk : chunks)
-        s.U16(chunk).U8(1).U8(at++);
+    for (u16 chunk : chunks) {
+        s.U16(chunk).U8(maskSide).U8(at++);
+        for (u32 i = 1; i < u32(maskSide) * maskSide; ++i)
+            s.U8(0xFF);
+    }
     s.Str("layer");
 }
 
@@ -433,9 +437,9 @@ TEST_F(Blocks, VegetationChunkNumbersOfNoChunkAreDroppedWithOneLine)
     EXPECT_TRUE(t.GetChunkAt(2)->GetVegetationInfos().SearchIndex(0, slot));
     EXPECT_FALSE(t.GetChunkAt(1)->GetVegetationInfos().SearchIndex(0, slot));
 
-    // What the chunks kept hold is charged, and given back with the terrain.
+    // What the chunks kept hold is charged, their one-byte masks too, and given back with the terrain.
     EXPECT_EQ(first.GetBudgetShare().GetBytes(),
-              3 * TerrainVegetationLayer::kHeldPerChunk + TerrainVegetationLayer::kHeldPerRepeat);
+              3 * TerrainVegetationLayer::kHeldPerChunk + TerrainVegetationLayer::kHeldPerRepeat + 3);
     EXPECT_EQ(GameBudget::GetUsed() - usedBefore, first.GetBudgetShare().GetBytes());
     std::vector<std::string> dropped;
     for (const std::string& line : WarningLines::Lines())
@@ -469,9 +473,32 @@ TEST_F(Blocks, VegetationChunksPastTheGameBudgetFailTheLoad)
     EXPECT_EQ(t.GetVegetationLayerAt(0)->GetChunkList().GetCount(), 2u);
     u32 slot = 0;
     EXPECT_FALSE(t.GetChunkAt(3)->GetVegetationInfos().SearchIndex(1, slot));
-    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, 2 * TerrainVegetationLayer::kHeldPerChunk);
+    // With the two kept chunks' one-byte masks.
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, 2 * TerrainVegetationLayer::kHeldPerChunk + 2);
     terrain.reset();
     EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+    GameBudget::Reset();
+}
+
+TEST_F(Blocks, VegetationMasksPastTheGameBudgetFailTheLoad)
+{
+    // Room for the chunks' entries and one 255 x 255 mask, not for the second: the layer is not
+    // kept, the load answers false with the budget's one line, and nothing stays held.
+    OldBlock old;
+    old.version = 39;
+    old.vegetation = [](Writer& s) {
+        s.U16(1);
+        WriteLayer(s, {0, 1, 2}, 255);
+    };
+    const u64 usedBefore = GameBudget::GetUsed();
+    const u64 refusalsBefore = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(usedBefore + 3 * TerrainVegetationLayer::kHeldPerChunk + 255 * 255);
+    Terrain& t = NewTerrain();
+    LoadWith(old.Build(), [&](File& file) { EXPECT_FALSE(t.Load(file)); });
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusalsBefore + 1);
+    EXPECT_EQ(t.GetVegetationLayerCount(), 0u);
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+    terrain.reset();
     GameBudget::Reset();
 }
 

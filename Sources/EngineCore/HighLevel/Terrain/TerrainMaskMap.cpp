@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Terrain/TerrainMaskMap.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 namespace Corvane::EngineCore {
 
@@ -21,7 +22,7 @@ bool TerrainMaskMap::SetSize(u8 newSide)
     return true;
 }
 
-bool TerrainMaskMap::Load(File& file)
+bool TerrainMaskMap::Load(File& file, GameBudgetShare* share, bool* refused)
 {
     u8 stored = 0;
     file.ReadUInt8(stored);
@@ -29,6 +30,12 @@ bool TerrainMaskMap::Load(File& file)
     if (count > file.GetBytesLeftInSection()) {
         // A mask beyond the data stays empty; what follows is past the end anyway.
         SetSize(0);
+        return false;
+    }
+    if (share != nullptr && count > 0 && !share->Take(count, "Terrain vegetation mask")) {
+        SetSize(0);
+        if (refused != nullptr)
+            *refused = true;
         return false;
     }
     if (!SetSize(stored)) {

@@ -7,6 +7,7 @@
 namespace Corvane::EngineCore {
 
 class File;
+class GameBudgetShare;
 
 // A square mask of bytes over one chunk; side 0 means no mask.
 class TerrainMaskMap {
@@ -17,7 +18,9 @@ public:
     Array<u8, MemoryCategory::Terrain>& GetData() { return data; }
     const Array<u8, MemoryCategory::Terrain>& GetData() const { return data; }
 
-    bool Load(File& file);
+    // With a share, the mask's bytes are taken from it before they are made; when it refuses
+    // them (its one line logged) the mask stays empty, *refused is set and the answer is false.
+    bool Load(File& file, GameBudgetShare* share = nullptr, bool* refused = nullptr);
     // A mask whose bytes are all 0xFF is emptied first, in memory too.
     bool Save(File& file);
 

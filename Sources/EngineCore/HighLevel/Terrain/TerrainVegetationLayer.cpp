@@ -115,7 +115,9 @@ bool TerrainVegetationLayer::Load(File& file, u8 version, u32 chunkCount, u32& d
         // A repeated chunk keeps its first mask; the repeated record is read past all the same.
         if (version >= 27) {
             if (mask != nullptr) {
-                mask->Load(file);
+                mask->Load(file, &share, &refused);
+                if (refused)
+                    break;
             } else {
                 TerrainMaskMap skipped;
                 skipped.Load(file);
