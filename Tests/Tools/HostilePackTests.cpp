@@ -1207,8 +1207,8 @@ const char* const kAskTenTextures = R"(function Probe.onInit ( )
 end
 )";
 
-// The first bytes of a picture of each kind: a TGA header of zeros (no image), a JPEG, PNG or
-// DDS (32-bit pixels) header of side x side pixels.
+// The first bytes of a picture of each kind: a TGA header of zeros (no image), a JPEG, PNG, DDS
+// (32-bit pixels) or PVR (PVRTC) header of side x side pixels.
 Bytes PictureHead(const std::string& kind, std::uint32_t side)
 {
     if (kind == "tga")
@@ -1227,6 +1227,14 @@ Bytes PictureHead(const std::string& kind, std::uint32_t side)
         header.insert(header.end(), {8, 6, 0, 0, 0});
         AddChunk(png, "IHDR", header);
         return png;
+    }
+    if (kind == "pvr") {
+        Bytes pvr = PVRTCPicture(4);
+        pvr.resize(52);
+        for (const std::size_t at : {24u, 28u})
+            for (int i = 0; i < 4; ++i)
+                pvr[at + i] = std::uint8_t(side >> (8 * i));
+        return pvr;
     }
     Bytes dds(128, 0);
     const auto put = [&dds](std::size_t at, std::uint32_t value) {
@@ -1268,6 +1276,7 @@ TEST_F(HostilePackTest, PicturesRefusedFromTheirHeaderAreNotInflatedWhole)
         {"jpg", 16384, {}, pastPixels, true},
         {"png", 16384, {}, pastPixels, true},
         {"dds", 16384, {}, pastPixels, true},
+        {"pvr", 16384, {}, pastPixels, true},
         {"jpg", 1024, {"GameMemoryLimit=16777216"}, pastBudget, false},
         {"png", 1024, {"GameMemoryLimit=16777216"}, pastBudget, false},
         {"dds", 4096, {"GameMemoryLimit=16777216"}, pastBudget, false},
