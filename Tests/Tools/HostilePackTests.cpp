@@ -1207,9 +1207,54 @@ const char* const kAskTenTextures = R"(function Probe.onInit ( )
 end
 )";
 
-// Ten distinct 128 MiB pictures whose TGA header is zeros (no image): each is refused from its
-// inflated head, with its one line, and the rest of it is never inflated, so the player holds
-// none of the 128 MiB. Inflated whole, each touched all of it before its header was read.
+// The first bytes of a picture of each kind: a TGA header of zeros (no image), a JPEG, PNG, DDS
+// (32-bit pixels) or PVR (PVRTC) header of side x side pixels.
+Bytes PictureHead(const std::string& kind, std::uint32_t side)
+{
+    if (kind == "tga")
+        return {};
+    if (kind == "jpg") {
+        // Start of image, a baseline frame of three components, the start of its scan.
+        const auto hi = std::uint8_t(side >> 8), lo = std::uint8_t(side);
+        return {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, hi, lo, hi, lo, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1,
+                0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0};
+    }
+    if (kind == "png") {
+        Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        const std::uint32_t w = BigEndian(side);
+        Bytes header(reinterpret_cast<const std::uint8_t*>(&w), reinterpret_cast<const std::uint8_t*>(&w) + 4);
+        header.insert(header.end(), header.begin(), header.end());
+        header.insert(header.end(), {8, 6, 0, 0, 0});
+        AddChunk(png, "IHDR", header);
+        return png;
+    }
+    if (kind == "pvr") {
+        Bytes pvr = PVRTCPicture(4);
+        pvr.resize(52);
+        for (const std::size_t at : {24u, 28u})
+            for (int i = 0; i < 4; ++i)
+                pvr[at + i] = std::uint8_t(side >> (8 * i));
+        return pvr;
+    }
+    Bytes dds(128, 0);
+    const auto put = [&dds](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            dds[at + i] = std::uint8_t(value >> (8 * i));
+    };
+    std::memcpy(dds.data(), "DDS ", 4);
+    put(4, 124);
+    put(12, side);
+    put(16, side);
+    put(76, 32);
+    put(80, 0x41);
+    put(88, 32);
+    return dds;
+}
+
+// Ten distinct 128 MiB pictures of each kind, refused from their first bytes (past the texture's
+// pixel limit, or their decode past the game budget): each is refused from its inflated head, with
+// its line, and the rest of it is never inflated, so the player holds none of the 128 MiB.
+// Inflated whole, each touched all of it before its header was read.
 TEST_F(HostilePackTest, PicturesRefusedFromTheirHeaderAreNotInflatedWhole)
 {
     Folder out;
@@ -1217,16 +1262,43 @@ TEST_F(HostilePackTest, PicturesRefusedFromTheirHeaderAreNotInflatedWhole)
     PackStage(out, "Unchanged", nullptr);
     const MeasuredRun unchanged = Play(out, "Unchanged");
     ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err;
-    const Bytes zeros = DeflateWithZeros({}, 128 * kMiB);
-    PackStage(out, "Zeros", nullptr, {}, [&zeros](PackWriter& writer) {
-        for (int i = 0; i < 10; ++i)
-            writer.AddCompressed("Resources/Textures/Z" + std::to_string(i) + ".tga", zeros,
-                                 static_cast<std::uint32_t>(128 * kMiB));
-    });
-    const MeasuredRun run = Play(out, "Zeros");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
-    EXPECT_EQ(CountLines(run.err, "Unknown TGA image format (0)"), 10u) << run.err;
-    EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, 64 * 1024)
-        << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+    const char* const pastPixels = "16384x16384 pixels, more than";
+    const char* const pastBudget = "bytes refused: the game's memory budget";
+    const struct {
+        const char* kind;
+        std::uint32_t side;
+        std::vector<std::string> settings;
+        const char* line;
+        // Each name's line, or (the budget's) at least one: it is logged once in a while.
+        bool each;
+    } cases[] = {
+        {"tga", 0, {}, "Unknown TGA image format (0)", true},
+        {"jpg", 16384, {}, pastPixels, true},
+        {"png", 16384, {}, pastPixels, true},
+        {"dds", 16384, {}, pastPixels, true},
+        {"pvr", 16384, {}, pastPixels, true},
+        {"jpg", 1024, {"GameMemoryLimit=16777216"}, pastBudget, false},
+        {"png", 1024, {"GameMemoryLimit=16777216"}, pastBudget, false},
+        {"dds", 4096, {"GameMemoryLimit=16777216"}, pastBudget, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.side));
+        const Bytes head = PictureHead(c.kind, c.side);
+        const Bytes stored = DeflateWithZeros(head, 128 * kMiB - head.size());
+        const std::string name = "Zeros" + std::to_string(&c - cases);
+        PackStage(out, name, nullptr, {}, [&](PackWriter& writer) {
+            for (int i = 0; i < 10; ++i)
+                writer.AddCompressed("Resources/Textures/Z" + std::to_string(i) + "." + c.kind, stored,
+                                     static_cast<std::uint32_t>(128 * kMiB));
+        });
+        const MeasuredRun run = Play(out, name, c.settings);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
+        if (c.each)
+            EXPECT_EQ(CountLines(run.err, c.line), 10u) << run.err;
+        else
+            EXPECT_GE(CountLines(run.err, c.line), 1u) << run.err;
+        EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, 64 * 1024)
+            << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -11,6 +12,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -98,45 +100,72 @@ u64 ChainBytes(u32 format, u32 width, u32 height, u32 levels)
 
 struct DDSFile {
     File file;
-    u8 header[kHeaderEnd];
     GFXTextureDDSImage image;
+    u64 needed = 0;
 };
 
-// Opens the file and reads its header; false (with the warnings of the format) when it is not one
-// this loader takes.
-bool OpenDDS(const String& path, DDSFile& dds, const char* magic, const char* refusedText)
-{
-    if (path.IsEmpty() || !dds.file.OpenForLoad(path.GetBuffer(), true))
-        return false;
-    // The header ends at byte 128: shorter files are refused rather than read past their end.
-    if (dds.file.GetLength() < kHeaderEnd)
-        return false;
-    std::memcpy(dds.header, dds.file.GetData(), kHeaderEnd);
-    if (std::memcmp(dds.header, magic, 4) != 0) {
-        Log::WarningF(LogCategory::LoadSave, "The file \"%s\" doesn't appear to be a valid .%s file !",
-                      path.GetBuffer(), magic[2] == 'Z' ? "ddz" : "dds");
-        return false;
-    }
-    dds.image.kind = ImageKind(dds.header);
-    if (dds.image.kind == 0) {
-        Log::WarningF(LogCategory::LoadSave, refusedText, path.GetBuffer());
-        return false;
-    }
-    dds.image.height = U32(dds.header + 12);
-    dds.image.width = U32(dds.header + 16);
-    const u32 mips = U32(dds.header + 28);
-    dds.image.mipCount = static_cast<u8>(mips > 1 ? (mips > 255 ? 255 : mips) : 1);
-    return true;
-}
+// What a DDS or DDZ file's header says about its load, before any of its data is copied: false,
+// with the format's line, when it is not one this loader takes, when its picture is past the
+// texture's limits, or when the data the load would hold does not fit the game budget. The same
+// judgement serves the whole file and a pack entry's head, before the rest is inflated.
+struct DDSJudge {
+    const char* path;
+    const char* name;
+    const char* budgetName;
+    const char* magic;
+    const char* refusedText;
 
-// The bytes the header's levels need, when the picture is one a texture can have.
-bool NeededBytes(const String& name, const GFXTextureDDSImage& image, u64& needed)
+    bool Packed() const { return magic[2] == 'Z'; }
+
+    bool Accepts(const u8* header, u32 fileSize, GFXTextureDDSImage& image, u64& needed) const
+    {
+        // The header ends at byte 128: shorter files are refused rather than read past their end.
+        if (fileSize < kHeaderEnd)
+            return false;
+        if (std::memcmp(header, magic, 4) != 0) {
+            Log::WarningF(LogCategory::LoadSave, "The file \"%s\" doesn't appear to be a valid .%s file !", path,
+                          Packed() ? "ddz" : "dds");
+            return false;
+        }
+        image.kind = ImageKind(header);
+        if (image.kind == 0) {
+            Log::WarningF(LogCategory::LoadSave, refusedText, path);
+            return false;
+        }
+        image.height = U32(header + 12);
+        image.width = U32(header + 16);
+        const u32 mips = U32(header + 28);
+        image.mipCount = static_cast<u8>(mips > 1 ? (mips > 255 ? 255 : mips) : 1);
+        if (image.width == 0 || image.height == 0 || image.width > 0xFFFF || image.height > 0xFFFF ||
+            !ResourceLimits::AllowsTexture(name, image.width, image.height))
+            return false;
+        needed = ChainBytes(FormatOfKind(image.kind), image.width, image.height, image.mipCount);
+        if (needed > kMaxData)
+            return false;
+        // A DDS keeps what its file holds of the levels, a DDZ the levels whole.
+        const u64 held = Packed() ? needed : std::min<u64>(needed, fileSize - kHeaderEnd);
+        return GameBudget::Fits(held, budgetName);
+    }
+
+    static bool AcceptsHead(void* context, const u8* head, u32 fileSize)
+    {
+        GFXTextureDDSImage image{};
+        u64 needed = 0;
+        return static_cast<const DDSJudge*>(context)->Accepts(head, fileSize, image, needed);
+    }
+};
+
+// Opens the file and judges its header (a pack entry's head before the rest is inflated); false
+// when it is not one this loader takes.
+bool OpenDDS(const String& path, const String& name, const String& budgetName, DDSFile& dds, const char* magic,
+             const char* refusedText)
 {
-    if (image.width == 0 || image.height == 0 || image.width > 0xFFFF || image.height > 0xFFFF ||
-        !ResourceLimits::AllowsTexture(name.GetBuffer(), image.width, image.height))
-        return false;
-    needed = ChainBytes(FormatOfKind(image.kind), image.width, image.height, image.mipCount);
-    return needed <= kMaxData;
+    DDSJudge judge{path.GetBuffer(), name.GetBuffer(), budgetName.GetBuffer(), magic, refusedText};
+    const EntryHead head{kHeaderEnd, &DDSJudge::AcceptsHead, &judge};
+    dds.file.SetEntryHead(&head);
+    const bool opened = !path.IsEmpty() && dds.file.OpenForLoad(path.GetBuffer(), true);
+    dds.file.SetEntryHead(nullptr);
+    return opened && judge.Accepts(dds.file.GetData(), dds.file.GetLength(), dds.image, dds.needed);
 }
 
 bool Finish(GFXTexture& texture, DDSFile& dds, u8* data, u32 size, u32 allocated)
@@ -153,16 +182,14 @@ bool Finish(GFXTexture& texture, DDSFile& dds, u8* data, u32 size, u32 allocated
 bool GFXTexture::LoadDDS(const String& path)
 {
     DDSFile dds;
-    if (!OpenDDS(path, dds, "DDS ",
+    if (!OpenDDS(path, name, BudgetName(), dds, "DDS ",
                  "The file \"%s\" doesn't appear to be R5G6B5, R8G8B8, A8R8G8B8, A4R4G4B4, DXT1, DXT3, or DXT5 !"))
         return false;
     if (dds.image.width < 8 || dds.image.height < 8)
         Log::WarningF(LogCategory::LoadSave,
                       "The file \"%s\" has a width and/or height smaller than 8, this may crash on some systems",
                       path.GetBuffer());
-    u64 needed = 0;
-    if (!NeededBytes(name, dds.image, needed))
-        return false;
+    const u64 needed = dds.needed;
     const u32 available = dds.file.GetLength() - kHeaderEnd;
     const u32 size = static_cast<u32>(needed < available ? needed : available);
     GameBudgetShare held;
@@ -178,12 +205,10 @@ bool GFXTexture::LoadDDS(const String& path)
 bool GFXTexture::LoadDDZ(const String& path)
 {
     DDSFile dds;
-    if (!OpenDDS(path, dds, "DDZ ", "The file \"%s\" doesn't appear to be R8G8B8, A8R8G8B8, DXT1, DXT3, or DXT5 !"))
+    if (!OpenDDS(path, name, BudgetName(), dds, "DDZ ",
+                 "The file \"%s\" doesn't appear to be R8G8B8, A8R8G8B8, DXT1, DXT3, or DXT5 !"))
         return false;
-    u64 needed = 0;
-    if (!NeededBytes(name, dds.image, needed))
-        return false;
-    u32 size = static_cast<u32>(needed);
+    u32 size = static_cast<u32>(dds.needed);
     GameBudgetShare held;
     if (!TakeForLoad(held, size))
         return false;

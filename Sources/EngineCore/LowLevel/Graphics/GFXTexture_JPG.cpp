@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
@@ -42,6 +43,61 @@ bool OpenPicture(const String& path, File& file)
     return !path.IsEmpty() && file.OpenForLoad(path.GetBuffer(), true) && file.GetLength() > 0;
 }
 
+// A JPEG's frame header may follow segments of any length: a pack entry's head is looked at up
+// to here, and a picture whose size is not found within it is judged once read whole.
+constexpr u32 kJPGHeadSize = 64u << 10;
+// A PNG's signature and its first chunk, which must be the header.
+constexpr u32 kPNGHeadSize = 33;
+
+// What a JPEG or PNG file's first bytes say about its load, before the decoder is made: the
+// picture (refused past the texture's pixel limit), and the least its decode will hold, its copy
+// of the file and its output at the texture's side, which must fit the game budget. The same
+// judgement serves the whole file and a pack entry's head, before the rest is inflated.
+struct PictureJudge {
+    enum class Verdict : u8 { Accepted, Refused, Unseen };
+
+    bool png;
+    const char* name;
+    const char* budgetName;
+    u32 deviceLimit;
+    // Bytes the texture's own pending decode holds: they are given back before the next decode takes.
+    u64 pendingShare;
+    u32 width = 0, height = 0, channels = 0;
+
+    // `fileSize` is the whole file's; `data` may hold only its head, where a JPEG's size may not
+    // be seen yet.
+    Verdict Judge(const u8* data, u32 size, u32 fileSize)
+    {
+        static const u8 kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+        width = height = channels = 0;
+        if (png) {
+            if (size < 8 || std::memcmp(data, kSignature, 8) != 0 ||
+                !ImageUtils::GetPNGImageInfo(data, size, width, height, channels) || channels == 0)
+                return Verdict::Refused;
+        } else {
+            if (size == 0 || (data[0] != 0xFF && data[0] != 0xD8))
+                return Verdict::Refused;
+            if (!ImageUtils::GetJPGImageSizeFromMemory(data, size, width, height))
+                // A size read but not of a colour picture is refused; none read is unseen in a head.
+                return width == 0 && size < fileSize ? Verdict::Unseen : Verdict::Refused;
+            channels = 3;
+        }
+        if (!ResourceLimits::AllowsTexture(name, width, height))
+            return Verdict::Refused;
+        const u64 least = u64(fileSize) + u64(TextureSide(width, deviceLimit)) * TextureSide(height, deviceLimit) * channels;
+        if (least > pendingShare && !GameBudget::Fits(least - pendingShare, budgetName))
+            return Verdict::Refused;
+        return Verdict::Accepted;
+    }
+
+    static bool AcceptsHead(void* context, const u8* head, u32 fileSize)
+    {
+        PictureJudge& judge = *static_cast<PictureJudge*>(context);
+        const u32 size = judge.png ? kPNGHeadSize : kJPGHeadSize;
+        return judge.Judge(head, size < fileSize ? size : fileSize, fileSize) != Verdict::Refused;
+    }
+};
+
 // A decoder with its copy of the file and its output of the texture's size.
 template <typename Decoder>
 Decoder* NewDecoder(const File& file, u32 width, u32 height, u32 channels)
@@ -58,40 +114,37 @@ Decoder* NewDecoder(const File& file, u32 width, u32 height, u32 channels)
 
 } // namespace
 
-// The header is read from the file as it came from the pack; the decoder, its copy of the file
-// and its output are made only once the picture is accepted and its decode has its share of
-// the game budget.
+// The header is read from the file as it came from the pack (a pack entry's head first); the
+// decoder, its copy of the file and its output are made only once the picture is accepted and its
+// decode has its share of the game budget.
 bool GFXTexture::LoadJPG(const String& path)
 {
     File file;
-    if (!OpenPicture(path, file))
+    const String budgetName = BudgetName();
+    PictureJudge judge{false, name.GetBuffer(), budgetName.GetBuffer(), DeviceLimit(Device()), decodeShare.GetBytes()};
+    const EntryHead head{kJPGHeadSize, &PictureJudge::AcceptsHead, &judge};
+    file.SetEntryHead(&head);
+    if (!OpenPicture(path, file) ||
+        judge.Judge(file.GetData(), file.GetLength(), file.GetLength()) != PictureJudge::Verdict::Accepted)
         return false;
-    u32 w = 0, h = 0;
-    const u8 first = file.GetData()[0];
-    if ((first != 0xFF && first != 0xD8) || !ImageUtils::GetJPGImageSizeFromMemory(file.GetData(), file.GetLength(), w, h) ||
-        !ResourceLimits::AllowsTexture(name.GetBuffer(), w, h))
-        return false;
-    const u32 limit = DeviceLimit(Device());
-    const u32 tw = TextureSide(w, limit), th = TextureSide(h, limit);
+    const u32 tw = TextureSide(judge.width, judge.deviceLimit), th = TextureSide(judge.height, judge.deviceLimit);
     return StartDecoder<ImageUtils::JPGDecompressor>(
         file, tw, th, 3, ImageUtils::GetJPGDecodeWorkBytes(file.GetData(), file.GetLength(), tw, th));
 }
 
 bool GFXTexture::LoadPNG(const String& path)
 {
-    static const u8 kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     File file;
-    if (!OpenPicture(path, file))
+    const String budgetName = BudgetName();
+    PictureJudge judge{true, name.GetBuffer(), budgetName.GetBuffer(), DeviceLimit(Device()), decodeShare.GetBytes()};
+    const EntryHead head{kPNGHeadSize, &PictureJudge::AcceptsHead, &judge};
+    file.SetEntryHead(&head);
+    if (!OpenPicture(path, file) ||
+        judge.Judge(file.GetData(), file.GetLength(), file.GetLength()) != PictureJudge::Verdict::Accepted)
         return false;
-    u32 w = 0, h = 0, channels = 0;
-    if (file.GetLength() < 8 || std::memcmp(file.GetData(), kSignature, 8) != 0 ||
-        !ImageUtils::GetPNGImageInfo(file.GetData(), file.GetLength(), w, h, channels) || channels == 0 ||
-        !ResourceLimits::AllowsTexture(name.GetBuffer(), w, h))
-        return false;
-    const u32 limit = DeviceLimit(Device());
-    const u32 tw = TextureSide(w, limit), th = TextureSide(h, limit);
+    const u32 tw = TextureSide(judge.width, judge.deviceLimit), th = TextureSide(judge.height, judge.deviceLimit);
     return StartDecoder<ImageUtils::PNGDecompressor>(
-        file, tw, th, channels, ImageUtils::GetPNGDecodeWorkBytes(file.GetData(), file.GetLength(), tw, th));
+        file, tw, th, judge.channels, ImageUtils::GetPNGDecodeWorkBytes(file.GetData(), file.GetLength(), tw, th));
 }
 
 template <typename Decoder>

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -52,6 +53,125 @@ bool IsPVRVersion3(const u8* data)
     return std::memcmp(data, "PVR\3", 4) == 0 || std::memcmp(data, "\3RVP", 4) == 0;
 }
 
+// What a PVR or ETC file's header says about its load, before its data is handed on: false, with
+// the format's line, when it is not one this loader takes or when the data the file holds cannot
+// make its picture. The same judgement serves the whole file and a pack entry's head, before the
+// rest is inflated.
+struct PVRJudge {
+    const char* path;
+    const char* name;
+    bool etc;
+    u32 pixelFormat = 0, width = 0, height = 0, held = 0;
+    u64 start = ImageUtils::kPVRHeaderSize, length = 0;
+
+    bool Accepts(const u8* data, u32 size)
+    {
+        if (size < ImageUtils::kPVRHeaderSize + 1)
+            return false;
+        const char* compressed = etc ? "The file \"%s\" doesn't appear to be compressed using ETC1 !"
+                                     : "The file \"%s\" doesn't appear to be compressed using PVRTC2 or PVRTC4 !";
+        u32 levels = 0;
+        start = ImageUtils::kPVRHeaderSize;
+        if (IsPVRVersion3(data)) {
+            const u32 number = U32(data + 8);
+            static const u32 pvrtc[4] = {18, 20, 19, 21};
+            pixelFormat = etc ? (number == 6 ? 23 : 0) : (number < 4 ? pvrtc[number] : 0);
+            if (pixelFormat == 0) {
+                Log::WarningF(LogCategory::LoadSave, compressed, path);
+                return false;
+            }
+            height = U32(data + 24), width = U32(data + 28), levels = U32(data + 44);
+            start += U32(data + 48);
+            length = start < size ? size - start : 0;
+        } else {
+            if (std::memcmp(data + 44, "PVR!", 4) != 0) {
+                Log::WarningF(LogCategory::LoadSave,
+                              etc ? "The file \"%s\" doesn't appear to be a valid .etc file !"
+                                  : "The file \"%s\" doesn't appear to be a valid .pvr file !",
+                              path);
+                return false;
+            }
+            const u8 type = data[16];
+            if (etc)
+                pixelFormat = type == 54 ? 23 : 0;
+            else
+                pixelFormat = type == 12 || type == 24 ? 18 : type == 13 || type == 25 ? 19 : 0;
+            if (pixelFormat == 0) {
+                Log::WarningF(LogCategory::LoadSave, compressed, path);
+                return false;
+            }
+            if (!etc && U32(data + 40) != 0)
+                pixelFormat += 2;
+            height = U32(data + 4), width = U32(data + 8), levels = U32(data + 12) + 1;
+            // The header's data length, as far as the file holds it.
+            length = U32(data + 20);
+            if (length > size - start)
+                length = size - start;
+        }
+        // Levels are handed to the device as they are: only those the data holds whole.
+        if (!ResourceLimits::AllowsTexture(name, width, height))
+            return false;
+        held = width == 0 || height == 0 || levels == 0 ? 0 : LevelsHeld(pixelFormat, width, height, levels, length);
+        if (held == 0) {
+            Log::WarningF(LogCategory::LoadSave, "The texture data is shorter than its %ux%u picture", width, height);
+            return false;
+        }
+        return true;
+    }
+
+    static bool AcceptsHead(void* context, const u8* head, u32 fileSize)
+    {
+        // Only the header's fields are read: what lies past it counts by the file's size alone.
+        PVRJudge judge = *static_cast<const PVRJudge*>(context);
+        return judge.Accepts(head, fileSize);
+    }
+};
+
+// What a KTX file of ATC texture data says about its load from its header: as for PVR files,
+// and the levels it asks for, which the load holds whole, must fit the game budget.
+struct ATCJudge {
+    const char* path;
+    const char* name;
+    const char* budgetName;
+    u32 pixelFormat = 0, width = 0, height = 0, levels = 0;
+    u64 chain = 0;
+
+    bool Accepts(const u8* data, u32 size)
+    {
+        if (size <= kKTXHeaderSize)
+            return false;
+        if (std::memcmp(data, kKTXIdentifier, sizeof(kKTXIdentifier)) != 0) {
+            Log::WarningF(LogCategory::LoadSave, "The file \"%s\" doesn't appear to be a valid .atc file !", path);
+            return false;
+        }
+        const u32 internalFormat = U32(data + 28);
+        if (internalFormat != 0x8C92 && internalFormat != 0x8C93) {
+            Log::WarningF(LogCategory::LoadSave, "The file \"%s\" doesn't appear to be compressed using ATC !", path);
+            return false;
+        }
+        pixelFormat = internalFormat == 0x8C92 ? 29 : 30;
+        width = U32(data + 36), height = U32(data + 40), levels = U32(data + 56);
+        if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF || levels == 0) {
+            Log::WarningF(LogCategory::LoadSave, "The texture data is shorter than its %ux%u picture", width, height);
+            return false;
+        }
+        if (!ResourceLimits::AllowsTexture(name, width, height))
+            return false;
+        // Each level keeps the bytes its size needs.
+        chain = 0;
+        u32 lw = width, lh = height;
+        for (u32 level = 0; level < levels && level < 32; ++level, lw = Half(lw), lh = Half(lh))
+            chain += LevelBytes(pixelFormat, lw, lh);
+        return chain <= 0x7FFFFFFFu && GameBudget::Fits(chain, budgetName);
+    }
+
+    static bool AcceptsHead(void* context, const u8* head, u32 fileSize)
+    {
+        ATCJudge judge = *static_cast<const ATCJudge*>(context);
+        return judge.Accepts(head, fileSize);
+    }
+};
+
 } // namespace
 
 // PVR and ETC files share the container; `etc` picks the ETC1 reading.
@@ -61,60 +181,14 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc)
     if (device == nullptr || !(etc ? device->GetCapabilities().bETC1 : device->GetCapabilities().bPVRTC))
         return false;
     File file;
-    if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true) || file.GetLength() < ImageUtils::kPVRHeaderSize + 1)
+    PVRJudge judge{path.GetBuffer(), name.GetBuffer(), etc};
+    const EntryHead head{ImageUtils::kPVRHeaderSize, &PVRJudge::AcceptsHead, &judge};
+    file.SetEntryHead(&head);
+    if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true) || !judge.Accepts(file.GetData(), file.GetLength()))
         return false;
     const u8* data = file.GetData();
-    const u32 size = file.GetLength();
-    const char* compressed = etc ? "The file \"%s\" doesn't appear to be compressed using ETC1 !"
-                                 : "The file \"%s\" doesn't appear to be compressed using PVRTC2 or PVRTC4 !";
-    u32 pixelFormat = 0, w = 0, h = 0, levels = 0;
-    u64 start = ImageUtils::kPVRHeaderSize, length = 0;
-    if (IsPVRVersion3(data)) {
-        const u32 number = U32(data + 8);
-        static const u32 pvrtc[4] = {18, 20, 19, 21};
-        pixelFormat = etc ? (number == 6 ? 23 : 0) : (number < 4 ? pvrtc[number] : 0);
-        if (pixelFormat == 0) {
-            Log::WarningF(LogCategory::LoadSave, compressed, path.GetBuffer());
-            return false;
-        }
-        h = U32(data + 24), w = U32(data + 28), levels = U32(data + 44);
-        start += U32(data + 48);
-        length = start < size ? size - start : 0;
-    } else {
-        if (std::memcmp(data + 44, "PVR!", 4) != 0) {
-            Log::WarningF(LogCategory::LoadSave,
-                          etc ? "The file \"%s\" doesn't appear to be a valid .etc file !"
-                              : "The file \"%s\" doesn't appear to be a valid .pvr file !",
-                          path.GetBuffer());
-            return false;
-        }
-        const u8 type = data[16];
-        if (etc)
-            pixelFormat = type == 54 ? 23 : 0;
-        else
-            pixelFormat = type == 12 || type == 24 ? 18 : type == 13 || type == 25 ? 19 : 0;
-        if (pixelFormat == 0) {
-            Log::WarningF(LogCategory::LoadSave, compressed, path.GetBuffer());
-            return false;
-        }
-        if (!etc && U32(data + 40) != 0)
-            pixelFormat += 2;
-        h = U32(data + 4), w = U32(data + 8), levels = U32(data + 12) + 1;
-        // The header's data length, as far as the file holds it.
-        length = U32(data + 20);
-        if (length > size - start)
-            length = size - start;
-    }
-    // Levels are handed to the device as they are: only those the data holds whole.
-    if (!ResourceLimits::AllowsTexture(name.GetBuffer(), w, h))
-        return false;
-    const u32 held = w == 0 || h == 0 || levels == 0 ? 0 : LevelsHeld(pixelFormat, w, h, levels, length);
-    if (held == 0) {
-        Log::WarningF(LogCategory::LoadSave, "The texture data is shorter than its %ux%u picture", w, h);
-        return false;
-    }
-    return Initialize(static_cast<u8>(pixelFormat), kPlain, kCreateCompressible, w, h, 1,
-                      length > 0 ? data + start : nullptr, static_cast<u32>(length), held, 0, 0);
+    return Initialize(static_cast<u8>(judge.pixelFormat), kPlain, kCreateCompressible, judge.width, judge.height, 1,
+                      judge.length > 0 ? data + judge.start : nullptr, static_cast<u32>(judge.length), judge.held, 0, 0);
 }
 
 bool GFXTexture::LoadPVR(const String& path)
@@ -133,43 +207,26 @@ bool GFXTexture::LoadATC(const String& path)
     if (device == nullptr || !device->GetCapabilities().bATC)
         return false;
     File file;
-    if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true) || file.GetLength() <= kKTXHeaderSize)
+    const String budgetName = BudgetName();
+    ATCJudge judge{path.GetBuffer(), name.GetBuffer(), budgetName.GetBuffer()};
+    const EntryHead head{kKTXHeaderSize, &ATCJudge::AcceptsHead, &judge};
+    file.SetEntryHead(&head);
+    if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true) || !judge.Accepts(file.GetData(), file.GetLength()))
         return false;
     const u8* data = file.GetData();
     const u32 size = file.GetLength();
-    if (std::memcmp(data, kKTXIdentifier, sizeof(kKTXIdentifier)) != 0) {
-        Log::WarningF(LogCategory::LoadSave, "The file \"%s\" doesn't appear to be a valid .atc file !", path.GetBuffer());
-        return false;
-    }
-    const u32 internalFormat = U32(data + 28);
-    if (internalFormat != 0x8C92 && internalFormat != 0x8C93) {
-        Log::WarningF(LogCategory::LoadSave, "The file \"%s\" doesn't appear to be compressed using ATC !",
-                      path.GetBuffer());
-        return false;
-    }
-    const u32 pixelFormat = internalFormat == 0x8C92 ? 29 : 30;
-    const u32 w = U32(data + 36), h = U32(data + 40), levels = U32(data + 56);
-    if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || levels == 0) {
-        Log::WarningF(LogCategory::LoadSave, "The texture data is shorter than its %ux%u picture", w, h);
-        return false;
-    }
-    if (!ResourceLimits::AllowsTexture(name.GetBuffer(), w, h))
-        return false;
-    // Each level keeps the bytes its size needs; an image the file holds short ends the chain.
+    const u32 pixelFormat = judge.pixelFormat, w = judge.width, h = judge.height, levels = judge.levels;
+    const u64 chain = judge.chain;
     u64 position = u64(kKTXHeaderSize) + U32(data + 60);
-    u64 chain = 0;
-    u32 lw = w, lh = h;
-    for (u32 level = 0; level < levels && level < 32; ++level, lw = Half(lw), lh = Half(lh))
-        chain += LevelBytes(pixelFormat, lw, lh);
     GameBudgetShare buffered;
-    if (chain > 0x7FFFFFFFu || !TakeForLoad(buffered, chain))
+    if (!TakeForLoad(buffered, chain))
         return false;
     u8* buffer = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(chain), MemoryCategory::Textures));
     if (buffer == nullptr)
         return false;
     u64 filled = 0;
     u32 held = 0;
-    lw = w, lh = h;
+    u32 lw = w, lh = h;
     for (; held < levels && held < 32; ++held, lw = Half(lw), lh = Half(lh)) {
         const u64 need = LevelBytes(pixelFormat, lw, lh);
         if (position + 4 > size)
