@@ -398,6 +398,15 @@ bool System::FindFiles(const String& pathAndFilter, Array<String, MemoryCategory
     {
         return false;
     }
+    // A folder entry's name is at most 255 bytes; a filter longer than a whole path, "*"s
+    // included, is taken to match nothing: it would cost its length for every entry, and its
+    // compiled form as much memory. It is refused before any work.
+    const u32 filterLength = filter.GetCharacterCount();
+    if (filterLength > kMaxPathLength)
+    {
+        Log::WarningF(LogCategory::Debug, "Could not find files: filter of %u bytes is too long", filterLength);
+        return false;
+    }
     if (folder.IsEmpty())
     {
         folder.Assign("/"); // a filter right under the root
@@ -408,10 +417,11 @@ bool System::FindFiles(const String& pathAndFilter, Array<String, MemoryCategory
         return false;
     }
     const std::string prefix = std::string(folder.GetBuffer()) + (folder == "/" ? "" : "/");
+    const std::vector<PatternItem> pattern = CompilePattern(filter.GetBuffer());
     bool added = false;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
     {
-        if (MatchWildcard(entry->c_str(), filter.GetBuffer()) && IsRegularFile(prefix + *entry))
+        if (MatchItems(entry->c_str(), pattern) && IsRegularFile(prefix + *entry))
         {
             added = names.Add(String(entry->c_str())) != kInvalidIndex || added;
         }
