@@ -197,7 +197,7 @@ TEST_F(SystemFiles, FindFilesRefusesAFilterLongerThanAPath)
     {
         u32 stars;
         bool found;
-    } cases[] = {{System::kMaxPathLength - 5, true}, {System::kMaxPathLength - 4, false}};
+    } cases[] = {{System::kMaxPathLength - 4, true}, {System::kMaxPathLength - 3, false}};
     for (const auto& c : cases)
     {
         warnings.clear();

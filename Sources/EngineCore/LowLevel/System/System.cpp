@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/System/DateTime.h"
 
@@ -404,7 +405,8 @@ bool System::FindFiles(const String& pathAndFilter, Array<String, MemoryCategory
     const u32 filterLength = filter.GetCharacterCount();
     if (filterLength > kMaxPathLength)
     {
-        Log::WarningF(LogCategory::Debug, "Could not find files: filter of %u bytes is too long", filterLength);
+        // A script may ask in a loop: the line goes through the game's log budget.
+        LogBudget::GameWarning(LogCategory::Debug, "Could not find files: the filter is longer than a path");
         return false;
     }
     if (folder.IsEmpty())
