@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -120,6 +121,39 @@ TEST_F(ApplicationTest, EnvironmentRoundTripsThroughTheClientEngine)
     EXPECT_EQ(Warnings(), std::vector<std::string>{"application.setCurrentUserEnvironmentVariable : invalid variable type."});
     EXPECT_EQ(Script("application.getCurrentUserEnvironmentVariableCount()"), "1");
     EXPECT_EQ(Script("user.setEnvironmentVariable(application.getUser(1), 'h', application.getUser(1))"), "false");
+}
+
+// A wildcard unset over many variables removes the matches in one pass: the survivors keep
+// their order and the key bytes taken from the game budget shrink to theirs. Removing each
+// match in turn moved every later variable (seconds for this table); the bound is generous.
+TEST_F(ApplicationTest, WildcardUnsetOfManyVariablesIsOnePass)
+{
+    constexpr u32 kVariables = 400000;
+    auto& variables = user->GetEnvironment().variables;
+    char name[16];
+    for (u32 i = 0; i < kVariables; ++i) {
+        std::snprintf(name, sizeof(name), "v%06u%c", i, i % 2 == 0 ? 'a' : 'b');
+        ASSERT_TRUE(variables.AddEmpty(String(name)));
+    }
+    timespec start{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    EXPECT_EQ(Script("application.unsetCurrentUserEnvironmentVariable('*a')"), "");
+    timespec end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    const double seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+    EXPECT_LT(seconds, 3.0);
+
+    ASSERT_EQ(variables.GetCount(), kVariables / 2);
+    u64 keyBytes = 0;
+    bool inOrder = true;
+    for (u32 i = 0; i < variables.GetCount(); ++i) {
+        std::snprintf(name, sizeof(name), "v%06ub", 2 * i + 1);
+        inOrder = inOrder && variables.GetKeyAt(i) == name;
+        keyBytes += AIHashtable::KeyBytes(variables.GetKeyAt(i));
+    }
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(variables.KeyShareBytes(), keyBytes);
+    EXPECT_EQ(Script("application.getCurrentUserEnvironmentVariable('v000001b') == nil"), "true");
 }
 
 // Environment names become file names: one path component only, whichever function takes them.

@@ -2,6 +2,11 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include <zlib.h>
 
@@ -146,12 +151,108 @@ TEST_F(Environments, SavingOneVariableWithoutAFileWritesOnlyThatVariable)
     User()->SetEnvironmentVariable("a", Number(1.0f));
     User()->SetEnvironmentVariable("b", Number(2.0f));
     ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Fresh", "a"));
+    ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Fresh"));
     // A first run without a save names the file the save is written to, with single separators.
     EXPECT_TRUE(log.Mentions("Failed to load local player environment " + SavesPath("Fresh.sts") + "."));
     EXPECT_FALSE(log.Mentions("//"));
-    ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Fresh"));
     EXPECT_EQ(manager.GetLoadedVariables().GetCount(), 1u);
     EXPECT_EQ(Find("a")->GetStatus(), AIVariable::kStatusReady);
+}
+
+// Variables saved one at a time are written once per flush, with the values they had at their
+// call: reading and rewriting the whole file for each made saving a large environment variable
+// by variable cost calls times the file.
+TEST_F(Environments, VariablesSavedOneByOneAreWrittenOncePerFlush)
+{
+    constexpr int kVariables = 200;
+    char name[16];
+    for (int i = 0; i < kVariables; ++i) {
+        std::snprintf(name, sizeof(name), "v%03d", i);
+        User()->SetEnvironmentVariable(name, Number(1.0f));
+    }
+    User()->SetEnvironmentVariable("other", Number(3.0f));
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    log.Clear();
+    for (int i = 0; i < kVariables; ++i) {
+        std::snprintf(name, sizeof(name), "v%03d", i);
+        User()->SetEnvironmentVariable(name, Number(float(i)));
+        ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Profile", name));
+        EXPECT_EQ(Find(name)->GetStatus(), AIVariable::kStatusReady);
+    }
+    // What is saved is the value at the call.
+    User()->SetEnvironmentVariable("v000", Number(-1.0f));
+    User()->SetEnvironmentVariable("other", Number(4.0f));
+    EXPECT_FALSE(log.Mentions("Wrote local player environment"));
+    manager.FlushEnvironmentSaves();
+    const std::string wrote = "Wrote local player environment " + SavesPath("Profile.sts") + ".";
+    const std::string loaded = "Loaded local player environment " + SavesPath("Profile.sts") + ".";
+    EXPECT_EQ(std::count(log.GetLines().begin(), log.GetLines().end(), wrote), 1);
+    EXPECT_EQ(std::count(log.GetLines().begin(), log.GetLines().end(), loaded), 1);
+    manager.FlushEnvironmentSaves();
+    EXPECT_EQ(std::count(log.GetLines().begin(), log.GetLines().end(), wrote), 1);
+
+    ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Profile"));
+    ASSERT_EQ(manager.GetLoadedVariables().GetCount(), unsigned(kVariables + 1));
+    EXPECT_EQ(Loaded("v000")->GetNumberValue(), 0.0f);
+    EXPECT_EQ(Loaded("v199")->GetNumberValue(), 199.0f);
+    EXPECT_EQ(Loaded("other")->GetNumberValue(), 3.0f);
+}
+
+// A variable save waits for the flush, but never behind what the game asks next: a whole save,
+// a delete or a load of that environment sees it written first, and so does the game's end.
+TEST_F(Environments, AQueuedVariableSaveIsWrittenBeforeTheNextOperation)
+{
+    struct Case {
+        const char* label;
+        void (*operation)(Corvane::ClientCore::GameManager&, Corvane::EngineCore::GamePlayer*);
+        bool fileKept;
+        float fileValue; // of "a", when kept
+    };
+    const Case cases[] = {
+        {"whole save", [](auto& m, auto* u) { EXPECT_TRUE(m.SavePlayerEnvironment(u, "Profile")); }, true, 7.0f},
+        {"delete", [](auto& m, auto* u) { EXPECT_TRUE(m.DeleteLocalPlayerEnvironment(u, "Profile")); }, false, 0.0f},
+        {"variable load",
+         [](auto& m, auto* u) {
+             EXPECT_TRUE(m.LoadPlayerEnvironmentVariable(u, "Profile", "a"));
+             EXPECT_EQ(u->GetEnvironment().variables.Find("a")->GetNumberValue(), 5.0f);
+         },
+         true, 5.0f},
+        {"game leaves", [](auto& m, auto*) { m.SetGame(nullptr, String()); }, true, 5.0f},
+    };
+    for (const Case& c : cases) {
+        manager.SetGame(game, "file:///bundle/K7ZMain.zpq");
+        User()->SetEnvironmentVariable("a", Number(1.0f));
+        ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+        User()->SetEnvironmentVariable("a", Number(5.0f));
+        log.Clear();
+        ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Profile", "a"));
+        EXPECT_FALSE(log.Mentions("Wrote local player environment")) << c.label;
+        User()->SetEnvironmentVariable("a", Number(7.0f));
+        c.operation(manager, User());
+        manager.SetGame(game, "file:///bundle/K7ZMain.zpq");
+        ASSERT_EQ(std::filesystem::exists(SavesPath("Profile.sts")), c.fileKept) << c.label;
+        if (c.fileKept) {
+            ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Profile")) << c.label;
+            EXPECT_EQ(Loaded("a")->GetNumberValue(), c.fileValue) << c.label;
+        }
+    }
+}
+
+// The lines about environment files name the game's files: a game saving in a loop loses lines
+// past the game's log budget, not disk.
+TEST_F(Environments, EnvironmentFileLinesGoThroughTheGameLogBudget)
+{
+    User()->SetEnvironmentVariable("a", Number(1.0f));
+    for (unsigned bytes : {4096u, 1u})
+        while (Corvane::EngineCore::LogBudget::Game().Admit(bytes)) {
+        }
+    log.Clear();
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Profile"));
+    Corvane::EngineCore::LogBudget::Game().ResetForTesting();
+    EXPECT_FALSE(log.Mentions("local player environment")) << log.GetLines().size();
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    EXPECT_TRUE(log.Has("Wrote local player environment " + SavesPath("Profile.sts") + "."));
 }
 
 TEST_F(Environments, NamesThatLeaveTheSavesFolderAreRefused)

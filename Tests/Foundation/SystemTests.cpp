@@ -188,6 +188,27 @@ TEST_F(SystemFiles, FindFilesListsMatchingRegularFilesInDescendingOrder)
     EXPECT_TRUE(none.IsEmpty());
 }
 
+// A filter longer than a path is refused before the folder is read: it matched every entry
+// at its whole length, and a script could pass megabytes. Up to the limit, "*"s still count.
+TEST_F(SystemFiles, FindFilesRefusesAFilterLongerThanAPath)
+{
+    Touch(folder / "save1.sts");
+    const struct
+    {
+        u32 stars;
+        bool found;
+    } cases[] = {{System::kMaxPathLength - 4, true}, {System::kMaxPathLength - 3, false}};
+    for (const auto& c : cases)
+    {
+        warnings.clear();
+        const std::string filter = std::string(c.stars, '*') + ".sts"; // stars + 4 bytes
+        Array<String, MemoryCategory::None> names;
+        EXPECT_EQ(System::FindFiles(String((folder / filter).c_str()), names), c.found) << c.stars;
+        EXPECT_EQ(Names(names), c.found ? std::vector<std::string>{"save1.sts"} : std::vector<std::string>{});
+        EXPECT_EQ(warnings.size(), c.found ? 0u : 1u) << c.stars;
+    }
+}
+
 TEST_F(SystemFiles, FindDirectoriesListsSubfoldersInDescendingOrder)
 {
     mkdir((folder / "alpha").c_str(), 0755);

@@ -1814,6 +1814,52 @@ TEST(GameReach, AGameCannotFillTheDiskWithItsLogSendsOrSaves)
     }
 }
 
+// A frame that saves its variables one by one writes the save once, by the frame's end; the
+// last frame's save is on disk when the player ends. Each save read and rewrote the whole file
+// (10,000 variables: minutes and hundreds of megabytes).
+TEST(GameReach, VariablesSavedOneByOneInAFrameAreWrittenOnceByItsEnd)
+{
+    Folder out;
+    ASSERT_EQ(BuildGame(out, "handler onInit Probe/onInit.lua\nstate Run - Probe/Run_onLoop.lua -\ninitial Run\n",
+                        {{"onInit.lua", "function Probe.onInit ( )\n    gFrame = 0\n"
+                                        "    application.setCurrentUserEnvironmentName ( \"Big\" )\nend\n"},
+                         {"Run_onLoop.lua",
+                          "function Probe.Run_onLoop ( )\n"
+                          "    gFrame = gFrame + 1\n"
+                          "    if gFrame == 1 then\n"
+                          "        application.loadCurrentUserEnvironment ( \"Big\" )\n"
+                          "    elseif gFrame == 2 and application.getCurrentUserEnvironmentVariable ( \"late\" ) then\n"
+                          "        print ( \"[Probe] found \" .. application.getCurrentUserEnvironmentVariableCount ( ) .. \" \" ..\n"
+                          "                application.getCurrentUserEnvironmentVariable ( \"late\" ) .. \" \" ..\n"
+                          "                application.getCurrentUserEnvironmentVariable ( \"v0150\" ) )\n"
+                          "        application.quit ( )\n"
+                          "    elseif gFrame == 2 then\n"
+                          "        for i = 1, 300 do\n"
+                          "            local name = string.format ( \"v%04d\", i )\n"
+                          "            application.setCurrentUserEnvironmentVariable ( name, i )\n"
+                          "            application.saveCurrentUserEnvironmentVariable ( name )\n"
+                          "        end\n"
+                          "    elseif gFrame == 3 then\n"
+                          "        application.setCurrentUserEnvironmentVariable ( \"late\", 2 )\n"
+                          "        application.saveCurrentUserEnvironmentVariable ( \"late\" )\n"
+                          "        application.quit ( )\n"
+                          "    end\n"
+                          "end\n"}}),
+              "");
+    Child writer(PlayerCommand(out, {"LaunchWait=0"}), out / "player.log");
+    ASSERT_EQ(writer.Finish(120), 0) << writer.Output() << writer.Errors();
+    const std::string log = ReadText(out / "Home/K7ZClient.log");
+    const std::string wrote = "Wrote local player environment " + (out / "Home/Saves/Big.sts") + ".";
+    std::size_t writes = 0;
+    for (std::size_t at = 0; (at = log.find(wrote, at)) != std::string::npos; ++at)
+        ++writes;
+    EXPECT_EQ(writes, 2u) << log.substr(0, 4000);
+
+    Child reader(PlayerCommand(out, {"LaunchWait=0"}), out / "player.log");
+    ASSERT_EQ(reader.Finish(120), 0) << reader.Output() << reader.Errors();
+    EXPECT_NE(reader.Output().find("[Probe] found 301 2 150"), std::string::npos) << reader.Output();
+}
+
 // A finalizer runs where the engine collects on its own, outside any script call (here when the
 // game closes): its error is dropped there and the player ends as usual. Its proxy lives in the
 // player's script memory.

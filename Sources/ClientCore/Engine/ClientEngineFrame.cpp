@@ -203,6 +203,8 @@ u32 ClientEngine::StepRunning()
         return 0;
     if (game->IsRunning() || game->IsPaused())
         kernel->Update();
+    // What the frame asked to save is on disk by its end.
+    gameManager->FlushEnvironmentSaves();
     if (state == kStateMainGameRunning)
         gameStopped = !game->IsRunning() && !game->IsPaused() ? 1 : 0;
     if (quit || gameStopped)

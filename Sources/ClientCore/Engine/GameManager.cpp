@@ -55,6 +55,8 @@ u32 GameManager::ComputeGameKey(const Game& attached)
 // manager: it may outlive the manager, and its calls would reach a destroyed object.
 void GameManager::SetGame(Game* newGame, const String& packURI)
 {
+    // Saves asked for by the game that leaves go to its own saves folder.
+    FlushEnvironmentSaves();
     if (game != nullptr && game != newGame)
         ClearGameCallbacks();
     if (newGame != nullptr) {
@@ -171,6 +173,7 @@ i32 GameManager::OnNetworkEnvironmentReply(const u8* data, i32 length, u64, bool
 
 void GameManager::Stop(bool save)
 {
+    FlushEnvironmentSaves();
     RemoveRemotePlayers();
     if (networkManager != nullptr)
         networkManager->Reset(save);

@@ -7,12 +7,14 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace Corvane::EngineCore {
@@ -117,7 +119,14 @@ public:
     bool DeleteLocalPlayerEnvironment(EngineCore::GamePlayer* user, const String& name);
     bool SavePlayerEnvironmentVariable(EngineCore::GamePlayer* user, const String& name, const String& variable);
     bool LoadPlayerEnvironmentVariable(EngineCore::GamePlayer* user, const String& name, const String& variable);
+    // A local save of single variables keeps their values as they are at the call and is
+    // written here: each environment file named since the last flush is read and written once,
+    // in the order first asked for. Called at the end of every frame, before any other
+    // operation on the environments, and when the game leaves the manager or the player stops.
+    void FlushEnvironmentSaves();
     bool WritePlayerFile(EngineCore::GamePlayer* user, const String& fileName, const EngineCore::Buffer* data);
+    // Reads a local environment file into the loaded variables, once the variable saves asked
+    // for until now are written.
     bool ReadLocalPlayerEnvironment(const String& name);
     bool WriteLocalPlayerEnvironment(const String& name, const EngineCore::CommandBuffer& content);
 
@@ -185,6 +194,7 @@ private:
     // content is larger than a load accepts, fails (false, one log line) and leaves the file as
     // it was; so does one that a quit request stops.
     bool SaveLocalPlayerEnvironment(const String& name, const Variables& variables);
+    bool ReadLocalEnvironmentFile(const String& name);
     static bool Selects(const String& pattern, const String& name);
     static void SetStatusOfSelected(EngineCore::GamePlayer& user, const String& pattern, EngineCore::u16 status,
                                     EngineCore::u16 onlyFrom, bool onlyFromSet);
@@ -216,6 +226,15 @@ private:
     NetworkManager* networkManager = nullptr;
     u32 gameKey = 0;
     Variables loadedVariables;
+    // Variable saves waiting for FlushEnvironmentSaves: per environment, the values asked for;
+    // their names' bytes are held in pendingSavesShare.
+    struct PendingSave {
+        String name;
+        Variables values;
+    };
+    std::vector<std::unique_ptr<PendingSave>> pendingSaves;
+    EngineCore::StringHashTable<u32> pendingSaveIndex;
+    EngineCore::GameBudgetShare pendingSavesShare;
     ReadVariables readVariables;
     String savesFolder;
     String gameKeyText;

@@ -68,6 +68,20 @@ void WarnRefusedName(const char* kind, const String& name)
                       name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()));
 }
 
+// A line naming an environment or player file: the name is the game's, and its scripts may
+// repeat the call that writes the line as often as they like.
+void LogPlayerFile(bool warning, const char* what, const String& path)
+{
+    const char* text = path.GetBuffer();
+    const int length = LogBudget::LongQuoteLength(text);
+    if (!LogBudget::Game().Admit(static_cast<u64>(length) + 64))
+        return;
+    if (warning)
+        Log::WarningF(kLogEnvironment, "%s %.*s%s.", what, length, text, LogBudget::LongQuoteCut(text));
+    else
+        Log::MessageF(kLogEnvironment, "%s %.*s%s.", what, length, text, LogBudget::LongQuoteCut(text));
+}
+
 } // namespace
 
 void GameManager::ReadEnvironmentVariable(const XMLNode& node, String& name, AIVariable& value)
@@ -273,6 +287,12 @@ bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, Str
 
 bool GameManager::ReadLocalPlayerEnvironment(const String& name)
 {
+    FlushEnvironmentSaves();
+    return ReadLocalEnvironmentFile(name);
+}
+
+bool GameManager::ReadLocalEnvironmentFile(const String& name)
+{
     if (!GamePaths::IsPlainFileName(name)) {
         WarnRefusedName("environment", name);
         return false;
@@ -281,7 +301,7 @@ bool GameManager::ReadLocalPlayerEnvironment(const String& name)
     Buffer file;
     String path;
     if (!ReadFirstEnvironmentFile(name, file, path)) {
-        Log::WarningF(kLogEnvironment, "Failed to load local player environment %s.", path.GetBuffer());
+        LogPlayerFile(true, "Failed to load local player environment", path);
         return false;
     }
     Buffer content;
@@ -302,10 +322,10 @@ bool GameManager::ReadLocalPlayerEnvironment(const String& name)
     ok = ok && ParseEnvironmentContent(format, content);
     if (!ok) {
         loadedVariables.RemoveAll(true);
-        Log::WarningF(kLogEnvironment, "Corrupted local player environment %s.", path.GetBuffer());
+        LogPlayerFile(true, "Corrupted local player environment", path);
         return false;
     }
-    Log::MessageF(kLogEnvironment, "Loaded local player environment %s.", path.GetBuffer());
+    LogPlayerFile(false, "Loaded local player environment", path);
     return true;
 }
 
@@ -489,7 +509,7 @@ bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandB
     ok = ok && Compression::CompressZlib(content.GetData(), length, file.GetData() + kHeaderSize, &packed,
                                          &ScriptInterrupt::Due);
     if (!ok) {
-        Log::WarningF(kLogEnvironment, "Failed to compress local player environment %s.", path.GetBuffer());
+        LogPlayerFile(true, "Failed to compress local player environment", path);
         return false;
     }
     file.GetData()[0] = kEnvironmentFormatBinary;
@@ -497,10 +517,10 @@ bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandB
     file.SetDataSize(packed + kHeaderSize);
     // A link placed in the saves folder is not followed: the save goes nowhere else.
     if (!GamePaths::WriteWithoutFollowingLinks(path, file)) {
-        Log::WarningF(kLogEnvironment, "Failed to write local player environment %s.", path.GetBuffer());
+        LogPlayerFile(true, "Failed to write local player environment", path);
         return false;
     }
-    Log::MessageF(kLogEnvironment, "Wrote local player environment %s.", path.GetBuffer());
+    LogPlayerFile(false, "Wrote local player environment", path);
     return true;
 }
 
@@ -588,6 +608,7 @@ bool GameManager::SavePlayerEnvironment(GamePlayer* user, const String& name)
 {
     if (user == nullptr)
         return false;
+    FlushEnvironmentSaves();
     if (FindEnvironmentServer() != nullptr)
         return PostEnvironmentSave(*user, name, nullptr);
     return SaveLocalPlayerEnvironment(name, user->GetEnvironment().variables);
@@ -655,33 +676,86 @@ bool GameManager::LoadPlayerEnvironmentVariable(GamePlayer* user, const String& 
     return loaded;
 }
 
+// A local variable save is queued with the values it names: reading and writing the whole file
+// for each call made a frame that saves its variables one by one cost calls times the file.
+// FlushEnvironmentSaves then merges them into the file as each call did.
 bool GameManager::SavePlayerEnvironmentVariable(GamePlayer* user, const String& name, const String& variable)
 {
     bool remote = FindEnvironmentServer() != nullptr;
     if (user == nullptr || (!remote && !GamePaths::IsPlainFileName(name)))
         return false;
-    SetStatusOfSelected(*user, variable, AIVariable::kStatusSaving, 0, false);
-    if (remote)
+    if (remote) {
+        SetStatusOfSelected(*user, variable, AIVariable::kStatusSaving, 0, false);
         return PostEnvironmentSave(*user, name, &variable);
-    loadedVariables.RemoveAll(true);
-    ReadLocalPlayerEnvironment(name);
-    Variables& variables = user->GetEnvironment().variables;
-    for (u32 i = 0; i < variables.GetCount(); ++i) {
-        const String& key = variables.GetKeyAt(i);
-        if (!Selects(variable, key))
-            continue;
-        AIVariable* existing = loadedVariables.Find(key);
-        if (existing != nullptr)
-            *existing = variables.GetValueAt(i);
-        else
-            loadedVariables.Add(key, variables.GetValueAt(i));
-        variables.GetValueAt(i).SetStatus(AIVariable::kStatusReady);
     }
-    return SaveLocalPlayerEnvironment(name, loadedVariables);
+    u32 at = 0;
+    if (!pendingSaveIndex.SearchIndex(name, at)) {
+        if (!pendingSavesShare.Take(static_cast<u64>(name.GetLength()) + sizeof(PendingSave) + 16, "Environment save"))
+            return false;
+        auto save = std::make_unique<PendingSave>();
+        save->name = name;
+        const u32 place = static_cast<u32>(pendingSaves.size());
+        if (!pendingSaveIndex.Add(name, place))
+            return false;
+        pendingSaves.push_back(std::move(save));
+        at = place;
+    } else {
+        at = pendingSaveIndex.GetValueAt(at);
+    }
+    Variables& queued = pendingSaves[at]->values;
+    Variables& variables = user->GetEnvironment().variables;
+    bool kept = true;
+    auto keep = [&](u32 i) {
+        const String& key = variables.GetKeyAt(i);
+        AIVariable& value = variables.GetValueAt(i);
+        if (AIVariable* existing = queued.Find(key)) {
+            *existing = value;
+        } else if (pendingSavesShare.Take(static_cast<u64>(key.GetLength()) + sizeof(AIVariable) + 16,
+                                          "Environment save")) {
+            kept = queued.Add(key, value) && kept;
+        } else {
+            kept = false;
+        }
+        value.SetStatus(AIVariable::kStatusReady);
+    };
+    if (variable.FindFirst("*") != kInvalidIndex) {
+        for (u32 i = 0; i < variables.GetCount(); ++i)
+            if (Selects(variable, variables.GetKeyAt(i)))
+                keep(i);
+    } else if (u32 i = 0; variables.SearchIndex(variable, i)) {
+        keep(i);
+    }
+    return kept;
+}
+
+void GameManager::FlushEnvironmentSaves()
+{
+    if (pendingSaves.empty()) {
+        pendingSavesShare.Give();
+        return;
+    }
+    std::vector<std::unique_ptr<PendingSave>> saves;
+    saves.swap(pendingSaves);
+    pendingSaveIndex.RemoveAll(true);
+    for (const auto& save : saves) {
+        loadedVariables.RemoveAll(true);
+        ReadLocalEnvironmentFile(save->name);
+        const Variables& values = save->values;
+        for (u32 i = 0; i < values.GetCount(); ++i) {
+            if (AIVariable* existing = loadedVariables.Find(values.GetKeyAt(i)))
+                *existing = values.GetValueAt(i);
+            else
+                loadedVariables.Add(values.GetKeyAt(i), values.GetValueAt(i));
+        }
+        SaveLocalPlayerEnvironment(save->name, loadedVariables);
+    }
+    saves.clear();
+    pendingSavesShare.Give();
 }
 
 bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
 {
+    FlushEnvironmentSaves();
     if (FindDataServer() != nullptr)
         return false;
     if (!GamePaths::IsPlainFileName(name)) {
@@ -691,7 +765,7 @@ bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
     String path = GetEnvironmentPath(name);
     if (!System::RemoveFile(2, path))
         return false;
-    Log::MessageF(kLogEnvironment, "Deleted local player environment %s.", path.GetBuffer());
+    LogPlayerFile(false, "Deleted local player environment", path);
     return true;
 }
 
@@ -712,7 +786,7 @@ bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buf
     path.Append("/").Append(fileName);
     if (!GamePaths::WriteWithoutFollowingLinks(path, *data))
         return false;
-    Log::MessageF(kLogEnvironment, "Write local GamePlayerFile %s.", path.GetBuffer());
+    LogPlayerFile(false, "Write local GamePlayerFile", path);
     return true;
 }
 

@@ -610,6 +610,18 @@ void AIHashtable::RemoveAt(u32 index)
     keyShare.ShrinkTo(keyShare.GetBytes() > bytes ? keyShare.GetBytes() - bytes : 0);
 }
 
+void AIHashtable::RemoveFlagged(const std::vector<bool>& flags)
+{
+    if (flags.size() < GetCount())
+        return;
+    u64 bytes = 0;
+    for (u32 i = 0; i < GetCount(); ++i)
+        if (flags[i])
+            bytes += KeyBytes(GetKeyAt(i));
+    StringHashTable::RemoveFlagged(flags);
+    keyShare.ShrinkTo(keyShare.GetBytes() > bytes ? keyShare.GetBytes() - bytes : 0);
+}
+
 void AIHashtable::RemoveAll(bool freeStorage)
 {
     StringHashTable::RemoveAll(freeStorage);

@@ -210,6 +210,7 @@ public:
     bool Add(const String& key, const AIVariable& value) override;
     bool AddEmpty(const String& key) override;
     void RemoveAt(u32 index) override;
+    void RemoveFlagged(const std::vector<bool>& flags) override;
     void RemoveAll(bool freeStorage) override;
     bool Copy(const HashTable& other) override;
 

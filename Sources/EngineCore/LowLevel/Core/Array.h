@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -158,6 +159,30 @@ public:
         count -= n;
         if (count == 0)
             SlideTo(0);
+    }
+
+    // Removes every element whose flag is set (flags holds one per element) in one pass, the
+    // others keeping their order: removing many one at a time moves the rest each time.
+    // Returns how many were removed.
+    u32 RemoveFlagged(const std::vector<bool>& flags)
+    {
+        if (flags.size() < count)
+            return 0;
+        u32 kept = 0;
+        for (u32 i = 0; i < count; ++i) {
+            if (flags[i]) {
+                items[i].~T();
+            } else {
+                if (kept != i)
+                    MoveBytes(items + kept, items + i, 1);
+                ++kept;
+            }
+        }
+        const u32 removed = count - kept;
+        count = kept;
+        if (count == 0)
+            SlideTo(0);
+        return removed;
     }
 
     void RemoveAll(bool freeStorage, bool destruct)

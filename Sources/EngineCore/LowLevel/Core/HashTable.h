@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 // Keyed container made of a key array beside a value array: values[i] belongs to keys[i], and
@@ -54,6 +56,16 @@ public:
     {
         keys.RemoveAt(index);
         values.RemoveAt(index);
+    }
+
+    // Removes the entries whose flag is set (one flag per entry) in one pass; the others keep
+    // their order.
+    virtual void RemoveFlagged(const std::vector<bool>& flags)
+    {
+        if (flags.size() < keys.GetCount())
+            return;
+        keys.RemoveFlagged(flags);
+        values.RemoveFlagged(flags);
     }
 
     virtual void RemoveAll(bool freeStorage)

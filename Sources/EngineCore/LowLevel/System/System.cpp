@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/System/DateTime.h"
 
@@ -398,6 +399,16 @@ bool System::FindFiles(const String& pathAndFilter, Array<String, MemoryCategory
     {
         return false;
     }
+    // A folder entry's name is at most 255 bytes; a filter longer than a whole path, "*"s
+    // included, is taken to match nothing: it would cost its length for every entry, and its
+    // compiled form as much memory. It is refused before any work.
+    const u32 filterLength = filter.GetCharacterCount();
+    if (filterLength > kMaxPathLength)
+    {
+        // A script may ask in a loop: the line goes through the game's log budget.
+        LogBudget::GameWarning(LogCategory::Debug, "Could not find files: the filter is longer than a path");
+        return false;
+    }
     if (folder.IsEmpty())
     {
         folder.Assign("/"); // a filter right under the root
@@ -408,10 +419,11 @@ bool System::FindFiles(const String& pathAndFilter, Array<String, MemoryCategory
         return false;
     }
     const std::string prefix = std::string(folder.GetBuffer()) + (folder == "/" ? "" : "/");
+    const std::vector<PatternItem> pattern = CompilePattern(filter.GetBuffer());
     bool added = false;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
     {
-        if (MatchWildcard(entry->c_str(), filter.GetBuffer()) && IsRegularFile(prefix + *entry))
+        if (MatchItems(entry->c_str(), pattern) && IsRegularFile(prefix + *entry))
         {
             added = names.Add(String(entry->c_str())) != kInvalidIndex || added;
         }

@@ -101,7 +101,8 @@ public:
     static bool CreateDirectoryRecursive(const String& path);
     static bool RemoveDirectory(u32 kind, const String& path, bool recursive);
     // Names of the regular files of "folder/filter" matching the filter, and of the
-    // subfolders of a folder, appended in descending byte order (never the locale's).
+    // subfolders of a folder, appended in descending byte order (never the locale's). A
+    // filter of more than kMaxPathLength bytes matches nothing (false, with a warning).
     static bool FindFiles(const String& pathAndFilter, Array<String, MemoryCategory::None>& names);
     static bool FindDirectories(const String& path, Array<String, MemoryCategory::None>& names);
     static bool GetDirectoryFreeSpace(const String& path, u32& kilobytes);

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptHandles.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
@@ -14,12 +15,15 @@
 #include <cmath>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
 namespace ScriptUserAccessDetail {
 
 constexpr u32 kMaxPreloadFilesPerFrame = 255;
+// Variables matched between two asks for a held quit.
+constexpr u32 kUnsetStepsPerLook = 4096;
 
 const AIVariable* FindVariable(const GamePlayer& user, const String& name)
 {
@@ -84,13 +88,24 @@ void ScriptUserAccess::UnsetEnvironmentVariables(GamePlayer& user, const String&
         user.RemoveEnvironmentVariable(name);
         return;
     }
-    const auto& variables = user.GetEnvironment().variables;
-    for (u32 i = 0; i < variables.GetCount();) {
-        if (variables.GetKeyAt(i).MatchWildcard(name.GetBuffer()))
-            user.RemoveEnvironmentVariableAt(i);
-        else
-            ++i;
+    // The matches are marked, then removed in one pass: removing each in turn moved every later
+    // variable (400,000 variables with every other one matching took seconds). A quit stops the
+    // marking; what was marked so far is removed.
+    constexpr u32 kStepsPerLook = ScriptUserAccessDetail::kUnsetStepsPerLook;
+    auto& variables = user.GetEnvironment().variables;
+    const u32 count = variables.GetCount();
+    std::vector<bool> matches(count, false);
+    bool any = false;
+    for (u32 i = 0; i < count; ++i) {
+        if (i % kStepsPerLook == kStepsPerLook - 1 && ScriptInterrupt::Due())
+            break;
+        if (variables.GetKeyAt(i).MatchWildcard(name.GetBuffer())) {
+            matches[i] = true;
+            any = true;
+        }
     }
+    if (any)
+        variables.RemoveFlagged(matches);
 }
 
 void ScriptUserAccess::PushEnvironmentVariableNameAt(ScriptFrame& frame, const GamePlayer& user, u32 index)
