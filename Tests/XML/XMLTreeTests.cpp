@@ -205,7 +205,7 @@ TEST(XMLTreeOrder, InsertsAtTheFrontDoNotWalkTheLaterChildren)
     for (u32 i = 0; i < kCount; ++i)
         ASSERT_NE(parent->InsertChildBefore(parent->GetChildAt(0), XMLNode::Create("n", nullptr)), nullptr);
     // A fault limit, many times what the inserts take under the sanitizers.
-    EXPECT_LT(processorSeconds() - start, 10.0);
+    EXPECT_LT(processorSeconds() - start, 5.0);
     EXPECT_EQ(parent->GetChildAt(kCount / 2)->GetNextSibling(nullptr), parent->GetChildAt(kCount / 2 + 1));
     EXPECT_EQ(parent->GetChildAt(kCount - 1)->GetNextSibling(nullptr), nullptr);
     XMLNode* middle = parent->GetChildAt(kCount / 3);
