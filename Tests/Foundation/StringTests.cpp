@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +180,49 @@ TEST(String, StartsWithEndsWith)
     EXPECT_TRUE(String().StartsWith(String()));
 }
 
+// The back-tracking matcher the engine used before, kept as the rule the piece matcher must
+// give the same answer as: the text from start against the whole pattern, '*' any run.
+bool BackTrackingMatch(const std::string& whole, const char* pattern, u32 start, bool caseSensitive)
+{
+    if (whole.empty() || pattern == nullptr || pattern[0] == '\0' || start > whole.size())
+        return false;
+    auto same = [caseSensitive](char a, char b) {
+        return caseSensitive ? a == b : std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    };
+    const char* text = whole.data() + start;
+    const char* textEnd = whole.data() + whole.size();
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (text < textEnd) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = text;
+        } else if (*pattern != '\0' && same(*text, *pattern)) {
+            ++pattern;
+            ++text;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            text = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
+}
+
+// Every text and pattern up to a length over the given letters.
+std::vector<std::string> AllTexts(const char* letters, size_t longest)
+{
+    std::vector<std::string> texts{""};
+    for (size_t from = 0; from < texts.size(); ++from)
+        if (texts[from].size() < longest)
+            for (const char* c = letters; *c != '\0'; ++c)
+                texts.push_back(texts[from] + *c);
+    return texts;
+}
+
 TEST(String, MatchWildcard)
 {
     struct Case {
@@ -195,6 +240,8 @@ TEST(String, MatchWildcard)
         {"file.txt", "txt", 5, true, true},     {"abc", "*", 3, true, true},
         {"abc", "x", 3, true, false},           {"", "*", 0, true, false},
         {"abc", "", 0, true, false},            {"abc", "abcd", 0, true, false},
+        {"abc", "a*bc*", 4, true, false},       {"abab", "ab*ab", 0, true, true},
+        {"aba", "ab*ba", 0, true, false},       {"xaaby", "*ab*", 0, true, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(String(c.text).MatchWildcard(c.pattern, c.start, c.caseSensitive), c.matches)
@@ -202,6 +249,42 @@ TEST(String, MatchWildcard)
     EXPECT_FALSE(String("abc").MatchWildcard(nullptr));
     std::string many(200, 'a');
     EXPECT_FALSE(String((many + "b").c_str()).MatchWildcard("*a*a*a*a*a*a*a*a*c")) << "no exponential search";
+}
+
+// Every pattern of a few letters and stars against every short text, from the first and a later
+// place, with and without case: the same answers as the back-tracking matcher.
+TEST(String, MatchWildcardAnswersAsTheBackTrackingMatcher)
+{
+    const std::vector<std::string> texts = AllTexts("aAb", 5);
+    for (const std::string& pattern : AllTexts("aAb*", 5))
+        for (const std::string& text : texts) {
+            const String string(text.c_str());
+            for (u32 start : {0u, 1u, 2u})
+                for (bool caseSensitive : {true, false})
+                    ASSERT_EQ(string.MatchWildcard(pattern.c_str(), start, caseSensitive),
+                              BackTrackingMatch(text, pattern.c_str(), start, caseSensitive))
+                        << "'" << text << "' from " << start << " ~ '" << pattern << "'"
+                        << (caseSensitive ? "" : " without case");
+        }
+}
+
+// A long piece between stars that almost occurs at every place of a long name: found or refused
+// in one pass, not retried from each place (which costs the product of the two lengths).
+TEST(String, MatchWildcardTakesLongPiecesInLinearTime)
+{
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    const String name((std::string(100000, 'a') + "b").c_str());
+    const std::string piece(50000, 'a');
+    const double start = processorSeconds();
+    EXPECT_FALSE(name.MatchWildcard(("*" + piece + "c*b").c_str()));
+    EXPECT_TRUE(name.MatchWildcard(("*" + piece + "*b").c_str()));
+    EXPECT_TRUE(name.MatchWildcard(("a*" + piece + "b").c_str()));
+    // A fault limit, many times what the linear searches take under the sanitizers.
+    EXPECT_LT(processorSeconds() - start, 1.0);
 }
 
 TEST(String, Replace)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ctime>
+#include <vector>
+
 using namespace Corvane::EngineCore;
 
 namespace {
@@ -93,6 +97,70 @@ TEST(CurveTest, ArcLengthsFollowTheCurveAndAreRebuiltAfterChanges)
     EXPECT_EQ(smooth.GetFlags() & Curve3::kFlagLengthsValid, 0u);
     smooth.SetPoint(2, {1, 3, 0});
     EXPECT_EQ(smooth.GetLength(), 4.0f);
+}
+
+// A long curve of every type whose points are moved, alone and several between two asks, at
+// its ends and inside, more than the moved points kept, and once more after a length by arc:
+// each length and each point by arc length is the one a curve made afresh with the same points
+// gives.
+TEST(CurveTest, LengthsAfterMovesAreThoseOfTheCurveMadeAfresh)
+{
+    constexpr u32 kPoints = 600;
+    auto at = [](u32 i, f32 lift) { return Vector3{f32(i) * 0.5f, std::sin(f32(i) * 0.7f) + lift, std::cos(f32(i) * 0.3f)}; };
+    const std::vector<std::vector<u32>> moves = {
+        {0}, {kPoints - 1}, {300}, {1, 2, 3}, {kPoints - 2, 5, 400, 401, 150}, {300},
+        {10, 40, 70, 100, 130, 160, 190, 220, 250, 280, 310, 340, 370, 400, 430, 460, 490, 520},
+    };
+    for (u8 type : {Curve3::kTypePolyLine, Curve3::kTypeBSpline, Curve3::kTypeBezier, Curve3::kTypeCatmullRom}) {
+        Curve3 curve;
+        curve.SetType(type);
+        std::vector<Vector3> points;
+        for (u32 i = 0; i < kPoints; ++i) {
+            points.push_back(at(i, 0.0f));
+            curve.AddPoint(points.back());
+        }
+        curve.GetLength();
+        f32 lift = 1.0f;
+        for (size_t round = 0; round < moves.size(); ++round) {
+            for (u32 index : moves[round]) {
+                points[index] = at(index, lift);
+                curve.SetPoint(index, points[index]);
+                lift += 0.25f;
+            }
+            Curve3 fresh;
+            fresh.SetType(type);
+            for (const Vector3& p : points)
+                fresh.AddPoint(p);
+            EXPECT_FLOAT_EQ(curve.GetLength(), fresh.GetLength()) << "type " << int(type) << ", round " << round;
+            if (round % 2 == 1) {
+                for (f32 t : {0.0f, 0.1f, 0.37f, 0.5f, 0.93f, 1.0f})
+                    EXPECT_EQ(curve.Evaluate(true, t), fresh.Evaluate(true, t)) << "type " << int(type) << ", t " << t;
+            }
+        }
+    }
+}
+
+// A point of a long smooth curve moved again and again, the length asked after each move: only
+// the segments near the point are measured again, not the whole curve each time.
+TEST(CurveTest, ALengthAfterAMoveMeasuresOnlyTheSegmentsNearIt)
+{
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    Curve3 curve;
+    curve.SetType(Curve3::kTypeBSpline);
+    for (u32 i = 0; i < 20000; ++i)
+        curve.AddPoint({0.0f, f32(i), f32(i) * 0.5f});
+    const f32 length = curve.GetLength();
+    const double start = processorSeconds();
+    for (u32 i = 1; i <= 200; ++i) {
+        curve.SetPoint(0, {0.0f, f32(i % 2), 0.0f});
+        EXPECT_GT(curve.GetLength(), length * 0.99f);
+    }
+    // A fault limit, many times what measuring the moved point's segments takes under the sanitizers.
+    EXPECT_LT(processorSeconds() - start, 1.0);
 }
 
 TEST(CurveTest, TheBoxHoldsThePointsAndTheColoursStartWhite)

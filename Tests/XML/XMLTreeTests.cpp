@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
+#include <vector>
 
 using namespace Corvane::EngineCore;
 
@@ -123,6 +126,92 @@ TEST_F(XMLTree, SiblingStepsFollowTheOrderAfterInsertsMovesAndRemovals)
     EXPECT_TRUE(copy->RemoveChild(copy->GetChildAt(2)));
     EXPECT_EQ(walk(*copy), "hac");
     XMLNode::Destroy(copy);
+}
+
+// Inserts, moves and removals in any order, at any place of two parents, with a sibling step or
+// removal asked between them: each node's next sibling and its removal follow the children's
+// order, however many changes came since the places were last asked.
+TEST(XMLTreeOrder, SiblingStepsFollowAnyMixOfChanges)
+{
+    XMLNode* parents[2] = {XMLNode::Create("p", nullptr), XMLNode::Create("q", nullptr)};
+    std::vector<XMLNode*> model[2];
+    u32 seed = 12345;
+    auto next = [&seed](u32 below) {
+        seed = seed * 1103515245u + 12345u;
+        return below == 0 ? 0 : (seed >> 8) % below;
+    };
+    auto place = [&model](u32 side, const XMLNode* node) {
+        return u32(std::find(model[side].begin(), model[side].end(), node) - model[side].begin());
+    };
+    for (u32 step = 0; step < 3000; ++step) {
+        const u32 side = next(4) == 0 ? 1 : 0;
+        XMLNode* parent = parents[side];
+        std::vector<XMLNode*>& list = model[side];
+        const u32 count = u32(list.size());
+        const u32 op = count < 4 ? 0 : next(6);
+        if (op <= 1) {  // a new node before or after a child, or appended
+            XMLNode* existing = count > 0 && next(3) != 0 ? list[next(count)] : nullptr;
+            XMLNode* node = XMLNode::Create("n", nullptr);
+            ASSERT_EQ(op == 0 ? parent->InsertChildBefore(existing, node) : parent->InsertChildAfter(existing, node), node);
+            list.insert(existing != nullptr ? list.begin() + place(side, existing) + op : list.end(), node);
+        } else if (op <= 3) {  // a child of either parent moved before or after a child of this one
+            const u32 from = next(2);
+            if (model[from].empty())
+                continue;
+            XMLNode* node = model[from][next(u32(model[from].size()))];
+            XMLNode* existing = list[next(count)];
+            if (existing == node)
+                continue;
+            model[from].erase(model[from].begin() + place(from, node));
+            ASSERT_EQ(op == 2 ? parent->InsertChildBefore(existing, node) : parent->InsertChildAfter(existing, node), node);
+            list.insert(list.begin() + place(side, existing) + (op - 2), node);
+        } else if (op == 4) {
+            XMLNode* node = list[next(count)];
+            list.erase(list.begin() + place(side, node));
+            ASSERT_TRUE(parent->RemoveChild(node));
+        } else {
+            const u32 index = next(count);
+            list.erase(list.begin() + index);
+            ASSERT_TRUE(parent->RemoveChildAt(index));
+        }
+        for (u32 checked = 0; checked < 2; ++checked) {
+            for (u32 k = 0; k < 3 && !model[checked].empty(); ++k) {
+                const u32 index = next(u32(model[checked].size()));
+                const XMLNode* expected = index + 1 < model[checked].size() ? model[checked][index + 1] : nullptr;
+                ASSERT_EQ(model[checked][index]->GetNextSibling(nullptr), expected) << "step " << step << ", child " << index;
+            }
+        }
+    }
+    for (u32 side = 0; side < 2; ++side) {
+        ASSERT_EQ(parents[side]->GetChildCount(), model[side].size());
+        for (u32 i = 0; i < model[side].size(); ++i)
+            EXPECT_EQ(parents[side]->GetChildAt(i), model[side][i]);
+        XMLNode::Destroy(parents[side]);
+    }
+}
+
+// Children inserted one at a time at the front of a long list: no insert walks the children
+// after it (which costs the square of the count), and the places asked afterwards are right.
+TEST(XMLTreeOrder, InsertsAtTheFrontDoNotWalkTheLaterChildren)
+{
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    XMLNode* parent = XMLNode::Create("p", nullptr);
+    constexpr u32 kCount = 100000;
+    const double start = processorSeconds();
+    for (u32 i = 0; i < kCount; ++i)
+        ASSERT_NE(parent->InsertChildBefore(parent->GetChildAt(0), XMLNode::Create("n", nullptr)), nullptr);
+    // A fault limit, many times what the inserts take under the sanitizers.
+    EXPECT_LT(processorSeconds() - start, 5.0);
+    EXPECT_EQ(parent->GetChildAt(kCount / 2)->GetNextSibling(nullptr), parent->GetChildAt(kCount / 2 + 1));
+    EXPECT_EQ(parent->GetChildAt(kCount - 1)->GetNextSibling(nullptr), nullptr);
+    XMLNode* middle = parent->GetChildAt(kCount / 3);
+    EXPECT_TRUE(parent->RemoveChild(middle));
+    EXPECT_EQ(parent->GetChildAt(kCount / 3 - 1)->GetNextSibling(nullptr), parent->GetChildAt(kCount / 3));
+    XMLNode::Destroy(parent);
 }
 
 TEST_F(XMLTree, RemovesChildrenAndAttributes)

@@ -67,6 +67,7 @@ void XMLNode::DestroyChildren()
         node = up;
     }
     children.RemoveAll(true, false);
+    indexedChildren = 0;
 }
 
 bool XMLNode::HasContent(const char* text, u32 size)
@@ -199,25 +200,36 @@ bool XMLNode::RemoveAttributeAt(u32 index)
 }
 
 // A node is in exactly one parent's children while its parent pointer names that parent: the
-// place it keeps of itself answers at once, and a search remains only for a list some caller
-// rearranged by hand.
+// place it keeps of itself answers at once. A place that changes hands is numbered again from
+// where the last change was, once for all later changes; a search remains only for a list some
+// caller filled or rearranged by hand, which is then numbered whole.
 u32 XMLNode::IndexOfChild(const XMLNode* child) const
 {
     if (child == nullptr || child->parent != this)
         return kInvalidIndex;
-    const u32 kept = child->indexInParent;
-    if (kept < children.GetCount() && children[kept] == child)
-        return kept;
-    for (u32 i = 0; i < children.GetCount(); ++i)
-        if (children[i] == child)
+    const u32 count = children.GetCount();
+    auto kept = [&] { return child->indexInParent < count && children[child->indexInParent] == child; };
+    if (kept())
+        return child->indexInParent;
+    if (indexedChildren < count) {
+        ReindexChildren(indexedChildren);
+        if (kept())
+            return child->indexInParent;
+    }
+    for (u32 i = 0; i < count; ++i)
+        if (children[i] == child) {
+            ReindexChildren(0);
             return i;
+        }
     return kInvalidIndex;
 }
 
-void XMLNode::ReindexChildren(u32 from)
+void XMLNode::ReindexChildren(u32 from) const
 {
-    for (u32 i = from; i < children.GetCount(); ++i)
+    const u32 count = children.GetCount();
+    for (u32 i = from; i < count; ++i)
         children[i]->indexInParent = i;
+    indexedChildren = count;
 }
 
 bool XMLNode::IsSelfOrAncestor(const XMLNode* node) const
@@ -244,7 +256,7 @@ XMLNode* XMLNode::Adopt(XMLNode* child, const XMLNode* existing, u32 offset)
         u32 oldIndex = oldParent->IndexOfChild(child);
         if (oldIndex != kInvalidIndex) {
             oldParent->children.RemoveAt(oldIndex);
-            oldParent->ReindexChildren(oldIndex);
+            oldParent->ChildrenMovedFrom(oldIndex);
         }
         child->parent = nullptr;
     }
@@ -253,7 +265,11 @@ XMLNode* XMLNode::Adopt(XMLNode* child, const XMLNode* existing, u32 offset)
     if (!children.InsertAt(index, child))
         return nullptr;
     child->parent = this;
-    ReindexChildren(index);
+    // The new child's place is known; only the children after it moved.
+    child->indexInParent = index;
+    ChildrenMovedFrom(index + 1);
+    if (indexedChildren == index)
+        indexedChildren = index + 1;
     return child;
 }
 
@@ -327,7 +343,7 @@ bool XMLNode::RemoveChildAt(u32 index)
     if (index < children.GetCount()) {
         XMLNode* child = children[index];
         children.RemoveAt(index);
-        ReindexChildren(index);
+        ChildrenMovedFrom(index);
         child->parent = nullptr;
         Destroy(child);
     }

@@ -110,7 +110,13 @@ public:
 private:
     u32 IndexOfChild(const XMLNode* child) const;
     // Sets the place each child from index on keeps of itself in this node's children.
-    void ReindexChildren(u32 from);
+    void ReindexChildren(u32 from) const;
+    // After children from index on moved: their kept places are set again only when one is asked.
+    void ChildrenMovedFrom(u32 index)
+    {
+        if (index < indexedChildren)
+            indexedChildren = index;
+    }
     bool IsSelfOrAncestor(const XMLNode* node) const;
     XMLNode* Adopt(XMLNode* child, const XMLNode* existing, u32 offset);
     XMLNode* AdoptCopy(const XMLNode* source, const XMLNode* existing, u32 offset);
@@ -126,9 +132,12 @@ private:
 
     GameBudgetShare budgetShare;
     // Where this node stands in its parent's children, so that sibling steps and removals need
-    // not search the parent's list; kept by every change of a children list, and checked before
-    // it is trusted.
+    // not search the parent's list; checked before it is trusted.
     u32 indexInParent = 0;
+    // The children before this place hold their place; those after it may not, since an insert
+    // or removal moved them. They are numbered again when one of them is asked for its place,
+    // not on each change: inserts at the front would otherwise renumber the whole list each time.
+    mutable u32 indexedChildren = 0;
 };
 
 } // namespace Corvane::EngineCore

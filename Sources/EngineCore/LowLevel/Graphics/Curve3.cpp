@@ -20,8 +20,10 @@ Vector3 Cubic(const Vector3& a, const Vector3& b, const Vector3& c, const Vector
 
 Curve3::Curve3(const Curve3& other)
     : type(other.type), flags(other.flags), boxStale(other.boxStale), boxMin(other.boxMin), boxMax(other.boxMax),
-      points(other.points)
+      points(other.points), segmentsMeasured(other.segmentsMeasured), movedCount(other.movedCount),
+      totalLength(other.totalLength)
 {
+    std::copy(other.moved, other.moved + kMaxMovedPoints, moved);
     pointShare.Add(u64(points.GetCount()) * kPointBytes);
 }
 
@@ -35,6 +37,10 @@ Curve3& Curve3::operator=(const Curve3& other)
     boxMin = other.boxMin;
     boxMax = other.boxMax;
     points = other.points;
+    segmentsMeasured = other.segmentsMeasured;
+    movedCount = other.movedCount;
+    std::copy(other.moved, other.moved + kMaxMovedPoints, moved);
+    totalLength = other.totalLength;
     pointShare.Recount(u64(points.GetCount()) * kPointBytes);
     return *this;
 }
@@ -43,7 +49,30 @@ void Curve3::SetType(u8 value)
 {
     type = value;
     // Smooth and polyline curves measure differently: the lengths belong to the old type.
+    ForgetSegments();
+}
+
+// Every segment is measured again when next asked: a change of type, or of the point count,
+// which moves every smooth segment's samples.
+void Curve3::ForgetSegments()
+{
     flags &= ~kFlagLengthsValid;
+    segmentsMeasured = false;
+    movedCount = 0;
+}
+
+void Curve3::NoteMoved(u32 index)
+{
+    flags &= ~kFlagLengthsValid;
+    if (!segmentsMeasured)
+        return;
+    for (u32 i = 0; i < movedCount; ++i)
+        if (moved[i] == index)
+            return;
+    if (movedCount == kMaxMovedPoints)
+        segmentsMeasured = false;
+    else
+        moved[movedCount++] = index;
 }
 
 bool Curve3::AddPoint(const Vector3& position)
@@ -65,16 +94,18 @@ bool Curve3::AddPoint(const Vector3& position)
         boxMin = {std::min(boxMin.x, position.x), std::min(boxMin.y, position.y), std::min(boxMin.z, position.z)};
         boxMax = {std::max(boxMax.x, position.x), std::max(boxMax.y, position.y), std::max(boxMax.z, position.z)};
     }
-    flags &= ~kFlagLengthsValid;
+    ForgetSegments();
     return true;
 }
 
 void Curve3::SetPoint(u32 index, const Vector3& position)
 {
-    if (index < points.GetCount())
-        points[index].position = position;
-    boxStale = true;
     flags &= ~kFlagLengthsValid;
+    if (index < points.GetCount()) {
+        points[index].position = position;
+        NoteMoved(index);
+    }
+    boxStale = true;
 }
 
 void Curve3::RemovePoint(u32 index)
@@ -83,7 +114,7 @@ void Curve3::RemovePoint(u32 index)
         pointShare.ShrinkTo(pointShare.GetBytes() - kPointBytes);
     points.RemoveAt(index);
     boxStale = true;
-    flags &= ~kFlagLengthsValid;
+    ForgetSegments();
 }
 
 void Curve3::UpdateBoundingBox() { MeasureBox(); }
@@ -109,38 +140,90 @@ void Curve3::MeasureBox() const
     }
 }
 
-void Curve3::ComputeLengths()
+bool Curve3::IsPolyline() const
 {
-    flags &= ~kFlagLengthsValid;
-    const u32 n = points.GetCount();
-    if (n < 2) {
-        flags |= kFlagLengthsValid;
+    return type == kTypePolyLine || type > kTypeCatmullRom;
+}
+
+// The segment from point index to the next; a smooth one along 31 chords, each sample's length
+// kept from the segment's start.
+void Curve3::MeasureSegment(u32 index)
+{
+    Point& point = points[index];
+    if (IsPolyline()) {
+        point.samples.RemoveAll(true, true);
+        point.segmentLength = (points[index + 1].position - point.position).GetLength();
         return;
     }
-    points[0].length = 0.0f;
-    points[0].samples.RemoveAll(true, true);
-    const bool polyline = type == kTypePolyLine || type > kTypeCatmullRom;
-    const f32 last = f32(n - 1);
-    for (u32 i = 1; i < n; ++i) {
-        points[i].samples.RemoveAll(true, true);
-        f32 d = 0.0f;
-        if (polyline) {
-            d = (points[i].position - points[i - 1].position).GetLength();
-        } else {
-            const f32 start = f32(i - 1);
-            Vector3 previous = Evaluate(false, start / last);
-            const f32 base = points[i - 1].length;
-            points[i - 1].samples.Grow(kSamplesPerSegment);
-            for (u32 j = 1; j <= kSamplesPerSegment; ++j) {
-                const f32 u = start + f32(j) * (1.0f / f32(kSamplesPerSegment));
-                const Vector3 current = Evaluate(false, u / last);
-                d += (current - previous).GetLength();
-                previous = current;
-                points[i - 1].samples.Add(d + base);
-            }
-        }
-        points[i].length = points[i - 1].length + d;
+    const f32 last = f32(points.GetCount() - 1);
+    const f32 start = f32(index);
+    Vector3 previous = Evaluate(false, start / last);
+    point.samples.RemoveAll(false, true);
+    point.samples.Grow(kSamplesPerSegment);
+    f32 d = 0.0f;
+    for (u32 j = 1; j <= kSamplesPerSegment; ++j) {
+        const f32 u = start + f32(j) * (1.0f / f32(kSamplesPerSegment));
+        const Vector3 current = Evaluate(false, u / last);
+        d += (current - previous).GetLength();
+        previous = current;
+        point.samples.Add(d);
     }
+    point.segmentLength = d;
+}
+
+void Curve3::ComputeLengths()
+{
+    const u32 n = points.GetCount();
+    for (u32 i = 0; i + 1 < n; ++i)
+        MeasureSegment(i);
+    if (n > 0) {
+        points[n - 1].samples.RemoveAll(true, true);
+        points[n - 1].segmentLength = 0.0f;
+    }
+    segmentsMeasured = true;
+    movedCount = 0;
+    SumLengths();
+}
+
+// A smooth segment's samples read the four points around it (a Bezier group's, up to three
+// before), and a sample's parameter may round into the neighbouring segment: the segments from
+// four before a moved point to three after it are the ones whose measure can change.
+void Curve3::MeasureSegmentsIfStale()
+{
+    const u32 n = points.GetCount();
+    const u32 before = IsPolyline() ? 1 : 4;
+    const u32 after = IsPolyline() ? 0 : 3;
+    // Past this many, measuring the whole curve costs less.
+    if (segmentsMeasured && u64(movedCount) * (before + after + 1) >= n)
+        segmentsMeasured = false;
+    if (!segmentsMeasured) {
+        ComputeLengths();
+        return;
+    }
+    for (u32 m = 0; m < movedCount; ++m) {
+        const u32 first = moved[m] > before ? moved[m] - before : 0;
+        const u32 end = std::min(moved[m] + after + 1, n - 1);
+        for (u32 i = first; i < end; ++i) {
+            totalLength -= points[i].segmentLength;
+            MeasureSegment(i);
+            totalLength += points[i].segmentLength;
+        }
+    }
+    movedCount = 0;
+}
+
+// The lengths from the start, and the total summed anew, so that no error of the changes made
+// one segment at a time is carried on.
+void Curve3::SumLengths()
+{
+    double sum = 0.0;
+    const u32 n = points.GetCount();
+    for (u32 i = 0; i < n; ++i) {
+        points[i].length = f32(sum);
+        if (i + 1 < n)
+            sum += points[i].segmentLength;
+    }
+    totalLength = sum;
     flags |= kFlagLengthsValid;
 }
 
@@ -148,9 +231,8 @@ f32 Curve3::GetLength()
 {
     if (points.GetCount() < 2)
         return 0.0f;
-    if ((flags & kFlagLengthsValid) == 0)
-        ComputeLengths();
-    return points[points.GetCount() - 1].length;
+    MeasureSegmentsIfStale();
+    return f32(totalLength);
 }
 
 f32 Curve3::ParameterAtLength(f32 length) const
@@ -170,15 +252,17 @@ f32 Curve3::ParameterAtLength(f32 length) const
     const u32 b = a + 1;
     const Array<f32, MemoryCategory::Meshes>& samples = points[a].samples;
     const u32 m = samples.GetCount();
+    // The samples run from the segment's start.
+    const f32 within = length - points[a].length;
     if (m <= 2) {
         const f32 span = points[b].length - points[a].length;
-        const f32 fraction = span < 1e-6f ? 0.0f : (length - points[a].length) / span;
+        const f32 fraction = span < 1e-6f ? 0.0f : within / span;
         return f32(a) + fraction;
     }
     u32 klo = 0, khi = m;
     while (khi != klo + 1) {
         const u32 mid = (klo + khi) / 2;
-        if (length < samples[mid])
+        if (within < samples[mid])
             khi = mid;
         else
             klo = mid;
@@ -187,7 +271,7 @@ f32 Curve3::ParameterAtLength(f32 length) const
     if (k == m - 1)
         return f32(b);
     const f32 span = samples[k + 1] - samples[k];
-    const f32 fraction = span < 1e-6f ? 0.0f : (length - samples[k]) / span;
+    const f32 fraction = span < 1e-6f ? 0.0f : (within - samples[k]) / span;
     return f32(a) + (f32(k + 1) + fraction) / f32(m);
 }
 
@@ -203,8 +287,9 @@ Vector3 Curve3::Evaluate(bool byArcLength, f32 t)
         return points[0].position + (points[1].position - points[0].position) * t;
     f32 s;
     if (byArcLength) {
+        MeasureSegmentsIfStale();
         if ((flags & kFlagLengthsValid) == 0)
-            ComputeLengths();
+            SumLengths();
         s = ParameterAtLength(t * points[n - 1].length);
     } else {
         s = f32(n - 1) * t;
