@@ -178,6 +178,7 @@ struct GlobalState {
     Node dummynode;  // the hash part of every table without one; never written
     TString* tmname[TM_N];
     size_t memoryLimit;       // 0: none
+    size_t roomCollectAt;     // MakeRoom collects for an allocation it may not refuse from this use on
     bool unbudgeted;          // while set, allocations are not held to the limit
     TString* abortMessage;    // the message of the last lua50_abort, never collected
     // The hook that lua50_sethookall spreads to every thread, and the thread running now.
@@ -435,8 +436,15 @@ inline void CheckGc(lua50_State* L) {
 #endif
     if (G(L)->nblocks >= G(L)->GCthreshold) CollectGarbage(L);
 }
+// Whether an allocation made now is refused past the memory limit: only one that can fail as a
+// catchable error is, one inside a protected call while the state is budgeted.
+inline bool HeldToLimit(lua50_State* L) { return !G(L)->unbudgeted && L->errorJmp != nullptr; }
 // Before `size` bytes are asked for at a point where a collection is safe: collects first when
-// they would not fit the state's memory limit, so that garbage does not make them fail.
+// they would not fit the state's memory limit, so that garbage does not make them fail. An
+// allocation that would be refused always gets its collection; one that is not (the host's own,
+// outside every protected call) gets it only once the heap has grown by a step since the last
+// collection that freed less than a step (`roomCollectAt`, set by `CollectGarbage`): a heap full
+// of live objects at its limit would otherwise pay a full collection for every such allocation.
 // Returns whether it collected: finalizers then ran, and pointers into the stack or to objects
 // taken before are stale.
 inline bool MakeRoom(lua50_State* L, size_t size) {
@@ -447,7 +455,8 @@ inline bool MakeRoom(lua50_State* L, size_t size) {
         return true;
     }
 #endif
-    if (__builtin_expect(g->memoryLimit != 0, 0) && g->nblocks + size > g->memoryLimit) {
+    if (__builtin_expect(g->memoryLimit != 0, 0) && g->nblocks + size > g->memoryLimit &&
+        (g->nblocks >= g->roomCollectAt || HeldToLimit(L))) {
         CollectGarbage(L);
         return true;
     }

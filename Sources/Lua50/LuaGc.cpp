@@ -268,6 +268,7 @@ void LinkObject(lua50_State* L, GCObject* o, uint8_t tt) {
 }
 
 void CollectGarbage(lua50_State* L) {
+    size_t before = G(L)->nblocks;
     GCState st = {L, nullptr, nullptr};
     Mark(&st, L);
     ClearWeak(&st, false, true);
@@ -289,6 +290,12 @@ void CollectGarbage(lua50_State* L) {
             if (inuse < cap) G(L)->GCthreshold = cap;
             else G(L)->GCthreshold = inuse + (inuse < limit ? (limit - inuse) / 2 : limit / 16);
         }
+        // A collection that freed less than a step is not run again for an allocation that the
+        // limit does not refuse (see MakeRoom) before the heap has grown by a step: a heap of live
+        // objects then pays one collection per step of growth, not one per allocation. A step is
+        // a sixteenth of the limit, or of the heap when the host has taken it past the limit.
+        size_t step = (inuse > limit ? inuse : limit) / 16;
+        G(L)->roomCollectAt = before >= inuse + step ? 0 : inuse + step;
     }
     CallGcTM(L);
 }

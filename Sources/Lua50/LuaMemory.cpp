@@ -42,7 +42,7 @@ void* Realloc(lua50_State* L, void* block, size_t oldsize, size_t size) {
     GlobalState* g = G(L);
     // Only an allocation that can fail as a catchable error is held to the limit: one made
     // outside every protected call (the host's own, on the state) has no one to report to.
-    if (g->memoryLimit != 0 && size > oldsize && !g->unbudgeted && L->errorJmp != nullptr &&
+    if (g->memoryLimit != 0 && size > oldsize && HeldToLimit(L) &&
         (size - oldsize > g->memoryLimit || g->nblocks - (block ? oldsize : 0) + size > g->memoryLimit))
         Throw(L, LUA50_ERRMEM);
     void* result = gReallocate.load(std::memory_order_relaxed)(block, block ? oldsize : 0, size);

@@ -328,6 +328,88 @@ TEST(LuaMemoryHooks, ARefusedTableGrowthLeavesTheTableWhole) {
     EXPECT_EQ(gAllocations.bytes, 0);
 }
 
+// Counts collections: an unreachable userdata whose finalizer counts and leaves a new one, made
+// outside the limit so that a full heap does not stop the count.
+int gCollections = 0;
+int gCounterMeta = 0;
+
+void ArmCollectionCounter(lua50_State* L) {
+    size_t limit = lua50_getmemorylimit(L);
+    lua50_setmemorylimit(L, 0);
+    lua50_newuserdata(L, 1);
+    lua50_rawgeti(L, LUA50_REGISTRYINDEX, gCounterMeta);
+    lua50_setmetatable(L, -2);
+    lua50_pop(L, 1);
+    lua50_setmemorylimit(L, limit);
+    // The new counter must not start the next collection as its finalizer returns.
+    int used = lua50_getgccount(L);
+    if (used >= lua50_getgcthreshold(L)) lua50_setgcthreshold(L, used + 1);
+}
+
+lua50_State* OpenCountingCollections() {
+    gCollections = 0;
+    lua50_State* L = lua50_open();
+    lua50open_base(L);
+    lua50open_string(L);
+    lua50_newtable(L);
+    lua50_pushliteral(L, "__gc");
+    lua50_pushcfunction(L, [](lua50_State* S) {
+        gCollections++;
+        ArmCollectionCounter(S);
+        return 0;
+    });
+    lua50_rawset(L, -3);
+    gCounterMeta = lua50L_ref(L, LUA50_REGISTRYINDEX);
+    ArmCollectionCounter(L);
+    return L;
+}
+
+void RunOrFail(lua50_State* L, const char* code) {
+    ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=chunk"), 0);
+    ASSERT_EQ(lua50_pcall(L, 0, 0, 0), 0) << lua50_tostring(L, -1);
+}
+
+// A heap of live objects at its limit, and the host pushing names outside any protected call
+// (never refused, as an AI model's registration does): a full collection that freed nothing is
+// not run again for each push, only once the heap has grown by a step.
+TEST(LuaMemoryHooks, TheHostsPushesAtTheLimitCollectOncePerStepOfGrowth) {
+    lua50_State* L = OpenCountingCollections();
+    RunOrFail(L, "keep = {} for i = 1, 3000 do keep[i] = 'live ' .. i end collectgarbage()");
+    lua50_setmemorylimit(L, static_cast<size_t>(lua50_getgccount(L)) << 10);
+    int before = gCollections;
+    constexpr int kPushes = 5000;
+    lua50_newtable(L);
+    for (int i = 1; i <= kPushes; i++) {
+        char name[32];
+        snprintf(name, sizeof(name), "member %d", i);
+        lua50_pushstring(L, name);
+        lua50_rawseti(L, -2, i);
+    }
+    EXPECT_LT(gCollections - before, 100);
+    EXPECT_GT(lua50_getgccount(L), static_cast<int>(lua50_getmemorylimit(L) >> 10));
+    lua50_close(L);
+}
+
+// What the limit would refuse still gets its collection first, even right after one that freed
+// nothing: a script that drops a table makes room for a string it could not hold before, and a
+// string past the room left after collecting is refused as before.
+TEST(LuaMemoryHooks, ARefusalComesOnlyAfterACollection) {
+    lua50_State* L = lua50_open();
+    lua50open_base(L);
+    lua50open_string(L);
+    RunOrFail(L, "keep = {} for i = 1, 2000 do keep[i] = 'live ' .. i end\n"
+                 "junk = {} for i = 1, 2000 do junk[i] = 'junk ' .. i end\n"
+                 "big = string.rep('y', 20000) collectgarbage()");
+    lua50_setmemorylimit(L, (static_cast<size_t>(lua50_getgccount(L)) + 2) << 10);
+    lua50_setgcthreshold(L, 0);  // a collection that frees nothing, at the limit
+    RunOrFail(L, "junk = nil local s = big .. 'z' assert(string.len(s) == 20001)");
+    const char* tooBig = "local s = big .. big .. big .. big .. big .. big .. big .. big .. big .. big";
+    ASSERT_EQ(lua50L_loadbuffer(L, tooBig, strlen(tooBig), "=tooBig"), 0);
+    EXPECT_EQ(lua50_pcall(L, 0, 0, 0), LUA50_ERRMEM);
+    EXPECT_STREQ(lua50_tostring(L, -1), "not enough memory");
+    lua50_close(L);
+}
+
 // Blocks 8 bytes past a 16-byte boundary, as the player's script memory gives them.
 void* OffsetReallocate(void* block, size_t oldSize, size_t newSize) {
     char* fresh = static_cast<char*>(malloc(newSize + 8));
