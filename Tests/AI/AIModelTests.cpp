@@ -468,6 +468,34 @@ TEST_F(AIModelTest, MissingScriptsAreLoggedOnceAModelWithTheirCount)
                           "'M_State_S102_onLeave', ...");
 }
 
+// Each missing script costs a search of every pack and of the disk: past the limit of names that
+// cannot be had, a model's other scripts are not looked up, and one more line counts them.
+TEST_F(AIModelTest, ScriptsPastTheMissingLimitAreNotLookedUp)
+{
+    Body body;
+    body.U32(0);
+    body.Table({});
+    body.Table({});
+    std::vector<std::function<void(Body&)>> states;
+    for (int i = 0; i < 400; ++i)
+        states.push_back([i](Body& b) { b.Str("S" + std::to_string(1000 + i)); });
+    body.Table(states);
+    body.Str("S1000");
+    body.Table({});
+    WriteModelFile("M", 5, body);
+    AIModel* model = Load("M");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetStates().GetCount(), 400u) << "the states load without their scripts";
+    model->Release();
+    std::vector<std::string> lines;
+    for (const std::string& line : Warnings())
+        if (line.find("AI model 'M'") != std::string::npos)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(Warnings());
+    EXPECT_EQ(lines[0].rfind("AI model 'M' could not load 1023 more of its scripts: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "AI model 'M': 176 scripts not looked up past 1024 that could not be had");
+}
+
 TEST_F(AIModelTest, DuplicateAndUnusableNamesAreRefused)
 {
     Body body;

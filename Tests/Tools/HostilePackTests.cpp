@@ -679,6 +679,26 @@ struct Crowded {
     bool plays;
 };
 
+// What every crowded case asks of its play: the game goes on or ends as the case says, one refusal
+// line at most, and neither memory nor processor time runs far past the unchanged game's.
+void ExpectCrowdedRun(const Crowded& c, const MeasuredRun& run, const MeasuredRun& unchanged)
+{
+    if (c.plays) {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
+    } else {
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+    }
+    EXPECT_EQ(CountLines(run.err, "refused:"), c.refusal.empty() ? 0u : 1u) << run.err;
+    if (!c.refusal.empty()) {
+        EXPECT_EQ(CountLines(run.err, c.refusal), 1u) << run.err;
+    }
+    EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
+        << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
+    EXPECT_LT(run.cpuSeconds, 3 * unchanged.cpuSeconds + 20)
+        << "processor time " << run.cpuSeconds << " s, unchanged game " << unchanged.cpuSeconds << " s";
+}
+
 TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine)
 {
     Folder out;
@@ -750,20 +770,7 @@ TEST_F(HostilePackTest, CrowdedTablesAndLargePicturesAreRefusedInTimeWithOneLine
                          : nullptr);
         EXPECT_LT(std::filesystem::file_size(out / (name + "/Bundle/K7ZMain.zpq")), 16 * kMiB);
         const MeasuredRun run = Play(out, name, c.settings);
-        if (c.plays) {
-            EXPECT_EQ(run.exitCode, 0) << run.err;
-            EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
-        } else {
-            EXPECT_EQ(run.exitCode, 1) << run.err;
-        }
-        EXPECT_EQ(CountLines(run.err, "refused:"), c.refusal.empty() ? 0u : 1u) << run.err;
-        if (!c.refusal.empty()) {
-            EXPECT_EQ(CountLines(run.err, c.refusal), 1u) << run.err;
-        }
-        EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
-            << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
-        EXPECT_LT(run.cpuSeconds, 3 * unchanged.cpuSeconds + 20)
-            << "processor time " << run.cpuSeconds << " s, unchanged game " << unchanged.cpuSeconds << " s";
+        ExpectCrowdedRun(c, run, unchanged);
     }
 }
 
@@ -797,20 +804,7 @@ TEST_F(HostilePackTest, LongNamesAndLargeTablesAreRefusedFromTheirLengthsWithOne
         // A table is stored as it is: the largest one a pack may hold fills 16 MiB.
         EXPECT_LT(std::filesystem::file_size(out / (name + "/Bundle/K7ZMain.zpq")), 24 * kMiB);
         const MeasuredRun run = Play(out, name);
-        if (c.plays) {
-            EXPECT_EQ(run.exitCode, 0) << run.err;
-            EXPECT_NE(run.out.find("[Probe] started"), std::string::npos) << run.out;
-        } else {
-            EXPECT_EQ(run.exitCode, 1) << run.err;
-        }
-        EXPECT_EQ(CountLines(run.err, "refused:"), c.refusal.empty() ? 0u : 1u) << run.err;
-        if (!c.refusal.empty()) {
-            EXPECT_EQ(CountLines(run.err, c.refusal), 1u) << run.err;
-        }
-        EXPECT_LT(run.peakKilobytes - unchanged.peakKilobytes, kGrowthKilobytes)
-            << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
-        EXPECT_LT(run.cpuSeconds, 3 * unchanged.cpuSeconds + 20)
-            << "processor time " << run.cpuSeconds << " s, unchanged game " << unchanged.cpuSeconds << " s";
+        ExpectCrowdedRun(c, run, unchanged);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
 #include <cstring>
 #include <string>
@@ -62,10 +63,13 @@ const char* CurrentScriptKind(const char* kind)
 
 // The entry scripts a model's load could not get: the first is logged as any resource is, the
 // rest go into one line for the model (their count and the first names), so a model of many
-// entries without scripts writes two lines, not one per script.
+// entries without scripts writes two lines, not one per script. Each missing name costs a search
+// of every pack and of the disk: past ResourceLimits::kMaxMissingListedNames of them, the model's
+// other scripts are not looked up (and counted as not loaded), as a clip's frames are not.
 struct ScriptsNotLoaded {
     static constexpr u32 kNamed = 8;
     u32 count = 0;
+    u32 notLookedUp = 0;
     String names;
 };
 // Those of the model being loaded on this thread; null outside a load.
@@ -111,6 +115,9 @@ bool AIModel::Load()
         Log::WarningF(LogCategory::LoadSave, "AI model '%s' could not load %u more of its scripts: %s%s",
                       name.GetBuffer(), missed.count - 1, missed.names.GetBuffer(),
                       missed.count - 1 > ScriptsNotLoaded::kNamed ? ", ..." : "");
+    if (missed.notLookedUp != 0)
+        Log::WarningF(LogCategory::LoadSave, "AI model '%s': %u scripts not looked up past %u that could not be had",
+                      name.GetBuffer(), missed.notLookedUp, ResourceLimits::kMaxMissingListedNames);
     LockModified(false);
     SetModified(false, false);
     file.Close();
@@ -208,6 +215,10 @@ Script* AIModel::RequestScript(const String& scriptName)
 {
     ResourceFactory* factory = GetFactory();
     ScriptsNotLoaded* const missed = scriptsNotLoaded;
+    if (missed != nullptr && missed->count >= ResourceLimits::kMaxMissingListedNames) {
+        ++missed->notLookedUp;
+        return nullptr;
+    }
     const bool quiet = missed != nullptr && missed->count != 0;
     Resource* resource =
         factory != nullptr ? factory->GetResource(ResourceType::Script, scriptName, String(), quiet) : nullptr;

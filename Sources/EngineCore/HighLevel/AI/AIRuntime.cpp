@@ -332,9 +332,11 @@ void AIRuntime::ReleaseHandles()
     handles.RemoveAll(large, false);
     if (large)
         handles.Grow(kKeptHandles);
+    // Most calls name no engine object: an empty index is left as it is (clearing one still
+    // wipes its buckets).
     if (handleTargets.size() > kKeptHandles)
         std::unordered_map<const void*, u32>().swap(handleTargets);
-    else
+    else if (!handleTargets.empty())
         handleTargets.clear();
     handleShare.ShrinkTo(CountedHandleBytes(handles.GetCapacity(), 0));
 }
