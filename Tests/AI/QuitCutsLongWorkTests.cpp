@@ -2,11 +2,14 @@
 // what they were making unfinished, so that the script ends as the call returns. Each test runs in
 // a process of its own: a request cannot be taken back.
 #include "../DataAPI/MathAndStringFrame.h"
+#include "../Game/SceneManagerTestsSupport.h"
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/LuaScriptFrame.h"
 #include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
 #include "Lua50/lua50.h"
@@ -154,6 +157,51 @@ TEST(QuitCutsLongWork, RepeatGivesUp)
     EXPECT_EQ(repeat(), 0u);
     ScriptInterrupt::Leave();
     lua50_close(state);
+}
+
+
+// A navigation section of the old layout (positions only) makes the load rebuild the mesh; a
+// quit that comes first leaves the scene without one.
+TEST(QuitCutsLongWork, NavigationRebuildGivesUp)
+{
+    constexpr u32 kLength = 20000;
+    SceneManagerTestsSupport::Writer w;
+    w.U8(3).F32(1.0f).U32(kLength);
+    for (u32 i = 0; i < kLength; ++i) {
+        w.U16(0).Vec(0.0f, 0.0f, float(i));
+        for (int slot = 0; slot < 4; ++slot)
+            w.U32(kInvalidIndex);
+    }
+    w.U32(0);
+    const auto load = [&](SceneNavigationManager& mesh) {
+        return SceneManagerTestsSupport::LoadSection(w.bytes, [&](File& file) { return mesh.Load(file); });
+    };
+    SceneNavigationManager whole;
+    ASSERT_TRUE(load(whole));
+    EXPECT_EQ(whole.GetNodeCount(), kLength);
+    static std::vector<std::string> warnings;
+    Log::SetWarningCallback([](u32, const char* text) { warnings.emplace_back(text); });
+    ScriptInterrupt::Request();
+    SceneNavigationManager cut;
+    EXPECT_TRUE(load(cut));
+    Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(cut.GetNodeCount(), 0u);
+    EXPECT_EQ(cut.GetClusterCount(), 0u);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Navigation mesh rebuild stopped: the player is quitting"});
+
+    // The newest layout is read as it is, but a long list of clusters is left for the quit too.
+    SceneManagerTestsSupport::Writer clusters;
+    clusters.U8(8).F32(1.0f).U32(0).U32(0).U32(70000);
+    for (u32 i = 0; i < 70000; ++i)
+        clusters.U32(0);
+    clusters.F32(0.25f).U32(5).U32(0);
+    warnings.clear();
+    Log::SetWarningCallback([](u32, const char* text) { warnings.emplace_back(text); });
+    SceneNavigationManager unread;
+    EXPECT_FALSE(SceneManagerTestsSupport::LoadSection(clusters.bytes, [&](File& file) { return unread.Load(file); }));
+    Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(unread.GetClusterCount(), 0u);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Navigation section not read: the player is quitting"});
 }
 
 } // namespace

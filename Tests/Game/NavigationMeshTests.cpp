@@ -1,11 +1,16 @@
 #include "SceneManagerTestsSupport.h"
 
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -276,6 +281,95 @@ TEST_F(NavigationMeshTest, RebuildKeepsTheHighestOfCloseStackedNodesAndDropsSmal
     }
 }
 
+// The links of a rebuilt mesh as a scan along the sorted nodes found them: forward from the node
+// while the nodes stay near its column (or its row), then backward, up to eight matches, a later
+// match taking a slot an earlier one took.
+std::vector<std::array<u32, 8>> ScannedLinks(const SceneNavigationManager& mesh)
+{
+    static constexpr int offsetX[8] = {0, 0, 1, -1, 1, 1, -1, -1};
+    static constexpr int offsetZ[8] = {-1, 1, 0, 0, -1, 1, -1, 1};
+    const float c = mesh.GetCellSize();
+    const float t = c / 4.0f;
+    std::vector<std::array<u32, 8>> links(mesh.GetNodeCount());
+    for (u32 j = 0; j < mesh.GetNodeCount(); ++j) {
+        links[j].fill(kNone);
+        const Vector3 origin = mesh.GetNode(j).position;
+        u32 matches = 0;
+        auto visit = [&](u32 k) {
+            const Vector3& p = mesh.GetNode(k).position;
+            if (std::fabs(origin.y - p.y) >= c)
+                return true;
+            const float dx = p.x - origin.x;
+            const float dz = p.z - origin.z;
+            for (u32 slot = 0; slot < 8; ++slot)
+                if (std::fabs(dx - float(offsetX[slot]) * c) < t && std::fabs(dz - float(offsetZ[slot]) * c) < t) {
+                    links[j][slot] = k;
+                    return ++matches < 8;
+                }
+            return std::fabs(dz) < t || std::fabs(dx) < t || std::fabs(dx - c) < t || std::fabs(dx + c) < t;
+        };
+        for (u32 k = j + 1; k < mesh.GetNodeCount(); ++k)
+            if (!visit(k))
+                break;
+        for (u32 k = j; k-- > 0 && matches < 8;)
+            if (!visit(k))
+                break;
+    }
+    return links;
+}
+
+TEST_F(NavigationMeshTest, RebuiltLinksAreThoseTheScanFound)
+{
+    const float c = 2.0f;
+    std::vector<Point> points;
+    // A sloping ground with a step too high to link across, a floor above part of it, a hole.
+    for (int x = 0; x < 7; ++x)
+        for (int z = 0; z < 6; ++z)
+            if (x != 5 || z != 2)
+                points.push_back({c * x, (x >= 4 ? 1.5f * c : 0.0f) + 0.15f * c * z, c * z});
+    for (int x = 1; x < 4; ++x)
+        for (int z = 1; z < 4; ++z)
+            points.push_back({c * x, 3.5f * c, c * z});
+    // Two nodes a node reaches through the same slot, one above and one below it.
+    for (int z = 0; z < 4; ++z)
+        points.push_back({20 * c, 0.0f, c * z});
+    points.push_back({21 * c, 0.85f * c, 0.0f});
+    points.push_back({21 * c, -0.85f * c, 0.0f});
+    ASSERT_TRUE(Load(mesh, NodesOnlySection(5, c, points)));
+    // The lower of the two took the slot (it comes later), so the upper one, which no node links
+    // to, is a cluster of its own, too small to stay.
+    ASSERT_EQ(mesh.GetNodeCount(), u32(points.size() - 1));
+    EXPECT_EQ(mesh.GetNode(mesh.GetNodeCount() - 1).position.y, -0.85f * c);
+    const std::vector<std::array<u32, 8>> scanned = ScannedLinks(mesh);
+    u32 links = 0;
+    for (u32 i = 0; i < mesh.GetNodeCount(); ++i)
+        for (u32 slot = 0; slot < 8; ++slot) {
+            EXPECT_EQ(mesh.GetNode(i).neighbours[slot], scanned[i][slot]) << i << " " << slot;
+            links += scanned[i][slot] != kNone;
+        }
+    EXPECT_GT(links, 200u);
+}
+
+// Every node of a long column scanned the whole column for its links.
+TEST_F(NavigationMeshTest, ALongColumnIsLinkedWithoutScanningIt)
+{
+    constexpr u32 kLength = 200000;
+    std::vector<Point> points;
+    for (u32 i = 0; i < kLength; ++i)
+        points.push_back({0.0f, 0.0f, 10.0f * float(i)});
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Load(mesh, NodesOnlySection(3, 10.0f, points)));
+    // A fault limit, not a measurement: the scan took minutes here.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 60.0);
+    ASSERT_EQ(mesh.GetNodeCount(), kLength);
+    EXPECT_EQ(mesh.GetClusterCount(), 1u);
+    const SceneNavigationManager::Node& middle = mesh.GetNode(kLength / 2);
+    EXPECT_EQ(middle.neighbours[0], kLength / 2 - 1);
+    EXPECT_EQ(middle.neighbours[1], kLength / 2 + 1);
+    for (u32 slot = 2; slot < 8; ++slot)
+        EXPECT_EQ(middle.neighbours[slot], kNone);
+}
+
 TEST_F(NavigationMeshTest, PointQueriesUseTheLookupAndSkipDisabledNodes)
 {
     std::vector<Point> points = Grid(4, 4);
@@ -352,6 +446,68 @@ TEST_F(NavigationMeshTest, OlderLayoutsReadWhatTheyHold)
         EXPECT_EQ(old.GetMinimumClusterSize(), version == 7 ? 9u : 5u);
         EXPECT_EQ(PathOf(old, 0, 8).size(), 3u);
     }
+}
+
+// The newest layout without nodes: clusters of the given sizes, each naming no node at all or
+// node 0 of a one-node mesh.
+Bytes ClustersSection(const std::vector<u32>& sizes)
+{
+    Writer w;
+    w.U8(8).F32(1.0f).U32(1).U16(0).Vec(0, 0, 0);
+    for (int slot = 0; slot < 8; ++slot)
+        w.U32(kNone);
+    w.U32(0).U32(0).U32(u32(sizes.size()));
+    for (u32 size : sizes) {
+        w.U32(size);
+        for (u32 i = 0; i < size; ++i)
+            w.U32(0);
+    }
+    w.F32(0.25f).U32(5).U32(0);
+    return w.bytes;
+}
+
+// Every cluster, empty or not, is taken from the game budget before it is made: a small section
+// of empty clusters cannot make the player hold many times its size.
+TEST_F(NavigationMeshTest, ClustersAreTakenFromTheGameBudget)
+{
+    const u64 before = GameBudget::GetUsed();
+    const Bytes few = ClustersSection({0, 3, 0});
+    {
+        SceneNavigationManager loaded;
+        ASSERT_TRUE(Load(loaded, few));
+        EXPECT_EQ(loaded.GetClusterCount(), 3u);
+        EXPECT_EQ(loaded.GetClusterAt(0).nodes.GetCapacity(), 0u) << "an empty cluster holds no block";
+        EXPECT_GE(GameBudget::GetUsed(), before + 3 * sizeof(SceneNavigationManager::NodeClusterInfo) + 12);
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    Log::SetWarningCallback([](u32, const char* text) { warnings.emplace_back(text); });
+    struct Case {
+        const char* what;
+        Bytes section;
+    };
+    const Case cases[] = {
+        {"many empty clusters", ClustersSection(std::vector<u32>(100000, 0))},
+        {"one large cluster", ClustersSection({300000})},
+    };
+    for (const Case& c : cases) {
+        GameBudget::Reset();
+        GameBudget::SetLimit(before + (1u << 20));
+        const u64 refusals = GameBudget::GetRefusalCount();
+        warnings.clear();
+        SceneNavigationManager refused;
+        EXPECT_FALSE(Load(refused, c.section)) << c.what;
+        EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1) << c.what;
+        EXPECT_EQ(refused.GetNodeCount(), 0u) << c.what;
+        EXPECT_EQ(refused.GetClusterCount(), 0u) << c.what;
+        ASSERT_EQ(warnings.size(), 1u) << c.what << ": the budget's line alone";
+        EXPECT_NE(warnings[0].find("Navigation mesh of "), std::string::npos) << warnings[0];
+        EXPECT_EQ(GameBudget::GetUsed(), before) << c.what;
+    }
+    Log::SetWarningCallback(nullptr);
+    GameBudget::Reset();
 }
 
 TEST_F(NavigationMeshTest, MalformedSectionsFailCleanly)

@@ -307,6 +307,63 @@ TEST_F(ObjectModelFile, LongReferencedResourceListKeepsFirstSeenEntriesInTime)
     EXPECT_EQ(references[kDistinct].name, "00007");
 }
 
+// A model whose template object names the model `next` (none when empty).
+std::vector<u8> ModelNamingBytes(const std::string& next)
+{
+    std::vector<u8> record;
+    Append32(record, 0);
+    record.insert(record.end(), {10, 0, 0, 0});
+    Append32(record, 0);
+    Append32(record, 0);
+    Append32(record, 0); // empty tag
+    Append32(record, 0);
+    const float transform[] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+    for (float value : transform) {
+        u32 bits;
+        std::memcpy(&bits, &value, 4);
+        Append32(record, bits);
+    }
+    Append32(record, u32(next.size()));
+    record.insert(record.end(), next.begin(), next.end());
+    Append32(record, 0);
+    std::vector<u8> afterHeader;
+    Append32(afterHeader, 0);
+    Append32(afterHeader, 0);
+    Append32(afterHeader, u32(record.size()));
+    afterHeader.insert(afterHeader.end(), record.begin(), record.end());
+    return ModelFileBytes(10, "QvP", afterHeader);
+}
+
+TEST_F(ObjectModelFile, ModelsNamingModelsLoadToABoundedDepth)
+{
+    constexpr u32 kMax = ObjectModelFactory::kMaxLoadDepth;
+    struct Case {
+        const char* prefix;
+        u32 links;
+        bool cycle;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"Fits", kMax, false, {}},
+        {"Deep", kMax + 2, false, {"Model 'Deep" + std::to_string(kMax) + "' not loaded: models nest too deeply"}},
+        {"Ring", 3, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        for (u32 i = 0; i < c.links; ++i) {
+            const bool last = i + 1 == c.links;
+            const std::string next = last && !c.cycle ? "" : c.prefix + std::to_string(last ? 0 : i + 1);
+            WriteWholeFile(ModelPath("Models/" + std::string(c.prefix) + std::to_string(i) + ".mdo"),
+                           ModelNamingBytes(next));
+        }
+        warnings.clear();
+        ObjectModel* first = modelFactory->GetObjectModel((c.prefix + std::string("0")).c_str(), "");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(warnings, c.expected);
+        first->Release();
+    }
+}
+
 std::vector<std::string> dumped;
 
 TEST_F(ObjectModelFile, DumpListsModels)

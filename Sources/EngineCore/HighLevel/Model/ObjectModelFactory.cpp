@@ -50,6 +50,8 @@ ObjectModel* ObjectModelFactory::GetObjectModel(const String& name, const String
     }
     if (ObjectModel* loaded = LoadObjectModel(name, dataProfile); loaded != nullptr)
         return loaded;
+    if (loadDepth >= kMaxLoadDepth)
+        return nullptr; // already told
     // A script may ask for any name, as often as it likes.
     if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
         Log::WarningF(LogCategory::None, "Cannot load object model '%.*s%s'",
@@ -84,6 +86,13 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
                           name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
         return nullptr;
     }
+    if (loadDepth >= kMaxLoadDepth) {
+        if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 64))
+            Log::WarningF(LogCategory::LoadSave, "Model '%.*s%s' not loaded: models nest too deeply",
+                          LogBudget::LongQuoteLength(name.GetBuffer()),
+                          name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
+        return nullptr;
+    }
     File file;
     if (!file.OpenForLoad(ObjectModel::BuildLoadPath(name).GetBuffer(), true))
         return nullptr;
@@ -91,7 +100,9 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
     if (model != nullptr) {
         ResourceFactory::LoadPass pass(Kernel::GetInstance()->GetResourceFactory());
         model->SetName(name);
+        ++loadDepth;
         model->Load(file, false);
+        --loadDepth;
     }
     file.Close();
     return model;

@@ -28,6 +28,11 @@ public:
     void RemoveObjectModel(ObjectModel* model);
     void Dump();
 
+    // A model's template may name another model, loaded inside its own load: a chain of models
+    // costs the stack a few frames a link, so a model is refused while this many are loading.
+    // A cycle never gets deep: a model is listed before its template loads.
+    static constexpr u32 kMaxLoadDepth = 256;
+
     const String& GetFolder() const { return folder; }
     u32 GetModelCount() const { return models.GetCount(); }
     ObjectModel* GetModelAt(u32 index) const { return models[index]; }
@@ -35,6 +40,7 @@ public:
 private:
     Array<ObjectModel*, MemoryCategory::Objects> models;
     String folder;
+    u32 loadDepth = 0;
 };
 
 } // namespace Corvane::EngineCore

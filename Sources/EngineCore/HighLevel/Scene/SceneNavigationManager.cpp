@@ -1,11 +1,13 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Corvane::EngineCore {
@@ -26,6 +28,10 @@ u32 NodeRecordSize(u8 version)
     return 2 + 12 + 16 + (version >= 4 ? 16 : 0) + (version >= 6 ? 4 : 0);
 }
 
+constexpr const char* kBudgetName = "Navigation mesh";
+// What the allocator keeps beside each block a cluster's members take.
+constexpr u64 kBlockRecordBytes = 16;
+
 bool FailLoad(const char* what)
 {
     Log::WarningF(LogCategory::LoadSave, "Navigation section rejected : %s", what);
@@ -45,6 +51,7 @@ void SceneNavigationManager::Clear()
     lookup.RemoveAll(true, true);
     clusters.RemoveAll(true, true);
     openList.RemoveAll(true, true);
+    share.Give();
     openMarker = 2;
     closedMarker = 3;
 }
@@ -72,6 +79,7 @@ bool SceneNavigationManager::SetNeighbour(u32 node, u32 slot, u32 neighbour)
 bool SceneNavigationManager::Load(File& file)
 {
     Clear();
+    toldWhy = false;
     u8 version = 0;
     u32 count = 0;
     f32 cell = cellSize;
@@ -99,6 +107,8 @@ bool SceneNavigationManager::Load(File& file)
         loaded = CheckLoadedIndices(version);
     if (!loaded) {
         Clear();
+        if (toldWhy)
+            return false;
         return FailLoad("malformed content");
     }
     cellSize = cell;
@@ -106,14 +116,35 @@ bool SceneNavigationManager::Load(File& file)
     minimumClusterSize = minimumSize;
     reservedValue = reserved;
     ResetRuntimeState();
-    if (version < 6)
+    if (version < 6) {
         RebuildMesh();
+        // The rebuild makes at most what the nodes it started from held, and it is made already.
+        share.Recount(u64(nodes.GetCount()) * sizeof(Node) + u64(lookup.GetCount()) * sizeof(NodeLookupInfo) +
+                      ClusterBytes());
+    }
     return true;
+}
+
+u64 SceneNavigationManager::ClusterBytes() const
+{
+    u64 bytes = u64(clusters.GetCount()) * sizeof(NodeClusterInfo);
+    for (const NodeClusterInfo& cluster : clusters)
+        if (cluster.nodes.GetCapacity() > 0)
+            bytes += u64(cluster.nodes.GetCapacity()) * sizeof(u32) + kBlockRecordBytes;
+    return bytes;
+}
+
+bool SceneNavigationManager::Take(u64 bytes)
+{
+    if (share.Take(bytes, kBudgetName))
+        return true;
+    toldWhy = true;
+    return false;
 }
 
 bool SceneNavigationManager::LoadNodes(File& file, u8 version, u32 count)
 {
-    if (u64(count) * NodeRecordSize(version) > file.GetBytesLeftInSection())
+    if (u64(count) * NodeRecordSize(version) > file.GetBytesLeftInSection() || !Take(u64(count) * sizeof(Node)))
         return false;
     nodes.Grow(count);
     if (count > 0 && nodes.AddEmpty(count, true) == kInvalidIndex)
@@ -133,7 +164,7 @@ bool SceneNavigationManager::LoadNodes(File& file, u8 version, u32 count)
 
 bool SceneNavigationManager::LoadLookup(File& file, u32 count)
 {
-    if (u64(count) * kLookupEntrySize > file.GetBytesLeftInSection())
+    if (u64(count) * kLookupEntrySize > file.GetBytesLeftInSection() || !Take(u64(count) * sizeof(NodeLookupInfo)))
         return false;
     lookup.Grow(count);
     if (count > 0 && lookup.AddEmpty(count, true) == kInvalidIndex)
@@ -152,17 +183,29 @@ bool SceneNavigationManager::LoadLookup(File& file, u32 count)
 bool SceneNavigationManager::LoadClusters(File& file)
 {
     u32 count = 0;
-    if (!file.ReadUInt32(count) || u64(count) * 4 > file.GetBytesLeftInSection())
+    if (!file.ReadUInt32(count) || u64(count) * 4 > file.GetBytesLeftInSection() ||
+        !Take(u64(count) * sizeof(NodeClusterInfo)))
         return false;
     clusters.Grow(count);
     if (count > 0 && clusters.AddEmpty(count, true) == kInvalidIndex)
         return false;
+    u32 read = 0;
     for (NodeClusterInfo& cluster : clusters) {
+        if ((++read & 0xFFFF) == 0 && ScriptInterrupt::WorkDue()) {
+            Log::Warning(LogCategory::LoadSave, "Navigation section not read: the player is quitting");
+            toldWhy = true;
+            return false;
+        }
         u32 size = 0;
         if (!file.ReadUInt32(size) || u64(size) * 4 > file.GetBytesLeftInSection())
             return false;
+        // An empty cluster holds no block.
+        if (size == 0)
+            continue;
+        if (!Take(u64(size) * sizeof(u32) + kBlockRecordBytes))
+            return false;
         cluster.nodes.Grow(size);
-        if (size > 0 && cluster.nodes.AddEmpty(size, false) == kInvalidIndex)
+        if (cluster.nodes.AddEmpty(size, false) == kInvalidIndex)
             return false;
         for (u32& node : cluster.nodes)
             if (!file.ReadUInt32(node) || node >= nodes.GetCount())
@@ -514,17 +557,25 @@ u32 SceneNavigationManager::FindNearestEnabledNode(const Vector3& point) const
 void SceneNavigationManager::RebuildMesh()
 {
     SortNodes();
-    RemoveDuplicateNodes();
-    ComputeNeighbours();
-    ComputeBorders();
-    BuildLookup();
-    BuildClusters();
-    if (RemoveSmallClusters()) {
-        RemoveDuplicateNodes();
-        ComputeNeighbours();
+    bool whole = RemoveDuplicateNodes() && ComputeNeighbours();
+    if (whole) {
         ComputeBorders();
         BuildLookup();
         BuildClusters();
+    }
+    if (whole && RemoveSmallClusters()) {
+        whole = RemoveDuplicateNodes() && ComputeNeighbours();
+        if (whole) {
+            ComputeBorders();
+            BuildLookup();
+            BuildClusters();
+        }
+    }
+    if (!whole) {
+        // A quit came: a half-built mesh would send walkers along links that do not hold.
+        Clear();
+        Log::Warning(LogCategory::LoadSave, "Navigation mesh rebuild stopped: the player is quitting");
+        return;
     }
     ValidateNeighbours();
     Log::MessageF(LogCategory::Debug, "Navigation mesh updated : %d nodes (%dKo+%dKo)", int(nodes.GetCount()),
@@ -582,9 +633,10 @@ void SceneNavigationManager::SortNodes()
             nodes[k] = from[k];
 }
 
-void SceneNavigationManager::RemoveDuplicateNodes()
+bool SceneNavigationManager::RemoveDuplicateNodes()
 {
     const f32 t = cellSize / 4.0f;
+    u32 steps = 0;
     for (u32 j = 0; j < nodes.GetCount(); ++j) {
         Node& node = nodes[j];
         node.flags = 0;
@@ -593,6 +645,8 @@ void SceneNavigationManager::RemoveDuplicateNodes()
             neighbour = kInvalidIndex;
         u32 k = j + 1;
         while (k < nodes.GetCount()) {
+            if ((++steps & 0xFFF) == 0 && ScriptInterrupt::WorkDue())
+                return false;
             const Vector3& p = nodes[k].position;
             if (std::fabs(p.x - nodes[j].position.x) >= t || std::fabs(p.z - nodes[j].position.z) >= t)
                 break;
@@ -602,43 +656,125 @@ void SceneNavigationManager::RemoveDuplicateNodes()
                 nodes.RemoveAt(k);
         }
     }
+    return true;
 }
 
-void SceneNavigationManager::ComputeNeighbours()
+namespace {
+
+// A node's place in the neighbour search: its cell on the horizontal grid, then its height.
+struct CellEntry {
+    f64 cellX;
+    f64 cellZ;
+    f32 y;
+    u32 node;
+};
+
+bool CellEntryBefore(const CellEntry& a, const CellEntry& b)
 {
-    for (u32 j = 0; j < nodes.GetCount(); ++j)
-        ComputeNodeNeighbours(j);
+    if (a.cellX != b.cellX)
+        return a.cellX < b.cellX;
+    if (a.cellZ != b.cellZ)
+        return a.cellZ < b.cellZ;
+    return a.y < b.y;
 }
 
-void SceneNavigationManager::ComputeNodeNeighbours(u32 j)
+bool IsFinitePosition(const Vector3& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The whole cells a span of the axis touches, at most four: a span is three cells wide, and
+// far from the origin a double skips integers, so the next cell is the next double.
+u32 CellsOfSpan(f64 low, f64 high, f64 (&cells)[4])
+{
+    u32 count = 0;
+    for (f64 cell = low; cell <= high && count < 4;) {
+        cells[count++] = cell;
+        f64 next = cell + 1.0;
+        if (next == cell)
+            next = std::nextafter(cell, high + 1.0);
+        cell = next;
+    }
+    return count;
+}
+
+} // namespace
+
+// Every node's links come from the nodes of the cells around it, found by a sort on cell and
+// height: a scan along the sorted nodes went on along a whole column, which made a long column
+// cost its length squared. Candidates are visited in the order that scan met them (the later
+// nodes first, upwards, then the earlier ones, downwards), so a slot two nodes fit gets the
+// same one. A node with a position that is not finite links nowhere and is nobody's neighbour.
+bool SceneNavigationManager::ComputeNeighbours()
+{
+    const u32 count = nodes.GetCount();
+    for (Node& node : nodes)
+        node.flags = static_cast<u16>(node.flags & ~kNodeBorder);
+    const f64 c = cellSize;
+    if (count == 0 || !std::isfinite(cellSize) || !(cellSize > 0.0f))
+        return true;
+    Array<CellEntry, MemoryCategory::Navigation> entries;
+    entries.Grow(count);
+    for (u32 i = 0; i < count; ++i) {
+        const Vector3& p = nodes[i].position;
+        if (IsFinitePosition(p))
+            entries.Add(CellEntry{std::floor(f64(p.x) / c), std::floor(f64(p.z) / c), p.y, i});
+    }
+    std::sort(entries.GetItems(), entries.GetItems() + entries.GetCount(), CellEntryBefore);
+    Array<u32, MemoryCategory::Navigation> candidates;
+    const CellEntry* begin = entries.GetItems();
+    const CellEntry* end = begin + entries.GetCount();
+    for (u32 j = 0; j < count; ++j) {
+        if ((j & 0xFFF) == 0xFFF && ScriptInterrupt::WorkDue())
+            return false;
+        const Vector3 origin = nodes[j].position;
+        if (!IsFinitePosition(origin))
+            continue;
+        // Wider than the slots' tolerance, so that no rounding of the differences below hides
+        // a node that fits.
+        f64 cellsX[4];
+        f64 cellsZ[4];
+        const u32 countX = CellsOfSpan(std::floor((f64(origin.x) - 1.5 * c) / c),
+                                       std::floor((f64(origin.x) + 1.5 * c) / c), cellsX);
+        const u32 countZ = CellsOfSpan(std::floor((f64(origin.z) - 1.5 * c) / c),
+                                       std::floor((f64(origin.z) + 1.5 * c) / c), cellsZ);
+        candidates.RemoveAll(false, false);
+        for (u32 ix = 0; ix < countX; ++ix)
+            for (u32 iz = 0; iz < countZ; ++iz) {
+                const CellEntry low{cellsX[ix], cellsZ[iz], f32(f64(origin.y) - 2.0 * c), 0};
+                for (const CellEntry* e = std::lower_bound(begin, end, low, CellEntryBefore);
+                     e != end && e->cellX == low.cellX && e->cellZ == low.cellZ && f64(e->y) <= f64(origin.y) + 2.0 * c;
+                     ++e)
+                    if (e->node != j)
+                        candidates.Add(e->node);
+            }
+        u32* first = candidates.GetItems();
+        u32* last = first + candidates.GetCount();
+        std::sort(first, last, [j](u32 a, u32 b) { return (a > j) != (b > j) ? a > j : (a > j ? a < b : a > b); });
+        ComputeNodeNeighbours(j, first, last);
+    }
+    return true;
+}
+
+void SceneNavigationManager::ComputeNodeNeighbours(u32 j, const u32* first, const u32* last)
 {
     const f32 c = cellSize;
     const f32 t = c / 4.0f;
-    Node& node = nodes[j];
-    node.flags = static_cast<u16>(node.flags & ~kNodeBorder);
-    const Vector3 origin = node.position;
+    const Vector3 origin = nodes[j].position;
     u32 matches = 0;
-    // Returns false when the scan in this direction ends.
-    auto visit = [&](u32 k) {
-        const Vector3& p = nodes[k].position;
+    for (const u32* k = first; k != last && matches < kNeighbourCount; ++k) {
+        const Vector3& p = nodes[*k].position;
         if (std::fabs(origin.y - p.y) >= c)
-            return true;
+            continue;
         const f32 dx = p.x - origin.x;
         const f32 dz = p.z - origin.z;
         for (u32 slot = 0; slot < kNeighbourCount; ++slot)
             if (std::fabs(dx - f32(kSlotOffsetX[slot]) * c) < t && std::fabs(dz - f32(kSlotOffsetZ[slot]) * c) < t) {
-                nodes[j].neighbours[slot] = k;
-                return ++matches < kNeighbourCount;
+                nodes[j].neighbours[slot] = *k;
+                ++matches;
+                break;
             }
-        const bool nearColumn = std::fabs(dx) < t || std::fabs(dx - c) < t || std::fabs(dx + c) < t;
-        return std::fabs(dz) < t || nearColumn;
-    };
-    for (u32 k = j + 1; k < nodes.GetCount(); ++k)
-        if (!visit(k))
-            break;
-    for (u32 k = j; k-- > 0 && matches < kNeighbourCount;)
-        if (!visit(k))
-            break;
+    }
 }
 
 void SceneNavigationManager::ComputeBorders()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -65,7 +66,8 @@ public:
 
     void Clear();
     // Replaces the mesh with the section's; false, with a warning and an empty mesh, when the
-    // section is malformed (a count beyond its bytes, an index that names no node or cluster).
+    // section is malformed (a count beyond its bytes, an index that names no node or cluster) or
+    // its mesh does not fit the game budget (the budget's line alone).
     bool Load(File& file);
     bool Save(File& file);
 
@@ -104,6 +106,9 @@ private:
     bool LoadLookup(File& file, u32 count);
     bool LoadClusters(File& file);
     bool CheckLoadedIndices(u8 version) const;
+    // Adds to the share; false, with the budget's line, when the bytes do not fit.
+    bool Take(u64 bytes);
+    u64 ClusterBytes() const;
     void ResetRuntimeState();
 
     void ResetSearchMarkers();
@@ -119,9 +124,12 @@ private:
     u32 FindNearestEnabledNode(const Vector3& point) const;
 
     void SortNodes();
-    void RemoveDuplicateNodes();
-    void ComputeNeighbours();
-    void ComputeNodeNeighbours(u32 index);
+    // False when a quit came first.
+    bool RemoveDuplicateNodes();
+    // False when a quit came first.
+    bool ComputeNeighbours();
+    // Links a node to the candidates of its cells, in the order given.
+    void ComputeNodeNeighbours(u32 index, const u32* first, const u32* last);
     void ComputeBorders();
     void BuildLookup();
     void BuildClusters();
@@ -138,6 +146,11 @@ private:
     u32 minimumClusterSize = 5;
     u32 reservedValue = 0;
     Array<Node*, MemoryCategory::Navigation> openList;
+    // What a loaded section's nodes, lookup and clusters hold of the game budget, taken before
+    // each is made: a section of 68 KB named 16 million clusters.
+    GameBudgetShare share;
+    // The load failed with its own line already (budget, quit).
+    bool toldWhy = false;
     bool searchCapLogged = false;
     u8 openMarker = 2;
     u8 closedMarker = 3;
