@@ -17,6 +17,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <system_error>
+#include <unordered_set>
 
 namespace Corvane::ClientCore {
 
@@ -455,9 +457,9 @@ void CacheManager::DropUnfinished(CacheEntry& entry)
     entry.EndPart();
 }
 
-void CacheManager::ForgetEntry(CacheEntry& entry)
+void CacheManager::ForgetEntry(CacheEntry& entry, bool cancelRequests)
 {
-    if (network != nullptr && network->GetHTTPConnectionManager() != nullptr)
+    if (cancelRequests && network != nullptr && network->GetHTTPConnectionManager() != nullptr)
         network->GetHTTPConnectionManager()->CancelRequests(&entry);
     entry.Clear(CacheEntry::kReady | CacheEntry::kOpenRequested | CacheEntry::kTransferFinished |
                 CacheEntry::kComplete);
@@ -476,8 +478,11 @@ void CacheManager::ForgetEntry(CacheEntry& entry)
     entry.sent = CacheEntry::kUnknown;
     entry.sendTotal = 0;
     entry.DeleteBuffers(false);
-    // Only the cache's own files are ever removed.
-    if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader) &&
+    // Only the cache's own files are ever removed. Where nothing is (a download that never
+    // started), there is nothing to remove and no path to resolve.
+    std::error_code missing;
+    if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader) && !entry.path.IsEmpty() &&
+        std::filesystem::exists(std::filesystem::symlink_status(entry.path.GetBuffer(), missing)) &&
         GamePaths::IsInside(folder, entry.path))
         System::RemoveFile(entry.path);
     entry.EndPart();
@@ -496,13 +501,22 @@ void CacheManager::Empty()
 {
     if (root != nullptr) {
         EngineCore::FileManager* files = kernel != nullptr ? kernel->GetFileManager() : nullptr;
+        // Every entry's transfers stop in one pass over the queue, not one per entry.
+        HTTPConnectionManager* http = network != nullptr ? network->GetHTTPConnectionManager() : nullptr;
+        if (http != nullptr) {
+            std::unordered_set<void*> owners;
+            owners.reserve(root->entries.GetCount());
+            for (u32 i = 0; i < root->entries.GetCount(); ++i)
+                owners.insert(static_cast<CacheEntry*>(root->entries.GetValueAt(i)));
+            http->CancelRequestsOf(owners);
+        }
         for (u32 i = 0; i < root->entries.GetCount(); ++i) {
             CacheFileEntry* entry = root->entries.GetValueAt(i);
             if (entry->pack != nullptr && files != nullptr) {
                 files->RemovePakFile(entry->pack);
                 EngineCore::Memory::Free(entry->pack, true);
             }
-            ForgetEntry(*entry);
+            ForgetEntry(*entry, false);
         }
         mutex.Lock();
         for (u32 i = 0; i < root->entries.GetCount(); ++i)
