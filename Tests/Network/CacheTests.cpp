@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "NetworkTestSupport.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -499,6 +500,35 @@ TEST_F(Cache, UploadsAndLocalCopies)
     std::filesystem::create_symlink(outside, root / "home" / "link.xml");
     EXPECT_FALSE(cache->SendFile(Origin::Player, key, ("file://" + (root / "home" / "link.xml").string()).c_str()));
     EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+// An upload copy past the game budget is refused from the file's size, before the file is read.
+TEST_F(Cache, UploadPastTheBudgetIsRefusedBeforeReading)
+{
+    using Corvane::EngineCore::GameBudget;
+    using Corvane::EngineCore::Memory;
+    cache = NewCache(true);
+    String key("Data/upload.bin");
+    Buffer content;
+    const std::string bytes = Pattern(4u << 20);
+    content.AddData(static_cast<u32>(bytes.size()), bytes.data());
+    ASSERT_TRUE(cache->WriteFile(key, content));
+    static u32 largest = 0;
+    largest = 0;
+    const auto oldLimit = GameBudget::GetLimit();
+    GameBudget::SetLimit(GameBudget::GetUsed() + (1u << 20));
+    const auto refusals = GameBudget::GetRefusalCount();
+    Memory::SetFailureInjector([](u32 size, Corvane::EngineCore::MemoryTag) {
+        largest = std::max(largest, size);
+        return false;
+    });
+    EXPECT_FALSE(cache->SendFile(Origin::Game, key, peer->URL("/echo").c_str()));
+    Memory::SetFailureInjector(nullptr);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+    EXPECT_LT(largest, 1u << 20);
+    GameBudget::SetLimit(oldLimit);
+    ASSERT_TRUE(cache->SendFile(Origin::Game, key, peer->URL("/echo").c_str()));
+    ASSERT_TRUE(Pump([&] { return cache->GetFileSendStatus(key) == 1.0f; }));
 }
 
 // A key too long for the header is cut, so the header still reads back and the file is kept.

@@ -799,12 +799,23 @@ bool CacheManager::SendFile(EngineCore::Origin origin, const String& key, const 
     const Buffer* source = &content;
     if (temporary && !entry->buffers.IsEmpty())
         source = entry->buffers[0];
-    if (!temporary)
-        content.LoadFromFile(entry->path.GetBuffer(), entry->headerLength, 0);
-    const EngineCore::u64 length = source->GetLength();
+    // A file's copy is taken of the budget from the file's size, before any byte is read.
+    EngineCore::u64 length = source->GetLength();
+    if (!temporary) {
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(entry->path.GetBuffer(), unknown);
+        length = unknown || size < entry->headerLength ? 0 : size - entry->headerLength;
+    }
     EngineCore::GameBudgetShare transient;
     if (!transient.Take(temporary ? (local ? 0 : 3 * length + 64) : length, "Upload copy"))
         return false;
+    if (!temporary) {
+        content.LoadFromFile(entry->path.GetBuffer(), entry->headerLength, 0);
+        // The file grew since its size was read: the part past what was taken is not sent
+        // unaccounted.
+        if (content.GetLength() > length && !transient.Take(content.GetLength() - length, "Upload copy"))
+            return false;
+    }
     if (local) {
         bool allowed = entry->kind == CacheEntry::kTemporary || entry->headerLength == 4 ||
                        (network != nullptr && network->GetEngineMode() != 0);
