@@ -502,6 +502,36 @@ TEST_F(Cache, UploadsAndLocalCopies)
     EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
+// The reply header an entry a game named keeps for the game to read back is held of the game
+// budget while the entry lives; past the budget it is not kept.
+TEST_F(Cache, KeptReplyHeadersCountAgainstTheGameBudget)
+{
+    using Corvane::EngineCore::GameBudget;
+    cache = NewCache(true);
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nX-Pad: " + std::string(60000, 'p') + "\r\n\r\n";
+    const unsigned char body[2] = {'o', 'k'};
+    const auto oldLimit = GameBudget::GetLimit();
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits);
+        const String key(fits ? "Data/fits.bin" : "Data/past.bin");
+        CacheFileEntry* entry = cache->CreateEntry(key, Origin::Game);
+        ASSERT_NE(entry, nullptr);
+        const auto base = GameBudget::GetUsed();
+        GameBudget::SetLimit(base + (fits ? 100000 : 10000));
+        const auto refusals = GameBudget::GetRefusalCount();
+        CacheManager::OnReceive(body, 2, 2, true, header.c_str(), entry, cache.get());
+        GameBudget::SetLimit(oldLimit);
+        EXPECT_EQ(GameBudget::GetRefusalCount() - refusals, fits ? 0u : 1u);
+        const u32 kept = cache->GetFileHTTPHeader(key).GetLength();
+        EXPECT_TRUE(fits ? kept >= 60000u : kept == 0u) << kept;
+        EXPECT_GE(GameBudget::GetUsed() - base, kept);
+        EXPECT_LT(GameBudget::GetUsed() - base, 1000u + (fits ? header.size() : 0u));
+    }
+    const auto held = GameBudget::GetUsed();
+    cache->Empty();
+    EXPECT_LE(GameBudget::GetUsed() + header.size(), held);
+}
+
 // An upload copy past the game budget is refused from the file's size, before the file is read.
 TEST_F(Cache, UploadPastTheBudgetIsRefusedBeforeReading)
 {

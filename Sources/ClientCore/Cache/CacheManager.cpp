@@ -546,7 +546,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
                           const String& header, bool pack)
 {
     if (count == -2) {
-        entry.responseHeader = header.IsEmpty() ? String("failed") : header;
+        entry.KeepResponseHeader(header.IsEmpty() ? String("failed") : header);
         entry.Set(CacheEntry::kComplete);
         entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
         return -2;
@@ -609,7 +609,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
             Log::WarningF(EngineCore::LogCategory::Network, "%s: stream failed, more than %u bytes wait unread",
                           entry.key.GetBuffer(), memoryLimit);
             entry.DeleteBuffers(false);
-            entry.responseHeader = "failed";
+            entry.KeepResponseHeader(String("failed"));
             entry.Set(CacheEntry::kComplete);
             entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
             return -2;
@@ -619,7 +619,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
         // budget's line.
         if (!dropped && !onDisk && !entry.TakeKept(static_cast<u32>(count))) {
             entry.DeleteBuffers(false);
-            entry.responseHeader = "failed";
+            entry.KeepResponseHeader(String("failed"));
             entry.Set(CacheEntry::kComplete);
             entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
             return -2;
