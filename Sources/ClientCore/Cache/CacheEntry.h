@@ -79,6 +79,12 @@ public:
     // Keeps a reply's header for the game to read back; an entry a game named holds its bytes of
     // the game budget, and past the budget keeps none.
     void KeepResponseHeader(const String& header);
+    // The header a failed download leaves: the engine's own word, held of nobody.
+    void MarkHeaderFailed()
+    {
+        responseHeader = "failed";
+        headerShare.Give();
+    }
     // The "KWC2" header of this entry: magic, day stamp, length, then the key, Last-Modified,
     // entity tag and Content-Length texts, each behind its length byte, and a line feed.
     void BuildHeader(u32 dayStamp, Buffer& out) const;

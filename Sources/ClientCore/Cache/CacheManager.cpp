@@ -546,7 +546,10 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
                           const String& header, bool pack)
 {
     if (count == -2) {
-        entry.KeepResponseHeader(header.IsEmpty() ? String("failed") : header);
+        if (header.IsEmpty())
+            entry.MarkHeaderFailed();
+        else
+            entry.KeepResponseHeader(header);
         entry.Set(CacheEntry::kComplete);
         entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
         return -2;
@@ -609,7 +612,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
             Log::WarningF(EngineCore::LogCategory::Network, "%s: stream failed, more than %u bytes wait unread",
                           entry.key.GetBuffer(), memoryLimit);
             entry.DeleteBuffers(false);
-            entry.KeepResponseHeader(String("failed"));
+            entry.MarkHeaderFailed();
             entry.Set(CacheEntry::kComplete);
             entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
             return -2;
@@ -619,7 +622,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
         // budget's line.
         if (!dropped && !onDisk && !entry.TakeKept(static_cast<u32>(count))) {
             entry.DeleteBuffers(false);
-            entry.KeepResponseHeader(String("failed"));
+            entry.MarkHeaderFailed();
             entry.Set(CacheEntry::kComplete);
             entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
             return -2;
