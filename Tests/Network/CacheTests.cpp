@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "NetworkTestSupport.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -499,6 +500,65 @@ TEST_F(Cache, UploadsAndLocalCopies)
     std::filesystem::create_symlink(outside, root / "home" / "link.xml");
     EXPECT_FALSE(cache->SendFile(Origin::Player, key, ("file://" + (root / "home" / "link.xml").string()).c_str()));
     EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+// The reply header an entry a game named keeps for the game to read back is held of the game
+// budget while the entry lives; past the budget it is not kept.
+TEST_F(Cache, KeptReplyHeadersCountAgainstTheGameBudget)
+{
+    using Corvane::EngineCore::GameBudget;
+    cache = NewCache(true);
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nX-Pad: " + std::string(60000, 'p') + "\r\n\r\n";
+    const unsigned char body[2] = {'o', 'k'};
+    const auto oldLimit = GameBudget::GetLimit();
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits);
+        const String key(fits ? "Data/fits.bin" : "Data/past.bin");
+        CacheFileEntry* entry = cache->CreateEntry(key, Origin::Game);
+        ASSERT_NE(entry, nullptr);
+        const auto base = GameBudget::GetUsed();
+        GameBudget::SetLimit(base + (fits ? 100000 : 10000));
+        const auto refusals = GameBudget::GetRefusalCount();
+        CacheManager::OnReceive(body, 2, 2, true, header.c_str(), entry, cache.get());
+        GameBudget::SetLimit(oldLimit);
+        EXPECT_EQ(GameBudget::GetRefusalCount() - refusals, fits ? 0u : 1u);
+        const u32 kept = cache->GetFileHTTPHeader(key).GetLength();
+        EXPECT_TRUE(fits ? kept >= 60000u : kept == 0u) << kept;
+        EXPECT_GE(GameBudget::GetUsed() - base, kept);
+        EXPECT_LT(GameBudget::GetUsed() - base, 1000u + (fits ? header.size() : 0u));
+    }
+    const auto held = GameBudget::GetUsed();
+    cache->Empty();
+    EXPECT_LE(GameBudget::GetUsed() + header.size(), held);
+}
+
+// An upload copy past the game budget is refused from the file's size, before the file is read.
+TEST_F(Cache, UploadPastTheBudgetIsRefusedBeforeReading)
+{
+    using Corvane::EngineCore::GameBudget;
+    using Corvane::EngineCore::Memory;
+    cache = NewCache(true);
+    String key("Data/upload.bin");
+    Buffer content;
+    const std::string bytes = Pattern(4u << 20);
+    content.AddData(static_cast<u32>(bytes.size()), bytes.data());
+    ASSERT_TRUE(cache->WriteFile(key, content));
+    static u32 largest = 0;
+    largest = 0;
+    const auto oldLimit = GameBudget::GetLimit();
+    GameBudget::SetLimit(GameBudget::GetUsed() + (1u << 20));
+    const auto refusals = GameBudget::GetRefusalCount();
+    Memory::SetFailureInjector([](u32 size, Corvane::EngineCore::MemoryTag) {
+        largest = std::max(largest, size);
+        return false;
+    });
+    EXPECT_FALSE(cache->SendFile(Origin::Game, key, peer->URL("/echo").c_str()));
+    Memory::SetFailureInjector(nullptr);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+    EXPECT_LT(largest, 1u << 20);
+    GameBudget::SetLimit(oldLimit);
+    ASSERT_TRUE(cache->SendFile(Origin::Game, key, peer->URL("/echo").c_str()));
+    ASSERT_TRUE(Pump([&] { return cache->GetFileSendStatus(key) == 1.0f; }));
 }
 
 // A key too long for the header is cut, so the header still reads back and the file is kept.

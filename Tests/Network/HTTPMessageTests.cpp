@@ -4,11 +4,15 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 using namespace Corvane::ClientCore;
 using Corvane::EngineCore::Buffer;
@@ -510,4 +514,105 @@ TEST(NetworkEnvironmentHosts, SessionsAreSharedOnlyWithinADomain)
     NetworkEnvironment environment;
     EXPECT_EQ(environment.GetEnvironmentServer(), nullptr);
     EXPECT_EQ(environment.GetHostCount(), 0u);
+}
+
+namespace {
+
+i32 TakeNothing(const u8*, i32, Corvane::EngineCore::u64, bool, const String&, void*, void*) { return -2; }
+
+} // namespace
+
+// Cancelling queued requests owner by owner (in the order they were made or against it), or a
+// whole set of owners at once, looks at each queued request a bounded number of times, not the
+// whole queue per owner; only the owners' requests go, the others keep their order.
+TEST(HTTPQueue, CancelsDoNotReadTheWholeQueueEachTime)
+{
+    NetworkManager manager;
+    manager.Init(nullptr, nullptr);
+    HTTPConnectionManager& http = *manager.GetHTTPConnectionManager();
+    constexpr u32 kCount = 3000;
+    std::vector<int> owners(kCount);
+    const auto queue = [&](void* owner) {
+        String url("http://127.0.0.1:9/f");
+        return http.CreateGetRequest(Origin::Player, url, String(), &TakeNothing, owner, nullptr);
+    };
+    enum Order { kMade, kReverse, kAllAtOnce };
+    for (Order order : {kMade, kReverse, kAllAtOnce}) {
+        SCOPED_TRACE(order);
+        for (int& owner : owners)
+            ASSERT_TRUE(queue(&owner));
+        ASSERT_EQ(http.GetQueuedCount(), kCount);
+        const auto before = http.GetCancelVisitCount();
+        int stranger = 0;
+        http.CancelRequests(&stranger);
+        EXPECT_EQ(http.GetCancelVisitCount(), before);
+        if (order == kAllAtOnce) {
+            std::unordered_set<void*> all;
+            for (int& owner : owners)
+                all.insert(&owner);
+            http.CancelRequestsOf(all);
+        } else {
+            for (u32 i = 0; i < kCount; ++i)
+                http.CancelRequests(&owners[order == kMade ? i : kCount - 1 - i]);
+        }
+        EXPECT_EQ(http.GetQueuedCount(), 0u);
+        EXPECT_LE(http.GetCancelVisitCount() - before, 2u * kCount);
+    }
+
+    // One owner's requests at both ends and in the middle all go; the others stay.
+    int mine = 0;
+    int other = 0;
+    for (void* owner : {&mine, &other, &mine, &other, &mine})
+        ASSERT_TRUE(queue(owner));
+    http.CancelRequests(&mine);
+    EXPECT_EQ(http.GetQueuedCount(), 2u);
+    http.CancelRequestsOf({&other});
+    EXPECT_EQ(http.GetQueuedCount(), 0u);
+}
+
+// Once every host record is named by a queued request, requests to further hosts keep no record:
+// the search for an idle record is made once, not again for each request, until a queued request
+// leaves; the line each refusal writes goes through the game's log budget.
+TEST(HTTPQueue, FullHostRecordsAreSearchedOnce)
+{
+    using Corvane::EngineCore::Log;
+    using Corvane::EngineCore::LogBudget;
+    NetworkManager manager;
+    manager.Init(nullptr, nullptr);
+    manager.SetEngineMode(1);
+    HTTPConnectionManager& http = *manager.GetHTTPConnectionManager();
+    NetworkEnvironment& environment = *manager.GetEnvironment();
+    std::vector<int> owners(HTTPConnectionManager::kMaxHosts);
+    const auto queue = [&](u32 host, void* owner) {
+        String url(("http://h" + std::to_string(host) + ".example.test/f").c_str());
+        return http.CreateGetRequest(Origin::Player, url, String(), &TakeNothing, owner, nullptr);
+    };
+    for (u32 i = environment.GetHostCount(); i < HTTPConnectionManager::kMaxHosts; ++i)
+        ASSERT_TRUE(queue(i, &owners[i]));
+    ASSERT_EQ(environment.GetHostCount(), HTTPConnectionManager::kMaxHosts);
+
+    static u32 refusals = 0;
+    Log::SetWarningCallback([](u32, const char* line) {
+        if (std::strstr(line, "hosts known, none idle") != nullptr)
+            ++refusals;
+    });
+    LogBudget::Game().ResetForTesting();
+    constexpr u32 kMore = 12000;
+    const u32 searches = http.GetHostSearchCount();
+    for (u32 i = 0; i < kMore; ++i)
+        ASSERT_TRUE(queue(100000 + i, nullptr));
+    EXPECT_EQ(http.GetHostSearchCount() - searches, 1u);
+    EXPECT_GT(refusals, 0u);
+    EXPECT_LT(refusals, kMore);
+    Log::SetWarningCallback(nullptr);
+    LogBudget::Game().ResetForTesting();
+
+    // A host no queued request names any more gives its record to the next new host.
+    const String freed("h7.example.test");
+    ASSERT_NE(environment.FindHost(freed), nullptr);
+    http.CancelRequests(&owners[7]);
+    ASSERT_TRUE(queue(200000, nullptr));
+    EXPECT_EQ(environment.FindHost(freed), nullptr);
+    EXPECT_NE(environment.FindHost(String("h200000.example.test")), nullptr);
+    EXPECT_EQ(environment.GetHostCount(), HTTPConnectionManager::kMaxHosts);
 }

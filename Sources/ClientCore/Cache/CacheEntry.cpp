@@ -627,6 +627,16 @@ bool CacheEntry::IsWrittenFile()
     return true;
 }
 
+void CacheEntry::KeepResponseHeader(const String& header)
+{
+    if (keyShare.GetBytes() != 0 && !headerShare.Resize(EngineCore::u64(header.GetLength()) + 1, "Cache reply header")) {
+        responseHeader = String();
+        headerShare.Give();
+        return;
+    }
+    responseHeader = header;
+}
+
 bool CacheEntry::CheckCacheHeader(const String& header)
 {
     if (Has(kNoHeader) || kind == kTemporary)
@@ -635,7 +645,7 @@ bool CacheEntry::CheckCacheHeader(const String& header)
     bool passed = true;
     if (!header.IsEmpty()) {
         bool partial = header.FindFirst("Partial Content") != kInvalidIndex;
-        responseHeader = header;
+        KeepResponseHeader(header);
         String value;
         if (MessageParser_HTTP::FindHeaderValue(header, "Last-Modified", 0, value) != kInvalidIndex) {
             if (!(value == lastModified)) {

@@ -76,6 +76,15 @@ public:
     bool ReadHeader();
     bool IsWrittenFile();
     bool CheckCacheHeader(const String& header);
+    // Keeps a reply's header for the game to read back; an entry a game named holds its bytes of
+    // the game budget, and past the budget keeps none.
+    void KeepResponseHeader(const String& header);
+    // The header a failed download leaves: the engine's own word, held of nobody.
+    void MarkHeaderFailed()
+    {
+        responseHeader = "failed";
+        headerShare.Give();
+    }
     // The "KWC2" header of this entry: magic, day stamp, length, then the key, Last-Modified,
     // entity tag and Content-Length texts, each behind its length byte, and a line feed.
     void BuildHeader(u32 dayStamp, Buffer& out) const;
@@ -131,6 +140,7 @@ public:
     String entityTag;
     String contentLength;
     String responseHeader;
+    EngineCore::GameBudgetShare headerShare;
     EngineCore::Array<Buffer*> buffers;
     // A written temporary file's bytes, kept in memory (the first buffer) while the entry holds
     // them: held of the game budget.

@@ -17,6 +17,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <system_error>
+#include <unordered_set>
 
 namespace Corvane::ClientCore {
 
@@ -455,9 +457,9 @@ void CacheManager::DropUnfinished(CacheEntry& entry)
     entry.EndPart();
 }
 
-void CacheManager::ForgetEntry(CacheEntry& entry)
+void CacheManager::ForgetEntry(CacheEntry& entry, bool cancelRequests)
 {
-    if (network != nullptr && network->GetHTTPConnectionManager() != nullptr)
+    if (cancelRequests && network != nullptr && network->GetHTTPConnectionManager() != nullptr)
         network->GetHTTPConnectionManager()->CancelRequests(&entry);
     entry.Clear(CacheEntry::kReady | CacheEntry::kOpenRequested | CacheEntry::kTransferFinished |
                 CacheEntry::kComplete);
@@ -476,8 +478,11 @@ void CacheManager::ForgetEntry(CacheEntry& entry)
     entry.sent = CacheEntry::kUnknown;
     entry.sendTotal = 0;
     entry.DeleteBuffers(false);
-    // Only the cache's own files are ever removed.
-    if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader) &&
+    // Only the cache's own files are ever removed. Where nothing is (a download that never
+    // started), there is nothing to remove and no path to resolve.
+    std::error_code missing;
+    if (entry.kind != CacheEntry::kStream && !entry.Has(CacheEntry::kNoHeader) && !entry.path.IsEmpty() &&
+        std::filesystem::exists(std::filesystem::symlink_status(entry.path.GetBuffer(), missing)) &&
         GamePaths::IsInside(folder, entry.path))
         System::RemoveFile(entry.path);
     entry.EndPart();
@@ -496,13 +501,22 @@ void CacheManager::Empty()
 {
     if (root != nullptr) {
         EngineCore::FileManager* files = kernel != nullptr ? kernel->GetFileManager() : nullptr;
+        // Every entry's transfers stop in one pass over the queue, not one per entry.
+        HTTPConnectionManager* http = network != nullptr ? network->GetHTTPConnectionManager() : nullptr;
+        if (http != nullptr) {
+            std::unordered_set<void*> owners;
+            owners.reserve(root->entries.GetCount());
+            for (u32 i = 0; i < root->entries.GetCount(); ++i)
+                owners.insert(static_cast<CacheEntry*>(root->entries.GetValueAt(i)));
+            http->CancelRequestsOf(owners);
+        }
         for (u32 i = 0; i < root->entries.GetCount(); ++i) {
             CacheFileEntry* entry = root->entries.GetValueAt(i);
             if (entry->pack != nullptr && files != nullptr) {
                 files->RemovePakFile(entry->pack);
                 EngineCore::Memory::Free(entry->pack, true);
             }
-            ForgetEntry(*entry);
+            ForgetEntry(*entry, false);
         }
         mutex.Lock();
         for (u32 i = 0; i < root->entries.GetCount(); ++i)
@@ -532,7 +546,10 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
                           const String& header, bool pack)
 {
     if (count == -2) {
-        entry.responseHeader = header.IsEmpty() ? String("failed") : header;
+        if (header.IsEmpty())
+            entry.MarkHeaderFailed();
+        else
+            entry.KeepResponseHeader(header);
         entry.Set(CacheEntry::kComplete);
         entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
         return -2;
@@ -595,7 +612,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
             Log::WarningF(EngineCore::LogCategory::Network, "%s: stream failed, more than %u bytes wait unread",
                           entry.key.GetBuffer(), memoryLimit);
             entry.DeleteBuffers(false);
-            entry.responseHeader = "failed";
+            entry.MarkHeaderFailed();
             entry.Set(CacheEntry::kComplete);
             entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
             return -2;
@@ -605,7 +622,7 @@ i32 CacheManager::Receive(CacheEntry& entry, const u8* data, i32 count, EngineCo
         // budget's line.
         if (!dropped && !onDisk && !entry.TakeKept(static_cast<u32>(count))) {
             entry.DeleteBuffers(false);
-            entry.responseHeader = "failed";
+            entry.MarkHeaderFailed();
             entry.Set(CacheEntry::kComplete);
             entry.SetProgress(CacheEntry::kFailed, CacheEntry::kFailed, true);
             return -2;
@@ -785,12 +802,23 @@ bool CacheManager::SendFile(EngineCore::Origin origin, const String& key, const 
     const Buffer* source = &content;
     if (temporary && !entry->buffers.IsEmpty())
         source = entry->buffers[0];
-    if (!temporary)
-        content.LoadFromFile(entry->path.GetBuffer(), entry->headerLength, 0);
-    const EngineCore::u64 length = source->GetLength();
+    // A file's copy is taken of the budget from the file's size, before any byte is read.
+    EngineCore::u64 length = source->GetLength();
+    if (!temporary) {
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(entry->path.GetBuffer(), unknown);
+        length = unknown || size < entry->headerLength ? 0 : size - entry->headerLength;
+    }
     EngineCore::GameBudgetShare transient;
     if (!transient.Take(temporary ? (local ? 0 : 3 * length + 64) : length, "Upload copy"))
         return false;
+    if (!temporary) {
+        content.LoadFromFile(entry->path.GetBuffer(), entry->headerLength, 0);
+        // The file grew since its size was read: the part past what was taken is not sent
+        // unaccounted.
+        if (content.GetLength() > length && !transient.Take(content.GetLength() - length, "Upload copy"))
+            return false;
+    }
     if (local) {
         bool allowed = entry->kind == CacheEntry::kTemporary || entry->headerLength == 4 ||
                        (network != nullptr && network->GetEngineMode() != 0);

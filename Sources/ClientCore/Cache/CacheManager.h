@@ -97,7 +97,8 @@ private:
     // Whether `count` more bytes leave the cache folder's disk its reserve of free space.
     bool HasDiskRoom(u32 count) const;
     CacheFileEntry* FindForHook(const String& path);
-    void ForgetEntry(CacheEntry& entry);
+    // Without cancelRequests, the caller has already cancelled the entry's transfers.
+    void ForgetEntry(CacheEntry& entry, bool cancelRequests = true);
     // Removes the file of a download that did not complete (its transfer is over).
     void DropUnfinished(CacheEntry& entry);
     // Stops every transfer and removes the files of the downloads it leaves unfinished.

@@ -8,6 +8,7 @@
 #include "EngineCore/Kernel/URLOpener.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <arpa/inet.h>
@@ -57,9 +58,7 @@ HTTPConnectionManager::HTTPConnectionManager(NetworkManager* owner) : networkMan
 HTTPConnectionManager::~HTTPConnectionManager()
 {
     StopWorker();
-    for (HTTPRequest* request : queue)
-        delete request;
-    queue.RemoveAll(true, true);
+    ClearQueue();
     for (u32 i = 0; i < slots.GetCount(); ++i) {
         FinishRequest(i);
         delete slots[i];
@@ -130,8 +129,46 @@ bool HTTPConnectionManager::Queue(HTTPRequest* request, const String& url, const
         delete request;
         return false;
     }
-    queue.Add(request);
+    Enqueue(request);
     return true;
+}
+
+void HTTPConnectionManager::Enqueue(HTTPRequest* request)
+{
+    queue.Add(request);
+    ++queuedOfOwner[request->owner];
+    ++queuedOfHost[request->hostKey];
+}
+
+HTTPRequest* HTTPConnectionManager::Dequeue(u32 index)
+{
+    HTTPRequest* request = queue[index];
+    queue.RemoveAt(index);
+    Uncount(request);
+    return request;
+}
+
+void HTTPConnectionManager::Uncount(HTTPRequest* request)
+{
+    const auto owner = queuedOfOwner.find(request->owner);
+    if (owner != queuedOfOwner.end() && --owner->second == 0)
+        queuedOfOwner.erase(owner);
+    const auto host = queuedOfHost.find(request->hostKey);
+    if (host != queuedOfHost.end() && --host->second == 0) {
+        queuedOfHost.erase(host);
+        // A host no queued request names any more may be the idle one.
+        noIdleHost = false;
+    }
+}
+
+void HTTPConnectionManager::ClearQueue()
+{
+    for (HTTPRequest* request : queue)
+        delete request;
+    queue.RemoveAll(true, true);
+    queuedOfOwner.clear();
+    queuedOfHost.clear();
+    noIdleHost = false;
 }
 
 bool HTTPConnectionManager::CreateGetRequest(EngineCore::Origin origin, String& url, const String& cookie,
@@ -267,6 +304,7 @@ void HTTPConnectionManager::Update()
 {
     bool changed = false;
     inUpdate = true;
+    noIdleHost = false;
     if (mutex.TryLock()) {
         // A request the worker is serving is left for a later frame.
         for (u32 i = 0; i < slots.GetCount(); ++i) {
@@ -385,7 +423,7 @@ bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
         next->hostKey = record != nullptr ? record->id : 0;
     }
     next->budget = std::move(request->budget);
-    queue.Add(next);
+    Enqueue(next);
     return true;
 }
 
@@ -456,7 +494,7 @@ void HTTPConnectionManager::HandleIncomplete(u32 index, HTTPRequest* request)
         slots[index] = nullptr;
         request->slot = -1;
         request->headerChecked = 0;
-        queue.Add(request);
+        Enqueue(request);
         return;
     }
     bool timedOut = request->IsTimedOut();
@@ -497,8 +535,7 @@ bool HTTPConnectionManager::AdvanceQueuedLookups()
 
 void HTTPConnectionManager::FailQueuedLookup(u32 queueIndex)
 {
-    HTTPRequest* request = queue[queueIndex];
-    queue.RemoveAt(queueIndex);
+    HTTPRequest* request = Dequeue(queueIndex);
     Log::WarningF(kLogHTTP, "%s failed: not connected within %u seconds", request->url.GetBuffer(),
                   EngineCore::GameLimits::GetConnectSeconds());
     request->failed = 1;
@@ -522,8 +559,7 @@ void HTTPConnectionManager::Launch()
         while (pick < queue.GetCount()) {
             HTTPRequest* candidate = queue[pick];
             if (candidate->IsCancelled()) {
-                delete candidate;
-                queue.RemoveAt(pick);
+                delete Dequeue(pick);
                 return;
             }
             if (candidate->IsPaused() && !candidate->UpdatePause()) {
@@ -539,8 +575,7 @@ void HTTPConnectionManager::Launch()
         }
         if (pick >= queue.GetCount())
             return;
-        HTTPRequest* request = queue[pick];
-        queue.RemoveAt(pick);
+        HTTPRequest* request = Dequeue(pick);
         request->slot = static_cast<i32>(index);
         request->headerChecked = 0;
         request->ResetTimer();
@@ -608,8 +643,11 @@ ServerInfos* HTTPConnectionManager::AddHostRecord(const String& host)
         return nullptr;
     NetworkEnvironment* environment = networkManager->GetEnvironment();
     if (environment->GetHostCount() >= kMaxHosts && !EvictIdleHost()) {
-        Log::WarningF(kLogHTTP, "%u hosts known, none idle: %s is not kept", static_cast<unsigned>(kMaxHosts),
-                      host.GetBuffer());
+        // A game names the hosts: its requests in a loop lose lines, not the log.
+        if (EngineCore::LogBudget::Game().Admit(EngineCore::LogBudget::LongQuoteLength(host.GetBuffer()) + 64))
+            Log::WarningF(kLogHTTP, "%u hosts known, none idle: %.*s%s is not kept", static_cast<unsigned>(kMaxHosts),
+                          EngineCore::LogBudget::LongQuoteLength(host.GetBuffer()), host.GetBuffer(),
+                          EngineCore::LogBudget::LongQuoteCut(host.GetBuffer()));
         return nullptr;
     }
     return environment->AddHost(host, String());
@@ -619,24 +657,33 @@ ServerInfos* HTTPConnectionManager::AddHostRecord(const String& host)
 // no request in a slot or in the queue names.
 bool HTTPConnectionManager::EvictIdleHost()
 {
+    // A search that found none stands until a queued request leaves, a frame passes (slots end,
+    // sessions change) or the records change: requests made in a loop do not search again each.
     NetworkEnvironment* environment = networkManager->GetEnvironment();
-    std::vector<u32> live = {environment->environmentServerKey, environment->authenticationServerKey,
-                             environment->dataServerKey};
-    for (HTTPRequest* request : slots) {
-        if (request != nullptr)
-            live.push_back(request->hostKey);
-    }
-    for (HTTPRequest* request : queue)
-        live.push_back(request->hostKey);
-    std::sort(live.begin(), live.end());
+    if (noIdleHost && environment->GetHostCount() == hostCountWhenNoIdle)
+        return false;
+    ++hostSearchCount;
+    const u32 fixed[] = {environment->environmentServerKey, environment->authenticationServerKey,
+                         environment->dataServerKey};
+    const auto live = [&](u32 key) {
+        if (std::find(std::begin(fixed), std::end(fixed), key) != std::end(fixed) || queuedOfHost.count(key) != 0)
+            return true;
+        for (HTTPRequest* request : slots) {
+            if (request != nullptr && request->hostKey == key)
+                return true;
+        }
+        return false;
+    };
     for (u32 i = 0; i < environment->GetHostCount(); ++i) {
         const ServerInfos* record = environment->GetHostAt(i);
-        if (!record->session.IsEmpty() || std::binary_search(live.begin(), live.end(), record->id))
+        if (!record->session.IsEmpty() || live(record->id))
             continue;
         cookieCounts.Remove(record->id);
         environment->hosts.RemoveAt(i);
         return true;
     }
+    noIdleHost = true;
+    hostCountWhenNoIdle = environment->GetHostCount();
     return false;
 }
 
@@ -778,21 +825,69 @@ void HTTPConnectionManager::CancelRequests(void* owner)
     }
     if (locked)
         mutex.Unlock();
-    for (u32 i = queue.GetCount(); i-- > 0;) {
-        if (queue[i]->owner == owner) {
-            delete queue[i];
-            queue.RemoveAt(i);
+    const auto counted = queuedOfOwner.find(owner);
+    if (counted == queuedOfOwner.end())
+        return;
+    // Its requests are looked for from both ends of the queue, where an owner's own usually
+    // are (cancelled in the order or against the order they were made), and no further once
+    // all are found.
+    u32 left = counted->second;
+    u32 low = 0;
+    u32 high = queue.GetCount();
+    while (left > 0 && low < high) {
+        ++cancelVisits;
+        if (queue[high - 1]->owner == owner) {
+            delete Dequeue(--high);
+            --left;
+            continue;
+        }
+        --high;
+        cancelVisits += low < high ? 1 : 0;
+        if (low < high && queue[low]->owner == owner) {
+            delete Dequeue(low);
+            --high;
+            --left;
+            continue;
+        }
+        ++low;
+    }
+}
+
+void HTTPConnectionManager::CancelRequestsOf(const std::unordered_set<void*>& owners)
+{
+    if (owners.empty())
+        return;
+    bool locked = !inUpdate;
+    if (locked)
+        mutex.Lock();
+    for (u32 i = 0; i < slots.GetCount(); ++i) {
+        if (slots[i] != nullptr && owners.count(slots[i]->owner) != 0)
+            FinishRequest(i);
+    }
+    if (locked)
+        mutex.Unlock();
+    // One pass keeps the others in their order.
+    u32 kept = 0;
+    const u32 count = queue.GetCount();
+    cancelVisits += count;
+    for (u32 i = 0; i < count; ++i) {
+        HTTPRequest* request = queue[i];
+        if (owners.count(request->owner) != 0) {
+            Uncount(request);
+            delete request;
+        } else {
+            queue[kept++] = request;
         }
     }
+    if (kept < count)
+        queue.RemoveAt(kept, count - kept);
 }
 
 void HTTPConnectionManager::Reset(bool)
 {
     StopWorker();
     mutex.Lock();
-    for (HTTPRequest* request : queue)
-        delete request;
-    queue.RemoveAll(true, true);
+    ClearQueue();
     for (u32 i = 0; i < slots.GetCount(); ++i) {
         delete slots[i];
         slots[i] = nullptr;
@@ -805,6 +900,7 @@ void HTTPConnectionManager::ForgetCookies()
     cookieCounts.RemoveAll(true);
     cookieTotal = 0;
     domainCookies.RemoveAll(true);
+    noIdleHost = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 #include <atomic>
+#include <unordered_map>
+#include <unordered_set>
 
 struct pollfd;
 
@@ -86,10 +88,16 @@ public:
     void Update();
     void FinishRequest(u32 slotIndex);
     void CancelRequests(void* owner);
+    // Cancels the requests of every owner of the set in one pass over the queue.
+    void CancelRequestsOf(const std::unordered_set<void*>& owners);
     void Reset(bool flag);
     // Drops the cookie counts and the domains' shared cookies, with the host records they follow.
     void ForgetCookies();
     u32 GetQueuedCount() const { return queue.GetCount(); }
+    // How many times a full search for an idle host record was made.
+    u32 GetHostSearchCount() const { return hostSearchCount; }
+    // How many queued requests cancels have looked at.
+    EngineCore::u64 GetCancelVisitCount() const { return cancelVisits; }
     u32 GetActiveCount();
 
     // Resolves a redirect target against the URL of the request that received it.
@@ -160,6 +168,11 @@ private:
     // nor when the records are full and none is idle.
     ServerInfos* AddHostRecord(const String& host);
     bool EvictIdleHost();
+    // Every change of the queue goes through these, which keep its counts by owner and host.
+    void Enqueue(HTTPRequest* request);
+    HTTPRequest* Dequeue(u32 index);
+    void Uncount(HTTPRequest* request);
+    void ClearQueue();
 
     struct ReplyLimits {
         HTTPDataCallback consumer;
@@ -181,6 +194,15 @@ private:
     EngineCore::IntegerHashTable<DomainCookies> domainCookies;
     RequestList slots;
     RequestList queue;
+    // Queued requests by owner and by host key: a cancel or a host search asks these instead of
+    // reading the whole queue.
+    std::unordered_map<void*, u32> queuedOfOwner;
+    std::unordered_map<u32, u32> queuedOfHost;
+    // The last search for an idle host found none, with this many host records.
+    bool noIdleHost = false;
+    u32 hostCountWhenNoIdle = 0;
+    u32 hostSearchCount = 0;
+    EngineCore::u64 cancelVisits = 0;
     EngineCore::Array<ReplyLimits> replyLimits;
     NetworkManager* networkManager;
     OpenURLCallback openURLCallback = nullptr;
